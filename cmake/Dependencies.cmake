@@ -1,0 +1,27 @@
+# Third-party libraries (Debian packages, installed by scripts/setup.sh).
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Multimedia Svg Test LinguistTools)
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(SQLiteCpp REQUIRED)
+find_package(CURL REQUIRED)
+
+# OpenCV: only the modules we use are installed, so locate them directly.
+find_path(KIPLO_OPENCV_INCLUDE opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
+add_library(kiplo_opencv INTERFACE)
+target_include_directories(kiplo_opencv SYSTEM INTERFACE ${KIPLO_OPENCV_INCLUDE})
+foreach(mod core imgproc imgcodecs objdetect dnn)
+  find_library(KIPLO_OPENCV_${mod} opencv_${mod} REQUIRED)
+  target_link_libraries(kiplo_opencv INTERFACE ${KIPLO_OPENCV_${mod}})
+endforeach()
+add_library(kiplo::opencv ALIAS kiplo_opencv)
+
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavformat libavutil libswscale libswresample)
+pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
+
+if(KIPLO_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(KIPLO_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
