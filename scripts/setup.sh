@@ -13,6 +13,7 @@ PACKAGES=(
   # pixels, faces, models
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
   libopencv-objdetect-dev libopencv-dnn-dev opencv-data
+  libjpeg-dev
   # video
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   # metadata, storage, web, json

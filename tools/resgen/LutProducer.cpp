@@ -1,0 +1,67 @@
+#include "ImageWriters.h"
+#include "LutRecipe.h"
+#include "Producers.h"
+#include "resources/FilmNames.h"
+
+#include <QImage>
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace kiplo::resgen {
+
+namespace {
+
+class LutProducer : public Producer {
+public:
+    std::string_view name() const override { return "luts"; }
+
+    std::vector<Job> jobs(const GenContext& ctx) const override
+    {
+        const auto path = ctx.assets / "luts.json";
+        std::ifstream in(path);
+        if (!in)
+            throw std::runtime_error("cannot read " + path.string());
+        nlohmann::json doc;
+        try {
+            doc = nlohmann::json::parse(in);
+        } catch (const nlohmann::json::exception& e) {
+            throw std::runtime_error(path.string() + ": " + e.what());
+        }
+        const auto& tables = doc.at("tables");
+
+        for (const auto& [key, value] : tables.items()) {
+            const auto& names = resources::kAllLookupTableNames;
+            if (std::find(names.begin(), names.end(), key) == names.end())
+                throw std::runtime_error(path.string() + ": \"" + key + "\" is not a table the application uses");
+        }
+        std::vector<Job> list;
+        for (auto name : resources::kAllLookupTableNames) {
+            const std::string file(name);
+            if (!tables.contains(file))
+                throw std::runtime_error(path.string() + ": no recipe for \"" + file + "\"");
+            LutRecipe recipe;
+            try {
+                recipe = LutRecipe::fromJson(tables[file]);
+            } catch (const std::exception& e) {
+                throw std::runtime_error(path.string() + ": \"" + file + "\": " + e.what());
+            }
+            list.push_back({file, [recipe, file](const std::filesystem::path& dest) {
+                                const QImage image = LutCube::build(recipe).toImage();
+                                if (file.ends_with(".png"))
+                                    writePng(image, dest);
+                                else
+                                    writeJpeg(image, dest, 100, ChromaSampling::s444);
+                            }});
+        }
+        return list;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Producer> makeLutProducer() { return std::make_unique<LutProducer>(); }
+
+} // namespace kiplo::resgen

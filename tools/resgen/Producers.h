@@ -1,0 +1,12 @@
+#pragma once
+// Factories of the generator's producers. To add a kind of resource, write a producer in its own
+// file and list it in allProducers() (Producers.cpp).
+
+#include "Producer.h"
+
+namespace kiplo::resgen {
+
+// Film lookup tables from assets/luts.json.
+std::unique_ptr<Producer> makeLutProducer();
+
+} // namespace kiplo::resgen
