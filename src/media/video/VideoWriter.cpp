@@ -1,0 +1,636 @@
+#include "media/video/VideoWriter.h"
+
+#include "media/video/FFmpegUtil.h"
+
+extern "C" {
+#include <libavutil/audio_fifo.h>
+#include <libavutil/opt.h>
+}
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace kiplo::media {
+
+const char* writerStatusName(WriterStatus s)
+{
+    switch (s) {
+    case WriterStatus::Unknown: return "unknown";
+    case WriterStatus::Writing: return "writing";
+    case WriterStatus::Completed: return "completed";
+    case WriterStatus::Failed: return "failed";
+    case WriterStatus::Cancelled: return "cancelled";
+    }
+    return "?";
+}
+
+namespace {
+
+constexpr AVRational kVideoTimeBase{1, 90000};
+
+std::string temporaryPathFor(const std::string& path)
+{
+    const fs::path p(path);
+    std::random_device rd;
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%08x%08x", rd(), rd());
+    const std::string name = "." + p.filename().string() + "." + suffix + ".part";
+    return (p.parent_path().empty() ? fs::path(name) : p.parent_path() / name).string();
+}
+
+struct OutputDeleter {
+    void operator()(AVFormatContext* oc) const
+    {
+        if (oc->pb)
+            avio_closep(&oc->pb);
+        avformat_free_context(oc);
+    }
+};
+using OutputPtr = std::unique_ptr<AVFormatContext, OutputDeleter>;
+
+struct FifoDeleter {
+    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+};
+
+} // namespace
+
+struct VideoWriter::Impl {
+    mutable std::mutex mutex;
+    std::string path;
+    std::string tmpPath;
+    ContainerType container;
+
+    VideoSettings video;
+    bool hasVideo = false;
+    AudioSettings audio;
+    bool hasAudio = false;
+    TrackTransform transform;
+    bool faststart = false;
+
+    WriterStatus status = WriterStatus::Unknown;
+    bool finishing = false;
+    std::string error;
+
+    OutputPtr oc;
+    ff::CodecContextPtr venc, aenc;
+    AVStream* vst = nullptr;
+    AVStream* ast = nullptr;
+    ff::FramePtr vframe, aframe;
+    ff::PacketPtr packet;
+
+    ff::SwsPtr sws;
+    int swsW = 0, swsH = 0;
+    AVPixelFormat swsFmt = AV_PIX_FMT_NONE;
+
+    ff::SwrPtr swr;
+    int swrRate = 0, swrChannels = 0;
+    AVSampleFormat swrFmt = AV_SAMPLE_FMT_NONE;
+    std::unique_ptr<AVAudioFifo, FifoDeleter> fifo;
+
+    MediaTime sessionStart;
+    bool sessionStarted = false;
+    int64_t lastVideoPts = INT64_MIN;
+    int64_t videoFrames = 0;
+    int64_t videoFrameTicks = 3000; // one nominal frame in kVideoTimeBase
+    bool audioStarted = false;
+    int64_t audioNextSample = 0; // encoder-rate position after the last queued sample
+    int64_t audioEncodePts = 0;  // position of the next encoder frame
+
+    std::thread finisher;
+
+    // Everything below runs with `mutex` held.
+    bool fail(const std::string& message)
+    {
+        error = message;
+        status = WriterStatus::Failed;
+        discardOutput();
+        return false;
+    }
+
+    void discardOutput()
+    {
+        oc.reset();
+        if (!tmpPath.empty()) {
+            std::error_code ec;
+            fs::remove(tmpPath, ec);
+        }
+    }
+
+    bool openVideoEncoder()
+    {
+        const bool hevc = video.codec == VideoCodec::Hevc;
+        const char* name = hevc ? "libx265" : "libx264";
+        const AVCodec* codec = avcodec_find_encoder_by_name(name);
+        if (!codec)
+            return fail(std::string(hevc ? "HEVC" : "H.264") + " encoder (" + name + ") is not available");
+        venc.reset(avcodec_alloc_context3(codec));
+        AVCodecContext* c = venc.get();
+        c->width = video.width;
+        c->height = video.height;
+        c->time_base = kVideoTimeBase;
+        c->framerate = av_d2q(video.frameRate > 0 ? video.frameRate : 30, 100000);
+        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        c->gop_size = video.maxKeyFrameInterval > 0 ? video.maxKeyFrameInterval : 30;
+        if (video.averageBitRate > 0)
+            c->bit_rate = video.averageBitRate;
+        c->color_primaries = AVCOL_PRI_BT709;
+        c->color_trc = AVCOL_TRC_BT709;
+        c->colorspace = AVCOL_SPC_BT709;
+        c->color_range = AVCOL_RANGE_MPEG;
+        if (oc->oformat->flags & AVFMT_GLOBALHEADER)
+            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        videoFrameTicks = av_rescale_q(1, av_inv_q(c->framerate), kVideoTimeBase);
+
+        AVDictionary* opts = nullptr;
+        if (hevc) {
+            av_dict_set(&opts, "preset", "superfast", 0);
+            av_dict_set(&opts, "x265-params", "log-level=error", 0);
+        } else {
+            av_dict_set(&opts, "preset", "veryfast", 0);
+        }
+        const int rc = avcodec_open2(c, codec, &opts);
+        av_dict_free(&opts);
+        if (rc < 0)
+            return fail(std::string("Cannot open the ") + name + " encoder: " + ff::errorText(rc));
+
+        vst = avformat_new_stream(oc.get(), nullptr);
+        if (!vst || avcodec_parameters_from_context(vst->codecpar, c) < 0)
+            return fail("Cannot add the video track");
+        vst->time_base = c->time_base;
+        if (hevc)
+            vst->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+        ff::setStreamTransform(vst, transform);
+
+        vframe = ff::makeFrame();
+        vframe->format = c->pix_fmt;
+        vframe->width = c->width;
+        vframe->height = c->height;
+        vframe->color_primaries = c->color_primaries;
+        vframe->color_trc = c->color_trc;
+        vframe->colorspace = c->colorspace;
+        vframe->color_range = c->color_range;
+        if (av_frame_get_buffer(vframe.get(), 0) < 0)
+            return fail("Out of memory for video frames");
+        return true;
+    }
+
+    bool openAudioEncoder()
+    {
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (!codec)
+            return fail("AAC encoder is not available");
+        aenc.reset(avcodec_alloc_context3(codec));
+        AVCodecContext* c = aenc.get();
+        c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        c->sample_rate = audio.sampleRate;
+        av_channel_layout_default(&c->ch_layout, audio.channels);
+        c->bit_rate = audio.bitRate;
+        c->time_base = AVRational{1, audio.sampleRate};
+        if (oc->oformat->flags & AVFMT_GLOBALHEADER)
+            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        const int rc = avcodec_open2(c, codec, nullptr);
+        if (rc < 0)
+            return fail("Cannot open the AAC encoder: " + ff::errorText(rc));
+        ast = avformat_new_stream(oc.get(), nullptr);
+        if (!ast || avcodec_parameters_from_context(ast->codecpar, c) < 0)
+            return fail("Cannot add the audio track");
+        ast->time_base = c->time_base;
+        fifo.reset(av_audio_fifo_alloc(c->sample_fmt, c->ch_layout.nb_channels, c->frame_size * 4));
+        aframe = ff::makeFrame();
+        if (!fifo || !aframe)
+            return fail("Out of memory for audio");
+        return true;
+    }
+
+    // Sends `frame` (null: flush) to `enc` and writes the packets it gives back.
+    bool encode(AVCodecContext* enc, AVStream* st, AVFrame* frame)
+    {
+        int rc = avcodec_send_frame(enc, frame);
+        if (rc < 0 && rc != AVERROR_EOF)
+            return fail("Encoding failed: " + ff::errorText(rc));
+        for (;;) {
+            rc = avcodec_receive_packet(enc, packet.get());
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+                return true;
+            if (rc < 0)
+                return fail("Encoding failed: " + ff::errorText(rc));
+            if (enc == venc.get() && packet->duration == 0)
+                packet->duration = videoFrameTicks;
+            av_packet_rescale_ts(packet.get(), enc->time_base, st->time_base);
+            packet->stream_index = st->index;
+            rc = av_interleaved_write_frame(oc.get(), packet.get());
+            if (rc < 0)
+                return fail("Cannot write " + tmpPath + ": " + ff::errorText(rc));
+        }
+    }
+
+    bool encodeAudioFrames(bool final)
+    {
+        AVCodecContext* c = aenc.get();
+        const bool smallLast = c->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE ||
+                               c->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME;
+        while (av_audio_fifo_size(fifo.get()) >= c->frame_size ||
+               (final && av_audio_fifo_size(fifo.get()) > 0)) {
+            const int available = av_audio_fifo_size(fifo.get());
+            const int n = std::min(available, c->frame_size);
+            av_frame_unref(aframe.get());
+            aframe->format = c->sample_fmt;
+            av_channel_layout_copy(&aframe->ch_layout, &c->ch_layout);
+            aframe->sample_rate = c->sample_rate;
+            aframe->nb_samples = smallLast ? n : c->frame_size;
+            if (av_frame_get_buffer(aframe.get(), 0) < 0)
+                return fail("Out of memory for audio");
+            if (!smallLast && n < c->frame_size)
+                av_samples_set_silence(aframe->extended_data, 0, c->frame_size, c->ch_layout.nb_channels,
+                                       c->sample_fmt);
+            if (av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(aframe->extended_data), n) < n)
+                return fail("Audio buffering failed");
+            aframe->pts = audioEncodePts;
+            audioEncodePts += aframe->nb_samples;
+            if (!encode(c, ast, aframe.get()))
+                return false;
+        }
+        return true;
+    }
+
+    // Queues converted samples (or silence when `in` is null) into the FIFO.
+    bool queueAudio(const uint8_t* const* in, int inFrames, int silenceFrames)
+    {
+        AVCodecContext* c = aenc.get();
+        if (silenceFrames > 0) {
+            uint8_t** planes = nullptr;
+            if (av_samples_alloc_array_and_samples(&planes, nullptr, c->ch_layout.nb_channels, silenceFrames,
+                                                   c->sample_fmt, 0) < 0)
+                return fail("Out of memory for audio");
+            av_samples_set_silence(planes, 0, silenceFrames, c->ch_layout.nb_channels, c->sample_fmt);
+            av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(planes), silenceFrames);
+            audioNextSample += silenceFrames;
+            av_freep(&planes[0]);
+            av_freep(&planes);
+        }
+        if (!swr)
+            return true;
+        const int capacity = swr_get_out_samples(swr.get(), inFrames);
+        if (capacity <= 0)
+            return true;
+        uint8_t** planes = nullptr;
+        if (av_samples_alloc_array_and_samples(&planes, nullptr, c->ch_layout.nb_channels, capacity,
+                                               c->sample_fmt, 0) < 0)
+            return fail("Out of memory for audio");
+        const int got = swr_convert(swr.get(), planes, capacity, const_cast<const uint8_t**>(in), inFrames);
+        if (got > 0) {
+            av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(planes), got);
+            audioNextSample += got;
+        }
+        av_freep(&planes[0]);
+        av_freep(&planes);
+        if (got < 0)
+            return fail("Audio conversion failed: " + ff::errorText(got));
+        return true;
+    }
+
+    bool configureResampler(int rate, int channels, AVSampleFormat fmt)
+    {
+        if (swr && rate == swrRate && channels == swrChannels && fmt == swrFmt)
+            return true;
+        if (swr && !queueAudio(nullptr, 0, 0)) // drain what the old converter holds
+            return false;
+        AVChannelLayout inLayout;
+        av_channel_layout_default(&inLayout, channels);
+        SwrContext* raw = nullptr;
+        const int rc = swr_alloc_set_opts2(&raw, &aenc->ch_layout, aenc->sample_fmt, aenc->sample_rate, &inLayout,
+                                           fmt, rate, 0, nullptr);
+        av_channel_layout_uninit(&inLayout);
+        if (rc < 0 || swr_init(raw) < 0) {
+            swr_free(&raw);
+            error = "Unsupported audio format";
+            return false;
+        }
+        swr.reset(raw);
+        swrRate = rate;
+        swrChannels = channels;
+        swrFmt = fmt;
+        return true;
+    }
+
+    bool finish()
+    {
+        if (status != WriterStatus::Writing)
+            return false;
+        if (videoFrames == 0)
+            return fail("No video frames were appended");
+        if (aenc) {
+            if (swr && !queueAudio(nullptr, 0, 0))
+                return false;
+            if (!encodeAudioFrames(true) || !encode(aenc.get(), ast, nullptr))
+                return false;
+        }
+        if (!encode(venc.get(), vst, nullptr))
+            return false;
+        const int rc = av_write_trailer(oc.get());
+        if (rc < 0)
+            return fail("Cannot complete " + tmpPath + ": " + ff::errorText(rc));
+        const int closed = avio_closep(&oc->pb);
+        if (closed < 0)
+            return fail("Cannot write " + tmpPath + ": " + ff::errorText(closed));
+        oc.reset();
+        std::error_code ec;
+        fs::rename(tmpPath, path, ec);
+        if (ec)
+            return fail("Cannot move the finished movie to " + path + ": " + ec.message());
+        tmpPath.clear();
+        status = WriterStatus::Completed;
+        return true;
+    }
+};
+
+VideoWriter::VideoWriter(const std::string& path, ContainerType container) : d(std::make_unique<Impl>())
+{
+    ff::initialise();
+    d->path = path;
+    d->container = container;
+}
+
+VideoWriter::~VideoWriter()
+{
+    if (d->finisher.joinable()) {
+        if (d->finisher.get_id() == std::this_thread::get_id())
+            d->finisher.detach(); // released from its own completion handler
+        else
+            d->finisher.join();
+    }
+    cancelWriting();
+}
+
+bool VideoWriter::setVideoSettings(const VideoSettings& s)
+{
+    std::lock_guard lock(d->mutex);
+    if (d->status != WriterStatus::Unknown)
+        return false;
+    if (s.width <= 0 || s.height <= 0 || s.width % 2 || s.height % 2 || s.width > 8192 || s.height > 8192) {
+        d->error = "Unsupported video size " + std::to_string(s.width) + "x" + std::to_string(s.height);
+        return false;
+    }
+    if (s.averageBitRate < 0 || s.frameRate < 0) {
+        d->error = "Invalid video settings";
+        return false;
+    }
+    d->video = s;
+    d->hasVideo = true;
+    return true;
+}
+
+bool VideoWriter::setAudioSettings(const AudioSettings& s)
+{
+    std::lock_guard lock(d->mutex);
+    if (d->status != WriterStatus::Unknown)
+        return false;
+    if (s.channels < 1 || s.channels > 8 || s.sampleRate < 8000 || s.sampleRate > 96000 || s.bitRate <= 0) {
+        d->error = "Unsupported audio settings";
+        return false;
+    }
+    d->audio = s;
+    d->hasAudio = true;
+    return true;
+}
+
+bool VideoWriter::setTransform(const TrackTransform& t)
+{
+    std::lock_guard lock(d->mutex);
+    if (d->status != WriterStatus::Unknown)
+        return false;
+    d->transform = t;
+    return true;
+}
+
+void VideoWriter::setShouldOptimizeForNetworkUse(bool on)
+{
+    std::lock_guard lock(d->mutex);
+    if (d->status == WriterStatus::Unknown)
+        d->faststart = on;
+}
+
+bool VideoWriter::startWriting()
+{
+    std::lock_guard lock(d->mutex);
+    if (d->status != WriterStatus::Unknown)
+        return false;
+    d->status = WriterStatus::Writing; // fail() below turns it into Failed
+    if (!d->hasVideo)
+        return d->fail("No video settings were given");
+
+    const fs::path dest(d->path);
+    const fs::path folder = dest.parent_path().empty() ? fs::path(".") : dest.parent_path();
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        return d->fail("Folder does not exist: " + folder.string());
+    if (fs::is_directory(dest, ec))
+        return d->fail("A folder is in the way: " + d->path);
+
+    d->tmpPath = temporaryPathFor(d->path);
+    AVFormatContext* raw = nullptr;
+    const char* format = d->container == ContainerType::QuickTimeMovie ? "mov" : "mp4";
+    int rc = avformat_alloc_output_context2(&raw, nullptr, format, d->tmpPath.c_str());
+    if (rc < 0 || !raw) {
+        d->tmpPath.clear();
+        return d->fail(std::string("Cannot create a ") + format + " file: " + ff::errorText(rc));
+    }
+    d->oc.reset(raw);
+    d->packet = ff::makePacket();
+    if (!d->openVideoEncoder())
+        return false;
+    if (d->hasAudio && !d->openAudioEncoder())
+        return false;
+
+    rc = avio_open(&d->oc->pb, d->tmpPath.c_str(), AVIO_FLAG_WRITE);
+    if (rc < 0) {
+        const std::string why = ff::errorText(rc);
+        d->tmpPath.clear(); // nothing was created
+        return d->fail("Cannot write to " + folder.string() + ": " + why);
+    }
+    AVDictionary* opts = nullptr;
+    if (d->faststart)
+        av_dict_set(&opts, "movflags", "+faststart", 0);
+    rc = avformat_write_header(d->oc.get(), &opts);
+    av_dict_free(&opts);
+    if (rc < 0)
+        return d->fail("Cannot start " + d->tmpPath + ": " + ff::errorText(rc));
+    return true;
+}
+
+void VideoWriter::startSession(MediaTime sourceTime)
+{
+    std::lock_guard lock(d->mutex);
+    if (d->status != WriterStatus::Writing || d->sessionStarted || !sourceTime.isValid())
+        return;
+    d->sessionStart = sourceTime;
+    d->sessionStarted = true;
+}
+
+bool VideoWriter::appendVideo(const gpu::PixelBuffer& frame, MediaTime time)
+{
+    std::lock_guard lock(d->mutex);
+    if (d->status != WriterStatus::Writing || d->finishing || !d->sessionStarted)
+        return false;
+    AVPixelFormat fmt;
+    switch (frame.format()) {
+    case gpu::PixelFormat::BGRA8: fmt = AV_PIX_FMT_BGRA; break;
+    case gpu::PixelFormat::RGBA8: fmt = AV_PIX_FMT_RGBA; break;
+    default: d->error = std::string("Unsupported pixel format ") + gpu::pixelFormatName(frame.format()); return false;
+    }
+    if (frame.isNull() || !time.isValid())
+        return false;
+    if (time < d->sessionStart)
+        return true;
+    const int64_t pts = ff::fromMediaTime(time - d->sessionStart, kVideoTimeBase);
+    if (pts <= d->lastVideoPts) {
+        d->error = "Frame time " + time.toString() + " is not after the previous frame";
+        return false;
+    }
+
+    if (!d->sws || d->swsW != frame.width() || d->swsH != frame.height() || d->swsFmt != fmt) {
+        d->sws.reset(sws_getContext(frame.width(), frame.height(), fmt, d->venc->width, d->venc->height,
+                                    AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        if (!d->sws)
+            return d->fail("Cannot convert frames of " + std::to_string(frame.width()) + "x" +
+                           std::to_string(frame.height()));
+        sws_setColorspaceDetails(d->sws.get(), sws_getCoefficients(SWS_CS_ITU709), 1,
+                                 sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+        d->swsW = frame.width();
+        d->swsH = frame.height();
+        d->swsFmt = fmt;
+    }
+    if (av_frame_make_writable(d->vframe.get()) < 0)
+        return d->fail("Out of memory for video frames");
+    const uint8_t* src[1] = {frame.data()};
+    const int srcStride[1] = {int(frame.stride())};
+    sws_scale(d->sws.get(), src, srcStride, 0, frame.height(), d->vframe->data, d->vframe->linesize);
+    d->vframe->pts = pts;
+    if (!d->encode(d->venc.get(), d->vst, d->vframe.get()))
+        return false;
+    d->lastVideoPts = pts;
+    ++d->videoFrames;
+    return true;
+}
+
+bool VideoWriter::appendAudio(const AudioSamples& s)
+{
+    std::lock_guard lock(d->mutex);
+    if (d->status != WriterStatus::Writing || d->finishing || !d->sessionStarted || !d->aenc)
+        return false;
+    if (s.channels < 1 || s.channels > 8 || s.sampleRate < 1000 || !s.time.isValid()) {
+        d->error = "Unsupported audio samples";
+        return false;
+    }
+    const bool isFloat = !s.floats.empty();
+    int64_t frames = s.frameCount();
+    if (frames <= 0)
+        return true;
+    const size_t bytesPerFrame = size_t(s.channels) * (isFloat ? sizeof(float) : sizeof(int16_t));
+    const uint8_t* data = isFloat ? reinterpret_cast<const uint8_t*>(s.floats.data())
+                                  : reinterpret_cast<const uint8_t*>(s.int16s.data());
+    MediaTime start = s.time;
+    if (start < d->sessionStart) { // trim what lies before the session
+        const int64_t skip = ff::fromMediaTime(d->sessionStart - start, AVRational{1, s.sampleRate});
+        if (skip >= frames)
+            return true;
+        data += size_t(skip) * bytesPerFrame;
+        frames -= skip;
+        start = d->sessionStart;
+    }
+    if (!d->configureResampler(s.sampleRate, s.channels, isFloat ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16))
+        return false;
+    const int rate = d->aenc->sample_rate;
+    const int64_t at = ff::fromMediaTime(start - d->sessionStart, AVRational{1, rate});
+    int silence = 0;
+    if (!d->audioStarted) {
+        d->audioStarted = true;
+        d->audioNextSample = at;
+        d->audioEncodePts = at;
+    } else {
+        const int64_t gap = at - d->audioNextSample;
+        if (gap > rate / 100) // more than 10 ms missing: fill with silence
+            silence = int(std::min<int64_t>(gap, int64_t(rate) * 10));
+    }
+    const uint8_t* planes[1] = {data};
+    if (!d->queueAudio(planes, int(frames), silence))
+        return false;
+    return d->encodeAudioFrames(false);
+}
+
+bool VideoWriter::isReadyForMoreMediaData() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->status == WriterStatus::Writing && !d->finishing;
+}
+
+void VideoWriter::finishWriting(std::function<void()> completion)
+{
+    {
+        std::lock_guard lock(d->mutex);
+        d->finishing = true;
+    }
+    if (d->finisher.joinable() && d->finisher.get_id() != std::this_thread::get_id())
+        d->finisher.join();
+    Impl* impl = d.get();
+    d->finisher = std::thread([impl, completion = std::move(completion)] {
+        {
+            std::lock_guard lock(impl->mutex);
+            impl->finish();
+        }
+        if (completion)
+            completion(); // may release the writer: nothing touches `impl` after this
+    });
+}
+
+bool VideoWriter::finishWritingAndWait()
+{
+    std::lock_guard lock(d->mutex);
+    d->finishing = true;
+    return d->finish();
+}
+
+void VideoWriter::cancelWriting()
+{
+    std::lock_guard lock(d->mutex);
+    if (d->status != WriterStatus::Writing && d->status != WriterStatus::Unknown)
+        return;
+    d->status = WriterStatus::Cancelled;
+    d->discardOutput();
+    d->tmpPath.clear();
+}
+
+WriterStatus VideoWriter::status() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->status;
+}
+
+std::string VideoWriter::error() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->error;
+}
+
+const std::string& VideoWriter::path() const
+{
+    return d->path;
+}
+
+ContainerType VideoWriter::container() const
+{
+    return d->container;
+}
+
+int64_t VideoWriter::appendedVideoFrames() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->videoFrames;
+}
+
+} // namespace kiplo::media

@@ -1,0 +1,104 @@
+#pragma once
+// Writing movie files: one HEVC or H.264 video track and an optional AAC audio track in a
+// QuickTime (.mov) or MPEG-4 (.mp4) container.
+//
+// Life of a writer: configure (video/audio settings, transform) → startWriting() →
+// startSession(atSourceTime) → appendVideo()/appendAudio() → finishWriting(). The file is written
+// to a hidden temporary file in the destination folder and renamed to the destination only when
+// finishing succeeds; after a failure or cancelWriting() nothing is left behind.
+//
+// Threads: every call may come from any thread (an internal lock serialises them), so video and
+// audio may be appended from different queues. Encoding runs on the calling thread inside
+// appendVideo()/appendAudio() (the encoders spread their work over their own threads);
+// finishWriting(completion) drains the encoders on a thread of the writer and calls
+// `completion` there. Failures never throw: status() becomes Failed and error() tells why.
+
+#include "media/video/VideoTypes.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kiplo::media {
+
+enum class WriterStatus : int {
+    Unknown = 0,   // configured, not started
+    Writing = 1,
+    Completed = 2,
+    Failed = 3,
+    Cancelled = 4,
+};
+
+const char* writerStatusName(WriterStatus status);
+
+struct VideoSettings {
+    VideoCodec codec = VideoCodec::Hevc;
+    int width = 1920;
+    int height = 1080;
+    int64_t averageBitRate = 0;  // bits per second; 0 lets the encoder choose its quality
+    int maxKeyFrameInterval = 30; // frames between key frames at most
+    double frameRate = 30;       // nominal rate, for rate control and the last frame's length
+};
+
+struct AudioSettings {
+    int sampleRate = 48000;
+    int channels = 2;
+    int64_t bitRate = 128000;
+};
+
+class VideoWriter {
+public:
+    // `path` is the destination; its extension does not decide the container, `container` does.
+    VideoWriter(const std::string& path, ContainerType container);
+    ~VideoWriter(); // a writer still writing is cancelled
+    VideoWriter(const VideoWriter&) = delete;
+    VideoWriter& operator=(const VideoWriter&) = delete;
+
+    // Configuration, before startWriting(); false when the writer has already started or the
+    // settings are unusable (odd or zero size, channel count outside 1…8, …).
+    bool setVideoSettings(const VideoSettings& settings);
+    bool setAudioSettings(const AudioSettings& settings);
+    bool setTransform(const TrackTransform& transform);
+    // Movie header in front of the media data, for progressive playback.
+    void setShouldOptimizeForNetworkUse(bool on);
+
+    // Opens the encoders and the temporary file. False (status Failed) when the folder cannot be
+    // written, an encoder is missing, or no video settings were given.
+    bool startWriting();
+    // Media timeline origin: samples before `sourceTime` are dropped, the sample at it starts
+    // the file. Must come after startWriting() and before the first append.
+    void startSession(MediaTime sourceTime);
+
+    // Encodes one frame (BGRA8 or RGBA8; other sizes are scaled to the settings' size).
+    // False when the frame is refused: not writing, no session, unsupported format or a time
+    // not after the previous frame's (the writer goes on); or when encoding failed (status
+    // Failed). A frame before the session start is skipped and counts as appended.
+    bool appendVideo(const gpu::PixelBuffer& frame, MediaTime time);
+    bool appendVideo(const VideoFrame& frame) { return appendVideo(frame.buffer, frame.time); }
+    // Interleaved float or int16 PCM at any rate and channel count (converted to the settings).
+    // Samples follow each other without gaps; a block whose time lies ahead of the end of the
+    // previous one is preceded by silence. False as for video, and without audio settings.
+    bool appendAudio(const AudioSamples& samples);
+    // True while appends are accepted (the writer encodes synchronously, so it never waits).
+    bool isReadyForMoreMediaData() const;
+
+    // Completes the file and renames it into place; the completion runs on the writer's
+    // finishing thread once status() is Completed or Failed.
+    void finishWriting(std::function<void()> completion);
+    // The same, blocking; true when the file is complete.
+    bool finishWritingAndWait();
+    // Stops writing and removes the temporary file; status Cancelled.
+    void cancelWriting();
+
+    WriterStatus status() const;
+    std::string error() const;
+    const std::string& path() const;
+    ContainerType container() const;
+    int64_t appendedVideoFrames() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace kiplo::media

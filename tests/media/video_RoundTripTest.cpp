@@ -1,0 +1,213 @@
+// Movies written by VideoWriter and read back by the readers.
+#include "video_TestMovies.h"
+
+#include "media/video/VideoReader.h"
+
+#include <cmath>
+
+namespace kiplo::media::testing {
+namespace {
+
+struct RoundTripCase {
+    const char* name;
+    ContainerType container;
+    VideoCodec codec;
+    double rotationRadians;
+    int expectedRotation;
+    const char* codecName;
+};
+
+class VideoRoundTripTest : public VideoFolderTest, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(VideoRoundTripTest, WritesAMovieThatReadsBackFrameByFrame)
+{
+    const RoundTripCase& c = GetParam();
+    const std::string path = file(c.container == ContainerType::Mpeg4 ? "take.mp4" : "take.mov");
+    MovieSpec spec;
+    spec.container = c.container;
+    spec.codec = c.codec;
+    spec.rotationRadians = c.rotationRadians;
+    writeMovie(path, spec);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(entries(), std::vector<std::string>{std::filesystem::path(path).filename().string()})
+        << "only the finished movie is left in the folder";
+
+    VideoReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.error();
+    const VideoInfo& info = reader.info();
+    EXPECT_EQ(info.codecName, c.codecName);
+    EXPECT_EQ(info.naturalSize, (VideoSize{320, 240}));
+    EXPECT_EQ(info.rotation, c.expectedRotation);
+    const bool quarter = c.expectedRotation % 180 != 0;
+    EXPECT_EQ(info.displaySize, quarter ? (VideoSize{240, 320}) : (VideoSize{320, 240}));
+    EXPECT_NEAR(info.duration.seconds(), 2.0, 0.05);
+    EXPECT_NEAR(info.frameRate, 30.0, 0.01);
+    EXPECT_EQ(info.frameCountEstimate, 60);
+    EXPECT_TRUE(info.hasAudio);
+    EXPECT_EQ(info.audioSampleRate, 48000);
+    EXPECT_EQ(info.audioChannels, 2);
+    EXPECT_EQ(info.audioCodecName, "aac");
+
+    int count = 0;
+    while (auto frame = reader.nextFrame()) {
+        EXPECT_EQ(frame->buffer.width(), info.displaySize.width);
+        EXPECT_EQ(frame->buffer.height(), info.displaySize.height);
+        EXPECT_EQ(frame->time, MediaTime(count, 30)) << "frame " << count;
+        EXPECT_EQ(patternNumber(frame->buffer, c.expectedRotation), count) << "frame " << count;
+        ++count;
+    }
+    EXPECT_TRUE(reader.atEnd());
+    EXPECT_EQ(reader.error(), "");
+    EXPECT_EQ(count, 60);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Movies, VideoRoundTripTest,
+    ::testing::Values(RoundTripCase{"HevcMovPortrait", ContainerType::QuickTimeMovie, VideoCodec::Hevc, M_PI / 2, 90, "hevc"},
+                      RoundTripCase{"H264Mp4", ContainerType::Mpeg4, VideoCodec::H264, 0, 0, "h264"},
+                      RoundTripCase{"H264MovUpsideDown", ContainerType::QuickTimeMovie, VideoCodec::H264, M_PI, 180, "h264"},
+                      RoundTripCase{"HevcMp4Left", ContainerType::Mpeg4, VideoCodec::Hevc, -M_PI / 2, 270, "hevc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class VideoReadBackTest : public VideoFolderTest {
+protected:
+    void SetUp() override
+    {
+        VideoFolderTest::SetUp();
+        path_ = file("pattern.mov");
+        writeMovie(path_);
+    }
+    std::string path_;
+};
+
+TEST_F(VideoReadBackTest, FrameAtATimeIsTheExactFrameShownThen)
+{
+    FrameGrabber grabber(path_);
+    ASSERT_TRUE(grabber.isValid()) << grabber.error();
+    // Requests in an order that makes the grabber seek back and forth and step forward.
+    const struct {
+        MediaTime time;
+        int frame;
+    } cases[] = {
+        {MediaTime::zero(), 0},       {MediaTime(1, 30), 1},     {MediaTime(15, 30), 15},
+        {MediaTime(509, 1000), 15},   {MediaTime(511, 1000), 15}, {MediaTime(16, 30), 16},
+        {MediaTime(1990, 1000), 59},  {MediaTime(5, 1), 59},      {MediaTime(2, 30), 2},
+        {MediaTime(1, 2), 15},        {MediaTime(45, 30), 45},    {MediaTime(44, 30), 44},
+        {MediaTime(-1, 1), 0},        {MediaTime(999, 30000), 0},  {MediaTime(1001, 30000), 1},
+    };
+    for (const auto& c : cases) {
+        MediaTime actual;
+        auto image = grabber.copyImage(c.time, &actual);
+        ASSERT_TRUE(image) << c.time.toString() << ": " << grabber.error();
+        EXPECT_EQ(patternNumber(*image), c.frame) << "at " << c.time.toString();
+        EXPECT_EQ(actual, MediaTime(c.frame, 30)) << "at " << c.time.toString();
+    }
+}
+
+TEST_F(VideoReadBackTest, SequentialReadingContinuesAfterAFrameAtATime)
+{
+    VideoReader reader;
+    ASSERT_TRUE(reader.open(path_)) << reader.error();
+    auto f = reader.frameAt(MediaTime(40, 30));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(patternNumber(f->buffer), 40);
+    for (int expected = 41; expected < 45; ++expected) {
+        auto next = reader.nextFrame();
+        ASSERT_TRUE(next);
+        EXPECT_EQ(patternNumber(next->buffer), expected);
+    }
+    ASSERT_TRUE(reader.rewind());
+    auto first = reader.nextFrame();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(patternNumber(first->buffer), 0);
+}
+
+TEST_F(VideoReadBackTest, LoopingReaderWrapsToTheStart)
+{
+    LoopingVideoReader reader;
+    ASSERT_TRUE(reader.open(path_)) << reader.error();
+    for (int i = 0; i < 150; ++i) {
+        auto f = reader.nextFrame();
+        ASSERT_TRUE(f) << "frame " << i << ": " << reader.error();
+        EXPECT_EQ(patternNumber(f->buffer), i % 60) << "frame " << i;
+        EXPECT_EQ(f->time, MediaTime(i % 60, 30));
+    }
+    EXPECT_EQ(reader.loopCount(), 2);
+}
+
+TEST_F(VideoReadBackTest, RotationCanBeLeftUnapplied)
+{
+    const std::string rotatedPath = file("portrait.mov");
+    MovieSpec spec;
+    spec.frames = 3;
+    spec.audio = false;
+    spec.rotationRadians = M_PI / 2;
+    writeMovie(rotatedPath, spec);
+    VideoReader reader;
+    ASSERT_TRUE(reader.open(rotatedPath, {.applyRotation = false}));
+    auto f = reader.nextFrame();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->buffer.width(), 320);
+    EXPECT_EQ(patternNumber(f->buffer, 0), 0);
+    EXPECT_EQ(reader.info().rotation, 90);
+}
+
+TEST_F(VideoReadBackTest, ColourConversionNoneKeepsStudioRangeValues)
+{
+    VideoReader standard, raw;
+    ASSERT_TRUE(standard.open(path_));
+    ASSERT_TRUE(raw.open(path_, {.colour = ColourConversion::None}));
+    auto a = standard.nextFrame();
+    auto b = raw.nextFrame();
+    ASSERT_TRUE(a && b);
+    // A block written as 20 (bit 0 of frame 0) and the white 235 of the ramp's bar.
+    const uint8_t* darkStd = a->buffer.row(60) + 4 * 20;
+    const uint8_t* darkRaw = b->buffer.row(60) + 4 * 20;
+    EXPECT_NEAR(darkStd[1], 20, 4);
+    EXPECT_GT(int(darkRaw[1]), int(darkStd[1]) + 5) << "studio range is not expanded";
+}
+
+TEST_F(VideoReadBackTest, AudioTrackReadsBackAsTheTone)
+{
+    AudioTrackReader audio;
+    ASSERT_TRUE(audio.open(path_)) << audio.error();
+    EXPECT_EQ(audio.sampleRate(), 48000);
+    EXPECT_EQ(audio.channels(), 2);
+    std::vector<float> left;
+    MediaTime firstTime;
+    while (auto block = audio.read(4096)) {
+        if (!firstTime.isValid())
+            firstTime = block->time;
+        for (int64_t i = 0; i < block->frameCount(); ++i)
+            left.push_back(block->floats[size_t(i) * 2]);
+    }
+    EXPECT_TRUE(audio.atEnd());
+    EXPECT_NEAR(firstTime.seconds(), 0.0, 0.03);
+    EXPECT_NEAR(double(left.size()), 96000.0, 2048.0);
+    // 440 Hz over 2 s: 1760 zero crossings; RMS of a 0.5 sine ≈ 0.354.
+    int crossings = 0;
+    double energy = 0;
+    for (size_t i = 1; i < left.size(); ++i) {
+        if ((left[i - 1] < 0) != (left[i] < 0))
+            ++crossings;
+        energy += double(left[i]) * left[i];
+    }
+    EXPECT_NEAR(crossings, 1760, 40);
+    EXPECT_NEAR(std::sqrt(energy / double(left.size())), 0.354, 0.03);
+}
+
+TEST_F(VideoReadBackTest, AudioTrackCanBeResampledToMono)
+{
+    AudioTrackReader audio;
+    ASSERT_TRUE(audio.open(path_, 44100, 1)) << audio.error();
+    int64_t frames = 0;
+    while (auto block = audio.read()) {
+        EXPECT_EQ(block->channels, 1);
+        EXPECT_EQ(block->sampleRate, 44100);
+        frames += block->frameCount();
+    }
+    EXPECT_NEAR(double(frames), 88200.0, 2048.0);
+}
+
+} // namespace
+} // namespace kiplo::media::testing

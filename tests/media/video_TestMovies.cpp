@@ -1,0 +1,143 @@
+#include "video_TestMovies.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace kiplo::media::testing {
+
+namespace {
+
+// Centre of block `bit` in an upright frame of the given size.
+void blockCentre(int width, int height, int bit, int& x, int& y)
+{
+    const int blockW = width / kPatternBits;
+    x = bit * blockW + blockW / 2;
+    y = height / 4;
+}
+
+} // namespace
+
+gpu::PixelBuffer patternFrame(int width, int height, int number)
+{
+    gpu::PixelBuffer buf(width, height, gpu::PixelFormat::BGRA8);
+    const int blockW = width / kPatternBits;
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = buf.row(y);
+        for (int x = 0; x < width; ++x) {
+            uint8_t v;
+            if (y < height / 2) {
+                const int bit = std::min(x / blockW, kPatternBits - 1);
+                v = ((number >> bit) & 1) ? 235 : 20;
+            } else {
+                const int barX = (number * 7) % width;
+                v = (x >= barX && x < barX + 12) ? 255 : uint8_t(40 + 150 * x / width);
+            }
+            row[4 * x + 0] = v;
+            row[4 * x + 1] = v;
+            row[4 * x + 2] = v;
+            row[4 * x + 3] = 255;
+        }
+    }
+    return buf;
+}
+
+int patternNumber(const gpu::PixelBuffer& frame, int rotation)
+{
+    const bool quarter = rotation == 90 || rotation == 270;
+    const int w = quarter ? frame.height() : frame.width(); // upright size
+    const int h = quarter ? frame.width() : frame.height();
+    int number = 0;
+    for (int bit = 0; bit < kPatternBits; ++bit) {
+        int x, y;
+        blockCentre(w, h, bit, x, y);
+        int fx = x, fy = y; // where (x, y) of the upright frame landed
+        switch (rotation) {
+        case 90: fx = h - 1 - y; fy = x; break;
+        case 180: fx = w - 1 - x; fy = h - 1 - y; break;
+        case 270: fx = y; fy = w - 1 - x; break;
+        default: break;
+        }
+        const uint8_t* px = frame.row(fy) + 4 * fx;
+        const int luma = (px[0] + px[1] + px[2]) / 3;
+        if (luma > 170)
+            number |= 1 << bit;
+        else if (luma > 80)
+            return -1;
+    }
+    return number;
+}
+
+AudioSamples sineBlock(int sampleRate, int channels, int64_t offset, int frames, double hz)
+{
+    AudioSamples s;
+    s.sampleRate = sampleRate;
+    s.channels = channels;
+    s.time = MediaTime(offset, sampleRate);
+    s.floats.resize(size_t(frames) * size_t(channels));
+    for (int i = 0; i < frames; ++i) {
+        const float v = float(0.5 * std::sin(2 * M_PI * hz * double(offset + i) / sampleRate));
+        for (int c = 0; c < channels; ++c)
+            s.floats[size_t(i) * size_t(channels) + size_t(c)] = v;
+    }
+    return s;
+}
+
+void writeMovie(const std::string& path, const MovieSpec& spec)
+{
+    VideoWriter writer(path, spec.container);
+    VideoSettings vs;
+    vs.codec = spec.codec;
+    vs.width = spec.width;
+    vs.height = spec.height;
+    vs.averageBitRate = 2'000'000;
+    vs.frameRate = spec.fps;
+    ASSERT_TRUE(writer.setVideoSettings(vs)) << writer.error();
+    if (spec.audio) {
+        AudioSettings as;
+        as.sampleRate = spec.sampleRate;
+        as.channels = spec.channels;
+        ASSERT_TRUE(writer.setAudioSettings(as)) << writer.error();
+    }
+    ASSERT_TRUE(writer.setTransform(TrackTransform::rotation(spec.rotationRadians)));
+    ASSERT_TRUE(writer.startWriting()) << writer.error();
+    // Camera-like clock: the session starts at an arbitrary source time.
+    const MediaTime origin(123456, 1000);
+    writer.startSession(origin);
+    const int samplesPerFrame = spec.sampleRate / spec.fps;
+    for (int i = 0; i < spec.frames; ++i) {
+        const MediaTime t = origin + MediaTime(i, spec.fps);
+        ASSERT_TRUE(writer.appendVideo(patternFrame(spec.width, spec.height, i), t)) << writer.error();
+        if (spec.audio) {
+            AudioSamples s = sineBlock(spec.sampleRate, spec.channels, int64_t(i) * samplesPerFrame, samplesPerFrame);
+            s.time = t;
+            ASSERT_TRUE(writer.appendAudio(s)) << writer.error();
+        }
+    }
+    ASSERT_TRUE(writer.finishWritingAndWait()) << writer.error();
+    ASSERT_EQ(writer.status(), WriterStatus::Completed);
+}
+
+void VideoFolderTest::SetUp()
+{
+    std::random_device rd;
+    dir_ = std::filesystem::temp_directory_path() / ("kiplo-video-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(dir_);
+}
+
+void VideoFolderTest::TearDown()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+std::vector<std::string> VideoFolderTest::entries() const
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace kiplo::media::testing
