@@ -1,5 +1,9 @@
 #include "TestSupport.h"
 
+#include "platform/Haptics.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -10,6 +14,8 @@ namespace kiplo::testing {
 
 namespace {
 QString g_home;
+std::shared_ptr<ManualScheduler> g_manual;
+
 std::vector<std::function<void()>>& hooks()
 {
     static std::vector<std::function<void()>> h;
@@ -22,6 +28,7 @@ QString homeDir() { return g_home; }
 
 void runResetHooks()
 {
+    g_manual.reset();
     for (auto& h : hooks())
         h();
 }
@@ -42,9 +49,67 @@ bool pumpUntil(const std::function<bool()>& until, std::chrono::milliseconds tim
         if (t.elapsed() > timeout.count())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (g_manual)
+            g_manual->runPending();
         QThread::usleep(500);
     }
     return true;
+}
+
+std::shared_ptr<ManualScheduler> useManualScheduler()
+{
+    if (!g_manual) {
+        g_manual = std::make_shared<ManualScheduler>();
+        MainQueue::setScheduler(g_manual);
+    }
+    return g_manual;
+}
+
+int runMainQueue() { return g_manual ? g_manual->runPending() : 0; }
+int advance(double seconds) { return g_manual ? g_manual->advance(seconds) : 0; }
+
+std::shared_ptr<RecordingHapticsSink> recordHaptics()
+{
+    auto sink = std::make_shared<RecordingHapticsSink>();
+    Haptics::setSink(sink);
+    return sink;
+}
+
+struct LogCapture::State {
+    mutable std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+LogCapture::LogCapture() : state_(std::make_shared<State>())
+{
+    auto s = state_;
+    previous_ = setLogSink([s](const std::string& line) {
+        std::lock_guard lock(s->mutex);
+        s->lines.push_back(line);
+    });
+}
+
+LogCapture::~LogCapture() { setLogSink(previous_); }
+
+std::vector<std::string> LogCapture::lines() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->lines;
+}
+
+bool LogCapture::contains(const std::string& fragment) const
+{
+    std::lock_guard lock(state_->mutex);
+    for (auto& l : state_->lines)
+        if (l.find(fragment) != std::string::npos)
+            return true;
+    return false;
+}
+
+void LogCapture::clear()
+{
+    std::lock_guard lock(state_->mutex);
+    state_->lines.clear();
 }
 
 } // namespace kiplo::testing

@@ -4,6 +4,15 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kiplo {
+class ManualScheduler;
+class RecordingHapticsSink;
+} // namespace kiplo
 
 namespace kiplo::testing {
 
@@ -16,6 +25,34 @@ bool pumpUntil(const std::function<bool()>& until, std::chrono::milliseconds tim
 
 // Hooks run before each test to bring process-wide state back to a clean start
 // (shared instances, stores bound to the previous KIPLO_HOME, injected fakes).
+// Before every test the platform layer is reset too: shared instances dropped, the Qt
+// scheduler back, haptics silent, URL opening recorded instead of launched, injected
+// languages cleared, SDK stand-ins cleared.
 void addResetHook(std::function<void()> hook);
+
+// Replaces the main-queue scheduler for the current test: main-queue work, asyncAfter, timers
+// and settings writes run only when the test calls runMainQueue() / advance().
+std::shared_ptr<ManualScheduler> useManualScheduler();
+// With a manual scheduler: runs what is due now / moves the clock. Returns tasks run.
+int runMainQueue();
+int advance(double seconds);
+
+// Records haptic events for the current test.
+std::shared_ptr<RecordingHapticsSink> recordHaptics();
+
+// Collects log lines while it lives.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    std::vector<std::string> lines() const;
+    bool contains(const std::string& fragment) const;
+    void clear();
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+    std::function<void(const std::string&)> previous_;
+};
 
 } // namespace kiplo::testing

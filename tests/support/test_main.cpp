@@ -1,5 +1,15 @@
-// Shared test main: an offscreen QApplication, a fresh KIPLO_HOME for every test.
+// Shared test main: an offscreen QApplication, a fresh KIPLO_HOME for every test, and the
+// platform layer brought back to a clean state around each test.
 #include "TestSupport.h"
+
+#include "platform/Bundle.h"
+#include "platform/Configuration.h"
+#include "platform/Desktop.h"
+#include "platform/Haptics.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/Sdk.h"
+#include "platform/SharedInstance.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -13,6 +23,20 @@ void runResetHooks();
 
 namespace {
 
+void resetPlatform()
+{
+    kiplo::MainQueue::setScheduler(nullptr);
+    kiplo::resetSharedInstances();
+    kiplo::Configuration::reload();
+    kiplo::Haptics::setSink(nullptr);
+    kiplo::Locale::setPreferredLanguagesForTesting({});
+    // Tests never launch a browser or mail program.
+    kiplo::Desktop::setOpener([](const QString&) { return true; });
+    kiplo::Desktop::clearOpenedUrls();
+    kiplo::ReviewPrompt::resetForTesting();
+    kiplo::sdk::resetForTesting();
+}
+
 class FreshHome : public ::testing::EmptyTestEventListener {
     std::unique_ptr<QTemporaryDir> dir_;
 
@@ -22,12 +46,15 @@ class FreshHome : public ::testing::EmptyTestEventListener {
         qputenv("KIPLO_HOME", dir_->path().toUtf8());
         qputenv("KIPLO_PICTURES", (dir_->path() + "/Pictures").toUtf8());
         kiplo::testing::setHomeDir(dir_->path());
+        resetPlatform();
         kiplo::testing::runResetHooks();
     }
     void OnTestEnd(const ::testing::TestInfo&) override
     {
         kiplo::testing::pumpEvents();
         kiplo::testing::runResetHooks();
+        // Shared stores flush into the old home before it goes.
+        resetPlatform();
         dir_.reset();
     }
 };
@@ -38,6 +65,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("KIPLO_QUIET"))
+        qputenv("KIPLO_QUIET", "1");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHome);

@@ -1,0 +1,250 @@
+#include "platform/Dispatch.h"
+
+#include "platform/MainQueue.h"
+
+#include <algorithm>
+#include <deque>
+#include <thread>
+#include <vector>
+
+namespace kiplo {
+
+struct DispatchQueue::Impl {
+    std::string label;
+    Kind kind;
+    std::mutex mutex;
+    std::condition_variable cv;      // work arrived / stopping
+    std::condition_variable idleCv;  // queue drained
+    std::deque<std::function<void()>> work;
+    int running = 0;
+    bool stopping = false;
+    std::vector<std::thread> threads;
+    std::vector<std::thread::id> ids;
+
+    void loop()
+    {
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::unique_lock lock(mutex);
+                cv.wait(lock, [&] { return stopping || !work.empty(); });
+                if (work.empty())
+                    return; // stopping and drained
+                fn = std::move(work.front());
+                work.pop_front();
+                ++running;
+            }
+            fn();
+            {
+                std::lock_guard lock(mutex);
+                --running;
+                if (work.empty() && running == 0)
+                    idleCv.notify_all();
+            }
+        }
+    }
+};
+
+DispatchQueue::DispatchQueue(std::string label, Kind kind, int threads) : d_(std::make_unique<Impl>())
+{
+    d_->label = std::move(label);
+    d_->kind = kind;
+    int n = 1;
+    if (kind == Kind::concurrent)
+        n = threads > 0 ? threads : std::max(2, int(std::thread::hardware_concurrency()));
+    std::lock_guard lock(d_->mutex); // workers read ids only after start-up
+    for (int i = 0; i < n; ++i) {
+        d_->threads.emplace_back([impl = d_.get()] { impl->loop(); });
+        d_->ids.push_back(d_->threads.back().get_id());
+    }
+}
+
+DispatchQueue::~DispatchQueue()
+{
+    {
+        std::lock_guard lock(d_->mutex);
+        d_->stopping = true;
+    }
+    d_->cv.notify_all();
+    for (auto& t : d_->threads) {
+        if (t.get_id() == std::this_thread::get_id())
+            t.detach(); // destroyed from its own work: let the thread finish by itself
+        else
+            t.join();
+    }
+}
+
+const std::string& DispatchQueue::label() const { return d_->label; }
+DispatchQueue::Kind DispatchQueue::kind() const { return d_->kind; }
+
+void DispatchQueue::async(std::function<void()> fn)
+{
+    {
+        std::lock_guard lock(d_->mutex);
+        d_->work.push_back(std::move(fn));
+    }
+    d_->cv.notify_one();
+}
+
+void DispatchQueue::asyncAfter(double seconds, std::function<void()> fn)
+{
+    // Queues are process-lived or outlive their delayed work by contract.
+    MainQueue::scheduler().postAfter(seconds, [this, fn = std::move(fn)]() mutable { async(std::move(fn)); });
+}
+
+void DispatchQueue::sync(const std::function<void()>& fn)
+{
+    if (isCurrent()) {
+        fn();
+        return;
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    async([&] {
+        fn();
+        std::lock_guard lock(m);
+        done = true;
+        cv.notify_one();
+    });
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return done; });
+}
+
+bool DispatchQueue::isCurrent() const
+{
+    std::lock_guard lock(d_->mutex);
+    const auto me = std::this_thread::get_id();
+    return std::find(d_->ids.begin(), d_->ids.end(), me) != d_->ids.end();
+}
+
+void DispatchQueue::waitIdle()
+{
+    std::unique_lock lock(d_->mutex);
+    d_->idleCv.wait(lock, [&] { return d_->work.empty() && d_->running == 0; });
+}
+
+DispatchQueue& DispatchQueue::global(QoS qos)
+{
+    static DispatchQueue background("com.kiplo.global.background", Kind::concurrent);
+    static DispatchQueue utility("com.kiplo.global.utility", Kind::concurrent);
+    static DispatchQueue defaultQ("com.kiplo.global.default", Kind::concurrent);
+    static DispatchQueue userInitiated("com.kiplo.global.userInitiated", Kind::concurrent);
+    static DispatchQueue userInteractive("com.kiplo.global.userInteractive", Kind::concurrent);
+    switch (qos) {
+    case QoS::background: return background;
+    case QoS::utility: return utility;
+    case QoS::defaultQoS: return defaultQ;
+    case QoS::userInitiated: return userInitiated;
+    case QoS::userInteractive: return userInteractive;
+    }
+    return defaultQ;
+}
+
+// ---- DispatchSemaphore
+
+void DispatchSemaphore::signal()
+{
+    {
+        std::lock_guard lock(mutex_);
+        ++count_;
+    }
+    cv_.notify_one();
+}
+
+void DispatchSemaphore::wait()
+{
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return count_ > 0; });
+    --count_;
+}
+
+bool DispatchSemaphore::wait(double timeoutSeconds)
+{
+    std::unique_lock lock(mutex_);
+    const auto timeout = std::chrono::duration<double>(std::max(0.0, timeoutSeconds));
+    if (!cv_.wait_for(lock, timeout, [&] { return count_ > 0; }))
+        return false;
+    --count_;
+    return true;
+}
+
+// ---- DispatchGroup
+
+struct DispatchGroup::State {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int count = 0;
+    std::vector<std::function<void()>> notifies;
+};
+
+DispatchGroup::DispatchGroup() : s_(std::make_shared<State>()) {}
+
+void DispatchGroup::enter()
+{
+    std::lock_guard lock(s_->mutex);
+    ++s_->count;
+}
+
+void DispatchGroup::leave()
+{
+    std::vector<std::function<void()>> fire;
+    {
+        std::lock_guard lock(s_->mutex);
+        if (s_->count == 0)
+            return; // unbalanced leave: ignored instead of underflowing
+        if (--s_->count == 0) {
+            fire.swap(s_->notifies);
+            s_->cv.notify_all();
+        }
+    }
+    for (auto& f : fire)
+        f();
+}
+
+void DispatchGroup::async(DispatchQueue& queue, std::function<void()> fn)
+{
+    enter();
+    queue.async([s = *this, fn = std::move(fn)]() mutable {
+        fn();
+        s.leave();
+    });
+}
+
+void DispatchGroup::notify(std::function<void()> fn)
+{
+    auto post = [fn = std::move(fn)] { MainQueue::async(fn); };
+    std::unique_lock lock(s_->mutex);
+    if (s_->count == 0) {
+        lock.unlock();
+        post();
+        return;
+    }
+    s_->notifies.push_back(std::move(post));
+}
+
+void DispatchGroup::notify(DispatchQueue& queue, std::function<void()> fn)
+{
+    auto post = [&queue, fn = std::move(fn)] { queue.async(fn); };
+    std::unique_lock lock(s_->mutex);
+    if (s_->count == 0) {
+        lock.unlock();
+        post();
+        return;
+    }
+    s_->notifies.push_back(std::move(post));
+}
+
+void DispatchGroup::wait()
+{
+    std::unique_lock lock(s_->mutex);
+    s_->cv.wait(lock, [&] { return s_->count == 0; });
+}
+
+bool DispatchGroup::wait(double timeoutSeconds)
+{
+    std::unique_lock lock(s_->mutex);
+    return s_->cv.wait_for(lock, std::chrono::duration<double>(std::max(0.0, timeoutSeconds)), [&] { return s_->count == 0; });
+}
+
+} // namespace kiplo

@@ -1,0 +1,97 @@
+#pragma once
+// Work queues: serial named queues with their own worker thread, concurrent pools by quality
+// of service, a counting semaphore with timeout and groups of work.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <optional>
+#include <type_traits>
+
+namespace kiplo {
+
+enum class QoS { background, utility, defaultQoS, userInitiated, userInteractive };
+
+class DispatchQueue {
+public:
+    enum class Kind { serial, concurrent };
+
+    // A serial queue: one worker thread runs the work in submission order.
+    explicit DispatchQueue(std::string label, Kind kind = Kind::serial, int threads = 0);
+    // Runs all work already submitted, then stops the worker threads.
+    ~DispatchQueue();
+    DispatchQueue(const DispatchQueue&) = delete;
+    DispatchQueue& operator=(const DispatchQueue&) = delete;
+
+    const std::string& label() const;
+    Kind kind() const;
+
+    void async(std::function<void()> fn);
+    // Delay measured on the main-queue scheduler's clock (so tests can advance it).
+    void asyncAfter(double seconds, std::function<void()> fn);
+    // Runs fn on the queue and waits for it. Called from the queue's own thread, fn runs inline.
+    void sync(const std::function<void()>& fn);
+    template <class F>
+    auto syncResult(F&& f) -> std::invoke_result_t<F>
+    {
+        using R = std::invoke_result_t<F>;
+        if constexpr (std::is_void_v<R>) {
+            sync(std::forward<F>(f));
+        } else {
+            std::optional<R> out;
+            sync([&] { out.emplace(f()); });
+            return std::move(*out);
+        }
+    }
+    // True when the calling thread is one of this queue's workers.
+    bool isCurrent() const;
+    // Blocks until all work submitted so far has finished.
+    void waitIdle();
+
+    // Process-wide concurrent queues by quality of service.
+    static DispatchQueue& global(QoS qos = QoS::defaultQoS);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+class DispatchSemaphore {
+public:
+    explicit DispatchSemaphore(long value = 0) : count_(value) {}
+    void signal();
+    void wait();
+    // False when the timeout passed without a signal.
+    bool wait(double timeoutSeconds);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    long count_;
+};
+
+class DispatchQueue;
+
+class DispatchGroup {
+public:
+    DispatchGroup();
+    void enter();
+    void leave();
+    void async(DispatchQueue& queue, std::function<void()> fn);
+    // When the group is empty: fn runs on the main queue.
+    void notify(std::function<void()> fn);
+    void notify(DispatchQueue& queue, std::function<void()> fn);
+    void wait();
+    bool wait(double timeoutSeconds);
+
+private:
+    struct State;
+    std::shared_ptr<State> s_;
+};
+
+} // namespace kiplo

@@ -1,0 +1,170 @@
+#include "platform/LocationProvider.h"
+
+#include "platform/Configuration.h"
+#include "platform/MainQueue.h"
+#include "platform/SharedInstance.h"
+#include "platform/Signal.h"
+
+#include <QDateTime>
+#include <charconv>
+#include <cmath>
+#include <mutex>
+
+namespace kiplo {
+
+std::optional<Coordinate> parseCoordinate(const std::string& text)
+{
+    const auto comma = text.find(',');
+    if (comma == std::string::npos)
+        return std::nullopt;
+    auto num = [](std::string s) -> std::optional<double> {
+        const auto b = s.find_first_not_of(" \t");
+        const auto e = s.find_last_not_of(" \t");
+        if (b == std::string::npos)
+            return std::nullopt;
+        s = s.substr(b, e - b + 1);
+        if (!s.empty() && s[0] == '+')
+            s.erase(0, 1);
+        double d = 0;
+        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
+        if (ec != std::errc() || p != s.data() + s.size() || !std::isfinite(d))
+            return std::nullopt;
+        return d;
+    };
+    auto lat = num(text.substr(0, comma));
+    auto lon = num(text.substr(comma + 1));
+    if (!lat || !lon || *lat < -90 || *lat > 90 || *lon < -180 || *lon > 180)
+        return std::nullopt;
+    return Coordinate{*lat, *lon};
+}
+
+struct LocationProvider::Impl {
+    mutable std::mutex mutex;
+    bool servicesEnabled = true;
+    int status = LocationProvider::notDetermined;
+    bool coordinateInjected = false;
+    std::optional<Coordinate> injected;
+    Signal<int> authorizationChanged;
+
+    std::optional<Coordinate> coordinate() const
+    {
+        if (coordinateInjected)
+            return injected;
+        if (auto v = Configuration::value("location"))
+            return parseCoordinate(*v);
+        return std::nullopt;
+    }
+};
+
+namespace {
+SharedInstance<LocationProvider>& slot()
+{
+    static SharedInstance<LocationProvider> s;
+    return s;
+}
+} // namespace
+
+LocationProvider::LocationProvider() : d_(std::make_shared<Impl>()) {}
+LocationProvider::~LocationProvider() = default;
+
+LocationProvider& LocationProvider::shared() { return slot().get(); }
+void LocationProvider::resetShared() { slot().reset(); }
+
+bool LocationProvider::locationServicesEnabled() const
+{
+    std::lock_guard lock(d_->mutex);
+    return d_->servicesEnabled;
+}
+
+int LocationProvider::authorizationStatus() const
+{
+    std::lock_guard lock(d_->mutex);
+    return d_->status;
+}
+
+void LocationProvider::requestWhenInUseAuthorization()
+{
+    int status;
+    {
+        std::lock_guard lock(d_->mutex);
+        if (d_->status != notDetermined)
+            return;
+        d_->status = status = authorizedWhenInUse;
+    }
+    std::weak_ptr<Impl> weak = d_;
+    MainQueue::async([weak, status] {
+        if (auto d = weak.lock())
+            d->authorizationChanged.fire(status);
+    });
+}
+
+Cancellable LocationProvider::onAuthorizationChange(std::function<void(int)> fn) { return d_->authorizationChanged.connect(std::move(fn)); }
+
+std::optional<Location> LocationProvider::currentLocation() const
+{
+    std::lock_guard lock(d_->mutex);
+    if (!d_->servicesEnabled || (d_->status != authorizedAlways && d_->status != authorizedWhenInUse))
+        return std::nullopt;
+    auto c = d_->coordinate();
+    if (!c)
+        return std::nullopt;
+    Location l;
+    l.coordinate = *c;
+    l.timestamp = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    return l;
+}
+
+void LocationProvider::requestLocation(std::function<void(std::optional<Location>, std::string)> completion)
+{
+    auto loc = currentLocation();
+    std::string error;
+    if (!loc) {
+        if (!locationServicesEnabled())
+            error = "Location services are disabled";
+        else if (int s = authorizationStatus(); s != authorizedAlways && s != authorizedWhenInUse)
+            error = "Location access is not authorised";
+        else
+            error = "No location is available";
+    }
+    MainQueue::async([completion = std::move(completion), loc, error] { completion(loc, error); });
+}
+
+Cancellable LocationProvider::startUpdatingLocation(std::function<void(const Location&)> fn)
+{
+    auto alive = std::make_shared<std::atomic<bool>>(true);
+    if (auto loc = currentLocation())
+        MainQueue::async([alive, fn = std::move(fn), l = *loc] {
+            if (*alive)
+                fn(l);
+        });
+    return Cancellable([alive] { *alive = false; });
+}
+
+void LocationProvider::reverseGeocode(const Coordinate&, std::function<void(std::optional<std::string>)> completion)
+{
+    MainQueue::async([completion = std::move(completion)] { completion(std::nullopt); });
+}
+
+void LocationProvider::setServicesEnabledForTesting(bool enabled)
+{
+    std::lock_guard lock(d_->mutex);
+    d_->servicesEnabled = enabled;
+}
+
+void LocationProvider::setAuthorizationStatusForTesting(int status)
+{
+    {
+        std::lock_guard lock(d_->mutex);
+        d_->status = status;
+    }
+    d_->authorizationChanged.fire(status);
+}
+
+void LocationProvider::setCoordinateForTesting(std::optional<Coordinate> c)
+{
+    std::lock_guard lock(d_->mutex);
+    d_->coordinateInjected = true;
+    d_->injected = c;
+}
+
+} // namespace kiplo

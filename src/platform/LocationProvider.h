@@ -1,0 +1,74 @@
+#pragma once
+// Location: a fixed position from the configuration value "location" (environment
+// KIPLO_LOCATION="lat,lon"), else no fix. No geocoding service: place names are absent.
+// Exact coordinates are never logged.
+
+#include "platform/Cancellable.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kiplo {
+
+struct Coordinate {
+    double latitude = 0;
+    double longitude = 0;
+    friend bool operator==(const Coordinate&, const Coordinate&) = default;
+};
+
+struct Location {
+    Coordinate coordinate;
+    double altitude = 0;
+    double horizontalAccuracy = 5;
+    double verticalAccuracy = 5;
+    double course = -1;
+    double speed = -1;
+    double timestamp = 0; // seconds since the Unix epoch
+};
+
+// Parses "lat,lon" (blanks allowed); empty for malformed or out-of-range text.
+std::optional<Coordinate> parseCoordinate(const std::string& text);
+
+class LocationProvider {
+public:
+    // Raw authorisation numbers: 0 not determined, 1 restricted, 2 denied, 3 always,
+    // 4 when in use.
+    static constexpr int notDetermined = 0;
+    static constexpr int denied = 2;
+    static constexpr int authorizedAlways = 3;
+    static constexpr int authorizedWhenInUse = 4;
+
+    static LocationProvider& shared();
+    static void resetShared();
+
+    bool locationServicesEnabled() const;
+    int authorizationStatus() const;
+    // Desktop: a not-determined status becomes "when in use"; observers are told on the main queue.
+    void requestWhenInUseAuthorization();
+    Cancellable onAuthorizationChange(std::function<void(int status)> fn);
+
+    // The configured position (empty when none, services off or not authorised).
+    std::optional<Location> currentLocation() const;
+    // One-shot fix delivered on the main queue: the location, or an error text.
+    void requestLocation(std::function<void(std::optional<Location>, std::string error)> completion);
+    // Continuous updates (one delivery per start on the desktop: the position does not move).
+    Cancellable startUpdatingLocation(std::function<void(const Location&)> fn);
+    // Reverse geocoding: always answers "no place" on the main queue.
+    void reverseGeocode(const Coordinate& c, std::function<void(std::optional<std::string> placeName)> completion);
+
+    // Test hooks.
+    void setServicesEnabledForTesting(bool enabled);
+    void setAuthorizationStatusForTesting(int status);
+    void setCoordinateForTesting(std::optional<Coordinate> c);
+
+    LocationProvider();
+    ~LocationProvider();
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> d_;
+};
+
+} // namespace kiplo

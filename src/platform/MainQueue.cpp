@@ -1,0 +1,215 @@
+#include "platform/MainQueue.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <condition_variable>
+
+namespace kiplo {
+
+namespace {
+
+class QtScheduler : public Scheduler {
+public:
+    QtScheduler() { clock_.start(); }
+
+    void post(std::function<void()> fn) override
+    {
+        auto* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    }
+
+    void postAfter(double seconds, std::function<void()> fn) override
+    {
+        auto* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        const int ms = seconds <= 0 ? 0 : int(std::min(seconds * 1000.0 + 0.5, 2147483647.0));
+        QMetaObject::invokeMethod(
+            app, [ms, fn = std::move(fn)]() mutable { QTimer::singleShot(ms, Qt::PreciseTimer, QCoreApplication::instance(), std::move(fn)); },
+            Qt::QueuedConnection);
+    }
+
+    double now() const override { return double(clock_.nsecsElapsed()) / 1e9; }
+
+private:
+    QElapsedTimer clock_;
+};
+
+std::mutex& schedulerMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::shared_ptr<Scheduler>& schedulerSlot()
+{
+    static std::shared_ptr<Scheduler> s;
+    return s;
+}
+std::shared_ptr<Scheduler> currentScheduler()
+{
+    std::lock_guard lock(schedulerMutex());
+    auto& s = schedulerSlot();
+    if (!s)
+        s = makeQtScheduler();
+    return s;
+}
+
+} // namespace
+
+std::shared_ptr<Scheduler> makeQtScheduler() { return std::make_shared<QtScheduler>(); }
+
+// ---- ManualScheduler
+
+void ManualScheduler::post(std::function<void()> fn) { postAfter(0, std::move(fn)); }
+
+void ManualScheduler::postAfter(double seconds, std::function<void()> fn)
+{
+    std::lock_guard lock(mutex_);
+    tasks_.push_back({now_ + std::max(0.0, seconds), seq_++, std::move(fn)});
+}
+
+double ManualScheduler::now() const
+{
+    std::lock_guard lock(mutex_);
+    return now_;
+}
+
+bool ManualScheduler::popDue(double limit, Task& out)
+{
+    std::lock_guard lock(mutex_);
+    auto best = tasks_.end();
+    for (auto it = tasks_.begin(); it != tasks_.end(); ++it)
+        if (it->due <= limit && (best == tasks_.end() || it->due < best->due || (it->due == best->due && it->seq < best->seq)))
+            best = it;
+    if (best == tasks_.end())
+        return false;
+    out = std::move(*best);
+    tasks_.erase(best);
+    if (out.due > now_)
+        now_ = out.due;
+    return true;
+}
+
+int ManualScheduler::runPending()
+{
+    int n = 0;
+    Task t;
+    while (popDue(now(), t)) {
+        t.fn();
+        ++n;
+    }
+    return n;
+}
+
+int ManualScheduler::advance(double seconds)
+{
+    const double target = now() + std::max(0.0, seconds);
+    int n = 0;
+    Task t;
+    while (popDue(target, t)) {
+        t.fn();
+        ++n;
+    }
+    std::lock_guard lock(mutex_);
+    now_ = std::max(now_, target);
+    return n;
+}
+
+std::size_t ManualScheduler::pendingCount() const
+{
+    std::lock_guard lock(mutex_);
+    return tasks_.size();
+}
+
+// ---- DispatchWorkItem
+
+void DispatchWorkItem::perform()
+{
+    if (!cancelled_ && fn_)
+        fn_();
+}
+
+// ---- MainQueue
+
+void MainQueue::async(std::function<void()> fn) { currentScheduler()->post(std::move(fn)); }
+
+void MainQueue::asyncAfter(double seconds, std::function<void()> fn) { currentScheduler()->postAfter(seconds, std::move(fn)); }
+
+void MainQueue::asyncAfter(double seconds, std::shared_ptr<DispatchWorkItem> item)
+{
+    currentScheduler()->postAfter(seconds, [item = std::move(item)] { item->perform(); });
+}
+
+void MainQueue::sync(const std::function<void()>& fn)
+{
+    if (isMainThread()) {
+        fn();
+        return;
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    async([&] {
+        fn();
+        std::lock_guard lock(m);
+        done = true;
+        cv.notify_one();
+    });
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return done; });
+}
+
+bool MainQueue::isMainThread()
+{
+    auto* app = QCoreApplication::instance();
+    return app ? QThread::currentThread() == app->thread() : true;
+}
+
+double MainQueue::now() { return currentScheduler()->now(); }
+
+Scheduler& MainQueue::scheduler() { return *currentScheduler(); }
+
+void MainQueue::setScheduler(std::shared_ptr<Scheduler> scheduler)
+{
+    std::lock_guard lock(schedulerMutex());
+    schedulerSlot() = scheduler ? std::move(scheduler) : makeQtScheduler();
+}
+
+// ---- Timer
+
+Timer::Timer(double interval, bool repeats, std::function<void(Timer&)> fn)
+    : interval_(interval), repeats_(repeats), fn_(std::move(fn))
+{
+}
+
+std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats, std::function<void(Timer&)> fn)
+{
+    auto t = std::make_shared<Timer>(interval, repeats, std::move(fn));
+    t->arm();
+    return t;
+}
+
+void Timer::arm()
+{
+    // The pending task keeps the timer alive while it is valid, as a run loop keeps its timers.
+    auto self = shared_from_this();
+    MainQueue::asyncAfter(std::max(interval_, 0.0001), [self] {
+        if (!self->valid_)
+            return;
+        if (!self->repeats_)
+            self->valid_ = false;
+        self->fn_(*self);
+        if (self->repeats_ && self->valid_)
+            self->arm();
+    });
+}
+
+void Timer::invalidate() { valid_ = false; }
+
+} // namespace kiplo

@@ -1,0 +1,52 @@
+#pragma once
+// Device motion: the desktop device stands upright in portrait without tilt unless a test
+// injects values. Updates come on the main queue at the asked interval (scheduler-driven).
+
+#include "platform/Cancellable.h"
+
+#include <functional>
+#include <memory>
+
+namespace kiplo {
+
+struct Vector3 {
+    double x = 0, y = 0, z = 0;
+    friend bool operator==(const Vector3&, const Vector3&) = default;
+};
+
+struct Attitude {
+    double roll = 0, pitch = 0, yaw = 0;
+    friend bool operator==(const Attitude&, const Attitude&) = default;
+};
+
+struct DeviceMotion {
+    Attitude attitude{0, 1.5707963267948966, 0};
+    Vector3 gravity{0, -1, 0};
+    Vector3 userAcceleration{};
+    Vector3 rotationRate{};
+};
+
+class MotionProvider {
+public:
+    static MotionProvider& shared();
+    static void resetShared();
+
+    bool isDeviceMotionAvailable() const { return true; }
+    bool isAccelerometerAvailable() const { return true; }
+
+    DeviceMotion current() const;
+    Cancellable startDeviceMotionUpdates(double interval, std::function<void(const DeviceMotion&)> fn);
+    // Accelerometer: gravity plus user acceleration, in g.
+    Cancellable startAccelerometerUpdates(double interval, std::function<void(const Vector3&)> fn);
+
+    void setMotionForTesting(const DeviceMotion& m);
+
+    MotionProvider();
+    ~MotionProvider();
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> d_;
+};
+
+} // namespace kiplo

@@ -1,0 +1,25 @@
+#pragma once
+// Where the application keeps its files.
+
+#include <QString>
+
+namespace kiplo {
+
+class Paths {
+public:
+    // Documents: $XDG_DATA_HOME/Kiplo (usually ~/.local/share/Kiplo); KIPLO_HOME overrides.
+    static QString documents();
+    // Settings files: <documents>/Preferences.
+    static QString preferences();
+    // Caches: $XDG_CACHE_HOME/Kiplo, or <KIPLO_HOME>/Caches when KIPLO_HOME is set.
+    static QString caches();
+    // A private temporary folder (mode 0700): <caches>/tmp.
+    static QString temporary();
+    // The bundle: the folder "bundle" next to the executable; KIPLO_BUNDLE overrides.
+    static QString bundle();
+
+    // Creates `dir` (and parents) when missing; false on failure.
+    static bool ensureDir(const QString& dir);
+};
+
+} // namespace kiplo

@@ -1,0 +1,470 @@
+#include "platform/UserDefaults.h"
+
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
+#include "platform/SharedInstance.h"
+#include "platform/Signal.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <shared_mutex>
+
+namespace kiplo {
+
+using json = nlohmann::json;
+
+// ---- JSON form. Plain JSON for Bool, integer, double, string, array and dictionary (so the
+// file stays editable by hand); data is {"$data": "<base64>"}; a dictionary with a key that
+// starts with "$" is wrapped as {"$dict": {...}}; non-finite doubles are {"$double": "nan"}.
+
+namespace {
+
+json toJson(const Value& v)
+{
+    switch (v.kind()) {
+    case Value::Kind::Null: return nullptr;
+    case Value::Kind::Bool: return *v.asBool();
+    case Value::Kind::Int: return *v.asInt();
+    case Value::Kind::Double: {
+        const double d = *v.asDouble();
+        if (std::isfinite(d))
+            return d;
+        return json{{"$double", std::isnan(d) ? "nan" : (d > 0 ? "inf" : "-inf")}};
+    }
+    case Value::Kind::String: return *v.asString();
+    case Value::Kind::Data: {
+        const auto& d = *v.asData();
+        QByteArray b64 = QByteArray(reinterpret_cast<const char*>(d.data()), qsizetype(d.size())).toBase64();
+        return json{{"$data", b64.toStdString()}};
+    }
+    case Value::Kind::Array: {
+        json a = json::array();
+        for (auto& e : *v.asArray())
+            a.push_back(toJson(e));
+        return a;
+    }
+    case Value::Kind::Dict: {
+        json o = json::object();
+        bool needsWrap = false;
+        for (auto& [k, e] : *v.asDict()) {
+            o[k] = toJson(e);
+            needsWrap = needsWrap || (!k.empty() && k[0] == '$');
+        }
+        if (needsWrap)
+            return json{{"$dict", std::move(o)}};
+        return o;
+    }
+    }
+    return nullptr;
+}
+
+Value fromJson(const json& j)
+{
+    switch (j.type()) {
+    case json::value_t::null: return Value();
+    case json::value_t::boolean: return Value(j.get<bool>());
+    case json::value_t::number_integer: return Value(j.get<std::int64_t>());
+    case json::value_t::number_unsigned: {
+        const auto u = j.get<std::uint64_t>();
+        if (u <= std::uint64_t(INT64_MAX))
+            return Value(std::int64_t(u));
+        return Value(double(u));
+    }
+    case json::value_t::number_float: return Value(j.get<double>());
+    case json::value_t::string: return Value(j.get<std::string>());
+    case json::value_t::array: {
+        Array a;
+        a.reserve(j.size());
+        for (auto& e : j)
+            a.push_back(fromJson(e));
+        return Value(std::move(a));
+    }
+    case json::value_t::object: {
+        if (j.size() == 1) {
+            auto it = j.begin();
+            if (it.key() == "$data" && it->is_string()) {
+                const auto s = it->get<std::string>();
+                QByteArray raw = QByteArray::fromBase64(QByteArray::fromStdString(s));
+                return Value(Data(raw.begin(), raw.end()));
+            }
+            if (it.key() == "$dict" && it->is_object()) {
+                Dict d;
+                for (auto& [k, e] : it->items())
+                    d.emplace(k, fromJson(e));
+                return Value(std::move(d));
+            }
+            if (it.key() == "$double" && it->is_string()) {
+                const auto s = it->get<std::string>();
+                return Value(s == "inf" ? INFINITY : s == "-inf" ? -INFINITY : NAN);
+            }
+        }
+        Dict d;
+        for (auto& [k, e] : j.items())
+            d.emplace(k, fromJson(e));
+        return Value(std::move(d));
+    }
+    default: return Value();
+    }
+}
+
+} // namespace
+
+struct KeyValueStore::Impl : std::enable_shared_from_this<KeyValueStore::Impl> {
+    QString path;
+    mutable std::shared_mutex mutex;
+    Dict values;
+    Dict defaults;
+    Signal<const std::string&> changed;
+
+    std::mutex writeMutex;
+    std::atomic<bool> dirty{false};
+    std::atomic<bool> flushScheduled{false};
+    std::atomic<bool> writable{true}; // false when a bad file could not be moved aside
+    std::atomic<double> delay{0.5};
+    QDateTime lastWriteTime;
+    qint64 lastWriteSize = -1;
+
+    void load()
+    {
+        QFile f(path);
+        if (!f.exists()) {
+            std::unique_lock lock(mutex);
+            values.clear();
+            rememberFileState();
+            return;
+        }
+        QString problem;
+        json j;
+        if (!f.open(QIODevice::ReadOnly)) {
+            problem = "cannot be read: " + f.errorString();
+        } else {
+            const QByteArray bytes = f.readAll();
+            f.close();
+            if (bytes.trimmed().isEmpty()) {
+                problem = "is empty";
+            } else {
+                j = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+                if (j.is_discarded())
+                    problem = "is not valid JSON";
+                else if (!j.is_object())
+                    problem = "does not hold a dictionary";
+            }
+        }
+        if (problem.isEmpty()) {
+            std::unique_lock lock(mutex);
+            values.clear();
+            for (auto& [k, e] : j.items())
+                values.emplace(k, fromJson(e));
+            rememberFileState();
+            return;
+        }
+        moveAside(problem);
+    }
+
+    void moveAside(const QString& problem)
+    {
+        const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss-zzz");
+        const QString aside = path + ".corrupt-" + stamp;
+        if (QFile::rename(path, aside) || (QFile::copy(path, aside) && QFile::remove(path))) {
+            log("⚠️ [UserDefaults] " + path + " " + problem + "; moved aside to " + aside + ", starting empty");
+        } else {
+            writable = false;
+            log("⚠️ [UserDefaults] " + path + " " + problem + " and could not be moved aside; changes will not be saved");
+        }
+    }
+
+    void rememberFileState()
+    {
+        QFileInfo info(path);
+        lastWriteTime = info.exists() ? info.lastModified() : QDateTime();
+        lastWriteSize = info.exists() ? info.size() : -1;
+    }
+
+    bool flush()
+    {
+        std::lock_guard wlock(writeMutex);
+        if (!dirty.exchange(false))
+            return true;
+        if (!writable)
+            return false;
+        json j = json::object();
+        {
+            std::shared_lock lock(mutex);
+            for (auto& [k, v] : values)
+                j[k] = toJson(v);
+        }
+        const std::string text = j.dump(2);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QSaveFile f(path);
+        bool ok = f.open(QIODevice::WriteOnly);
+        ok = ok && f.write(text.data(), qint64(text.size())) == qint64(text.size());
+        ok = ok && f.commit();
+        if (!ok) {
+            dirty = true;
+            log("⚠️ [UserDefaults] could not write " + path + ": " + f.errorString());
+            return false;
+        }
+        rememberFileState();
+        return true;
+    }
+
+    void scheduleFlush()
+    {
+        dirty = true;
+        if (flushScheduled.exchange(true))
+            return;
+        std::weak_ptr<Impl> weak = weak_from_this();
+        MainQueue::scheduler().postAfter(delay.load(), [weak] {
+            if (auto self = weak.lock()) {
+                self->flushScheduled = false;
+                self->flush();
+            }
+        });
+    }
+};
+
+KeyValueStore::KeyValueStore(QString filePath) : d_(std::make_shared<Impl>())
+{
+    d_->path = std::move(filePath);
+    d_->load();
+    if (auto* app = QCoreApplication::instance()) {
+        std::weak_ptr<Impl> weak = d_;
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [weak] {
+            if (auto self = weak.lock())
+                self->flush();
+        });
+    }
+}
+
+KeyValueStore::~KeyValueStore() { d_->flush(); }
+
+void KeyValueStore::registerDefaults(const Dict& defaults)
+{
+    std::unique_lock lock(d_->mutex);
+    for (auto& [k, v] : defaults)
+        d_->defaults.insert_or_assign(k, v);
+}
+
+std::optional<Value> KeyValueStore::object(std::string_view key) const
+{
+    std::shared_lock lock(d_->mutex);
+    if (auto v = find(d_->values, key))
+        return *v;
+    if (auto v = find(d_->defaults, key))
+        return *v;
+    return std::nullopt;
+}
+
+std::int64_t KeyValueStore::integer(std::string_view key) const
+{
+    auto v = object(key);
+    return v ? v->coerceInt() : 0;
+}
+
+double KeyValueStore::doubleValue(std::string_view key) const
+{
+    auto v = object(key);
+    return v ? v->coerceDouble() : 0.0;
+}
+
+bool KeyValueStore::boolValue(std::string_view key) const
+{
+    auto v = object(key);
+    return v ? v->coerceBool() : false;
+}
+
+std::optional<bool> KeyValueStore::optionalBool(std::string_view key) const
+{
+    auto v = object(key);
+    return v ? v->toBool() : std::nullopt;
+}
+
+std::optional<std::int64_t> KeyValueStore::optionalInteger(std::string_view key) const
+{
+    auto v = object(key);
+    return v ? v->toInt() : std::nullopt;
+}
+
+std::optional<double> KeyValueStore::optionalDouble(std::string_view key) const
+{
+    auto v = object(key);
+    return v ? v->toDouble() : std::nullopt;
+}
+
+std::optional<std::string> KeyValueStore::string(std::string_view key) const
+{
+    auto v = object(key);
+    if (v && v->isString())
+        return *v->asString();
+    return std::nullopt;
+}
+
+std::optional<Data> KeyValueStore::data(std::string_view key) const
+{
+    auto v = object(key);
+    if (v && v->isData())
+        return *v->asData();
+    return std::nullopt;
+}
+
+std::optional<Array> KeyValueStore::array(std::string_view key) const
+{
+    auto v = object(key);
+    if (v && v->isArray())
+        return *v->asArray();
+    return std::nullopt;
+}
+
+std::optional<Dict> KeyValueStore::dictionary(std::string_view key) const
+{
+    auto v = object(key);
+    if (v && v->isDict())
+        return *v->asDict();
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> KeyValueStore::stringArray(std::string_view key) const
+{
+    auto a = array(key);
+    if (!a)
+        return std::nullopt;
+    std::vector<std::string> out;
+    for (auto& e : *a) {
+        if (!e.isString())
+            return std::nullopt;
+        out.push_back(*e.asString());
+    }
+    return out;
+}
+
+void KeyValueStore::set(std::string_view key, const Value& value)
+{
+    if (value.isNull()) {
+        removeObject(key);
+        return;
+    }
+    {
+        std::unique_lock lock(d_->mutex);
+        d_->values.insert_or_assign(std::string(key), value);
+    }
+    d_->scheduleFlush();
+    d_->changed.fire(std::string(key));
+}
+
+void KeyValueStore::set(std::string_view key, const std::optional<Value>& value)
+{
+    if (value)
+        set(key, *value);
+    else
+        removeObject(key);
+}
+
+void KeyValueStore::removeObject(std::string_view key)
+{
+    {
+        std::unique_lock lock(d_->mutex);
+        auto it = d_->values.find(key);
+        if (it == d_->values.end())
+            return;
+        d_->values.erase(it);
+    }
+    d_->scheduleFlush();
+    d_->changed.fire(std::string(key));
+}
+
+Dict KeyValueStore::dictionaryRepresentation() const
+{
+    std::shared_lock lock(d_->mutex);
+    Dict out = d_->defaults;
+    for (auto& [k, v] : d_->values)
+        out.insert_or_assign(k, v);
+    return out;
+}
+
+Dict KeyValueStore::storedValues() const
+{
+    std::shared_lock lock(d_->mutex);
+    return d_->values;
+}
+
+Cancellable KeyValueStore::onChange(std::function<void(const std::string&)> fn) { return d_->changed.connect(std::move(fn)); }
+
+bool KeyValueStore::synchronize() { return d_->flush(); }
+
+QString KeyValueStore::filePath() const { return d_->path; }
+
+void KeyValueStore::setWriteDelay(double seconds) { d_->delay = seconds; }
+
+bool KeyValueStore::fileChangedOutside() const
+{
+    std::lock_guard wlock(d_->writeMutex);
+    QFileInfo info(d_->path);
+    const QDateTime t = info.exists() ? info.lastModified() : QDateTime();
+    const qint64 size = info.exists() ? info.size() : -1;
+    return t != d_->lastWriteTime || size != d_->lastWriteSize;
+}
+
+void KeyValueStore::reloadFromDisk()
+{
+    std::vector<std::string> keys;
+    {
+        std::shared_lock lock(d_->mutex);
+        for (auto& [k, v] : d_->values)
+            keys.push_back(k);
+    }
+    {
+        std::lock_guard wlock(d_->writeMutex);
+        d_->dirty = false;
+        d_->load();
+    }
+    {
+        std::shared_lock lock(d_->mutex);
+        for (auto& [k, v] : d_->values)
+            keys.push_back(k);
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    for (auto& k : keys)
+        d_->changed.fire(k);
+}
+
+// ---- shared stores
+
+namespace {
+SharedInstance<UserDefaults>& standardSlot()
+{
+    static SharedInstance<UserDefaults> s([] { return std::make_unique<UserDefaults>(Paths::preferences() + "/UserDefaults.json"); });
+    return s;
+}
+SharedInstance<CloudKeyValueStore>& cloudSlot()
+{
+    static SharedInstance<CloudKeyValueStore> s(
+        [] { return std::make_unique<CloudKeyValueStore>(Paths::preferences() + "/CloudKeyValueStore.json"); });
+    return s;
+}
+} // namespace
+
+UserDefaults& UserDefaults::standard() { return standardSlot().get(); }
+void UserDefaults::resetStandard() { standardSlot().reset(); }
+
+CloudKeyValueStore& CloudKeyValueStore::defaultStore() { return cloudSlot().get(); }
+void CloudKeyValueStore::resetDefaultStore() { cloudSlot().reset(); }
+
+void CloudKeyValueStore::checkForExternalChange()
+{
+    if (!fileChangedOutside())
+        return;
+    // The outside change wins over changes of ours not yet written.
+    reloadFromDisk();
+    NotificationCenter::defaultCenter().post(didChangeExternallyNotification);
+}
+
+} // namespace kiplo

@@ -1,0 +1,65 @@
+#include "platform/ui/ApplicationLifecycle.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+namespace kiplo {
+
+LifecycleBridge::LifecycleBridge(ApplicationLifecycle& delegate, QObject* parent) : QObject(parent), delegate_(delegate) {}
+
+void LifecycleBridge::attachToApplication()
+{
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) { setState(fromQt(int(s))); });
+        connect(app, &QCoreApplication::aboutToQuit, this, &LifecycleBridge::terminate);
+    }
+}
+
+AppState LifecycleBridge::fromQt(int s)
+{
+    switch (Qt::ApplicationState(s)) {
+    case Qt::ApplicationActive: return AppState::active;
+    case Qt::ApplicationInactive: return AppState::inactive;
+    case Qt::ApplicationHidden:
+    case Qt::ApplicationSuspended: return AppState::background;
+    }
+    return AppState::inactive;
+}
+
+void LifecycleBridge::setState(AppState next)
+{
+    if (terminated_ || next == state_ || next == AppState::notRunning)
+        return;
+    const AppState prev = state_;
+    state_ = next;
+    switch (next) {
+    case AppState::active:
+        if (prev == AppState::background)
+            delegate_.willEnterForeground();
+        delegate_.didBecomeActive();
+        break;
+    case AppState::inactive:
+        if (prev == AppState::active)
+            delegate_.willResignActive();
+        else if (prev == AppState::background)
+            delegate_.willEnterForeground();
+        break;
+    case AppState::background:
+        if (prev == AppState::active)
+            delegate_.willResignActive();
+        if (prev != AppState::notRunning)
+            delegate_.didEnterBackground();
+        break;
+    case AppState::notRunning: break;
+    }
+}
+
+void LifecycleBridge::terminate()
+{
+    if (terminated_)
+        return;
+    terminated_ = true;
+    delegate_.willTerminate();
+}
+
+} // namespace kiplo
