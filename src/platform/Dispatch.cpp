@@ -98,17 +98,12 @@ void DispatchQueue::sync(const std::function<void()>& fn)
         fn();
         return;
     }
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
+    DispatchSemaphore done;
     async([&] {
         fn();
-        std::lock_guard lock(m);
-        done = true;
-        cv.notify_one();
+        done.signal();
     });
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return done; });
+    done.wait();
 }
 
 bool DispatchQueue::isCurrent() const
@@ -145,10 +140,9 @@ DispatchQueue& DispatchQueue::global(QoS qos)
 
 void DispatchSemaphore::signal()
 {
-    {
-        std::lock_guard lock(mutex_);
-        ++count_;
-    }
+    // Notified under the lock: a waiter may destroy the semaphore as soon as it wakes.
+    std::lock_guard lock(mutex_);
+    ++count_;
     cv_.notify_one();
 }
 

@@ -1,5 +1,7 @@
 #include "platform/MainQueue.h"
 
+#include "platform/Dispatch.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMetaObject>
@@ -152,17 +154,12 @@ void MainQueue::sync(const std::function<void()>& fn)
         fn();
         return;
     }
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
+    DispatchSemaphore done;
     async([&] {
         fn();
-        std::lock_guard lock(m);
-        done = true;
-        cv.notify_one();
+        done.signal();
     });
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return done; });
+    done.wait();
 }
 
 bool MainQueue::isMainThread()

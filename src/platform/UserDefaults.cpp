@@ -359,14 +359,6 @@ void KeyValueStore::set(std::string_view key, const Value& value)
     d_->changed.fire(std::string(key));
 }
 
-void KeyValueStore::set(std::string_view key, const std::optional<Value>& value)
-{
-    if (value)
-        set(key, *value);
-    else
-        removeObject(key);
-}
-
 void KeyValueStore::removeObject(std::string_view key)
 {
     {

@@ -52,7 +52,14 @@ public:
     // Storing: set(key, std::nullopt) and removeObject(key) remove the key.
     void set(std::string_view key, const Value& value);
     void set(std::string_view key, std::nullopt_t) { removeObject(key); }
-    void set(std::string_view key, const std::optional<Value>& value);
+    template <class T>
+    void set(std::string_view key, const std::optional<T>& value)
+    {
+        if (value)
+            set(key, Value(*value));
+        else
+            removeObject(key);
+    }
     void removeObject(std::string_view key);
 
     // Stored values merged over registered defaults.

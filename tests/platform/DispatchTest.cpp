@@ -1,0 +1,145 @@
+#include "TestSupport.h"
+
+#include "platform/Dispatch.h"
+#include "platform/MainQueue.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <set>
+#include <thread>
+#include <vector>
+
+using namespace kiplo;
+namespace kt = kiplo::testing;
+
+TEST(DispatchQueue, SerialQueueRunsWorkInOrderOnOneThread)
+{
+    DispatchQueue q("com.kiplo.test.serial");
+    std::vector<int> seen;
+    std::set<std::thread::id> threads;
+    for (int i = 0; i < 200; ++i)
+        q.async([&, i] {
+            seen.push_back(i);
+            threads.insert(std::this_thread::get_id());
+        });
+    q.waitIdle();
+    ASSERT_EQ(seen.size(), 200u);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(seen[size_t(i)], i);
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_EQ(q.label(), "com.kiplo.test.serial");
+}
+
+TEST(DispatchQueue, SyncReturnsResultsAndRunsInlineFromItsOwnThread)
+{
+    DispatchQueue q("com.kiplo.test.sync");
+    EXPECT_EQ(q.syncResult([] { return 41 + 1; }), 42);
+    EXPECT_FALSE(q.isCurrent());
+    bool nested = false;
+    q.sync([&] {
+        EXPECT_TRUE(q.isCurrent());
+        q.sync([&] { nested = true; }); // would deadlock without the inline rule
+    });
+    EXPECT_TRUE(nested);
+}
+
+TEST(DispatchQueue, DestructionFinishesSubmittedWork)
+{
+    std::atomic<int> done{0};
+    {
+        DispatchQueue q("com.kiplo.test.drain");
+        for (int i = 0; i < 50; ++i)
+            q.async([&] { ++done; });
+    }
+    EXPECT_EQ(done, 50);
+}
+
+TEST(DispatchQueue, GlobalQueuesRunWorkConcurrently)
+{
+    // Two tasks that each wait for the other can only both finish when they run at once.
+    auto& q = DispatchQueue::global(QoS::userInitiated);
+    EXPECT_EQ(q.kind(), DispatchQueue::Kind::concurrent);
+    DispatchSemaphore a, b;
+    std::atomic<int> finished{0};
+    q.async([&] {
+        a.signal();
+        if (b.wait(10.0))
+            ++finished;
+    });
+    q.async([&] {
+        b.signal();
+        if (a.wait(10.0))
+            ++finished;
+    });
+    EXPECT_TRUE(kt::pumpUntil([&] { return finished == 2; }));
+    EXPECT_NE(&DispatchQueue::global(QoS::background), &q);
+}
+
+TEST(DispatchQueue, AsyncAfterFollowsTheMainQueueClock)
+{
+    kt::useManualScheduler();
+    DispatchQueue q("com.kiplo.test.after");
+    std::atomic<bool> ran{false};
+    q.asyncAfter(2.0, [&] { ran = true; });
+    kt::advance(1.9);
+    q.waitIdle();
+    EXPECT_FALSE(ran);
+    kt::advance(0.1);
+    q.waitIdle();
+    EXPECT_TRUE(ran);
+}
+
+TEST(DispatchSemaphore, WaitTimesOutWithoutSignalAndCountsSignals)
+{
+    DispatchSemaphore s(0);
+    EXPECT_FALSE(s.wait(0.01));
+    s.signal();
+    s.signal();
+    EXPECT_TRUE(s.wait(0.0));
+    EXPECT_TRUE(s.wait(0.0));
+    EXPECT_FALSE(s.wait(0.0));
+
+    DispatchSemaphore initial(1);
+    EXPECT_TRUE(initial.wait(0.0));
+
+    DispatchSemaphore cross;
+    std::thread t([&] { cross.signal(); });
+    EXPECT_TRUE(cross.wait(10.0));
+    t.join();
+}
+
+TEST(DispatchGroup, NotifiesOnceAllWorkLeft)
+{
+    DispatchQueue q("com.kiplo.test.group", DispatchQueue::Kind::concurrent, 4);
+    DispatchGroup g;
+    std::atomic<int> work{0};
+    for (int i = 0; i < 20; ++i)
+        g.async(q, [&] { ++work; });
+    std::atomic<int> notified{0};
+    int workAtNotify = -1;
+    g.notify([&] {
+        workAtNotify = work;
+        ++notified;
+    });
+    EXPECT_TRUE(g.wait(10.0));
+    EXPECT_TRUE(kt::pumpUntil([&] { return notified == 1; }));
+    EXPECT_EQ(workAtNotify, 20);
+
+    // An empty group notifies at once; an extra leave is ignored.
+    DispatchGroup empty;
+    empty.leave();
+    std::atomic<bool> emptyNotified{false};
+    empty.notify(q, [&] { emptyNotified = true; });
+    q.waitIdle();
+    EXPECT_TRUE(emptyNotified);
+    EXPECT_TRUE(empty.wait(0.0));
+}
+
+TEST(DispatchGroup, WaitTimesOutWhileWorkIsOutstanding)
+{
+    DispatchGroup g;
+    g.enter();
+    EXPECT_FALSE(g.wait(0.01));
+    g.leave();
+    EXPECT_TRUE(g.wait(0.01));
+}

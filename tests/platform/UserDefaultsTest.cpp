@@ -1,0 +1,303 @@
+#include "TestSupport.h"
+
+#include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <atomic>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace kiplo;
+namespace kt = kiplo::testing;
+
+namespace {
+
+QString storePath() { return kt::homeDir() + "/store.json"; }
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList asideFiles()
+{
+    return QDir(kt::homeDir()).entryList({"store.json.corrupt-*"}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+TEST(UserDefaults, KindsStayApartInMemoryAndInTheFile)
+{
+    const Dict nested{{"a", 1}, {"$odd", "kept"}};
+    const std::vector<std::pair<std::string, Value>> cases = {
+        {"bool", Value(true)},
+        {"int", Value(std::int64_t(1) << 40)},
+        {"double", Value(2.0)},
+        {"fraction", Value(0.7)},
+        {"string", Value("Kodak Portra 400")},
+        {"numericString", Value("12")},
+        {"korean", Value("한국어 🎞️")},
+        {"data", Value(Data{0, 1, 2, 255})},
+        {"array", Value(Array{Value(1), Value("x"), Value(false)})},
+        {"dict", Value(Dict{{"nested", Value(nested)}, {"d", Value(Data{9})}})},
+        {"nan", Value(std::nan(""))},
+    };
+    {
+        KeyValueStore store(storePath());
+        for (auto& [k, v] : cases)
+            store.set(k, v);
+        EXPECT_TRUE(store.synchronize());
+    }
+    KeyValueStore reopened(storePath());
+    for (auto& [k, v] : cases) {
+        auto got = reopened.object(k);
+        ASSERT_TRUE(got) << k;
+        EXPECT_EQ(got->kind(), v.kind()) << k;
+        if (k != "nan") {
+            EXPECT_EQ(*got, v) << k;
+        }
+    }
+    EXPECT_TRUE(std::isnan(*reopened.object("nan")->asDouble()));
+}
+
+TEST(UserDefaults, CheckedReadsAreAbsentForMissingKeysAndOtherKinds)
+{
+    KeyValueStore s(storePath());
+    s.set("str", Value("3"));
+    s.set("int", Value(3));
+    s.set("whole", Value(3.0));
+    s.set("half", Value(2.5));
+    s.set("flag", Value(true));
+
+    EXPECT_FALSE(s.optionalInteger("missing"));
+    EXPECT_FALSE(s.optionalInteger("str"));       // a string under a numeric key
+    EXPECT_FALSE(s.optionalInteger("flag"));      // Bool is not a number
+    EXPECT_FALSE(s.optionalInteger("half"));      // not exactly an integer
+    EXPECT_EQ(s.optionalInteger("whole"), 3);
+    EXPECT_EQ(s.optionalInteger("int"), 3);
+    EXPECT_EQ(s.optionalDouble("int"), 3.0);
+    EXPECT_FALSE(s.optionalDouble("str"));
+    EXPECT_FALSE(s.optionalBool("int"));
+    EXPECT_EQ(s.optionalBool("flag"), true);
+    EXPECT_FALSE(s.string("int"));
+    EXPECT_EQ(s.string("str"), "3");
+    EXPECT_FALSE(s.data("str"));
+    EXPECT_FALSE(s.array("str"));
+    EXPECT_FALSE(s.dictionary("str"));
+    EXPECT_FALSE(s.stringArray("str"));
+}
+
+TEST(UserDefaults, CoercingReadsConvertOrGiveZero)
+{
+    KeyValueStore s(storePath());
+    struct Case {
+        const char* key;
+        Value value;
+        std::int64_t i;
+        double d;
+        bool b;
+    };
+    const std::vector<Case> cases = {
+        {"int", Value(7), 7, 7.0, true},
+        {"zero", Value(0), 0, 0.0, false},
+        {"double", Value(2.9), 2, 2.9, true},
+        {"negative", Value(-2.9), -2, -2.9, true},
+        {"true", Value(true), 1, 1.0, true},
+        {"numeric", Value(" 12.5 "), 12, 12.5, true},
+        {"yes", Value("YES"), 0, 0.0, true},
+        {"word", Value("film"), 0, 0.0, false},
+        {"array", Value(Array{Value(1)}), 0, 0.0, false},
+    };
+    for (auto& c : cases)
+        s.set(c.key, c.value);
+    for (auto& c : cases) {
+        EXPECT_EQ(s.integer(c.key), c.i) << c.key;
+        EXPECT_DOUBLE_EQ(s.doubleValue(c.key), c.d) << c.key;
+        EXPECT_EQ(s.boolValue(c.key), c.b) << c.key;
+    }
+    EXPECT_EQ(s.integer("missing"), 0);
+    EXPECT_EQ(s.doubleValue("missing"), 0.0);
+    EXPECT_FALSE(s.boolValue("missing"));
+}
+
+TEST(UserDefaults, RegisteredDefaultsAnswerUntilAValueIsStoredAndAreNotWritten)
+{
+    {
+        KeyValueStore s(storePath());
+        s.registerDefaults({{"key_autoSave", true}, {"key_screenSize", 0}});
+        EXPECT_TRUE(s.boolValue("key_autoSave"));
+        EXPECT_EQ(s.optionalInteger("key_screenSize"), 0);
+        EXPECT_TRUE(s.contains("key_autoSave"));
+        s.set("key_autoSave", false);
+        EXPECT_FALSE(s.boolValue("key_autoSave"));
+        s.removeObject("key_autoSave");
+        EXPECT_TRUE(s.boolValue("key_autoSave")); // the default shows again
+        EXPECT_EQ(s.dictionaryRepresentation().size(), 2u);
+        EXPECT_TRUE(s.storedValues().empty());
+        s.set("key_location", true);
+    }
+    KeyValueStore reopened(storePath());
+    EXPECT_FALSE(reopened.contains("key_autoSave"));
+    EXPECT_TRUE(reopened.boolValue("key_location"));
+}
+
+TEST(UserDefaults, StoringAbsentRemovesTheKey)
+{
+    KeyValueStore s(storePath());
+    s.set("k", Value(1));
+    s.set("k", std::nullopt);
+    EXPECT_FALSE(s.object("k"));
+    s.set("k", Value(2));
+    s.set("k", std::optional<Value>());
+    EXPECT_FALSE(s.object("k"));
+    s.set("k", Value(3));
+    s.set("k", Value());
+    EXPECT_FALSE(s.object("k"));
+}
+
+TEST(UserDefaults, ChangeSignalNamesTheKeyForSetAndRemoveOnly)
+{
+    KeyValueStore s(storePath());
+    std::vector<std::string> changed;
+    auto sub = s.onChange([&](const std::string& k) { changed.push_back(k); });
+    s.set("a", Value(1));
+    s.set("a", Value(1)); // an equal value is still a change
+    s.removeObject("a");
+    s.removeObject("a"); // nothing to remove: no change
+    s.registerDefaults({{"b", 1}});
+    EXPECT_EQ(changed, (std::vector<std::string>{"a", "a", "a"}));
+}
+
+TEST(UserDefaults, WritesAreDebouncedAndAtomic)
+{
+    kt::useManualScheduler();
+    KeyValueStore s(storePath());
+    s.setWriteDelay(0.5);
+    s.set("a", Value(1));
+    s.set("b", Value(2));
+    EXPECT_FALSE(QFile::exists(storePath()));
+    kt::advance(0.4);
+    EXPECT_FALSE(QFile::exists(storePath()));
+    kt::advance(0.1);
+    ASSERT_TRUE(QFile::exists(storePath()));
+    auto j = readFile(storePath());
+    EXPECT_TRUE(j.contains("\"a\": 1"));
+    EXPECT_TRUE(j.contains("\"b\": 2"));
+    // No temporary files left next to it.
+    EXPECT_EQ(QDir(kt::homeDir()).entryList(QDir::Files).size(), 1);
+}
+
+TEST(UserDefaults, PendingChangesAreWrittenWhenTheStoreCloses)
+{
+    kt::useManualScheduler(); // the debounce never fires in this test
+    {
+        KeyValueStore s(storePath());
+        s.set("late", Value("kept"));
+    }
+    KeyValueStore reopened(storePath());
+    EXPECT_EQ(reopened.string("late"), "kept");
+}
+
+TEST(UserDefaults, CorruptFileIsMovedAsideAndReplacedByAnEmptyStore)
+{
+    const std::vector<std::pair<const char*, QByteArray>> cases = {
+        {"not JSON", "{\"key_autoSave\": tru"},
+        {"not a dictionary", "[1, 2, 3]"},
+        {"empty", ""},
+        {"binary", QByteArray("\x00\xff\x10", 3)},
+    };
+    for (auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        for (auto& f : asideFiles())
+            QFile::remove(kt::homeDir() + "/" + f);
+        writeFile(storePath(), bytes);
+        kt::LogCapture log;
+        {
+            KeyValueStore s(storePath());
+            EXPECT_TRUE(s.storedValues().empty());
+            s.set("after", Value(1));
+            EXPECT_TRUE(s.synchronize());
+        }
+        const auto aside = asideFiles();
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(readFile(kt::homeDir() + "/" + aside[0]), bytes); // the bad file is kept intact
+        EXPECT_TRUE(log.contains("moved aside"));
+        KeyValueStore reopened(storePath());
+        EXPECT_EQ(reopened.integer("after"), 1);
+        QFile::remove(storePath());
+    }
+}
+
+TEST(UserDefaults, UnreadableFileIsMovedAsideToo)
+{
+    QDir().mkpath(storePath()); // a folder where the file should be cannot be read as one
+    kt::LogCapture log;
+    KeyValueStore s(storePath());
+    EXPECT_TRUE(s.storedValues().empty());
+    EXPECT_EQ(asideFiles().size(), 1);
+    s.set("x", Value(1));
+    EXPECT_TRUE(s.synchronize());
+}
+
+TEST(UserDefaults, ConcurrentReadersSeeWholeValues)
+{
+    KeyValueStore s(storePath());
+    s.set("film", Value("Kodak Gold 200"));
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::thread reader([&] {
+        while (!stop) {
+            auto v = s.string("film");
+            if (!v || (*v != "Kodak Gold 200" && *v != "Fuji Superia 800"))
+                ++bad;
+        }
+    });
+    for (int i = 0; i < 2000; ++i)
+        s.set("film", Value(i % 2 ? "Kodak Gold 200" : "Fuji Superia 800"));
+    stop = true;
+    reader.join();
+    EXPECT_EQ(bad, 0);
+}
+
+TEST(UserDefaults, StandardStoreLivesInTheHomeFolderAndIsRecreatedPerHome)
+{
+    auto& d = UserDefaults::standard();
+    EXPECT_EQ(d.filePath(), kt::homeDir() + "/Preferences/UserDefaults.json");
+    d.set("key_gridLayout", true);
+    EXPECT_TRUE(d.synchronize());
+    EXPECT_TRUE(QFile::exists(d.filePath()));
+    UserDefaults::resetStandard();
+    EXPECT_TRUE(UserDefaults::standard().boolValue("key_gridLayout"));
+    EXPECT_NE(CloudKeyValueStore::defaultStore().filePath(), UserDefaults::standard().filePath());
+}
+
+TEST(CloudKeyValueStore, ExternalChangeIsReloadedAndAnnounced)
+{
+    auto& cloud = CloudKeyValueStore::defaultStore();
+    cloud.set("captureCount", Value(3));
+    ASSERT_TRUE(cloud.synchronize());
+    int announced = 0;
+    auto obs = NotificationCenter::defaultCenter().addObserver(CloudKeyValueStore::didChangeExternallyNotification,
+                                                               [&](const Notification&) { ++announced; });
+    cloud.checkForExternalChange();
+    EXPECT_EQ(announced, 0);
+
+    writeFile(cloud.filePath(), "{\"captureCount\": 10, \"firstInstallDate\": 1.5}");
+    cloud.checkForExternalChange();
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(cloud.integer("captureCount"), 10);
+    EXPECT_EQ(cloud.optionalDouble("firstInstallDate"), 1.5);
+}
