@@ -1,0 +1,494 @@
+#include "gpu/Context.h"
+
+#include "gpu/Kernel.h"
+#include "gpu/detail/Graph.h"
+
+#include <QImage>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
+namespace kiplo::gpu {
+
+using namespace detail;
+
+struct Context::State {
+    ContextOptions options;
+    mutable std::mutex mutex;
+    struct Entry {
+        std::weak_ptr<const Node> node;
+        PlanePtr plane;
+        size_t bytes = 0;
+        uint64_t lastUse = 0;
+    };
+    std::unordered_map<const Node*, Entry> cache;
+    size_t cachedBytes = 0;
+    uint64_t tick = 0;
+    RenderStats stats;
+
+    PlanePtr lookup(const Node* n)
+    {
+        std::lock_guard lock(mutex);
+        auto it = cache.find(n);
+        if (it == cache.end())
+            return nullptr;
+        if (it->second.node.expired()) {
+            cachedBytes -= it->second.bytes;
+            cache.erase(it);
+            return nullptr;
+        }
+        it->second.lastUse = ++tick;
+        ++stats.cacheHits;
+        return it->second.plane;
+    }
+
+    void store(const NodePtr& node, const PlanePtr& plane)
+    {
+        const size_t bytes = plane->bytes();
+        std::lock_guard lock(mutex);
+        if (bytes > options.cacheLimitBytes / 2 || cache.count(node.get()))
+            return;
+        // Drop entries of images that no longer exist, then the least recently used.
+        for (auto it = cache.begin(); it != cache.end();) {
+            if (it->second.node.expired()) {
+                cachedBytes -= it->second.bytes;
+                it = cache.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        while (cachedBytes + bytes > options.cacheLimitBytes && !cache.empty()) {
+            auto oldest = std::min_element(cache.begin(), cache.end(), [](const auto& a, const auto& b) {
+                return a.second.lastUse < b.second.lastUse;
+            });
+            cachedBytes -= oldest->second.bytes;
+            cache.erase(oldest);
+        }
+        cache[node.get()] = Entry{node, plane, bytes, ++tick};
+        cachedBytes += bytes;
+    }
+};
+
+namespace {
+
+// Lazy planes: rows computed when read.
+
+class SolidPlane final : public Plane {
+public:
+    SolidPlane(int w, int h, const Color& c, AlphaType alpha)
+    {
+        width = w;
+        height = h;
+        const float k = alpha == AlphaType::Premultiplied ? c.a : 1.0f;
+        px_[0] = c.r * k;
+        px_[1] = c.g * k;
+        px_[2] = c.b * k;
+        px_[3] = c.a;
+    }
+    void readRow(int, int, int n, float* out) const override
+    {
+        for (int i = 0; i < n; ++i, out += 4)
+            std::memcpy(out, px_, sizeof px_);
+    }
+
+private:
+    float px_[4];
+};
+
+class OffsetPlane final : public Plane {
+public:
+    OffsetPlane(PlanePtr src, int dx, int dy, int w, int h) : src_(std::move(src)), dx_(dx), dy_(dy)
+    {
+        width = w;
+        height = h;
+    }
+    void readRow(int y, int x0, int n, float* out) const override { src_->readRow(y + dy_, x0 + dx_, n, out); }
+
+private:
+    PlanePtr src_;
+    int dx_, dy_;
+};
+
+class PointwisePlane final : public Plane {
+public:
+    PointwisePlane(PlanePtr src, const std::vector<PixelOp>* ops) : src_(std::move(src)), ops_(ops)
+    {
+        width = src_->width;
+        height = src_->height;
+    }
+    void readRow(int y, int x0, int n, float* out) const override
+    {
+        src_->readRow(y, x0, n, out);
+        for (const PixelOp& op : *ops_)
+            op.run(y, x0, n, out);
+    }
+
+private:
+    PlanePtr src_;
+    const std::vector<PixelOp>* ops_; // owned by the node, alive for the render
+};
+
+PlanePtr materialise(const PlanePtr& p)
+{
+    if (p->mat())
+        return p;
+    return matPlane(toFloatRGBA(*p), false);
+}
+
+cv::Mat orient(const cv::Mat& in, int o)
+{
+    cv::Mat out;
+    switch (o) {
+    case 2: cv::flip(in, out, 1); break;
+    case 3: cv::flip(in, out, -1); break;
+    case 4: cv::flip(in, out, 0); break;
+    case 5: cv::transpose(in, out); break;
+    case 6: cv::rotate(in, out, cv::ROTATE_90_CLOCKWISE); break;
+    case 7: {
+        cv::Mat t;
+        cv::transpose(in, t);
+        cv::flip(t, out, -1);
+        break;
+    }
+    case 8: cv::rotate(in, out, cv::ROTATE_90_COUNTERCLOCKWISE); break;
+    default: out = in; break;
+    }
+    return out;
+}
+
+class Evaluator {
+public:
+    Evaluator(Context::State& state, int maxSide) : state_(state), maxSide_(maxSide) {}
+
+    void countUses(const Node* n)
+    {
+        if (uses_[n]++ > 0)
+            return;
+        for (const NodePtr& in : n->inputs)
+            countUses(in.get());
+    }
+
+    // Null on failure, with error_ set.
+    PlanePtr eval(const NodePtr& node)
+    {
+        const Node* n = node.get();
+        if (auto it = memo_.find(n); it != memo_.end()) {
+            PlanePtr p = it->second;
+            if (--remaining_[n] <= 0)
+                memo_.erase(it);
+            return p;
+        }
+        PlanePtr p;
+        if (node->cacheable)
+            p = state_.lookup(n);
+        if (!p) {
+            p = compute(*n);
+            if (!p)
+                return nullptr;
+            if (node->cacheable && p->mat())
+                state_.store(node, p);
+        }
+        const int uses = uses_[n];
+        if (uses > 1) {
+            // Shared by several consumers: compute once.
+            if (n->kind == Kind::Pointwise)
+                p = materialise(p);
+            memo_[n] = p;
+            remaining_[n] = uses - 1;
+        }
+        return p;
+    }
+
+    std::string error;
+
+private:
+    PlanePtr fail(const std::string& why)
+    {
+        if (error.empty())
+            error = why;
+        return nullptr;
+    }
+
+    PlanePtr compute(const Node& n)
+    {
+        if (n.pw <= 0 || n.ph <= 0)
+            return fail("empty image");
+        if (n.pw > maxSide_ || n.ph > maxSide_)
+            return fail("image too large: " + std::to_string(n.pw) + "x" + std::to_string(n.ph));
+        switch (n.kind) {
+        case Kind::Empty: return fail("empty image");
+        case Kind::Source: {
+            cv::Mat m = matOf(n.buffer);
+            auto keep = std::make_shared<PixelBuffer>(n.buffer);
+            return matPlane(m, n.buffer.format() == PixelFormat::BGRA8, keep);
+        }
+        case Kind::Solid: return std::make_shared<SolidPlane>(n.pw, n.ph, n.color, n.alpha);
+        case Kind::Pointwise: {
+            PlanePtr src = eval(n.inputs[0]);
+            if (!src)
+                return nullptr;
+            return std::make_shared<PointwisePlane>(src, &n.ops);
+        }
+        case Kind::Crop: {
+            PlanePtr src = eval(n.inputs[0]);
+            if (!src)
+                return nullptr;
+            const int w = std::min(n.pw, src->width - n.cropX);
+            const int h = std::min(n.ph, src->height - n.cropY);
+            if (w <= 0 || h <= 0)
+                return fail("crop outside the image");
+            if (const cv::Mat* m = src->mat())
+                return matPlane((*m)(cv::Rect(n.cropX, n.cropY, w, h)), src->bgr(), std::make_shared<PlanePtr>(src));
+            return std::make_shared<OffsetPlane>(src, n.cropX, n.cropY, w, h);
+        }
+        case Kind::Resize: {
+            PlanePtr src = eval(n.inputs[0]);
+            if (!src)
+                return nullptr;
+            cv::Mat in;
+            bool bgr = false;
+            if (const cv::Mat* m = src->mat(); m && (m->depth() == CV_8U || m->depth() == CV_32F) && m->channels() == 4) {
+                in = *m;
+                bgr = src->bgr();
+            } else {
+                in = toFloatRGBA(*src);
+            }
+            const bool shrinkMuch = n.pw * 2 < in.cols || n.ph * 2 < in.rows;
+            cv::Mat out;
+            cv::resize(in, out, cv::Size(n.pw, n.ph), 0, 0, shrinkMuch ? cv::INTER_AREA : cv::INTER_LINEAR);
+            return matPlane(out, bgr);
+        }
+        case Kind::Orient: {
+            PlanePtr src = eval(n.inputs[0]);
+            if (!src)
+                return nullptr;
+            const cv::Mat* m = src->mat();
+            if (m && m->channels() == 4)
+                return matPlane(orient(*m, n.orientation), src->bgr());
+            return matPlane(orient(toFloatRGBA(*src), n.orientation), false);
+        }
+        case Kind::Process: {
+            std::vector<cv::Mat> inputs;
+            inputs.reserve(n.inputs.size());
+            for (const NodePtr& in : n.inputs) {
+                PlanePtr p = eval(in);
+                if (!p)
+                    return nullptr;
+                inputs.push_back(toFloatRGBA(*p));
+            }
+            cv::Mat out = n.process ? n.process(inputs, n.pw, n.ph) : cv::Mat();
+            if (out.empty() || out.cols != n.pw || out.rows != n.ph)
+                return fail("step '" + n.name + "' produced no image");
+            return matPlane(out, false);
+        }
+        }
+        return fail("unknown step");
+    }
+
+    Context::State& state_;
+    int maxSide_;
+    std::unordered_map<const Node*, int> uses_;
+    std::unordered_map<const Node*, int> remaining_;
+    std::unordered_map<const Node*, PlanePtr> memo_;
+};
+
+inline uint8_t to8(float v)
+{
+    v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; // NaN becomes 0
+    return uint8_t(v * 255.0f + 0.5f);
+}
+
+void convertAlpha(float* p, int n, AlphaType from, AlphaType to)
+{
+    if (from == to || from == AlphaType::AlphaIsOne || to == AlphaType::AlphaIsOne)
+        return;
+    if (to == AlphaType::Premultiplied) {
+        for (int i = 0; i < n; ++i, p += 4) {
+            p[0] *= p[3];
+            p[1] *= p[3];
+            p[2] *= p[3];
+        }
+    } else {
+        for (int i = 0; i < n; ++i, p += 4) {
+            if (p[3] > 0.0f) {
+                const float k = 1.0f / p[3];
+                p[0] *= k;
+                p[1] *= k;
+                p[2] *= k;
+            }
+        }
+    }
+}
+
+void writeRow(const float* in, uint8_t* out, int n, PixelFormat f)
+{
+    switch (f) {
+    case PixelFormat::RGBA8:
+        for (int i = 0; i < n * 4; ++i)
+            out[i] = to8(in[i]);
+        break;
+    case PixelFormat::BGRA8:
+        for (int i = 0; i < n; ++i, in += 4, out += 4) {
+            out[0] = to8(in[2]);
+            out[1] = to8(in[1]);
+            out[2] = to8(in[0]);
+            out[3] = to8(in[3]);
+        }
+        break;
+    case PixelFormat::Gray8:
+        for (int i = 0; i < n; ++i, in += 4)
+            out[i] = to8(0.2125f * in[0] + 0.7154f * in[1] + 0.0721f * in[2]);
+        break;
+    case PixelFormat::RGBA16F: {
+        auto* o = reinterpret_cast<cv::float16_t*>(out);
+        for (int i = 0; i < n * 4; ++i)
+            o[i] = cv::float16_t(in[i]);
+        break;
+    }
+    case PixelFormat::RGBA32F: std::memcpy(out, in, size_t(n) * 16); break;
+    case PixelFormat::GrayF32: {
+        auto* o = reinterpret_cast<float*>(out);
+        for (int i = 0; i < n; ++i, in += 4)
+            o[i] = 0.2125f * in[0] + 0.7154f * in[1] + 0.0721f * in[2];
+        break;
+    }
+    }
+}
+
+} // namespace
+
+Context::Context(const ContextOptions& options) : state_(std::make_unique<State>())
+{
+    state_->options = options;
+}
+
+Context::~Context() = default;
+
+std::shared_ptr<Context> Context::create(const ContextOptions& options)
+{
+    if (options.maxSide <= 0)
+        return nullptr;
+    try {
+        return std::shared_ptr<Context>(new Context(options));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+bool Context::renderInto(const Image& image, PixelBuffer& target, AlphaType alpha, std::string* error) const
+{
+    auto failWith = [&](const std::string& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (image.isEmpty())
+        return failWith("empty image");
+    if (target.isNull() || target.width() != image.pixelWidth() || target.height() != image.pixelHeight())
+        return failWith("target buffer does not match the image size");
+    {
+        std::lock_guard lock(state_->mutex);
+        ++state_->stats.renders;
+    }
+    try {
+        Evaluator ev(*state_, state_->options.maxSide);
+        const NodePtr& root = image.node();
+        ev.countUses(root.get());
+        PlanePtr plane = ev.eval(root);
+        if (!plane)
+            return failWith(ev.error.empty() ? "render failed" : ev.error);
+        const AlphaType from = root->alpha;
+        const PixelFormat f = target.format();
+        const int w = target.width();
+        const cv::Mat* m = plane->mat();
+        const bool sameAlpha = from == alpha || from == AlphaType::AlphaIsOne || alpha == AlphaType::AlphaIsOne;
+        if (m && sameAlpha && m->type() == CV_8UC4 &&
+            ((f == PixelFormat::RGBA8 && !plane->bgr()) || (f == PixelFormat::BGRA8 && plane->bgr()))) {
+            parallelRows(target.height(), [&](int y0, int y1) {
+                for (int y = y0; y < y1; ++y)
+                    std::memcpy(target.row(y), m->ptr<uint8_t>(y), size_t(w) * 4);
+            });
+            return true;
+        }
+        parallelRows(target.height(), [&](int y0, int y1) {
+            std::vector<float> row(size_t(w) * 4);
+            for (int y = y0; y < y1; ++y) {
+                plane->readRow(y, 0, w, row.data());
+                convertAlpha(row.data(), w, from, alpha);
+                writeRow(row.data(), target.row(y), w, f);
+            }
+        });
+        return true;
+    } catch (const cv::Exception& e) {
+        return failWith(std::string("render failed: ") + e.what());
+    } catch (const std::bad_alloc&) {
+        return failWith("render failed: out of memory");
+    }
+}
+
+PixelBuffer Context::render(const Image& image, PixelFormat format, AlphaType alpha, std::string* error) const
+{
+    if (image.isEmpty()) {
+        if (error)
+            *error = "empty image";
+        return {};
+    }
+    if (image.pixelWidth() > state_->options.maxSide || image.pixelHeight() > state_->options.maxSide) {
+        if (error)
+            *error = "image too large";
+        return {};
+    }
+    PixelBuffer out(image.pixelWidth(), image.pixelHeight(), format);
+    if (out.isNull()) {
+        if (error)
+            *error = "out of memory";
+        return {};
+    }
+    if (!renderInto(image, out, alpha, error))
+        return {};
+    return out;
+}
+
+QImage Context::renderQImage(const Image& image, std::string* error) const
+{
+    PixelBuffer b = render(image, PixelFormat::RGBA8, AlphaType::AlphaIsOne, error);
+    if (b.isNull())
+        return {};
+    const QImage::Format f = image.alphaType() == AlphaType::Premultiplied ? QImage::Format_RGBA8888_Premultiplied
+                                                                          : QImage::Format_RGBA8888;
+    QImage out(b.width(), b.height(), f);
+    if (out.isNull())
+        return {};
+    for (int y = 0; y < b.height(); ++y)
+        std::memcpy(out.scanLine(y), b.row(y), size_t(b.width()) * 4);
+    return out;
+}
+
+Image Context::flatten(const Image& image, std::string* error) const
+{
+    PixelBuffer b = render(image, PixelFormat::RGBA8, AlphaType::AlphaIsOne, error);
+    if (b.isNull())
+        return {};
+    return Image::fromBuffer(b, false, image.alphaType()).withAlphaType(image.alphaType());
+}
+
+void Context::clearCaches()
+{
+    std::lock_guard lock(state_->mutex);
+    state_->cache.clear();
+    state_->cachedBytes = 0;
+}
+
+RenderStats Context::stats() const
+{
+    std::lock_guard lock(state_->mutex);
+    RenderStats s = state_->stats;
+    s.cachedBytes = state_->cachedBytes;
+    return s;
+}
+
+} // namespace kiplo::gpu

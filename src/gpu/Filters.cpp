@@ -1,0 +1,682 @@
+#include "gpu/Filters.h"
+
+#include "gpu/Context.h"
+#include "gpu/Kernel.h"
+#include "gpu/detail/Graph.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace kiplo::gpu {
+
+using namespace detail;
+
+namespace {
+
+constexpr float kLr = 0.2125f, kLg = 0.7154f, kLb = 0.0721f;
+
+inline float luma(const float* p) { return kLr * p[0] + kLg * p[1] + kLb * p[2]; }
+
+Image pixelStep(const Image& image, const char* name, std::function<void(int, int, int, float*)> fn)
+{
+    return appendPixelOp(image, PixelOp{std::move(fn), name});
+}
+
+} // namespace
+
+// --- colour adjustments ------------------------------------------------------------------------
+
+Image saturation(const Image& image, float s)
+{
+    if (image.isEmpty())
+        return {};
+    if (s == 1.0f)
+        return image;
+    return pixelStep(image, "saturation", [s](int, int, int n, float* p) {
+        for (int i = 0; i < n; ++i, p += 4) {
+            const float l = luma(p);
+            p[0] = l + s * (p[0] - l);
+            p[1] = l + s * (p[1] - l);
+            p[2] = l + s * (p[2] - l);
+        }
+    });
+}
+
+Image brightness(const Image& image, float b)
+{
+    if (image.isEmpty())
+        return {};
+    if (b == 0.0f)
+        return image;
+    return pixelStep(image, "brightness", [b](int, int, int n, float* p) {
+        for (int i = 0; i < n; ++i, p += 4) {
+            p[0] += b;
+            p[1] += b;
+            p[2] += b;
+        }
+    });
+}
+
+Image exposure(const Image& image, float ev)
+{
+    if (image.isEmpty())
+        return {};
+    if (ev == 0.0f)
+        return image;
+    const float k = std::exp2(ev);
+    return pixelStep(image, "exposure", [k](int, int, int n, float* p) {
+        for (int i = 0; i < n; ++i, p += 4) {
+            p[0] *= k;
+            p[1] *= k;
+            p[2] *= k;
+        }
+    });
+}
+
+Image contrast(const Image& image, float c)
+{
+    if (image.isEmpty())
+        return {};
+    if (c == 1.0f)
+        return image;
+    return pixelStep(image, "contrast", [c](int, int, int n, float* p) {
+        for (int i = 0; i < n; ++i, p += 4) {
+            p[0] = (p[0] - 0.5f) * c + 0.5f;
+            p[1] = (p[1] - 0.5f) * c + 0.5f;
+            p[2] = (p[2] - 0.5f) * c + 0.5f;
+        }
+    });
+}
+
+Image vibrance(const Image& image, float v)
+{
+    if (image.isEmpty())
+        return {};
+    if (v == 0.0f)
+        return image;
+    return pixelStep(image, "vibrance", [v](int, int, int n, float* p) {
+        for (int i = 0; i < n; ++i, p += 4) {
+            const float mx = std::max({p[0], p[1], p[2]});
+            const float mn = std::min({p[0], p[1], p[2]});
+            const float sat = mx > 1e-6f ? std::clamp((mx - mn) / mx, 0.0f, 1.0f) : 0.0f;
+            const float k = std::max(0.0f, 1.0f + v * (1.0f - sat));
+            const float l = luma(p);
+            p[0] = l + k * (p[0] - l);
+            p[1] = l + k * (p[1] - l);
+            p[2] = l + k * (p[2] - l);
+        }
+    });
+}
+
+bool ColorMatrix::isIdentity() const
+{
+    return *this == ColorMatrix{};
+}
+
+ColorMatrix ColorMatrix::diagonal(float r, float g, float b, float a)
+{
+    ColorMatrix m;
+    m.columns = {{{r, 0, 0, 0}, {0, g, 0, 0}, {0, 0, b, 0}, {0, 0, 0, a}}};
+    return m;
+}
+
+Image colorMatrix(const Image& image, const ColorMatrix& m)
+{
+    if (image.isEmpty())
+        return {};
+    if (m.isIdentity())
+        return image;
+    return pixelStep(image, "colorMatrix", [m](int, int, int n, float* p) {
+        const auto& c = m.columns;
+        for (int i = 0; i < n; ++i, p += 4) {
+            const float in[4] = {p[0], p[1], p[2], p[3]};
+            for (int k = 0; k < 4; ++k)
+                p[k] = c[0][k] * in[0] + c[1][k] * in[1] + c[2][k] * in[2] + c[3][k] * in[3] + m.bias[k];
+        }
+    });
+}
+
+// --- colour lookup -------------------------------------------------------------------------------
+
+struct ColorLookupTable::Data {
+    int n = 0;               // cube side
+    std::vector<float> cube; // RGBX floats, index ((b * n) + g) * n + r
+    Image source;
+
+    void lookup(float r, float g, float b, float out[3]) const
+    {
+        const float m = float(n - 1);
+        auto coord = [m](float v, int& i0, float& f) {
+            v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+            const float x = v * m;
+            i0 = std::min(int(x), int(m) - 1);
+            f = x - float(i0);
+        };
+        int r0, g0, b0;
+        float fr, fg, fb;
+        coord(r, r0, fr);
+        coord(g, g0, fg);
+        coord(b, b0, fb);
+        const size_t sr = 4, sg = size_t(n) * 4, sb = size_t(n) * n * 4;
+        const float* c000 = cube.data() + b0 * sb + g0 * sg + r0 * sr;
+        for (int k = 0; k < 3; ++k) {
+            const float c00 = c000[k] + (c000[sr + k] - c000[k]) * fr;
+            const float c01 = c000[sg + k] + (c000[sg + sr + k] - c000[sg + k]) * fr;
+            const float c10 = c000[sb + k] + (c000[sb + sr + k] - c000[sb + k]) * fr;
+            const float c11 = c000[sb + sg + k] + (c000[sb + sg + sr + k] - c000[sb + sg + k]) * fr;
+            const float c0 = c00 + (c01 - c00) * fg;
+            const float c1 = c10 + (c11 - c10) * fg;
+            out[k] = c0 + (c1 - c0) * fb;
+        }
+    }
+};
+
+namespace {
+
+std::shared_ptr<Context> tableContext()
+{
+    static std::shared_ptr<Context> ctx = Context::create();
+    return ctx;
+}
+
+} // namespace
+
+ColorLookupTable ColorLookupTable::fromImage(const Image& table)
+{
+    ColorLookupTable t;
+    if (table.isEmpty())
+        return t;
+    const int w = table.pixelWidth(), h = table.pixelHeight();
+    // The cube side n with n³ = w·h, tiles of n × n, (w/n)·(h/n) = n tiles.
+    const int n = int(std::lround(std::cbrt(double(w) * double(h))));
+    if (n < 2 || n * n * n != w * h || w % n != 0 || h % n != 0 || (w / n) * (h / n) != n)
+        return t;
+    auto ctx = tableContext();
+    if (!ctx)
+        return t;
+    PixelBuffer px = ctx->render(table, PixelFormat::RGBA32F, AlphaType::AlphaIsOne);
+    if (px.isNull())
+        return t;
+    auto d = std::make_shared<Data>();
+    d->n = n;
+    d->source = table;
+    d->cube.resize(size_t(n) * n * n * 4);
+    const int tilesPerRow = w / n;
+    for (int b = 0; b < n; ++b) {
+        const int tx = (b % tilesPerRow) * n, ty = (b / tilesPerRow) * n;
+        for (int g = 0; g < n; ++g) {
+            const float* row = reinterpret_cast<const float*>(px.row(ty + g)) + size_t(tx) * 4;
+            float* dst = d->cube.data() + (size_t(b) * n + g) * n * 4;
+            for (int r = 0; r < n; ++r) {
+                dst[r * 4 + 0] = row[r * 4 + 0];
+                dst[r * 4 + 1] = row[r * 4 + 1];
+                dst[r * 4 + 2] = row[r * 4 + 2];
+                dst[r * 4 + 3] = 1.0f;
+            }
+        }
+    }
+    t.data_ = std::move(d);
+    return t;
+}
+
+ColorLookupTable ColorLookupTable::identity()
+{
+    static const ColorLookupTable table = [] {
+        ColorLookupTable t;
+        auto d = std::make_shared<Data>();
+        const int n = 64;
+        d->n = n;
+        d->cube.resize(size_t(n) * n * n * 4);
+        float* p = d->cube.data();
+        for (int b = 0; b < n; ++b)
+            for (int g = 0; g < n; ++g)
+                for (int r = 0; r < n; ++r, p += 4) {
+                    p[0] = float(r) / float(n - 1);
+                    p[1] = float(g) / float(n - 1);
+                    p[2] = float(b) / float(n - 1);
+                    p[3] = 1.0f;
+                }
+        t.data_ = std::move(d);
+        return t;
+    }();
+    return table;
+}
+
+Image ColorLookupTable::image() const
+{
+    return data_ ? data_->source : Image();
+}
+
+std::array<float, 3> ColorLookupTable::lookup(float r, float g, float b) const
+{
+    std::array<float, 3> out{r, g, b};
+    if (data_)
+        data_->lookup(r, g, b, out.data());
+    return out;
+}
+
+Image colorLookup(const Image& image, const ColorLookupTable& table, float intensity)
+{
+    if (image.isEmpty() || table.isNull())
+        return {};
+    if (intensity == 0.0f)
+        return image;
+    std::shared_ptr<const ColorLookupTable::Data> d = table.data();
+    return pixelStep(image, "colorLookup", [d, intensity](int, int, int n, float* p) {
+        float out[3];
+        for (int i = 0; i < n; ++i, p += 4) {
+            d->lookup(p[0], p[1], p[2], out);
+            p[0] += (out[0] - p[0]) * intensity;
+            p[1] += (out[1] - p[1]) * intensity;
+            p[2] += (out[2] - p[2]) * intensity;
+        }
+    });
+}
+
+// --- blending -------------------------------------------------------------------------------------
+
+const char* blendModeName(BlendMode mode)
+{
+    switch (mode) {
+    case BlendMode::Normal: return "normal";
+    case BlendMode::Multiply: return "multiply";
+    case BlendMode::Screen: return "screen";
+    case BlendMode::Overlay: return "overlay";
+    case BlendMode::SoftLight: return "softLight";
+    case BlendMode::HardLight: return "hardLight";
+    case BlendMode::Darken: return "darken";
+    case BlendMode::Lighten: return "lighten";
+    case BlendMode::ColorDodge: return "colorDodge";
+    case BlendMode::ColorBurn: return "colorBurn";
+    case BlendMode::Difference: return "difference";
+    case BlendMode::Exclusion: return "exclusion";
+    case BlendMode::Add: return "add";
+    case BlendMode::Subtract: return "subtract";
+    }
+    return "?";
+}
+
+float blendChannel(BlendMode mode, float cb, float cs)
+{
+    auto screen = [](float b, float s) { return b + s - b * s; };
+    auto hardLight = [&](float b, float s) { return s <= 0.5f ? 2.0f * b * s : screen(b, 2.0f * s - 1.0f); };
+    switch (mode) {
+    case BlendMode::Normal: return cs;
+    case BlendMode::Multiply: return cb * cs;
+    case BlendMode::Screen: return screen(cb, cs);
+    case BlendMode::Overlay: return hardLight(cs, cb);
+    case BlendMode::HardLight: return hardLight(cb, cs);
+    case BlendMode::SoftLight: {
+        if (cs <= 0.5f)
+            return cb - (1.0f - 2.0f * cs) * cb * (1.0f - cb);
+        const float d = cb <= 0.25f ? ((16.0f * cb - 12.0f) * cb + 4.0f) * cb : std::sqrt(std::max(cb, 0.0f));
+        return cb + (2.0f * cs - 1.0f) * (d - cb);
+    }
+    case BlendMode::Darken: return std::min(cb, cs);
+    case BlendMode::Lighten: return std::max(cb, cs);
+    case BlendMode::ColorDodge:
+        if (cb <= 0.0f)
+            return 0.0f;
+        return cs >= 1.0f ? 1.0f : std::min(1.0f, cb / (1.0f - cs));
+    case BlendMode::ColorBurn:
+        if (cb >= 1.0f)
+            return 1.0f;
+        return cs <= 0.0f ? 0.0f : 1.0f - std::min(1.0f, (1.0f - cb) / cs);
+    case BlendMode::Difference: return std::abs(cb - cs);
+    case BlendMode::Exclusion: return cb + cs - 2.0f * cb * cs;
+    case BlendMode::Add: return cb + cs;
+    case BlendMode::Subtract: return cb - cs;
+    }
+    return cs;
+}
+
+namespace {
+
+// Composites straight foreground colour cs with coverage `as` over straight background pixel b.
+inline void compositePixel(BlendMode mode, float* b, const float* cs, float as)
+{
+    const float ab = b[3];
+    const float ao = as + ab * (1.0f - as);
+    if (ao <= 0.0f) {
+        b[0] = b[1] = b[2] = b[3] = 0.0f;
+        return;
+    }
+    const float inv = 1.0f / ao;
+    for (int k = 0; k < 3; ++k) {
+        const float B = blendChannel(mode, b[k], cs[k]);
+        b[k] = (as * (1.0f - ab) * cs[k] + as * ab * B + (1.0f - as) * ab * b[k]) * inv;
+    }
+    b[3] = ao;
+}
+
+AlphaType straightOf(const Image& a, const Image& b)
+{
+    return a.alphaType() == AlphaType::AlphaIsOne && b.alphaType() == AlphaType::AlphaIsOne
+               ? AlphaType::AlphaIsOne
+               : AlphaType::Unpremultiplied;
+}
+
+} // namespace
+
+Image blend(const Image& foreground, const Image& background, BlendMode mode, float intensity)
+{
+    if (background.isEmpty())
+        return {};
+    if (foreground.isEmpty())
+        return {};
+    if (intensity == 0.0f)
+        return background;
+    const Image bg = background.unpremultiplied();
+    const Image fg = foreground.unpremultiplied().resized(bg.size());
+    const AlphaType outAlpha = bg.alphaType() == AlphaType::AlphaIsOne ? AlphaType::AlphaIsOne
+                                                                        : AlphaType::Unpremultiplied;
+    return makeProcess(
+        {bg, fg}, bg.size(), outAlpha,
+        [mode, intensity](const std::vector<cv::Mat>& in, int w, int h) {
+            cv::Mat out = in[0].clone();
+            const cv::Mat& f = in[1];
+            if (f.cols != w || f.rows != h)
+                return cv::Mat();
+            parallelRows(h, [&](int y0, int y1) {
+                for (int y = y0; y < y1; ++y) {
+                    float* b = out.ptr<float>(y);
+                    const float* s = f.ptr<float>(y);
+                    for (int x = 0; x < w; ++x, b += 4, s += 4)
+                        compositePixel(mode, b, s, s[3] * intensity);
+                }
+            });
+            return out;
+        },
+        std::string("blend:") + blendModeName(mode));
+}
+
+Image blendWithMask(const Image& foreground, const Image& background, const Image& mask)
+{
+    if (background.isEmpty() || foreground.isEmpty() || mask.isEmpty())
+        return {};
+    const Image bg = background.unpremultiplied();
+    const Image fg = foreground.unpremultiplied().resized(bg.size());
+    const Image m = mask.unpremultiplied().resized(bg.size());
+    return makeProcess(
+        {bg, fg, m}, bg.size(), straightOf(bg, fg),
+        [](const std::vector<cv::Mat>& in, int w, int h) {
+            cv::Mat out(h, w, CV_32FC4);
+            parallelRows(h, [&](int y0, int y1) {
+                for (int y = y0; y < y1; ++y) {
+                    const float* b = in[0].ptr<float>(y);
+                    const float* f = in[1].ptr<float>(y);
+                    const float* k = in[2].ptr<float>(y);
+                    float* o = out.ptr<float>(y);
+                    for (int x = 0; x < w; ++x, b += 4, f += 4, k += 4, o += 4) {
+                        const float t = std::clamp(luma(k), 0.0f, 1.0f);
+                        for (int c = 0; c < 4; ++c)
+                            o[c] = b[c] + (f[c] - b[c]) * t;
+                    }
+                }
+            });
+            return out;
+        },
+        "blendWithMask");
+}
+
+// --- blurs ----------------------------------------------------------------------------------------
+
+namespace {
+
+// Gaussian blur of a CV_32FC4 (or C1) Mat with edge clamping. Large sigmas blur a reduced copy
+// (area-averaged by f) with sigma' = sqrt(sigma² − f²/4) / f and scale it back.
+cv::Mat blurMat(const cv::Mat& in, double sigma)
+{
+    cv::Mat out;
+    if (sigma <= 0)
+        return in.clone();
+    if (sigma <= 6.0 || std::min(in.cols, in.rows) < 16) {
+        cv::GaussianBlur(in, out, cv::Size(0, 0), sigma, sigma, cv::BORDER_REPLICATE);
+        return out;
+    }
+    const int f = std::clamp(int(sigma / 3.0), 2, 32);
+    const cv::Size small(std::max(1, (in.cols + f - 1) / f), std::max(1, (in.rows + f - 1) / f));
+    cv::Mat reduced, blurred;
+    cv::resize(in, reduced, small, 0, 0, cv::INTER_AREA);
+    const double s = std::sqrt(std::max(sigma * sigma - double(f) * f / 4.0, 0.25)) / f;
+    cv::GaussianBlur(reduced, blurred, cv::Size(0, 0), s, s, cv::BORDER_REPLICATE);
+    cv::resize(blurred, out, in.size(), 0, 0, cv::INTER_LINEAR);
+    return out;
+}
+
+// Premultiplied view for spatial filters (straight colour would bleed from transparent pixels).
+Image forSpatial(const Image& image)
+{
+    return image.alphaType() == AlphaType::Unpremultiplied ? image.premultiplied() : image;
+}
+
+} // namespace
+
+Image gaussianBlur(const Image& image, float radius)
+{
+    if (image.isEmpty())
+        return {};
+    if (!(radius > 0.0f))
+        return image;
+    const Image in = forSpatial(image);
+    return makeProcess(
+        {in}, in.size(), in.alphaType(),
+        [radius](const std::vector<cv::Mat>& m, int, int) { return blurMat(m[0], radius); }, "gaussianBlur");
+}
+
+namespace {
+
+// A spatial step that combines each pixel with the same pixel of a Gaussian-blurred copy:
+// combine(source, blurred, out) on RGBA floats.
+template <typename Combine>
+Image withBlurredCopy(const Image& image, float radius, const char* name, Combine combine)
+{
+    const Image in = forSpatial(image);
+    return makeProcess(
+        {in}, in.size(), in.alphaType(),
+        [radius, combine](const std::vector<cv::Mat>& m, int w, int h) {
+            const cv::Mat blurred = blurMat(m[0], radius);
+            cv::Mat out(h, w, CV_32FC4);
+            parallelRows(h, [&](int y0, int y1) {
+                for (int y = y0; y < y1; ++y) {
+                    const float* s = m[0].ptr<float>(y);
+                    const float* b = blurred.ptr<float>(y);
+                    float* o = out.ptr<float>(y);
+                    for (int x = 0; x < w; ++x, s += 4, b += 4, o += 4)
+                        combine(s, b, o);
+                }
+            });
+            return out;
+        },
+        name);
+}
+
+} // namespace
+
+Image unsharpMask(const Image& image, float radius, float amount)
+{
+    if (image.isEmpty())
+        return {};
+    if (amount == 0.0f || !(radius > 0.0f))
+        return image;
+    return withBlurredCopy(image, radius, "unsharpMask", [amount](const float* s, const float* b, float* o) {
+        for (int c = 0; c < 3; ++c)
+            o[c] = s[c] + amount * (s[c] - b[c]);
+        o[3] = s[3];
+    });
+}
+
+namespace {
+
+// Averages along a line of `length` pixels at `angle` (radians) through each pixel.
+cv::Mat lineBlur(const cv::Mat& in, float length, float angle)
+{
+    const int half = std::max(1, int(std::ceil(length / 2)));
+    const int size = 2 * half + 1;
+    cv::Mat k = cv::Mat::zeros(size, size, CV_32F);
+    const float dx = std::cos(angle), dy = std::sin(angle);
+    // Samples from the centre outwards, mirrored, so the kernel is symmetric.
+    const int steps = size;
+    for (int i = 0; i <= steps; ++i) {
+        const float t = length / 2 * float(i) / float(steps);
+        const int ox = int(std::lround(t * dx)), oy = int(std::lround(t * dy));
+        k.at<float>(std::clamp(half + oy, 0, size - 1), std::clamp(half + ox, 0, size - 1)) += 1.0f;
+        if (i > 0)
+            k.at<float>(std::clamp(half - oy, 0, size - 1), std::clamp(half - ox, 0, size - 1)) += 1.0f;
+    }
+    k /= cv::sum(k)[0];
+    cv::Mat out;
+    cv::filter2D(in, out, -1, k, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+    return out;
+}
+
+} // namespace
+
+Image hexagonalBokehBlur(const Image& image, float radius, float brightness)
+{
+    if (image.isEmpty())
+        return {};
+    if (!(radius >= 1.0f))
+        return image;
+    const Image in = forSpatial(image);
+    return makeProcess(
+        {in}, in.size(), in.alphaType(),
+        [radius, brightness](const std::vector<cv::Mat>& m, int w, int h) {
+            cv::Mat src = m[0];
+            if (brightness > 0.0f) {
+                src = src.clone();
+                parallelRows(h, [&](int y0, int y1) {
+                    for (int y = y0; y < y1; ++y) {
+                        float* p = src.ptr<float>(y);
+                        for (int x = 0; x < w; ++x, p += 4)
+                            for (int c = 0; c < 3; ++c)
+                                p[c] *= 1.0f + brightness * p[c] * p[c];
+                    }
+                });
+            }
+            // The Minkowski sum of three segments 60° apart is a hexagon.
+            const float len = radius; // each segment spans the radius; their sum spans 2 radii
+            cv::Mat a = lineBlur(src, len, 0.0f);
+            a = lineBlur(a, len, float(CV_PI / 3));
+            a = lineBlur(a, len, float(2 * CV_PI / 3));
+            return a;
+        },
+        "hexagonalBokehBlur");
+}
+
+Image highPassSkinSmoothing(const Image& image, float amount, float radius)
+{
+    if (image.isEmpty())
+        return {};
+    if (amount == 0.0f || !(radius > 0.0f))
+        return image;
+    return withBlurredCopy(image, radius, "highPassSkinSmoothing", [amount](const float* s, const float* b, float* o) {
+        float hp = std::clamp(s[1] - b[1] + 0.5f, 0.0f, 1.0f);
+        for (int i = 0; i < 3; ++i)
+            hp = hp <= 0.5f ? 2.0f * hp * hp : 1.0f - 2.0f * (1.0f - hp) * (1.0f - hp);
+        const float detail = std::min(1.0f, std::abs(hp - 0.5f) * 2.0f);
+        const float t = std::clamp(amount * (1.0f - detail), 0.0f, 1.0f);
+        for (int c = 0; c < 3; ++c)
+            o[c] = s[c] + (b[c] - s[c]) * t;
+        o[3] = s[3];
+    });
+}
+
+// --- compositing ----------------------------------------------------------------------------------
+
+Image multilayerComposite(const Image& background, const std::vector<Layer>& layers)
+{
+    if (background.isEmpty())
+        return {};
+    struct Placed {
+        Layer layer;
+        int index;
+    };
+    std::vector<Image> inputs{background.unpremultiplied()};
+    std::vector<Placed> placed;
+    for (const Layer& l : layers) {
+        if (l.content.isEmpty() || l.opacity <= 0.0f)
+            continue;
+        Layer copy = l;
+        Image content = l.content.alphaType() == AlphaType::Unpremultiplied ? l.content.premultiplied() : l.content;
+        // Content drawn at less than half its size is reduced first (area average), so the
+        // bilinear sampling below does not alias.
+        if (l.size.width >= 0 && l.size.height >= 0 && l.size.width * 2 < content.width() &&
+            l.size.height * 2 < content.height())
+            content = content.resized(l.size);
+        inputs.push_back(content);
+        placed.push_back({copy, int(inputs.size()) - 1});
+    }
+    if (placed.empty())
+        return background;
+    const AlphaType outAlpha = inputs[0].alphaType() == AlphaType::AlphaIsOne ? AlphaType::AlphaIsOne
+                                                                               : AlphaType::Unpremultiplied;
+    return makeProcess(
+        inputs, background.size(), outAlpha,
+        [placed](const std::vector<cv::Mat>& in, int w, int h) {
+            cv::Mat out = in[0].clone();
+            for (const Placed& p : placed) {
+                const cv::Mat& src = in[size_t(p.index)];
+                const double cw = src.cols, ch = src.rows;
+                const double dw = p.layer.size.width >= 0 ? p.layer.size.width : cw;
+                const double dh = p.layer.size.height >= 0 ? p.layer.size.height : ch;
+                if (dw <= 0 || dh <= 0)
+                    continue;
+                const double c = std::cos(p.layer.rotation), s = std::sin(p.layer.rotation);
+                const double px0 = p.layer.position.x, py0 = p.layer.position.y;
+                // Bounding box of the rotated layer rectangle on the background.
+                const double ex = std::abs(c) * dw / 2 + std::abs(s) * dh / 2;
+                const double ey = std::abs(s) * dw / 2 + std::abs(c) * dh / 2;
+                const int bx0 = std::max(0, int(std::floor(px0 - ex)) - 1);
+                const int bx1 = std::min(w, int(std::ceil(px0 + ex)) + 1);
+                const int by0 = std::max(0, int(std::floor(py0 - ey)) - 1);
+                const int by1 = std::min(h, int(std::ceil(py0 + ey)) + 1);
+                if (bx0 >= bx1 || by0 >= by1)
+                    continue;
+                const FloatImage view{src.ptr<float>(0), src.cols, src.rows, src.step1()};
+                const float sx = float(cw / dw), sy = float(ch / dh);
+                const float opacity = p.layer.opacity;
+                const BlendMode mode = p.layer.blendMode;
+                parallelRows(by1 - by0, [&](int r0, int r1) {
+                    for (int y = by0 + r0; y < by0 + r1; ++y) {
+                        float* b = out.ptr<float>(y) + size_t(bx0) * 4;
+                        for (int x = bx0; x < bx1; ++x, b += 4) {
+                            // The pixel centre in the layer's own drawn coordinates (0..dw, 0..dh).
+                            const double qx = x + 0.5 - px0, qy = y + 0.5 - py0;
+                            const double lx = c * qx + s * qy + dw / 2;
+                            const double ly = -s * qx + c * qy + dh / 2;
+                            // Coverage: anti-aliased over one background pixel at the edges.
+                            const double covX = std::clamp(std::min(lx, dw - lx) + 0.5, 0.0, 1.0);
+                            const double covY = std::clamp(std::min(ly, dh - ly) + 0.5, 0.0, 1.0);
+                            const float cover = float(covX * covY);
+                            if (cover <= 0.0f)
+                                continue;
+                            float f[4];
+                            view.sample(float(lx) * sx, float(ly) * sy, f);
+                            const float a = f[3];
+                            if (a <= 0.0f)
+                                continue;
+                            const float cs[3] = {f[0] / a, f[1] / a, f[2] / a};
+                            compositePixel(mode, b, cs, std::min(a, 1.0f) * opacity * cover);
+                        }
+                    }
+                });
+            }
+            return out;
+        },
+        "multilayerComposite");
+}
+
+Image resizeLongSide(const Image& image, double longSide)
+{
+    if (image.isEmpty() || !(longSide > 0))
+        return {};
+    const double w = image.width(), h = image.height();
+    const Size target = w >= h ? Size{longSide, longSide * h / w} : Size{longSide * w / h, longSide};
+    return image.resized(target);
+}
+
+} // namespace kiplo::gpu

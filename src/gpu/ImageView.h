@@ -1,0 +1,61 @@
+#pragma once
+// gpu::ImageView: a widget that shows a gpu::Image through a render context. Renders run on a
+// worker thread at the widget's device-pixel size; only the newest image is rendered (older
+// pending ones are dropped) and the finished picture is shown on the GUI thread.
+
+#include "gpu/Image.h"
+
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+#include <memory>
+
+namespace kiplo::gpu {
+
+class Context;
+struct RenderQueue;
+
+enum class ContentMode : uint8_t { AspectFit, AspectFill, ScaleToFill };
+
+class ImageView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ImageView(QWidget* parent = nullptr);
+    ~ImageView() override;
+
+    // The context used to render; without one the view draws only its background.
+    void setContext(std::shared_ptr<Context> context);
+    std::shared_ptr<Context> context() const;
+
+    // Safe from any thread: the render is queued and shown when done.
+    void setImage(const Image& image);
+    Image image() const;
+
+    void setContentMode(ContentMode mode);
+    ContentMode contentMode() const;
+    void setBackgroundColor(const QColor& color);
+    QColor backgroundColor() const;
+    void setCornerRadius(double radius);
+    double cornerRadius() const;
+
+    // The last picture rendered for display (null before the first render ends).
+    QImage displayedImage() const;
+    // Number of renders finished and shown (for tests).
+    int renderedCount() const;
+
+signals:
+    void imageRendered();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void scheduleRender();
+    void takeResult(quint64 generation, const QImage& picture);
+    static void runRenders(std::shared_ptr<RenderQueue> queue);
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+} // namespace kiplo::gpu

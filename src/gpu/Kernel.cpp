@@ -1,0 +1,359 @@
+#include "gpu/Kernel.h"
+
+#include "gpu/detail/Graph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+namespace kiplo::gpu {
+
+using namespace detail;
+
+// --- values ---------------------------------------------------------------------------------------
+
+namespace {
+
+template <typename T> std::optional<T> readLE(const std::vector<uint8_t>& d, size_t offset)
+{
+    if (offset + sizeof(T) > d.size() || offset + sizeof(T) < offset)
+        return std::nullopt;
+    uint8_t raw[sizeof(T)];
+    for (size_t i = 0; i < sizeof(T); ++i)
+        raw[i] = d[offset + i]; // little-endian host
+    T v;
+    std::memcpy(&v, raw, sizeof(T));
+    return v;
+}
+
+} // namespace
+
+std::optional<float> Bytes::floatAt(size_t offset) const { return readLE<float>(data, offset); }
+std::optional<int32_t> Bytes::int32At(size_t offset) const { return readLE<int32_t>(data, offset); }
+std::optional<uint32_t> Bytes::uint32At(size_t offset) const { return readLE<uint32_t>(data, offset); }
+
+const char* paramTypeName(ParamType t)
+{
+    switch (t) {
+    case ParamType::Int64: return "int64";
+    case ParamType::UInt64: return "uint64";
+    case ParamType::Float: return "float";
+    case ParamType::Double: return "double";
+    case ParamType::Bool: return "bool";
+    case ParamType::FloatVector: return "float vector";
+    case ParamType::Bytes: return "bytes";
+    }
+    return "?";
+}
+
+ParamType typeOf(const ParamValue& v)
+{
+    return static_cast<ParamType>(v.index());
+}
+
+namespace {
+
+bool isNumeric(ParamType t)
+{
+    return t == ParamType::Int64 || t == ParamType::UInt64 || t == ParamType::Float || t == ParamType::Double ||
+           t == ParamType::Bool;
+}
+
+double numericValue(const ParamValue& v)
+{
+    return std::visit(
+        [](const auto& x) -> double {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_arithmetic_v<T>)
+                return double(x);
+            else
+                return 0.0;
+        },
+        v);
+}
+
+std::optional<ParamValue> convert(const ParamValue& v, ParamType to)
+{
+    const ParamType from = typeOf(v);
+    if (from == to)
+        return v;
+    if (!isNumeric(from) || !isNumeric(to))
+        return std::nullopt;
+    const double d = numericValue(v);
+    if (!std::isfinite(d))
+        return std::nullopt;
+    switch (to) {
+    case ParamType::Int64: return ParamValue(int64_t(std::llround(d)));
+    case ParamType::UInt64: return d < 0 ? std::nullopt : std::optional<ParamValue>(ParamValue(uint64_t(std::llround(d))));
+    case ParamType::Float: return ParamValue(float(d));
+    case ParamType::Double: return ParamValue(d);
+    case ParamType::Bool: return ParamValue(d != 0.0);
+    default: return std::nullopt;
+    }
+}
+
+template <typename T> const T* find(const Params& values, const std::string& name)
+{
+    auto it = values.find(name);
+    return it == values.end() ? nullptr : std::get_if<T>(&it->second);
+}
+
+} // namespace
+
+int64_t KernelParams::int64(const std::string& n) const { auto p = find<int64_t>(values_, n); return p ? *p : 0; }
+uint64_t KernelParams::uint64(const std::string& n) const { auto p = find<uint64_t>(values_, n); return p ? *p : 0; }
+float KernelParams::float32(const std::string& n) const { auto p = find<float>(values_, n); return p ? *p : 0.0f; }
+double KernelParams::float64(const std::string& n) const { auto p = find<double>(values_, n); return p ? *p : 0.0; }
+bool KernelParams::boolean(const std::string& n) const { auto p = find<bool>(values_, n); return p ? *p : false; }
+
+const FloatVector& KernelParams::floats(const std::string& n) const
+{
+    static const FloatVector none;
+    auto p = find<FloatVector>(values_, n);
+    return p ? *p : none;
+}
+
+const Bytes& KernelParams::bytes(const std::string& n) const
+{
+    static const Bytes none;
+    auto p = find<Bytes>(values_, n);
+    return p ? *p : none;
+}
+
+// --- float image views ----------------------------------------------------------------------------
+
+const float* FloatImage::at(int x, int y) const
+{
+    x = std::clamp(x, 0, width - 1);
+    y = std::clamp(y, 0, height - 1);
+    return row(y) + size_t(x) * 4;
+}
+
+void FloatImage::sample(float x, float y, float out[4]) const
+{
+    const float fx = x - 0.5f, fy = y - 0.5f;
+    const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
+    const float tx = fx - float(x0), ty = fy - float(y0);
+    const float* a = at(x0, y0);
+    const float* b = at(x0 + 1, y0);
+    const float* c = at(x0, y0 + 1);
+    const float* d = at(x0 + 1, y0 + 1);
+    for (int k = 0; k < 4; ++k) {
+        const float top = a[k] + (b[k] - a[k]) * tx;
+        const float bottom = c[k] + (d[k] - c[k]) * tx;
+        out[k] = top + (bottom - top) * ty;
+    }
+}
+
+// --- registry -------------------------------------------------------------------------------------
+
+struct Kernel::Impl {
+    KernelInfo info;
+    PixelKernelFn pixel;
+    ImageKernelFn image;
+    bool passThrough = false;
+};
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::shared_ptr<const Kernel::Impl>> kernels;
+};
+
+Registry& registry()
+{
+    static Registry r;
+    return r;
+}
+
+void add(std::shared_ptr<Kernel::Impl> impl)
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.kernels[impl->info.name] = std::move(impl);
+}
+
+// Rounds the values of a pixel row to what the output format can hold.
+PixelOp quantiseOp(PixelFormat f)
+{
+    if (f == PixelFormat::BGRA8 || f == PixelFormat::RGBA8) {
+        return {[](int, int, int n, float* p) {
+                    for (int i = 0; i < n * 4; ++i) {
+                        const float v = p[i] > 0.0f ? (p[i] < 1.0f ? p[i] : 1.0f) : 0.0f;
+                        p[i] = std::floor(v * 255.0f + 0.5f) / 255.0f;
+                    }
+                },
+                "to8bit"};
+    }
+    return {[](int, int, int n, float* p) {
+                for (int i = 0; i < n * 4; ++i)
+                    p[i] = float(cv::float16_t(p[i]));
+            },
+            "toHalf"};
+}
+
+} // namespace
+
+void KernelRegistry::addPixelKernel(KernelInfo info, PixelKernelFn fn)
+{
+    auto impl = std::make_shared<Kernel::Impl>();
+    impl->info = std::move(info);
+    impl->pixel = std::move(fn);
+    add(std::move(impl));
+}
+
+void KernelRegistry::addImageKernel(KernelInfo info, ImageKernelFn fn)
+{
+    auto impl = std::make_shared<Kernel::Impl>();
+    impl->info = std::move(info);
+    impl->image = std::move(fn);
+    add(std::move(impl));
+}
+
+void KernelRegistry::addPassThrough(const std::string& name, int inputCount)
+{
+    auto impl = std::make_shared<Kernel::Impl>();
+    impl->info.name = name;
+    impl->info.inputCount = inputCount;
+    impl->passThrough = true;
+    add(std::move(impl));
+}
+
+bool KernelRegistry::contains(const std::string& name)
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.kernels.count(name) != 0;
+}
+
+std::vector<std::string> KernelRegistry::names()
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    std::vector<std::string> out;
+    for (const auto& [name, impl] : r.kernels)
+        out.push_back(name);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// --- kernel ---------------------------------------------------------------------------------------
+
+Kernel Kernel::named(const std::string& name)
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    Kernel k;
+    if (auto it = r.kernels.find(name); it != r.kernels.end())
+        k.impl_ = it->second;
+    return k;
+}
+
+const std::string& Kernel::name() const
+{
+    static const std::string none;
+    return impl_ ? impl_->info.name : none;
+}
+
+const KernelInfo& Kernel::info() const
+{
+    static const KernelInfo none;
+    return impl_ ? impl_->info : none;
+}
+
+std::optional<KernelParams> Kernel::checkParams(const Params& params) const
+{
+    if (!impl_)
+        return std::nullopt;
+    Params out;
+    for (const ParamSpec& spec : impl_->info.params) {
+        auto it = params.find(spec.name);
+        if (it == params.end()) {
+            out[spec.name] = spec.defaultValue;
+            continue;
+        }
+        const ParamType given = typeOf(it->second);
+        if (given == spec.type) {
+            out[spec.name] = it->second;
+            continue;
+        }
+        if (std::find(spec.alsoAccepts.begin(), spec.alsoAccepts.end(), given) == spec.alsoAccepts.end())
+            return std::nullopt;
+        auto converted = convert(it->second, spec.type);
+        if (!converted)
+            return std::nullopt;
+        out[spec.name] = *converted;
+    }
+    return KernelParams(std::move(out));
+}
+
+Image Kernel::apply(const std::vector<Image>& inputs, const Params& params, PixelFormat format) const
+{
+    if (!impl_)
+        return {};
+    if (format != PixelFormat::RGBA32F && format != PixelFormat::RGBA16F && format != PixelFormat::BGRA8 &&
+        format != PixelFormat::RGBA8)
+        return {};
+    const int needed = std::max(1, impl_->info.inputCount);
+    if (int(inputs.size()) < needed)
+        return {};
+    for (int i = 0; i < needed; ++i)
+        if (inputs[size_t(i)].isEmpty())
+            return {};
+    auto checked = checkParams(params);
+    if (!checked)
+        return {};
+    if (impl_->passThrough)
+        return inputs[0];
+
+    const int w = inputs[0].pixelWidth(), h = inputs[0].pixelHeight();
+    if (impl_->pixel) {
+        PixelRowFn row = impl_->pixel(*checked, w, h);
+        if (!row)
+            return {};
+        Image out = appendPixelOp(inputs[0], PixelOp{std::move(row), impl_->info.name});
+        if (format != PixelFormat::RGBA32F)
+            out = appendRawPixelOp(out, quantiseOp(format), out.alphaType());
+        return out;
+    }
+
+    std::vector<Image> straight;
+    bool allOpaque = true;
+    for (int i = 0; i < needed; ++i) {
+        straight.push_back(inputs[size_t(i)].unpremultiplied());
+        allOpaque = allOpaque && straight.back().alphaType() == AlphaType::AlphaIsOne;
+    }
+    auto impl = impl_;
+    auto kp = std::make_shared<KernelParams>(std::move(*checked));
+    return makeProcess(
+        straight, inputs[0].size(), allOpaque ? AlphaType::AlphaIsOne : AlphaType::Unpremultiplied,
+        [impl, kp, format](const std::vector<cv::Mat>& in, int width, int height) -> cv::Mat {
+            std::vector<FloatImage> views;
+            for (const cv::Mat& m : in)
+                views.push_back(FloatImage{m.ptr<float>(0), m.cols, m.rows, m.step1()});
+            if (impl->image.prepare && !impl->image.prepare(*kp, views, width, height))
+                return {};
+            cv::Mat out(height, width, CV_32FC4, cv::Scalar::all(0));
+            const FloatImageOut o{out.ptr<float>(0), width, height, out.step1()};
+            parallelRows(height, [&](int y0, int y1) { impl->image.rows(*kp, views, o, y0, y1); });
+            if (format == PixelFormat::BGRA8 || format == PixelFormat::RGBA8) {
+                cv::Mat q;
+                out.convertTo(q, CV_8UC4, 255.0); // saturating, rounded
+                return q;
+            }
+            if (format == PixelFormat::RGBA16F) {
+                const PixelOp op = quantiseOp(format);
+                parallelRows(height, [&](int y0, int y1) {
+                    for (int y = y0; y < y1; ++y)
+                        op.run(y, 0, width, out.ptr<float>(y));
+                });
+            }
+            return out;
+        },
+        impl_->info.name);
+}
+
+} // namespace kiplo::gpu

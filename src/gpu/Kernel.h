@@ -1,0 +1,174 @@
+#pragma once
+// Kernels: C++ functions registered under a name and looked up by that name at run time.
+//
+// Calling: Kernel::named("VideoEditFilmGrain") is empty for an unknown name (callers pass their
+// input on). apply(inputs, params, format) yields a lazy image of the first input's pixel size.
+// Inputs reach the kernel as straight (unpremultiplied) float RGBA; the output is Unpremultiplied
+// (AlphaIsOne when every input is). Output formats: RGBA32F (default), RGBA16F (values rounded to
+// half precision), BGRA8 (clamped to 0..1 and rounded to 8 bits).
+//
+// Parameters are typed. A kernel declares the type of each parameter it reads; a value of another
+// type is converted only where the kernel allows that type too (e.g. an integer time passed as a
+// double), otherwise apply() yields an empty image. A declared parameter that is missing takes
+// the kernel's default.
+//
+// Writing: a kernel is registered (see KernelRegistry below) as
+//  - a pixel kernel: one input, each output pixel from the same input pixel and its position;
+//    fused with neighbouring colour filters into one pass;
+//  - an image kernel: any inputs read at any position; runs row-parallel over the output;
+//  - a raw kernel: textures and buffers bound by index and dispatched by the caller (Device.h).
+// Every kernel runs row-parallel on all cores.
+
+#include "gpu/Image.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace kiplo::gpu {
+
+// Raw bytes with a fixed little-endian layout (e.g. four floats = 16 bytes).
+struct Bytes {
+    std::vector<uint8_t> data;
+    bool operator==(const Bytes&) const = default;
+    template <typename T> static Bytes of(const std::vector<T>& values);
+    // Reads a little-endian value at `offset`; nullopt when out of range.
+    std::optional<float> floatAt(size_t offset) const;
+    std::optional<int32_t> int32At(size_t offset) const;
+    std::optional<uint32_t> uint32At(size_t offset) const;
+};
+
+using FloatVector = std::vector<float>;
+using ParamValue = std::variant<int64_t, uint64_t, float, double, bool, FloatVector, Bytes>;
+using Params = std::map<std::string, ParamValue>;
+
+enum class ParamType : uint8_t { Int64, UInt64, Float, Double, Bool, FloatVector, Bytes };
+const char* paramTypeName(ParamType t);
+ParamType typeOf(const ParamValue& v);
+
+// A read-only view of straight float RGBA pixels (4 floats per pixel).
+struct FloatImage {
+    const float* data = nullptr;
+    int width = 0;
+    int height = 0;
+    size_t stride = 0; // floats per row
+
+    const float* row(int y) const { return data + size_t(y) * stride; }
+    // The pixel at (x, y) with coordinates clamped to the edges.
+    const float* at(int x, int y) const;
+    // Bilinear sample at pixel coordinates (centre of pixel (0,0) is (0.5, 0.5)), edges clamped.
+    void sample(float x, float y, float out[4]) const;
+};
+
+// A writable view of the output.
+struct FloatImageOut {
+    float* data = nullptr;
+    int width = 0;
+    int height = 0;
+    size_t stride = 0;
+    float* row(int y) const { return data + size_t(y) * stride; }
+};
+
+// Parameters after checking and conversion to the declared types.
+class KernelParams {
+public:
+    explicit KernelParams(Params values) : values_(std::move(values)) {}
+    int64_t int64(const std::string& name) const;
+    uint64_t uint64(const std::string& name) const;
+    float float32(const std::string& name) const;
+    double float64(const std::string& name) const;
+    bool boolean(const std::string& name) const;
+    const FloatVector& floats(const std::string& name) const;
+    const Bytes& bytes(const std::string& name) const;
+    bool has(const std::string& name) const { return values_.count(name) != 0; }
+
+private:
+    Params values_;
+};
+
+struct ParamSpec {
+    std::string name;
+    ParamType type;
+    ParamValue defaultValue;
+    // Other types accepted and converted to `type`.
+    std::vector<ParamType> alsoAccepts;
+};
+
+// Pixel kernel: a setup run once per render with the parameters and the image size; it returns
+// the function that transforms `count` pixels of row `y` starting at column `x0` in place
+// (RGBA floats, straight). Returning an empty function fails the render of that image.
+using PixelRowFn = std::function<void(int y, int x0, int count, float* rgba)>;
+using PixelKernelFn = std::function<PixelRowFn(const KernelParams& params, int width, int height)>;
+
+// Image kernel: computes rows [y0, y1) of `out` from the inputs; called in parallel on row
+// ranges. `prepare` (optional) runs once first and may reject the call (return false).
+struct ImageKernelFn {
+    std::function<bool(const KernelParams&, const std::vector<FloatImage>&, int width, int height)> prepare;
+    std::function<void(const KernelParams&, const std::vector<FloatImage>& inputs,
+                       const FloatImageOut& out, int y0, int y1)>
+        rows;
+};
+
+struct KernelInfo {
+    std::string name;
+    int inputCount = 1;
+    std::vector<ParamSpec> params;
+    PixelFormat defaultFormat = PixelFormat::RGBA32F;
+};
+
+class Kernel {
+public:
+    Kernel() = default;
+    // The kernel registered under exactly `name`, or an empty kernel.
+    static Kernel named(const std::string& name);
+    bool isNull() const { return !impl_; }
+    explicit operator bool() const { return !isNull(); }
+    const std::string& name() const;
+    const KernelInfo& info() const;
+
+    // Runs over `inputs` (the first gives the output size). Empty when the kernel is empty,
+    // an input is missing or empty, or a parameter has a type the kernel does not accept.
+    Image apply(const std::vector<Image>& inputs, const Params& params = {},
+                PixelFormat format = PixelFormat::RGBA32F) const;
+    Image apply(const Image& input, const Params& params = {},
+                PixelFormat format = PixelFormat::RGBA32F) const
+    {
+        return apply(std::vector<Image>{input}, params, format);
+    }
+    // Checks and converts `params` against the declaration; nullopt when a type is not accepted.
+    std::optional<KernelParams> checkParams(const Params& params) const;
+
+    struct Impl;
+
+private:
+    std::shared_ptr<const Impl> impl_;
+};
+
+// Runs fn(y0, y1) over [0, height) split into row ranges on all cores.
+void parallelRows(int height, const std::function<void(int y0, int y1)>& fn);
+
+class KernelRegistry {
+public:
+    static void addPixelKernel(KernelInfo info, PixelKernelFn fn);
+    static void addImageKernel(KernelInfo info, ImageKernelFn fn);
+    // A kernel that returns its first input (for kernels that are created but never run).
+    static void addPassThrough(const std::string& name, int inputCount = 1);
+    static bool contains(const std::string& name);
+    static std::vector<std::string> names();
+};
+
+template <typename T> Bytes Bytes::of(const std::vector<T>& values)
+{
+    Bytes b;
+    b.data.resize(values.size() * sizeof(T));
+    const auto* p = reinterpret_cast<const uint8_t*>(values.data());
+    b.data.assign(p, p + b.data.size());
+    return b;
+}
+
+} // namespace kiplo::gpu

@@ -1,0 +1,98 @@
+#pragma once
+// Internal: the nodes of the image graph and the planes they evaluate to.
+
+#include "gpu/Image.h"
+#include "gpu/PixelBuffer.h"
+
+#include <opencv2/core.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kiplo::gpu::detail {
+
+// One step of a fused per-pixel chain: transforms `count` straight RGBA float pixels of row `y`
+// starting at column `x0` in place. Must be safe to call from several threads at once.
+struct PixelOp {
+    std::function<void(int y, int x0, int count, float* px)> run;
+    std::string name;
+};
+
+enum class Kind : uint8_t { Empty, Source, Solid, Pointwise, Resize, Crop, Orient, Process };
+
+struct Node;
+using NodePtr = std::shared_ptr<const Node>;
+
+// A whole-image step: inputs arrive as CV_32FC4 RGBA (values in their nodes' alpha type) and the
+// step returns a CV_32FC4 or CV_8UC4 RGBA Mat of outWidth × outHeight (an empty Mat = failure).
+using ProcessFn = std::function<cv::Mat(const std::vector<cv::Mat>& inputs, int outWidth, int outHeight)>;
+
+struct Node {
+    Kind kind = Kind::Empty;
+    Size extent;
+    int pw = 0; // realised pixel size
+    int ph = 0;
+    AlphaType alpha = AlphaType::AlphaIsOne;
+    std::vector<NodePtr> inputs;
+    std::string name; // for diagnostics
+
+    // Source
+    PixelBuffer buffer;
+    // Solid
+    Color color;
+    // Pointwise: inputs[0] is the source of the chain
+    std::vector<PixelOp> ops;
+    // Crop: pixel origin inside the input
+    int cropX = 0, cropY = 0;
+    // Orient: EXIF orientation 2..8
+    int orientation = 1;
+    // Process
+    ProcessFn process;
+    // Worth keeping between renders (resized or re-oriented sources).
+    bool cacheable = false;
+};
+
+NodePtr makeNode(Node n);
+
+// The image's node, or null for the empty image.
+inline const Node* nodeOf(const Image& image) { return image.node().get(); }
+
+// Adds a per-pixel step. The input is first taken un-premultiplied; the result is Unpremultiplied
+// (AlphaIsOne when the input is).
+Image appendPixelOp(const Image& image, PixelOp op);
+// Adds a per-pixel step without any alpha conversion; the result has `alpha`.
+Image appendRawPixelOp(const Image& image, PixelOp op, AlphaType alpha);
+
+// A whole-image step over inputs (taken as they are) producing an image of `extent`.
+Image makeProcess(std::vector<Image> inputs, Size extent, AlphaType alpha, ProcessFn fn,
+                  std::string name);
+
+// --- evaluation ---------------------------------------------------------------------------------
+
+// The pixels of a node during one render: rows are read as float RGBA.
+class Plane {
+public:
+    virtual ~Plane() = default;
+    int width = 0;
+    int height = 0;
+    // Reads `n` pixels of row y from column x0 as RGBA floats (values in the node's alpha type).
+    virtual void readRow(int y, int x0, int n, float* out) const = 0;
+    // The stored pixels when materialised (CV_8UC4/CV_16FC4/CV_32FC4/CV_8UC1/CV_32FC1), else null.
+    virtual const cv::Mat* mat() const { return nullptr; }
+    // True when the Mat holds B G R A in memory.
+    virtual bool bgr() const { return false; }
+    // Approximate memory held.
+    virtual size_t bytes() const { return 0; }
+};
+using PlanePtr = std::shared_ptr<const Plane>;
+
+// A plane over stored pixels (no copy).
+PlanePtr matPlane(cv::Mat mat, bool bgr, std::shared_ptr<void> keepAlive = {});
+// The Mat view of a pixel buffer (shares its memory).
+cv::Mat matOf(const PixelBuffer& buffer);
+// A CV_32FC4 RGBA Mat of the plane (shared when the plane already is one).
+cv::Mat toFloatRGBA(const Plane& plane);
+
+} // namespace kiplo::gpu::detail

@@ -1,0 +1,93 @@
+// Film grain kernels.
+//
+// "VideoEditFilmGrain": zero-mean, luma-weighted monochrome grain.
+//   time   (int64; a double is accepted and rounded)  the pattern: equal times give equal grain
+//   radius (float)   strength and size: amplitude 0.09 × radius, grain cell
+//                    (0.6 + radius) × max(1, longer side / 2000) pixels
+//   width, height (uint64)  the frame size the grain is scaled for (0 = the image's own)
+// Noise: value noise on a lattice of that cell size, hashed from (cell x, cell y, time), two
+// uniform draws summed (triangular, mean 0), bilinear between lattice points. The amount added
+// to R, G and B is noise × amplitude × (0.25 + 3 l (1 − l)) with l the pixel's luma, so grain
+// shows most in the mid-tones and least in deep shadows and highlights.
+
+#include "kernels/Registration.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace kiplo::kernels {
+
+using namespace gpu;
+
+namespace {
+
+inline uint32_t hash3(int32_t x, int32_t y, int64_t t)
+{
+    uint32_t h = uint32_t(x) * 0x8da6b343u ^ uint32_t(y) * 0xd8163841u ^ uint32_t(t) * 0xcb1ab31fu ^
+                 uint32_t(uint64_t(t) >> 32) * 0x9e3779b9u;
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
+    return h;
+}
+
+// Mean 0, in [-1, 1].
+inline float lattice(int32_t x, int32_t y, int64_t t)
+{
+    const uint32_t h = hash3(x, y, t);
+    const float a = float(h & 0xffffu) * (1.0f / 65535.0f);
+    const float b = float(h >> 16) * (1.0f / 65535.0f);
+    return a + b - 1.0f;
+}
+
+} // namespace
+
+KIPLO_REGISTER_KERNELS(FilmGrain)
+{
+    KernelInfo info;
+    info.name = "VideoEditFilmGrain";
+    info.inputCount = 1;
+    info.params = {
+        {"time", ParamType::Int64, ParamValue(int64_t(0)), {ParamType::Double}},
+        {"radius", ParamType::Float, ParamValue(0.5f), {}},
+        {"width", ParamType::UInt64, ParamValue(uint64_t(0)), {}},
+        {"height", ParamType::UInt64, ParamValue(uint64_t(0)), {}},
+    };
+    KernelRegistry::addPixelKernel(info, [](const KernelParams& p, int width, int height) -> PixelRowFn {
+        const int64_t time = p.int64("time");
+        const float radius = std::max(0.0f, p.float32("radius"));
+        const double w = p.uint64("width") ? double(p.uint64("width")) : double(width);
+        const double h = p.uint64("height") ? double(p.uint64("height")) : double(height);
+        const float amplitude = 0.09f * radius;
+        const float cell = float((0.6 + radius) * std::max(1.0, std::max(w, h) / 2000.0));
+        const float inv = 1.0f / cell;
+        if (amplitude == 0.0f)
+            return [](int, int, int, float*) {};
+        return [=](int y, int x0, int n, float* px) {
+            const float fy = (float(y) + 0.5f) * inv;
+            const int32_t iy = int32_t(std::floor(fy));
+            const float ty = fy - float(iy);
+            const float sy = ty * ty * (3.0f - 2.0f * ty);
+            for (int i = 0; i < n; ++i, px += 4) {
+                const float fx = (float(x0 + i) + 0.5f) * inv;
+                const int32_t ix = int32_t(std::floor(fx));
+                const float tx = fx - float(ix);
+                const float sx = tx * tx * (3.0f - 2.0f * tx);
+                const float a = lattice(ix, iy, time), b = lattice(ix + 1, iy, time);
+                const float c = lattice(ix, iy + 1, time), d = lattice(ix + 1, iy + 1, time);
+                const float top = a + (b - a) * sx, bottom = c + (d - c) * sx;
+                const float noise = top + (bottom - top) * sy;
+                const float l = std::clamp(0.2125f * px[0] + 0.7154f * px[1] + 0.0721f * px[2], 0.0f, 1.0f);
+                const float g = noise * amplitude * (0.25f + 3.0f * l * (1.0f - l));
+                px[0] += g;
+                px[1] += g;
+                px[2] += g;
+            }
+        };
+    });
+}
+
+} // namespace kiplo::kernels
