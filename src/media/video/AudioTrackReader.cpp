@@ -46,23 +46,10 @@ AudioTrackReader& AudioTrackReader::operator=(AudioTrackReader&&) noexcept = def
 bool AudioTrackReader::open(const std::string& path, int sampleRate, int channels)
 {
     d = std::make_unique<Impl>();
-    d->input = ff::openInput(path, d->error);
-    if (!d->input)
+    const int ai = ff::openDecoding(path, AVMEDIA_TYPE_AUDIO, d->input, d->decoder, d->error);
+    if (ai < 0)
         return false;
     AVFormatContext* in = d->input.get();
-    const int ai = av_find_best_stream(in, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (ai < 0) {
-        d->error = "No audio track in " + path;
-        d->input.reset();
-        return false;
-    }
-    if (!d->decoder.open(in, ai, d->error)) {
-        d->input.reset();
-        return false;
-    }
-    for (unsigned i = 0; i < in->nb_streams; ++i)
-        if (int(i) != ai)
-            in->streams[i]->discard = AVDISCARD_ALL;
     AVCodecContext* c = d->decoder.context();
     AVStream* st = in->streams[ai];
     d->outRate = sampleRate > 0 ? sampleRate : c->sample_rate;

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <filesystem>
 #include <algorithm>
+#include <cstdio>
 #include <limits>
+#include <random>
 #include <thread>
 
 namespace kiplo::media {
@@ -44,10 +46,20 @@ std::string errorText(int averror)
 void initialise()
 {
     static const bool done = [] {
-        av_log_set_level(AV_LOG_ERROR);
+        av_log_set_level(AV_LOG_FATAL); // failures reach callers through our own errors
         return true;
     }();
     (void)done;
+}
+
+std::string temporaryPathFor(const std::string& path)
+{
+    const std::filesystem::path p(path);
+    std::random_device rd;
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%08x%08x", rd(), rd());
+    const std::string name = "." + p.filename().string() + "." + suffix + ".part";
+    return (p.parent_path().empty() ? std::filesystem::path(name) : p.parent_path() / name).string();
 }
 
 InputPtr openInput(const std::string& path, std::string& error)
@@ -216,6 +228,33 @@ void StreamDecoder::reset()
     inputEnded_ = false;
     ended_ = false;
     badPackets_ = 0;
+}
+
+} // namespace kiplo::media::ff
+
+namespace kiplo::media::ff {
+
+int openDecoding(const std::string& path, AVMediaType type, InputPtr& input, StreamDecoder& decoder,
+                 std::string& error)
+{
+    input = openInput(path, error);
+    if (!input)
+        return -1;
+    AVFormatContext* in = input.get();
+    const int index = av_find_best_stream(in, type, -1, -1, nullptr, 0);
+    if (index < 0) {
+        error = std::string("No ") + (type == AVMEDIA_TYPE_VIDEO ? "video" : "audio") + " track in " + path;
+        input.reset();
+        return -1;
+    }
+    if (!decoder.open(in, index, error)) {
+        input.reset();
+        return -1;
+    }
+    for (unsigned i = 0; i < in->nb_streams; ++i)
+        if (int(i) != index)
+            in->streams[i]->discard = AVDISCARD_ALL;
+    return index;
 }
 
 } // namespace kiplo::media::ff

@@ -41,6 +41,16 @@ struct InputDeleter {
     void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
 };
 
+struct OutputDeleter {
+    void operator()(AVFormatContext* oc) const
+    {
+        if (oc->pb)
+            avio_closep(&oc->pb);
+        avformat_free_context(oc);
+    }
+};
+
+using OutputPtr = std::unique_ptr<AVFormatContext, OutputDeleter>;
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
@@ -50,6 +60,9 @@ using InputPtr = std::unique_ptr<AVFormatContext, InputDeleter>;
 
 inline FramePtr makeFrame() { return FramePtr(av_frame_alloc()); }
 inline PacketPtr makePacket() { return PacketPtr(av_packet_alloc()); }
+
+// A hidden, unique file name beside `path` for writing before the final rename.
+std::string temporaryPathFor(const std::string& path);
 
 // Opens `path` for reading with stream information; null with `error` set on failure.
 InputPtr openInput(const std::string& path, std::string& error);
@@ -79,6 +92,11 @@ private:
     int badPackets_ = 0;
     std::string error_;
 };
+
+// Opens `path` and a decoder for its main stream of `type`; the demuxer skips all other
+// streams. The stream index, or -1 with `error` set (and `input` empty).
+int openDecoding(const std::string& path, AVMediaType type, InputPtr& input, StreamDecoder& decoder,
+                 std::string& error);
 
 // A track transform to and from the 3×3 display matrix stored with a stream.
 void transformToMatrix(const TrackTransform& t, int32_t matrix[9]);

@@ -170,24 +170,11 @@ bool VideoReader::open(const std::string& path, const VideoReaderOptions& option
     d = std::make_unique<Impl>();
     d->path = path;
     d->options = options;
-    d->input = ff::openInput(path, d->error);
-    if (!d->input)
+    const int vi = ff::openDecoding(path, AVMEDIA_TYPE_VIDEO, d->input, d->decoder, d->error);
+    if (vi < 0)
         return false;
     AVFormatContext* in = d->input.get();
-    const int vi = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (vi < 0) {
-        d->error = "No video track in " + path;
-        d->input.reset();
-        return false;
-    }
-    if (!d->decoder.open(in, vi, d->error)) {
-        d->input.reset();
-        return false;
-    }
     AVStream* st = in->streams[vi];
-    for (unsigned i = 0; i < in->nb_streams; ++i)
-        if (int(i) != vi)
-            in->streams[i]->discard = AVDISCARD_ALL;
 
     VideoInfo& info = d->info;
     info.codecName = avcodec_get_name(st->codecpar->codec_id);

@@ -10,7 +10,6 @@ extern "C" {
 #include <atomic>
 #include <filesystem>
 #include <mutex>
-#include <random>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -32,26 +31,6 @@ const char* writerStatusName(WriterStatus s)
 namespace {
 
 constexpr AVRational kVideoTimeBase{1, 90000};
-
-std::string temporaryPathFor(const std::string& path)
-{
-    const fs::path p(path);
-    std::random_device rd;
-    char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%08x%08x", rd(), rd());
-    const std::string name = "." + p.filename().string() + "." + suffix + ".part";
-    return (p.parent_path().empty() ? fs::path(name) : p.parent_path() / name).string();
-}
-
-struct OutputDeleter {
-    void operator()(AVFormatContext* oc) const
-    {
-        if (oc->pb)
-            avio_closep(&oc->pb);
-        avformat_free_context(oc);
-    }
-};
-using OutputPtr = std::unique_ptr<AVFormatContext, OutputDeleter>;
 
 struct FifoDeleter {
     void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
@@ -76,7 +55,7 @@ struct VideoWriter::Impl {
     bool finishing = false;
     std::string error;
 
-    OutputPtr oc;
+    ff::OutputPtr oc;
     ff::CodecContextPtr venc, aenc;
     AVStream* vst = nullptr;
     AVStream* ast = nullptr;
@@ -432,7 +411,7 @@ bool VideoWriter::startWriting()
     if (fs::is_directory(dest, ec))
         return d->fail("A folder is in the way: " + d->path);
 
-    d->tmpPath = temporaryPathFor(d->path);
+    d->tmpPath = ff::temporaryPathFor(d->path);
     AVFormatContext* raw = nullptr;
     const char* format = d->container == ContainerType::QuickTimeMovie ? "mov" : "mp4";
     int rc = avformat_alloc_output_context2(&raw, nullptr, format, d->tmpPath.c_str());

@@ -1,0 +1,338 @@
+// Bad input and misuse: clear errors, no crash, nothing half-written left behind.
+#include "video_TestMovies.h"
+
+#include "media/video/Exporter.h"
+#include "media/video/VideoReader.h"
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <cmath>
+#include <algorithm>
+
+namespace kiplo::media::testing {
+namespace {
+
+std::vector<char> readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeAll(const std::string& path, const std::vector<char>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+class VideoBadInputTest : public VideoFolderTest {
+protected:
+    void SetUp() override
+    {
+        VideoFolderTest::SetUp();
+        good_ = file("good.mov");
+        writeMovie(good_);
+    }
+
+    // Opens `path` and decodes all it can; returns the frames decoded, -1 when it did not open.
+    static int decodeAll(const std::string& path, std::string& error)
+    {
+        VideoReader reader;
+        if (!reader.open(path)) {
+            error = reader.error();
+            return -1;
+        }
+        int frames = 0;
+        while (reader.nextFrame())
+            ++frames;
+        error = reader.error();
+        return frames;
+    }
+
+    std::string good_;
+};
+
+TEST_F(VideoBadInputTest, UnreadableFilesGiveAnError)
+{
+    writeAll(file("notes.mov"), {'h', 'e', 'l', 'l', 'o', '\n'});
+    std::filesystem::create_directory(file("folder.mov"));
+    auto moovless = readAll(good_);
+    moovless.resize(moovless.size() / 2); // the header sits at the end and is cut off
+    writeAll(file("truncated.mov"), moovless);
+    const struct {
+        std::string path;
+        std::string errorContains;
+    } cases[] = {
+        {file("missing.mov"), "not found"},
+        {file("notes.mov"), "Cannot open"},
+        {file("folder.mov"), "Not a file"},
+        {file("truncated.mov"), "Cannot"},
+    };
+    for (const auto& c : cases) {
+        VideoReader reader;
+        EXPECT_FALSE(reader.open(c.path)) << c.path;
+        EXPECT_NE(reader.error().find(c.errorContains), std::string::npos) << c.path << ": " << reader.error();
+        EXPECT_FALSE(reader.isOpen());
+        EXPECT_FALSE(reader.nextFrame());
+        EXPECT_FALSE(reader.frameAt(MediaTime::zero()));
+
+        FrameGrabber grabber(c.path);
+        EXPECT_FALSE(grabber.isValid());
+        EXPECT_FALSE(grabber.copyImage(MediaTime::zero()));
+        EXPECT_NE(grabber.error(), "");
+
+        LoopingVideoReader looping;
+        EXPECT_FALSE(looping.open(c.path));
+        EXPECT_FALSE(looping.nextFrame());
+
+        AudioTrackReader audio;
+        EXPECT_FALSE(audio.open(c.path));
+        EXPECT_FALSE(audio.read());
+    }
+}
+
+TEST_F(VideoBadInputTest, UnknownCodecIsReportedByName)
+{
+    auto bytes = readAll(good_);
+    const std::string entry = "hvc1";
+    auto it = std::search(bytes.begin(), bytes.end(), entry.begin(), entry.end());
+    ASSERT_NE(it, bytes.end());
+    std::copy_n("zzzz", 4, it);
+    writeAll(file("odd.mov"), bytes);
+    std::string error;
+    EXPECT_EQ(decodeAll(file("odd.mov"), error), -1);
+    EXPECT_NE(error.find("Unsupported codec"), std::string::npos) << error;
+}
+
+TEST_F(VideoBadInputTest, DamagedMediaDataDecodesWhatItCanWithoutCrashing)
+{
+    auto bytes = readAll(good_);
+    const std::string mdat = "mdat";
+    const auto start = size_t(std::search(bytes.begin(), bytes.end(), mdat.begin(), mdat.end()) - bytes.begin());
+    const std::string moov = "moov";
+    const auto end = size_t(std::search(bytes.begin(), bytes.end(), moov.begin(), moov.end()) - bytes.begin());
+    ASSERT_LT(start + 100, end);
+    std::mt19937 rng(7);
+    for (size_t i = start + 64; i < end; i += 3)
+        bytes[i] = char(rng());
+    writeAll(file("damaged.mov"), bytes);
+    std::string error;
+    const int frames = decodeAll(file("damaged.mov"), error);
+    EXPECT_GE(frames, 0) << error;
+    EXPECT_LE(frames, 60);
+
+    FrameGrabber grabber(file("damaged.mov"));
+    for (int i = 0; i < 60; i += 7)
+        grabber.copyImage(MediaTime(i, 30)); // must not crash; the image may be missing
+}
+
+TEST_F(VideoBadInputTest, MovieWithoutAudioHasNoAudioTrackToRead)
+{
+    MovieSpec spec;
+    spec.audio = false;
+    spec.frames = 2;
+    writeMovie(file("silent.mp4"), spec);
+    AudioTrackReader audio;
+    EXPECT_FALSE(audio.open(file("silent.mp4")));
+    EXPECT_NE(audio.error().find("No audio track"), std::string::npos) << audio.error();
+}
+
+// ---- writer
+
+VideoSettings smallVideo()
+{
+    VideoSettings vs;
+    vs.codec = VideoCodec::H264;
+    vs.width = 64;
+    vs.height = 48;
+    return vs;
+}
+
+using VideoWriterErrorTest = VideoFolderTest;
+
+TEST_F(VideoWriterErrorTest, UnwritableDestinationsFailAtStart)
+{
+    writeAll(file("plain-file"), {'x'});
+    std::filesystem::create_directory(file("taken.mov"));
+    const std::string paths[] = {
+        file("no-such-folder/take.mov"),
+        file("plain-file/take.mov"),
+        file("taken.mov"),
+    };
+    for (const auto& path : paths) {
+        VideoWriter writer(path, ContainerType::QuickTimeMovie);
+        ASSERT_TRUE(writer.setVideoSettings(smallVideo()));
+        EXPECT_FALSE(writer.startWriting()) << path;
+        EXPECT_EQ(writer.status(), WriterStatus::Failed) << path;
+        EXPECT_NE(writer.error(), "") << path;
+        EXPECT_FALSE(writer.appendVideo(patternFrame(64, 48, 0), MediaTime::zero()));
+        EXPECT_FALSE(writer.finishWritingAndWait());
+        EXPECT_EQ(writer.status(), WriterStatus::Failed);
+    }
+    EXPECT_EQ(entries(), (std::vector<std::string>{"plain-file", "taken.mov"}));
+}
+
+TEST_F(VideoWriterErrorTest, SettingsAreCheckedBeforeStarting)
+{
+    VideoWriter writer(file("a.mov"), ContainerType::QuickTimeMovie);
+    VideoSettings odd = smallVideo();
+    odd.width = 65;
+    EXPECT_FALSE(writer.setVideoSettings(odd));
+    VideoSettings empty = smallVideo();
+    empty.height = 0;
+    EXPECT_FALSE(writer.setVideoSettings(empty));
+    EXPECT_FALSE(writer.setAudioSettings({48000, 0, 128000}));
+    EXPECT_FALSE(writer.setAudioSettings({48000, 2, 0}));
+    EXPECT_FALSE(writer.startWriting()) << "no video settings";
+    EXPECT_EQ(writer.status(), WriterStatus::Failed);
+    EXPECT_NE(writer.error().find("video settings"), std::string::npos) << writer.error();
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(VideoWriterErrorTest, RefusedAppendsLeaveTheWriterWriting)
+{
+    const std::string path = file("take.mp4");
+    VideoWriter writer(path, ContainerType::Mpeg4);
+    ASSERT_TRUE(writer.setVideoSettings(smallVideo()));
+    EXPECT_FALSE(writer.appendVideo(patternFrame(64, 48, 0), MediaTime::zero())) << "before start";
+    ASSERT_TRUE(writer.startWriting()) << writer.error();
+    EXPECT_FALSE(writer.setVideoSettings(smallVideo())) << "settings are fixed once started";
+    EXPECT_FALSE(writer.appendVideo(patternFrame(64, 48, 0), MediaTime::zero())) << "before the session";
+    writer.startSession(MediaTime(10, 1));
+    EXPECT_TRUE(writer.isReadyForMoreMediaData());
+
+    EXPECT_TRUE(writer.appendVideo(patternFrame(64, 48, 99), MediaTime(9, 1))) << "before the session: skipped";
+    EXPECT_TRUE(writer.appendVideo(patternFrame(64, 48, 0), MediaTime(10, 1)));
+    EXPECT_FALSE(writer.appendVideo(patternFrame(64, 48, 1), MediaTime(10, 1))) << "same time twice";
+    EXPECT_FALSE(writer.appendVideo(gpu::PixelBuffer(64, 48, gpu::PixelFormat::RGBA32F), MediaTime(11, 1)));
+    EXPECT_FALSE(writer.appendVideo(gpu::PixelBuffer(), MediaTime(11, 1)));
+    EXPECT_FALSE(writer.appendAudio(sineBlock(48000, 2, 0, 1024))) << "no audio track configured";
+    // A larger frame is scaled to the track's size.
+    EXPECT_TRUE(writer.appendVideo(patternFrame(128, 96, 1), MediaTime(301, 30)));
+    EXPECT_EQ(writer.status(), WriterStatus::Writing);
+    EXPECT_EQ(writer.appendedVideoFrames(), 2);
+    ASSERT_TRUE(writer.finishWritingAndWait()) << writer.error();
+
+    VideoReader reader;
+    ASSERT_TRUE(reader.open(path));
+    std::vector<int> numbers;
+    while (auto f = reader.nextFrame())
+        numbers.push_back(patternNumber(f->buffer));
+    EXPECT_EQ(numbers, (std::vector<int>{0, 1}));
+}
+
+TEST_F(VideoWriterErrorTest, NothingAppendedFailsAndLeavesNoFile)
+{
+    VideoWriter writer(file("empty.mov"), ContainerType::QuickTimeMovie);
+    ASSERT_TRUE(writer.setVideoSettings(smallVideo()));
+    ASSERT_TRUE(writer.startWriting());
+    writer.startSession(MediaTime::zero());
+    EXPECT_FALSE(writer.finishWritingAndWait());
+    EXPECT_EQ(writer.status(), WriterStatus::Failed);
+    EXPECT_NE(writer.error(), "");
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(VideoWriterErrorTest, CancellingKeepsAnEarlierMovieAtTheDestination)
+{
+    const std::string path = file("take.mov");
+    writeAll(path, {'o', 'l', 'd'});
+    {
+        VideoWriter writer(path, ContainerType::QuickTimeMovie);
+        ASSERT_TRUE(writer.setVideoSettings(smallVideo()));
+        ASSERT_TRUE(writer.startWriting());
+        writer.startSession(MediaTime::zero());
+        ASSERT_TRUE(writer.appendVideo(patternFrame(64, 48, 0), MediaTime::zero()));
+        EXPECT_EQ(entries().size(), 2u) << "the movie is written beside the destination";
+        writer.cancelWriting();
+        EXPECT_EQ(writer.status(), WriterStatus::Cancelled);
+        EXPECT_FALSE(writer.appendVideo(patternFrame(64, 48, 1), MediaTime(1, 30)));
+    }
+    {
+        VideoWriter abandoned(path, ContainerType::QuickTimeMovie); // released while writing
+        ASSERT_TRUE(abandoned.setVideoSettings(smallVideo()));
+        ASSERT_TRUE(abandoned.startWriting());
+        abandoned.startSession(MediaTime::zero());
+        ASSERT_TRUE(abandoned.appendVideo(patternFrame(64, 48, 0), MediaTime::zero()));
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{"take.mov"});
+    EXPECT_EQ(readAll(path), (std::vector<char>{'o', 'l', 'd'}));
+}
+
+TEST_F(VideoWriterErrorTest, FinishingCompletesOnTheWritersThreadAndReplacesTheDestination)
+{
+    const std::string path = file("take.mov");
+    writeAll(path, {'o', 'l', 'd'});
+    auto writer = std::make_unique<VideoWriter>(path, ContainerType::QuickTimeMovie);
+    ASSERT_TRUE(writer->setVideoSettings(smallVideo()));
+    ASSERT_TRUE(writer->startWriting());
+    writer->startSession(MediaTime::zero());
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(writer->appendVideo(patternFrame(64, 48, i), MediaTime(i, 30)));
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    WriterStatus seen = WriterStatus::Unknown;
+    writer->finishWriting([&] {
+        std::lock_guard lock(m);
+        seen = writer->status();
+        writer.reset(); // a completion may release its writer
+        done = true;
+        cv.notify_all();
+    });
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return done; }));
+    EXPECT_EQ(seen, WriterStatus::Completed);
+    EXPECT_EQ(entries(), std::vector<std::string>{"take.mov"});
+    VideoReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.error();
+    EXPECT_EQ(reader.info().frameCountEstimate, 5);
+}
+
+TEST_F(VideoWriterErrorTest, AudioGapsBecomeSilenceAndEarlySamplesAreDropped)
+{
+    const std::string path = file("gap.mov");
+    VideoWriter writer(path, ContainerType::QuickTimeMovie);
+    ASSERT_TRUE(writer.setVideoSettings(smallVideo()));
+    ASSERT_TRUE(writer.setAudioSettings({48000, 1, 96000}));
+    ASSERT_TRUE(writer.startWriting());
+    writer.startSession(MediaTime(5, 1));
+    for (int i = 0; i < 45; ++i)
+        ASSERT_TRUE(writer.appendVideo(patternFrame(64, 48, i), MediaTime(5, 1) + MediaTime(i, 30)));
+    // Half a second before the session (dropped), then 0…0.5 s, a gap, and 1.0…1.5 s, as int16.
+    AudioSamples early = sineBlock(48000, 1, 0, 24000);
+    early.time = MediaTime(9, 2);
+    ASSERT_TRUE(writer.appendAudio(early));
+    for (double start : {0.0, 1.0}) {
+        AudioSamples s = sineBlock(48000, 1, 0, 24000);
+        s.int16s.resize(s.floats.size());
+        for (size_t k = 0; k < s.floats.size(); ++k)
+            s.int16s[k] = int16_t(s.floats[k] * 32767);
+        s.floats.clear();
+        s.time = MediaTime(5, 1) + MediaTime::fromSeconds(start, 48000);
+        ASSERT_TRUE(writer.appendAudio(s)) << writer.error();
+    }
+    ASSERT_TRUE(writer.finishWritingAndWait()) << writer.error();
+
+    AudioTrackReader audio;
+    ASSERT_TRUE(audio.open(path)) << audio.error();
+    std::vector<float> pcm;
+    while (auto b = audio.read())
+        pcm.insert(pcm.end(), b->floats.begin(), b->floats.end());
+    EXPECT_NEAR(double(pcm.size()), 72000.0, 2048.0);
+    auto rms = [&](double from, double to) {
+        double e = 0;
+        const size_t a = size_t(from * 48000), b = std::min(pcm.size(), size_t(to * 48000));
+        for (size_t i = a; i < b; ++i)
+            e += double(pcm[i]) * pcm[i];
+        return std::sqrt(e / double(std::max<size_t>(1, b - a)));
+    };
+    EXPECT_NEAR(rms(0.05, 0.45), 0.354, 0.04);
+    EXPECT_LT(rms(0.55, 0.95), 0.01) << "the gap is silent";
+    EXPECT_NEAR(rms(1.05, 1.45), 0.354, 0.04);
+}
+
+} // namespace
+} // namespace kiplo::media::testing
