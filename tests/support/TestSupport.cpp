@@ -35,10 +35,19 @@ void runResetHooks()
 
 void addResetHook(std::function<void()> hook) { hooks().push_back(std::move(hook)); }
 
+namespace {
+void processOnce(int maxMs)
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, maxMs);
+    // Outside a running event loop deleteLater() is only honoured on request.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+} // namespace
+
 void pumpEvents()
 {
     for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        processOnce(0);
 }
 
 bool pumpUntil(const std::function<bool()>& until, std::chrono::milliseconds timeout)
@@ -48,7 +57,7 @@ bool pumpUntil(const std::function<bool()>& until, std::chrono::milliseconds tim
     while (!until()) {
         if (t.elapsed() > timeout.count())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        processOnce(5);
         if (g_manual)
             g_manual->runPending();
         QThread::usleep(500);

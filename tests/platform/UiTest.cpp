@@ -1,0 +1,164 @@
+#include "TestSupport.h"
+
+#include "platform/NotificationCenter.h"
+#include "platform/ui/ApplicationLifecycle.h"
+#include "platform/ui/MainWindow.h"
+#include "platform/ui/Navigator.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+using namespace kiplo;
+namespace kt = kiplo::testing;
+
+namespace {
+
+class RecordingScreen : public QWidget, public ScreenEvents {
+public:
+    explicit RecordingScreen(std::vector<std::string>* log) : log_(log) {}
+    void screenWillAppear() override { log_->push_back("willAppear"); }
+    void screenDidAppear() override { log_->push_back("didAppear"); }
+    void screenWillDisappear() override { log_->push_back("willDisappear"); }
+    void screenDidDisappear() override { log_->push_back("didDisappear"); }
+
+private:
+    std::vector<std::string>* log_;
+};
+
+} // namespace
+
+TEST(MainWindow, PhoneShapedResizableAndHoldsTheRootScreen)
+{
+    MainWindow w;
+    EXPECT_EQ(w.size(), QSize(390, 844));
+    auto* root = new QLabel("camera");
+    w.setRootScreen(root);
+    w.show();
+    EXPECT_EQ(w.rootScreen(), root);
+    EXPECT_EQ(root->geometry(), w.rect());
+    w.resize(500, 900);
+    EXPECT_EQ(root->geometry(), QRect(0, 0, 500, 900));
+    EXPECT_EQ(MainWindow::instance(), &w);
+    EXPECT_EQ(Navigator::main(), &w.navigator());
+}
+
+TEST(Navigator, PresentsOverTheRootAndPostsDidDisappearOnDismiss)
+{
+    MainWindow w;
+    w.setRootScreen(new QLabel("camera"));
+    w.show();
+    std::vector<std::string> posted;
+    auto obs = NotificationCenter::defaultCenter().addObserver("", [&](const Notification& n) { posted.push_back(n.name); });
+
+    std::vector<std::string> events;
+    auto* editor = new RecordingScreen(&events);
+    editor->setObjectName("KiploEditView_Photo");
+    QPointer<QWidget> guard(editor);
+    bool presented = false;
+    w.navigator().present(editor, {}, [&] { presented = true; });
+    EXPECT_TRUE(presented);
+    EXPECT_EQ(w.navigator().topScreen(), editor);
+    EXPECT_EQ(editor->parentWidget(), &w);
+    EXPECT_EQ(editor->geometry(), w.rect());
+    EXPECT_TRUE(editor->isVisible());
+
+    w.resize(400, 700);
+    EXPECT_EQ(editor->geometry(), QRect(0, 0, 400, 700));
+
+    bool dismissed = false;
+    w.navigator().dismiss([&] { dismissed = true; });
+    EXPECT_TRUE(dismissed);
+    EXPECT_EQ(w.navigator().presentedCount(), 0);
+    EXPECT_EQ(posted, (std::vector<std::string>{"KiploEditView_Photo_DidDisappear"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"willAppear", "didAppear", "willDisappear", "didDisappear"}));
+    kt::pumpUntil([&] { return guard.isNull(); }, std::chrono::seconds(2));
+    EXPECT_TRUE(guard.isNull()); // the navigator owned and deleted it
+}
+
+TEST(Navigator, DismissingALowerScreenClosesTheOnesAboveFirst)
+{
+    MainWindow w;
+    std::vector<std::string> posted;
+    auto obs = NotificationCenter::defaultCenter().addObserver("", [&](const Notification& n) { posted.push_back(n.name); });
+    auto* a = new QWidget;
+    auto* b = new QWidget;
+    auto* c = new QLabel;
+    w.navigator().present(a, "AiEdit_NavigateView");
+    w.navigator().present(b, "AiEdit_Style");
+    w.navigator().present(c); // named after its class
+    EXPECT_EQ(w.navigator().nameOf(c), "QLabel");
+    EXPECT_EQ(w.navigator().presentedCount(), 3);
+    w.navigator().dismiss(a);
+    EXPECT_EQ(posted, (std::vector<std::string>{"QLabel_DidDisappear", "AiEdit_Style_DidDisappear",
+                                                "AiEdit_NavigateView_DidDisappear"}));
+    EXPECT_EQ(w.navigator().topScreen(), nullptr);
+
+    // Dismissing with nothing presented still completes, and posts nothing.
+    bool done = false;
+    w.navigator().dismiss([&] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(posted.size(), 3u);
+}
+
+TEST(Navigator, ScreenDeletedByItsOwnerIsForgotten)
+{
+    MainWindow w;
+    auto* a = new QWidget;
+    w.navigator().present(a, "A");
+    delete a;
+    EXPECT_EQ(w.navigator().presentedCount(), 0);
+    EXPECT_FALSE(w.navigator().isPresented(a));
+}
+
+namespace {
+struct RecordingDelegate : ApplicationLifecycle {
+    std::vector<std::string> steps;
+    void willResignActive() override { steps.push_back("resign"); }
+    void didEnterBackground() override { steps.push_back("background"); }
+    void willEnterForeground() override { steps.push_back("foreground"); }
+    void didBecomeActive() override { steps.push_back("active"); }
+    void willTerminate() override { steps.push_back("terminate"); }
+};
+} // namespace
+
+TEST(LifecycleBridge, StateChangesMapOntoDelegateSteps)
+{
+    struct Case {
+        std::vector<AppState> states;
+        std::vector<std::string> steps;
+    };
+    const std::vector<Case> cases = {
+        {{AppState::active}, {"active"}},
+        {{AppState::active, AppState::inactive, AppState::active}, {"active", "resign", "active"}},
+        {{AppState::active, AppState::background}, {"active", "resign", "background"}},
+        {{AppState::active, AppState::background, AppState::active}, {"active", "resign", "background", "foreground", "active"}},
+        {{AppState::active, AppState::inactive, AppState::background, AppState::inactive},
+         {"active", "resign", "background", "foreground"}},
+        {{AppState::active, AppState::active, AppState::active}, {"active"}},
+        {{AppState::background}, {}},
+    };
+    for (auto& c : cases) {
+        RecordingDelegate d;
+        LifecycleBridge bridge(d);
+        for (auto s : c.states)
+            bridge.setState(s);
+        EXPECT_EQ(d.steps, c.steps);
+    }
+
+    RecordingDelegate d;
+    LifecycleBridge bridge(d);
+    bridge.setState(AppState::active);
+    bridge.terminate();
+    bridge.terminate();
+    bridge.setState(AppState::background);
+    EXPECT_EQ(d.steps, (std::vector<std::string>{"active", "terminate"}));
+}
+
+TEST(LifecycleBridge, QtStatesMapOntoAppStates)
+{
+    EXPECT_EQ(LifecycleBridge::fromQt(Qt::ApplicationActive), AppState::active);
+    EXPECT_EQ(LifecycleBridge::fromQt(Qt::ApplicationInactive), AppState::inactive);
+    EXPECT_EQ(LifecycleBridge::fromQt(Qt::ApplicationHidden), AppState::background);
+    EXPECT_EQ(LifecycleBridge::fromQt(Qt::ApplicationSuspended), AppState::background);
+}
