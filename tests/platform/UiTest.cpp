@@ -162,3 +162,26 @@ TEST(LifecycleBridge, QtStatesMapOntoAppStates)
     EXPECT_EQ(LifecycleBridge::fromQt(Qt::ApplicationHidden), AppState::background);
     EXPECT_EQ(LifecycleBridge::fromQt(Qt::ApplicationSuspended), AppState::background);
 }
+
+TEST(LifecycleBridge, MinimisingTheWindowIsBackground)
+{
+    RecordingDelegate d;
+    LifecycleBridge bridge(d);
+    MainWindow w;
+    bridge.attachToWindow(w);
+    bridge.setState(AppState::active);
+    emit w.minimizedChanged(true);
+    emit w.minimizedChanged(false); // offscreen: a restored window is active again
+    EXPECT_EQ(d.steps, (std::vector<std::string>{"active", "resign", "background", "foreground", "active"}));
+}
+
+TEST(LifecycleBridge, AttachedBridgeBecomesActiveOnceTheLoopRuns)
+{
+    kt::useManualScheduler();
+    RecordingDelegate d;
+    LifecycleBridge bridge(d);
+    bridge.attachToApplication();
+    EXPECT_TRUE(d.steps.empty());
+    kt::runMainQueue();
+    EXPECT_EQ(d.steps, (std::vector<std::string>{"active"}));
+}

@@ -1,7 +1,11 @@
 #include "platform/ui/ApplicationLifecycle.h"
 
+#include "platform/MainQueue.h"
+#include "platform/ui/MainWindow.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 
 namespace kiplo {
 
@@ -12,7 +16,29 @@ void LifecycleBridge::attachToApplication()
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) { setState(fromQt(int(s))); });
         connect(app, &QCoreApplication::aboutToQuit, this, &LifecycleBridge::terminate);
+        QPointer<LifecycleBridge> self(this);
+        MainQueue::async([self] {
+            if (self)
+                self->setState(self->currentApplicationState());
+        });
     }
+}
+
+AppState LifecycleBridge::currentApplicationState() const
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app)
+        return AppState::active;
+    const QString platform = QGuiApplication::platformName();
+    if (platform == "offscreen" || platform == "minimal")
+        return AppState::active;
+    return fromQt(int(app->applicationState()));
+}
+
+void LifecycleBridge::attachToWindow(MainWindow& window)
+{
+    connect(&window, &MainWindow::minimizedChanged, this,
+            [this](bool minimized) { setState(minimized ? AppState::background : currentApplicationState()); });
 }
 
 AppState LifecycleBridge::fromQt(int s)

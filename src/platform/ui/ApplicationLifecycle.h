@@ -8,6 +8,8 @@
 
 namespace kiplo {
 
+class MainWindow;
+
 class ApplicationLifecycle {
 public:
     virtual ~ApplicationLifecycle() = default;
@@ -36,8 +38,13 @@ class LifecycleBridge : public QObject {
     Q_OBJECT
 public:
     explicit LifecycleBridge(ApplicationLifecycle& delegate, QObject* parent = nullptr);
-    // Follows QGuiApplication::applicationStateChanged and aboutToQuit of the running application.
+    // Follows QGuiApplication::applicationStateChanged and aboutToQuit of the running
+    // application, and takes up its current state once the event loop runs (on platforms
+    // without window activation, such as offscreen, a running application counts as active).
     void attachToApplication();
+    // A minimised main window counts as background; restoring it returns to the
+    // application's state.
+    void attachToWindow(MainWindow& window);
     // Moves to `state`, calling the delegate's steps (tests drive it directly).
     void setState(AppState state);
     void terminate();
@@ -47,6 +54,7 @@ public:
     static AppState fromQt(int qtApplicationState);
 
 private:
+    AppState currentApplicationState() const;
     ApplicationLifecycle& delegate_;
     AppState state_ = AppState::notRunning;
     bool terminated_ = false;
