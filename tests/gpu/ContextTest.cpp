@@ -1,0 +1,229 @@
+#include "GpuTestUtil.h"
+
+#include "gpu/Filters.h"
+#include "gpu/Kernel.h"
+#include "gpu/detail/Graph.h"
+
+#include <QImage>
+#include <atomic>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+
+using namespace kiplo::gpu;
+using namespace kiplo::gpu::test;
+
+namespace {
+
+// A whole-image step that counts its evaluations and passes its input on.
+Image counted(const Image& in, std::shared_ptr<std::atomic<int>> count)
+{
+    return detail::makeProcess(
+        {in}, in.size(), in.alphaType(),
+        [count](const std::vector<cv::Mat>& m, int, int) {
+            ++*count;
+            return m[0].clone();
+        },
+        "counted");
+}
+
+} // namespace
+
+TEST(ContextTest, CreationCanFail)
+{
+    EXPECT_NE(Context::create(), nullptr);
+    ContextOptions bad;
+    bad.maxSide = 0;
+    EXPECT_EQ(Context::create(bad), nullptr);
+}
+
+TEST(ContextTest, OutputFormats)
+{
+    const Image px = imageOf({{1.0f, 0.5f, 0.0f, 1}, {0.2f, 0.2f, 0.2f, 1}}, 2, 1, AlphaType::AlphaIsOne);
+    auto ctx = context();
+    const PixelBuffer bgra = ctx->render(px, PixelFormat::BGRA8);
+    EXPECT_EQ(bgra.row(0)[0], 0);
+    EXPECT_EQ(bgra.row(0)[1], 128);
+    EXPECT_EQ(bgra.row(0)[2], 255);
+    const PixelBuffer gray = ctx->render(px, PixelFormat::Gray8);
+    EXPECT_EQ(gray.row(0)[1], 51);
+    const PixelBuffer half = ctx->render(px, PixelFormat::RGBA16F);
+    EXPECT_FLOAT_EQ(float(reinterpret_cast<const cv::float16_t*>(half.row(0))[1]), 0.5f);
+    const PixelBuffer grayF = ctx->render(px, PixelFormat::GrayF32);
+    EXPECT_NEAR(reinterpret_cast<const float*>(grayF.row(0))[0], 0.2125f + 0.7154f * 0.5f, 1e-6);
+    // Out-of-range values clamp in 8 bits and survive in float.
+    const Image bright = brightness(px, 0.5f);
+    EXPECT_EQ(render8(bright)[0][0], 255);
+    EXPECT_FLOAT_EQ(renderF(bright)[0][0], 1.5f);
+}
+
+TEST(ContextTest, RenderIntoChecksTheTarget)
+{
+    const Image img = Image::solid({0, 1, 0, 1}, {4, 4});
+    PixelBuffer wrong(3, 4, PixelFormat::RGBA8);
+    std::string error;
+    EXPECT_FALSE(context()->renderInto(img, wrong, AlphaType::AlphaIsOne, &error));
+    EXPECT_FALSE(error.empty());
+    PixelBuffer right(4, 4, PixelFormat::BGRA8);
+    EXPECT_TRUE(context()->renderInto(img, right));
+    EXPECT_EQ(right.row(3)[3 * 4 + 1], 255);
+}
+
+TEST(ContextTest, TooLargeImagesFailCleanly)
+{
+    ContextOptions small;
+    small.maxSide = 64;
+    auto ctx = Context::create(small);
+    std::string error;
+    EXPECT_TRUE(ctx->render(Image::solid({1, 1, 1, 1}, {65, 10}), PixelFormat::RGBA8, AlphaType::AlphaIsOne, &error).isNull());
+    EXPECT_NE(error.find("large"), std::string::npos);
+    // A large intermediate inside a small result fails too.
+    const Image big = Image::solid({1, 1, 1, 1}, {100, 100});
+    EXPECT_TRUE(ctx->render(gaussianBlur(big, 2).cropped({0, 0, 10, 10})).isNull());
+}
+
+TEST(ContextTest, SharedStepsRunOncePerRender)
+{
+    auto count = std::make_shared<std::atomic<int>>(0);
+    const Image src = Image::fromBuffer(pattern(8, 8), true);
+    const Image shared = counted(saturation(src, 0.5f), count);
+    // The shared step feeds both sides of a blend and a layer.
+    const Image out = multilayerComposite(blend(shared, contrast(shared, 1.2f), BlendMode::Overlay, 0.5f),
+                                          {Layer{shared, {4, 4}}});
+    ASSERT_FALSE(context()->render(out).isNull());
+    EXPECT_EQ(count->load(), 1);
+    ASSERT_FALSE(context()->render(out).isNull());
+    EXPECT_EQ(count->load(), 2);
+}
+
+TEST(ContextTest, ResizedSourcesAreCachedUntilCleared)
+{
+    auto ctx = Context::create();
+    const Image texture = Image::fromBuffer(pattern(64, 32), true);
+    const Image overlay = texture.resized({128, 64});
+    const Image frame1 = blend(overlay, Image::solid({0.1f, 0.1f, 0.1f, 1}, {128, 64}), BlendMode::Screen, 0.5f);
+    const Image frame2 = blend(overlay, Image::solid({0.2f, 0.2f, 0.2f, 1}, {128, 64}), BlendMode::Screen, 0.5f);
+    const auto first = pixels8(ctx->render(frame1));
+    EXPECT_EQ(ctx->stats().cacheHits, 0u);
+    EXPECT_GT(ctx->stats().cachedBytes, 0u);
+    ctx->render(frame2);
+    EXPECT_EQ(ctx->stats().cacheHits, 1u);
+    EXPECT_EQ(pixels8(ctx->render(frame1)), first);
+    ctx->clearCaches();
+    EXPECT_EQ(ctx->stats().cachedBytes, 0u);
+    EXPECT_EQ(pixels8(ctx->render(frame1)), first);
+}
+
+TEST(ContextTest, CacheStaysWithinItsLimit)
+{
+    ContextOptions opts;
+    opts.cacheLimitBytes = 64 * 64 * 4 * 3; // room for about two resized 64 × 64 sources
+    auto ctx = Context::create(opts);
+    const Image src = Image::fromBuffer(pattern(32, 32), true);
+    for (int i = 0; i < 6; ++i) {
+        const Image r = src.resized({64.0 + i, 64});
+        ctx->render(r);
+        EXPECT_LE(ctx->stats().cachedBytes, opts.cacheLimitBytes);
+    }
+}
+
+TEST(ContextTest, OldContextLivesUntilItsRenderEnds)
+{
+    std::atomic<std::shared_ptr<Context>> current{Context::create()};
+    std::weak_ptr<Context> old = current.load();
+
+    // A step that waits until the test lets it go.
+    std::mutex m;
+    std::condition_variable cv;
+    bool started = false, release = false;
+    const Image slow = detail::makeProcess(
+        {Image::solid({0.5f, 0.5f, 0.5f, 1}, {8, 8})}, {8, 8}, AlphaType::AlphaIsOne,
+        [&](const std::vector<cv::Mat>& in, int, int) {
+            std::unique_lock lock(m);
+            started = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return release; });
+            return in[0].clone();
+        },
+        "slow");
+
+    PixelBuffer result;
+    std::thread renderer([&] {
+        std::shared_ptr<Context> ctx = current.load();
+        result = ctx->render(slow);
+    });
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return started; });
+    }
+    // Reset while the render runs: the old context is still alive.
+    current.store(Context::create());
+    EXPECT_FALSE(old.expired());
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    renderer.join();
+    EXPECT_FALSE(result.isNull());
+    EXPECT_EQ(result.row(7)[7 * 4], 128);
+    EXPECT_TRUE(old.expired());
+}
+
+TEST(ContextTest, ResetWhileOtherThreadsRenderIsSafe)
+{
+    std::atomic<std::shared_ptr<Context>> current{Context::create()};
+    const Image src = Image::fromBuffer(pattern(48, 36), true);
+    const Image look = saturation(colorLookup(src.resized({64, 48}), ColorLookupTable::identity(), 0.8f), 1.2f);
+    const Image blurred = gaussianBlur(look, 2).cropped({4, 4, 40, 30});
+    const auto expectedLook = pixels8(current.load()->render(look));
+    const auto expectedBlur = pixels8(current.load()->render(blurred));
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> renders{0}, wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            while (!stop.load()) {
+                std::shared_ptr<Context> ctx = current.load();
+                const Image& img = t % 2 ? look : blurred;
+                const auto got = pixels8(ctx->render(img));
+                if (got != (t % 2 ? expectedLook : expectedBlur))
+                    ++wrong;
+                ++renders;
+            }
+        });
+    }
+    for (int i = 0; i < 200; ++i) {
+        auto fresh = Context::create();
+        ASSERT_NE(fresh, nullptr);
+        current.store(fresh);
+        if (i % 3 == 0)
+            current.load()->clearCaches();
+        std::this_thread::yield();
+    }
+    // Let every thread finish at least a few renders on the last context.
+    const int target = renders.load() + 8;
+    while (renders.load() < target)
+        std::this_thread::yield();
+    stop = true;
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(renders.load(), 0);
+}
+
+TEST(ContextTest, FlattenAndQImage)
+{
+    const Image src = saturation(Image::fromBuffer(pattern(6, 5), true), 0.3f);
+    const Image flat = context()->flatten(src);
+    EXPECT_TRUE(flat.isBitmap());
+    EXPECT_EQ(render8(flat), render8(src));
+    const QImage q = context()->renderQImage(src);
+    ASSERT_FALSE(q.isNull());
+    EXPECT_EQ(q.size(), QSize(6, 5));
+    const auto px = render8(src);
+    EXPECT_EQ(qRed(q.pixel(2, 1)), px[1 * 6 + 2][0]);
+    EXPECT_TRUE(context()->renderQImage(Image()).isNull());
+}
