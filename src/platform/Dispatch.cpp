@@ -21,6 +21,15 @@ struct DispatchQueue::Impl {
     std::vector<std::thread> threads;
     std::vector<std::thread::id> ids;
 
+    void enqueue(std::function<void()> fn)
+    {
+        {
+            std::lock_guard lock(mutex);
+            work.push_back(std::move(fn));
+        }
+        cv.notify_one();
+    }
+
     void loop()
     {
         for (;;) {
@@ -45,7 +54,7 @@ struct DispatchQueue::Impl {
     }
 };
 
-DispatchQueue::DispatchQueue(std::string label, Kind kind, int threads) : d_(std::make_unique<Impl>())
+DispatchQueue::DispatchQueue(std::string label, Kind kind, int threads) : d_(std::make_shared<Impl>())
 {
     d_->label = std::move(label);
     d_->kind = kind;
@@ -77,19 +86,16 @@ DispatchQueue::~DispatchQueue()
 const std::string& DispatchQueue::label() const { return d_->label; }
 DispatchQueue::Kind DispatchQueue::kind() const { return d_->kind; }
 
-void DispatchQueue::async(std::function<void()> fn)
-{
-    {
-        std::lock_guard lock(d_->mutex);
-        d_->work.push_back(std::move(fn));
-    }
-    d_->cv.notify_one();
-}
+void DispatchQueue::async(std::function<void()> fn) { d_->enqueue(std::move(fn)); }
 
 void DispatchQueue::asyncAfter(double seconds, std::function<void()> fn)
 {
-    // Queues are process-lived or outlive their delayed work by contract.
-    MainQueue::scheduler().postAfter(seconds, [this, fn = std::move(fn)]() mutable { async(std::move(fn)); });
+    // Work falling due after the queue is gone is dropped.
+    std::weak_ptr<Impl> weak = d_;
+    MainQueue::scheduler().postAfter(seconds, [weak, fn = std::move(fn)]() mutable {
+        if (auto d = weak.lock())
+            d->enqueue(std::move(fn));
+    });
 }
 
 void DispatchQueue::sync(const std::function<void()>& fn)
@@ -121,19 +127,20 @@ void DispatchQueue::waitIdle()
 
 DispatchQueue& DispatchQueue::global(QoS qos)
 {
-    static DispatchQueue background("com.kiplo.global.background", Kind::concurrent);
-    static DispatchQueue utility("com.kiplo.global.utility", Kind::concurrent);
-    static DispatchQueue defaultQ("com.kiplo.global.default", Kind::concurrent);
-    static DispatchQueue userInitiated("com.kiplo.global.userInitiated", Kind::concurrent);
-    static DispatchQueue userInteractive("com.kiplo.global.userInteractive", Kind::concurrent);
+    // Deliberately never destroyed: joining their workers at exit could wait on long work.
+    static DispatchQueue* background = new DispatchQueue("com.kiplo.global.background", Kind::concurrent);
+    static DispatchQueue* utility = new DispatchQueue("com.kiplo.global.utility", Kind::concurrent);
+    static DispatchQueue* defaultQ = new DispatchQueue("com.kiplo.global.default", Kind::concurrent);
+    static DispatchQueue* userInitiated = new DispatchQueue("com.kiplo.global.userInitiated", Kind::concurrent);
+    static DispatchQueue* userInteractive = new DispatchQueue("com.kiplo.global.userInteractive", Kind::concurrent);
     switch (qos) {
-    case QoS::background: return background;
-    case QoS::utility: return utility;
-    case QoS::defaultQoS: return defaultQ;
-    case QoS::userInitiated: return userInitiated;
-    case QoS::userInteractive: return userInteractive;
+    case QoS::background: return *background;
+    case QoS::utility: return *utility;
+    case QoS::defaultQoS: return *defaultQ;
+    case QoS::userInitiated: return *userInitiated;
+    case QoS::userInteractive: return *userInteractive;
     }
-    return defaultQ;
+    return *defaultQ;
 }
 
 // ---- DispatchSemaphore

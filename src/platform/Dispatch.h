@@ -53,12 +53,13 @@ public:
     // Blocks until all work submitted so far has finished.
     void waitIdle();
 
-    // Process-wide concurrent queues by quality of service.
+    // Process-wide concurrent queues by quality of service. They live until the process ends
+    // and never hold up its exit.
     static DispatchQueue& global(QoS qos = QoS::defaultQoS);
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> d_;
+    std::shared_ptr<Impl> d_;
 };
 
 class DispatchSemaphore {

@@ -27,6 +27,15 @@ public:
     Value(long i) : v_(std::int64_t(i)) {}
     Value(long long i) : v_(std::int64_t(i)) {}
     Value(unsigned i) : v_(std::int64_t(i)) {}
+    // Unsigned 64-bit values above the int64 range are kept as doubles.
+    Value(unsigned long i) : Value(static_cast<unsigned long long>(i)) {}
+    Value(unsigned long long i)
+    {
+        if (i <= 9223372036854775807ull)
+            v_ = std::int64_t(i);
+        else
+            v_ = double(i);
+    }
     Value(double d) : v_(d) {}
     Value(float f) : v_(double(f)) {}
     Value(std::string s) : v_(std::move(s)) {}

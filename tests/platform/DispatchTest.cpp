@@ -89,6 +89,18 @@ TEST(DispatchQueue, AsyncAfterFollowsTheMainQueueClock)
     EXPECT_TRUE(ran);
 }
 
+TEST(DispatchQueue, DelayedWorkForAQueueThatIsGoneIsDropped)
+{
+    kt::useManualScheduler();
+    std::atomic<bool> ran{false};
+    {
+        DispatchQueue q("com.kiplo.test.gone");
+        q.asyncAfter(1.0, [&] { ran = true; });
+    }
+    kt::advance(2.0);
+    EXPECT_FALSE(ran);
+}
+
 TEST(DispatchSemaphore, WaitTimesOutWithoutSignalAndCountsSignals)
 {
     DispatchSemaphore s(0);

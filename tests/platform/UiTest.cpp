@@ -87,6 +87,7 @@ TEST(Navigator, DismissingALowerScreenClosesTheOnesAboveFirst)
     w.navigator().present(a, "AiEdit_NavigateView");
     w.navigator().present(b, "AiEdit_Style");
     w.navigator().present(c); // named after its class
+    w.navigator().present(c, "Again"); // already presented: ignored
     EXPECT_EQ(w.navigator().nameOf(c), "QLabel");
     EXPECT_EQ(w.navigator().presentedCount(), 3);
     w.navigator().dismiss(a);

@@ -301,3 +301,10 @@ TEST(CloudKeyValueStore, ExternalChangeIsReloadedAndAnnounced)
     EXPECT_EQ(cloud.integer("captureCount"), 10);
     EXPECT_EQ(cloud.optionalDouble("firstInstallDate"), 1.5);
 }
+
+TEST(Value, UnsignedAndSizesKeepTheirNumber)
+{
+    EXPECT_EQ(Value(std::size_t(5)).toInt(), 5);
+    EXPECT_TRUE(Value(std::uint64_t(1) << 63).isDouble());
+    EXPECT_EQ(Value(std::uint64_t(1) << 62).toInt(), std::int64_t(1) << 62);
+}

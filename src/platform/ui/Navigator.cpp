@@ -44,6 +44,8 @@ void Navigator::present(QWidget* screen, const QString& name, std::function<void
     if (!screen || !d_->host)
         return;
     d_->prune();
+    if (isPresented(screen))
+        return;
     QString n = name;
     if (n.isEmpty())
         n = screen->objectName();
