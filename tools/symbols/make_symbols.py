@@ -88,11 +88,11 @@ def mirrored(ic):
 # --- arrows and chevrons ----------------------------------------------------------------
 
 def circular_arrow(ic):
-    c, r = (12, 12.6), 7.8
-    a0, a1 = -55, 235
+    c, r = (12, 12.8), 8
+    a0, a1 = -40, 270
     ic.s(arc(c, r, a0, a1))
-    end = polar(c, r, a1)
-    ic.s(polyline(chevron(end, a1 + 90 - 12, 4.2, 42)))
+    # the head at the top of the circle, turned a little into the curve
+    ic.s(polyline(chevron(polar(c, r, a1), a1 + 90 + 6, 4, 45)))
 
 
 icon_from("arrow.clockwise", circular_arrow)
