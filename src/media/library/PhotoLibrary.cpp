@@ -1,0 +1,639 @@
+#include "media/library/PhotoLibrary.h"
+
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/Paths.h"
+#include "platform/Permissions.h"
+#include "platform/SharedInstance.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUuid>
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <cmath>
+#include <mutex>
+
+namespace kiplo::media {
+
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS albums (
+    identifier TEXT PRIMARY KEY,
+    title      TEXT NOT NULL UNIQUE,
+    folder     TEXT NOT NULL UNIQUE,
+    created_ms INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS assets (
+    identifier TEXT PRIMARY KEY,
+    album      TEXT,
+    file       TEXT NOT NULL UNIQUE,
+    media_type INTEGER NOT NULL,
+    created_ms INTEGER NOT NULL,
+    latitude   REAL,
+    longitude  REAL,
+    altitude   REAL,
+    width      INTEGER NOT NULL DEFAULT 0,
+    height     INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS assets_by_album_date ON assets (album, created_ms);
+)sql";
+
+constexpr const char* kAssetColumns =
+    "identifier, album, file, media_type, created_ms, latitude, longitude, altitude, width, height";
+
+QString newIdentifier(const char* suffix)
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1String(suffix);
+}
+
+PhotoLibraryError makeError(PhotoLibraryError::Code code, const QString& text) { return {code, text}; }
+
+bool canRead(PhotoAuthorizationStatus s)
+{
+    return s == PhotoAuthorizationStatus::authorized || s == PhotoAuthorizationStatus::limited;
+}
+
+// The file type of image data by its first bytes; empty when not an image we store.
+QString imageExtension(const QByteArray& d)
+{
+    auto at = [&](int i) { return i < d.size() ? static_cast<unsigned char>(d[i]) : 0; };
+    if (d.size() >= 3 && at(0) == 0xFF && at(1) == 0xD8 && at(2) == 0xFF)
+        return QStringLiteral("jpg");
+    if (d.startsWith("\x89PNG\r\n\x1a\n"))
+        return QStringLiteral("png");
+    if (d.size() >= 12 && d.mid(4, 4) == "ftyp") {
+        const QByteArray brand = d.mid(8, 4);
+        if (brand == "heic" || brand == "heix" || brand == "mif1" || brand == "heis" || brand == "hevc")
+            return QStringLiteral("heic");
+        return {};
+    }
+    const bool little = d.startsWith(QByteArray("II*\0", 4));
+    const bool big = d.startsWith(QByteArray("MM\0*", 4));
+    if (!little && !big)
+        return {};
+    // TIFF-based: a DNG when its first directory carries the DNG version tag.
+    auto u16 = [&](qsizetype o) -> quint32 {
+        return little ? at(int(o)) | (at(int(o + 1)) << 8) : (at(int(o)) << 8) | at(int(o + 1));
+    };
+    auto u32 = [&](qsizetype o) -> quint32 {
+        return little ? u16(o) | (u16(o + 2) << 16) : (u16(o) << 16) | u16(o + 2);
+    };
+    const qsizetype ifd = u32(4);
+    if (ifd + 2 <= d.size()) {
+        const quint32 entries = u16(ifd);
+        for (quint32 i = 0; i < entries && ifd + 2 + (i + 1) * 12 <= d.size(); ++i)
+            if (u16(ifd + 2 + i * 12) == 0xC612)
+                return QStringLiteral("dng");
+    }
+    return QStringLiteral("tif");
+}
+
+bool looksLikeMovie(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(12);
+    if (head.size() < 8)
+        return false;
+    static const char* boxes[] = {"ftyp", "moov", "mdat", "wide", "free", "skip", "pnot"};
+    for (const char* b : boxes)
+        if (head.mid(4, 4) == b)
+            return true;
+    return false;
+}
+
+Album albumFrom(SQLite::Statement& q, const QString& root)
+{
+    Album a;
+    a.localIdentifier = QString::fromStdString(q.getColumn(0).getString());
+    a.title = QString::fromStdString(q.getColumn(1).getString());
+    a.folderPath = QDir(root).filePath(QString::fromStdString(q.getColumn(2).getString()));
+    a.creationDate = QDateTime::fromMSecsSinceEpoch(q.getColumn(3).getInt64());
+    return a;
+}
+
+Asset assetFrom(SQLite::Statement& q, const QString& root)
+{
+    Asset a;
+    a.localIdentifier = QString::fromStdString(q.getColumn(0).getString());
+    if (!q.getColumn(1).isNull())
+        a.albumIdentifier = QString::fromStdString(q.getColumn(1).getString());
+    a.filePath = QDir(root).filePath(QString::fromStdString(q.getColumn(2).getString()));
+    a.mediaType = static_cast<AssetMediaType>(q.getColumn(3).getInt());
+    a.creationDate = QDateTime::fromMSecsSinceEpoch(q.getColumn(4).getInt64());
+    if (!q.getColumn(5).isNull() && !q.getColumn(6).isNull()) {
+        kiplo::Location loc;
+        loc.coordinate.latitude = q.getColumn(5).getDouble();
+        loc.coordinate.longitude = q.getColumn(6).getDouble();
+        if (!q.getColumn(7).isNull()) {
+            loc.altitude = q.getColumn(7).getDouble();
+        } else {
+            loc.altitude = 0;
+            loc.verticalAccuracy = -1; // no valid altitude
+        }
+        a.location = loc;
+    }
+    a.pixelWidth = q.getColumn(8).getInt();
+    a.pixelHeight = q.getColumn(9).getInt();
+    return a;
+}
+
+bool validLocation(const kiplo::Location& l)
+{
+    return std::isfinite(l.coordinate.latitude) && std::isfinite(l.coordinate.longitude) &&
+           std::fabs(l.coordinate.latitude) <= 90 && std::fabs(l.coordinate.longitude) <= 180;
+}
+
+} // namespace
+
+QString albumFolderName(const QString& title)
+{
+    QString name;
+    for (QChar c : title) {
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            name += u'_';
+        else
+            name += c;
+    }
+    name = name.trimmed();
+    // No leading dots: keeps "." and ".." out and the folder visible.
+    while (name.startsWith(u'.'))
+        name.remove(0, 1);
+    if (name.isEmpty())
+        name = QStringLiteral("Album");
+    while (name.toUtf8().size() > 255)
+        name.chop(1);
+    return name;
+}
+
+namespace {
+
+template <class T>
+void deliver(const std::function<void(std::optional<T>, std::optional<PhotoLibraryError>)>& completion,
+             std::optional<T> value, std::optional<PhotoLibraryError> error)
+{
+    if (!completion)
+        return;
+    MainQueue::async([completion, value = std::move(value), error = std::move(error)] { completion(value, error); });
+}
+
+PhotoLibraryError deniedError()
+{
+    return makeError(PhotoLibraryError::accessDenied, QStringLiteral("Photo library access denied"));
+}
+} // namespace
+
+struct PhotoLibrary::Impl {
+    QString root;
+    QString indexPath;
+    mutable std::mutex dbMutex;
+    std::unique_ptr<SQLite::Database> db;
+    QString openError;
+    // Declared last: destroyed first, after finishing the submitted work that uses the rest.
+    std::unique_ptr<DispatchQueue> worker;
+
+    Impl(const QString& pictures, const QString& index) : root(QDir::cleanPath(pictures)), indexPath(index)
+    {
+        try {
+            QDir().mkpath(QFileInfo(indexPath).absolutePath());
+            db = std::make_unique<SQLite::Database>(indexPath.toStdString(),
+                                                    SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 5000);
+            db->exec(kSchema);
+        } catch (const std::exception& e) {
+            db.reset();
+            openError = QString::fromUtf8(e.what());
+            kiplo::log(QStringLiteral("[PhotoLibrary] cannot open the index %1: %2").arg(indexPath, openError));
+        }
+        worker = std::make_unique<DispatchQueue>("com.kiplo.photolibrary");
+    }
+
+    std::optional<PhotoLibraryError> noIndex() const
+    {
+        if (db)
+            return std::nullopt;
+        return makeError(PhotoLibraryError::storageFailed,
+                         QStringLiteral("The photo library index is not available: ") + openError);
+    }
+
+    // A read of the index: nothing without access or without an index, and nothing but a log
+    // line when the database fails.
+    template <class F>
+    auto query(F&& f) const -> decltype(f())
+    {
+        if (!db || !canRead(PhotoLibrary::authorizationStatus()))
+            return {};
+        std::lock_guard lock(dbMutex);
+        try {
+            return f();
+        } catch (const std::exception& e) {
+            kiplo::log(QStringLiteral("[PhotoLibrary] index read failed: ") + QString::fromUtf8(e.what()));
+            return {};
+        }
+    }
+
+    QString relative(const QString& absolute) const { return QDir(root).relativeFilePath(absolute); }
+
+    // ---- index queries; callers hold dbMutex
+
+    std::optional<Album> albumWhere(const char* column, const QString& value) const
+    {
+        if (!db)
+            return std::nullopt;
+        const std::string sql =
+            std::string("SELECT identifier, title, folder, created_ms FROM albums WHERE ") + column + " = ?";
+        SQLite::Statement q(*db, sql);
+        q.bind(1, value.toStdString());
+        if (q.executeStep())
+            return albumFrom(q, root);
+        return std::nullopt;
+    }
+
+    std::optional<Asset> assetWhere(const char* column, const QString& value) const
+    {
+        if (!db)
+            return std::nullopt;
+        SQLite::Statement q(*db, std::string("SELECT ") + kAssetColumns + " FROM assets WHERE " + column + " = ?");
+        q.bind(1, value.toStdString());
+        if (q.executeStep())
+            return assetFrom(q, root);
+        return std::nullopt;
+    }
+
+    // ---- changes; run on the worker
+
+    std::pair<std::optional<Album>, std::optional<PhotoLibraryError>> createAlbum(const QString& title)
+    {
+        if (auto e = noIndex())
+            return {std::nullopt, e};
+        std::lock_guard lock(dbMutex);
+        try {
+            if (auto existing = albumWhere("title", title))
+                return {existing, std::nullopt};
+            // A folder of its own, even when another title sanitises to the same name.
+            const QString base = albumFolderName(title);
+            QString folder = base;
+            for (int n = 2; albumWhere("folder", folder); ++n)
+                folder = QStringLiteral("%1 (%2)").arg(base).arg(n);
+            const QString path = QDir(root).filePath(folder);
+            if (!QDir().mkpath(path))
+                return {std::nullopt, makeError(PhotoLibraryError::storageFailed,
+                                                QStringLiteral("Cannot create the album folder %1").arg(path))};
+            // Another process may have created the album meanwhile: the title stays unique.
+            SQLite::Statement insert(*db, "INSERT OR IGNORE INTO albums (identifier, title, folder, created_ms) "
+                                          "VALUES (?, ?, ?, ?)");
+            insert.bind(1, newIdentifier("/L0/040").toStdString());
+            insert.bind(2, title.toStdString());
+            insert.bind(3, folder.toStdString());
+            insert.bind(4, static_cast<int64_t>(QDateTime::currentMSecsSinceEpoch()));
+            insert.exec();
+            if (auto album = albumWhere("title", title))
+                return {album, std::nullopt};
+            return {std::nullopt, makeError(PhotoLibraryError::storageFailed, QStringLiteral("The album was not stored"))};
+        } catch (const std::exception& e) {
+            return {std::nullopt, makeError(PhotoLibraryError::storageFailed, QString::fromUtf8(e.what()))};
+        }
+    }
+
+    // Reserves a new file name in `folder` (created when missing) and returns its path.
+    std::optional<QString> reserveFile(const QString& folder, const QString& stem, const QString& ext) const
+    {
+        if (!QDir().mkpath(folder))
+            return std::nullopt;
+        for (int n = 0; n < 10000; ++n) {
+            const QString name = n == 0 ? QStringLiteral("%1.%2").arg(stem, ext)
+                                        : QStringLiteral("%1_%2.%3").arg(stem).arg(n).arg(ext);
+            const QString path = QDir(folder).filePath(name);
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                return path;
+            if (!QFileInfo::exists(path))
+                return std::nullopt; // not writable
+        }
+        return std::nullopt;
+    }
+
+    using AssetResult = std::pair<std::optional<Asset>, std::optional<PhotoLibraryError>>;
+
+    // Stores one asset: the file is written through `writeFile` to a temporary file and renamed
+    // into place, then indexed; on any failure nothing is left behind.
+    AssetResult addAsset(AssetMediaType type, const QString& ext, const AssetCreationOptions& options, QSize pixelSize,
+                         const std::function<bool(QSaveFile&)>& writeFile)
+    {
+        if (auto e = noIndex())
+            return {std::nullopt, e};
+        QString folder = root;
+        if (!options.albumIdentifier.isEmpty()) {
+            std::lock_guard lock(dbMutex);
+            auto album = albumWhere("identifier", options.albumIdentifier);
+            if (!album)
+                return {std::nullopt, makeError(PhotoLibraryError::notFound,
+                                                QStringLiteral("No album with the identifier %1").arg(options.albumIdentifier))};
+            folder = album->folderPath; // recreated below when the user removed it
+        }
+        if (options.location && !validLocation(*options.location))
+            return {std::nullopt, makeError(PhotoLibraryError::invalidInput, QStringLiteral("Invalid location"))};
+
+        const QDateTime created = options.creationDate && options.creationDate->isValid() ? *options.creationDate
+                                                                                          : QDateTime::currentDateTime();
+        const QString stem = (type == AssetMediaType::video ? QStringLiteral("VID_") : QStringLiteral("IMG_")) +
+                             created.toString(QStringLiteral("yyyyMMdd_HHmmss"));
+        auto path = reserveFile(folder, stem, ext);
+        if (!path)
+            return {std::nullopt, makeError(PhotoLibraryError::storageFailed,
+                                            QStringLiteral("Cannot create a file in %1").arg(folder))};
+        {
+            QSaveFile out(*path);
+            if (!out.open(QIODevice::WriteOnly) || !writeFile(out) || !out.commit()) {
+                const QString why = out.errorString();
+                out.cancelWriting();
+                QFile::remove(*path);
+                return {std::nullopt, makeError(PhotoLibraryError::storageFailed,
+                                                QStringLiteral("Cannot write %1: %2").arg(*path, why))};
+            }
+        }
+
+        Asset asset;
+        asset.localIdentifier = newIdentifier("/L0/001");
+        asset.albumIdentifier = options.albumIdentifier;
+        asset.filePath = *path;
+        asset.mediaType = type;
+        asset.creationDate = QDateTime::fromMSecsSinceEpoch(created.toMSecsSinceEpoch());
+        asset.location = options.location;
+        asset.pixelWidth = pixelSize.width();
+        asset.pixelHeight = pixelSize.height();
+        try {
+            std::lock_guard lock(dbMutex);
+            SQLite::Statement insert(*db, "INSERT INTO assets (identifier, album, file, media_type, created_ms, "
+                                          "latitude, longitude, altitude, width, height) "
+                                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            insert.bind(1, asset.localIdentifier.toStdString());
+            if (asset.albumIdentifier.isEmpty())
+                insert.bind(2);
+            else
+                insert.bind(2, asset.albumIdentifier.toStdString());
+            insert.bind(3, relative(asset.filePath).toStdString());
+            insert.bind(4, static_cast<int>(type));
+            insert.bind(5, static_cast<int64_t>(asset.creationDate.toMSecsSinceEpoch()));
+            if (asset.location) {
+                insert.bind(6, asset.location->coordinate.latitude);
+                insert.bind(7, asset.location->coordinate.longitude);
+                if (asset.location->verticalAccuracy > 0)
+                    insert.bind(8, asset.location->altitude);
+                else
+                    insert.bind(8);
+            } else {
+                insert.bind(6);
+                insert.bind(7);
+                insert.bind(8);
+            }
+            insert.bind(9, asset.pixelWidth);
+            insert.bind(10, asset.pixelHeight);
+            insert.exec();
+        } catch (const std::exception& e) {
+            QFile::remove(*path);
+            return {std::nullopt, makeError(PhotoLibraryError::storageFailed, QString::fromUtf8(e.what()))};
+        }
+        return {asset, std::nullopt};
+    }
+
+    // Runs an asset change on the worker when access allows; the completion on the main queue.
+    void submit(AssetCompletion completion, std::function<AssetResult()> work)
+    {
+        if (!canRead(PhotoLibrary::authorizationStatus()))
+            return deliver<Asset>(completion, std::nullopt, deniedError());
+        worker->async([completion = std::move(completion), work = std::move(work)] {
+            auto [asset, error] = work();
+            deliver(completion, std::move(asset), std::move(error));
+        });
+    }
+
+    AssetResult addImageData(const QByteArray& data, const AssetCreationOptions& options)
+    {
+        const QString ext = imageExtension(data);
+        if (ext.isEmpty())
+            return {std::nullopt, makeError(PhotoLibraryError::invalidInput, QStringLiteral("Unsupported or empty image data"))};
+        QSize size;
+        if (ext == u"jpg" || ext == u"png") {
+            QBuffer buffer;
+            buffer.setData(data);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer);
+            reader.setAutoTransform(true);
+            size = reader.size();
+            if (!size.isValid() || size.isEmpty())
+                return {std::nullopt, makeError(PhotoLibraryError::invalidInput,
+                                                QStringLiteral("Unreadable image data: ") + reader.errorString())};
+        }
+        return addAsset(AssetMediaType::image, ext, options, size.isValid() ? size : QSize(0, 0),
+                        [&](QSaveFile& out) { return out.write(data) == data.size(); });
+    }
+
+    AssetResult addVideoFile(const QString& source, const AssetCreationOptions& options)
+    {
+        QFileInfo info(source);
+        if (!info.isFile() || info.size() == 0 || !looksLikeMovie(source))
+            return {std::nullopt, makeError(PhotoLibraryError::invalidInput,
+                                            QStringLiteral("Not a QuickTime or MPEG-4 video: %1").arg(source))};
+        QString ext = info.suffix().toLower();
+        if (ext != u"mov" && ext != u"mp4" && ext != u"m4v")
+            ext = QStringLiteral("mov");
+        return addAsset(AssetMediaType::video, ext, options, QSize(0, 0), [&](QSaveFile& out) {
+            QFile in(source);
+            if (!in.open(QIODevice::ReadOnly))
+                return false;
+            QByteArray chunk;
+            while (!(chunk = in.read(1 << 20)).isEmpty())
+                if (out.write(chunk) != chunk.size())
+                    return false;
+            return in.error() == QFile::NoError;
+        });
+    }
+};
+
+PhotoLibrary::PhotoLibrary(const QString& picturesFolder, const QString& indexPath)
+    : d_(std::make_unique<Impl>(picturesFolder, indexPath))
+{
+}
+
+PhotoLibrary::~PhotoLibrary()
+{
+    d_->worker.reset(); // finish the submitted changes first
+}
+
+namespace {
+SharedInstance<PhotoLibrary> sharedLibrary([] {
+    return std::make_unique<PhotoLibrary>(PhotoLibrary::defaultPicturesFolder(),
+                                          QDir(Paths::documents()).filePath(QStringLiteral("PhotoLibrary.sqlite")));
+});
+} // namespace
+
+PhotoLibrary& PhotoLibrary::shared() { return sharedLibrary.get(); }
+
+QString PhotoLibrary::defaultPicturesFolder()
+{
+    const QString env = qEnvironmentVariable("KIPLO_PICTURES");
+    if (!env.isEmpty())
+        return env;
+    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (pictures.isEmpty())
+        pictures = QDir::homePath() + QStringLiteral("/Pictures");
+    return pictures;
+}
+
+QString PhotoLibrary::picturesFolder() const { return d_->root; }
+
+PhotoAuthorizationStatus PhotoLibrary::authorizationStatus()
+{
+    return static_cast<PhotoAuthorizationStatus>(Permissions::shared().status(PermissionKind::photoLibrary));
+}
+
+void PhotoLibrary::requestAuthorization(std::function<void(PhotoAuthorizationStatus)> completion)
+{
+    Permissions::shared().request(PermissionKind::photoLibrary, [completion = std::move(completion)](int status) {
+        if (completion)
+            completion(static_cast<PhotoAuthorizationStatus>(status));
+    });
+}
+
+
+void PhotoLibrary::createAlbum(const QString& title, AlbumCompletion completion)
+{
+    if (!canRead(authorizationStatus()))
+        return deliver<Album>(completion, std::nullopt, deniedError());
+    if (title.trimmed().isEmpty())
+        return deliver<Album>(completion, std::nullopt,
+                              makeError(PhotoLibraryError::invalidInput, QStringLiteral("An album needs a title")));
+    d_->worker->async([this, title, completion] {
+        auto [album, error] = d_->createAlbum(title);
+        deliver(completion, std::move(album), std::move(error));
+    });
+}
+
+std::optional<Album> PhotoLibrary::fetchAlbum(const QString& title) const
+{
+    return d_->query([&] { return d_->albumWhere("title", title); });
+}
+
+std::optional<Album> PhotoLibrary::fetchAlbumWithIdentifier(const QString& localIdentifier) const
+{
+    return d_->query([&] { return d_->albumWhere("identifier", localIdentifier); });
+}
+
+std::vector<Album> PhotoLibrary::albums() const
+{
+    return d_->query([&] {
+        std::vector<Album> out;
+        SQLite::Statement q(*d_->db, "SELECT identifier, title, folder, created_ms FROM albums ORDER BY created_ms, rowid");
+        while (q.executeStep())
+            out.push_back(albumFrom(q, d_->root));
+        return out;
+    });
+}
+
+void PhotoLibrary::addImageData(const QByteArray& data, const AssetCreationOptions& options, AssetCompletion completion)
+{
+    d_->submit(std::move(completion), [this, data, options] { return d_->addImageData(data, options); });
+}
+
+void PhotoLibrary::addImage(const QImage& image, const AssetCreationOptions& options, AssetCompletion completion)
+{
+    d_->submit(std::move(completion), [this, image, options]() -> Impl::AssetResult {
+        if (image.isNull())
+            return {std::nullopt, makeError(PhotoLibraryError::invalidInput, QStringLiteral("No image"))};
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "JPEG", 95))
+            return {std::nullopt, makeError(PhotoLibraryError::invalidInput, QStringLiteral("The image cannot be encoded"))};
+        return d_->addImageData(jpeg, options);
+    });
+}
+
+void PhotoLibrary::addVideoFile(const QString& path, const AssetCreationOptions& options, AssetCompletion completion)
+{
+    d_->submit(std::move(completion), [this, path, options] { return d_->addVideoFile(path, options); });
+}
+
+std::vector<Asset> PhotoLibrary::fetchAssets(const QString& albumIdentifier, bool newestFirst) const
+{
+    return d_->query([&] {
+        std::string sql = std::string("SELECT ") + kAssetColumns + " FROM assets";
+        if (!albumIdentifier.isEmpty())
+            sql += " WHERE album = ?";
+        sql += newestFirst ? " ORDER BY created_ms DESC, rowid DESC" : " ORDER BY created_ms, rowid";
+        SQLite::Statement q(*d_->db, sql);
+        if (!albumIdentifier.isEmpty())
+            q.bind(1, albumIdentifier.toStdString());
+        std::vector<Asset> out;
+        while (q.executeStep())
+            out.push_back(assetFrom(q, d_->root));
+        return out;
+    });
+}
+
+std::optional<Asset> PhotoLibrary::fetchAsset(const QString& localIdentifier) const
+{
+    return d_->query([&] { return d_->assetWhere("identifier", localIdentifier); });
+}
+
+std::optional<Asset> PhotoLibrary::assetForFile(const QString& path) const
+{
+    const QString rel = d_->relative(QFileInfo(path).absoluteFilePath());
+    if (rel.startsWith(QLatin1String("..")))
+        return std::nullopt;
+    return d_->query([&] { return d_->assetWhere("file", rel); });
+}
+
+QImage PhotoLibrary::loadImage(const Asset& asset, const QSize& targetSize, ImageContentMode mode) const
+{
+    if (asset.mediaType != AssetMediaType::image)
+        return {};
+    QImageReader reader(asset.filePath);
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (!size.isValid())
+        return {};
+    // Orientations 5 to 8 swap width and height.
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        size.transpose();
+    QSize wanted = size;
+    if (targetSize.width() > 0 && targetSize.height() > 0) {
+        wanted = size.scaled(targetSize, mode == ImageContentMode::aspectFit ? Qt::KeepAspectRatio
+                                                                             : Qt::KeepAspectRatioByExpanding);
+        if (wanted.width() > size.width() || wanted.height() > size.height())
+            wanted = size; // never enlarged
+    }
+    if (wanted != size) {
+        QSize decode = wanted;
+        if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+            decode.transpose();
+        reader.setScaledSize(decode);
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        kiplo::log(QStringLiteral("[PhotoLibrary] cannot decode %1: %2").arg(asset.filePath, reader.errorString()));
+    return image;
+}
+
+void PhotoLibrary::requestImage(const Asset& asset, const QSize& targetSize, ImageContentMode mode,
+                                std::function<void(QImage)> completion) const
+{
+    d_->worker->async([this, asset, targetSize, mode, completion] {
+        QImage image = loadImage(asset, targetSize, mode);
+        if (completion)
+            MainQueue::async([completion, image] { completion(image); });
+    });
+}
+
+void PhotoLibrary::waitUntilIdle() const { d_->worker->waitIdle(); }
+
+} // namespace kiplo::media

@@ -1,0 +1,135 @@
+#pragma once
+// The photo library: albums are folders under the user's Pictures folder (KIPLO_PICTURES
+// overrides), assets are files in them, indexed in a SQLite database of the documents folder.
+// Lookups are synchronous; changes run on the library's worker thread and their completions
+// come on the main queue. Access follows the photo-library permission.
+
+#include "platform/LocationProvider.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kiplo::media {
+
+// The platform's raw authorisation numbers.
+enum class PhotoAuthorizationStatus : int {
+    notDetermined = 0,
+    restricted = 1,
+    denied = 2,
+    authorized = 3,
+    limited = 4,
+};
+
+enum class AssetMediaType : int { unknown = 0, image = 1, video = 2, audio = 3 };
+
+struct Album {
+    QString localIdentifier;
+    QString title;
+    QString folderPath; // absolute
+    QDateTime creationDate;
+};
+
+struct Asset {
+    QString localIdentifier;
+    QString albumIdentifier; // empty: not in an album
+    QString filePath;        // absolute
+    AssetMediaType mediaType = AssetMediaType::unknown;
+    QDateTime creationDate;
+    std::optional<kiplo::Location> location;
+    int pixelWidth = 0; // 0 when unknown (videos)
+    int pixelHeight = 0;
+};
+
+struct PhotoLibraryError {
+    enum Code {
+        accessDenied = 1,  // the photo-library permission does not allow the change
+        invalidInput = 2,  // empty, unreadable or unsupported data or file
+        notFound = 3,      // no album or asset with that identifier
+        storageFailed = 4, // the file or the index could not be written (e.g. a full disk)
+    };
+    Code code;
+    QString description;
+};
+
+// Where and how a new asset is added.
+struct AssetCreationOptions {
+    QString albumIdentifier;               // empty: outside any album
+    std::optional<QDateTime> creationDate; // none: now
+    std::optional<kiplo::Location> location;
+};
+
+enum class ImageContentMode { aspectFit, aspectFill };
+
+class PhotoLibrary {
+public:
+    using AlbumCompletion = std::function<void(std::optional<Album>, std::optional<PhotoLibraryError>)>;
+    using AssetCompletion = std::function<void(std::optional<Asset>, std::optional<PhotoLibraryError>)>;
+
+    // `picturesFolder` holds the album folders; `indexPath` is the SQLite index file.
+    PhotoLibrary(const QString& picturesFolder, const QString& indexPath);
+    ~PhotoLibrary();
+    PhotoLibrary(const PhotoLibrary&) = delete;
+    PhotoLibrary& operator=(const PhotoLibrary&) = delete;
+
+    // The user's library: defaultPicturesFolder() with its index in the documents folder.
+    static PhotoLibrary& shared();
+    // KIPLO_PICTURES when set, else the user's Pictures folder.
+    static QString defaultPicturesFolder();
+
+    QString picturesFolder() const;
+
+    static PhotoAuthorizationStatus authorizationStatus();
+    // Asks for access (granted on the desktop); the completion runs on the main queue.
+    static void requestAuthorization(std::function<void(PhotoAuthorizationStatus)> completion);
+
+    // ---- albums
+    // Finds the album with exactly this title, or creates it: one album per title, also when
+    // several requests race. The completion runs on the main queue.
+    void createAlbum(const QString& title, AlbumCompletion completion);
+    std::optional<Album> fetchAlbum(const QString& title) const;
+    std::optional<Album> fetchAlbumWithIdentifier(const QString& localIdentifier) const;
+    std::vector<Album> albums() const; // oldest first
+
+    // ---- assets (completions on the main queue)
+    // Image file data as it is (JPEG, PNG, HEIC, DNG/TIFF).
+    void addImageData(const QByteArray& data, const AssetCreationOptions& options, AssetCompletion completion);
+    // An image, stored as a JPEG.
+    void addImage(const QImage& image, const AssetCreationOptions& options, AssetCompletion completion);
+    // A QuickTime or MPEG-4 video file, copied into the library.
+    void addVideoFile(const QString& path, const AssetCreationOptions& options, AssetCompletion completion);
+
+    // The assets of an album (all assets when `albumIdentifier` is empty), by creation date.
+    std::vector<Asset> fetchAssets(const QString& albumIdentifier, bool newestFirst = true) const;
+    std::optional<Asset> fetchAsset(const QString& localIdentifier) const;
+    // The asset stored in this file, if the file belongs to the library.
+    std::optional<Asset> assetForFile(const QString& path) const;
+
+    // ---- images
+    // The asset's image scaled to the target size (aspect-fit: inside it; aspect-fill: covering
+    // it), never enlarged, with its EXIF orientation applied. An empty target gives the full
+    // size. A null image for a missing or undecodable file, or a video.
+    QImage loadImage(const Asset& asset, const QSize& targetSize, ImageContentMode mode) const;
+    void requestImage(const Asset& asset, const QSize& targetSize, ImageContentMode mode,
+                      std::function<void(QImage)> completion) const;
+
+    // Blocks until the changes submitted so far have finished (their completions may still be
+    // queued on the main queue).
+    void waitUntilIdle() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+// A file or folder name made from an album title: no separators, no control characters, no
+// "." or "..", not empty, at most 255 bytes.
+QString albumFolderName(const QString& title);
+
+} // namespace kiplo::media

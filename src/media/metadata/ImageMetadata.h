@@ -1,0 +1,32 @@
+#pragma once
+// Reading and writing the property dictionaries of JPEG files and data: "{TIFF}", "{Exif}" and
+// "{GPS}" map to EXIF tags; any other dictionary (such as "FilmRollCustomData") is kept as XMP
+// in the application's own namespace.
+//
+// Writing replaces each dictionary that the given properties hold and leaves the others as the
+// file had them. Files are written to a temporary file first and renamed over the original, so
+// a failure never leaves a half-written file. Errors come back as text; nothing throws.
+
+#include "media/metadata/MetadataValue.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace kiplo::media {
+
+class ImageMetadata {
+public:
+    static std::optional<ImageProperties> read(const QString& path, QString* error = nullptr);
+    static std::optional<ImageProperties> readData(const QByteArray& data, QString* error = nullptr);
+
+    static bool write(const QString& path, const ImageProperties& properties, QString* error = nullptr);
+    // Returns the JPEG data with the properties written into it.
+    static std::optional<QByteArray> writeData(const QByteArray& jpeg, const ImageProperties& properties,
+                                               QString* error = nullptr);
+
+    // The XMP namespace of the custom dictionaries.
+    static const char* customNamespace();
+};
+
+} // namespace kiplo::media

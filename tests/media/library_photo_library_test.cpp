@@ -1,0 +1,368 @@
+#include "TestSupport.h"
+#include "library_test_files.h"
+#include "media/library/PhotoLibrary.h"
+#include "platform/Permissions.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+using namespace kiplo::media;
+using kiplo::testing::homeDir;
+using kiplo::testing::pumpUntil;
+using kiplo::testing::testJpeg;
+
+namespace {
+
+// A minimal QuickTime-shaped file: enough for the library's type check, not for playback.
+QString fakeMovie(const QString& name)
+{
+    return kiplo::testing::writeTestFile(name, QByteArray("\x00\x00\x00\x14" "ftypqt  \x00\x00\x02\x00qt  ", 20) +
+                                                     QByteArray(4096, '\x01'));
+}
+
+struct AlbumResult {
+    bool done = false;
+    std::optional<Album> album;
+    std::optional<PhotoLibraryError> error;
+    bool onMainThread = false;
+};
+
+struct AssetResult {
+    bool done = false;
+    std::optional<Asset> asset;
+    std::optional<PhotoLibraryError> error;
+};
+
+class PhotoLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kiplo::Permissions::shared().setStatusForTesting(kiplo::PermissionKind::photoLibrary,
+                                                         kiplo::PermissionStatus::authorized);
+        root = homeDir() + "/Pictures";
+        library = std::make_unique<PhotoLibrary>(root, homeDir() + "/PhotoLibrary.sqlite");
+    }
+
+    AlbumResult requestAlbum(const QString& title)
+    {
+        AlbumResult r;
+        library->createAlbum(title, [&](std::optional<Album> a, std::optional<PhotoLibraryError> e) {
+            r = {true, a, e, QThread::currentThread() == qApp->thread()};
+        });
+        EXPECT_TRUE(pumpUntil([&] { return r.done; }));
+        return r;
+    }
+
+    Album createAlbum(const QString& title)
+    {
+        AlbumResult r = requestAlbum(title);
+        EXPECT_TRUE(r.album) << (r.error ? r.error->description.toStdString() : "");
+        return r.album.value_or(Album{});
+    }
+
+    template <class Add>
+    AssetResult add(Add&& start)
+    {
+        AssetResult r;
+        start([&](std::optional<Asset> a, std::optional<PhotoLibraryError> e) { r = {true, a, e}; });
+        EXPECT_TRUE(pumpUntil([&] { return r.done; }));
+        return r;
+    }
+
+    AssetCreationOptions in(const Album& album, QDateTime date = {}, std::optional<kiplo::Location> loc = {})
+    {
+        AssetCreationOptions o;
+        o.albumIdentifier = album.localIdentifier;
+        if (date.isValid())
+            o.creationDate = date;
+        o.location = loc;
+        return o;
+    }
+
+    QString root;
+    std::unique_ptr<PhotoLibrary> library;
+};
+
+} // namespace
+
+TEST_F(PhotoLibraryTest, OneAlbumPerTitleUnderConcurrentRequests)
+{
+    // Two libraries over the same index (as two parts of the app or two processes would be),
+    // asked from the main thread and from worker threads at once.
+    PhotoLibrary other(root, homeDir() + "/PhotoLibrary.sqlite");
+    std::vector<AlbumResult> results(24);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 24; ++i) {
+        PhotoLibrary& lib = i % 2 ? other : *library;
+        const QString title = i % 3 == 0 ? QStringLiteral("Holiday") : QStringLiteral("KIPLO");
+        auto completion = [&results, i](std::optional<Album> a, std::optional<PhotoLibraryError> e) {
+            results[i] = {true, a, e, QThread::currentThread() == qApp->thread()};
+        };
+        if (i % 4 == 0)
+            lib.createAlbum(title, completion);
+        else
+            threads.emplace_back([&lib, title, completion] { lib.createAlbum(title, completion); });
+    }
+    for (auto& t : threads)
+        t.join();
+    ASSERT_TRUE(pumpUntil([&] {
+        return std::all_of(results.begin(), results.end(), [](const AlbumResult& r) { return r.done; });
+    }));
+
+    std::map<QString, std::set<QString>> idsByTitle;
+    for (const auto& r : results) {
+        ASSERT_TRUE(r.album) << (r.error ? r.error->description.toStdString() : "");
+        EXPECT_TRUE(r.onMainThread);
+        idsByTitle[r.album->title].insert(r.album->localIdentifier);
+    }
+    EXPECT_EQ(idsByTitle.size(), 2u);
+    EXPECT_EQ(idsByTitle["KIPLO"].size(), 1u);
+    EXPECT_EQ(idsByTitle["Holiday"].size(), 1u);
+    EXPECT_EQ(library->albums().size(), 2u);
+    EXPECT_EQ(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{"Holiday", "KIPLO"}));
+
+    // Lookups by exact title and by identifier.
+    auto kiplo = library->fetchAlbum("KIPLO");
+    ASSERT_TRUE(kiplo);
+    EXPECT_EQ(kiplo->localIdentifier, *idsByTitle["KIPLO"].begin());
+    EXPECT_FALSE(library->fetchAlbum("kiplo"));
+    EXPECT_FALSE(library->fetchAlbum("KIPLO "));
+    EXPECT_EQ(other.fetchAlbumWithIdentifier(kiplo->localIdentifier)->title, "KIPLO");
+    EXPECT_FALSE(library->fetchAlbumWithIdentifier("nope"));
+}
+
+TEST_F(PhotoLibraryTest, AddListAndLoad)
+{
+    const Album album = createAlbum("KIPLO");
+    const QDateTime t0(QDate(2024, 3, 1), QTime(10, 0, 0), Qt::UTC);
+    kiplo::Location seoul;
+    seoul.coordinate = {37.5665, 126.978};
+    seoul.altitude = 38;
+    kiplo::Location sydney;
+    sydney.coordinate = {-33.86, 151.21};
+    sydney.verticalAccuracy = -1; // no altitude
+
+    auto first = add([&](auto done) { library->addImageData(testJpeg(200, 100), in(album, t0, seoul), done); });
+    ASSERT_TRUE(first.asset) << first.error->description.toStdString();
+    QImage img(80, 120, QImage::Format_ARGB32);
+    img.fill(Qt::blue);
+    auto second = add([&](auto done) { library->addImage(img, in(album, t0.addSecs(60), sydney), done); });
+    ASSERT_TRUE(second.asset);
+    const QString movie = fakeMovie("clip.mov");
+    auto third = add([&](auto done) { library->addVideoFile(movie, in(album, t0.addSecs(30)), done); });
+    ASSERT_TRUE(third.asset) << third.error->description.toStdString();
+    auto loose = add([&](auto done) { library->addImageData(testJpeg(10, 10), AssetCreationOptions{}, done); });
+    ASSERT_TRUE(loose.asset);
+
+    // Newest first within the album; the loose asset lives outside any album.
+    auto assets = library->fetchAssets(album.localIdentifier);
+    ASSERT_EQ(assets.size(), 3u);
+    EXPECT_EQ(assets[0].localIdentifier, second.asset->localIdentifier);
+    EXPECT_EQ(assets[1].localIdentifier, third.asset->localIdentifier);
+    EXPECT_EQ(assets[2].localIdentifier, first.asset->localIdentifier);
+    EXPECT_EQ(library->fetchAssets(album.localIdentifier, false).front().localIdentifier, first.asset->localIdentifier);
+    EXPECT_EQ(library->fetchAssets({}).size(), 4u);
+    EXPECT_TRUE(loose.asset->albumIdentifier.isEmpty());
+    EXPECT_EQ(QFileInfo(loose.asset->filePath).absolutePath(), QFileInfo(root).absoluteFilePath());
+
+    const Asset& a = assets[2];
+    EXPECT_EQ(a.mediaType, AssetMediaType::image);
+    EXPECT_EQ(a.creationDate, t0);
+    EXPECT_EQ(QSize(a.pixelWidth, a.pixelHeight), QSize(200, 100));
+    ASSERT_TRUE(a.location);
+    EXPECT_DOUBLE_EQ(a.location->coordinate.latitude, 37.5665);
+    EXPECT_DOUBLE_EQ(a.location->coordinate.longitude, 126.978);
+    EXPECT_DOUBLE_EQ(a.location->altitude, 38);
+    EXPECT_LE(assets[0].location->verticalAccuracy, 0) << "no altitude was given";
+    EXPECT_FALSE(assets[1].location);
+    EXPECT_EQ(assets[1].mediaType, AssetMediaType::video);
+    EXPECT_TRUE(assets[1].filePath.endsWith(".mov"));
+    EXPECT_EQ(QFileInfo(assets[1].filePath).size(), QFileInfo(movie).size());
+    for (const auto& asset : assets) {
+        EXPECT_EQ(QFileInfo(asset.filePath).absolutePath(), QFileInfo(album.folderPath).absoluteFilePath());
+        EXPECT_EQ(library->assetForFile(asset.filePath)->localIdentifier, asset.localIdentifier);
+    }
+    EXPECT_EQ(library->fetchAsset(first.asset->localIdentifier)->filePath, first.asset->filePath);
+
+    // Images at a target size.
+    struct SizeCase {
+        QSize target;
+        ImageContentMode mode;
+        QSize expected;
+    };
+    const SizeCase sizes[] = {
+        {QSize(50, 50), ImageContentMode::aspectFit, QSize(50, 25)},
+        {QSize(50, 50), ImageContentMode::aspectFill, QSize(100, 50)},
+        {QSize(400, 400), ImageContentMode::aspectFit, QSize(200, 100)}, // never enlarged
+        {QSize(), ImageContentMode::aspectFit, QSize(200, 100)},
+    };
+    for (const auto& s : sizes)
+        EXPECT_EQ(library->loadImage(a, s.target, s.mode).size(), s.expected) << s.target.width();
+    EXPECT_TRUE(library->loadImage(assets[1], QSize(50, 50), ImageContentMode::aspectFit).isNull());
+
+    QImage requested;
+    bool done = false;
+    library->requestImage(a, QSize(20, 20), ImageContentMode::aspectFit, [&](QImage i) {
+        requested = i;
+        done = true;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return done; }));
+    EXPECT_EQ(requested.size(), QSize(20, 10));
+
+    // The index outlives the library object.
+    library.reset();
+    PhotoLibrary reopened(root, homeDir() + "/PhotoLibrary.sqlite");
+    EXPECT_EQ(reopened.fetchAssets(album.localIdentifier).size(), 3u);
+}
+
+TEST_F(PhotoLibraryTest, UnsafeAlbumTitlesStayInsideThePicturesFolder)
+{
+    const QString titles[] = {
+        "../evil",
+        "/etc/passwd",
+        "a/../../b",
+        "..",
+        ".",
+        ".hidden",
+        "tab\there\nnewline\x01",
+        "back\\slash",
+        "x' OR '1'='1",
+        "KIPLO/",
+        "KIPLO_",
+        QString(300, QChar(u'é')),
+    };
+    std::set<QString> folders;
+    const QString canonicalRoot = QFileInfo(root).absoluteFilePath();
+    for (const QString& title : titles) {
+        const Album album = createAlbum(title);
+        ASSERT_FALSE(album.localIdentifier.isEmpty()) << title.toStdString();
+        EXPECT_EQ(album.title, title);
+        const QFileInfo folder(album.folderPath);
+        EXPECT_TRUE(folder.isDir()) << title.toStdString();
+        EXPECT_EQ(folder.absolutePath(), canonicalRoot) << title.toStdString();
+        const QString name = folder.fileName();
+        EXPECT_FALSE(name.contains('/') || name.contains('\\') || name.startsWith('.')) << name.toStdString();
+        EXPECT_LE(name.toUtf8().size(), 255);
+        for (QChar c : name)
+            EXPECT_GE(c.unicode(), 0x20) << title.toStdString();
+        folders.insert(name);
+        EXPECT_EQ(library->fetchAlbum(title)->localIdentifier, album.localIdentifier) << title.toStdString();
+    }
+    EXPECT_EQ(folders.size(), std::size(titles)) << "every album has a folder of its own";
+    EXPECT_FALSE(QFileInfo::exists(homeDir() + "/evil"));
+    EXPECT_FALSE(QFileInfo::exists(homeDir() + "/b"));
+    // A title that reads like SQL matches only itself.
+    EXPECT_FALSE(library->fetchAlbum("anything' OR '1'='1"));
+
+    AlbumResult empty = requestAlbum("  ");
+    EXPECT_FALSE(empty.album);
+    EXPECT_EQ(empty.error->code, PhotoLibraryError::invalidInput);
+}
+
+TEST_F(PhotoLibraryTest, BadInputIsRefusedAndLeavesNothingBehind)
+{
+    const Album album = createAlbum("KIPLO");
+    const QByteArray jpeg = testJpeg(64, 64);
+    const QString notAMovie = homeDir() + "/notes.mov";
+    {
+        QFile f(notAMovie);
+        f.open(QIODevice::WriteOnly);
+        f.write("just some text, not a movie");
+    }
+    struct Case {
+        const char* name;
+        std::function<void(PhotoLibrary::AssetCompletion)> start;
+        PhotoLibraryError::Code code;
+    };
+    const Case cases[] = {
+        {"empty data", [&](auto d) { library->addImageData(QByteArray(), in(album), d); }, PhotoLibraryError::invalidInput},
+        {"garbage", [&](auto d) { library->addImageData(QByteArray(4000, 'z'), in(album), d); }, PhotoLibraryError::invalidInput},
+        {"jpeg header only", [&](auto d) { library->addImageData(jpeg.left(8), in(album), d); }, PhotoLibraryError::invalidInput},
+        {"null image", [&](auto d) { library->addImage(QImage(), in(album), d); }, PhotoLibraryError::invalidInput},
+        {"missing video", [&](auto d) { library->addVideoFile(homeDir() + "/none.mov", in(album), d); }, PhotoLibraryError::invalidInput},
+        {"text as video", [&](auto d) { library->addVideoFile(notAMovie, in(album), d); }, PhotoLibraryError::invalidInput},
+        {"unknown album",
+         [&](auto d) {
+             AssetCreationOptions o;
+             o.albumIdentifier = "no-such-album";
+             library->addImageData(jpeg, o, d);
+         },
+         PhotoLibraryError::notFound},
+        {"bad location",
+         [&](auto d) {
+             kiplo::Location l;
+             l.coordinate = {123.0, 0.0};
+             library->addImageData(jpeg, in(album, {}, l), d);
+         },
+         PhotoLibraryError::invalidInput},
+    };
+    for (const auto& c : cases) {
+        auto r = add(c.start);
+        EXPECT_FALSE(r.asset) << c.name;
+        ASSERT_TRUE(r.error) << c.name;
+        EXPECT_EQ(r.error->code, c.code) << c.name;
+        EXPECT_FALSE(r.error->description.isEmpty()) << c.name;
+    }
+    EXPECT_TRUE(library->fetchAssets({}).empty());
+    EXPECT_TRUE(QDir(album.folderPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden).size(), 0);
+
+    // A photo whose file went missing loads as a null image instead of failing hard.
+    auto ok = add([&](auto done) { library->addImageData(jpeg, in(album), done); });
+    ASSERT_TRUE(ok.asset);
+    QFile::remove(ok.asset->filePath);
+    EXPECT_TRUE(library->loadImage(*ok.asset, QSize(10, 10), ImageContentMode::aspectFit).isNull());
+}
+
+TEST_F(PhotoLibraryTest, AlbumFolderRemovedByTheUserIsMadeAgain)
+{
+    const Album album = createAlbum("KIPLO");
+    ASSERT_TRUE(QDir(album.folderPath).removeRecursively());
+    auto r = add([&](auto done) { library->addImageData(testJpeg(8, 8), in(album), done); });
+    ASSERT_TRUE(r.asset) << r.error->description.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(r.asset->filePath));
+}
+
+TEST_F(PhotoLibraryTest, WithoutAccessNothingIsReadOrWritten)
+{
+    const Album album = createAlbum("KIPLO");
+    for (int status : {kiplo::PermissionStatus::denied, kiplo::PermissionStatus::restricted,
+                       kiplo::PermissionStatus::notDetermined}) {
+        kiplo::Permissions::shared().setStatusForTesting(kiplo::PermissionKind::photoLibrary, status);
+        EXPECT_EQ(int(PhotoLibrary::authorizationStatus()), status);
+        AlbumResult r = requestAlbum("Other");
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(r.error->code, PhotoLibraryError::accessDenied);
+        auto added = add([&](auto done) { library->addImageData(testJpeg(8, 8), in(album), done); });
+        EXPECT_EQ(added.error->code, PhotoLibraryError::accessDenied);
+        EXPECT_FALSE(library->fetchAlbum("KIPLO"));
+        EXPECT_TRUE(library->albums().empty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(root + "/Other"));
+
+    kiplo::Permissions::shared().setStatusForTesting(kiplo::PermissionKind::photoLibrary,
+                                                     kiplo::PermissionStatus::limited);
+    EXPECT_TRUE(library->fetchAlbum("KIPLO"));
+}
+
+TEST_F(PhotoLibraryTest, SharedLibraryLivesInThePicturesFolderOfTheEnvironment)
+{
+    EXPECT_EQ(PhotoLibrary::defaultPicturesFolder(), qEnvironmentVariable("KIPLO_PICTURES"));
+    EXPECT_EQ(PhotoLibrary::shared().picturesFolder(), QDir::cleanPath(qEnvironmentVariable("KIPLO_PICTURES")));
+
+    kiplo::Permissions::shared().setStatusForTesting(kiplo::PermissionKind::photoLibrary,
+                                                     kiplo::PermissionStatus::notDetermined);
+    std::optional<PhotoAuthorizationStatus> answer;
+    PhotoLibrary::requestAuthorization([&](PhotoAuthorizationStatus s) { answer = s; });
+    ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, PhotoAuthorizationStatus::authorized);
+    EXPECT_EQ(PhotoLibrary::authorizationStatus(), PhotoAuthorizationStatus::authorized);
+}

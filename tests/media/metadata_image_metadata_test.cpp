@@ -1,0 +1,284 @@
+#include "TestSupport.h"
+#include "library_test_files.h"
+#include "media/metadata/GpsCoordinates.h"
+#include "media/metadata/ImageMetadata.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+#include <cmath>
+
+using namespace kiplo::media;
+using kiplo::testing::testJpeg;
+using kiplo::testing::writeTestFile;
+
+namespace {
+
+// The dictionaries a capture writes: every kind of value the mapping handles.
+ImageProperties captureProperties()
+{
+    ImageProperties p;
+    p.dictionaries[prop::TIFFDictionary] = {
+        {prop::TIFFMake, "Apple"},
+        {prop::TIFFModel, "iPhone"},
+        {prop::TIFFSoftware, "Kiplo"},
+        {prop::TIFFDateTime, "2024:05:01 14:03:59"},
+    };
+    p.dictionaries[prop::ExifDictionary] = {
+        {prop::ExifISOSpeedRatings, MetadataValue::Array{MetadataValue(99)}},
+        {prop::ExifExposureTime, 1.0 / 125},
+        {prop::ExifFNumber, 1.8},
+        {prop::ExifExposureBiasValue, -1.0 / 3},
+        {prop::ExifDateTimeOriginal, "2024:05:01 14:03:59"},
+        {prop::ExifDateTimeDigitized, "2024:05:01 14:03:59"},
+        {prop::ExifFocalLength, 6.86},
+        {prop::ExifFocalLenIn35mmFilm, 26},
+        {prop::ExifWhiteBalance, 0},
+        {prop::ExifFlash, 16},
+        {prop::ExifLensModel, "Back Camera 6.86mm f/1.78"},
+    };
+    p.dictionaries[prop::GPSDictionary] = {
+        {prop::GPSLatitude, 33.86},
+        {prop::GPSLatitudeRef, "S"},
+        {prop::GPSLongitude, 151.21},
+        {prop::GPSLongitudeRef, "E"},
+        {prop::GPSAltitude, 58.5},
+        {prop::GPSAltitudeRef, 0},
+        {prop::GPSDateStamp, "2024:05:01"},
+        {prop::GPSTimeStamp, "04:03:58"},
+    };
+    p.dictionaries[prop::FilmRollCustomData] = {
+        {"FilterClass", "KD Ektar 100"},
+        {"EffectRecipe", "Halation"},
+        {"Strength", 0.75},
+        {"Frames", MetadataValue::Array{MetadataValue(1), MetadataValue("two")}},
+    };
+    return p;
+}
+
+// Equal dictionaries; real numbers may differ by the rounding of their stored fractions.
+void expectSameDictionary(const MetadataDictionary& expected, const MetadataDictionary& actual,
+                          const std::string& name)
+{
+    ASSERT_EQ(expected.size(), actual.size()) << name;
+    for (const auto& [key, value] : expected) {
+        auto it = actual.find(key);
+        ASSERT_NE(it, actual.end()) << name << "." << key;
+        if (value.isDouble()) {
+            ASSERT_TRUE(it->second.isDouble()) << name << "." << key << " = " << it->second.describe();
+            EXPECT_NEAR(*value.toDouble(), *it->second.toDouble(), 1e-7) << name << "." << key;
+        } else {
+            EXPECT_EQ(value, it->second) << name << "." << key << ": " << value.describe() << " vs "
+                                         << it->second.describe();
+        }
+    }
+}
+
+} // namespace
+
+TEST(ImageMetadata, WrittenDictionariesReadBackUnchanged)
+{
+    const ImageProperties written = captureProperties();
+    const QString path = writeTestFile("photo.jpg", testJpeg());
+    QString error;
+    ASSERT_TRUE(ImageMetadata::write(path, written, &error)) << error.toStdString();
+
+    auto read = ImageMetadata::read(path, &error);
+    ASSERT_TRUE(read) << error.toStdString();
+    for (const auto& [name, dict] : written.dictionaries) {
+        const MetadataDictionary* got = read->dictionary(name);
+        ASSERT_NE(got, nullptr) << name;
+        expectSameDictionary(dict, *got, name);
+    }
+    EXPECT_EQ(read->root.at(prop::PixelWidth), MetadataValue(64));
+    EXPECT_EQ(read->root.at(prop::PixelHeight), MetadataValue(48));
+
+    // The pixels survive the metadata write.
+    QImage img(path);
+    EXPECT_EQ(img.size(), QSize(64, 48));
+}
+
+TEST(ImageMetadata, DataRoundTripMatchesFileRoundTrip)
+{
+    QString error;
+    auto data = ImageMetadata::writeData(testJpeg(), captureProperties(), &error);
+    ASSERT_TRUE(data) << error.toStdString();
+    auto read = ImageMetadata::readData(*data, &error);
+    ASSERT_TRUE(read) << error.toStdString();
+    expectSameDictionary(captureProperties().dictionaries.at(prop::FilmRollCustomData),
+                         *read->dictionary(prop::FilmRollCustomData), "custom");
+    EXPECT_EQ(read->dictionary(prop::TIFFDictionary)->at(prop::TIFFSoftware), MetadataValue("Kiplo"));
+}
+
+TEST(ImageMetadata, NegativeCoordinatesAreStoredWithTheirHemisphere)
+{
+    struct Case {
+        double lat, lon;
+        const char *latRef, *lonRef;
+    };
+    const Case cases[] = {
+        {-33.86, 151.21, "S", "E"},
+        {40.7128, -74.006, "N", "W"},
+        {-22.9068, -43.1729, "S", "W"},
+        {0.0, 0.0, "N", "E"},
+    };
+    for (const auto& c : cases) {
+        ImageProperties p;
+        p.dictionaries[prop::GPSDictionary] = {{prop::GPSLatitude, c.lat}, {prop::GPSLongitude, c.lon}};
+        QString error;
+        auto data = ImageMetadata::writeData(testJpeg(), p, &error);
+        ASSERT_TRUE(data) << error.toStdString();
+        auto gps = *ImageMetadata::readData(*data)->dictionary(prop::GPSDictionary);
+        EXPECT_NEAR(*gps.at(prop::GPSLatitude).toDouble(), std::fabs(c.lat), 1e-7);
+        EXPECT_NEAR(*gps.at(prop::GPSLongitude).toDouble(), std::fabs(c.lon), 1e-7);
+        EXPECT_EQ(gps.at(prop::GPSLatitudeRef), MetadataValue(c.latRef)) << c.lat;
+        EXPECT_EQ(gps.at(prop::GPSLongitudeRef), MetadataValue(c.lonRef)) << c.lon;
+    }
+}
+
+TEST(ImageMetadata, DegreesMinutesSecondsTable)
+{
+    struct Case {
+        double decimal;
+        GpsAxis axis;
+        DegreesMinutesSeconds dms;
+    };
+    const Case cases[] = {
+        {-33.86, GpsAxis::latitude, {33, 51, 36.0, 'S'}},
+        {151.21, GpsAxis::longitude, {151, 12, 36.0, 'E'}},
+        {37.5665, GpsAxis::latitude, {37, 33, 59.4, 'N'}},
+        {-0.5, GpsAxis::longitude, {0, 30, 0.0, 'W'}},
+        {-180.0, GpsAxis::longitude, {180, 0, 0.0, 'W'}},
+        {90.0, GpsAxis::latitude, {90, 0, 0.0, 'N'}},
+        {0.0, GpsAxis::latitude, {0, 0, 0.0, 'N'}},
+        // seconds that round up carry into minutes and degrees
+        {12.99999999999, GpsAxis::latitude, {13, 0, 0.0, 'N'}},
+    };
+    for (const auto& c : cases) {
+        auto dms = toDegreesMinutesSeconds(c.decimal, c.axis);
+        ASSERT_TRUE(dms) << c.decimal;
+        EXPECT_EQ(dms->degrees, c.dms.degrees) << c.decimal;
+        EXPECT_EQ(dms->minutes, c.dms.minutes) << c.decimal;
+        EXPECT_NEAR(dms->seconds, c.dms.seconds, 1e-9) << c.decimal;
+        EXPECT_EQ(dms->reference, c.dms.reference) << c.decimal;
+
+        auto back = fromDegreesMinutesSeconds(dms->degrees, dms->minutes, dms->seconds, dms->reference, c.axis);
+        ASSERT_TRUE(back);
+        EXPECT_NEAR(*back, c.decimal, 1e-7);
+    }
+
+    EXPECT_FALSE(toDegreesMinutesSeconds(90.0001, GpsAxis::latitude));
+    EXPECT_FALSE(toDegreesMinutesSeconds(-180.5, GpsAxis::longitude));
+    EXPECT_FALSE(toDegreesMinutesSeconds(std::nan(""), GpsAxis::latitude));
+    EXPECT_FALSE(fromDegreesMinutesSeconds(10, 0, 0, 'E', GpsAxis::latitude));
+    EXPECT_FALSE(fromDegreesMinutesSeconds(10, 0, 0, 'N', GpsAxis::longitude));
+    EXPECT_FALSE(fromDegreesMinutesSeconds(10, -1, 0, 'N', GpsAxis::latitude));
+    EXPECT_FALSE(fromDegreesMinutesSeconds(91, 0, 0, 'S', GpsAxis::latitude));
+    EXPECT_DOUBLE_EQ(*fromDegreesMinutesSeconds(10, 30, 0, 'w', GpsAxis::longitude), -10.5);
+}
+
+TEST(ImageMetadata, GpsStampsAreUtc)
+{
+    const QDateTime seoul(QDate(2024, 1, 1), QTime(8, 30, 5), QTimeZone(9 * 3600));
+    const GpsStamps s = gpsStamps(seoul);
+    EXPECT_EQ(s.dateStamp, "2023:12:31");
+    EXPECT_EQ(s.timeStamp, "23:30:05");
+
+    const QDateTime utc(QDate(2024, 6, 30), QTime(23, 59, 59), QTimeZone::utc());
+    EXPECT_EQ(gpsStamps(utc).dateStamp, "2024:06:30");
+    EXPECT_EQ(gpsStamps(utc).timeStamp, "23:59:59");
+}
+
+TEST(ImageMetadata, WritingReplacesOnlyTheGivenDictionaries)
+{
+    const QString path = writeTestFile("photo.jpg", testJpeg());
+    ASSERT_TRUE(ImageMetadata::write(path, captureProperties()));
+
+    ImageProperties update;
+    update.dictionaries[prop::GPSDictionary] = {{prop::GPSLatitude, 10.0}, {prop::GPSLongitude, 20.0}};
+    update.dictionaries[prop::FilmRollCustomData] = {{"FilterClass", "Nature"}};
+    QString error;
+    ASSERT_TRUE(ImageMetadata::write(path, update, &error)) << error.toStdString();
+
+    auto read = *ImageMetadata::read(path);
+    const auto& gps = *read.dictionary(prop::GPSDictionary);
+    EXPECT_EQ(gps.count(prop::GPSAltitude), 0u) << "the old GPS entries are replaced";
+    EXPECT_EQ(gps.at(prop::GPSLatitudeRef), MetadataValue("N"));
+    EXPECT_EQ(read.dictionary(prop::FilmRollCustomData)->size(), 1u);
+    EXPECT_EQ(read.dictionary(prop::FilmRollCustomData)->at("FilterClass"), MetadataValue("Nature"));
+    expectSameDictionary(captureProperties().dictionaries.at(prop::TIFFDictionary),
+                         *read.dictionary(prop::TIFFDictionary), "TIFF kept");
+    EXPECT_EQ(read.dictionary(prop::ExifDictionary)->at(prop::ExifLensModel), MetadataValue("Back Camera 6.86mm f/1.78"));
+}
+
+TEST(ImageMetadata, ValuesThatDoNotFitAreSkippedAndTheRestWritten)
+{
+    ImageProperties p;
+    p.dictionaries[prop::ExifDictionary] = {
+        {prop::ExifFNumber, "wide open"},
+        {"NotAnExifKey", 3},
+        {prop::ExifExposureTime, 0.5},
+        {prop::ExifISOSpeedRatings, 400}, // a single number is written as a one-element list
+    };
+    p.root[prop::Orientation] = 6;
+    QString error;
+    auto data = ImageMetadata::writeData(testJpeg(), p, &error);
+    ASSERT_TRUE(data) << error.toStdString();
+    auto read = *ImageMetadata::readData(*data);
+    const auto& exif = *read.dictionary(prop::ExifDictionary);
+    EXPECT_EQ(exif.count(prop::ExifFNumber), 0u);
+    EXPECT_EQ(exif.count("NotAnExifKey"), 0u);
+    EXPECT_DOUBLE_EQ(*exif.at(prop::ExifExposureTime).toDouble(), 0.5);
+    EXPECT_EQ(exif.at(prop::ExifISOSpeedRatings), MetadataValue(MetadataValue::Array{MetadataValue(400)}));
+    EXPECT_EQ(read.root.at(prop::Orientation), MetadataValue(6));
+}
+
+TEST(ImageMetadata, BadInputGivesErrorsAndLeavesFilesAlone)
+{
+    const QByteArray jpeg = testJpeg();
+    QString error;
+
+    EXPECT_FALSE(ImageMetadata::readData(QByteArray(), &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    error.clear();
+    EXPECT_FALSE(ImageMetadata::readData(QByteArray(5000, '\x5a'), &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    error.clear();
+    EXPECT_FALSE(ImageMetadata::read(kiplo::testing::homeDir() + "/missing.jpg", &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    // Truncated and damaged JPEGs: an error or an empty result, never a crash.
+    for (int cut : {2, 20, 200, int(jpeg.size()) / 2}) {
+        QByteArray broken = jpeg.left(cut);
+        ImageMetadata::readData(broken, &error);
+        ImageMetadata::writeData(broken, captureProperties(), &error);
+    }
+    QByteArray damaged = *ImageMetadata::writeData(jpeg, captureProperties());
+    for (int i = 20; i < 400 && i < damaged.size(); i += 7)
+        damaged[i] = char(damaged[i] ^ 0x5a);
+    ImageMetadata::readData(damaged, &error);
+
+    // A PNG cannot take the dictionaries.
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    QImage(8, 8, QImage::Format_RGB32).save(&buf, "PNG");
+    error.clear();
+    EXPECT_FALSE(ImageMetadata::writeData(png, captureProperties(), &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    // A custom dictionary name that cannot be stored fails the write before the file is touched.
+    const QString path = writeTestFile("keep.jpg", jpeg);
+    ImageProperties bad = captureProperties();
+    bad.dictionaries["not a name/"] = {{"a", 1}};
+    error.clear();
+    EXPECT_FALSE(ImageMetadata::write(path, bad, &error));
+    EXPECT_FALSE(error.isEmpty());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), jpeg);
+}

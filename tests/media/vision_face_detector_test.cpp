@@ -1,0 +1,166 @@
+#include "TestSupport.h"
+#include "media/vision/FaceDetector.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+using namespace kiplo::media::vision;
+
+namespace {
+
+// Draws a frontal cartoon face (hair, skin, brows, eyes, nose, mouth) centred at `c` with face
+// size `s` on a grey gradient, as BGR.
+void drawFace(cv::Mat& img, cv::Point c, int s)
+{
+    const auto S = [s](double f) { return int(s * f); };
+    cv::ellipse(img, cv::Point(c.x, c.y - S(0.15)), cv::Size(S(0.55), S(0.62)), 0, 0, 360, cv::Scalar(30, 35, 45),
+                cv::FILLED, cv::LINE_AA);
+    cv::ellipse(img, c, cv::Size(S(0.45), S(0.58)), 0, 0, 360, cv::Scalar(150, 180, 225), cv::FILLED, cv::LINE_AA);
+    for (int side : {-1, 1}) {
+        const cv::Point e(c.x + side * S(0.18), c.y - S(0.12));
+        cv::ellipse(img, cv::Point(e.x, e.y - S(0.1)), cv::Size(S(0.12), S(0.03)), 0, 180, 360, cv::Scalar(40, 45, 60),
+                    s / 25 + 1, cv::LINE_AA);
+        cv::ellipse(img, e, cv::Size(S(0.1), S(0.05)), 0, 0, 360, cv::Scalar(245, 245, 245), cv::FILLED, cv::LINE_AA);
+        cv::circle(img, e, S(0.045), cv::Scalar(50, 40, 30), cv::FILLED, cv::LINE_AA);
+        cv::circle(img, e, S(0.02), cv::Scalar(10, 10, 10), cv::FILLED, cv::LINE_AA);
+    }
+    cv::line(img, cv::Point(c.x, c.y - S(0.05)), cv::Point(c.x - S(0.04), c.y + S(0.15)), cv::Scalar(120, 150, 195),
+             s / 30 + 1, cv::LINE_AA);
+    cv::ellipse(img, cv::Point(c.x, c.y + S(0.32)), cv::Size(S(0.15), S(0.05)), 0, 0, 360, cv::Scalar(90, 90, 170),
+                cv::FILLED, cv::LINE_AA);
+}
+
+cv::Mat background(int w, int h)
+{
+    cv::Mat img(h, w, CV_8UC3);
+    for (int y = 0; y < h; ++y)
+        img.row(y).setTo(cv::Scalar(120 + y * 60 / h, 130 + y * 40 / h, 140));
+    return img;
+}
+
+QImage toQImage(const cv::Mat& bgr)
+{
+    cv::Mat blurred, rgb;
+    cv::GaussianBlur(bgr, blurred, cv::Size(0, 0), 1.2);
+    cv::cvtColor(blurred, rgb, cv::COLOR_BGR2RGB);
+    return QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
+}
+
+// Is the point inside the rectangle (both normalised, bottom-left origin)?
+bool inside(const QPointF& p, const NormalizedRect& r)
+{
+    return p.x() >= r.x && p.x() <= r.x + r.width && p.y() >= r.y && p.y() <= r.y + r.height;
+}
+
+} // namespace
+
+TEST(FaceDetector, FindsTheDrawnFaceWithBottomLeftCoordinates)
+{
+    // 600 × 400 image, face of size 160 centred at (200, 150) from the top left.
+    cv::Mat img = background(600, 400);
+    drawFace(img, cv::Point(200, 150), 160);
+    const QImage image = toQImage(img);
+
+    FaceDetector detector;
+    QString error;
+    auto faces = detector.detectLandmarks(image, &error);
+    ASSERT_EQ(faces.size(), 1u) << error.toStdString();
+    const NormalizedRect box = faces[0].boundingBox;
+    const QPointF centre = box.center();
+    EXPECT_NEAR(centre.x(), 200.0 / 600, 0.06);
+    EXPECT_NEAR(centre.y(), 1.0 - 150.0 / 400, 0.08) << "y grows upwards";
+    EXPECT_GT(box.width, 0.15);
+    EXPECT_LT(box.width, 0.5);
+
+    ASSERT_TRUE(faces[0].landmarks);
+    const FaceLandmarks& lm = *faces[0].landmarks;
+    for (QPointF p : {lm.leftEye, lm.rightEye, lm.nose, lm.mouth})
+        EXPECT_TRUE(inside(p, box)) << p.x() << "," << p.y();
+    EXPECT_LT(lm.leftEye.x(), lm.rightEye.x());
+    EXPECT_GT(lm.leftEye.y(), lm.nose.y()) << "eyes above the nose";
+    EXPECT_GT(lm.nose.y(), lm.mouth.y()) << "nose above the mouth";
+    if (lm.eyesDetected) {
+        EXPECT_NEAR(lm.leftEye.x(), (200.0 - 160 * 0.18) / 600, 0.03);
+        EXPECT_NEAR(lm.leftEye.y(), 1.0 - (150.0 - 160 * 0.12) / 400, 0.04);
+    }
+
+    // The same frame as a BGRA camera buffer gives the same face.
+    cv::Mat bgra;
+    cv::cvtColor(img, bgra, cv::COLOR_BGR2BGRA);
+    cv::GaussianBlur(bgra, bgra, cv::Size(0, 0), 1.2);
+    kiplo::gpu::PixelBuffer buffer(bgra.cols, bgra.rows, kiplo::gpu::PixelFormat::BGRA8);
+    for (int y = 0; y < bgra.rows; ++y)
+        std::memcpy(buffer.row(y), bgra.ptr(y), size_t(bgra.cols) * 4);
+    auto fromBuffer = detector.detectFaces(buffer, &error);
+    ASSERT_EQ(fromBuffer.size(), 1u);
+    EXPECT_NEAR(fromBuffer[0].boundingBox.x, box.x, 0.02);
+    EXPECT_FALSE(fromBuffer[0].landmarks);
+}
+
+TEST(FaceDetector, SeveralFacesComeInReadingOrder)
+{
+    cv::Mat img = background(900, 700);
+    drawFace(img, cv::Point(680, 180), 150); // top right
+    drawFace(img, cv::Point(200, 500), 150); // bottom left
+    drawFace(img, cv::Point(220, 170), 150); // top left
+    const QImage image = toQImage(img);
+
+    FaceDetector detector;
+    auto faces = detector.detectFaces(image);
+    ASSERT_EQ(faces.size(), 3u);
+    EXPECT_LT(faces[0].boundingBox.center().x(), 0.5);
+    EXPECT_GT(faces[0].boundingBox.center().y(), 0.5);
+    EXPECT_GT(faces[1].boundingBox.center().x(), 0.5);
+    EXPECT_LT(faces[2].boundingBox.center().y(), 0.5);
+    // Deterministic: the same image gives the same list.
+    auto again = detector.detectFaces(image);
+    ASSERT_EQ(again.size(), faces.size());
+    for (size_t i = 0; i < faces.size(); ++i)
+        EXPECT_DOUBLE_EQ(again[i].boundingBox.x, faces[i].boundingBox.x);
+}
+
+TEST(FaceDetector, NoFaceInAPlainSceneAndLargePhotosAreHandled)
+{
+    FaceDetector detector;
+    QString error;
+    EXPECT_TRUE(detector.detectFaces(toQImage(background(640, 480)), &error).empty());
+    EXPECT_TRUE(error.isEmpty());
+
+    // A 4000-pixel-wide photo is scaled down for detection; coordinates stay normalised.
+    cv::Mat big = background(4000, 3000);
+    drawFace(big, cv::Point(3000, 1000), 900);
+    auto faces = detector.detectFaces(toQImage(big));
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_NEAR(faces[0].boundingBox.center().x(), 0.75, 0.06);
+    EXPECT_NEAR(faces[0].boundingBox.center().y(), 1.0 - 1000.0 / 3000, 0.08);
+}
+
+TEST(FaceDetector, MissingOrBrokenCascadesAreErrors)
+{
+    QString error;
+    FaceDetector missing(kiplo::testing::homeDir() + "/no-cascades");
+    EXPECT_FALSE(missing.load(&error));
+    EXPECT_TRUE(error.contains("haarcascade_frontalface_default.xml")) << error.toStdString();
+    error.clear();
+    EXPECT_TRUE(missing.detectFaces(toQImage(background(64, 64)), &error).empty());
+    EXPECT_FALSE(error.isEmpty());
+
+    const QString broken = kiplo::testing::homeDir() + "/broken";
+    QDir().mkpath(broken);
+    for (const char* name : {"haarcascade_frontalface_default.xml", "haarcascade_eye.xml"}) {
+        QFile f(broken + "/" + name);
+        f.open(QIODevice::WriteOnly);
+        f.write("<?xml version=\"1.0\"?><opencv_storage><cascade>not really");
+    }
+    FaceDetector corrupt(broken);
+    error.clear();
+    EXPECT_FALSE(corrupt.load(&error));
+    EXPECT_FALSE(error.isEmpty());
+
+    FaceDetector detector;
+    error.clear();
+    EXPECT_TRUE(detector.detectFaces(QImage(), &error).empty());
+    EXPECT_FALSE(error.isEmpty());
+}
