@@ -1,11 +1,76 @@
+// The process entry: the Qt application with the application delegate and the main window
+// holding the camera screen.
+#include "app/AppDelegate.h"
+#include "app/camera_stub/ViewController.h"
+#include "platform/Bundle.h"
+#include "platform/ui/ApplicationLifecycle.h"
+#include "platform/ui/MainWindow.h"
+
 #include <QApplication>
-#include <QLabel>
+#include <QSocketNotifier>
+#include <QUrl>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onQuitSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// Ctrl+C or a termination request ends the event loop normally, so the termination step runs
+// and the settings are written.
+void quitOnSignals()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        char byte;
+        [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &byte, 1);
+        QCoreApplication::quit();
+    });
+    std::signal(SIGINT, onQuitSignal);
+    std::signal(SIGTERM, onQuitSignal);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QLabel label("Kiplo");
-    label.resize(390, 844);
-    label.show();
-    return app.exec();
+    QApplication::setApplicationName("Kiplo");
+    kiplo::Bundle::installTranslations();
+    quitOnSignals();
+
+    kiplo::MainWindow window;
+    window.setRootScreen(new kiplo::ViewController);
+
+    kiplo::AppDelegate delegate;
+    delegate.window = &window;
+    kiplo::LifecycleBridge lifecycle(delegate);
+    lifecycle.attachToApplication();
+    // A minimised window counts as the application in the background.
+    QObject::connect(&window, &kiplo::MainWindow::minimizedChanged, &lifecycle, [&lifecycle](bool minimized) {
+        lifecycle.setState(minimized ? kiplo::AppState::background
+                                     : kiplo::LifecycleBridge::fromQt(int(QGuiApplication::applicationState())));
+    });
+
+    delegate.didFinishLaunching();
+    // URLs handed over on the command line go to the delegate like opened URLs.
+    for (const QString& arg : QApplication::arguments().mid(1)) {
+        const QUrl url(arg);
+        if (url.isValid() && !url.scheme().isEmpty() && !url.isLocalFile())
+            delegate.openUrl(arg);
+    }
+
+    window.show();
+    QApplication::exec();
+    return 0;
 }
