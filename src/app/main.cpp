@@ -1,14 +1,10 @@
 // The process entry: the Qt application with the application delegate and the main window
 // holding the camera screen.
-#include "app/AppDelegate.h"
-#include "app/camera_stub/ViewController.h"
+#include "app/ApplicationShell.h"
 #include "platform/Bundle.h"
-#include "platform/ui/ApplicationLifecycle.h"
-#include "platform/ui/MainWindow.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
-#include <QUrl>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -49,28 +45,8 @@ int main(int argc, char** argv)
     kiplo::Bundle::installTranslations();
     quitOnSignals();
 
-    kiplo::MainWindow window;
-    window.setRootScreen(new kiplo::ViewController);
-
-    kiplo::AppDelegate delegate;
-    delegate.window = &window;
-    kiplo::LifecycleBridge lifecycle(delegate);
-    lifecycle.attachToApplication();
-    // A minimised window counts as the application in the background.
-    QObject::connect(&window, &kiplo::MainWindow::minimizedChanged, &lifecycle, [&lifecycle](bool minimized) {
-        lifecycle.setState(minimized ? kiplo::AppState::background
-                                     : kiplo::LifecycleBridge::fromQt(int(QGuiApplication::applicationState())));
-    });
-
-    delegate.didFinishLaunching();
-    // URLs handed over on the command line go to the delegate like opened URLs.
-    for (const QString& arg : QApplication::arguments().mid(1)) {
-        const QUrl url(arg);
-        if (url.isValid() && !url.scheme().isEmpty() && !url.isLocalFile())
-            delegate.openUrl(arg);
-    }
-
-    window.show();
+    kiplo::ApplicationShell shell;
+    shell.launch(QApplication::arguments().mid(1));
     QApplication::exec();
     return 0;
 }
