@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "library_test_files.h"
 #include "media/library/PhotoLibrary.h"
+#include "video_TestMovies.h"
 #include "platform/Permissions.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <thread>
 
@@ -21,7 +23,7 @@ using kiplo::testing::testJpeg;
 
 namespace {
 
-// A minimal QuickTime-shaped file: enough for the library's type check, not for playback.
+// A QuickTime-shaped file that does not decode.
 QString fakeMovie(const QString& name)
 {
     return kiplo::testing::writeTestFile(name, QByteArray("\x00\x00\x00\x14" "ftypqt  \x00\x00\x02\x00qt  ", 20) +
@@ -156,7 +158,16 @@ TEST_F(PhotoLibraryTest, AddListAndLoad)
     img.fill(Qt::blue);
     auto second = add([&](auto done) { library->addImage(img, in(album, t0.addSecs(60), sydney), done); });
     ASSERT_TRUE(second.asset);
-    const QString movie = fakeMovie("clip.mov");
+    // A short H.264 movie shot in portrait: stored 64 × 48, shown 48 × 64.
+    const QString movie = homeDir() + "/clip.mov";
+    kiplo::media::testing::MovieSpec spec;
+    spec.codec = kiplo::media::VideoCodec::H264;
+    spec.width = 64;
+    spec.height = 48;
+    spec.frames = 3;
+    spec.rotationRadians = M_PI / 2;
+    spec.audio = false;
+    kiplo::media::testing::writeMovie(movie.toStdString(), spec);
     auto third = add([&](auto done) { library->addVideoFile(movie, in(album, t0.addSecs(30)), done); });
     ASSERT_TRUE(third.asset) << third.error->description.toStdString();
     auto loose = add([&](auto done) { library->addImageData(testJpeg(10, 10), AssetCreationOptions{}, done); });
@@ -185,6 +196,7 @@ TEST_F(PhotoLibraryTest, AddListAndLoad)
     EXPECT_FALSE(assets[1].location);
     EXPECT_EQ(assets[1].mediaType, AssetMediaType::video);
     EXPECT_TRUE(assets[1].filePath.endsWith(".mov"));
+    EXPECT_EQ(QSize(assets[1].pixelWidth, assets[1].pixelHeight), QSize(48, 64));
     EXPECT_EQ(QFileInfo(assets[1].filePath).size(), QFileInfo(movie).size());
     for (const auto& asset : assets) {
         EXPECT_EQ(QFileInfo(asset.filePath).absolutePath(), QFileInfo(album.folderPath).absoluteFilePath());
@@ -206,7 +218,9 @@ TEST_F(PhotoLibraryTest, AddListAndLoad)
     };
     for (const auto& s : sizes)
         EXPECT_EQ(library->loadImage(a, s.target, s.mode).size(), s.expected) << s.target.width();
-    EXPECT_TRUE(library->loadImage(assets[1], QSize(50, 50), ImageContentMode::aspectFit).isNull());
+    // A video gives its first frame, upright.
+    EXPECT_EQ(library->loadImage(assets[1], QSize(24, 24), ImageContentMode::aspectFit).size(), QSize(18, 24));
+    EXPECT_EQ(library->loadImage(assets[1], QSize(), ImageContentMode::aspectFit).size(), QSize(48, 64));
 
     QImage requested;
     bool done = false;
@@ -271,6 +285,7 @@ TEST_F(PhotoLibraryTest, BadInputIsRefusedAndLeavesNothingBehind)
 {
     const Album album = createAlbum("KIPLO");
     const QByteArray jpeg = testJpeg(64, 64);
+    const QString undecodable = fakeMovie("broken.mov");
     const QString notAMovie = homeDir() + "/notes.mov";
     {
         QFile f(notAMovie);
@@ -289,6 +304,7 @@ TEST_F(PhotoLibraryTest, BadInputIsRefusedAndLeavesNothingBehind)
         {"null image", [&](auto d) { library->addImage(QImage(), in(album), d); }, PhotoLibraryError::invalidInput},
         {"missing video", [&](auto d) { library->addVideoFile(homeDir() + "/none.mov", in(album), d); }, PhotoLibraryError::invalidInput},
         {"text as video", [&](auto d) { library->addVideoFile(notAMovie, in(album), d); }, PhotoLibraryError::invalidInput},
+        {"undecodable video", [&](auto d) { library->addVideoFile(undecodable, in(album), d); }, PhotoLibraryError::invalidInput},
         {"unknown album",
          [&](auto d) {
              AssetCreationOptions o;

@@ -2,13 +2,17 @@
 #include "library_test_files.h"
 #include "media/metadata/GpsCoordinates.h"
 #include "media/metadata/ImageMetadata.h"
+#include "media/metadata/MetadataJson.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cmath>
+#include <nlohmann/json.hpp>
+#include <thread>
 
 using namespace kiplo::media;
 using kiplo::testing::testJpeg;
@@ -281,4 +285,59 @@ TEST(ImageMetadata, BadInputGivesErrorsAndLeavesFilesAlone)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), jpeg);
+}
+
+TEST(ImageMetadata, GalleryJsonConvertsToPropertiesAndBack)
+{
+    const auto json = nlohmann::json::parse(R"({
+        "FilmRollCustomData": {"FilterClass": "Nature", "EffectRecipe": "None"},
+        "{Exif}": {"ISOSpeedRatings": [100], "ExposureTime": 0.01, "Flash": true, "Nested": {"x": 1}},
+        "{GPS}": {"Latitude": 33.86, "LatitudeRef": "S"},
+        "Orientation": 6,
+        "Nothing": null
+    })");
+    const ImageProperties p = propertiesFromJson(json);
+    EXPECT_EQ(p.root.size(), 1u);
+    EXPECT_EQ(p.root.at("Orientation"), MetadataValue(6));
+    EXPECT_EQ(p.dictionary("FilmRollCustomData")->at("FilterClass"), MetadataValue("Nature"));
+    const auto& exif = *p.dictionary(prop::ExifDictionary);
+    EXPECT_EQ(exif.at("ISOSpeedRatings"), MetadataValue(MetadataValue::Array{MetadataValue(100)}));
+    EXPECT_EQ(exif.at("Flash"), MetadataValue(1));
+    EXPECT_EQ(exif.count("Nested"), 0u);
+
+    // Written into a JPEG and read back, the metadata gives the same JSON (less what has no
+    // EXIF tag).
+    auto data = ImageMetadata::writeData(testJpeg(), p);
+    ASSERT_TRUE(data);
+    auto back = propertiesToJson(*ImageMetadata::readData(*data));
+    EXPECT_EQ(back["FilmRollCustomData"], json["FilmRollCustomData"]);
+    EXPECT_EQ(back["{GPS}"]["LatitudeRef"], "S");
+    EXPECT_NEAR(back["{GPS}"]["Latitude"].get<double>(), 33.86, 1e-7);
+    EXPECT_EQ(back["{Exif}"]["ISOSpeedRatings"], nlohmann::json::array({100}));
+    EXPECT_EQ(back["Orientation"], 6);
+    EXPECT_TRUE(propertiesFromJson(nlohmann::json::array()).dictionaries.empty());
+}
+
+TEST(ImageMetadata, ConcurrentReadsAndWritesAreIndependent)
+{
+    // Several threads writing custom dictionaries (XMP) and reading them back at once.
+    const QByteArray jpeg = testJpeg();
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                ImageProperties p;
+                p.dictionaries[prop::FilmRollCustomData] = {{"FilterClass", "F" + std::to_string(t * 100 + i)}};
+                auto data = ImageMetadata::writeData(jpeg, p);
+                auto read = data ? ImageMetadata::readData(*data) : std::nullopt;
+                if (read && read->dictionary(prop::FilmRollCustomData) &&
+                    read->dictionary(prop::FilmRollCustomData)->at("FilterClass") ==
+                        MetadataValue("F" + std::to_string(t * 100 + i)))
+                    ++good;
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(good.load(), 80);
 }

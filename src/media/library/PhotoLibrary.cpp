@@ -1,5 +1,6 @@
 #include "media/library/PhotoLibrary.h"
 
+#include "media/video/VideoReader.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
@@ -443,10 +444,17 @@ struct PhotoLibrary::Impl {
         if (!info.isFile() || info.size() == 0 || !looksLikeMovie(source))
             return {std::nullopt, makeError(PhotoLibraryError::invalidInput,
                                             QStringLiteral("Not a QuickTime or MPEG-4 video: %1").arg(source))};
+        VideoReader reader;
+        if (!reader.open(source.toStdString()))
+            return {std::nullopt, makeError(PhotoLibraryError::invalidInput,
+                                            QStringLiteral("Unplayable video %1: %2")
+                                                .arg(source, QString::fromStdString(reader.error())))};
+        const QSize size(reader.info().displaySize.width, reader.info().displaySize.height);
+        reader.close();
         QString ext = info.suffix().toLower();
         if (ext != u"mov" && ext != u"mp4" && ext != u"m4v")
             ext = QStringLiteral("mov");
-        return addAsset(AssetMediaType::video, ext, options, QSize(0, 0), [&](QSaveFile& out) {
+        return addAsset(AssetMediaType::video, ext, options, size, [&](QSaveFile& out) {
             QFile in(source);
             if (!in.open(QIODevice::ReadOnly))
                 return false;
@@ -593,8 +601,40 @@ std::optional<Asset> PhotoLibrary::assetForFile(const QString& path) const
     return d_->query([&] { return d_->assetWhere("file", rel); });
 }
 
+namespace {
+
+// The size an image of `size` gets for the target: inside it or covering it, never enlarged.
+QSize targetedSize(QSize size, const QSize& target, ImageContentMode mode)
+{
+    if (target.width() <= 0 || target.height() <= 0)
+        return size;
+    const QSize wanted = size.scaled(target, mode == ImageContentMode::aspectFit ? Qt::KeepAspectRatio
+                                                                                 : Qt::KeepAspectRatioByExpanding);
+    return wanted.width() > size.width() || wanted.height() > size.height() ? size : wanted;
+}
+
+// The first frame of a video, upright.
+QImage videoFrame(const Asset& asset, const QSize& targetSize, ImageContentMode mode)
+{
+    FrameGrabber grabber(asset.filePath.toStdString());
+    auto frame = grabber.isValid() ? grabber.copyImage(MediaTime::zero()) : std::nullopt;
+    if (!frame || frame->format() != gpu::PixelFormat::BGRA8) {
+        kiplo::log(QStringLiteral("[PhotoLibrary] no frame from %1: %2")
+                       .arg(asset.filePath, QString::fromStdString(grabber.error())));
+        return {};
+    }
+    const QImage view(frame->data(), frame->width(), frame->height(), qsizetype(frame->stride()),
+                      QImage::Format_ARGB32);
+    const QSize wanted = targetedSize(view.size(), targetSize, mode);
+    return wanted == view.size() ? view.copy() : view.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace
+
 QImage PhotoLibrary::loadImage(const Asset& asset, const QSize& targetSize, ImageContentMode mode) const
 {
+    if (asset.mediaType == AssetMediaType::video)
+        return videoFrame(asset, targetSize, mode);
     if (asset.mediaType != AssetMediaType::image)
         return {};
     QImageReader reader(asset.filePath);
@@ -605,13 +645,7 @@ QImage PhotoLibrary::loadImage(const Asset& asset, const QSize& targetSize, Imag
     // Orientations 5 to 8 swap width and height.
     if (reader.transformation() & QImageIOHandler::TransformationRotate90)
         size.transpose();
-    QSize wanted = size;
-    if (targetSize.width() > 0 && targetSize.height() > 0) {
-        wanted = size.scaled(targetSize, mode == ImageContentMode::aspectFit ? Qt::KeepAspectRatio
-                                                                             : Qt::KeepAspectRatioByExpanding);
-        if (wanted.width() > size.width() || wanted.height() > size.height())
-            wanted = size; // never enlarged
-    }
+    const QSize wanted = targetedSize(size, targetSize, mode);
     if (wanted != size) {
         QSize decode = wanted;
         if (reader.transformation() & QImageIOHandler::TransformationRotate90)

@@ -43,7 +43,7 @@ struct Asset {
     AssetMediaType mediaType = AssetMediaType::unknown;
     QDateTime creationDate;
     std::optional<kiplo::Location> location;
-    int pixelWidth = 0; // 0 when unknown (videos)
+    int pixelWidth = 0; // upright size; 0 when unknown (DNG, HEIC)
     int pixelHeight = 0;
 };
 
@@ -102,7 +102,7 @@ public:
     void addImageData(const QByteArray& data, const AssetCreationOptions& options, AssetCompletion completion);
     // An image, stored as a JPEG.
     void addImage(const QImage& image, const AssetCreationOptions& options, AssetCompletion completion);
-    // A QuickTime or MPEG-4 video file, copied into the library.
+    // A QuickTime or MPEG-4 video file that can be decoded, copied into the library.
     void addVideoFile(const QString& path, const AssetCreationOptions& options, AssetCompletion completion);
 
     // The assets of an album (all assets when `albumIdentifier` is empty), by creation date.
@@ -112,9 +112,10 @@ public:
     std::optional<Asset> assetForFile(const QString& path) const;
 
     // ---- images
-    // The asset's image scaled to the target size (aspect-fit: inside it; aspect-fill: covering
-    // it), never enlarged, with its EXIF orientation applied. An empty target gives the full
-    // size. A null image for a missing or undecodable file, or a video.
+    // The asset's image (a video's first frame) scaled to the target size (aspect-fit: inside
+    // it; aspect-fill: covering it), never enlarged, upright (EXIF orientation, video track
+    // rotation). An empty target gives the full size. A null image for a missing or
+    // undecodable file.
     QImage loadImage(const Asset& asset, const QSize& targetSize, ImageContentMode mode) const;
     void requestImage(const Asset& asset, const QSize& targetSize, ImageContentMode mode,
                       std::function<void(QImage)> completion) const;

@@ -1,6 +1,7 @@
 #include "media/metadata/ImageMetadata.h"
 
 #include "media/metadata/GpsCoordinates.h"
+#include "media/metadata/MetadataJson.h"
 
 #include <QDebug>
 #include <QFile>
@@ -123,10 +124,23 @@ const TagMap* findTag(const std::string& dictionary, const std::string& key)
     return nullptr;
 }
 
+// exiv2's XMP side is not safe for concurrent use: every use of the library runs under this lock.
+std::mutex& exivMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+// Errors exiv2 reports without throwing (an XMP packet it could not encode is dropped from the
+// written file); checked after a write. Guarded by exivMutex().
+QString g_exivError;
+
 void exivLog(int level, const char* message)
 {
-    if (level >= Exiv2::LogMsg::error)
-        qWarning().noquote() << "[ImageMetadata] exiv2:" << QString::fromUtf8(message).trimmed();
+    if (level >= Exiv2::LogMsg::error) {
+        g_exivError = QString::fromUtf8(message).trimmed();
+        qWarning().noquote() << "[ImageMetadata] exiv2:" << g_exivError;
+    }
 }
 
 void xmpLock(void* data, bool lock)
@@ -260,41 +274,6 @@ std::optional<MetadataValue> readTag(const Exiv2::Exifdatum& datum, Kind kind)
     return std::nullopt;
 }
 
-std::optional<MetadataValue> fromJson(const nlohmann::json& j)
-{
-    if (j.is_string())
-        return MetadataValue(j.get<std::string>());
-    if (j.is_boolean())
-        return MetadataValue(std::int64_t(j.get<bool>() ? 1 : 0));
-    if (j.is_number_integer() || j.is_number_unsigned())
-        return MetadataValue(j.get<std::int64_t>());
-    if (j.is_number_float())
-        return MetadataValue(j.get<double>());
-    if (j.is_array()) {
-        MetadataValue::Array a;
-        for (const auto& e : j)
-            if (auto v = fromJson(e))
-                a.push_back(std::move(*v));
-        return MetadataValue(std::move(a));
-    }
-    return std::nullopt;
-}
-
-nlohmann::json toJson(const MetadataValue& v)
-{
-    if (auto s = v.toString())
-        return *s;
-    if (auto i = v.toInt())
-        return *i;
-    if (auto a = v.array()) {
-        auto j = nlohmann::json::array();
-        for (const auto& e : *a)
-            j.push_back(toJson(e));
-        return j;
-    }
-    return *v.toDouble();
-}
-
 ImageProperties readProperties(Exiv2::Image& image)
 {
     image.readMetadata();
@@ -325,11 +304,7 @@ ImageProperties readProperties(Exiv2::Image& image)
             qWarning().noquote() << "[ImageMetadata] unreadable custom dictionary" << QString::fromStdString(name);
             continue;
         }
-        MetadataDictionary dict;
-        for (auto it = parsed.begin(); it != parsed.end(); ++it)
-            if (auto v = fromJson(it.value()))
-                dict[it.key()] = std::move(*v);
-        props.dictionaries[name] = std::move(dict);
+        props.dictionaries[name] = dictionaryFromJson(parsed);
     }
     return props;
 }
@@ -534,6 +509,7 @@ std::optional<ImageProperties> ImageMetadata::readData(const QByteArray& data, Q
         return std::nullopt;
     }
     initializeExiv2();
+    std::lock_guard lock(exivMutex());
     try {
         auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(data.constData()), long(data.size()));
         if (!image.get()) {
@@ -572,6 +548,8 @@ std::optional<QByteArray> ImageMetadata::writeData(const QByteArray& jpeg, const
             return std::nullopt;
         }
     initializeExiv2();
+    std::lock_guard lock(exivMutex());
+    g_exivError.clear();
     try {
         auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(jpeg.constData()), long(jpeg.size()));
         if (!image.get() || image->mimeType() != "image/jpeg") {
@@ -586,10 +564,7 @@ std::optional<QByteArray> ImageMetadata::writeData(const QByteArray& jpeg, const
                 writeExifDictionary(exif, name, dict);
                 continue;
             }
-            nlohmann::json j = nlohmann::json::object();
-            for (const auto& [key, value] : dict)
-                j[key] = toJson(value);
-            xmp[std::string("Xmp.") + kXmpPrefix + "." + name] = j.dump();
+            xmp[std::string("Xmp.") + kXmpPrefix + "." + name] = dictionaryToJson(dict).dump();
         }
         if (auto it = properties.root.find(prop::Orientation); it != properties.root.end()) {
             auto n = wholeNumber(it->second);
@@ -597,6 +572,10 @@ std::optional<QByteArray> ImageMetadata::writeData(const QByteArray& jpeg, const
                 exif["Exif.Image.Orientation"] = std::uint16_t(*n);
         }
         image->writeMetadata();
+        if (!g_exivError.isEmpty()) {
+            setError(error, QStringLiteral("Cannot write image metadata: ") + g_exivError);
+            return std::nullopt;
+        }
 
         Exiv2::BasicIo& io = image->io();
         io.open();
