@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <map>
 #include <stdexcept>
 
 using namespace kiplo::resgen;
@@ -155,6 +156,69 @@ TEST(Runner, WritesFilesAtomicallyAndReportsEveryFailure)
     EXPECT_TRUE(selected.errors.empty());
     EXPECT_TRUE(std::filesystem::exists(only / "three.png"));
     EXPECT_FALSE(std::filesystem::exists(only / "sub/two.jpg"));
+}
+
+namespace {
+
+// Jobs with fingerprints that count how often they really run.
+class CountingProducer : public Producer {
+public:
+    std::string_view name() const override { return "counting"; }
+    std::vector<Job> jobs(const GenContext&) const override
+    {
+        std::vector<Job> out;
+        for (const auto& [file, fingerprint] : files)
+            out.push_back({file,
+                           [this, file = file](const std::filesystem::path& dest) {
+                               ++runs[file];
+                               writeFile(dest, file.data(), file.size());
+                           },
+                           fingerprint});
+        return out;
+    }
+    std::map<std::string, std::string> files;
+    mutable std::map<std::string, int> runs;
+};
+
+} // namespace
+
+TEST(Runner, CacheRewritesOnlyChangedOrMissingFiles)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path root = dir.path().toStdString();
+    const GenContext ctx{{}, root / "bundle"};
+    RunOptions options{1, {}, false, root / "cache.json"};
+    std::vector<std::unique_ptr<Producer>> producers;
+    auto* counting = new CountingProducer;
+    producers.emplace_back(counting);
+    counting->files = {{"a.png", "v1 red"}, {"b.png", "v1 blue"}, {"c.png", ""}};
+
+    RunReport first = runProducers(producers, ctx, options);
+    EXPECT_EQ(first.written, 3u);
+    EXPECT_EQ(first.upToDate, 0u);
+
+    // Nothing changed: only the job without a fingerprint runs again.
+    RunReport second = runProducers(producers, ctx, options);
+    EXPECT_EQ(second.written, 1u);
+    EXPECT_EQ(second.upToDate, 2u);
+    EXPECT_EQ(counting->runs["a.png"], 1);
+    EXPECT_EQ(counting->runs["c.png"], 2);
+
+    // A changed recipe and a deleted file are made again.
+    counting->files["a.png"] = "v1 green";
+    std::filesystem::remove(ctx.out / "b.png");
+    RunReport third = runProducers(producers, ctx, options);
+    EXPECT_TRUE(third.errors.empty());
+    EXPECT_EQ(counting->runs["a.png"], 2);
+    EXPECT_EQ(counting->runs["b.png"], 2);
+    EXPECT_TRUE(std::filesystem::exists(ctx.out / "b.png"));
+
+    // A damaged cache file costs a full run, not a failure.
+    const char junk[] = "{not json";
+    writeFile(options.cacheFile, junk, sizeof junk - 1);
+    RunReport fourth = runProducers(producers, ctx, options);
+    EXPECT_TRUE(fourth.errors.empty());
+    EXPECT_EQ(fourth.written, 3u);
 }
 
 TEST(Seeds, AreStablePerNameAndSalt)

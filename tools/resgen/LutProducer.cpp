@@ -14,6 +14,9 @@ namespace kiplo::resgen {
 
 namespace {
 
+// Part of every table's fingerprint: raise it when LutRecipe or the writers change the output.
+constexpr const char* kLutCodeVersion = "lut-1";
+
 class LutProducer : public Producer {
 public:
     std::string_view name() const override { return "luts"; }
@@ -48,13 +51,15 @@ public:
             } catch (const std::exception& e) {
                 throw std::runtime_error(path.string() + ": \"" + file + "\": " + e.what());
             }
-            list.push_back({file, [recipe, file](const std::filesystem::path& dest) {
+            list.push_back({file,
+                            [recipe, file](const std::filesystem::path& dest) {
                                 const QImage image = LutCube::build(recipe).toImage();
                                 if (file.ends_with(".png"))
                                     writePng(image, dest);
                                 else
                                     writeJpeg(image, dest, 100, ChromaSampling::s444);
-                            }});
+                            },
+                            std::string(kLutCodeVersion) + " " + tables[file].dump()});
         }
         return list;
     }

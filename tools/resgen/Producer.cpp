@@ -1,9 +1,12 @@
 #include "Producer.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -31,6 +34,37 @@ void writeFile(const std::filesystem::path& path, const void* bytes, size_t size
     if (!f)
         throw std::runtime_error("cannot write " + path.string());
 }
+
+namespace {
+
+std::map<std::string, std::string> readCache(const std::filesystem::path& file)
+{
+    std::map<std::string, std::string> cache;
+    std::ifstream in(file);
+    if (!in)
+        return cache;
+    try {
+        const auto doc = nlohmann::json::parse(in);
+        for (const auto& [key, value] : doc.items())
+            if (value.is_string())
+                cache[key] = value.get<std::string>();
+    } catch (const nlohmann::json::exception&) {
+        cache.clear(); // a damaged cache only costs a full run
+    }
+    return cache;
+}
+
+void writeCache(const std::filesystem::path& file, const std::map<std::string, std::string>& cache)
+{
+    const std::string text = nlohmann::json(cache).dump(1);
+    auto tmp = file;
+    tmp += ".part";
+    std::filesystem::create_directories(file.parent_path());
+    writeFile(tmp, text.data(), text.size());
+    std::filesystem::rename(tmp, file);
+}
+
+} // namespace
 
 RunReport runProducers(const std::vector<std::unique_ptr<Producer>>& producers, const GenContext& ctx,
                        const RunOptions& options)
@@ -65,11 +99,28 @@ RunReport runProducers(const std::vector<std::unique_ptr<Producer>>& producers, 
         return report;
     }
 
+    const bool caching = !options.cacheFile.empty();
+    const auto previous = caching ? readCache(options.cacheFile) : std::map<std::string, std::string>{};
+    std::vector<char> done(jobs.size(), 0);
+    std::vector<size_t> pendingIndex;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const Job& job = jobs[i];
+        const auto it = previous.find(job.output);
+        if (caching && !job.fingerprint.empty() && it != previous.end() && it->second == job.fingerprint
+            && std::filesystem::exists(ctx.out / job.output)) {
+            done[i] = 1;
+            ++report.upToDate;
+        } else {
+            pendingIndex.push_back(i);
+        }
+    }
+
     std::atomic<size_t> next{0};
     std::atomic<size_t> written{0};
     std::mutex errorMutex;
     auto worker = [&] {
-        for (size_t i = next++; i < jobs.size(); i = next++) {
+        for (size_t k = next++; k < pendingIndex.size(); k = next++) {
+            const size_t i = pendingIndex[k];
             const Job& job = jobs[i];
             const auto dest = ctx.out / job.output;
             auto tmp = dest;
@@ -78,6 +129,7 @@ RunReport runProducers(const std::vector<std::unique_ptr<Producer>>& producers, 
                 std::filesystem::create_directories(dest.parent_path());
                 job.run(tmp);
                 std::filesystem::rename(tmp, dest);
+                done[i] = 1;
                 ++written;
                 if (options.verbose)
                     std::printf("wrote %s\n", job.output.c_str());
@@ -90,7 +142,7 @@ RunReport runProducers(const std::vector<std::unique_ptr<Producer>>& producers, 
         }
     };
     unsigned n = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    n = unsigned(std::min<size_t>(n, std::max<size_t>(1, jobs.size())));
+    n = unsigned(std::min<size_t>(n, std::max<size_t>(1, pendingIndex.size())));
     std::vector<std::thread> threads;
     for (unsigned t = 1; t < n; ++t)
         threads.emplace_back(worker);
@@ -98,6 +150,22 @@ RunReport runProducers(const std::vector<std::unique_ptr<Producer>>& producers, 
     for (auto& t : threads)
         t.join();
     report.written = written;
+
+    if (caching) {
+        // Keep entries of producers not run this time; record what is now on disk.
+        std::map<std::string, std::string> cache = previous;
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            if (done[i] && !jobs[i].fingerprint.empty())
+                cache[jobs[i].output] = jobs[i].fingerprint;
+            else
+                cache.erase(jobs[i].output);
+        }
+        try {
+            writeCache(options.cacheFile, cache);
+        } catch (const std::exception& e) {
+            report.errors.push_back(options.cacheFile.string() + ": " + e.what());
+        }
+    }
     std::sort(report.errors.begin(), report.errors.end());
     return report;
 }

@@ -23,6 +23,10 @@ struct Job {
     // Writes the complete file to `dest` (a temporary name; the runner renames it into place).
     // Throws std::exception on failure.
     std::function<void(const std::filesystem::path& dest)> run;
+    // What the file is made from (recipe text plus a version of the drawing code). With a cache
+    // file, a job whose output exists and whose fingerprint is unchanged is skipped. Empty:
+    // always run. Bump the version part whenever the code draws something different.
+    std::string fingerprint;
 };
 
 class Producer {
@@ -43,15 +47,18 @@ struct RunOptions {
     unsigned threads = 0;               // 0: one per core
     std::vector<std::string> only;      // producer names; empty: all
     bool verbose = false;
+    std::filesystem::path cacheFile;    // fingerprints of the last run; empty: no skipping
 };
 
 struct RunReport {
     size_t written = 0;
+    size_t upToDate = 0; // skipped: output present, fingerprint unchanged
     std::vector<std::string> errors; // "<output>: <message>"
 };
 
 // Runs the selected producers' jobs into ctx.out. Each file is written under a temporary name
-// and renamed into place, so an interrupted run never leaves a truncated resource.
+// and renamed into place, so an interrupted run never leaves a truncated resource. With a cache
+// file, unchanged outputs are kept (see Job::fingerprint).
 RunReport runProducers(const std::vector<std::unique_ptr<Producer>>& producers, const GenContext& ctx,
                        const RunOptions& options);
 

@@ -1,5 +1,6 @@
 // kiplo_resgen: writes the generated bundle resources.
-//   kiplo_resgen --assets <recipes folder> --out <bundle folder> [--only <producer>]... [--threads N] [--verbose]
+//   kiplo_resgen --assets <recipes folder> --out <bundle folder> [--cache <file>] [--only <producer>]...
+//                [--threads N] [--verbose]
 //   kiplo_resgen --list      prints the producers and the files each one writes
 #include "Producer.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: kiplo_resgen --assets DIR --out DIR [--only PRODUCER]... [--threads N] "
+    std::fprintf(stderr, "usage: kiplo_resgen --assets DIR --out DIR [--cache FILE] [--only PRODUCER]... [--threads N] "
                          "[--verbose] [--list]\n");
     return 2;
 }
@@ -37,6 +38,8 @@ int main(int argc, char** argv)
             if (auto v = value()) ctx.out = v; else return usage();
         } else if (arg == "--only") {
             if (auto v = value()) options.only.emplace_back(v); else return usage();
+        } else if (arg == "--cache") {
+            if (auto v = value()) options.cacheFile = v; else return usage();
         } else if (arg == "--threads") {
             if (auto v = value()) options.threads = unsigned(std::strtoul(v, nullptr, 10)); else return usage();
         } else if (arg == "--verbose") {
@@ -74,6 +77,7 @@ int main(int argc, char** argv)
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     for (const auto& e : report.errors)
         std::fprintf(stderr, "kiplo_resgen: error: %s\n", e.c_str());
-    std::printf("kiplo_resgen: %zu files in %lld ms\n", report.written, static_cast<long long>(ms.count()));
+    std::printf("kiplo_resgen: %zu files written, %zu up to date, %lld ms\n", report.written, report.upToDate,
+                static_cast<long long>(ms.count()));
     return report.errors.empty() ? 0 : 1;
 }
