@@ -222,6 +222,26 @@ TEST_F(VideoWriterErrorTest, RefusedAppendsLeaveTheWriterWriting)
     EXPECT_EQ(numbers, (std::vector<int>{0, 1}));
 }
 
+TEST_F(VideoWriterErrorTest, FinishingUnstartedOrTwiceIsHandled)
+{
+    VideoWriter unstarted(file("never.mov"), ContainerType::QuickTimeMovie);
+    ASSERT_TRUE(unstarted.setVideoSettings(smallVideo()));
+    EXPECT_FALSE(unstarted.finishWritingAndWait());
+    EXPECT_EQ(unstarted.status(), WriterStatus::Failed);
+    EXPECT_NE(unstarted.error(), "");
+
+    VideoWriter twice(file("twice.mov"), ContainerType::QuickTimeMovie);
+    ASSERT_TRUE(twice.setVideoSettings(smallVideo()));
+    ASSERT_TRUE(twice.startWriting());
+    twice.startSession(MediaTime::zero());
+    ASSERT_TRUE(twice.appendVideo(patternFrame(64, 48, 0), MediaTime::zero()));
+    EXPECT_TRUE(twice.finishWritingAndWait());
+    EXPECT_TRUE(twice.finishWritingAndWait());
+    twice.cancelWriting(); // too late: the movie stays
+    EXPECT_EQ(twice.status(), WriterStatus::Completed);
+    EXPECT_EQ(entries(), std::vector<std::string>{"twice.mov"});
+}
+
 TEST_F(VideoWriterErrorTest, NothingAppendedFailsAndLeavesNoFile)
 {
     VideoWriter writer(file("empty.mov"), ContainerType::QuickTimeMovie);

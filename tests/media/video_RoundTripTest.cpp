@@ -1,9 +1,11 @@
 // Movies written by VideoWriter and read back by the readers.
 #include "video_TestMovies.h"
 
+#include "media/video/Exporter.h"
 #include "media/video/VideoReader.h"
 
 #include <cmath>
+#include <fstream>
 
 namespace kiplo::media::testing {
 namespace {
@@ -31,6 +33,13 @@ TEST_P(VideoRoundTripTest, WritesAMovieThatReadsBackFrameByFrame)
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(entries(), std::vector<std::string>{std::filesystem::path(path).filename().string()})
         << "only the finished movie is left in the folder";
+
+    if (c.codec == VideoCodec::Hevc) { // players want the parameter sets in the sample entry
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_NE(bytes.find("hvc1"), std::string::npos);
+        EXPECT_EQ(bytes.find("hev1"), std::string::npos);
+    }
 
     VideoReader reader;
     ASSERT_TRUE(reader.open(path)) << reader.error();
@@ -150,6 +159,35 @@ TEST_F(VideoReadBackTest, RotationCanBeLeftUnapplied)
     EXPECT_EQ(f->buffer.width(), 320);
     EXPECT_EQ(patternNumber(f->buffer, 0), 0);
     EXPECT_EQ(reader.info().rotation, 90);
+}
+
+TEST_F(VideoReadBackTest, NetworkOptimisedMovieHasItsHeaderFirst)
+{
+    const std::string path = file("streamable.mp4");
+    VideoWriter writer(path, ContainerType::Mpeg4);
+    VideoSettings vs;
+    vs.codec = VideoCodec::H264;
+    vs.width = 320;
+    vs.height = 240;
+    ASSERT_TRUE(writer.setVideoSettings(vs));
+    writer.setShouldOptimizeForNetworkUse(true);
+    ASSERT_TRUE(writer.startWriting()) << writer.error();
+    writer.startSession(MediaTime::zero());
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(writer.appendVideo(patternFrame(320, 240, i), MediaTime(i, 30)));
+    ASSERT_TRUE(writer.finishWritingAndWait()) << writer.error();
+
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
+    FrameGrabber grabber(path);
+    auto image = grabber.copyImage(MediaTime(9, 30));
+    ASSERT_TRUE(image) << grabber.error();
+    EXPECT_EQ(patternNumber(*image), 9);
+    // The location remux works from such a file too.
+    std::string error;
+    ASSERT_TRUE(remuxWithLocation(path, path, ContainerType::Mpeg4, "+37.5665+126.9780/", &error)) << error;
+    EXPECT_EQ(readLocation(path), "+37.5665+126.9780/");
 }
 
 TEST_F(VideoReadBackTest, ColourConversionNoneKeepsStudioRangeValues)

@@ -299,8 +299,10 @@ struct VideoWriter::Impl {
 
     bool finish()
     {
+        if (status == WriterStatus::Unknown)
+            return fail("Writing has not started");
         if (status != WriterStatus::Writing)
-            return false;
+            return status == WriterStatus::Completed;
         if (videoFrames == 0)
             return fail("No video frames were appended");
         if (aenc) {
@@ -554,8 +556,12 @@ void VideoWriter::finishWriting(std::function<void()> completion)
         std::lock_guard lock(d->mutex);
         d->finishing = true;
     }
-    if (d->finisher.joinable() && d->finisher.get_id() != std::this_thread::get_id())
-        d->finisher.join();
+    if (d->finisher.joinable()) { // a second call, possibly from the first one's completion
+        if (d->finisher.get_id() == std::this_thread::get_id())
+            d->finisher.detach();
+        else
+            d->finisher.join();
+    }
     Impl* impl = d.get();
     d->finisher = std::thread([impl, completion = std::move(completion)] {
         {
