@@ -119,6 +119,24 @@ TEST(GpuContextHelper, FailedResetKeepsThePreviousContext)
     EXPECT_NE(helper.context(), first);
 }
 
+TEST(GpuContextHelper, FailedRendersReportAndGiveTheInputOrNothing)
+{
+    LogCapture log;
+    gpu::ContextOptions tiny;
+    tiny.maxSide = 4; // anything larger fails to render
+    Kiplo_GpuContextHelper helper([tiny] { return gpu::Context::create(tiny); });
+    helper.autoRestConttext = true;
+    const auto ctx = helper.context();
+    const gpu::Image image = solid(1, 1, 1, 8, 6);
+
+    EXPECT_EQ(helper.flattenImage(image).identity(), image.identity());
+    EXPECT_FALSE(helper.uiImage(image).has_value());
+    EXPECT_TRUE(log.contains("Failed to convert GPU image to UIImage"));
+    EXPECT_EQ(helper.context(), ctx) << "only a successful conversion resets";
+    EXPECT_FALSE(helper.ciImage(image).has_value());
+    EXPECT_TRUE(log.contains("Failed to convert GPU image to CIImage"));
+}
+
 TEST(GpuContextHelper, ConversionsRenderThePixels)
 {
     Kiplo_GpuContextHelper helper;

@@ -72,12 +72,12 @@ std::optional<gpu::PlatformImage> Kiplo_GpuContextHelper::uiImage(const gpu::Ima
     std::string error;
     QImage bitmap = ctx->renderQImage(image, &error);
     ctx.reset();
-    if (autoRestConttext.load())
-        resetContext();
     if (bitmap.isNull()) {
         log("❌ [Kiplo_GpuContextHelper] Failed to convert GPU image to UIImage: " + error);
         return std::nullopt;
     }
+    if (autoRestConttext.load())
+        resetContext();
     return gpu::PlatformImage(std::move(bitmap), 1.0, gpu::ImageOrientation::up);
 }
 
