@@ -192,6 +192,8 @@ public:
             if (node->cacheable && p->mat())
                 state_.store(node, p);
         }
+        if (n->materialise)
+            p = materialise(p);
         const int uses = uses_[n];
         if (uses > 1) {
             // Shared by several consumers: compute once.
@@ -272,6 +274,19 @@ private:
             return matPlane(orient(toFloatRGBA(*src), n.orientation), false);
         }
         case Kind::Process: {
+            if (n.processPlanes) {
+                std::vector<PlanePtr> planes;
+                for (const NodePtr& in : n.inputs) {
+                    PlanePtr p = eval(in);
+                    if (!p)
+                        return nullptr;
+                    planes.push_back(std::move(p));
+                }
+                PlanePtr out = n.processPlanes(planes, n.pw, n.ph);
+                if (!out || out->width != n.pw || out->height != n.ph)
+                    return fail("step '" + n.name + "' produced no image");
+                return out;
+            }
             std::vector<cv::Mat> inputs;
             inputs.reserve(n.inputs.size());
             for (const NodePtr& in : n.inputs) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 namespace kiplo::gpu {
@@ -146,8 +147,10 @@ struct ColorLookupTable::Data {
     std::vector<float> cube; // RGBX floats, index ((b * n) + g) * n + r
     Image source;
 
-    void lookup(float r, float g, float b, float out[3]) const
+    // Trilinear lookup of a straight colour, input clamped to 0..1; writes RGB (and a 4th lane).
+    inline __attribute__((always_inline)) void lookup(float r, float g, float b, float out[4]) const
     {
+        typedef float v4 __attribute__((vector_size(16)));
         const float m = float(n - 1);
         auto coord = [m](float v, int& i0, float& f) {
             v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
@@ -161,16 +164,22 @@ struct ColorLookupTable::Data {
         coord(g, g0, fg);
         coord(b, b0, fb);
         const size_t sr = 4, sg = size_t(n) * 4, sb = size_t(n) * n * 4;
-        const float* c000 = cube.data() + b0 * sb + g0 * sg + r0 * sr;
-        for (int k = 0; k < 3; ++k) {
-            const float c00 = c000[k] + (c000[sr + k] - c000[k]) * fr;
-            const float c01 = c000[sg + k] + (c000[sg + sr + k] - c000[sg + k]) * fr;
-            const float c10 = c000[sb + k] + (c000[sb + sr + k] - c000[sb + k]) * fr;
-            const float c11 = c000[sb + sg + k] + (c000[sb + sg + sr + k] - c000[sb + sg + k]) * fr;
-            const float c0 = c00 + (c01 - c00) * fg;
-            const float c1 = c10 + (c11 - c10) * fg;
-            out[k] = c0 + (c1 - c0) * fb;
-        }
+        const float* c = cube.data() + b0 * sb + g0 * sg + r0 * sr;
+        auto load = [](const float* p) {
+            v4 v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        };
+        const v4 c000 = load(c), c100 = load(c + sr), c010 = load(c + sg), c110 = load(c + sg + sr);
+        const v4 c001 = load(c + sb), c101 = load(c + sb + sr), c011 = load(c + sb + sg), c111 = load(c + sb + sg + sr);
+        const v4 c00 = c000 + (c100 - c000) * fr;
+        const v4 c10 = c010 + (c110 - c010) * fr;
+        const v4 c01 = c001 + (c101 - c001) * fr;
+        const v4 c11 = c011 + (c111 - c011) * fr;
+        const v4 c0 = c00 + (c10 - c00) * fg;
+        const v4 c1 = c01 + (c11 - c01) * fg;
+        const v4 res = c0 + (c1 - c0) * fb;
+        std::memcpy(out, &res, sizeof res);
     }
 };
 
@@ -252,10 +261,11 @@ Image ColorLookupTable::image() const
 
 std::array<float, 3> ColorLookupTable::lookup(float r, float g, float b) const
 {
-    std::array<float, 3> out{r, g, b};
-    if (data_)
-        data_->lookup(r, g, b, out.data());
-    return out;
+    if (!data_)
+        return {r, g, b};
+    float out[4];
+    data_->lookup(r, g, b, out);
+    return {out[0], out[1], out[2]};
 }
 
 Image colorLookup(const Image& image, const ColorLookupTable& table, float intensity)
@@ -266,7 +276,7 @@ Image colorLookup(const Image& image, const ColorLookupTable& table, float inten
         return image;
     std::shared_ptr<const ColorLookupTable::Data> d = table.data();
     return pixelStep(image, "colorLookup", [d, intensity](int, int, int n, float* p) {
-        float out[3];
+        float out[4];
         for (int i = 0; i < n; ++i, p += 4) {
             d->lookup(p[0], p[1], p[2], out);
             p[0] += (out[0] - p[0]) * intensity;
@@ -428,20 +438,27 @@ namespace {
 
 // Gaussian blur of a CV_32FC4 (or C1) Mat with edge clamping. Large sigmas blur a reduced copy
 // (area-averaged by f) with sigma' = sqrt(sigma² − f²/4) / f and scale it back.
+constexpr double kDirectBlurSigma = 6.0;
+
+int reductionFor(double sigma) { return std::clamp(int(sigma / 3.0), 2, 32); }
+
+// Area reduction by f and bilinear enlargement add about f²/4 of variance.
+double reducedSigma(double sigma, int f) { return std::sqrt(std::max(sigma * sigma - double(f) * f / 4.0, 0.25)) / f; }
+
 cv::Mat blurMat(const cv::Mat& in, double sigma)
 {
     cv::Mat out;
     if (sigma <= 0)
         return in.clone();
-    if (sigma <= 6.0 || std::min(in.cols, in.rows) < 16) {
+    if (sigma <= kDirectBlurSigma || std::min(in.cols, in.rows) < 16) {
         cv::GaussianBlur(in, out, cv::Size(0, 0), sigma, sigma, cv::BORDER_REPLICATE);
         return out;
     }
-    const int f = std::clamp(int(sigma / 3.0), 2, 32);
+    const int f = reductionFor(sigma);
     const cv::Size small(std::max(1, (in.cols + f - 1) / f), std::max(1, (in.rows + f - 1) / f));
     cv::Mat reduced, blurred;
     cv::resize(in, reduced, small, 0, 0, cv::INTER_AREA);
-    const double s = std::sqrt(std::max(sigma * sigma - double(f) * f / 4.0, 0.25)) / f;
+    const double s = reducedSigma(sigma, f);
     cv::GaussianBlur(reduced, blurred, cv::Size(0, 0), s, s, cv::BORDER_REPLICATE);
     cv::resize(blurred, out, in.size(), 0, 0, cv::INTER_LINEAR);
     return out;
@@ -462,9 +479,21 @@ Image gaussianBlur(const Image& image, float radius)
     if (!(radius > 0.0f))
         return image;
     const Image in = forSpatial(image);
-    return makeProcess(
+    if (radius <= kDirectBlurSigma)
+        return makeProcess(
+            {in}, in.size(), in.alphaType(),
+            [radius](const std::vector<cv::Mat>& m, int, int) { return blurMat(m[0], radius); }, "gaussianBlur");
+    // Large radii: reduce while reading, blur the small copy, enlarge lazily while it is read.
+    return makePlaneProcess(
         {in}, in.size(), in.alphaType(),
-        [radius](const std::vector<cv::Mat>& m, int, int) { return blurMat(m[0], radius); }, "gaussianBlur");
+        [radius](const std::vector<PlanePtr>& p, int w, int h) -> PlanePtr {
+            const int f = reductionFor(radius);
+            cv::Mat small = reduceByBlocks(*p[0], f);
+            const double s = reducedSigma(radius, f);
+            cv::GaussianBlur(small, small, cv::Size(0, 0), s, s, cv::BORDER_REPLICATE);
+            return enlargePlane(small, f, w, h);
+        },
+        "gaussianBlur");
 }
 
 namespace {

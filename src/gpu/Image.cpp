@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -23,6 +24,13 @@ int pixelsFor(double side)
 }
 
 namespace detail {
+
+namespace {
+std::atomic<bool> fusion{true};
+}
+
+void setFusionEnabled(bool enabled) { fusion = enabled; }
+bool fusionEnabled() { return fusion; }
 
 NodePtr makeNode(Node n)
 {
@@ -41,7 +49,10 @@ Image appendRawPixelOp(const Image& image, PixelOp op, AlphaType alpha)
     n.extent = src->extent;
     n.alpha = alpha;
     n.name = op.name;
-    if (src->kind == Kind::Pointwise) {
+    if (!fusionEnabled()) {
+        n.inputs = {image.node()};
+        n.materialise = true;
+    } else if (src->kind == Kind::Pointwise) {
         // Fuse with the chain below: one pass over the pixels.
         n.inputs = src->inputs;
         n.ops = src->ops;
@@ -77,6 +88,17 @@ Image makeProcess(std::vector<Image> inputs, Size extent, AlphaType alpha, Proce
     n.process = std::move(fn);
     if (pixelsFor(extent.width) == 0 || pixelsFor(extent.height) == 0)
         return {};
+    return Image(makeNode(std::move(n)));
+}
+
+Image makePlaneProcess(std::vector<Image> inputs, Size extent, AlphaType alpha, PlaneProcessFn fn,
+                       std::string name)
+{
+    Image img = makeProcess(std::move(inputs), extent, alpha, {}, std::move(name));
+    if (img.isEmpty())
+        return img;
+    Node n = *img.node();
+    n.processPlanes = std::move(fn);
     return Image(makeNode(std::move(n)));
 }
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace kiplo::kernels {
 
@@ -71,15 +72,22 @@ KIPLO_REGISTER_KERNELS(FilmGrain)
             const int32_t iy = int32_t(std::floor(fy));
             const float ty = fy - float(iy);
             const float sy = ty * ty * (3.0f - 2.0f * ty);
+            // The lattice values of the two rows around y, blended once per cell.
+            const int32_t first = int32_t(std::floor((float(x0) + 0.5f) * inv));
+            const int32_t last = int32_t(std::floor((float(x0 + n) - 0.5f) * inv)) + 1;
+            thread_local std::vector<float> cells;
+            cells.resize(size_t(last - first + 1));
+            for (int32_t ix = first; ix <= last; ++ix) {
+                const float top = lattice(ix, iy, time), bottom = lattice(ix, iy + 1, time);
+                cells[size_t(ix - first)] = top + (bottom - top) * sy;
+            }
             for (int i = 0; i < n; ++i, px += 4) {
                 const float fx = (float(x0 + i) + 0.5f) * inv;
-                const int32_t ix = int32_t(std::floor(fx));
-                const float tx = fx - float(ix);
+                const int32_t ix = std::clamp(int32_t(fx), first, last - 1);
+                const float tx = std::clamp(fx - float(ix), 0.0f, 1.0f);
                 const float sx = tx * tx * (3.0f - 2.0f * tx);
-                const float a = lattice(ix, iy, time), b = lattice(ix + 1, iy, time);
-                const float c = lattice(ix, iy + 1, time), d = lattice(ix + 1, iy + 1, time);
-                const float top = a + (b - a) * sx, bottom = c + (d - c) * sx;
-                const float noise = top + (bottom - top) * sy;
+                const float a = cells[size_t(ix - first)], b = cells[size_t(ix - first + 1)];
+                const float noise = a + (b - a) * sx;
                 const float l = std::clamp(0.2125f * px[0] + 0.7154f * px[1] + 0.0721f * px[2], 0.0f, 1.0f);
                 const float g = noise * amplitude * (0.25f + 3.0f * l * (1.0f - l));
                 px[0] += g;

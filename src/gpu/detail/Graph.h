@@ -24,6 +24,12 @@ enum class Kind : uint8_t { Empty, Source, Solid, Pointwise, Resize, Crop, Orien
 
 struct Node;
 using NodePtr = std::shared_ptr<const Node>;
+class Plane;
+using PlanePtr = std::shared_ptr<const Plane>;
+
+// A whole-image step that works on planes directly (may read rows lazily and may return a lazy
+// plane); null on failure.
+using PlaneProcessFn = std::function<PlanePtr(const std::vector<PlanePtr>& inputs, int outWidth, int outHeight)>;
 
 // A whole-image step: inputs arrive as CV_32FC4 RGBA (values in their nodes' alpha type) and the
 // step returns a CV_32FC4 or CV_8UC4 RGBA Mat of outWidth × outHeight (an empty Mat = failure).
@@ -48,11 +54,19 @@ struct Node {
     int cropX = 0, cropY = 0;
     // Orient: EXIF orientation 2..8
     int orientation = 1;
-    // Process
+    // Process (one of the two)
     ProcessFn process;
+    PlaneProcessFn processPlanes;
     // Worth keeping between renders (resized or re-oriented sources).
     bool cacheable = false;
+    // Evaluated into a full intermediate image even when lazy (fusion switched off).
+    bool materialise = false;
 };
+
+// Fusion of consecutive per-pixel steps (on by default). Switched off only to measure what
+// fusion gains: every step then writes a full float intermediate.
+void setFusionEnabled(bool enabled);
+bool fusionEnabled();
 
 NodePtr makeNode(Node n);
 
@@ -68,6 +82,10 @@ Image appendRawPixelOp(const Image& image, PixelOp op, AlphaType alpha);
 // A whole-image step over inputs (taken as they are) producing an image of `extent`.
 Image makeProcess(std::vector<Image> inputs, Size extent, AlphaType alpha, ProcessFn fn,
                   std::string name);
+
+// The same over planes.
+Image makePlaneProcess(std::vector<Image> inputs, Size extent, AlphaType alpha, PlaneProcessFn fn,
+                       std::string name);
 
 // --- evaluation ---------------------------------------------------------------------------------
 
@@ -86,7 +104,6 @@ public:
     // Approximate memory held.
     virtual size_t bytes() const { return 0; }
 };
-using PlanePtr = std::shared_ptr<const Plane>;
 
 // A plane over stored pixels (no copy).
 PlanePtr matPlane(cv::Mat mat, bool bgr, std::shared_ptr<void> keepAlive = {});
@@ -94,5 +111,11 @@ PlanePtr matPlane(cv::Mat mat, bool bgr, std::shared_ptr<void> keepAlive = {});
 cv::Mat matOf(const PixelBuffer& buffer);
 // A CV_32FC4 RGBA Mat of the plane (shared when the plane already is one).
 cv::Mat toFloatRGBA(const Plane& plane);
+// Averages blocks of factor × factor pixels (partial blocks at the edges average what they
+// hold) into a CV_32FC4 Mat of ceil(size / factor), reading the plane row by row.
+cv::Mat reduceByBlocks(const Plane& plane, int factor);
+// A lazy plane of width × height that scales `small` (CV_32FC4, reduced by `factor`) back up,
+// bilinear, edges clamped.
+PlanePtr enlargePlane(cv::Mat small, int factor, int width, int height);
 
 } // namespace kiplo::gpu::detail

@@ -7,9 +7,113 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 namespace kiplo::gpu {
+
+namespace {
+
+// Row-parallel work on all cores: one worker per core but one; the calling thread works too, so
+// every call makes progress even when the workers are busy with other callers' rows. A call made
+// from inside a row range runs its rows on the spot.
+class RowPool {
+public:
+    static RowPool& shared()
+    {
+        static RowPool* pool = new RowPool(); // lives to the end of the process
+        return *pool;
+    }
+
+    void run(int height, const std::function<void(int, int)>& fn)
+    {
+        const int chunks = std::min(height, workers_ * 4 + 4);
+        if (nested || chunks <= 1 || workers_ == 0) {
+            fn(0, height);
+            return;
+        }
+        auto job = std::make_shared<Job>();
+        job->fn = &fn;
+        job->height = height;
+        job->chunks = chunks;
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(job);
+        }
+        wake_.notify_all();
+        work(*job);
+        std::unique_lock lock(job->mutex);
+        job->finished.wait(lock, [&] { return job->done == job->chunks; });
+    }
+
+private:
+    struct Job {
+        const std::function<void(int, int)>* fn = nullptr;
+        int height = 0;
+        int chunks = 0;
+        std::atomic<int> next{0};
+        int done = 0; // guarded by mutex
+        std::mutex mutex;
+        std::condition_variable finished;
+    };
+
+    RowPool()
+    {
+        workers_ = std::max(0, int(std::thread::hardware_concurrency()) - 1);
+        for (int i = 0; i < workers_; ++i)
+            std::thread([this] { loop(); }).detach();
+    }
+
+    // Runs chunks of `job` until none is left; returns whether it ran any.
+    static bool work(Job& job)
+    {
+        bool any = false;
+        for (;;) {
+            const int c = job.next.fetch_add(1);
+            if (c >= job.chunks)
+                return any;
+            any = true;
+            const int y0 = int(int64_t(job.height) * c / job.chunks);
+            const int y1 = int(int64_t(job.height) * (c + 1) / job.chunks);
+            nested = true;
+            (*job.fn)(y0, y1);
+            nested = false;
+            std::lock_guard lock(job.mutex);
+            if (++job.done == job.chunks)
+                job.finished.notify_all();
+        }
+    }
+
+    void loop()
+    {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return !queue_.empty(); });
+                job = queue_.front();
+                if (job->next.load() >= job->chunks) {
+                    queue_.pop_front(); // every chunk claimed
+                    continue;
+                }
+            }
+            work(*job);
+        }
+    }
+
+    static thread_local bool nested;
+    int workers_ = 0;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::shared_ptr<Job>> queue_;
+};
+
+thread_local bool RowPool::nested = false;
+
+} // namespace
 
 void parallelRows(int height, const std::function<void(int, int)>& fn)
 {
@@ -20,10 +124,7 @@ void parallelRows(int height, const std::function<void(int, int)>& fn)
         fn(0, height);
         return;
     }
-    const int threads = std::max(1, cv::getNumThreads());
-    const int stripes = std::min(height, threads * 4);
-    cv::parallel_for_(
-        cv::Range(0, height), [&](const cv::Range& r) { fn(r.start, r.end); }, double(stripes));
+    RowPool::shared().run(height, fn);
 }
 
 } // namespace kiplo::gpu
@@ -121,6 +222,85 @@ cv::Mat toFloatRGBA(const Plane& plane)
             plane.readRow(y, 0, plane.width, out.ptr<float>(y));
     });
     return out;
+}
+
+cv::Mat reduceByBlocks(const Plane& plane, int f)
+{
+    f = std::max(1, f);
+    const int sw = (plane.width + f - 1) / f, sh = (plane.height + f - 1) / f;
+    cv::Mat out(sh, sw, CV_32FC4);
+    parallelRows(sh, [&](int j0, int j1) {
+        std::vector<float> row(size_t(plane.width) * 4);
+        std::vector<float> acc(size_t(sw) * 4);
+        for (int j = j0; j < j1; ++j) {
+            std::fill(acc.begin(), acc.end(), 0.0f);
+            const int y0 = j * f, y1 = std::min(plane.height, y0 + f);
+            for (int y = y0; y < y1; ++y) {
+                plane.readRow(y, 0, plane.width, row.data());
+                const float* p = row.data();
+                for (int i = 0; i < sw; ++i) {
+                    float* a = acc.data() + size_t(i) * 4;
+                    const int count = std::min(f, plane.width - i * f);
+                    for (int x = 0; x < count; ++x, p += 4) {
+                        a[0] += p[0];
+                        a[1] += p[1];
+                        a[2] += p[2];
+                        a[3] += p[3];
+                    }
+                }
+            }
+            float* o = out.ptr<float>(j);
+            for (int i = 0; i < sw; ++i) {
+                const int bw = std::min(plane.width, (i + 1) * f) - i * f;
+                const float k = 1.0f / float(bw * (y1 - y0));
+                for (int c = 0; c < 4; ++c)
+                    o[i * 4 + c] = acc[size_t(i) * 4 + c] * k;
+            }
+        }
+    });
+    return out;
+}
+
+namespace {
+
+class EnlargedPlane final : public Plane {
+public:
+    EnlargedPlane(cv::Mat small, int factor, int w, int h) : small_(std::move(small)), f_(float(factor))
+    {
+        width = w;
+        height = h;
+    }
+    size_t bytes() const override { return small_.total() * small_.elemSize(); }
+    void readRow(int y, int x0, int n, float* out) const override
+    {
+        const int sw = small_.cols, sh = small_.rows;
+        const float v = std::clamp((float(y) + 0.5f) / f_ - 0.5f, 0.0f, float(sh - 1));
+        const int r0 = std::min(int(v), sh - 1), r1 = std::min(r0 + 1, sh - 1);
+        const float ty = v - float(r0);
+        const float* a = small_.ptr<float>(r0);
+        const float* b = small_.ptr<float>(r1);
+        for (int i = 0; i < n; ++i, out += 4) {
+            const float u = std::clamp((float(x0 + i) + 0.5f) / f_ - 0.5f, 0.0f, float(sw - 1));
+            const int c0 = std::min(int(u), sw - 1), c1 = std::min(c0 + 1, sw - 1);
+            const float tx = u - float(c0);
+            for (int c = 0; c < 4; ++c) {
+                const float top = a[c0 * 4 + c] + (a[c1 * 4 + c] - a[c0 * 4 + c]) * tx;
+                const float bottom = b[c0 * 4 + c] + (b[c1 * 4 + c] - b[c0 * 4 + c]) * tx;
+                out[c] = top + (bottom - top) * ty;
+            }
+        }
+    }
+
+private:
+    cv::Mat small_;
+    float f_;
+};
+
+} // namespace
+
+PlanePtr enlargePlane(cv::Mat small, int factor, int width, int height)
+{
+    return std::make_shared<EnlargedPlane>(std::move(small), factor, width, height);
 }
 
 } // namespace kiplo::gpu::detail
