@@ -1,7 +1,11 @@
 #include "gpu/Device.h"
 
 #include "gpu/Kernel.h"
+#include "gpu/detail/Graph.h"
 
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
@@ -44,6 +48,55 @@ bool ComputePipeline::dispatch(RawBindings& bindings, int gridWidth, int gridHei
     if (check_ && !check_(bindings, gridWidth, gridHeight))
         return false;
     parallelRows(gridHeight, [&](int y0, int y1) { fn_(bindings, gridWidth, gridHeight, y0, y1); });
+    return true;
+}
+
+bool TextureBlur::isValid() const
+{
+    auto odd = [](int v) { return v > 0 && v % 2 == 1; };
+    switch (kind) {
+    case TextureBlurKind::Gaussian: return sigma > 0 && std::isfinite(sigma);
+    case TextureBlurKind::Box:
+    case TextureBlurKind::Tent: return odd(width) && odd(height);
+    case TextureBlurKind::Median: return odd(diameter);
+    }
+    return false;
+}
+
+bool blurTexture(const Texture& src, Texture& dst, const TextureBlur& blur)
+{
+    if (src.isNull() || dst.isNull() || !blur.isValid())
+        return false;
+    if (src.width() != dst.width() || src.height() != dst.height() || src.format() != dst.format())
+        return false;
+    const PixelFormat f = src.format();
+    if (f != PixelFormat::BGRA8 && f != PixelFormat::RGBA8 && f != PixelFormat::RGBA32F)
+        return false;
+    const cv::Mat in = detail::matOf(src.buffer());
+    cv::Mat out = detail::matOf(dst.buffer());
+    cv::Mat result;
+    switch (blur.kind) {
+    case TextureBlurKind::Gaussian:
+        cv::GaussianBlur(in, result, cv::Size(0, 0), blur.sigma, blur.sigma, cv::BORDER_REPLICATE);
+        break;
+    case TextureBlurKind::Box:
+        cv::blur(in, result, cv::Size(blur.width, blur.height), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+        break;
+    case TextureBlurKind::Tent: {
+        // A tent of w is two boxes of (w + 1) / 2.
+        const cv::Size half((blur.width + 1) / 2, (blur.height + 1) / 2);
+        cv::Mat once;
+        cv::blur(in, once, half, cv::Point(-1, -1), cv::BORDER_REPLICATE);
+        cv::blur(once, result, half, cv::Point(-1, -1), cv::BORDER_REPLICATE);
+        break;
+    }
+    case TextureBlurKind::Median:
+        if (in.depth() != CV_8U && blur.diameter > 5)
+            return false; // float medians only up to 5 × 5
+        cv::medianBlur(in, result, blur.diameter);
+        break;
+    }
+    result.copyTo(out);
     return true;
 }
 

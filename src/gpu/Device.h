@@ -73,6 +73,27 @@ private:
     RawKernelCheck check_;
 };
 
+// Blurs from one texture into another of the same size (8-bit BGRA/RGBA or float RGBA), edges
+// clamped; the kinds a depth or mask pass asks for.
+enum class TextureBlurKind : uint8_t {
+    Gaussian, // sigma > 0
+    Box,      // width × height, both positive and odd
+    Tent,     // width × height, both positive and odd (a box applied twice, half size each way)
+    Median,   // diameter positive and odd
+};
+struct TextureBlur {
+    TextureBlurKind kind = TextureBlurKind::Gaussian;
+    float sigma = 0;
+    int width = 0;
+    int height = 0;
+    int diameter = 0;
+    // True when the parameters fit the kind (see above).
+    bool isValid() const;
+};
+// False (nothing written) when the textures are null, differ in size or format, the format is
+// not supported or the parameters are invalid. `src` and `dst` may be the same texture.
+bool blurTexture(const Texture& src, Texture& dst, const TextureBlur& blur);
+
 class Device {
 public:
     // The shared device, created on first use (thread-safe).

@@ -269,3 +269,51 @@ TEST(DeviceTest, TexturesAndPools)
     a = PixelBuffer();
     EXPECT_FALSE(pool->acquire().isNull());
 }
+
+TEST(DeviceTest, TextureBlurs)
+{
+    Device& d = Device::shared();
+    Texture src = d.makeTexture(9, 7, PixelFormat::BGRA8);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x)
+            for (int c = 0; c < 4; ++c)
+                src.buffer().row(y)[x * 4 + c] = 100;
+    src.buffer().row(3)[4 * 4] = 255; // one salt pixel in blue
+    Texture dst = d.makeTexture(9, 7, PixelFormat::BGRA8);
+
+    struct Case {
+        const char* name;
+        TextureBlur blur;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"gaussian", {TextureBlurKind::Gaussian, 2.0f}, true},
+        {"gaussian sigma 0", {TextureBlurKind::Gaussian, 0.0f}, false},
+        {"box 5 × 3", {TextureBlurKind::Box, 0, 5, 3}, true},
+        {"box even width", {TextureBlurKind::Box, 0, 4, 3}, false},
+        {"tent 3 × 3", {TextureBlurKind::Tent, 0, 3, 3}, true},
+        {"tent zero", {TextureBlurKind::Tent, 0, 0, 3}, false},
+        {"median 3", {TextureBlurKind::Median, 0, 0, 0, 3}, true},
+        {"median even", {TextureBlurKind::Median, 0, 0, 0, 4}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.blur.isValid(), c.valid);
+        EXPECT_EQ(blurTexture(src, dst, c.blur), c.valid);
+        if (c.valid) {
+            // Flat areas stay flat; the salt pixel spreads or vanishes.
+            EXPECT_EQ(dst.buffer().row(0)[0], 100);
+            EXPECT_LT(dst.buffer().row(3)[4 * 4], 255);
+        }
+    }
+    // The median removes the salt entirely.
+    ASSERT_TRUE(blurTexture(src, dst, {TextureBlurKind::Median, 0, 0, 0, 3}));
+    EXPECT_EQ(dst.buffer().row(3)[4 * 4], 100);
+    // Mismatched textures are refused; blurring in place works.
+    Texture other = d.makeTexture(8, 7, PixelFormat::BGRA8);
+    EXPECT_FALSE(blurTexture(src, other, {TextureBlurKind::Gaussian, 1.0f}));
+    Texture gray = d.makeTexture(9, 7, PixelFormat::Gray8);
+    EXPECT_FALSE(blurTexture(gray, gray, {TextureBlurKind::Gaussian, 1.0f}));
+    EXPECT_TRUE(blurTexture(src, src, {TextureBlurKind::Box, 0, 3, 3}));
+    EXPECT_LT(src.buffer().row(3)[4 * 4], 255);
+}
