@@ -382,3 +382,55 @@ TEST_F(PhotoLibraryTest, SharedLibraryLivesInThePicturesFolderOfTheEnvironment)
     EXPECT_EQ(*answer, PhotoAuthorizationStatus::authorized);
     EXPECT_EQ(PhotoLibrary::authorizationStatus(), PhotoAuthorizationStatus::authorized);
 }
+
+TEST_F(PhotoLibraryTest, ImageDataKeepsItsFileType)
+{
+    // A one-entry little-endian TIFF directory holding `tag`.
+    auto tiff = [](quint16 tag) {
+        QByteArray d("II*\0\x08\0\0\0", 8);
+        d += QByteArray("\x01\0", 2);
+        d += char(tag & 0xff);
+        d += char(tag >> 8);
+        d += QByteArray("\x01\0\x04\0\0\0\x01\x04\0\0", 10);
+        d += QByteArray(4, '\0');
+        return d;
+    };
+    QByteArray png;
+    {
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        QImage(30, 20, QImage::Format_RGB32).save(&buf, "PNG");
+    }
+    struct Case {
+        const char* name;
+        QByteArray data;
+        const char* suffix;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"jpeg", testJpeg(40, 30), ".jpg", QSize(40, 30)},
+        {"png", png, ".png", QSize(30, 20)},
+        {"dng", tiff(0xC612), ".dng", QSize(0, 0)},
+        {"tiff", tiff(0x0100), ".tif", QSize(0, 0)},
+        {"heic", QByteArray("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24), ".heic", QSize(0, 0)},
+    };
+    const Album album = createAlbum("KIPLO");
+    for (const auto& c : cases) {
+        auto r = add([&](auto done) { library->addImageData(c.data, in(album), done); });
+        ASSERT_TRUE(r.asset) << c.name;
+        EXPECT_TRUE(r.asset->filePath.endsWith(c.suffix)) << r.asset->filePath.toStdString();
+        EXPECT_EQ(QSize(r.asset->pixelWidth, r.asset->pixelHeight), c.size) << c.name;
+        QFile f(r.asset->filePath);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.data) << "stored unchanged: " << c.name;
+    }
+
+    // Two photos of the same second get files of their own.
+    const QDateTime when(QDate(2024, 1, 1), QTime(12, 0, 0));
+    auto a = add([&](auto done) { library->addImageData(testJpeg(8, 8), in(album, when), done); });
+    auto b = add([&](auto done) { library->addImageData(testJpeg(9, 9), in(album, when), done); });
+    ASSERT_TRUE(a.asset && b.asset);
+    EXPECT_NE(a.asset->filePath, b.asset->filePath);
+    EXPECT_EQ(QImage(a.asset->filePath).size(), QSize(8, 8));
+    EXPECT_EQ(QImage(b.asset->filePath).size(), QSize(9, 9));
+}

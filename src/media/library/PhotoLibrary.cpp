@@ -296,8 +296,11 @@ struct PhotoLibrary::Impl {
             insert.bind(3, folder.toStdString());
             insert.bind(4, static_cast<int64_t>(QDateTime::currentMSecsSinceEpoch()));
             insert.exec();
-            if (auto album = albumWhere("title", title))
+            if (auto album = albumWhere("title", title)) {
+                if (QDir(album->folderPath) != QDir(path))
+                    QDir().rmdir(path); // lost the race: drop our folder while it is still empty
                 return {album, std::nullopt};
+            }
             return {std::nullopt, makeError(PhotoLibraryError::storageFailed, QStringLiteral("The album was not stored"))};
         } catch (const std::exception& e) {
             return {std::nullopt, makeError(PhotoLibraryError::storageFailed, QString::fromUtf8(e.what()))};
