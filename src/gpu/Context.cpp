@@ -488,7 +488,7 @@ Image Context::flatten(const Image& image, std::string* error) const
     PixelBuffer b = render(image, PixelFormat::RGBA8, AlphaType::AlphaIsOne, error);
     if (b.isNull())
         return {};
-    return Image::fromBuffer(b, false, image.alphaType()).withAlphaType(image.alphaType());
+    return Image::fromBuffer(b, false, image.alphaType());
 }
 
 void Context::clearCaches()

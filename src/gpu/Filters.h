@@ -22,9 +22,9 @@ Image brightness(const Image& image, float b);
 Image exposure(const Image& image, float ev);
 // rgb' = (rgb − 0.5) c + 0.5. 1 is neutral.
 Image contrast(const Image& image, float c);
-// Boosts the saturation of muted colours more than of saturated ones:
-// m = max(r, g, b), avg = (r + g + b) / 3, k = 3 v (m − avg); rgb' = rgb + k (rgb − m) ... for
-// v > 0 (a negative v mutes instead). 0 is neutral.
+// Boosts the saturation of muted colours more than of saturated ones: with the HSV saturation
+// sat = (max − min) / max, rgb' = luma + k (rgb − luma), k = max(0, 1 + v (1 − sat)).
+// A negative v mutes. 0 is neutral.
 Image vibrance(const Image& image, float v);
 
 // out = r × columns[0] + g × columns[1] + b × columns[2] + a × columns[3] + bias, on straight

@@ -345,11 +345,9 @@ Image Kernel::apply(const std::vector<Image>& inputs, const Params& params, Pixe
                 return q;
             }
             if (format == PixelFormat::RGBA16F) {
-                const PixelOp op = quantiseOp(format);
-                parallelRows(height, [&](int y0, int y1) {
-                    for (int y = y0; y < y1; ++y)
-                        op.run(y, 0, width, out.ptr<float>(y));
-                });
+                cv::Mat q;
+                out.convertTo(q, CV_16F); // kept in half precision until read
+                return q;
             }
             return out;
         },

@@ -139,6 +139,12 @@ TEST_F(KernelTest, ImageKernelsTakeTheFirstInputsSize)
     ASSERT_EQ(px.size(), 12u);
     EXPECT_NEAR(px[0][0], 0.1f, 1e-6);   // left half samples the first pixel
     EXPECT_NEAR(px[3][0], 0.4f, 1e-6);   // right half the second
+    // Narrow output formats: 8 bits clamp, half floats round.
+    const auto px8 = renderF(k.apply({grey, small}, {{"scale", 2.0f}}, PixelFormat::BGRA8));
+    EXPECT_FLOAT_EQ(px8[3][0], 1.0f);
+    EXPECT_FLOAT_EQ(px8[0][0], 102.0f / 255.0f);
+    const auto px16 = renderF(k.apply({grey, small}, {{"scale", 0.3f}}, PixelFormat::RGBA16F));
+    EXPECT_FLOAT_EQ(px16[0][0], float(cv::float16_t(0.06f)));
     // Too few inputs, or an empty one.
     EXPECT_TRUE(k.apply({grey}).isEmpty());
     EXPECT_TRUE(k.apply({grey, Image()}).isEmpty());

@@ -32,7 +32,8 @@ using PlanePtr = std::shared_ptr<const Plane>;
 using PlaneProcessFn = std::function<PlanePtr(const std::vector<PlanePtr>& inputs, int outWidth, int outHeight)>;
 
 // A whole-image step: inputs arrive as CV_32FC4 RGBA (values in their nodes' alpha type) and the
-// step returns a CV_32FC4 or CV_8UC4 RGBA Mat of outWidth × outHeight (an empty Mat = failure).
+// step returns a CV_32FC4, CV_16FC4 or CV_8UC4 RGBA Mat of outWidth × outHeight (an empty Mat =
+// failure).
 using ProcessFn = std::function<cv::Mat(const std::vector<cv::Mat>& inputs, int outWidth, int outHeight)>;
 
 struct Node {

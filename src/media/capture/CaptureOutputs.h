@@ -1,0 +1,232 @@
+#pragma once
+// Outputs of a capture session: video and audio data, still photos, depth data, face metadata,
+// and a synchroniser that delivers matching video, depth, metadata and audio together.
+
+#include "media/capture/CaptureSession.h"
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace kiplo::media {
+
+// Receives the buffers of a VideoDataOutput or AudioDataOutput on the output's queue.
+class SampleBufferDelegate {
+public:
+    virtual ~SampleBufferDelegate() = default;
+    virtual void didOutput(CaptureOutput& output, const SampleBuffer& buffer, CaptureConnection& connection) = 0;
+    // A frame was discarded because the delegate was still busy with an earlier one.
+    virtual void didDrop(CaptureOutput&, MediaTime /*presentationTime*/, CaptureConnection&) {}
+
+    // A delegate made of functions.
+    static std::shared_ptr<SampleBufferDelegate> make(
+        std::function<void(CaptureOutput&, const SampleBuffer&, CaptureConnection&)> onOutput,
+        std::function<void(CaptureOutput&, MediaTime, CaptureConnection&)> onDrop = {});
+};
+
+class VideoDataOutput : public CaptureOutput {
+public:
+    static std::shared_ptr<VideoDataOutput> create();
+
+    bool alwaysDiscardsLateVideoFrames() const { return discardLate_; }
+    void setAlwaysDiscardsLateVideoFrames(bool v) { discardLate_ = v; }
+    // Only BGRA32 is delivered; other formats are refused (false).
+    bool setVideoPixelFormat(uint32_t pixelFormat);
+    uint32_t videoPixelFormat() const { return pixelformat::BGRA32; }
+    std::vector<uint32_t> availableVideoPixelFormatTypes() const { return {pixelformat::BGRA32}; }
+
+    // The output keeps the delegate until it is replaced (nullptr removes it).
+    void setSampleBufferDelegate(std::shared_ptr<SampleBufferDelegate> delegate, DeliveryQueue queue);
+    std::shared_ptr<SampleBufferDelegate> sampleBufferDelegate() const;
+
+    uint64_t deliveredFrameCount() const { return delivered_; }
+    uint64_t droppedFrameCount() const { return dropped_; }
+
+protected:
+    MediaType mediaType() const override { return MediaType::video; }
+    void consumeFrame(const detail::FrameBundle& bundle) override;
+
+private:
+    friend class OutputSynchronizer;
+    std::atomic<bool> discardLate_{true};
+    std::shared_ptr<SampleBufferDelegate> delegate_;
+    DeliveryQueue queue_;
+    std::atomic<int> inFlight_{0};
+    std::atomic<uint64_t> delivered_{0}, dropped_{0};
+    std::deque<MediaTime> pendingDrops_;
+};
+
+class AudioDataOutput : public CaptureOutput {
+public:
+    static std::shared_ptr<AudioDataOutput> create();
+    void setSampleBufferDelegate(std::shared_ptr<SampleBufferDelegate> delegate, DeliveryQueue queue);
+    std::shared_ptr<SampleBufferDelegate> sampleBufferDelegate() const;
+    // Delivered format: float PCM, 48 kHz, two channels, interleaved.
+    int sampleRate() const { return 48000; }
+    int channelCount() const { return 2; }
+
+protected:
+    MediaType mediaType() const override { return MediaType::audio; }
+    void consumeAudio(const std::shared_ptr<const AudioBuffer>& buffer) override;
+
+private:
+    std::shared_ptr<SampleBufferDelegate> delegate_;
+    DeliveryQueue queue_;
+};
+
+// Depth -------------------------------------------------------------------------------------
+
+struct DepthData {
+    gpu::PixelBuffer depthDataMap; // GrayF32
+    uint32_t depthDataType = pixelformat::depthFloat32; // metres, or disparity (1/m)
+    bool isDepthDataFiltered = true;
+    bool isValid() const { return !depthDataMap.isNull(); }
+    // The same data as depth (metres) or disparity (1/m).
+    DepthData converting(uint32_t type) const;
+};
+
+class DepthDataDelegate {
+public:
+    virtual ~DepthDataDelegate() = default;
+    virtual void didOutputDepthData(class DepthDataOutput& output, const DepthData& depth, MediaTime timestamp,
+                                    CaptureConnection& connection) = 0;
+};
+
+class DepthDataOutput : public CaptureOutput {
+public:
+    static std::shared_ptr<DepthDataOutput> create();
+    bool isFilteringEnabled() const { return filtering_; }
+    void setFilteringEnabled(bool v) { filtering_ = v; }
+    bool alwaysDiscardsLateDepthData() const { return discardLate_; }
+    void setAlwaysDiscardsLateDepthData(bool v) { discardLate_ = v; }
+    void setDelegate(std::shared_ptr<DepthDataDelegate> delegate, DeliveryQueue queue);
+
+protected:
+    MediaType mediaType() const override { return MediaType::depthData; }
+    void consumeFrame(const detail::FrameBundle& bundle) override;
+
+private:
+    std::atomic<bool> filtering_{true}, discardLate_{true};
+    std::shared_ptr<DepthDataDelegate> delegate_;
+    DeliveryQueue queue_;
+    std::atomic<int> inFlight_{0};
+};
+
+// Metadata ----------------------------------------------------------------------------------
+
+enum class MetadataObjectType : uint8_t { face };
+
+struct MetadataObject {
+    MetadataObjectType type = MetadataObjectType::face;
+    MediaTime time;
+    RectF bounds; // normalised to the sensor frame (landscape), origin top left
+    int faceID = 0;
+    bool hasRollAngle = false;
+    double rollAngle = 0;
+    bool hasYawAngle = false;
+    double yawAngle = 0;
+};
+
+class MetadataObjectsDelegate {
+public:
+    virtual ~MetadataObjectsDelegate() = default;
+    virtual void didOutputMetadataObjects(class MetadataOutput& output, const std::vector<MetadataObject>& objects,
+                                          CaptureConnection& connection) = 0;
+};
+
+class MetadataOutput : public CaptureOutput {
+public:
+    static std::shared_ptr<MetadataOutput> create();
+    // What the session's camera can report (faces on cameras that detect them).
+    std::vector<MetadataObjectType> availableMetadataObjectTypes() const;
+    std::vector<MetadataObjectType> metadataObjectTypes() const;
+    // Types that are not available are refused (false, nothing changes).
+    bool setMetadataObjectTypes(std::vector<MetadataObjectType> types);
+    void setDelegate(std::shared_ptr<MetadataObjectsDelegate> delegate, DeliveryQueue queue);
+    bool wantsFaces() const;
+
+protected:
+    MediaType mediaType() const override { return MediaType::metadata; }
+    void consumeFrame(const detail::FrameBundle& bundle) override;
+
+private:
+    std::vector<MetadataObjectType> types_;
+    std::shared_ptr<MetadataObjectsDelegate> delegate_;
+    DeliveryQueue queue_;
+};
+
+std::vector<MetadataObject> toMetadataObjects(const detail::FrameBundle& bundle);
+
+// Synchroniser -------------------------------------------------------------------------------
+
+struct SynchronizedSampleBufferData {
+    SampleBuffer sampleBuffer;
+    bool sampleBufferWasDropped = false;
+};
+struct SynchronizedDepthData {
+    DepthData depthData;
+    bool depthDataWasDropped = false;
+};
+struct SynchronizedMetadataObjectData {
+    std::vector<MetadataObject> metadataObjects;
+};
+
+// The data of several outputs for one video frame time.
+class SynchronizedDataCollection {
+public:
+    MediaTime timestamp() const { return timestamp_; }
+    // Video: the frame; audio: the buffers captured since the previous collection.
+    std::vector<SampleBuffer> sampleBuffers(const CaptureOutput& output) const;
+    const SynchronizedSampleBufferData* sampleBufferData(const CaptureOutput& output) const;
+    const SynchronizedDepthData* depthData(const CaptureOutput& output) const;
+    const SynchronizedMetadataObjectData* metadataObjectData(const CaptureOutput& output) const;
+    size_t count() const;
+
+private:
+    friend class OutputSynchronizer;
+    MediaTime timestamp_;
+    std::map<const CaptureOutput*, SynchronizedSampleBufferData> video_;
+    std::map<const CaptureOutput*, std::vector<SampleBuffer>> audio_;
+    std::map<const CaptureOutput*, SynchronizedDepthData> depth_;
+    std::map<const CaptureOutput*, SynchronizedMetadataObjectData> metadata_;
+};
+
+class OutputSynchronizerDelegate {
+public:
+    virtual ~OutputSynchronizerDelegate() = default;
+    virtual void didOutput(OutputSynchronizer& synchronizer, const SynchronizedDataCollection& collection) = 0;
+};
+
+// Once made, the outputs it holds deliver through it instead of their own delegates. It needs
+// a video data output among them; collections follow that output's late-frame policy.
+class OutputSynchronizer : public std::enable_shared_from_this<OutputSynchronizer> {
+public:
+    static std::shared_ptr<OutputSynchronizer> create(std::vector<std::shared_ptr<CaptureOutput>> outputs);
+    ~OutputSynchronizer();
+    const std::vector<std::shared_ptr<CaptureOutput>>& dataOutputs() const { return outputs_; }
+    void setDelegate(std::shared_ptr<OutputSynchronizerDelegate> delegate, DeliveryQueue queue);
+
+    uint64_t deliveredCount() const { return delivered_; }
+    uint64_t droppedCount() const { return dropped_; }
+
+private:
+    friend class VideoDataOutput;
+    friend class AudioDataOutput;
+    friend class DepthDataOutput;
+    friend class MetadataOutput;
+    OutputSynchronizer() = default;
+    void deliverFrame(const VideoDataOutput& video, const detail::FrameBundle& bundle);
+    void addAudio(const AudioDataOutput& audio, const std::shared_ptr<const AudioBuffer>& buffer);
+
+    std::vector<std::shared_ptr<CaptureOutput>> outputs_;
+    mutable std::mutex mutex_;
+    std::shared_ptr<OutputSynchronizerDelegate> delegate_;
+    DeliveryQueue queue_;
+    std::map<const CaptureOutput*, std::vector<SampleBuffer>> pendingAudio_;
+    std::atomic<int> inFlight_{0};
+    std::atomic<uint64_t> delivered_{0}, dropped_{0};
+};
+
+} // namespace kiplo::media

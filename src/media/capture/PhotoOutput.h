@@ -1,0 +1,187 @@
+#pragma once
+// Still photos: settings, the delegate callback sequence and the delivered photos.
+//
+// capturePhoto() returns at once; the delegate is called on the output's own serial queue in
+// this order: willBeginCapture, willCapturePhoto, didCapturePhoto, didFinishProcessingPhoto
+// (once per photo: the RAW photo first, then the processed one), didFinishCapture. A request
+// that cannot be served (session not running, unsupported settings) gets
+// didFinishProcessingPhoto and didFinishCapture with an error.
+//
+// Processed photos are JPEG; HEVC requests are served as JPEG data (the file type says so).
+// RAW photos are DNG (16-bit linear RGB) on devices that support RAW.
+
+#include "media/capture/CaptureOutputs.h"
+
+#include <condition_variable>
+#include <optional>
+#include <set>
+#include <thread>
+
+namespace kiplo::media {
+
+class PhotoSettings {
+public:
+    struct PreviewFormat {
+        uint32_t pixelFormat = pixelformat::BGRA32;
+        int width = 0;
+        int height = 0;
+    };
+
+    // Processed JPEG.
+    PhotoSettings();
+    static PhotoSettings withCodec(VideoCodecType codec);
+    // Uncompressed processed photo (BGRA32).
+    static PhotoSettings withPixelFormat(uint32_t pixelFormat);
+    // RAW, optionally with a processed companion.
+    static PhotoSettings withRawPixelFormat(uint32_t rawPixelFormat, std::optional<VideoCodecType> processed = std::nullopt);
+    // A copy with a new unique ID.
+    static PhotoSettings from(const PhotoSettings& other);
+
+    int64_t uniqueID() const { return uniqueID_; }
+    std::optional<VideoCodecType> processedCodec() const { return codec_; }
+    std::optional<uint32_t> processedPixelFormat() const { return pixelFormat_; }
+    std::optional<uint32_t> rawPhotoPixelFormatType() const { return rawFormat_; }
+    bool hasProcessedPhoto() const { return codec_ || pixelFormat_; }
+    // "public.jpeg", "public.tiff" (uncompressed) or "com.adobe.raw-image" (RAW only).
+    std::string processedFileType() const;
+
+    bool highResolutionPhotoEnabled = false;
+    QualityPrioritization photoQualityPrioritization = QualityPrioritization::balanced;
+    FlashMode flashMode = FlashMode::off;
+    bool autoStillImageStabilizationEnabled = true;
+    bool depthDataDeliveryEnabled = false;
+    bool depthDataFiltered = true;
+    bool embedsDepthDataInPhoto = true;
+    bool portraitEffectsMatteDeliveryEnabled = false;
+    std::vector<uint32_t> availablePreviewPhotoPixelFormatTypes() const { return {pixelformat::BGRA32}; }
+    std::optional<PreviewFormat> previewPhotoFormat;
+
+private:
+    int64_t uniqueID_;
+    std::optional<VideoCodecType> codec_ = VideoCodecType::jpeg;
+    std::optional<uint32_t> pixelFormat_;
+    std::optional<uint32_t> rawFormat_;
+};
+
+struct ResolvedPhotoSettings {
+    int64_t uniqueID = 0;
+    Dimensions photoDimensions;
+    Dimensions rawPhotoDimensions;
+    Dimensions previewDimensions;
+    Dimensions livePhotoMovieDimensions; // always empty: no live photos
+    MediaTime photoProcessingTimeRangeStart;
+    MediaTime photoProcessingTimeRangeDuration;
+    int expectedPhotoCount = 1;
+    bool isFlashEnabled = false;
+};
+
+struct PortraitEffectsMatte {
+    gpu::PixelBuffer mattingImage; // Gray8, 255 on people
+};
+
+struct PhotoMetadata {
+    uint32_t orientation = 1; // EXIF orientation of the pixels as delivered
+    float iso = 0;
+    double exposureDuration = 0; // seconds
+    float exposureBias = 0;
+    float aperture = 0;
+    std::string cameraName;
+};
+
+class CapturePhoto {
+public:
+    MediaTime timestamp;
+    bool isRawPhoto = false;
+    gpu::PixelBuffer pixelBuffer;        // BGRA8 of the processed photo (null for RAW)
+    gpu::PixelBuffer previewPixelBuffer; // when a preview format was asked for
+    std::optional<DepthData> depthData;
+    std::optional<PortraitEffectsMatte> portraitEffectsMatte;
+    PhotoMetadata metadata;
+    ResolvedPhotoSettings resolvedSettings;
+    int photoCount = 1;
+    std::string fileType;
+
+    // The photo as a file (JPEG, TIFF or DNG); nothing when it could not be encoded.
+    std::optional<std::vector<uint8_t>> fileDataRepresentation() const { return fileData_; }
+
+private:
+    friend class PhotoOutput;
+    std::optional<std::vector<uint8_t>> fileData_;
+};
+
+class PhotoCaptureDelegate {
+public:
+    virtual ~PhotoCaptureDelegate() = default;
+    virtual void willBeginCapture(class PhotoOutput&, const ResolvedPhotoSettings&) {}
+    virtual void willCapturePhoto(class PhotoOutput&, const ResolvedPhotoSettings&) {}
+    virtual void didCapturePhoto(class PhotoOutput&, const ResolvedPhotoSettings&) {}
+    virtual void didFinishProcessingPhoto(class PhotoOutput&, const CapturePhoto&, const std::optional<CaptureError>&) {}
+    virtual void didFinishCapture(class PhotoOutput&, const ResolvedPhotoSettings&, const std::optional<CaptureError>&) {}
+};
+
+class PhotoOutput : public CaptureOutput {
+public:
+    static std::shared_ptr<PhotoOutput> create();
+    ~PhotoOutput() override;
+
+    // The output keeps the delegate until didFinishCapture has been called.
+    void capturePhoto(const PhotoSettings& settings, std::shared_ptr<PhotoCaptureDelegate> delegate);
+
+    bool isHighResolutionCaptureEnabled() const { return highRes_; }
+    void setHighResolutionCaptureEnabled(bool v) { highRes_ = v; }
+    QualityPrioritization maxPhotoQualityPrioritization() const { return maxQuality_; }
+    void setMaxPhotoQualityPrioritization(QualityPrioritization q) { maxQuality_ = q; }
+
+    std::vector<VideoCodecType> availablePhotoCodecTypes() const;
+    std::vector<uint32_t> availablePhotoPixelFormatTypes() const;
+    std::vector<uint32_t> availableRawPhotoPixelFormatTypes() const;
+    static bool isBayerRAWPixelFormat(uint32_t f);
+    static bool isAppleProRAWPixelFormat(uint32_t f);
+    bool isAppleProRAWSupported() const;
+    bool isAppleProRAWEnabled() const { return proRaw_; }
+    void setAppleProRAWEnabled(bool v);
+
+    bool isDepthDataDeliverySupported() const;
+    bool isDepthDataDeliveryEnabled() const { return depth_; }
+    void setDepthDataDeliveryEnabled(bool v);
+    bool isPortraitEffectsMatteDeliverySupported() const;
+    bool isPortraitEffectsMatteDeliveryEnabled() const { return matte_; }
+    void setPortraitEffectsMatteDeliveryEnabled(bool v);
+    std::vector<int> availableSemanticSegmentationMatteTypes() const { return {}; }
+    bool isLivePhotoCaptureSupported() const { return false; }
+
+    // Number of captures requested and not finished yet.
+    int capturesInProgress() const { return pending_; }
+
+protected:
+    MediaType mediaType() const override { return MediaType::video; }
+
+private:
+    PhotoOutput();
+    struct Request {
+        PhotoSettings settings;
+        std::shared_ptr<PhotoCaptureDelegate> delegate;
+        std::optional<CaptureError> error; // refused before it was queued
+    };
+    // The capture-delegate queue; shared with its thread so the output may go away first.
+    struct Work {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::deque<Request> queue;
+        bool stop = false;
+    };
+    static void worker(std::shared_ptr<Work> work, std::weak_ptr<PhotoOutput> output);
+    void process(const Request& r);
+    std::optional<CaptureError> validate(const PhotoSettings& s) const;
+    ResolvedPhotoSettings resolve(const PhotoSettings& s) const;
+
+    std::atomic<bool> highRes_{false}, proRaw_{false}, depth_{false}, matte_{false};
+    std::atomic<QualityPrioritization> maxQuality_{QualityPrioritization::balanced};
+    std::atomic<int> pending_{0};
+
+    std::shared_ptr<Work> work_;
+    std::set<int64_t> usedIDs_; // guarded by work_->mutex
+    std::thread thread_;
+};
+
+} // namespace kiplo::media

@@ -1,0 +1,96 @@
+#pragma once
+// Internal: what a device source (synthetic scene, image/video file, Qt camera, microphone)
+// provides to devices and sessions.
+
+#include "media/capture/CaptureDevice.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kiplo::media::detail {
+
+// The controls of a device at one moment, read by the source for every frame.
+struct DeviceState {
+    CaptureDeviceFormat format;
+    MediaTime minFrameDuration, maxFrameDuration;
+    ExposureMode exposureMode = ExposureMode::continuousAutoExposure;
+    float iso = 100;
+    MediaTime exposureDuration;
+    float bias = 0;
+    WhiteBalanceMode whiteBalanceMode = WhiteBalanceMode::continuousAutoWhiteBalance;
+    WhiteBalanceGains gains;
+    FocusMode focusMode = FocusMode::continuousAutoFocus;
+    float lensPosition = 0.5f;
+    PointF focusPointOfInterest{0.5, 0.5};
+    PointF exposurePointOfInterest{0.5, 0.5};
+    float zoom = 1;
+    TorchMode torchMode = TorchMode::off;
+    float torchLevel = 0;
+
+    // Exposure gain relative to ISO 100 at 1/100 s.
+    double exposureGain() const { return (iso / 100.0) * (exposureDuration.seconds() * 100.0); }
+};
+
+struct FaceObservation {
+    int faceID = 0;
+    RectF bounds; // normalised to the sensor frame (landscape, origin top left)
+    double rollAngle = 0;
+    double yawAngle = 0;
+};
+
+struct FrameBundle {
+    gpu::PixelBuffer image; // BGRA8, sensor orientation
+    MediaTime pts;
+    MediaTime duration;
+    gpu::PixelBuffer depth; // GrayF32 metres, when asked for
+    std::vector<FaceObservation> faces;
+    bool hasFaces = false;
+};
+
+struct StreamRequest {
+    bool wantDepth = false;
+    bool wantFaces = false;
+};
+
+using FrameSink = std::function<void(FrameBundle&&)>;
+using AudioSink = std::function<void(std::shared_ptr<const AudioBuffer>)>;
+
+struct StillRequest {
+    Dimensions dimensions; // empty: the active format's
+    bool wantDepth = false;
+    bool wantMatte = false;
+};
+
+struct StillImage {
+    gpu::PixelBuffer image;  // BGRA8, sensor orientation
+    gpu::PixelBuffer depth;  // GrayF32 metres
+    gpu::PixelBuffer matte;  // Gray8, 255 on people
+    MediaTime pts;
+};
+
+class DeviceBackend {
+public:
+    virtual ~DeviceBackend() = default;
+    // Starts producing frames (cameras) or samples (microphones). Blocking until the source runs.
+    virtual bool start(CaptureDevice& device, const StreamRequest& request, FrameSink frames, AudioSink audio,
+                       CaptureError* error) = 0;
+    // Stops and waits until no sink call is running any more.
+    virtual void stop() = 0;
+    virtual bool isStreaming() const = 0;
+    virtual void updateRequest(const StreamRequest&) {}
+    // A full-quality still at the device's current controls.
+    virtual std::optional<StillImage> captureStill(CaptureDevice& device, const StillRequest& request,
+                                                   CaptureError* error) = 0;
+    // Called after a configuration lock is released (sources that forward controls).
+    virtual void controlsChanged(CaptureDevice&) {}
+    virtual bool deliversFaces() const { return false; }
+    virtual bool deliversDepth() const { return false; }
+    virtual bool isAvailable() const { return true; }
+
+    // The session whose stream this is; another session's stop leaves it alone.
+    std::atomic<const void*> owner{nullptr};
+};
+
+} // namespace kiplo::media::detail

@@ -1,0 +1,53 @@
+#pragma once
+// Internal: the shared state of a capture session, reached by its outputs and device streams.
+
+#include "media/capture/CaptureSession.h"
+#include "media/capture/detail/DeviceBackend.h"
+
+#include <map>
+#include <mutex>
+
+namespace kiplo::media::detail {
+
+struct SessionCore : std::enable_shared_from_this<SessionCore> {
+    mutable std::recursive_mutex mutex;
+    SessionPreset preset = SessionPreset::high;
+    std::vector<std::shared_ptr<CaptureDeviceInput>> inputs;
+    std::vector<std::shared_ptr<CaptureOutput>> outputs;
+    bool running = false;
+    int configDepth = 0;
+    bool presetDirty = true;
+    bool autoAudioSession = true;
+    std::optional<CaptureError> lastError;
+    uint64_t nextHandler = 1;
+    std::map<uint64_t, std::function<void(const CaptureError&)>> errorHandlers;
+
+    std::mutex runMutex; // serialises start / stop / restart
+    std::shared_ptr<CaptureDevice> streamingVideo, streamingAudio;
+
+    std::shared_ptr<CaptureDevice> deviceFor(MediaType type) const;
+    std::shared_ptr<CaptureDevice> videoDevice() const { return deviceFor(MediaType::video); }
+    std::shared_ptr<CaptureDevice> audioDevice() const { return deviceFor(MediaType::audio); }
+    std::vector<std::shared_ptr<CaptureOutput>> outputsSnapshot() const;
+
+    bool canSetPreset(SessionPreset p) const;
+    void applyPreset();
+    void updateConnections();
+    StreamRequest streamRequest() const;
+    // Brings the running streams in line with the configuration (after a commit).
+    void reconcile();
+
+    void start();
+    void stop();
+    void routeFrame(FrameBundle& bundle);
+    void routeAudio(const std::shared_ptr<const AudioBuffer>& buffer);
+    void reportError(const CaptureError& e);
+
+    void attach(CaptureOutput& output);
+    void detach(CaptureOutput& output);
+};
+
+// The device format a preset selects; nothing when the device has none for it.
+std::optional<CaptureDeviceFormat> formatForPreset(const CaptureDevice& device, SessionPreset preset);
+
+} // namespace kiplo::media::detail

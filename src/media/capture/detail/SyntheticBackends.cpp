@@ -1,0 +1,220 @@
+#include "media/capture/detail/SyntheticBackends.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace kiplo::media::detail {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+int64_t toNanos(MediaTime t)
+{
+    return t.isValid() ? int64_t((__int128)t.value * 1000000000 / t.timescale) : 0;
+}
+
+Clock::time_point toTimePoint(MediaTime t) { return Clock::time_point(std::chrono::nanoseconds(toNanos(t))); }
+
+MediaTime nanos(int64_t ns) { return {ns, 1000000000}; }
+} // namespace
+
+// Camera -------------------------------------------------------------------------------------
+
+SyntheticCameraBackend::SyntheticCameraBackend(std::shared_ptr<SyntheticScene> scene, PictureSource source,
+                                               std::function<bool()> available)
+    : scene_(std::move(scene)), source_(std::move(source)), available_(std::move(available))
+{
+}
+
+SyntheticCameraBackend::~SyntheticCameraBackend() { stop(); }
+
+bool SyntheticCameraBackend::start(CaptureDevice& device, const StreamRequest& request, FrameSink frames, AudioSink,
+                                   CaptureError* error)
+{
+    stop();
+    if (!isAvailable()) {
+        if (error)
+            *error = CaptureError::make(CaptureError::Code::deviceNotAvailable,
+                                        "The camera source is not available: " + device.localizedName());
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    stop_ = false;
+    streaming_ = true;
+    request_ = request;
+    sink_ = std::move(frames);
+    startTime_ = captureClockNow();
+    thread_ = std::thread([this, dev = &device] { run(dev); });
+    return true;
+}
+
+void SyntheticCameraBackend::stop()
+{
+    std::thread t;
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+        t = std::move(thread_);
+    }
+    cv_.notify_all();
+    if (t.joinable() && t.get_id() != std::this_thread::get_id())
+        t.join();
+    else if (t.joinable())
+        t.detach();
+    std::lock_guard lock(mutex_);
+    streaming_ = false;
+    sink_ = nullptr;
+}
+
+bool SyntheticCameraBackend::isStreaming() const
+{
+    std::lock_guard lock(mutex_);
+    return streaming_;
+}
+
+void SyntheticCameraBackend::updateRequest(const StreamRequest& request)
+{
+    std::lock_guard lock(mutex_);
+    request_ = request;
+}
+
+void SyntheticCameraBackend::run(CaptureDevice* device)
+{
+    MediaTime next = captureClockNow();
+    for (;;) {
+        StreamRequest req;
+        FrameSink sink;
+        {
+            std::unique_lock lock(mutex_);
+            cv_.wait_until(lock, toTimePoint(next), [&] { return stop_; });
+            if (stop_)
+                return;
+            req = request_;
+            sink = sink_;
+        }
+        const DeviceState state = device->snapshot();
+        const Dimensions size = state.format.dimensions;
+        const MediaTime interval = state.minFrameDuration.isValid() ? state.minFrameDuration : MediaTime(1, 30);
+        const double t = (toNanos(next) - startTime_.value) * 1e-9;
+        bool haveContent = true;
+        if (source_)
+            haveContent = source_(*scene_, t);
+        if (haveContent && !size.isEmpty() && sink) {
+            FrameBundle bundle;
+            scene_->renderFrame(state, size, t, req.wantDepth, req.wantFaces, bundle);
+            bundle.pts = nanos(toNanos(next));
+            bundle.duration = interval;
+            device->applyMetering(scene_->neededGain(), scene_->neutralGains(),
+                                  scene_->lensPositionAt(state.focusPointOfInterest, state));
+            sink(std::move(bundle));
+        }
+        // Next tick; after a stall, continue from now rather than bursting to catch up.
+        const int64_t step = toNanos(interval);
+        int64_t n = toNanos(next) + std::max<int64_t>(step, 1000000);
+        const int64_t now = captureClockNow().value;
+        if (n < now - step)
+            n = now;
+        next = nanos(n);
+    }
+}
+
+std::optional<StillImage> SyntheticCameraBackend::captureStill(CaptureDevice& device, const StillRequest& request,
+                                                               CaptureError* error)
+{
+    if (!isAvailable()) {
+        if (error)
+            *error = CaptureError::make(CaptureError::Code::deviceNotAvailable, "The camera source is not available.");
+        return std::nullopt;
+    }
+    if (!scene_->hasContent() && source_ && !source_(*scene_, 0)) {
+        if (error)
+            *error = CaptureError::make(CaptureError::Code::deviceNotAvailable, "The camera source has no picture.");
+        return std::nullopt;
+    }
+    const DeviceState state = device.snapshot();
+    const Dimensions size = request.dimensions.isEmpty() ? state.format.dimensions : request.dimensions;
+    StillImage still = scene_->renderStill(state, size, request.wantDepth, request.wantMatte);
+    still.pts = captureClockNow();
+    return still;
+}
+
+// Microphone ---------------------------------------------------------------------------------
+
+SyntheticMicrophoneBackend::SyntheticMicrophoneBackend(bool tone) : tone_(tone) {}
+
+SyntheticMicrophoneBackend::~SyntheticMicrophoneBackend() { stop(); }
+
+bool SyntheticMicrophoneBackend::start(CaptureDevice&, const StreamRequest&, FrameSink, AudioSink audio, CaptureError*)
+{
+    stop();
+    std::lock_guard lock(mutex_);
+    stop_ = false;
+    streaming_ = true;
+    sink_ = std::move(audio);
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void SyntheticMicrophoneBackend::stop()
+{
+    std::thread t;
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+        t = std::move(thread_);
+    }
+    cv_.notify_all();
+    if (t.joinable())
+        t.join();
+    std::lock_guard lock(mutex_);
+    streaming_ = false;
+    sink_ = nullptr;
+}
+
+bool SyntheticMicrophoneBackend::isStreaming() const
+{
+    std::lock_guard lock(mutex_);
+    return streaming_;
+}
+
+std::optional<StillImage> SyntheticMicrophoneBackend::captureStill(CaptureDevice&, const StillRequest&, CaptureError* error)
+{
+    if (error)
+        *error = CaptureError::make(CaptureError::Code::unsupportedSettings, "A microphone takes no photos.");
+    return std::nullopt;
+}
+
+void SyntheticMicrophoneBackend::run()
+{
+    constexpr int kRate = 48000, kBlock = 1024;
+    const int64_t start = captureClockNow().value;
+    int64_t produced = 0;
+    for (;;) {
+        const int64_t due = start + (produced + kBlock) * 1000000000LL / kRate;
+        AudioSink sink;
+        {
+            std::unique_lock lock(mutex_);
+            cv_.wait_until(lock, Clock::time_point(std::chrono::nanoseconds(due)), [&] { return stop_; });
+            if (stop_)
+                return;
+            sink = sink_;
+        }
+        auto buf = std::make_shared<AudioBuffer>();
+        buf->sampleRate = kRate;
+        buf->channels = 2;
+        buf->time = nanos(start + produced * 1000000000LL / kRate);
+        buf->floats.assign(size_t(kBlock) * 2, 0.0f);
+        if (tone_) {
+            for (int i = 0; i < kBlock; ++i) {
+                const float v = 0.1f * float(std::sin(2 * M_PI * 440.0 * double(produced + i) / kRate));
+                buf->floats[size_t(i) * 2] = v;
+                buf->floats[size_t(i) * 2 + 1] = v;
+            }
+        }
+        produced += kBlock;
+        if (sink)
+            sink(std::move(buf));
+    }
+}
+
+} // namespace kiplo::media::detail

@@ -1,0 +1,82 @@
+#pragma once
+// Internal: sources without hardware — the synthetic camera (drawn scene or a picture / video
+// file) and the synthetic microphone.
+
+#include "media/capture/detail/DeviceBackend.h"
+#include "media/capture/detail/SyntheticScene.h"
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace kiplo::media::detail {
+
+// Renders frames on its own thread at the device's frame rate (activeVideoMinFrameDuration).
+class SyntheticCameraBackend : public DeviceBackend {
+public:
+    // `source` (optional) runs before each frame with the stream time in seconds; a picture
+    // source updates the scene there. It returns false when it has nothing to show.
+    using PictureSource = std::function<bool(SyntheticScene&, double seconds)>;
+
+    SyntheticCameraBackend(std::shared_ptr<SyntheticScene> scene, PictureSource source = {},
+                           std::function<bool()> available = {});
+    ~SyntheticCameraBackend() override;
+
+    bool start(CaptureDevice& device, const StreamRequest& request, FrameSink frames, AudioSink audio,
+               CaptureError* error) override;
+    void stop() override;
+    bool isStreaming() const override;
+    void updateRequest(const StreamRequest& request) override;
+    std::optional<StillImage> captureStill(CaptureDevice& device, const StillRequest& request,
+                                           CaptureError* error) override;
+    bool deliversFaces() const override { return true; }
+    bool deliversDepth() const override { return true; }
+    bool isAvailable() const override { return !available_ || available_(); }
+
+private:
+    void run(CaptureDevice* device);
+
+    std::shared_ptr<SyntheticScene> scene_;
+    PictureSource source_;
+    std::function<bool()> available_;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::thread thread_;
+    bool stop_ = false;
+    bool streaming_ = false;
+    StreamRequest request_;
+    FrameSink sink_;
+    MediaTime startTime_;
+};
+
+// Plays a video file (looping) as the picture of a SyntheticScene, frame by frame at the file's
+// own pace.
+SyntheticCameraBackend::PictureSource videoFileSource(const std::string& path);
+
+// Produces 48 kHz stereo float PCM in blocks of 1024 frames on its own thread: silence, or a
+// quiet 440 Hz tone.
+class SyntheticMicrophoneBackend : public DeviceBackend {
+public:
+    explicit SyntheticMicrophoneBackend(bool tone);
+    ~SyntheticMicrophoneBackend() override;
+
+    bool start(CaptureDevice& device, const StreamRequest& request, FrameSink frames, AudioSink audio,
+               CaptureError* error) override;
+    void stop() override;
+    bool isStreaming() const override;
+    std::optional<StillImage> captureStill(CaptureDevice&, const StillRequest&, CaptureError* error) override;
+
+private:
+    void run();
+
+    bool tone_;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::thread thread_;
+    bool stop_ = false;
+    bool streaming_ = false;
+    AudioSink sink_;
+};
+
+} // namespace kiplo::media::detail

@@ -1,0 +1,258 @@
+// Capture devices: discovery under different capability settings, the configuration lock, the
+// clamping of every control and the white-balance conversions.
+
+#include "capture_test_support.h"
+
+#include "TestSupport.h"
+#include "media/capture/WhiteBalance.h"
+
+#include <QDir>
+#include <QImage>
+
+namespace kiplo::media {
+namespace {
+
+using testing::CaptureEnv;
+
+std::vector<std::string> ids(const std::vector<std::shared_ptr<CaptureDevice>>& devices)
+{
+    std::vector<std::string> out;
+    for (const auto& d : devices)
+        out.push_back(d->uniqueID());
+    return out;
+}
+
+TEST(CaptureDiscovery, FindsDevicesByTypeAndPositionForEachCapabilitySet)
+{
+    using T = DeviceType;
+    using P = DevicePosition;
+    struct Case {
+        std::string caps;
+        std::vector<T> types;
+        P position;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"front,back", {T::wideAngle, T::telephoto, T::ultraWide}, P::back, {"synthetic:back:wide"}},
+        {"front,back", {T::wideAngle}, P::front, {"synthetic:front:wide"}},
+        {"front,back", {T::trueDepth}, P::front, {}},
+        {"front,back", {T::telephoto}, P::unspecified, {}},
+        {"back,tele,ultrawide", {T::ultraWide, T::telephoto, T::wideAngle}, P::back,
+         {"synthetic:back:ultrawide", "synthetic:back:tele", "synthetic:back:wide"}},
+        {"front,back,depth", {T::dualWide, T::trueDepth, T::wideAngle}, P::unspecified,
+         {"synthetic:back:dualwide", "synthetic:front:truedepth", "synthetic:back:wide", "synthetic:front:wide"}},
+        {"back,tele,depth", {T::dual, T::dualWide}, P::back, {"synthetic:back:dual", "synthetic:back:dualwide"}},
+        {"back,tele,ultrawide,depth", {T::triple}, P::back, {"synthetic:back:triple"}},
+        {"front", {T::wideAngle, T::telephoto, T::ultraWide}, P::back, {}},
+    };
+    for (const auto& c : cases) {
+        CaptureEnv env(c.caps);
+        DiscoverySession s(c.types, MediaType::video, c.position);
+        EXPECT_EQ(ids(s.devices()), c.expected) << "caps " << c.caps;
+    }
+}
+
+TEST(CaptureDiscovery, DefaultDevicesAndCapabilities)
+{
+    {
+        CaptureEnv env("front");
+        auto cam = CaptureDevice::defaultDevice(MediaType::video);
+        ASSERT_TRUE(cam);
+        EXPECT_EQ(cam->position(), DevicePosition::front) << "the only camera is the default";
+        EXPECT_FALSE(cam->hasTorch());
+        auto mic = CaptureDevice::defaultDevice(MediaType::audio);
+        ASSERT_TRUE(mic);
+        EXPECT_TRUE(mic->hasMediaType(MediaType::audio));
+        EXPECT_FALSE(mic->hasMediaType(MediaType::video));
+    }
+    {
+        CaptureEnv env("back,raw,depth");
+        auto wide = CaptureDevice::defaultDevice(DeviceType::wideAngle, MediaType::video, DevicePosition::back);
+        auto dual = CaptureDevice::defaultDevice(DeviceType::dualWide, MediaType::video, DevicePosition::back);
+        ASSERT_TRUE(wide && dual);
+        EXPECT_TRUE(wide->supportsRawPhotos());
+        EXPECT_FALSE(wide->supportsProRaw());
+        EXPECT_FALSE(wide->supportsDepth());
+        EXPECT_TRUE(dual->supportsDepth());
+        EXPECT_EQ(CaptureDevice::deviceWithUniqueID("synthetic:back:dualwide"), dual);
+    }
+    {
+        CaptureEnv env("back");
+        EXPECT_FALSE(CaptureDevice::defaultDevice(MediaType::video)->supportsRawPhotos());
+    }
+}
+
+TEST(CaptureDiscovery, MissingFileCameraIsAnErrorNotACrash)
+{
+    CaptureEnv env("", "file:" + (kiplo::testing::homeDir() + "/missing.png").toStdString());
+    auto cam = CaptureDevice::defaultDevice(MediaType::video);
+    ASSERT_TRUE(cam);
+    EXPECT_FALSE(cam->isConnected());
+    CaptureError err;
+    EXPECT_FALSE(CaptureDeviceInput::create(cam, &err));
+    EXPECT_EQ(err.code, CaptureError::Code::deviceNotAvailable);
+    EXPECT_FALSE(cam->lockForConfiguration(&err));
+    EXPECT_EQ(err.code, CaptureError::Code::deviceNotAvailable);
+    EXPECT_FALSE(CaptureDeviceInput::create(nullptr, &err));
+    EXPECT_EQ(err.code, CaptureError::Code::noDeviceFound);
+}
+
+TEST(CaptureDiscovery, StillImageFilePlaysAsTheCamera)
+{
+    const QString path = kiplo::testing::homeDir() + "/card.png";
+    QImage img(400, 300, QImage::Format_RGB32);
+    img.fill(QColor(40, 160, 90));
+    ASSERT_TRUE(img.save(path));
+    CaptureEnv env("", "file:" + path.toStdString());
+    testing::RunningCamera cam;
+    ASSERT_TRUE(cam.start(CaptureDevice::defaultDevice(MediaType::video)));
+    const auto frame = cam.freshFrame();
+    ASSERT_TRUE(frame.hasImage());
+    const auto m = testing::channelMeans(frame.imageBuffer(), {0.1, 0.1, 0.8, 0.8});
+    EXPECT_NEAR(m.r, 40, 8);
+    EXPECT_NEAR(m.g, 160, 8);
+    EXPECT_NEAR(m.b, 90, 8);
+}
+
+class CaptureControls : public ::testing::Test {
+protected:
+    CaptureEnv env{"front,back"};
+    std::shared_ptr<CaptureDevice> back = CaptureDevice::defaultDevice(DeviceType::wideAngle, MediaType::video, DevicePosition::back);
+    std::shared_ptr<CaptureDevice> front = CaptureDevice::defaultDevice(DeviceType::wideAngle, MediaType::video, DevicePosition::front);
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(back && front);
+        // A 640×480 format: zoom up to 16, 1…60 fps.
+        for (const auto& f : back->formats())
+            if (f.dimensions == Dimensions{640, 480})
+                testing::configure(*back, [&] { back->setActiveFormat(f); });
+    }
+};
+
+TEST_F(CaptureControls, ChangesNeedTheLockAndTheLockCanFail)
+{
+    const float zoom = back->videoZoomFactor();
+    back->setVideoZoomFactor(3); // without the lock
+    EXPECT_EQ(back->videoZoomFactor(), zoom);
+
+    back->setConfigurationLockAvailable(false);
+    CaptureError err;
+    EXPECT_FALSE(back->lockForConfiguration(&err));
+    EXPECT_EQ(err.code, CaptureError::Code::configurationLockFailed);
+    EXPECT_FALSE(back->isLockedForConfiguration());
+    back->setConfigurationLockAvailable(true);
+
+    ASSERT_TRUE(back->lockForConfiguration());
+    ASSERT_TRUE(back->lockForConfiguration()); // nested
+    back->unlockForConfiguration();
+    back->setVideoZoomFactor(3);
+    back->unlockForConfiguration();
+    EXPECT_FALSE(back->isLockedForConfiguration());
+    EXPECT_FLOAT_EQ(back->videoZoomFactor(), 3);
+}
+
+TEST_F(CaptureControls, ValuesAreClampedToTheActiveFormat)
+{
+    const auto f = back->activeFormat();
+    ASSERT_EQ(f.dimensions, (Dimensions{640, 480}));
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        std::function<double()> get;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {"zoom above max", [&] { back->setVideoZoomFactor(30); }, [&] { return back->videoZoomFactor(); }, f.videoMaxZoomFactor},
+        {"zoom below 1", [&] { back->setVideoZoomFactor(0.5f); }, [&] { return back->videoZoomFactor(); }, 1.0},
+        {"ISO above max", [&] { back->setExposureModeCustom(MediaTime::invalid(), 99999); }, [&] { return back->ISO(); }, f.maxISO},
+        {"ISO below min", [&] { back->setExposureModeCustom(MediaTime::invalid(), 1); }, [&] { return back->ISO(); }, f.minISO},
+        {"exposure too long", [&] { back->setExposureModeCustom(MediaTime(10, 1), 0); },
+         [&] { return back->exposureDuration().seconds(); }, f.maxExposureDuration.seconds()},
+        {"exposure too short", [&] { back->setExposureModeCustom(MediaTime(1, 1000000000), 0); },
+         [&] { return back->exposureDuration().seconds(); }, f.minExposureDuration.seconds()},
+        {"bias", [&] { back->setExposureTargetBias(20); }, [&] { return back->exposureTargetBias(); }, back->maxExposureTargetBias()},
+        {"lens position", [&] { back->setFocusModeLocked(1.5f); }, [&] { return back->lensPosition(); }, 1.0},
+        {"red gain", [&] { back->setWhiteBalanceModeLocked({0.5f, 1, 9}); }, [&] { return back->deviceWhiteBalanceGains().redGain; }, 1.0},
+        {"blue gain", [&] { back->setWhiteBalanceModeLocked({0.5f, 1, 9}); }, [&] { return back->deviceWhiteBalanceGains().blueGain; },
+         back->maxWhiteBalanceGain()},
+        {"frame rate above the range", [&] { back->setActiveVideoMinFrameDuration(MediaTime(1, 1000)); },
+         [&] { return back->activeVideoMinFrameDuration().seconds(); }, 1.0 / 60},
+        {"24 fps", [&] { back->setActiveVideoMinFrameDuration(MediaTime(1, 24)); },
+         [&] { return back->activeVideoMinFrameDuration().seconds(); }, 1.0 / 24},
+    };
+    for (const auto& c : cases) {
+        testing::configure(*back, c.set);
+        EXPECT_NEAR(c.get(), c.expected, 1e-6) << c.what;
+    }
+    EXPECT_EQ(back->exposureMode(), ExposureMode::custom);
+    EXPECT_EQ(back->whiteBalanceMode(), WhiteBalanceMode::locked);
+    EXPECT_EQ(back->focusMode(), FocusMode::locked);
+}
+
+TEST_F(CaptureControls, TorchAndFocusFollowTheHardware)
+{
+    testing::configure(*back, [&] {
+        CaptureError err;
+        EXPECT_FALSE(back->setTorchModeOn(1.5f, &err));
+        EXPECT_EQ(back->torchMode(), TorchMode::off);
+        EXPECT_TRUE(back->setTorchModeOn(0.5f, &err));
+        EXPECT_EQ(back->torchMode(), TorchMode::on);
+        EXPECT_FLOAT_EQ(back->torchLevel(), 0.5f);
+    });
+    testing::configure(*front, [&] {
+        CaptureError err;
+        EXPECT_FALSE(front->setTorchModeOn(1.0f, &err)) << "no torch at the front";
+        front->setTorchMode(TorchMode::on);
+        EXPECT_EQ(front->torchMode(), TorchMode::off);
+        front->setFocusMode(FocusMode::continuousAutoFocus);
+        EXPECT_NE(front->focusMode(), FocusMode::continuousAutoFocus) << "fixed focus";
+    });
+    EXPECT_FALSE(front->isFocusPointOfInterestSupported());
+    EXPECT_TRUE(back->isFocusPointOfInterestSupported());
+}
+
+TEST_F(CaptureControls, ForeignFormatIsIgnoredAndObserversHearChanges)
+{
+    const auto before = back->activeFormat();
+    testing::configure(*back, [&] { back->setActiveFormat(front->formats().front()); });
+    EXPECT_EQ(back->activeFormat(), before);
+
+    int calls = 0;
+    auto token = back->observe("videoZoomFactor", [&] { ++calls; });
+    testing::configure(*back, [&] { back->setVideoZoomFactor(2); });
+    EXPECT_EQ(calls, 1);
+    token.cancel();
+    testing::configure(*back, [&] { back->setVideoZoomFactor(3); });
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(CaptureWhiteBalance, TemperatureAndTintRoundTripThroughGains)
+{
+    const std::vector<TemperatureAndTint> cases = {{2500, 0},  {3200, 10}, {4200, -15}, {5000, 0},
+                                                   {6500, -20}, {8000, 0},  {9000, 30},  {12000, 5}};
+    for (const auto& tt : cases) {
+        const auto g = whitebalance::gainsForTemperatureAndTint(tt);
+        EXPECT_NEAR(std::min({g.redGain, g.greenGain, g.blueGain}), 1.0f, 1e-5f);
+        const auto back = whitebalance::temperatureAndTintForGains(g);
+        EXPECT_NEAR(back.temperature, tt.temperature, tt.temperature * 0.002) << tt.temperature << " K";
+        EXPECT_NEAR(back.tint, tt.tint, 0.5) << tt.temperature << " K";
+    }
+}
+
+TEST(CaptureWhiteBalance, WarmLightNeedsBlueGainCoolLightRedGain)
+{
+    const auto warm = whitebalance::gainsForTemperatureAndTint({2700, 0});
+    const auto cool = whitebalance::gainsForTemperatureAndTint({9000, 0});
+    EXPECT_GT(warm.blueGain / warm.redGain, 2.0f);
+    EXPECT_GT(cool.redGain / cool.blueGain, 1.1f);
+    const auto magenta = whitebalance::gainsForTemperatureAndTint({5000, 50});
+    const auto neutral = whitebalance::gainsForTemperatureAndTint({5000, 0});
+    EXPECT_GT(magenta.greenGain / magenta.redGain, neutral.greenGain / neutral.redGain) << "magenta light needs more green";
+    // Gains that are not gains do not break the conversion.
+    const auto odd = whitebalance::temperatureAndTintForGains({0, 1, 1});
+    EXPECT_TRUE(std::isfinite(odd.temperature));
+}
+
+} // namespace
+} // namespace kiplo::media

@@ -1,0 +1,332 @@
+// Still photos: the delegate callback sequence, processed JPEG / uncompressed data, RAW as DNG,
+// depth and portrait matte, and the failures a caller must see as errors.
+
+#include "capture_test_support.h"
+
+#include "TestSupport.h"
+#include "media/capture/Dng.h"
+#include "media/capture/PhotoOutput.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <condition_variable>
+
+namespace kiplo::media {
+namespace {
+
+using testing::CaptureEnv;
+
+// Records the callbacks of one capture.
+class Recorder : public PhotoCaptureDelegate {
+public:
+    struct Photo {
+        CapturePhoto photo;
+        std::optional<CaptureError> error;
+    };
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::string> calls;
+    std::vector<Photo> photos;
+    std::optional<CaptureError> finishError;
+    bool finished = false;
+    std::thread::id thread;
+
+    void willBeginCapture(PhotoOutput&, const ResolvedPhotoSettings&) override { add("willBegin"); }
+    void willCapturePhoto(PhotoOutput&, const ResolvedPhotoSettings&) override { add("willCapture"); }
+    void didCapturePhoto(PhotoOutput&, const ResolvedPhotoSettings&) override { add("didCapture"); }
+    void didFinishProcessingPhoto(PhotoOutput&, const CapturePhoto& p, const std::optional<CaptureError>& e) override
+    {
+        std::lock_guard lock(m);
+        calls.push_back(p.isRawPhoto ? "didFinishProcessing(raw)" : "didFinishProcessing");
+        photos.push_back({p, e});
+    }
+    void didFinishCapture(PhotoOutput&, const ResolvedPhotoSettings&, const std::optional<CaptureError>& e) override
+    {
+        std::lock_guard lock(m);
+        calls.push_back("didFinishCapture");
+        finishError = e;
+        finished = true;
+        thread = std::this_thread::get_id();
+        cv.notify_all();
+    }
+    bool wait()
+    {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(20), [&] { return finished; });
+    }
+
+private:
+    void add(const char* c)
+    {
+        std::lock_guard lock(m);
+        calls.push_back(c);
+    }
+};
+
+// A running session with a photo output on the given camera.
+struct PhotoRig {
+    CaptureSession session;
+    std::shared_ptr<PhotoOutput> photo = PhotoOutput::create();
+    std::shared_ptr<CaptureDevice> device;
+
+    explicit PhotoRig(std::shared_ptr<CaptureDevice> dev, SessionPreset preset = SessionPreset::vga640x480, bool run = true)
+        : device(std::move(dev))
+    {
+        session.beginConfiguration();
+        session.setSessionPreset(preset);
+        session.addInput(CaptureDeviceInput::create(device));
+        session.addOutput(photo);
+        session.commitConfiguration();
+        if (run)
+            session.startRunning();
+    }
+    std::shared_ptr<Recorder> shoot(const PhotoSettings& s)
+    {
+        auto r = std::make_shared<Recorder>();
+        photo->capturePhoto(s, r);
+        EXPECT_TRUE(r->wait());
+        return r;
+    }
+};
+
+cv::Mat decode(const std::vector<uint8_t>& data) { return cv::imdecode(data, cv::IMREAD_COLOR); }
+
+TEST(CapturePhotoOutput, ProcessedPhotoInCallbackOrderAsJpeg)
+{
+    CaptureEnv env("back");
+    PhotoRig rig(CaptureDevice::defaultDevice(MediaType::video));
+    rig.photo->connection(MediaType::video)->setVideoOrientation(VideoOrientation::portrait);
+    for (VideoCodecType codec : {VideoCodecType::jpeg, VideoCodecType::hevc}) {
+        auto r = rig.shoot(PhotoSettings::withCodec(codec));
+        EXPECT_EQ(r->calls, (std::vector<std::string>{"willBegin", "willCapture", "didCapture", "didFinishProcessing", "didFinishCapture"}));
+        ASSERT_EQ(r->photos.size(), 1u);
+        const auto& p = r->photos[0];
+        ASSERT_FALSE(p.error);
+        EXPECT_FALSE(r->finishError);
+        EXPECT_NE(r->thread, std::this_thread::get_id()) << "delegates run on the output's queue";
+        EXPECT_EQ(p.photo.fileType, "public.jpeg");
+        EXPECT_EQ(p.photo.metadata.orientation, 6u) << "portrait connection";
+        EXPECT_EQ(p.photo.pixelBuffer.width(), 640);
+        const auto data = p.photo.fileDataRepresentation();
+        ASSERT_TRUE(data);
+        const cv::Mat img = decode(*data);
+        ASSERT_FALSE(img.empty());
+        EXPECT_EQ(img.cols, 640);
+        EXPECT_EQ(img.rows, 480);
+        EXPECT_EQ(p.photo.resolvedSettings.photoDimensions, (Dimensions{640, 480}));
+    }
+}
+
+TEST(CapturePhotoOutput, HighResolutionNeedsBothSwitches)
+{
+    CaptureEnv env("back");
+    PhotoRig rig(CaptureDevice::defaultDevice(MediaType::video), SessionPreset::photo);
+    PhotoSettings s;
+    s.highResolutionPhotoEnabled = true;
+    s.previewPhotoFormat = PhotoSettings::PreviewFormat{pixelformat::BGRA32, 512, 512};
+    auto low = rig.shoot(s);
+    ASSERT_EQ(low->photos.size(), 1u);
+    EXPECT_EQ(low->photos[0].photo.pixelBuffer.width(), 1920) << "the output's switch is off";
+    EXPECT_EQ(low->photos[0].photo.previewPixelBuffer.width(), 512);
+    EXPECT_EQ(low->photos[0].photo.previewPixelBuffer.height(), 384);
+
+    rig.photo->setHighResolutionCaptureEnabled(true);
+    auto high = rig.shoot(PhotoSettings::from(s));
+    ASSERT_EQ(high->photos.size(), 1u);
+    EXPECT_EQ(high->photos[0].photo.pixelBuffer.width(), 4032);
+    EXPECT_EQ(high->photos[0].photo.pixelBuffer.height(), 3024);
+}
+
+TEST(CapturePhotoOutput, UncompressedPhotoHasDecodableFileData)
+{
+    CaptureEnv env("back");
+    PhotoRig rig(CaptureDevice::defaultDevice(MediaType::video));
+    auto r = rig.shoot(PhotoSettings::withPixelFormat(pixelformat::BGRA32));
+    ASSERT_EQ(r->photos.size(), 1u);
+    ASSERT_FALSE(r->photos[0].error);
+    const auto data = r->photos[0].photo.fileDataRepresentation();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(decode(*data).cols, 640);
+}
+
+TEST(CapturePhotoOutput, RawPlusProcessedGivesDngFirst)
+{
+    CaptureEnv env("back,raw");
+    PhotoRig rig(CaptureDevice::defaultDevice(MediaType::video));
+    const auto formats = rig.photo->availableRawPhotoPixelFormatTypes();
+    ASSERT_FALSE(formats.empty());
+    EXPECT_TRUE(PhotoOutput::isBayerRAWPixelFormat(formats[0]));
+    EXPECT_FALSE(rig.photo->isAppleProRAWSupported());
+    auto r = rig.shoot(PhotoSettings::withRawPixelFormat(formats[0], VideoCodecType::jpeg));
+    EXPECT_EQ(r->calls, (std::vector<std::string>{"willBegin", "willCapture", "didCapture", "didFinishProcessing(raw)",
+                                                  "didFinishProcessing", "didFinishCapture"}));
+    ASSERT_EQ(r->photos.size(), 2u);
+    const auto& raw = r->photos[0].photo;
+    const auto& processed = r->photos[1].photo;
+    EXPECT_EQ(raw.resolvedSettings.expectedPhotoCount, 2);
+    EXPECT_EQ(raw.fileType, "com.adobe.raw-image");
+    ASSERT_TRUE(raw.fileDataRepresentation());
+    std::string why;
+    auto dng = decodeDng(*raw.fileDataRepresentation(), &why);
+    ASSERT_TRUE(dng) << why;
+    ASSERT_EQ(dng->image.width(), processed.pixelBuffer.width());
+    // Developed with its as-shot neutral, the RAW looks like the processed photo.
+    const auto a = testing::channelMeans(dng->image), b = testing::channelMeans(processed.pixelBuffer);
+    EXPECT_NEAR(a.r, b.r, 3);
+    EXPECT_NEAR(a.g, b.g, 3);
+    EXPECT_NEAR(a.b, b.b, 3);
+    EXPECT_GT(dng->info.iso, 0);
+}
+
+TEST(CapturePhotoOutput, ProRawWhereTheCameraHasIt)
+{
+    CaptureEnv env("back,proraw");
+    PhotoRig rig(CaptureDevice::defaultDevice(MediaType::video));
+    ASSERT_TRUE(rig.photo->isAppleProRAWSupported());
+    EXPECT_FALSE(PhotoOutput::isAppleProRAWPixelFormat(rig.photo->availableRawPhotoPixelFormatTypes().front()));
+    rig.photo->setAppleProRAWEnabled(true);
+    const auto f = rig.photo->availableRawPhotoPixelFormatTypes().front();
+    EXPECT_TRUE(PhotoOutput::isAppleProRAWPixelFormat(f));
+    auto r = rig.shoot(PhotoSettings::withRawPixelFormat(f, VideoCodecType::hevc));
+    ASSERT_EQ(r->photos.size(), 2u);
+    EXPECT_TRUE(r->photos[0].photo.isRawPhoto);
+    EXPECT_FALSE(r->photos[1].photo.isRawPhoto);
+}
+
+TEST(CapturePhotoOutput, RequestsThatCannotBeServedEndWithErrors)
+{
+    struct Case {
+        const char* what;
+        std::string caps;
+        bool running;
+        std::function<PhotoSettings(PhotoRig&)> settings;
+        CaptureError::Code code;
+    };
+    const std::vector<Case> cases = {
+        {"RAW on a camera without RAW", "back", true,
+         [](PhotoRig&) { return PhotoSettings::withRawPixelFormat(pixelformat::bayerRGGB14); }, CaptureError::Code::unsupportedSettings},
+        {"session not running", "back", false, [](PhotoRig&) { return PhotoSettings(); }, CaptureError::Code::sessionNotRunning},
+        {"depth not enabled on the output", "back,depth", true,
+         [](PhotoRig&) {
+             PhotoSettings s;
+             s.depthDataDeliveryEnabled = true;
+             return s;
+         },
+         CaptureError::Code::unsupportedSettings},
+        {"unknown pixel format", "back", true, [](PhotoRig&) { return PhotoSettings::withPixelFormat(pixelformat::YUV420f); },
+         CaptureError::Code::unsupportedSettings},
+    };
+    for (const auto& c : cases) {
+        CaptureEnv env(c.caps);
+        PhotoRig rig(CaptureDevice::defaultDevice(MediaType::video), SessionPreset::vga640x480, c.running);
+        auto r = rig.shoot(c.settings(rig));
+        EXPECT_EQ(r->calls, (std::vector<std::string>{"didFinishProcessing", "didFinishCapture"})) << c.what;
+        ASSERT_TRUE(r->finishError) << c.what;
+        EXPECT_EQ(r->finishError->code, c.code) << c.what;
+        ASSERT_EQ(r->photos.size(), 1u);
+        EXPECT_TRUE(r->photos[0].error) << c.what;
+        EXPECT_FALSE(r->photos[0].photo.fileDataRepresentation()) << c.what;
+    }
+}
+
+TEST(CapturePhotoOutput, SettingsCannotBeReused)
+{
+    CaptureEnv env("back");
+    PhotoRig rig(CaptureDevice::defaultDevice(MediaType::video));
+    PhotoSettings s;
+    EXPECT_FALSE(rig.shoot(s)->finishError);
+    auto again = rig.shoot(s);
+    ASSERT_TRUE(again->finishError);
+    EXPECT_EQ(again->finishError->code, CaptureError::Code::unsupportedSettings);
+    EXPECT_FALSE(rig.shoot(PhotoSettings::from(s))->finishError);
+}
+
+TEST(CapturePhotoOutput, DepthAndPortraitMatteOnDepthCameras)
+{
+    CaptureEnv env("back,depth");
+    {
+        PhotoRig wide(CaptureDevice::defaultDevice(DeviceType::wideAngle, MediaType::video, DevicePosition::back));
+        EXPECT_FALSE(wide.photo->isDepthDataDeliverySupported());
+        wide.photo->setDepthDataDeliveryEnabled(true);
+        EXPECT_FALSE(wide.photo->isDepthDataDeliveryEnabled());
+    }
+    PhotoRig rig(CaptureDevice::defaultDevice(DeviceType::dualWide, MediaType::video, DevicePosition::back));
+    ASSERT_TRUE(rig.photo->isDepthDataDeliverySupported());
+    ASSERT_TRUE(rig.photo->isPortraitEffectsMatteDeliverySupported());
+    rig.photo->setDepthDataDeliveryEnabled(true);
+    rig.photo->setPortraitEffectsMatteDeliveryEnabled(true);
+    PhotoSettings s = PhotoSettings::withCodec(VideoCodecType::hevc);
+    s.depthDataDeliveryEnabled = true;
+    s.portraitEffectsMatteDeliveryEnabled = true;
+    auto r = rig.shoot(s);
+    ASSERT_EQ(r->photos.size(), 1u);
+    const auto& p = r->photos[0].photo;
+    ASSERT_TRUE(p.depthData);
+    EXPECT_EQ(p.depthData->depthDataMap.format(), gpu::PixelFormat::GrayF32);
+    ASSERT_TRUE(p.portraitEffectsMatte);
+    const auto& matte = p.portraitEffectsMatte->mattingImage;
+    EXPECT_EQ(matte.width(), 320);
+    // The people stand in the middle; the sky above them is not a person.
+    EXPECT_EQ(matte.row(matte.height() * 3 / 4)[int(matte.width() * 0.39)], 255);
+    EXPECT_EQ(matte.row(2)[matte.width() / 2], 0);
+}
+
+TEST(CaptureDng, RoundTripsLinearValuesAndTags)
+{
+    gpu::PixelBuffer lin(3, 2, gpu::PixelFormat::RGBA32F);
+    const float values[2][3][3] = {{{0.0f, 0.25f, 0.5f}, {1.0f, 1.0f, 1.0f}, {0.1f, 0.2f, 0.3f}},
+                                   {{0.5f, 0.5f, 0.5f}, {0.05f, 0.0f, 0.9f}, {0.7f, 0.3f, 0.0f}}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            for (int c = 0; c < 3; ++c)
+                reinterpret_cast<float*>(lin.row(y))[x * 4 + c] = values[y][x][c];
+    DngInfo info;
+    info.orientation = 6;
+    info.iso = 400;
+    info.exposureTime = 1.0f / 125;
+    info.asShotGains = {1.0f, 1.0f, 1.0f};
+    const auto data = encodeDng(lin, info);
+    ASSERT_GT(data.size(), 36u);
+    const auto dng = decodeDng(data);
+    ASSERT_TRUE(dng);
+    EXPECT_EQ(dng->info.orientation, 6);
+    EXPECT_FLOAT_EQ(dng->info.iso, 400);
+    EXPECT_NEAR(dng->info.exposureTime, 1.0 / 125, 1e-6);
+    EXPECT_EQ(dng->info.make, "Kiplo");
+    // White stays white, black stays black, mid grey encodes to sRGB 188.
+    EXPECT_EQ(dng->image.row(0)[4 + 0], 255);
+    EXPECT_EQ(dng->image.row(0)[2], 0);
+    EXPECT_NEAR(dng->image.row(1)[0], 188, 1);
+}
+
+TEST(CaptureDng, CorruptFilesAreRefused)
+{
+    gpu::PixelBuffer lin(8, 8, gpu::PixelFormat::RGBA32F);
+    const auto good = encodeDng(lin, DngInfo{});
+    struct Case {
+        const char* what;
+        std::function<std::vector<uint8_t>()> make;
+    };
+    const std::vector<Case> cases = {
+        {"empty", [] { return std::vector<uint8_t>{}; }},
+        {"JPEG bytes", [] { return std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 0, 0, 0, 0}; }},
+        {"truncated image", [&] { return std::vector<uint8_t>(good.begin(), good.end() - 10); }},
+        {"IFD offset past the end", [&] {
+             auto d = good;
+             d[4] = 0xFF;
+             d[5] = 0xFF;
+             d[6] = 0xFF;
+             return d;
+         }},
+        {"header only", [&] { return std::vector<uint8_t>(good.begin(), good.begin() + 12); }},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_FALSE(decodeDng(c.make(), &why)) << c.what;
+        EXPECT_FALSE(why.empty()) << c.what;
+    }
+    EXPECT_TRUE(encodeDng(gpu::PixelBuffer(), DngInfo{}).empty());
+}
+
+} // namespace
+} // namespace kiplo::media

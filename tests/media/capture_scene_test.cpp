@@ -1,0 +1,146 @@
+// The synthetic camera's picture: it must react to the controls the way a camera does and show
+// faces a face detector finds, where the metadata says they are.
+
+#include "capture_test_support.h"
+
+#include "media/capture/WhiteBalance.h"
+#include "media/capture/detail/SyntheticScene.h"
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+#include <QFile>
+
+namespace kiplo::media {
+namespace {
+
+using detail::DeviceState;
+using detail::FrameBundle;
+using detail::SceneKind;
+using detail::SyntheticScene;
+using testing::channelMeans;
+
+DeviceState baseState()
+{
+    DeviceState s;
+    s.iso = 100;
+    s.exposureDuration = MediaTime(1, 100);
+    s.gains = whitebalance::gainsForTemperatureAndTint({SyntheticScene::kIlluminantTemperature, 0});
+    return s;
+}
+
+FrameBundle render(SyntheticScene& scene, const DeviceState& s, bool faces = false)
+{
+    FrameBundle b;
+    scene.renderFrame(s, {640, 480}, 0.0, false, faces, b);
+    return b;
+}
+
+TEST(CaptureScene, BrightnessFollowsIsoAndExposureDuration)
+{
+    SyntheticScene scene(SceneKind::outdoor, 1.0);
+    struct Case {
+        float iso;
+        MediaTime duration;
+    };
+    // Each row doubles the exposure of the previous one.
+    const std::vector<Case> rows = {{50, MediaTime(1, 100)}, {100, MediaTime(1, 100)}, {100, MediaTime(1, 50)}, {400, MediaTime(1, 100)}};
+    double previous = -1;
+    for (const Case& c : rows) {
+        DeviceState s = baseState();
+        s.iso = c.iso;
+        s.exposureDuration = c.duration;
+        const double luma = channelMeans(render(scene, s).image).luma();
+        EXPECT_GT(luma, previous + 5) << "ISO " << c.iso << " at " << c.duration.seconds() << " s";
+        previous = luma;
+    }
+}
+
+TEST(CaptureScene, WhiteBalanceGainsTintThePicture)
+{
+    SyntheticScene scene(SceneKind::outdoor, 1.0);
+    // Grey patches of the colour chart (bottom row), in frame coordinates of the wide view.
+    const RectF greys{(-1.36 + 1.3333) / 2.6667, (0.29 + 3 * 0.105 + 1) / 2, 0.23, 0.04};
+    auto ratio = [&](float kelvin) {
+        DeviceState s = baseState();
+        s.gains = whitebalance::gainsForTemperatureAndTint({kelvin, 0});
+        const auto m = channelMeans(render(scene, s).image, greys);
+        return m.b / m.r;
+    };
+    const double neutral = ratio(SyntheticScene::kIlluminantTemperature);
+    EXPECT_NEAR(neutral, 1.0, 0.08) << "the scene's own light balances to grey";
+    EXPECT_GT(ratio(3000), neutral * 1.15) << "tungsten gains on daylight turn it blue";
+    EXPECT_LT(ratio(9000), neutral / 1.1) << "shade gains on daylight turn it warm";
+}
+
+TEST(CaptureScene, ZoomMagnifiesTheView)
+{
+    SyntheticScene scene(SceneKind::outdoor, 1.0);
+    DeviceState s = baseState();
+    const auto wide = render(scene, s, true);
+    s.zoom = 2;
+    const auto zoomed = render(scene, s, true);
+    ASSERT_FALSE(wide.faces.empty());
+    ASSERT_FALSE(zoomed.faces.empty());
+    EXPECT_NEAR(zoomed.faces[0].bounds.width / wide.faces[0].bounds.width, 2.0, 0.01);
+}
+
+TEST(CaptureScene, FramesMoveOverTime)
+{
+    SyntheticScene scene(SceneKind::outdoor, 1.0);
+    const DeviceState s = baseState();
+    FrameBundle a, b;
+    scene.renderFrame(s, {320, 240}, 0.0, false, false, a);
+    scene.renderFrame(s, {320, 240}, 0.6, false, false, b);
+    int differing = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320 * 4; ++x)
+            differing += std::abs(int(a.image.row(y)[x]) - int(b.image.row(y)[x])) > 12;
+    EXPECT_GT(differing, 1000);
+}
+
+TEST(CaptureScene, DepthMapKnowsNearAndFar)
+{
+    SyntheticScene scene(SceneKind::outdoor, 1.0);
+    FrameBundle b;
+    scene.renderFrame(baseState(), {640, 480}, 0.0, true, true, b);
+    ASSERT_FALSE(b.depth.isNull());
+    ASSERT_EQ(b.depth.format(), gpu::PixelFormat::GrayF32);
+    auto at = [&](double nx, double ny) {
+        return reinterpret_cast<const float*>(b.depth.row(int(ny * b.depth.height())))[int(nx * b.depth.width())];
+    };
+    const auto& face = b.faces.at(0).bounds;
+    const float faceDepth = at(face.x + face.width / 2, face.y + face.height / 2);
+    EXPECT_NEAR(faceDepth, 2.0, 0.2);
+    EXPECT_GT(at(0.5, 0.02), 20.0f) << "sky is far";
+}
+
+// The drawn faces must pass for faces: the camera screen's face features rely on it.
+TEST(CaptureScene, FrontalFaceCascadeFindsTheFacesWhereMetadataPutsThem)
+{
+    const char* path = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
+    if (!QFile::exists(path))
+        GTEST_SKIP() << "opencv-data is not installed";
+    cv::CascadeClassifier cascade(path);
+    ASSERT_FALSE(cascade.empty());
+    for (SceneKind kind : {SceneKind::outdoor, SceneKind::selfie}) {
+        SyntheticScene scene(kind, 1.0);
+        const auto b = render(scene, baseState(), true);
+        cv::Mat bgra(b.image.height(), b.image.width(), CV_8UC4, const_cast<uint8_t*>(b.image.data()), b.image.stride());
+        cv::Mat gray;
+        cv::cvtColor(bgra, gray, cv::COLOR_BGRA2GRAY);
+        std::vector<cv::Rect> found;
+        cascade.detectMultiScale(gray, found, 1.1, 3, 0, cv::Size(30, 30));
+        ASSERT_FALSE(found.empty()) << "scene " << int(kind);
+        ASSERT_FALSE(b.faces.empty());
+        for (const auto& f : b.faces) {
+            const double cx = (f.bounds.x + f.bounds.width / 2) * b.image.width();
+            const double cy = (f.bounds.y + f.bounds.height / 2) * b.image.height();
+            const bool hit = std::any_of(found.begin(), found.end(), [&](const cv::Rect& r) { return r.contains(cv::Point(int(cx), int(cy))); });
+            EXPECT_TRUE(hit) << "scene " << int(kind) << " face " << f.faceID;
+        }
+    }
+}
+
+} // namespace
+} // namespace kiplo::media

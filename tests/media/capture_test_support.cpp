@@ -1,0 +1,90 @@
+#include "capture_test_support.h"
+
+#include "TestSupport.h"
+
+#include <algorithm>
+
+namespace kiplo::media::testing {
+
+ChannelMeans channelMeans(const gpu::PixelBuffer& bgra, RectF area)
+{
+    ChannelMeans m;
+    const int x0 = std::clamp(int(area.x * bgra.width()), 0, bgra.width() - 1);
+    const int y0 = std::clamp(int(area.y * bgra.height()), 0, bgra.height() - 1);
+    const int x1 = std::clamp(int((area.x + area.width) * bgra.width()), x0 + 1, bgra.width());
+    const int y1 = std::clamp(int((area.y + area.height) * bgra.height()), y0 + 1, bgra.height());
+    double n = 0;
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* p = bgra.row(y);
+        for (int x = x0; x < x1; ++x) {
+            m.b += p[x * 4];
+            m.g += p[x * 4 + 1];
+            m.r += p[x * 4 + 2];
+            ++n;
+        }
+    }
+    m.b /= n;
+    m.g /= n;
+    m.r /= n;
+    return m;
+}
+
+std::shared_ptr<SampleBufferDelegate> FrameCollector::delegate()
+{
+    return SampleBufferDelegate::make(
+        [this](CaptureOutput&, const SampleBuffer& b, CaptureConnection&) {
+            {
+                std::lock_guard lock(mutex);
+                frames.push_back(b);
+                if (frames.size() > 8)
+                    frames.erase(frames.begin());
+            }
+            ++count;
+        },
+        [this](CaptureOutput&, MediaTime, CaptureConnection&) { ++drops; });
+}
+
+SampleBuffer FrameCollector::last()
+{
+    std::lock_guard lock(mutex);
+    return frames.empty() ? SampleBuffer() : frames.back();
+}
+
+bool RunningCamera::start(const std::shared_ptr<CaptureDevice>& dev, SessionPreset preset)
+{
+    device = dev;
+    if (!device)
+        return false;
+    auto input = CaptureDeviceInput::create(device);
+    if (!input)
+        return false;
+    session.beginConfiguration();
+    session.setSessionPreset(preset);
+    session.addInput(input);
+    output->setSampleBufferDelegate(collector.delegate(), deliverOn(queue));
+    session.addOutput(output);
+    session.commitConfiguration();
+    session.startRunning();
+    return session.isRunning();
+}
+
+bool RunningCamera::waitFrames(int n)
+{
+    const int target = collector.count + n;
+    return kiplo::testing::pumpUntil([&] { return collector.count >= target; });
+}
+
+SampleBuffer RunningCamera::freshFrame()
+{
+    if (!waitFrames(2))
+        return {};
+    return collector.last();
+}
+
+RunningCamera::~RunningCamera()
+{
+    session.stopRunning();
+    queue.waitIdle();
+}
+
+} // namespace kiplo::media::testing
