@@ -8,17 +8,14 @@
 #include "platform/AudioSession.h"
 #include "platform/Configuration.h"
 #include "platform/LocationProvider.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Permissions.h"
 #include "platform/Sdk.h"
-#include "platform/SharedInstance.h"
 #include "platform/UserDefaults.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
-#include <mutex>
 
 #include "TestSupport.h"
 
@@ -33,55 +30,25 @@ protected:
     void SetUp() override
     {
         qputenv("KIPLO_CAMERA", "synthetic");
-        resetSharedInstances();
-        sdk::resetForTesting();
-        AudioSession::resetShared();
-        Permissions::resetShared();
-        LocationProvider::resetShared();
-        UserDefaults::resetStandard();
-        LocationUpdateManager::resetShared();
-        Configuration::reload();
-        scheduler_ = std::make_shared<ManualScheduler>();
-        MainQueue::setScheduler(scheduler_);
-        previousSink_ = setLogSink([this](const std::string& l) {
-            std::lock_guard lock(mutex_);
-            lines_.push_back(l);
-        });
+        scheduler_ = kiplo::testing::useManualScheduler();
     }
     void TearDown() override
     {
         screen_.reset();
-        setLogSink(previousSink_);
-        MainQueue::setScheduler(nullptr);
-        LocationUpdateManager::resetShared();
         qunsetenv("KIPLO_ADVERTISINGEVENTS_ACCESSTOKEN");
         qunsetenv("KIPLO_ADVERTISINGEVENTS_APPID");
         qunsetenv("KIPLO_ADVERTISINGEVENTS_SERVICEAPPID");
         Configuration::reload();
     }
 
-    std::vector<std::string> lines() const
-    {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
+    std::vector<std::string> lines() const { return log_.lines(); }
     bool logged(const std::string& line) const
     {
         const auto l = lines();
         return std::find(l.begin(), l.end(), line) != l.end();
     }
-    bool loggedContaining(const std::string& part) const
-    {
-        for (const auto& l : lines())
-            if (l.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-    void clearLines()
-    {
-        std::lock_guard lock(mutex_);
-        lines_.clear();
-    }
+    bool loggedContaining(const std::string& part) const { return log_.contains(part); }
+    void clearLines() { log_.clear(); }
 
     ViewController& makeScreen()
     {
@@ -94,9 +61,7 @@ protected:
     AppDelegate delegate_;
     std::shared_ptr<ManualScheduler> scheduler_;
     std::unique_ptr<ViewController> screen_;
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-    LogSink previousSink_;
+    kiplo::testing::LogCapture log_;
 };
 
 } // namespace

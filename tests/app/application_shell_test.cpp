@@ -2,10 +2,7 @@
 #include "app/AppDelegate.h"
 #include "app/ApplicationShell.h"
 #include "app/camera_stub/ViewController.h"
-#include "platform/Log.h"
-#include "platform/MainQueue.h"
 #include "platform/Sdk.h"
-#include "platform/SharedInstance.h"
 #include "platform/ui/ApplicationLifecycle.h"
 #include "platform/ui/MainWindow.h"
 
@@ -20,18 +17,14 @@ namespace {
 
 class ApplicationShellTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    int count(const std::string& line) const
     {
-        resetSharedInstances();
-        sdk::resetForTesting();
-        previous_ = setLogSink([this](const std::string& l) { lines_.push_back(l); });
+        const auto lines = log_.lines();
+        return int(std::count(lines.begin(), lines.end(), line));
     }
-    void TearDown() override { setLogSink(previous_); }
-    bool logged(const std::string& line) const { return std::find(lines_.begin(), lines_.end(), line) != lines_.end(); }
-    int count(const std::string& line) const { return int(std::count(lines_.begin(), lines_.end(), line)); }
+    bool logged(const std::string& line) const { return count(line) > 0; }
 
-    std::vector<std::string> lines_;
-    LogSink previous_;
+    kiplo::testing::LogCapture log_;
 };
 
 } // namespace

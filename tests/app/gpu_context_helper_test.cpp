@@ -1,42 +1,19 @@
 // The shared render context helper, the resize by the longer side and widget snapshots.
 #include "app/gpu/Kiplo_GpuContextHelper.h"
-#include "platform/Log.h"
 
 #include <QImage>
 #include <QLabel>
+#include <QColor>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
 
+#include "TestSupport.h"
+
 using namespace kiplo;
 
 namespace {
-
-class LogCapture {
-public:
-    LogCapture()
-    {
-        previous_ = setLogSink([this](const std::string& line) {
-            std::lock_guard lock(mutex_);
-            lines_.push_back(line);
-        });
-    }
-    ~LogCapture() { setLogSink(previous_); }
-    bool contains(const std::string& part) const
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto& l : lines_)
-            if (l.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-
-private:
-    LogSink previous_;
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
 
 gpu::Image solid(float r, float g, float b, double w = 8, double h = 6)
 {
@@ -91,7 +68,7 @@ TEST(ResizeRenderImage, ResizesTheImageAndKeepsEmptyImagesEmpty)
 
 TEST(GpuContextHelper, WithoutAContextConversionsReportAndGiveNothing)
 {
-    LogCapture log;
+    kiplo::testing::LogCapture log;
     Kiplo_GpuContextHelper helper(scripted({false}));
     EXPECT_TRUE(log.contains("Failed to create render context"));
     EXPECT_EQ(helper.context(), nullptr);
@@ -121,7 +98,7 @@ TEST(GpuContextHelper, FailedResetKeepsThePreviousContext)
 
 TEST(GpuContextHelper, FailedRendersReportAndGiveTheInputOrNothing)
 {
-    LogCapture log;
+    kiplo::testing::LogCapture log;
     gpu::ContextOptions tiny;
     tiny.maxSide = 4; // anything larger fails to render
     Kiplo_GpuContextHelper helper([tiny] { return gpu::Context::create(tiny); });

@@ -1,9 +1,10 @@
 // Orientation fixes of platform images and their conversion into GPU images.
 #include "app/gpu/Kiplo_GpuContextHelper.h"
 #include "app/util/UtilClass.h"
-#include "platform/Log.h"
 
 #include <gtest/gtest.h>
+
+#include "TestSupport.h"
 
 using namespace kiplo;
 using gpu::ImageOrientation;
@@ -31,11 +32,9 @@ QPoint redPixel(const QImage& img)
 
 std::vector<std::string> captureLog(const std::function<void()>& fn)
 {
-    std::vector<std::string> lines;
-    auto prev = setLogSink([&](const std::string& l) { lines.push_back(l); });
+    kiplo::testing::LogCapture log;
     fn();
-    setLogSink(prev);
-    return lines;
+    return log.lines();
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 // The usage facts kept in both stores and read from the cloud store first.
 #include "app/usage/UserUsageInfoTracker.h"
-#include "platform/Log.h"
 #include "platform/NotificationCenter.h"
-#include "platform/SharedInstance.h"
 #include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
+
+#include "TestSupport.h"
 
 using namespace kiplo;
 
@@ -13,27 +13,15 @@ namespace {
 
 class UsageTrackerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        resetSharedInstances();
-        UserDefaults::resetStandard();
-        CloudKeyValueStore::resetDefaultStore();
-        previousSink_ = setLogSink([this](const std::string& l) { lines_.push_back(l); });
-    }
-    void TearDown() override
-    {
-        setLogSink(previousSink_);
-        UserUsageInfoTracker::resetShared();
-    }
     CloudKeyValueStore& cloud() { return CloudKeyValueStore::defaultStore(); }
     UserDefaults& local() { return UserDefaults::standard(); }
     bool logged(const std::string& line) const
     {
-        return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
+        const auto lines = log_.lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
-    std::vector<std::string> lines_;
-    LogSink previousSink_;
+    kiplo::testing::LogCapture log_;
 };
 
 } // namespace

@@ -2,7 +2,6 @@
 #include "app/util/UtilClass.h"
 #include "app/util/ViewUtils.h"
 #include "platform/Bundle.h"
-#include "platform/Log.h"
 #include "platform/ui/MainWindow.h"
 #include "platform/ui/Navigator.h"
 
@@ -120,10 +119,9 @@ TEST(UtilClass, LanguageCheckNamesTheLanguage)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         Locale::setPreferredLanguagesForTesting(c.languages);
-        std::vector<std::string> lines;
-        auto prev = setLogSink([&](const std::string& l) { lines.push_back(l); });
+        kiplo::testing::LogCapture log;
         EXPECT_EQ(UtilClass::shared().usesKoreanOrJapanese(), c.expected);
-        setLogSink(prev);
+        const auto lines = log.lines();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0], c.line);
     }
