@@ -334,11 +334,17 @@ Image Kernel::apply(const std::vector<Image>& inputs, const Params& params, Pixe
             std::vector<FloatImage> views;
             for (const cv::Mat& m : in)
                 views.push_back(FloatImage{m.ptr<float>(0), m.cols, m.rows, m.step1()});
-            if (impl->image.prepare && !impl->image.prepare(*kp, views, width, height))
+            ImageRowsFn rows;
+            if (impl->image.setup) {
+                rows = impl->image.setup(*kp, views, width, height);
+            } else if (impl->image.rows && (!impl->image.prepare || impl->image.prepare(*kp, views, width, height))) {
+                rows = [&](const FloatImageOut& o, int y0, int y1) { impl->image.rows(*kp, views, o, y0, y1); };
+            }
+            if (!rows)
                 return {};
             cv::Mat out(height, width, CV_32FC4, cv::Scalar::all(0));
             const FloatImageOut o{out.ptr<float>(0), width, height, out.step1()};
-            parallelRows(height, [&](int y0, int y1) { impl->image.rows(*kp, views, o, y0, y1); });
+            parallelRows(height, [&](int y0, int y1) { rows(o, y0, y1); });
             if (format == PixelFormat::BGRA8 || format == PixelFormat::RGBA8) {
                 cv::Mat q;
                 out.convertTo(q, CV_8UC4, 255.0); // saturating, rounded

@@ -107,11 +107,19 @@ using PixelKernelFn = std::function<PixelRowFn(const KernelParams& params, int w
 
 // Image kernel: computes rows [y0, y1) of `out` from the inputs; called in parallel on row
 // ranges. `prepare` (optional) runs once first and may reject the call (return false).
+//
+// Or, with `setup` set (then `prepare` and `rows` are not used): a function run once per render
+// that may compute whole-image data first (a blurred copy, a first pass) and returns the row
+// function that uses it; the data lives as long as that function. An empty function fails the
+// render.
+using ImageRowsFn = std::function<void(const FloatImageOut& out, int y0, int y1)>;
 struct ImageKernelFn {
     std::function<bool(const KernelParams&, const std::vector<FloatImage>&, int width, int height)> prepare;
     std::function<void(const KernelParams&, const std::vector<FloatImage>& inputs,
                        const FloatImageOut& out, int y0, int y1)>
         rows;
+    std::function<ImageRowsFn(const KernelParams&, const std::vector<FloatImage>& inputs, int width, int height)>
+        setup;
 };
 
 struct KernelInfo {

@@ -62,6 +62,30 @@ void registerTestKernels()
                                   o[3] = 1;
                               }
                       }});
+        // "Test_Mean": every pixel becomes the input's mean red, computed once in the setup;
+        // a negative "scale" makes the setup refuse the call.
+        KernelInfo mean;
+        mean.name = "Test_Mean";
+        mean.params = {{"scale", ParamType::Float, ParamValue(1.0f), {}}};
+        ImageKernelFn meanFn;
+        meanFn.setup = [](const KernelParams& p, const std::vector<FloatImage>& in, int, int) -> ImageRowsFn {
+            if (p.float32("scale") < 0)
+                return {};
+            auto total = std::make_shared<double>(0.0);
+            for (int y = 0; y < in[0].height; ++y)
+                for (int x = 0; x < in[0].width; ++x)
+                    *total += in[0].row(y)[x * 4];
+            const float m = float(*total / (in[0].width * in[0].height)) * p.float32("scale");
+            return [m](const FloatImageOut& out, int y0, int y1) {
+                for (int y = y0; y < y1; ++y)
+                    for (int x = 0; x < out.width; ++x) {
+                        float* o = out.row(y) + x * 4;
+                        o[0] = o[1] = o[2] = m;
+                        o[3] = 1;
+                    }
+            };
+        };
+        KernelRegistry::addImageKernel(mean, meanFn);
         KernelRegistry::addPassThrough("Test_Stub");
         return true;
     }();
@@ -153,6 +177,15 @@ TEST_F(KernelTest, ImageKernelsTakeTheFirstInputsSize)
     std::string error;
     EXPECT_TRUE(context()->render(bad, PixelFormat::RGBA8, AlphaType::AlphaIsOne, &error).isNull());
     EXPECT_NE(error.find("Test_Pick"), std::string::npos);
+}
+
+TEST_F(KernelTest, SetupComputesWholeImageDataOnce)
+{
+    const Image px = imageOf({{0.2f, 0, 0, 1}, {0.6f, 0, 0, 1}}, 2, 1);
+    const auto out = renderF(Kernel::named("Test_Mean").apply(px, {{"scale", 0.5f}}));
+    EXPECT_NEAR(out[0][0], 0.2f, 1e-6);
+    EXPECT_NEAR(out[1][2], 0.2f, 1e-6);
+    EXPECT_TRUE(context()->render(Kernel::named("Test_Mean").apply(px, {{"scale", -1.0f}})).isNull());
 }
 
 TEST_F(KernelTest, PassThroughStubsReturnTheirInput)
