@@ -10,7 +10,7 @@ using namespace kiplo::media::vision;
 
 namespace {
 
-// Draws a frontal cartoon face (hair, skin, brows, eyes, nose, mouth) centred at `c` with face
+// Draws a frontal cartoon face (hair, skin, brows, eyes with sockets and lids, nose, mouth) centred at `c` with face
 // size `s` on a grey gradient, as BGR.
 void drawFace(cv::Mat& img, cv::Point c, int s)
 {
@@ -20,11 +20,15 @@ void drawFace(cv::Mat& img, cv::Point c, int s)
     cv::ellipse(img, c, cv::Size(S(0.45), S(0.58)), 0, 0, 360, cv::Scalar(150, 180, 225), cv::FILLED, cv::LINE_AA);
     for (int side : {-1, 1}) {
         const cv::Point e(c.x + side * S(0.18), c.y - S(0.12));
-        cv::ellipse(img, cv::Point(e.x, e.y - S(0.1)), cv::Size(S(0.12), S(0.03)), 0, 180, 360, cv::Scalar(40, 45, 60),
-                    s / 25 + 1, cv::LINE_AA);
-        cv::ellipse(img, e, cv::Size(S(0.1), S(0.05)), 0, 0, 360, cv::Scalar(245, 245, 245), cv::FILLED, cv::LINE_AA);
-        cv::circle(img, e, S(0.045), cv::Scalar(50, 40, 30), cv::FILLED, cv::LINE_AA);
-        cv::circle(img, e, S(0.02), cv::Scalar(10, 10, 10), cv::FILLED, cv::LINE_AA);
+        cv::ellipse(img, cv::Point(e.x, e.y - S(0.02)), cv::Size(S(0.14), S(0.08)), 0, 0, 360,
+                    cv::Scalar(110, 135, 175), cv::FILLED, cv::LINE_AA); // eye socket
+        cv::ellipse(img, cv::Point(e.x, e.y - S(0.08)), cv::Size(S(0.13), S(0.04)), 0, 180, 360,
+                    cv::Scalar(40, 45, 60), s / 15 + 1, cv::LINE_AA); // brow
+        cv::ellipse(img, e, cv::Size(S(0.09), S(0.04)), 0, 0, 360, cv::Scalar(235, 235, 235), cv::FILLED, cv::LINE_AA);
+        cv::circle(img, e, S(0.035), cv::Scalar(40, 30, 25), cv::FILLED, cv::LINE_AA);
+        cv::circle(img, e, S(0.015), cv::Scalar(5, 5, 5), cv::FILLED, cv::LINE_AA);
+        cv::ellipse(img, e, cv::Size(S(0.095), S(0.045)), 0, 180, 360, cv::Scalar(30, 30, 40), s / 50 + 1,
+                    cv::LINE_AA); // upper lid
     }
     cv::line(img, cv::Point(c.x, c.y - S(0.05)), cv::Point(c.x - S(0.04), c.y + S(0.15)), cv::Scalar(120, 150, 195),
              s / 30 + 1, cv::LINE_AA);
@@ -81,9 +85,12 @@ TEST(FaceDetector, FindsTheDrawnFaceWithBottomLeftCoordinates)
     EXPECT_LT(lm.leftEye.x(), lm.rightEye.x());
     EXPECT_GT(lm.leftEye.y(), lm.nose.y()) << "eyes above the nose";
     EXPECT_GT(lm.nose.y(), lm.mouth.y()) << "nose above the mouth";
-    if (lm.eyesDetected) {
+    EXPECT_TRUE(lm.eyesDetected);
+    {
         EXPECT_NEAR(lm.leftEye.x(), (200.0 - 160 * 0.18) / 600, 0.03);
         EXPECT_NEAR(lm.leftEye.y(), 1.0 - (150.0 - 160 * 0.12) / 400, 0.04);
+        EXPECT_NEAR(lm.rightEye.x(), (200.0 + 160 * 0.18) / 600, 0.03);
+        EXPECT_NEAR(lm.rightEye.y(), lm.leftEye.y(), 0.03);
     }
 
     // The same frame as a BGRA camera buffer gives the same face.
@@ -158,6 +165,14 @@ TEST(FaceDetector, MissingOrBrokenCascadesAreErrors)
     error.clear();
     EXPECT_FALSE(corrupt.load(&error));
     EXPECT_FALSE(error.isEmpty());
+
+    // The face and eye cascades are all that is needed.
+    const QString minimal = kiplo::testing::homeDir() + "/minimal";
+    QDir().mkpath(minimal);
+    for (const char* name : {"haarcascade_frontalface_default.xml", "haarcascade_eye.xml"})
+        ASSERT_TRUE(QFile::copy(FaceDetector::defaultCascadeFolder() + "/" + name, minimal + "/" + name));
+    FaceDetector plain(minimal);
+    EXPECT_TRUE(plain.load(&error)) << error.toStdString();
 
     FaceDetector detector;
     error.clear();

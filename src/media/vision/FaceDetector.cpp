@@ -17,6 +17,8 @@ namespace {
 
 constexpr const char* kFaceCascade = "haarcascade_frontalface_default.xml";
 constexpr const char* kEyeCascade = "haarcascade_eye.xml";
+// Second look for eyes the general eye cascade misses (drawn or half-closed eyes), when present.
+constexpr const char* kEyeSplitCascades[] = {"haarcascade_lefteye_2splits.xml", "haarcascade_righteye_2splits.xml"};
 constexpr int kMaxDetectionSide = 800; // larger images are scaled down before detection
 
 void setError(QString* error, const QString& text)
@@ -41,6 +43,7 @@ struct FaceDetector::Impl {
     bool loaded = false;
     cv::CascadeClassifier face;
     cv::CascadeClassifier eye;
+    std::vector<cv::CascadeClassifier> splitEyes;
 
     bool loadCascade(cv::CascadeClassifier& c, const char* name, QString* error)
     {
@@ -63,6 +66,14 @@ struct FaceDetector::Impl {
         if (loaded)
             return true;
         loaded = loadCascade(face, kFaceCascade, error) && loadCascade(eye, kEyeCascade, error);
+        if (loaded) {
+            splitEyes.clear();
+            for (const char* name : kEyeSplitCascades) {
+                cv::CascadeClassifier c;
+                if (QFileInfo(QDir(folder).filePath(QString::fromLatin1(name))).isFile() && loadCascade(c, name, nullptr))
+                    splitEyes.push_back(c);
+            }
+        }
         return loaded;
     }
 
@@ -115,14 +126,19 @@ struct FaceDetector::Impl {
     {
         // Eyes are searched in the upper part of the face, one in each half.
         const cv::Rect upper(f.x, f.y + int(f.height * 0.15), f.width, int(f.height * 0.45));
-        std::vector<cv::Rect> eyes;
-        try {
-            const int minEye = std::max(6, int(f.width * 0.12));
-            eye.detectMultiScale(gray(upper & cv::Rect(0, 0, gray.cols, gray.rows)), eyes, 1.1, 3, 0,
-                                 cv::Size(minEye, minEye), cv::Size(f.width / 2, f.width / 2));
-        } catch (const cv::Exception&) {
-            eyes.clear();
-        }
+        const cv::Mat region = gray(upper & cv::Rect(0, 0, gray.cols, gray.rows));
+        const int minEye = std::max(6, int(f.width * 0.12));
+        auto find = [&](cv::CascadeClassifier& c, int neighbours) {
+            std::vector<cv::Rect> found;
+            try {
+                c.detectMultiScale(region, found, 1.1, neighbours, 0, cv::Size(minEye, minEye),
+                                   cv::Size(f.width / 2, f.width / 2));
+            } catch (const cv::Exception&) {
+                found.clear();
+            }
+            return found;
+        };
+        std::vector<cv::Rect> eyes = find(eye, 3);
         const double midX = f.x + f.width / 2.0;
         std::optional<cv::Point2d> left, right;
         double leftArea = 0, rightArea = 0;
@@ -137,6 +153,14 @@ struct FaceDetector::Impl {
                 rightArea = a;
             }
         }
+        for (size_t i = 0; (!left || !right) && i < splitEyes.size(); ++i)
+            for (const cv::Rect& e : find(splitEyes[i], 2)) {
+                const cv::Point2d c(upper.x + e.x + e.width / 2.0, upper.y + e.y + e.height / 2.0);
+                if (c.x < midX && !left)
+                    left = c;
+                else if (c.x >= midX && !right)
+                    right = c;
+            }
         FaceLandmarks lm;
         lm.eyesDetected = left && right;
         const cv::Point2d l = lm.eyesDetected ? *left : cv::Point2d(f.x + f.width * 0.3, f.y + f.height * 0.38);
