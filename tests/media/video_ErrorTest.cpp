@@ -5,6 +5,8 @@
 #include "media/video/VideoReader.h"
 
 #include <condition_variable>
+#include <csignal>
+#include <sys/resource.h>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -309,6 +311,90 @@ TEST_F(VideoWriterErrorTest, FinishingCompletesOnTheWritersThreadAndReplacesTheD
     VideoReader reader;
     ASSERT_TRUE(reader.open(path)) << reader.error();
     EXPECT_EQ(reader.info().frameCountEstimate, 5);
+}
+
+// Files of this process may not grow past `bytes` while it lives: writes fail as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+gpu::PixelBuffer noiseFrame(std::mt19937& rng)
+{
+    gpu::PixelBuffer frame(320, 240, gpu::PixelFormat::BGRA8);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320 * 4; ++x)
+            frame.row(y)[x] = uint8_t(rng());
+    return frame;
+}
+
+TEST_F(VideoWriterErrorTest, AFullDiskFailsTheMovieAndLeavesNothing)
+{
+    const std::string path = file("big.mp4");
+    std::mt19937 rng(3);
+    VideoWriter writer(path, ContainerType::Mpeg4);
+    VideoSettings vs;
+    vs.codec = VideoCodec::H264;
+    vs.width = 320;
+    vs.height = 240;
+    vs.averageBitRate = 50'000'000;
+    ASSERT_TRUE(writer.setVideoSettings(vs));
+    {
+        FileSizeLimit limit(256 * 1024);
+        ASSERT_TRUE(writer.startWriting()) << writer.error();
+        writer.startSession(MediaTime::zero());
+        for (int i = 0; i < 60 && writer.status() == WriterStatus::Writing; ++i)
+            writer.appendVideo(noiseFrame(rng), MediaTime(i, 30));
+        writer.finishWritingAndWait();
+    }
+    EXPECT_EQ(writer.status(), WriterStatus::Failed);
+    EXPECT_NE(writer.error(), "");
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(VideoWriterErrorTest, AFullDiskFailsTheLocationRemuxAndKeepsTheSource)
+{
+    const std::string path = file("take.mp4");
+    std::mt19937 rng(5);
+    VideoWriter writer(path, ContainerType::Mpeg4);
+    VideoSettings vs;
+    vs.codec = VideoCodec::H264;
+    vs.width = 320;
+    vs.height = 240;
+    vs.averageBitRate = 50'000'000;
+    ASSERT_TRUE(writer.setVideoSettings(vs));
+    ASSERT_TRUE(writer.startWriting());
+    writer.startSession(MediaTime::zero());
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(writer.appendVideo(noiseFrame(rng), MediaTime(i, 30)));
+    ASSERT_TRUE(writer.finishWritingAndWait()) << writer.error();
+    const auto original = readAll(path);
+    ASSERT_GT(original.size(), 512u * 1024u);
+
+    std::string error;
+    {
+        FileSizeLimit limit(256 * 1024);
+        EXPECT_FALSE(remuxWithLocation(path, path, ContainerType::Mpeg4, "+37.5665+126.9780/", &error));
+    }
+    EXPECT_NE(error, "");
+    EXPECT_EQ(entries(), std::vector<std::string>{"take.mp4"});
+    EXPECT_TRUE(readAll(path) == original) << "the untagged movie is kept as it was";
 }
 
 TEST_F(VideoWriterErrorTest, AudioGapsBecomeSilenceAndEarlySamplesAreDropped)

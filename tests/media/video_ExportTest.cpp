@@ -114,13 +114,19 @@ TEST_F(VideoExportTest, RunsOnItsOwnThreadAndCanBeCancelled)
     EXPECT_EQ(entries(), std::vector<std::string>{"source.mov"}) << "a cancelled export leaves nothing";
 }
 
-TEST_F(VideoExportTest, MissingSourceFailsWithoutOutput)
+TEST_F(VideoExportTest, BadSourceOrDestinationFailsWithoutOutput)
 {
-    Exporter exporter(file("none.mov"), file("out.mp4"));
-    EXPECT_FALSE(exporter.run());
-    EXPECT_EQ(exporter.status(), ExportStatus::Failed);
-    EXPECT_NE(exporter.error(), "");
-    EXPECT_EQ(entries(), std::vector<std::string>{"source.mov"});
+    const std::pair<std::string, std::string> cases[] = {
+        {file("none.mov"), file("out.mp4")},
+        {source_, file("missing/out.mp4")},
+    };
+    for (const auto& [from, to] : cases) {
+        Exporter exporter(from, to);
+        EXPECT_FALSE(exporter.run()) << to;
+        EXPECT_EQ(exporter.status(), ExportStatus::Failed);
+        EXPECT_NE(exporter.error(), "");
+        EXPECT_EQ(entries(), std::vector<std::string>{"source.mov"});
+    }
 }
 
 TEST(VideoLocationText, IsIso6709WithFourDecimals)

@@ -190,6 +190,48 @@ TEST_F(VideoReadBackTest, NetworkOptimisedMovieHasItsHeaderFirst)
     EXPECT_EQ(readLocation(path), "+37.5665+126.9780/");
 }
 
+TEST_F(VideoReadBackTest, ColoursSurviveTheRoundTrip)
+{
+    // Quadrants of saturated colours: a matrix or range mismatch between writer and reader
+    // shifts them far more than the compression does.
+    const uint8_t colours[4][3] = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {128, 128, 128}}; // RGB
+    gpu::PixelBuffer frame(320, 240, gpu::PixelFormat::BGRA8);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const uint8_t* c = colours[(y >= 120) * 2 + (x >= 160)];
+            uint8_t* px = frame.row(y) + 4 * x;
+            px[0] = c[2];
+            px[1] = c[1];
+            px[2] = c[0];
+            px[3] = 255;
+        }
+    for (VideoCodec codec : {VideoCodec::Hevc, VideoCodec::H264}) {
+        const std::string path = file(codec == VideoCodec::Hevc ? "colours.mov" : "colours.mp4");
+        VideoWriter writer(path, codec == VideoCodec::Hevc ? ContainerType::QuickTimeMovie : ContainerType::Mpeg4);
+        VideoSettings vs;
+        vs.codec = codec;
+        vs.width = 320;
+        vs.height = 240;
+        vs.averageBitRate = 4'000'000;
+        ASSERT_TRUE(writer.setVideoSettings(vs));
+        ASSERT_TRUE(writer.startWriting());
+        writer.startSession(MediaTime::zero());
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(writer.appendVideo(frame, MediaTime(i, 30)));
+        ASSERT_TRUE(writer.finishWritingAndWait()) << writer.error();
+
+        FrameGrabber grabber(path);
+        auto image = grabber.copyImage(MediaTime(1, 30));
+        ASSERT_TRUE(image) << grabber.error();
+        for (int q = 0; q < 4; ++q) {
+            const uint8_t* px = image->row(60 + 120 * (q / 2)) + 4 * (80 + 160 * (q % 2));
+            for (int ch = 0; ch < 3; ++ch)
+                EXPECT_NEAR(px[2 - ch], colours[q][ch], 6) << path << " quadrant " << q << " channel " << ch;
+            EXPECT_EQ(px[3], 255);
+        }
+    }
+}
+
 TEST_F(VideoReadBackTest, ColourConversionNoneKeepsStudioRangeValues)
 {
     VideoReader standard, raw;

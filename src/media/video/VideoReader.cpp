@@ -134,7 +134,7 @@ struct VideoReader::Impl {
         if (!sws || swsW != f->width || swsH != f->height || swsFmt != fmt || swsSpace != space ||
             swsRange != int(fullRange)) {
             sws.reset(sws_getContext(f->width, f->height, fmt, f->width, f->height, AV_PIX_FMT_BGRA,
-                                     SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+                                     SWS_BILINEAR, nullptr, nullptr, nullptr));
             if (!sws) {
                 error = std::string("Cannot convert pixels of format ") +
                         (av_get_pix_fmt_name(fmt) ? av_get_pix_fmt_name(fmt) : "?");
