@@ -63,16 +63,10 @@ bool VideoDataOutput::setVideoPixelFormat(uint32_t pixelFormat)
 
 void VideoDataOutput::setSampleBufferDelegate(std::shared_ptr<SampleBufferDelegate> delegate, DeliveryQueue queue)
 {
-    std::lock_guard lock(outputMutex_);
-    delegate_ = std::move(delegate);
-    queue_ = delegate_ ? std::move(queue) : DeliveryQueue{};
+    slot_.set(std::move(delegate), std::move(queue));
 }
 
-std::shared_ptr<SampleBufferDelegate> VideoDataOutput::sampleBufferDelegate() const
-{
-    std::lock_guard lock(outputMutex_);
-    return delegate_;
-}
+std::shared_ptr<SampleBufferDelegate> VideoDataOutput::sampleBufferDelegate() const { return slot_.delegate(); }
 
 void VideoDataOutput::consumeFrame(const detail::FrameBundle& b)
 {
@@ -80,16 +74,9 @@ void VideoDataOutput::consumeFrame(const detail::FrameBundle& b)
         sync->deliverFrame(*this, b);
         return;
     }
-    std::shared_ptr<SampleBufferDelegate> del;
-    DeliveryQueue queue;
-    std::shared_ptr<CaptureConnection> conn;
-    {
-        std::lock_guard lock(outputMutex_);
-        del = delegate_;
-        queue = queue_;
-        conn = connection_;
-    }
-    if (!del || !queue || !conn || !conn->isEnabled() || b.image.isNull())
+    auto [del, queue] = slot_.get();
+    auto conn = activeConnection();
+    if (!del || !conn || b.image.isNull())
         return;
     const int busy = inFlight_.load();
     if ((discardLate_ && busy > 0) || busy >= kMaxQueuedFrames) {
@@ -122,16 +109,10 @@ std::shared_ptr<AudioDataOutput> AudioDataOutput::create() { return std::shared_
 
 void AudioDataOutput::setSampleBufferDelegate(std::shared_ptr<SampleBufferDelegate> delegate, DeliveryQueue queue)
 {
-    std::lock_guard lock(outputMutex_);
-    delegate_ = std::move(delegate);
-    queue_ = delegate_ ? std::move(queue) : DeliveryQueue{};
+    slot_.set(std::move(delegate), std::move(queue));
 }
 
-std::shared_ptr<SampleBufferDelegate> AudioDataOutput::sampleBufferDelegate() const
-{
-    std::lock_guard lock(outputMutex_);
-    return delegate_;
-}
+std::shared_ptr<SampleBufferDelegate> AudioDataOutput::sampleBufferDelegate() const { return slot_.delegate(); }
 
 void AudioDataOutput::consumeAudio(const std::shared_ptr<const AudioBuffer>& buffer)
 {
@@ -141,16 +122,9 @@ void AudioDataOutput::consumeAudio(const std::shared_ptr<const AudioBuffer>& buf
         sync->addAudio(*this, buffer);
         return;
     }
-    std::shared_ptr<SampleBufferDelegate> del;
-    DeliveryQueue queue;
-    std::shared_ptr<CaptureConnection> conn;
-    {
-        std::lock_guard lock(outputMutex_);
-        del = delegate_;
-        queue = queue_;
-        conn = connection_;
-    }
-    if (!del || !queue || !conn || !conn->isEnabled())
+    auto [del, queue] = slot_.get();
+    auto conn = activeConnection();
+    if (!del || !conn)
         return;
     auto self = shared_from_this();
     queue([self, del, conn, buffer] { del->didOutput(*self, SampleBuffer::audio(buffer, audioDuration(*buffer)), *conn); });
@@ -178,25 +152,16 @@ std::shared_ptr<DepthDataOutput> DepthDataOutput::create() { return std::shared_
 
 void DepthDataOutput::setDelegate(std::shared_ptr<DepthDataDelegate> delegate, DeliveryQueue queue)
 {
-    std::lock_guard lock(outputMutex_);
-    delegate_ = std::move(delegate);
-    queue_ = delegate_ ? std::move(queue) : DeliveryQueue{};
+    slot_.set(std::move(delegate), std::move(queue));
 }
 
 void DepthDataOutput::consumeFrame(const detail::FrameBundle& b)
 {
     if (synchronizer() || b.depth.isNull())
         return;
-    std::shared_ptr<DepthDataDelegate> del;
-    DeliveryQueue queue;
-    std::shared_ptr<CaptureConnection> conn;
-    {
-        std::lock_guard lock(outputMutex_);
-        del = delegate_;
-        queue = queue_;
-        conn = connection_;
-    }
-    if (!del || !queue || !conn || !conn->isEnabled())
+    auto [del, queue] = slot_.get();
+    auto conn = activeConnection();
+    if (!del || !conn)
         return;
     const int busy = inFlight_.load();
     if ((discardLate_ && busy > 0) || busy >= kMaxQueuedFrames)
@@ -266,9 +231,7 @@ bool MetadataOutput::setMetadataObjectTypes(std::vector<MetadataObjectType> type
 
 void MetadataOutput::setDelegate(std::shared_ptr<MetadataObjectsDelegate> delegate, DeliveryQueue queue)
 {
-    std::lock_guard lock(outputMutex_);
-    delegate_ = std::move(delegate);
-    queue_ = delegate_ ? std::move(queue) : DeliveryQueue{};
+    slot_.set(std::move(delegate), std::move(queue));
 }
 
 bool MetadataOutput::wantsFaces() const
@@ -282,16 +245,9 @@ void MetadataOutput::consumeFrame(const detail::FrameBundle& b)
 {
     if (synchronizer() || !b.hasFaces || !wantsFaces())
         return;
-    std::shared_ptr<MetadataObjectsDelegate> del;
-    DeliveryQueue queue;
-    std::shared_ptr<CaptureConnection> conn;
-    {
-        std::lock_guard lock(outputMutex_);
-        del = delegate_;
-        queue = queue_;
-        conn = connection_;
-    }
-    if (!del || !queue)
+    auto [del, queue] = slot_.get();
+    auto conn = activeConnection();
+    if (!del || !conn)
         return;
     auto self = std::static_pointer_cast<MetadataOutput>(shared_from_this());
     queue([self, del, conn, objects = toMetadataObjects(b)] { del->didOutputMetadataObjects(*self, objects, *conn); });
@@ -344,9 +300,7 @@ OutputSynchronizer::~OutputSynchronizer() = default;
 
 void OutputSynchronizer::setDelegate(std::shared_ptr<OutputSynchronizerDelegate> delegate, DeliveryQueue queue)
 {
-    std::lock_guard lock(mutex_);
-    delegate_ = std::move(delegate);
-    queue_ = delegate_ ? std::move(queue) : DeliveryQueue{};
+    slot_.set(std::move(delegate), std::move(queue));
 }
 
 void OutputSynchronizer::addAudio(const AudioDataOutput& audio, const std::shared_ptr<const AudioBuffer>& buffer)
@@ -367,14 +321,8 @@ void OutputSynchronizer::deliverFrame(const VideoDataOutput& video, const detail
     auto videoConn = video.connection(MediaType::video);
     if (!videoConn || !videoConn->isEnabled() || b.image.isNull())
         return;
-    std::shared_ptr<OutputSynchronizerDelegate> del;
-    DeliveryQueue queue;
-    {
-        std::lock_guard lock(mutex_);
-        del = delegate_;
-        queue = queue_;
-    }
-    if (!del || !queue)
+    auto [del, queue] = slot_.get();
+    if (!del)
         return;
     const int busy = inFlight_.load();
     if ((video.alwaysDiscardsLateVideoFrames() && busy > 0) || busy >= kMaxQueuedFrames) {

@@ -12,6 +12,36 @@
 
 namespace kiplo::media {
 
+// A delegate and the queue it is called on, replaced together.
+template <class Delegate>
+class DelegateSlot {
+public:
+    void set(std::shared_ptr<Delegate> d, DeliveryQueue q)
+    {
+        std::lock_guard lock(mutex_);
+        delegate_ = std::move(d);
+        queue_ = delegate_ ? std::move(q) : DeliveryQueue{};
+    }
+    // Both, or neither when one is missing.
+    std::pair<std::shared_ptr<Delegate>, DeliveryQueue> get() const
+    {
+        std::lock_guard lock(mutex_);
+        if (!delegate_ || !queue_)
+            return {};
+        return {delegate_, queue_};
+    }
+    std::shared_ptr<Delegate> delegate() const
+    {
+        std::lock_guard lock(mutex_);
+        return delegate_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<Delegate> delegate_;
+    DeliveryQueue queue_;
+};
+
 // Receives the buffers of a VideoDataOutput or AudioDataOutput on the output's queue.
 class SampleBufferDelegate {
 public:
@@ -51,8 +81,7 @@ protected:
 private:
     friend class OutputSynchronizer;
     std::atomic<bool> discardLate_{true};
-    std::shared_ptr<SampleBufferDelegate> delegate_;
-    DeliveryQueue queue_;
+    DelegateSlot<SampleBufferDelegate> slot_;
     std::atomic<int> inFlight_{0};
     std::atomic<uint64_t> delivered_{0}, dropped_{0};
     std::deque<MediaTime> pendingDrops_;
@@ -72,8 +101,7 @@ protected:
     void consumeAudio(const std::shared_ptr<const AudioBuffer>& buffer) override;
 
 private:
-    std::shared_ptr<SampleBufferDelegate> delegate_;
-    DeliveryQueue queue_;
+    DelegateSlot<SampleBufferDelegate> slot_;
 };
 
 // Depth -------------------------------------------------------------------------------------
@@ -109,8 +137,7 @@ protected:
 
 private:
     std::atomic<bool> filtering_{true}, discardLate_{true};
-    std::shared_ptr<DepthDataDelegate> delegate_;
-    DeliveryQueue queue_;
+    DelegateSlot<DepthDataDelegate> slot_;
     std::atomic<int> inFlight_{0};
 };
 
@@ -153,8 +180,7 @@ protected:
 
 private:
     std::vector<MetadataObjectType> types_;
-    std::shared_ptr<MetadataObjectsDelegate> delegate_;
-    DeliveryQueue queue_;
+    DelegateSlot<MetadataObjectsDelegate> slot_;
 };
 
 std::vector<MetadataObject> toMetadataObjects(const detail::FrameBundle& bundle);
@@ -222,8 +248,7 @@ private:
 
     std::vector<std::shared_ptr<CaptureOutput>> outputs_;
     mutable std::mutex mutex_;
-    std::shared_ptr<OutputSynchronizerDelegate> delegate_;
-    DeliveryQueue queue_;
+    DelegateSlot<OutputSynchronizerDelegate> slot_;
     std::map<const CaptureOutput*, std::vector<SampleBuffer>> pendingAudio_;
     std::atomic<int> inFlight_{0};
     std::atomic<uint64_t> delivered_{0}, dropped_{0};

@@ -187,6 +187,14 @@ std::vector<std::shared_ptr<CaptureConnection>> CaptureOutput::connections() con
     return {};
 }
 
+std::shared_ptr<CaptureConnection> CaptureOutput::activeConnection() const
+{
+    std::lock_guard lock(outputMutex_);
+    if (connection_ && connection_->isActive() && connection_->isEnabled())
+        return connection_;
+    return nullptr;
+}
+
 std::shared_ptr<SessionCore> CaptureOutput::session() const
 {
     std::lock_guard lock(outputMutex_);

@@ -100,6 +100,8 @@ protected:
     std::shared_ptr<detail::SessionCore> session() const;
     std::shared_ptr<OutputSynchronizer> synchronizer() const;
     std::shared_ptr<CaptureDevice> videoDevice() const;
+    // The output's connection when it is active and enabled.
+    std::shared_ptr<CaptureConnection> activeConnection() const;
 
     mutable std::mutex outputMutex_;
     std::weak_ptr<detail::SessionCore> session_;

@@ -128,21 +128,25 @@ std::vector<std::shared_ptr<CaptureDevice>> syntheticCameras()
         CameraSpec wide;
         out.push_back(syntheticCamera("synthetic:back:wide", "Back Camera", DeviceType::wideAngle, DevicePosition::back,
                                       SceneKind::outdoor, 1.0, wide, true, raw, proraw));
-        if (has("tele")) {
-            CameraSpec tele;
-            tele.isoMin = 40;
-            tele.isoMax = 2560;
-            tele.fov = 30;
-            out.push_back(syntheticCamera("synthetic:back:tele", "Back Telephoto Camera", DeviceType::telephoto,
-                                          DevicePosition::back, SceneKind::outdoor, 0.4, tele, true, raw, proraw));
-        }
-        if (has("ultrawide")) {
-            CameraSpec ultra;
-            ultra.isoMin = 50;
-            ultra.isoMax = 2000;
-            ultra.fov = 106;
-            out.push_back(syntheticCamera("synthetic:back:ultrawide", "Back Ultra Wide Camera", DeviceType::ultraWide,
-                                          DevicePosition::back, SceneKind::outdoor, 1.8, ultra, true, raw, proraw));
+        struct Lens {
+            const char* cap;
+            const char* id;
+            const char* name;
+            DeviceType type;
+            double field;
+            float isoMin, isoMax, fov;
+        };
+        for (const Lens& l : {Lens{"tele", "synthetic:back:tele", "Back Telephoto Camera", DeviceType::telephoto, 0.4, 40, 2560, 30},
+                              Lens{"ultrawide", "synthetic:back:ultrawide", "Back Ultra Wide Camera", DeviceType::ultraWide, 1.8,
+                                   50, 2000, 106}}) {
+            if (!has(l.cap))
+                continue;
+            CameraSpec spec;
+            spec.isoMin = l.isoMin;
+            spec.isoMax = l.isoMax;
+            spec.fov = l.fov;
+            out.push_back(syntheticCamera(l.id, l.name, l.type, DevicePosition::back, SceneKind::outdoor, l.field, spec, true,
+                                          raw, proraw));
         }
         if (depth) {
             CameraSpec dual;
