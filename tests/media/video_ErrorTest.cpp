@@ -144,11 +144,7 @@ TEST_F(VideoBadInputTest, MovieWithoutAudioHasNoAudioTrackToRead)
 
 VideoSettings smallVideo()
 {
-    VideoSettings vs;
-    vs.codec = VideoCodec::H264;
-    vs.width = 64;
-    vs.height = 48;
-    return vs;
+    return videoSettings(VideoCodec::H264, 64, 48);
 }
 
 using VideoWriterErrorTest = VideoFolderTest;
@@ -349,12 +345,7 @@ TEST_F(VideoWriterErrorTest, AFullDiskFailsTheMovieAndLeavesNothing)
     const std::string path = file("big.mp4");
     std::mt19937 rng(3);
     VideoWriter writer(path, ContainerType::Mpeg4);
-    VideoSettings vs;
-    vs.codec = VideoCodec::H264;
-    vs.width = 320;
-    vs.height = 240;
-    vs.averageBitRate = 50'000'000;
-    ASSERT_TRUE(writer.setVideoSettings(vs));
+    ASSERT_TRUE(writer.setVideoSettings(videoSettings(VideoCodec::H264, 320, 240, 50'000'000)));
     {
         FileSizeLimit limit(256 * 1024);
         ASSERT_TRUE(writer.startWriting()) << writer.error();
@@ -373,12 +364,7 @@ TEST_F(VideoWriterErrorTest, AFullDiskFailsTheLocationRemuxAndKeepsTheSource)
     const std::string path = file("take.mp4");
     std::mt19937 rng(5);
     VideoWriter writer(path, ContainerType::Mpeg4);
-    VideoSettings vs;
-    vs.codec = VideoCodec::H264;
-    vs.width = 320;
-    vs.height = 240;
-    vs.averageBitRate = 50'000'000;
-    ASSERT_TRUE(writer.setVideoSettings(vs));
+    ASSERT_TRUE(writer.setVideoSettings(videoSettings(VideoCodec::H264, 320, 240, 50'000'000)));
     ASSERT_TRUE(writer.startWriting());
     writer.startSession(MediaTime::zero());
     for (int i = 0; i < 20; ++i)

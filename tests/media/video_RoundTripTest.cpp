@@ -165,11 +165,7 @@ TEST_F(VideoReadBackTest, NetworkOptimisedMovieHasItsHeaderFirst)
 {
     const std::string path = file("streamable.mp4");
     VideoWriter writer(path, ContainerType::Mpeg4);
-    VideoSettings vs;
-    vs.codec = VideoCodec::H264;
-    vs.width = 320;
-    vs.height = 240;
-    ASSERT_TRUE(writer.setVideoSettings(vs));
+    ASSERT_TRUE(writer.setVideoSettings(videoSettings(VideoCodec::H264, 320, 240)));
     writer.setShouldOptimizeForNetworkUse(true);
     ASSERT_TRUE(writer.startWriting()) << writer.error();
     writer.startSession(MediaTime::zero());
@@ -208,12 +204,7 @@ TEST_F(VideoReadBackTest, ColoursSurviveTheRoundTrip)
     for (VideoCodec codec : {VideoCodec::Hevc, VideoCodec::H264}) {
         const std::string path = file(codec == VideoCodec::Hevc ? "colours.mov" : "colours.mp4");
         VideoWriter writer(path, codec == VideoCodec::Hevc ? ContainerType::QuickTimeMovie : ContainerType::Mpeg4);
-        VideoSettings vs;
-        vs.codec = codec;
-        vs.width = 320;
-        vs.height = 240;
-        vs.averageBitRate = 4'000'000;
-        ASSERT_TRUE(writer.setVideoSettings(vs));
+        ASSERT_TRUE(writer.setVideoSettings(videoSettings(codec, 320, 240, 4'000'000)));
         ASSERT_TRUE(writer.startWriting());
         writer.startSession(MediaTime::zero());
         for (int i = 0; i < 3; ++i)

@@ -83,14 +83,20 @@ AudioSamples sineBlock(int sampleRate, int channels, int64_t offset, int frames,
     return s;
 }
 
+VideoSettings videoSettings(VideoCodec codec, int width, int height, int64_t bitRate)
+{
+    VideoSettings vs;
+    vs.codec = codec;
+    vs.width = width;
+    vs.height = height;
+    vs.averageBitRate = bitRate;
+    return vs;
+}
+
 void writeMovie(const std::string& path, const MovieSpec& spec)
 {
     VideoWriter writer(path, spec.container);
-    VideoSettings vs;
-    vs.codec = spec.codec;
-    vs.width = spec.width;
-    vs.height = spec.height;
-    vs.averageBitRate = 2'000'000;
+    VideoSettings vs = videoSettings(spec.codec, spec.width, spec.height, 2'000'000);
     vs.frameRate = spec.fps;
     ASSERT_TRUE(writer.setVideoSettings(vs)) << writer.error();
     if (spec.audio) {

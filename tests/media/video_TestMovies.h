@@ -29,6 +29,8 @@ gpu::PixelBuffer patternFrame(int width, int height, int number);
 // -1 when a block is neither clearly black nor clearly white.
 int patternNumber(const gpu::PixelBuffer& frame, int rotation = 0);
 
+VideoSettings videoSettings(VideoCodec codec, int width, int height, int64_t bitRate = 0);
+
 // Interleaved float sine, `frames` sample frames starting at sample frame `offset`.
 AudioSamples sineBlock(int sampleRate, int channels, int64_t offset, int frames, double hz = 440.0);
 
