@@ -226,6 +226,7 @@ TEST(ImageMetadata, ValuesThatDoNotFitAreSkippedAndTheRestWritten)
         {prop::ExifExposureTime, 0.5},
         {prop::ExifISOSpeedRatings, 400}, // a single number is written as a one-element list
     };
+    p.dictionaries[prop::GPSDictionary] = {{prop::GPSLatitude, 123.0}, {prop::GPSLongitude, -74.5}};
     p.root[prop::Orientation] = 6;
     QString error;
     auto data = ImageMetadata::writeData(testJpeg(), p, &error);
@@ -237,6 +238,10 @@ TEST(ImageMetadata, ValuesThatDoNotFitAreSkippedAndTheRestWritten)
     EXPECT_DOUBLE_EQ(*exif.at(prop::ExifExposureTime).toDouble(), 0.5);
     EXPECT_EQ(exif.at(prop::ExifISOSpeedRatings), MetadataValue(MetadataValue::Array{MetadataValue(400)}));
     EXPECT_EQ(read.root.at(prop::Orientation), MetadataValue(6));
+    const auto& gps = *read.dictionary(prop::GPSDictionary);
+    EXPECT_EQ(gps.count(prop::GPSLatitude), 0u) << "out of range";
+    EXPECT_EQ(gps.count(prop::GPSLatitudeRef), 0u);
+    EXPECT_EQ(gps.at(prop::GPSLongitudeRef), MetadataValue("W"));
 }
 
 TEST(ImageMetadata, BadInputGivesErrorsAndLeavesFilesAlone)

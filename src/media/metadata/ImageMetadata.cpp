@@ -442,23 +442,27 @@ void writeExifDictionary(Exiv2::ExifData& exif, const std::string& name, const M
     if (name == prop::GPSDictionary) {
         // A negative coordinate carries its hemisphere in the sign: store the absolute value
         // with the matching reference.
-        for (auto [key, ref, neg] : {std::tuple{"Latitude", "LatitudeRef", "S"}, std::tuple{"Longitude", "LongitudeRef", "W"}}) {
+        const std::tuple<const char*, const char*, const char*, const char*, double> axes[] = {
+            {"Latitude", "LatitudeRef", "N", "S", 90.0}, {"Longitude", "LongitudeRef", "E", "W", 180.0}};
+        for (auto [key, ref, positive, negative, limit] : axes) {
             auto it = values.find(key);
             if (it == values.end())
                 continue;
             auto d = realNumber(it->second);
             if (!d)
                 continue;
+            if (std::fabs(*d) > limit) {
+                qWarning().noquote() << "[ImageMetadata]" << key << *d << "out of range - not written";
+                values.erase(it);
+                continue;
+            }
             if (*d < 0) {
                 it->second = -*d;
-                values[ref] = neg;
+                values[ref] = negative;
             } else if (!values.count(ref)) {
-                values[ref] = std::string(key) == "Latitude" ? "N" : "E";
+                values[ref] = positive;
             }
         }
-        if (auto it = values.find("Latitude"); it != values.end())
-            if (auto d = realNumber(it->second); d && *d > 90)
-                values.erase(it);
     }
 
     for (const auto& [key, value] : values) {

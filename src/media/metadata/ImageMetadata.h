@@ -6,6 +6,11 @@
 // Writing replaces each dictionary that the given properties hold and leaves the others as the
 // file had them. Files are written to a temporary file first and renamed over the original, so
 // a failure never leaves a half-written file. Errors come back as text; nothing throws.
+//
+// GPS coordinates read back as absolute decimal degrees with their "LatitudeRef"/"LongitudeRef";
+// written, a negative value is stored as its absolute value with "S" or "W" (the sign wins over
+// a given reference). Values that have no EXIF tag or do not fit theirs are skipped with a
+// warning; the rest is written.
 
 #include "media/metadata/MetadataValue.h"
 
