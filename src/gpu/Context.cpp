@@ -343,17 +343,16 @@ void writeRow(const float* in, uint8_t* out, int n, PixelFormat f)
 {
     switch (f) {
     case PixelFormat::RGBA8:
-        for (int i = 0; i < n * 4; ++i)
-            out[i] = to8(in[i]);
+    case PixelFormat::BGRA8: {
+        // Vectorised, saturating and rounding (NaN becomes 0).
+        const cv::Mat src(1, n, CV_32FC4, const_cast<float*>(in));
+        cv::Mat dst(1, n, CV_8UC4, out);
+        src.convertTo(dst, CV_8U, 255.0);
+        if (f == PixelFormat::BGRA8)
+            for (int i = 0; i < n; ++i, out += 4)
+                std::swap(out[0], out[2]);
         break;
-    case PixelFormat::BGRA8:
-        for (int i = 0; i < n; ++i, in += 4, out += 4) {
-            out[0] = to8(in[2]);
-            out[1] = to8(in[1]);
-            out[2] = to8(in[0]);
-            out[3] = to8(in[3]);
-        }
-        break;
+    }
     case PixelFormat::Gray8:
         for (int i = 0; i < n; ++i, in += 4)
             out[i] = to8(0.2125f * in[0] + 0.7154f * in[1] + 0.0721f * in[2]);

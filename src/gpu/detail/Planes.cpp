@@ -149,18 +149,13 @@ public:
         const int type = mat_.type();
         if (type == CV_8UC4) {
             const uint8_t* p = mat_.ptr<uint8_t>(y) + size_t(x0) * 4;
-            constexpr float k = 1.0f / 255.0f;
-            if (bgr_) {
-                for (int i = 0; i < n; ++i, p += 4, out += 4) {
-                    out[0] = p[2] * k;
-                    out[1] = p[1] * k;
-                    out[2] = p[0] * k;
-                    out[3] = p[3] * k;
-                }
-            } else {
-                for (int i = 0; i < n * 4; ++i)
-                    out[i] = p[i] * k;
-            }
+            // OpenCV's conversion is vectorised; the channel swap after it is cheap.
+            const cv::Mat in(1, n, CV_8UC4, const_cast<uint8_t*>(p));
+            cv::Mat dst(1, n, CV_32FC4, out);
+            in.convertTo(dst, CV_32F, 1.0 / 255.0);
+            if (bgr_)
+                for (int i = 0; i < n; ++i, out += 4)
+                    std::swap(out[0], out[2]);
         } else if (type == CV_32FC4) {
             const float* p = mat_.ptr<float>(y) + size_t(x0) * 4;
             std::copy(p, p + size_t(n) * 4, out);
