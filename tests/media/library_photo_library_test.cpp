@@ -160,14 +160,14 @@ TEST_F(PhotoLibraryTest, AddListAndLoad)
     ASSERT_TRUE(second.asset);
     // A short H.264 movie shot in portrait: stored 64 × 48, shown 48 × 64.
     const QString movie = homeDir() + "/clip.mov";
-    kiplo::media::testing::MovieSpec spec;
-    spec.codec = kiplo::media::VideoCodec::H264;
-    spec.width = 64;
-    spec.height = 48;
-    spec.frames = 3;
-    spec.rotationRadians = M_PI / 2;
-    spec.audio = false;
-    kiplo::media::testing::writeMovie(movie.toStdString(), spec);
+    kiplo::media::testing::MovieSpec shape;
+    shape.codec = kiplo::media::VideoCodec::H264;
+    shape.width = 64;
+    shape.height = 48;
+    shape.frames = 3;
+    shape.rotationRadians = M_PI / 2;
+    shape.audio = false;
+    kiplo::media::testing::writeMovie(movie.toStdString(), shape);
     auto third = add([&](auto done) { library->addVideoFile(movie, in(album, t0.addSecs(30)), done); });
     ASSERT_TRUE(third.asset) << third.error->description.toStdString();
     auto loose = add([&](auto done) { library->addImageData(testJpeg(10, 10), AssetCreationOptions{}, done); });
