@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QString>
 
+#include <cmath>
 #include <optional>
 #include <string_view>
 #include <vector>
