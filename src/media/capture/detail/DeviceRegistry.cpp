@@ -5,6 +5,7 @@
 #include "media/capture/detail/QtBackends.h"
 #include "media/capture/detail/SyntheticBackends.h"
 #include "platform/Log.h"
+#include "platform/UserDefaults.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -19,6 +20,8 @@
 namespace kiplo::media {
 
 namespace {
+
+constexpr const char* kSyntheticCapsKey = "kiplo.synthetic.caps";
 
 struct CameraSpec {
     std::string id;
@@ -78,6 +81,8 @@ int photoFormatIndex(const std::vector<CaptureDeviceFormat>& formats)
 std::set<std::string> syntheticCaps()
 {
     std::string text = qEnvironmentVariable("KIPLO_SYNTHETIC_CAPS").toStdString();
+    if (text.empty())
+        text = UserDefaults::standard().string(kSyntheticCapsKey).value_or("");
     if (text.empty())
         text = "front,back";
     std::set<std::string> caps;
@@ -287,9 +292,17 @@ std::vector<std::shared_ptr<CaptureDevice>> buildDevices()
 std::vector<std::shared_ptr<CaptureDevice>> allCaptureDevices()
 {
     auto& r = registry();
+    {
+        std::lock_guard lock(r.mutex);
+        if (r.built)
+            return r.devices;
+    }
+    // Built without the lock: finding the computer's devices waits for the GUI thread, which
+    // may itself be asking for the devices.
+    auto devices = buildDevices();
     std::lock_guard lock(r.mutex);
     if (!r.built) {
-        r.devices = buildDevices();
+        r.devices = std::move(devices);
         r.built = true;
     }
     return r.devices;

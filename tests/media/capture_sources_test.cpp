@@ -1,0 +1,188 @@
+// Where the cameras come from: the settings key for the synthetic set, a video file played as the
+// camera, the fallback when the computer has no camera, and a recording from the synthetic
+// camera and microphone into a movie that reads back.
+
+#include "capture_test_support.h"
+
+#include "TestSupport.h"
+#include "media/capture/PhotoOutput.h"
+#include "media/video/VideoReader.h"
+#include "media/video/VideoWriter.h"
+#include "platform/UserDefaults.h"
+
+#include <QFile>
+#include <QCameraDevice>
+#include <QMediaDevices>
+
+namespace kiplo::media {
+namespace {
+
+using testing::CaptureEnv;
+using testing::channelMeans;
+
+TEST(CaptureSources, SyntheticCapabilitiesFromTheSettings)
+{
+    UserDefaults::standard().set("kiplo.synthetic.caps", Value(std::string("back,tele")));
+    CaptureEnv env(""); // no environment override
+    EXPECT_TRUE(CaptureDevice::defaultDevice(DeviceType::telephoto, MediaType::video, DevicePosition::back));
+    EXPECT_FALSE(CaptureDevice::defaultDevice(DeviceType::wideAngle, MediaType::video, DevicePosition::front));
+    UserDefaults::standard().removeObject("kiplo.synthetic.caps");
+}
+
+TEST(CaptureSources, WithoutACameraTheSyntheticSetStandsIn)
+{
+    if (!QMediaDevices::videoInputs().isEmpty())
+        GTEST_SKIP() << "this computer has a camera";
+    CaptureEnv env("front,back", "");
+    auto cam = CaptureDevice::defaultDevice(MediaType::video);
+    ASSERT_TRUE(cam);
+    EXPECT_TRUE(cam->isSynthetic());
+}
+
+std::string writeClip(const QString& path)
+{
+    VideoWriter w(path.toStdString(), ContainerType::Mpeg4);
+    VideoSettings vs;
+    vs.codec = VideoCodec::H264;
+    vs.width = 64;
+    vs.height = 48;
+    vs.frameRate = 30;
+    w.setVideoSettings(vs);
+    if (!w.startWriting())
+        return w.error();
+    w.startSession(MediaTime::zero());
+    for (int i = 0; i < 30; ++i) {
+        gpu::PixelBuffer f(64, 48, gpu::PixelFormat::BGRA8);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                uint8_t* p = f.row(y) + x * 4;
+                p[0] = i < 15 ? 30 : 220; // blue
+                p[2] = i < 15 ? 220 : 30; // red
+                p[1] = 60;
+                p[3] = 255;
+            }
+        w.appendVideo(f, MediaTime(i, 30));
+    }
+    return w.finishWritingAndWait() ? std::string() : w.error();
+}
+
+TEST(CaptureSources, VideoFilePlaysAsTheCamera)
+{
+    const QString path = kiplo::testing::homeDir() + "/clip.mp4";
+    ASSERT_EQ(writeClip(path), "");
+    CaptureEnv env("", "file:" + path.toStdString());
+    testing::RunningCamera cam;
+    ASSERT_TRUE(cam.start(CaptureDevice::defaultDevice(MediaType::video), SessionPreset::cif352x288));
+    bool sawRed = false, sawBlue = false;
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] {
+        const auto f = cam.collector.last();
+        if (f.hasImage()) {
+            const auto m = channelMeans(f.imageBuffer());
+            sawRed = sawRed || m.r > m.b + 80;
+            sawBlue = sawBlue || m.b > m.r + 80;
+        }
+        return sawRed && sawBlue;
+    })) << "the camera shows the clip's frames as they change";
+}
+
+TEST(CaptureSources, CorruptVideoFileGivesNoFramesAndNoCrash)
+{
+    const QString path = kiplo::testing::homeDir() + "/broken.mov";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("this is not a movie at all");
+    f.close();
+    CaptureEnv env("", "file:" + path.toStdString());
+    auto dev = CaptureDevice::defaultDevice(MediaType::video);
+    CaptureSession s;
+    ASSERT_TRUE(s.addInput(CaptureDeviceInput::create(dev)));
+    auto photo = PhotoOutput::create();
+    ASSERT_TRUE(s.addOutput(photo));
+    s.startRunning();
+    struct Done : PhotoCaptureDelegate {
+        std::atomic<bool> finished{false};
+        std::optional<CaptureError> error;
+        void didFinishCapture(PhotoOutput&, const ResolvedPhotoSettings&, const std::optional<CaptureError>& e) override
+        {
+            error = e;
+            finished = true;
+        }
+    };
+    auto done = std::make_shared<Done>();
+    photo->capturePhoto(PhotoSettings(), done);
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return done->finished.load(); }));
+    ASSERT_TRUE(done->error);
+    EXPECT_EQ(done->error->code, CaptureError::Code::deviceNotAvailable);
+}
+
+// The camera screen's recorder path: frames and sound from the session into an HEVC movie.
+TEST(CaptureSources, RecordingFromTheSyntheticCameraReadsBack)
+{
+    CaptureEnv env("back");
+    const std::string path = (kiplo::testing::homeDir() + "/recording.mov").toStdString();
+    VideoWriter writer(path, ContainerType::QuickTimeMovie);
+    VideoSettings vs;
+    vs.codec = VideoCodec::Hevc;
+    vs.width = 352;
+    vs.height = 288;
+    vs.frameRate = 24;
+    ASSERT_TRUE(writer.setVideoSettings(vs));
+    ASSERT_TRUE(writer.setAudioSettings({48000, 2, 320000}));
+    ASSERT_TRUE(writer.startWriting()) << writer.error();
+
+    DispatchQueue videoQueue("capture.test.rec.video"), audioQueue("capture.test.rec.audio");
+    CaptureSession s;
+    auto cam = CaptureDevice::defaultDevice(MediaType::video);
+    s.beginConfiguration();
+    s.setSessionPreset(SessionPreset::cif352x288);
+    s.addInput(CaptureDeviceInput::create(cam));
+    s.addInput(CaptureDeviceInput::create(CaptureDevice::defaultDevice(MediaType::audio)));
+    auto video = VideoDataOutput::create();
+    auto audio = AudioDataOutput::create();
+    s.addOutput(video);
+    s.addOutput(audio);
+    s.commitConfiguration();
+    testing::configure(*cam, [&] { cam->setActiveVideoMinFrameDuration(MediaTime(1, 24)); });
+
+    std::mutex m;
+    std::optional<MediaTime> first;
+    std::atomic<int> frames{0};
+    const int wanted = 48; // two seconds
+    video->setSampleBufferDelegate(SampleBufferDelegate::make([&](CaptureOutput&, const SampleBuffer& b, CaptureConnection&) {
+                                       std::lock_guard lock(m);
+                                       if (frames >= wanted)
+                                           return;
+                                       if (!first) {
+                                           first = b.presentationTime();
+                                           writer.startSession(*first);
+                                       }
+                                       if (writer.appendVideo(b.imageBuffer(), b.presentationTime()))
+                                           ++frames;
+                                   }),
+                                   deliverOn(videoQueue));
+    audio->setSampleBufferDelegate(SampleBufferDelegate::make([&](CaptureOutput&, const SampleBuffer& b, CaptureConnection&) {
+                                       std::lock_guard lock(m);
+                                       if (first && frames < wanted)
+                                           writer.appendAudio(*b.audioBuffer());
+                                   }),
+                                   deliverOn(audioQueue));
+    s.startRunning();
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return frames >= wanted; }, std::chrono::seconds(30)));
+    s.stopRunning();
+    videoQueue.waitIdle();
+    audioQueue.waitIdle();
+    ASSERT_TRUE(writer.finishWritingAndWait()) << writer.error();
+
+    VideoReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.error();
+    EXPECT_EQ(reader.info().naturalSize, (VideoSize{352, 288}));
+    EXPECT_TRUE(reader.info().hasAudio);
+    EXPECT_NEAR(reader.info().duration.seconds(), 2.0, 0.25);
+    int decoded = 0;
+    while (reader.nextFrame())
+        ++decoded;
+    EXPECT_EQ(decoded, wanted);
+}
+
+} // namespace
+} // namespace kiplo::media
