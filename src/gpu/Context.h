@@ -12,7 +12,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 
 class QImage;
 
@@ -65,6 +67,33 @@ public:
 private:
     explicit Context(const ContextOptions& options);
     std::unique_ptr<State> state_;
+};
+
+// The shared reference to a context that a holder may replace ("reset") while other threads
+// still render with the context they took: get() hands out a reference that keeps that context
+// alive for the length of the render. (A mutex, not std::atomic<std::shared_ptr>: the latter's
+// load in libstdc++ 12 releases its lock with relaxed ordering, which ThreadSanitizer reports.)
+class ContextHolder {
+public:
+    explicit ContextHolder(std::shared_ptr<Context> context = nullptr) : context_(std::move(context)) {}
+    std::shared_ptr<Context> get() const
+    {
+        std::lock_guard lock(mutex_);
+        return context_;
+    }
+    void set(std::shared_ptr<Context> context)
+    {
+        std::shared_ptr<Context> old;
+        {
+            std::lock_guard lock(mutex_);
+            old = std::exchange(context_, std::move(context));
+        }
+        // `old` is released here, outside the lock (its destructor may free large caches).
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<Context> context_;
 };
 
 } // namespace kiplo::gpu

@@ -130,8 +130,8 @@ TEST(ContextTest, CacheStaysWithinItsLimit)
 
 TEST(ContextTest, OldContextLivesUntilItsRenderEnds)
 {
-    std::atomic<std::shared_ptr<Context>> current{Context::create()};
-    std::weak_ptr<Context> old = current.load();
+    ContextHolder current(Context::create());
+    std::weak_ptr<Context> old = current.get();
 
     // A step that waits until the test lets it go.
     std::mutex m;
@@ -150,7 +150,7 @@ TEST(ContextTest, OldContextLivesUntilItsRenderEnds)
 
     PixelBuffer result;
     std::thread renderer([&] {
-        std::shared_ptr<Context> ctx = current.load();
+        std::shared_ptr<Context> ctx = current.get();
         result = ctx->render(slow);
     });
     {
@@ -158,7 +158,7 @@ TEST(ContextTest, OldContextLivesUntilItsRenderEnds)
         cv.wait(lock, [&] { return started; });
     }
     // Reset while the render runs: the old context is still alive.
-    current.store(Context::create());
+    current.set(Context::create());
     EXPECT_FALSE(old.expired());
     {
         std::lock_guard lock(m);
@@ -173,12 +173,12 @@ TEST(ContextTest, OldContextLivesUntilItsRenderEnds)
 
 TEST(ContextTest, ResetWhileOtherThreadsRenderIsSafe)
 {
-    std::atomic<std::shared_ptr<Context>> current{Context::create()};
+    ContextHolder current(Context::create());
     const Image src = Image::fromBuffer(pattern(48, 36), true);
     const Image look = saturation(colorLookup(src.resized({64, 48}), ColorLookupTable::identity(), 0.8f), 1.2f);
     const Image blurred = gaussianBlur(look, 2).cropped({4, 4, 40, 30});
-    const auto expectedLook = pixels8(current.load()->render(look));
-    const auto expectedBlur = pixels8(current.load()->render(blurred));
+    const auto expectedLook = pixels8(current.get()->render(look));
+    const auto expectedBlur = pixels8(current.get()->render(blurred));
 
     std::atomic<bool> stop{false};
     std::atomic<int> renders{0}, wrong{0};
@@ -186,7 +186,7 @@ TEST(ContextTest, ResetWhileOtherThreadsRenderIsSafe)
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             while (!stop.load()) {
-                std::shared_ptr<Context> ctx = current.load();
+                std::shared_ptr<Context> ctx = current.get();
                 const Image& img = t % 2 ? look : blurred;
                 const auto got = pixels8(ctx->render(img));
                 if (got != (t % 2 ? expectedLook : expectedBlur))
@@ -198,9 +198,9 @@ TEST(ContextTest, ResetWhileOtherThreadsRenderIsSafe)
     for (int i = 0; i < 200; ++i) {
         auto fresh = Context::create();
         ASSERT_NE(fresh, nullptr);
-        current.store(fresh);
+        current.set(fresh);
         if (i % 3 == 0)
-            current.load()->clearCaches();
+            current.get()->clearCaches();
         std::this_thread::yield();
     }
     // Let every thread finish at least a few renders on the last context.
