@@ -116,3 +116,15 @@ TEST_F(FilmGrainTest, OutputFormatsAndAlpha)
                                       PixelFormat::RGBA32F);
     EXPECT_FLOAT_EQ(reinterpret_cast<const float*>(b.row(3))[3 * 4 + 3], 0.25f);
 }
+
+TEST_F(FilmGrainTest, CroppingAfterGrainKeepsThePattern)
+{
+    // A crop of the grained frame shows the same grain as the same part of the whole frame.
+    const Image full = grain.apply(grey, grainParams(11, 1.0f, 64, 48));
+    const auto whole = renderRed(full);
+    const auto part = renderRed(full.cropped({10, 7, 20, 9}));
+    ASSERT_EQ(part.size(), size_t(20 * 9));
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 20; ++x)
+            ASSERT_EQ(part[size_t(y * 20 + x)], whole[size_t((y + 7) * 64 + x + 10)]) << x << "," << y;
+}
