@@ -1,0 +1,17 @@
+#pragma once
+// Small per-pixel helpers of the kernel files.
+
+#include <algorithm>
+
+namespace kiplo::kernels {
+
+// Rec. 709 luma of straight RGB.
+inline float luma(const float* p) { return 0.2125f * p[0] + 0.7154f * p[1] + 0.0721f * p[2]; }
+
+inline float smoothstep(float e0, float e1, float x)
+{
+    const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+} // namespace kiplo::kernels

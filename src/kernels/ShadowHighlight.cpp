@@ -1,0 +1,86 @@
+// Shadow and highlight adjustment against the local mean.
+//
+// "shadowhighlight::shadowHighlightAdjust" (2 inputs: the image, a blurred copy of it)
+//   shadow    (float)  > 0 lifts dark regions, < 0 deepens them; 0 leaves them
+//   highlight (float)  > 0 brightens bright regions, < 0 tones them down; 0 leaves them
+// With m the luma of the blurred copy (the local mean) and l the pixel's luma:
+//   ws = 1 − smoothstep(0, 0.7, m)              how much the pixel lies in a dark region
+//   wh = smoothstep(0.3, 1, m)                  … and in a bright one
+//   d(a, w) = 0.5 a w (a > 0 ? 1 − l : l)       move towards white or towards black
+//   l' = clamp(l + d(shadow, ws) + d(highlight, wh), 0, max(1, l))
+// and the colour is scaled by l' / l (shifted by l' − l where l is about 0), so hue and
+// saturation stay. Both amounts 0 copy the image exactly. Alpha is the image's.
+
+#include "kernels/PixelMath.h"
+#include "kernels/Registration.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kiplo::kernels {
+
+using namespace gpu;
+
+namespace {
+
+inline float towards(float amount, float weight, float l)
+{
+    return 0.5f * amount * weight * (amount > 0 ? 1.0f - l : l);
+}
+
+} // namespace
+
+KIPLO_REGISTER_KERNELS(ShadowHighlight)
+{
+    KernelInfo info;
+    info.name = "shadowhighlight::shadowHighlightAdjust";
+    info.inputCount = 2;
+    info.params = {
+        {"shadow", ParamType::Float, ParamValue(0.0f), {ParamType::Double}},
+        {"highlight", ParamType::Float, ParamValue(0.0f), {ParamType::Double}},
+    };
+    ImageKernelFn fn;
+    fn.rows = [](const KernelParams& p, const std::vector<FloatImage>& in, const FloatImageOut& out, int y0, int y1) {
+        const float shadow = p.float32("shadow"), highlight = p.float32("highlight");
+        const FloatImage& img = in[0];
+        const FloatImage& mean = in[1];
+        const bool sameSize = mean.width == img.width && mean.height == img.height;
+        for (int y = y0; y < y1; ++y) {
+            float* o = out.row(y);
+            if (shadow == 0.0f && highlight == 0.0f) {
+                std::memcpy(o, img.row(y), sizeof(float) * 4 * size_t(out.width));
+                continue;
+            }
+            for (int x = 0; x < out.width; ++x, o += 4) {
+                const float* p0 = img.row(y) + size_t(x) * 4;
+                float mp[4];
+                if (sameSize) {
+                    std::memcpy(mp, mean.row(y) + size_t(x) * 4, sizeof mp);
+                } else {
+                    mean.sample((float(x) + 0.5f) * float(mean.width) / float(img.width),
+                                (float(y) + 0.5f) * float(mean.height) / float(img.height), mp);
+                }
+                const float m = std::clamp(luma(mp), 0.0f, 1.0f);
+                const float l = luma(p0);
+                const float lc = std::clamp(l, 0.0f, 1.0f);
+                const float ws = 1.0f - smoothstep(0.0f, 0.7f, m), wh = smoothstep(0.3f, 1.0f, m);
+                const float nl =
+                    std::clamp(l + towards(shadow, ws, lc) + towards(highlight, wh, lc), 0.0f, std::max(1.0f, l));
+                if (l > 1e-4f) {
+                    const float k = nl / l;
+                    o[0] = p0[0] * k;
+                    o[1] = p0[1] * k;
+                    o[2] = p0[2] * k;
+                } else {
+                    o[0] = p0[0] + (nl - l);
+                    o[1] = p0[1] + (nl - l);
+                    o[2] = p0[2] + (nl - l);
+                }
+                o[3] = p0[3];
+            }
+        }
+    };
+    KernelRegistry::addImageKernel(info, fn);
+}
+
+} // namespace kiplo::kernels

@@ -1,0 +1,166 @@
+// The surface blur and the shadow/highlight kernels on small images.
+
+#include "Pixels.h"
+
+#include "gpu/Filters.h"
+#include "gpu/Kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace kiplo::gpu;
+using namespace kiplo::testing;
+
+namespace {
+
+// Gaussian weights of radius r as the surface-blur filter builds them.
+FloatVector weightsFor(int r)
+{
+    FloatVector w(size_t(2 * r - 1));
+    for (int i = 0; i < r; ++i)
+        w[size_t(r - 1 - i)] = w[size_t(r - 1 + i)] =
+            float(std::exp(-double(i * i) / (2.0 * r * r)) / std::sqrt(6.283185307179586 * r * r));
+    return w;
+}
+
+Params blurParams(int r, float bsigma)
+{
+    return {{"weights", weightsFor(r)}, {"bsigma", bsigma}, {"surfaceblur::surfaceBlurKernelRadius", int64_t(r)}};
+}
+
+float hashNoise(int x, int y) { return float((x * 7919 + y * 104729) % 97) / 97.0f - 0.5f; }
+
+class SurfaceBlurKernelTest : public ::testing::Test {
+protected:
+    Kernel blur = Kernel::named("surfaceblur::surfaceBlur");
+    // Left half dark, right half bright, with fine noise on both.
+    Image edge = makeImage(40, 20, [](int x, int y) {
+        const float base = x < 20 ? 0.2f : 0.8f;
+        const float v = base + 0.03f * hashNoise(x, y);
+        return Rgba4{v, v, v, 1};
+    }, true);
+};
+
+} // namespace
+
+TEST_F(SurfaceBlurKernelTest, SmoothsNoiseButKeepsEdges)
+{
+    ASSERT_FALSE(blur.isNull());
+    const Pixels in = render(edge);
+    const Pixels out = render(blur.apply(edge, blurParams(5, 10.0f / 255.0f * 2.0f)));
+    ASSERT_FALSE(out.empty());
+    auto noise = [](const Pixels& p) {
+        double sq = 0;
+        int n = 0;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 2; x < 14; ++x, ++n)
+                sq += std::pow(p(x, y, 0) - 0.2, 2);
+        return std::sqrt(sq / n);
+    };
+    EXPECT_LT(noise(out), noise(in) * 0.5);
+    // Next to the edge each side keeps its level.
+    for (int y = 0; y < 20; ++y) {
+        EXPECT_NEAR(out(19, y, 0), 0.2f, 0.03f);
+        EXPECT_NEAR(out(20, y, 0), 0.8f, 0.03f);
+    }
+    // A tolerance beyond the step smooths across it.
+    const Pixels wide = render(blur.apply(edge, blurParams(5, 2.0f)));
+    EXPECT_GT(wide(19, 10, 0), 0.3f);
+    EXPECT_LT(wide(20, 10, 0), 0.7f);
+}
+
+TEST_F(SurfaceBlurKernelTest, RadiusOneAndFlatImagesAreUnchanged)
+{
+    const Pixels in = render(edge);
+    EXPECT_LT(render(blur.apply(edge, blurParams(1, 0.0784314f))).maxDifference(in), 1e-6f);
+    const Image flat = flatImage(16, 16, {0.3f, 0.5f, 0.7f, 1});
+    EXPECT_LT(render(blur.apply(flat, blurParams(4, 0.0784314f))).maxDifference(render(flat)), 1e-5f);
+}
+
+TEST_F(SurfaceBlurKernelTest, TransparentNeighboursDoNotBleed)
+{
+    // Opaque blue beside transparent red.
+    const Image img = makeImage(20, 4, [](int x, int) { return x < 10 ? Rgba4{0, 0, 1, 1} : Rgba4{1, 0, 0, 0}; });
+    const Pixels out = render(blur.apply(img, blurParams(4, 2.0f)));
+    ASSERT_FALSE(out.empty());
+    EXPECT_NEAR(out(9, 1, 0), 0.0f, 1e-5f);
+    EXPECT_NEAR(out(9, 1, 2), 1.0f, 1e-5f);
+    EXPECT_GT(out(9, 1, 3), 0.5f);
+}
+
+TEST_F(SurfaceBlurKernelTest, MalformedParametersGiveNoImage)
+{
+    const struct {
+        const char* what;
+        Params params;
+    } cases[] = {
+        {"even weight count", {{"weights", FloatVector{0.1f, 0.2f}}, {"bsigma", 0.1f}}},
+        {"no weights", {{"bsigma", 0.1f}}},
+        {"constant disagrees with weights", {{"weights", weightsFor(3)}, {"bsigma", 0.1f},
+                                             {"surfaceblur::surfaceBlurKernelRadius", int64_t(4)}}},
+        {"zero tolerance", {{"weights", weightsFor(3)}, {"bsigma", 0.0f}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(render(blur.apply(edge, c.params)).empty()) << c.what;
+    // Without the constant the radius comes from the weights.
+    EXPECT_FALSE(render(blur.apply(edge, {{"weights", weightsFor(3)}, {"bsigma", 0.1f}})).empty());
+}
+
+namespace {
+
+class ShadowHighlightKernelTest : public ::testing::Test {
+protected:
+    Kernel adjust = Kernel::named("shadowhighlight::shadowHighlightAdjust");
+    // A dark region on the left, a bright region on the right.
+    Image image = makeImage(32, 8, [](int x, int) {
+        return x < 16 ? Rgba4{0.2f, 0.15f, 0.1f, 1} : Rgba4{0.85f, 0.8f, 0.7f, 1};
+    }, true);
+    Image blurred = gaussianBlur(image, 2);
+
+    Pixels run(float shadow, float highlight)
+    {
+        return render(adjust.apply({image, blurred}, {{"shadow", shadow}, {"highlight", highlight}}));
+    }
+};
+
+} // namespace
+
+TEST_F(ShadowHighlightKernelTest, AmountsMoveTheirRegion)
+{
+    const Pixels in = render(image);
+    const struct {
+        float shadow, highlight;
+        int darkSign, brightSign; // expected direction of the luma change: −1, 0, +1
+    } cases[] = {
+        {0.7f, 0, +1, 0},
+        {-0.9f, 0, -1, 0},
+        {0, 0.5f, 0, +1},
+        {0, -0.5f, 0, -1},
+        {0.7f, 0.5f, +1, +1},
+    };
+    for (const auto& c : cases) {
+        const Pixels out = run(c.shadow, c.highlight);
+        ASSERT_FALSE(out.empty());
+        const float dDark = out.luma(2, 4) - in.luma(2, 4);
+        const float dBright = out.luma(29, 4) - in.luma(29, 4);
+        auto check = [](float d, int sign) {
+            if (sign == 0)
+                return std::abs(d) < 0.01f;
+            return sign > 0 ? d > 0.01f : d < -0.01f;
+        };
+        EXPECT_TRUE(check(dDark, c.darkSign)) << c.shadow << "/" << c.highlight << " dark " << dDark;
+        EXPECT_TRUE(check(dBright, c.brightSign)) << c.shadow << "/" << c.highlight << " bright " << dBright;
+        // Hue kept: the channel ratios stay.
+        EXPECT_NEAR(out(2, 4, 0) / out(2, 4, 2), 2.0f, 1e-3f);
+        // Values stay in range.
+        for (float v : out.data)
+            EXPECT_TRUE(v >= 0.0f && v <= 1.0f);
+    }
+}
+
+TEST_F(ShadowHighlightKernelTest, ZeroAmountsCopyExactly)
+{
+    const Pixels out = run(0, 0);
+    EXPECT_EQ(out.data, render(image).data);
+}
