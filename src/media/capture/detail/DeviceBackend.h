@@ -80,9 +80,13 @@ public:
     virtual void stop() = 0;
     virtual bool isStreaming() const = 0;
     virtual void updateRequest(const StreamRequest&) {}
-    // A full-quality still at the device's current controls.
-    virtual std::optional<StillImage> captureStill(CaptureDevice& device, const StillRequest& request,
-                                                   CaptureError* error) = 0;
+    // A full-quality still at the device's current controls (microphones have none).
+    virtual std::optional<StillImage> captureStill(CaptureDevice&, const StillRequest&, CaptureError* error)
+    {
+        if (error)
+            *error = CaptureError::make(CaptureError::Code::unsupportedSettings, "This device takes no photos.");
+        return std::nullopt;
+    }
     // Called after a configuration lock is released (sources that forward controls).
     virtual void controlsChanged(CaptureDevice&) {}
     virtual bool deliversFaces() const { return false; }

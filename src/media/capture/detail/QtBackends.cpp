@@ -40,6 +40,20 @@ bool onGuiThread(const std::function<void()>& fn)
     return true;
 }
 
+// Ends a start attempt: on failure reports it and stops the backend.
+template <class Backend>
+bool concludeStart(Backend& backend, bool ok, const std::string& failure, CaptureError* error)
+{
+    if (!ok) {
+        if (error)
+            *error = CaptureError::make(CaptureError::Code::deviceNotAvailable, failure);
+        backend.stop();
+        return false;
+    }
+    backend.streaming_ = true;
+    return true;
+}
+
 gpu::PixelBuffer toBgra(const QImage& src, Dimensions want)
 {
     QImage img = src.convertToFormat(QImage::Format_ARGB32); // B G R A in memory
@@ -98,16 +112,9 @@ public:
             if (!ok)
                 why = camera_->errorString();
         });
-        if (!ran || !ok) {
-            if (error)
-                *error = CaptureError::make(CaptureError::Code::deviceNotAvailable,
-                                            "The camera could not be started: "
-                                                + (ran ? why.toStdString() : std::string("no Qt application")));
-            stop();
-            return false;
-        }
-        streaming_ = true;
-        return true;
+        return concludeStart(*this, ran && ok,
+                             "The camera could not be started: " + (ran ? why.toStdString() : std::string("no Qt application")),
+                             error);
     }
 
     void stop() override
@@ -235,8 +242,10 @@ private:
     CaptureDevice* device_ = nullptr;
     gpu::PixelBuffer last_;
     MediaTime lastPts_;
-    std::atomic<bool> streaming_{false};
     std::atomic<bool> hardwareZoom_{false};
+
+public:
+    std::atomic<bool> streaming_{false};
 };
 
 // Converts any PCM the microphone gives into 48 kHz stereo float.
@@ -326,14 +335,7 @@ public:
                 QObject::connect(io_, &QIODevice::readyRead, io_, [this] { onData(); });
             }
         });
-        if (!ran || !ok) {
-            if (error)
-                *error = CaptureError::make(CaptureError::Code::deviceNotAvailable, "The microphone could not be started.");
-            stop();
-            return false;
-        }
-        streaming_ = true;
-        return true;
+        return concludeStart(*this, ran && ok, "The microphone could not be started.", error);
     }
 
     void stop() override
@@ -348,13 +350,6 @@ public:
     }
 
     bool isStreaming() const override { return streaming_; }
-
-    std::optional<StillImage> captureStill(CaptureDevice&, const StillRequest&, CaptureError* error) override
-    {
-        if (error)
-            *error = CaptureError::make(CaptureError::Code::unsupportedSettings, "A microphone takes no photos.");
-        return std::nullopt;
-    }
 
 private:
     void onData()
@@ -380,6 +375,8 @@ private:
     AudioSink sink_;
     MediaTime startTime_;
     int64_t produced_ = 0;
+
+public:
     std::atomic<bool> streaming_{false};
 };
 

@@ -177,13 +177,6 @@ bool SyntheticMicrophoneBackend::isStreaming() const
     return streaming_;
 }
 
-std::optional<StillImage> SyntheticMicrophoneBackend::captureStill(CaptureDevice&, const StillRequest&, CaptureError* error)
-{
-    if (error)
-        *error = CaptureError::make(CaptureError::Code::unsupportedSettings, "A microphone takes no photos.");
-    return std::nullopt;
-}
-
 void SyntheticMicrophoneBackend::run()
 {
     constexpr int kRate = 48000, kBlock = 1024;

@@ -65,7 +65,6 @@ public:
                CaptureError* error) override;
     void stop() override;
     bool isStreaming() const override;
-    std::optional<StillImage> captureStill(CaptureDevice&, const StillRequest&, CaptureError* error) override;
 
 private:
     void run();
