@@ -308,3 +308,21 @@ TEST(Value, UnsignedAndSizesKeepTheirNumber)
     EXPECT_TRUE(Value(std::uint64_t(1) << 63).isDouble());
     EXPECT_EQ(Value(std::uint64_t(1) << 62).toInt(), std::int64_t(1) << 62);
 }
+
+TEST(UserDefaults, FailedWriteKeepsTheChangesAndRetries)
+{
+    const QString blocker = kt::homeDir() + "/blocker";
+    writeFile(blocker, "a file where the folder should be");
+    const QString path = blocker + "/store.json";
+    kt::LogCapture log;
+    KeyValueStore s(path);
+    s.set("kept", Value(1));
+    EXPECT_FALSE(s.synchronize());
+    EXPECT_TRUE(log.contains("could not write"));
+    EXPECT_EQ(s.integer("kept"), 1);
+
+    QFile::remove(blocker);
+    EXPECT_TRUE(s.synchronize()); // still pending, written now
+    KeyValueStore reopened(path);
+    EXPECT_EQ(reopened.integer("kept"), 1);
+}
