@@ -9,12 +9,10 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
 #include <QRawFont>
-#include <QScreen>
 #include <QSvgRenderer>
 #include <QTranslator>
 #include <map>
@@ -167,20 +165,17 @@ LoadedFace loadFile(const QString& file)
     return face;
 }
 
-double pointsToQtPoints(double size)
+// One interface point is one logical pixel, on screen and in images alike, so sizes are
+// pixel sizes (whole pixels).
+void setSize(QFont& f, double size)
 {
-    // One interface point is one logical pixel.
-    double dpi = 96.0;
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        if (auto* screen = app->primaryScreen())
-            dpi = screen->logicalDotsPerInch();
-    return size * 72.0 / dpi;
+    f.setPixelSize(std::max(1, int(std::lround(size))));
 }
 
 QFont systemFont(double pointSize, bool bold)
 {
     QFont f = QCoreApplication::instance() ? QFontDatabase::systemFont(QFontDatabase::GeneralFont) : QFont();
-    f.setPointSizeF(pointsToQtPoints(pointSize > 0 ? pointSize : 12));
+    setSize(f, pointSize > 0 ? pointSize : 12);
     f.setBold(bold);
     return f;
 }
@@ -213,7 +208,7 @@ std::optional<QFont> Bundle::fontIfAvailable(const QString& name, double pointSi
         QFont f(face.family);
         if (!face.style.isEmpty())
             f.setStyleName(face.style);
-        f.setPointSizeF(pointsToQtPoints(size));
+        setSize(f, size);
         if (a->embolden) {
             f.setStyleName(QString());
             f.setBold(true);

@@ -28,6 +28,8 @@ public:
     static bool isSafeName(const QString& name);
 
     // Fonts by the names the code uses, through one alias table onto installed free fonts.
+    // Sizes are interface points: one point is one logical pixel on screen and one pixel in
+    // an image, so the font is set by (whole) pixel size.
     // font(): falls back to the system font of that size. fontIfAvailable(): empty when
     // neither the font nor (for names that must always resolve) a stand-in can be loaded.
     static QFont font(const QString& name, double pointSize);
