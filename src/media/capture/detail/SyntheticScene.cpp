@@ -233,14 +233,15 @@ struct Base {
 };
 
 struct Luts {
-    std::array<float, 256> toLinear{};
+    // sRGB code (in sixteenths, so interpolated codes keep their fraction) to linear.
+    std::array<float, 256 * 16 + 1> toLinear16{};
     std::array<uint8_t, 4096> toSrgb{};
     cv::Mat noise; // 256 × 256 CV_32F, N(0, 1)
     Luts()
     {
-        for (int i = 0; i < 256; ++i) {
-            const double c = i / 255.0;
-            toLinear[size_t(i)] = float(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+        for (size_t i = 0; i < toLinear16.size(); ++i) {
+            const double c = std::min(1.0, i / (255.0 * 16));
+            toLinear16[i] = float(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
         }
         for (int i = 0; i < 4096; ++i) {
             const double l = i / 4095.0;
@@ -305,6 +306,7 @@ void shade(const Base& base, const View& v, const Shading& sh, cv::Mat& out)
         bxs[size_t(x)] = float((wx - base.x0) * base.ppw - 0.5);
     }
     const int bw = base.albedo.cols, bh = base.albedo.rows;
+    const bool torchOn = sh.torch[0] > 0 || sh.torch[1] > 0 || sh.torch[2] > 0;
     cv::parallel_for_(cv::Range(0, H), [&](const cv::Range& rows) {
         for (int y = rows.start; y < rows.end; ++y) {
             const double wy = v.cy + (y + 0.5 - H * 0.5) * v.scale;
@@ -326,15 +328,19 @@ void shade(const Base& base, const View& v, const Shading& sh, cv::Mat& out)
                 const uint8_t* p01 = r0 + x1 * 4;
                 const uint8_t* p10 = r1 + x0 * 4;
                 const uint8_t* p11 = r1 + x1 * 4;
-                const float w00 = (1 - fx) * (1 - fy), w01 = fx * (1 - fy), w10 = (1 - fx) * fy, w11 = fx * fy;
-                const float e = (p00[3] * w00 + p01[3] * w01 + p10[3] * w10 + p11[3] * w11) * float(kEmissionScale);
-                const float dm = dr[fx < 0.5f ? x0 : x1] * 0.001f;
-                const float tf = 1.0f / (dm * dm + 0.01f);
+                // Interpolated in sRGB codes (sixteenths), then made linear once.
+                const float w00 = (1 - fx) * (1 - fy) * 16, w01 = fx * (1 - fy) * 16, w10 = (1 - fx) * fy * 16, w11 = fx * fy * 16;
+                const float e = (p00[3] * w00 + p01[3] * w01 + p10[3] * w10 + p11[3] * w11) * float(kEmissionScale / 16);
+                float tf = 0.0f;
+                if (torchOn) {
+                    const float dm = dr[fx < 0.5f ? x0 : x1] * 0.001f;
+                    tf = 1.0f / (dm * dm + 0.01f);
+                }
                 const float n = nrow ? nrow[(x + sh.noiseX) & 255] * sh.noiseSigma : 0.0f;
                 for (int c = 0; c < 3; ++c) {
-                    const float lin = L.toLinear[p00[c]] * w00 + L.toLinear[p01[c]] * w01 + L.toLinear[p10[c]] * w10
-                                      + L.toLinear[p11[c]] * w11;
-                    float val = lin * (1.0f + e) * (sh.mul[c] + sh.torch[c] * tf) + n;
+                    const int code = int(p00[c] * w00 + p01[c] * w01 + p10[c] * w10 + p11[c] * w11 + 0.5f);
+                    const float lin = L.toLinear16[size_t(code)];
+                    const float val = lin * (1.0f + e) * (sh.mul[c] + sh.torch[c] * tf) + n;
                     const int idx = std::clamp(int(val * 4095.0f + 0.5f), 0, 4095);
                     o[x * 4 + c] = L.toSrgb[size_t(idx)];
                 }
