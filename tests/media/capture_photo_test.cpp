@@ -7,6 +7,7 @@
 #include "media/capture/Dng.h"
 #include "media/capture/PhotoOutput.h"
 
+#include <exiv2/exiv2.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include <condition_variable>
@@ -297,6 +298,34 @@ TEST(CaptureDng, RoundTripsLinearValuesAndTags)
     EXPECT_EQ(dng->image.row(0)[4 + 0], 255);
     EXPECT_EQ(dng->image.row(0)[2], 0);
     EXPECT_NEAR(dng->image.row(1)[0], 188, 1);
+}
+
+// An independent TIFF reader sees a well-formed file with the DNG tags.
+TEST(CaptureDng, ExivReadsTheTags)
+{
+    gpu::PixelBuffer lin(16, 12, gpu::PixelFormat::RGBA32F);
+    DngInfo info;
+    info.orientation = 3;
+    info.iso = 200;
+    info.asShotGains = {2.0f, 1.0f, 1.6f};
+    const auto data = encodeDng(lin, info);
+    try {
+        auto image = Exiv2::ImageFactory::open(data.data(), long(data.size()));
+        ASSERT_TRUE(image.get());
+        image->readMetadata();
+        const auto& exif = image->exifData();
+        auto get = [&](const char* key) { return exif.findKey(Exiv2::ExifKey(key)); };
+        ASSERT_NE(get("Exif.Image.DNGVersion"), exif.end());
+        EXPECT_EQ(get("Exif.Image.DNGVersion")->toString(), "1 4 0 0");
+        EXPECT_EQ(get("Exif.Image.ImageWidth")->toLong(), 16);
+        EXPECT_EQ(get("Exif.Image.PhotometricInterpretation")->toLong(), 34892);
+        EXPECT_EQ(get("Exif.Image.Orientation")->toLong(), 3);
+        ASSERT_NE(get("Exif.Image.AsShotNeutral"), exif.end());
+        EXPECT_NEAR(get("Exif.Image.AsShotNeutral")->toFloat(0), 0.5, 1e-4);
+        EXPECT_EQ(get("Exif.Image.ColorMatrix1")->count(), 9);
+    } catch (const Exiv2::AnyError& e) {
+        FAIL() << e.what();
+    }
 }
 
 TEST(CaptureDng, CorruptFilesAreRefused)
