@@ -16,6 +16,7 @@
 #include <ctime>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 using namespace kiplo::gpu;
 
@@ -193,8 +194,49 @@ void runFivePointwise(benchmark::State& state, bool fused)
 void BM_FivePointwise1080p(benchmark::State& s) { runFivePointwise(s, true); }
 void BM_FivePointwise1080p_Unfused(benchmark::State& s) { runFivePointwise(s, false); }
 
+// The per-pixel cost of single steps on one thread (a 1920-pixel row, in cache).
+void runStepOnRow(benchmark::State& state, const Image& step)
+{
+    const detail::Node* n = detail::nodeOf(step);
+    if (!n || n->ops.empty()) {
+        state.SkipWithError("not a per-pixel step");
+        return;
+    }
+    std::vector<float> row(1920 * 4), work(row.size());
+    for (int x = 0; x < 1920; ++x) { // a smooth row, as in a photo
+        const float u = float(x) / 1920.0f;
+        row[size_t(x) * 4 + 0] = u;
+        row[size_t(x) * 4 + 1] = 0.5f + 0.4f * std::sin(9.0f * u);
+        row[size_t(x) * 4 + 2] = 0.5f + 0.4f * std::cos(5.0f * u);
+        row[size_t(x) * 4 + 3] = 1.0f;
+    }
+    for (auto _ : state) {
+        work = row;
+        n->ops.back().run(0, 0, 1920, work.data());
+        benchmark::DoNotOptimize(work.data());
+    }
+    // Seconds per pixel (printed with an SI prefix: "15n" = 15 ns).
+    state.counters["s/px"] = benchmark::Counter(1920.0, benchmark::Counter::kIsIterationInvariantRate |
+                                                            benchmark::Counter::kInvert);
+}
+
+void BM_Step_Lookup(benchmark::State& s)
+{
+    runStepOnRow(s, colorLookup(Image::solid({0, 0, 0, 1}, {1, 1}), table(), 0.8f));
+}
+void BM_Step_Saturation(benchmark::State& s) { runStepOnRow(s, saturation(Image::solid({0, 0, 0, 1}, {1, 1}), 1.2f)); }
+void BM_Step_Grain(benchmark::State& s)
+{
+    runStepOnRow(s, Kernel::named("VideoEditFilmGrain")
+                        .apply(Image::solid({0, 0, 0, 1}, {1920, 1080}),
+                               {{"time", int64_t(3)}, {"radius", 0.65f}, {"width", uint64_t(1920)}, {"height", uint64_t(1080)}}));
+}
+
 } // namespace
 
+BENCHMARK(BM_Step_Lookup);
+BENCHMARK(BM_Step_Saturation);
+BENCHMARK(BM_Step_Grain);
 BENCHMARK(BM_FilmLook12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilmLook12MP_Unfused)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilmLook1080p)->Unit(benchmark::kMillisecond)->UseRealTime();

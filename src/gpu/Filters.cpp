@@ -147,7 +147,7 @@ struct ColorLookupTable::Data {
     std::vector<float> cube; // RGBX floats, index ((b * n) + g) * n + r
     Image source;
 
-    // Trilinear lookup of a straight colour, input clamped to 0..1; writes RGB (and a 4th lane).
+    // Lookup of a straight colour, input clamped to 0..1; writes RGB (and a 4th lane).
     inline __attribute__((always_inline)) void lookup(float r, float g, float b, float out[4]) const
     {
         typedef float v4 __attribute__((vector_size(16)));
@@ -170,15 +170,33 @@ struct ColorLookupTable::Data {
             std::memcpy(&v, p, sizeof v);
             return v;
         };
-        const v4 c000 = load(c), c100 = load(c + sr), c010 = load(c + sg), c110 = load(c + sg + sr);
-        const v4 c001 = load(c + sb), c101 = load(c + sb + sr), c011 = load(c + sb + sg), c111 = load(c + sb + sg + sr);
-        const v4 c00 = c000 + (c100 - c000) * fr;
-        const v4 c10 = c010 + (c110 - c010) * fr;
-        const v4 c01 = c001 + (c101 - c001) * fr;
-        const v4 c11 = c011 + (c111 - c011) * fr;
-        const v4 c0 = c00 + (c10 - c00) * fg;
-        const v4 c1 = c01 + (c11 - c01) * fg;
-        const v4 res = c0 + (c1 - c0) * fb;
+        // Tetrahedral interpolation: the cell is split into six tetrahedra along its diagonal;
+        // four corners per lookup, exact for tables that are linear (the identity).
+        const v4 c000 = load(c), c111 = load(c + sb + sg + sr);
+        v4 res;
+        if (fr > fg) {
+            if (fg > fb) {
+                const v4 c100 = load(c + sr), c110 = load(c + sg + sr);
+                res = c000 + (c100 - c000) * fr + (c110 - c100) * fg + (c111 - c110) * fb;
+            } else if (fr > fb) {
+                const v4 c100 = load(c + sr), c101 = load(c + sb + sr);
+                res = c000 + (c100 - c000) * fr + (c101 - c100) * fb + (c111 - c101) * fg;
+            } else {
+                const v4 c001 = load(c + sb), c101 = load(c + sb + sr);
+                res = c000 + (c001 - c000) * fb + (c101 - c001) * fr + (c111 - c101) * fg;
+            }
+        } else {
+            if (fb > fg) {
+                const v4 c001 = load(c + sb), c011 = load(c + sb + sg);
+                res = c000 + (c001 - c000) * fb + (c011 - c001) * fg + (c111 - c011) * fr;
+            } else if (fb > fr) {
+                const v4 c010 = load(c + sg), c011 = load(c + sb + sg);
+                res = c000 + (c010 - c000) * fg + (c011 - c010) * fb + (c111 - c011) * fr;
+            } else {
+                const v4 c010 = load(c + sg), c110 = load(c + sg + sr);
+                res = c000 + (c010 - c000) * fg + (c110 - c010) * fr + (c111 - c110) * fb;
+            }
+        }
         std::memcpy(out, &res, sizeof res);
     }
 };
