@@ -6,6 +6,8 @@
 
 #include "TestSupport.h"
 #include "media/capture/PhotoOutput.h"
+#include "media/capture/WhiteBalance.h"
+#include "media/capture/detail/SyntheticScene.h"
 #include "media/video/VideoReader.h"
 #include "media/video/VideoWriter.h"
 #include "platform/UserDefaults.h"
@@ -83,6 +85,42 @@ TEST(CaptureSources, VideoFilePlaysAsTheCamera)
         }
         return sawRed && sawBlue;
     })) << "the camera shows the clip's frames as they change";
+}
+
+// A picture with people in it: the faces are found in the frames, not known in advance.
+TEST(CaptureSources, FacesInAPictureCameraAreDetected)
+{
+    if (!QFile::exists("/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml"))
+        GTEST_SKIP() << "opencv-data is not installed";
+    detail::SyntheticScene scene(detail::SceneKind::outdoor, 1.0);
+    detail::DeviceState st;
+    st.iso = 100;
+    st.exposureDuration = MediaTime(1, 100);
+    st.gains = whitebalance::gainsForTemperatureAndTint({detail::SyntheticScene::kIlluminantTemperature, 0});
+    const auto still = scene.renderStill(st, {800, 600}, false, false);
+    QImage img(still.image.data(), 800, 600, int(still.image.stride()), QImage::Format_ARGB32);
+    const QString path = kiplo::testing::homeDir() + "/people.png";
+    ASSERT_TRUE(img.save(path));
+
+    CaptureEnv env("", "file:" + path.toStdString());
+    DispatchQueue queue("capture.test.picturefaces");
+    testing::RunningCamera cam;
+    ASSERT_TRUE(cam.start(CaptureDevice::defaultDevice(MediaType::video)));
+    auto meta = MetadataOutput::create();
+    ASSERT_TRUE(cam.session.addOutput(meta));
+    ASSERT_TRUE(meta->setMetadataObjectTypes({MetadataObjectType::face}));
+    struct Sink : MetadataObjectsDelegate {
+        std::atomic<size_t> most{0};
+        void didOutputMetadataObjects(MetadataOutput&, const std::vector<MetadataObject>& objects, CaptureConnection&) override
+        {
+            most = std::max(most.load(), objects.size());
+        }
+    };
+    auto sink = std::make_shared<Sink>();
+    meta->setDelegate(sink, deliverOn(queue));
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return sink->most >= 2; }));
+    cam.session.stopRunning();
+    queue.waitIdle();
 }
 
 TEST(CaptureSources, CorruptVideoFileGivesNoFramesAndNoCrash)

@@ -4,6 +4,7 @@
 #include "media/capture/detail/QtBackends.h"
 
 #include "media/capture/detail/DeviceBackend.h"
+#include "media/capture/detail/FaceFinder.h"
 #include "platform/Log.h"
 
 #include <QAudioDevice>
@@ -85,11 +86,12 @@ public:
     explicit QtCameraBackend(QCameraDevice device) : qdevice_(std::move(device)) {}
     ~QtCameraBackend() override { stop(); }
 
-    bool start(CaptureDevice& device, const StreamRequest&, FrameSink frames, AudioSink, CaptureError* error) override
+    bool start(CaptureDevice& device, const StreamRequest& request, FrameSink frames, AudioSink, CaptureError* error) override
     {
         stop();
         {
             std::lock_guard lock(mutex_);
+            request_ = request;
             sink_ = std::move(frames);
             device_ = &device;
             last_ = {};
@@ -132,6 +134,13 @@ public:
     }
 
     bool isStreaming() const override { return streaming_; }
+    bool deliversFaces() const override { return faces_.available(); }
+
+    void updateRequest(const StreamRequest& request) override
+    {
+        std::lock_guard lock(mutex_);
+        request_ = request;
+    }
 
     std::optional<StillImage> captureStill(CaptureDevice& device, const StillRequest& request, CaptureError* error) override
     {
@@ -204,11 +213,13 @@ private:
         FrameSink sink;
         CaptureDevice* device;
         MediaTime lastPts;
+        bool wantFaces;
         {
             std::lock_guard lock(mutex_);
             sink = sink_;
             device = device_;
             lastPts = lastPts_;
+            wantFaces = request_.wantFaces;
         }
         if (!sink || !device)
             return;
@@ -225,6 +236,10 @@ private:
             b.image = digitalZoom(b.image, device->videoZoomFactor());
         b.pts = now;
         b.duration = minDur;
+        if (wantFaces) {
+            b.faces = faces_.find(b.image);
+            b.hasFaces = true;
+        }
         {
             std::lock_guard lock(mutex_);
             last_ = b.image;
@@ -239,6 +254,8 @@ private:
     std::unique_ptr<QVideoSink> videoSink_;
     std::mutex mutex_;
     FrameSink sink_;
+    StreamRequest request_;
+    mutable FaceFinder faces_;
     CaptureDevice* device_ = nullptr;
     gpu::PixelBuffer last_;
     MediaTime lastPts_;

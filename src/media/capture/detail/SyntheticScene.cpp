@@ -1,6 +1,7 @@
 #include "media/capture/detail/SyntheticScene.h"
 
 #include "media/capture/WhiteBalance.h"
+#include "media/capture/detail/FaceFinder.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -363,6 +364,7 @@ struct SyntheticScene::Impl {
     std::shared_ptr<const Base> lastBase;
     cv::Mat picture; // BGRA8
     uint64_t pictureVersion = 0;
+    FaceFinder faceFinder; // pictures: faces are found, not known
     uint32_t frameCounter = 0;
 
     std::shared_ptr<const Base> baseFor(Dimensions size)
@@ -591,7 +593,7 @@ void SyntheticScene::renderFrame(const DeviceState& state, Dimensions size, doub
         out.depth = d_->sampleDepth(*base, v, size, {dw, dh});
     }
     if (wantFaces) {
-        out.faces = d_->faceObservations(v, size);
+        out.faces = d_->kind == SceneKind::picture ? d_->faceFinder.find(out.image) : d_->faceObservations(v, size);
         out.hasFaces = true;
     }
 }
