@@ -104,8 +104,13 @@ void DispatchQueue::sync(const std::function<void()>& fn)
         fn();
         return;
     }
+    detail::postAndWait([this](std::function<void()> f) { async(std::move(f)); }, fn);
+}
+
+void detail::postAndWait(const std::function<void(std::function<void()>)>& post, const std::function<void()>& fn)
+{
     DispatchSemaphore done;
-    async([&] {
+    post([&] {
         fn();
         done.signal();
     });
@@ -214,19 +219,16 @@ void DispatchGroup::async(DispatchQueue& queue, std::function<void()> fn)
 
 void DispatchGroup::notify(std::function<void()> fn)
 {
-    auto post = [fn = std::move(fn)] { MainQueue::async(fn); };
-    std::unique_lock lock(s_->mutex);
-    if (s_->count == 0) {
-        lock.unlock();
-        post();
-        return;
-    }
-    s_->notifies.push_back(std::move(post));
+    whenEmpty([fn = std::move(fn)] { MainQueue::async(fn); });
 }
 
 void DispatchGroup::notify(DispatchQueue& queue, std::function<void()> fn)
 {
-    auto post = [&queue, fn = std::move(fn)] { queue.async(fn); };
+    whenEmpty([&queue, fn = std::move(fn)] { queue.async(fn); });
+}
+
+void DispatchGroup::whenEmpty(std::function<void()> post)
+{
     std::unique_lock lock(s_->mutex);
     if (s_->count == 0) {
         lock.unlock();

@@ -15,6 +15,11 @@
 
 namespace kiplo {
 
+namespace detail {
+// Hands fn to `post` (which runs it elsewhere) and blocks until it has run.
+void postAndWait(const std::function<void(std::function<void()>)>& post, const std::function<void()>& fn);
+} // namespace detail
+
 enum class QoS { background, utility, defaultQoS, userInitiated, userInteractive };
 
 class DispatchQueue {
@@ -91,6 +96,7 @@ public:
     bool wait(double timeoutSeconds);
 
 private:
+    void whenEmpty(std::function<void()> post);
     struct State;
     std::shared_ptr<State> s_;
 };

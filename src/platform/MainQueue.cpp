@@ -154,12 +154,7 @@ void MainQueue::sync(const std::function<void()>& fn)
         fn();
         return;
     }
-    DispatchSemaphore done;
-    async([&] {
-        fn();
-        done.signal();
-    });
-    done.wait();
+    detail::postAndWait([](std::function<void()> f) { async(std::move(f)); }, fn);
 }
 
 bool MainQueue::isMainThread()
