@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -30,8 +33,13 @@ struct DispatchQueue::Impl {
         cv.notify_one();
     }
 
-    void loop()
+    void loop(QoS qos)
     {
+        // Thread names are limited to 15 characters: keep the end of the label.
+        const std::string name = label.size() > 15 ? label.substr(label.size() - 15) : label;
+        pthread_setname_np(pthread_self(), name.c_str());
+        if (qos == QoS::background || qos == QoS::utility)
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), qos == QoS::background ? 10 : 5);
         for (;;) {
             std::function<void()> fn;
             {
@@ -54,7 +62,7 @@ struct DispatchQueue::Impl {
     }
 };
 
-DispatchQueue::DispatchQueue(std::string label, Kind kind, int threads) : d_(std::make_shared<Impl>())
+DispatchQueue::DispatchQueue(std::string label, Kind kind, int threads, QoS qos) : d_(std::make_shared<Impl>())
 {
     d_->label = std::move(label);
     d_->kind = kind;
@@ -63,7 +71,7 @@ DispatchQueue::DispatchQueue(std::string label, Kind kind, int threads) : d_(std
         n = threads > 0 ? threads : std::max(2, int(std::thread::hardware_concurrency()));
     std::lock_guard lock(d_->mutex); // workers read ids only after start-up
     for (int i = 0; i < n; ++i) {
-        d_->threads.emplace_back([impl = d_.get()] { impl->loop(); });
+        d_->threads.emplace_back([impl = d_.get(), qos] { impl->loop(qos); });
         d_->ids.push_back(d_->threads.back().get_id());
     }
 }
@@ -133,11 +141,11 @@ void DispatchQueue::waitIdle()
 DispatchQueue& DispatchQueue::global(QoS qos)
 {
     // Deliberately never destroyed: joining their workers at exit could wait on long work.
-    static DispatchQueue* background = new DispatchQueue("com.kiplo.global.background", Kind::concurrent);
-    static DispatchQueue* utility = new DispatchQueue("com.kiplo.global.utility", Kind::concurrent);
+    static DispatchQueue* background = new DispatchQueue("com.kiplo.global.background", Kind::concurrent, 0, QoS::background);
+    static DispatchQueue* utility = new DispatchQueue("com.kiplo.global.utility", Kind::concurrent, 0, QoS::utility);
     static DispatchQueue* defaultQ = new DispatchQueue("com.kiplo.global.default", Kind::concurrent);
-    static DispatchQueue* userInitiated = new DispatchQueue("com.kiplo.global.userInitiated", Kind::concurrent);
-    static DispatchQueue* userInteractive = new DispatchQueue("com.kiplo.global.userInteractive", Kind::concurrent);
+    static DispatchQueue* userInitiated = new DispatchQueue("com.kiplo.global.userInitiated", Kind::concurrent, 0, QoS::userInitiated);
+    static DispatchQueue* userInteractive = new DispatchQueue("com.kiplo.global.userInteractive", Kind::concurrent, 0, QoS::userInteractive);
     switch (qos) {
     case QoS::background: return *background;
     case QoS::utility: return *utility;

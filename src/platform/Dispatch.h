@@ -26,8 +26,10 @@ class DispatchQueue {
 public:
     enum class Kind { serial, concurrent };
 
-    // A serial queue: one worker thread runs the work in submission order.
-    explicit DispatchQueue(std::string label, Kind kind = Kind::serial, int threads = 0);
+    // A serial queue: one worker thread runs the work in submission order. A concurrent queue
+    // runs `threads` workers (0: one per core). Worker threads carry the label as their name;
+    // background and utility work runs at a lower scheduling priority.
+    explicit DispatchQueue(std::string label, Kind kind = Kind::serial, int threads = 0, QoS qos = QoS::defaultQoS);
     // Runs all work already submitted, then stops the worker threads.
     ~DispatchQueue();
     DispatchQueue(const DispatchQueue&) = delete;
