@@ -421,16 +421,36 @@ Image blend(const Image& foreground, const Image& background, BlendMode mode, fl
         std::string("blend:") + blendModeName(mode));
 }
 
-Image blendWithMask(const Image& foreground, const Image& background, const Image& mask)
+namespace {
+
+float maskValue(const float* p, MaskChannel c, bool inverted)
 {
-    if (background.isEmpty() || foreground.isEmpty() || mask.isEmpty())
+    float v = 0;
+    switch (c) {
+    case MaskChannel::Red: v = p[0]; break;
+    case MaskChannel::Green: v = p[1]; break;
+    case MaskChannel::Blue: v = p[2]; break;
+    case MaskChannel::Alpha: v = p[3]; break;
+    case MaskChannel::Luma: v = luma(p); break;
+    }
+    v = std::clamp(v, 0.0f, 1.0f);
+    return inverted ? 1.0f - v : v;
+}
+
+} // namespace
+
+Image blendWithMask(const Image& foreground, const Image& background, const Mask& mask)
+{
+    if (background.isEmpty() || foreground.isEmpty() || mask.image.isEmpty())
         return {};
     const Image bg = background.unpremultiplied();
     const Image fg = foreground.unpremultiplied().resized(bg.size());
-    const Image m = mask.unpremultiplied().resized(bg.size());
+    const Image m = mask.image.unpremultiplied().resized(bg.size());
+    const MaskChannel channel = mask.channel;
+    const bool inverted = mask.inverted;
     return makeProcess(
         {bg, fg, m}, bg.size(), straightOf(bg, fg),
-        [](const std::vector<cv::Mat>& in, int w, int h) {
+        [channel, inverted](const std::vector<cv::Mat>& in, int w, int h) {
             cv::Mat out(h, w, CV_32FC4);
             parallelRows(h, [&](int y0, int y1) {
                 for (int y = y0; y < y1; ++y) {
@@ -439,7 +459,7 @@ Image blendWithMask(const Image& foreground, const Image& background, const Imag
                     const float* k = in[2].ptr<float>(y);
                     float* o = out.ptr<float>(y);
                     for (int x = 0; x < w; ++x, b += 4, f += 4, k += 4, o += 4) {
-                        const float t = std::clamp(luma(k), 0.0f, 1.0f);
+                        const float t = maskValue(k, channel, inverted);
                         for (int c = 0; c < 4; ++c)
                             o[c] = b[c] + (f[c] - b[c]) * t;
                     }
@@ -582,34 +602,90 @@ cv::Mat lineBlur(const cv::Mat& in, float length, float angle)
 
 } // namespace
 
-Image hexagonalBokehBlur(const Image& image, float radius, float brightness)
+namespace {
+
+cv::Mat hexBlur(const cv::Mat& in, float radius)
+{
+    // The Minkowski sum of three segments 60° apart is a hexagon; each spans the radius.
+    cv::Mat a = lineBlur(in, radius, 0.0f);
+    a = lineBlur(a, radius, float(CV_PI / 3));
+    return lineBlur(a, radius, float(2 * CV_PI / 3));
+}
+
+// The hexagonal blur of `in`, on a reduced copy for large radii.
+cv::Mat hexBlurScaled(const cv::Mat& in, float radius)
+{
+    if (radius <= 16.0f || std::min(in.cols, in.rows) < 32)
+        return hexBlur(in, radius);
+    const int f = std::clamp(int(radius / 8.0f), 2, 16);
+    cv::Mat small, out;
+    cv::resize(in, small, cv::Size(std::max(1, in.cols / f), std::max(1, in.rows / f)), 0, 0, cv::INTER_AREA);
+    small = hexBlur(small, radius / float(f));
+    cv::resize(small, out, in.size(), 0, 0, cv::INTER_LINEAR);
+    return out;
+}
+
+} // namespace
+
+Image hexagonalBokehBlur(const Image& image, float radius, float brightness, const Mask& mask)
 {
     if (image.isEmpty())
         return {};
     if (!(radius >= 1.0f))
         return image;
     const Image in = forSpatial(image);
+    std::vector<Image> inputs{in};
+    const bool masked = !mask.image.isEmpty();
+    if (masked)
+        inputs.push_back(mask.image.unpremultiplied().resized(in.size()));
+    const MaskChannel channel = mask.channel;
+    const bool inverted = mask.inverted;
     return makeProcess(
-        {in}, in.size(), in.alphaType(),
-        [radius, brightness](const std::vector<cv::Mat>& m, int w, int h) {
-            cv::Mat src = m[0];
-            if (brightness > 0.0f) {
-                src = src.clone();
-                parallelRows(h, [&](int y0, int y1) {
-                    for (int y = y0; y < y1; ++y) {
-                        float* p = src.ptr<float>(y);
-                        for (int x = 0; x < w; ++x, p += 4)
-                            for (int c = 0; c < 3; ++c)
-                                p[c] *= 1.0f + brightness * p[c] * p[c];
+        inputs, in.size(), in.alphaType(),
+        [radius, brightness, masked, channel, inverted](const std::vector<cv::Mat>& m, int w, int h) {
+            // Weighted source: boosted highlights, times the mask value; the weights apart.
+            cv::Mat src(h, w, CV_32FC4), weight;
+            if (masked)
+                weight.create(h, w, CV_32F);
+            parallelRows(h, [&](int y0, int y1) {
+                for (int y = y0; y < y1; ++y) {
+                    const float* p = m[0].ptr<float>(y);
+                    float* o = src.ptr<float>(y);
+                    const float* k = masked ? m[1].ptr<float>(y) : nullptr;
+                    float* wt = masked ? weight.ptr<float>(y) : nullptr;
+                    for (int x = 0; x < w; ++x, p += 4, o += 4) {
+                        const float mv = masked ? maskValue(k + x * 4, channel, inverted) : 1.0f;
+                        for (int c = 0; c < 3; ++c)
+                            o[c] = p[c] * (1.0f + brightness * std::max(p[c], 0.0f) * p[c]) * mv;
+                        o[3] = p[3] * mv;
+                        if (wt)
+                            wt[x] = mv;
                     }
-                });
-            }
-            // The Minkowski sum of three segments 60° apart is a hexagon.
-            const float len = radius; // each segment spans the radius; their sum spans 2 radii
-            cv::Mat a = lineBlur(src, len, 0.0f);
-            a = lineBlur(a, len, float(CV_PI / 3));
-            a = lineBlur(a, len, float(2 * CV_PI / 3));
-            return a;
+                }
+            });
+            cv::Mat blurred = hexBlurScaled(src, radius);
+            if (!masked)
+                return blurred;
+            const cv::Mat weights = hexBlurScaled(weight, radius);
+            cv::Mat out(h, w, CV_32FC4);
+            parallelRows(h, [&](int y0, int y1) {
+                for (int y = y0; y < y1; ++y) {
+                    const float* p = m[0].ptr<float>(y);
+                    const float* b = blurred.ptr<float>(y);
+                    const float* ws = weights.ptr<float>(y);
+                    const float* k = m[1].ptr<float>(y);
+                    float* o = out.ptr<float>(y);
+                    for (int x = 0; x < w; ++x, p += 4, b += 4, o += 4) {
+                        const float mv = maskValue(k + x * 4, channel, inverted);
+                        const float sum = ws[x];
+                        for (int c = 0; c < 4; ++c) {
+                            const float bc = sum > 1e-4f ? b[c] / sum : p[c];
+                            o[c] = p[c] + (bc - p[c]) * mv;
+                        }
+                    }
+                }
+            });
+            return out;
         },
         "hexagonalBokehBlur");
 }

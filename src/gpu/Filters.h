@@ -87,9 +87,21 @@ float blendChannel(BlendMode mode, float cb, float cs);
 
 // The foreground is stretched to the background's extent. Intensity 0 returns the background.
 Image blend(const Image& foreground, const Image& background, BlendMode mode, float intensity = 1);
-// mix(background, foreground, m) with m the mask's luma (straight), each image stretched to the
+
+// A mask: one channel of an image (straight values, clamped to 0..1), optionally inverted
+// (1 − value). An image converts to a mask of its luma.
+enum class MaskChannel : uint8_t { Red, Green, Blue, Alpha, Luma };
+struct Mask {
+    Image image;
+    MaskChannel channel = MaskChannel::Luma;
+    bool inverted = false;
+    Mask() = default;
+    Mask(Image i, MaskChannel c = MaskChannel::Luma, bool inv = false) : image(std::move(i)), channel(c), inverted(inv) {}
+};
+
+// mix(background, foreground, m) with m the mask's value, each image stretched to the
 // background's extent.
-Image blendWithMask(const Image& foreground, const Image& background, const Image& mask);
+Image blendWithMask(const Image& foreground, const Image& background, const Mask& mask);
 
 // Gaussian blur with sigma = radius pixels (the kernel reaches 3 sigma); edges clamp. The extent
 // is kept. Radius 0 or less returns the input.
@@ -97,9 +109,13 @@ Image gaussianBlur(const Image& image, float radius);
 // out = in + amount × (in − gaussianBlur(in, radius)) on RGB. Amount 0 returns the input.
 Image unsharpMask(const Image& image, float radius, float amount);
 // Bokeh blur with a hexagonal aperture of the given radius (pixels): three line blurs at 0°,
-// 60° and 120° whose sum is a hexagon. `brightness` > 0 lifts highlights before the blur
-// (c' = c × (1 + brightness × c²)) so they bloom into discs. Radius below 1 returns the input.
-Image hexagonalBokehBlur(const Image& image, float radius, float brightness = 0);
+// 60° and 120° whose sum is a hexagon; edges clamp. `brightness` > 0 lifts highlights before the
+// blur (c' = c × (1 + brightness × c²)) so they bloom into discs. Radii above 16 blur a copy
+// reduced to about 8 and enlarge it. Radius below 1 returns the input.
+// With a mask (stretched to the image), the mask value m says how much of each pixel is blurred
+// (0 keeps it sharp) and only pixels with m > 0 feed the blur, weighted by m, so a sharp subject
+// does not bleed into the blurred surroundings: out = mix(in, Σ(m·c)/Σ(m), m).
+Image hexagonalBokehBlur(const Image& image, float radius, float brightness = 0, const Mask& mask = {});
 // Skin smoothing: a detail mask from the high-pass of the green channel (g − blur(g, radius)
 // + 0.5, sharpened by three hard-light passes) keeps edges; flat areas take the blurred image.
 // out = mix(in, blur(in, radius), amount × (1 − detail)). Amount 0 returns the input.

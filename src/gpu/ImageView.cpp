@@ -6,13 +6,14 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
 
 namespace kiplo::gpu {
 
@@ -32,18 +33,77 @@ QRectF placement(QSizeF src, QRectF box, ContentMode mode)
 
 } // namespace
 
-// State shared with render jobs; outlives the view while a job runs.
+// State shared with the render worker; outlives the view while a render runs. Everything that
+// crosses threads goes through `mutex`; the GUI thread is only woken (a queued call without
+// arguments) and then takes what it needs under the mutex.
 struct RenderQueue {
     std::mutex mutex;
-    QObject* receiver = nullptr; // cleared when the view goes away
-    bool running = false;
-    bool pending = false;
+    ImageView* receiver = nullptr; // cleared when the view goes away
+    bool queued = false;           // waiting in the worker's list
+    bool pending = false;          // a render is asked for
     Image image;
     std::shared_ptr<Context> context;
     QSize pixelSize;
     ContentMode mode = ContentMode::AspectFit;
     quint64 generation = 0;
+    // Finished render, waiting for the GUI thread.
+    bool resultReady = false;
+    quint64 resultGeneration = 0;
+    QImage result;
+    // An image set from another thread, waiting for the GUI thread.
+    bool incomingSet = false;
+    Image incoming;
 };
+
+namespace {
+
+// One worker thread renders for every image view, newest request of each view only.
+class ViewRenderer {
+public:
+    static ViewRenderer& shared()
+    {
+        static ViewRenderer* r = new ViewRenderer(); // lives to the end of the process
+        return *r;
+    }
+
+    void schedule(const std::shared_ptr<RenderQueue>& q)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            {
+                std::lock_guard qlock(q->mutex);
+                if (q->queued)
+                    return;
+                q->queued = true;
+            }
+            queue_.push_back(q);
+        }
+        wake_.notify_one();
+    }
+
+private:
+    ViewRenderer() { std::thread([this] { loop(); }).detach(); }
+
+    void loop()
+    {
+        for (;;) {
+            std::shared_ptr<RenderQueue> q;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return !queue_.empty(); });
+                q = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            ImageView::renderOnce(q);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::shared_ptr<RenderQueue>> queue_;
+};
+
+} // namespace
 
 struct ImageView::Impl {
     std::shared_ptr<RenderQueue> queue = std::make_shared<RenderQueue>();
@@ -56,52 +116,50 @@ struct ImageView::Impl {
     int rendered = 0;
 };
 
-void ImageView::runRenders(std::shared_ptr<RenderQueue> q)
+void ImageView::renderOnce(const std::shared_ptr<RenderQueue>& q)
 {
-    for (;;) {
-        Image image;
-        std::shared_ptr<Context> ctx;
-        QSize px;
-        ContentMode mode;
-        quint64 generation;
-        {
-            std::lock_guard lock(q->mutex);
-            if (!q->pending || !q->receiver) {
-                q->running = false;
-                return;
-            }
-            q->pending = false;
-            image = q->image;
-            ctx = q->context;
-            px = q->pixelSize;
-            mode = q->mode;
-            generation = q->generation;
-        }
-        QImage picture;
-        if (ctx && !image.isEmpty() && !px.isEmpty()) {
-            // Render only as many pixels as the view shows.
-            const QRectF target = placement(QSizeF(image.width(), image.height()), QRectF(QPointF(0, 0), QSizeF(px)), mode);
-            Image scaled = image;
-            if (target.width() < image.width() || target.height() < image.height())
-                scaled = image.resized({target.width(), target.height()});
-            if (mode == ContentMode::AspectFill) {
-                const double x = (target.width() - px.width()) / 2, y = (target.height() - px.height()) / 2;
-                if (x > 0 || y > 0) {
-                    const double k = scaled.width() / target.width();
-                    scaled = scaled.cropped({std::max(0.0, x) * k, std::max(0.0, y) * k,
-                                             std::min(target.width(), double(px.width())) * k,
-                                             std::min(target.height(), double(px.height())) * k});
-                }
-            }
-            picture = ctx->renderQImage(scaled);
-        }
+    Image image;
+    std::shared_ptr<Context> ctx;
+    QSize px;
+    ContentMode mode;
+    quint64 generation;
+    {
         std::lock_guard lock(q->mutex);
-        if (q->receiver) {
-            auto* view = static_cast<ImageView*>(q->receiver);
-            QMetaObject::invokeMethod(
-                view, [view, generation, picture] { view->takeResult(generation, picture); }, Qt::QueuedConnection);
-        }
+        q->queued = false;
+        if (!q->pending || !q->receiver)
+            return;
+        q->pending = false;
+        image = q->image;
+        ctx = q->context;
+        px = q->pixelSize;
+        mode = q->mode;
+        generation = q->generation;
     }
+    QImage picture;
+    if (ctx && !image.isEmpty() && !px.isEmpty()) {
+        // Render only as many pixels as the view shows.
+        const QRectF target = placement(QSizeF(image.width(), image.height()), QRectF(QPointF(0, 0), QSizeF(px)), mode);
+        Image scaled = image;
+        if (target.width() < image.width() || target.height() < image.height())
+            scaled = image.resized({target.width(), target.height()});
+        if (mode == ContentMode::AspectFill) {
+            const double x = (target.width() - px.width()) / 2, y = (target.height() - px.height()) / 2;
+            if (x > 0 || y > 0) {
+                const double k = scaled.width() / target.width();
+                scaled = scaled.cropped({std::max(0.0, x) * k, std::max(0.0, y) * k,
+                                         std::min(target.width(), double(px.width())) * k,
+                                         std::min(target.height(), double(px.height())) * k});
+            }
+        }
+        picture = ctx->renderQImage(scaled);
+    }
+    std::lock_guard lock(q->mutex);
+    if (!q->receiver)
+        return;
+    q->result = std::move(picture);
+    q->resultGeneration = generation;
+    q->resultReady = true;
+    QMetaObject::invokeMethod(q->receiver, "deliverResult", Qt::QueuedConnection);
 }
 
 ImageView::ImageView(QWidget* parent) : QWidget(parent), d_(std::make_unique<Impl>())
@@ -127,11 +185,28 @@ std::shared_ptr<Context> ImageView::context() const { return d_->context; }
 void ImageView::setImage(const Image& image)
 {
     if (thread() != QThread::currentThread()) {
-        QMetaObject::invokeMethod(this, [this, image] { setImage(image); }, Qt::QueuedConnection);
+        std::lock_guard lock(d_->queue->mutex);
+        d_->queue->incoming = image;
+        d_->queue->incomingSet = true;
+        QMetaObject::invokeMethod(this, "takeIncomingImage", Qt::QueuedConnection);
         return;
     }
     d_->image = image;
     scheduleRender();
+}
+
+void ImageView::takeIncomingImage()
+{
+    Image image;
+    {
+        std::lock_guard lock(d_->queue->mutex);
+        if (!d_->queue->incomingSet)
+            return; // an earlier wake-up took it already
+        d_->queue->incomingSet = false;
+        image = std::move(d_->queue->incoming);
+        d_->queue->incoming = Image();
+    }
+    setImage(image);
 }
 
 Image ImageView::image() const { return d_->image; }
@@ -166,7 +241,6 @@ void ImageView::scheduleRender()
 {
     auto q = d_->queue;
     const qreal dpr = devicePixelRatioF();
-    bool start = false;
     {
         std::lock_guard lock(q->mutex);
         q->image = d_->image;
@@ -175,25 +249,26 @@ void ImageView::scheduleRender()
         q->mode = d_->mode;
         ++q->generation;
         q->pending = true;
-        if (!q->running) {
-            q->running = true;
-            start = true;
-        }
     }
     if (d_->image.isEmpty()) {
         d_->picture = QImage();
         update();
     }
-    if (start)
-        QThreadPool::globalInstance()->start([q] { runRenders(q); });
+    ViewRenderer::shared().schedule(q);
 }
 
-void ImageView::takeResult(quint64 generation, const QImage& picture)
+void ImageView::deliverResult()
 {
+    QImage picture;
     {
         std::lock_guard lock(d_->queue->mutex);
-        if (generation != d_->queue->generation)
+        if (!d_->queue->resultReady)
+            return;
+        d_->queue->resultReady = false;
+        if (d_->queue->resultGeneration != d_->queue->generation)
             return; // a newer image is on its way
+        picture = std::move(d_->queue->result);
+        d_->queue->result = QImage();
     }
     d_->picture = picture;
     ++d_->rendered;

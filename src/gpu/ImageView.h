@@ -51,9 +51,15 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    Q_INVOKABLE void deliverResult();
+    Q_INVOKABLE void takeIncomingImage();
     void scheduleRender();
-    void takeResult(quint64 generation, const QImage& picture);
-    static void runRenders(std::shared_ptr<RenderQueue> queue);
+
+public:
+    // Internal: runs the pending render of one view (on the render worker).
+    static void renderOnce(const std::shared_ptr<RenderQueue>& queue);
+
+private:
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

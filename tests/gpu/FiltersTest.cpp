@@ -287,7 +287,7 @@ TEST(FiltersTest, BlendWithMaskFollowsTheMaskLuma)
     EXPECT_NEAR(out[0][0], 0.0f, 1e-6);
     EXPECT_NEAR(out[1][0], 0.5f, 1e-6);
     EXPECT_NEAR(out[2][0], 1.0f, 1e-6);
-    EXPECT_TRUE(blendWithMask(fg, bg, Image()).isEmpty());
+    EXPECT_TRUE(blendWithMask(fg, bg, Mask()).isEmpty());
 }
 
 TEST(FiltersTest, BlursKeepFlatAreasAndSpreadDetail)
@@ -421,4 +421,58 @@ TEST(FiltersTest, MultilayerCompositePlacesLayers)
     px = renderF(multilayerComposite(Image::solid({0.5f, 0.5f, 0.5f, 1}, {10, 8}), {screen}));
     EXPECT_NEAR(at(px, 3, 3), 0.75f, 1e-4);
     EXPECT_EQ(multilayerComposite(bg, {Layer{white, {5, 4}}}).size(), bg.size());
+}
+
+TEST(FiltersMaskTest, MaskChannelsAndInversion)
+{
+    const Image fg = Image::solid({1, 1, 1, 1}, {2, 1});
+    const Image bg = Image::solid({0, 0, 0, 1}, {2, 1});
+    // Red 1 / green 0 in the first pixel, the other way round in the second.
+    const Image m = imageOf({{1, 0, 0, 1}, {0, 1, 0, 1}}, 2, 1);
+    struct Case {
+        Mask mask;
+        float first, second;
+    };
+    const std::vector<Case> cases = {
+        {Mask(m, MaskChannel::Red), 1, 0},
+        {Mask(m, MaskChannel::Red, true), 0, 1},
+        {Mask(m, MaskChannel::Green), 0, 1},
+        {Mask(m, MaskChannel::Alpha), 1, 1},
+        {Mask(m), 0.2125f, 0.7154f},
+    };
+    for (const auto& c : cases) {
+        const auto px = renderF(blendWithMask(fg, bg, c.mask));
+        EXPECT_NEAR(px[0][0], c.first, 1e-5);
+        EXPECT_NEAR(px[1][0], c.second, 1e-5);
+    }
+}
+
+TEST(FiltersMaskTest, MaskedBokehKeepsTheSubjectSharpAndApart)
+{
+    // Left half a red subject (mask 0), right half a blue background with one bright dot.
+    const int w = 60, h = 30;
+    std::vector<RgbaF> px, mk;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool subject = x < 30;
+            px.push_back(subject ? RgbaF{1, 0, 0, 1} : RgbaF{0, 0, 0.5f, 1});
+            mk.push_back(subject ? RgbaF{0, 0, 0, 1} : RgbaF{1, 1, 1, 1});
+        }
+    px[15 * w + 45] = {1, 1, 1, 1};
+    const Image img = imageOf(px, w, h, AlphaType::AlphaIsOne);
+    const auto out = renderF(hexagonalBokehBlur(img, 6, 0.5f, Mask(imageOf(mk, w, h))));
+    for (int y = 0; y < h; ++y) {
+        EXPECT_EQ(out[size_t(y * w + 10)], (RgbaF{1, 0, 0, 1}));  // subject untouched
+        EXPECT_NEAR(out[size_t(y * w + 31)][0], 0.0f, 1e-5);    // no red bleeds across the edge
+    }
+    // The dot spreads into a disc on the background.
+    EXPECT_GT(out[size_t(15 * w + 48)][1], 0.01f);
+    EXPECT_LT(out[size_t(15 * w + 45)][1], 0.9f);
+}
+
+TEST(FiltersMaskTest, LargeBokehRadiiKeepFlatAreasFlat)
+{
+    const Image flat = Image::solid({0.4f, 0.5f, 0.6f, 1}, {200, 120});
+    for (const auto& p : renderF(hexagonalBokehBlur(flat, 40)))
+        EXPECT_NEAR(p[1], 0.5f, 1e-4);
 }

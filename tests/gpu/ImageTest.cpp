@@ -236,3 +236,16 @@ TEST(ImageTest, WidgetSnapshotKeepsTransparency)
     zero.resize(0, 0);
     EXPECT_TRUE(Image::fromWidget(&zero).isEmpty());
 }
+
+TEST(ImageTest, SharedAndCopiedBuffers)
+{
+    PixelBuffer frame = pattern(4, 4);
+    const Image shared = Image::fromBuffer(frame, true);
+    const Image copied = Image::fromBufferCopy(frame, true);
+    const auto before = render8(copied);
+    frame.row(0)[0] = uint8_t(frame.row(0)[0] + 1);
+    // The shared image sees the change (no copy was made); the copy keeps what it had.
+    EXPECT_EQ(render8(shared)[0][0], frame.row(0)[0]);
+    EXPECT_EQ(render8(copied), before);
+    EXPECT_TRUE(Image::fromBuffer(PixelBuffer()).isEmpty());
+}
