@@ -134,6 +134,12 @@ TEST(FaceDetector, NoFaceInAPlainSceneAndLargePhotosAreHandled)
     QString error;
     EXPECT_TRUE(detector.detectFaces(toQImage(background(640, 480)), &error).empty());
     EXPECT_TRUE(error.isEmpty());
+    for (QSize tiny : {QSize(1, 1), QSize(15, 300), QSize(300, 15)}) {
+        QImage img(tiny, QImage::Format_RGB32);
+        img.fill(Qt::gray);
+        EXPECT_TRUE(detector.detectLandmarks(img, &error).empty()) << tiny.width();
+        EXPECT_TRUE(error.isEmpty());
+    }
 
     // A 4000-pixel-wide photo is scaled down for detection; coordinates stay normalised.
     cv::Mat big = background(4000, 3000);
