@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "platform/AppStorage.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
@@ -325,4 +326,29 @@ TEST(UserDefaults, FailedWriteKeepsTheChangesAndRetries)
     EXPECT_TRUE(s.synchronize()); // still pending, written now
     KeyValueStore reopened(path);
     EXPECT_EQ(reopened.integer("kept"), 1);
+}
+
+TEST(AppStorage, ReadsWithItsDefaultWritesThroughAndFollowsOtherWriters)
+{
+    KeyValueStore s(storePath());
+    AppStorage<bool> grid("key_gridLayout", true, s);
+    AppStorage<std::int64_t> ratio("key_screenSize", 0, s);
+    AppStorage<std::string> film("key_film", "Kodak Gold 200", s);
+    EXPECT_TRUE(grid.value());
+    EXPECT_EQ(film.value(), "Kodak Gold 200");
+    EXPECT_FALSE(s.contains("key_gridLayout")); // the default is not stored
+
+    std::vector<std::int64_t> seen;
+    {
+        auto sub = ratio.subscribe([&](const std::int64_t& v) { seen.push_back(v); });
+        ratio = 2;
+        s.set("key_screenSize", Value(3)); // another writer
+        s.set("other", Value(1));
+        s.set("key_screenSize", Value("wide")); // wrong kind reads as the default
+    }
+    ratio = 1;
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{2, 3, 0}));
+    EXPECT_EQ(s.optionalInteger("key_screenSize"), 1);
+    grid = false;
+    EXPECT_EQ(s.optionalBool("key_gridLayout"), false);
 }
