@@ -25,9 +25,12 @@ PACKAGES=(
   fonts-league-spartan fonts-dseg fonts-dotgothic16 fonts-nanum fonts-nanum-extra
 )
 
+# One query for all packages; names may come back architecture-qualified (libfoo:amd64).
+installed=" $({ dpkg-query -W -f='${binary:Package} ${db:Status-Abbrev}\n' "${PACKAGES[@]}" 2>/dev/null || true; } \
+  | awk '$2 ~ /^ii/ { sub(/:.*/, "", $1); print $1 }' | tr '\n' ' ') "
 missing=()
 for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
