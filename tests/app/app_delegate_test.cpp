@@ -7,6 +7,7 @@
 #include "media/capture/CaptureSession.h"
 #include "platform/AudioSession.h"
 #include "platform/Configuration.h"
+#include "platform/Dispatch.h"
 #include "platform/LocationProvider.h"
 #include "platform/MainQueue.h"
 #include "platform/Permissions.h"
@@ -180,7 +181,6 @@ TEST_F(AppDelegateTest, LifeCycleStepsWithoutACameraScreenOnlyLog)
 TEST_F(AppDelegateTest, VolumeKeysComeBackOneSecondAfterTheFirstOfTwoForegroundSteps)
 {
     auto& vc = makeScreen();
-    vc.videoCamera = makeCamera();
     vc.isBackground = true;
 
     delegate_.willEnterForeground();
@@ -197,7 +197,6 @@ TEST_F(AppDelegateTest, VolumeKeysComeBackOneSecondAfterTheFirstOfTwoForegroundS
     scheduler_->advance(0.5);
     EXPECT_TRUE(vc.volumeTouchEnable) << "the second task was not cancelled either";
     EXPECT_EQ(scheduler_->pendingCount(), 0u);
-    vc.videoCamera->stop();
 }
 
 TEST_F(AppDelegateTest, ReEnableTaskSkipsAScreenThatIsGone)
@@ -228,6 +227,22 @@ TEST_F(AppDelegateTest, ForegroundStartsAnExistingWrapperAndNeverResets)
     EXPECT_EQ(vc.videoCamera, camera);
     EXPECT_TRUE(camera->isRunning());
     camera->stop();
+}
+
+TEST_F(AppDelegateTest, StopOrReleaseBeforeTheBackgroundStartLeavesTheSessionStopped)
+{
+    const auto camera = makeCamera();
+    camera->start();
+    camera->stop();
+    DispatchQueue::global(QoS::userInitiated).waitIdle();
+    EXPECT_FALSE(camera->isRunning());
+
+    auto orphan = makeCamera();
+    std::weak_ptr<media::CaptureSession> session = orphan->captureSession();
+    orphan->start();
+    orphan.reset();
+    DispatchQueue::global(QoS::userInitiated).waitIdle();
+    EXPECT_TRUE(session.expired()) << "nothing keeps the session of a released wrapper";
 }
 
 TEST_F(AppDelegateTest, ForegroundWithoutWrapperResetsOnlyWithCameraAccess)

@@ -5,10 +5,19 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 
+#include <mutex>
+
 namespace kiplo {
 
+// Whether the session is wanted running; the lock orders a background start against stop().
+struct MidasCamera::StartState {
+    std::mutex mutex;
+    bool wanted = false;
+};
+
 MidasCamera::MidasCamera(media::DevicePosition position)
-    : session_(std::make_shared<media::CaptureSession>()), position_(position)
+    : session_(std::make_shared<media::CaptureSession>()), startState_(std::make_shared<StartState>()),
+      position_(position)
 {
     session_->beginConfiguration();
     session_->setSessionPreset(media::SessionPreset::photo);
@@ -24,7 +33,10 @@ MidasCamera::MidasCamera(media::DevicePosition position)
     session_->commitConfiguration();
 }
 
-MidasCamera::MidasCamera(std::shared_ptr<media::CaptureSession> session) : session_(std::move(session)) {}
+MidasCamera::MidasCamera(std::shared_ptr<media::CaptureSession> session)
+    : session_(std::move(session)), startState_(std::make_shared<StartState>())
+{
+}
 
 MidasCamera::~MidasCamera() = default;
 
@@ -32,11 +44,23 @@ void MidasCamera::start()
 {
     if (session_->isRunning())
         return;
-    DispatchQueue::global(QoS::userInitiated).async([session = session_] { session->startRunning(); });
+    {
+        std::lock_guard lock(startState_->mutex);
+        startState_->wanted = true;
+    }
+    std::weak_ptr<media::CaptureSession> weakSession = session_;
+    DispatchQueue::global(QoS::userInitiated).async([weakSession, state = startState_] {
+        std::lock_guard lock(state->mutex);
+        auto session = weakSession.lock();
+        if (session && state->wanted)
+            session->startRunning();
+    });
 }
 
 void MidasCamera::stop()
 {
+    std::lock_guard lock(startState_->mutex);
+    startState_->wanted = false;
     if (!session_->isRunning())
         return;
     session_->stopRunning();

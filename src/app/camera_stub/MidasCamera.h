@@ -25,9 +25,11 @@ public:
     MidasCamera& operator=(const MidasCamera&) = delete;
 
     // Returns at once when the session runs; otherwise starts it on the user-initiated global
-    // queue.
+    // queue. A start still waiting there when stop() is called, or when the wrapper is gone,
+    // does nothing.
     void start();
-    // When the session runs: stops it (blocking) and removes every input.
+    // When the session runs: stops it (blocking; waits for a start in progress) and removes
+    // every input.
     void stop();
     bool isRunning() const;
 
@@ -35,7 +37,9 @@ public:
     media::DevicePosition cameraPosition() const { return position_; }
 
 private:
+    struct StartState;
     std::shared_ptr<media::CaptureSession> session_;
+    std::shared_ptr<StartState> startState_;
     media::DevicePosition position_ = media::DevicePosition::back;
 };
 

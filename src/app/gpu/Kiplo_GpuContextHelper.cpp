@@ -5,7 +5,7 @@
 
 #include <QImage>
 #include <QWidget>
-#include <cmath>
+#include <utility>
 
 namespace kiplo {
 
@@ -24,7 +24,7 @@ Kiplo_GpuContextHelper::Kiplo_GpuContextHelper(ContextFactory factory) : factory
     auto ctx = makeContext();
     if (!ctx)
         log("❌ [Kiplo_GpuContextHelper] Failed to create render context: the device refused a new context");
-    context_.store(std::move(ctx));
+    context_ = std::move(ctx);
 }
 
 std::shared_ptr<gpu::Context> Kiplo_GpuContextHelper::makeContext() const
@@ -32,13 +32,17 @@ std::shared_ptr<gpu::Context> Kiplo_GpuContextHelper::makeContext() const
     return factory_ ? factory_() : gpu::Context::create();
 }
 
-std::shared_ptr<gpu::Context> Kiplo_GpuContextHelper::context() const { return context_.load(); }
+std::shared_ptr<gpu::Context> Kiplo_GpuContextHelper::context() const
+{
+    std::lock_guard lock(contextMutex_);
+    return context_;
+}
 
 gpu::Device& Kiplo_GpuContextHelper::device() const { return gpu::Device::shared(); }
 
 std::shared_ptr<gpu::Context> Kiplo_GpuContextHelper::currentOrLog() const
 {
-    auto ctx = context_.load();
+    auto ctx = context();
     if (!ctx)
         log(kNoContext);
     return ctx;
@@ -47,8 +51,15 @@ std::shared_ptr<gpu::Context> Kiplo_GpuContextHelper::currentOrLog() const
 void Kiplo_GpuContextHelper::resetContext()
 {
     log("🔄 [Kiplo_GpuContextHelper] resetContext");
-    if (auto fresh = makeContext())
-        context_.store(std::move(fresh));
+    auto fresh = makeContext();
+    if (!fresh)
+        return;
+    std::shared_ptr<gpu::Context> old;
+    {
+        std::lock_guard lock(contextMutex_);
+        old = std::exchange(context_, std::move(fresh));
+    }
+    // `old` is released here, outside the lock; renders still holding it keep it alive.
 }
 
 gpu::Image Kiplo_GpuContextHelper::flattenImage(const gpu::Image& image)

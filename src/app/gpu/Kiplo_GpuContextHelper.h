@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QWidget;
@@ -59,7 +60,9 @@ private:
     std::shared_ptr<gpu::Context> currentOrLog() const;
 
     ContextFactory factory_;
-    std::atomic<std::shared_ptr<gpu::Context>> context_;
+    // Guards only the pointer: renders run on a copy, outside the lock.
+    mutable std::mutex contextMutex_;
+    std::shared_ptr<gpu::Context> context_;
 };
 
 // A GPU image of the platform image's stored bitmap, marked opaque (its values are used as
