@@ -126,7 +126,7 @@ struct KernelInfo {
     std::string name;
     int inputCount = 1;
     std::vector<ParamSpec> params;
-    PixelFormat defaultFormat = PixelFormat::RGBA32F;
+    PixelFormat defaultFormat = PixelFormat::RGBA32F; // the format its callers ask for (for reference)
 };
 
 class Kernel {
