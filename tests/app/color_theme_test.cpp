@@ -4,7 +4,7 @@
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 
-#include <QFontInfo>
+#include <QFontMetricsF>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -129,6 +129,9 @@ TEST(KiploTheme, ColoursAreMadeOnceAcrossThreads)
 TEST(KiploTheme, FontsHaveTheAskedSizeInInterfacePoints)
 {
     EXPECT_EQ(KiploViewTheme::font(14), Bundle::font("NN1050", 14));
-    EXPECT_NE(KiploViewTheme::font(14).pointSizeF(), KiploViewTheme::font(11).pointSizeF());
-    EXPECT_EQ(KiploViewTheme::typewriterFont(11).pointSizeF(), KiploViewTheme::font(11).pointSizeF());
+    EXPECT_GT(QFontMetricsF(KiploViewTheme::font(14)).height(), QFontMetricsF(KiploViewTheme::font(11)).height());
+    const QFont typewriter = KiploViewTheme::typewriterFont(11);
+    const QFont interface = KiploViewTheme::font(11);
+    EXPECT_EQ(typewriter.pixelSize(), interface.pixelSize());
+    EXPECT_EQ(typewriter.pointSizeF(), interface.pointSizeF());
 }

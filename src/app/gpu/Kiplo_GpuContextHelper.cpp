@@ -1,9 +1,9 @@
 #include "app/gpu/Kiplo_GpuContextHelper.h"
 
 #include "gpu/Device.h"
+#include "gpu/PlatformImageConversions.h"
 #include "platform/Log.h"
 
-#include <QImage>
 #include <QWidget>
 #include <utility>
 
@@ -81,15 +81,15 @@ std::optional<gpu::PlatformImage> Kiplo_GpuContextHelper::uiImage(const gpu::Ima
     if (!ctx)
         return std::nullopt;
     std::string error;
-    QImage bitmap = ctx->renderQImage(image, &error);
+    gpu::PlatformImage platform = gpu::renderPlatformImage(*ctx, image, 1.0, &error);
     ctx.reset();
-    if (bitmap.isNull()) {
+    if (platform.isNull()) {
         log("❌ [Kiplo_GpuContextHelper] Failed to convert GPU image to UIImage: " + error);
         return std::nullopt;
     }
     if (autoRestConttext.load())
         resetContext();
-    return gpu::PlatformImage(std::move(bitmap), 1.0, gpu::ImageOrientation::up);
+    return platform;
 }
 
 std::optional<gpu::Image> Kiplo_GpuContextHelper::ciImage(const gpu::Image& image)
