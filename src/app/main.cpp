@@ -1,6 +1,7 @@
 // The process entry: the Qt application with the application delegate and the main window
 // holding the camera screen.
 #include "app/ApplicationShell.h"
+#include "app/controls/ControlsGallery.h"
 #include "platform/Bundle.h"
 
 #include <QApplication>
@@ -44,6 +45,12 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Kiplo");
     kiplo::Bundle::installTranslations();
     quitOnSignals();
+
+    if (QApplication::arguments().contains(QStringLiteral("--controls-gallery"))) {
+        kiplo::ControlsGallery gallery;
+        gallery.show();
+        return QApplication::exec();
+    }
 
     kiplo::ApplicationShell shell;
     shell.launch(QApplication::arguments().mid(1));

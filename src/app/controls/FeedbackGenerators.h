@@ -1,0 +1,44 @@
+#pragma once
+// Haptic feedback generators over the platform's haptics, and the shared set of prepared ones.
+
+#include "platform/Haptics.h"
+
+namespace kiplo {
+
+class ImpactFeedbackGenerator {
+public:
+    explicit ImpactFeedbackGenerator(ImpactStyle style = ImpactStyle::medium) : style_(style) {}
+    ImpactStyle style() const { return style_; }
+    void prepare() { prepared_ = true; }
+    bool isPrepared() const { return prepared_; }
+    void impactOccurred(double intensity = 1.0) const { Haptics::impact(style_, intensity); }
+
+private:
+    ImpactStyle style_;
+    bool prepared_ = false;
+};
+
+class SelectionFeedbackGenerator {
+public:
+    void prepare() { prepared_ = true; }
+    bool isPrepared() const { return prepared_; }
+    void selectionChanged() const { Haptics::selection(); }
+
+private:
+    bool prepared_ = false;
+};
+
+// Three impact generators, prepared when the manager is made.
+class Kiplo_HapticManager {
+public:
+    static Kiplo_HapticManager& shared();
+
+    ImpactFeedbackGenerator lightImpactGenerator{ImpactStyle::light};
+    ImpactFeedbackGenerator mediumImpactGenerator{ImpactStyle::medium};
+    ImpactFeedbackGenerator heavyImpactGenerator{ImpactStyle::heavy};
+
+private:
+    Kiplo_HapticManager();
+};
+
+} // namespace kiplo

@@ -1,0 +1,24 @@
+#include "app/controls/MetalImageViewRepresentable.h"
+
+#include "app/gpu/Kiplo_GpuContextHelper.h"
+#include "gpu/ImageView.h"
+
+namespace kiplo {
+
+gpu::ImageView* MetalImageViewRepresentable::makeView() const
+{
+    if (!previewView)
+        return nullptr;
+    previewView->setContext(Kiplo_GpuContextHelper::shared().context());
+    previewView->setBackgroundColor(Qt::black);
+    previewView->setContentMode(gpu::ContentMode::AspectFit);
+    return previewView;
+}
+
+void MetalImageViewRepresentable::updateView() const
+{
+    if (previewView)
+        previewView->update();
+}
+
+} // namespace kiplo

@@ -1,0 +1,45 @@
+#pragma once
+// A movie picker: a file dialog limited to videos, shown as a screen. It reports the picked
+// movie's URL, or none (cancelled, or a file that is not a movie), exactly once, and then
+// dismisses itself.
+
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QFileDialog;
+
+namespace kiplo {
+
+class VideoSelectorDefault : public QWidget {
+    Q_OBJECT
+public:
+    // The media type of movies, the only one the picker accepts.
+    static constexpr const char* movieType = "public.movie";
+
+    explicit VideoSelectorDefault(QWidget* parent = nullptr);
+    ~VideoSelectorDefault() override;
+
+    QFileDialog* imagePicker() const { return imagePicker_; }
+    // Set by the caller before presenting; receives the movie's URL, or none.
+    std::function<void(std::optional<QUrl>)> completion;
+
+    // The media type of a file: "public.movie" for videos, "public.image" for pictures, else
+    // empty.
+    static QString mediaTypeOf(const QString& path);
+
+    // The picker's two outcomes.
+    void didFinishPicking(const QString& mediaType, const std::optional<QUrl>& mediaUrl);
+    void didCancel();
+    bool hasFinished() const { return finished_; }
+
+private:
+    void finish(std::optional<QUrl> url);
+    void dismissSelf();
+
+    QFileDialog* imagePicker_;
+    bool finished_ = false;
+};
+
+} // namespace kiplo
