@@ -115,6 +115,7 @@ TEST(UtilClass, LanguageCheckNamesTheLanguage)
         {{"ko-KR"}, true, "사용자의 언어 설정은 한국어입니다."},
         {{"ja-JP"}, true, "사용자의 언어 설정은 일본어입니다."},
         {{"en-US"}, false, "사용자의 언어 설정은 한국어나 일본어가 아닙니다. 현재 설정된 언어: en"},
+        {{""}, true, "사용자의 언어 설정을 확인할 수 없습니다."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
