@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kiplo::kernels {
@@ -67,27 +68,39 @@ KIPLO_REGISTER_KERNELS(FilmGrain)
         const float inv = 1.0f / cell;
         if (amplitude == 0.0f)
             return [](int, int, int, float*) {};
+        // Columns are the same on every row: the cell and the smoothed weight of each x.
+        auto cellOf = std::make_shared<std::vector<int32_t>>(size_t(std::max(width, 1)));
+        auto weightOf = std::make_shared<std::vector<float>>(size_t(std::max(width, 1)));
+        for (int x = 0; x < width; ++x) {
+            const float fx = (float(x) + 0.5f) * inv;
+            const int32_t ix = int32_t(std::floor(fx));
+            const float tx = std::clamp(fx - float(ix), 0.0f, 1.0f);
+            (*cellOf)[size_t(x)] = ix;
+            (*weightOf)[size_t(x)] = tx * tx * (3.0f - 2.0f * tx);
+        }
         return [=](int y, int x0, int n, float* px) {
+            if (n <= 0 || x0 < 0 || x0 + n > width)
+                return;
             const float fy = (float(y) + 0.5f) * inv;
             const int32_t iy = int32_t(std::floor(fy));
             const float ty = fy - float(iy);
             const float sy = ty * ty * (3.0f - 2.0f * ty);
             // The lattice values of the two rows around y, blended once per cell.
-            const int32_t first = int32_t(std::floor((float(x0) + 0.5f) * inv));
-            const int32_t last = int32_t(std::floor((float(x0 + n) - 0.5f) * inv)) + 1;
+            const int32_t* cellIndex = cellOf->data() + x0;
+            const float* weight = weightOf->data() + x0;
+            const int32_t first = cellIndex[0];
+            const int32_t last = cellIndex[n - 1] + 1;
             thread_local std::vector<float> cells;
             cells.resize(size_t(last - first + 1));
             for (int32_t ix = first; ix <= last; ++ix) {
                 const float top = lattice(ix, iy, time), bottom = lattice(ix, iy + 1, time);
                 cells[size_t(ix - first)] = top + (bottom - top) * sy;
             }
+            const float* c = cells.data();
             for (int i = 0; i < n; ++i, px += 4) {
-                const float fx = (float(x0 + i) + 0.5f) * inv;
-                const int32_t ix = std::clamp(int32_t(fx), first, last - 1);
-                const float tx = std::clamp(fx - float(ix), 0.0f, 1.0f);
-                const float sx = tx * tx * (3.0f - 2.0f * tx);
-                const float a = cells[size_t(ix - first)], b = cells[size_t(ix - first + 1)];
-                const float noise = a + (b - a) * sx;
+                const int32_t k = cellIndex[i] - first;
+                const float a = c[k], b = c[k + 1];
+                const float noise = a + (b - a) * weight[i];
                 const float l = std::clamp(0.2125f * px[0] + 0.7154f * px[1] + 0.0721f * px[2], 0.0f, 1.0f);
                 const float g = noise * amplitude * (0.25f + 3.0f * l * (1.0f - l));
                 px[0] += g;
