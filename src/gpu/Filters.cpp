@@ -147,8 +147,12 @@ struct ColorLookupTable::Data {
     std::vector<float> cube; // RGBX floats, index ((b * n) + g) * n + r
     Image source;
 
-    // Lookup of a straight colour, input clamped to 0..1; writes RGB (and a 4th lane).
-    inline __attribute__((always_inline)) void lookup(float r, float g, float b, float out[4]) const
+    void lookup(float r, float g, float b, float out[4]) const { lookupIn(cube.data(), n, r, g, b, out); }
+
+    // Lookup of a straight colour in a cube of side n, input clamped to 0..1; writes RGB (and a
+    // 4th lane). Static so that callers keep the cube pointer in a register.
+    static inline __attribute__((always_inline)) void lookupIn(const float* __restrict cube, int n, float r, float g,
+                                                               float b, float out[4])
     {
         typedef float v4 __attribute__((vector_size(16)));
         const float m = float(n - 1);
@@ -164,7 +168,7 @@ struct ColorLookupTable::Data {
         coord(g, g0, fg);
         coord(b, b0, fb);
         const size_t sr = 4, sg = size_t(n) * 4, sb = size_t(n) * n * 4;
-        const float* c = cube.data() + b0 * sb + g0 * sg + r0 * sr;
+        const float* c = cube + b0 * sb + g0 * sg + r0 * sr;
         auto load = [](const float* p) {
             v4 v;
             std::memcpy(&v, p, sizeof v);
@@ -293,13 +297,17 @@ Image colorLookup(const Image& image, const ColorLookupTable& table, float inten
     if (intensity == 0.0f)
         return image;
     std::shared_ptr<const ColorLookupTable::Data> d = table.data();
-    return pixelStep(image, "colorLookup", [d, intensity](int, int, int n, float* p) {
+    return pixelStep(image, "colorLookup", [d, intensity](int, int, int count, float* p) {
+        // Locals, so that the writes to the row cannot force reloads of the table.
+        const float* __restrict cube = d->cube.data();
+        const int side = d->n;
+        const float k = intensity;
         float out[4];
-        for (int i = 0; i < n; ++i, p += 4) {
-            d->lookup(p[0], p[1], p[2], out);
-            p[0] += (out[0] - p[0]) * intensity;
-            p[1] += (out[1] - p[1]) * intensity;
-            p[2] += (out[2] - p[2]) * intensity;
+        for (int i = 0; i < count; ++i, p += 4) {
+            ColorLookupTable::Data::lookupIn(cube, side, p[0], p[1], p[2], out);
+            p[0] += (out[0] - p[0]) * k;
+            p[1] += (out[1] - p[1]) * k;
+            p[2] += (out[2] - p[2]) * k;
         }
     });
 }
