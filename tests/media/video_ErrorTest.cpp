@@ -4,7 +4,9 @@
 #include "media/video/Exporter.h"
 #include "media/video/VideoReader.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <thread>
 #include <csignal>
 #include <sys/resource.h>
 #include <fstream>
@@ -381,6 +383,72 @@ TEST_F(VideoWriterErrorTest, AFullDiskFailsTheLocationRemuxAndKeepsTheSource)
     EXPECT_NE(error, "");
     EXPECT_EQ(entries(), std::vector<std::string>{"take.mp4"});
     EXPECT_TRUE(readAll(path) == original) << "the untagged movie is kept as it was";
+}
+
+TEST_F(VideoWriterErrorTest, OneBufferRedrawnForEveryFrameKeepsEachFrame)
+{
+    const std::string path = file("reused.mp4");
+    VideoWriter writer(path, ContainerType::Mpeg4);
+    ASSERT_TRUE(writer.setVideoSettings(videoSettings(VideoCodec::H264, 320, 240)));
+    ASSERT_TRUE(writer.startWriting());
+    writer.startSession(MediaTime::zero());
+    gpu::PixelBuffer canvas(320, 240, gpu::PixelFormat::BGRA8);
+    for (int i = 0; i < 20; ++i) {
+        const gpu::PixelBuffer drawn = patternFrame(320, 240, i);
+        for (int y = 0; y < 240; ++y)
+            std::copy_n(drawn.row(y), 320 * 4, canvas.row(y));
+        ASSERT_TRUE(writer.appendVideo(canvas, MediaTime(i, 30)));
+    }
+    ASSERT_TRUE(writer.finishWritingAndWait()) << writer.error();
+    VideoReader reader;
+    ASSERT_TRUE(reader.open(path));
+    for (int i = 0; i < 20; ++i) {
+        auto f = reader.nextFrame();
+        ASSERT_TRUE(f);
+        EXPECT_EQ(patternNumber(f->buffer), i);
+    }
+}
+
+TEST_F(VideoWriterErrorTest, VideoAndAudioFromTwoThreads)
+{
+    const std::string path = file("two-threads.mov");
+    VideoWriter writer(path, ContainerType::QuickTimeMovie);
+    ASSERT_TRUE(writer.setVideoSettings(videoSettings(VideoCodec::Hevc, 320, 240)));
+    ASSERT_TRUE(writer.setAudioSettings({48000, 2, 128000}));
+    ASSERT_TRUE(writer.startWriting());
+    const MediaTime origin(77, 1);
+    writer.startSession(origin);
+    std::atomic<int> refused{0};
+    std::thread video([&] {
+        for (int i = 0; i < 60; ++i)
+            if (!writer.appendVideo(patternFrame(320, 240, i), origin + MediaTime(i, 30)))
+                ++refused;
+    });
+    std::thread audio([&] {
+        for (int64_t at = 0; at < 96000; at += 1024) {
+            AudioSamples s = sineBlock(48000, 2, at, 1024);
+            s.time = origin + MediaTime(at, 48000);
+            if (!writer.appendAudio(s))
+                ++refused;
+        }
+    });
+    video.join();
+    audio.join();
+    EXPECT_EQ(refused, 0);
+    ASSERT_TRUE(writer.finishWritingAndWait()) << writer.error();
+
+    VideoReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.error();
+    int count = 0;
+    while (auto f = reader.nextFrame())
+        EXPECT_EQ(patternNumber(f->buffer), count++);
+    EXPECT_EQ(count, 60);
+    AudioTrackReader sound;
+    ASSERT_TRUE(sound.open(path));
+    int64_t samples = 0;
+    while (auto b = sound.read())
+        samples += b->frameCount();
+    EXPECT_NEAR(double(samples), 96256.0, 2048.0);
 }
 
 TEST_F(VideoWriterErrorTest, AudioGapsBecomeSilenceAndEarlySamplesAreDropped)

@@ -161,6 +161,28 @@ TEST_F(VideoReadBackTest, RotationCanBeLeftUnapplied)
     EXPECT_EQ(reader.info().rotation, 90);
 }
 
+TEST_F(VideoReadBackTest, VeryShortTakesComplete)
+{
+    // A tap on the shutter records a handful of frames; encoders are least tested there.
+    for (VideoCodec codec : {VideoCodec::Hevc, VideoCodec::H264})
+        for (int frames = 1; frames <= 4; ++frames) {
+            const std::string path = file("short.mp4");
+            MovieSpec spec;
+            spec.container = ContainerType::Mpeg4;
+            spec.codec = codec;
+            spec.frames = frames;
+            spec.audio = frames % 2 == 0;
+            writeMovie(path, spec);
+            ASSERT_FALSE(HasFatalFailure()) << frames << " frames";
+            VideoReader reader;
+            ASSERT_TRUE(reader.open(path)) << reader.error();
+            int count = 0;
+            while (auto f = reader.nextFrame())
+                EXPECT_EQ(patternNumber(f->buffer), count++);
+            EXPECT_EQ(count, frames);
+        }
+}
+
 TEST_F(VideoReadBackTest, NetworkOptimisedMovieHasItsHeaderFirst)
 {
     const std::string path = file("streamable.mp4");

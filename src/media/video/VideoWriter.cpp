@@ -8,6 +8,9 @@ extern "C" {
 }
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <optional>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -51,17 +54,17 @@ struct VideoWriter::Impl {
     TrackTransform transform;
     bool faststart = false;
 
-    WriterStatus status = WriterStatus::Unknown;
-    bool finishing = false;
+    std::atomic<WriterStatus> status{WriterStatus::Unknown}; // changed with `mutex` held
     std::string error;
 
     ff::OutputPtr oc;
     ff::CodecContextPtr venc, aenc;
     AVStream* vst = nullptr;
     AVStream* ast = nullptr;
-    ff::FramePtr vframe, aframe;
+    ff::FramePtr aframe;
     ff::PacketPtr packet;
 
+    std::mutex convertMutex; // video appends: conversion and queueing, one at a time
     ff::SwsPtr sws;
     int swsW = 0, swsH = 0;
     AVPixelFormat swsFmt = AV_PIX_FMT_NONE;
@@ -73,7 +76,6 @@ struct VideoWriter::Impl {
 
     MediaTime sessionStart;
     bool sessionStarted = false;
-    int64_t lastVideoPts = INT64_MIN;
     int64_t videoFrames = 0;
     int64_t videoFrameTicks = 3000; // one nominal frame in kVideoTimeBase
     bool audioStarted = false;
@@ -81,6 +83,94 @@ struct VideoWriter::Impl {
     int64_t audioEncodePts = 0;  // position of the next encoder frame
 
     std::thread finisher;
+
+    // The front: appends are checked and queued under `queueMutex` and encoded by `worker`.
+    // Lock order: `mutex` before `queueMutex`.
+    struct Job {
+        ff::FramePtr frame; // converted to the encoder's size and format, pts set
+        std::optional<AudioSamples> audio;
+    };
+    static constexpr int kMaxQueuedFrames = 4;
+    std::mutex queueMutex;
+    std::condition_variable queueChanged;
+    std::deque<Job> jobs;
+    int queuedFrames = 0; // video jobs queued or being encoded
+    bool workerBusy = false;
+    bool accepting = false; // writing and not finishing
+    bool stopWorker = false;
+    bool audioTrack = false;
+    MediaTime frontSessionStart;
+    bool frontSession = false;
+    int64_t frontLastPts = INT64_MIN;
+    std::atomic<int64_t> acceptedFrames{0};
+    std::mutex workerJoinMutex;
+    std::thread worker;
+
+    void runWorker()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(queueMutex);
+                queueChanged.wait(lock, [&] { return stopWorker || !jobs.empty(); });
+                if (jobs.empty())
+                    return;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+                workerBusy = true;
+            }
+            bool ok;
+            {
+                std::lock_guard lock(mutex);
+                ok = status == WriterStatus::Writing &&
+                     (job.audio ? encodeAudio(*job.audio) : encodeVideo(job.frame.get()));
+            }
+            std::lock_guard lock(queueMutex);
+            workerBusy = false;
+            if (!job.audio)
+                --queuedFrames;
+            if (!ok)
+                dropQueue();
+            queueChanged.notify_all();
+        }
+    }
+
+    // With `queueMutex` held: accept nothing more and forget what waits.
+    void dropQueue()
+    {
+        accepting = false;
+        for (const Job& j : jobs)
+            if (!j.audio)
+                --queuedFrames;
+        jobs.clear();
+        queueChanged.notify_all();
+    }
+
+    // Waits until every queued append is encoded; no new ones are accepted.
+    void drain()
+    {
+        std::unique_lock lock(queueMutex);
+        accepting = false;
+        queueChanged.wait(lock, [&] { return jobs.empty() && !workerBusy; });
+    }
+
+    void stopWorkerThread()
+    {
+        {
+            std::lock_guard lock(queueMutex);
+            stopWorker = true;
+            queueChanged.notify_all();
+        }
+        std::lock_guard join(workerJoinMutex);
+        if (worker.joinable())
+            worker.join();
+    }
+
+    void refuse(const std::string& why)
+    {
+        std::lock_guard lock(mutex);
+        error = why;
+    }
 
     // Everything below runs with `mutex` held.
     bool fail(const std::string& message)
@@ -128,7 +218,9 @@ struct VideoWriter::Impl {
         AVDictionary* opts = nullptr;
         if (hevc) {
             av_dict_set(&opts, "preset", "superfast", 0);
-            av_dict_set(&opts, "x265-params", "log-level=error", 0);
+            // No reordered frames: libx265 can hand out garbage decoding times for the first
+            // pictures of a very short take, which the muxer then refuses.
+            av_dict_set(&opts, "x265-params", "log-level=error:bframes=0", 0);
         } else {
             av_dict_set(&opts, "preset", "veryfast", 0);
         }
@@ -145,16 +237,6 @@ struct VideoWriter::Impl {
             vst->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
         ff::setStreamTransform(vst, transform);
 
-        vframe = ff::makeFrame();
-        vframe->format = c->pix_fmt;
-        vframe->width = c->width;
-        vframe->height = c->height;
-        vframe->color_primaries = c->color_primaries;
-        vframe->color_trc = c->color_trc;
-        vframe->colorspace = c->colorspace;
-        vframe->color_range = c->color_range;
-        if (av_frame_get_buffer(vframe.get(), 0) < 0)
-            return fail("Out of memory for video frames");
         return true;
     }
 
@@ -198,8 +280,12 @@ struct VideoWriter::Impl {
                 return true;
             if (rc < 0)
                 return fail("Encoding failed: " + ff::errorText(rc));
-            if (enc == venc.get() && packet->duration == 0)
-                packet->duration = videoFrameTicks;
+            if (enc == venc.get()) {
+                if (packet->duration == 0)
+                    packet->duration = videoFrameTicks;
+                if (video.codec == VideoCodec::Hevc)
+                    packet->dts = packet->pts; // in order, see openVideoEncoder()
+            }
             av_packet_rescale_ts(packet.get(), enc->time_base, st->time_base);
             packet->stream_index = st->index;
             rc = av_interleaved_write_frame(oc.get(), packet.get());
@@ -295,6 +381,88 @@ struct VideoWriter::Impl {
         swrChannels = channels;
         swrFmt = fmt;
         return true;
+    }
+
+    bool encodeVideo(AVFrame* frame)
+    {
+        if (!encode(venc.get(), vst, frame))
+            return false;
+        ++videoFrames;
+        return true;
+    }
+
+    // Converts `frame` to a new encoder-ready picture; serialised by `convertMutex`.
+    ff::FramePtr convert(const gpu::PixelBuffer& frame, int64_t pts, std::string& why)
+    {
+        const AVPixelFormat fmt = frame.format() == gpu::PixelFormat::RGBA8 ? AV_PIX_FMT_RGBA : AV_PIX_FMT_BGRA;
+        if (!sws || swsW != frame.width() || swsH != frame.height() || swsFmt != fmt) {
+            sws.reset(sws_getContext(frame.width(), frame.height(), fmt, venc->width, venc->height,
+                                     AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+            if (!sws) {
+                why = "Cannot convert frames of " + std::to_string(frame.width()) + "x" + std::to_string(frame.height());
+                return nullptr;
+            }
+            sws_setColorspaceDetails(sws.get(), sws_getCoefficients(SWS_CS_ITU709), 1,
+                                     sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+            swsW = frame.width();
+            swsH = frame.height();
+            swsFmt = fmt;
+        }
+        ff::FramePtr out = ff::makeFrame();
+        out->format = venc->pix_fmt;
+        out->width = venc->width;
+        out->height = venc->height;
+        out->color_primaries = venc->color_primaries;
+        out->color_trc = venc->color_trc;
+        out->colorspace = venc->colorspace;
+        out->color_range = venc->color_range;
+        if (av_frame_get_buffer(out.get(), 0) < 0) {
+            why = "Out of memory for video frames";
+            return nullptr;
+        }
+        const uint8_t* src[1] = {frame.data()};
+        const int srcStride[1] = {int(frame.stride())};
+        sws_scale(sws.get(), src, srcStride, 0, frame.height(), out->data, out->linesize);
+        out->pts = pts;
+        return out;
+    }
+
+    bool encodeAudio(const AudioSamples& s)
+    {
+        const bool isFloat = !s.floats.empty();
+        int64_t frames = s.frameCount();
+        if (frames <= 0)
+            return true;
+        const size_t bytesPerFrame = size_t(s.channels) * (isFloat ? sizeof(float) : sizeof(int16_t));
+        const uint8_t* data = isFloat ? reinterpret_cast<const uint8_t*>(s.floats.data())
+                                      : reinterpret_cast<const uint8_t*>(s.int16s.data());
+        MediaTime start = s.time;
+        if (start < sessionStart) { // trim what lies before the session
+            const int64_t skip = ff::fromMediaTime(sessionStart - start, AVRational{1, s.sampleRate});
+            if (skip >= frames)
+                return true;
+            data += size_t(skip) * bytesPerFrame;
+            frames -= skip;
+            start = sessionStart;
+        }
+        if (!configureResampler(s.sampleRate, s.channels, isFloat ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16))
+            return status == WriterStatus::Writing; // an odd block is skipped, the track goes on
+        const int rate = aenc->sample_rate;
+        const int64_t at = ff::fromMediaTime(start - sessionStart, AVRational{1, rate});
+        int silence = 0;
+        if (!audioStarted) {
+            audioStarted = true;
+            audioNextSample = at;
+            audioEncodePts = at;
+        } else {
+            const int64_t gap = at - audioNextSample;
+            if (gap > rate / 100) // more than 10 ms missing: fill with silence
+                silence = int(std::min<int64_t>(gap, int64_t(rate) * 10));
+        }
+        const uint8_t* planes[1] = {data};
+        if (!queueAudio(planes, int(frames), silence))
+            return false;
+        return encodeAudioFrames(false);
     }
 
     bool finish()
@@ -441,6 +609,12 @@ bool VideoWriter::startWriting()
     av_dict_free(&opts);
     if (rc < 0)
         return d->fail("Cannot start " + d->tmpPath + ": " + ff::errorText(rc));
+    {
+        std::lock_guard queue(d->queueMutex);
+        d->accepting = true;
+        d->audioTrack = d->aenc != nullptr;
+    }
+    d->worker = std::thread([impl = d.get()] { impl->runWorker(); });
     return true;
 }
 
@@ -451,110 +625,83 @@ void VideoWriter::startSession(MediaTime sourceTime)
         return;
     d->sessionStart = sourceTime;
     d->sessionStarted = true;
+    std::lock_guard queue(d->queueMutex);
+    d->frontSessionStart = sourceTime;
+    d->frontSession = true;
 }
 
 bool VideoWriter::appendVideo(const gpu::PixelBuffer& frame, MediaTime time)
 {
-    std::lock_guard lock(d->mutex);
-    if (d->status != WriterStatus::Writing || d->finishing || !d->sessionStarted)
+    if (frame.format() != gpu::PixelFormat::BGRA8 && frame.format() != gpu::PixelFormat::RGBA8) {
+        d->refuse(std::string("Unsupported pixel format ") + gpu::pixelFormatName(frame.format()));
         return false;
-    AVPixelFormat fmt;
-    switch (frame.format()) {
-    case gpu::PixelFormat::BGRA8: fmt = AV_PIX_FMT_BGRA; break;
-    case gpu::PixelFormat::RGBA8: fmt = AV_PIX_FMT_RGBA; break;
-    default: d->error = std::string("Unsupported pixel format ") + gpu::pixelFormatName(frame.format()); return false;
     }
     if (frame.isNull() || !time.isValid())
         return false;
-    if (time < d->sessionStart)
-        return true;
-    const int64_t pts = ff::fromMediaTime(time - d->sessionStart, kVideoTimeBase);
-    if (pts <= d->lastVideoPts) {
-        d->error = "Frame time " + time.toString() + " is not after the previous frame";
+    std::lock_guard serial(d->convertMutex);
+    int64_t pts;
+    {
+        std::unique_lock lock(d->queueMutex);
+        if (!d->accepting || !d->frontSession)
+            return false;
+        if (time < d->frontSessionStart)
+            return true;
+        pts = ff::fromMediaTime(time - d->frontSessionStart, kVideoTimeBase);
+        if (pts <= d->frontLastPts) {
+            lock.unlock();
+            d->refuse("Frame time " + time.toString() + " is not after the previous frame");
+            return false;
+        }
+        d->queueChanged.wait(lock, [&] { return d->queuedFrames < Impl::kMaxQueuedFrames || !d->accepting; });
+        if (!d->accepting)
+            return false;
+        ++d->queuedFrames; // a place for this frame
+    }
+    // The pixels are copied here, so the caller may reuse its buffer at once.
+    std::string why;
+    ff::FramePtr converted = d->convert(frame, pts, why);
+    std::unique_lock lock(d->queueMutex);
+    if (!converted || !d->accepting) {
+        --d->queuedFrames;
+        d->queueChanged.notify_all();
+        lock.unlock();
+        if (!converted)
+            d->refuse(why);
         return false;
     }
-
-    if (!d->sws || d->swsW != frame.width() || d->swsH != frame.height() || d->swsFmt != fmt) {
-        d->sws.reset(sws_getContext(frame.width(), frame.height(), fmt, d->venc->width, d->venc->height,
-                                    AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
-        if (!d->sws)
-            return d->fail("Cannot convert frames of " + std::to_string(frame.width()) + "x" +
-                           std::to_string(frame.height()));
-        sws_setColorspaceDetails(d->sws.get(), sws_getCoefficients(SWS_CS_ITU709), 1,
-                                 sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
-        d->swsW = frame.width();
-        d->swsH = frame.height();
-        d->swsFmt = fmt;
-    }
-    if (av_frame_make_writable(d->vframe.get()) < 0)
-        return d->fail("Out of memory for video frames");
-    const uint8_t* src[1] = {frame.data()};
-    const int srcStride[1] = {int(frame.stride())};
-    sws_scale(d->sws.get(), src, srcStride, 0, frame.height(), d->vframe->data, d->vframe->linesize);
-    d->vframe->pts = pts;
-    if (!d->encode(d->venc.get(), d->vst, d->vframe.get()))
-        return false;
-    d->lastVideoPts = pts;
-    ++d->videoFrames;
+    d->frontLastPts = pts;
+    d->jobs.push_back({std::move(converted), std::nullopt});
+    ++d->acceptedFrames;
+    d->queueChanged.notify_all();
     return true;
 }
 
 bool VideoWriter::appendAudio(const AudioSamples& s)
 {
-    std::lock_guard lock(d->mutex);
-    if (d->status != WriterStatus::Writing || d->finishing || !d->sessionStarted || !d->aenc)
-        return false;
-    if (s.channels < 1 || s.channels > 8 || s.sampleRate < 1000 || !s.time.isValid()) {
-        d->error = "Unsupported audio samples";
+    if (s.channels < 1 || s.channels > 8 || s.sampleRate < 1000 || s.sampleRate > 384000 || !s.time.isValid()) {
+        d->refuse("Unsupported audio samples");
         return false;
     }
-    const bool isFloat = !s.floats.empty();
-    int64_t frames = s.frameCount();
-    if (frames <= 0)
-        return true;
-    const size_t bytesPerFrame = size_t(s.channels) * (isFloat ? sizeof(float) : sizeof(int16_t));
-    const uint8_t* data = isFloat ? reinterpret_cast<const uint8_t*>(s.floats.data())
-                                  : reinterpret_cast<const uint8_t*>(s.int16s.data());
-    MediaTime start = s.time;
-    if (start < d->sessionStart) { // trim what lies before the session
-        const int64_t skip = ff::fromMediaTime(d->sessionStart - start, AVRational{1, s.sampleRate});
-        if (skip >= frames)
-            return true;
-        data += size_t(skip) * bytesPerFrame;
-        frames -= skip;
-        start = d->sessionStart;
-    }
-    if (!d->configureResampler(s.sampleRate, s.channels, isFloat ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16))
+    std::lock_guard lock(d->queueMutex);
+    if (!d->accepting || !d->frontSession || !d->audioTrack)
         return false;
-    const int rate = d->aenc->sample_rate;
-    const int64_t at = ff::fromMediaTime(start - d->sessionStart, AVRational{1, rate});
-    int silence = 0;
-    if (!d->audioStarted) {
-        d->audioStarted = true;
-        d->audioNextSample = at;
-        d->audioEncodePts = at;
-    } else {
-        const int64_t gap = at - d->audioNextSample;
-        if (gap > rate / 100) // more than 10 ms missing: fill with silence
-            silence = int(std::min<int64_t>(gap, int64_t(rate) * 10));
-    }
-    const uint8_t* planes[1] = {data};
-    if (!d->queueAudio(planes, int(frames), silence))
-        return false;
-    return d->encodeAudioFrames(false);
+    if (s.frameCount() > 0)
+        d->jobs.push_back({nullptr, s});
+    d->queueChanged.notify_all();
+    return true;
 }
 
 bool VideoWriter::isReadyForMoreMediaData() const
 {
-    std::lock_guard lock(d->mutex);
-    return d->status == WriterStatus::Writing && !d->finishing;
+    std::lock_guard lock(d->queueMutex);
+    return d->accepting && d->queuedFrames < Impl::kMaxQueuedFrames;
 }
 
 void VideoWriter::finishWriting(std::function<void()> completion)
 {
     {
-        std::lock_guard lock(d->mutex);
-        d->finishing = true;
+        std::lock_guard lock(d->queueMutex);
+        d->accepting = false;
     }
     if (d->finisher.joinable()) { // a second call, possibly from the first one's completion
         if (d->finisher.get_id() == std::this_thread::get_id())
@@ -564,6 +711,8 @@ void VideoWriter::finishWriting(std::function<void()> completion)
     }
     Impl* impl = d.get();
     d->finisher = std::thread([impl, completion = std::move(completion)] {
+        impl->drain();
+        impl->stopWorkerThread();
         {
             std::lock_guard lock(impl->mutex);
             impl->finish();
@@ -575,13 +724,19 @@ void VideoWriter::finishWriting(std::function<void()> completion)
 
 bool VideoWriter::finishWritingAndWait()
 {
+    d->drain();
+    d->stopWorkerThread();
     std::lock_guard lock(d->mutex);
-    d->finishing = true;
     return d->finish();
 }
 
 void VideoWriter::cancelWriting()
 {
+    {
+        std::lock_guard lock(d->queueMutex);
+        d->dropQueue();
+    }
+    d->stopWorkerThread();
     std::lock_guard lock(d->mutex);
     if (d->status != WriterStatus::Writing && d->status != WriterStatus::Unknown)
         return;
@@ -592,7 +747,6 @@ void VideoWriter::cancelWriting()
 
 WriterStatus VideoWriter::status() const
 {
-    std::lock_guard lock(d->mutex);
     return d->status;
 }
 
@@ -614,8 +768,7 @@ ContainerType VideoWriter::container() const
 
 int64_t VideoWriter::appendedVideoFrames() const
 {
-    std::lock_guard lock(d->mutex);
-    return d->videoFrames;
+    return d->acceptedFrames;
 }
 
 } // namespace kiplo::media

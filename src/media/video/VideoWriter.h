@@ -7,11 +7,14 @@
 // to a hidden temporary file in the destination folder and renamed to the destination only when
 // finishing succeeds; after a failure or cancelWriting() nothing is left behind.
 //
-// Threads: every call may come from any thread (an internal lock serialises them), so video and
-// audio may be appended from different queues. Encoding runs on the calling thread inside
-// appendVideo()/appendAudio() (the encoders spread their work over their own threads);
-// finishWriting(completion) drains the encoders on a thread of the writer and calls
-// `completion` there. Failures never throw: status() becomes Failed and error() tells why.
+// Threads: every call may come from any thread, so video and audio may be appended from
+// different queues. appendVideo() converts the frame to the encoder's format on the calling
+// thread (the caller may reuse its buffer at once) and queues it; encoding runs on the writer's
+// own thread. At most a few frames wait: isReadyForMoreMediaData() is false while the queue is
+// full, and an appendVideo() made then waits for room. finishWriting(completion) drains the
+// queue and the encoders on another thread of the writer and calls `completion` there.
+// Failures never throw: status() becomes Failed (an encoding failure shows up after the append
+// that caused it) and error() tells why.
 
 #include "media/video/VideoTypes.h"
 
@@ -69,17 +72,18 @@ public:
     // the file. Must come after startWriting() and before the first append.
     void startSession(MediaTime sourceTime);
 
-    // Encodes one frame (BGRA8 or RGBA8; other sizes are scaled to the settings' size).
+    // Queues one frame (BGRA8 or RGBA8; other sizes are scaled to the settings' size).
     // False when the frame is refused: not writing, no session, unsupported format or a time
-    // not after the previous frame's (the writer goes on); or when encoding failed (status
-    // Failed). A frame before the session start is skipped and counts as appended.
+    // not after the previous frame's (the writer goes on). A frame before the session start is
+    // skipped and counts as appended.
     bool appendVideo(const gpu::PixelBuffer& frame, MediaTime time);
     bool appendVideo(const VideoFrame& frame) { return appendVideo(frame.buffer, frame.time); }
     // Interleaved float or int16 PCM at any rate and channel count (converted to the settings).
     // Samples follow each other without gaps; a block whose time lies ahead of the end of the
     // previous one is preceded by silence. False as for video, and without audio settings.
     bool appendAudio(const AudioSamples& samples);
-    // True while appends are accepted (the writer encodes synchronously, so it never waits).
+    // True while appends are accepted and the encoding queue has room; a real-time source drops
+    // its frame when false.
     bool isReadyForMoreMediaData() const;
 
     // Completes the file and renames it into place; the completion runs on the writer's
