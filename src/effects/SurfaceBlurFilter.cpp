@@ -3,6 +3,7 @@
 #include "effects/KernelCall.h"
 #include "platform/Log.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kiplo {
@@ -66,7 +67,21 @@ gpu::Image HighlightShadowFilter::outputImage()
     blurFilter.inputImage = inputImage;
     if (shadow == 0.0f && highlight == 0.0f && !outputPixelFormat)
         return inputImage;
-    return runKernel(kernel(), {inputImage, blurFilter.outputImage()}, {{"shadow", shadow}, {"highlight", highlight}},
+    // The local mean is smooth: for a wide blur it is made on a copy reduced so that the blur
+    // spans about six pixels there, and the kernel reads it back bilinearly.
+    const int reduction = std::max(1, int(radius / 6.0f));
+    gpu::Image mean;
+    if (reduction > 1) {
+        const double w = std::max(1.0, std::ceil(inputImage.width() / reduction));
+        const double h = std::max(1.0, std::ceil(inputImage.height() / reduction));
+        GaussianBlurFilter reduced;
+        reduced.radius = float(radius * w / inputImage.width());
+        reduced.inputImage = inputImage.resized({w, h});
+        mean = reduced.outputImage();
+    } else {
+        mean = blurFilter.outputImage();
+    }
+    return runKernel(kernel(), {inputImage, mean}, {{"shadow", shadow}, {"highlight", highlight}},
                      outputPixelFormat.value_or(gpu::PixelFormat::RGBA32F));
 }
 

@@ -23,7 +23,7 @@
 //
 // "VideoEditorShader_StarGlow": a four-pointed star of light from every pixel: along the
 //   horizontal, the vertical and both diagonals the neighbours within L pixels add their light
-//   with weight 0.9^(k × 32 / L) × 0.18 / 8, L = (6 + 20 radius) × max(1, longer side / 600)
+//   with weight 0.9^(k × 32 / L) × 0.6 / 8, L = (6 + 20 radius) × max(1, longer side / 600)
 //   (sampled in at most 48 steps per ray). radius ≤ 0 copies the image.
 //
 // "Kiplo_Shader_BlendArea" (2 inputs: sharp, blurred): sharp inside an ellipse around
@@ -172,7 +172,7 @@ void starGlowRows(const KernelParams& p, const std::vector<FloatImage>& in, cons
     static constexpr int dirs[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
     float weights[48];
     for (int k = 0; k < steps; ++k)
-        weights[k] = std::pow(0.9f, float(k + 1) * 32.0f / float(steps)) * 0.18f / 8.0f * stride;
+        weights[k] = std::pow(0.9f, float(k + 1) * 32.0f / float(steps)) * 0.6f / 8.0f * stride;
     for (int y = y0; y < y1; ++y) {
         float* o = out.row(y);
         for (int x = 0; x < out.width; ++x, o += 4) {

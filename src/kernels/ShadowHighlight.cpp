@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace kiplo::kernels {
 
@@ -44,23 +45,31 @@ KIPLO_REGISTER_KERNELS(ShadowHighlight)
         const float shadow = p.float32("shadow"), highlight = p.float32("highlight");
         const FloatImage& img = in[0];
         const FloatImage& mean = in[1];
-        const bool sameSize = mean.width == img.width && mean.height == img.height;
+        // The local mean's luma along the output row: the mean may be smaller than the image
+        // (a reduced blur) and is then read bilinearly, edges clamped.
+        std::vector<float> meanRow(size_t(out.width)), between(size_t(mean.width));
+        const float sx = float(mean.width) / float(out.width), sy = float(mean.height) / float(out.height);
         for (int y = y0; y < y1; ++y) {
             float* o = out.row(y);
             if (shadow == 0.0f && highlight == 0.0f) {
                 std::memcpy(o, img.row(y), sizeof(float) * 4 * size_t(out.width));
                 continue;
             }
-            for (int x = 0; x < out.width; ++x, o += 4) {
-                const float* p0 = img.row(y) + size_t(x) * 4;
-                float mp[4];
-                if (sameSize) {
-                    std::memcpy(mp, mean.row(y) + size_t(x) * 4, sizeof mp);
-                } else {
-                    mean.sample((float(x) + 0.5f) * float(mean.width) / float(img.width),
-                                (float(y) + 0.5f) * float(mean.height) / float(img.height), mp);
-                }
-                const float m = std::clamp(luma(mp), 0.0f, 1.0f);
+            const float fy = std::clamp((float(y) + 0.5f) * sy - 0.5f, 0.0f, float(mean.height - 1));
+            const int iy = int(fy), iy1 = std::min(iy + 1, mean.height - 1);
+            const float ty = fy - float(iy);
+            for (int x = 0; x < mean.width; ++x) {
+                const float a = luma(mean.row(iy) + size_t(x) * 4), b = luma(mean.row(iy1) + size_t(x) * 4);
+                between[size_t(x)] = a + (b - a) * ty;
+            }
+            for (int x = 0; x < out.width; ++x) {
+                const float fx = std::clamp((float(x) + 0.5f) * sx - 0.5f, 0.0f, float(mean.width - 1));
+                const int ix = int(fx), ix1 = std::min(ix + 1, mean.width - 1);
+                meanRow[size_t(x)] = between[size_t(ix)] + (between[size_t(ix1)] - between[size_t(ix)]) * (fx - float(ix));
+            }
+            const float* p0 = img.row(y);
+            for (int x = 0; x < out.width; ++x, o += 4, p0 += 4) {
+                const float m = std::clamp(meanRow[size_t(x)], 0.0f, 1.0f);
                 const float l = luma(p0);
                 const float lc = std::clamp(l, 0.0f, 1.0f);
                 const float ws = 1.0f - smoothstep(0.0f, 0.7f, m), wh = smoothstep(0.3f, 1.0f, m);

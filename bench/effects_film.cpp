@@ -1,0 +1,150 @@
+// The LUT film chain as its callers run it: the live preview (a 1920 × 1080 camera frame, grain
+// radius 0, bloom 0, rendered for display every frame) and a 12-megapixel capture with grain and
+// bloom. Each reports megapixels per second and the processor time of all threads per
+// iteration ("cpu_ms"). Needs the generated bundle (KIPLO_BUNDLE or bundle/ beside the binary).
+
+#include "effects/FilmProcessing.h"
+#include "gpu/Context.h"
+#include "gpu/Image.h"
+#include "platform/Log.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+
+using namespace kiplo;
+using namespace kiplo::gpu;
+
+namespace {
+
+// A daylight-like frame: a colour gradient with a few bright lamps, so bloom has work to do.
+PixelBuffer makeFrame(int w, int h, PixelFormat format)
+{
+    PixelBuffer b(w, h, format);
+    const bool bgra = format == PixelFormat::BGRA8;
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = b.row(y);
+        const float v = float(y) / float(h);
+        for (int x = 0; x < w; ++x) {
+            const float u = float(x) / float(w);
+            float lamp = 0;
+            for (const float cx : {0.2f, 0.55f, 0.8f}) {
+                const float dx = (u - cx) * 4, dy = (v - 0.3f) * 3;
+                lamp = std::max(lamp, std::exp(-(dx * dx + dy * dy) * 40));
+            }
+            const float c[3] = {std::min(1.0f, 0.25f + 0.5f * u + lamp), std::min(1.0f, 0.3f + 0.4f * v + lamp),
+                                std::min(1.0f, 0.55f - 0.3f * u * v + lamp)};
+            uint8_t* p = row + size_t(x) * 4;
+            p[0] = uint8_t(std::lround(255 * c[bgra ? 2 : 0]));
+            p[1] = uint8_t(std::lround(255 * c[1]));
+            p[2] = uint8_t(std::lround(255 * c[bgra ? 0 : 2]));
+            p[3] = 255;
+        }
+    }
+    return b;
+}
+
+const PixelBuffer& frame(int w, int h, PixelFormat f)
+{
+    static std::map<std::tuple<int, int, PixelFormat>, PixelBuffer> cache;
+    auto& b = cache[{w, h, f}];
+    if (b.isNull())
+        b = makeFrame(w, h, f);
+    return b;
+}
+
+std::shared_ptr<Context> context()
+{
+    static auto ctx = Context::create();
+    return ctx;
+}
+
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+struct Meter {
+    benchmark::State& state;
+    double start = processCpuMs();
+    explicit Meter(benchmark::State& s) : state(s) {}
+    void report(int w, int h)
+    {
+        const double iterations = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+        state.counters["MP/s"] =
+            benchmark::Counter(double(w) * h / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+        state.counters["cpu_ms"] = (processCpuMs() - start) / iterations;
+    }
+};
+
+// One film call and its render per iteration, as the caller does it.
+void runFilm(benchmark::State& state, const char* film, int w, int h, PixelFormat in, float radius, float bloom)
+{
+    const Image src = Image::fromBuffer(frame(w, h, in), true);
+    PixelBuffer out(w, h, PixelFormat::BGRA8);
+    // The first call loads the table; the live preview then calls with the same film.
+    if (FilmProcessing::applyFilm(film, src, radius, 0.7f, bloom).isEmpty() || FilmProcessing::cachedLutName() != film) {
+        state.SkipWithError("film table missing: set KIPLO_BUNDLE");
+        return;
+    }
+    Meter meter(state);
+    for (auto _ : state) {
+        const Image filmed = FilmProcessing::applyFilm(film, src, radius, 0.7f, bloom);
+        if (!context()->renderInto(filmed, out))
+            state.SkipWithError("render failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    meter.report(w, h);
+}
+
+void BM_LivePreviewFilm1080p_Gold(benchmark::State& s) { runFilm(s, "KD Gold 200.jpg", 1920, 1080, PixelFormat::BGRA8, 0, 0); }
+void BM_LivePreviewFilm1080p_Nature(benchmark::State& s) { runFilm(s, "Nature.png", 1920, 1080, PixelFormat::BGRA8, 0, 0); }
+void BM_LivePreviewFilm1080p_Ektar(benchmark::State& s) { runFilm(s, "KD Ektar 100.jpg", 1920, 1080, PixelFormat::BGRA8, 0, 0); }
+void BM_LivePreviewFilm1080p_TMax(benchmark::State& s) { runFilm(s, "KD TMax 100.jpg", 1920, 1080, PixelFormat::BGRA8, 0, 0); }
+void BM_CaptureFilm12MP_GrainBloom(benchmark::State& s) { runFilm(s, "KD Gold 200.jpg", 4032, 3024, PixelFormat::RGBA8, 0.5f, 0.3f); }
+void BM_CaptureFilm12MP_Ektar(benchmark::State& s) { runFilm(s, "KD Ektar 100.jpg", 4032, 3024, PixelFormat::RGBA8, 0.5f, 0.3f); }
+
+// A film switch: the table is decoded once per switch.
+void BM_FilmSwitch1080p(benchmark::State& state)
+{
+    const Image src = Image::fromBuffer(frame(1920, 1080, PixelFormat::BGRA8), true);
+    PixelBuffer out(1920, 1080, PixelFormat::BGRA8);
+    const char* films[] = {"KD Gold 200.jpg", "FJ C200.jpg"};
+    int i = 0;
+    Meter meter(state);
+    for (auto _ : state) {
+        const Image filmed = FilmProcessing::applyFilm(films[i++ % 2], src, 0, 0.7f, 0);
+        if (!context()->renderInto(filmed, out))
+            state.SkipWithError("render failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    meter.report(1920, 1080);
+}
+
+} // namespace
+
+BENCHMARK(BM_LivePreviewFilm1080p_Gold)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LivePreviewFilm1080p_Nature)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LivePreviewFilm1080p_Ektar)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LivePreviewFilm1080p_TMax)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CaptureFilm12MP_GrainBloom)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CaptureFilm12MP_Ektar)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilmSwitch1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    // The film's log lines would flood the output.
+    setenv("KIPLO_QUIET", "1", 0);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
