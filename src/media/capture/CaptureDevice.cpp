@@ -88,7 +88,12 @@ struct CaptureDevice::Impl {
 };
 
 CaptureDevice::CaptureDevice() : d_(std::make_unique<Impl>()) {}
-CaptureDevice::~CaptureDevice() = default;
+CaptureDevice::~CaptureDevice()
+{
+    // The source's thread reads this device: end it before the device's state goes.
+    if (d_->backend)
+        d_->backend->stop();
+}
 
 std::shared_ptr<CaptureDevice> CaptureDevice::create(Description desc, std::shared_ptr<detail::DeviceBackend> backend)
 {
