@@ -11,6 +11,7 @@
 #include <list>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kiplo::gpu {
 
@@ -164,17 +165,18 @@ class Evaluator {
 public:
     Evaluator(Context::State& state, int maxSide) : state_(state), maxSide_(maxSide) {}
 
-    void countUses(const Node* n)
+    // Prepares a render of `root`: equal geometric steps (the same resize, crop or orientation of
+    // the same source, built separately) become one, and every step learns how often it is used.
+    void prepare(const NodePtr& root)
     {
-        if (uses_[n]++ > 0)
-            return;
-        for (const NodePtr& in : n->inputs)
-            countUses(in.get());
+        canonicalise(root);
+        countUses(canonical(root).get());
     }
 
     // Null on failure, with error_ set.
-    PlanePtr eval(const NodePtr& node)
+    PlanePtr eval(const NodePtr& given)
     {
+        const NodePtr& node = canonical(given);
         const Node* n = node.get();
         if (auto it = memo_.find(n); it != memo_.end()) {
             PlanePtr p = it->second;
@@ -189,6 +191,7 @@ public:
             p = compute(*n);
             if (!p)
                 return nullptr;
+            ++computed;
             if (node->cacheable && p->mat())
                 state_.store(node, p);
         }
@@ -206,8 +209,53 @@ public:
     }
 
     std::string error;
+    size_t computed = 0;
 
 private:
+    const NodePtr& canonical(const NodePtr& n) const
+    {
+        auto it = alias_.find(n.get());
+        return it == alias_.end() ? n : it->second;
+    }
+
+    // A key that equal geometric steps share; empty for steps that are never merged.
+    std::string keyOf(const Node& n) const
+    {
+        auto in = [&](size_t i) { return std::to_string(reinterpret_cast<uintptr_t>(canonical(n.inputs[i]).get())); };
+        const std::string common = std::to_string(n.pw) + "x" + std::to_string(n.ph) + "a" + std::to_string(int(n.alpha));
+        switch (n.kind) {
+        case Kind::Source:
+            return "S" + std::to_string(reinterpret_cast<uintptr_t>(n.buffer.data())) + "f" +
+                   std::to_string(int(n.buffer.format())) + "s" + std::to_string(n.buffer.stride()) + common;
+        case Kind::Resize: return "R" + in(0) + common;
+        case Kind::Crop: return "K" + in(0) + "@" + std::to_string(n.cropX) + "," + std::to_string(n.cropY) + common;
+        case Kind::Orient: return "O" + in(0) + "o" + std::to_string(n.orientation) + common;
+        default: return {};
+        }
+    }
+
+    void canonicalise(const NodePtr& n)
+    {
+        if (!seen_.insert(n.get()).second)
+            return;
+        for (const NodePtr& in : n->inputs)
+            canonicalise(in);
+        const std::string key = keyOf(*n);
+        if (key.empty())
+            return;
+        auto [it, inserted] = byKey_.emplace(key, n);
+        if (!inserted)
+            alias_[n.get()] = it->second;
+    }
+
+    void countUses(const Node* n)
+    {
+        if (uses_[n]++ > 0)
+            return;
+        for (const NodePtr& in : n->inputs)
+            countUses(canonical(in).get());
+    }
+
     PlanePtr fail(const std::string& why)
     {
         if (error.empty())
@@ -309,6 +357,9 @@ private:
     std::unordered_map<const Node*, int> uses_;
     std::unordered_map<const Node*, int> remaining_;
     std::unordered_map<const Node*, PlanePtr> memo_;
+    std::unordered_set<const Node*> seen_;
+    std::unordered_map<std::string, NodePtr> byKey_;
+    std::unordered_map<const Node*, NodePtr> alias_;
 };
 
 inline uint8_t to8(float v)
@@ -411,8 +462,12 @@ bool Context::renderInto(const Image& image, PixelBuffer& target, AlphaType alph
     try {
         Evaluator ev(*state_, state_->options.maxSide);
         const NodePtr& root = image.node();
-        ev.countUses(root.get());
+        ev.prepare(root);
         PlanePtr plane = ev.eval(root);
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->stats.stepsComputed += ev.computed;
+        }
         if (!plane)
             return failWith(ev.error.empty() ? "render failed" : ev.error);
         const AlphaType from = root->alpha;

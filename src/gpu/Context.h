@@ -3,7 +3,9 @@
 // through one context at once. Shared ownership: a holder may replace its context ("reset")
 // while other threads still render with the old one, which lives until their renders end.
 //
-// Within one render every node is evaluated once, however often the graph refers to it.
+// Within one render every node is evaluated once, however often the graph refers to it, and
+// equal geometric steps built separately (the same resize, crop or orientation of the same
+// bitmap) are evaluated once too.
 // Across renders the context keeps a bounded cache of expensive results (decoded tables,
 // resized sources) that clearCaches() releases.
 
@@ -31,6 +33,7 @@ struct RenderStats {
     size_t renders = 0;
     size_t cacheHits = 0;
     size_t cachedBytes = 0;
+    size_t stepsComputed = 0; // graph steps evaluated, over all renders
 };
 
 class Context {

@@ -97,6 +97,34 @@ TEST(ContextTest, SharedStepsRunOncePerRender)
     EXPECT_EQ(count->load(), 2);
 }
 
+TEST(ContextTest, EqualGeometricStepsBuiltApartRunOnce)
+{
+    const PixelBuffer px = pattern(32, 32);
+    auto stepsFor = [&](bool sameNode) {
+        auto ctx = Context::create();
+        const Image src = Image::fromBuffer(px, true);
+        const Image a = src.resized({64, 48}).oriented(6).cropped({2, 2, 40, 50});
+        // The second copy is built again from a second image over the same pixels.
+        const Image b = sameNode ? a : Image::fromBuffer(px, true).resized({64, 48}).oriented(6).cropped({2, 2, 40, 50});
+        const Image out = blend(a, contrast(b, 1.1f), BlendMode::Screen, 0.5f);
+        EXPECT_FALSE(ctx->render(out).isNull());
+        return std::pair{ctx->stats().stepsComputed, pixels8(ctx->render(out))};
+    };
+    const auto [shared, sharedPx] = stepsFor(true);
+    const auto [apart, apartPx] = stepsFor(false);
+    EXPECT_EQ(apart, shared);
+    EXPECT_EQ(apartPx, sharedPx);
+    // Different parameters are not merged.
+    auto steps = [&](const Image& other) {
+        auto ctx = Context::create();
+        const Image src = Image::fromBuffer(px, true);
+        ctx->render(blend(src.resized({64, 48}), other, BlendMode::Normal, 0.5f));
+        return ctx->stats().stepsComputed;
+    };
+    const Image again = Image::fromBuffer(px, true);
+    EXPECT_GT(steps(again.resized({64, 49}).resized({64, 48})), steps(again.resized({64, 48})));
+}
+
 TEST(ContextTest, ResizedSourcesAreCachedUntilCleared)
 {
     auto ctx = Context::create();
