@@ -4,6 +4,7 @@
 // iteration ("cpu_ms"). Needs the generated bundle (KIPLO_BUNDLE or bundle/ beside the binary).
 
 #include "effects/FilmProcessing.h"
+#include "effects/SurfaceBlurFilter.h"
 #include "gpu/Context.h"
 #include "gpu/Image.h"
 #include "platform/Log.h"
@@ -127,8 +128,28 @@ void BM_FilmSwitch1080p(benchmark::State& state)
     meter.report(1920, 1080);
 }
 
+// The skin-smoothing surface blur of the beauty pass on a 12-megapixel capture.
+void runSurfaceBlur(benchmark::State& state, int radius)
+{
+    SurfaceBlurFilter filter(radius);
+    filter.inputImage = Image::fromBuffer(frame(4032, 3024, PixelFormat::RGBA8), true);
+    PixelBuffer out(4032, 3024, PixelFormat::BGRA8);
+    Meter meter(state);
+    for (auto _ : state) {
+        if (!context()->renderInto(filter.outputImage(), out))
+            state.SkipWithError("render failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    meter.report(4032, 3024);
+}
+
+void BM_SurfaceBlur12MP_r5(benchmark::State& s) { runSurfaceBlur(s, 5); }
+void BM_SurfaceBlur12MP_r15(benchmark::State& s) { runSurfaceBlur(s, 15); }
+
 } // namespace
 
+BENCHMARK(BM_SurfaceBlur12MP_r5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SurfaceBlur12MP_r15)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LivePreviewFilm1080p_Gold)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LivePreviewFilm1080p_Nature)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LivePreviewFilm1080p_Ektar)->Unit(benchmark::kMillisecond)->UseRealTime();

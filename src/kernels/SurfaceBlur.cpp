@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace kiplo::kernels {
 
@@ -129,21 +130,37 @@ KIPLO_REGISTER_KERNELS(SurfaceBlur)
         across->mat.create(height, width, CV_32FC4);
         const FloatImage& src = in[0];
         parallelRows(height, [&](int y0, int y1) {
+            // Each row with its edge pixels repeated r − 1 times on both sides.
+            const int pad = s.r - 1;
+            std::vector<float> padded(size_t(width + 2 * pad) * 4);
             for (int y = y0; y < y1; ++y) {
+                const float* row = src.row(y);
+                for (int x = -pad; x < width + pad; ++x)
+                    std::copy_n(row + size_t(std::clamp(x, 0, width - 1)) * 4, 4, padded.data() + size_t(x + pad) * 4);
                 float* out = across->mat.ptr<float>(y);
-                for (int x = 0; x < width; ++x)
-                    smooth(s, src.at(x, y), [&](int k) { return src.at(x + k, y); }, out + size_t(x) * 4);
+                for (int x = 0; x < width; ++x) {
+                    const float* centre = padded.data() + size_t(x + pad) * 4;
+                    smooth(s, centre, [centre](int k) { return centre + k * 4; }, out + size_t(x) * 4);
+                }
             }
         });
         return across;
     };
     auto rows = [](const Across& across, const KernelParams&, const std::vector<FloatImage>&, const FloatImageOut& out,
                    int y0, int y1) {
-        const FloatImage a{across.mat.ptr<float>(0), across.mat.cols, across.mat.rows, across.mat.step1()};
+        const int r = across.setup.r;
+        // Row pointers of the neighbourhood, edge rows repeated.
+        std::vector<const float*> rowsAround(size_t(2 * r - 1));
         for (int y = y0; y < y1; ++y) {
+            for (int k = -(r - 1); k <= r - 1; ++k)
+                rowsAround[size_t(k + r - 1)] = across.mat.ptr<float>(std::clamp(y + k, 0, across.mat.rows - 1));
+            const float* const* around = rowsAround.data() + (r - 1);
             float* o = out.row(y);
-            for (int x = 0; x < out.width; ++x)
-                smooth(across.setup, a.at(x, y), [&](int k) { return a.at(x, y + k); }, o + size_t(x) * 4);
+            for (int x = 0; x < out.width; ++x) {
+                const size_t offset = size_t(x) * 4;
+                smooth(across.setup, around[0] + offset, [around, offset](int k) { return around[k] + offset; },
+                       o + offset);
+            }
         }
     };
     const ImageKernelFn fn = scratchKernel<Across>(build, rows);
