@@ -3,6 +3,7 @@
 // Each reports megapixels per second ("MP/s"). The "Unfused" variants write a full float image
 // after every colour step, to show what fusing the steps into one pass gains.
 
+#include "BenchSupport.h"
 #include "gpu/Context.h"
 #include "gpu/Filters.h"
 #include "gpu/Image.h"
@@ -13,12 +14,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <cstdint>
 #include <map>
 #include <vector>
 
 using namespace kiplo::gpu;
+using kiplo::bench::Meter;
 
 namespace {
 
@@ -81,28 +82,6 @@ std::shared_ptr<Context> context()
     static auto ctx = Context::create();
     return ctx;
 }
-
-double processCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-// Megapixels per second, and the processor time of all threads per iteration ("cpu_ms"): on a
-// busy machine the wall time depends on the load, cpu_ms / cores is what an idle machine needs.
-struct Meter {
-    benchmark::State& state;
-    double start = processCpuMs();
-    Meter(benchmark::State& s) : state(s) {}
-    void report(int w, int h)
-    {
-        const double iterations = double(std::max<benchmark::IterationCount>(1, state.iterations()));
-        state.counters["MP/s"] =
-            benchmark::Counter(double(w) * h / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-        state.counters["cpu_ms"] = (processCpuMs() - start) / iterations;
-    }
-};
 
 // Lookup at 0.8, a saturation step and grain, rendered to 8-bit RGBA.
 Image filmLook(const Image& src)

@@ -65,10 +65,37 @@ cv::Mat blurredLuma(const cv::Mat& rgba, float radius)
     return l;
 }
 
+// A step that changes each straight pixel p against the local mean luma m of its
+// neighbourhood (radius 0: the pixel's own luma): adjust(p, m).
+template <typename Adjust>
+Image againstLocalLuma(const Image& in, float radius, const char* name, Adjust adjust);
+
 gpu::AlphaType straightAlpha(const Image& in)
 {
     return in.alphaType() == gpu::AlphaType::AlphaIsOne ? gpu::AlphaType::AlphaIsOne
                                                         : gpu::AlphaType::Unpremultiplied;
+}
+
+template <typename Adjust>
+Image againstLocalLuma(const Image& in, float radius, const char* name, Adjust adjust)
+{
+    const Image s = in.unpremultiplied();
+    return makeProcess(
+        {s}, s.size(), straightAlpha(s),
+        [radius, adjust](const std::vector<cv::Mat>& m, int w, int h) {
+            const cv::Mat mean = blurredLuma(m[0], radius);
+            cv::Mat out = m[0].clone();
+            gpu::parallelRows(h, [&](int y0, int y1) {
+                for (int y = y0; y < y1; ++y) {
+                    float* p = out.ptr<float>(y);
+                    const float* mm = mean.ptr<float>(y);
+                    for (int x = 0; x < w; ++x, p += 4)
+                        adjust(p, mm[x]);
+                }
+            });
+            return out;
+        },
+        name);
 }
 
 // --- CITemperatureAndTint helpers ---------------------------------------------------------------
@@ -183,39 +210,23 @@ std::map<std::string, Definition> makeDefinitions()
             const float radius = float(num(v, "inputRadius"));
             if (hi == 1.0f && sh == 0.0f)
                 return in;
-            const Image s = in.unpremultiplied();
-            return makeProcess(
-                {s}, s.size(), straightAlpha(s),
-                [hi, sh, radius](const std::vector<cv::Mat>& m, int w, int h) {
-                    cv::Mat mean = blurredLuma(m[0], radius);
-                    cv::Mat out = m[0].clone();
-                    gpu::parallelRows(h, [&](int y0, int y1) {
-                        for (int y = y0; y < y1; ++y) {
-                            float* p = out.ptr<float>(y);
-                            const float* mm = mean.ptr<float>(y);
-                            for (int x = 0; x < w; ++x, p += 4) {
-                                const float l = luma(p);
-                                const float ws = 1.0f - smoothstep(0.0f, 0.6f, mm[x]);
-                                const float wh = smoothstep(0.4f, 1.0f, mm[x]);
-                                float nl = l + 0.5f * sh * ws * (sh > 0 ? 1.0f - l : l) +
-                                           0.5f * (hi - 1.0f) * wh * (hi > 1 ? 1.0f - l : l);
-                                nl = std::clamp(nl, 0.0f, std::max(1.0f, l));
-                                if (l > 1e-4f) {
-                                    const float k = nl / l;
-                                    p[0] *= k;
-                                    p[1] *= k;
-                                    p[2] *= k;
-                                } else {
-                                    p[0] += nl - l;
-                                    p[1] += nl - l;
-                                    p[2] += nl - l;
-                                }
-                            }
-                        }
-                    });
-                    return out;
-                },
-                "CIHighlightShadowAdjust");
+            return againstLocalLuma(in, radius, "CIHighlightShadowAdjust", [hi, sh](float* p, float mean) {
+                const float l = luma(p);
+                const float ws = 1.0f - smoothstep(0.0f, 0.6f, mean);
+                const float wh = smoothstep(0.4f, 1.0f, mean);
+                float nl = l + 0.5f * sh * ws * (sh > 0 ? 1.0f - l : l) + 0.5f * (hi - 1.0f) * wh * (hi > 1 ? 1.0f - l : l);
+                nl = std::clamp(nl, 0.0f, std::max(1.0f, l));
+                if (l > 1e-4f) {
+                    const float k = nl / l;
+                    p[0] *= k;
+                    p[1] *= k;
+                    p[2] *= k;
+                } else {
+                    p[0] += nl - l;
+                    p[1] += nl - l;
+                    p[2] += nl - l;
+                }
+            });
         }};
 
     // Chromatic adaptation: a white lit at inputNeutral (temperature K, tint) is rendered as a
@@ -277,27 +288,12 @@ std::map<std::string, Definition> makeDefinitions()
     auto sharpenLuma = [](const Image& in, float sharpness, float radius) -> Image {
         if (sharpness == 0.0f || !(radius > 0))
             return in;
-        const Image s = in.unpremultiplied();
-        return makeProcess(
-            {s}, s.size(), straightAlpha(s),
-            [sharpness, radius](const std::vector<cv::Mat>& m, int w, int h) {
-                cv::Mat mean = blurredLuma(m[0], radius);
-                cv::Mat out = m[0].clone();
-                gpu::parallelRows(h, [&](int y0, int y1) {
-                    for (int y = y0; y < y1; ++y) {
-                        float* p = out.ptr<float>(y);
-                        const float* mm = mean.ptr<float>(y);
-                        for (int x = 0; x < w; ++x, p += 4) {
-                            const float d = sharpness * (luma(p) - mm[x]);
-                            p[0] += d;
-                            p[1] += d;
-                            p[2] += d;
-                        }
-                    }
-                });
-                return out;
-            },
-            "CISharpenLuminance");
+        return againstLocalLuma(in, radius, "CISharpenLuminance", [sharpness](float* p, float mean) {
+            const float d = sharpness * (luma(p) - mean);
+            p[0] += d;
+            p[1] += d;
+            p[2] += d;
+        });
     };
     defs["CISharpenLuminance"] = {
         {{"inputImage", noImage}, {"inputSharpness", 0.4}, {"inputRadius", 1.69}},
