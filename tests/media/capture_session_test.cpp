@@ -378,6 +378,8 @@ TEST(CaptureSessionRun, FaceMetadataOnlyWhereTheCameraSeesFaces)
     meta->setDelegate(sink, deliverOn(queue));
     ASSERT_TRUE(meta->setMetadataObjectTypes({MetadataObjectType::face}));
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return sink->calls >= 2; }));
+    cam.session.stopRunning();
+    queue.waitIdle();
     std::lock_guard lock(sink->m);
     ASSERT_EQ(sink->last.size(), 2u);
     for (const auto& f : sink->last) {
@@ -386,8 +388,6 @@ TEST(CaptureSessionRun, FaceMetadataOnlyWhereTheCameraSeesFaces)
         EXPECT_LE(f.bounds.x + f.bounds.width, 1.0);
     }
     EXPECT_NE(sink->last[0].faceID, sink->last[1].faceID);
-    cam.session.stopRunning();
-    queue.waitIdle();
 }
 
 TEST(CaptureSessionRun, SynchronizerDeliversVideoDepthFacesAndSoundTogether)
