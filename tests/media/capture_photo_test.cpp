@@ -171,6 +171,7 @@ TEST(CapturePhotoOutput, RawPlusProcessedGivesDngFirst)
     auto dng = decodeDng(*raw.fileDataRepresentation(), &why);
     ASSERT_TRUE(dng) << why;
     ASSERT_EQ(dng->image.width(), processed.pixelBuffer.width());
+    EXPECT_EQ(raw.pixelBuffer.width(), processed.pixelBuffer.width()) << "RAW photos carry their developed picture";
     // Developed with its as-shot neutral, the RAW looks like the processed photo.
     const auto a = testing::channelMeans(dng->image), b = testing::channelMeans(processed.pixelBuffer);
     EXPECT_NEAR(a.r, b.r, 3);

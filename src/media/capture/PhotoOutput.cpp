@@ -319,6 +319,7 @@ void PhotoOutput::process(const Request& req)
         CapturePhoto p;
         p.timestamp = still->pts;
         p.isRawPhoto = true;
+        p.pixelBuffer = still->image;
         p.metadata = meta;
         p.resolvedSettings = res;
         p.photoCount = ++count;

@@ -92,7 +92,8 @@ class CapturePhoto {
 public:
     MediaTime timestamp;
     bool isRawPhoto = false;
-    gpu::PixelBuffer pixelBuffer;        // BGRA8 of the processed photo (null for RAW)
+    // BGRA8: the processed photo, or for a RAW photo the picture developed from its data.
+    gpu::PixelBuffer pixelBuffer;
     gpu::PixelBuffer previewPixelBuffer; // when a preview format was asked for
     std::optional<DepthData> depthData;
     std::optional<PortraitEffectsMatte> portraitEffectsMatte;
