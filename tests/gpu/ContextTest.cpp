@@ -255,3 +255,24 @@ TEST(ContextTest, FlattenAndQImage)
     EXPECT_EQ(qRed(q.pixel(2, 1)), px[1 * 6 + 2][0]);
     EXPECT_TRUE(context()->renderQImage(Image()).isNull());
 }
+
+TEST(ContextTest, GreyBuffersRoundTrip)
+{
+    // Depth maps and masks: one channel in, one channel out, values kept.
+    PixelBuffer gray(5, 3, PixelFormat::Gray8);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            gray.row(y)[x] = uint8_t(x * 50 + y * 7);
+    const Image img = Image::fromBuffer(gray);
+    EXPECT_EQ(img.alphaType(), AlphaType::AlphaIsOne);
+    const PixelBuffer back = context()->render(img.oriented(3).oriented(3), PixelFormat::Gray8);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(back.row(y)[x], gray.row(y)[x]);
+    PixelBuffer depth(2, 1, PixelFormat::GrayF32);
+    reinterpret_cast<float*>(depth.row(0))[0] = 0.25f;
+    reinterpret_cast<float*>(depth.row(0))[1] = 3.5f;
+    const PixelBuffer f = context()->render(Image::fromBuffer(depth).resized({4, 1}), PixelFormat::GrayF32);
+    EXPECT_NEAR(reinterpret_cast<const float*>(f.row(0))[0], 0.25f, 1e-5);
+    EXPECT_NEAR(reinterpret_cast<const float*>(f.row(0))[3], 3.5f, 1e-5);
+}
