@@ -6,8 +6,8 @@
 // Within one render every node is evaluated once, however often the graph refers to it, and
 // equal geometric steps built separately (the same resize, crop or orientation of the same
 // bitmap) are evaluated once too.
-// Across renders the context keeps a bounded cache of expensive results (decoded tables,
-// resized sources) that clearCaches() releases.
+// Across renders the context keeps a bounded cache of resized and re-oriented bitmaps (overlay
+// textures reused frame after frame), which clearCaches() releases.
 
 #include "gpu/Image.h"
 #include "gpu/PixelBuffer.h"
