@@ -180,6 +180,15 @@ TEST_F(VideoReadBackTest, VeryShortTakesComplete)
             while (auto f = reader.nextFrame())
                 EXPECT_EQ(patternNumber(f->buffer), count++);
             EXPECT_EQ(count, frames);
+
+            LoopingVideoReader looping;
+            ASSERT_TRUE(looping.open(path));
+            for (int i = 0; i < 2 * frames + 1; ++i) {
+                auto f = looping.nextFrame();
+                ASSERT_TRUE(f) << looping.error();
+                EXPECT_EQ(patternNumber(f->buffer), i % frames);
+            }
+            EXPECT_EQ(looping.loopCount(), 2);
         }
 }
 

@@ -75,7 +75,7 @@ public:
     // Queues one frame (BGRA8 or RGBA8; other sizes are scaled to the settings' size).
     // False when the frame is refused: not writing, no session, unsupported format or a time
     // not after the previous frame's (the writer goes on). A frame before the session start is
-    // skipped and counts as appended.
+    // skipped (true).
     bool appendVideo(const gpu::PixelBuffer& frame, MediaTime time);
     bool appendVideo(const VideoFrame& frame) { return appendVideo(frame.buffer, frame.time); }
     // Interleaved float or int16 PCM at any rate and channel count (converted to the settings).
