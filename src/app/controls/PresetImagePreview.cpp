@@ -159,9 +159,9 @@ void PresetImagePreview::toggleSlideView()
     }
     updateMask(1);
     QPointer<PresetImagePreview> self(this);
-    animateAlphas(0, 0, [self](bool finished) {
-        // A toggle back before the fade ends keeps the slider.
-        if (!self || !finished)
+    animateAlphas(0, 0, [self](bool) {
+        // Also when another fade takes over: the slider ends hidden, as stored.
+        if (!self)
             return;
         self->slideView_->hide();
         UserDefaults::standard().set(slideViewHiddenKey, Value(true));
