@@ -91,25 +91,33 @@ protected:
 
 TEST_F(VideoReadBackTest, FrameAtATimeIsTheExactFrameShownThen)
 {
-    FrameGrabber grabber(path_);
-    ASSERT_TRUE(grabber.isValid()) << grabber.error();
-    // Requests in an order that makes the grabber seek back and forth and step forward.
-    const struct {
-        MediaTime time;
-        int frame;
-    } cases[] = {
-        {MediaTime::zero(), 0},       {MediaTime(1, 30), 1},     {MediaTime(15, 30), 15},
-        {MediaTime(509, 1000), 15},   {MediaTime(511, 1000), 15}, {MediaTime(16, 30), 16},
-        {MediaTime(1990, 1000), 59},  {MediaTime(5, 1), 59},      {MediaTime(2, 30), 2},
-        {MediaTime(1, 2), 15},        {MediaTime(45, 30), 45},    {MediaTime(44, 30), 44},
-        {MediaTime(-1, 1), 0},        {MediaTime(999, 30000), 0},  {MediaTime(1001, 30000), 1},
-    };
-    for (const auto& c : cases) {
-        MediaTime actual;
-        auto image = grabber.copyImage(c.time, &actual);
-        ASSERT_TRUE(image) << c.time.toString() << ": " << grabber.error();
-        EXPECT_EQ(patternNumber(*image), c.frame) << "at " << c.time.toString();
-        EXPECT_EQ(actual, MediaTime(c.frame, 30)) << "at " << c.time.toString();
+    // HEVC in order, and H.264 with reordered (B) frames, whose key frames are harder to seek to.
+    MovieSpec h264;
+    h264.container = ContainerType::Mpeg4;
+    h264.codec = VideoCodec::H264;
+    writeMovie(file("pattern.mp4"), h264);
+    for (const std::string& path : {path_, file("pattern.mp4")}) {
+        FrameGrabber grabber(path);
+        ASSERT_TRUE(grabber.isValid()) << grabber.error();
+        // Requests in an order that makes the grabber seek back and forth and step forward.
+        const struct {
+            MediaTime time;
+            int frame;
+        } cases[] = {
+            {MediaTime::zero(), 0},      {MediaTime(1, 30), 1},       {MediaTime(15, 30), 15},
+            {MediaTime(509, 1000), 15},  {MediaTime(511, 1000), 15},  {MediaTime(16, 30), 16},
+            {MediaTime(1990, 1000), 59}, {MediaTime(5, 1), 59},       {MediaTime(2, 30), 2},
+            {MediaTime(1, 2), 15},       {MediaTime(45, 30), 45},     {MediaTime(44, 30), 44},
+            {MediaTime(-1, 1), 0},       {MediaTime(999, 30000), 0},  {MediaTime(1001, 30000), 1},
+            {MediaTime(31, 30), 31},     {MediaTime(29, 30), 29},     {MediaTime(30, 30), 30},
+        };
+        for (const auto& c : cases) {
+            MediaTime actual;
+            auto image = grabber.copyImage(c.time, &actual);
+            ASSERT_TRUE(image) << path << " " << c.time.toString() << ": " << grabber.error();
+            EXPECT_EQ(patternNumber(*image), c.frame) << path << " at " << c.time.toString();
+            EXPECT_EQ(actual, MediaTime(c.frame, 30)) << path << " at " << c.time.toString();
+        }
     }
 }
 
