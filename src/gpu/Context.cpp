@@ -185,14 +185,17 @@ public:
             return p;
         }
         PlanePtr p;
-        if (node->cacheable)
+        const bool keep = node->cacheable || node->persistent;
+        if (keep)
             p = state_.lookup(n);
         if (!p) {
             p = compute(*n);
             if (!p)
                 return nullptr;
             ++computed;
-            if (node->cacheable && p->mat())
+            if (node->persistent)
+                p = materialise(p);
+            if (keep && p->mat())
                 state_.store(node, p);
         }
         if (n->materialise)

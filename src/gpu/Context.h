@@ -7,7 +7,7 @@
 // equal geometric steps built separately (the same resize, crop or orientation of the same
 // bitmap) are evaluated once too.
 // Across renders the context keeps a bounded cache of resized and re-oriented bitmaps (overlay
-// textures reused frame after frame), which clearCaches() releases.
+// textures reused frame after frame) and of persistent images, which clearCaches() releases.
 
 #include "gpu/Image.h"
 #include "gpu/PixelBuffer.h"

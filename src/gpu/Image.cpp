@@ -200,6 +200,20 @@ int Image::pixelHeight() const { return node_ ? node_->ph : 0; }
 AlphaType Image::alphaType() const { return node_ ? node_->alpha : AlphaType::AlphaIsOne; }
 bool Image::isBitmap() const { return node_ && node_->kind == Kind::Source; }
 
+CachePolicy Image::cachePolicy() const
+{
+    return node_ && node_->persistent ? CachePolicy::Persistent : CachePolicy::Transient;
+}
+
+Image Image::withCachePolicy(CachePolicy policy) const
+{
+    if (isEmpty() || cachePolicy() == policy)
+        return *this;
+    Node n = *node_;
+    n.persistent = policy == CachePolicy::Persistent;
+    return Image(makeNode(std::move(n)));
+}
+
 Image Image::unpremultiplied() const
 {
     if (isEmpty() || alphaType() != AlphaType::Premultiplied)

@@ -32,6 +32,10 @@ struct Node;
 
 enum class AlphaType : uint8_t { Premultiplied, Unpremultiplied, AlphaIsOne };
 
+// Transient results live for one render; a persistent image's pixels are kept by the context
+// that rendered it (within its cache limit) and reused by later renders while the image exists.
+enum class CachePolicy : uint8_t { Transient = 0, Persistent = 1 };
+
 struct Size {
     double width = 0;
     double height = 0;
@@ -98,6 +102,9 @@ public:
     AlphaType alphaType() const;
     // True when this is a bitmap source (no processing between it and its pixels).
     bool isBitmap() const;
+    CachePolicy cachePolicy() const;
+    // The same image with another cache policy.
+    Image withCachePolicy(CachePolicy policy) const;
 
     // --- alpha ---------------------------------------------------------------------------------
     // The un-premultiplied view: straight colour values (same image when already straight or

@@ -211,6 +211,8 @@ void ImageView::takeIncomingImage()
 
 Image ImageView::image() const { return d_->image; }
 
+void ImageView::redraw() { scheduleRender(); }
+
 void ImageView::setContentMode(ContentMode mode)
 {
     d_->mode = mode;

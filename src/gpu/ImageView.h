@@ -30,6 +30,8 @@ public:
     // Safe from any thread: the render is queued and shown when done.
     void setImage(const Image& image);
     Image image() const;
+    // Renders the current image again (after its shared pixels changed, or to show it anew).
+    void redraw();
 
     void setContentMode(ContentMode mode);
     ContentMode contentMode() const;

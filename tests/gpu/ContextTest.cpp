@@ -125,6 +125,30 @@ TEST(ContextTest, EqualGeometricStepsBuiltApartRunOnce)
     EXPECT_GT(steps(again.resized({64, 49}).resized({64, 48})), steps(again.resized({64, 48})));
 }
 
+TEST(ContextTest, PersistentImagesAreKeptBetweenRenders)
+{
+    auto ctx = Context::create();
+    auto count = std::make_shared<std::atomic<int>>(0);
+    const Image src = Image::fromBuffer(pattern(8, 8), true);
+    const Image transient = counted(src, count);
+    EXPECT_EQ(transient.cachePolicy(), CachePolicy::Transient);
+    ctx->render(transient);
+    ctx->render(transient);
+    EXPECT_EQ(count->load(), 2);
+
+    const Image persistent = counted(src, count).withCachePolicy(CachePolicy::Persistent);
+    EXPECT_EQ(persistent.cachePolicy(), CachePolicy::Persistent);
+    const auto first = pixels8(ctx->render(saturation(persistent, 0.5f)));
+    EXPECT_EQ(pixels8(ctx->render(saturation(persistent, 0.5f))), first);
+    EXPECT_EQ(count->load(), 3);
+    ctx->clearCaches();
+    ctx->render(persistent);
+    EXPECT_EQ(count->load(), 4);
+    // Another context keeps its own cache.
+    Context::create()->render(persistent);
+    EXPECT_EQ(count->load(), 5);
+}
+
 TEST(ContextTest, ResizedSourcesAreCachedUntilCleared)
 {
     auto ctx = Context::create();

@@ -60,6 +60,8 @@ struct Node {
     PlaneProcessFn processPlanes;
     // Worth keeping between renders (resized or re-oriented sources).
     bool cacheable = false;
+    // Kept between renders on request (CachePolicy::Persistent).
+    bool persistent = false;
     // Evaluated into a full intermediate image even when lazy (fusion switched off).
     bool materialise = false;
 };
