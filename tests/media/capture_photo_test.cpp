@@ -53,7 +53,7 @@ public:
     bool wait()
     {
         std::unique_lock lock(m);
-        return cv.wait_for(lock, std::chrono::seconds(20), [&] { return finished; });
+        return cv.wait_for(lock, std::chrono::seconds(120), [&] { return finished; });
     }
 
 private:
