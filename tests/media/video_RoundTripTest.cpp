@@ -306,6 +306,41 @@ TEST_F(VideoReadBackTest, AudioTrackReadsBackAsTheTone)
     EXPECT_NEAR(std::sqrt(energy / double(left.size())), 0.354, 0.03);
 }
 
+TEST_F(VideoReadBackTest, CameraAudioIsConvertedToTheTrackFormat)
+{
+    // 48 kHz stereo from the microphone into a 44.1 kHz mono AAC track.
+    const std::string path = file("mono.mp4");
+    VideoWriter writer(path, ContainerType::Mpeg4);
+    ASSERT_TRUE(writer.setVideoSettings(videoSettings(VideoCodec::H264, 64, 48)));
+    ASSERT_TRUE(writer.setAudioSettings({44100, 1, 64000}));
+    ASSERT_TRUE(writer.startWriting());
+    writer.startSession(MediaTime::zero());
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE(writer.appendVideo(patternFrame(64, 48, i), MediaTime(i, 30)));
+    for (int64_t at = 0; at < 96000; at += 960)
+        ASSERT_TRUE(writer.appendAudio(sineBlock(48000, 2, at, 960)));
+    ASSERT_TRUE(writer.finishWritingAndWait()) << writer.error();
+
+    VideoReader reader;
+    ASSERT_TRUE(reader.open(path));
+    EXPECT_EQ(reader.info().audioSampleRate, 44100);
+    EXPECT_EQ(reader.info().audioChannels, 1);
+    AudioTrackReader audio;
+    ASSERT_TRUE(audio.open(path));
+    std::vector<float> pcm;
+    while (auto b = audio.read())
+        pcm.insert(pcm.end(), b->floats.begin(), b->floats.end());
+    EXPECT_NEAR(double(pcm.size()), 88200.0, 2048.0);
+    double energy = 0;
+    int crossings = 0;
+    for (size_t i = 1; i < pcm.size(); ++i) {
+        energy += double(pcm[i]) * pcm[i];
+        crossings += (pcm[i - 1] < 0) != (pcm[i] < 0);
+    }
+    EXPECT_NEAR(std::sqrt(energy / double(pcm.size())), 0.354, 0.04) << "the two channels are mixed, not summed";
+    EXPECT_NEAR(crossings, 1760, 40) << "the pitch survives the rate change";
+}
+
 TEST_F(VideoReadBackTest, AudioTrackCanBeResampledToMono)
 {
     AudioTrackReader audio;

@@ -115,16 +115,13 @@ std::optional<AudioSamples> AudioTrackReader::read(int maxFrames)
         if (!p.swr) {
             AVChannelLayout outLayout;
             av_channel_layout_default(&outLayout, p.outChannels);
-            SwrContext* raw = nullptr;
-            const int ok = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_FLT, p.outRate, &p.frame->ch_layout,
-                                               AVSampleFormat(p.frame->format), p.frame->sample_rate, 0, nullptr);
+            p.swr = ff::makeResampler(outLayout, AV_SAMPLE_FMT_FLT, p.outRate, p.frame->ch_layout,
+                                      AVSampleFormat(p.frame->format), p.frame->sample_rate);
             av_channel_layout_uninit(&outLayout);
-            if (ok < 0 || swr_init(raw) < 0) {
-                swr_free(&raw);
+            if (!p.swr) {
                 p.error = "Unsupported audio format";
                 return std::nullopt;
             }
-            p.swr.reset(raw);
             const int64_t pts = p.frame->best_effort_timestamp;
             p.firstTime = pts != AV_NOPTS_VALUE
                               ? ff::toMediaTime(pts - p.startPts, p.decoder.stream()->time_base)

@@ -1,5 +1,9 @@
 #include "media/video/FFmpegUtil.h"
 
+extern "C" {
+#include <libavutil/opt.h>
+}
+
 #include <cmath>
 #include <filesystem>
 #include <algorithm>
@@ -255,6 +259,24 @@ int openDecoding(const std::string& path, AVMediaType type, InputPtr& input, Str
         if (int(i) != index)
             in->streams[i]->discard = AVDISCARD_ALL;
     return index;
+}
+
+} // namespace kiplo::media::ff
+
+namespace kiplo::media::ff {
+
+SwrPtr makeResampler(const AVChannelLayout& outLayout, AVSampleFormat outFormat, int outRate,
+                     const AVChannelLayout& inLayout, AVSampleFormat inFormat, int inRate)
+{
+    SwrContext* raw = nullptr;
+    if (swr_alloc_set_opts2(&raw, const_cast<AVChannelLayout*>(&outLayout), outFormat, outRate,
+                            const_cast<AVChannelLayout*>(&inLayout), inFormat, inRate, 0, nullptr) < 0)
+        return nullptr;
+    SwrPtr swr(raw);
+    av_opt_set_double(raw, "rematrix_maxval", 1.0, 0);
+    if (swr_init(raw) < 0)
+        return nullptr;
+    return swr;
 }
 
 } // namespace kiplo::media::ff

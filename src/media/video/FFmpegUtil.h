@@ -98,6 +98,11 @@ private:
 int openDecoding(const std::string& path, AVMediaType type, InputPtr& input, StreamDecoder& decoder,
                  std::string& error);
 
+// A sample converter between two formats; mixing down never raises the level (no clipping
+// when the channels carry the same signal). Null when the formats are not supported.
+SwrPtr makeResampler(const AVChannelLayout& outLayout, AVSampleFormat outFormat, int outRate,
+                     const AVChannelLayout& inLayout, AVSampleFormat inFormat, int inRate);
+
 // A track transform to and from the 3×3 display matrix stored with a stream.
 void transformToMatrix(const TrackTransform& t, int32_t matrix[9]);
 TrackTransform matrixToTransform(const int32_t matrix[9]);

@@ -367,16 +367,12 @@ struct VideoWriter::Impl {
             return false;
         AVChannelLayout inLayout;
         av_channel_layout_default(&inLayout, channels);
-        SwrContext* raw = nullptr;
-        const int rc = swr_alloc_set_opts2(&raw, &aenc->ch_layout, aenc->sample_fmt, aenc->sample_rate, &inLayout,
-                                           fmt, rate, 0, nullptr);
+        swr = ff::makeResampler(aenc->ch_layout, aenc->sample_fmt, aenc->sample_rate, inLayout, fmt, rate);
         av_channel_layout_uninit(&inLayout);
-        if (rc < 0 || swr_init(raw) < 0) {
-            swr_free(&raw);
+        if (!swr) {
             error = "Unsupported audio format";
             return false;
         }
-        swr.reset(raw);
         swrRate = rate;
         swrChannels = channels;
         swrFmt = fmt;
