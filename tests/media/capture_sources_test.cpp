@@ -6,6 +6,7 @@
 
 #include "TestSupport.h"
 #include "media/capture/PhotoOutput.h"
+#include "media/capture/SyntheticCamera.h"
 #include "media/capture/WhiteBalance.h"
 #include "media/capture/detail/SyntheticScene.h"
 #include "media/video/VideoReader.h"
@@ -29,6 +30,44 @@ TEST(CaptureSources, SyntheticCapabilitiesFromTheSettings)
     EXPECT_TRUE(CaptureDevice::defaultDevice(DeviceType::telephoto, MediaType::video, DevicePosition::back));
     EXPECT_FALSE(CaptureDevice::defaultDevice(DeviceType::wideAngle, MediaType::video, DevicePosition::front));
     UserDefaults::standard().removeObject("kiplo.synthetic.caps");
+}
+
+TEST(CaptureSources, CapabilitiesParseAndPrint)
+{
+    using C = SyntheticCamera::Capabilities;
+    struct Case {
+        std::string text;
+        std::string printed;
+    };
+    for (const Case& c : std::vector<Case>{{"front,back", "front,back"},
+                                           {" Back , TELE,depth ", "back,tele,depth"},
+                                           {"proraw", "raw,proraw"},
+                                           {"ultrawide,unknown,,front", "front,ultrawide"},
+                                           {"", ""}})
+        EXPECT_EQ(C::parse(c.text).toString(), c.printed) << c.text;
+    EXPECT_EQ(C{}.toString(), "front,back") << "the default set";
+}
+
+TEST(CaptureSources, ChosenInProcessWhateverTheEnvironmentSays)
+{
+    CaptureEnv env("", "file:/nowhere/picture.png");
+    EXPECT_FALSE(CaptureDevice::defaultDevice(MediaType::video)->isConnected());
+    SyntheticCamera::Capabilities caps;
+    caps.front = false;
+    caps.depth = true;
+    SyntheticCamera::use(caps);
+    EXPECT_TRUE(SyntheticCamera::isInUse());
+    EXPECT_EQ(SyntheticCamera::capabilities(), caps);
+    EXPECT_TRUE(CaptureDevice::defaultDevice(DeviceType::dualWide, MediaType::video, DevicePosition::back));
+    EXPECT_FALSE(CaptureDevice::defaultDevice(DeviceType::wideAngle, MediaType::video, DevicePosition::front));
+    SyntheticCamera::clearOverride();
+    EXPECT_FALSE(CaptureDevice::defaultDevice(MediaType::video)->isConnected()) << "back to the file";
+
+    const auto frame = SyntheticCamera::renderScene({320, 240}, DevicePosition::front);
+    ASSERT_EQ(frame.width(), 320);
+    const auto m = channelMeans(frame);
+    EXPECT_GT(m.luma(), 60);
+    EXPECT_LT(m.luma(), 220);
 }
 
 TEST(CaptureSources, WithoutACameraTheSyntheticSetStandsIn)

@@ -7,10 +7,10 @@
 //   KIPLO_CAMERA=file:PATH   a still image or a video file played as the back camera;
 //   unset                    the computer's cameras (Qt Multimedia), or the synthetic set when
 //                            there is none.
-// The synthetic set's capabilities come from KIPLO_SYNTHETIC_CAPS (or the user-defaults key
-// "kiplo.synthetic.caps"), a comma list of front, back, tele, ultrawide, depth, raw, proraw;
-// default "front,back". Microphones: the computer's default input, or a synthetic one
-// (KIPLO_MICROPHONE=tone for a 440 Hz tone, otherwise silence).
+// The synthetic set's capabilities come from SyntheticCamera (SyntheticCamera.h): an in-process
+// choice, KIPLO_SYNTHETIC_CAPS or the user-defaults key "kiplo.synthetic.caps". Microphones: the
+// computer's default input, or a synthetic one (KIPLO_MICROPHONE=tone for a 440 Hz tone,
+// otherwise silence).
 //
 // Every change of a control needs lockForConfiguration(), which can fail; values outside a
 // control's range are clamped to it. Controls are thread-safe.

@@ -2,6 +2,8 @@
 // cameras; and a microphone.
 
 #include "media/capture/CaptureDevice.h"
+#include "media/capture/SyntheticCamera.h"
+#include "media/capture/WhiteBalance.h"
 #include "media/capture/detail/QtBackends.h"
 #include "media/capture/detail/SyntheticBackends.h"
 #include "platform/Log.h"
@@ -14,14 +16,12 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <sstream>
 
 namespace kiplo::media {
 
 namespace {
-
-constexpr const char* kSyntheticCapsKey = "kiplo.synthetic.caps";
 
 struct CameraSpec {
     std::string id;
@@ -78,25 +78,6 @@ int photoFormatIndex(const std::vector<CaptureDeviceFormat>& formats)
     return 0;
 }
 
-std::set<std::string> syntheticCaps()
-{
-    std::string text = qEnvironmentVariable("KIPLO_SYNTHETIC_CAPS").toStdString();
-    if (text.empty())
-        text = UserDefaults::standard().string(kSyntheticCapsKey).value_or("");
-    if (text.empty())
-        text = "front,back";
-    std::set<std::string> caps;
-    std::stringstream ss(text);
-    std::string item;
-    while (std::getline(ss, item, ',')) {
-        item.erase(std::remove_if(item.begin(), item.end(), ::isspace), item.end());
-        std::transform(item.begin(), item.end(), item.begin(), ::tolower);
-        if (!item.empty())
-            caps.insert(item);
-    }
-    return caps;
-}
-
 std::shared_ptr<CaptureDevice> syntheticCamera(const std::string& id, const std::string& name, DeviceType type,
                                                DevicePosition pos, detail::SceneKind scene, double field,
                                                CameraSpec spec, bool torch, bool raw, bool proraw)
@@ -122,11 +103,14 @@ std::shared_ptr<CaptureDevice> syntheticCamera(const std::string& id, const std:
 
 std::vector<std::shared_ptr<CaptureDevice>> syntheticCameras()
 {
-    const auto caps = syntheticCaps();
-    auto has = [&](const char* c) { return caps.count(c) > 0; };
-    const bool proraw = has("proraw");
-    const bool raw = has("raw") || proraw;
-    const bool depth = has("depth");
+    const auto caps = SyntheticCamera::capabilities();
+    auto has = [&](const std::string& c) {
+        return (c == "back" && caps.back) || (c == "front" && caps.front) || (c == "tele" && caps.tele)
+               || (c == "ultrawide" && caps.ultraWide);
+    };
+    const bool proraw = caps.proRaw;
+    const bool raw = caps.raw || proraw;
+    const bool depth = caps.depth;
     std::vector<std::shared_ptr<CaptureDevice>> out;
     using detail::SceneKind;
     if (has("back")) {
@@ -247,6 +231,8 @@ std::shared_ptr<CaptureDevice> syntheticMicrophone(bool tone)
 struct Registry {
     std::mutex mutex;
     bool built = false;
+    bool synthetic = false; // the devices are the synthetic set or a file
+    std::optional<SyntheticCamera::Capabilities> override;
     std::vector<std::shared_ptr<CaptureDevice>> devices;
 };
 
@@ -256,12 +242,15 @@ Registry& registry()
     return r;
 }
 
-std::vector<std::shared_ptr<CaptureDevice>> buildDevices()
+std::vector<std::shared_ptr<CaptureDevice>> buildDevices(bool forceSynthetic, bool& syntheticMode)
 {
     std::vector<std::shared_ptr<CaptureDevice>> out;
     const QString mode = qEnvironmentVariable("KIPLO_CAMERA");
-    bool syntheticMode = false;
-    if (mode.startsWith("file:")) {
+    syntheticMode = false;
+    if (forceSynthetic) {
+        out = syntheticCameras();
+        syntheticMode = true;
+    } else if (mode.startsWith("file:")) {
         const QString path = mode.mid(5);
         if (!QFileInfo(path).isReadable())
             kiplo::log("⚠️ [Capture] KIPLO_CAMERA file is missing or unreadable: " + path.toStdString());
@@ -297,15 +286,121 @@ std::vector<std::shared_ptr<CaptureDevice>> allCaptureDevices()
         if (r.built)
             return r.devices;
     }
+    bool force;
+    {
+        std::lock_guard lock(r.mutex);
+        force = r.override.has_value();
+    }
     // Built without the lock: finding the computer's devices waits for the GUI thread, which
     // may itself be asking for the devices.
-    auto devices = buildDevices();
+    bool synthetic = false;
+    auto devices = buildDevices(force, synthetic);
     std::lock_guard lock(r.mutex);
     if (!r.built) {
         r.devices = std::move(devices);
+        r.synthetic = synthetic;
         r.built = true;
     }
     return r.devices;
+}
+
+// Synthetic camera facade ----------------------------------------------------------------------
+
+SyntheticCamera::Capabilities SyntheticCamera::Capabilities::parse(const std::string& text)
+{
+    Capabilities c{false, false, false, false, false, false, false};
+    std::stringstream ss(text);
+    std::string item;
+    while (std::getline(ss, item, ',')) {
+        item.erase(std::remove_if(item.begin(), item.end(), ::isspace), item.end());
+        std::transform(item.begin(), item.end(), item.begin(), ::tolower);
+        if (item == "front")
+            c.front = true;
+        else if (item == "back")
+            c.back = true;
+        else if (item == "tele")
+            c.tele = true;
+        else if (item == "ultrawide")
+            c.ultraWide = true;
+        else if (item == "depth")
+            c.depth = true;
+        else if (item == "raw")
+            c.raw = true;
+        else if (item == "proraw")
+            c.raw = c.proRaw = true;
+    }
+    return c;
+}
+
+std::string SyntheticCamera::Capabilities::toString() const
+{
+    std::string out;
+    auto add = [&](bool on, const char* word) {
+        if (on)
+            out += (out.empty() ? "" : ",") + std::string(word);
+    };
+    add(front, "front");
+    add(back, "back");
+    add(tele, "tele");
+    add(ultraWide, "ultrawide");
+    add(depth, "depth");
+    add(raw, "raw");
+    add(proRaw, "proraw");
+    return out;
+}
+
+SyntheticCamera::Capabilities SyntheticCamera::capabilities()
+{
+    {
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        if (r.override)
+            return *r.override;
+    }
+    std::string text = qEnvironmentVariable("KIPLO_SYNTHETIC_CAPS").toStdString();
+    if (text.empty())
+        text = UserDefaults::standard().string(settingsKey).value_or("");
+    return text.empty() ? Capabilities{} : Capabilities::parse(text);
+}
+
+void SyntheticCamera::use(const Capabilities& caps)
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.override = caps;
+    r.devices.clear();
+    r.built = false;
+}
+
+void SyntheticCamera::clearOverride()
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.override.reset();
+    r.devices.clear();
+    r.built = false;
+}
+
+bool SyntheticCamera::isInUse()
+{
+    allCaptureDevices();
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.synthetic;
+}
+
+gpu::PixelBuffer SyntheticCamera::renderScene(Dimensions size, DevicePosition position, double seconds)
+{
+    if (size.isEmpty())
+        return {};
+    detail::SyntheticScene scene(position == DevicePosition::front ? detail::SceneKind::selfie : detail::SceneKind::outdoor, 1.0);
+    detail::DeviceState s;
+    s.iso = 100;
+    s.exposureDuration = MediaTime(1, 100);
+    s.gains = whitebalance::gainsForTemperatureAndTint({detail::SyntheticScene::kIlluminantTemperature, 0});
+    detail::FrameBundle b;
+    scene.renderFrame(s, size, seconds, false, false, b);
+    return b.image;
 }
 
 void resetCaptureDevices()
