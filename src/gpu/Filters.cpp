@@ -157,7 +157,7 @@ struct ColorLookupTable::Data {
         typedef float v4 __attribute__((vector_size(16)));
         const float m = float(n - 1);
         auto coord = [m](float v, int& i0, float& f) {
-            v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+            v = std::min(std::max(0.0f, v), 1.0f); // NaN becomes 0
             const float x = v * m;
             i0 = std::min(int(x), int(m) - 1);
             f = x - float(i0);

@@ -182,6 +182,11 @@ TEST(FiltersTest, TableAxesFollowTheLayout)
     // Half intensity lands halfway.
     const auto half = renderF(colorLookup(px, table, 0.5f));
     EXPECT_NEAR(half[0][0], 0.4f, 0.01);
+    // Values outside 0..1 (and NaN) are clamped into the table.
+    const auto clamped = table.lookup(std::nanf(""), -3.0f, 7.0f);
+    EXPECT_NEAR(clamped[0], 0.0f, 0.01);  // g clamped to 0
+    EXPECT_NEAR(clamped[1], 1.0f, 0.01);  // b clamped to 1
+    EXPECT_NEAR(clamped[2], 1.0f, 0.01);  // 1 − r, r (NaN) taken as 0
     // One table serves many images; the image keeps the table it was built with.
     EXPECT_EQ(table.image().pixelWidth(), 512);
 }
