@@ -443,12 +443,9 @@ TEST_F(VideoWriterErrorTest, VideoAndAudioFromTwoThreads)
     while (auto f = reader.nextFrame())
         EXPECT_EQ(patternNumber(f->buffer), count++);
     EXPECT_EQ(count, 60);
-    AudioTrackReader sound;
-    ASSERT_TRUE(sound.open(path));
-    int64_t samples = 0;
-    while (auto b = sound.read())
-        samples += b->frameCount();
-    EXPECT_NEAR(double(samples), 96256.0, 2048.0);
+    const std::vector<float> pcm = readFirstChannel(path);
+    EXPECT_NEAR(double(pcm.size()), 96256.0, 2048.0);
+    EXPECT_NEAR(zeroCrossings(pcm), 1760, 40) << "blocks in order, none lost";
 }
 
 TEST_F(VideoWriterErrorTest, AudioGapsBecomeSilenceAndEarlySamplesAreDropped)
@@ -476,22 +473,12 @@ TEST_F(VideoWriterErrorTest, AudioGapsBecomeSilenceAndEarlySamplesAreDropped)
     }
     ASSERT_TRUE(writer.finishWritingAndWait()) << writer.error();
 
-    AudioTrackReader audio;
-    ASSERT_TRUE(audio.open(path)) << audio.error();
-    std::vector<float> pcm;
-    while (auto b = audio.read())
-        pcm.insert(pcm.end(), b->floats.begin(), b->floats.end());
+    const std::vector<float> pcm = readFirstChannel(path);
     EXPECT_NEAR(double(pcm.size()), 72000.0, 2048.0);
-    auto rms = [&](double from, double to) {
-        double e = 0;
-        const size_t a = size_t(from * 48000), b = std::min(pcm.size(), size_t(to * 48000));
-        for (size_t i = a; i < b; ++i)
-            e += double(pcm[i]) * pcm[i];
-        return std::sqrt(e / double(std::max<size_t>(1, b - a)));
-    };
-    EXPECT_NEAR(rms(0.05, 0.45), 0.354, 0.04);
-    EXPECT_LT(rms(0.55, 0.95), 0.01) << "the gap is silent";
-    EXPECT_NEAR(rms(1.05, 1.45), 0.354, 0.04);
+    auto at = [](double seconds) { return size_t(seconds * 48000); };
+    EXPECT_NEAR(rms(pcm, at(0.05), at(0.45)), 0.354, 0.04);
+    EXPECT_LT(rms(pcm, at(0.55), at(0.95)), 0.01) << "the gap is silent";
+    EXPECT_NEAR(rms(pcm, at(1.05), at(1.45)), 0.354, 0.04);
 }
 
 } // namespace

@@ -283,27 +283,21 @@ TEST_F(VideoReadBackTest, AudioTrackReadsBackAsTheTone)
     ASSERT_TRUE(audio.open(path_)) << audio.error();
     EXPECT_EQ(audio.sampleRate(), 48000);
     EXPECT_EQ(audio.channels(), 2);
-    std::vector<float> left;
-    MediaTime firstTime;
+    auto first = audio.read(4096);
+    ASSERT_TRUE(first);
+    EXPECT_NEAR(first->time.seconds(), 0.0, 0.03);
+    MediaTime expected = first->time + MediaTime(first->frameCount(), 48000);
     while (auto block = audio.read(4096)) {
-        if (!firstTime.isValid())
-            firstTime = block->time;
-        for (int64_t i = 0; i < block->frameCount(); ++i)
-            left.push_back(block->floats[size_t(i) * 2]);
+        EXPECT_EQ(block->time, expected) << "blocks follow each other";
+        expected = block->time + MediaTime(block->frameCount(), 48000);
     }
     EXPECT_TRUE(audio.atEnd());
-    EXPECT_NEAR(firstTime.seconds(), 0.0, 0.03);
+
+    const std::vector<float> left = readFirstChannel(path_);
     EXPECT_NEAR(double(left.size()), 96000.0, 2048.0);
     // 440 Hz over 2 s: 1760 zero crossings; RMS of a 0.5 sine ≈ 0.354.
-    int crossings = 0;
-    double energy = 0;
-    for (size_t i = 1; i < left.size(); ++i) {
-        if ((left[i - 1] < 0) != (left[i] < 0))
-            ++crossings;
-        energy += double(left[i]) * left[i];
-    }
-    EXPECT_NEAR(crossings, 1760, 40);
-    EXPECT_NEAR(std::sqrt(energy / double(left.size())), 0.354, 0.03);
+    EXPECT_NEAR(zeroCrossings(left), 1760, 40);
+    EXPECT_NEAR(rms(left), 0.354, 0.03);
 }
 
 TEST_F(VideoReadBackTest, CameraAudioIsConvertedToTheTrackFormat)
@@ -325,20 +319,10 @@ TEST_F(VideoReadBackTest, CameraAudioIsConvertedToTheTrackFormat)
     ASSERT_TRUE(reader.open(path));
     EXPECT_EQ(reader.info().audioSampleRate, 44100);
     EXPECT_EQ(reader.info().audioChannels, 1);
-    AudioTrackReader audio;
-    ASSERT_TRUE(audio.open(path));
-    std::vector<float> pcm;
-    while (auto b = audio.read())
-        pcm.insert(pcm.end(), b->floats.begin(), b->floats.end());
+    const std::vector<float> pcm = readFirstChannel(path);
     EXPECT_NEAR(double(pcm.size()), 88200.0, 2048.0);
-    double energy = 0;
-    int crossings = 0;
-    for (size_t i = 1; i < pcm.size(); ++i) {
-        energy += double(pcm[i]) * pcm[i];
-        crossings += (pcm[i - 1] < 0) != (pcm[i] < 0);
-    }
-    EXPECT_NEAR(std::sqrt(energy / double(pcm.size())), 0.354, 0.04) << "the two channels are mixed, not summed";
-    EXPECT_NEAR(crossings, 1760, 40) << "the pitch survives the rate change";
+    EXPECT_NEAR(rms(pcm), 0.354, 0.04) << "the two channels are mixed, not summed";
+    EXPECT_NEAR(zeroCrossings(pcm), 1760, 40) << "the pitch survives the rate change";
 }
 
 TEST_F(VideoReadBackTest, AudioTrackCanBeResampledToMono)

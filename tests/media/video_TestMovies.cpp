@@ -1,5 +1,7 @@
 #include "video_TestMovies.h"
 
+#include "media/video/VideoReader.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -81,6 +83,35 @@ AudioSamples sineBlock(int sampleRate, int channels, int64_t offset, int frames,
             s.floats[size_t(i) * size_t(channels) + size_t(c)] = v;
     }
     return s;
+}
+
+std::vector<float> readFirstChannel(const std::string& path)
+{
+    AudioTrackReader audio;
+    std::vector<float> pcm;
+    if (!audio.open(path))
+        return pcm;
+    while (auto block = audio.read())
+        for (int64_t i = 0; i < block->frameCount(); ++i)
+            pcm.push_back(block->floats[size_t(i) * size_t(block->channels)]);
+    return pcm;
+}
+
+double rms(const std::vector<float>& pcm, size_t from, size_t to)
+{
+    to = std::min(to, pcm.size());
+    double energy = 0;
+    for (size_t i = from; i < to; ++i)
+        energy += double(pcm[i]) * pcm[i];
+    return to > from ? std::sqrt(energy / double(to - from)) : 0.0;
+}
+
+int zeroCrossings(const std::vector<float>& pcm)
+{
+    int n = 0;
+    for (size_t i = 1; i < pcm.size(); ++i)
+        n += (pcm[i - 1] < 0) != (pcm[i] < 0);
+    return n;
 }
 
 VideoSettings videoSettings(VideoCodec codec, int width, int height, int64_t bitRate)

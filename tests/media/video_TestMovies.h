@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -33,6 +34,12 @@ VideoSettings videoSettings(VideoCodec codec, int width, int height, int64_t bit
 
 // Interleaved float sine, `frames` sample frames starting at sample frame `offset`.
 AudioSamples sineBlock(int sampleRate, int channels, int64_t offset, int frames, double hz = 440.0);
+
+// The first channel of a movie's audio track as the reader gives it (empty without audio).
+std::vector<float> readFirstChannel(const std::string& path);
+// Root mean square of `pcm` between two sample indices (clamped), and sign changes over all.
+double rms(const std::vector<float>& pcm, size_t from = 0, size_t to = SIZE_MAX);
+int zeroCrossings(const std::vector<float>& pcm);
 
 struct MovieSpec {
     ContainerType container = ContainerType::QuickTimeMovie;
