@@ -3,6 +3,7 @@
 // bloom. Each reports megapixels per second and the processor time of all threads per
 // iteration ("cpu_ms"). Needs the generated bundle (KIPLO_BUNDLE or bundle/ beside the binary).
 
+#include "BenchSupport.h"
 #include "effects/FilmProcessing.h"
 #include "effects/SurfaceBlurFilter.h"
 #include "gpu/Context.h"
@@ -14,11 +15,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 #include <map>
 
 using namespace kiplo;
 using namespace kiplo::gpu;
+using kiplo::bench::Meter;
 
 namespace {
 
@@ -63,26 +64,6 @@ std::shared_ptr<Context> context()
     static auto ctx = Context::create();
     return ctx;
 }
-
-double processCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-struct Meter {
-    benchmark::State& state;
-    double start = processCpuMs();
-    explicit Meter(benchmark::State& s) : state(s) {}
-    void report(int w, int h)
-    {
-        const double iterations = double(std::max<benchmark::IterationCount>(1, state.iterations()));
-        state.counters["MP/s"] =
-            benchmark::Counter(double(w) * h / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-        state.counters["cpu_ms"] = (processCpuMs() - start) / iterations;
-    }
-};
 
 // One film call and its render per iteration, as the caller does it.
 void runFilm(benchmark::State& state, const char* film, int w, int h, PixelFormat in, float radius, float bloom)
