@@ -23,7 +23,7 @@ namespace kiplo::media {
 
 namespace {
 
-struct CameraSpec {
+struct CameraTraits {
     std::string id;
     bool front = false;
     bool depth = false;
@@ -34,7 +34,7 @@ struct CameraSpec {
     Dimensions still{4032, 3024};
 };
 
-std::vector<CaptureDeviceFormat> cameraFormats(const CameraSpec& spec)
+std::vector<CaptureDeviceFormat> cameraFormats(const CameraTraits& traits)
 {
     struct Row {
         int w, h;
@@ -43,28 +43,28 @@ std::vector<CaptureDeviceFormat> cameraFormats(const CameraSpec& spec)
     };
     std::vector<Row> rows = {{352, 288, 30, false},   {640, 480, 60, false},  {1280, 720, 60, false},
                              {1920, 1080, 60, false}, {1920, 1440, 30, true}};
-    if (spec.uhd)
+    if (traits.uhd)
         rows.push_back({3840, 2160, 30, false});
     std::vector<CaptureDeviceFormat> out;
     for (const Row& r : rows) {
         CaptureDeviceFormat f;
-        f.identifier = spec.id + ":" + std::to_string(r.w) + "x" + std::to_string(r.h);
+        f.identifier = traits.id + ":" + std::to_string(r.w) + "x" + std::to_string(r.h);
         f.dimensions = {r.w, r.h};
         f.videoSupportedFrameRateRanges = {{1, r.maxFps}};
-        f.videoMaxZoomFactor = r.w >= 3840 ? std::min(10.0f, spec.maxZoom) : spec.maxZoom;
-        f.minISO = spec.isoMin;
-        f.maxISO = spec.isoMax;
+        f.videoMaxZoomFactor = r.w >= 3840 ? std::min(10.0f, traits.maxZoom) : traits.maxZoom;
+        f.minISO = traits.isoMin;
+        f.maxISO = traits.isoMax;
         f.minExposureDuration = MediaTime(50000, 1000000000); // 1/20000 s
         f.maxExposureDuration = MediaTime(1, 1);
         if (r.w >= 640)
             f.stabilizationModes = {VideoStabilizationMode::standard, VideoStabilizationMode::cinematic,
                                     VideoStabilizationMode::automatic};
-        f.highResolutionStillImageDimensions = r.photo ? spec.still : Dimensions{r.w, r.h};
-        if (spec.depth && r.w >= 640) {
+        f.highResolutionStillImageDimensions = r.photo ? traits.still : Dimensions{r.w, r.h};
+        if (traits.depth && r.w >= 640) {
             const int dh = r.w * 3 == r.h * 4 ? 240 : 180;
             f.supportedDepthDataFormats = {{{320, dh}, pixelformat::depthFloat32}, {{320, dh}, pixelformat::disparityFloat32}};
         }
-        f.videoFieldOfView = spec.fov;
+        f.videoFieldOfView = traits.fov;
         out.push_back(std::move(f));
     }
     return out;
@@ -80,7 +80,7 @@ int photoFormatIndex(const std::vector<CaptureDeviceFormat>& formats)
 
 std::shared_ptr<CaptureDevice> syntheticCamera(const std::string& id, const std::string& name, DeviceType type,
                                                DevicePosition pos, detail::SceneKind scene, double field,
-                                               CameraSpec spec, bool torch, bool raw, bool proraw)
+                                               CameraTraits traits, bool torch, bool raw, bool proraw)
 {
     CaptureDevice::Description d;
     d.uniqueID = id;
@@ -88,8 +88,8 @@ std::shared_ptr<CaptureDevice> syntheticCamera(const std::string& id, const std:
     d.type = type;
     d.position = pos;
     d.mediaTypes = {MediaType::video};
-    spec.id = id;
-    d.formats = cameraFormats(spec);
+    traits.id = id;
+    d.formats = cameraFormats(traits);
     d.defaultFormat = photoFormatIndex(d.formats);
     d.torch = torch;
     d.flash = torch;
@@ -114,7 +114,7 @@ std::vector<std::shared_ptr<CaptureDevice>> syntheticCameras()
     std::vector<std::shared_ptr<CaptureDevice>> out;
     using detail::SceneKind;
     if (has("back")) {
-        CameraSpec wide;
+        CameraTraits wide;
         out.push_back(syntheticCamera("synthetic:back:wide", "Back Camera", DeviceType::wideAngle, DevicePosition::back,
                                       SceneKind::outdoor, 1.0, wide, true, raw, proraw));
         struct Lens {
@@ -130,15 +130,15 @@ std::vector<std::shared_ptr<CaptureDevice>> syntheticCameras()
                                    50, 2000, 106}}) {
             if (!has(l.cap))
                 continue;
-            CameraSpec spec;
-            spec.isoMin = l.isoMin;
-            spec.isoMax = l.isoMax;
-            spec.fov = l.fov;
-            out.push_back(syntheticCamera(l.id, l.name, l.type, DevicePosition::back, SceneKind::outdoor, l.field, spec, true,
+            CameraTraits traits;
+            traits.isoMin = l.isoMin;
+            traits.isoMax = l.isoMax;
+            traits.fov = l.fov;
+            out.push_back(syntheticCamera(l.id, l.name, l.type, DevicePosition::back, SceneKind::outdoor, l.field, traits, true,
                                           raw, proraw));
         }
         if (depth) {
-            CameraSpec dual;
+            CameraTraits dual;
             dual.depth = true;
             out.push_back(syntheticCamera("synthetic:back:dualwide", "Back Dual Wide Camera", DeviceType::dualWide,
                                           DevicePosition::back, SceneKind::outdoor, 1.0, dual, true, raw, proraw));
@@ -151,7 +151,7 @@ std::vector<std::shared_ptr<CaptureDevice>> syntheticCameras()
         }
     }
     if (has("front")) {
-        CameraSpec front;
+        CameraTraits front;
         front.front = true;
         front.uhd = false;
         front.isoMin = 25;
@@ -184,9 +184,9 @@ std::shared_ptr<CaptureDevice> fileCamera(const QString& path)
     d.type = DeviceType::wideAngle;
     d.position = DevicePosition::back;
     d.mediaTypes = {MediaType::video};
-    CameraSpec spec;
-    spec.id = d.uniqueID;
-    d.formats = cameraFormats(spec);
+    CameraTraits traits;
+    traits.id = d.uniqueID;
+    d.formats = cameraFormats(traits);
     d.defaultFormat = photoFormatIndex(d.formats);
     d.torch = true;
     d.synthetic = true;
