@@ -729,7 +729,9 @@ Image multilayerComposite(const Image& background, const std::vector<Layer>& lay
     std::vector<Image> inputs{background.unpremultiplied()};
     std::vector<Placed> placed;
     for (const Layer& l : layers) {
-        if (l.content.isEmpty() || l.opacity <= 0.0f)
+        const bool finite = std::isfinite(l.position.x) && std::isfinite(l.position.y) && std::isfinite(l.size.width) &&
+                            std::isfinite(l.size.height) && std::isfinite(l.rotation) && std::isfinite(l.opacity);
+        if (l.content.isEmpty() || !finite || l.opacity <= 0.0f)
             continue;
         Layer copy = l;
         Image content = l.content.alphaType() == AlphaType::Unpremultiplied ? l.content.premultiplied() : l.content;
@@ -761,10 +763,11 @@ Image multilayerComposite(const Image& background, const std::vector<Layer>& lay
                 // Bounding box of the rotated layer rectangle on the background.
                 const double ex = std::abs(c) * dw / 2 + std::abs(s) * dh / 2;
                 const double ey = std::abs(s) * dw / 2 + std::abs(c) * dh / 2;
-                const int bx0 = std::max(0, int(std::floor(px0 - ex)) - 1);
-                const int bx1 = std::min(w, int(std::ceil(px0 + ex)) + 1);
-                const int by0 = std::max(0, int(std::floor(py0 - ey)) - 1);
-                const int by1 = std::min(h, int(std::ceil(py0 + ey)) + 1);
+                // (clamped in double first: far-away layers must not overflow an int)
+                const int bx0 = int(std::clamp(std::floor(px0 - ex) - 1, 0.0, double(w)));
+                const int bx1 = int(std::clamp(std::ceil(px0 + ex) + 1, 0.0, double(w)));
+                const int by0 = int(std::clamp(std::floor(py0 - ey) - 1, 0.0, double(h)));
+                const int by1 = int(std::clamp(std::ceil(py0 + ey) + 1, 0.0, double(h)));
                 if (bx0 >= bx1 || by0 >= by1)
                     continue;
                 const FloatImage view{src.ptr<float>(0), src.cols, src.rows, src.step1()};

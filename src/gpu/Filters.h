@@ -131,7 +131,7 @@ struct Layer {
     BlendMode blendMode = BlendMode::Normal;
 };
 // Draws the layers in order over the background (bilinear). The result has the background's
-// extent. Layers with empty content or opacity 0 are skipped.
+// extent. Layers with empty content, opacity 0 or a value that is not finite are skipped.
 Image multilayerComposite(const Image& background, const std::vector<Layer>& layers);
 
 // Convenience: resize so that the longer side is `longSide` (ties count as landscape).

@@ -426,6 +426,11 @@ TEST(FiltersTest, MultilayerCompositePlacesLayers)
     px = renderF(multilayerComposite(Image::solid({0.5f, 0.5f, 0.5f, 1}, {10, 8}), {screen}));
     EXPECT_NEAR(at(px, 3, 3), 0.75f, 1e-4);
     EXPECT_EQ(multilayerComposite(bg, {Layer{white, {5, 4}}}).size(), bg.size());
+    // Layers far outside, or with values that are not numbers, leave the background alone.
+    Layer broken{white, {std::nan(""), 4}};
+    Layer away{white, {1e12, -1e12}};
+    for (const auto& p : renderF(multilayerComposite(bg, {broken, away})))
+        EXPECT_EQ(p[0], 0.0f);
 }
 
 TEST(FiltersMaskTest, MaskChannelsAndInversion)
