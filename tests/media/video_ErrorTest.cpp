@@ -133,10 +133,10 @@ TEST_F(VideoBadInputTest, DamagedMediaDataDecodesWhatItCanWithoutCrashing)
 
 TEST_F(VideoBadInputTest, MovieWithoutAudioHasNoAudioTrackToRead)
 {
-    MovieSpec spec;
-    spec.audio = false;
-    spec.frames = 2;
-    writeMovie(file("silent.mp4"), spec);
+    MoviePlan plan;
+    plan.audio = false;
+    plan.frames = 2;
+    writeMovie(file("silent.mp4"), plan);
     AudioTrackReader audio;
     EXPECT_FALSE(audio.open(file("silent.mp4")));
     EXPECT_NE(audio.error().find("No audio track"), std::string::npos) << audio.error();

@@ -18,9 +18,9 @@ protected:
     {
         VideoFolderTest::SetUp();
         source_ = file("source.mov");
-        MovieSpec spec;
-        spec.rotationRadians = M_PI / 2; // portrait: exported frames come out upright
-        writeMovie(source_, spec);
+        MoviePlan plan;
+        plan.rotationRadians = M_PI / 2; // portrait: exported frames come out upright
+        writeMovie(source_, plan);
     }
     std::string source_;
 };

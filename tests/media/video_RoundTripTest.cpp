@@ -25,11 +25,11 @@ TEST_P(VideoRoundTripTest, WritesAMovieThatReadsBackFrameByFrame)
 {
     const RoundTripCase& c = GetParam();
     const std::string path = file(c.container == ContainerType::Mpeg4 ? "take.mp4" : "take.mov");
-    MovieSpec spec;
-    spec.container = c.container;
-    spec.codec = c.codec;
-    spec.rotationRadians = c.rotationRadians;
-    writeMovie(path, spec);
+    MoviePlan plan;
+    plan.container = c.container;
+    plan.codec = c.codec;
+    plan.rotationRadians = c.rotationRadians;
+    writeMovie(path, plan);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(entries(), std::vector<std::string>{std::filesystem::path(path).filename().string()})
         << "only the finished movie is left in the folder";
@@ -92,7 +92,7 @@ protected:
 TEST_F(VideoReadBackTest, FrameAtATimeIsTheExactFrameShownThen)
 {
     // HEVC in order, and H.264 with reordered (B) frames, whose key frames are harder to seek to.
-    MovieSpec h264;
+    MoviePlan h264;
     h264.container = ContainerType::Mpeg4;
     h264.codec = VideoCodec::H264;
     writeMovie(file("pattern.mp4"), h264);
@@ -155,11 +155,11 @@ TEST_F(VideoReadBackTest, LoopingReaderWrapsToTheStart)
 TEST_F(VideoReadBackTest, RotationCanBeLeftUnapplied)
 {
     const std::string rotatedPath = file("portrait.mov");
-    MovieSpec spec;
-    spec.frames = 3;
-    spec.audio = false;
-    spec.rotationRadians = M_PI / 2;
-    writeMovie(rotatedPath, spec);
+    MoviePlan plan;
+    plan.frames = 3;
+    plan.audio = false;
+    plan.rotationRadians = M_PI / 2;
+    writeMovie(rotatedPath, plan);
     VideoReader reader;
     ASSERT_TRUE(reader.open(rotatedPath, {.applyRotation = false}));
     auto f = reader.nextFrame();
@@ -175,12 +175,12 @@ TEST_F(VideoReadBackTest, VeryShortTakesComplete)
     for (VideoCodec codec : {VideoCodec::Hevc, VideoCodec::H264})
         for (int frames = 1; frames <= 4; ++frames) {
             const std::string path = file("short.mp4");
-            MovieSpec spec;
-            spec.container = ContainerType::Mpeg4;
-            spec.codec = codec;
-            spec.frames = frames;
-            spec.audio = frames % 2 == 0;
-            writeMovie(path, spec);
+            MoviePlan plan;
+            plan.container = ContainerType::Mpeg4;
+            plan.codec = codec;
+            plan.frames = frames;
+            plan.audio = frames % 2 == 0;
+            writeMovie(path, plan);
             ASSERT_FALSE(HasFatalFailure()) << frames << " frames";
             VideoReader reader;
             ASSERT_TRUE(reader.open(path)) << reader.error();

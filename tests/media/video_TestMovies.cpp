@@ -124,29 +124,29 @@ VideoSettings videoSettings(VideoCodec codec, int width, int height, int64_t bit
     return vs;
 }
 
-void writeMovie(const std::string& path, const MovieSpec& spec)
+void writeMovie(const std::string& path, const MoviePlan& plan)
 {
-    VideoWriter writer(path, spec.container);
-    VideoSettings vs = videoSettings(spec.codec, spec.width, spec.height, 2'000'000);
-    vs.frameRate = spec.fps;
+    VideoWriter writer(path, plan.container);
+    VideoSettings vs = videoSettings(plan.codec, plan.width, plan.height, 2'000'000);
+    vs.frameRate = plan.fps;
     ASSERT_TRUE(writer.setVideoSettings(vs)) << writer.error();
-    if (spec.audio) {
+    if (plan.audio) {
         AudioSettings as;
-        as.sampleRate = spec.sampleRate;
-        as.channels = spec.channels;
+        as.sampleRate = plan.sampleRate;
+        as.channels = plan.channels;
         ASSERT_TRUE(writer.setAudioSettings(as)) << writer.error();
     }
-    ASSERT_TRUE(writer.setTransform(TrackTransform::rotation(spec.rotationRadians)));
+    ASSERT_TRUE(writer.setTransform(TrackTransform::rotation(plan.rotationRadians)));
     ASSERT_TRUE(writer.startWriting()) << writer.error();
     // Camera-like clock: the session starts at an arbitrary source time.
     const MediaTime origin(123456, 1000);
     writer.startSession(origin);
-    const int samplesPerFrame = spec.sampleRate / spec.fps;
-    for (int i = 0; i < spec.frames; ++i) {
-        const MediaTime t = origin + MediaTime(i, spec.fps);
-        ASSERT_TRUE(writer.appendVideo(patternFrame(spec.width, spec.height, i), t)) << writer.error();
-        if (spec.audio) {
-            AudioSamples s = sineBlock(spec.sampleRate, spec.channels, int64_t(i) * samplesPerFrame, samplesPerFrame);
+    const int samplesPerFrame = plan.sampleRate / plan.fps;
+    for (int i = 0; i < plan.frames; ++i) {
+        const MediaTime t = origin + MediaTime(i, plan.fps);
+        ASSERT_TRUE(writer.appendVideo(patternFrame(plan.width, plan.height, i), t)) << writer.error();
+        if (plan.audio) {
+            AudioSamples s = sineBlock(plan.sampleRate, plan.channels, int64_t(i) * samplesPerFrame, samplesPerFrame);
             s.time = t;
             ASSERT_TRUE(writer.appendAudio(s)) << writer.error();
         }
