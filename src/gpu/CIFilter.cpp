@@ -60,6 +60,7 @@ cv::Mat blurredLuma(const cv::Mat& rgba, float radius)
                 o[x] = luma(p);
         }
     });
+    radius = std::min(radius, 4.0f * float(std::max(rgba.cols, rgba.rows)));
     if (radius > 0)
         cv::GaussianBlur(l, l, cv::Size(0, 0), radius, radius, cv::BORDER_REPLICATE);
     return l;

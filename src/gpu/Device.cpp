@@ -72,28 +72,35 @@ bool blurTexture(const Texture& src, Texture& dst, const TextureBlur& blur)
     const PixelFormat f = src.format();
     if (f != PixelFormat::BGRA8 && f != PixelFormat::RGBA8 && f != PixelFormat::RGBA32F)
         return false;
+    // Sizes beyond a few image sizes change nothing visible but would make huge kernels.
+    const int side = std::max(src.width(), src.height());
+    TextureBlur b = blur;
+    b.sigma = std::min(b.sigma, 4.0f * float(side));
+    b.width = std::min(b.width, 2 * side + 1);
+    b.height = std::min(b.height, 2 * side + 1);
+    b.diameter = std::min(b.diameter, 2 * side + 1);
     const cv::Mat in = detail::matOf(src.buffer());
     cv::Mat out = detail::matOf(dst.buffer());
     cv::Mat result;
-    switch (blur.kind) {
+    switch (b.kind) {
     case TextureBlurKind::Gaussian:
-        cv::GaussianBlur(in, result, cv::Size(0, 0), blur.sigma, blur.sigma, cv::BORDER_REPLICATE);
+        cv::GaussianBlur(in, result, cv::Size(0, 0), b.sigma, b.sigma, cv::BORDER_REPLICATE);
         break;
     case TextureBlurKind::Box:
-        cv::blur(in, result, cv::Size(blur.width, blur.height), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+        cv::blur(in, result, cv::Size(b.width, b.height), cv::Point(-1, -1), cv::BORDER_REPLICATE);
         break;
     case TextureBlurKind::Tent: {
         // A tent of w is two boxes of (w + 1) / 2.
-        const cv::Size half((blur.width + 1) / 2, (blur.height + 1) / 2);
+        const cv::Size half((b.width + 1) / 2, (b.height + 1) / 2);
         cv::Mat once;
         cv::blur(in, once, half, cv::Point(-1, -1), cv::BORDER_REPLICATE);
         cv::blur(once, result, half, cv::Point(-1, -1), cv::BORDER_REPLICATE);
         break;
     }
     case TextureBlurKind::Median:
-        if (in.depth() != CV_8U && blur.diameter > 5)
+        if (in.depth() != CV_8U && b.diameter > 5)
             return false; // float medians only up to 5 × 5
-        cv::medianBlur(in, result, blur.diameter);
+        cv::medianBlur(in, result, b.diameter);
         break;
     }
     result.copyTo(out);

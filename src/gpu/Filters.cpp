@@ -516,6 +516,12 @@ Image forSpatial(const Image& image)
     return image.alphaType() == AlphaType::Unpremultiplied ? image.premultiplied() : image;
 }
 
+// Blur radii beyond a few image sizes change nothing visible but would make huge kernels.
+float limitRadius(const Image& image, float radius, float sides)
+{
+    return std::min(radius, sides * float(std::max(image.pixelWidth(), image.pixelHeight())));
+}
+
 } // namespace
 
 Image gaussianBlur(const Image& image, float radius)
@@ -524,6 +530,7 @@ Image gaussianBlur(const Image& image, float radius)
         return {};
     if (!(radius > 0.0f))
         return image;
+    radius = limitRadius(image, radius, 4);
     const Image in = forSpatial(image);
     if (radius <= kDirectBlurSigma)
         return makeProcess(
@@ -577,6 +584,7 @@ Image unsharpMask(const Image& image, float radius, float amount)
         return {};
     if (amount == 0.0f || !(radius > 0.0f))
         return image;
+    radius = limitRadius(image, radius, 4);
     return withBlurredCopy(image, radius, "unsharpMask", [amount](const float* s, const float* b, float* o) {
         for (int c = 0; c < 3; ++c)
             o[c] = s[c] + amount * (s[c] - b[c]);
@@ -641,6 +649,7 @@ Image hexagonalBokehBlur(const Image& image, float radius, float brightness, con
         return {};
     if (!(radius >= 1.0f))
         return image;
+    radius = limitRadius(image, radius, 2);
     const Image in = forSpatial(image);
     std::vector<Image> inputs{in};
     const bool masked = !mask.image.isEmpty();
@@ -704,6 +713,7 @@ Image highPassSkinSmoothing(const Image& image, float amount, float radius)
         return {};
     if (amount == 0.0f || !(radius > 0.0f))
         return image;
+    radius = limitRadius(image, radius, 4);
     return withBlurredCopy(image, radius, "highPassSkinSmoothing", [amount](const float* s, const float* b, float* o) {
         float hp = std::clamp(s[1] - b[1] + 0.5f, 0.0f, 1.0f);
         for (int i = 0; i < 3; ++i)

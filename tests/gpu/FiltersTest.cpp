@@ -304,6 +304,10 @@ TEST(FiltersTest, BlursKeepFlatAreasAndSpreadDetail)
         {"unsharp", unsharpMask(flat, 2, 1)},
         {"bokeh", hexagonalBokehBlur(flat, 5)},
         {"smoothing", highPassSkinSmoothing(flat, 1, 4)},
+        // Absurd radii are limited, not turned into huge kernels.
+        {"gaussian huge", gaussianBlur(flat, 1e9f)},
+        {"unsharp huge", unsharpMask(flat, 1e9f, 1)},
+        {"bokeh huge", hexagonalBokehBlur(flat, 1e9f)},
     };
     for (const auto& [name, img] : flats) {
         SCOPED_TRACE(name);

@@ -353,6 +353,8 @@ TEST(DeviceTest, TextureBlurs)
     EXPECT_FALSE(blurTexture(src, other, {TextureBlurKind::Gaussian, 1.0f}));
     Texture gray = d.makeTexture(9, 7, PixelFormat::Gray8);
     EXPECT_FALSE(blurTexture(gray, gray, {TextureBlurKind::Gaussian, 1.0f}));
+    EXPECT_TRUE(blurTexture(src, dst, {TextureBlurKind::Gaussian, 1e9f}));
+    EXPECT_TRUE(blurTexture(src, dst, {TextureBlurKind::Median, 0, 0, 0, 100001}));
     EXPECT_TRUE(blurTexture(src, src, {TextureBlurKind::Box, 0, 3, 3}));
     EXPECT_LT(src.buffer().row(3)[4 * 4], 255);
 }
