@@ -133,7 +133,7 @@ TEST_F(VideoBadInputTest, DamagedMediaDataDecodesWhatItCanWithoutCrashing)
 
 TEST_F(VideoBadInputTest, MovieWithoutAudioHasNoAudioTrackToRead)
 {
-    MoviePlan plan;
+    MovieSpec plan;
     plan.audio = false;
     plan.frames = 2;
     writeMovie(file("silent.mp4"), plan);

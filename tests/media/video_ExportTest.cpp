@@ -18,7 +18,7 @@ protected:
     {
         VideoFolderTest::SetUp();
         source_ = file("source.mov");
-        MoviePlan plan;
+        MovieSpec plan;
         plan.rotationRadians = M_PI / 2; // portrait: exported frames come out upright
         writeMovie(source_, plan);
     }

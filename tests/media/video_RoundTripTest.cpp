@@ -25,7 +25,7 @@ TEST_P(VideoRoundTripTest, WritesAMovieThatReadsBackFrameByFrame)
 {
     const RoundTripCase& c = GetParam();
     const std::string path = file(c.container == ContainerType::Mpeg4 ? "take.mp4" : "take.mov");
-    MoviePlan plan;
+    MovieSpec plan;
     plan.container = c.container;
     plan.codec = c.codec;
     plan.rotationRadians = c.rotationRadians;
@@ -92,7 +92,7 @@ protected:
 TEST_F(VideoReadBackTest, FrameAtATimeIsTheExactFrameShownThen)
 {
     // HEVC in order, and H.264 with reordered (B) frames, whose key frames are harder to seek to.
-    MoviePlan h264;
+    MovieSpec h264;
     h264.container = ContainerType::Mpeg4;
     h264.codec = VideoCodec::H264;
     writeMovie(file("pattern.mp4"), h264);
@@ -155,7 +155,7 @@ TEST_F(VideoReadBackTest, LoopingReaderWrapsToTheStart)
 TEST_F(VideoReadBackTest, RotationCanBeLeftUnapplied)
 {
     const std::string rotatedPath = file("portrait.mov");
-    MoviePlan plan;
+    MovieSpec plan;
     plan.frames = 3;
     plan.audio = false;
     plan.rotationRadians = M_PI / 2;
@@ -175,7 +175,7 @@ TEST_F(VideoReadBackTest, VeryShortTakesComplete)
     for (VideoCodec codec : {VideoCodec::Hevc, VideoCodec::H264})
         for (int frames = 1; frames <= 4; ++frames) {
             const std::string path = file("short.mp4");
-            MoviePlan plan;
+            MovieSpec plan;
             plan.container = ContainerType::Mpeg4;
             plan.codec = codec;
             plan.frames = frames;

@@ -124,7 +124,7 @@ VideoSettings videoSettings(VideoCodec codec, int width, int height, int64_t bit
     return vs;
 }
 
-void writeMovie(const std::string& path, const MoviePlan& plan)
+void writeMovie(const std::string& path, const MovieSpec& plan)
 {
     VideoWriter writer(path, plan.container);
     VideoSettings vs = videoSettings(plan.codec, plan.width, plan.height, 2'000'000);

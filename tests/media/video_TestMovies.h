@@ -41,7 +41,7 @@ std::vector<float> readFirstChannel(const std::string& path);
 double rms(const std::vector<float>& pcm, size_t from = 0, size_t to = SIZE_MAX);
 int zeroCrossings(const std::vector<float>& pcm);
 
-struct MoviePlan {
+struct MovieSpec {
     ContainerType container = ContainerType::QuickTimeMovie;
     VideoCodec codec = VideoCodec::Hevc;
     int width = 320;
@@ -55,7 +55,7 @@ struct MoviePlan {
 };
 
 // Writes a movie with the pattern frames (and the tone); fails the test on any error.
-void writeMovie(const std::string& path, const MoviePlan& plan = {});
+void writeMovie(const std::string& path, const MovieSpec& plan = {});
 
 // A fresh folder for one test, removed afterwards.
 class VideoFolderTest : public ::testing::Test {
