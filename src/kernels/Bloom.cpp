@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kiplo::kernels {
 
@@ -100,24 +101,34 @@ KIPLO_REGISTER_KERNELS(Bloom)
     auto rows = [](const Glow& glow, const KernelParams&, const std::vector<FloatImage>& in, const FloatImageOut& out,
                    int y0, int y1) {
         const float gain = 0.5f * glow.uniforms.intensity;
-        const int f = glow.factor;
+        const float inv = 1.0f / float(glow.factor);
         const cv::Mat& g = glow.small;
+        // Where each output column reads the reduced glow (bilinear, edges clamped).
+        std::vector<int> column(size_t(out.width));
+        std::vector<float> weight(size_t(out.width));
+        for (int x = 0; x < out.width; ++x) {
+            const float gx = std::clamp((float(x) + 0.5f) * inv - 0.5f, 0.0f, float(g.cols - 1));
+            column[size_t(x)] = std::min(int(gx), g.cols - 2 < 0 ? 0 : g.cols - 2);
+            weight[size_t(x)] = g.cols > 1 ? gx - float(column[size_t(x)]) : 0.0f;
+        }
+        const int last = std::max(0, g.cols - 1);
+        std::vector<float> between(size_t(g.cols) * 3);
         for (int y = y0; y < y1; ++y) {
-            const float gy = std::clamp((float(y) + 0.5f) / float(f) - 0.5f, 0.0f, float(g.rows - 1));
+            const float gy = std::clamp((float(y) + 0.5f) * inv - 0.5f, 0.0f, float(g.rows - 1));
             const int iy = std::min(int(gy), g.rows - 1), iy1 = std::min(iy + 1, g.rows - 1);
             const float ty = gy - float(iy);
             const float* top = g.ptr<float>(iy);
             const float* bottom = g.ptr<float>(iy1);
+            for (size_t i = 0; i < between.size(); ++i)
+                between[i] = top[i] + (bottom[i] - top[i]) * ty;
             const float* src = in[0].row(y);
             float* o = out.row(y);
             for (int x = 0; x < out.width; ++x, src += 4, o += 4) {
-                const float gx = std::clamp((float(x) + 0.5f) / float(f) - 0.5f, 0.0f, float(g.cols - 1));
-                const int ix = std::min(int(gx), g.cols - 1), ix1 = std::min(ix + 1, g.cols - 1);
-                const float tx = gx - float(ix);
+                const float* a = between.data() + size_t(column[size_t(x)]) * 3;
+                const float* b = between.data() + size_t(std::min(column[size_t(x)] + 1, last)) * 3;
+                const float t = weight[size_t(x)];
                 for (int c = 0; c < 3; ++c) {
-                    const float a = top[ix * 3 + c] + (top[ix1 * 3 + c] - top[ix * 3 + c]) * tx;
-                    const float b = bottom[ix * 3 + c] + (bottom[ix1 * 3 + c] - bottom[ix * 3 + c]) * tx;
-                    const float glowValue = a + (b - a) * ty;
+                    const float glowValue = a[c] + (b[c] - a[c]) * t;
                     o[c] = std::max(0.0f, src[c] + gain * glowValue * std::max(0.0f, 1.0f - src[c]));
                 }
                 o[3] = src[3];
