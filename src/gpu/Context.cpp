@@ -487,11 +487,17 @@ bool Context::renderInto(const Image& image, PixelBuffer& target, AlphaType alph
             return true;
         }
         parallelRows(target.height(), [&](int y0, int y1) {
-            std::vector<float> row(size_t(w) * 4);
+            // Pieces of a row small enough that every step of a chain finds them in the L1 cache.
+            constexpr int kPiece = 512;
+            std::vector<float> row(size_t(std::min(w, kPiece)) * 4);
+            const size_t bpp = bytesPerPixel(f);
             for (int y = y0; y < y1; ++y) {
-                plane->readRow(y, 0, w, row.data());
-                convertAlpha(row.data(), w, from, alpha);
-                writeRow(row.data(), target.row(y), w, f);
+                for (int x = 0; x < w; x += kPiece) {
+                    const int n = std::min(kPiece, w - x);
+                    plane->readRow(y, x, n, row.data());
+                    convertAlpha(row.data(), n, from, alpha);
+                    writeRow(row.data(), target.row(y) + size_t(x) * bpp, n, f);
+                }
             }
         });
         return true;

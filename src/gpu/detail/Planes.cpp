@@ -213,8 +213,11 @@ cv::Mat toFloatRGBA(const Plane& plane)
         return *m;
     cv::Mat out(plane.height, plane.width, CV_32FC4);
     parallelRows(plane.height, [&](int y0, int y1) {
+        // In pieces, so that a chain of steps works on data in the L1 cache.
+        constexpr int kPiece = 512;
         for (int y = y0; y < y1; ++y)
-            plane.readRow(y, 0, plane.width, out.ptr<float>(y));
+            for (int x = 0; x < plane.width; x += kPiece)
+                plane.readRow(y, x, std::min(kPiece, plane.width - x), out.ptr<float>(y) + size_t(x) * 4);
     });
     return out;
 }
