@@ -119,6 +119,19 @@ CellPainter textCell(const QString& text)
     };
 }
 
+// The vertical strip is turned a quarter; its cells turn their content back to read upright.
+CellPainter uprightTextCell(const QString& text)
+{
+    return [text](QPainter& p, const QRectF& frame) {
+        p.save();
+        p.translate(frame.center());
+        p.rotate(-90);
+        p.translate(-frame.center());
+        textCell(text)(p, frame);
+        p.restore();
+    };
+}
+
 QWidget* edgeFade(bool left)
 {
     auto* view = new QLabel;
@@ -187,16 +200,20 @@ ControlsGallery::ControlsGallery(QWidget* parent) : QWidget(parent), state_(std:
     layout->addWidget(wheelNote);
 
     auto* verticalRow = new QHBoxLayout;
+    auto* verticalNote = note(QStringLiteral("Vertical picker with live updates: C"));
+    auto showLetter = [verticalNote](const QString& letter) {
+        verticalNote->setText(QStringLiteral("Vertical picker with live updates: %1").arg(letter));
+    };
     auto* vertical = WheelPicker<QString>(Binding<int>::of(state_->verticalPosition),
-                                          std::vector<QString>{"A", "B", "C", "D", "E", "F", "G"}, textCell)
+                                          std::vector<QString>{"A", "B", "C", "D", "E", "F", "G"}, uprightTextCell)
                          .orientation(WheelPickerOrientation::vertical)
                          .contentWidthOption(WidthOption::VisibleCount(4))
                          .sizeFactor(0.5)
                          .alphaFactor(0.3)
                          .isLiveUpdate(true)
+                         .onValueChanged(showLetter)
                          .build();
     vertical->setFixedSize(60, 180);
-    auto* verticalNote = note(QStringLiteral("Vertical picker with live updates"));
     verticalRow->addWidget(vertical);
     verticalRow->addWidget(verticalNote, 1);
     layout->addLayout(verticalRow);
