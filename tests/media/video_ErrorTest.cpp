@@ -173,6 +173,18 @@ TEST_F(VideoWriterErrorTest, UnwritableDestinationsFailAtStart)
     EXPECT_EQ(entries(), (std::vector<std::string>{"plain-file", "taken.mov"}));
 }
 
+TEST_F(VideoWriterErrorTest, LongestFileNameIsWritable)
+{
+    const std::string name = std::string(251, 'n') + ".mov"; // the file-system limit: 255
+    VideoWriter writer(file(name), ContainerType::QuickTimeMovie);
+    ASSERT_TRUE(writer.setVideoSettings(smallVideo()));
+    ASSERT_TRUE(writer.startWriting()) << writer.error();
+    writer.startSession(MediaTime::zero());
+    ASSERT_TRUE(writer.appendVideo(patternFrame(64, 48, 0), MediaTime::zero()));
+    ASSERT_TRUE(writer.finishWritingAndWait()) << writer.error();
+    EXPECT_EQ(entries(), std::vector<std::string>{name});
+}
+
 TEST_F(VideoWriterErrorTest, SettingsAreCheckedBeforeStarting)
 {
     VideoWriter writer(file("a.mov"), ContainerType::QuickTimeMovie);

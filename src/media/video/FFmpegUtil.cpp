@@ -62,7 +62,8 @@ std::string temporaryPathFor(const std::string& path)
     std::random_device rd;
     char suffix[17];
     std::snprintf(suffix, sizeof suffix, "%08x%08x", rd(), rd());
-    const std::string name = "." + p.filename().string() + "." + suffix + ".part";
+    // Short enough for any file-system name limit, whatever the destination's name.
+    const std::string name = "." + p.filename().string().substr(0, 100) + "." + suffix + ".part";
     return (p.parent_path().empty() ? std::filesystem::path(name) : p.parent_path() / name).string();
 }
 
