@@ -185,3 +185,27 @@ TEST_F(PresetPreview, BeforeImageIsLoggedAndTheBlurMaskIsPreparedLater)
     EXPECT_EQ(p->blurMaskView()->height(), p->blurView()->width() * 4 / 3);
     EXPECT_EQ(p->gradientLayer().stops().size(), 3);
 }
+
+TEST_F(PresetPreview, SplitShowsBeforeOnTheLeftAndAfterOnTheRight)
+{
+    UserDefaults::standard().set(PresetImagePreview::slideViewHiddenKey, Value(false));
+    auto p = make();
+    p->setBeforeImage(gpu::Image::solid({1, 0, 0, 1}, {300, 200}));
+    p->afterImageView()->setImage(gpu::Image::solid({0, 0, 1, 1}, {300, 200}));
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] {
+        kiplo::testing::runMainQueue();
+        return p->beforeImageView()->renderedCount() > 0 && p->afterImageView()->renderedCount() > 0;
+    }));
+    kiplo::testing::advance(0.5);
+    const QImage split = p->grab().toImage();
+    EXPECT_GT(qRed(split.pixel(60, 100)), 200) << "before, left of the handle";
+    EXPECT_LT(qBlue(split.pixel(60, 100)), 50);
+    EXPECT_GT(qBlue(split.pixel(240, 100)), 200) << "after, right of the handle";
+    EXPECT_LT(qRed(split.pixel(240, 100)), 50);
+
+    p->toggleSlideView();
+    p->finishAnimations();
+    const QImage hidden = p->grab().toImage();
+    EXPECT_GT(qBlue(hidden.pixel(60, 100)), 200) << "only the after image with the slider hidden";
+    EXPECT_LT(qRed(hidden.pixel(60, 100)), 50);
+}
