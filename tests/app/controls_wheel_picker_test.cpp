@@ -398,3 +398,19 @@ TEST_F(WheelPickerWidget, ItemsBoundToStateRebuildTheCells)
     items.set({1, 2, 3, 4});
     EXPECT_EQ(view->count(), 4);
 }
+
+TEST_F(WheelPickerWidget, ConstantPositionSpringsBackAfterADrag)
+{
+    std::vector<int> reported;
+    std::unique_ptr<WheelPickerView> view(
+        WheelPicker<int>(Binding<int>::constant(3), StepPicker::steps(10), [](const int&) { return CellPainter(); })
+            .onValueChanged([&](const int& v) { reported.push_back(v); })
+            .build());
+    view->resize(300, 40);
+    view->show();
+    kiplo::testing::drag(view.get(), {200, 20}, {50, 20}); // t = −60: one step on
+    EXPECT_EQ(reported, std::vector<int>{4}) << "the chosen item is still reported";
+    EXPECT_EQ(view->position(), 3);
+    view->finishAnimations();
+    EXPECT_DOUBLE_EQ(view->displayedPosition(), 3) << "the strip shows the position it is bound to";
+}
