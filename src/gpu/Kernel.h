@@ -99,9 +99,10 @@ struct ParamSpec {
     std::vector<ParamType> alsoAccepts;
 };
 
-// Pixel kernel: a setup run once per render with the parameters and the image size; it returns
+// Pixel kernel: a setup run once per apply() with the parameters and the image size; it returns
 // the function that transforms `count` pixels of row `y` starting at column `x0` in place
-// (RGBA floats, straight). Returning an empty function fails the render of that image.
+// (RGBA floats, straight). It is called for pieces of rows, in any order and from several
+// threads at once. Returning an empty function makes apply() yield an empty image.
 using PixelRowFn = std::function<void(int y, int x0, int count, float* rgba)>;
 using PixelKernelFn = std::function<PixelRowFn(const KernelParams& params, int width, int height)>;
 
