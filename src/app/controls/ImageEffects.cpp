@@ -41,6 +41,36 @@ void rotateHueAndBrighten(QImage& image, double degrees, double brightness)
     }
 }
 
+namespace {
+
+using Pixel = std::array<double, 4>;
+
+// One pass of the separable blur along rows (step 1) or columns (step w).
+std::vector<Pixel> blurPass(const std::vector<Pixel>& in, int w, int h, bool alongRows, const std::vector<double>& kernel)
+{
+    const int half = int(kernel.size() / 2);
+    std::vector<Pixel> out(in.size());
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            Pixel acc{};
+            for (int i = -half; i <= half; ++i) {
+                const int sx = alongRows ? x + i : x;
+                const int sy = alongRows ? y : y + i;
+                if (sx < 0 || sx >= w || sy < 0 || sy >= h)
+                    continue;
+                const Pixel& p = in[std::size_t(sy) * std::size_t(w) + std::size_t(sx)];
+                const double k = kernel[std::size_t(i + half)];
+                for (std::size_t c = 0; c < 4; ++c)
+                    acc[c] += k * p[c];
+            }
+            out[std::size_t(y) * std::size_t(w) + std::size_t(x)] = acc;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 QImage gaussianBlurred(const QImage& source, double radius)
 {
     if (source.isNull() || !(radius >= 0.1))
@@ -55,42 +85,23 @@ QImage gaussianBlurred(const QImage& source, double radius)
         k /= sum;
 
     const int w = image.width(), h = image.height();
-    std::vector<std::array<double, 4>> tmp(std::size_t(w) * std::size_t(h));
+    std::vector<Pixel> pixels(std::size_t(w) * std::size_t(h));
     for (int y = 0; y < h; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            std::array<double, 4> acc{};
-            for (int i = -half; i <= half; ++i) {
-                const int sx = x + i;
-                if (sx < 0 || sx >= w)
-                    continue;
-                const QRgb p = row[sx];
-                const double k = kernel[std::size_t(i + half)];
-                acc[0] += k * qRed(p);
-                acc[1] += k * qGreen(p);
-                acc[2] += k * qBlue(p);
-                acc[3] += k * qAlpha(p);
-            }
-            tmp[std::size_t(y) * std::size_t(w) + std::size_t(x)] = acc;
-        }
+        for (int x = 0; x < w; ++x)
+            pixels[std::size_t(y) * std::size_t(w) + std::size_t(x)] = {double(qRed(row[x])), double(qGreen(row[x])),
+                                                                        double(qBlue(row[x])), double(qAlpha(row[x]))};
     }
+    pixels = blurPass(blurPass(pixels, w, h, true, kernel), w, h, false, kernel);
+
     QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
     out.setDevicePixelRatio(source.devicePixelRatio());
     for (int y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            std::array<double, 4> acc{};
-            for (int i = -half; i <= half; ++i) {
-                const int sy = y + i;
-                if (sy < 0 || sy >= h)
-                    continue;
-                const auto& p = tmp[std::size_t(sy) * std::size_t(w) + std::size_t(x)];
-                const double k = kernel[std::size_t(i + half)];
-                for (int c = 0; c < 4; ++c)
-                    acc[std::size_t(c)] += k * p[std::size_t(c)];
-            }
-            const int alpha = int(std::lround(std::clamp(acc[3], 0.0, 255.0)));
-            auto ch = [&](int c) { return int(std::lround(std::clamp(acc[std::size_t(c)], 0.0, double(alpha)))); };
+            const Pixel& p = pixels[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+            const int alpha = int(std::lround(std::clamp(p[3], 0.0, 255.0)));
+            auto ch = [&](std::size_t c) { return int(std::lround(std::clamp(p[c], 0.0, double(alpha)))); };
             row[x] = qRgba(ch(0), ch(1), ch(2), alpha);
         }
     }
