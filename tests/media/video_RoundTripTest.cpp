@@ -4,6 +4,12 @@
 #include "media/video/Exporter.h"
 #include "media/video/VideoReader.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -262,19 +268,119 @@ TEST_F(VideoReadBackTest, ColoursSurviveTheRoundTrip)
     }
 }
 
-TEST_F(VideoReadBackTest, ColourConversionNoneKeepsStudioRangeValues)
+TEST_F(VideoReadBackTest, ColourConversionNoneGivesTheSameSdrPictures)
 {
     VideoReader standard, raw;
     ASSERT_TRUE(standard.open(path_));
     ASSERT_TRUE(raw.open(path_, {.colour = ColourConversion::None}));
-    auto a = standard.nextFrame();
-    auto b = raw.nextFrame();
-    ASSERT_TRUE(a && b);
-    // A block written as 20 (bit 0 of frame 0) and the white 235 of the ramp's bar.
-    const uint8_t* darkStd = a->buffer.row(60) + 4 * 20;
-    const uint8_t* darkRaw = b->buffer.row(60) + 4 * 20;
-    EXPECT_NEAR(darkStd[1], 20, 4);
-    EXPECT_GT(int(darkRaw[1]), int(darkStd[1]) + 5) << "studio range is not expanded";
+    for (int i = 0; i < 3; ++i) {
+        auto a = standard.nextFrame();
+        auto b = raw.nextFrame();
+        ASSERT_TRUE(a && b);
+        for (int y = 0; y < 240; ++y)
+            ASSERT_TRUE(std::equal(a->buffer.row(y), a->buffer.row(y) + 320 * 4, b->buffer.row(y))) << "row " << y;
+    }
+}
+
+// A 10-bit HEVC movie in BT.2020 with an HDR transfer, each frame two flat grey halves with
+// the given signal levels (0…1 of the studio range).
+void writeHdrMovie(const std::string& path, AVColorTransferCharacteristic transfer, double left, double right)
+{
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx265");
+    ASSERT_TRUE(codec);
+    AVFormatContext* oc = nullptr;
+    ASSERT_GE(avformat_alloc_output_context2(&oc, nullptr, "mov", path.c_str()), 0);
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    c->width = 64;
+    c->height = 64;
+    c->time_base = {1, 30};
+    c->pix_fmt = AV_PIX_FMT_YUV420P10;
+    c->color_primaries = AVCOL_PRI_BT2020;
+    c->color_trc = transfer;
+    c->colorspace = AVCOL_SPC_BT2020_NCL;
+    c->color_range = AVCOL_RANGE_MPEG;
+    c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "x265-params", "log-level=error:bframes=0:lossless=1", 0);
+    ASSERT_GE(avcodec_open2(c, codec, &opts), 0);
+    av_dict_free(&opts);
+    AVStream* st = avformat_new_stream(oc, nullptr);
+    avcodec_parameters_from_context(st->codecpar, c);
+    st->time_base = c->time_base;
+    ASSERT_GE(avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE), 0);
+    ASSERT_GE(avformat_write_header(oc, nullptr), 0);
+    AVFrame* frame = av_frame_alloc();
+    frame->format = c->pix_fmt;
+    frame->width = 64;
+    frame->height = 64;
+    frame->color_primaries = c->color_primaries;
+    frame->color_trc = c->color_trc;
+    frame->colorspace = c->colorspace;
+    frame->color_range = c->color_range;
+    av_frame_get_buffer(frame, 0);
+    AVPacket* pkt = av_packet_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_packet(c, pkt) == 0) {
+            av_packet_rescale_ts(pkt, c->time_base, st->time_base);
+            pkt->stream_index = 0;
+            av_interleaved_write_frame(oc, pkt);
+        }
+    };
+    for (int i = 0; i < 3; ++i) {
+        for (int y = 0; y < 64; ++y) {
+            auto* luma = reinterpret_cast<uint16_t*>(frame->data[0] + y * frame->linesize[0]);
+            for (int x = 0; x < 64; ++x)
+                luma[x] = uint16_t(std::lround(64 + (x < 32 ? left : right) * 876));
+        }
+        for (int p = 1; p <= 2; ++p)
+            for (int y = 0; y < 32; ++y) {
+                auto* chroma = reinterpret_cast<uint16_t*>(frame->data[p] + y * frame->linesize[p]);
+                std::fill_n(chroma, 32, uint16_t(512));
+            }
+        frame->pts = i;
+        avcodec_send_frame(c, frame);
+        drain();
+    }
+    avcodec_send_frame(c, nullptr);
+    drain();
+    av_write_trailer(oc);
+    avio_closep(&oc->pb);
+    av_packet_free(&pkt);
+    av_frame_free(&frame);
+    avcodec_free_context(&c);
+    avformat_free_context(oc);
+}
+
+TEST_F(VideoReadBackTest, HdrIsBroughtToSdrUnlessConversionIsOff)
+{
+    // Reference white (75 % HLG, 203 cd/m² PQ ≈ 58 %) lands near SDR white after the highlight
+    // roll-off; half an HLG signal is a mid tone. Without conversion the signal passes as is.
+    const struct {
+        const char* name;
+        AVColorTransferCharacteristic transfer;
+        double left, right;
+        int standardLeft, standardRight, rawLeft, rawRight;
+    } cases[] = {
+        {"hlg.mov", AVCOL_TRC_ARIB_STD_B67, 0.75, 0.5, 242, 152, 191, 128},
+        {"pq.mov", AVCOL_TRC_SMPTE2084, 0.5806, 0.0, 242, 0, 148, 0},
+    };
+    for (const auto& c : cases) {
+        writeHdrMovie(file(c.name), c.transfer, c.left, c.right);
+        ASSERT_FALSE(HasFatalFailure());
+        for (ColourConversion mode : {ColourConversion::Standard, ColourConversion::None}) {
+            VideoReader reader;
+            ASSERT_TRUE(reader.open(file(c.name), {.colour = mode})) << reader.error();
+            auto f = reader.nextFrame();
+            ASSERT_TRUE(f) << reader.error();
+            const bool standard = mode == ColourConversion::Standard;
+            const uint8_t* l = f->buffer.row(32) + 4 * 8;
+            const uint8_t* r = f->buffer.row(32) + 4 * 56;
+            for (int ch = 0; ch < 3; ++ch) {
+                EXPECT_NEAR(l[ch], standard ? c.standardLeft : c.rawLeft, 6) << c.name << " standard " << standard;
+                EXPECT_NEAR(r[ch], standard ? c.standardRight : c.rawRight, 6) << c.name << " standard " << standard;
+            }
+        }
+    }
 }
 
 TEST_F(VideoReadBackTest, AudioTrackReadsBackAsTheTone)

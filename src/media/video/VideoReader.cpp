@@ -1,9 +1,11 @@
 #include "media/video/VideoReader.h"
 
+#include "media/video/ColourMapping.h"
 #include "media/video/FFmpegUtil.h"
 
 #include <opencv2/core.hpp>
 #include <cmath>
+#include <vector>
 
 namespace kiplo::media {
 
@@ -72,6 +74,8 @@ struct VideoReader::Impl {
 
     ff::SwsPtr sws;
     int swsW = 0, swsH = 0, swsFmt = -1, swsSpace = -1, swsRange = -1;
+    AVPixelFormat swsTarget = AV_PIX_FMT_NONE;
+    std::vector<uint16_t> wide; // 16-bit RGB before colour mapping
 
     AVStream* stream() const { return decoder.stream(); }
 
@@ -128,13 +132,18 @@ struct VideoReader::Impl {
     {
         bool fullRange = f->color_range == AVCOL_RANGE_JPEG;
         const AVPixelFormat fmt = plainFormat(AVPixelFormat(f->format), fullRange);
-        if (options.colour == ColourConversion::None)
-            fullRange = true; // no range expansion: values pass as they are
         const int space = swsColourspace(f->colorspace, f->height);
+        const colour::Transfer transfer = f->color_trc == AVCOL_TRC_ARIB_STD_B67 ? colour::Transfer::Hlg
+                                          : f->color_trc == AVCOL_TRC_SMPTE2084  ? colour::Transfer::Pq
+                                                                                 : colour::Transfer::Sdr;
+        const bool wideGamut = f->color_primaries == AVCOL_PRI_BT2020;
+        const bool mapped = options.colour == ColourConversion::Standard &&
+                            (transfer != colour::Transfer::Sdr || wideGamut);
+        const AVPixelFormat target = mapped ? AV_PIX_FMT_RGB48 : AV_PIX_FMT_BGRA;
         if (!sws || swsW != f->width || swsH != f->height || swsFmt != fmt || swsSpace != space ||
-            swsRange != int(fullRange)) {
-            sws.reset(sws_getContext(f->width, f->height, fmt, f->width, f->height, AV_PIX_FMT_BGRA,
-                                     SWS_BILINEAR, nullptr, nullptr, nullptr));
+            swsRange != int(fullRange) || swsTarget != target) {
+            sws.reset(sws_getContext(f->width, f->height, fmt, f->width, f->height, target, SWS_BILINEAR,
+                                     nullptr, nullptr, nullptr));
             if (!sws) {
                 error = std::string("Cannot convert pixels of format ") +
                         (av_get_pix_fmt_name(fmt) ? av_get_pix_fmt_name(fmt) : "?");
@@ -147,15 +156,25 @@ struct VideoReader::Impl {
             swsFmt = fmt;
             swsSpace = space;
             swsRange = int(fullRange);
+            swsTarget = target;
         }
         gpu::PixelBuffer out(f->width, f->height, gpu::PixelFormat::BGRA8);
         if (out.isNull()) {
             error = "Out of memory for a frame";
             return {};
         }
-        uint8_t* dst[1] = {out.data()};
-        const int dstStride[1] = {int(out.stride())};
-        sws_scale(sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
+        if (mapped) {
+            const size_t stride = size_t(f->width) * 3;
+            wide.resize(stride * size_t(f->height));
+            uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(wide.data())};
+            const int dstStride[1] = {int(stride * sizeof(uint16_t))};
+            sws_scale(sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
+            colour::toSrgb(wide.data(), stride * sizeof(uint16_t), transfer, wideGamut, out);
+        } else {
+            uint8_t* dst[1] = {out.data()};
+            const int dstStride[1] = {int(out.stride())};
+            sws_scale(sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
+        }
         return options.applyRotation ? rotated(out, info.rotation) : out;
     }
 };

@@ -14,11 +14,12 @@
 namespace kiplo::media {
 
 enum class ColourConversion : uint8_t {
-    // Y'CbCr to RGB with the matrix and range the file is tagged with (BT.709 when untagged
-    // HD, BT.601 for SD), as a player shows it.
+    // sRGB as a player shows it: Y'CbCr to RGB with the file's matrix and range (BT.709 when
+    // untagged HD, BT.601 for SD); wide-gamut (BT.2020) colours are mapped into sRGB and HDR
+    // (HLG, PQ) is brought to SDR.
     Standard,
-    // The decoded values as they are: the matrix of the file, but no range expansion
-    // (studio-range video stays 16…235); for callers that treat the pixels as data.
+    // The decoded RGB values as they are: the file's matrix and range, no mapping of primaries
+    // or transfer (an HDR video looks flat); for callers that treat the pixels as data.
     None,
 };
 
