@@ -44,6 +44,7 @@ TEST(VideoMediaTime, ConvertsFromAndToSeconds)
     EXPECT_EQ(MediaTime(1, 3).convertedTo(10).value, 3); // rounded to nearest
     EXPECT_DOUBLE_EQ(MediaTime(3, 2).seconds(), 1.5);
     EXPECT_FALSE(MediaTime::fromSeconds(1.0 / 0.0).isValid());
+    EXPECT_FALSE(MediaTime::fromSeconds(1e300, 600).isValid());
     EXPECT_EQ(MediaTime(7, 30).toString(), "7/30");
 }
 

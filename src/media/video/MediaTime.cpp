@@ -36,9 +36,10 @@ int32_t commonScale(int32_t a, int32_t b)
 
 MediaTime MediaTime::fromSeconds(double seconds, int32_t timescale)
 {
-    if (timescale <= 0 || !std::isfinite(seconds))
+    const double ticks = seconds * timescale;
+    if (timescale <= 0 || !std::isfinite(ticks) || std::abs(ticks) > 9.0e18)
         return invalid();
-    return {int64_t(std::llround(seconds * timescale)), timescale};
+    return {int64_t(std::llround(ticks)), timescale};
 }
 
 MediaTime MediaTime::convertedTo(int32_t scale) const

@@ -17,7 +17,7 @@ struct MediaTime {
 
     static constexpr MediaTime zero() { return {0, 1}; }
     static constexpr MediaTime invalid() { return {}; }
-    // Nearest time to `seconds` on the given timescale.
+    // Nearest time to `seconds` on the given timescale; invalid when it does not fit.
     static MediaTime fromSeconds(double seconds, int32_t timescale = 600);
 
     constexpr bool isValid() const { return timescale > 0; }
