@@ -202,8 +202,8 @@ public:
             p = materialise(p);
         const int uses = uses_[n];
         if (uses > 1) {
-            // Shared by several consumers: compute once.
-            if (n->kind == Kind::Pointwise)
+            // Shared by several consumers: compute once (a flat colour costs nothing to repeat).
+            if (n->kind != Kind::Solid)
                 p = materialise(p);
             memo_[n] = p;
             remaining_[n] = uses - 1;

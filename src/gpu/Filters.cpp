@@ -409,22 +409,12 @@ Image blend(const Image& foreground, const Image& background, BlendMode mode, fl
     const Image fg = foreground.unpremultiplied().resized(bg.size());
     const AlphaType outAlpha = bg.alphaType() == AlphaType::AlphaIsOne ? AlphaType::AlphaIsOne
                                                                         : AlphaType::Unpremultiplied;
-    return makeProcess(
-        {bg, fg}, bg.size(), outAlpha,
-        [mode, intensity](const std::vector<cv::Mat>& in, int w, int h) {
-            cv::Mat out = in[0].clone();
-            const cv::Mat& f = in[1];
-            if (f.cols != w || f.rows != h)
-                return cv::Mat();
-            parallelRows(h, [&](int y0, int y1) {
-                for (int y = y0; y < y1; ++y) {
-                    float* b = out.ptr<float>(y);
-                    const float* s = f.ptr<float>(y);
-                    for (int x = 0; x < w; ++x, b += 4, s += 4)
-                        compositePixel(mode, b, s, s[3] * intensity);
-                }
-            });
-            return out;
+    return makeRowProcess(
+        {bg, fg}, outAlpha,
+        [mode, intensity](int, int, int n, float* b, const float* const* others) {
+            const float* s = others[0];
+            for (int x = 0; x < n; ++x, b += 4, s += 4)
+                compositePixel(mode, b, s, s[3] * intensity);
         },
         std::string("blend:") + blendModeName(mode));
 }
@@ -456,24 +446,16 @@ Image blendWithMask(const Image& foreground, const Image& background, const Mask
     const Image m = mask.image.unpremultiplied().resized(bg.size());
     const MaskChannel channel = mask.channel;
     const bool inverted = mask.inverted;
-    return makeProcess(
-        {bg, fg, m}, bg.size(), straightOf(bg, fg),
-        [channel, inverted](const std::vector<cv::Mat>& in, int w, int h) {
-            cv::Mat out(h, w, CV_32FC4);
-            parallelRows(h, [&](int y0, int y1) {
-                for (int y = y0; y < y1; ++y) {
-                    const float* b = in[0].ptr<float>(y);
-                    const float* f = in[1].ptr<float>(y);
-                    const float* k = in[2].ptr<float>(y);
-                    float* o = out.ptr<float>(y);
-                    for (int x = 0; x < w; ++x, b += 4, f += 4, k += 4, o += 4) {
-                        const float t = maskValue(k, channel, inverted);
-                        for (int c = 0; c < 4; ++c)
-                            o[c] = b[c] + (f[c] - b[c]) * t;
-                    }
-                }
-            });
-            return out;
+    return makeRowProcess(
+        {bg, fg, m}, straightOf(bg, fg),
+        [channel, inverted](int, int, int n, float* b, const float* const* others) {
+            const float* f = others[0];
+            const float* k = others[1];
+            for (int x = 0; x < n; ++x, b += 4, f += 4, k += 4) {
+                const float t = maskValue(k, channel, inverted);
+                for (int c = 0; c < 4; ++c)
+                    b[c] += (f[c] - b[c]) * t;
+            }
         },
         "blendWithMask");
 }

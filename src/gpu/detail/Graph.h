@@ -90,6 +90,12 @@ Image makeProcess(std::vector<Image> inputs, Size extent, AlphaType alpha, Proce
 Image makePlaneProcess(std::vector<Image> inputs, Size extent, AlphaType alpha, PlaneProcessFn fn,
                        std::string name);
 
+// A step that combines the same pixels of several inputs (all of `extent`, read row by row):
+// fn(y, x0, n, out, others) gets the first input's pixels in `out` (to change in place) and the
+// other inputs' pixels in others[0..]. Nothing full-size is stored unless the step is shared.
+using RowCombineFn = std::function<void(int y, int x0, int n, float* out, const float* const* others)>;
+Image makeRowProcess(std::vector<Image> inputs, AlphaType alpha, RowCombineFn fn, std::string name);
+
 // --- evaluation ---------------------------------------------------------------------------------
 
 // The pixels of a node during one render: rows are read as float RGBA.
@@ -117,6 +123,8 @@ cv::Mat toFloatRGBA(const Plane& plane);
 // Averages blocks of factor × factor pixels (partial blocks at the edges average what they
 // hold) into a CV_32FC4 Mat of ceil(size / factor), reading the plane row by row.
 cv::Mat reduceByBlocks(const Plane& plane, int factor);
+// A lazy plane that combines equally sized planes row by row; null when the sizes differ.
+PlanePtr rowCombinePlane(std::vector<PlanePtr> inputs, RowCombineFn fn);
 // A lazy plane of width × height that scales `small` (CV_32FC4, reduced by `factor`) back up,
 // bilinear, edges clamped.
 PlanePtr enlargePlane(cv::Mat small, int factor, int width, int height);

@@ -296,6 +296,44 @@ private:
 
 } // namespace
 
+namespace {
+
+class RowCombinePlane final : public Plane {
+public:
+    RowCombinePlane(std::vector<PlanePtr> inputs, RowCombineFn fn) : inputs_(std::move(inputs)), fn_(std::move(fn))
+    {
+        width = inputs_[0]->width;
+        height = inputs_[0]->height;
+    }
+    void readRow(int y, int x0, int n, float* out) const override
+    {
+        inputs_[0]->readRow(y, x0, n, out);
+        // Buffers per call: an input may itself be a combined plane reading on this thread.
+        std::vector<float> others((inputs_.size() - 1) * size_t(n) * 4);
+        std::vector<const float*> rows(inputs_.size() - 1);
+        for (size_t i = 1; i < inputs_.size(); ++i) {
+            float* row = others.data() + (i - 1) * size_t(n) * 4;
+            inputs_[i]->readRow(y, x0, n, row);
+            rows[i - 1] = row;
+        }
+        fn_(y, x0, n, out, rows.data());
+    }
+
+private:
+    std::vector<PlanePtr> inputs_;
+    RowCombineFn fn_;
+};
+
+} // namespace
+
+PlanePtr rowCombinePlane(std::vector<PlanePtr> inputs, RowCombineFn fn)
+{
+    for (const PlanePtr& p : inputs)
+        if (!p || p->width != inputs[0]->width || p->height != inputs[0]->height)
+            return nullptr;
+    return std::make_shared<RowCombinePlane>(std::move(inputs), std::move(fn));
+}
+
 PlanePtr enlargePlane(cv::Mat small, int factor, int width, int height)
 {
     return std::make_shared<EnlargedPlane>(std::move(small), factor, width, height);
