@@ -300,3 +300,16 @@ TEST(ContextTest, GreyBuffersRoundTrip)
     EXPECT_NEAR(reinterpret_cast<const float*>(f.row(0))[0], 0.25f, 1e-5);
     EXPECT_NEAR(reinterpret_cast<const float*>(f.row(0))[3], 3.5f, 1e-5);
 }
+
+TEST(ContextTest, SharedLazyStepsGiveTheSameResultAsSeparateOnes)
+{
+    const Image a = Image::fromBuffer(pattern(20, 10), true);
+    const Image b = Image::solid({0.3f, 0.6f, 0.9f, 1}, {20, 10});
+    // One blend node feeding two consumers, against two separately built equal blends.
+    const Image shared = blend(a, b, BlendMode::Overlay, 0.7f);
+    const Image once = blend(shared, contrast(shared, 1.3f), BlendMode::Multiply, 0.5f);
+    const Image twice = blend(blend(a, b, BlendMode::Overlay, 0.7f),
+                              contrast(blend(a, b, BlendMode::Overlay, 0.7f), 1.3f), BlendMode::Multiply, 0.5f);
+    EXPECT_EQ(renderF(once), renderF(twice));
+    EXPECT_EQ(render8(once.cropped({3, 2, 9, 5})), render8(twice.cropped({3, 2, 9, 5})));
+}
