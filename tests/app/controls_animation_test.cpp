@@ -72,5 +72,5 @@ TEST(AnimatedValue, FinishJumpsToTheEndAndReplacingTellsTheOldCompletion)
     EXPECT_EQ(v.value(), 3) << "a zero duration lands at once";
     EXPECT_EQ(instant, std::vector<bool>{true});
     v.set(8);
-    EXPECT_FALSE(v.lastSpec());
+    EXPECT_FALSE(v.lastStyle());
 }

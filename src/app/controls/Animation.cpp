@@ -130,17 +130,17 @@ void AnimatedValue::stopRunning()
 void AnimatedValue::set(double v)
 {
     stopRunning();
-    lastSpec_.reset();
+    lastStyle_.reset();
     target_ = v;
     apply(v);
 }
 
-void AnimatedValue::animateTo(double target, const AnimationSpec& spec, Completion completion)
+void AnimatedValue::animateTo(double target, const AnimationSpec& style, Completion completion)
 {
     stopRunning();
-    lastSpec_ = spec;
+    lastStyle_ = style;
     target_ = target;
-    const int ms = int(std::lround(spec.playTime() * 1000));
+    const int ms = int(std::lround(style.playTime() * 1000));
     if (ms <= 0) {
         apply(target);
         if (completion)
@@ -153,7 +153,7 @@ void AnimatedValue::animateTo(double target, const AnimationSpec& spec, Completi
     animation->setStartValue(value_);
     animation->setEndValue(target);
     animation->setDuration(ms);
-    animation->setEasingCurve(spec.curve());
+    animation->setEasingCurve(style.curve());
     connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { apply(v.toDouble()); });
     connect(animation, &QVariantAnimation::finished, this, [this, animation] {
         if (animation_ != animation)

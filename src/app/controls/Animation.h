@@ -56,13 +56,13 @@ public:
     // Where the value is going (the value itself when nothing runs).
     double target() const { return target_; }
     bool isAnimating() const;
-    // The spec of the latest animateTo (empty before the first or after set()).
-    std::optional<AnimationSpec> lastSpec() const { return lastSpec_; }
+    // The style of the latest animateTo (empty before the first or after set()).
+    std::optional<AnimationSpec> lastStyle() const { return lastStyle_; }
 
     // Jumps to `value`; a running animation stops (its completion is told false).
     void set(double value);
     // Animates from the current value; a running animation is replaced.
-    void animateTo(double target, const AnimationSpec& spec, Completion completion = {});
+    void animateTo(double target, const AnimationSpec& style, Completion completion = {});
     // Plays a running animation to its end at once (its completion is told true).
     void finish();
 
@@ -75,7 +75,7 @@ private:
 
     double value_;
     double target_;
-    std::optional<AnimationSpec> lastSpec_;
+    std::optional<AnimationSpec> lastStyle_;
     QVariantAnimation* animation_ = nullptr;
     Completion completion_;
 };

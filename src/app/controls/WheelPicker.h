@@ -93,7 +93,7 @@ public:
     // The cell under `point` (the picker's coordinates), if any.
     std::optional<int> cellAt(QPointF point) const;
     // The animation that moves the strip to the current position (empty when it jumped).
-    std::optional<AnimationSpec> positionAnimation() const { return shownPosition_.lastSpec(); }
+    std::optional<AnimationSpec> positionAnimation() const { return shownPosition_.lastStyle(); }
     void finishAnimations();
 
     // The gestures, also callable directly. Translations are along the strip's axis in points.
