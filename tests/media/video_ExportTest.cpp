@@ -6,11 +6,18 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
 namespace kiplo::media::testing {
 namespace {
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
 
 class VideoExportTest : public VideoFolderTest {
 protected:
@@ -152,6 +159,12 @@ TEST_P(VideoRemuxTest, KeepsTheStreamsAndAddsTheLocation)
     ASSERT_TRUE(remuxWithLocation(source_, out, c.container, "+37.5665+126.9780/", &error)) << error;
     EXPECT_EQ(readLocation(out), "+37.5665+126.9780/");
     EXPECT_EQ(readLocation(source_), std::nullopt);
+    // The items as other players look for them: '©xyz' (size, type, text length, English, text)
+    // and, in a QuickTime movie, the metadata key.
+    const std::string bytes = fileBytes(out);
+    EXPECT_NE(bytes.find(std::string("\0\0\0\x1e\xa9xyz\0\x12\x15\xc7+37.5665+126.9780/", 30)), std::string::npos);
+    EXPECT_EQ(bytes.find("com.apple.quicktime.location.ISO6709") != std::string::npos,
+              c.container == ContainerType::QuickTimeMovie);
 
     VideoReader before, after;
     ASSERT_TRUE(before.open(source_));
@@ -172,6 +185,7 @@ TEST_P(VideoRemuxTest, KeepsTheStreamsAndAddsTheLocation)
     // Tagging in place replaces the movie only once the copy is complete.
     ASSERT_TRUE(remuxWithLocation(out, out, c.container, "-33.8688-151.2093/", &error)) << error;
     EXPECT_EQ(readLocation(out), "-33.8688-151.2093/");
+    EXPECT_EQ(fileBytes(out).find("+37.5665"), std::string::npos) << "the old location is gone";
     EXPECT_EQ(entries().size(), 2u);
 }
 

@@ -316,8 +316,9 @@ bool remuxWithLocation(const std::string& source, const std::string& destination
         return discard("Cannot write " + tmp + ": " + ff::errorText(rc));
     out.reset();
     in.reset();
-    // The MPEG-4 muxer has no '©xyz' item of its own: added to the finished header.
-    if (container == ContainerType::Mpeg4 && !boxes::appendUserDataText(tmp, "\xa9xyz", iso6709, error)) {
+    // The muxer writes no '©xyz' item when asked for metadata keys (.mov) nor in an .mp4: it is
+    // added to the finished header, where older QuickTime readers look for the location.
+    if (!boxes::appendUserDataText(tmp, "\xa9xyz", iso6709, error)) {
         fs::remove(tmp, ec);
         return failed(error);
     }

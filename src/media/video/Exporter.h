@@ -73,8 +73,8 @@ private:
 std::string iso6709Location(double latitude, double longitude);
 
 // Copies every audio and video stream of `source` unchanged into `destination` (rotation
-// and timing kept) and adds `iso6709` as the movie's location: the QuickTime metadata item
-// "com.apple.quicktime.location.ISO6709" in a .mov, the '©xyz' user-data item in an .mp4.
+// and timing kept) and adds `iso6709` as the movie's location: the '©xyz' user-data item, and
+// in a .mov also the QuickTime metadata item "com.apple.quicktime.location.ISO6709".
 // Written through a temporary file in the destination folder; `destination` may equal
 // `source` (replaced only on success). Blocking: call it off the UI thread.
 bool remuxWithLocation(const std::string& source, const std::string& destination, ContainerType container,
