@@ -9,4 +9,7 @@ namespace kiplo::resgen {
 // Film lookup tables from assets/luts.json.
 std::unique_ptr<Producer> makeLutProducer();
 
+// The 8 mm overlay video and its still frame.
+std::unique_ptr<Producer> makeOverlayVideoProducer();
+
 } // namespace kiplo::resgen

@@ -1,0 +1,154 @@
+// The 8 mm grade and the red halation of the simulated camera.
+//
+// "VRX_8mm" (1 input, no parameters, output BGRA8)
+//   Home-movie 8 mm stock: colours pulled a little towards grey, shifted warm (red up, blue
+//   down), blacks lifted and whites lowered (faded, soft contrast), and a vignette shaped like the
+//   rounded film gate that darkens the corners by about 40 %. Alpha is kept.
+//
+// "Common_Halation_RED" (1 input, output BGRA8)
+//   radius (float)  strength and spread; its callers send 0.5…0.7
+//   Light bleeding back from the film base: the bright part of the picture (luma above ~0.6) is
+//   blurred with sigma = 0.03 × radius × the longer side and screened back in red-orange
+//   (1, 0.3, 0.12) with gain 1.2 × radius, so highlights get a red fringe and dark areas far
+//   from them stay as they were. Radius 0 or below leaves the picture unchanged; a non-finite
+//   radius fails the run. Alpha is kept.
+
+#include "kernels/PixelMath.h"
+#include "kernels/Registration.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace kiplo::kernels {
+
+using namespace gpu;
+
+namespace {
+
+void register8mm()
+{
+    KernelInfo info;
+    info.name = "VRX_8mm";
+    info.inputCount = 1;
+    info.defaultFormat = PixelFormat::BGRA8;
+    KernelRegistry::addPixelKernel(info, [](const KernelParams&, int width, int height) -> PixelRowFn {
+        const float w = float(std::max(1, width)), h = float(std::max(1, height));
+        return [w, h](int y, int x0, int count, float* rgba) {
+            const float v = std::abs((float(y) + 0.5f) / h * 2.0f - 1.0f);
+            const float v4 = v * v * v * v;
+            for (int i = 0; i < count; ++i, rgba += 4) {
+                const float u = std::abs((float(x0 + i) + 0.5f) / w * 2.0f - 1.0f);
+                // Distance to the gate's rounded-rectangle outline (a superellipse).
+                const float d = std::sqrt(std::sqrt(u * u * u * u + v4));
+                const float gate = 1.0f - 0.4f * smoothstep(0.55f, 1.12f, d);
+                const float l = luma(rgba);
+                static constexpr float warm[3] = {1.07f, 1.0f, 0.84f};
+                for (int c = 0; c < 3; ++c) {
+                    float x = l + (rgba[c] - l) * 0.82f;     // a little less colour
+                    x *= warm[c];                            // warm cast
+                    x = 0.07f + 0.84f * std::clamp(x, 0.0f, 1.0f); // faded blacks, soft whites
+                    x = 0.5f + (x - 0.5f) * 0.95f;           // soft contrast
+                    rgba[c] = x * gate;
+                }
+            }
+        };
+    });
+}
+
+struct Halo {
+    cv::Mat small; // CV_32FC1, the blurred bright part at 1/factor size
+    int factor = 1;
+    float gain = 0;
+};
+
+std::shared_ptr<const Halo> makeHalo(float radius, const FloatImage& src)
+{
+    auto halo = std::make_shared<Halo>();
+    halo->gain = 1.2f * radius;
+    const double sigma = 0.03 * double(radius) * double(std::max(src.width, src.height));
+    halo->factor = std::clamp(int(sigma / 4.0), 1, 32);
+    const int f = halo->factor;
+    const int sw = (src.width + f - 1) / f, sh = (src.height + f - 1) / f;
+    halo->small.create(sh, sw, CV_32FC1);
+    parallelRows(sh, [&](int r0, int r1) {
+        for (int sy = r0; sy < r1; ++sy) {
+            float* o = halo->small.ptr<float>(sy);
+            for (int sx = 0; sx < sw; ++sx) {
+                float acc = 0;
+                int n = 0;
+                for (int y = sy * f; y < std::min(src.height, sy * f + f); ++y)
+                    for (int x = sx * f; x < std::min(src.width, sx * f + f); ++x, ++n)
+                        acc += smoothstep(0.6f, 0.95f, luma(src.row(y) + size_t(x) * 4));
+                o[sx] = acc / float(std::max(1, n));
+            }
+        }
+    });
+    const double s = sigma / f;
+    if (s > 0.3)
+        cv::GaussianBlur(halo->small, halo->small, cv::Size(0, 0), s, s, cv::BORDER_REPLICATE);
+    return halo;
+}
+
+void registerHalationRed()
+{
+    KernelInfo info;
+    info.name = "Common_Halation_RED";
+    info.inputCount = 1;
+    info.params = {{"radius", ParamType::Float, ParamValue(0.5f), {}}};
+    info.defaultFormat = PixelFormat::BGRA8;
+    ImageKernelFn fn;
+    fn.setup = [](const KernelParams& p, const std::vector<FloatImage>& in, int, int) -> ImageRowsFn {
+        const float radius = p.float32("radius");
+        if (!std::isfinite(radius))
+            return {};
+        const FloatImage src = in[0];
+        std::shared_ptr<const Halo> halo = radius > 0 ? makeHalo(radius, src) : nullptr;
+        return [halo, src](const FloatImageOut& out, int y0, int y1) {
+            static constexpr float tint[3] = {1.0f, 0.3f, 0.12f};
+            for (int y = y0; y < y1; ++y) {
+                const float* s = src.row(y);
+                float* o = out.row(y);
+                if (!halo) {
+                    std::copy(s, s + size_t(out.width) * 4, o);
+                    continue;
+                }
+                const cv::Mat& g = halo->small;
+                const float inv = 1.0f / float(halo->factor);
+                const float gy = std::clamp((float(y) + 0.5f) * inv - 0.5f, 0.0f, float(g.rows - 1));
+                const int iy = int(gy), iy1 = std::min(iy + 1, g.rows - 1);
+                const float ty = gy - float(iy);
+                const float* top = g.ptr<float>(iy);
+                const float* bottom = g.ptr<float>(iy1);
+                for (int x = 0; x < out.width; ++x, s += 4, o += 4) {
+                    const float gx = std::clamp((float(x) + 0.5f) * inv - 0.5f, 0.0f, float(g.cols - 1));
+                    const int ix = int(gx), ix1 = std::min(ix + 1, g.cols - 1);
+                    const float tx = gx - float(ix);
+                    const float a = top[ix] + (top[ix1] - top[ix]) * tx;
+                    const float b = bottom[ix] + (bottom[ix1] - bottom[ix]) * tx;
+                    const float k = std::min(1.0f, halo->gain * (a + (b - a) * ty));
+                    for (int c = 0; c < 3; ++c) {
+                        const float v = std::clamp(s[c], 0.0f, 1.0f);
+                        o[c] = 1.0f - (1.0f - v) * (1.0f - k * tint[c]);
+                    }
+                    o[3] = s[3];
+                }
+            }
+        };
+    };
+    KernelRegistry::addImageKernel(info, fn);
+}
+
+} // namespace
+
+KIPLO_REGISTER_KERNELS(FilmGate)
+{
+    register8mm();
+    registerHalationRed();
+}
+
+} // namespace kiplo::kernels
