@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/camera_stub/ViewController.h"
+#include "app/onboarding/StartView.h"
 #include "platform/ui/ApplicationLifecycle.h"
 #include "platform/ui/MainWindow.h"
 
@@ -29,6 +30,9 @@ void ApplicationShell::launch(const QStringList& arguments)
         if (url.isValid() && !url.scheme().isEmpty() && !url.isLocalFile())
             delegate_->openUrl(arg);
     }
+    // Until the camera screen does it on load: the first-run gate when permissions are
+    // missing or on the first launch.
+    presentStartViewIfNeeded(window_->navigator());
     window_->show();
 }
 
