@@ -167,17 +167,24 @@ TEST_F(PermissionsPageTest, LeavingTheScreenStopsPollingAndCancelsThePendingStar
     grantAll();
     auto& page = showPage();
     at(1.0);
-    page.hide();
-    at(10.0);
+    page.hide(); // while the start is pending
+    at(5.0);
     EXPECT_FALSE(page.isPolling());
-    EXPECT_EQ(completions_, 0);
     page.startStatusPolling();
     EXPECT_FALSE(page.isPolling()) << "polling only runs while the page is on screen";
 
     page.show();
-    at(13.99);
+    at(8.1);
+    ASSERT_TRUE(page.isPolling());
+    page.hide(); // while polling
+    EXPECT_FALSE(page.isPolling());
+    at(20.0);
     EXPECT_EQ(completions_, 0);
-    at(14.0);
+
+    page.show();
+    at(23.99);
+    EXPECT_EQ(completions_, 0);
+    at(24.0);
     EXPECT_EQ(completions_, 1);
 }
 
