@@ -710,6 +710,100 @@ Image highPassSkinSmoothing(const Image& image, float amount, float radius)
 
 // --- compositing ----------------------------------------------------------------------------------
 
+namespace {
+
+// A layer placed on the background: its pixels, where it goes and how it is drawn.
+struct DrawnLayer {
+    cv::Mat pixels; // premultiplied (or as stored for AlphaIsOne content)
+    FloatImage view;
+    double c = 1, s = 0, px0 = 0, py0 = 0, dw = 0, dh = 0;
+    float sx = 1, sy = 1, opacity = 1;
+    BlendMode mode = BlendMode::Normal;
+    int bx0 = 0, bx1 = 0, by0 = 0, by1 = 0; // bounding box on the background
+
+    bool place(const Layer& l, int w, int h)
+    {
+        const double cw = pixels.cols, ch = pixels.rows;
+        dw = l.size.width >= 0 ? l.size.width : cw;
+        dh = l.size.height >= 0 ? l.size.height : ch;
+        if (dw <= 0 || dh <= 0)
+            return false;
+        c = std::cos(l.rotation);
+        s = std::sin(l.rotation);
+        px0 = l.position.x;
+        py0 = l.position.y;
+        const double ex = std::abs(c) * dw / 2 + std::abs(s) * dh / 2;
+        const double ey = std::abs(s) * dw / 2 + std::abs(c) * dh / 2;
+        // (clamped in double first: far-away layers must not overflow an int)
+        bx0 = int(std::clamp(std::floor(px0 - ex) - 1, 0.0, double(w)));
+        bx1 = int(std::clamp(std::ceil(px0 + ex) + 1, 0.0, double(w)));
+        by0 = int(std::clamp(std::floor(py0 - ey) - 1, 0.0, double(h)));
+        by1 = int(std::clamp(std::ceil(py0 + ey) + 1, 0.0, double(h)));
+        sx = float(cw / dw);
+        sy = float(ch / dh);
+        opacity = l.opacity;
+        mode = l.blendMode;
+        return bx0 < bx1 && by0 < by1;
+    }
+
+    // Draws over pixels [x0, x0 + n) of background row y (straight colour, in place).
+    void drawRow(int y, int x0, int n, float* row) const
+    {
+        if (y < by0 || y >= by1)
+            return;
+        const int from = std::max(x0, bx0), to = std::min(x0 + n, bx1);
+        float* b = row + size_t(from - x0) * 4;
+        for (int x = from; x < to; ++x, b += 4) {
+            // The pixel centre in the layer's own drawn coordinates (0..dw, 0..dh).
+            const double qx = x + 0.5 - px0, qy = y + 0.5 - py0;
+            const double lx = c * qx + s * qy + dw / 2;
+            const double ly = -s * qx + c * qy + dh / 2;
+            // Coverage: anti-aliased over one background pixel at the edges.
+            const double covX = std::clamp(std::min(lx, dw - lx) + 0.5, 0.0, 1.0);
+            const double covY = std::clamp(std::min(ly, dh - ly) + 0.5, 0.0, 1.0);
+            const float cover = float(covX * covY);
+            if (cover <= 0.0f)
+                continue;
+            float f[4];
+            view.sample(float(lx) * sx, float(ly) * sy, f);
+            const float a = f[3];
+            if (a <= 0.0f)
+                continue;
+            const float cs[3] = {f[0] / a, f[1] / a, f[2] / a};
+            compositePixel(mode, b, cs, std::min(a, 1.0f) * opacity * cover);
+        }
+    }
+};
+
+class LayeredPlane final : public Plane {
+public:
+    LayeredPlane(PlanePtr background, std::vector<DrawnLayer> layers)
+        : background_(std::move(background)), layers_(std::move(layers))
+    {
+        width = background_->width;
+        height = background_->height;
+    }
+    size_t bytes() const override
+    {
+        size_t total = 0;
+        for (const DrawnLayer& l : layers_)
+            total += l.pixels.total() * l.pixels.elemSize();
+        return total;
+    }
+    void readRow(int y, int x0, int n, float* out) const override
+    {
+        background_->readRow(y, x0, n, out);
+        for (const DrawnLayer& l : layers_)
+            l.drawRow(y, x0, n, out);
+    }
+
+private:
+    PlanePtr background_;
+    std::vector<DrawnLayer> layers_;
+};
+
+} // namespace
+
 Image multilayerComposite(const Image& background, const std::vector<Layer>& layers)
 {
     if (background.isEmpty())
@@ -739,59 +833,20 @@ Image multilayerComposite(const Image& background, const std::vector<Layer>& lay
         return background;
     const AlphaType outAlpha = inputs[0].alphaType() == AlphaType::AlphaIsOne ? AlphaType::AlphaIsOne
                                                                                : AlphaType::Unpremultiplied;
-    return makeProcess(
+    return makePlaneProcess(
         inputs, background.size(), outAlpha,
-        [placed](const std::vector<cv::Mat>& in, int w, int h) {
-            cv::Mat out = in[0].clone();
+        [placed](const std::vector<PlanePtr>& planes, int w, int h) -> PlanePtr {
+            // The layers' pixels are sampled anywhere, so they are held whole; the background is
+            // read row by row and the layers drawn over each row as it is read.
+            std::vector<DrawnLayer> drawn;
             for (const Placed& p : placed) {
-                const cv::Mat& src = in[size_t(p.index)];
-                const double cw = src.cols, ch = src.rows;
-                const double dw = p.layer.size.width >= 0 ? p.layer.size.width : cw;
-                const double dh = p.layer.size.height >= 0 ? p.layer.size.height : ch;
-                if (dw <= 0 || dh <= 0)
-                    continue;
-                const double c = std::cos(p.layer.rotation), s = std::sin(p.layer.rotation);
-                const double px0 = p.layer.position.x, py0 = p.layer.position.y;
-                // Bounding box of the rotated layer rectangle on the background.
-                const double ex = std::abs(c) * dw / 2 + std::abs(s) * dh / 2;
-                const double ey = std::abs(s) * dw / 2 + std::abs(c) * dh / 2;
-                // (clamped in double first: far-away layers must not overflow an int)
-                const int bx0 = int(std::clamp(std::floor(px0 - ex) - 1, 0.0, double(w)));
-                const int bx1 = int(std::clamp(std::ceil(px0 + ex) + 1, 0.0, double(w)));
-                const int by0 = int(std::clamp(std::floor(py0 - ey) - 1, 0.0, double(h)));
-                const int by1 = int(std::clamp(std::ceil(py0 + ey) + 1, 0.0, double(h)));
-                if (bx0 >= bx1 || by0 >= by1)
-                    continue;
-                const FloatImage view{src.ptr<float>(0), src.cols, src.rows, src.step1()};
-                const float sx = float(cw / dw), sy = float(ch / dh);
-                const float opacity = p.layer.opacity;
-                const BlendMode mode = p.layer.blendMode;
-                parallelRows(by1 - by0, [&](int r0, int r1) {
-                    for (int y = by0 + r0; y < by0 + r1; ++y) {
-                        float* b = out.ptr<float>(y) + size_t(bx0) * 4;
-                        for (int x = bx0; x < bx1; ++x, b += 4) {
-                            // The pixel centre in the layer's own drawn coordinates (0..dw, 0..dh).
-                            const double qx = x + 0.5 - px0, qy = y + 0.5 - py0;
-                            const double lx = c * qx + s * qy + dw / 2;
-                            const double ly = -s * qx + c * qy + dh / 2;
-                            // Coverage: anti-aliased over one background pixel at the edges.
-                            const double covX = std::clamp(std::min(lx, dw - lx) + 0.5, 0.0, 1.0);
-                            const double covY = std::clamp(std::min(ly, dh - ly) + 0.5, 0.0, 1.0);
-                            const float cover = float(covX * covY);
-                            if (cover <= 0.0f)
-                                continue;
-                            float f[4];
-                            view.sample(float(lx) * sx, float(ly) * sy, f);
-                            const float a = f[3];
-                            if (a <= 0.0f)
-                                continue;
-                            const float cs[3] = {f[0] / a, f[1] / a, f[2] / a};
-                            compositePixel(mode, b, cs, std::min(a, 1.0f) * opacity * cover);
-                        }
-                    }
-                });
+                DrawnLayer d;
+                d.pixels = toFloatRGBA(*planes[size_t(p.index)]);
+                d.view = FloatImage{d.pixels.ptr<float>(0), d.pixels.cols, d.pixels.rows, d.pixels.step1()};
+                if (d.place(p.layer, w, h))
+                    drawn.push_back(std::move(d));
             }
-            return out;
+            return std::make_shared<LayeredPlane>(planes[0], std::move(drawn));
         },
         "multilayerComposite");
 }
