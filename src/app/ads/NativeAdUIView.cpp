@@ -22,6 +22,23 @@ namespace {
 
 const QColor kSystemBlue(0, 122, 255);
 
+// A one-line label that ends a text too long for it with an ellipsis.
+class ElidingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(foregroundRole()));
+        p.setFont(font());
+        const QRect r = contentsRect();
+        p.drawText(r, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
+    }
+};
+
 // The card's rounded, translucent black container with the "Ad" badge in its top trailing
 // corner.
 class CardContainer : public QWidget {
@@ -115,15 +132,15 @@ NativeAdView* NativeAdUIView::buildCard()
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* headline = new QLabel("Loading ad...", container);
+    auto* headline = new ElidingLabel("Loading ad...", container);
     headline->setFont(systemFont(15, QFont::DemiBold));
-    headline->setStyleSheet("color: white;");
+    headline->setStyleSheet("color: white; background: transparent;");
     card->headlineView = headline;
     auto* body = new QLabel("Please wait...", container);
     body->setFont(systemFont(13));
     body->setWordWrap(true);
     body->setMaximumHeight(QFontMetrics(body->font()).lineSpacing() * 2);
-    body->setStyleSheet("color: " + css(withAlpha(Qt::white, 0.8)) + ";");
+    body->setStyleSheet("color: " + css(withAlpha(Qt::white, 0.8)) + "; background: transparent;");
     card->bodyView = body;
     texts->addWidget(headline);
     texts->addWidget(body);

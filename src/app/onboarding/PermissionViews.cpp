@@ -105,11 +105,15 @@ PermissionRowView::PermissionRowView(PermissionViewModel model, QWidget* parent)
     setTextColor(title_, white());
     description_ = makeLabel(this);
     description_->setFont(systemFont(11, QFont::Light));
+    // Narrow windows wrap the texts rather than widen the row.
+    title_->setWordWrap(true);
+    description_->setWordWrap(true);
     setTextColor(description_, white(0.5));
-    texts->addWidget(title_, 0, Qt::AlignLeft);
-    texts->addWidget(description_, 0, Qt::AlignLeft);
-    row->addLayout(texts);
-    row->addStretch(1);
+    texts->addStretch(1);
+    texts->addWidget(title_);
+    texts->addWidget(description_);
+    texts->addStretch(1);
+    row->addLayout(texts, 1);
 
     row->addWidget(checkmark_, 0, Qt::AlignVCenter);
     row->addWidget(button_, 0, Qt::AlignVCenter);

@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShowEvent>
-#include <QStackedWidget>
 #include <QUrl>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -107,8 +106,6 @@ PermissionsPageView::PermissionsPageView(std::function<void()> onComplete, QWidg
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    branches_ = new QStackedWidget(this);
-    outer->addWidget(branches_, 1);
 
     settingsNote_ = textLabel(
         Bundle::localizedString("Kiplo cannot open your system's privacy settings. Allow access to the camera, "
@@ -119,10 +116,15 @@ PermissionsPageView::PermissionsPageView(std::function<void()> onComplete, QWidg
     settingsNote_->hide();
     outer->addWidget(settingsNote_);
 
+    // Both layouts sit in the page; only the current one is shown, so the hidden one takes no
+    // room and sets no minimum size.
     buildPortrait();
     buildLandscape();
+    outer->insertWidget(0, portrait_, 1);
+    outer->insertWidget(1, landscape_, 1);
     updateControls();
-    branches_->setCurrentWidget(isLandscape() ? landscape_ : portrait_);
+    current_ = isLandscape() ? landscape_ : portrait_;
+    (current_ == portrait_ ? landscape_ : portrait_)->hide();
 
     // One ease-out animation moves both values from where they are to 1.0.
     fade_->setDuration(600);
@@ -147,7 +149,7 @@ PermissionsPageView::~PermissionsPageView()
 
 void PermissionsPageView::buildPortrait()
 {
-    portrait_ = new QWidget;
+    portrait_ = new QWidget(this);
     portrait_->setObjectName("portraitLayout");
     auto* v = new QVBoxLayout(portrait_);
     v->setContentsMargins(0, 0, 0, 40);
@@ -198,12 +200,11 @@ void PermissionsPageView::buildPortrait()
     fading_.push_back(settingsButton_);
     v->addWidget(settingsButton_, 0, Qt::AlignHCenter);
 
-    branches_->addWidget(portrait_);
 }
 
 void PermissionsPageView::buildLandscape()
 {
-    landscape_ = new QWidget;
+    landscape_ = new QWidget(this);
     landscape_->setObjectName("landscapeLayout");
     auto* h = new QHBoxLayout(landscape_);
     h->setContentsMargins(0, 0, 0, 0);
@@ -246,7 +247,6 @@ void PermissionsPageView::buildLandscape()
     h->addLayout(column);
     h->addStretch(1);
 
-    branches_->addWidget(landscape_);
 }
 
 void PermissionsPageView::applyAnimatedValues()
@@ -267,7 +267,7 @@ void PermissionsPageView::applyAnimatedValues()
 
 bool PermissionsPageView::isPolling() const { return permissionCheckTimer_ && permissionCheckTimer_->isValid(); }
 
-QWidget* PermissionsPageView::currentLayout() const { return branches_->currentWidget(); }
+QWidget* PermissionsPageView::currentLayout() const { return current_; }
 
 // ---- states and controls
 
@@ -430,11 +430,13 @@ void PermissionsPageView::setVerticalSizeClass(std::optional<SizeClass> sizeClas
 void PermissionsPageView::updateLayoutChoice()
 {
     QWidget* wanted = isLandscape() ? landscape_ : portrait_;
-    if (branches_->currentWidget() == wanted)
+    if (current_ == wanted)
         return;
     const bool wasOnScreen = onScreen_;
     disappear();
-    branches_->setCurrentWidget(wanted);
+    current_->hide();
+    current_ = wanted;
+    current_->show();
     if (wasOnScreen)
         appear();
 }

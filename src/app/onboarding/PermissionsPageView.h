@@ -21,7 +21,6 @@
 
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 class QVariantAnimation;
 
 namespace kiplo {
@@ -109,7 +108,7 @@ private:
     double logoScale_ = 0.8;
     std::pair<double, double> fadeFrom_{0.0, 0.8};
     QVariantAnimation* fade_;
-    QStackedWidget* branches_;
+    QWidget* current_ = nullptr;
     QWidget* portrait_ = nullptr;
     QWidget* landscape_ = nullptr;
     std::array<PermissionRowView*, 3> rows_{};
