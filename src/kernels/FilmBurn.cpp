@@ -6,12 +6,13 @@
 // The two names differ only in the ranges their callers draw from, so each normalises by its own
 // upper bounds (width 35 / 30, intensity 150 / 100, distortion 95 / 80; position is 0…100 for
 // both). With s = intensity / bound:
-//   rotation     the direction the leak enters from (0° = from the left edge, turning clockwise)
-//   position     where along that edge the flare sits (0 = one end, 100 = the other)
+//   rotation     the edge the leak enters from (the nearest quarter turn: 0° left, 90° top,
+//                180° right, 270° bottom) and, by the remainder, how it leans
+//   position     where along that edge the leak sits (0 = one end, 100 = the other)
 //   width        how far into the frame the glow reaches
 //   distortion   how ragged the glow's front is
 //   patternType  0 edge leak, 1 corner flare, 2 double streak, 3 burnt spot with a white core
-// The leak's colour runs from deep red at its fringe through orange and yellow to near white
+// The leak's colour runs from deep red at its fringe through orange and amber to pale yellow
 // where it is densest, and is screened over the picture: black shows the leak, white stays
 // white, alpha is kept. Zero intensity leaves the picture as it is. A uniform block shorter than
 // 24 bytes, or non-finite values, fail the run.
@@ -35,10 +36,11 @@ struct BurnBounds {
 
 struct BurnShape {
     float strength = 0; // 0…~1
-    float reach = 0;    // fraction of the frame's half-diagonal
+    float reach = 0;    // how far the glow reaches, in shorter sides
     float along = 0;    // −0.5…0.5 along the entering edge
     float ragged = 0;   // 0…1
-    float dirX = 1, dirY = 0;
+    int edge = 0;       // 0 left, 1 top, 2 right, 3 bottom
+    float shear = 0;    // tan of half the tilt away from straight in (−45°…45° → ±0.41)
     int pattern = 0;
 };
 
@@ -54,64 +56,64 @@ bool shapeOf(const KernelParams& p, const BurnBounds& bounds, BurnShape& s)
         if (!std::isfinite(v))
             return false;
     s.strength = std::clamp(*intensity / bounds.intensity, 0.0f, 1.5f);
-    s.reach = 0.12f + 0.5f * std::clamp(*width / bounds.width, 0.0f, 1.5f);
+    s.reach = 0.15f + 0.5f * std::clamp(*width / bounds.width, 0.0f, 1.5f);
     s.along = std::clamp(*position / 100.0f, 0.0f, 1.0f) - 0.5f;
     s.ragged = std::clamp(*distortion / bounds.distortion, 0.0f, 1.5f);
-    const float angle = *rotation * std::numbers::pi_v<float> / 180.0f;
-    // The leak comes from the side the direction points to.
-    s.dirX = -std::cos(angle);
-    s.dirY = -std::sin(angle);
+    // The nearest quarter turn picks the edge; the rest tilts the leak.
+    const float degrees = std::fmod(std::fmod(*rotation, 360.0f) + 360.0f, 360.0f);
+    const float quarter = std::round(degrees / 90.0f);
+    s.edge = int(quarter) % 4;
+    s.shear = std::tan((degrees - quarter * 90.0f) * 0.5f * std::numbers::pi_v<float> / 180.0f);
     s.pattern = std::clamp(int(*pattern), 0, 3);
     return true;
 }
 
-// Red fringe → orange → yellow → near white as the density m rises.
+// Deep red at the fringe → orange → amber → pale yellow in the densest core.
 void leakColour(float m, float out[3])
 {
-    static constexpr float stops[4][3] = {{0.85f, 0.12f, 0.03f}, {1.0f, 0.45f, 0.08f}, {1.0f, 0.78f, 0.3f}, {1.0f, 0.96f, 0.85f}};
-    const float t = std::clamp(m, 0.0f, 1.0f) * 3.0f;
+    static constexpr float stops[4][3] = {{0.85f, 0.1f, 0.02f}, {1.0f, 0.35f, 0.04f}, {1.0f, 0.6f, 0.12f}, {1.0f, 0.86f, 0.55f}};
+    const float t = std::pow(std::clamp(m, 0.0f, 1.0f), 1.8f) * 3.0f;
     const int i = std::min(2, int(t));
     const float f = t - float(i);
     for (int c = 0; c < 3; ++c)
         out[c] = stops[i][c] + (stops[i + 1][c] - stops[i][c]) * f;
 }
 
-// Density of the leak at centred, aspect-corrected coordinates (x, y) (the shorter side spans
-// −0.5…0.5).
+// Density of the leak at centred coordinates (x, y) in shorter sides; the frame spans
+// ±halfX × ±halfY.
 float density(const BurnShape& s, float x, float y, float halfX, float halfY)
 {
-    // Coordinates along the entering direction (t, towards the edge) and across it (a).
-    const float t = x * s.dirX + y * s.dirY;
-    const float a = -x * s.dirY + y * s.dirX;
-    const float edge = std::abs(halfX * s.dirX) + std::abs(halfY * s.dirY); // distance to the edge along dir
-    const float span = std::abs(halfX * s.dirY) + std::abs(halfY * s.dirX); // half-length of that edge
-    const float wobble = s.ragged * 0.06f * (std::sin(a * 17.0f + 1.3f) + 0.5f * std::sin(a * 41.0f + t * 9.0f));
-    const float centre = s.along * 2.0f * span;
-    const float depth = std::max(0.0f, edge - t + wobble); // how far inside the frame
+    // depth: distance in from the entering edge; a: position along that edge; span: its half length.
+    float depth, a, span;
+    switch (s.edge) {
+    case 0: depth = x + halfX; a = y; span = halfY; break;
+    case 1: depth = y + halfY; a = -x; span = halfX; break;
+    case 2: depth = halfX - x; a = -y; span = halfY; break;
+    default: depth = halfY - y; a = x; span = halfX; break;
+    }
     const float reach = std::max(0.02f, s.reach);
+    const float across = a - s.along * 1.6f * span - depth * s.shear;
+    const float wobble = s.ragged * 0.05f * (std::sin(a * 17.0f + 1.3f) + 0.5f * std::sin(a * 41.0f + depth * 9.0f));
+    const float d = std::max(0.0f, depth + wobble);
     switch (s.pattern) {
-    case 0: { // edge leak: a broad band fading in from the edge, strongest around the position
-        const float across = (a - centre) / (span * 0.9f + 0.05f);
-        return std::exp(-depth / (0.45f * reach)) * std::exp(-across * across * 1.5f);
+    case 0: { // edge leak: a broad glow coming in from the edge
+        const float q = across / (0.7f * span + 0.1f);
+        return std::exp(-d / (0.45f * reach)) * std::exp(-q * q * 1.5f);
     }
-    case 1: { // corner flare: a round glow centred beyond the edge, towards one end
-        const float cx = s.dirX * edge - s.dirY * (centre >= 0 ? span : -span);
-        const float cy = s.dirY * edge + s.dirX * (centre >= 0 ? span : -span);
-        const float d = std::hypot(x - cx, y - cy) + wobble;
-        return std::exp(-std::max(0.0f, d) / (0.6f * reach));
+    case 1: { // flare: a round glow centred just outside the edge
+        const float r = std::hypot(d + 0.05f, across) + wobble;
+        return std::min(1.0f, 1.3f * std::exp(-std::max(0.0f, r) / (0.55f * reach)));
     }
-    case 2: { // double streak: two narrow bands entering side by side
-        const float gap = 0.18f + 0.2f * reach;
-        const float w = 0.06f + 0.12f * reach;
-        const float d1 = (a - centre - gap * 0.5f) / w, d2 = (a - centre + gap * 0.5f) / w;
+    case 2: { // double streak: two narrow bands coming in side by side
+        const float gap = 0.15f + 0.2f * reach;
+        const float w = 0.05f + 0.1f * reach;
+        const float d1 = (across - gap * 0.5f) / w, d2 = (across + gap * 0.5f) / w;
         const float bands = std::exp(-d1 * d1) + 0.7f * std::exp(-d2 * d2);
-        return std::min(1.0f, bands * std::exp(-depth / (0.8f * reach)));
+        return std::min(1.0f, bands * std::exp(-d / (0.9f * reach)));
     }
-    default: { // burnt spot: a blob inside the frame near the edge with a white-hot core
-        const float cx = s.dirX * (edge - 0.25f * reach) - s.dirY * centre;
-        const float cy = s.dirY * (edge - 0.25f * reach) + s.dirX * centre;
-        const float d = std::max(0.0f, std::hypot(x - cx, y - cy) + wobble * 0.5f);
-        const float glow = std::exp(-d / (0.35f * reach));
+    default: { // burnt spot inside the frame near the edge, with a white-hot core
+        const float r = std::max(0.0f, std::hypot(d - (0.08f + 0.3f * reach), across) + 0.5f * wobble);
+        const float glow = std::exp(-r / (0.3f * reach));
         return std::min(1.0f, glow * (1.0f + 0.6f * smoothstep(0.6f, 0.95f, glow)));
     }
     }
