@@ -6,6 +6,8 @@
 #include "platform/UserDefaults.h"
 #include "simulation/FilmSimulatorModel.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -129,6 +131,24 @@ TEST(FilmSimulatorModel, EveryApplyStoresTheStrengthsEvenWhenUnchanged)
     model.applyFilmEffects(testing::colourfulImage(8, 8));
     FilmSimulatorModel other;
     EXPECT_EQ(other.filmSimulator_Burn.value(), 0.35);
+}
+
+TEST(FilmSimulatorModel, ApplyingEveryFrameWritesTheSettingsFileOnceAfterTheDelay)
+{
+    testing::useManualScheduler();
+    FilmSimulatorModel model;
+    model.filmSimulator_Burn = 0.2;
+    const QString file = UserDefaults::standard().filePath();
+    const gpu::Image frame = testing::colourfulImage(8, 8);
+    for (int i = 0; i < 60; ++i)
+        model.applyFilmEffects(frame);
+    EXPECT_FALSE(QFile::exists(file)) << "no write per apply";
+    testing::advance(1.0);
+    ASSERT_TRUE(QFile::exists(file));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("filmSimulator_Burn")) << text.toStdString();
 }
 
 TEST(FilmSimulatorModel, ChainRunsBeautyGrainBurnInOrderAndSkipsZeros)
