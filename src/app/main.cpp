@@ -2,12 +2,15 @@
 // holding the camera screen.
 #include "app/ApplicationShell.h"
 #include "app/controls/ControlsGallery.h"
+#include "effects/looks/ComposerOverlay.h"
+#include "effects/looks/ContactSheet.h"
 #include "platform/Bundle.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -45,6 +48,25 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Kiplo");
     kiplo::Bundle::installTranslations();
     quitOnSignals();
+    kiplo::installComposerOverlaySource();
+
+    // kiplo --contact-sheet OUT.png: every film look on a test photo and a few clip frames.
+    if (const qsizetype i = QApplication::arguments().indexOf(QStringLiteral("--contact-sheet")); i >= 0) {
+        if (i + 1 >= QApplication::arguments().size()) {
+            std::fprintf(stderr, "usage: kiplo --contact-sheet OUT.png\n");
+            return 2;
+        }
+        kiplo::looks::ContactSheetOptions options;
+        options.progress = [](int row, int rows, const QString& name) {
+            std::fprintf(stderr, "[%d/%d] %s\n", row, rows, qPrintable(name));
+        };
+        QString error;
+        if (!kiplo::looks::writeContactSheet(QApplication::arguments().at(i + 1), options, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        return 0;
+    }
 
     if (QApplication::arguments().contains(QStringLiteral("--controls-gallery"))) {
         kiplo::ControlsGallery gallery;

@@ -8,7 +8,9 @@
 #include <QPainter>
 #include <QSaveFile>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <numbers>
 
 namespace kiplo::looks {
@@ -87,6 +89,12 @@ bool writeContactSheet(const QString& outPath, const ContactSheetOptions& option
         painter.drawImage(QPoint(kLabelWidth, y), renderCell(look, photo, options.strength));
         look._isPhoto = false;
         look.resetClipState();
+        // The 8 mm overlay arrives from its own queue; give the first frame time to come.
+        if (auto* film = dynamic_cast<Kiplo_Effector_8mm*>(&look)) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (film->overlayImage().isEmpty() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         for (int c = 1; c < columns; ++c) {
             const QImage frame = testPicture(w, h, double(c) * 0.6);
             painter.drawImage(QPoint(kLabelWidth + c * (w + 4), y), renderCell(look, frame, options.strength));
