@@ -191,6 +191,15 @@ TEST(BundleOverlay, TheGeneratedVideoIsAThreeSecondLandscapeLoopMostlyBlack)
     const QImage image(*still);
     EXPECT_EQ(image.width(), resources::kOverlayWidth);
     EXPECT_EQ(image.height(), resources::kOverlayHeight);
+    // The still is the clip's first frame: it matches frame 0 far better than a later frame.
+    const auto stillPixels = testing::render(gpu::Image::fromQImage(image, true).resized({320, 180}));
+    auto distance = [&stillPixels](const testing::Pixels& frame) {
+        double sum = 0;
+        for (size_t i = 0; i < stillPixels.data.size(); i += 4)
+            sum += std::abs(stillPixels.data[i + 1] - frame.data[i + 1]);
+        return sum / double(stillPixels.data.size() / 4);
+    };
+    EXPECT_LT(distance(samples[0]) * 5, distance(samples[1]));
 }
 
 } // namespace
