@@ -621,3 +621,21 @@ TEST(EightMmLook, ComposerAdapterTurnsExceptionsIntoErrors)
     EXPECT_FALSE(source.nextFrame(&error).has_value());
     EXPECT_EQ(error, "frame extraction failed");
 }
+
+TEST(ClipLooks, CaptionLooksRenderOnSeveralQueuesAtOnce)
+{
+    // Each render queue drives its own looks; the captions are drawn on the queue that renders.
+    auto work = [] {
+        Kiplo_Effector_VHS vhs;
+        Kiplo_Effector_90cam cam;
+        for (int i = 0; i < 4; ++i) {
+            const gpu::Image img = colourfulImage(120 + 8 * i, 68);
+            EXPECT_EQ(render(vhs.apply(img, 0.5f)).width, 120 + 8 * i);
+            EXPECT_EQ(render(cam.apply(img, 0.5f)).width, 120 + 8 * i);
+        }
+    };
+    std::thread a(work), b(work);
+    work();
+    a.join();
+    b.join();
+}
