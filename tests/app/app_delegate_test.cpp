@@ -137,7 +137,11 @@ TEST_F(AppDelegateTest, AudioSessionFailureStopsTheConfigurationAndLaunchStillSu
         for (const auto& l : lines())
             failures += l.rfind("AVAudioSession 설정 실패: ", 0) == 0;
         EXPECT_EQ(failures, 1);
-        EXPECT_TRUE(logged("AVAudioSession 설정 실패: boom"));
+        const auto l = lines();
+        const auto volume = std::find_if(l.begin(), l.end(), [](const std::string& s) { return s.rfind("init volume : ", 0) == 0; });
+        const auto failure = std::find(l.begin(), l.end(), "AVAudioSession 설정 실패: boom");
+        ASSERT_NE(failure, l.end());
+        EXPECT_LT(volume, failure) << "the volume is printed before the session is configured";
     }
 }
 

@@ -227,6 +227,27 @@ TEST(SnapshotRenderImage, KeepsTheClearPartsTransparent)
     EXPECT_GT(drawn, 0) << "the text is drawn";
 }
 
+TEST(SnapshotRenderImage, TheViewsTopRowComesFirst)
+{
+    // A clear view whose top band is filled: a caption laid over a picture must not come out
+    // upside down or mirrored.
+    QWidget view;
+    view.setAttribute(Qt::WA_TranslucentBackground);
+    view.setGeometry(0, 0, 40, 30);
+    auto* band = new QWidget(&view);
+    band->setAutoFillBackground(true);
+    QPalette pal = band->palette();
+    pal.setColor(QPalette::Window, QColor(0, 0, 255));
+    band->setPalette(pal);
+    band->setGeometry(0, 0, 10, 10);
+
+    const QImage pixels = gpu::Context::create()->renderQImage(snapshotRenderImage(&view));
+    ASSERT_EQ(pixels.size(), QSize(40, 30));
+    EXPECT_EQ(pixels.pixel(2, 2), qRgba(0, 0, 255, 255)) << "top left is the band";
+    EXPECT_EQ(qAlpha(pixels.pixel(2, 27)), 0) << "bottom left is clear";
+    EXPECT_EQ(qAlpha(pixels.pixel(37, 2)), 0) << "top right is clear";
+}
+
 TEST(SnapshotRenderImage, ZeroSizedViewGivesAnEmptyImage)
 {
     QLabel label;

@@ -29,8 +29,9 @@ public:
     std::shared_ptr<MidasCamera> videoCamera;
 
     // Puts the exposure bias back to zero, then resets the camera: unless a reset is running,
-    // stops the old session wrapper and starts a new one with the photo preset on the device
-    // saved in the settings.
+    // stops the old session wrapper and starts a new one with the photo preset on the back
+    // camera. Without camera access no new wrapper is made: nothing here asks the capture
+    // layer about permissions, so this keeps a denied camera closed.
     void needCameraReset();
     double exposureBias() const { return exposureBias_; }
     void setExposureBias(double bias) { exposureBias_ = bias; }
