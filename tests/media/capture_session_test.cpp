@@ -129,6 +129,8 @@ TEST(CaptureSessionRun, StartsStopsAndDeliversFramesInOrder)
 TEST(CaptureSessionRun, FramesComeAtTheAskedRate)
 {
     CaptureEnv env("back");
+    std::vector<double> times; // outlives the camera that writes it
+    std::mutex m;
     RunningCamera cam;
     auto dev = camera(DeviceType::wideAngle, DevicePosition::back);
     ASSERT_TRUE(cam.start(dev, SessionPreset::cif352x288));
@@ -136,8 +138,6 @@ TEST(CaptureSessionRun, FramesComeAtTheAskedRate)
         dev->setActiveVideoMinFrameDuration(MediaTime(1, 24));
         dev->setActiveVideoMaxFrameDuration(MediaTime(1, 24));
     });
-    std::vector<double> times;
-    std::mutex m;
     cam.output->setSampleBufferDelegate(SampleBufferDelegate::make([&](CaptureOutput&, const SampleBuffer& b, CaptureConnection&) {
                                             std::lock_guard lock(m);
                                             times.push_back(b.presentationTime().seconds());
@@ -147,6 +147,8 @@ TEST(CaptureSessionRun, FramesComeAtTheAskedRate)
         std::lock_guard lock(m);
         return times.size() >= 10;
     }));
+    cam.session.stopRunning();
+    cam.queue.waitIdle();
     std::lock_guard lock(m);
     std::vector<double> steps;
     for (size_t i = 2; i < times.size(); ++i)
@@ -159,12 +161,24 @@ TEST(CaptureSessionRun, FramesComeAtTheAskedRate)
 TEST(CaptureSessionRun, SlowDelegateGetsLateFramesDropped)
 {
     CaptureEnv env("back");
-    RunningCamera cam;
     std::mutex m;
     std::condition_variable cv;
     bool release = false;
     std::atomic<int> delivered{0}, dropNotices{0};
     std::vector<double> times;
+    RunningCamera cam;
+    auto letGo = [&] {
+        {
+            std::lock_guard lock(m);
+            release = true;
+        }
+        cv.notify_all();
+    };
+    // Whatever happens below, the held delegate is let go before the camera stops.
+    struct Guard {
+        std::function<void()> fn;
+        ~Guard() { fn(); }
+    } guard{letGo};
     cam.output->setSampleBufferDelegate(
         SampleBufferDelegate::make(
             [&](CaptureOutput&, const SampleBuffer& b, CaptureConnection&) {
@@ -186,11 +200,7 @@ TEST(CaptureSessionRun, SlowDelegateGetsLateFramesDropped)
     // While the first frame is held, the following ones are dropped, not queued.
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return cam.output->droppedFrameCount() >= 5; }));
     EXPECT_EQ(delivered.load(), 1);
-    {
-        std::lock_guard lock(m);
-        release = true;
-    }
-    cv.notify_all();
+    letGo();
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return delivered >= 3 && dropNotices >= 5; }));
     cam.session.stopRunning();
     cam.queue.waitIdle();
@@ -315,11 +325,11 @@ TEST(CaptureSessionRun, MicrophoneDeliversStereoFloatAt48k)
     qputenv("KIPLO_MICROPHONE", "tone");
     resetCaptureDevices();
     DispatchQueue queue("capture.test.audio");
+    std::mutex m;
+    std::vector<SampleBuffer> buffers;
     CaptureSession s;
     ASSERT_TRUE(s.addInput(CaptureDeviceInput::create(CaptureDevice::defaultDevice(MediaType::audio))));
     auto audio = AudioDataOutput::create();
-    std::mutex m;
-    std::vector<SampleBuffer> buffers;
     audio->setSampleBufferDelegate(SampleBufferDelegate::make([&](CaptureOutput& o, const SampleBuffer& b, CaptureConnection& c) {
                                        EXPECT_EQ(&o, audio.get());
                                        EXPECT_EQ(c.mediaType(), MediaType::audio);
@@ -394,6 +404,7 @@ TEST(CaptureSessionRun, SynchronizerDeliversVideoDepthFacesAndSoundTogether)
 {
     CaptureEnv env("back,depth");
     DispatchQueue queue("capture.test.sync");
+    std::atomic<int> direct{0};
     CaptureSession s;
     auto dual = camera(DeviceType::dualWide, DevicePosition::back);
     s.beginConfiguration();
@@ -413,7 +424,6 @@ TEST(CaptureSessionRun, SynchronizerDeliversVideoDepthFacesAndSoundTogether)
     depth->connection(MediaType::depthData)->setEnabled(true);
 
     // Own delegates are bypassed once the outputs are synchronised.
-    std::atomic<int> direct{0};
     video->setSampleBufferDelegate(SampleBufferDelegate::make([&](CaptureOutput&, const SampleBuffer&, CaptureConnection&) { ++direct; }),
                                    deliverOn(queue));
     auto sync = OutputSynchronizer::create({video, audio, depth, meta});

@@ -208,6 +208,9 @@ TEST(CaptureSources, RecordingFromTheSyntheticCameraReadsBack)
     ASSERT_TRUE(writer.startWriting()) << writer.error();
 
     DispatchQueue videoQueue("capture.test.rec.video"), audioQueue("capture.test.rec.audio");
+    std::mutex m;
+    std::optional<MediaTime> first;
+    std::atomic<int> frames{0};
     CaptureSession s;
     auto cam = CaptureDevice::defaultDevice(MediaType::video);
     s.beginConfiguration();
@@ -221,9 +224,6 @@ TEST(CaptureSources, RecordingFromTheSyntheticCameraReadsBack)
     s.commitConfiguration();
     testing::configure(*cam, [&] { cam->setActiveVideoMinFrameDuration(MediaTime(1, 24)); });
 
-    std::mutex m;
-    std::optional<MediaTime> first;
-    std::atomic<int> frames{0};
     const int wanted = 48; // two seconds
     video->setSampleBufferDelegate(SampleBufferDelegate::make([&](CaptureOutput&, const SampleBuffer& b, CaptureConnection&) {
                                        std::lock_guard lock(m);
