@@ -5,17 +5,19 @@
 //                         then patternType as a 32-bit integer, little-endian
 // The two names differ only in the ranges their callers draw from, so each normalises by its own
 // upper bounds (width 35 / 30, intensity 150 / 100, distortion 95 / 80; position is 0…100 for
-// both). With s = intensity / bound:
+// both):
+//   intensity    the leak's strength (intensity / bound; 0 leaves the picture as it is)
 //   rotation     the edge the leak enters from (the nearest quarter turn: 0° left, 90° top,
 //                180° right, 270° bottom) and, by the remainder, how it leans
 //   position     where along that edge the leak sits (0 = one end, 100 = the other)
 //   width        how far into the frame the glow reaches
 //   distortion   how ragged the glow's front is
-//   patternType  0 edge leak, 1 corner flare, 2 double streak, 3 burnt spot with a white core
+//   patternType  0 edge leak, 1 round flare at the edge, 2 double streak, 3 burnt spot with a
+//                hot core
 // The leak's colour runs from deep red at its fringe through orange and amber to pale yellow
 // where it is densest, and is screened over the picture: black shows the leak, white stays
-// white, alpha is kept. Zero intensity leaves the picture as it is. A uniform block shorter than
-// 24 bytes, or non-finite values, fail the run.
+// white, alpha is kept. A uniform block shorter than 24 bytes, or non-finite values, fail the
+// run.
 
 #include "kernels/PixelMath.h"
 #include "kernels/Registration.h"
@@ -111,7 +113,7 @@ float density(const BurnShape& s, float x, float y, float halfX, float halfY)
         const float bands = std::exp(-d1 * d1) + 0.7f * std::exp(-d2 * d2);
         return std::min(1.0f, bands * std::exp(-d / (0.9f * reach)));
     }
-    default: { // burnt spot inside the frame near the edge, with a white-hot core
+    default: { // burnt spot inside the frame near the edge, with a hot core
         const float r = std::max(0.0f, std::hypot(d - (0.08f + 0.3f * reach), across) + 0.5f * wobble);
         const float glow = std::exp(-r / (0.3f * reach));
         return std::min(1.0f, glow * (1.0f + 0.6f * smoothstep(0.6f, 0.95f, glow)));
