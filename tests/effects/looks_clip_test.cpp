@@ -1,6 +1,6 @@
 // The clip looks: per-frame state, kernel parameters, overlays.
 
-#include "EffectsTestSupport.h"
+#include "looks_test_support.h"
 
 #include "effects/looks/ClipLooks.h"
 #include "effects/looks/StampOverlay.h"
@@ -52,25 +52,6 @@ public:
 private:
     std::optional<std::string> previous_;
 };
-
-template <class T> T param(const KernelCallRecord& r, const std::string& name)
-{
-    const auto it = r.params.find(name);
-    if (it == r.params.end() || !std::holds_alternative<T>(it->second)) {
-        ADD_FAILURE() << r.kernel << " has no " << name << " of the expected type";
-        return T{};
-    }
-    return std::get<T>(it->second);
-}
-
-float meanLuma(const Pixels& p)
-{
-    double sum = 0;
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x)
-            sum += p.luma(x, y);
-    return float(sum / (double(p.width) * p.height));
-}
 
 } // namespace
 

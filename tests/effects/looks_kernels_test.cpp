@@ -1,6 +1,6 @@
 // Kernels of the film looks, on small images.
 
-#include "EffectsTestSupport.h"
+#include "looks_test_support.h"
 
 #include "gpu/Kernel.h"
 
@@ -16,15 +16,6 @@ namespace {
 gpu::Image run(const std::string& kernel, const std::vector<gpu::Image>& in, const gpu::Params& params)
 {
     return gpu::Kernel::named(kernel).apply(in, params);
-}
-
-float meanLuma(const Pixels& p)
-{
-    double sum = 0;
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x)
-            sum += p.luma(x, y);
-    return float(sum / (double(p.width) * p.height));
 }
 
 // Bright dots on a dark ground.

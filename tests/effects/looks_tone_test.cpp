@@ -1,6 +1,6 @@
 // The tone looks, the look list, and what every look must keep.
 
-#include "EffectsTestSupport.h"
+#include "looks_test_support.h"
 
 #include "effects/looks/ClipLooks.h"
 #include "effects/looks/ToneLooks.h"
@@ -11,20 +11,6 @@
 
 using namespace kiplo;
 using namespace kiplo::testing;
-
-namespace {
-
-template <class T> T param(const KernelCallRecord& r, const std::string& name)
-{
-    const auto it = r.params.find(name);
-    if (it == r.params.end() || !std::holds_alternative<T>(it->second)) {
-        ADD_FAILURE() << r.kernel << " has no " << name << " of the expected type";
-        return T{};
-    }
-    return std::get<T>(it->second);
-}
-
-} // namespace
 
 TEST(VideoEffectorList, NineteenLooksInOrder)
 {
