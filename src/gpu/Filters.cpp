@@ -174,33 +174,15 @@ struct ColorLookupTable::Data {
             std::memcpy(&v, p, sizeof v);
             return v;
         };
-        // Tetrahedral interpolation: the cell is split into six tetrahedra along its diagonal;
-        // four corners per lookup, exact for tables that are linear (the identity).
-        const v4 c000 = load(c), c111 = load(c + sb + sg + sr);
-        v4 res;
-        if (fr > fg) {
-            if (fg > fb) {
-                const v4 c100 = load(c + sr), c110 = load(c + sg + sr);
-                res = c000 + (c100 - c000) * fr + (c110 - c100) * fg + (c111 - c110) * fb;
-            } else if (fr > fb) {
-                const v4 c100 = load(c + sr), c101 = load(c + sb + sr);
-                res = c000 + (c100 - c000) * fr + (c101 - c100) * fb + (c111 - c101) * fg;
-            } else {
-                const v4 c001 = load(c + sb), c101 = load(c + sb + sr);
-                res = c000 + (c001 - c000) * fb + (c101 - c001) * fr + (c111 - c101) * fg;
-            }
-        } else {
-            if (fb > fg) {
-                const v4 c001 = load(c + sb), c011 = load(c + sb + sg);
-                res = c000 + (c001 - c000) * fb + (c011 - c001) * fg + (c111 - c011) * fr;
-            } else if (fb > fr) {
-                const v4 c010 = load(c + sg), c011 = load(c + sb + sg);
-                res = c000 + (c010 - c000) * fg + (c011 - c010) * fb + (c111 - c011) * fr;
-            } else {
-                const v4 c010 = load(c + sg), c110 = load(c + sg + sr);
-                res = c000 + (c010 - c000) * fg + (c110 - c010) * fr + (c111 - c110) * fb;
-            }
-        }
+        // Trilinear interpolation between the eight corners of the cell, the interpolation the
+        // generated tables are made for; exact for tables that are linear (the identity).
+        const v4 c000 = load(c), c100 = load(c + sr), c010 = load(c + sg), c110 = load(c + sg + sr);
+        const v4 c001 = load(c + sb), c101 = load(c + sb + sr), c011 = load(c + sb + sg),
+                 c111 = load(c + sb + sg + sr);
+        const v4 x00 = c000 + (c100 - c000) * fr, x10 = c010 + (c110 - c010) * fr;
+        const v4 x01 = c001 + (c101 - c001) * fr, x11 = c011 + (c111 - c011) * fr;
+        const v4 y0 = x00 + (x10 - x00) * fg, y1 = x01 + (x11 - x01) * fg;
+        const v4 res = y0 + (y1 - y0) * fb;
         std::memcpy(out, &res, sizeof res);
     }
 };

@@ -52,7 +52,7 @@ public:
     bool isNull() const { return !data_; }
     // The source image (empty for built-in tables).
     Image image() const;
-    // Looks up one straight colour (tetrahedral interpolation, input clamped to 0..1).
+    // Looks up one straight colour (trilinear interpolation, input clamped to 0..1).
     std::array<float, 3> lookup(float r, float g, float b) const;
 
     struct Data;
@@ -62,7 +62,7 @@ private:
     std::shared_ptr<Data> data_;
 };
 
-// rgb' = mix(rgb, table(rgb), intensity), the table interpolated tetrahedrally between its
+// rgb' = mix(rgb, table(rgb), intensity), the table interpolated trilinearly between its
 // entries; intensity 0 returns the input itself. A null table
 // gives an empty image (the lookup cannot run).
 Image colorLookup(const Image& image, const ColorLookupTable& table, float intensity = 1);
