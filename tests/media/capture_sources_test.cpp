@@ -8,6 +8,7 @@
 #include "media/capture/PhotoOutput.h"
 #include "media/capture/SyntheticCamera.h"
 #include "media/capture/WhiteBalance.h"
+#include "media/capture/detail/QtBackends.h"
 #include "media/capture/detail/SyntheticScene.h"
 #include "media/video/VideoReader.h"
 #include "media/video/VideoWriter.h"
@@ -78,6 +79,45 @@ TEST(CaptureSources, WithoutACameraTheSyntheticSetStandsIn)
     auto cam = CaptureDevice::defaultDevice(MediaType::video);
     ASSERT_TRUE(cam);
     EXPECT_TRUE(cam->isSynthetic());
+}
+
+// A Qt camera that is not there: the session runs it without frames and photos fail cleanly,
+// from the GUI thread and from a background queue alike.
+TEST(CaptureSources, AbsentQtCameraFailsCleanly)
+{
+    auto dev = detail::qtCameraDevice(QCameraDevice());
+    ASSERT_TRUE(dev);
+    EXPECT_EQ(dev->activeFormat().dimensions, (Dimensions{640, 480}));
+    CaptureSession s;
+    ASSERT_TRUE(s.addInput(CaptureDeviceInput::create(dev)));
+    auto photo = PhotoOutput::create();
+    ASSERT_TRUE(s.addOutput(photo));
+    DispatchQueue background("capture.test.qtcamera");
+    background.async([&] { s.startRunning(); });
+    background.waitIdle();
+    kiplo::testing::pumpEvents(); // the camera is made on the GUI thread
+    EXPECT_TRUE(s.isRunning());
+    testing::configure(*dev, [&] { dev->setVideoZoomFactor(2); });
+    kiplo::testing::pumpEvents();
+    struct Done : PhotoCaptureDelegate {
+        std::atomic<bool> finished{false};
+        std::optional<CaptureError> error;
+        void didFinishCapture(PhotoOutput&, const ResolvedPhotoSettings&, const std::optional<CaptureError>& e) override
+        {
+            error = e;
+            finished = true;
+        }
+    };
+    auto done = std::make_shared<Done>();
+    photo->capturePhoto(PhotoSettings(), done);
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return done->finished.load(); }));
+    EXPECT_TRUE(done->error);
+    background.async([&] { s.stopRunning(); });
+    background.waitIdle();
+    kiplo::testing::pumpEvents();
+    s.startRunning(); // and again on the GUI thread
+    s.stopRunning();
+    EXPECT_FALSE(s.isRunning());
 }
 
 std::string writeClip(const QString& path)

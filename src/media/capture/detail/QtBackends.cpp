@@ -41,20 +41,6 @@ bool onGuiThread(const std::function<void()>& fn)
     return true;
 }
 
-// Ends a start attempt: on failure reports it and stops the backend.
-template <class Backend>
-bool concludeStart(Backend& backend, bool ok, const std::string& failure, CaptureError* error)
-{
-    if (!ok) {
-        if (error)
-            *error = CaptureError::make(CaptureError::Code::deviceNotAvailable, failure);
-        backend.stop();
-        return false;
-    }
-    backend.streaming_ = true;
-    return true;
-}
-
 gpu::PixelBuffer toBgra(const QImage& src, Dimensions want)
 {
     QImage img = src.convertToFormat(QImage::Format_ARGB32); // B G R A in memory
@@ -81,6 +67,51 @@ gpu::PixelBuffer digitalZoom(const gpu::PixelBuffer& in, float zoom)
     return toBgra(crop, {});
 }
 
+// Runs fn on the GUI thread: at once when called there, otherwise queued (never waited for, so a
+// session starting on a background queue cannot dead-lock with a GUI thread that waits for it).
+// False when there is no application object.
+bool postToGui(std::function<void()> fn)
+{
+    auto* app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    if (QThread::currentThread() == app->thread())
+        fn();
+    else
+        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    return true;
+}
+
+// Hands the device's controls to the camera as far as it supports them.
+void applyControls(QCamera& camera, CaptureDevice& device)
+{
+    const auto features = camera.supportedFeatures();
+    camera.setExposureCompensation(device.exposureTargetBias());
+    if (device.exposureMode() == ExposureMode::custom) {
+        if (features & QCamera::Feature::IsoSensitivity)
+            camera.setManualIsoSensitivity(int(device.ISO()));
+        if (features & QCamera::Feature::ManualExposureTime)
+            camera.setManualExposureTime(float(device.exposureDuration().seconds()));
+    } else {
+        camera.setAutoIsoSensitivity();
+        camera.setAutoExposureTime();
+    }
+    if (device.whiteBalanceMode() == WhiteBalanceMode::locked && (features & QCamera::Feature::ColorTemperature)) {
+        const auto tt = device.temperatureAndTintValues(device.deviceWhiteBalanceGains());
+        camera.setColorTemperature(int(tt.temperature));
+    } else {
+        camera.setWhiteBalanceMode(QCamera::WhiteBalanceAuto);
+    }
+    if (camera.maximumZoomFactor() > 1.0f)
+        camera.setZoomFactor(std::min(device.videoZoomFactor(), camera.maximumZoomFactor()));
+    if (camera.isTorchModeSupported(QCamera::TorchOn))
+        camera.setTorchMode(device.torchMode() == TorchMode::on ? QCamera::TorchOn : QCamera::TorchOff);
+    if (device.focusMode() == FocusMode::locked && (features & QCamera::Feature::FocusDistance))
+        camera.setFocusDistance(device.lensPosition());
+    else if (camera.isFocusModeSupported(QCamera::FocusModeAuto))
+        camera.setFocusMode(QCamera::FocusModeAuto);
+}
+
 class QtCameraBackend : public DeviceBackend {
 public:
     explicit QtCameraBackend(QCameraDevice device) : qdevice_(std::move(device)) {}
@@ -89,57 +120,68 @@ public:
     bool start(CaptureDevice& device, const StreamRequest& request, FrameSink frames, AudioSink, CaptureError* error) override
     {
         stop();
+        uint64_t gen;
         {
-            std::lock_guard lock(mutex_);
-            request_ = request;
-            sink_ = std::move(frames);
-            device_ = &device;
-            last_ = {};
-            lastPts_ = MediaTime::invalid();
+            std::lock_guard lock(st_->mutex);
+            st_->request = request;
+            st_->sink = std::move(frames);
+            st_->device = &device;
+            st_->last = {};
+            st_->lastPts = MediaTime::invalid();
+            gen = ++st_->generation;
         }
-        bool ok = false;
-        QString why;
-        const bool ran = onGuiThread([&] {
-            camera_ = std::make_unique<QCamera>(qdevice_);
-            session_ = std::make_unique<QMediaCaptureSession>();
-            videoSink_ = std::make_unique<QVideoSink>();
-            session_->setCamera(camera_.get());
-            session_->setVideoSink(videoSink_.get());
-            QObject::connect(videoSink_.get(), &QVideoSink::videoFrameChanged, videoSink_.get(),
-                             [this](const QVideoFrame& f) { onFrame(f); }, Qt::DirectConnection);
-            applyControls(device);
-            hardwareZoom_ = camera_->maximumZoomFactor() > 1.0f;
-            camera_->start();
-            ok = camera_->isActive() || camera_->error() == QCamera::NoError;
-            if (!ok)
-                why = camera_->errorString();
+        // The Qt objects are made on the GUI thread; frames follow when the camera runs.
+        const bool posted = postToGui([st = st_, live = live_, qdevice = qdevice_, gen] {
+            std::unique_lock lock(st->mutex);
+            if (st->generation != gen || !st->device)
+                return; // stopped meanwhile
+            live->reset();
+            live->camera = std::make_unique<QCamera>(qdevice);
+            live->session = std::make_unique<QMediaCaptureSession>();
+            live->sink = std::make_unique<QVideoSink>();
+            live->session->setCamera(live->camera.get());
+            live->session->setVideoSink(live->sink.get());
+            QObject::connect(live->sink.get(), &QVideoSink::videoFrameChanged, live->sink.get(),
+                             [st](const QVideoFrame& f) { onFrame(*st, f); }, Qt::DirectConnection);
+            QObject::connect(live->camera.get(), &QCamera::errorOccurred, live->camera.get(),
+                             [](QCamera::Error, const QString& text) {
+                                 kiplo::log("⚠️ [Capture] Camera error: " + text.toStdString());
+                             });
+            applyControls(*live->camera, *st->device);
+            st->hardwareZoom = live->camera->maximumZoomFactor() > 1.0f;
+            lock.unlock(); // frames may arrive from inside start()
+            live->camera->start();
         });
-        return concludeStart(*this, ran && ok,
-                             "The camera could not be started: " + (ran ? why.toStdString() : std::string("no Qt application")),
-                             error);
+        if (!posted) {
+            if (error)
+                *error = CaptureError::make(CaptureError::Code::deviceNotAvailable,
+                                            "The camera could not be started: no Qt application.");
+            stop();
+            return false;
+        }
+        streaming_ = true;
+        return true;
     }
 
     void stop() override
     {
-        onGuiThread([&] {
-            if (camera_)
-                camera_->stop();
-            session_.reset();
-            videoSink_.reset();
-            camera_.reset();
-        });
-        std::lock_guard lock(mutex_);
-        sink_ = nullptr;
+        {
+            std::lock_guard lock(st_->mutex);
+            st_->sink = nullptr;
+            st_->device = nullptr;
+            ++st_->generation;
+        }
+        postToGui([live = live_] { live->reset(); });
         streaming_ = false;
     }
 
     bool isStreaming() const override { return streaming_; }
-    bool deliversFaces() const override { return faces_.available(); }
+    bool deliversFaces() const override { return st_->faces.available(); }
 
     void updateRequest(const StreamRequest& request) override
     {
-        std::lock_guard lock(mutex_);
-        request_ = request;
+        std::lock_guard lock(st_->mutex);
+        st_->request = request;
     }
 
     std::optional<StillImage> captureStill(CaptureDevice& device, const StillRequest& request, CaptureError* error) override
@@ -147,9 +189,9 @@ public:
         gpu::PixelBuffer frame;
         MediaTime pts;
         {
-            std::lock_guard lock(mutex_);
-            frame = last_;
-            pts = lastPts_;
+            std::lock_guard lock(st_->mutex);
+            frame = st_->last;
+            pts = st_->lastPts;
         }
         if (frame.isNull()) {
             if (error)
@@ -167,101 +209,90 @@ public:
         return still;
     }
 
-    void controlsChanged(CaptureDevice& device) override
+    void controlsChanged(CaptureDevice&) override
     {
-        onGuiThread([&] {
-            if (camera_)
-                applyControls(device);
+        postToGui([st = st_, live = live_] {
+            std::lock_guard lock(st->mutex);
+            if (live->camera && st->device)
+                applyControls(*live->camera, *st->device);
         });
     }
 
 private:
-    // Hands the device's controls to the camera as far as it supports them.
-    void applyControls(CaptureDevice& device)
-    {
-        const auto features = camera_->supportedFeatures();
-        camera_->setExposureCompensation(device.exposureTargetBias());
-        if (device.exposureMode() == ExposureMode::custom) {
-            if (features & QCamera::Feature::IsoSensitivity)
-                camera_->setManualIsoSensitivity(int(device.ISO()));
-            if (features & QCamera::Feature::ManualExposureTime)
-                camera_->setManualExposureTime(float(device.exposureDuration().seconds()));
-        } else {
-            camera_->setAutoIsoSensitivity();
-            camera_->setAutoExposureTime();
+    // Lives on the GUI thread.
+    struct Live {
+        std::unique_ptr<QCamera> camera;
+        std::unique_ptr<QMediaCaptureSession> session;
+        std::unique_ptr<QVideoSink> sink;
+        void reset()
+        {
+            if (camera)
+                camera->stop();
+            session.reset();
+            sink.reset();
+            camera.reset();
         }
-        if (device.whiteBalanceMode() == WhiteBalanceMode::locked && (features & QCamera::Feature::ColorTemperature)) {
-            const auto tt = device.temperatureAndTintValues(device.deviceWhiteBalanceGains());
-            camera_->setColorTemperature(int(tt.temperature));
-        } else {
-            camera_->setWhiteBalanceMode(QCamera::WhiteBalanceAuto);
-        }
-        if (camera_->maximumZoomFactor() > 1.0f)
-            camera_->setZoomFactor(std::min(device.videoZoomFactor(), camera_->maximumZoomFactor()));
-        if (camera_->isTorchModeSupported(QCamera::TorchOn))
-            camera_->setTorchMode(device.torchMode() == TorchMode::on ? QCamera::TorchOn : QCamera::TorchOff);
-        if (device.focusMode() == FocusMode::locked && (features & QCamera::Feature::FocusDistance))
-            camera_->setFocusDistance(device.lensPosition());
-        else if (camera_->isFocusModeSupported(QCamera::FocusModeAuto))
-            camera_->setFocusMode(QCamera::FocusModeAuto);
-    }
+    };
+    // Shared with Qt's frame thread and with work queued on the GUI thread.
+    struct State {
+        std::mutex mutex;
+        FrameSink sink;
+        CaptureDevice* device = nullptr; // valid while streaming
+        StreamRequest request;
+        gpu::PixelBuffer last;
+        MediaTime lastPts;
+        uint64_t generation = 0;
+        std::atomic<bool> hardwareZoom{false};
+        FaceFinder faces;
+    };
 
-    void onFrame(const QVideoFrame& frame)
+    static void onFrame(State& st, const QVideoFrame& frame)
     {
         if (!frame.isValid())
             return;
         FrameSink sink;
-        CaptureDevice* device;
-        MediaTime lastPts;
+        MediaTime lastPts, minDur;
+        Dimensions size;
+        float zoom = 1;
         bool wantFaces;
         {
-            std::lock_guard lock(mutex_);
-            sink = sink_;
-            device = device_;
-            lastPts = lastPts_;
-            wantFaces = request_.wantFaces;
+            std::lock_guard lock(st.mutex);
+            if (!st.sink || !st.device)
+                return;
+            sink = st.sink;
+            lastPts = st.lastPts;
+            minDur = st.device->activeVideoMinFrameDuration();
+            size = st.device->activeFormat().dimensions;
+            zoom = st.device->videoZoomFactor();
+            wantFaces = st.request.wantFaces;
         }
-        if (!sink || !device)
-            return;
         const MediaTime now = captureClockNow();
-        const MediaTime minDur = device->activeVideoMinFrameDuration();
         if (lastPts.isValid() && minDur.isValid() && now.seconds() - lastPts.seconds() < minDur.seconds() * 0.9)
             return; // faster than the asked frame rate
         const QImage img = frame.toImage();
         if (img.isNull())
             return;
         FrameBundle b;
-        b.image = toBgra(img, device->activeFormat().dimensions);
-        if (!hardwareZoom_)
-            b.image = digitalZoom(b.image, device->videoZoomFactor());
+        b.image = toBgra(img, size);
+        if (!st.hardwareZoom)
+            b.image = digitalZoom(b.image, zoom);
         b.pts = now;
         b.duration = minDur;
         if (wantFaces) {
-            b.faces = faces_.find(b.image);
+            b.faces = st.faces.find(b.image);
             b.hasFaces = true;
         }
         {
-            std::lock_guard lock(mutex_);
-            last_ = b.image;
-            lastPts_ = now;
+            std::lock_guard lock(st.mutex);
+            st.last = b.image;
+            st.lastPts = now;
         }
         sink(std::move(b));
     }
 
     QCameraDevice qdevice_;
-    std::unique_ptr<QCamera> camera_;
-    std::unique_ptr<QMediaCaptureSession> session_;
-    std::unique_ptr<QVideoSink> videoSink_;
-    std::mutex mutex_;
-    FrameSink sink_;
-    StreamRequest request_;
-    mutable FaceFinder faces_;
-    CaptureDevice* device_ = nullptr;
-    gpu::PixelBuffer last_;
-    MediaTime lastPts_;
-    std::atomic<bool> hardwareZoom_{false};
-
-public:
+    std::shared_ptr<State> st_ = std::make_shared<State>();
+    std::shared_ptr<Live> live_ = std::make_shared<Live>();
     std::atomic<bool> streaming_{false};
 };
 
@@ -334,66 +365,105 @@ public:
     bool start(CaptureDevice&, const StreamRequest&, FrameSink, AudioSink audio, CaptureError* error) override
     {
         stop();
-        sink_ = std::move(audio);
-        bool ok = false;
-        const bool ran = onGuiThread([&] {
+        uint64_t gen;
+        {
+            std::lock_guard lock(st_->mutex);
+            st_->sink = std::move(audio);
+            gen = ++st_->generation;
+        }
+        const bool posted = postToGui([st = st_, live = live_, qdevice = qdevice_, gen] {
+            {
+                std::lock_guard lock(st->mutex);
+                if (st->generation != gen)
+                    return;
+            }
+            live->reset();
             QAudioFormat want;
             want.setSampleRate(48000);
             want.setChannelCount(2);
             want.setSampleFormat(QAudioFormat::Float);
-            const QAudioFormat format = qdevice_.isFormatSupported(want) ? want : qdevice_.preferredFormat();
-            converter_ = std::make_unique<PcmConverter>(format);
-            source_ = std::make_unique<QAudioSource>(qdevice_, format);
-            io_ = source_->start();
-            ok = io_ != nullptr && source_->error() == QAudio::NoError;
-            if (ok) {
-                startTime_ = captureClockNow();
-                produced_ = 0;
-                QObject::connect(io_, &QIODevice::readyRead, io_, [this] { onData(); });
+            const QAudioFormat format = qdevice.isFormatSupported(want) ? want : qdevice.preferredFormat();
+            live->converter = std::make_unique<PcmConverter>(format);
+            live->source = std::make_unique<QAudioSource>(qdevice, format);
+            live->io = live->source->start();
+            if (!live->io) {
+                kiplo::log("⚠️ [Capture] The microphone could not be started");
+                return;
             }
+            live->startTime = captureClockNow();
+            live->produced = 0;
+            QObject::connect(live->io, &QIODevice::readyRead, live->io, [st, live = live.get()] { onData(*st, *live); });
         });
-        return concludeStart(*this, ran && ok, "The microphone could not be started.", error);
+        if (!posted) {
+            if (error)
+                *error = CaptureError::make(CaptureError::Code::deviceNotAvailable,
+                                            "The microphone could not be started: no Qt application.");
+            stop();
+            return false;
+        }
+        streaming_ = true;
+        return true;
     }
 
     void stop() override
     {
-        onGuiThread([&] {
-            if (source_)
-                source_->stop();
-            source_.reset();
-            io_ = nullptr;
-        });
+        {
+            std::lock_guard lock(st_->mutex);
+            st_->sink = nullptr;
+            ++st_->generation;
+        }
+        postToGui([live = live_] { live->reset(); });
         streaming_ = false;
     }
 
     bool isStreaming() const override { return streaming_; }
 
 private:
-    void onData()
+    // Lives on the GUI thread, where the source delivers.
+    struct Live {
+        std::unique_ptr<QAudioSource> source;
+        QIODevice* io = nullptr;
+        std::unique_ptr<PcmConverter> converter;
+        MediaTime startTime;
+        int64_t produced = 0;
+        void reset()
+        {
+            if (source)
+                source->stop();
+            source.reset();
+            io = nullptr;
+        }
+    };
+    struct State {
+        std::mutex mutex;
+        AudioSink sink;
+        uint64_t generation = 0;
+    };
+
+    static void onData(State& st, Live& live)
     {
-        if (!io_ || !sink_)
+        if (!live.io || !live.converter)
             return;
-        auto floats = converter_->convert(io_->readAll());
-        if (floats.empty())
+        auto floats = live.converter->convert(live.io->readAll());
+        AudioSink sink;
+        {
+            std::lock_guard lock(st.mutex);
+            sink = st.sink;
+        }
+        if (floats.empty() || !sink)
             return;
         auto buf = std::make_shared<AudioBuffer>();
         buf->sampleRate = 48000;
         buf->channels = 2;
-        buf->time = MediaTime(startTime_.value + produced_ * 1000000000LL / 48000, 1000000000);
-        produced_ += int64_t(floats.size() / 2);
+        buf->time = MediaTime(live.startTime.value + live.produced * 1000000000LL / 48000, 1000000000);
+        live.produced += int64_t(floats.size() / 2);
         buf->floats = std::move(floats);
-        sink_(std::move(buf));
+        sink(std::move(buf));
     }
 
     QAudioDevice qdevice_;
-    std::unique_ptr<QAudioSource> source_;
-    QIODevice* io_ = nullptr;
-    std::unique_ptr<PcmConverter> converter_;
-    AudioSink sink_;
-    MediaTime startTime_;
-    int64_t produced_ = 0;
-
-public:
+    std::shared_ptr<State> st_ = std::make_shared<State>();
+    std::shared_ptr<Live> live_ = std::make_shared<Live>();
     std::atomic<bool> streaming_{false};
 };
 
@@ -443,30 +513,46 @@ std::vector<std::shared_ptr<CaptureDevice>> qtCameraDevices()
         return out;
     QList<QCameraDevice> cams;
     onGuiThread([&] { cams = QMediaDevices::videoInputs(); });
-    for (const QCameraDevice& cam : cams) {
-        CaptureDevice::Description d;
-        d.uniqueID = "qt:" + cam.id().toStdString();
-        d.name = cam.description().toStdString();
-        d.position = cam.position() == QCameraDevice::FrontFace  ? DevicePosition::front
-                     : cam.position() == QCameraDevice::BackFace ? DevicePosition::back
-                                                                 : DevicePosition::unspecified;
-        d.type = d.position == DevicePosition::unspecified ? DeviceType::external : DeviceType::wideAngle;
-        d.mediaTypes = {MediaType::video};
-        d.formats = formatsOf(cam, d.uniqueID);
-        if (d.formats.empty())
-            continue;
-        // The largest format at 30 fps or more, else the largest.
-        d.defaultFormat = int(d.formats.size()) - 1;
-        for (int i = int(d.formats.size()) - 1; i >= 0; --i) {
-            if (d.formats[size_t(i)].supportsFrameRate(30)) {
-                d.defaultFormat = i;
-                break;
-            }
-        }
-        d.manualControls = true;
-        out.push_back(CaptureDevice::create(std::move(d), std::make_shared<QtCameraBackend>(cam)));
-    }
+    for (const QCameraDevice& cam : cams)
+        if (!cam.videoFormats().isEmpty())
+            out.push_back(qtCameraDevice(cam));
     return out;
+}
+
+std::shared_ptr<CaptureDevice> qtCameraDevice(const QCameraDevice& cam)
+{
+    CaptureDevice::Description d;
+    d.uniqueID = "qt:" + cam.id().toStdString();
+    d.name = cam.description().toStdString();
+    d.position = cam.position() == QCameraDevice::FrontFace  ? DevicePosition::front
+                 : cam.position() == QCameraDevice::BackFace ? DevicePosition::back
+                                                             : DevicePosition::unspecified;
+    d.type = d.position == DevicePosition::unspecified ? DeviceType::external : DeviceType::wideAngle;
+    d.mediaTypes = {MediaType::video};
+    d.formats = formatsOf(cam, d.uniqueID);
+    if (d.formats.empty()) {
+        CaptureDeviceFormat f;
+        f.identifier = d.uniqueID + ":640x480";
+        f.dimensions = {640, 480};
+        f.videoSupportedFrameRateRanges = {{1, 30}};
+        f.videoMaxZoomFactor = 8;
+        f.minISO = 50;
+        f.maxISO = 3200;
+        f.minExposureDuration = MediaTime(100000, 1000000000);
+        f.maxExposureDuration = MediaTime(1, 2);
+        f.highResolutionStillImageDimensions = f.dimensions;
+        d.formats.push_back(f);
+    }
+    // The largest format at 30 fps or more, else the largest.
+    d.defaultFormat = int(d.formats.size()) - 1;
+    for (int i = int(d.formats.size()) - 1; i >= 0; --i) {
+        if (d.formats[size_t(i)].supportsFrameRate(30)) {
+            d.defaultFormat = i;
+            break;
+        }
+    }
+    d.manualControls = true;
+    return CaptureDevice::create(std::move(d), std::make_shared<QtCameraBackend>(cam));
 }
 
 std::shared_ptr<CaptureDevice> qtDefaultMicrophone()
