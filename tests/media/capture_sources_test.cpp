@@ -33,6 +33,17 @@ TEST(CaptureSources, SyntheticCapabilitiesFromTheSettings)
     UserDefaults::standard().removeObject("kiplo.synthetic.caps");
 }
 
+// Notes how a capture ended.
+struct Done : PhotoCaptureDelegate {
+    std::atomic<bool> finished{false};
+    std::optional<CaptureError> error;
+    void didFinishCapture(PhotoOutput&, const ResolvedPhotoSettings&, const std::optional<CaptureError>& e) override
+    {
+        error = e;
+        finished = true;
+    }
+};
+
 TEST(CaptureSources, CapabilitiesParseAndPrint)
 {
     using C = SyntheticCamera::Capabilities;
@@ -99,15 +110,6 @@ TEST(CaptureSources, AbsentQtCameraFailsCleanly)
     EXPECT_TRUE(s.isRunning());
     testing::configure(*dev, [&] { dev->setVideoZoomFactor(2); });
     kiplo::testing::pumpEvents();
-    struct Done : PhotoCaptureDelegate {
-        std::atomic<bool> finished{false};
-        std::optional<CaptureError> error;
-        void didFinishCapture(PhotoOutput&, const ResolvedPhotoSettings&, const std::optional<CaptureError>& e) override
-        {
-            error = e;
-            finished = true;
-        }
-    };
     auto done = std::make_shared<Done>();
     photo->capturePhoto(PhotoSettings(), done);
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return done->finished.load(); }));
@@ -216,15 +218,6 @@ TEST(CaptureSources, CorruptVideoFileGivesNoFramesAndNoCrash)
     auto photo = PhotoOutput::create();
     ASSERT_TRUE(s.addOutput(photo));
     s.startRunning();
-    struct Done : PhotoCaptureDelegate {
-        std::atomic<bool> finished{false};
-        std::optional<CaptureError> error;
-        void didFinishCapture(PhotoOutput&, const ResolvedPhotoSettings&, const std::optional<CaptureError>& e) override
-        {
-            error = e;
-            finished = true;
-        }
-    };
     auto done = std::make_shared<Done>();
     photo->capturePhoto(PhotoSettings(), done);
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return done->finished.load(); }));

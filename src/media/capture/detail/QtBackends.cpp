@@ -82,6 +82,20 @@ bool postToGui(std::function<void()> fn)
     return true;
 }
 
+// Ends a start attempt: on failure reports it and stops the backend.
+template <class Backend>
+bool concludeStart(Backend& backend, bool ok, const char* failure, CaptureError* error)
+{
+    if (!ok) {
+        if (error)
+            *error = CaptureError::make(CaptureError::Code::deviceNotAvailable, failure);
+        backend.stop();
+        return false;
+    }
+    backend.streaming_ = true;
+    return true;
+}
+
 // Hands the device's controls to the camera as far as it supports them.
 void applyControls(QCamera& camera, CaptureDevice& device)
 {
@@ -152,15 +166,7 @@ public:
             lock.unlock(); // frames may arrive from inside start()
             live->camera->start();
         });
-        if (!posted) {
-            if (error)
-                *error = CaptureError::make(CaptureError::Code::deviceNotAvailable,
-                                            "The camera could not be started: no Qt application.");
-            stop();
-            return false;
-        }
-        streaming_ = true;
-        return true;
+        return concludeStart(*this, posted, "The camera could not be started: no Qt application.", error);
     }
 
     void stop() override
@@ -293,6 +299,8 @@ private:
     QCameraDevice qdevice_;
     std::shared_ptr<State> st_ = std::make_shared<State>();
     std::shared_ptr<Live> live_ = std::make_shared<Live>();
+
+public:
     std::atomic<bool> streaming_{false};
 };
 
@@ -394,15 +402,7 @@ public:
             live->produced = 0;
             QObject::connect(live->io, &QIODevice::readyRead, live->io, [st, live = live.get()] { onData(*st, *live); });
         });
-        if (!posted) {
-            if (error)
-                *error = CaptureError::make(CaptureError::Code::deviceNotAvailable,
-                                            "The microphone could not be started: no Qt application.");
-            stop();
-            return false;
-        }
-        streaming_ = true;
-        return true;
+        return concludeStart(*this, posted, "The microphone could not be started: no Qt application.", error);
     }
 
     void stop() override
@@ -464,6 +464,8 @@ private:
     QAudioDevice qdevice_;
     std::shared_ptr<State> st_ = std::make_shared<State>();
     std::shared_ptr<Live> live_ = std::make_shared<Live>();
+
+public:
     std::atomic<bool> streaming_{false};
 };
 
