@@ -464,6 +464,46 @@ TEST(CaptureSessionRun, SynchronizerDeliversVideoDepthFacesAndSoundTogether)
     EXPECT_GT(audioBuffers, 0u);
 }
 
+TEST(CaptureSessionRun, DepthOutputDeliversOnItsOwn)
+{
+    CaptureEnv env("back,depth");
+    DispatchQueue queue("capture.test.depth");
+    struct Sink : DepthDataDelegate {
+        std::mutex m;
+        std::vector<DepthData> got;
+        std::vector<double> times;
+        void didOutputDepthData(DepthDataOutput&, const DepthData& d, MediaTime t, CaptureConnection& c) override
+        {
+            EXPECT_EQ(c.mediaType(), MediaType::depthData);
+            std::lock_guard lock(m);
+            got.push_back(d);
+            times.push_back(t.seconds());
+        }
+    };
+    auto sink = std::make_shared<Sink>();
+    RunningCamera cam;
+    ASSERT_TRUE(cam.start(camera(DeviceType::dualWide, DevicePosition::back)));
+    auto depth = DepthDataOutput::create();
+    depth->setFilteringEnabled(false);
+    depth->setDelegate(sink, deliverOn(queue));
+    ASSERT_TRUE(cam.session.addOutput(depth));
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] {
+        std::lock_guard lock(sink->m);
+        return sink->got.size() >= 3;
+    }));
+    cam.session.stopRunning();
+    queue.waitIdle();
+    std::lock_guard lock(sink->m);
+    for (size_t i = 0; i < sink->got.size(); ++i) {
+        EXPECT_EQ(sink->got[i].depthDataMap.width(), 320);
+        EXPECT_EQ(sink->got[i].depthDataMap.height(), 240);
+        EXPECT_FALSE(sink->got[i].isDepthDataFiltered);
+        if (i > 0) {
+            EXPECT_GT(sink->times[i], sink->times[i - 1]);
+        }
+    }
+}
+
 TEST(CaptureSessionRun, DepthDataConvertsToDisparity)
 {
     gpu::PixelBuffer map(2, 1, gpu::PixelFormat::GrayF32);
