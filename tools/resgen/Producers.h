@@ -12,4 +12,7 @@ std::unique_ptr<Producer> makeLutProducer();
 // The 8 mm overlay video and its still frame.
 std::unique_ptr<Producer> makeOverlayVideoProducer();
 
+// Icons and interface images (src/resources/InterfaceImageNames.h).
+std::unique_ptr<Producer> makeInterfaceImageProducer();
+
 } // namespace kiplo::resgen
