@@ -1,11 +1,11 @@
 #include "OverlayDrawing.h"
 
-#include <QPainter>
-#include <QPainterPath>
-#include <QRadialGradient>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace kiplo::resgen {
@@ -25,13 +25,23 @@ private:
     std::mt19937_64 engine_;
 };
 
-QColor grey(double v, double alpha = 1.0)
-{
-    const int g = std::clamp(int(std::lround(v * 255.0)), 0, 255);
-    return QColor(g, g, g, std::clamp(int(std::lround(alpha * 255.0)), 0, 255));
-}
-
 } // namespace
+
+// Row by row on the calling thread (Qt's own conversion may hand work to its thread pool).
+QImage toRgb888(const QImage& image)
+{
+    QImage out(image.width(), image.height(), QImage::Format_RGB888);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        uchar* o = out.scanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            o[3 * x] = uchar(qRed(in[x]));
+            o[3 * x + 1] = uchar(qGreen(in[x]));
+            o[3 * x + 2] = uchar(qBlue(in[x]));
+        }
+    }
+    return out;
+}
 
 OverlayClip::OverlayClip(int width, int height, int frameCount, uint64_t seed)
     : width_(width), height_(height), frameCount_(std::max(1, frameCount)), seed_(seed)
@@ -69,46 +79,87 @@ OverlayClip::OverlayClip(int width, int height, int frameCount, uint64_t seed)
     }
 }
 
+namespace {
+
+// Brightness of a soft rounded-rectangle outline: `level` on the outline, fading over `fade`
+// pixels to each side. (x, y) relative to the rectangle's centre; half sizes hw, hh; corner radius r.
+double roundedRectDistance(double x, double y, double hw, double hh, double r)
+{
+    const double qx = std::abs(x) - (hw - r), qy = std::abs(y) - (hh - r);
+    const double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
+    return outside + std::min(std::max(qx, qy), 0.0) - r;
+}
+
+cv::Scalar greyScalar(double v)
+{
+    const double g = std::clamp(std::round(v * 255.0), 0.0, 255.0);
+    return cv::Scalar(g, g, g, 255);
+}
+
+// Adds `value` (0…1) to the pixel, saturating.
+inline void addGrey(cv::Mat& m, int x, int y, double value)
+{
+    if (x < 0 || y < 0 || x >= m.cols || y >= m.rows || value <= 0)
+        return;
+    auto& px = m.at<cv::Vec4b>(y, x);
+    const int add = int(std::lround(value * 255.0));
+    for (int c = 0; c < 3; ++c)
+        px[c] = uchar(std::min(255, px[c] + add));
+}
+
+} // namespace
+
 QImage OverlayClip::frame(int index) const
 {
+    // Drawn with OpenCV's single-threaded primitives so that frames can be made on many threads
+    // at once without any library thread pool.
     Rng rng(seed_ ^ (0x9e3779b97f4a7c15ull * uint64_t(index + 1)));
     const double w = width_, h = height_;
     const double unit = h / 720.0;
+    constexpr int aa = cv::LINE_AA;
 
     // Flicker: the projector lamp's level changes a little from frame to frame.
-    QImage image(width_, height_, QImage::Format_ARGB32);
-    image.fill(grey(rng.uniform(0.0, 0.035)));
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
+    cv::Mat m(height_, width_, CV_8UC4, greyScalar(rng.uniform(0.0, 0.035)));
 
     // Gate weave: the whole frame jitters by a pixel or two.
     const double wx = rng.uniform(-1.5, 1.5) * unit, wy = rng.uniform(-2.0, 2.0) * unit;
 
-    // Gate edges: light spilling along the rounded aperture, uneven.
+    // Gate edges: light spilling along the rounded aperture, fading inwards and outwards.
     {
-        const QRectF gate(16 * unit + wx, 10 * unit + wy, w - 32 * unit, h - 20 * unit);
-        for (int k = 0; k < 6; ++k) {
-            const double inset = k * 3.0 * unit;
-            p.setPen(QPen(grey(0.16 - k * 0.025), 3.0 * unit));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(gate.adjusted(inset, inset, -inset, -inset), 38 * unit, 38 * unit);
+        const double cx = w / 2 + wx, cy = h / 2 + wy;
+        const double hw = w / 2 - 16 * unit, hh = h / 2 - 10 * unit, r = 38 * unit;
+        const double band = 20 * unit;
+        for (int y = 0; y < height_; ++y) {
+            const double dy = y + 0.5 - cy;
+            // Only pixels near the outline matter.
+            const bool nearTopOrBottom = std::abs(std::abs(dy) - hh) < band + r;
+            for (int x = 0; x < width_; ++x) {
+                const double dx = x + 0.5 - cx;
+                if (!nearTopOrBottom && std::abs(std::abs(dx) - hw) > band + r)
+                    continue;
+                const double d = roundedRectDistance(dx, dy, hw, hh, r);
+                const double level = d > 0 ? 0.16 * std::exp(-d / (3 * unit)) : 0.16 * std::exp(d / (6 * unit));
+                addGrey(m, x, y, level);
+            }
         }
     }
 
     // Sprocket holes down the left edge, bright where the lamp shines through.
     {
         const double pitch = h / 3.0;
-        const double offset = wy;
-        p.setPen(Qt::NoPen);
         for (int k = -1; k <= 3; ++k) {
-            const double cy = offset + pitch * (k + 0.5);
-            const QRectF hole(-14 * unit + wx, cy - 34 * unit, 38 * unit, 68 * unit);
-            QRadialGradient glow(hole.center(), 48 * unit);
-            glow.setColorAt(0.0, grey(0.95));
-            glow.setColorAt(0.6, grey(0.75));
-            glow.setColorAt(1.0, grey(0.0, 0.0));
-            p.setBrush(glow);
-            p.drawRoundedRect(hole, 8 * unit, 8 * unit);
+            const double cx = 5 * unit + wx, cy = wy + pitch * (k + 0.5);
+            const double hw = 19 * unit, hh = 34 * unit, r = 8 * unit;
+            const int x0 = int(cx - hw - 12 * unit), x1 = int(cx + hw + 12 * unit);
+            const int y0 = int(cy - hh - 12 * unit), y1 = int(cy + hh + 12 * unit);
+            for (int y = std::max(0, y0); y <= std::min(height_ - 1, y1); ++y)
+                for (int x = std::max(0, x0); x <= std::min(width_ - 1, x1); ++x) {
+                    const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+                    const double d = roundedRectDistance(dx, dy, hw, hh, r);
+                    const double centre = 1.0 - 0.25 * std::min(1.0, std::hypot(dx / hw, dy / hh));
+                    const double level = d <= 0 ? 0.95 * centre : 0.6 * std::exp(-d / (3 * unit));
+                    addGrey(m, x, y, level);
+                }
         }
     }
 
@@ -116,60 +167,67 @@ QImage OverlayClip::frame(int index) const
     for (const Scratch& s : scratches_) {
         const double x = s.x + std::sin(s.phase + index * 0.35) * 1.8 * unit + wx;
         const double level = s.brightness * rng.uniform(0.6, 1.0);
-        p.setPen(QPen(grey(level), s.width * unit, Qt::SolidLine, Qt::RoundCap));
+        const int thickness = std::max(1, int(std::lround(s.width * unit)));
         double y = s.top;
         while (y < s.bottom) {
             const double run = rng.uniform(40, 220) * unit;
             const double end = std::min(s.bottom, y + run);
             const double bendA = s.bend * std::sin(3.14159 * y / h), bendB = s.bend * std::sin(3.14159 * end / h);
             if (rng.chance(0.85))
-                p.drawLine(QPointF(x + bendA, y + wy), QPointF(x + bendB, end + wy));
+                cv::line(m, cv::Point2d(x + bendA, y + wy), cv::Point2d(x + bendB, end + wy), greyScalar(level), thickness, aa);
             y = end + rng.uniform(2, 30) * unit;
         }
     }
+
+    // A curve through four control points as a polyline.
+    auto curve = [&m](cv::Point2d a, cv::Point2d b, cv::Point2d c, cv::Point2d d, double level, double width) {
+        std::vector<cv::Point> points;
+        constexpr int steps = 24;
+        constexpr int shift = 4; // sub-pixel bits
+        for (int i = 0; i <= steps; ++i) {
+            const double t = double(i) / steps, u = 1 - t;
+            const cv::Point2d p = u * u * u * a + 3 * u * u * t * b + 3 * u * t * t * c + t * t * t * d;
+            points.emplace_back(int(std::lround(p.x * (1 << shift))), int(std::lround(p.y * (1 << shift))));
+        }
+        cv::polylines(m, points, false, greyScalar(level), std::max(1, int(std::lround(width))), cv::LINE_AA, shift);
+    };
 
     // Hairs.
     for (const Hair& hair : hairs_) {
         if (index < hair.first || index > hair.last)
             continue;
-        QPainterPath path(QPointF(hair.x + wx, hair.y + wy));
         const double dx = std::cos(hair.angle) * hair.length, dy = std::sin(hair.angle) * hair.length;
         const double nx = -dy * hair.curl * 0.5, ny = dx * hair.curl * 0.5;
-        path.cubicTo(QPointF(hair.x + dx * 0.3 + nx + wx, hair.y + dy * 0.3 + ny + wy),
-                     QPointF(hair.x + dx * 0.7 - nx + wx, hair.y + dy * 0.7 - ny + wy),
-                     QPointF(hair.x + dx + wx, hair.y + dy + wy));
-        p.setPen(QPen(grey(hair.brightness), hair.width * unit, Qt::SolidLine, Qt::RoundCap));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(path);
+        const cv::Point2d start(hair.x + wx, hair.y + wy);
+        curve(start, start + cv::Point2d(dx * 0.3 + nx, dy * 0.3 + ny), start + cv::Point2d(dx * 0.7 - nx, dy * 0.7 - ny),
+              start + cv::Point2d(dx, dy), hair.brightness, hair.width * unit);
     }
 
     // Dust: new specks every frame, a few larger clumps.
-    p.setPen(Qt::NoPen);
     const int specks = rng.integer(25, 45);
     for (int k = 0; k < specks; ++k) {
         const double x = rng.uniform(0, w), y = rng.uniform(0, h);
         const bool clump = rng.chance(0.12);
         const double rx = (clump ? rng.uniform(2.5, 5.0) : rng.uniform(0.6, 2.2)) * unit;
         const double ry = rx * rng.uniform(0.5, 1.2);
-        p.setBrush(grey(rng.uniform(0.45, 1.0)));
-        p.save();
-        p.translate(x, y);
-        p.rotate(rng.uniform(0, 180));
-        p.drawEllipse(QPointF(0, 0), rx, ry);
-        p.restore();
+        const double level = rng.uniform(0.45, 1.0);
+        const double angle = rng.uniform(0, 180);
+        cv::ellipse(m, cv::RotatedRect(cv::Point2f(float(x), float(y)), cv::Size2f(float(2 * rx), float(2 * ry)), float(angle)),
+                    greyScalar(level), cv::FILLED, aa);
     }
-    // Now and then a short-lived hair-like fibre.
+    // Now and then a short-lived fibre.
     if (rng.chance(0.3)) {
         const double x = rng.uniform(0, w), y = rng.uniform(0, h);
         const double len = rng.uniform(20, 70) * unit, a = rng.uniform(0, 6.28);
-        QPainterPath path(QPointF(x, y));
-        path.quadTo(QPointF(x + std::cos(a + 0.6) * len * 0.6, y + std::sin(a + 0.6) * len * 0.6),
-                    QPointF(x + std::cos(a) * len, y + std::sin(a) * len));
-        p.setPen(QPen(grey(rng.uniform(0.5, 0.85)), 1.1 * unit, Qt::SolidLine, Qt::RoundCap));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(path);
+        const double level = rng.uniform(0.5, 0.85);
+        const cv::Point2d start(x, y), bend(x + std::cos(a + 0.6) * len * 0.6, y + std::sin(a + 0.6) * len * 0.6),
+            end(x + std::cos(a) * len, y + std::sin(a) * len);
+        curve(start, bend, bend, end, level, 1.1 * unit);
     }
-    p.end();
+
+    QImage image(width_, height_, QImage::Format_RGB32);
+    for (int y = 0; y < height_; ++y)
+        std::memcpy(image.scanLine(y), m.ptr(y), size_t(width_) * 4);
     return image;
 }
 

@@ -13,7 +13,7 @@ class OverlayClip {
 public:
     OverlayClip(int width, int height, int frameCount, uint64_t seed);
 
-    // Frame `index` (0 … frameCount − 1) as an opaque ARGB32 image.
+    // Frame `index` (0 … frameCount − 1) as an opaque 32-bit image (B G R A in memory).
     QImage frame(int index) const;
     int frameCount() const { return frameCount_; }
 
@@ -30,5 +30,8 @@ private:
     std::vector<Scratch> scratches_;
     std::vector<Hair> hairs_;
 };
+
+// An opaque 32-bit image as RGB888, converted on the calling thread.
+QImage toRgb888(const QImage& image);
 
 } // namespace kiplo::resgen

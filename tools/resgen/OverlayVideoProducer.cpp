@@ -18,7 +18,7 @@ namespace kiplo::resgen {
 namespace {
 
 // Part of both files' fingerprints: raise it when the drawing or the encoding changes.
-constexpr const char* kOverlayCodeVersion = "8mm-overlay-1";
+constexpr const char* kOverlayCodeVersion = "8mm-overlay-2";
 
 void writeOverlayVideo(const std::filesystem::path& dest)
 {
@@ -51,7 +51,7 @@ void writeOverlayStill(const std::filesystem::path& dest)
     using namespace kiplo::resources;
     // The still is the clip's first frame (same seed as the video).
     const OverlayClip clip(kOverlayWidth, kOverlayHeight, kOverlayFrameCount, seedFor(kOverlayVideoFile));
-    writeJpeg(clip.frame(0), dest, 92, ChromaSampling::s420);
+    writeJpeg(toRgb888(clip.frame(0)), dest, 92, ChromaSampling::s420);
 }
 
 class OverlayVideoProducer : public Producer {
