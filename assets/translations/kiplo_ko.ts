@@ -24,5 +24,36 @@
         <source>Done</source>
         <translation>완료</translation>
     </message>
+    <message>
+        <source>KIPLO</source>
+        <translation>KIPLO</translation>
+    </message>
+    <message>
+        <source>35MM FILM CAMERA</source>
+        <translation>35MM 필름 카메라</translation>
+    </message>
+    <message>
+        <source>CONTINUE</source>
+        <translation>계속</translation>
+    </message>
+    <message>
+        <source>SETTINGS</source>
+        <translation>설정</translation>
+    </message>
+    <message>
+        <source>OPEN SETTINGS</source>
+        <translation>설정 열기</translation>
+    </message>
+    <message>
+        <source>Kiplo cannot open your system&apos;s privacy settings. Allow access to the camera, microphone and photos there, then come back to Kiplo.</source>
+        <translation>Kiplo에서 시스템의 개인정보 보호 설정을 열 수 없습니다. 설정에서 카메라, 마이크, 사진 접근을 허용한 뒤 Kiplo로 돌아와 주세요.</translation>
+    </message>
+</context>
+<context>
+    <name>kiplo::VideoSelectorDefault</name>
+    <message>
+        <source>Movies (*.mov *.mp4 *.m4v *.avi *.mkv *.webm *.3gp)</source>
+        <translation>동영상 (*.mov *.mp4 *.m4v *.avi *.mkv *.webm *.3gp)</translation>
+    </message>
 </context>
 </TS>
