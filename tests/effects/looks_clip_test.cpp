@@ -190,11 +190,11 @@ TEST(CamcorderLook, HalfFrameRateHoldsEveryEvenFrame)
         const Pixels out = render(look.apply(frame, 0.0f));
         EXPECT_NEAR(meanLuma(out), expected[i], 0.03f) << "frame " << i + 1;
     }
-    // The held frame survives a reset.
+    // A new clip starts on its own first frame, not on the frame held from the last clip.
     look.resetClipState();
     EXPECT_EQ(look.effectCount, 0);
-    ASSERT_TRUE(look.prevRenderImage.has_value());
-    EXPECT_NEAR(meanLuma(render(look.apply(flatImage(48, 32, {0.1f, 0.1f, 0.1f, 1}), 0.0f))), 0.8f, 0.03f);
+    EXPECT_FALSE(look.prevRenderImage.has_value());
+    EXPECT_NEAR(meanLuma(render(look.apply(flatImage(48, 32, {0.1f, 0.1f, 0.1f, 1}), 0.0f))), 0.1f, 0.03f);
 }
 
 TEST(ClipLooks, FrameCountersAndPhotoRandomisation)

@@ -275,6 +275,12 @@ Image Kiplo_Effector_Camcorder::apply(const Image& image, float x)
     return blurred.isEmpty() ? out : blurred;
 }
 
+void Kiplo_Effector_Camcorder::resetClipState()
+{
+    Kiplo_Effector::resetClipState();
+    prevRenderImage.reset();
+}
+
 // --- LongExposure ---------------------------------------------------------------------------
 
 Kiplo_Effector_LongExposure::Kiplo_Effector_LongExposure(FaceFinder finder)

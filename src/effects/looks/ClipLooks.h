@@ -124,6 +124,9 @@ public:
     gpu::Kernel effect_scratch; // "VideoEditorShader_videoScratch"
     gpu::Kernel effect_glitch;  // "VideoEffectShader_Glitch"
     gpu::Image apply(const gpu::Image& image, float x) override;
+    // effectCount = 0 and the held frame is dropped, so a new clip never starts on a frame of
+    // the previous one.
+    void resetClipState() override;
 };
 
 struct FE_LongExposure_ViewPositions {
