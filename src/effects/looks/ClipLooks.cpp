@@ -119,10 +119,6 @@ OverlaySourceFactory Kiplo_Effector_8mm::setOverlaySourceFactory(OverlaySourceFa
 
 Kiplo_Effector_8mm::Kiplo_Effector_8mm(Executor executor) : shared_(std::make_shared<Shared>()), executor_(std::move(executor))
 {
-    if (!executor_) {
-        queue_ = std::make_unique<DispatchQueue>("kiplo.effect.8mm-overlay", DispatchQueue::Kind::serial, 0, QoS::utility);
-        executor_ = [queue = queue_.get()](std::function<void()> fn) { queue->async(std::move(fn)); };
-    }
 }
 
 // The queue runs what it holds before it stops; the tasks keep the shared state alive.
@@ -150,6 +146,11 @@ void Kiplo_Effector_8mm::post(void (*task)(Shared&))
 {
     if (shared_->fetchPending.exchange(true))
         return;
+    if (!executor_) {
+        // The look's own queue, made when the first fetch is due.
+        queue_ = std::make_unique<DispatchQueue>("kiplo.effect.8mm-overlay", DispatchQueue::Kind::serial, 0, QoS::utility);
+        executor_ = [queue = queue_.get()](std::function<void()> fn) { queue->async(std::move(fn)); };
+    }
     executor_([shared = shared_, task] {
         task(*shared);
         shared->fetchPending = false;

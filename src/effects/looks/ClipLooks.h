@@ -76,7 +76,7 @@ public:
     // Runs a fetch task somewhere other than the calling thread.
     using Executor = std::function<void(std::function<void()>)>;
 
-    // `executor` empty: a serial background queue of the look's own.
+    // `executor` empty: a serial background queue of the look's own, made on the first apply.
     explicit Kiplo_Effector_8mm(Executor executor = {});
     ~Kiplo_Effector_8mm() override;
 
