@@ -36,19 +36,19 @@ TEST(SpringAnimation, EasingCurvePeaksAtTheSpringsOvershoot)
 {
     for (double damping : {0.6, 0.7, 0.75, 0.8}) {
         SCOPED_TRACE(damping);
-        const QEasingCurve curve = AnimationSpec::spring(0.4, damping).curve();
+        const QEasingCurve curve = AnimationCurve::spring(0.4, damping).curve();
         double peak = 0;
         for (int i = 0; i <= 2000; ++i)
             peak = std::max(peak, curve.valueForProgress(i / 2000.0));
         EXPECT_NEAR(peak - 1, springOvershoot(damping), 0.002);
         EXPECT_NEAR(curve.valueForProgress(1), 1, 1e-9);
     }
-    const QEasingCurve critical = AnimationSpec::spring(0.5, 1.0).curve();
+    const QEasingCurve critical = AnimationCurve::spring(0.5, 1.0).curve();
     for (int i = 0; i <= 100; ++i)
         EXPECT_LE(critical.valueForProgress(i / 100.0), 1 + 1e-9) << "no overshoot when critically damped";
-    const QEasingCurve easeOut = AnimationSpec::easeOut(0.25).curve();
+    const QEasingCurve easeOut = AnimationCurve::easeOut(0.25).curve();
     EXPECT_GT(easeOut.valueForProgress(0.5), 0.5) << "ease-out runs ahead early";
-    EXPECT_DOUBLE_EQ(AnimationSpec::easeOut(0.25).playTime(), 0.25);
+    EXPECT_DOUBLE_EQ(AnimationCurve::easeOut(0.25).playTime(), 0.25);
 }
 
 TEST(AnimatedValue, FinishJumpsToTheEndAndReplacingTellsTheOldCompletion)
@@ -56,10 +56,10 @@ TEST(AnimatedValue, FinishJumpsToTheEndAndReplacingTellsTheOldCompletion)
     AnimatedValue v(0);
     QSignalSpy changed(&v, &AnimatedValue::changed);
     std::vector<bool> first, second;
-    v.animateTo(10, AnimationSpec::easeInOut(5), [&](bool f) { first.push_back(f); });
+    v.animateTo(10, AnimationCurve::easeInOut(5), [&](bool f) { first.push_back(f); });
     EXPECT_TRUE(v.isAnimating());
     EXPECT_EQ(v.target(), 10);
-    v.animateTo(-4, AnimationSpec::spring(0.4, 0.8), [&](bool f) { second.push_back(f); });
+    v.animateTo(-4, AnimationCurve::spring(0.4, 0.8), [&](bool f) { second.push_back(f); });
     EXPECT_EQ(first, std::vector<bool>{false});
     v.finish();
     EXPECT_EQ(second, std::vector<bool>{true});
@@ -68,7 +68,7 @@ TEST(AnimatedValue, FinishJumpsToTheEndAndReplacingTellsTheOldCompletion)
     EXPECT_GE(changed.count(), 1);
 
     std::vector<bool> instant;
-    v.animateTo(3, AnimationSpec::easeOut(0), [&](bool f) { instant.push_back(f); });
+    v.animateTo(3, AnimationCurve::easeOut(0), [&](bool f) { instant.push_back(f); });
     EXPECT_EQ(v.value(), 3) << "a zero duration lands at once";
     EXPECT_EQ(instant, std::vector<bool>{true});
     v.set(8);

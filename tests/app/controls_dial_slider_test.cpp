@@ -182,7 +182,7 @@ TEST(DialSlider, PastTheEndTheDialLagsAndSpringsBack)
     // Drawn from where it stood (relative to the new centre value) back to rest.
     EXPECT_NEAR(d.view->displayedOffset(), before + 10 * (20 - 18), 1e-9);
     ASSERT_TRUE(d.view->releaseAnimation());
-    EXPECT_EQ(*d.view->releaseAnimation(), AnimationSpec::interactiveSpring(0.3, 0.8, 0.25));
+    EXPECT_EQ(*d.view->releaseAnimation(), AnimationCurve::interactiveSpring(0.3, 0.8, 0.25));
     d.view->finishAnimations();
     EXPECT_EQ(d.view->displayedOffset(), 0);
 }

@@ -111,7 +111,7 @@ TEST(VisualEffectScrollView, SelectionChangeScrollsTheItemToTheCentre)
     EXPECT_FALSE(l.view->scrollAnimation()) << "nothing scrolls when first shown";
     l.selection.set(10);
     ASSERT_TRUE(l.view->scrollAnimation());
-    EXPECT_EQ(*l.view->scrollAnimation(), AnimationSpec::spring(0.5, 1.0, 0));
+    EXPECT_EQ(*l.view->scrollAnimation(), AnimationCurve::spring(0.5, 1.0, 0));
     l.view->finishAnimations();
     EXPECT_NEAR(l.view->itemFrame(10).center().y(), 100, 1e-9);
 

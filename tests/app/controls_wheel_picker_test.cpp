@@ -175,7 +175,7 @@ TEST_F(WheelPickerWidget, DragCommitsTheStepUnderTheCentre)
     EXPECT_EQ(s.reported, std::vector<int>{4}) << "reported once, at the end";
     EXPECT_EQ(view->translation(), 0);
     ASSERT_TRUE(view->positionAnimation());
-    EXPECT_EQ(*view->positionAnimation(), AnimationSpec::interactiveSpring(0.3, 0.7, 0.25));
+    EXPECT_EQ(*view->positionAnimation(), AnimationCurve::interactiveSpring(0.3, 0.7, 0.25));
     view->finishAnimations();
     EXPECT_DOUBLE_EQ(view->displayedPosition(), 4);
     EXPECT_DOUBLE_EQ(view->displayedTranslation(), 0);
@@ -260,13 +260,13 @@ TEST_F(WheelPickerWidget, TapBringsTheCellToTheCentre)
 {
     struct Case {
         int steps;
-        AnimationSpec animation;
+        AnimationCurve animation;
     };
     const Case cases[] = {
-        {1, AnimationSpec::easeOut(0.25)},
-        {3, AnimationSpec::spring(0.35, 0.75, 0.3)},
-        {-7, AnimationSpec::spring(0.5, 0.75, 0.3)},
-        {0, AnimationSpec::easeOut(0.2)}, // the selected cell is committed again
+        {1, AnimationCurve::easeOut(0.25)},
+        {3, AnimationCurve::spring(0.35, 0.75, 0.3)},
+        {-7, AnimationCurve::spring(0.5, 0.75, 0.3)},
+        {0, AnimationCurve::easeOut(0.2)}, // the selected cell is committed again
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.steps);
@@ -278,7 +278,7 @@ TEST_F(WheelPickerWidget, TapBringsTheCellToTheCentre)
         EXPECT_EQ(s.position.value(), 10 + c.steps);
         EXPECT_EQ(s.reported, std::vector<int>{10 + c.steps});
         ASSERT_TRUE(view->positionAnimation());
-        const AnimationSpec a = *view->positionAnimation();
+        const AnimationCurve a = *view->positionAnimation();
         EXPECT_EQ(a.kind, c.animation.kind);
         EXPECT_NEAR(a.duration, c.animation.duration, 1e-12);
         EXPECT_EQ(haptics->selections(), 1);
@@ -297,7 +297,7 @@ TEST_F(WheelPickerWidget, DoubleTapReturnsToTheStartingSelection)
     EXPECT_EQ(s.position.value(), 6);
     ASSERT_FALSE(s.reported.empty());
     EXPECT_EQ(s.reported.back(), 6);
-    EXPECT_EQ(*view->positionAnimation(), AnimationSpec::interactiveSpring(0.4, 0.8, 0.25));
+    EXPECT_EQ(*view->positionAnimation(), AnimationCurve::interactiveSpring(0.4, 0.8, 0.25));
 }
 
 TEST_F(WheelPickerWidget, EmptyListIgnoresDragsAndDoubleTaps)
@@ -327,7 +327,7 @@ TEST_F(WheelPickerWidget, PositionSetByTheOwnerSpringsTheStrip)
     auto view = s.show(s.picker(8), {300, 40});
     s.position.set(5);
     ASSERT_TRUE(view->positionAnimation());
-    EXPECT_EQ(*view->positionAnimation(), AnimationSpec::spring(0.4, 0.75, 0.3));
+    EXPECT_EQ(*view->positionAnimation(), AnimationCurve::spring(0.4, 0.75, 0.3));
     EXPECT_TRUE(s.reported.empty()) << "the owner's own change is not reported back";
     view->finishAnimations();
     EXPECT_DOUBLE_EQ(view->displayedPosition(), 5);

@@ -8,22 +8,22 @@
 
 namespace kiplo {
 
-AnimationSpec AnimationSpec::spring(double response, double dampingFraction, double blendDuration)
+AnimationCurve AnimationCurve::spring(double response, double dampingFraction, double blendDuration)
 {
     return {Kind::spring, response, dampingFraction, blendDuration};
 }
 
-AnimationSpec AnimationSpec::interactiveSpring(double response, double dampingFraction, double blendDuration)
+AnimationCurve AnimationCurve::interactiveSpring(double response, double dampingFraction, double blendDuration)
 {
     return {Kind::interactiveSpring, response, dampingFraction, blendDuration};
 }
 
-AnimationSpec AnimationSpec::easeOut(double duration)
+AnimationCurve AnimationCurve::easeOut(double duration)
 {
     return {Kind::easeOut, duration, 1.0, 0.0};
 }
 
-AnimationSpec AnimationSpec::easeInOut(double duration)
+AnimationCurve AnimationCurve::easeInOut(double duration)
 {
     return {Kind::easeInOut, duration, 1.0, 0.0};
 }
@@ -63,12 +63,12 @@ double outBackParameterFor(double overshoot)
     return (lo + hi) / 2;
 }
 
-double AnimationSpec::playTime() const
+double AnimationCurve::playTime() const
 {
     return isSpring() ? springSettleTime(duration, dampingFraction) : std::max(duration, 0.0);
 }
 
-QEasingCurve AnimationSpec::curve() const
+QEasingCurve AnimationCurve::curve() const
 {
     switch (kind) {
     case Kind::easeOut: {
@@ -135,7 +135,7 @@ void AnimatedValue::set(double v)
     apply(v);
 }
 
-void AnimatedValue::animateTo(double target, const AnimationSpec& style, Completion completion)
+void AnimatedValue::animateTo(double target, const AnimationCurve& style, Completion completion)
 {
     stopRunning();
     lastStyle_ = style;

@@ -12,17 +12,17 @@ class QVariantAnimation;
 
 namespace kiplo {
 
-struct AnimationSpec {
+struct AnimationCurve {
     enum class Kind { spring, interactiveSpring, easeOut, easeInOut };
     Kind kind = Kind::easeInOut;
     double duration = 0.25;        // seconds for the curves; response for the springs
     double dampingFraction = 1.0;  // springs only
     double blendDuration = 0.0;    // springs only; kept for the record
 
-    static AnimationSpec spring(double response, double dampingFraction, double blendDuration = 0);
-    static AnimationSpec interactiveSpring(double response, double dampingFraction, double blendDuration);
-    static AnimationSpec easeOut(double duration);
-    static AnimationSpec easeInOut(double duration);
+    static AnimationCurve spring(double response, double dampingFraction, double blendDuration = 0);
+    static AnimationCurve interactiveSpring(double response, double dampingFraction, double blendDuration);
+    static AnimationCurve easeOut(double duration);
+    static AnimationCurve easeInOut(double duration);
 
     bool isSpring() const { return kind == Kind::spring || kind == Kind::interactiveSpring; }
     double response() const { return duration; }
@@ -30,7 +30,7 @@ struct AnimationSpec {
     double playTime() const;
     QEasingCurve curve() const;
 
-    bool operator==(const AnimationSpec&) const = default;
+    bool operator==(const AnimationCurve&) const = default;
 };
 
 // Time for a spring of `response` (its undamped period) and `dampingFraction` to settle within
@@ -57,12 +57,12 @@ public:
     double target() const { return target_; }
     bool isAnimating() const;
     // The style of the latest animateTo (empty before the first or after set()).
-    std::optional<AnimationSpec> lastStyle() const { return lastStyle_; }
+    std::optional<AnimationCurve> lastStyle() const { return lastStyle_; }
 
     // Jumps to `value`; a running animation stops (its completion is told false).
     void set(double value);
     // Animates from the current value; a running animation is replaced.
-    void animateTo(double target, const AnimationSpec& style, Completion completion = {});
+    void animateTo(double target, const AnimationCurve& style, Completion completion = {});
     // Plays a running animation to its end at once (its completion is told true).
     void finish();
 
@@ -75,7 +75,7 @@ private:
 
     double value_;
     double target_;
-    std::optional<AnimationSpec> lastStyle_;
+    std::optional<AnimationCurve> lastStyle_;
     QVariantAnimation* animation_ = nullptr;
     Completion completion_;
 };

@@ -156,7 +156,7 @@ void DialSliderView::dragEnded(double tx)
     dragOffset_ = 0;
     // Drawn from where the dial stands now, relative to the new centre value, back to rest.
     shownOffset_.set(oldOffset + stepWidth_ * (final - oldBase));
-    shownOffset_.animateTo(0, AnimationSpec::interactiveSpring(0.3, 0.8, 0.25));
+    shownOffset_.animateTo(0, AnimationCurve::interactiveSpring(0.3, 0.8, 0.25));
     update();
 }
 

@@ -71,7 +71,7 @@ public:
 
     // The shift drawn now (the drag offset, or the spring back to 0 after a release).
     double displayedOffset() const { return shownOffset_.value(); }
-    std::optional<AnimationSpec> releaseAnimation() const { return shownOffset_.lastStyle(); }
+    std::optional<AnimationCurve> releaseAnimation() const { return shownOffset_.lastStyle(); }
     void finishAnimations() { shownOffset_.finish(); }
     QRectF canvasFrame() const;
 

@@ -118,9 +118,9 @@ bool PresetImagePreview::isSlideViewHidden() const
 void PresetImagePreview::animateAlphas(double before, std::optional<double> slider,
                                        AnimatedValue::Completion completion)
 {
-    beforeAlpha_.animateTo(before, AnimationSpec::easeInOut(kFade), slider ? nullptr : completion);
+    beforeAlpha_.animateTo(before, AnimationCurve::easeInOut(kFade), slider ? nullptr : completion);
     if (slider)
-        sliderAlpha_.animateTo(*slider, AnimationSpec::easeInOut(kFade), std::move(completion));
+        sliderAlpha_.animateTo(*slider, AnimationCurve::easeInOut(kFade), std::move(completion));
 }
 
 void PresetImagePreview::loadSlideViewHiddenState()

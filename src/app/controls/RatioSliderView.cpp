@@ -61,7 +61,7 @@ void RatioSliderView::panChanged(double dx)
 
 void RatioSliderView::panEnded()
 {
-    emphasis_.animateTo(1, AnimationSpec::easeInOut(0.2));
+    emphasis_.animateTo(1, AnimationCurve::easeInOut(0.2));
 }
 
 void RatioSliderView::paintEvent(QPaintEvent*)
@@ -94,7 +94,7 @@ void RatioSliderView::mousePressEvent(QMouseEvent* event)
     }
     panning_ = true;
     lastX_ = event->position().x();
-    emphasis_.animateTo(kPressedScale, AnimationSpec::easeOut(0.1));
+    emphasis_.animateTo(kPressedScale, AnimationCurve::easeOut(0.1));
 }
 
 void RatioSliderView::mouseMoveEvent(QMouseEvent* event)

@@ -149,7 +149,7 @@ void ViewGestures::resetToOriginalState()
     const QPointF target = v->parentWidget() ? QRectF(v->parentWidget()->rect()).center() : QPointF(0, 0);
     from_ = {center(), scale_, rotation_, target};
     progress_.set(0);
-    progress_.animateTo(1, AnimationSpec::easeInOut(kResetDuration));
+    progress_.animateTo(1, AnimationCurve::easeInOut(kResetDuration));
 }
 
 bool ViewGestures::eventFilter(QObject* watched, QEvent* event)

@@ -107,7 +107,7 @@ void VisualEffectScrollView::selectionChanged(int index)
         return;
     const QRectF frame = contentFrame(index);
     const double target = std::clamp(frame.center().y() - height() / 2.0, 0.0, maxScrollOffset());
-    scroll_.animateTo(target, AnimationSpec::spring(0.5, 1.0, 0));
+    scroll_.animateTo(target, AnimationCurve::spring(0.5, 1.0, 0));
 }
 
 void VisualEffectScrollView::paintEvent(QPaintEvent*)

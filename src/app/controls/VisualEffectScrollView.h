@@ -68,7 +68,7 @@ public:
     void setScrollOffset(double offset);
     // Where an animated scroll is going.
     double scrollTarget() const { return scroll_.target(); }
-    std::optional<AnimationSpec> scrollAnimation() const { return scroll_.lastStyle(); }
+    std::optional<AnimationCurve> scrollAnimation() const { return scroll_.lastStyle(); }
     void finishAnimations() { scroll_.finish(); }
 
     // An item's frame in the view (before effects) and its effect now.

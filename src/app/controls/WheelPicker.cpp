@@ -171,10 +171,10 @@ void WheelPickerView::positionChangedOutside(int value)
 {
     if (committing_)
         return;
-    shownPosition_.animateTo(value, AnimationSpec::spring(0.4, 0.75, 0.3));
+    shownPosition_.animateTo(value, AnimationCurve::spring(0.4, 0.75, 0.3));
 }
 
-void WheelPickerView::commit(int index, const AnimationSpec& animation)
+void WheelPickerView::commit(int index, const AnimationCurve& animation)
 {
     committing_ = true;
     position_.set(index);
@@ -201,16 +201,16 @@ void WheelPickerView::dragChanged(double fingerTranslation)
 void WheelPickerView::dragEnded(double fingerTranslation)
 {
     translation_ = 0;
-    shownTranslation_.animateTo(0, AnimationSpec::interactiveSpring(0.3, 0.6, 0.25));
+    shownTranslation_.animateTo(0, AnimationCurve::interactiveSpring(0.3, 0.6, 0.25));
     const WheelLayout l = currentLayout();
     if (const auto step = dragEndStep(position(), fingerTranslation, l.itemLength, cells_.size()))
-        commit(*step, AnimationSpec::interactiveSpring(0.3, 0.7, 0.25));
+        commit(*step, AnimationCurve::interactiveSpring(0.3, 0.7, 0.25));
 }
 
 void WheelPickerView::select(int index)
 {
     const TapAnimation a = tapSelectionAnimation(index - position());
-    commit(index, a.spring ? AnimationSpec::spring(a.duration, 0.75, 0.3) : AnimationSpec::easeOut(a.duration));
+    commit(index, a.spring ? AnimationCurve::spring(a.duration, 0.75, 0.3) : AnimationCurve::easeOut(a.duration));
     selectionFeedback_.selectionChanged();
 }
 
@@ -218,7 +218,7 @@ void WheelPickerView::resetToInitial()
 {
     if (cells_.empty())
         return;
-    commit(start_.initialPosition, AnimationSpec::interactiveSpring(0.4, 0.8, 0.25));
+    commit(start_.initialPosition, AnimationCurve::interactiveSpring(0.4, 0.8, 0.25));
 }
 
 void WheelPickerView::mousePressEvent(QMouseEvent* event)

@@ -93,7 +93,7 @@ public:
     // The cell under `point` (the picker's coordinates), if any.
     std::optional<int> cellAt(QPointF point) const;
     // The animation that moves the strip to the current position (empty when it jumped).
-    std::optional<AnimationSpec> positionAnimation() const { return shownPosition_.lastStyle(); }
+    std::optional<AnimationCurve> positionAnimation() const { return shownPosition_.lastStyle(); }
     void finishAnimations();
 
     // The gestures, also callable directly. Translations are along the strip's axis in points.
@@ -114,7 +114,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    void commit(int index, const AnimationSpec& animation);
+    void commit(int index, const AnimationCurve& animation);
     void positionChangedOutside(int value);
     double axisOf(QPointF v) const;
     // Maps between the picker and the strip's own frame (along the axis, across it).
