@@ -3,13 +3,16 @@
 #include "EffectsTestSupport.h"
 
 #include "effects/FilmProcessing.h"
+#include "effects/SurfaceBlurFilter.h"
 #include "gpu/Filters.h"
+#include "gpu/Kernel.h"
 #include "platform/Log.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -257,4 +260,93 @@ TEST_F(FilmProcessingTest, ConcurrentCallersEachGetTheirOwnFilm)
     a.join();
     b.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+namespace {
+
+// The highlight/shadow step of the corrections: on the image un-premultiplied, output taken
+// un-premultiplied, radius left at its default.
+gpu::Image shadowHighlightStep(const gpu::Image& image, float highlight, float shadow)
+{
+    HighlightShadowFilter f;
+    f.inputImage = image.unpremultiplied();
+    f.highlight = highlight;
+    f.shadow = shadow;
+    return f.outputImage().unpremultiplied();
+}
+
+} // namespace
+
+TEST_F(FilmProcessingTest, CorrectionsRunTheirStepsInOrderWithTheirValues)
+{
+    using gpu::Image;
+    const struct {
+        const char* film;
+        float radius, opacity;
+        std::function<Image(const Image&)> correction;
+    } cases[] = {
+        {"BB White.jpg", 1.0f, 0.7f,
+         [](const Image& i) {
+             return gpu::contrast(gpu::saturation(gpu::exposure(gpu::brightness(shadowHighlightStep(i, 0.5f, 0.7f), 0.02f),
+                                                                0.02f),
+                                                  0.8f),
+                                  0.8f);
+         }},
+        {"BB Wedding.jpg", 0.5f, 0.7f,
+         [](const Image& i) {
+             return gpu::contrast(
+                 gpu::saturation(gpu::exposure(gpu::brightness(shadowHighlightStep(i, 0.25f, 0.35f), 0.01f), 0.01f), 0.9f),
+                 0.9f);
+         }},
+        {"KD Ektar 100.jpg", 1.0f, 0.7f,
+         [](const Image& i) {
+             return gpu::contrast(
+                 gpu::saturation(gpu::exposure(gpu::brightness(shadowHighlightStep(i, 0.5f, -0.9f), -0.01f), 0.02f), 0.8f),
+                 1.1f);
+         }},
+        {"KD TMax 100.jpg", 0.0f, 1.0f,
+         [](const Image& i) { return gpu::contrast(gpu::saturation(gpu::exposure(i, -0.3f), 0.0f), 1.5f); }},
+        {"Ilford 100.jpg", 0.0f, 0.8f,
+         [](const Image& i) {
+             return gpu::contrast(
+                 gpu::saturation(gpu::exposure(gpu::brightness(shadowHighlightStep(i, -0.056f, -0.32f), -0.12f), -0.04f),
+                                 0.0f),
+                 1.16f);
+         }},
+        {"Nature.png", 0.0f, 0.6f, [](const Image& i) { return gpu::saturation(i, 1.06f); }},
+    };
+    // Deep shadows and bright highlights, so every step of a chain shows.
+    const gpu::Image scene = makeImage(48, 32, [](int x, int y) {
+        const float v = x < 24 ? 0.05f + 0.004f * float(y) : 0.8f + 0.005f * float(y);
+        return Rgba4{v, v * (0.6f + 0.01f * float(x % 24)), v * 0.5f, 1};
+    }, true);
+    for (const auto& c : cases) {
+        KernelCalls calls;
+        const gpu::Image out = FilmProcessing::applyFilm(c.film, scene, c.radius, c.opacity, 0);
+        gpu::Image expected = c.correction(lookedUp(scene, c.film, c.opacity)).unpremultiplied();
+        // The grain of the final pass, with the time this call drew.
+        for (const auto& grain : calls.of("VideoEditFilmGrain"))
+            expected = gpu::Kernel::named("VideoEditFilmGrain").apply(expected, grain.params);
+        EXPECT_LT(render(out).maxDifference(render(expected)), 2e-5f) << c.film;
+    }
+}
+
+TEST_F(FilmProcessingTest, FilmWithoutCorrectionLogsOnlyWhenTheFinalPassRuns)
+{
+    const struct {
+        float radius, bloom;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {0, 0, {}},
+        {0, -0.5f, {"grain radius : 0.0", "sizeRatio : 0.005"}},
+        {0.25f, 0, {"grain radius : 0.25", "sizeRatio : 0.005", "CommonProcessing grainRadius : 0.47500002"}},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        KernelCalls calls;
+        const gpu::Image out = FilmProcessing::applyFilm("KD Gold 200.jpg", premultiplied, c.radius, 0.7f, c.bloom);
+        EXPECT_EQ(log.lines(), c.lines) << c.radius << "/" << c.bloom;
+        EXPECT_EQ(calls.count("bloomeffect_composite"), 0u);
+        EXPECT_NE(out.alphaType(), gpu::AlphaType::Premultiplied);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "EffectsTestSupport.h"
 
+#include "app/gpu/Kiplo_GpuContextHelper.h"
 #include "effects/Kiplo_Effector.h"
 #include "effects/Kiplo_MovieEffect_Common.h"
 #include "gpu/Filters.h"
@@ -259,4 +260,49 @@ TEST(SharedPasses, HighlightShadowStepLiftsShadows)
     ASSERT_EQ(p.width, 40);
     EXPECT_GT(p(2, 10, 0), 0.1f + 0.01f);
     EXPECT_NEAR(p(37, 10, 0), 0.9f, 0.01f);
+}
+
+TEST(Kiplo_MovieEffect_Common, HalationRunsItsStepsInOrder)
+{
+    const gpu::Image img = brightSpot(400, 300);
+    const Rgba tint{1.0, 0.45, 0.2, 1};
+    const float x = 0.5f;
+    KernelCalls calls;
+    const gpu::Image out = Kiplo_MovieEffect_Common().applyHalation(img, tint, x);
+    const auto detect = calls.of("Kiplo_Shader_DetectBright");
+    ASSERT_EQ(detect.size(), 1u);
+    EXPECT_EQ(std::get<double>(detect[0].params.at("ratio")), 0.1);
+    ASSERT_EQ(calls.count("VideoEditorShader_StarGlow"), 1u);
+
+    using namespace gpu;
+    Image small = resizeRenderImage(img, 600);
+    small = vibrance(exposure(brightness(saturation(small, 0), -0.1f), -0.1f), 4.0f);
+    Image glow = Kernel::named("Kiplo_Shader_DetectBright").apply(small, {{"ratio", 0.1}});
+    glow = Kernel::named("VideoEditorShader_StarGlow").apply(glow, {{"radius", x}});
+    glow = gaussianBlur(glow, 10 * x);
+    glow = saturation(colorMatrix(glow, ColorMatrix::diagonal(1.0f, 0.45f, 0.2f)), 1 + 0.5f * x);
+    const Image expected = contrast(exposure(blend(glow, img, BlendMode::Screen, 0.2f + 0.6f * x), -0.1f * x), 1 + 0.1f * x);
+    EXPECT_LT(render(out).maxDifference(render(expected)), 1e-5f);
+}
+
+TEST(SharedPasses, KernelParametersAndTypes)
+{
+    const gpu::Image img = colourfulImage(32, 18);
+    KernelCalls calls;
+    applyCenterAreaBlend(img, 3.0f, 0.45f);
+    applyFilmicKernel(img, 0.3f);
+    Kiplo_MovieEffect_Common().applyCinema(img, -0.85f);
+
+    const auto blend = calls.of("Kiplo_Shader_BlendArea");
+    ASSERT_EQ(blend.size(), 1u);
+    EXPECT_EQ(std::get<double>(blend[0].params.at("centerX")), 0.5);
+    EXPECT_EQ(std::get<double>(blend[0].params.at("centerY")), 0.5);
+    EXPECT_EQ(std::get<float>(blend[0].params.at("scale")), 0.45f);
+    EXPECT_EQ(std::get<double>(blend[0].params.at("aspectRatio")), 16.0 / 9.0);
+    const auto filmic = calls.of("Kiplo_Shader_Filmic");
+    ASSERT_EQ(filmic.size(), 1u);
+    EXPECT_EQ(std::get<float>(filmic[0].params.at("radius")), 0.3f);
+    const auto cinema = calls.of("VideoEditorShader_Cinema");
+    ASSERT_EQ(cinema.size(), 1u);
+    EXPECT_EQ(std::get<float>(cinema[0].params.at("radius")), -0.85f);
 }
