@@ -80,13 +80,13 @@ TEST_F(PresetPreview, SplitReturnsWhereItWasAfterHidingAndShowing)
     EXPECT_EQ(p->beforeAlpha(), 1);
     EXPECT_EQ(p->sliderAlpha(), 1);
 
-    // Drag the handle from the middle to 0.3 of its travel (300 − 36 points).
+    // Drag the handle from the middle to 0.3 of its travel (300 − 2 points).
     RatioSliderView* slider = p->slideView();
     const int x = int(slider->handleCenterX());
     QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, {x, 100});
     QTest::mouseMove(slider, {x - 30, 100});
-    QTest::mouseMove(slider, {x - 53, 100});
-    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, {x - 53, 100});
+    QTest::mouseMove(slider, {x - 60, 100});
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, {x - 60, 100});
     EXPECT_NEAR(p->lastMaskRatio(), 0.3, 0.005);
     EXPECT_NEAR(beforeMask(*p)->width(), 300 * p->lastMaskRatio(), 1e-9);
 
@@ -208,4 +208,30 @@ TEST_F(PresetPreview, SplitShowsBeforeOnTheLeftAndAfterOnTheRight)
     const QImage hidden = p->grab().toImage();
     EXPECT_GT(qBlue(hidden.pixel(60, 100)), 200) << "only the after image with the slider hidden";
     EXPECT_LT(qRed(hidden.pixel(60, 100)), 50);
+}
+
+TEST_F(PresetPreview, SplitLiesUnderTheHandleLine)
+{
+    UserDefaults::standard().set(PresetImagePreview::slideViewHiddenKey, Value(false));
+    auto p = make();
+    kiplo::testing::advance(0.5);
+    RatioSliderView* slider = p->slideView();
+    struct Case {
+        const char* name;
+        double dx;
+        double ratio;
+    };
+    const Case cases[] = {
+        {"far past the left edge", -1000, 0},
+        {"a third of the way", 0.33 * 298 - 149, 0.33},
+        {"far past the right edge", 1000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        slider->setRatio(0.5);
+        slider->panChanged(c.dx);
+        EXPECT_NEAR(p->lastMaskRatio(), c.ratio, 1e-9);
+        const QRectF mask = *beforeMask(*p);
+        EXPECT_NEAR(mask.right(), slider->handleCenterX(), 1.0) << "the before image ends at the line";
+    }
 }

@@ -157,8 +157,10 @@ ControlsGallery::ControlsGallery(QWidget* parent) : QWidget(parent), state_(std:
     resize(390, 844);
     setStyleSheet(QStringLiteral("ControlsGallery, QScrollArea, #galleryPage { background: #171717; } QLabel { color: white; }"));
 
+    setAttribute(Qt::WA_StyledBackground); // the dark background also behind the layout's gaps
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
     auto* hapticsLabel = note(QStringLiteral("Haptics: none yet"));
     hapticsLabel->setStyleSheet(QStringLiteral("color: #F3C11B; background: #212121; padding: 6px;"));
     outer->addWidget(hapticsLabel);

@@ -35,12 +35,12 @@ void RatioSliderView::setDelegate(RatioSliderViewDelegate* delegate)
 
 double RatioSliderView::travel() const
 {
-    return std::max(0.0, width() - handleSize);
+    return std::max(0.0, width() - handleWidth);
 }
 
 double RatioSliderView::handleCenterX() const
 {
-    return handleSize / 2 + ratio_ * travel();
+    return handleWidth / 2 + ratio_ * travel();
 }
 
 void RatioSliderView::setRatio(double ratio)
@@ -52,8 +52,8 @@ void RatioSliderView::setRatio(double ratio)
 void RatioSliderView::panChanged(double dx)
 {
     const double t = travel();
-    const double x = std::clamp(handleCenterX() + dx, handleSize / 2, handleSize / 2 + t);
-    ratio_ = t > 0 ? (x - handleSize / 2) / t : 0;
+    const double x = std::clamp(handleCenterX() + dx, handleWidth / 2, handleWidth / 2 + t);
+    ratio_ = t > 0 ? (x - handleWidth / 2) / t : 0;
     update();
     if (auto* d = delegate())
         d->sliderPositionDidChange(ratio_);
@@ -69,8 +69,8 @@ void RatioSliderView::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double x = handleCenterX();
-    p.fillRect(QRectF(x - 1, 0, 2, height()), Qt::white);
-    const double size = handleSize * emphasis_.value();
+    p.fillRect(QRectF(x - handleWidth / 2, 0, handleWidth, height()), Qt::white);
+    const double size = gripSize * emphasis_.value();
     const QRectF handle(x - size / 2, height() / 2.0 - size / 2, size, size);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 60));

@@ -1,6 +1,8 @@
 #pragma once
-// A split handle drawn over an image: a vertical line with a round handle that is dragged
-// sideways. It tells its delegate where the handle stands as a fraction of its travel.
+// A split handle drawn over an image: a full-height vertical line, 2 points wide, dragged
+// sideways, with a round grip drawn on it. It tells its delegate where the line stands as a
+// fraction of its travel, which is the whole width less the line's own, so the split a delegate
+// draws at ratio × width lies under the line.
 
 #include "app/controls/Animation.h"
 
@@ -19,7 +21,10 @@ public:
 class RatioSliderView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr double handleSize = 36;
+    // The dragged handle is the line; the grip is drawn centred on it and may reach past the
+    // view's edges when the line stands at one.
+    static constexpr double handleWidth = 2;
+    static constexpr double gripSize = 36;
 
     explicit RatioSliderView(QWidget* parent = nullptr);
     ~RatioSliderView() override;
@@ -28,7 +33,7 @@ public:
     RatioSliderViewDelegate* delegate() const;
     void setDelegate(RatioSliderViewDelegate* delegate);
 
-    // The handle's centre position as a fraction of its travel.
+    // The line's centre position as a fraction of its travel.
     double ratio() const { return ratio_; }
     // Moves the handle without telling the delegate.
     void setRatio(double ratio);
