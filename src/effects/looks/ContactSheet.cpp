@@ -61,6 +61,13 @@ QImage renderCell(Kiplo_Effector& look, const QImage& picture, float strength)
 
 bool writeContactSheet(const QString& outPath, const ContactSheetOptions& options, QString* error)
 {
+    // Fail before rendering when the file cannot be written.
+    QSaveFile file(outPath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(outPath, file.errorString());
+        return false;
+    }
     auto looks = makeVideoEffectorList();
     looks.push_back(std::make_unique<Kiplo_Effector_Camcorder>());
     const int w = std::max(16, options.cellWidth), h = std::max(16, options.cellHeight);
@@ -90,7 +97,7 @@ bool writeContactSheet(const QString& outPath, const ContactSheetOptions& option
         look._isPhoto = false;
         look.resetClipState();
         // The 8 mm overlay arrives from its own queue; give the first frame time to come.
-        if (auto* film = dynamic_cast<Kiplo_Effector_8mm*>(&look)) {
+        if (auto* film = dynamic_cast<Kiplo_Effector_8mm*>(&look); film && film->hasOverlayComposer()) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
             while (film->overlayImage().isEmpty() && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -103,8 +110,7 @@ bool writeContactSheet(const QString& outPath, const ContactSheetOptions& option
             options.progress(r + 1, rows, name);
     }
     painter.end();
-    QSaveFile file(outPath);
-    if (!file.open(QIODevice::WriteOnly) || !sheet.save(&file, "PNG") || !file.commit()) {
+    if (!sheet.save(&file, "PNG") || !file.commit()) {
         if (error)
             *error = QStringLiteral("Cannot write %1: %2").arg(outPath, file.errorString());
         return false;
