@@ -334,19 +334,25 @@ TEST_F(FilmProcessingTest, CorrectionsRunTheirStepsInOrderWithTheirValues)
 TEST_F(FilmProcessingTest, FilmWithoutCorrectionLogsOnlyWhenTheFinalPassRuns)
 {
     const struct {
+        const char* film;
         float radius, bloom;
         std::vector<std::string> lines;
     } cases[] = {
-        {0, 0, {}},
-        {0, -0.5f, {"grain radius : 0.0", "sizeRatio : 0.005"}},
-        {0.25f, 0, {"grain radius : 0.25", "sizeRatio : 0.005", "CommonProcessing grainRadius : 0.47500002"}},
+        {"KD Gold 200.jpg", 0, 0, {}},
+        {"KD Gold 200.jpg", 0, -0.5f, {"grain radius : 0.0", "sizeRatio : 0.005"}},
+        {"KD Gold 200.jpg", 0.25f, 0,
+         {"grain radius : 0.25", "sizeRatio : 0.005", "CommonProcessing grainRadius : 0.47500002"}},
+        // A film missing from the bundle is not reported.
+        {"Missing Film.jpg", 0, 0, {}},
     };
     for (const auto& c : cases) {
         LogCapture log;
         KernelCalls calls;
-        const gpu::Image out = FilmProcessing::applyFilm("KD Gold 200.jpg", premultiplied, c.radius, 0.7f, c.bloom);
-        EXPECT_EQ(log.lines(), c.lines) << c.radius << "/" << c.bloom;
+        const gpu::Image out = FilmProcessing::applyFilm(c.film, premultiplied, c.radius, 0.7f, c.bloom);
+        EXPECT_EQ(log.lines(), c.lines) << c.film << " " << c.radius << "/" << c.bloom;
         EXPECT_EQ(calls.count("bloomeffect_composite"), 0u);
-        EXPECT_NE(out.alphaType(), gpu::AlphaType::Premultiplied);
+        if (!c.lines.empty()) { // the final pass ran
+            EXPECT_NE(out.alphaType(), gpu::AlphaType::Premultiplied);
+        }
     }
 }
