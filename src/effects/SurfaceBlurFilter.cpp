@@ -47,7 +47,8 @@ gpu::Image SurfaceBlurFilter::outputImage() const
 {
     if (inputImage.isEmpty())
         return {};
-    if (weights_.empty())
+    // No colour tolerance smooths across no difference at all: the picture stays as it is.
+    if (weights_.empty() || !(bsigma() > 0.0f))
         return inputImage;
     gpu::Params params = kernelConstants();
     params["weights"] = weights_;

@@ -34,7 +34,7 @@ public:
     float bsigma() const;
 
     // Empty without an input. A filter made with a radius below 1 has no weights and passes
-    // its input on unchanged.
+    // its input on unchanged, and so does a threshold of 0 or below.
     gpu::Image outputImage() const;
 
     // 2r − 1 weights w(|k|) = exp(−k² / (2r²)) / √(2π r²), symmetric around the middle; not

@@ -82,6 +82,19 @@ TEST(SurfaceBlurFilter, RadiusBelowOnePassesImagesOn)
     EXPECT_EQ(f.outputImage().identity(), f.inputImage.identity());
 }
 
+TEST(SurfaceBlurFilter, NoColourToleranceLeavesThePicture)
+{
+    // A threshold of 0 (or below) smooths across no colour difference at all.
+    SurfaceBlurFilter f(3);
+    f.inputImage = colourfulImage(16, 12);
+    for (float threshold : {0.0f, -5.0f}) {
+        f.threshold = threshold;
+        const Pixels out = render(f.outputImage());
+        ASSERT_FALSE(out.empty()) << threshold;
+        EXPECT_EQ(out.data, render(f.inputImage).data) << threshold;
+    }
+}
+
 TEST(HighlightShadowFilter, DefaultsAndEmptyInput)
 {
     HighlightShadowFilter f;
