@@ -1,12 +1,14 @@
-// The small view helpers: prepared haptic generators, the movie picker, the drag/pinch/rotate
-// gestures that spring back, the pager cell, and the GPU image view wrapper.
+// The small view helpers: prepared haptic generators, the movie and photo pickers, the
+// drag/pinch/rotate gestures that spring back, the pager cell, and the GPU image view wrapper.
 #include "app/controls/FeedbackGenerators.h"
+#include "app/controls/KiploUI_PhotoPicker.h"
 #include "app/controls/LayerEffect.h"
 #include "app/controls/MetalImageViewRepresentable.h"
 #include "app/controls/PagerViewCell_Mode.h"
 #include "app/controls/VideoSelectorDefault.h"
 #include "app/controls/ViewGestures.h"
 #include "app/gpu/Kiplo_GpuContextHelper.h"
+#include "gpu/Image.h"
 #include "gpu/ImageView.h"
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
@@ -18,7 +20,9 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -262,4 +266,54 @@ TEST(MetalImageViewRepresentable, BindsTheViewToTheSharedContext)
     EXPECT_EQ(view.contentMode(), gpu::ContentMode::AspectFit);
     bridge.updateView();
     EXPECT_EQ(MetalImageViewRepresentable(nullptr).makeView(), nullptr);
+}
+
+// --- photo picker --------------------------------------------------------------------------------------
+
+TEST(KiploUI_PhotoPicker, HandsOneChosenPhotoOverOpaqueOnTheMainThread)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("photo.png");
+    QImage photo(40, 30, QImage::Format_ARGB32);
+    photo.fill(QColor(200, 10, 10, 128));
+    ASSERT_TRUE(photo.save(path));
+
+    QFileDialog* dialog = nullptr;
+    std::vector<gpu::Image> picked;
+    bool onMainThread = false;
+    dialog = KiploUI_PhotoPicker::present(nullptr, [&](const gpu::Image& image) {
+        picked.push_back(image);
+        onMainThread = QThread::currentThread() == qApp->thread();
+    });
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile) << "one selection";
+    ASSERT_EQ(dialog->nameFilters().size(), 1);
+    EXPECT_TRUE(dialog->nameFilters().front().contains("*.png")) << "images only";
+    EXPECT_FALSE(dialog->nameFilters().front().contains("*.mov"));
+    emit dialog->filesSelected({path});
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !picked.empty(); }));
+    EXPECT_TRUE(onMainThread);
+    EXPECT_EQ(picked.front().pixelWidth(), 40);
+    EXPECT_EQ(picked.front().pixelHeight(), 30);
+    EXPECT_EQ(picked.front().alphaType(), gpu::AlphaType::AlphaIsOne);
+    dialog->reject();
+}
+
+TEST(KiploUI_PhotoPicker, CancelOrAnUnreadableFileHandsNothingOver)
+{
+    int calls = 0;
+    QPointer<QFileDialog> dialog = KiploUI_PhotoPicker::present(nullptr, [&](const gpu::Image&) { ++calls; });
+    dialog->reject();
+    kiplo::testing::pumpUntil([&] { return dialog.isNull(); });
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("notes.png");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    kiplo::testing::LogCapture log;
+    KiploUI_PhotoPicker::load(path, [&](const gpu::Image&) { ++calls; });
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return log.contains("KiploUI_PhotoPicker could not read"); }));
+    EXPECT_EQ(calls, 0);
 }

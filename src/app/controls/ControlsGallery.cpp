@@ -2,6 +2,8 @@
 
 #include "app/controls/DialSliderView.h"
 #include "app/controls/IntensityControl.h"
+#include "app/controls/KiploUI_PhotoPicker.h"
+#include "app/controls/MetalImageViewRepresentable.h"
 #include "app/controls/PagerViewCell_Mode.h"
 #include "app/controls/PresetImagePreview.h"
 #include "app/controls/VideoSelectorDefault.h"
@@ -325,6 +327,22 @@ ControlsGallery::ControlsGallery(QWidget* parent) : QWidget(parent), state_(std:
     });
     layout->addWidget(pick);
     layout->addWidget(pickNote);
+
+    // Photo picker.
+    layout->addWidget(heading(QStringLiteral("Photo picker")));
+    auto* photoView = new gpu::ImageView;
+    MetalImageViewRepresentable(photoView).makeView();
+    photoView->setFixedHeight(120);
+    auto* pickPhoto = new QPushButton(QStringLiteral("Pick a photo…"));
+    connect(pickPhoto, &QPushButton::clicked, this, [this, photoView] {
+        QPointer<gpu::ImageView> view = photoView;
+        KiploUI_PhotoPicker::present(this, [view](const gpu::Image& image) {
+            if (view)
+                view->setImage(image);
+        });
+    });
+    layout->addWidget(pickPhoto);
+    layout->addWidget(photoView);
     layout->addStretch(1);
 }
 

@@ -4,6 +4,10 @@
 // centre, double-tap to return to the selection the picker started with. Cells away from the
 // centre can shrink and fade. Overlays can be pinned at the left, the right and the centre.
 //
+// A vertical picker lays its strip out along the height (cells c wide and w high on screen,
+// offset from H) and turns it a quarter, so the selected cell sits at the centre; laying the
+// turned strip out from the width would pitch the cells by the width but move them by w.
+//
 // WheelPicker<Item> is the value that describes a picker (settings return modified copies);
 // build() makes the widget, a WheelPickerView.
 
