@@ -206,7 +206,9 @@ std::map<std::string, Definition> makeDefinitions()
     defs["CIHighlightShadowAdjust"] = {
         {{"inputImage", noImage}, {"inputHighlightAmount", 1.0}, {"inputShadowAmount", 0.0}, {"inputRadius", 0.0}},
         [](const Image& in, const Values& v) -> Image {
-            const float hi = float(num(v, "inputHighlightAmount"));
+            // The highlight amount tames highlights: 1 leaves them, 0 darkens them most. Larger
+            // values are held at 1, so an out-of-range amount cannot wash the picture out.
+            const float hi = std::clamp(float(num(v, "inputHighlightAmount")), 0.0f, 1.0f);
             const float sh = float(num(v, "inputShadowAmount"));
             const float radius = float(num(v, "inputRadius"));
             if (hi == 1.0f && sh == 0.0f)
@@ -215,7 +217,7 @@ std::map<std::string, Definition> makeDefinitions()
                 const float l = luma(p);
                 const float ws = 1.0f - smoothstep(0.0f, 0.6f, mean);
                 const float wh = smoothstep(0.4f, 1.0f, mean);
-                float nl = l + 0.5f * sh * ws * (sh > 0 ? 1.0f - l : l) + 0.5f * (hi - 1.0f) * wh * (hi > 1 ? 1.0f - l : l);
+                float nl = l + 0.5f * sh * ws * (sh > 0 ? 1.0f - l : l) + 0.5f * (hi - 1.0f) * wh * l;
                 nl = std::clamp(nl, 0.0f, std::max(1.0f, l));
                 if (l > 1e-4f) {
                     const float k = nl / l;

@@ -115,10 +115,12 @@ TEST(CIFilterTest, HighlightShadowLiftsShadowsAndTamesHighlights)
     const Image orange = Image::solid({0.2f, 0.1f, 0.05f, 1}, {2, 2});
     const auto o = renderF(runFilter("CIHighlightShadowAdjust", orange, {{"inputShadowAmount", 1.0}}))[0];
     EXPECT_NEAR(o[0] / o[1], 2.0f, 1e-4);
-    // Amounts beyond 1 brighten highlights (used as 10 by one look) and stay finite.
+    // Amounts beyond 1 (one look passes 10) leave highlights as they are instead of washing the
+    // picture out.
     const auto bright = renderF(runFilter("CIHighlightShadowAdjust", px, {{"inputHighlightAmount", 10.0}}));
-    EXPECT_GT(bright[2][0], 0.9f);
-    EXPECT_TRUE(std::isfinite(bright[2][0]));
+    const float grey[] = {0.1f, 0.5f, 0.9f};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(bright[size_t(i)][0], grey[i], 1e-5);
 }
 
 TEST(CIFilterTest, VignetteDarkensCornersMore)
