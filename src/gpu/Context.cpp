@@ -143,6 +143,7 @@ PlanePtr materialise(const PlanePtr& p)
 cv::Mat orient(const cv::Mat& in, int o)
 {
     cv::Mat out;
+    out.allocator = poolAllocator();
     switch (o) {
     case 2: cv::flip(in, out, 1); break;
     case 3: cv::flip(in, out, -1); break;
@@ -312,6 +313,7 @@ private:
             }
             const bool shrinkMuch = n.pw * 2 < in.cols || n.ph * 2 < in.rows;
             cv::Mat out;
+            out.allocator = poolAllocator();
             cv::resize(in, out, cv::Size(n.pw, n.ph), 0, 0, shrinkMuch ? cv::INTER_AREA : cv::INTER_LINEAR);
             return matPlane(out, bgr);
         }
@@ -559,6 +561,7 @@ void Context::clearCaches()
     std::lock_guard lock(state_->mutex);
     state_->cache.clear();
     state_->cachedBytes = 0;
+    trimPool();
 }
 
 RenderStats Context::stats() const

@@ -59,7 +59,7 @@ public:
     // Renders and wraps the pixels as a bitmap image (the image flattened). Empty on failure.
     Image flatten(const Image& image, std::string* error = nullptr) const;
 
-    // Releases everything cached between renders.
+    // Releases everything cached between renders, and the memory kept for the next render.
     void clearCaches();
     RenderStats stats() const;
 

@@ -458,6 +458,7 @@ double reducedSigma(double sigma, int f) { return std::sqrt(std::max(sigma * sig
 cv::Mat blurMat(const cv::Mat& in, double sigma)
 {
     cv::Mat out;
+    out.allocator = poolAllocator();
     if (sigma <= 0)
         return in.clone();
     if (sigma <= kDirectBlurSigma || std::min(in.cols, in.rows) < 16) {
@@ -525,7 +526,7 @@ Image withBlurredCopy(const Image& image, float radius, const char* name, Combin
         {in}, in.size(), in.alphaType(),
         [radius, combine](const std::vector<cv::Mat>& m, int w, int h) {
             const cv::Mat blurred = blurMat(m[0], radius);
-            cv::Mat out(h, w, CV_32FC4);
+            cv::Mat out = pooledMat(h, w, CV_32FC4);
             parallelRows(h, [&](int y0, int y1) {
                 for (int y = y0; y < y1; ++y) {
                     const float* s = m[0].ptr<float>(y);

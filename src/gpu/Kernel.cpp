@@ -342,17 +342,22 @@ Image Kernel::apply(const std::vector<Image>& inputs, const Params& params, Pixe
             }
             if (!rows)
                 return {};
-            cv::Mat out(height, width, CV_32FC4, cv::Scalar::all(0));
+            cv::Mat out = pooledMat(height, width, CV_32FC4);
             const FloatImageOut o{out.ptr<float>(0), width, height, out.step1()};
-            parallelRows(height, [&](int y0, int y1) { rows(o, y0, y1); });
-            if (format == PixelFormat::BGRA8 || format == PixelFormat::RGBA8) {
-                cv::Mat q;
-                out.convertTo(q, CV_8UC4, 255.0); // saturating, rounded
-                return q;
-            }
-            if (format == PixelFormat::RGBA16F) {
-                cv::Mat q;
-                out.convertTo(q, CV_16F); // kept in half precision until read
+            parallelRows(height, [&](int y0, int y1) {
+                // Rows a kernel leaves out are transparent black.
+                for (int y = y0; y < y1; ++y)
+                    std::memset(o.row(y), 0, size_t(width) * 4 * sizeof(float));
+                rows(o, y0, y1);
+            });
+            if (format != PixelFormat::RGBA32F) {
+                const bool eight = format == PixelFormat::BGRA8 || format == PixelFormat::RGBA8;
+                cv::Mat q = pooledMat(height, width, eight ? CV_8UC4 : CV_16FC4);
+                // 8 bits saturating and rounded; half precision kept until read.
+                parallelRows(height, [&](int y0, int y1) {
+                    cv::Mat dst = q.rowRange(y0, y1);
+                    out.rowRange(y0, y1).convertTo(dst, eight ? CV_8U : CV_16F, eight ? 255.0 : 1.0);
+                });
                 return q;
             }
             return out;

@@ -158,6 +158,10 @@ private:
     std::shared_ptr<const Impl> impl_;
 };
 
+// Whole-image scratch of a kernel run: `floats` uninitialised floats from the render pool, which
+// takes the memory back when the last reference goes (see Context::clearCaches).
+std::shared_ptr<float> renderScratch(size_t floats);
+
 // Runs fn(y0, y1) over [0, height) split into row ranges on all cores.
 void parallelRows(int height, const std::function<void(int y0, int y1)>& fn);
 

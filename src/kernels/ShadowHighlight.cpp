@@ -22,15 +22,6 @@ namespace kiplo::kernels {
 
 using namespace gpu;
 
-namespace {
-
-inline float towards(float amount, float weight, float l)
-{
-    return 0.5f * amount * weight * (amount > 0 ? 1.0f - l : l);
-}
-
-} // namespace
-
 KIPLO_REGISTER_KERNELS(ShadowHighlight)
 {
     KernelInfo info;
@@ -46,8 +37,10 @@ KIPLO_REGISTER_KERNELS(ShadowHighlight)
         const FloatImage& img = in[0];
         const FloatImage& mean = in[1];
         // The local mean's luma along the output row: the mean may be smaller than the image
-        // (a reduced blur) and is then read bilinearly, edges clamped.
-        std::vector<float> meanRow(size_t(out.width)), between(size_t(mean.width));
+        // (a reduced blur) and is then read bilinearly, edges clamped. From it, how much each
+        // pixel lies in a dark and in a bright region.
+        std::vector<float> shadowWeight(size_t(out.width)), highlightWeight(size_t(out.width)),
+            between(size_t(mean.width));
         const float sx = float(mean.width) / float(out.width), sy = float(mean.height) / float(out.height);
         for (int y = y0; y < y1; ++y) {
             float* o = out.row(y);
@@ -65,27 +58,32 @@ KIPLO_REGISTER_KERNELS(ShadowHighlight)
             for (int x = 0; x < out.width; ++x) {
                 const float fx = std::clamp((float(x) + 0.5f) * sx - 0.5f, 0.0f, float(mean.width - 1));
                 const int ix = int(fx), ix1 = std::min(ix + 1, mean.width - 1);
-                meanRow[size_t(x)] = between[size_t(ix)] + (between[size_t(ix1)] - between[size_t(ix)]) * (fx - float(ix));
+                const float m = std::clamp(
+                    between[size_t(ix)] + (between[size_t(ix1)] - between[size_t(ix)]) * (fx - float(ix)), 0.0f, 1.0f);
+                shadowWeight[size_t(x)] = 0.5f * shadow * (1.0f - smoothstep(0.0f, 0.7f, m));
+                highlightWeight[size_t(x)] = 0.5f * highlight * smoothstep(0.3f, 1.0f, m);
             }
+            // Branch-free, so that the compiler vectorises it.
             const float* p0 = img.row(y);
-            for (int x = 0; x < out.width; ++x, o += 4, p0 += 4) {
-                const float m = std::clamp(meanRow[size_t(x)], 0.0f, 1.0f);
-                const float l = luma(p0);
+            const bool liftShadow = shadow > 0, liftHighlight = highlight > 0;
+            const float* sw = shadowWeight.data();
+            const float* hw = highlightWeight.data();
+            for (int x = 0; x < out.width; ++x) {
+                const float* p = p0 + size_t(x) * 4;
+                float* q = o + size_t(x) * 4;
+                const float l = luma(p);
                 const float lc = std::clamp(l, 0.0f, 1.0f);
-                const float ws = 1.0f - smoothstep(0.0f, 0.7f, m), wh = smoothstep(0.3f, 1.0f, m);
-                const float nl =
-                    std::clamp(l + towards(shadow, ws, lc) + towards(highlight, wh, lc), 0.0f, std::max(1.0f, l));
-                if (l > 1e-4f) {
-                    const float k = nl / l;
-                    o[0] = p0[0] * k;
-                    o[1] = p0[1] * k;
-                    o[2] = p0[2] * k;
-                } else {
-                    o[0] = p0[0] + (nl - l);
-                    o[1] = p0[1] + (nl - l);
-                    o[2] = p0[2] + (nl - l);
-                }
-                o[3] = p0[3];
+                const float nl = std::clamp(l + sw[x] * (liftShadow ? 1.0f - lc : lc) +
+                                                hw[x] * (liftHighlight ? 1.0f - lc : lc),
+                                            0.0f, std::max(1.0f, l));
+                // The colour scaled by nl / l, or shifted by nl − l where l is about 0.
+                const bool scaled = l > 1e-4f;
+                const float k = scaled ? nl / (scaled ? l : 1.0f) : 1.0f;
+                const float shift = scaled ? 0.0f : nl - l;
+                q[0] = p[0] * k + shift;
+                q[1] = p[1] * k + shift;
+                q[2] = p[2] * k + shift;
+                q[3] = p[3];
             }
         }
     };

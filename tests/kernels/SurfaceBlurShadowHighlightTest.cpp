@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace kiplo::gpu;
@@ -163,4 +164,75 @@ TEST_F(ShadowHighlightKernelTest, ZeroAmountsCopyExactly)
 {
     const Pixels out = run(0, 0);
     EXPECT_EQ(out.data, render(image).data);
+}
+
+// The vectorised surface blur against a direct evaluation of its two passes, on an image whose
+// width leaves a partial group of pixels, with colour noise, an edge and partly transparent pixels.
+
+namespace {
+
+// One pass along a line, in double precision: pixel(k) is the neighbour at offset k, clamped.
+template <class At>
+void smoothReference(int r, const FloatVector& w, double bsigma, const double* centre, At pixel, double* out)
+{
+    double acc[4] = {0, 0, 0, 0}, total = 0;
+    for (int k = -(r - 1); k <= r - 1; ++k) {
+        const double* q = pixel(k);
+        const double d2 = (std::pow(q[0] - centre[0], 2) + std::pow(q[1] - centre[1], 2) + std::pow(q[2] - centre[2], 2)) / 3.0;
+        const double wt = w[size_t(k + r - 1)] * std::exp(-d2 / (2 * bsigma * bsigma));
+        for (int c = 0; c < 3; ++c)
+            acc[c] += q[c] * wt * q[3];
+        acc[3] += wt * q[3];
+        total += wt;
+    }
+    for (int c = 0; c < 3; ++c)
+        out[c] = acc[3] > 1e-12 ? acc[c] / acc[3] : centre[c];
+    out[3] = total > 0 ? acc[3] / total : centre[3];
+}
+
+std::vector<double> referenceBlur(const Pixels& in, int r, double bsigma)
+{
+    const int w = in.width, h = in.height;
+    const FloatVector weights = weightsFor(r);
+    std::vector<double> src(in.data.begin(), in.data.end()), across(src.size()), out(src.size());
+    auto px = [w, h](std::vector<double>& v, int x, int y) {
+        return v.data() + (size_t(std::clamp(y, 0, h - 1)) * size_t(w) + size_t(std::clamp(x, 0, w - 1))) * 4;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            smoothReference(r, weights, bsigma, px(src, x, y), [&](int k) { return px(src, x + k, y); }, px(across, x, y));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            smoothReference(r, weights, bsigma, px(across, x, y), [&](int k) { return px(across, x, y + k); },
+                            px(out, x, y));
+    return out;
+}
+
+} // namespace
+
+TEST(SurfaceBlurReference, MatchesDirectEvaluation)
+{
+    const Kernel blur = Kernel::named("surfaceblur::surfaceBlur");
+    ASSERT_FALSE(blur.isNull());
+    // Colour noise over a diagonal edge, some pixels half or fully transparent.
+    const Image img = makeImage(23, 13, [](int x, int y) {
+        const float n = float((x * 7919 + y * 104729) % 101) / 101.0f;
+        const bool bright = x + y > 16;
+        const float a = (x * 3 + y) % 7 == 0 ? 0.0f : ((x + y * 5) % 4 == 0 ? 0.5f : 1.0f);
+        return Rgba4{(bright ? 0.8f : 0.2f) + 0.1f * n, 0.4f + 0.2f * n, bright ? 0.3f : 0.6f, a};
+    });
+    const Pixels in = render(img);
+    const struct {
+        int r;
+        float bsigma;
+    } cases[] = {{2, 0.05f}, {5, 10.0f / 255.0f * 2.0f}, {6, 0.3f}, {9, 2.0f}};
+    for (const auto& c : cases) {
+        const Pixels out = render(blur.apply(img, {{"weights", weightsFor(c.r)}, {"bsigma", c.bsigma}}));
+        ASSERT_FALSE(out.empty()) << "radius " << c.r;
+        const std::vector<double> ref = referenceBlur(in, c.r, c.bsigma);
+        double worst = 0;
+        for (size_t i = 0; i < ref.size(); ++i)
+            worst = std::max(worst, std::abs(ref[i] - double(out.data[i])));
+        EXPECT_LT(worst, 2e-5) << "radius " << c.r << ", bsigma " << c.bsigma;
+    }
 }

@@ -96,6 +96,17 @@ Image makePlaneProcess(std::vector<Image> inputs, Size extent, AlphaType alpha, 
 using RowCombineFn = std::function<void(int y, int x0, int n, float* out, const float* const* others)>;
 Image makeRowProcess(std::vector<Image> inputs, AlphaType alpha, RowCombineFn fn, std::string name);
 
+// --- memory -------------------------------------------------------------------------------------
+
+// Large Mats of a render come from a pool that keeps freed blocks for a few seconds (within a
+// bound), so the next render reuses memory that is already mapped. Uninitialised.
+cv::Mat pooledMat(int rows, int cols, int type);
+// The pool's allocator, for Mats that OpenCV functions create (set `mat.allocator` first).
+cv::MatAllocator* poolAllocator();
+// Frees every kept block; the bytes kept now.
+void trimPool();
+size_t pooledBytes();
+
 // --- evaluation ---------------------------------------------------------------------------------
 
 // The pixels of a node during one render: rows are read as float RGBA.

@@ -211,7 +211,7 @@ cv::Mat toFloatRGBA(const Plane& plane)
 {
     if (const cv::Mat* m = plane.mat(); m && m->type() == CV_32FC4 && !plane.bgr())
         return *m;
-    cv::Mat out(plane.height, plane.width, CV_32FC4);
+    cv::Mat out = pooledMat(plane.height, plane.width, CV_32FC4);
     parallelRows(plane.height, [&](int y0, int y1) {
         // In pieces, so that a chain of steps works on data in the L1 cache.
         constexpr int kPiece = 512;

@@ -1,0 +1,223 @@
+// The render pool: large pixel blocks freed by one render are kept for a while and handed to the
+// next, so that a stream of renders of the same size works in memory that is already mapped
+// instead of faulting in and zeroing hundreds of megabytes each time.
+
+#include "gpu/Kernel.h"
+#include "gpu/detail/Graph.h"
+
+#include <opencv2/core/mat.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace kiplo::gpu::detail {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Blocks below this size come from the ordinary allocator.
+constexpr size_t kPooledFrom = size_t(1) << 20;
+// A kept block serves a request of up to this much less than its size.
+constexpr size_t kSlackDivisor = 8;
+// What the pool keeps at most, and for how long an unused block stays.
+constexpr size_t kKeptLimit = size_t(768) << 20;
+constexpr auto kKeptFor = std::chrono::seconds(10);
+constexpr size_t kAlign = 64;
+
+class BlockPool {
+public:
+    static BlockPool& shared()
+    {
+        static BlockPool* pool = new BlockPool(); // used by renders until the process ends
+        return *pool;
+    }
+
+    // A block of at least `bytes` (rounded up to the alignment); `size` gets its real size.
+    void* take(size_t bytes, size_t& size)
+    {
+        bytes = (bytes + kAlign - 1) / kAlign * kAlign;
+        if (bytes >= kPooledFrom) {
+            std::vector<void*> dropped;
+            std::unique_lock lock(mutex_);
+            expire(Clock::now(), dropped);
+            auto best = kept_.end();
+            for (auto it = kept_.begin(); it != kept_.end(); ++it)
+                if (it->size >= bytes && it->size - bytes <= bytes / kSlackDivisor &&
+                    (best == kept_.end() || it->size < best->size))
+                    best = it;
+            if (best != kept_.end()) {
+                void* p = best->data;
+                size = best->size;
+                keptBytes_ -= best->size;
+                kept_.erase(best);
+                lock.unlock();
+                freeAll(dropped);
+                return p;
+            }
+            lock.unlock();
+            freeAll(dropped);
+        }
+        size = bytes;
+        return std::aligned_alloc(kAlign, bytes);
+    }
+
+    void give(void* p, size_t size)
+    {
+        if (!p)
+            return;
+        if (size < kPooledFrom || size > kKeptLimit) {
+            std::free(p);
+            return;
+        }
+        std::vector<void*> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            const auto now = Clock::now();
+            kept_.push_back({p, size, now});
+            keptBytes_ += size;
+            expire(now, dropped);
+            // Over the limit: the longest unused go first.
+            while (keptBytes_ > kKeptLimit) {
+                keptBytes_ -= kept_.front().size;
+                dropped.push_back(kept_.front().data);
+                kept_.erase(kept_.begin());
+            }
+        }
+        freeAll(dropped);
+    }
+
+    void clear()
+    {
+        std::vector<Block> all;
+        {
+            std::lock_guard lock(mutex_);
+            all.swap(kept_);
+            keptBytes_ = 0;
+        }
+        for (const Block& b : all)
+            std::free(b.data);
+    }
+
+    size_t keptBytes() const
+    {
+        std::lock_guard lock(mutex_);
+        return keptBytes_;
+    }
+
+private:
+    struct Block {
+        void* data;
+        size_t size;
+        Clock::time_point returned;
+    };
+
+    // Moves blocks unused for too long to `dropped`, to be freed outside the lock.
+    void expire(Clock::time_point now, std::vector<void*>& dropped)
+    {
+        auto it = kept_.begin();
+        while (it != kept_.end() && now - it->returned > kKeptFor) {
+            keptBytes_ -= it->size;
+            dropped.push_back(it->data);
+            ++it;
+        }
+        kept_.erase(kept_.begin(), it);
+    }
+
+    static void freeAll(const std::vector<void*>& blocks)
+    {
+        for (void* d : blocks)
+            std::free(d);
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<Block> kept_; // in the order they were returned
+    size_t keptBytes_ = 0;
+};
+
+// OpenCV's allocator interface over the pool (as its standard allocator, with pooled memory).
+class PoolAllocator final : public cv::MatAllocator {
+public:
+    cv::UMatData* allocate(int dims, const int* sizes, int type, void* data0, size_t* step, cv::AccessFlag,
+                           cv::UMatUsageFlags) const override
+    {
+        size_t total = CV_ELEM_SIZE(type);
+        for (int i = dims - 1; i >= 0; i--) {
+            if (step) {
+                if (data0 && step[i] != size_t(0x7fffffff) /* automatic step */) {
+                    CV_Assert(total <= step[i]);
+                    total = step[i];
+                } else {
+                    step[i] = total;
+                }
+            }
+            total *= size_t(sizes[i]);
+        }
+        size_t size = total;
+        uchar* data = static_cast<uchar*>(data0);
+        if (!data) {
+            data = static_cast<uchar*>(BlockPool::shared().take(total, size));
+            if (!data)
+                CV_Error(cv::Error::StsNoMem, "out of memory");
+        }
+        auto* u = new cv::UMatData(this);
+        u->data = u->origdata = data;
+        u->size = size;
+        if (data0)
+            u->flags |= cv::UMatData::USER_ALLOCATED;
+        return u;
+    }
+
+    bool allocate(cv::UMatData* u, cv::AccessFlag, cv::UMatUsageFlags) const override { return u != nullptr; }
+
+    void deallocate(cv::UMatData* u) const override
+    {
+        if (!u)
+            return;
+        CV_Assert(u->urefcount == 0);
+        CV_Assert(u->refcount == 0);
+        if (!(u->flags & cv::UMatData::USER_ALLOCATED)) {
+            BlockPool::shared().give(u->origdata, u->size);
+            u->origdata = nullptr;
+        }
+        delete u;
+    }
+};
+
+} // namespace
+
+cv::MatAllocator* poolAllocator()
+{
+    static PoolAllocator* allocator = new PoolAllocator(); // Mats may outlive static destruction
+    return allocator;
+}
+
+cv::Mat pooledMat(int rows, int cols, int type)
+{
+    cv::Mat m;
+    m.allocator = poolAllocator();
+    m.create(rows, cols, type);
+    return m;
+}
+
+void trimPool() { BlockPool::shared().clear(); }
+
+size_t pooledBytes() { return BlockPool::shared().keptBytes(); }
+
+} // namespace kiplo::gpu::detail
+
+namespace kiplo::gpu {
+
+std::shared_ptr<float> renderScratch(size_t floats)
+{
+    size_t size = 0;
+    auto* p = static_cast<float*>(detail::BlockPool::shared().take(floats * sizeof(float), size));
+    if (!p)
+        throw std::bad_alloc();
+    return std::shared_ptr<float>(p, [size](float* q) { detail::BlockPool::shared().give(q, size); });
+}
+
+} // namespace kiplo::gpu
