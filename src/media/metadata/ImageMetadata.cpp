@@ -88,7 +88,6 @@ const TagMap kTags[] = {
     {prop::ExifDictionary, "DigitalZoomRatio", "Exif.Photo.DigitalZoomRatio", Kind::Real},
     {prop::ExifDictionary, "FocalLenIn35mmFilm", "Exif.Photo.FocalLengthIn35mmFilm", Kind::Int},
     {prop::ExifDictionary, "SceneCaptureType", "Exif.Photo.SceneCaptureType", Kind::Int},
-    {prop::ExifDictionary, "LensSpecification", "Exif.Photo.LensSpecification", Kind::RealArray},
     {prop::ExifDictionary, "LensMake", "Exif.Photo.LensMake", Kind::Text},
     {prop::ExifDictionary, "LensModel", "Exif.Photo.LensModel", Kind::Text},
     // GPS
