@@ -70,6 +70,41 @@ TEST_F(NativeAdTest, WithConsentTheCardShowsPlaceholdersAndLoadsOneAdOfTheConfig
     EXPECT_EQ(view.property("cornerRadius").toDouble(), 12.0);
 }
 
+TEST_F(NativeAdTest, CardKeepsItsFixedGeometryAndColours)
+{
+    allowAds();
+    NativeAdUIView view(QRect(0, 0, 360, 100), nullptr);
+    view.show();
+    pumpEvents();
+    const NativeAdView* card = view.nativeAdView();
+    ASSERT_NE(card, nullptr);
+    const QWidget* box = card->container;
+    EXPECT_EQ(box->geometry(), card->rect().adjusted(8, 8, -8, -8)) << "container inset 8";
+
+    const QRect icon = card->iconView->geometry();
+    EXPECT_EQ(icon.size(), QSize(40, 40));
+    EXPECT_EQ(icon.x(), 12);
+    EXPECT_NEAR(icon.center().y(), box->height() / 2.0, 1.0);
+
+    const QRect headline = card->headlineView->geometry();
+    const QRect body = card->bodyView->geometry();
+    const QRect button = card->callToActionView->geometry();
+    EXPECT_EQ(headline.y(), 12);
+    EXPECT_EQ(headline.x(), icon.right() + 1 + 12);
+    EXPECT_EQ(body.y(), headline.bottom() + 1 + 2);
+    EXPECT_EQ(body.x(), headline.x());
+    EXPECT_GE(button.x() - (headline.right() + 1), 8) << "text ends at least 8 before the button";
+    EXPECT_EQ(box->width() - (button.right() + 1), 12);
+    EXPECT_NEAR(button.center().y(), box->height() / 2.0, 1.0);
+    EXPECT_EQ(card->badgeView->geometry(), QRect(box->width() - 8 - 24, 8, 24, 16));
+
+    // The icon tile is plain grey (half intensity) at 30 % before an ad fills it.
+    const QColor tile = card->iconView->grab().toImage().pixelColor(20, 20);
+    EXPECT_NEAR(tile.alphaF(), 0.3, 0.02);
+    for (double channel : {tile.redF(), tile.greenF(), tile.blueF()})
+        EXPECT_NEAR(channel, 0.5, 0.02);
+}
+
 TEST_F(NativeAdTest, ReceivedAdFillsTheCardWithFallbacksForMissingParts)
 {
     struct Case {

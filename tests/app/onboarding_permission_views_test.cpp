@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "TestSupport.h"
 
@@ -80,6 +81,41 @@ TEST(PermissionViews, ItemShowsCheckmarkOrABlackOnWhiteOrWhiteOnFaintButton)
         EXPECT_EQ(item.buttonTextColor(), c.denied ? QColor(Qt::white) : QColor(Qt::black));
         QTest::mouseClick(item.button(), Qt::LeftButton);
         EXPECT_EQ(presses, 1);
+    }
+}
+
+TEST(PermissionViews, ButtonFillIsPaintedOnceAtItsOwnOpacity)
+{
+    struct Case {
+        const char* name;
+        bool row;
+        bool denied;
+        QColor fill;
+    };
+    const Case cases[] = {
+        {"row, denied", true, true, white(0.1)},
+        {"row, not determined", true, false, permissionAccentColor()},
+        {"item, denied", false, true, white(0.15)},
+        {"item, not determined", false, false, QColor(Qt::white)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int presses = 0;
+        std::unique_ptr<PermissionControlView> view;
+        if (c.row)
+            view = std::make_unique<PermissionRowView>(model(false, c.denied, &presses));
+        else
+            view = std::make_unique<PermissionItemView>(model(false, c.denied, &presses));
+        view->resize(310, 120);
+        view->show();
+        kiplo::testing::pumpEvents();
+        QPushButton* button = view->button();
+        // Inside the padding, clear of the text.
+        const QColor painted = button->grab().toImage().pixelColor(button->width() / 2, 2);
+        EXPECT_NEAR(painted.alphaF(), c.fill.alphaF(), 0.02);
+        EXPECT_NEAR(painted.redF(), c.fill.redF(), 0.02);
+        EXPECT_NEAR(painted.greenF(), c.fill.greenF(), 0.02);
+        EXPECT_NEAR(painted.blueF(), c.fill.blueF(), 0.02);
     }
 }
 

@@ -188,6 +188,50 @@ TEST_F(PermissionsPageTest, LeavingTheScreenStopsPollingAndCancelsThePendingStar
     EXPECT_EQ(completions_, 1);
 }
 
+TEST_F(PermissionsPageTest, AWindowSmallerThanTheLayoutScrollsItInsteadOfCrushingIt)
+{
+    struct Case {
+        const char* name;
+        QSize window;
+        SizeClass sizeClass;
+    };
+    const Case cases[] = {
+        {"phone", {390, 844}, SizeClass::regular},
+        {"small phone", {320, 568}, SizeClass::regular},
+        {"short landscape", {520, 300}, SizeClass::compact},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setPermissionStates(PS::notDetermined, PS::denied, PS::restricted);
+        // Placed like a presented screen: its geometry is set, whatever its minimum size.
+        QWidget host;
+        host.resize(c.window);
+        auto* page = new PermissionsPageView([] {}, &host);
+        page->setVerticalSizeClass(c.sizeClass);
+        page->setGeometry(host.rect());
+        host.show();
+        pumpEvents();
+        ASSERT_EQ(page->isLandscape(), c.sizeClass == SizeClass::compact);
+        std::vector<QWidget*> blocks;
+        for (int i = 0; i < 3; ++i) {
+            PermissionControlView* control = page->isLandscape() ? static_cast<PermissionControlView*>(page->item(i))
+                                                                 : page->row(i);
+            QPushButton* button = control->button();
+            ASSERT_TRUE(button->isVisible());
+            EXPECT_GE(button->width(), button->sizeHint().width()) << i << ": the button label is whole";
+            EXPECT_GE(button->height(), button->sizeHint().height()) << i;
+            blocks.push_back(control);
+        }
+        if (!page->isLandscape())
+            blocks.push_back(page->settingsButton());
+        for (std::size_t i = 0; i + 1 < blocks.size(); ++i) {
+            const QRect a(blocks[i]->mapTo(page, QPoint()), blocks[i]->size());
+            const QRect b(blocks[i + 1]->mapTo(page, QPoint()), blocks[i + 1]->size());
+            EXPECT_FALSE(a.intersects(b)) << i << " overlaps the next";
+        }
+    }
+}
+
 TEST_F(PermissionsPageTest, DeletingThePageWhilePollingStopsEverything)
 {
     grantAll();

@@ -1,6 +1,7 @@
 #include "app/ads/NativeAdUIView.h"
 
 #include "app/ads/AdsConsentManager.h"
+#include "app/onboarding/FillViews.h"
 #include "app/onboarding/ViewStyle.h"
 #include "platform/Configuration.h"
 #include "platform/Log.h"
@@ -21,6 +22,8 @@ using namespace style;
 namespace {
 
 const QColor kSystemBlue(0, 122, 255);
+// The platform's plain grey: half intensity in each channel.
+const QColor kGrey = QColor::fromRgbF(0.5f, 0.5f, 0.5f);
 
 // A one-line label that ends a text too long for it with an ellipsis.
 class ElidingLabel : public QLabel {
@@ -123,10 +126,9 @@ NativeAdView* NativeAdUIView::buildCard()
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
 
-    auto* icon = new QLabel(container);
+    auto* icon = new FillLabel({}, container);
     icon->setFixedSize(40, 40);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet("background: " + css(withAlpha(Qt::gray, 0.3)) + "; border-radius: 6px;");
+    icon->setFill(withAlpha(kGrey, 0.3), 6);
     card->iconView = icon;
     row->addWidget(icon, 0, Qt::AlignVCenter);
 
@@ -156,11 +158,11 @@ NativeAdView* NativeAdUIView::buildCard()
     card->callToActionView = button;
     row->addWidget(button, 0, Qt::AlignVCenter);
 
-    auto* badge = new QLabel("Ad", container);
+    auto* badge = new FillLabel("Ad", container);
     badge->setFont(systemFont(10, QFont::Medium));
     badge->setAlignment(Qt::AlignCenter);
-    badge->setStyleSheet(QString("color: %1; background: %2; border-radius: 3px;")
-                             .arg(css(withAlpha(Qt::white, 0.7)), css(withAlpha(Qt::white, 0.15))));
+    badge->setTextColor(withAlpha(Qt::white, 0.7));
+    badge->setFill(withAlpha(Qt::white, 0.15), 3);
     badge->setFixedSize(24, 16);
     container->badge = badge;
     card->badgeView = badge;

@@ -1,5 +1,6 @@
 #include "app/onboarding/PermissionViews.h"
 
+#include "app/onboarding/FillViews.h"
 #include "app/onboarding/ViewStyle.h"
 #include "app/theme/KiploTheme.h"
 #include "platform/Bundle.h"
@@ -45,7 +46,7 @@ PermissionControlView::PermissionControlView(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_TranslucentBackground);
     checkmark_ = makeLabel(this);
     checkmark_->setAlignment(Qt::AlignCenter);
-    button_ = new QPushButton(this);
+    button_ = new FillButton({}, this);
     button_->setCursor(Qt::PointingHandCursor);
     button_->setFocusPolicy(Qt::NoFocus);
     // The action is read when pressed, so a new model's action takes effect at once.
@@ -76,12 +77,7 @@ void PermissionControlView::styleButton(const QColor& background, const QColor& 
     buttonText_ = text;
     button_->setText(Bundle::localizedString(model_.isDenied ? "SETTINGS" : "CONTINUE"));
     button_->setFont(tracked(KiploViewTheme::font(11), tracking));
-    button_->setStyleSheet(QString("QPushButton { background: %1; color: %2; border: none; border-radius: %3px; "
-                                   "padding: %4px %5px; }")
-                               .arg(css(background), css(text))
-                               .arg(cornerRadius)
-                               .arg(padY)
-                               .arg(padX));
+    static_cast<FillButton*>(button_)->setLook(background, text, cornerRadius, QMargins(padX, padY, padX, padY));
 }
 
 // ---- row

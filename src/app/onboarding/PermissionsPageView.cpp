@@ -1,5 +1,6 @@
 #include "app/onboarding/PermissionsPageView.h"
 
+#include "app/onboarding/FillViews.h"
 #include "app/onboarding/PermissionViews.h"
 #include "app/onboarding/ViewStyle.h"
 #include "app/theme/KiploTheme.h"
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QUrl>
 #include <QVariantAnimation>
@@ -56,6 +58,22 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, 
     l->setAttribute(Qt::WA_TranslucentBackground);
     l->setStyleSheet("color: " + css(colour) + ";");
     return l;
+}
+
+// A frameless, see-through frame that scrolls `content` only when the page is smaller than the
+// content's minimum size; otherwise the content fills it.
+QScrollArea* scrollingFrame(QWidget* content, QWidget* parent)
+{
+    auto* frame = new QScrollArea(parent);
+    frame->setFrameShape(QFrame::NoFrame);
+    frame->setFocusPolicy(Qt::NoFocus);
+    frame->setWidgetResizable(true);
+    frame->setAttribute(Qt::WA_TranslucentBackground);
+    frame->viewport()->setAutoFillBackground(false);
+    frame->setStyleSheet("QScrollArea { background: transparent; }");
+    frame->setWidget(content);
+    content->setAutoFillBackground(false); // after setWidget(), which switches it on
+    return frame;
 }
 
 // The product logo fitted in its frame keeping its proportions, scaled about its centre and
@@ -117,14 +135,16 @@ PermissionsPageView::PermissionsPageView(std::function<void()> onComplete, QWidg
     outer->addWidget(settingsNote_);
 
     // Both layouts sit in the page; only the current one is shown, so the hidden one takes no
-    // room and sets no minimum size.
+    // room. A window smaller than the shown layout scrolls it instead of crushing it.
     buildPortrait();
     buildLandscape();
-    outer->insertWidget(0, portrait_, 1);
-    outer->insertWidget(1, landscape_, 1);
+    portraitFrame_ = scrollingFrame(portrait_, this);
+    landscapeFrame_ = scrollingFrame(landscape_, this);
+    outer->insertWidget(0, portraitFrame_, 1);
+    outer->insertWidget(1, landscapeFrame_, 1);
     updateControls();
     current_ = isLandscape() ? landscape_ : portrait_;
-    (current_ == portrait_ ? landscape_ : portrait_)->hide();
+    frameOf(current_ == portrait_ ? landscape_ : portrait_)->hide();
 
     // One ease-out animation moves both values from where they are to 1.0.
     fade_->setDuration(600);
@@ -186,16 +206,13 @@ void PermissionsPageView::buildPortrait()
     v->addWidget(rowsBlock);
     v->addStretch(1);
 
-    settingsButton_ = new QPushButton(Bundle::localizedString("OPEN SETTINGS"), portrait_);
-    settingsButton_->setObjectName("openSettingsButton");
-    QFont f = KiploViewTheme::font(12);
-    f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-    settingsButton_->setFont(f);
-    settingsButton_->setCursor(Qt::PointingHandCursor);
-    settingsButton_->setFocusPolicy(Qt::NoFocus);
-    settingsButton_->setStyleSheet(QString("QPushButton { background: %1; color: white; border: none; "
-                                           "border-radius: 4px; padding: 12px 30px; }")
-                                       .arg(css(white(0.15))));
+    auto* settings = new FillButton(Bundle::localizedString("OPEN SETTINGS"), portrait_);
+    settings->setObjectName("openSettingsButton");
+    settings->setFont(tracked(KiploViewTheme::font(12), 1));
+    settings->setCursor(Qt::PointingHandCursor);
+    settings->setFocusPolicy(Qt::NoFocus);
+    settings->setLook(white(0.15), white(), 4, QMargins(30, 12, 30, 12));
+    settingsButton_ = settings;
     connect(settingsButton_, &QPushButton::clicked, this, [this] { openAppSettings(); });
     fading_.push_back(settingsButton_);
     v->addWidget(settingsButton_, 0, Qt::AlignHCenter);
@@ -434,9 +451,9 @@ void PermissionsPageView::updateLayoutChoice()
         return;
     const bool wasOnScreen = onScreen_;
     disappear();
-    current_->hide();
+    frameOf(current_)->hide();
     current_ = wanted;
-    current_->show();
+    frameOf(current_)->show();
     if (wasOnScreen)
         appear();
 }

@@ -90,6 +90,7 @@ private:
     void buildLandscape();
     void updateControls();
     void updateLayoutChoice();
+    QWidget* frameOf(QWidget* layout) const { return layout == portrait_ ? portraitFrame_ : landscapeFrame_; }
     void appear();
     void disappear();
     void showSettingsNote();
@@ -111,6 +112,9 @@ private:
     QWidget* current_ = nullptr;
     QWidget* portrait_ = nullptr;
     QWidget* landscape_ = nullptr;
+    // Each layout sits in a frame that scrolls it when the window is smaller than it.
+    QWidget* portraitFrame_ = nullptr;
+    QWidget* landscapeFrame_ = nullptr;
     std::array<PermissionRowView*, 3> rows_{};
     std::array<PermissionItemView*, 3> items_{};
     QPushButton* settingsButton_ = nullptr;
