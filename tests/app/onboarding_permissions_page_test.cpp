@@ -1,5 +1,6 @@
 // The permissions page: polling timing, completion once, layout switches, requests and the
 // settings path.
+#include "app/controls/Animation.h"
 #include "app/onboarding/PermissionViews.h"
 #include "app/onboarding/PermissionsPageView.h"
 #include "platform/Desktop.h"
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -344,5 +346,12 @@ TEST_F(PermissionsPageTest, ARefusedPromptTurnsTheControlIntoSettings)
 TEST_F(PermissionsPageTest, AppearingFadesAndGrowsTheContentIn)
 {
     auto& page = showPage();
+    // One 0.6 s ease-out, as the platform eases out.
+    auto* fade = page.findChild<QVariantAnimation*>();
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->duration(), 600);
+    const QEasingCurve easeOut = AnimationCurve::easeOut(0.6).curve();
+    for (double t : {0.25, 0.5, 0.75})
+        EXPECT_NEAR(fade->easingCurve().valueForProgress(t), easeOut.valueForProgress(t), 1e-3) << t;
     EXPECT_TRUE(pumpUntil([&] { return page.viewOpacity() == 1.0 && page.logoScale() == 1.0; }, std::chrono::seconds(5)));
 }

@@ -1,5 +1,6 @@
 #include "app/onboarding/PermissionsPageView.h"
 
+#include "app/controls/Animation.h"
 #include "app/onboarding/FillViews.h"
 #include "app/onboarding/PermissionViews.h"
 #include "app/onboarding/ViewStyle.h"
@@ -147,8 +148,9 @@ PermissionsPageView::PermissionsPageView(std::function<void()> onComplete, QWidg
     frameOf(current_ == portrait_ ? landscape_ : portrait_)->hide();
 
     // One ease-out animation moves both values from where they are to 1.0.
-    fade_->setDuration(600);
-    fade_->setEasingCurve(QEasingCurve::OutCubic);
+    const AnimationCurve fadeIn = AnimationCurve::easeOut(0.6);
+    fade_->setDuration(int(fadeIn.duration * 1000));
+    fade_->setEasingCurve(fadeIn.curve());
     fade_->setStartValue(0.0);
     fade_->setEndValue(1.0);
     connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
