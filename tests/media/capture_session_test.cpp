@@ -150,12 +150,13 @@ TEST(CaptureSessionRun, FramesComeAtTheAskedRate)
     cam.session.stopRunning();
     cam.queue.waitIdle();
     std::lock_guard lock(m);
-    std::vector<double> steps;
-    for (size_t i = 2; i < times.size(); ++i)
-        steps.push_back(times[i] - times[i - 1]);
-    std::sort(steps.begin(), steps.end());
-    // Frame times are stamped on the frame schedule: the typical step is one frame duration.
-    EXPECT_NEAR(steps[steps.size() / 2], 1.0 / 24, 1e-3);
+    // Frame times lie on the 1/24 s grid: consecutive frames one duration apart, frames the
+    // camera could not make in time simply missing (whole durations), never in between.
+    for (size_t i = 2; i < times.size(); ++i) {
+        const double frames = (times[i] - times[i - 1]) * 24;
+        EXPECT_GE(frames, 1 - 1e-6);
+        EXPECT_NEAR(frames, std::round(frames), 1e-6);
+    }
 }
 
 TEST(CaptureSessionRun, SlowDelegateGetsLateFramesDropped)

@@ -92,34 +92,48 @@ TEST(CaptureSources, WithoutACameraTheSyntheticSetStandsIn)
     EXPECT_TRUE(cam->isSynthetic());
 }
 
-// A Qt camera that is not there: the session runs it without frames and photos fail cleanly,
-// from the GUI thread and from a background queue alike.
-TEST(CaptureSources, AbsentQtCameraFailsCleanly)
+// The Qt camera path end to end. Without a camera, Qt's GStreamer backend plays a test pattern
+// for an empty camera description, so the path can run here: made from a background queue, it
+// delivers BGRA frames at the format's size and takes photos from them.
+TEST(CaptureSources, QtCameraPathDeliversFramesAndPhotos)
 {
     auto dev = detail::qtCameraDevice(QCameraDevice());
     ASSERT_TRUE(dev);
     EXPECT_EQ(dev->activeFormat().dimensions, (Dimensions{640, 480}));
+    testing::FrameCollector frames;
+    DispatchQueue frameQueue("capture.test.qtframes");
+    DispatchQueue background("capture.test.qtcamera");
     CaptureSession s;
     ASSERT_TRUE(s.addInput(CaptureDeviceInput::create(dev)));
     auto photo = PhotoOutput::create();
     ASSERT_TRUE(s.addOutput(photo));
-    DispatchQueue background("capture.test.qtcamera");
+    auto video = VideoDataOutput::create();
+    video->setSampleBufferDelegate(frames.delegate(), deliverOn(frameQueue));
+    ASSERT_TRUE(s.addOutput(video));
+
     background.async([&] { s.startRunning(); });
     background.waitIdle();
-    kiplo::testing::pumpEvents(); // the camera is made on the GUI thread
     EXPECT_TRUE(s.isRunning());
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return frames.count >= 3; })) << "GStreamer's test source is missing?";
+    const auto f = frames.last();
+    EXPECT_EQ(f.imageBuffer().width(), 640);
+    EXPECT_EQ(f.imageBuffer().height(), 480);
+    EXPECT_EQ(f.imageBuffer().format(), gpu::PixelFormat::BGRA8);
+
     testing::configure(*dev, [&] { dev->setVideoZoomFactor(2); });
-    kiplo::testing::pumpEvents();
     auto done = std::make_shared<Done>();
     photo->capturePhoto(PhotoSettings(), done);
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return done->finished.load(); }));
-    EXPECT_TRUE(done->error);
+    EXPECT_FALSE(done->error);
+
     background.async([&] { s.stopRunning(); });
     background.waitIdle();
     kiplo::testing::pumpEvents();
-    s.startRunning(); // and again on the GUI thread
+    EXPECT_FALSE(s.isRunning());
+    s.startRunning(); // and on the GUI thread
     s.stopRunning();
     EXPECT_FALSE(s.isRunning());
+    frameQueue.waitIdle();
 }
 
 std::string writeClip(const QString& path)
@@ -243,6 +257,7 @@ TEST(CaptureSources, RecordingFromTheSyntheticCameraReadsBack)
     DispatchQueue videoQueue("capture.test.rec.video"), audioQueue("capture.test.rec.audio");
     std::mutex m;
     std::optional<MediaTime> first;
+    MediaTime lastAppended;
     std::atomic<int> frames{0};
     CaptureSession s;
     auto cam = CaptureDevice::defaultDevice(MediaType::video);
@@ -266,8 +281,10 @@ TEST(CaptureSources, RecordingFromTheSyntheticCameraReadsBack)
                                            first = b.presentationTime();
                                            writer.startSession(*first);
                                        }
-                                       if (writer.appendVideo(b.imageBuffer(), b.presentationTime()))
+                                       if (writer.appendVideo(b.imageBuffer(), b.presentationTime())) {
+                                           lastAppended = b.presentationTime();
                                            ++frames;
+                                       }
                                    }),
                                    deliverOn(videoQueue));
     audio->setSampleBufferDelegate(SampleBufferDelegate::make([&](CaptureOutput&, const SampleBuffer& b, CaptureConnection&) {
@@ -287,7 +304,9 @@ TEST(CaptureSources, RecordingFromTheSyntheticCameraReadsBack)
     ASSERT_TRUE(reader.open(path)) << reader.error();
     EXPECT_EQ(reader.info().naturalSize, (VideoSize{352, 288}));
     EXPECT_TRUE(reader.info().hasAudio);
-    EXPECT_NEAR(reader.info().duration.seconds(), 2.0, 0.25);
+    // The movie lasts from the first to the last frame recorded (two seconds when the camera
+    // kept its rate), plus the last frame's duration.
+    EXPECT_NEAR(reader.info().duration.seconds(), lastAppended.seconds() - first->seconds() + 1.0 / 24, 0.05);
     int decoded = 0;
     while (reader.nextFrame())
         ++decoded;

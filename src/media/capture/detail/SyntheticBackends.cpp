@@ -108,12 +108,13 @@ void SyntheticCameraBackend::run(CaptureDevice* device)
                                   scene_->lensPositionAt(state.focusPointOfInterest, state));
             sink(std::move(bundle));
         }
-        // Next tick; after a stall, continue from now rather than bursting to catch up.
-        const int64_t step = toNanos(interval);
-        int64_t n = toNanos(next) + std::max<int64_t>(step, 1000000);
+        // Next tick. After a stall the ticks that passed are skipped, not burst out: frames stay
+        // on the frame-duration grid, and the ones that could not be made are simply missing.
+        const int64_t step = std::max<int64_t>(toNanos(interval), 1000000);
+        int64_t n = toNanos(next) + step;
         const int64_t now = captureClockNow().value;
         if (n < now - step)
-            n = now;
+            n += (now - n) / step * step;
         next = nanos(n);
     }
 }
