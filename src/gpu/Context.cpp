@@ -123,9 +123,16 @@ public:
     }
     void readRow(int y, int x0, int n, float* out) const override
     {
-        src_->readRow(y, x0, n, out);
-        for (const PixelOp& op : *ops_)
-            op.run(y, x0, n, out);
+        size_t first = 0;
+        const cv::Mat* m = src_->mat();
+        if (!ops_->empty() && ops_->front().runOnBytes && m && m->type() == CV_8UC4) {
+            ops_->front().runOnBytes(y, x0, n, m->ptr<uint8_t>(y) + size_t(x0) * 4, src_->bgr(), out);
+            first = 1;
+        } else {
+            src_->readRow(y, x0, n, out);
+        }
+        for (size_t i = first; i < ops_->size(); ++i)
+            (*ops_)[i].run(y, x0, n, out);
     }
 
 private:

@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -154,21 +155,31 @@ struct ColorLookupTable::Data {
     static inline __attribute__((always_inline)) void lookupIn(const float* __restrict cube, int n, float r, float g,
                                                                float b, float out[4])
     {
-        typedef float v4 __attribute__((vector_size(16)));
-        const float m = float(n - 1);
-        auto coord = [m](float v, int& i0, float& f) {
-            v = std::min(std::max(0.0f, v), 1.0f); // NaN becomes 0
-            const float x = v * m;
-            i0 = std::min(int(x), int(m) - 1);
-            f = x - float(i0);
-        };
         int r0, g0, b0;
         float fr, fg, fb;
-        coord(r, r0, fr);
-        coord(g, g0, fg);
-        coord(b, b0, fb);
-        const size_t sr = 4, sg = size_t(n) * 4, sb = size_t(n) * n * 4;
-        const float* c = cube + b0 * sb + g0 * sg + r0 * sr;
+        coord(n, r, r0, fr);
+        coord(n, g, g0, fg);
+        coord(n, b, b0, fb);
+        const size_t sg = size_t(n) * 4, sb = size_t(n) * n * 4;
+        interpolate(cube + b0 * sb + g0 * sg + r0 * 4, sg, sb, fr, fg, fb, out);
+    }
+
+    // The cell of a channel value in a cube of side n: its lower index and the fraction.
+    static inline void coord(int n, float v, int& i0, float& f)
+    {
+        const float m = float(n - 1);
+        v = std::min(std::max(0.0f, v), 1.0f); // NaN becomes 0
+        const float x = v * m;
+        i0 = std::min(int(x), int(m) - 1);
+        f = x - float(i0);
+    }
+
+    // Trilinear interpolation in the cell whose first corner is `c`.
+    static inline __attribute__((always_inline)) void interpolate(const float* __restrict c, size_t sg, size_t sb,
+                                                                  float fr, float fg, float fb, float out[4])
+    {
+        typedef float v4 __attribute__((vector_size(16)));
+        const size_t sr = 4;
         auto load = [](const float* p) {
             v4 v;
             std::memcpy(&v, p, sizeof v);
@@ -272,26 +283,79 @@ std::array<float, 3> ColorLookupTable::lookup(float r, float g, float b) const
     return {out[0], out[1], out[2]};
 }
 
+namespace {
+
+// The float values of bytes as the rows of an 8-bit bitmap are read.
+const std::array<float, 256>& byteValues()
+{
+    static const std::array<float, 256> values = [] {
+        std::array<float, 256> v{};
+        cv::Mat bytes(1, 64, CV_8UC4);
+        for (int i = 0; i < 256; ++i)
+            bytes.data[i] = uint8_t(i);
+        cv::Mat floats(1, 64, CV_32FC4, v.data());
+        bytes.convertTo(floats, CV_32F, 1.0 / 255.0);
+        return v;
+    }();
+    return values;
+}
+
+// The lookup cell of each byte value in a cube of side n.
+struct ByteCells {
+    std::array<int32_t, 256> index;
+    std::array<float, 256> fraction;
+};
+
+} // namespace
+
 Image colorLookup(const Image& image, const ColorLookupTable& table, float intensity)
 {
     if (image.isEmpty() || table.isNull())
         return {};
     if (intensity == 0.0f)
         return image;
-    std::shared_ptr<const ColorLookupTable::Data> d = table.data();
-    return pixelStep(image, "colorLookup", [d, intensity](int, int, int count, float* p) {
+    using Data = ColorLookupTable::Data;
+    std::shared_ptr<const Data> d = table.data();
+    PixelOp op;
+    op.name = "colorLookup";
+    op.run = [d, intensity](int, int, int count, float* p) {
         // Locals, so that the writes to the row cannot force reloads of the table.
         const float* __restrict cube = d->cube.data();
         const int side = d->n;
         const float k = intensity;
         float out[4];
         for (int i = 0; i < count; ++i, p += 4) {
-            ColorLookupTable::Data::lookupIn(cube, side, p[0], p[1], p[2], out);
+            Data::lookupIn(cube, side, p[0], p[1], p[2], out);
             p[0] += (out[0] - p[0]) * k;
             p[1] += (out[1] - p[1]) * k;
             p[2] += (out[2] - p[2]) * k;
         }
-    });
+    };
+    // Straight from an 8-bit bitmap: the cells of the 256 byte values are worked out once.
+    auto cells = std::make_shared<ByteCells>();
+    for (int v = 0; v < 256; ++v)
+        Data::coord(d->n, byteValues()[size_t(v)], cells->index[size_t(v)], cells->fraction[size_t(v)]);
+    op.runOnBytes = [d, cells, intensity](int, int, int count, const uint8_t* q, bool bgr, float* p) {
+        const float* __restrict cube = d->cube.data();
+        const size_t sg = size_t(d->n) * 4, sb = size_t(d->n) * size_t(d->n) * 4;
+        const float* values = byteValues().data();
+        const int32_t* index = cells->index.data();
+        const float* fraction = cells->fraction.data();
+        const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
+        const float k = intensity;
+        float out[4];
+        for (int i = 0; i < count; ++i, p += 4, q += 4) {
+            const uint8_t r = q[ri], g = q[1], b = q[bi];
+            Data::interpolate(cube + index[b] * sb + index[g] * sg + index[r] * 4, sg, sb, fraction[r], fraction[g],
+                              fraction[b], out);
+            const float rf = values[r], gf = values[g], bf = values[b];
+            p[0] = rf + (out[0] - rf) * k;
+            p[1] = gf + (out[1] - gf) * k;
+            p[2] = bf + (out[2] - bf) * k;
+            p[3] = values[q[3]];
+        }
+    };
+    return appendPixelOp(image, std::move(op));
 }
 
 // --- blending -------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -189,6 +190,50 @@ TEST(FiltersTest, TableAxesFollowTheLayout)
     EXPECT_NEAR(clamped[2], 1.0f, 0.01);  // 1 − r, r (NaN) taken as 0
     // One table serves many images; the image keeps the table it was built with.
     EXPECT_EQ(table.image().pixelWidth(), 512);
+}
+
+TEST(FiltersTest, LookupStraightFromBytesMatchesTheFloatPath)
+{
+    // A colour chart (every 15th byte value per channel, some pixels half transparent) in both
+    // byte orders, against the same pixels stored as floats, which take the general path.
+    const ColorLookupTable table = ColorLookupTable::fromImage(tableImage([](float r, float g, float b) {
+        return std::array{std::sqrt(r) * 0.9f + 0.05f * b, g * g, 1 - 0.7f * b + 0.1f * r};
+    }));
+    ASSERT_FALSE(table.isNull());
+    std::vector<Rgba8> chart;
+    for (int r = 0; r < 256; r += 15)
+        for (int g = 0; g < 256; g += 15)
+            for (int b = 0; b < 256; b += 15)
+                chart.push_back({uint8_t(r), uint8_t(g), uint8_t(b), uint8_t((r + g + b) % 45 == 0 ? 128 : 255)});
+    const int w = 108, h = 54; // 18³ colours
+    ASSERT_EQ(chart.size(), size_t(w * h));
+    const auto ctx = Context::create();
+    auto floatsOf = [&](const Image& i) {
+        return ctx->render(i, PixelFormat::RGBA32F, AlphaType::Unpremultiplied);
+    };
+    auto same = [&](const Image& a, const Image& b) {
+        const PixelBuffer pa = floatsOf(a), pb = floatsOf(b);
+        if (pa.isNull() || pb.isNull() || pa.width() != pb.width() || pa.height() != pb.height())
+            return false;
+        for (int y = 0; y < pa.height(); ++y)
+            if (std::memcmp(pa.row(y), pb.row(y), size_t(pa.width()) * 16) != 0)
+                return false;
+        return true;
+    };
+    for (const PixelFormat f : {PixelFormat::RGBA8, PixelFormat::BGRA8}) {
+        const Image bytes = Image::fromBuffer(bufferOf(w, h, chart, f), false, AlphaType::Unpremultiplied);
+        const Image floats = Image::fromBuffer(floatsOf(bytes), false, AlphaType::Unpremultiplied);
+        for (const float k : {1.0f, 0.8f, 0.35f}) {
+            const Image looked = colorLookup(bytes, table, k);
+            ASSERT_TRUE(detail::nodeOf(looked)->ops.front().runOnBytes) << "no byte path";
+            EXPECT_TRUE(same(looked, colorLookup(floats, table, k))) << int(f) << " at " << k;
+            // A crop reads from an odd column, then further steps follow the lookup.
+            const Rect part{7, 3, 61, 40};
+            EXPECT_TRUE(same(saturation(looked, 1.3f).cropped(part),
+                             saturation(colorLookup(floats, table, k), 1.3f).cropped(part)))
+                << int(f) << " at " << k;
+        }
+    }
 }
 
 TEST(FiltersTest, BadTablesGiveNoLookup)

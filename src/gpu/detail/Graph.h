@@ -18,6 +18,10 @@ namespace kiplo::gpu::detail {
 struct PixelOp {
     std::function<void(int y, int x0, int count, float* px)> run;
     std::string name;
+    // Optional, for the first step of a chain over an 8-bit bitmap: the same step reading the
+    // stored bytes (R G B A, or B G R A when `bgr`) and writing float RGBA, with exactly the
+    // result of `run` on the bytes converted as the bitmap's rows are read.
+    std::function<void(int y, int x0, int count, const uint8_t* bytes, bool bgr, float* px)> runOnBytes;
 };
 
 enum class Kind : uint8_t { Empty, Source, Solid, Pointwise, Resize, Crop, Orient, Process };
