@@ -22,6 +22,57 @@ namespace kiplo::kernels {
 
 using namespace gpu;
 
+namespace {
+
+// The per-pixel arithmetic, written once for single values (float) and for four at a time
+// (v4, GCC vectors); the same operations in the same order, so both give the same results.
+typedef float v4 __attribute__((vector_size(16)));
+
+template <class T> inline T splat(float v) { return T{} + v; }
+template <class T> inline T clampOf(T v, float lo, float hi)
+{
+    // std::clamp's result (NaN stays NaN).
+    v = v < lo ? splat<T>(lo) : v;
+    return hi < v ? splat<T>(hi) : v;
+}
+template <class T> inline T smoothstepOf(float e0, float e1, T x)
+{
+    const T t = clampOf<T>((x - e0) / (e1 - e0), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+// How much a pixel over a local mean m lies in a dark and in a bright region, times the amounts.
+template <class T> inline void regionWeights(T mean, float shadow, float highlight, T& sw, T& hw)
+{
+    const T m = clampOf<T>(mean, 0.0f, 1.0f);
+    sw = 0.5f * shadow * (1.0f - smoothstepOf<T>(0.0f, 0.7f, m));
+    hw = 0.5f * highlight * smoothstepOf<T>(0.3f, 1.0f, m);
+}
+
+// The new luma as a scale of the colour, or a shift where the luma l is about 0.
+template <class T> inline void toneOf(T l, T sw, T hw, bool liftShadow, bool liftHighlight, T& scale, T& shift)
+{
+    const T lc = clampOf<T>(l, 0.0f, 1.0f);
+    const T upper = l < 1.0f ? splat<T>(1.0f) : l;
+    T nl = l + sw * (liftShadow ? 1.0f - lc : lc) + hw * (liftHighlight ? 1.0f - lc : lc);
+    nl = nl < 0.0f ? splat<T>(0.0f) : nl;
+    nl = upper < nl ? upper : nl;
+    const auto scaled = l > 1e-4f;
+    scale = scaled ? nl / (scaled ? l : splat<T>(1.0f)) : splat<T>(1.0f);
+    shift = scaled ? splat<T>(0.0f) : nl - l;
+}
+
+inline v4 load(const float* p)
+{
+    v4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store(float* p, v4 v) { std::memcpy(p, &v, sizeof v); }
+
+} // namespace
+
 KIPLO_REGISTER_KERNELS(ShadowHighlight)
 {
     KernelInfo info;
@@ -39,8 +90,9 @@ KIPLO_REGISTER_KERNELS(ShadowHighlight)
         // The local mean's luma along the output row: the mean may be smaller than the image
         // (a reduced blur) and is then read bilinearly, edges clamped. From it, how much each
         // pixel lies in a dark and in a bright region.
-        std::vector<float> shadowWeight(size_t(out.width)), highlightWeight(size_t(out.width)),
-            between(size_t(mean.width));
+        const size_t w = size_t(out.width);
+        std::vector<float> shadowWeight(w), highlightWeight(w), between(size_t(mean.width)), meanRow(w), lumaRow(w),
+            scale(w), shift(w);
         const float sx = float(mean.width) / float(out.width), sy = float(mean.height) / float(out.height);
         for (int y = y0; y < y1; ++y) {
             float* o = out.row(y);
@@ -55,34 +107,41 @@ KIPLO_REGISTER_KERNELS(ShadowHighlight)
                 const float a = luma(mean.row(iy) + size_t(x) * 4), b = luma(mean.row(iy1) + size_t(x) * 4);
                 between[size_t(x)] = a + (b - a) * ty;
             }
-            for (int x = 0; x < out.width; ++x) {
+            for (size_t x = 0; x < w; ++x) {
                 const float fx = std::clamp((float(x) + 0.5f) * sx - 0.5f, 0.0f, float(mean.width - 1));
                 const int ix = int(fx), ix1 = std::min(ix + 1, mean.width - 1);
-                const float m = std::clamp(
-                    between[size_t(ix)] + (between[size_t(ix1)] - between[size_t(ix)]) * (fx - float(ix)), 0.0f, 1.0f);
-                shadowWeight[size_t(x)] = 0.5f * shadow * (1.0f - smoothstep(0.0f, 0.7f, m));
-                highlightWeight[size_t(x)] = 0.5f * highlight * smoothstep(0.3f, 1.0f, m);
+                meanRow[x] = between[size_t(ix)] + (between[size_t(ix1)] - between[size_t(ix)]) * (fx - float(ix));
             }
-            // Branch-free, so that the compiler vectorises it.
+            // The rest over one value per pixel, four at a time.
+            const size_t w4 = w / 4 * 4;
+            for (size_t x = 0; x < w4; x += 4) {
+                v4 sw, hw;
+                regionWeights<v4>(load(&meanRow[x]), shadow, highlight, sw, hw);
+                store(&shadowWeight[x], sw);
+                store(&highlightWeight[x], hw);
+            }
+            for (size_t x = w4; x < w; ++x)
+                regionWeights<float>(meanRow[x], shadow, highlight, shadowWeight[x], highlightWeight[x]);
             const float* p0 = img.row(y);
+            for (size_t x = 0; x < w; ++x)
+                lumaRow[x] = luma(p0 + x * 4);
             const bool liftShadow = shadow > 0, liftHighlight = highlight > 0;
-            const float* sw = shadowWeight.data();
-            const float* hw = highlightWeight.data();
-            for (int x = 0; x < out.width; ++x) {
-                const float* p = p0 + size_t(x) * 4;
-                float* q = o + size_t(x) * 4;
-                const float l = luma(p);
-                const float lc = std::clamp(l, 0.0f, 1.0f);
-                const float nl = std::clamp(l + sw[x] * (liftShadow ? 1.0f - lc : lc) +
-                                                hw[x] * (liftHighlight ? 1.0f - lc : lc),
-                                            0.0f, std::max(1.0f, l));
-                // The colour scaled by nl / l, or shifted by nl − l where l is about 0.
-                const bool scaled = l > 1e-4f;
-                const float k = scaled ? nl / (scaled ? l : 1.0f) : 1.0f;
-                const float shift = scaled ? 0.0f : nl - l;
-                q[0] = p[0] * k + shift;
-                q[1] = p[1] * k + shift;
-                q[2] = p[2] * k + shift;
+            for (size_t x = 0; x < w4; x += 4) {
+                v4 k, s;
+                toneOf<v4>(load(&lumaRow[x]), load(&shadowWeight[x]), load(&highlightWeight[x]), liftShadow,
+                           liftHighlight, k, s);
+                store(&scale[x], k);
+                store(&shift[x], s);
+            }
+            for (size_t x = w4; x < w; ++x)
+                toneOf<float>(lumaRow[x], shadowWeight[x], highlightWeight[x], liftShadow, liftHighlight, scale[x],
+                              shift[x]);
+            for (size_t x = 0; x < w; ++x) {
+                const float* p = p0 + x * 4;
+                float* q = o + x * 4;
+                q[0] = p[0] * scale[x] + shift[x];
+                q[1] = p[1] * scale[x] + shift[x];
+                q[2] = p[2] * scale[x] + shift[x];
                 q[3] = p[3];
             }
         }

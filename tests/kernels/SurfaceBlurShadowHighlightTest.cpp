@@ -166,6 +166,47 @@ TEST_F(ShadowHighlightKernelTest, ZeroAmountsCopyExactly)
     EXPECT_EQ(out.data, render(image).data);
 }
 
+TEST(ShadowHighlightKernel, MatchesTheFormulaAtEveryPixel)
+{
+    // 19 columns (the pixels are worked four at a time, the rest one by one), black pixels (luma
+    // about 0), values above 1 and a local mean of the same size read at each pixel.
+    const Image img = makeImage(19, 5, [](int x, int y) {
+        if ((x + y) % 6 == 0)
+            return Rgba4{0, 0, 0, 1};
+        const float v = float((x * 7 + y * 13) % 23) / 18.0f;
+        return Rgba4{v, 0.8f * v, 0.5f * v + 0.1f, 1};
+    }, true);
+    const Image mean = makeImage(19, 5, [](int x, int y) {
+        const float m = float(x + 3 * y) / 30.0f;
+        return Rgba4{m, m, m, 1};
+    }, true);
+    const Pixels in = render(img), means = render(mean);
+    const Kernel adjust = Kernel::named("shadowhighlight::shadowHighlightAdjust");
+    auto smooth = [](double e0, double e1, double x) {
+        const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+        return t * t * (3 - 2 * t);
+    };
+    const struct {
+        float shadow, highlight;
+    } cases[] = {{0.25f, -0.45f}, {-0.6f, 0.8f}, {1.0f, 0.0f}};
+    for (const auto& c : cases) {
+        const Pixels out = render(adjust.apply({img, mean}, {{"shadow", c.shadow}, {"highlight", c.highlight}}));
+        ASSERT_FALSE(out.empty());
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 19; ++x) {
+                const double m = std::clamp(double(means.luma(x, y)), 0.0, 1.0), l = in.luma(x, y);
+                const double lc = std::clamp(l, 0.0, 1.0);
+                auto d = [&](double a, double w) { return 0.5 * a * w * (a > 0 ? 1 - lc : lc); };
+                const double nl = std::clamp(l + d(c.shadow, 1 - smooth(0, 0.7, m)) + d(c.highlight, smooth(0.3, 1, m)),
+                                             0.0, std::max(1.0, l));
+                for (int k = 0; k < 3; ++k) {
+                    const double expected = l > 1e-4 ? in(x, y, k) * nl / l : in(x, y, k) + (nl - l);
+                    EXPECT_NEAR(out(x, y, k), expected, 1e-5) << x << "," << y << " " << c.shadow << "/" << c.highlight;
+                }
+            }
+    }
+}
+
 // The vectorised surface blur against a direct evaluation of its two passes, on an image whose
 // width leaves a partial group of pixels, with colour noise, an edge and partly transparent pixels.
 

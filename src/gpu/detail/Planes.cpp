@@ -160,9 +160,10 @@ public:
             const float* p = mat_.ptr<float>(y) + size_t(x0) * 4;
             std::copy(p, p + size_t(n) * 4, out);
         } else if (type == CV_16FC4) {
-            const cv::float16_t* p = mat_.ptr<cv::float16_t>(y) + size_t(x0) * 4;
-            for (int i = 0; i < n * 4; ++i)
-                out[i] = float(p[i]);
+            // OpenCV converts with the processor's half-precision instructions where it has them.
+            const cv::Mat in(1, n, CV_16FC4, const_cast<cv::float16_t*>(mat_.ptr<cv::float16_t>(y) + size_t(x0) * 4));
+            cv::Mat dst(1, n, CV_32FC4, out);
+            in.convertTo(dst, CV_32F);
         } else if (type == CV_8UC1) {
             const uint8_t* p = mat_.ptr<uint8_t>(y) + x0;
             for (int i = 0; i < n; ++i, out += 4) {
