@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace kiplo::kernels {
@@ -112,7 +113,7 @@ KIPLO_REGISTER_KERNELS(Bloom)
             weight[size_t(x)] = g.cols > 1 ? gx - float(column[size_t(x)]) : 0.0f;
         }
         const int last = std::max(0, g.cols - 1);
-        std::vector<float> between(size_t(g.cols) * 3), glowRow(size_t(out.width) * 3);
+        std::vector<float> between(size_t(g.cols) * 3), glowRow(size_t(out.width) * 4);
         for (int y = y0; y < y1; ++y) {
             const float gy = std::clamp((float(y) + 0.5f) * inv - 0.5f, 0.0f, float(g.rows - 1));
             const int iy = std::min(int(gy), g.rows - 1), iy1 = std::min(iy + 1, g.rows - 1);
@@ -121,24 +122,30 @@ KIPLO_REGISTER_KERNELS(Bloom)
             const float* bottom = g.ptr<float>(iy1);
             for (size_t i = 0; i < between.size(); ++i)
                 between[i] = top[i] + (bottom[i] - top[i]) * ty;
-            // The glow along the row first, then the composite in a loop the compiler vectorises.
+            // The glow along the row first (a pixel's RGB and 0), then the composite, a pixel per vector.
             float* gr = glowRow.data();
             for (int x = 0; x < out.width; ++x) {
                 const float* a = between.data() + size_t(column[size_t(x)]) * 3;
                 const float* b = between.data() + size_t(std::min(column[size_t(x)] + 1, last)) * 3;
                 const float t = weight[size_t(x)];
                 for (int c = 0; c < 3; ++c)
-                    gr[size_t(x) * 3 + size_t(c)] = a[c] + (b[c] - a[c]) * t;
+                    gr[size_t(x) * 4 + size_t(c)] = a[c] + (b[c] - a[c]) * t;
+                gr[size_t(x) * 4 + 3] = 0.0f;
             }
+            typedef float v4 __attribute__((vector_size(16)));
             const float* src = in[0].row(y);
             float* o = out.row(y);
+            const v4 zero{}, one = zero + 1.0f;
             for (int x = 0; x < out.width; ++x) {
-                const float* s = src + size_t(x) * 4;
-                const float* gl = gr + size_t(x) * 3;
-                float* q = o + size_t(x) * 4;
-                for (int c = 0; c < 3; ++c)
-                    q[c] = std::max(0.0f, s[c] + gain * gl[c] * std::max(0.0f, 1.0f - s[c]));
+                v4 s, gl;
+                std::memcpy(&s, src + size_t(x) * 4, sizeof s);
+                std::memcpy(&gl, gr + size_t(x) * 4, sizeof gl);
+                // max(0, v) as std::max(0, v): NaN becomes 0.
+                const v4 room = one - s;
+                const v4 lit = s + gain * gl * (zero < room ? room : zero);
+                v4 q = zero < lit ? lit : zero;
                 q[3] = s[3];
+                std::memcpy(o + size_t(x) * 4, &q, sizeof q);
             }
         }
     };
