@@ -1,7 +1,7 @@
 #include "effects/Kiplo_Effector.h"
 
-#include "app/gpu/Kiplo_GpuContextHelper.h"
 #include "gpu/Filters.h"
+#include "gpu/Kiplo_GpuContextHelper.h"
 #include "platform/Bundle.h"
 
 #include <cxxabi.h>

@@ -1,8 +1,8 @@
 #include "effects/Kiplo_MovieEffect_Common.h"
 
-#include "app/gpu/Kiplo_GpuContextHelper.h"
 #include "effects/KernelCall.h"
 #include "gpu/Filters.h"
+#include "gpu/Kiplo_GpuContextHelper.h"
 #include "platform/Log.h"
 
 #include <algorithm>

@@ -1,7 +1,5 @@
 #include "simulation/VideoOverlayComposer.h"
 
-#include "effects/KernelCall.h"
-#include "gpu/Kernel.h"
 #include "media/video/VideoReader.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
@@ -169,22 +167,6 @@ std::optional<VideoAsset> bundleOverlayAsset()
     if (!path)
         return std::nullopt;
     return VideoAsset::atPath(path->toStdString());
-}
-
-std::optional<gpu::Image> applyHalationRed(const gpu::Image& image, float radius)
-{
-    const gpu::Kernel kernel = gpu::Kernel::named("Common_Halation_RED");
-    if (!kernel)
-        return std::nullopt;
-    gpu::Image out = kernel.apply(image, {{"radius", radius}}, gpu::PixelFormat::BGRA8);
-    if (out.isEmpty())
-        return std::nullopt;
-    return out;
-}
-
-gpu::Image apply8mmKernel(const gpu::Image& image)
-{
-    return runKernel(gpu::Kernel::named("VRX_8mm"), image, {}, gpu::PixelFormat::BGRA8);
 }
 
 } // namespace kiplo

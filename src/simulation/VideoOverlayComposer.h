@@ -12,6 +12,7 @@
 // results on the main queue; they keep the UI thread free. A composer is used by one owner;
 // its calls never overlap (they are serialised internally).
 
+#include "effects/FilmGatePasses.h"
 #include "gpu/Context.h"
 #include "gpu/Image.h"
 #include "media/video/MediaTime.h"
@@ -114,13 +115,5 @@ private:
 
 // The bundle's overlay video ("8mmOverlay" with the extension "mp4"); nothing when missing.
 std::optional<VideoAsset> bundleOverlayAsset();
-
-// Red halation: the compute kernel "Common_Halation_RED" with "radius", 8-bit BGRA output.
-// Nothing when the kernel is missing or yields no image.
-std::optional<gpu::Image> applyHalationRed(const gpu::Image& image, float radius);
-
-// The 8 mm grade: the compute kernel "VRX_8mm" (made on each call) with no parameters, 8-bit
-// BGRA output of the input's size.
-gpu::Image apply8mmKernel(const gpu::Image& image);
 
 } // namespace kiplo

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the film-look tests: typed kernel parameters and mean brightness.
 
-#include "EffectsTestSupport.h"
+#include "effects_test_support.h"
 
 #include <gtest/gtest.h>
 

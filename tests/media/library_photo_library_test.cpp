@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 #include "library_test_files.h"
 #include "media/library/PhotoLibrary.h"
-#include "video_TestMovies.h"
 #include "platform/Permissions.h"
+#include "video_test_movies.h"
 
 #include <QApplication>
 #include <QBuffer>

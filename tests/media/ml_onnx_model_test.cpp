@@ -11,7 +11,7 @@ using namespace kiplo::media::ml;
 
 namespace {
 
-QString fixture(const char* name) { return QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("fixtures/") + name); }
+QString fixture(const char* name) { return kiplo::testing::sourcePath(QStringLiteral("tests/media/fixtures/") + name); }
 
 // The tiny model: depth = 2×2 average of (0.299 R + 0.587 G + 0.114 B) + 0.5 over normalised
 // channels, normalised = (value / 255 − mean) / std.

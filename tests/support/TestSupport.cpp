@@ -24,6 +24,11 @@ std::vector<std::function<void()>>& hooks()
 } // namespace
 
 void setHomeDir(const QString& dir) { g_home = dir; }
+QString sourcePath(const QString& relative)
+{
+    return QStringLiteral(KIPLO_SOURCE_DIR "/") + relative;
+}
+
 QString homeDir() { return g_home; }
 
 void runResetHooks()

@@ -19,6 +19,9 @@ namespace kiplo::testing {
 // The per-test home folder (KIPLO_HOME), created empty before each test and removed after it.
 QString homeDir();
 
+// A file of the source tree, e.g. sourcePath("tests/media/fixtures/tiny_depth.onnx").
+QString sourcePath(const QString& relative);
+
 // Runs the Qt event loop (and with it the main queue) until idle, or until `until` holds.
 void pumpEvents();
 bool pumpUntil(const std::function<bool()>& until, std::chrono::milliseconds timeout = std::chrono::seconds(10));

@@ -1,8 +1,8 @@
 // The generated icons and interface images: every name is in the bundle with the size, ground
 // and colours the screens rely on.
-#include "LutTestSupport.h"
 #include "Producers.h"
 #include "StrokeLettering.h"
+#include "lut_test_support.h"
 #include "resources/InterfaceImageNames.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The generated tables read the same way by the GPU layer's colour-lookup filter as by the
 // generator: one layout for both.
-#include "LutTestSupport.h"
 #include "gpu/Filters.h"
 #include "gpu/Image.h"
+#include "lut_test_support.h"
 #include "resources/FilmNames.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The generated film lookup tables: present, in the shared layout, faithful to their recipes and
 // visibly distinct from identity and from each other.
-#include "LutTestSupport.h"
+#include "lut_test_support.h"
 #include "resources/FilmNames.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "effects/looks/ClipLooks.h"
 
-#include "app/gpu/Kiplo_GpuContextHelper.h"
 #include "effects/KernelCall.h"
 #include "effects/looks/StampOverlay.h"
 #include "gpu/Filters.h"
+#include "gpu/Kiplo_GpuContextHelper.h"
 #include "media/vision/FaceDetector.h"
 #include "platform/Bundle.h"
 #include "platform/Color.h"

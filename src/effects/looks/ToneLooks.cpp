@@ -1,9 +1,9 @@
 #include "effects/looks/ToneLooks.h"
 
-#include "app/gpu/Kiplo_GpuContextHelper.h"
 #include "effects/KernelCall.h"
 #include "gpu/CIFilter.h"
 #include "gpu/Filters.h"
+#include "gpu/Kiplo_GpuContextHelper.h"
 #include "platform/Bundle.h"
 #include "platform/Color.h"
 #include "resources/FilmNames.h"

@@ -1,0 +1,43 @@
+#include "shell/ApplicationShell.h"
+
+#include "onboarding/StartView.h"
+#include "platform/ui/ApplicationLifecycle.h"
+#include "platform/ui/MainWindow.h"
+#include "shell/AppDelegate.h"
+#include "shell/camera_stub/ViewController.h"
+
+#include <QUrl>
+
+namespace kiplo {
+
+ApplicationShell::ApplicationShell()
+    : delegate_(std::make_unique<AppDelegate>()), window_(std::make_unique<MainWindow>()),
+      lifecycle_(std::make_unique<LifecycleBridge>(*delegate_))
+{
+    window_->setRootScreen(new ViewController);
+    delegate_->window = window_.get();
+    lifecycle_->attachToApplication();
+    lifecycle_->attachToWindow(*window_);
+}
+
+ApplicationShell::~ApplicationShell() = default;
+
+void ApplicationShell::launch(const QStringList& arguments)
+{
+    delegate_->didFinishLaunching();
+    for (const QString& arg : arguments) {
+        const QUrl url(arg);
+        if (url.isValid() && !url.scheme().isEmpty() && !url.isLocalFile())
+            delegate_->openUrl(arg);
+    }
+    // Until the camera screen does it on load: the first-run gate when permissions are
+    // missing or on the first launch.
+    presentStartViewIfNeeded(window_->navigator());
+    window_->show();
+}
+
+MainWindow& ApplicationShell::window() { return *window_; }
+AppDelegate& ApplicationShell::delegate() { return *delegate_; }
+LifecycleBridge& ApplicationShell::lifecycle() { return *lifecycle_; }
+
+} // namespace kiplo

@@ -1,0 +1,66 @@
+#include "shell/camera_stub/ViewController.h"
+
+#include "platform/Log.h"
+#include "platform/Permissions.h"
+#include "shell/camera_stub/MidasCamera.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace kiplo {
+
+namespace {
+QPointer<ViewController> g_instance;
+}
+
+ViewController::ViewController(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("ViewController");
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    pal.setColor(QPalette::WindowText, Qt::white);
+    setPalette(pal);
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel("KIPLO", this);
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title);
+    g_instance = this;
+}
+
+ViewController::~ViewController()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+ViewController* ViewController::instance() { return g_instance.data(); }
+
+void ViewController::needCameraReset()
+{
+    exposureBias_ = 0;
+    resetCamera();
+}
+
+void ViewController::resetCamera()
+{
+    log("resetCamera");
+    if (resetting_) {
+        log("resetCamera: a reset is already running");
+        return;
+    }
+    resetting_ = true;
+    if (videoCamera && videoCamera->isRunning())
+        videoCamera->stop();
+    videoCamera.reset();
+    if (Permissions::shared().status(PermissionKind::camera) != PermissionStatus::authorized) {
+        log("resetCamera: no camera permission");
+    } else {
+        videoCamera = std::make_shared<MidasCamera>(media::DevicePosition::back);
+        videoCamera->start();
+    }
+    resetting_ = false;
+}
+
+} // namespace kiplo

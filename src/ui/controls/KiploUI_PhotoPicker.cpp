@@ -1,0 +1,44 @@
+#include "ui/controls/KiploUI_PhotoPicker.h"
+
+#include "gpu/Image.h"
+#include "media/library/PhotoPickerDialog.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+
+#include <QImageReader>
+
+namespace kiplo {
+
+QFileDialog* KiploUI_PhotoPicker::present(QWidget* parent, Picked picked)
+{
+    media::PickerConfiguration configuration;
+    configuration.filter = media::PickerFilter::images;
+    configuration.selectionLimit = 1;
+    return media::PhotoPickerDialog::present(parent, configuration,
+                                             [picked = std::move(picked)](std::vector<media::PickerResult> results) {
+                                                 if (!results.empty())
+                                                     load(results.front().filePath, picked);
+                                             });
+}
+
+void KiploUI_PhotoPicker::load(const QString& path, Picked picked)
+{
+    DispatchQueue::global(QoS::userInitiated).async([path, picked = std::move(picked)] {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        const QImage photo = reader.read();
+        const gpu::Image image = photo.isNull() ? gpu::Image() : gpu::Image::fromQImage(photo, true);
+        const QString error = photo.isNull() ? reader.errorString() : QString();
+        MainQueue::async([image, path, error, picked] {
+            if (image.isEmpty()) {
+                print("KiploUI_PhotoPicker could not read", path, ":", error);
+                return;
+            }
+            if (picked)
+                picked(image);
+        });
+    });
+}
+
+} // namespace kiplo

@@ -1,0 +1,82 @@
+#include "ui/controls/VideoSelectorDefault.h"
+
+#include "platform/ui/Navigator.h"
+
+#include <QFileDialog>
+#include <QMimeDatabase>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+namespace kiplo {
+
+VideoSelectorDefault::VideoSelectorDefault(QWidget* parent) : QWidget(parent), imagePicker_(new QFileDialog(this))
+{
+    imagePicker_->setWindowFlags(Qt::Widget);
+    imagePicker_->setOption(QFileDialog::DontUseNativeDialog);
+    imagePicker_->setFileMode(QFileDialog::ExistingFile);
+    imagePicker_->setAcceptMode(QFileDialog::AcceptOpen);
+    imagePicker_->setNameFilter(tr("Movies (*.mov *.mp4 *.m4v *.avi *.mkv *.webm *.3gp)"));
+    const QStringList movies = QStandardPaths::standardLocations(QStandardPaths::MoviesLocation);
+    if (!movies.isEmpty())
+        imagePicker_->setDirectory(movies.first());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(imagePicker_);
+
+    connect(imagePicker_, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        didFinishPicking(mediaTypeOf(path), path.isEmpty() ? std::nullopt : std::optional(QUrl::fromLocalFile(path)));
+    });
+    connect(imagePicker_, &QFileDialog::rejected, this, [this] { didCancel(); });
+}
+
+VideoSelectorDefault::~VideoSelectorDefault() = default;
+
+QString VideoSelectorDefault::mediaTypeOf(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    const QString name = QMimeDatabase().mimeTypeForFile(path).name();
+    if (name.startsWith(QLatin1String("video/")))
+        return QString::fromLatin1(movieType);
+    if (name.startsWith(QLatin1String("image/")))
+        return QStringLiteral("public.image");
+    return {};
+}
+
+void VideoSelectorDefault::didFinishPicking(const QString& mediaType, const std::optional<QUrl>& mediaUrl)
+{
+    if (mediaType == QLatin1String(movieType) && mediaUrl)
+        finish(mediaUrl);
+    else
+        finish(std::nullopt);
+}
+
+void VideoSelectorDefault::didCancel()
+{
+    finish(std::nullopt);
+}
+
+void VideoSelectorDefault::finish(std::optional<QUrl> url)
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    if (completion)
+        completion(std::move(url));
+    dismissSelf();
+}
+
+void VideoSelectorDefault::dismissSelf()
+{
+    if (Navigator* navigator = Navigator::main(); navigator && navigator->isPresented(this)) {
+        navigator->dismiss(this);
+        return;
+    }
+    if (isWindow()) {
+        close();
+        deleteLater();
+    }
+}
+
+} // namespace kiplo

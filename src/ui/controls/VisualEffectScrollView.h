@@ -1,0 +1,106 @@
+#pragma once
+// A vertical list that restyles each item from its position: the hue turns with the item's
+// height in the list, and an item rising into the top band shrinks, slides down, brightens
+// and blurs, so the list seems to roll away at the top. Both ends fade out. When the selected
+// index changes, the matching item scrolls to the centre. The list never writes the
+// selection: taps are reported through itemTapped and the owner decides.
+
+#include "ui/controls/Animation.h"
+#include "ui/controls/Binding.h"
+
+#include <QRectF>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace kiplo {
+
+// The restyling of an item whose top edge is `itemTop` points below the top of the list.
+struct ScrollItemEffect {
+    double hueDegrees = 0;
+    double scale = 1;
+    double offsetY = 0;
+    double brightness = 0;
+    double opacity = 1; // as computed; above 1 draws fully opaque
+    double blurRadius = 0;
+};
+ScrollItemEffect scrollItemEffect(double itemTop);
+
+// The fade mask's stops down the visible height: (position, alpha).
+struct MaskStop {
+    double location;
+    double alpha;
+};
+const std::vector<MaskStop>& scrollFadeStops();
+
+struct ScrollItem {
+    double height = 40;
+    std::function<void(QPainter&, const QRectF&)> paint;
+};
+
+class VisualEffectScrollView : public QWidget {
+    Q_OBJECT
+public:
+    // `itemHeight` and `visibleItems` are kept for the callers; items bring their own heights.
+    VisualEffectScrollView(std::vector<ScrollItem> content, double itemHeight, double visibleItems,
+                           Binding<int> selectedIndex, QWidget* parent = nullptr);
+    ~VisualEffectScrollView() override;
+
+    double itemHeight() const { return itemHeight_; }
+    double visibleItems() const { return visibleItems_; }
+    int selectedIndex() const { return selectedIndex_.get(); }
+    int count() const { return int(content_.size()); }
+
+    // Layout: the items' frames in the content (before effects) and its height.
+    static constexpr double padding = 16;
+    static constexpr double spacing = 8;
+    static constexpr double topSpacer = 30;
+    static constexpr double bottomSpacer = 40;
+    QRectF contentFrame(int index) const;
+    double contentHeight() const;
+
+    // Scrolling: the content's offset at the top of the view.
+    double scrollOffset() const { return scroll_.value(); }
+    double maxScrollOffset() const;
+    void setScrollOffset(double offset);
+    // Where an animated scroll is going.
+    double scrollTarget() const { return scroll_.target(); }
+    std::optional<AnimationCurve> scrollAnimation() const { return scroll_.lastStyle(); }
+    void finishAnimations() { scroll_.finish(); }
+
+    // An item's frame in the view (before effects) and its effect now.
+    QRectF itemFrame(int index) const;
+    ScrollItemEffect itemEffect(int index) const;
+    std::optional<int> itemAt(QPointF point) const;
+
+signals:
+    void itemTapped(int index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void selectionChanged(int index);
+
+    std::vector<ScrollItem> content_;
+    double itemHeight_;
+    double visibleItems_;
+    Binding<int> selectedIndex_;
+    int lastSelected_;
+    AnimatedValue scroll_;
+    Cancellable selectionObserver_;
+    bool pressed_ = false;
+    bool dragging_ = false;
+    QPointF pressPoint_;
+    double pressOffset_ = 0;
+};
+
+} // namespace kiplo

@@ -1,0 +1,237 @@
+#pragma once
+// A strip of cells sliding under a fixed centre; the cell at the centre is the selection.
+// Drag the strip (damped, a haptic tick per step crossed), tap a cell to bring it to the
+// centre, double-tap to return to the selection the picker started with. Cells away from the
+// centre can shrink and fade. Overlays can be pinned at the left, the right and the centre.
+//
+// A vertical picker lays its strip out along the height (cells c wide and w high on screen,
+// offset from H) and turns it a quarter, so the selected cell sits at the centre; laying the
+// turned strip out from the width would pitch the cells by the width but move them by w.
+//
+// WheelPicker<Item> is the value that describes a picker (settings return modified copies);
+// build() makes the widget, a WheelPickerView.
+
+#include "platform/MainQueue.h"
+#include "ui/controls/Animation.h"
+#include "ui/controls/Binding.h"
+#include "ui/controls/FeedbackGenerators.h"
+#include "ui/controls/WheelPickerGeometry.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace kiplo {
+
+// Draws one cell's content into its frame (the picker has already scaled and faded it).
+using CellPainter = std::function<void(QPainter&, const QRectF&)>;
+// Makes an overlay view (the picker becomes its parent).
+using ViewFactory = std::function<QWidget*()>;
+
+struct WheelPickerOverlay {
+    ViewFactory view;
+    WidthOption width;
+};
+
+struct WheelPickerSettings {
+    WidthOption contentWidthOption = WidthOption::VisibleCount(5);
+    double sizeFactor = 1;
+    double alphaFactor = 1;
+    std::optional<WheelPickerOverlay> edgeLeft;
+    std::optional<WheelPickerOverlay> edgeRight;
+    std::optional<WheelPickerOverlay> center;
+    bool isLiveUpdate = false;
+    WheelPickerOrientation orientation = WheelPickerOrientation::horizontal;
+    std::optional<CellSize> cellSize;
+    double hapticInterval = 0.05;
+};
+
+// What the widget needs of the items: their cells, and how to report the item at an index.
+struct WheelPickerModel {
+    std::function<std::vector<CellPainter>()> cells;
+    // Called with the index of a new selection (always within the items); reports the item.
+    std::function<void(int index)> report;
+    // Whether a value handler is set (live updates are sent only then).
+    bool reports = false;
+    // Observes changes of the item list (may be empty).
+    std::function<Cancellable(std::function<void()>)> observeItems;
+};
+
+// The state fixed when the picker value was made.
+struct WheelPickerStart {
+    int initialPosition = 0;
+    int lastPosition = 0;
+    double lastHapticTime = 0;
+};
+
+class WheelPickerView : public QWidget {
+    Q_OBJECT
+public:
+    WheelPickerView(Binding<int> position, WheelPickerModel model, WheelPickerSettings settings,
+                    WheelPickerStart start, QWidget* parent = nullptr);
+    ~WheelPickerView() override;
+
+    const WheelPickerSettings& settings() const { return settings_; }
+    int count() const { return int(cells_.size()); }
+    int position() const { return position_.get(); }
+    int initialPosition() const { return start_.initialPosition; }
+    // The drag translation t (0 when no drag is under way).
+    double translation() const { return translation_; }
+    bool isDragging() const { return dragging_; }
+    int lastPosition() const { return haptic_.lastPosition; }
+    double lastHapticTime() const { return haptic_.lastHapticTime; }
+    WheelLayout currentLayout() const;
+
+    // What is drawn: the position and translation as animated.
+    double displayedPosition() const { return shownPosition_.value(); }
+    double displayedTranslation() const { return shownTranslation_.value(); }
+    CellAppearance cellAppearance(int index) const;
+    // Cell `index`'s frame in the picker's coordinates (unscaled), as drawn now.
+    QRectF cellFrame(int index) const;
+    // The cell under `point` (the picker's coordinates), if any.
+    std::optional<int> cellAt(QPointF point) const;
+    // The animation that moves the strip to the current position (empty when it jumped).
+    std::optional<AnimationCurve> positionAnimation() const { return shownPosition_.lastStyle(); }
+    void finishAnimations();
+
+    // The gestures, also callable directly. Translations are along the strip's axis in points.
+    void dragChanged(double fingerTranslation);
+    void dragEnded(double fingerTranslation);
+    void select(int index);   // a single tap on cell `index`
+    void resetToInitial();    // a double tap
+
+    // Re-reads the items (the model's observer calls this when the list changes).
+    void reloadItems();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void commit(int index, const AnimationCurve& animation);
+    void positionChangedOutside(int value);
+    double axisOf(QPointF v) const;
+    // Maps between the picker and the strip's own frame (along the axis, across it).
+    QTransform stripTransform() const;
+    void layoutOverlays();
+
+    Binding<int> position_;
+    WheelPickerModel model_;
+    WheelPickerSettings settings_;
+    WheelPickerStart start_;
+    std::vector<CellPainter> cells_;
+    double translation_ = 0;
+    DragHapticState haptic_;
+    ImpactFeedbackGenerator impactFeedback_{ImpactStyle::medium};
+    SelectionFeedbackGenerator selectionFeedback_;
+    AnimatedValue shownPosition_;
+    AnimatedValue shownTranslation_;
+    bool committing_ = false;
+    Cancellable positionObserver_;
+    Cancellable itemsObserver_;
+    QWidget* leftOverlay_ = nullptr;
+    QWidget* rightOverlay_ = nullptr;
+    QWidget* centerOverlay_ = nullptr;
+
+    bool pressed_ = false;
+    bool dragging_ = false;
+    bool tapSuppressed_ = false;
+    QPointF pressPoint_;
+};
+
+template <class Item>
+class WheelPicker {
+public:
+    using ContentBuilder = std::function<CellPainter(const Item&)>;
+    using ValueChanged = std::function<void(const Item&)>;
+
+    WheelPicker(Binding<int> position, Binding<std::vector<Item>> items, ContentBuilder contentBuilder)
+        : items_(std::move(items)), contentBuilder_(std::move(contentBuilder)), position_(std::move(position))
+    {
+        start_.initialPosition = position_.get();
+        start_.lastPosition = start_.initialPosition;
+        start_.lastHapticTime = MainQueue::now();
+    }
+    WheelPicker(Binding<int> position, std::vector<Item> items, ContentBuilder contentBuilder)
+        : WheelPicker(std::move(position), Binding<std::vector<Item>>::constant(std::move(items)),
+                      std::move(contentBuilder))
+    {
+    }
+
+    WheelPicker isLiveUpdate(bool on) const { return with([&](WheelPicker& p) { p.settings_.isLiveUpdate = on; }); }
+    WheelPicker contentWidthOption(WidthOption o) const { return with([&](WheelPicker& p) { p.settings_.contentWidthOption = o; }); }
+    WheelPicker sizeFactor(double f) const { return with([&](WheelPicker& p) { p.settings_.sizeFactor = f; }); }
+    WheelPicker alphaFactor(double f) const { return with([&](WheelPicker& p) { p.settings_.alphaFactor = f; }); }
+    WheelPicker onValueChanged(ValueChanged fn) const { return with([&](WheelPicker& p) { p.onValueChanged_ = fn; }); }
+    WheelPicker orientation(WheelPickerOrientation o) const { return with([&](WheelPicker& p) { p.settings_.orientation = o; }); }
+    WheelPicker cellSize(CellSize s) const { return with([&](WheelPicker& p) { p.settings_.cellSize = s; }); }
+    WheelPicker edgeLeftView(ViewFactory view, WidthOption width) const
+    {
+        return with([&](WheelPicker& p) { p.settings_.edgeLeft = WheelPickerOverlay{view, width}; });
+    }
+    WheelPicker edgeRightView(ViewFactory view, WidthOption width) const
+    {
+        return with([&](WheelPicker& p) { p.settings_.edgeRight = WheelPickerOverlay{view, width}; });
+    }
+    WheelPicker centerView(ViewFactory view, WidthOption width) const
+    {
+        return with([&](WheelPicker& p) { p.settings_.center = WheelPickerOverlay{view, width}; });
+    }
+
+    const WheelPickerSettings& settings() const { return settings_; }
+    int initialPosition() const { return start_.initialPosition; }
+
+    WheelPickerView* build(QWidget* parent = nullptr) const
+    {
+        WheelPickerModel model;
+        auto items = items_;
+        auto builder = contentBuilder_;
+        model.cells = [items, builder] {
+            std::vector<CellPainter> cells;
+            for (const Item& item : items.get())
+                cells.push_back(builder(item));
+            return cells;
+        };
+        model.reports = static_cast<bool>(onValueChanged_);
+        if (auto report = onValueChanged_) {
+            model.report = [items, report](int index) {
+                const auto list = items.get();
+                if (index >= 0 && std::size_t(index) < list.size())
+                    report(list[std::size_t(index)]);
+            };
+        }
+        if (items_.observable())
+            model.observeItems = [items](std::function<void()> fn) {
+                return items.observe([fn](const std::vector<Item>&) { fn(); });
+            };
+        return new WheelPickerView(position_, std::move(model), settings_, start_, parent);
+    }
+
+private:
+    template <class F>
+    WheelPicker with(F&& change) const
+    {
+        WheelPicker copy = *this;
+        change(copy);
+        return copy;
+    }
+
+    Binding<std::vector<Item>> items_;
+    ContentBuilder contentBuilder_;
+    Binding<int> position_;
+    WheelPickerStart start_;
+    WheelPickerSettings settings_;
+    ValueChanged onValueChanged_;
+};
+
+} // namespace kiplo

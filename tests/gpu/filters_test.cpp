@@ -1,0 +1,537 @@
+#include "gpu_test_support.h"
+
+#include "gpu/CIFilter.h"
+#include "gpu/Filters.h"
+#include "gpu/detail/Graph.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace kiplo::gpu;
+using namespace kiplo::gpu::test;
+
+namespace {
+
+Image opaquePattern(int w = 16, int h = 12) { return Image::fromBuffer(pattern(w, h), true); }
+
+// A table image in the 512 × 512 layout whose entry for (r, g, b) is f(r, g, b).
+Image tableImage(const std::function<std::array<float, 3>(float, float, float)>& f)
+{
+    PixelBuffer b(512, 512, PixelFormat::RGBA8);
+    for (int bi = 0; bi < 64; ++bi) {
+        const int tx = (bi % 8) * 64, ty = (bi / 8) * 64;
+        for (int g = 0; g < 64; ++g)
+            for (int r = 0; r < 64; ++r) {
+                const auto v = f(r / 63.0f, g / 63.0f, bi / 63.0f);
+                uint8_t* p = b.row(ty + g) + (tx + r) * 4;
+                for (int c = 0; c < 3; ++c)
+                    p[c] = uint8_t(std::lround(std::clamp(v[size_t(c)], 0.0f, 1.0f) * 255));
+                p[3] = 255;
+            }
+    }
+    return Image::fromBuffer(b, true);
+}
+
+} // namespace
+
+TEST(FiltersTest, NeutralParametersAreExactIdentities)
+{
+    const std::vector<std::pair<const char*, std::function<Image(const Image&)>>> steps = {
+        {"saturation 1", [](const Image& i) { return saturation(i, 1); }},
+        {"brightness 0", [](const Image& i) { return brightness(i, 0); }},
+        {"exposure 0", [](const Image& i) { return exposure(i, 0); }},
+        {"contrast 1", [](const Image& i) { return contrast(i, 1); }},
+        {"vibrance 0", [](const Image& i) { return vibrance(i, 0); }},
+        {"identity matrix", [](const Image& i) { return colorMatrix(i, ColorMatrix{}); }},
+        {"lookup intensity 0",
+         [](const Image& i) { return colorLookup(i, ColorLookupTable::identity(), 0); }},
+        {"blur 0", [](const Image& i) { return gaussianBlur(i, 0); }},
+        {"unsharp 0", [](const Image& i) { return unsharpMask(i, 2, 0); }},
+        {"bokeh 0", [](const Image& i) { return hexagonalBokehBlur(i, 0); }},
+        {"smoothing 0", [](const Image& i) { return highPassSkinSmoothing(i, 0); }},
+        {"blend intensity 0",
+         [](const Image& i) { return blend(Image::solid({1, 0, 0, 1}, {2, 2}), i, BlendMode::Screen, 0); }},
+        {"no layers", [](const Image& i) { return multilayerComposite(i, {}); }},
+    };
+    // Opaque 8-bit and translucent float inputs.
+    const Image translucent = imageOf({{0.1f, 0.5f, 0.9f, 0.5f}, {0.3f, 0.2f, 0.7f, 0.25f}}, 2, 1);
+    for (const Image& input : {opaquePattern(), translucent}) {
+        for (const auto& [name, step] : steps) {
+            SCOPED_TRACE(name);
+            const Image out = step(input);
+            EXPECT_EQ(out.identity(), input.identity());
+        }
+        // Neutral values of the named filters too, and all of them chained.
+        auto controls = kiplo::ci::Filter::named("CIColorControls");
+        controls.setValue("inputImage", input);
+        EXPECT_EQ(controls.outputImage().identity(), input.identity());
+    }
+    Image chained = opaquePattern();
+    for (const auto& [name, step] : steps)
+        chained = step(chained);
+    EXPECT_EQ(render8(chained), render8(opaquePattern()));
+}
+
+TEST(FiltersTest, SaturationZeroGivesEqualChannels)
+{
+    for (const Image& input : {opaquePattern(), imageOf({{0.9f, 0.1f, 0.3f, 0.4f}, {2.0f, -0.5f, 0.25f, 1}}, 2, 1)}) {
+        for (const auto& p : renderF(saturation(input, 0))) {
+            EXPECT_EQ(p[0], p[1]);
+            EXPECT_EQ(p[1], p[2]);
+        }
+    }
+    // The grey is the Rec. 709 luma.
+    const auto p = renderF(saturation(imageOf({{1, 0, 0, 1}}, 1, 1), 0));
+    EXPECT_NEAR(p[0][0], 0.2125f, 1e-6);
+}
+
+TEST(FiltersTest, ColourAdjustmentFormulas)
+{
+    const Image px = imageOf({{0.2f, 0.5f, 0.8f, 1}}, 1, 1, AlphaType::AlphaIsOne);
+    struct Case {
+        const char* name;
+        Image image;
+        RgbaF expected;
+    };
+    const std::vector<Case> cases = {
+        {"brightness", brightness(px, 0.1f), {0.3f, 0.6f, 0.9f, 1}},
+        {"exposure", exposure(px, 1), {0.4f, 1.0f, 1.6f, 1}},
+        {"contrast", contrast(px, 2), {-0.1f, 0.5f, 1.1f, 1}},
+        {"matrix", colorMatrix(px, ColorMatrix::diagonal(0.5f, 1, 2)), {0.1f, 0.5f, 1.6f, 1}},
+        {"saturation 2", saturation(px, 2),
+         {2 * 0.2f - 0.45788f, 2 * 0.5f - 0.45788f, 2 * 0.8f - 0.45788f, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto out = renderF(c.image);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(out[0][size_t(k)], c.expected[size_t(k)], 1e-5);
+    }
+    // Matrix columns multiply the input channels; the bias is added.
+    ColorMatrix swap;
+    swap.columns = {{{0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    swap.bias = {0.05f, 0, 0, 0};
+    const auto s = renderF(colorMatrix(px, swap));
+    EXPECT_NEAR(s[0][0], 0.55f, 1e-6);
+    EXPECT_NEAR(s[0][1], 0.2f, 1e-6);
+}
+
+TEST(FiltersTest, VibranceBoostsMutedColoursMore)
+{
+    const Image px = imageOf({{0.5f, 0.45f, 0.4f, 1}, {1.0f, 0.1f, 0.1f, 1}}, 2, 1);
+    const auto in = renderF(px);
+    const auto out = renderF(vibrance(px, 1));
+    auto spread = [](const RgbaF& p) { return p[0] - p[2]; };
+    const float mutedGain = spread(out[0]) / spread(in[0]);
+    const float vividGain = spread(out[1]) / spread(in[1]);
+    EXPECT_GT(mutedGain, 1.5f);
+    EXPECT_LT(vividGain, mutedGain);
+    // A negative amount mutes.
+    EXPECT_LT(spread(renderF(vibrance(px, -1))[0]), spread(in[0]));
+}
+
+TEST(FiltersTest, ConsecutiveColourStepsFuseIntoOnePass)
+{
+    const Image src = opaquePattern();
+    const Image out = contrast(exposure(brightness(vibrance(saturation(src, 1.2f), 0.3f), 0.05f), 0.2f), 1.1f);
+    const detail::Node* n = detail::nodeOf(out);
+    ASSERT_EQ(n->kind, detail::Kind::Pointwise);
+    EXPECT_EQ(n->ops.size(), 5u);
+    EXPECT_EQ(n->inputs[0].get(), detail::nodeOf(src));
+    // The earlier image is unaffected by steps added after it.
+    const Image partial = saturation(src, 0.0f);
+    const auto before = render8(partial);
+    (void)brightness(partial, 0.5f);
+    EXPECT_EQ(render8(partial), before);
+}
+
+TEST(FiltersTest, IdentityTableReturnsTheInput)
+{
+    const ColorLookupTable table =
+        ColorLookupTable::fromImage(tableImage([](float r, float g, float b) { return std::array{r, g, b}; }));
+    ASSERT_FALSE(table.isNull());
+    const Image src = opaquePattern(32, 24);
+    const auto in = render8(src);
+    const auto out = render8(colorLookup(src, table, 1));
+    ASSERT_EQ(in.size(), out.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(out[i][size_t(c)], in[i][size_t(c)], 1) << i;
+    // Intensity 0 is the input itself.
+    EXPECT_EQ(render8(colorLookup(src, table, 0)), in);
+}
+
+TEST(FiltersTest, TableAxesFollowTheLayout)
+{
+    // Entry (r, g, b) holds (g, b, 1 − r): a mix-up of axes or tile order shows at once.
+    const ColorLookupTable table = ColorLookupTable::fromImage(
+        tableImage([](float r, float g, float b) { return std::array{g, b, 1 - r}; }));
+    ASSERT_FALSE(table.isNull());
+    const Image px = imageOf({{0.2f, 0.6f, 0.9f, 1}, {0.75f, 0.1f, 0.35f, 1}}, 2, 1);
+    const auto out = renderF(colorLookup(px, table, 1));
+    EXPECT_NEAR(out[0][0], 0.6f, 0.01);
+    EXPECT_NEAR(out[0][1], 0.9f, 0.01);
+    EXPECT_NEAR(out[0][2], 0.8f, 0.01);
+    EXPECT_NEAR(out[1][0], 0.1f, 0.01);
+    EXPECT_NEAR(out[1][1], 0.35f, 0.01);
+    EXPECT_NEAR(out[1][2], 0.25f, 0.01);
+    // Half intensity lands halfway.
+    const auto half = renderF(colorLookup(px, table, 0.5f));
+    EXPECT_NEAR(half[0][0], 0.4f, 0.01);
+    // Values outside 0..1 (and NaN) are clamped into the table.
+    const auto clamped = table.lookup(std::nanf(""), -3.0f, 7.0f);
+    EXPECT_NEAR(clamped[0], 0.0f, 0.01);  // g clamped to 0
+    EXPECT_NEAR(clamped[1], 1.0f, 0.01);  // b clamped to 1
+    EXPECT_NEAR(clamped[2], 1.0f, 0.01);  // 1 − r, r (NaN) taken as 0
+    // One table serves many images; the image keeps the table it was built with.
+    EXPECT_EQ(table.image().pixelWidth(), 512);
+}
+
+TEST(FiltersTest, LookupStraightFromBytesMatchesTheFloatPath)
+{
+    // A colour chart (every 15th byte value per channel, some pixels half transparent) in both
+    // byte orders, against the same pixels stored as floats, which take the general path.
+    const ColorLookupTable table = ColorLookupTable::fromImage(tableImage([](float r, float g, float b) {
+        return std::array{std::sqrt(r) * 0.9f + 0.05f * b, g * g, 1 - 0.7f * b + 0.1f * r};
+    }));
+    ASSERT_FALSE(table.isNull());
+    std::vector<Rgba8> chart;
+    for (int r = 0; r < 256; r += 15)
+        for (int g = 0; g < 256; g += 15)
+            for (int b = 0; b < 256; b += 15)
+                chart.push_back({uint8_t(r), uint8_t(g), uint8_t(b), uint8_t((r + g + b) % 45 == 0 ? 128 : 255)});
+    const int w = 108, h = 54; // 18³ colours
+    ASSERT_EQ(chart.size(), size_t(w * h));
+    const auto ctx = Context::create();
+    auto floatsOf = [&](const Image& i) {
+        return ctx->render(i, PixelFormat::RGBA32F, AlphaType::Unpremultiplied);
+    };
+    auto same = [&](const Image& a, const Image& b) {
+        const PixelBuffer pa = floatsOf(a), pb = floatsOf(b);
+        if (pa.isNull() || pb.isNull() || pa.width() != pb.width() || pa.height() != pb.height())
+            return false;
+        for (int y = 0; y < pa.height(); ++y)
+            if (std::memcmp(pa.row(y), pb.row(y), size_t(pa.width()) * 16) != 0)
+                return false;
+        return true;
+    };
+    for (const PixelFormat f : {PixelFormat::RGBA8, PixelFormat::BGRA8}) {
+        const Image bytes = Image::fromBuffer(bufferOf(w, h, chart, f), false, AlphaType::Unpremultiplied);
+        const Image floats = Image::fromBuffer(floatsOf(bytes), false, AlphaType::Unpremultiplied);
+        for (const float k : {1.0f, 0.8f, 0.35f}) {
+            const Image looked = colorLookup(bytes, table, k);
+            ASSERT_TRUE(detail::nodeOf(looked)->ops.front().runOnBytes) << "no byte path";
+            EXPECT_TRUE(same(looked, colorLookup(floats, table, k))) << int(f) << " at " << k;
+            // A crop reads from an odd column, then further steps follow the lookup.
+            const Rect part{7, 3, 61, 40};
+            EXPECT_TRUE(same(saturation(looked, 1.3f).cropped(part),
+                             saturation(colorLookup(floats, table, k), 1.3f).cropped(part)))
+                << int(f) << " at " << k;
+        }
+    }
+}
+
+TEST(FiltersTest, BadTablesGiveNoLookup)
+{
+    EXPECT_TRUE(ColorLookupTable::fromImage(Image()).isNull());
+    EXPECT_TRUE(ColorLookupTable::fromImage(Image::solid({1, 1, 1, 1}, {300, 200})).isNull());
+    EXPECT_TRUE(colorLookup(opaquePattern(), ColorLookupTable(), 1).isEmpty());
+    // A smaller cube of the same layout (16³ in 64 × 64, 4 × 4 tiles) is accepted.
+    EXPECT_FALSE(ColorLookupTable::fromImage(Image::solid({1, 1, 1, 1}, {64, 64})).isNull());
+}
+
+namespace {
+
+// Reference blend formulas, written independently of the library.
+float reference(BlendMode m, float b, float s)
+{
+    switch (m) {
+    case BlendMode::Normal: return s;
+    case BlendMode::Multiply: return b * s;
+    case BlendMode::Screen: return 1 - (1 - b) * (1 - s);
+    case BlendMode::Overlay: return b < 0.5f ? 2 * b * s : 1 - 2 * (1 - b) * (1 - s);
+    case BlendMode::HardLight: return s < 0.5f ? 2 * b * s : 1 - 2 * (1 - b) * (1 - s);
+    case BlendMode::SoftLight:
+        if (s <= 0.5f)
+            return b - (1 - 2 * s) * b * (1 - b);
+        return b + (2 * s - 1) * ((b <= 0.25f ? ((16 * b - 12) * b + 4) * b : std::sqrt(b)) - b);
+    case BlendMode::Darken: return std::min(b, s);
+    case BlendMode::Lighten: return std::max(b, s);
+    case BlendMode::ColorDodge: return b == 0 ? 0 : (s == 1 ? 1 : std::min(1.0f, b / (1 - s)));
+    case BlendMode::ColorBurn: return b == 1 ? 1 : (s == 0 ? 0 : 1 - std::min(1.0f, (1 - b) / s));
+    case BlendMode::Difference: return std::abs(b - s);
+    case BlendMode::Exclusion: return b + s - 2 * b * s;
+    case BlendMode::Add: return b + s;
+    case BlendMode::Subtract: return b - s;
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(FiltersTest, BlendModesFollowTheirFormulas)
+{
+    const std::vector<float> values = {0.0f, 0.1f, 0.25f, 0.4f, 0.5f, 0.6f, 0.8f, 1.0f};
+    std::vector<RgbaF> bgPx, fgPx;
+    for (float b : values)
+        for (float s : values) {
+            bgPx.push_back({b, b, b, 1});
+            fgPx.push_back({s, s, s, 1});
+        }
+    const int n = int(bgPx.size());
+    const Image bg = imageOf(bgPx, n, 1, AlphaType::AlphaIsOne);
+    const Image fg = imageOf(fgPx, n, 1, AlphaType::AlphaIsOne);
+    const std::vector<BlendMode> modes = {
+        BlendMode::Normal,     BlendMode::Multiply,  BlendMode::Screen,     BlendMode::Overlay,
+        BlendMode::SoftLight,  BlendMode::HardLight, BlendMode::Darken,     BlendMode::Lighten,
+        BlendMode::ColorDodge, BlendMode::ColorBurn, BlendMode::Difference, BlendMode::Exclusion,
+        BlendMode::Add,        BlendMode::Subtract,
+    };
+    for (BlendMode m : modes) {
+        SCOPED_TRACE(blendModeName(m));
+        const auto full = renderF(blend(fg, bg, m, 1));
+        const auto part = renderF(blend(fg, bg, m, 0.3f));
+        for (int i = 0; i < n; ++i) {
+            const float b = bgPx[size_t(i)][0], s = fgPx[size_t(i)][0];
+            const float want = reference(m, b, s);
+            EXPECT_NEAR(full[size_t(i)][0], want, 1e-5) << "b=" << b << " s=" << s;
+            EXPECT_NEAR(part[size_t(i)][1], b + 0.3f * (want - b), 1e-5) << "b=" << b << " s=" << s;
+            EXPECT_FLOAT_EQ(full[size_t(i)][3], 1.0f);
+        }
+    }
+}
+
+TEST(FiltersTest, BlendStretchesTheForegroundAndHonoursItsAlpha)
+{
+    const Image bg = Image::solid({0.2f, 0.2f, 0.2f, 1}, {6, 4});
+    const Image fg = Image::solid({1, 0, 0, 0.5f}, {1, 1});
+    const Image out = blend(fg, bg, BlendMode::Normal, 1);
+    EXPECT_EQ(out.size(), bg.size());
+    for (const auto& p : renderF(out)) {
+        EXPECT_NEAR(p[0], 0.6f, 1e-5);
+        EXPECT_NEAR(p[1], 0.1f, 1e-5);
+        EXPECT_NEAR(p[3], 1.0f, 1e-6);
+    }
+    // Over a transparent background the foreground keeps its own colour and coverage.
+    const auto over = renderF(blend(fg, Image::solid({0, 0, 0, 0}, {2, 2}), BlendMode::Multiply, 1));
+    EXPECT_NEAR(over[0][0], 1.0f, 1e-5);
+    EXPECT_NEAR(over[0][3], 0.5f, 1e-6);
+    // Add brightens only where the stamp has colour (its clear parts leave the photo alone).
+    const Image stamp = imageOf({{0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 0}}, 2, 1, AlphaType::AlphaIsOne);
+    const auto added = renderF(blend(stamp, Image::solid({0.25f, 0.25f, 0.25f, 1}, {2, 1}), BlendMode::Add, 1));
+    EXPECT_NEAR(added[0][0], 0.75f, 1e-5);
+    EXPECT_NEAR(added[1][0], 0.25f, 1e-5);
+}
+
+TEST(FiltersTest, BlendWithMaskFollowsTheMaskLuma)
+{
+    const Image fg = Image::solid({1, 1, 1, 1}, {3, 1});
+    const Image bg = Image::solid({0, 0, 0, 1}, {3, 1});
+    const Image mask = imageOf({{0, 0, 0, 1}, {0.5f, 0.5f, 0.5f, 1}, {1, 1, 1, 1}}, 3, 1);
+    const auto out = renderF(blendWithMask(fg, bg, mask));
+    EXPECT_NEAR(out[0][0], 0.0f, 1e-6);
+    EXPECT_NEAR(out[1][0], 0.5f, 1e-6);
+    EXPECT_NEAR(out[2][0], 1.0f, 1e-6);
+    EXPECT_TRUE(blendWithMask(fg, bg, Mask()).isEmpty());
+}
+
+TEST(FiltersTest, BlursKeepFlatAreasAndSpreadDetail)
+{
+    const Image flat = Image::solid({0.3f, 0.6f, 0.9f, 1}, {40, 30});
+    const std::vector<std::pair<const char*, Image>> flats = {
+        {"gaussian", gaussianBlur(flat, 3)},
+        {"gaussian large", gaussianBlur(flat, 20)},
+        {"unsharp", unsharpMask(flat, 2, 1)},
+        {"bokeh", hexagonalBokehBlur(flat, 5)},
+        {"smoothing", highPassSkinSmoothing(flat, 1, 4)},
+        // Absurd radii are limited, not turned into huge kernels.
+        {"gaussian huge", gaussianBlur(flat, 1e9f)},
+        {"unsharp huge", unsharpMask(flat, 1e9f, 1)},
+        {"bokeh huge", hexagonalBokehBlur(flat, 1e9f)},
+    };
+    for (const auto& [name, img] : flats) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(img.size(), flat.size());
+        for (const auto& p : renderF(img)) {
+            EXPECT_NEAR(p[0], 0.3f, 1e-4);
+            EXPECT_NEAR(p[2], 0.9f, 1e-4);
+        }
+    }
+    // A bright dot spreads symmetrically and keeps its energy.
+    std::vector<RgbaF> dot(21 * 21, RgbaF{0, 0, 0, 1});
+    dot[10 * 21 + 10] = {1, 1, 1, 1};
+    const Image d = imageOf(dot, 21, 21, AlphaType::AlphaIsOne);
+    for (const Image& img : {gaussianBlur(d, 2), hexagonalBokehBlur(d, 6)}) {
+        const auto out = renderF(img);
+        double sum = 0;
+        for (const auto& p : out)
+            sum += p[0];
+        EXPECT_NEAR(sum, 1.0, 0.02);
+        EXPECT_LT(out[10 * 21 + 10][0], 0.5f);
+        EXPECT_NEAR(out[10 * 21 + 7][0], out[10 * 21 + 13][0], 1e-4);
+        EXPECT_NEAR(out[7 * 21 + 10][0], out[13 * 21 + 10][0], 1e-4);
+        EXPECT_GT(out[10 * 21 + 8][0], 0.0f);
+    }
+}
+
+TEST(FiltersTest, LargeBlurMatchesTheExactGaussian)
+{
+    cv::Mat noise(96, 128, CV_32FC4);
+    cv::RNG rng(7);
+    rng.fill(noise, cv::RNG::UNIFORM, 0.0, 1.0);
+    std::vector<RgbaF> px;
+    for (int y = 0; y < noise.rows; ++y)
+        for (int x = 0; x < noise.cols; ++x) {
+            const auto v = noise.at<cv::Vec4f>(y, x);
+            px.push_back({v[0], v[1], v[2], 1});
+        }
+    const Image img = imageOf(px, noise.cols, noise.rows, AlphaType::AlphaIsOne);
+    cv::Mat in(noise.rows, noise.cols, CV_32FC4, px.data());
+    cv::Mat exact;
+    cv::GaussianBlur(in, exact, cv::Size(0, 0), 12, 12, cv::BORDER_REPLICATE);
+    const auto out = renderF(gaussianBlur(img, 12));
+    // Away from the edges (where clamping a single pixel dominates the exact blur).
+    double err = 0;
+    for (int y = 36; y < noise.rows - 36; ++y)
+        for (int x = 36; x < noise.cols - 36; ++x)
+            err = std::max(err, double(std::abs(out[size_t(y * noise.cols + x)][0] - exact.at<cv::Vec4f>(y, x)[0])));
+    EXPECT_LT(err, 0.004);
+}
+
+TEST(FiltersTest, UnsharpMaskRaisesEdgeContrast)
+{
+    std::vector<RgbaF> px;
+    for (int x = 0; x < 20; ++x)
+        px.push_back(x < 10 ? RgbaF{0.3f, 0.3f, 0.3f, 1} : RgbaF{0.7f, 0.7f, 0.7f, 1});
+    const auto out = renderF(unsharpMask(imageOf(px, 20, 1, AlphaType::AlphaIsOne), 2, 1));
+    EXPECT_LT(out[9][0], 0.3f);
+    EXPECT_GT(out[10][0], 0.7f);
+    EXPECT_NEAR(out[0][0], 0.3f, 1e-3);
+}
+
+TEST(FiltersTest, SkinSmoothingKeepsEdgesAndFlattensFineNoise)
+{
+    std::mt19937 gen(3);
+    std::uniform_real_distribution<float> jitter(-0.02f, 0.02f);
+    std::vector<RgbaF> px;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const float base = x < 20 ? 0.2f : 0.8f;
+            const float v = base + jitter(gen);
+            px.push_back({v, v, v, 1});
+        }
+    const Image in = imageOf(px, 40, 40, AlphaType::AlphaIsOne);
+    const auto out = renderF(highPassSkinSmoothing(in, 1, 3));
+    auto variance = [](const std::vector<RgbaF>& p) {
+        double s = 0, s2 = 0;
+        int n = 0;
+        for (int y = 5; y < 35; ++y)
+            for (int x = 2; x < 12; ++x) {
+                const double v = p[size_t(y * 40 + x)][0];
+                s += v;
+                s2 += v * v;
+                ++n;
+            }
+        return s2 / n - (s / n) * (s / n);
+    };
+    EXPECT_LT(variance(out), variance(px) * 0.5);
+    // The step between the halves stays sharp.
+    EXPECT_GT(out[20 * 40 + 22][0] - out[20 * 40 + 17][0], 0.5f);
+}
+
+TEST(FiltersTest, MultilayerCompositePlacesLayers)
+{
+    const Image bg = Image::solid({0, 0, 0, 1}, {10, 8});
+    const Image white = Image::solid({1, 1, 1, 1}, {2, 2});
+    auto at = [](const std::vector<RgbaF>& px, int x, int y) { return px[size_t(y * 10 + x)][0]; };
+
+    // Centre (5, 4), own size: covers x 4..5, y 3..4.
+    auto px = renderF(multilayerComposite(bg, {Layer{white, {5, 4}}}));
+    EXPECT_NEAR(at(px, 4, 3), 1, 1e-5);
+    EXPECT_NEAR(at(px, 5, 4), 1, 1e-5);
+    EXPECT_NEAR(at(px, 3, 3), 0, 1e-5);
+    EXPECT_NEAR(at(px, 6, 4), 0, 1e-5);
+
+    // Drawn at 6 × 2, rotated a quarter turn: 2 wide, 6 tall.
+    Layer tall{white, {5, 4}, {6, 2}, float(M_PI / 2)};
+    px = renderF(multilayerComposite(bg, {tall}));
+    EXPECT_NEAR(at(px, 4, 1), 1, 1e-4);
+    EXPECT_NEAR(at(px, 5, 6), 1, 1e-4);
+    EXPECT_NEAR(at(px, 2, 4), 0, 1e-4);
+    EXPECT_NEAR(at(px, 7, 4), 0, 1e-4);
+
+    // Opacity and blend mode.
+    Layer faint{white, {5, 4}, {10, 8}};
+    faint.opacity = 0.25f;
+    px = renderF(multilayerComposite(Image::solid({0.5f, 0.5f, 0.5f, 1}, {10, 8}), {faint}));
+    EXPECT_NEAR(at(px, 0, 0), 0.625f, 1e-4);
+    Layer screen{Image::solid({0.5f, 0.5f, 0.5f, 1}, {10, 8}), {5, 4}};
+    screen.blendMode = BlendMode::Screen;
+    px = renderF(multilayerComposite(Image::solid({0.5f, 0.5f, 0.5f, 1}, {10, 8}), {screen}));
+    EXPECT_NEAR(at(px, 3, 3), 0.75f, 1e-4);
+    EXPECT_EQ(multilayerComposite(bg, {Layer{white, {5, 4}}}).size(), bg.size());
+    // Layers far outside, or with values that are not numbers, leave the background alone.
+    Layer broken{white, {std::nan(""), 4}};
+    Layer away{white, {1e12, -1e12}};
+    for (const auto& p : renderF(multilayerComposite(bg, {broken, away})))
+        EXPECT_EQ(p[0], 0.0f);
+}
+
+TEST(FiltersMaskTest, MaskChannelsAndInversion)
+{
+    const Image fg = Image::solid({1, 1, 1, 1}, {2, 1});
+    const Image bg = Image::solid({0, 0, 0, 1}, {2, 1});
+    // Red 1 / green 0 in the first pixel, the other way round in the second.
+    const Image m = imageOf({{1, 0, 0, 1}, {0, 1, 0, 1}}, 2, 1);
+    struct Case {
+        Mask mask;
+        float first, second;
+    };
+    const std::vector<Case> cases = {
+        {Mask(m, MaskChannel::Red), 1, 0},
+        {Mask(m, MaskChannel::Red, true), 0, 1},
+        {Mask(m, MaskChannel::Green), 0, 1},
+        {Mask(m, MaskChannel::Alpha), 1, 1},
+        {Mask(m), 0.2125f, 0.7154f},
+    };
+    for (const auto& c : cases) {
+        const auto px = renderF(blendWithMask(fg, bg, c.mask));
+        EXPECT_NEAR(px[0][0], c.first, 1e-5);
+        EXPECT_NEAR(px[1][0], c.second, 1e-5);
+    }
+}
+
+TEST(FiltersMaskTest, MaskedBokehKeepsTheSubjectSharpAndApart)
+{
+    // Left half a red subject (mask 0), right half a blue background with one bright dot.
+    const int w = 60, h = 30;
+    std::vector<RgbaF> px, mk;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool subject = x < 30;
+            px.push_back(subject ? RgbaF{1, 0, 0, 1} : RgbaF{0, 0, 0.5f, 1});
+            mk.push_back(subject ? RgbaF{0, 0, 0, 1} : RgbaF{1, 1, 1, 1});
+        }
+    px[15 * w + 45] = {1, 1, 1, 1};
+    const Image img = imageOf(px, w, h, AlphaType::AlphaIsOne);
+    const auto out = renderF(hexagonalBokehBlur(img, 6, 0.5f, Mask(imageOf(mk, w, h))));
+    for (int y = 0; y < h; ++y) {
+        EXPECT_EQ(out[size_t(y * w + 10)], (RgbaF{1, 0, 0, 1}));  // subject untouched
+        EXPECT_NEAR(out[size_t(y * w + 31)][0], 0.0f, 1e-5);    // no red bleeds across the edge
+    }
+    // The dot spreads into a disc on the background.
+    EXPECT_GT(out[size_t(15 * w + 48)][1], 0.01f);
+    EXPECT_LT(out[size_t(15 * w + 45)][1], 0.9f);
+}
+
+TEST(FiltersMaskTest, LargeBokehRadiiKeepFlatAreasFlat)
+{
+    const Image flat = Image::solid({0.4f, 0.5f, 0.6f, 1}, {200, 120});
+    for (const auto& p : renderF(hexagonalBokehBlur(flat, 40)))
+        EXPECT_NEAR(p[1], 0.5f, 1e-4);
+}

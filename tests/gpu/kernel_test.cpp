@@ -1,0 +1,360 @@
+#include "gpu_test_support.h"
+
+#include "gpu/Device.h"
+#include "gpu/Filters.h"
+#include "gpu/Kernel.h"
+
+#include <opencv2/core.hpp>
+
+#include <atomic>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace kiplo::gpu;
+using namespace kiplo::gpu::test;
+
+namespace {
+
+// Test kernels: "Test_AddGain" adds "gain" to RGB (a pixel kernel); "Test_Pick" writes the
+// second input sampled at the same relative place, times "scale" (an image kernel).
+void registerTestKernels()
+{
+    static const bool done = [] {
+        KernelInfo add;
+        add.name = "Test_AddGain";
+        add.params = {{"gain", ParamType::Float, ParamValue(0.0f), {ParamType::Double}},
+                      {"offsetX", ParamType::Int64, ParamValue(int64_t(0)), {}}};
+        KernelRegistry::addPixelKernel(add, [](const KernelParams& p, int, int) -> PixelRowFn {
+            const float g = p.float32("gain");
+            return [g](int, int, int n, float* px) {
+                for (int i = 0; i < n; ++i, px += 4) {
+                    px[0] += g;
+                    px[1] += g;
+                    px[2] += g;
+                }
+            };
+        });
+
+        KernelInfo pick;
+        pick.name = "Test_Pick";
+        pick.inputCount = 2;
+        pick.params = {{"scale", ParamType::Float, ParamValue(1.0f), {}},
+                       {"uniforms", ParamType::Bytes, ParamValue(Bytes{}), {}}};
+        KernelRegistry::addImageKernel(
+            pick, ImageKernelFn{
+                      [](const KernelParams& p, const std::vector<FloatImage>&, int, int) {
+                          // Rejects a uniform block of the wrong size.
+                          const Bytes& b = p.bytes("uniforms");
+                          return b.data.empty() || b.data.size() == 8;
+                      },
+                      [](const KernelParams& p, const std::vector<FloatImage>& in, const FloatImageOut& out, int y0,
+                         int y1) {
+                          const float k = p.float32("scale");
+                          for (int y = y0; y < y1; ++y)
+                              for (int x = 0; x < out.width; ++x) {
+                                  float s[4];
+                                  in[1].sample((x + 0.5f) * in[1].width / out.width,
+                                               (y + 0.5f) * in[1].height / out.height, s);
+                                  float* o = out.row(y) + x * 4;
+                                  for (int c = 0; c < 3; ++c)
+                                      o[c] = s[c] * k;
+                                  o[3] = 1;
+                              }
+                      }});
+        // "Test_Mean": every pixel becomes the input's mean red, computed once in the setup;
+        // a negative "scale" makes the setup refuse the call.
+        KernelInfo mean;
+        mean.name = "Test_Mean";
+        mean.params = {{"scale", ParamType::Float, ParamValue(1.0f), {}}};
+        ImageKernelFn meanFn;
+        meanFn.setup = [](const KernelParams& p, const std::vector<FloatImage>& in, int, int) -> ImageRowsFn {
+            if (p.float32("scale") < 0)
+                return {};
+            auto total = std::make_shared<double>(0.0);
+            for (int y = 0; y < in[0].height; ++y)
+                for (int x = 0; x < in[0].width; ++x)
+                    *total += in[0].row(y)[x * 4];
+            const float m = float(*total / (in[0].width * in[0].height)) * p.float32("scale");
+            return [m](const FloatImageOut& out, int y0, int y1) {
+                for (int y = y0; y < y1; ++y)
+                    for (int x = 0; x < out.width; ++x) {
+                        float* o = out.row(y) + x * 4;
+                        o[0] = o[1] = o[2] = m;
+                        o[3] = 1;
+                    }
+            };
+        };
+        KernelRegistry::addImageKernel(mean, meanFn);
+        KernelRegistry::addPassThrough("Test_Stub");
+        return true;
+    }();
+    (void)done;
+}
+
+class KernelTest : public ::testing::Test {
+protected:
+    void SetUp() override { registerTestKernels(); }
+    Image grey = Image::solid({0.5f, 0.5f, 0.5f, 1}, {4, 3});
+};
+
+} // namespace
+
+TEST_F(KernelTest, UnknownNamesGiveNoKernel)
+{
+    for (const char* name : {"", "NoSuchKernel", "test_addgain", "Test_AddGain "}) {
+        const Kernel k = Kernel::named(name);
+        EXPECT_TRUE(k.isNull()) << name;
+        EXPECT_TRUE(k.apply(grey).isEmpty());
+    }
+    EXPECT_FALSE(Kernel::named("Test_AddGain").isNull());
+}
+
+TEST_F(KernelTest, ParametersOfTheWrongTypeYieldNothing)
+{
+    const Kernel k = Kernel::named("Test_AddGain");
+    struct Case {
+        const char* name;
+        Params params;
+        bool works;
+        float expected;
+    };
+    const std::vector<Case> cases = {
+        {"declared type", {{"gain", 0.25f}}, true, 0.75f},
+        {"accepted and converted", {{"gain", 0.25}}, true, 0.75f},
+        {"missing takes the default", {}, true, 0.5f},
+        {"integer not accepted", {{"gain", int64_t(1)}}, false, 0},
+        {"bool not accepted", {{"gain", true}}, false, 0},
+        {"vector not accepted", {{"gain", FloatVector{0.1f}}}, false, 0},
+        {"unsigned for signed", {{"offsetX", uint64_t(3)}}, false, 0},
+        {"unknown extra ignored", {{"gain", 0.25f}, {"other", Bytes{}}}, true, 0.75f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image out = k.apply(grey, c.params);
+        ASSERT_EQ(!out.isEmpty(), c.works);
+        if (c.works) {
+            EXPECT_NEAR(renderF(out)[0][0], c.expected, 1e-6);
+        }
+    }
+}
+
+TEST_F(KernelTest, OutputFormats)
+{
+    const Kernel k = Kernel::named("Test_AddGain");
+    const Params p{{"gain", 0.7f}};
+    EXPECT_NEAR(renderF(k.apply(grey, p))[0][0], 1.2f, 1e-6);                          // float keeps > 1
+    EXPECT_FLOAT_EQ(renderF(k.apply(grey, p, PixelFormat::BGRA8))[0][0], 1.0f);         // 8-bit clamps
+    EXPECT_FLOAT_EQ(renderF(k.apply(grey, {{"gain", -0.6f}}, PixelFormat::BGRA8))[0][0], 0.0f);
+    EXPECT_FLOAT_EQ(renderF(k.apply(grey, {{"gain", 0.1f}}, PixelFormat::BGRA8))[0][0], 153.0f / 255.0f);
+    const float half = renderF(k.apply(grey, {{"gain", 0.0001f}}, PixelFormat::RGBA16F))[0][0];
+    EXPECT_FLOAT_EQ(half, float(cv::float16_t(0.5001f)));
+    EXPECT_TRUE(k.apply(grey, p, PixelFormat::Gray8).isEmpty());
+}
+
+TEST_F(KernelTest, ImageKernelsTakeTheFirstInputsSize)
+{
+    const Kernel k = Kernel::named("Test_Pick");
+    const Image small = imageOf({{0.2f, 0.4f, 0.6f, 1}, {0.8f, 0.8f, 0.8f, 1}}, 2, 1);
+    const Image out = k.apply({grey, small}, {{"scale", 0.5f}});
+    ASSERT_FALSE(out.isEmpty());
+    EXPECT_EQ(out.size(), grey.size());
+    const auto px = renderF(out);
+    ASSERT_EQ(px.size(), 12u);
+    EXPECT_NEAR(px[0][0], 0.1f, 1e-6);   // left half samples the first pixel
+    EXPECT_NEAR(px[3][0], 0.4f, 1e-6);   // right half the second
+    // Narrow output formats: 8 bits clamp, half floats round.
+    const auto px8 = renderF(k.apply({grey, small}, {{"scale", 2.0f}}, PixelFormat::BGRA8));
+    EXPECT_FLOAT_EQ(px8[3][0], 1.0f);
+    EXPECT_FLOAT_EQ(px8[0][0], 102.0f / 255.0f);
+    const auto px16 = renderF(k.apply({grey, small}, {{"scale", 0.3f}}, PixelFormat::RGBA16F));
+    EXPECT_FLOAT_EQ(px16[0][0], float(cv::float16_t(0.06f)));
+    // Too few inputs, or an empty one.
+    EXPECT_TRUE(k.apply({grey}).isEmpty());
+    EXPECT_TRUE(k.apply({grey, Image()}).isEmpty());
+    // A kernel that rejects its parameters at run time fails the render.
+    const Image bad = k.apply({grey, small}, {{"uniforms", Bytes{{1, 2, 3}}}});
+    std::string error;
+    EXPECT_TRUE(context()->render(bad, PixelFormat::RGBA8, AlphaType::AlphaIsOne, &error).isNull());
+    EXPECT_NE(error.find("Test_Pick"), std::string::npos);
+}
+
+TEST_F(KernelTest, SetupComputesWholeImageDataOnce)
+{
+    const Image px = imageOf({{0.2f, 0, 0, 1}, {0.6f, 0, 0, 1}}, 2, 1);
+    const auto out = renderF(Kernel::named("Test_Mean").apply(px, {{"scale", 0.5f}}));
+    EXPECT_NEAR(out[0][0], 0.2f, 1e-6);
+    EXPECT_NEAR(out[1][2], 0.2f, 1e-6);
+    EXPECT_TRUE(context()->render(Kernel::named("Test_Mean").apply(px, {{"scale", -1.0f}})).isNull());
+}
+
+TEST_F(KernelTest, PassThroughStubsReturnTheirInput)
+{
+    const Image out = Kernel::named("Test_Stub").apply(grey);
+    EXPECT_EQ(out.identity(), grey.identity());
+}
+
+TEST_F(KernelTest, InputsArriveStraightAndOutputIsStraight)
+{
+    // A premultiplied input (0.25 of 0.5 alpha = straight 0.5) reaches the kernel straight.
+    const Image pre = imageOf({{0.25f, 0.25f, 0.25f, 0.5f}}, 1, 1, AlphaType::Premultiplied);
+    const Image out = Kernel::named("Test_AddGain").apply(pre, {{"gain", 0.1f}});
+    EXPECT_EQ(out.alphaType(), AlphaType::Unpremultiplied);
+    EXPECT_NEAR(renderF(out)[0][0], 0.6f, 1e-6);
+}
+
+TEST(BytesTest, LittleEndianReads)
+{
+    const Bytes b = Bytes::of(std::vector<float>{0.9f, 2.0f, 1.0f, 0.5f});
+    ASSERT_EQ(b.data.size(), 16u);
+    EXPECT_FLOAT_EQ(*b.floatAt(0), 0.9f);
+    EXPECT_FLOAT_EQ(*b.floatAt(12), 0.5f);
+    EXPECT_FALSE(b.floatAt(13).has_value());
+    EXPECT_FALSE(b.floatAt(size_t(-2)).has_value());
+    const Bytes raw{{0x01, 0x02, 0x00, 0x00}};
+    EXPECT_EQ(*raw.int32At(0), 0x0201);
+}
+
+namespace {
+
+void registerRawTestKernel()
+{
+    static const bool done = [] {
+        // Writes x + y × 10 into the red channel of texture 0 (BGRA8) times buffer 0's byte,
+        // and counts invocations in buffer 1 (uint32).
+        Device::registerRawKernel(
+            "Test_RawFill",
+            [](RawBindings& b, int gw, int, int y0, int y1) {
+                PixelBuffer& t = b.textures[0].buffer();
+                const uint8_t k = b.buffers[0].data()[0];
+                auto* counter = reinterpret_cast<std::atomic<uint32_t>*>(b.buffers[1].data());
+                for (int y = y0; y < y1; ++y)
+                    for (int x = 0; x < gw; ++x) {
+                        t.row(y)[x * 4 + 2] = uint8_t((x + y * 10) * k);
+                        counter->fetch_add(1, std::memory_order_relaxed);
+                    }
+            },
+            [](const RawBindings& b, int gw, int gh) {
+                return b.textures.size() == 1 && b.buffers.size() == 2 && b.buffers[1].size() >= 4 &&
+                       b.textures[0].width() >= gw && b.textures[0].height() >= gh &&
+                       b.textures[0].format() == PixelFormat::BGRA8;
+            });
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace
+
+TEST(DeviceTest, OneSharedDeviceCachesPipelinesByName)
+{
+    registerRawTestKernel();
+    Device& d = Device::shared();
+    EXPECT_EQ(&d, &Device::shared());
+    EXPECT_EQ(d.pipeline("NoSuchRawKernel"), nullptr);
+    auto p1 = d.pipeline("Test_RawFill");
+    ASSERT_NE(p1, nullptr);
+    EXPECT_TRUE(d.hasCachedPipeline("Test_RawFill"));
+    EXPECT_EQ(d.pipeline("Test_RawFill"), p1);
+
+    // Many threads asking at once all get the same pipeline.
+    std::vector<std::thread> threads;
+    std::vector<const ComputePipeline*> got(8);
+    for (size_t i = 0; i < got.size(); ++i)
+        threads.emplace_back([&, i] { got[i] = d.pipeline("Test_RawFill").get(); });
+    for (auto& t : threads)
+        t.join();
+    for (auto* g : got)
+        EXPECT_EQ(g, p1.get());
+}
+
+TEST(DeviceTest, RawKernelsWriteIntoWrappedBuffersWithoutCopying)
+{
+    registerRawTestKernel();
+    PixelBuffer frame(12, 9, PixelFormat::BGRA8);
+    Texture tex = Texture::wrap(frame);
+    EXPECT_TRUE(tex.buffer().sharesMemoryWith(frame));
+    RawBindings b;
+    b.textures = {tex};
+    const uint8_t two = 2;
+    b.buffers = {DeviceBuffer::of(&two, 1), DeviceBuffer(4)};
+    auto p = Device::shared().pipeline("Test_RawFill");
+    ASSERT_TRUE(p->dispatch(b, 12, 9));
+    EXPECT_EQ(frame.row(3)[5 * 4 + 2], (5 + 30) * 2);
+    uint32_t count;
+    std::memcpy(&count, b.buffers[1].data(), 4);
+    EXPECT_EQ(count, 12u * 9u);
+    // Bindings the kernel rejects: nothing runs.
+    RawBindings wrong;
+    wrong.textures = {Device::shared().makeTexture(4, 4, PixelFormat::RGBA32F)};
+    wrong.buffers = {DeviceBuffer(1), DeviceBuffer(4)};
+    EXPECT_FALSE(p->dispatch(wrong, 4, 4));
+    EXPECT_FALSE(p->dispatch(b, 0, 4));
+}
+
+TEST(DeviceTest, TexturesAndPools)
+{
+    Device& d = Device::shared();
+    EXPECT_TRUE(d.makeTexture(0, 5, PixelFormat::BGRA8).isNull());
+    const Texture t = d.makeTexture(5, 4, PixelFormat::RGBA32F);
+    EXPECT_EQ(t.width(), 5);
+    EXPECT_EQ(t.format(), PixelFormat::RGBA32F);
+    auto pool = d.makePool(8, 8, PixelFormat::BGRA8, 2);
+    ASSERT_NE(pool, nullptr);
+    PixelBuffer a = pool->acquire(), b = pool->acquire();
+    EXPECT_FALSE(a.isNull());
+    EXPECT_FALSE(b.isNull());
+    EXPECT_TRUE(pool->acquire().isNull());
+    a = PixelBuffer();
+    EXPECT_FALSE(pool->acquire().isNull());
+}
+
+TEST(DeviceTest, TextureBlurs)
+{
+    Device& d = Device::shared();
+    Texture src = d.makeTexture(9, 7, PixelFormat::BGRA8);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x)
+            for (int c = 0; c < 4; ++c)
+                src.buffer().row(y)[x * 4 + c] = 100;
+    src.buffer().row(3)[4 * 4] = 255; // one salt pixel in blue
+    Texture dst = d.makeTexture(9, 7, PixelFormat::BGRA8);
+
+    struct Case {
+        const char* name;
+        TextureBlur blur;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"gaussian", {TextureBlurKind::Gaussian, 2.0f}, true},
+        {"gaussian sigma 0", {TextureBlurKind::Gaussian, 0.0f}, false},
+        {"box 5 × 3", {TextureBlurKind::Box, 0, 5, 3}, true},
+        {"box even width", {TextureBlurKind::Box, 0, 4, 3}, false},
+        {"tent 3 × 3", {TextureBlurKind::Tent, 0, 3, 3}, true},
+        {"tent zero", {TextureBlurKind::Tent, 0, 0, 3}, false},
+        {"median 3", {TextureBlurKind::Median, 0, 0, 0, 3}, true},
+        {"median even", {TextureBlurKind::Median, 0, 0, 0, 4}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.blur.isValid(), c.valid);
+        EXPECT_EQ(blurTexture(src, dst, c.blur), c.valid);
+        if (c.valid) {
+            // Flat areas stay flat; the salt pixel spreads or vanishes.
+            EXPECT_EQ(dst.buffer().row(0)[0], 100);
+            EXPECT_LT(dst.buffer().row(3)[4 * 4], 255);
+        }
+    }
+    // The median removes the salt entirely.
+    ASSERT_TRUE(blurTexture(src, dst, {TextureBlurKind::Median, 0, 0, 0, 3}));
+    EXPECT_EQ(dst.buffer().row(3)[4 * 4], 100);
+    // Mismatched textures are refused; blurring in place works.
+    Texture other = d.makeTexture(8, 7, PixelFormat::BGRA8);
+    EXPECT_FALSE(blurTexture(src, other, {TextureBlurKind::Gaussian, 1.0f}));
+    Texture gray = d.makeTexture(9, 7, PixelFormat::Gray8);
+    EXPECT_FALSE(blurTexture(gray, gray, {TextureBlurKind::Gaussian, 1.0f}));
+    EXPECT_TRUE(blurTexture(src, dst, {TextureBlurKind::Gaussian, 1e9f}));
+    EXPECT_TRUE(blurTexture(src, dst, {TextureBlurKind::Median, 0, 0, 0, 100001}));
+    EXPECT_TRUE(blurTexture(src, src, {TextureBlurKind::Box, 0, 3, 3}));
+    EXPECT_LT(src.buffer().row(3)[4 * 4], 255);
+}

@@ -1,0 +1,81 @@
+// The running application: launch through the delegate, window states as life-cycle steps.
+#include "platform/Sdk.h"
+#include "platform/ui/ApplicationLifecycle.h"
+#include "platform/ui/MainWindow.h"
+#include "shell/AppDelegate.h"
+#include "shell/ApplicationShell.h"
+#include "shell/camera_stub/ViewController.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+using namespace kiplo;
+
+namespace {
+
+class ApplicationShellTest : public ::testing::Test {
+protected:
+    int count(const std::string& line) const
+    {
+        const auto lines = log_.lines();
+        return int(std::count(lines.begin(), lines.end(), line));
+    }
+    bool logged(const std::string& line) const { return count(line) > 0; }
+
+    kiplo::testing::LogCapture log_;
+};
+
+} // namespace
+
+TEST_F(ApplicationShellTest, LaunchShowsTheCameraScreenThroughTheDelegate)
+{
+    ApplicationShell shell;
+    ASSERT_NE(ViewController::instance(), nullptr);
+    EXPECT_EQ(shell.window().rootScreen(), ViewController::instance());
+    EXPECT_EQ(shell.delegate().window, &shell.window());
+
+    shell.launch({"kiplo://auth?code=7", "/home/someone/photo.jpg", "file:///tmp/x.jpg", "--verbose"});
+    EXPECT_TRUE(shell.window().isVisible());
+    EXPECT_TRUE(logged("init volume : 1.0"));
+    const auto calls = sdk::calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "SocialLogin.open kiplo"), 1);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("SocialLogin.open", 0) == 0; }), 1)
+        << "paths and file URLs are not opened URLs";
+
+    kiplo::testing::pumpUntil([&] { return shell.lifecycle().state() == AppState::active; });
+    EXPECT_TRUE(logged("applicationDidBecomeActive"));
+}
+
+TEST_F(ApplicationShellTest, MinimisingAndRestoringTheWindowAreBackgroundAndForeground)
+{
+    ApplicationShell shell;
+    shell.launch();
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return shell.lifecycle().state() == AppState::active; }));
+    ViewController* vc = ViewController::instance();
+    ASSERT_NE(vc, nullptr);
+
+    shell.window().showMinimized();
+    kiplo::testing::pumpEvents();
+    EXPECT_EQ(count("applicationDidEnterBackground"), 1);
+    EXPECT_TRUE(vc->isBackground);
+    EXPECT_FALSE(vc->volumeTouchEnable);
+
+    shell.window().showNormal();
+    kiplo::testing::pumpEvents();
+    EXPECT_EQ(count("applicationWillEnterForeground"), 1);
+    EXPECT_FALSE(vc->isBackground);
+    EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return vc->volumeTouchEnable; }, std::chrono::seconds(5)));
+}
+
+TEST_F(ApplicationShellTest, TerminationRunsOnceAndCreatesTheStore)
+{
+    ApplicationShell shell;
+    shell.launch();
+    shell.lifecycle().terminate();
+    shell.lifecycle().terminate();
+    EXPECT_TRUE(shell.delegate().hasPersistentContainer());
+    EXPECT_TRUE(QFileInfo::exists(kiplo::testing::homeDir() + "/VAKU.sqlite"));
+    EXPECT_TRUE(ViewController::instance()->isBackground);
+}

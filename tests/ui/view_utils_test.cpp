@@ -1,0 +1,143 @@
+// Gradient and blur backgrounds, and the screen from which to present.
+#include "platform/Bundle.h"
+#include "platform/ui/MainWindow.h"
+#include "platform/ui/Navigator.h"
+#include "ui/util/UtilClass.h"
+#include "ui/util/ViewUtils.h"
+
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+using namespace kiplo;
+
+TEST(ApplyGradient, TwiceLeavesOneLayerBehindEverything)
+{
+    QWidget panel;
+    panel.resize(200, 80);
+    panel.setProperty("cornerRadius", 12.0);
+    auto* content = new QLabel("content", &panel);
+
+    applyGradient(&panel, {QColor(23, 23, 23), Qt::black}, {0, 0.5}, {1, 0.5});
+    applyGradient(&panel, {Qt::red, Qt::black}, {0, 0.5}, {1, 0.5});
+
+    int layers = 0;
+    for (QObject* child : panel.children())
+        layers += child->objectName() == "GradientLayer";
+    EXPECT_EQ(layers, 1);
+    QWidget* layer = gradientLayerOf(&panel);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(panel.children().first(), layer) << "the gradient is at index 0, behind the content";
+    EXPECT_EQ(panel.children().last(), content);
+    EXPECT_EQ(layer->geometry(), panel.rect());
+
+    // The left end shows the first colour.
+    const QImage pixels = panel.grab().toImage();
+    EXPECT_GT(QColor(pixels.pixel(3, 40)).red(), 200);
+}
+
+TEST(AddBlurBackground, CoversTheViewAndFollowsItsSize)
+{
+    QWidget panel;
+    panel.resize(100, 50);
+    panel.show();
+    auto* blur = UtilClass::shared().addBlurBackground(&panel, BlurStyle::dark);
+    ASSERT_NE(blur, nullptr);
+    EXPECT_EQ(blur->parentWidget(), &panel);
+    EXPECT_EQ(blur->geometry(), panel.rect());
+    panel.resize(300, 120);
+    EXPECT_EQ(blur->geometry(), QRect(0, 0, 300, 120));
+}
+
+TEST(TopMostViewController, FollowsContainersAndPresentedScreens)
+{
+    EXPECT_EQ(topMostViewController(nullptr), nullptr);
+
+    QLabel plain("plain");
+    EXPECT_EQ(topMostViewController(&plain), &plain);
+
+    QStackedWidget stack;
+    EXPECT_EQ(topMostViewController(&stack), nullptr) << "a stack without a visible page";
+    auto* page = new QLabel("page");
+    stack.addWidget(new QLabel("below"));
+    stack.addWidget(page);
+    stack.setCurrentWidget(page);
+    EXPECT_EQ(topMostViewController(&stack), page);
+
+    QTabWidget tabs;
+    auto* tab = new QLabel("tab");
+    tabs.addTab(new QLabel("first"), "first");
+    tabs.addTab(tab, "second");
+    tabs.setCurrentWidget(tab);
+    EXPECT_EQ(topMostViewController(&tabs), tab);
+
+    QStackedWidget outer;
+    auto* innerTabs = new QTabWidget;
+    auto* deep = new QLabel("deep");
+    innerTabs->addTab(deep, "deep");
+    outer.addWidget(innerTabs);
+    EXPECT_EQ(topMostViewController(&outer), deep);
+}
+
+TEST(TopMostViewController, TabsWithoutSelectionFollowTheScreenTheyPresent)
+{
+    MainWindow window;
+    auto* tabs = new QTabWidget;
+    window.setRootScreen(tabs);
+    auto* sheet = new QLabel("sheet");
+    window.navigator().present(sheet, "Sheet");
+    kiplo::testing::pumpEvents();
+    EXPECT_EQ(topMostViewController(tabs), sheet);
+
+    auto* second = new QLabel("second");
+    window.navigator().present(second, "Second");
+    kiplo::testing::pumpEvents();
+    EXPECT_EQ(topMostViewController(tabs), second);
+    EXPECT_EQ(topMostViewController(sheet), second);
+    EXPECT_EQ(UtilClass::shared().topViewController(), second);
+
+    window.navigator().dismissAll();
+    kiplo::testing::pumpEvents();
+    EXPECT_EQ(UtilClass::shared().topViewController(), tabs);
+}
+
+TEST(UtilClass, LanguageCheckNamesTheLanguage)
+{
+    struct Case {
+        QStringList languages;
+        bool expected;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{"ko-KR"}, true, "사용자의 언어 설정은 한국어입니다."},
+        {{"ja-JP"}, true, "사용자의 언어 설정은 일본어입니다."},
+        {{"en-US"}, false, "사용자의 언어 설정은 한국어나 일본어가 아닙니다. 현재 설정된 언어: en"},
+        {{""}, true, "사용자의 언어 설정을 확인할 수 없습니다."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        Locale::setPreferredLanguagesForTesting(c.languages);
+        kiplo::testing::LogCapture log;
+        EXPECT_EQ(UtilClass::shared().usesKoreanOrJapanese(), c.expected);
+        const auto lines = log.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], c.line);
+    }
+    Locale::setPreferredLanguagesForTesting({});
+}
+
+TEST(UtilClass, FontListingIsSortedAtBothLevels)
+{
+    const auto listing = UtilClass::installedFontNames();
+    ASSERT_FALSE(listing.empty());
+    for (size_t i = 1; i < listing.size(); ++i)
+        EXPECT_LE(listing[i - 1].first, listing[i].first);
+    for (const auto& [family, names] : listing) {
+        QStringList sorted = names;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(names, sorted) << family.toStdString();
+    }
+}

@@ -1,0 +1,48 @@
+#include "lab/Lab.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+namespace kiplo::lab {
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::vector<Command> commands;
+};
+
+Registry& registry()
+{
+    static Registry r;
+    return r;
+}
+
+} // namespace
+
+bool registerCommand(Command command)
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.commands.push_back(std::move(command));
+    return true;
+}
+
+std::vector<Command> commands()
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    auto list = r.commands;
+    std::sort(list.begin(), list.end(), [](const Command& a, const Command& b) { return a.name < b.name; });
+    return list;
+}
+
+int usageError(const std::string& name)
+{
+    for (const auto& c : commands())
+        if (c.name == name)
+            std::fprintf(stderr, "usage: kiplo-lab %s %s\n", c.name.c_str(), c.usage.c_str());
+    return 2;
+}
+
+} // namespace kiplo::lab

@@ -1,0 +1,39 @@
+#pragma once
+// kiplo-lab: developer demos and tools as subcommands. Each subcommand registers itself from
+// the file that implements it:
+//
+//     KIPLO_LAB_COMMAND(contactSheet, "contact-sheet", "OUT.png",
+//                       "every film look on a test photo and a few clip frames")
+//     { ... return 0; }   // args: what follows the subcommand's name
+//
+// The command runs with a QApplication (offscreen unless a display is set) whose event loop
+// it may enter. Exit code 2 means bad usage.
+
+#include <QStringList>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kiplo::lab {
+
+struct Command {
+    std::string name;
+    std::string usage;   // the arguments, for the help text
+    std::string summary; // one line
+    std::function<int(const QStringList& args)> run;
+};
+
+bool registerCommand(Command command);
+// Every registered command, sorted by name.
+std::vector<Command> commands();
+// Prints "usage: kiplo-lab <name> <usage>" to stderr and returns 2.
+int usageError(const std::string& name);
+
+} // namespace kiplo::lab
+
+#define KIPLO_LAB_COMMAND(ident, name, usage, summary)                                            \
+    static int kiploLab_##ident(const QStringList& args);                                         \
+    [[maybe_unused]] static const bool kiploLabRegistered_##ident =                               \
+        ::kiplo::lab::registerCommand({name, usage, summary, &kiploLab_##ident});                 \
+    static int kiploLab_##ident([[maybe_unused]] const QStringList& args)

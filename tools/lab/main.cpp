@@ -1,0 +1,44 @@
+// kiplo-lab: developer demos and tools (`kiplo-lab` alone lists them).
+#include "lab/Lab.h"
+#include "platform/Bundle.h"
+#include "simulation/ComposerOverlay.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void printCommands(std::FILE* out)
+{
+    std::fprintf(out, "usage: kiplo-lab <command> [arguments]\n\ncommands:\n");
+    for (const auto& c : kiplo::lab::commands())
+        std::fprintf(out, "  %s %s\n      %s\n", c.name.c_str(), c.usage.c_str(), c.summary.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0) {
+        printCommands(argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    // Headless unless a display is there: most commands write files.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Kiplo");
+    kiplo::Bundle::installTranslations();
+    kiplo::installComposerOverlaySource();
+
+    const std::string name = argv[1];
+    for (const auto& c : kiplo::lab::commands())
+        if (c.name == name)
+            return c.run(QApplication::arguments().mid(2));
+    std::fprintf(stderr, "kiplo-lab: unknown command \"%s\"\n\n", name.c_str());
+    printCommands(stderr);
+    return 2;
+}
