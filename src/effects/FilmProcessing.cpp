@@ -8,12 +8,14 @@
 #include "gpu/Kernel.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
+#include "platform/SharedInstance.h"
 
 #include <QImage>
 
 #include <memory>
 #include <mutex>
 #include <random>
+#include <utility>
 
 namespace kiplo {
 
@@ -27,12 +29,13 @@ struct SharedFilm {
     std::unique_ptr<ColorLookupFilter> filter;
     std::string cachedName;
     FilmProcessing::TableLoader loader;
+    CommonProcessing::GrainTimeSource grainTime;
 };
 
 SharedFilm& shared()
 {
-    static SharedFilm s;
-    return s;
+    static SharedInstance<SharedFilm> instance;
+    return instance.get();
 }
 
 // Highlight/shadow filter on the image un-premultiplied, its output un-premultiplied.
@@ -74,6 +77,14 @@ Image toneChainB(const Image& image, float r)
 
 int64_t randomGrainTime()
 {
+    CommonProcessing::GrainTimeSource source;
+    {
+        auto& s = shared();
+        std::lock_guard lock(s.mutex);
+        source = s.grainTime;
+    }
+    if (source)
+        return source();
     thread_local std::mt19937 engine{std::random_device{}()};
     return std::uniform_int_distribution<int64_t>(0, 999)(engine);
 }
@@ -184,6 +195,13 @@ Image FilmProcessing_gray::applyIlford(const Image& image, float strength)
     if (1.0f + 0.2f * strength != 1.0f)
         out = gpu::contrast(out, 1.0f + 0.2f * strength);
     return out;
+}
+
+CommonProcessing::GrainTimeSource CommonProcessing::setGrainTimeSource(GrainTimeSource source)
+{
+    auto& s = shared();
+    std::lock_guard lock(s.mutex);
+    return std::exchange(s.grainTime, std::move(source));
 }
 
 Kiplo_MovieEffect_Common& CommonProcessing::common()

@@ -8,6 +8,7 @@
 
 #include "gpu/Image.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -55,6 +56,11 @@ public:
     static gpu::Image applyGrainAndBloom(const gpu::Image& image, float radius, float bloom);
     // The process-wide bundle of shared kernels used for the bloom.
     static Kiplo_MovieEffect_Common& common();
+
+    // Replaces the draw of the grain's "time" (tests render reproducible grain); null restores
+    // the random draw. Returns the previous source.
+    using GrainTimeSource = std::function<int64_t()>;
+    static GrainTimeSource setGrainTimeSource(GrainTimeSource source);
 };
 
 // Names without behaviour of their own.
