@@ -1,9 +1,9 @@
 #include "effects/FilmProcessing.h"
 
+#include "effects/FilmCorrections.h"
 #include "effects/FilterObjects.h"
 #include "effects/KernelCall.h"
 #include "effects/Kiplo_MovieEffect_Common.h"
-#include "effects/SurfaceBlurFilter.h"
 #include "gpu/Filters.h"
 #include "gpu/Kernel.h"
 #include "platform/Bundle.h"
@@ -36,43 +36,6 @@ SharedFilm& shared()
 {
     static SharedInstance<SharedFilm> instance;
     return instance.get();
-}
-
-// Highlight/shadow filter on the image un-premultiplied, its output un-premultiplied.
-Image highlightShadow(const Image& image, float highlight, float shadow)
-{
-    HighlightShadowFilter filter;
-    filter.inputImage = image.unpremultiplied();
-    filter.highlight = highlight;
-    filter.shadow = shadow;
-    const Image out = filter.outputImage();
-    return out.isEmpty() ? filter.inputImage : out.unpremultiplied();
-}
-
-// Tone chain of the bright films ("BB White.jpg", "BB Wedding.jpg").
-Image toneChainA(const Image& image, float r)
-{
-    Image out = highlightShadow(image, 0.5f * r, 0.7f * r);
-    if (0.02f * r != 0.0f)
-        out = gpu::exposure(gpu::brightness(out, 0.02f * r), 0.02f * r);
-    if (1.0f - 0.2f * r != 1.0f)
-        out = gpu::contrast(gpu::saturation(out, 1.0f - 0.2f * r), 1.0f - 0.2f * r);
-    return out;
-}
-
-// Tone chain of "KD Ektar 100.jpg".
-Image toneChainB(const Image& image, float r)
-{
-    Image out = highlightShadow(image, 0.5f * r, -0.9f * r);
-    if (-0.01f * r != 0.0f)
-        out = gpu::brightness(out, -0.01f * r);
-    if (0.02f * r != 0.0f)
-        out = gpu::exposure(out, 0.02f * r);
-    if (1.0f - 0.2f * r != 1.0f)
-        out = gpu::saturation(out, 1.0f - 0.2f * r);
-    if (1.0f + 0.1f * r != 1.0f)
-        out = gpu::contrast(out, 1.0f + 0.1f * r);
-    return out;
 }
 
 int64_t randomGrainTime()
@@ -149,52 +112,28 @@ Image FilmProcessing::applyFilm(const std::string& lutName, const Image& image, 
         }
     }
 
-    float grainRadius = radius;
-    if (lutName == "Nature.png") {
-        out = gpu::saturation(out, 1.0f + 0.1f * opacity);
-        grainRadius = radius * 0.7f;
-    } else if (lutName == "FJ Provia 400.jpg") {
-        out = gpu::saturation(out, 1.0f + 0.05f * opacity);
-    } else if (lutName == "BB White.jpg" || lutName == "BB Wedding.jpg") {
-        out = toneChainA(out, radius);
-    } else if (lutName == "KD Ektar 100.jpg") {
-        out = toneChainB(out, radius);
-        grainRadius = radius * 1.1f;
-    } else if (lutName == "KD TMax 100.jpg") {
-        out = FilmProcessing_gray::applyTMax(out, opacity);
-    } else if (lutName == "Ilford 100.jpg") {
-        out = FilmProcessing_gray::applyIlford(out, opacity);
-    } else {
+    const FilmCorrection* correction = filmCorrection(lutName);
+    if (!correction) {
+        // The live preview's path: the lookup result itself, without the final pass (which would
+        // un-premultiply it). Only these films log the two lines, as the system always has.
         if (radius == 0.0f && bloom == 0.0f)
             return out;
         print("grain radius :", radius);
         print("sizeRatio :", image.width() / 3200.0);
+        return CommonProcessing::applyGrainAndBloom(out, radius, bloom);
     }
-    return CommonProcessing::applyGrainAndBloom(out, grainRadius, bloom);
+    out = applyToneSteps(correction->steps, out, correction->driver == CorrectionDriver::Radius ? radius : opacity);
+    return CommonProcessing::applyGrainAndBloom(out, radius * correction->grainScale, bloom);
 }
 
 Image FilmProcessing_gray::applyTMax(const Image& image, float strength)
 {
-    Image out = image.unpremultiplied();
-    if (-0.3f * strength != 0.0f)
-        out = gpu::exposure(out, -0.3f * strength);
-    out = gpu::saturation(out, 0.0f);
-    if (1.0f + 0.5f * strength != 1.0f)
-        out = gpu::contrast(out, 1.0f + 0.5f * strength);
-    return out;
+    return applyToneSteps(film::kTMaxSteps, image, strength);
 }
 
 Image FilmProcessing_gray::applyIlford(const Image& image, float strength)
 {
-    Image out = highlightShadow(image, -0.07f * strength, -0.4f * strength);
-    if (-0.15f * strength != 0.0f)
-        out = gpu::brightness(out, -0.15f * strength);
-    if (-0.05f * strength != 0.0f)
-        out = gpu::exposure(out, -0.05f * strength);
-    out = gpu::saturation(out, 0.0f);
-    if (1.0f + 0.2f * strength != 1.0f)
-        out = gpu::contrast(out, 1.0f + 0.2f * strength);
-    return out;
+    return applyToneSteps(film::kIlfordSteps, image, strength);
 }
 
 CommonProcessing::GrainTimeSource CommonProcessing::setGrainTimeSource(GrainTimeSource source)

@@ -6,6 +6,7 @@
 // thread: loading a table and running the lookup are done under one lock, and an image built by
 // a call keeps its table even after another call switches films.
 
+#include "effects/EffectParameters.h"
 #include "gpu/Image.h"
 
 #include <cstdint>
@@ -19,8 +20,15 @@ class Kiplo_MovieEffect_Common;
 
 class FilmProcessing {
 public:
-    // `radius`: the film's grain radius (0 = no grain; also drives some films' tone
-    // corrections); `opacity` 0…1: strength of the lookup; `bloom` ≤ 0: no bloom.
+    // "radius": the film's grain radius (0 = no grain; also drives some films' tone
+    // corrections); "opacity": strength of the lookup; "bloom" ≤ 0: no bloom.
+    static constexpr EffectParameter kParameters[] = {
+        {"radius", 0, 1, 0},
+        {"opacity", 0, 1, 1},
+        {"bloom", 0, 1, 0},
+    };
+    // The film's table at `opacity`, then the film's own correction (effects/FilmCorrections.h),
+    // then the bloom and grain pass.
     static gpu::Image applyFilm(const std::string& lutName, const gpu::Image& image, float radius, float opacity,
                                 float bloom);
 
@@ -38,9 +46,11 @@ public:
     static void reset();
 };
 
-// The two black-and-white passes selected by film name.
+// The two black-and-white passes selected by film name (their steps: film::kTMaxSteps and
+// film::kIlfordSteps). Grey at every strength.
 class FilmProcessing_gray {
 public:
+    static constexpr EffectParameter kParameters[] = {{"strength", 0, 1, 1}};
     // Exposure −0.3 s, saturation 0, contrast 1 + 0.5 s.
     static gpu::Image applyTMax(const gpu::Image& image, float strength);
     // Highlight −0.07 s and shadow −0.4 s, brightness −0.15 s, exposure −0.05 s, saturation 0,
@@ -51,6 +61,8 @@ public:
 // The bloom and grain pass that ends every filmed image.
 class CommonProcessing {
 public:
+    // Both 0: the image comes back un-premultiplied and otherwise unchanged.
+    static constexpr EffectParameter kParameters[] = {{"radius", 0, 1, 0, 0.0f}, {"bloom", 0, 1, 0, 0.0f}};
     // Un-premultiplies; bloom when `bloom` > 0; grain "VideoEditFilmGrain" with a random "time"
     // in 0…999 and kernel radius 0.7 × radius + 0.3 when `radius` > 0.
     static gpu::Image applyGrainAndBloom(const gpu::Image& image, float radius, float bloom);

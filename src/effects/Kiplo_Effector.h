@@ -3,6 +3,7 @@
 // image out) and, when it keeps per-clip state, resetClipState(). A look is driven by one
 // caller at a time, frame after frame.
 
+#include "effects/EffectParameters.h"
 #include "effects/FilterObjects.h"
 #include "effects/Kiplo_MovieEffect_Common.h"
 #include "gpu/Image.h"
@@ -43,11 +44,15 @@ public:
     virtual void resetClipState();
     // The base returns the image unchanged.
     virtual gpu::Image apply(const gpu::Image& image, float value);
+    // The inputs apply reads, declared beside each look: "strength" is apply's value, "bloom"
+    // the bloom property. A look that declares no "strength" ignores the value.
+    virtual EffectParameters parameters() const { return {}; }
 };
 
 // Colour-matrix pass: red × (1 + 0.05 x), green × (1 + 0.1 x), blue × (1 − 0.1 x).
 class Kiplo_Cinema_TealOrange : public Kiplo_Effector {
 public:
+    static constexpr EffectParameter kMatrixParameters[] = {{"strength", 0, 1, 0, 0.0f}};
     static gpu::Image matrix(const gpu::Image& image, float x);
 };
 

@@ -53,6 +53,8 @@ Image Kiplo_MovieEffect_Common::applyCinema(const Image& image, float x)
 
 Image Kiplo_MovieEffect_Common::bloomComposite(const Image& image, float s) const
 {
+    // Only 0 skips: a negative strength still composites (callers that mean "none" for negative
+    // values check themselves, as the film renderer does).
     if (s == 0.0f)
         return image;
     const std::vector<float> uniforms = {0.9f - 0.1f * s, 2.0f * s, 1.0f, s};

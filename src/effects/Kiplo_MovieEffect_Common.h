@@ -5,6 +5,7 @@
 // highlight/shadow step, which renders its input through the shared context first. A pass whose
 // kernel yields nothing hands its input on.
 
+#include "effects/EffectParameters.h"
 #include "effects/FilterObjects.h"
 #include "gpu/CIFilter.h"
 #include "gpu/Image.h"
@@ -37,6 +38,13 @@ public:
     HexagonalBokehBlurFilter expandblur;
     // The wall clock read by applyFilmGrain (replaceable in tests).
     Clock clock = [] { return std::chrono::system_clock::now(); };
+
+    // Declared parameters of the passes that take a strength.
+    static constexpr EffectParameter kFilmGrainParameters[] = {{"strength", 0, 1, 0.5f}};
+    static constexpr EffectParameter kCinemaParameters[] = {{"radius", -1, 1, 0, 0.0f}};
+    static constexpr EffectParameter kBloomParameters[] = {{"strength", 0, 1, 0, 0.0f}};
+    static constexpr EffectParameter kHalationParameters[] = {{"strength", 0, 1.2f, 0, 0.0f}};
+    static constexpr EffectParameter kTintParameters[] = {{"intensity", 0, 1, 0, 0.0f}};
 
     // Coloured grain: "time" = (second of the minute mod 24) + 1, the same for every frame of one
     // second; "radius" = 0.2 m + 0.5 x m with m = longer side / 1920.
@@ -73,6 +81,7 @@ struct Kiplo_Cinema_Bleach {
 };
 
 // The filmic curve "Kiplo_Shader_Filmic" with "radius" r; the kernel is made once per process.
+inline constexpr EffectParameter kFilmicKernelParameters[] = {{"radius", 0, 1, 0, 0.0f}};
 gpu::Image applyFilmicKernel(const gpu::Image& image, float r);
 
 // Sharp around the centre, blurred (Gaussian of `blurRadius`) outside an area of `scale`
@@ -84,6 +93,10 @@ float scaledBlurRadius(const gpu::Image& image, float factor);
 // The highlight/shadow step: the image rendered through the shared context, the adjustment
 // "CIHighlightShadowAdjust" with these amounts, taken un-premultiplied. The image itself when
 // it cannot be rendered.
+inline constexpr EffectParameter kHighlightShadowStepParameters[] = {
+    {"shadowAmount", -1, 1, 0, 0.0f},
+    {"highlightAmount", 0, 1, 1, 1.0f},
+};
 gpu::Image applyHighlightShadowStep(const gpu::Image& image, float shadowAmount, float highlightAmount);
 
 } // namespace kiplo

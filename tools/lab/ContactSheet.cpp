@@ -91,9 +91,18 @@ bool writeContactSheet(const QString& outPath, const ContactSheetOptions& option
     for (int r = 0; r < rows; ++r) {
         Kiplo_Effector& look = *looks[size_t(r)];
         const QString name = QString::fromStdString(look.typeName());
-        look.bloom = options.strength;
+        // Every declared input at the sheet's strength, listed under the look's name.
+        QString inputs;
+        for (const EffectParameter& p : look.parameters()) {
+            if (p.name == "bloom")
+                look.bloom = options.strength;
+            inputs += QStringLiteral("\n%1 %2").arg(QString::fromUtf8(p.name.data(), qsizetype(p.name.size())))
+                          .arg(double(p.clamped(options.strength)), 0, 'f', 2);
+        }
+        if (inputs.isEmpty())
+            inputs = QStringLiteral("\n(no inputs)");
         const int y = 24 + r * (h + 4);
-        painter.drawText(QRect(6, y, kLabelWidth - 8, h), Qt::AlignVCenter | Qt::AlignLeft, name);
+        painter.drawText(QRect(6, y, kLabelWidth - 8, h), Qt::AlignVCenter | Qt::AlignLeft, name + inputs);
         look._isPhoto = true;
         painter.drawImage(QPoint(kLabelWidth, y), renderCell(look, photo, options.strength));
         look._isPhoto = false;

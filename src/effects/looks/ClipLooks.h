@@ -34,6 +34,8 @@ int64_t randomPhotoCount();
 
 class Kiplo_Effector_VHS : public Kiplo_Effector {
 public:
+    static constexpr EffectParameter kParameters[] = {kLookStrength};
+    EffectParameters parameters() const override { return kParameters; }
     using Clock = std::function<std::chrono::system_clock::time_point()>;
     Kiplo_Effector_VHS();
 
@@ -53,6 +55,8 @@ public:
 
 class Kiplo_Effector_90cam : public Kiplo_Effector {
 public:
+    static constexpr EffectParameter kParameters[] = {kLookStrength};
+    EffectParameters parameters() const override { return kParameters; }
     Kiplo_Effector_90cam();
 
     int64_t frameCount = 0;
@@ -71,6 +75,7 @@ public:
 // 8 mm film: the 8 mm grade, then frames of the looping overlay video added on top. Frames are
 // fetched on a queue of the look's own (never on the caller's), at most one fetch at a time, and
 // each frame shows the overlay fetched after an earlier call; the first frames show none.
+// Declares no parameters: the strength is not read.
 class Kiplo_Effector_8mm : public Kiplo_Effector {
 public:
     // Runs a fetch task somewhere other than the calling thread.
@@ -108,6 +113,8 @@ private:
 
 class Kiplo_Effector_16mm : public Kiplo_Effector {
 public:
+    static constexpr EffectParameter kParameters[] = {kLookStrength};
+    EffectParameters parameters() const override { return kParameters; }
     Kiplo_Effector_16mm();
     gpu::Kernel effect;         // "VideoEditorShader_16mm"
     gpu::Kernel effect_glitch;  // "VideoEffectShader_Glitch"
@@ -118,6 +125,8 @@ public:
 // Camcorder: half the frame rate (every even frame is held and shown twice).
 class Kiplo_Effector_Camcorder : public Kiplo_Effector {
 public:
+    static constexpr EffectParameter kParameters[] = {kLookStrength};
+    EffectParameters parameters() const override { return kParameters; }
     Kiplo_Effector_Camcorder();
     std::optional<gpu::Image> prevRenderImage;
     gpu::Kernel effect;         // "VideoEditorShader_oldFilm"
@@ -137,7 +146,8 @@ struct FE_LongExposure_ViewPositions {
 };
 
 // Long exposure: each output becomes the next frame's trail; the current frame stays sharp in a
-// circle around the largest face of the previous output.
+// circle around the largest face of the previous output. Declares no parameters: the strength is
+// not read.
 class Kiplo_Effector_LongExposure : public Kiplo_Effector {
 public:
     // Finds faces in a bitmap (normalised, bottom-left origin); false with `error` on failure.
@@ -165,6 +175,7 @@ private:
     FaceFinder finder_;
 };
 
+// Sparkles over the frame; declares no parameters: the strength is not read.
 class Kiplo_Effector_Sparkle : public Kiplo_Effector {
 public:
     Kiplo_Effector_Sparkle();

@@ -69,6 +69,8 @@ Image Kiplo_Effector_Dica::apply(const Image& image, float x)
     return gpu::contrast(out, 1 + 0.2f * x);
 }
 
+// Teal reads its table on every call instead of once through applyLut, so a call that finds no
+// table leaves the lookup out rather than using one decoded earlier.
 Image Kiplo_Effector_Teal::apply(const Image& image, float x)
 {
     Image out = image;
