@@ -5,7 +5,6 @@
 #include "gpu/Kernel.h"
 #include "platform/Log.h"
 #include "platform/SharedInstance.h"
-#include "platform/UserDefaults.h"
 
 #include <cmath>
 #include <limits>
@@ -13,15 +12,7 @@
 namespace kiplo {
 
 namespace {
-
 SharedInstance<FilmSimulatorModel> sharedModel;
-
-double storedOr(const char* key, double fallback)
-{
-    const auto value = UserDefaults::standard().optionalDouble(key);
-    return value && std::isfinite(*value) ? *value : fallback;
-}
-
 } // namespace
 
 FilmSimulatorModel& FilmSimulatorModel::shared() { return sharedModel.get(); }
@@ -30,28 +21,21 @@ FilmSimulatorModel::FilmSimulatorModel() { loadSettings(); }
 
 void FilmSimulatorModel::loadSettings()
 {
-    filmSimulator_GrainStrength = storedOr(kGrainKey, kDefaultGrain);
-    filmSimulator_Beauty = storedOr(kBeautyKey, kDefaultBeauty);
-    filmSimulator_Burn = storedOr(kBurnKey, kDefaultBurn);
+    for (auto* strength : strengths())
+        strength->load();
     log("loadSettings--------------------------------");
-    log(std::string(kGrainKey) + ": " + toText(filmSimulator_GrainStrength.value()));
-    log(std::string(kBeautyKey) + ": " + toText(filmSimulator_Beauty.value()));
-    log(std::string(kBurnKey) + ": " + toText(filmSimulator_Burn.value()));
+    for (auto* strength : strengths())
+        log(strength->key() + ": " + toText(strength->value()));
 }
 
 void FilmSimulatorModel::saveSettings()
 {
-    const double grain = filmSimulator_GrainStrength.value();
-    const double beauty = filmSimulator_Beauty.value();
-    const double burn = filmSimulator_Burn.value();
-    auto& defaults = UserDefaults::standard();
-    defaults.set(kGrainKey, Value(grain));
-    defaults.set(kBeautyKey, Value(beauty));
-    defaults.set(kBurnKey, Value(burn));
+    std::array<double, 3> saved{};
+    for (size_t i = 0; i < saved.size(); ++i)
+        saved[i] = strengths()[i]->save();
     log("saveSettings--------------------------------");
-    log(std::string(kGrainKey) + ": " + toText(grain));
-    log(std::string(kBeautyKey) + ": " + toText(beauty));
-    log(std::string(kBurnKey) + ": " + toText(burn));
+    for (size_t i = 0; i < saved.size(); ++i)
+        log(strengths()[i]->key() + ": " + toText(saved[i]));
 }
 
 gpu::Image FilmSimulatorModel::applyFilmEffects(const gpu::Image& image)

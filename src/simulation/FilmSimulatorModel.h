@@ -8,9 +8,10 @@
 // writes). The passes only build lazy images: nothing renders until a context renders the result.
 
 #include "gpu/Image.h"
-#include "platform/Published.h"
+#include "platform/PublishedSetting.h"
 #include "simulation/FilmSimulator_Burn.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 
@@ -32,9 +33,9 @@ public:
     FilmSimulatorModel(const FilmSimulatorModel&) = delete;
     FilmSimulatorModel& operator=(const FilmSimulatorModel&) = delete;
 
-    Published<double> filmSimulator_GrainStrength{kDefaultGrain};
-    Published<double> filmSimulator_Beauty{kDefaultBeauty};
-    Published<double> filmSimulator_Burn{kDefaultBurn};
+    PublishedSetting<double> filmSimulator_GrainStrength{{kGrainKey, kDefaultGrain, finiteOnly}};
+    PublishedSetting<double> filmSimulator_Beauty{{kBeautyKey, kDefaultBeauty, finiteOnly}};
+    PublishedSetting<double> filmSimulator_Burn{{kBurnKey, kDefaultBurn, finiteOnly}};
     // The burn pass with its cache of the last strength's shape; one owner at a time.
     FilmSimulator_Burn burnFilter;
 
@@ -52,6 +53,13 @@ public:
     static gpu::Image applyGrain(const gpu::Image& image, double intensity);
     // The grain pattern number for a moment: whole milliseconds since 1970 modulo 100.
     static int64_t grainTime(std::chrono::system_clock::time_point now);
+
+private:
+    // The stored strengths in load, save and log order.
+    std::array<PublishedSetting<double>*, 3> strengths()
+    {
+        return {&filmSimulator_GrainStrength, &filmSimulator_Beauty, &filmSimulator_Burn};
+    }
 };
 
 // The beauty pass: surface blur with radius = strength × 15 truncated toward zero; a radius of 0

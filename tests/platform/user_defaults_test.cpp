@@ -3,6 +3,7 @@
 #include "platform/AppStorage.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
+#include "platform/PublishedSetting.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <thread>
 
 using namespace kiplo;
@@ -351,4 +353,69 @@ TEST(AppStorage, ReadsWithItsDefaultWritesThroughAndFollowsOtherWriters)
     EXPECT_EQ(s.optionalInteger("key_screenSize"), 1);
     grid = false;
     EXPECT_EQ(s.optionalBool("key_gridLayout"), false);
+}
+
+TEST(AppStorage, AValidatorTurnsRejectedStoredValuesIntoTheDefault)
+{
+    KeyValueStore s(storePath());
+    AppStorage<double> grain("filmSimulator_GrainStrength", 0.4, finiteOnly, s);
+    AppStorage<double> unchecked("filmSimulator_GrainStrength", 0.4, s);
+    struct Case {
+        Value stored;
+        double expected, uncheckedExpected;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {Value(0.65), 0.65, 0.65},
+        {Value(2), 2.0, 2.0},
+        {Value(std::nan("")), 0.4, std::nan("")},
+        {Value(inf), 0.4, inf},
+        {Value(-inf), 0.4, -inf},
+        {Value("0.8"), 0.4, 0.4},
+    };
+    for (const auto& c : cases) {
+        s.set(grain.key(), c.stored);
+        EXPECT_EQ(grain.value(), c.expected) << c.stored.describe();
+        const double raw = unchecked.value();
+        EXPECT_TRUE(raw == c.uncheckedExpected || (std::isnan(raw) && std::isnan(c.uncheckedExpected)))
+            << c.stored.describe();
+    }
+
+    std::vector<double> seen;
+    auto sub = grain.subscribe([&](const double& v) { seen.push_back(v); });
+    s.set(grain.key(), Value(std::nan("")));
+    s.set(grain.key(), Value(0.5));
+    EXPECT_EQ(seen, (std::vector<double>{0.4, 0.5})) << "subscribers see the validated value";
+}
+
+TEST(AppStorage, UnboundStorageFollowsTheStandardStoreAcrossResets)
+{
+    AppStorage<std::int64_t> ratio("key_screenSize", 0);
+    ratio = 2;
+    EXPECT_EQ(UserDefaults::standard().optionalInteger("key_screenSize"), 2);
+    UserDefaults::standard().synchronize();
+    UserDefaults::resetStandard();
+    EXPECT_EQ(ratio.value(), 2) << "reads the reopened store, not the dropped one";
+    UserDefaults::standard().set("key_screenSize", Value(3));
+    EXPECT_EQ(ratio.value(), 3);
+}
+
+TEST(PublishedSetting, LoadsDeliversAndSavesThroughItsBinding)
+{
+    KeyValueStore s(storePath());
+    PublishedSetting<double> burn{{"filmSimulator_Burn", 0.0, finiteOnly, s}};
+    EXPECT_EQ(burn.value(), 0.0) << "starts at the default without reading";
+    s.set("filmSimulator_Burn", Value(0.25));
+    EXPECT_EQ(burn.value(), 0.0);
+
+    std::vector<double> seen;
+    auto sub = burn.subscribeDropFirst([&](const double& v) { seen.push_back(v); });
+    EXPECT_EQ(burn.load(), 0.25);
+    burn = 0.3; // an assignment stays in memory
+    EXPECT_EQ(s.optionalDouble("filmSimulator_Burn"), 0.25);
+    EXPECT_EQ(burn.save(), 0.3);
+    EXPECT_EQ(s.optionalDouble("filmSimulator_Burn"), 0.3);
+    s.set("filmSimulator_Burn", Value(std::nan("")));
+    EXPECT_EQ(burn.load(), 0.0);
+    EXPECT_EQ(seen, (std::vector<double>{0.25, 0.3, 0.0}));
 }
