@@ -1,8 +1,8 @@
 #include "ui/controls/DialSliderView.h"
 
+#include "ui/controls/DragTracker.h"
 #include "ui/theme/KiploTheme.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -94,6 +94,14 @@ DialSliderView::DialSliderView(Binding<int> value, int lower, int upper, double 
     visualBaseValue_ = tempValue_;
     connect(&shownOffset_, &AnimatedValue::changed, this, [this] { update(); });
     valueObserver_ = value_.observe([this](const int& v) { valueChangedOutside(v); });
+
+    // The dial follows the finger from the press on (no threshold), on its canvas only.
+    DragTrackerOptions drag;
+    drag.accepts = [this](QPointF point) { return canvasFrame().contains(point); };
+    DragHandlers handlers;
+    handlers.changed = [this](double tx) { dragChanged(tx); };
+    handlers.ended = [this](double tx) { dragEnded(tx); };
+    new DragTracker(this, std::move(drag), std::move(handlers));
 }
 
 DialSliderView::~DialSliderView() = default;
@@ -180,30 +188,6 @@ void DialSliderView::paintEvent(QPaintEvent*)
         p.fillRect(tick.rect, c);
     }
     p.fillRect(dialCentreMarker(canvas.width(), canvas.height()), KiploViewTheme::red());
-}
-
-void DialSliderView::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !canvasFrame().contains(event->position()))
-        return QWidget::mousePressEvent(event);
-    pressed_ = true;
-    pressX_ = event->position().x();
-    dragChanged(0);
-}
-
-void DialSliderView::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!pressed_)
-        return QWidget::mouseMoveEvent(event);
-    dragChanged(event->position().x() - pressX_);
-}
-
-void DialSliderView::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !pressed_)
-        return QWidget::mouseReleaseEvent(event);
-    pressed_ = false;
-    dragEnded(event->position().x() - pressX_);
 }
 
 } // namespace kiplo

@@ -81,9 +81,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void valueChangedOutside(int value);
@@ -105,8 +102,6 @@ private:
     SelectionFeedbackGenerator hapticSelection_;
     AnimatedValue shownOffset_;
     Cancellable valueObserver_;
-    bool pressed_ = false;
-    double pressX_ = 0;
 };
 
 } // namespace kiplo

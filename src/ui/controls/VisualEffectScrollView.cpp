@@ -1,10 +1,10 @@
 #include "ui/controls/VisualEffectScrollView.h"
 
+#include "ui/controls/DragTracker.h"
 #include "ui/controls/ImageEffects.h"
 
 #include <QImage>
 #include <QLinearGradient>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
@@ -48,6 +48,19 @@ VisualEffectScrollView::VisualEffectScrollView(std::vector<ScrollItem> content, 
 {
     connect(&scroll_, &AnimatedValue::changed, this, [this] { update(); });
     selectionObserver_ = selectedIndex_.observe([this](const int& index) { selectionChanged(index); });
+
+    DragTrackerOptions drag;
+    drag.threshold = kTapSlop;
+    drag.axis = DragAxis::vertical;
+    drag.thresholdAlongAxis = true;
+    DragHandlers handlers;
+    handlers.pressed = [this](QPointF) { pressOffset_ = scrollOffset(); };
+    handlers.changed = [this](double dy) { setScrollOffset(pressOffset_ - dy); };
+    handlers.tapped = [this](QPointF point) {
+        if (const auto index = itemAt(point))
+            emit itemTapped(*index);
+    };
+    new DragTracker(this, std::move(drag), std::move(handlers));
 }
 
 VisualEffectScrollView::~VisualEffectScrollView() = default;
@@ -167,37 +180,6 @@ void VisualEffectScrollView::wheelEvent(QWheelEvent* event)
                                                        : event->angleDelta().y() / 120.0 * kWheelStep;
     setScrollOffset(scrollOffset() - delta);
     event->accept();
-}
-
-void VisualEffectScrollView::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(event);
-    pressed_ = true;
-    dragging_ = false;
-    pressPoint_ = event->position();
-    pressOffset_ = scrollOffset();
-}
-
-void VisualEffectScrollView::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!pressed_)
-        return QWidget::mouseMoveEvent(event);
-    const double dy = event->position().y() - pressPoint_.y();
-    if (!dragging_ && std::abs(dy) >= kTapSlop)
-        dragging_ = true;
-    if (dragging_)
-        setScrollOffset(pressOffset_ - dy);
-}
-
-void VisualEffectScrollView::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !pressed_)
-        return QWidget::mouseReleaseEvent(event);
-    pressed_ = false;
-    if (!std::exchange(dragging_, false))
-        if (const auto index = itemAt(event->position()))
-            emit itemTapped(*index);
 }
 
 void VisualEffectScrollView::resizeEvent(QResizeEvent* event)

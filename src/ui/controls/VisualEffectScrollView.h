@@ -82,9 +82,6 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -97,10 +94,7 @@ private:
     int lastSelected_;
     AnimatedValue scroll_;
     Cancellable selectionObserver_;
-    bool pressed_ = false;
-    bool dragging_ = false;
-    QPointF pressPoint_;
-    double pressOffset_ = 0;
+    double pressOffset_ = 0; // the scroll offset when the finger went down
 };
 
 } // namespace kiplo

@@ -1,6 +1,5 @@
 #include "ui/controls/WheelPicker.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QTransform>
 #include <cmath>
@@ -47,6 +46,19 @@ WheelPickerView::WheelPickerView(Binding<int> position, WheelPickerModel model, 
     rightOverlay_ = makeOverlay(settings_.edgeRight);
     centerOverlay_ = makeOverlay(settings_.center);
 
+    DragTrackerOptions drag;
+    drag.threshold = kDragMinimumDistance;
+    drag.axis = settings_.orientation == WheelPickerOrientation::vertical ? DragAxis::vertical : DragAxis::horizontal;
+    DragHandlers handlers;
+    handlers.changed = [this](double t) { dragChanged(t); };
+    handlers.ended = [this](double t) { dragEnded(t); };
+    handlers.tapped = [this](QPointF point) {
+        if (const auto cell = cellAt(point))
+            select(*cell);
+    };
+    handlers.doubleTapped = [this](QPointF) { resetToInitial(); };
+    drag_ = new DragTracker(this, std::move(drag), std::move(handlers));
+
     reloadItems();
 }
 
@@ -73,11 +85,6 @@ QTransform WheelPickerView::stripTransform() const
         t.rotate(90);
     }
     return t;
-}
-
-double WheelPickerView::axisOf(QPointF v) const
-{
-    return settings_.orientation == WheelPickerOrientation::vertical ? v.y() : v.x();
 }
 
 CellAppearance WheelPickerView::cellAppearance(int index) const
@@ -219,52 +226,6 @@ void WheelPickerView::resetToInitial()
     if (cells_.empty())
         return;
     commit(start_.initialPosition, AnimationCurve::interactiveSpring(0.4, 0.8, 0.25));
-}
-
-void WheelPickerView::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(event);
-    pressed_ = true;
-    dragging_ = false;
-    pressPoint_ = event->position();
-}
-
-void WheelPickerView::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!pressed_)
-        return QWidget::mouseMoveEvent(event);
-    const QPointF moved = event->position() - pressPoint_;
-    if (!dragging_ && std::hypot(moved.x(), moved.y()) >= kDragMinimumDistance)
-        dragging_ = true;
-    if (dragging_)
-        dragChanged(axisOf(moved));
-}
-
-void WheelPickerView::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !pressed_)
-        return QWidget::mouseReleaseEvent(event);
-    pressed_ = false;
-    if (dragging_) {
-        dragging_ = false;
-        dragEnded(axisOf(event->position() - pressPoint_));
-    } else if (!std::exchange(tapSuppressed_, false)) {
-        if (const auto cell = cellAt(event->position()))
-            select(*cell);
-    }
-}
-
-void WheelPickerView::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mouseDoubleClickEvent(event);
-    // The second press of a double tap: reset now and let its release select nothing.
-    pressed_ = true;
-    dragging_ = false;
-    pressPoint_ = event->position();
-    tapSuppressed_ = true;
-    resetToInitial();
 }
 
 } // namespace kiplo

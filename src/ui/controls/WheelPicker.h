@@ -14,6 +14,7 @@
 #include "platform/MainQueue.h"
 #include "ui/controls/Animation.h"
 #include "ui/controls/Binding.h"
+#include "ui/controls/DragTracker.h"
 #include "ui/controls/FeedbackGenerators.h"
 #include "ui/controls/WheelPickerGeometry.h"
 
@@ -83,7 +84,7 @@ public:
     int initialPosition() const { return start_.initialPosition; }
     // The drag translation t (0 when no drag is under way).
     double translation() const { return translation_; }
-    bool isDragging() const { return dragging_; }
+    bool isDragging() const { return drag_->isDragging(); }
     int lastPosition() const { return haptic_.lastPosition; }
     double lastHapticTime() const { return haptic_.lastHapticTime; }
     WheelLayout currentLayout() const;
@@ -112,15 +113,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void commit(int index, const AnimationCurve& animation);
     void positionChangedOutside(int value);
-    double axisOf(QPointF v) const;
     // Maps between the picker and the strip's own frame (along the axis, across it).
     QTransform stripTransform() const;
     void layoutOverlays();
@@ -142,11 +138,7 @@ private:
     QWidget* leftOverlay_ = nullptr;
     QWidget* rightOverlay_ = nullptr;
     QWidget* centerOverlay_ = nullptr;
-
-    bool pressed_ = false;
-    bool dragging_ = false;
-    bool tapSuppressed_ = false;
-    QPointF pressPoint_;
+    DragTracker* drag_ = nullptr;
 };
 
 template <class Item>
