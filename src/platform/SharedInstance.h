@@ -6,12 +6,24 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <typeinfo>
 
 namespace kiplo {
 
 namespace detail {
 void registerSharedReset(std::function<void()> reset);
-}
+// Which shared instances this thread is constructing now.
+bool constructingOnThisThread(const void* slot);
+struct ConstructionMark {
+    explicit ConstructionMark(const void* slot);
+    ~ConstructionMark();
+    ConstructionMark(const ConstructionMark&) = delete;
+    ConstructionMark& operator=(const ConstructionMark&) = delete;
+    const void* slot;
+};
+// Ends the process with a message naming the type (a constructor asked for its own instance).
+[[noreturn]] void sharedInstanceReentered(const char* typeName);
+} // namespace detail
 
 // Drops every shared instance (tests only; no other thread may hold one).
 void resetSharedInstances();
@@ -26,28 +38,43 @@ public:
     }
     T& get()
     {
-        std::lock_guard lock(mutex_);
-        if (!instance_)
+        auto lock = locked();
+        if (!instance_) {
+            detail::ConstructionMark mark(this);
             instance_ = make_();
+        }
         return *instance_;
     }
     bool exists() const
     {
-        std::lock_guard lock(mutex_);
+        auto lock = locked();
         return instance_ != nullptr;
     }
     void reset()
     {
         std::unique_ptr<T> old;
         {
-            std::lock_guard lock(mutex_);
+            auto lock = locked();
             old = std::move(instance_);
         }
     }
 
 private:
+    // A constructor that reaches its own shared instance would wait for itself: say so instead
+    // of hanging.
+    std::unique_lock<std::mutex> locked() const
+    {
+        std::unique_lock lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock()) {
+            if (detail::constructingOnThisThread(this))
+                detail::sharedInstanceReentered(typeid(T).name());
+            lock.lock();
+        }
+        return lock;
+    }
+
     Factory make_;
-    mutable std::recursive_mutex mutex_;
+    mutable std::mutex mutex_;
     std::unique_ptr<T> instance_;
 };
 

@@ -57,6 +57,26 @@ TEST(CaptureSessionConfig, PresetsFollowTheCamera)
     EXPECT_NE(f.sessionPreset(), SessionPreset::hd4K3840x2160);
 }
 
+TEST(CaptureSessionConfig, DeviceObserversAndErrorHandlersMayCallBackIntoTheSession)
+{
+    CaptureEnv env("back");
+    auto back = camera(DeviceType::wideAngle, DevicePosition::back);
+    CaptureSession s;
+    ASSERT_TRUE(s.addInput(CaptureDeviceInput::create(back)));
+    // Applying a preset changes the camera's format; its observer asks the session about itself.
+    std::vector<SessionPreset> seen;
+    auto token = back->observe("activeFormat", [&] {
+        seen.push_back(s.sessionPreset());
+        EXPECT_FALSE(s.isRunning());
+        EXPECT_EQ(s.inputs().size(), 1u);
+    });
+    s.setSessionPreset(SessionPreset::vga640x480);
+    s.beginConfiguration();
+    s.setSessionPreset(SessionPreset::cif352x288);
+    s.commitConfiguration();
+    EXPECT_EQ(seen, (std::vector<SessionPreset>{SessionPreset::vga640x480, SessionPreset::cif352x288}));
+}
+
 TEST(CaptureSessionConfig, InputAndOutputRules)
 {
     CaptureEnv env("front,back,depth");
@@ -302,6 +322,17 @@ TEST(CaptureSessionRun, MissingSourceReportsARuntimeError)
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->code, CaptureError::Code::deviceNotAvailable);
     EXPECT_TRUE(s.lastRuntimeError());
+
+    // A handler may stop or restart the session it hears from.
+    int calls = 0;
+    auto again = s.onRuntimeError([&](const CaptureError&) {
+        if (++calls == 1)
+            s.startRunning(); // fails again: heard once more
+        s.stopRunning();
+    });
+    s.startRunning();
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(s.isRunning());
 }
 
 TEST(CaptureSessionRun, SwitchingCamerasWhileRunningKeepsFramesComing)

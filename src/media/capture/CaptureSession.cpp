@@ -269,6 +269,11 @@ std::optional<CaptureDeviceFormat> formatForPreset(const CaptureDevice& device, 
 std::shared_ptr<CaptureDevice> SessionCore::deviceFor(MediaType type) const
 {
     std::lock_guard lock(mutex);
+    return deviceForLocked(type);
+}
+
+std::shared_ptr<CaptureDevice> SessionCore::deviceForLocked(MediaType type) const
+{
     for (const auto& in : inputs)
         if (in->device()->hasMediaType(type))
             return in->device();
@@ -291,14 +296,20 @@ bool SessionCore::canSetPreset(SessionPreset p) const
 
 void SessionCore::applyPreset()
 {
-    std::lock_guard lock(mutex);
-    if (!presetDirty)
-        return;
-    presetDirty = false;
-    auto dev = videoDevice();
+    std::shared_ptr<CaptureDevice> dev;
+    SessionPreset wanted;
+    {
+        std::lock_guard lock(mutex);
+        if (!presetDirty)
+            return;
+        presetDirty = false;
+        dev = deviceForLocked(MediaType::video);
+        wanted = preset;
+    }
     if (!dev)
         return;
-    auto format = formatForPreset(*dev, preset);
+    // Configured without the session's lock: the device's observers may call into the session.
+    auto format = formatForPreset(*dev, wanted);
     if (!format || dev->activeFormat() == *format)
         return;
     CaptureError err;
@@ -313,8 +324,8 @@ void SessionCore::applyPreset()
 void SessionCore::updateConnections()
 {
     std::lock_guard lock(mutex);
-    auto video = videoDevice();
-    auto audio = audioDevice();
+    auto video = deviceForLocked(MediaType::video);
+    auto audio = deviceForLocked(MediaType::audio);
     for (const auto& out : outputs) {
         std::shared_ptr<CaptureConnection> c;
         {
@@ -363,19 +374,31 @@ void SessionCore::reportError(const CaptureError& e)
 
 void SessionCore::start()
 {
-    std::lock_guard run(runMutex);
-    std::shared_ptr<CaptureDevice> video, audio;
-    StreamRequest req;
+    std::vector<CaptureError> errors;
+    {
+        std::lock_guard run(runMutex);
+        startStreams(errors);
+    }
+    for (const auto& e : errors)
+        reportError(e);
+}
+
+void SessionCore::startStreams(std::vector<CaptureError>& errors)
+{
     {
         std::lock_guard lock(mutex);
-        if (running)
+        if (running) // only start and stop change it, under the run lock
             return;
-        applyPreset();
-        updateConnections();
-        video = videoDevice();
-        audio = audioDevice();
     }
-    req = streamRequest();
+    applyPreset();
+    updateConnections();
+    std::shared_ptr<CaptureDevice> video, audio;
+    {
+        std::lock_guard lock(mutex);
+        video = deviceForLocked(MediaType::video);
+        audio = deviceForLocked(MediaType::audio);
+    }
+    const StreamRequest req = streamRequest();
     std::weak_ptr<SessionCore> weak = weak_from_this();
     if (video) {
         CaptureError err;
@@ -391,7 +414,7 @@ void SessionCore::start()
                 err = CaptureError::make(CaptureError::Code::deviceNotAvailable,
                                          "The camera is not available: " + video->localizedName());
             backend.owner = nullptr;
-            reportError(err);
+            errors.push_back(err);
             return;
         }
         streamingVideo = video;
@@ -410,9 +433,9 @@ void SessionCore::start()
         } else {
             // Without sound the session still runs; the audio output gets nothing.
             backend.owner = nullptr;
-            reportError(err.message.empty() ? CaptureError::make(CaptureError::Code::deviceNotAvailable,
-                                                                 "The microphone is not available.")
-                                            : err);
+            errors.push_back(err.message.empty() ? CaptureError::make(CaptureError::Code::deviceNotAvailable,
+                                                                      "The microphone is not available.")
+                                                 : err);
         }
     }
     std::lock_guard lock(mutex);
@@ -438,15 +461,15 @@ void SessionCore::stop()
 
 void SessionCore::reconcile()
 {
+    applyPreset();
+    updateConnections();
     bool wasRunning;
     std::shared_ptr<CaptureDevice> video, audio;
     {
         std::lock_guard lock(mutex);
-        applyPreset();
-        updateConnections();
         wasRunning = running;
-        video = videoDevice();
-        audio = audioDevice();
+        video = deviceForLocked(MediaType::video);
+        audio = deviceForLocked(MediaType::audio);
     }
     if (!wasRunning)
         return;
@@ -631,7 +654,7 @@ bool CaptureSession::canAddOutput(const std::shared_ptr<CaptureOutput>& output) 
         if (typeid(*o) == typeid(*output))
             return false; // one output of each kind
     if (dynamic_cast<DepthDataOutput*>(output.get())) {
-        auto dev = core_->videoDevice();
+        auto dev = core_->deviceForLocked(MediaType::video);
         return dev && dev->supportsDepth();
     }
     return true;

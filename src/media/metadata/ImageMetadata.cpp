@@ -142,9 +142,11 @@ void exivLog(int level, const char* message)
     }
 }
 
+// exiv2 takes this lock only around the toolkit's own namespace registration, which calls
+// nothing back, so it is never taken twice on one thread.
 void xmpLock(void* data, bool lock)
 {
-    auto* m = static_cast<std::recursive_mutex*>(data);
+    auto* m = static_cast<std::mutex*>(data);
     if (lock)
         m->lock();
     else
@@ -155,7 +157,7 @@ void xmpLock(void* data, bool lock)
 void initializeExiv2()
 {
     static std::once_flag once;
-    static std::recursive_mutex xmpMutex;
+    static std::mutex xmpMutex;
     std::call_once(once, [] {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::error);
         Exiv2::LogMsg::setHandler(exivLog);

@@ -9,8 +9,11 @@
 
 namespace kiplo::media::detail {
 
+// Lock order: runMutex, then mutex, then an output's or a connection's own lock. Nothing that
+// can reach outside code (device configuration and its observers, error handlers, outputs'
+// delegates) runs while `mutex` is held.
 struct SessionCore : std::enable_shared_from_this<SessionCore> {
-    mutable std::recursive_mutex mutex;
+    mutable std::mutex mutex;
     SessionPreset preset = SessionPreset::high;
     std::vector<std::shared_ptr<CaptureDeviceInput>> inputs;
     std::vector<std::shared_ptr<CaptureOutput>> outputs;
@@ -26,6 +29,7 @@ struct SessionCore : std::enable_shared_from_this<SessionCore> {
     std::shared_ptr<CaptureDevice> streamingVideo, streamingAudio;
 
     std::shared_ptr<CaptureDevice> deviceFor(MediaType type) const;
+    std::shared_ptr<CaptureDevice> deviceForLocked(MediaType type) const; // the caller holds `mutex`
     std::shared_ptr<CaptureDevice> videoDevice() const { return deviceFor(MediaType::video); }
     std::shared_ptr<CaptureDevice> audioDevice() const { return deviceFor(MediaType::audio); }
     std::vector<std::shared_ptr<CaptureOutput>> outputsSnapshot() const;
@@ -37,11 +41,15 @@ struct SessionCore : std::enable_shared_from_this<SessionCore> {
     // Brings the running streams in line with the configuration (after a commit).
     void reconcile();
 
+    // Starts the streams; errors are reported once the run lock is free (a handler may stop or
+    // restart the session).
     void start();
     void stop();
     void routeFrame(FrameBundle& bundle);
     void routeAudio(const std::shared_ptr<const AudioBuffer>& buffer);
     void reportError(const CaptureError& e);
+    // start() under the run lock; collects what must be reported.
+    void startStreams(std::vector<CaptureError>& errors);
 
     void attach(CaptureOutput& output);
     void detach(CaptureOutput& output);

@@ -1,0 +1,93 @@
+// Shared instances: made once whoever asks first, dropped by a reset, and a constructor that
+// asks for its own instance ends the process with its name instead of hanging.
+#include "platform/SharedInstance.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::atomic<int> made{0};
+
+struct Counted {
+    Counted()
+    {
+        ++made;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // let the other threads pile up
+    }
+    int value = 7;
+};
+
+kiplo::SharedInstance<Counted> counted;
+
+struct SelfReaching;
+kiplo::SharedInstance<SelfReaching>& selfSlot();
+struct SelfReaching {
+    SelfReaching() { selfSlot().get(); }
+};
+kiplo::SharedInstance<SelfReaching>& selfSlot()
+{
+    static kiplo::SharedInstance<SelfReaching> slot;
+    return slot;
+}
+
+// Two slots whose constructors reach each other's instance on one thread: a cycle.
+struct Ping;
+struct Pong;
+kiplo::SharedInstance<Ping>& pingSlot();
+kiplo::SharedInstance<Pong>& pongSlot();
+struct Ping {
+    Ping();
+};
+struct Pong {
+    Pong() { pingSlot().get(); }
+};
+Ping::Ping() { pongSlot().get(); }
+kiplo::SharedInstance<Ping>& pingSlot()
+{
+    static kiplo::SharedInstance<Ping> slot;
+    return slot;
+}
+kiplo::SharedInstance<Pong>& pongSlot()
+{
+    static kiplo::SharedInstance<Pong> slot;
+    return slot;
+}
+
+// A constructor that uses another shared instance (no cycle) is fine.
+struct UsesCounted {
+    UsesCounted() : value(counted.get().value) {}
+    int value;
+};
+kiplo::SharedInstance<UsesCounted> usesCounted;
+
+} // namespace
+
+TEST(SharedInstance, ManyThreadsGetOneInstanceAndAResetMakesANewOne)
+{
+    counted.reset();
+    made = 0;
+    std::vector<std::thread> threads;
+    std::vector<Counted*> seen(8);
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&, i] { seen[i] = &counted.get(); });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(made, 1);
+    for (Counted* p : seen)
+        EXPECT_EQ(p, seen[0]);
+    EXPECT_TRUE(counted.exists());
+    kiplo::resetSharedInstances();
+    EXPECT_FALSE(counted.exists());
+    EXPECT_EQ(usesCounted.get().value, 7) << "a constructor may use another shared instance";
+    EXPECT_EQ(made, 2);
+}
+
+TEST(SharedInstanceDeathTest, AConstructorReachingItsOwnInstanceEndsTheProcessNamingIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(selfSlot().get(), "SharedInstance<.*SelfReaching.*>: its constructor asked for the instance it is making");
+    EXPECT_DEATH(pingSlot().get(), "SharedInstance<.*Ping.*>: its constructor asked");
+}
