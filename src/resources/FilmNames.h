@@ -42,6 +42,50 @@ inline constexpr std::array<FilmSeriesNames, 7> kFilmSeries = {{
     {"FilmSeriesLOMO", "LOMO SERIES", {"LOMO Blue.jpg", "LOMO Pink.jpg", "LOMO Purple.jpg", "LOMO Yellow.jpg"}},
 }};
 
+// Sample photos of the series: each series' sample table in its order (key to photo file), and
+// the table a generated sample is rendered through. Keys are display names or file names without
+// extension; two KODAK keys have no table of their own and use the nearest film of the series.
+struct SeriesSamplePhoto {
+    std::string_view seriesClass;
+    std::string_view key;
+    std::string_view file;
+    std::string_view table;
+};
+
+inline constexpr std::array<SeriesSamplePhoto, 30> kSeriesSamplePhotos = {{
+    {"FilmSeriesZiroCamera", "X100VI", "fujiCameraSeries_sample1.jpg", "fuji_x100vi_BB.png"},
+    {"FilmSeriesZiroCamera", "XT400", "fujiCameraSeries_sample0.jpg", "Fuji_XT400.png"},
+    {"FilmSeriesZiroCamera", "XT400II", "fujiCameraSeries_sample2.jpg", "Fuji_XT4002.png"},
+    {"FilmSeriesZiroCamera", "GFX100II", "fujiCameraSeries_sample3.jpg", "GFX100II_WDR.png"},
+    {"FilmSeriesKODAK", "Kodak E100G", "Kodak E100G_photo.jpg", "Kodak E100G.jpg"},
+    {"FilmSeriesKODAK", "Kodak Gold 400", "Kodak Gold 400_photo.jpg", "Kodak Gold 400.jpg"},
+    {"FilmSeriesKODAK", "Kodak Portra 400", "Kodak Portra 400_photo.jpg", "Kodak Portra 800.jpg"},
+    {"FilmSeriesKODAK", "Kodak Portra 800", "Kodak Portra 800_photo.jpg", "Kodak Portra 800.jpg"},
+    {"FilmSeriesKODAK", "Kodak UltraMax 400", "Kodak UltraMax 400_photo.jpg", "Kodak UltraMax 800.jpg"},
+    {"FilmSeriesKODAK", "Kodak UltraMax 800", "Kodak UltraMax 800_photo.jpg", "Kodak UltraMax 800.jpg"},
+    {"FilmSeriesFUJI", "Fuji Fortia SP", "FujiSample2.jpg", "Fuji Fortia SP.jpg"},
+    {"FilmSeriesFUJI", "Fuji Astia 100", "FujiSample3.jpg", "Fuji Astia 100.jpg"},
+    {"FilmSeriesFUJI", "Fuji Velvia 100", "FujiSample4.jpg", "Fuji Velvia 100.jpg"},
+    {"FilmSeriesFUJI", "Fuji Superia 800", "FujiSample5.jpg", "Fuji Superia 800.jpg"},
+    {"FilmSeriesWD", "WD Airy", "WD Airy_photo.jpg", "WD Airy.jpg"},
+    {"FilmSeriesWD", "WD Lady", "WD Lady_photo.jpg", "WD Lady.jpg"},
+    {"FilmSeriesWD", "WD Delight", "WD Delight_photo.jpg", "WD Delight.jpg"},
+    {"FilmSeriesWD", "WD Mono", "WD Mono_photo.jpg", "WD Mono.jpg"},
+    {"FilmSeriesRetro", "RETRO 1960", "RETRO 1960_photo.jpg", "RETRO 1960.jpg"},
+    {"FilmSeriesRetro", "RETRO 1974", "RETRO 1974_photo.jpg", "RETRO 1974.jpg"},
+    {"FilmSeriesRetro", "RETRO 1988", "RETRO 1988_photo.jpg", "RETRO 1988.jpg"},
+    {"FilmSeriesRetro", "RETRO 1997", "RETRO 1997_photo.jpg", "RETRO 1997.jpg"},
+    {"FilmSeriesQV", "QV_BBIBBI", "QV_BBIBBI_photo.jpg", "QV_BBIBBI.jpg"},
+    {"FilmSeriesQV", "QV_Flower", "QV_Flower_photo.jpg", "QV_Flower.jpg"},
+    {"FilmSeriesQV", "QV_Modern", "QV_Modern_photo.jpg", "QV_Modern.jpg"},
+    {"FilmSeriesQV", "QV_Pallete", "QV_Pallete_photo.jpg", "QV_Pallete.jpg"},
+    // The keys are in capitals, unlike the file names: a lookup by file name finds nothing.
+    {"FilmSeriesLOMO", "LOMO BLUE", "Photo_LomoBlue.jpg", "LOMO Blue.jpg"},
+    {"FilmSeriesLOMO", "LOMO PINK", "Photo_LomoPink.jpg", "LOMO Pink.jpg"},
+    {"FilmSeriesLOMO", "LOMO PURPLE", "Photo_LomoPurple.jpg", "LOMO Purple.jpg"},
+    {"FilmSeriesLOMO", "LOMO YELLOW", "Photo_LomoYellow.jpg", "LOMO Yellow.jpg"},
+}};
+
 namespace detail {
 constexpr std::array<std::string_view, 28> flattenSeries()
 {

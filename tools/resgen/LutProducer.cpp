@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <stdexcept>
 
 namespace kiplo::resgen {
@@ -23,17 +22,8 @@ public:
 
     std::vector<Job> jobs(const GenContext& ctx) const override
     {
-        const auto path = ctx.assets / "luts.json";
-        std::ifstream in(path);
-        if (!in)
-            throw std::runtime_error("cannot read " + path.string());
-        nlohmann::json doc;
-        try {
-            doc = nlohmann::json::parse(in);
-        } catch (const nlohmann::json::exception& e) {
-            throw std::runtime_error(path.string() + ": " + e.what());
-        }
-        const auto& tables = doc.at("tables");
+        const auto path = lutRecipesPath(ctx.assets);
+        const nlohmann::json tables = readLutRecipes(ctx.assets);
 
         for (const auto& [key, value] : tables.items()) {
             const auto& names = resources::kAllLookupTableNames;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <fstream>
 #include <cmath>
 #include <set>
 #include <stdexcept>
@@ -416,6 +417,21 @@ Rgb LutCube::apply(const Rgb& in, float intensity) const
     for (int k = 0; k < 3; ++k)
         out[size_t(k)] = in[size_t(k)] + (l[size_t(k)] - in[size_t(k)]) * intensity;
     return out;
+}
+
+std::filesystem::path lutRecipesPath(const std::filesystem::path& assets) { return assets / "luts.json"; }
+
+nlohmann::json readLutRecipes(const std::filesystem::path& assets)
+{
+    const auto path = lutRecipesPath(assets);
+    std::ifstream in(path);
+    if (!in)
+        throw std::runtime_error("cannot read " + path.string());
+    try {
+        return nlohmann::json::parse(in).at("tables");
+    } catch (const nlohmann::json::exception& e) {
+        throw std::runtime_error(path.string() + ": " + e.what());
+    }
 }
 
 } // namespace kiplo::resgen

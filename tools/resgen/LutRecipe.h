@@ -6,6 +6,7 @@
 // green along y. Entry values are index / 63.
 
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -78,6 +79,11 @@ struct LutRecipe {
 };
 
 float luminance(const Rgb& c);
+
+// The recipe file of the assets folder ("luts.json") and its "tables" object (name → recipe);
+// throws std::runtime_error naming the file when it cannot be read or parsed.
+std::filesystem::path lutRecipesPath(const std::filesystem::path& assets);
+nlohmann::json readLutRecipes(const std::filesystem::path& assets);
 
 // A 64³ colour cube, indexed [b][g][r].
 class LutCube {

@@ -8,6 +8,8 @@ std::vector<std::unique_ptr<Producer>> allProducers()
     list.push_back(makeLutProducer());
     list.push_back(makeOverlayVideoProducer());
     list.push_back(makeInterfaceImageProducer());
+    list.push_back(makeTextureProducer());
+    list.push_back(makeSeriesSampleProducer());
     return list;
 }
 

@@ -15,4 +15,10 @@ std::unique_ptr<Producer> makeOverlayVideoProducer();
 // Icons and interface images (src/resources/InterfaceImageNames.h).
 std::unique_ptr<Producer> makeInterfaceImageProducer();
 
+// The editors' overlay textures (src/resources/TextureNames.h).
+std::unique_ptr<Producer> makeTextureProducer();
+
+// The film series' sample photos (src/resources/FilmNames.h), through the series' tables.
+std::unique_ptr<Producer> makeSeriesSampleProducer();
+
 } // namespace kiplo::resgen

@@ -1,0 +1,149 @@
+#include "film/FilmCatalogue.h"
+
+#include "platform/SharedInstance.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace kiplo {
+
+int defaultFilterIndex(std::string_view name)
+{
+    const auto it = std::find(defaultFilterNames.begin(), defaultFilterNames.end(), name);
+    return it == defaultFilterNames.end() ? -1 : int(it - defaultFilterNames.begin());
+}
+
+std::string filmLabel(std::string_view fileName) { return std::string(fileName.substr(0, fileName.find('.'))); }
+
+FilmSeries::FilmSeries() : filmname{""}, dataSet{{"", ""}} {}
+
+std::string FilmSeries::sampleFor(std::string_view key) const
+{
+    for (const auto& [k, v] : dataSet)
+        if (k == key)
+            return v;
+    return {};
+}
+
+namespace {
+
+struct SeriesText {
+    std::string_view subtitle;
+    std::string_view subtitleKo;
+};
+
+// Fills a series from the shared name tables (titles, films, samples) and its texts.
+void fill(FilmSeries& s, std::string_view className, SeriesText text)
+{
+    const auto it = std::find_if(resources::kFilmSeries.begin(), resources::kFilmSeries.end(),
+                                 [&](const auto& n) { return n.className == className; });
+    s.title = std::string(it->title);
+    s.subtitle = std::string(text.subtitle);
+    s.subtitleKo = std::string(text.subtitleKo);
+    s.filmname.assign(it->files.begin(), it->files.end());
+    s.displayNames.clear();
+    s.dataSet.clear();
+    for (const auto& sample : resources::kSeriesSamplePhotos)
+        if (sample.seriesClass == className)
+            s.dataSet.emplace_back(sample.key, sample.file);
+    s.filterNames.clear();
+}
+
+} // namespace
+
+void FilmSeriesZiroCamera::setupSeries()
+{
+    fill(*this, "FilmSeriesZiroCamera", {"Professional series", "후지 카메라 FLog2\n전문가용 필름 시리즈"});
+    displayNames = {"X100VI", "XT400", "XT400II", "GFX100II"};
+}
+
+void FilmSeriesKODAK::setupSeries() { fill(*this, "FilmSeriesKODAK", {"Kodak's popular film", "필름 명가\n코닥."}); }
+
+void FilmSeriesFUJI::setupSeries() { fill(*this, "FilmSeriesFUJI", {"Fuji's popular film", "감성 필름\n후지."}); }
+
+void FilmSeriesWD::setupSeries()
+{
+    fill(*this, "FilmSeriesWD", {"for wedding films", "화사한 핑크,화이트 색감\n밝고 신비로운 느낌의 사진"});
+}
+
+void FilmSeriesRetro::setupSeries()
+{
+    fill(*this, "FilmSeriesRetro", {"the 60's to the 90's", "60년대부터 90년대 까지\n오래된 레트로 필름"});
+}
+
+void FilmSeriesQV::setupSeries()
+{
+    fill(*this, "FilmSeriesQV", {"Portraits negative films", "청량하고 가벼운 색감의 필터\n컬러 네거티브 필름"});
+}
+
+void FilmSeriesLOMO::setupSeries()
+{
+    fill(*this, "FilmSeriesLOMO", {"Special color of lomography", "로모 필름의 특별한 색감과\n일회용 필름 사진 효과"});
+}
+
+namespace {
+
+struct AllSeries {
+    std::vector<FilmSeriesPtr> list{std::make_shared<FilmSeriesZiroCamera>(), std::make_shared<FilmSeriesKODAK>(),
+                                    std::make_shared<FilmSeriesFUJI>(),       std::make_shared<FilmSeriesWD>(),
+                                    std::make_shared<FilmSeriesRetro>(),      std::make_shared<FilmSeriesQV>(),
+                                    std::make_shared<FilmSeriesLOMO>()};
+};
+
+struct ShownSeries {
+    std::mutex mutex;
+    std::vector<FilmSeriesPtr> series;
+    std::vector<std::string> filmNames;
+};
+
+SharedInstance<AllSeries>& allSeriesInstance()
+{
+    static SharedInstance<AllSeries> shared;
+    return shared;
+}
+
+ShownSeries& shown()
+{
+    static SharedInstance<ShownSeries> shared;
+    return shared.get();
+}
+
+} // namespace
+
+const std::vector<FilmSeriesPtr>& FilmSeriesList::allSeries() { return allSeriesInstance().get().list; }
+
+std::vector<FilmSeriesPtr> FilmSeriesList::shownSeries()
+{
+    auto& s = shown();
+    std::lock_guard lock(s.mutex);
+    return s.series;
+}
+
+std::vector<std::string> FilmSeriesList::seriesFilmNames()
+{
+    auto& s = shown();
+    std::lock_guard lock(s.mutex);
+    return s.filmNames;
+}
+
+void FilmSeriesList::rebuildShownSeries()
+{
+    const auto& all = allSeries();
+    std::vector<std::string> names;
+    for (const auto& series : all)
+        names.insert(names.end(), series->filmname.begin(), series->filmname.end());
+    auto& s = shown();
+    std::lock_guard lock(s.mutex);
+    s.series = all;
+    s.filmNames = std::move(names);
+}
+
+std::vector<std::string> FilmSeriesList::combinedFilmNames()
+{
+    std::vector<std::string> names(defaultFilterNames.begin(), defaultFilterNames.end());
+    const auto series = seriesFilmNames();
+    names.insert(names.end(), series.begin(), series.end());
+    return names;
+}
+
+} // namespace kiplo
