@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include "TestSupport.h"
@@ -33,6 +34,7 @@ TEST(FilterSettingsTest, ValuesOfAnotherKindReadTheDefault)
         {"key_filterIndex", Value(2.5)},
         {"key_filterOpacity", Value("0.3")},
         {"key_filterOpacity", Value(Array{})},
+        {"key_filterOpacity", Value(std::nan(""))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);

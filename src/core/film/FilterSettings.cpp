@@ -20,7 +20,7 @@ void FilterSettings::resetShared() { instance().reset(); }
 FilterSettings::FilterSettings(KeyValueStore& store)
     : filterName_(filterNameKey, defaultFilterName, store),
       filterIndex_(filterIndexKey, defaultFilterIndex, store),
-      filterOpacity_(filterOpacityKey, defaultFilterOpacity, store)
+      filterOpacity_(filterOpacityKey, defaultFilterOpacity, finiteOnly, store)
 {
     // Subscribe first, then read under the lock the subscribers take: a change made meanwhile
     // lands after the first read.
