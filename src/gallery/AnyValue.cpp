@@ -1,0 +1,91 @@
+#include "gallery/AnyValue.h"
+
+#include "platform/Log.h"
+
+namespace kiplo {
+
+namespace {
+
+template <class>
+inline constexpr bool kAlwaysFalse = false;
+
+} // namespace
+
+std::optional<std::string> AnyValue::description() const
+{
+    return std::visit(
+        [](const auto& v) -> std::optional<std::string> {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, Opaque>) {
+                return std::nullopt;
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                return v;
+            } else if constexpr (std::is_same_v<T, bool>) {
+                return std::string(v ? "true" : "false");
+            } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
+                return toText(v);
+            } else if constexpr (std::is_integral_v<T>) {
+                return std::to_string(v);
+            } else if constexpr (std::is_same_v<T, QDateTime>) {
+                return v.toUTC().toString(Qt::ISODate).toStdString();
+            } else if constexpr (std::is_same_v<T, Data>) {
+                return std::to_string(v.size()) + " bytes";
+            } else if constexpr (std::is_same_v<T, AnyArray>) {
+                std::string out = "[";
+                for (size_t i = 0; i < v.size(); ++i) {
+                    if (i)
+                        out += ", ";
+                    out += v[i].description().value_or("?");
+                }
+                return out + "]";
+            } else if constexpr (std::is_same_v<T, AnyDictionary>) {
+                if (v.empty())
+                    return std::string("[:]");
+                std::string out = "[";
+                bool first = true;
+                for (const auto& [key, value] : v) {
+                    if (!first)
+                        out += ", ";
+                    first = false;
+                    out += key + ": " + value.description().value_or("?");
+                }
+                return out + "]";
+            } else if constexpr (std::is_same_v<T, Described>) {
+                return v.description;
+            } else {
+                static_assert(kAlwaysFalse<T>);
+            }
+        },
+        v_);
+}
+
+AnyValue AnyValue::from(const Value& value)
+{
+    switch (value.kind()) {
+    case Value::Kind::Null: return AnyValue();
+    case Value::Kind::Bool: return AnyValue(*value.asBool());
+    case Value::Kind::Int: return AnyValue(*value.asInt());
+    case Value::Kind::Double: return AnyValue(*value.asDouble());
+    case Value::Kind::String: return AnyValue(*value.asString());
+    case Value::Kind::Data: return AnyValue(*value.asData());
+    case Value::Kind::Array: {
+        AnyArray out;
+        out.reserve(value.asArray()->size());
+        for (const auto& v : *value.asArray())
+            out.push_back(from(v));
+        return AnyValue(std::move(out));
+    }
+    case Value::Kind::Dict: return AnyValue(from(*value.asDict()));
+    }
+    return AnyValue();
+}
+
+AnyDictionary AnyValue::from(const Dict& dict)
+{
+    AnyDictionary out;
+    for (const auto& [key, value] : dict)
+        out.emplace(key, from(value));
+    return out;
+}
+
+} // namespace kiplo

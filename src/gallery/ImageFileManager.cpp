@@ -1,0 +1,262 @@
+#include "gallery/ImageFileManager.h"
+
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/SharedInstance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+namespace kiplo {
+
+namespace {
+
+constexpr const char* kThumbPrefix = "thumb_";
+constexpr const char* kOrigPrefix = "orig_";
+
+std::string newUuidText() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(); }
+
+// "<UUID>.jpg" with hex digits of either case.
+bool isUuidJpeg(std::string_view s)
+{
+    static constexpr size_t kLength = 36;
+    if (s.size() != kLength + 4 || s.substr(kLength) != ".jpg")
+        return false;
+    for (size_t i = 0; i < kLength; ++i) {
+        const char c = s[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-')
+                return false;
+        } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+std::string sizeText(qint64 bytes, double unit) { return QString::asprintf("%.2f", double(bytes) / unit).toStdString(); }
+
+} // namespace
+
+ImageFileManager& ImageFileManager::shared()
+{
+    static SharedInstance<ImageFileManager> instance([] { return std::make_unique<ImageFileManager>(Paths::documents()); });
+    return instance.get();
+}
+
+ImageFileManager::ImageFileManager(const QString& documentsDirectory)
+    : documentsDirectory_(documentsDirectory),
+      imagesDirectory_(QDir(documentsDirectory).filePath(QStringLiteral("Images"))),
+      thumbnailsDirectory_(QDir(documentsDirectory).filePath(QStringLiteral("Thumbnails"))),
+      originalsDirectory_(QDir(documentsDirectory).filePath(QStringLiteral("Originals")))
+{
+    createDirectories();
+}
+
+void ImageFileManager::createDirectories()
+{
+    const std::pair<const QString*, const char*> folders[] = {
+        {&imagesDirectory_, "📁 Created Images directory"},
+        {&thumbnailsDirectory_, "📁 Created Thumbnails directory"},
+        {&originalsDirectory_, "📁 Created Originals directory"},
+    };
+    for (const auto& [dir, line] : folders) {
+        const std::filesystem::path path(dir->toStdString());
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+            continue;
+        std::filesystem::create_directories(path, ec);
+        if (ec) {
+            log("❌ Failed to create directories: " + ec.message());
+            return;
+        }
+        log(line);
+    }
+}
+
+bool ImageFileManager::isStoreFileName(const std::string& name)
+{
+    if (startsWith(name, kThumbPrefix))
+        return isUuidJpeg(std::string_view(name).substr(std::string_view(kThumbPrefix).size()));
+    if (startsWith(name, kOrigPrefix))
+        return isUuidJpeg(std::string_view(name).substr(std::string_view(kOrigPrefix).size()));
+    return isUuidJpeg(name);
+}
+
+ImageFileManager::Folder ImageFileManager::folderOf(const std::string& name)
+{
+    if (startsWith(name, kThumbPrefix))
+        return Folder::thumbnails;
+    if (startsWith(name, kOrigPrefix))
+        return Folder::originals;
+    return Folder::images;
+}
+
+const QString& ImageFileManager::directory(Folder folder) const
+{
+    switch (folder) {
+    case Folder::thumbnails: return thumbnailsDirectory_;
+    case Folder::originals: return originalsDirectory_;
+    case Folder::images: break;
+    }
+    return imagesDirectory_;
+}
+
+QString ImageFileManager::pathFor(const std::string& fileName) const
+{
+    if (!isStoreFileName(fileName))
+        return {};
+    return QDir(directory(folderOf(fileName))).filePath(QString::fromStdString(fileName));
+}
+
+QSize ImageFileManager::thumbnailSize(QSize size)
+{
+    if (size.width() <= 0 || size.height() <= 0)
+        return {};
+    const double ratio = double(size.width()) / double(size.height());
+    const double side = kThumbnailSide;
+    auto px = [](double v) { return std::max(1, int(std::lround(v))); };
+    if (ratio > 1)
+        return {kThumbnailSide, px(side / ratio)};
+    return {px(side * ratio), kThumbnailSide};
+}
+
+std::optional<QString> ImageFileManager::write(const QByteArray& data, Folder folder, const std::string& name) const
+{
+    QSaveFile file(QDir(directory(folder)).filePath(QString::fromStdString(name)));
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(data) != data.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return error;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+std::optional<std::string> ImageFileManager::saveImage(const gpu::PlatformImage& image, double compressionQuality)
+{
+    const QByteArray data = image.jpegData(compressionQuality);
+    if (data.isEmpty()) {
+        log("❌ Failed to convert image to JPEG data");
+        return std::nullopt;
+    }
+    const std::string name = newUuidText() + ".jpg";
+    if (auto error = write(data, Folder::images, name)) {
+        log("❌ Failed to save image: " + error->toStdString());
+        return std::nullopt;
+    }
+    log("✅ Saved image: " + name + " - Size: " + sizeText(data.size(), 1048576.0) + " MB");
+    return name;
+}
+
+std::optional<std::string> ImageFileManager::saveThumbnail(const gpu::PlatformImage& image, const std::string& imageFileName)
+{
+    if (!isUuidJpeg(imageFileName)) {
+        log("⚠️ Refused file name: " + imageFileName);
+        return std::nullopt;
+    }
+    QByteArray data;
+    const QSize target = thumbnailSize(image.pixelSize());
+    if (!target.isEmpty()) {
+        // Scale the stored pixels first and turn the small result upright: the same picture as
+        // turning the full image, for a fraction of the work.
+        const QSize stored = gpu::swapsAxes(image.orientation()) ? target.transposed() : target;
+        const QImage scaled = image.bitmap().scaled(stored, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        data = gpu::PlatformImage(gpu::orientedUpright(scaled, image.orientation())).jpegData(kThumbnailQuality);
+    }
+    if (data.isEmpty()) {
+        log("❌ Failed to create thumbnail data");
+        return std::nullopt;
+    }
+    const std::string name = kThumbPrefix + imageFileName;
+    if (auto error = write(data, Folder::thumbnails, name)) {
+        log("❌ Failed to save thumbnail: " + error->toStdString());
+        return std::nullopt;
+    }
+    log("✅ Saved thumbnail: " + name + " - Size: " + sizeText(data.size(), 1024.0) + " KB");
+    return name;
+}
+
+std::optional<std::string> ImageFileManager::saveOriginal(const gpu::PlatformImage& image, double compressionQuality)
+{
+    const QByteArray data = image.jpegData(compressionQuality);
+    if (data.isEmpty()) {
+        log("❌ Failed to convert original image to JPEG data");
+        return std::nullopt;
+    }
+    const std::string name = kOrigPrefix + newUuidText() + ".jpg";
+    if (auto error = write(data, Folder::originals, name)) {
+        log("❌ Failed to save original image: " + error->toStdString());
+        return std::nullopt;
+    }
+    log("✅ Saved original image: " + name + " - Size: " + sizeText(data.size(), 1048576.0)
+        + " MB (Compression: " + toText(compressionQuality) + ")");
+    return name;
+}
+
+gpu::PlatformImage ImageFileManager::load(const std::optional<std::string>& fileName, Folder folder,
+                                          const char* missingLine) const
+{
+    if (!fileName)
+        return {};
+    if (!isStoreFileName(*fileName)) {
+        log("⚠️ Refused file name: " + *fileName);
+        return {};
+    }
+    const QString path = QDir(directory(folder)).filePath(QString::fromStdString(*fileName));
+    if (!QFileInfo(path).isFile()) {
+        log(missingLine + *fileName);
+        return {};
+    }
+    return gpu::PlatformImage::fromFile(path);
+}
+
+gpu::PlatformImage ImageFileManager::loadImage(const std::optional<std::string>& fileName) const
+{
+    return load(fileName, Folder::images, "⚠️ Image file doesn't exist: ");
+}
+
+gpu::PlatformImage ImageFileManager::loadThumbnail(const std::optional<std::string>& fileName) const
+{
+    return load(fileName, Folder::thumbnails, "⚠️ Thumbnail file doesn't exist: ");
+}
+
+gpu::PlatformImage ImageFileManager::loadOriginal(const std::optional<std::string>& fileName) const
+{
+    return load(fileName, Folder::originals, "⚠️ Original file doesn't exist: ");
+}
+
+void ImageFileManager::deleteFiles(const std::optional<std::string>& fileName)
+{
+    if (!fileName)
+        return;
+    const QString path = pathFor(*fileName);
+    if (path.isEmpty()) {
+        log("⚠️ Refused file name: " + *fileName);
+        return;
+    }
+    if (!QFileInfo::exists(path)) {
+        log("⚠️ File doesn't exist: " + *fileName);
+        return;
+    }
+    QFile file(path);
+    if (file.remove())
+        log("🗑️ Deleted file: " + *fileName);
+    else
+        log("❌ Failed to delete file " + *fileName + ": " + file.errorString().toStdString());
+}
+
+} // namespace kiplo

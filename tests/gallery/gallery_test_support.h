@@ -1,0 +1,153 @@
+#pragma once
+// Shared helpers of the gallery tests: test pictures, waiting for asynchronous saves, the
+// capture metadata fixture, and breaking the store's folders the way a full or read-only disk
+// would.
+
+#include "gallery/AnyValue.h"
+#include "gallery/GalleryManager.h"
+#include "gallery/ImageFileManager.h"
+#include "gpu/PlatformImage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QStringList>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "TestSupport.h"
+
+namespace kiplo::testing {
+
+// A picture with a gradient and a mark in its top left corner, so orientation shows.
+inline QImage testBitmap(int w, int h, QColor mark = Qt::red)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, w, h);
+    g.setColorAt(0, QColor(30, 60, 120));
+    g.setColorAt(1, QColor(230, 200, 90));
+    p.fillRect(img.rect(), g);
+    p.fillRect(QRect(0, 0, std::max(1, w / 4), std::max(1, h / 4)), mark);
+    return img;
+}
+
+inline gpu::PlatformImage testImage(int w, int h, QColor mark = Qt::red)
+{
+    return gpu::PlatformImage(testBitmap(w, h, mark));
+}
+
+// The files of one store folder ("Images", "Thumbnails", "Originals"), sorted.
+inline QStringList filesIn(const QString& folder)
+{
+    return QDir(QDir(homeDir()).filePath(folder)).entryList(QDir::Files, QDir::Name);
+}
+
+inline int storedFileCount()
+{
+    return int(filesIn("Images").size() + filesIn("Thumbnails").size() + filesIn("Originals").size());
+}
+
+// Puts a plain file in place of a folder (its contents moved aside): every later write into it
+// fails, as on a broken disk. repairFolder() brings the folder and its contents back.
+inline void breakFolder(const QString& folder)
+{
+    const QString path = QDir(homeDir()).filePath(folder);
+    if (QFileInfo(path).isDir()) {
+        ASSERT_TRUE(QDir().rename(path, path + ".aside"));
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a folder");
+}
+
+inline void repairFolder(const QString& folder)
+{
+    const QString path = QDir(homeDir()).filePath(folder);
+    QFile::remove(path);
+    if (QFileInfo(path + ".aside").isDir())
+        QDir().rename(path + ".aside", path);
+    else
+        QDir().mkpath(path);
+}
+
+// The quantisation tables of a JPEG file (its DQT segments): they depend only on the quality the
+// file was written at.
+inline QByteArray quantisationTables(const QByteArray& jpeg)
+{
+    QByteArray tables;
+    for (qsizetype i = 2; i + 4 <= jpeg.size();) {
+        if (uchar(jpeg[i]) != 0xFF)
+            break;
+        const uchar marker = uchar(jpeg[i + 1]);
+        const int length = (uchar(jpeg[i + 2]) << 8) | uchar(jpeg[i + 3]);
+        if (marker == 0xDB)
+            tables += jpeg.mid(i + 4, length - 2);
+        if (marker == 0xDA)
+            break;
+        i += 2 + length;
+    }
+    return tables;
+}
+
+inline QByteArray quantisationTablesOfFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? quantisationTables(f.readAll()) : QByteArray();
+}
+
+// The tables of a file written at `quality` (0…1).
+inline QByteArray quantisationTablesAt(double quality)
+{
+    return quantisationTables(testImage(16, 16).jpegData(quality));
+}
+
+// Runs an asynchronous gallery call and waits (pumping the main queue) for its result.
+template <class T>
+std::optional<GalleryManager::Result<T>> await(const std::function<void(GalleryManager::Completion<T>)>& start)
+{
+    auto result = std::make_shared<std::optional<GalleryManager::Result<T>>>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    start([result, done](GalleryManager::Result<T> r) {
+        result->emplace(std::move(r));
+        *done = true;
+    });
+    if (!pumpUntil([&] { return done->load(); }, std::chrono::seconds(30)))
+        return std::nullopt;
+    return *result;
+}
+
+// The metadata that the capture code hands over for one capture, with the kinds it uses: the
+// TIFF camera facts and time, EXIF exposure facts (ISO as a list of one integer, exposure time
+// as a double, f-number and bias as single-precision numbers) and times, the GPS position as
+// magnitudes with their references and stamps, and the film and lens names. Its JSON form is
+// tests/gallery/fixtures/capture_metadata.json.
+inline AnyDictionary captureMetadataFixture()
+{
+    return AnyDictionary{
+        {"{TIFF}", AnyDictionary{{"Make", "Apple"},
+                                 {"Model", "iPhone"},
+                                 {"Software", "Kiplo"},
+                                 {"DateTime", "2024:05:17 14:03:21"}}},
+        {"{Exif}", AnyDictionary{{"ISOSpeedRatings", AnyArray{AnyValue(100)}},
+                                 {"ExposureTime", 0.008},
+                                 {"FNumber", 1.8f},
+                                 {"ExposureBiasValue", -0.7f},
+                                 {"DateTimeOriginal", "2024:05:17 14:03:21"},
+                                 {"DateTimeDigitized", "2024:05:17 14:03:21"}}},
+        {"{GPS}", AnyDictionary{{"Latitude", 37.5665},
+                                {"LatitudeRef", "N"},
+                                {"Longitude", 126.978},
+                                {"LongitudeRef", "E"},
+                                {"Altitude", 38.2},
+                                {"AltitudeRef", 0},
+                                {"DateStamp", "2024:05:17"},
+                                {"TimeStamp", "14:03:20"}}},
+        {"FilmRollCustomData", AnyDictionary{{"FilterClass", "KD Ektar 100"}, {"EffectRecipe", "None"}}},
+    };
+}
+
+} // namespace kiplo::testing

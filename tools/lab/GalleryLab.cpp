@@ -1,0 +1,141 @@
+// kiplo-lab gallery-import / gallery-list: photos saved into the gallery store the way captures
+// are, and the store's records listed.
+#include "effects/FilmProcessing.h"
+#include "gallery/GalleryManager.h"
+#include "gallery/store/GalleryStore.h"
+#include "gpu/Kiplo_GpuContextHelper.h"
+#include "gpu/PlatformImageConversions.h"
+#include "lab/Lab.h"
+#include "media/metadata/ImageMetadata.h"
+#include "platform/Dispatch.h"
+
+#include <cstdio>
+#include <future>
+
+namespace kiplo::lab {
+
+namespace {
+
+AnyValue anyFrom(const media::MetadataValue& value)
+{
+    if (auto s = value.toString())
+        return *s;
+    if (auto i = value.toInt(); i && value.isInt())
+        return AnyValue(static_cast<long long>(*i));
+    if (auto d = value.toDouble())
+        return *d;
+    AnyArray out;
+    if (const auto* array = value.array())
+        for (const auto& e : *array)
+            out.push_back(anyFrom(e));
+    return out;
+}
+
+// The file's own metadata, with the film and lens of this import.
+AnyDictionary metadataOf(const QString& path)
+{
+    AnyDictionary out;
+    if (auto properties = media::ImageMetadata::read(path)) {
+        for (const auto& [key, value] : properties->root)
+            out.emplace(key, anyFrom(value));
+        for (const auto& [name, dict] : properties->dictionaries) {
+            AnyDictionary d;
+            for (const auto& [key, value] : dict)
+                d.emplace(key, anyFrom(value));
+            out.emplace(name, std::move(d));
+        }
+    }
+    out["FilmRollCustomData"] = AnyDictionary{{"FilterClass", "KD Ektar 100"}, {"EffectRecipe", "None"}};
+    return out;
+}
+
+template <class T>
+GalleryManager::Result<T> wait(const std::function<void(GalleryManager::Completion<T>)>& start)
+{
+    auto promise = std::make_shared<std::promise<GalleryManager::Result<T>>>();
+    auto future = promise->get_future();
+    start([promise](GalleryManager::Result<T> r) { promise->set_value(std::move(r)); });
+    return future.get();
+}
+
+std::shared_ptr<GalleryStore> openStoreOrReport()
+{
+    auto store = GalleryStore::open();
+    if (!store) {
+        std::fprintf(stderr, "kiplo-lab: cannot open the gallery store: %s\n", store.error().description.c_str());
+        return nullptr;
+    }
+    return *store;
+}
+
+} // namespace
+
+KIPLO_LAB_COMMAND(galleryImport, "gallery-import", "PHOTO...",
+                  "saves photos into the gallery store as captures: fast save, then the KD Ektar 100 look at 0.7")
+{
+    if (args.isEmpty())
+        return usageError("gallery-import");
+    int failures = 0;
+    for (const QString& path : args) {
+        const auto image = gpu::PlatformImage::fromFile(path);
+        if (image.isNull()) {
+            std::fprintf(stderr, "kiplo-lab: %s is not a picture that can be read\n", qPrintable(path));
+            ++failures;
+            continue;
+        }
+        // Like the capture road: a store and a context of its own for each step.
+        auto store = openStoreOrReport();
+        if (!store)
+            return 1;
+        auto saved = wait<std::shared_ptr<Photo>>([&](auto done) {
+            GalleryManager(store->makeContext()).saveOriginalFast(image, std::string("None"), metadataOf(path), done);
+        });
+        if (!saved) {
+            std::fprintf(stderr, "kiplo-lab: %s: %s\n", qPrintable(path), describe(saved.error()).c_str());
+            ++failures;
+            continue;
+        }
+        const gpu::Image filmed = FilmProcessing::applyFilm("KD Ektar 100.jpg", gpu::imageFromPlatformImage(image, true),
+                                                            0, 0.7f, 0);
+        auto processed = Kiplo_GpuContextHelper::shared().uiImage(filmed);
+        if (!processed) {
+            std::fprintf(stderr, "kiplo-lab: %s: the film look could not be rendered\n", qPrintable(path));
+            ++failures;
+            continue;
+        }
+        auto context = store->makeContext();
+        auto record = context->fetch((*saved)->id());
+        if (!record || !*record) {
+            std::fprintf(stderr, "kiplo-lab: %s: %s\n", qPrintable(path), describe(GalleryError::photoNotFound).c_str());
+            ++failures;
+            continue;
+        }
+        auto updated = wait<void>([&](auto done) {
+            GalleryManager(context).updateWithProcessedImage(*record, *processed, done);
+        });
+        if (!updated) {
+            std::fprintf(stderr, "kiplo-lab: %s: %s\n", qPrintable(path), describe(updated.error()).c_str());
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+KIPLO_LAB_COMMAND(galleryList, "gallery-list", "", "lists the gallery store's records, newest first")
+{
+    auto store = openStoreOrReport();
+    if (!store)
+        return 1;
+    auto photos = store->makeContext()->fetchAll();
+    if (!photos) {
+        std::fprintf(stderr, "kiplo-lab: %s\n", photos.error().description.c_str());
+        return 1;
+    }
+    for (const auto& p : *photos)
+        std::printf("%s image=%s thumb=%s orig=%s processing=%d favorite=%d\n", uuidText(p->id()).c_str(),
+                    p->imageFileName().c_str(), p->thumbnailFileName().c_str(),
+                    p->originalFileName().value_or("-").c_str(), int(p->isProcessing()), int(p->isFavorite()));
+    return 0;
+}
+
+} // namespace kiplo::lab
