@@ -235,6 +235,7 @@ TEST_F(FilterSheetTest, PresenterShowsTheSameSheetAndFadesOut)
     EXPECT_EQ(presenter->container(), nullptr);
 
     presenter->touch_filterBtn();
+    EXPECT_DOUBLE_EQ(presenter->containerAlpha(), 0.0) << "fades in from 0";
     kiplo::testing::pumpEvents();
     QWidget* container = presenter->container();
     ASSERT_NE(container, nullptr);
@@ -243,7 +244,6 @@ TEST_F(FilterSheetTest, PresenterShowsTheSameSheetAndFadesOut)
     EXPECT_EQ(viewWithTag(camera, 9999), container);
     EXPECT_EQ(container->geometry(), camera->rect());
     EXPECT_EQ(sheet->geometry(), QRect(0, 0, int(0.45 * 390), 780));
-    EXPECT_DOUBLE_EQ(presenter->containerAlpha(), 0.0);
     presenter->finishAnimations();
     EXPECT_DOUBLE_EQ(presenter->containerAlpha(), 1.0);
 
