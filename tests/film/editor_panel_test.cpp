@@ -1,0 +1,182 @@
+// The image editor's film panel: first load, bad stored values, grid selection, stepping through
+// the combined list, setFilterByName and the cell style.
+#include "core/film/FilterSettings.h"
+#include "film/EditorFilmPanel.h"
+#include "film/FilmSeriesView.h"
+#include "platform/SharedInstance.h"
+#include "platform/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QSlider>
+#include <QTest>
+
+#include "TestSupport.h"
+
+using namespace kiplo;
+
+namespace {
+
+struct Editor : ImageEditorHost {
+    int renders = 0;
+    void applyEffectChange() override { ++renders; }
+};
+
+class EditorPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override { kiplo::testing::useManualScheduler(); }
+    void TearDown() override { setImageEditViewControllerInstance(nullptr); }
+    UserDefaults& defaults() { return UserDefaults::standard(); }
+};
+
+} // namespace
+
+TEST_F(EditorPanelTest, FirstLoadWritesTheDefaults)
+{
+    kiplo::testing::LogCapture log;
+    FilterViewControllerEdit panel;
+    EXPECT_EQ(FilterViewControllerEdit::instance(), &panel);
+    EXPECT_EQ(defaults().string("key_edit_filterName"), "Nature.png");
+    EXPECT_EQ(defaults().optionalDouble("key_edit_filterOpacity"), 1.0);
+    EXPECT_TRUE(panel.showsDefaultFilms());
+    EXPECT_TRUE(panel.cellAt(0)->isSelectedStyle());
+    EXPECT_EQ(panel.cellAt(0)->text(), "Nature");
+    EXPECT_EQ(panel.cellAt(1)->text(), "KD Ektar 100");
+    EXPECT_FALSE(panel.cellAt(1)->isSelectedStyle());
+    EXPECT_TRUE(log.contains("FilterViewControllerEdit.filterName : Nature.png"));
+    EXPECT_TRUE(log.contains("FilterViewControllerEdit.filterOpacity : 1.0"));
+
+    EXPECT_EQ(panel.opacitySlider()->value(), 0) << "set 0.3 s after load";
+    kiplo::testing::advance(0.3);
+    EXPECT_EQ(panel.opacitySlider()->value(), 1000);
+    EXPECT_FALSE(panel.opacitySlider()->hasTracking()) << "reports only on release";
+    EXPECT_FALSE(defaults().contains("key_filterFileName")) << "the camera film is not touched";
+}
+
+TEST_F(EditorPanelTest, BadStoredValues)
+{
+    defaults().set("key_edit_filterOpacity", Value("abc"));
+    defaults().set("key_edit_filterName", Value(42));
+    kiplo::testing::LogCapture log;
+    FilterViewControllerEdit panel;
+    EXPECT_EQ(defaults().optionalDouble("key_edit_filterOpacity"), 0.7);
+    EXPECT_DOUBLE_EQ(FilterViewControllerEdit::filterOpacity(), 0.7);
+    EXPECT_TRUE(log.contains("이름 잘못 저장됨"));
+    EXPECT_EQ(FilterViewControllerEdit::filterName(), "Nature.png");
+    EXPECT_EQ(defaults().string("key_edit_filterName"), "Nature.png");
+}
+
+TEST_F(EditorPanelTest, OpacityOutsideTheRangeIsShownLimitedAndKept)
+{
+    defaults().set("key_edit_filterOpacity", Value(1.6));
+    FilterViewControllerEdit panel;
+    kiplo::testing::advance(0.3);
+    EXPECT_EQ(panel.opacitySlider()->value(), 1000);
+    EXPECT_EQ(defaults().optionalDouble("key_edit_filterOpacity"), 1.6);
+
+    Editor editor;
+    setImageEditViewControllerInstance(&editor);
+    panel.handle_opacityChange(0.25f);
+    EXPECT_EQ(defaults().optionalDouble("key_edit_filterOpacity"), 0.25);
+    EXPECT_DOUBLE_EQ(FilterViewControllerEdit::filterOpacity(), 0.25);
+    EXPECT_EQ(editor.renders, 1);
+}
+
+TEST_F(EditorPanelTest, UnknownStoredFilmShowsSeriesAndStepsNowhere)
+{
+    defaults().set("key_edit_filterName", Value("Gone.jpg"));
+    FilterViewControllerEdit panel;
+    EXPECT_FALSE(panel.showsDefaultFilms());
+    for (int r = 0; r < 18; ++r)
+        EXPECT_FALSE(panel.cellAt(r)->isSelectedStyle());
+    panel.selectNextFilm();
+    panel.selectPreviousFilm();
+    EXPECT_EQ(FilterViewControllerEdit::filterName(), "Gone.jpg");
+}
+
+TEST_F(EditorPanelTest, GridSelection)
+{
+    Editor editor;
+    setImageEditViewControllerInstance(&editor);
+    FilterViewControllerEdit panel;
+    kiplo::testing::LogCapture log;
+    QTest::mouseClick(panel.cellAt(5), Qt::LeftButton);
+    EXPECT_EQ(FilterViewControllerEdit::filterName(), "BB Wedding.jpg");
+    EXPECT_EQ(defaults().string("key_edit_filterName"), "BB Wedding.jpg");
+    EXPECT_TRUE(panel.cellAt(5)->isSelectedStyle());
+    EXPECT_FALSE(panel.cellAt(0)->isSelectedStyle());
+    EXPECT_TRUE(log.contains("필름 변경 처리 BB Wedding.jpg"));
+    EXPECT_EQ(editor.renders, 1);
+    EXPECT_EQ(FilmSeriesList::seriesFilmNames().size(), 28u) << "the series view refreshed";
+    EXPECT_FALSE(defaults().contains("key_filterFileName"));
+    panel.selectItem(18); // beyond the grid
+    EXPECT_EQ(FilterViewControllerEdit::filterName(), "BB Wedding.jpg");
+}
+
+TEST_F(EditorPanelTest, SteppingThroughTheCombinedList)
+{
+    struct Case {
+        const char* from;
+        bool seriesFilled;
+        bool next;
+        const char* to;
+    };
+    const Case cases[] = {
+        {"Ilford 100.jpg", true, true, "fuji_x100vi_BB.png"},
+        {"Ilford 100.jpg", false, true, "Nature.png"},
+        {"Nature.png", true, false, "LOMO Yellow.jpg"},
+        {"Nature.png", false, false, "Ilford 100.jpg"},
+        {"LOMO Yellow.jpg", true, true, "Nature.png"},
+        {"KD Gold 200.jpg", true, true, "KD Portra 400.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + (c.next ? " next" : " previous"));
+        kiplo::testing::useManualScheduler();
+        resetSharedInstances();
+        defaults().set("key_edit_filterName", Value(c.from));
+        FilterViewControllerEdit panel;
+        if (c.seriesFilled)
+            FilmSeriesList::rebuildShownSeries();
+        c.next ? panel.selectNextFilm() : panel.selectPreviousFilm();
+        EXPECT_EQ(FilterViewControllerEdit::filterName(), c.to);
+        EXPECT_EQ(defaults().string("key_edit_filterName"), c.to);
+    }
+}
+
+TEST_F(EditorPanelTest, SetFilterByNameShowsTheTabAndScrolls)
+{
+    Editor editor;
+    setImageEditViewControllerInstance(&editor);
+    FilterViewControllerEdit panel;
+    panel.resize(300, 500);
+    panel.show();
+    kiplo::testing::LogCapture log;
+    panel.setFilterByName("RETRO 1988.jpg");
+    EXPECT_FALSE(panel.showsDefaultFilms());
+    EXPECT_EQ(panel.seriesCollectionView()->lastScrolledItem(), 4);
+    EXPECT_EQ(editor.renders, 1);
+
+    panel.setFilterByName("AG 400C.jpg");
+    EXPECT_TRUE(panel.showsDefaultFilms());
+    EXPECT_EQ(panel.lastGridScroll(), 8);
+    EXPECT_TRUE(log.contains("film scroll set > 8"));
+    EXPECT_TRUE(panel.cellAt(8)->isSelectedStyle());
+
+    // Without an editor the stores still happen, the scrolling not.
+    setImageEditViewControllerInstance(nullptr);
+    panel.setFilterByName("KD E25W.jpg");
+    EXPECT_EQ(defaults().string("key_edit_filterName"), "KD E25W.jpg");
+    EXPECT_EQ(panel.lastGridScroll(), 8);
+}
+
+TEST(FilmCellTest, SelectedStyle)
+{
+    FilmCell cell(0, "Nature");
+    cell.setSelectedStyle(true);
+    EXPECT_EQ(cell.backgroundColour(), QColor(253, 32, 29));
+    EXPECT_EQ(cell.borderWidth(), 0);
+    cell.setSelectedStyle(false);
+    EXPECT_EQ(cell.backgroundColour(), QColor(Qt::transparent));
+    EXPECT_EQ(cell.borderWidth(), 1);
+    EXPECT_EQ(cell.borderColour(), QColor(Qt::white));
+}

@@ -1,0 +1,81 @@
+// `kiplo-lab film-panel [OUT.png]`: the image editor's film panel in a window, with a stand-in
+// editor that prints "EffectChange" whenever the panel asks it to render. The arrow keys stand in
+// for the editor's swipes (left: next film, right: previous). With OUT.png the window is saved
+// once the series have loaded, and the command ends.
+
+#include "film/EditorFilmPanel.h"
+#include "film/FilmHosts.h"
+#include "lab/Lab.h"
+#include "platform/Log.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace {
+
+class StandInEditor : public QWidget, public kiplo::ImageEditorHost {
+public:
+    StandInEditor()
+    {
+        setWindowTitle("Kiplo — editor film panel");
+        setAutoFillBackground(true);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, Qt::black);
+        setPalette(pal);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        panel = new kiplo::FilterViewControllerEdit(this);
+        column->addWidget(panel);
+        setFocusPolicy(Qt::StrongFocus);
+        kiplo::setImageEditViewControllerInstance(this);
+    }
+    ~StandInEditor() override { kiplo::setImageEditViewControllerInstance(nullptr); }
+    void applyEffectChange() override
+    {
+        kiplo::log("EffectChange");
+        std::printf("EffectChange: %s at %.2f\n", kiplo::FilterViewControllerEdit::filterName().c_str(),
+                    kiplo::FilterViewControllerEdit::filterOpacity());
+        std::fflush(stdout);
+    }
+    kiplo::FilterViewControllerEdit* panel = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Left)
+            panel->selectNextFilm();
+        else if (event->key() == Qt::Key_Right)
+            panel->selectPreviousFilm();
+        else
+            QWidget::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
+KIPLO_LAB_COMMAND(filmPanel, "film-panel", "[OUT.png]",
+                  "the image editor's film panel with a stand-in editor; arrow keys step through the films")
+{
+    if (args.size() > 1)
+        return kiplo::lab::usageError("film-panel");
+    StandInEditor editor;
+    editor.resize(390, 420);
+    editor.show();
+    editor.setFocus();
+    if (args.size() == 1) {
+        const QString out = args.at(0);
+        QTimer::singleShot(900, &editor, [&editor, out] {
+            editor.panel->setFilterByName("Kodak Gold 400.jpg");
+            QTimer::singleShot(300, &editor, [&editor, out] {
+                const bool saved = editor.grab().save(out);
+                std::fprintf(stderr, saved ? "saved %s\n" : "cannot write %s\n", qPrintable(out));
+                QApplication::exit(saved ? 0 : 1);
+            });
+        });
+    }
+    return QApplication::exec();
+}
