@@ -1,5 +1,6 @@
 #include "shell/ApplicationShell.h"
 
+#include "gallery/GalleryModel.h"
 #include "onboarding/StartView.h"
 #include "platform/ui/ApplicationLifecycle.h"
 #include "platform/ui/MainWindow.h"
@@ -25,6 +26,8 @@ ApplicationShell::~ApplicationShell() = default;
 void ApplicationShell::launch(const QStringList& arguments)
 {
     delegate_->didFinishLaunching();
+    // What the print studio keeps through the gallery model shows in the gallery.
+    bindGalleryModelToApplicationStore();
     for (const QString& arg : arguments) {
         const QUrl url(arg);
         if (url.isValid() && !url.scheme().isEmpty() && !url.isLocalFile())

@@ -133,15 +133,18 @@ TEST(LifecycleBridge, StateChangesMapOntoDelegateSteps)
         {{AppState::active}, {"active"}},
         {{AppState::active, AppState::inactive, AppState::active}, {"active", "resign", "active"}},
         {{AppState::active, AppState::background}, {"active", "resign", "background"}},
-        {{AppState::active, AppState::background, AppState::active}, {"active", "resign", "background", "foreground", "active"}},
+        {{AppState::active, AppState::background, AppState::active},
+         {"active", "resign", "background", "foreground", "notified", "active"}},
         {{AppState::active, AppState::inactive, AppState::background, AppState::inactive},
-         {"active", "resign", "background", "foreground"}},
+         {"active", "resign", "background", "foreground", "notified"}},
         {{AppState::active, AppState::active, AppState::active}, {"active"}},
         {{AppState::background}, {}},
     };
     for (auto& c : cases) {
         RecordingDelegate d;
         LifecycleBridge bridge(d);
+        auto token = NotificationCenter::defaultCenter().addObserver(
+            kWillEnterForegroundNotification, [&](const Notification&) { d.steps.push_back("notified"); });
         for (auto s : c.states)
             bridge.setState(s);
         EXPECT_EQ(d.steps, c.steps);

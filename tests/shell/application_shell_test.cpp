@@ -1,4 +1,5 @@
 // The running application: launch through the delegate, window states as life-cycle steps.
+#include "gallery/GalleryModel.h"
 #include "platform/Sdk.h"
 #include "platform/ui/ApplicationLifecycle.h"
 #include "platform/ui/MainWindow.h"
@@ -39,6 +40,10 @@ TEST_F(ApplicationShellTest, LaunchShowsTheCameraScreenThroughTheDelegate)
     shell.launch({"kiplo://auth?code=7", "/home/someone/photo.jpg", "file:///tmp/x.jpg", "--verbose"});
     EXPECT_TRUE(shell.window().isVisible());
     EXPECT_TRUE(logged("init volume : 1.0"));
+    // What the gallery model keeps lands in the application's gallery store.
+    auto gallery = applicationGalleryStore();
+    ASSERT_TRUE(gallery);
+    EXPECT_EQ(GalleryModel::shared().modelContext(), (*gallery)->mainContext());
     const auto calls = sdk::calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "SocialLogin.open kiplo"), 1);
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("SocialLogin.open", 0) == 0; }), 1)

@@ -1,13 +1,22 @@
-// kiplo-lab gallery-import / gallery-list: photos saved into the gallery store the way captures
-// are, and the store's records listed.
+// kiplo-lab gallery-import / gallery-list / gallery-add / location-once / studio-album: photos
+// saved into the gallery store the way captures and prints are, the store's records listed, one
+// location fix, and the studio album grid.
 #include "effects/FilmProcessing.h"
 #include "gallery/GalleryManager.h"
+#include "gallery/GalleryModel.h"
+#include "gallery/album/Kiplo_Studio_AlbumView.h"
+#include "gallery/location/PhotoMetadataManager.h"
 #include "gallery/store/GalleryStore.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "gpu/PlatformImageConversions.h"
 #include "lab/Lab.h"
 #include "media/metadata/ImageMetadata.h"
 #include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+
+#include <QApplication>
+#include <QTimer>
 
 #include <cstdio>
 #include <future>
@@ -136,6 +145,83 @@ KIPLO_LAB_COMMAND(galleryList, "gallery-list", "", "lists the gallery store's re
                     p->imageFileName().c_str(), p->thumbnailFileName().c_str(),
                     p->originalFileName().value_or("-").c_str(), int(p->isProcessing()), int(p->isFavorite()));
     return 0;
+}
+
+KIPLO_LAB_COMMAND(galleryAdd, "gallery-add", "PHOTO",
+                  "keeps a photo through the gallery model at quality 0.9: a gallery record and a photo-library copy")
+{
+    if (args.size() != 1)
+        return usageError("gallery-add");
+    const auto image = gpu::PlatformImage::fromFile(args[0]);
+    if (image.isNull()) {
+        std::fprintf(stderr, "kiplo-lab: %s is not a picture that can be read\n", qPrintable(args[0]));
+        return 1;
+    }
+    bindGalleryModelToApplicationStore();
+    int status = 1;
+    GalleryModel::shared().addPhoto(image, std::nullopt, 0.9, [&](Expected<void, GalleryFailure> result) {
+        if (result) {
+            std::printf("kept %s in the gallery\n", qPrintable(args[0]));
+            status = 0;
+        } else {
+            std::fprintf(stderr, "kiplo-lab: %s\n", describe(result.error()).c_str());
+        }
+        QApplication::quit();
+    });
+    QApplication::exec();
+    return status;
+}
+
+KIPLO_LAB_COMMAND(locationOnce, "location-once", "",
+                  "makes the photo metadata manager, asks for one location fix and waits for it (at most 5 s)")
+{
+    auto& manager = PhotoMetadataManager::shared();
+    // The desktop's answer to the location prompt: granted.
+    LocationProvider::shared().requestWhenInUseAuthorization();
+    auto fixed = manager.currentLocation.subscribeDropFirst([](const std::optional<Location>& location) {
+        if (location)
+            MainQueue::async([] { QApplication::quit(); });
+    });
+    auto previousSink = setLogSink(nullptr);
+    setLogSink([previousSink](const std::string& line) {
+        if (previousSink)
+            previousSink(line);
+        if (line.rfind("❌ [LocationManager] Failed to get location: ", 0) == 0)
+            MainQueue::async([] { QApplication::quit(); });
+    });
+    MainQueue::async([&manager] { manager.requestSingleLocationUpdate(); });
+    QTimer::singleShot(5000, [] { QApplication::quit(); });
+    QApplication::exec();
+    setLogSink(previousSink);
+    return manager.currentLocation.value() ? 0 : 1;
+}
+
+KIPLO_LAB_COMMAND(studioAlbum, "studio-album", "[TITLE] [--grab OUT.png]",
+                  "the studio album grid of a photo-library album (\"KIPLO\": the product album)")
+{
+    QStringList rest = args;
+    QString grabPath;
+    if (const auto i = rest.indexOf("--grab"); i >= 0) {
+        if (i + 1 >= rest.size())
+            return usageError("studio-album");
+        grabPath = rest[i + 1];
+        rest.remove(i, 2);
+    }
+    if (rest.size() > 1)
+        return usageError("studio-album");
+    Kiplo_Studio_AlbumView view = rest.isEmpty() ? Kiplo_Studio_AlbumView() : Kiplo_Studio_AlbumView(rest[0]);
+    view.setWindowTitle(QStringLiteral("Studio album"));
+    view.resize(390, 844);
+    view.show();
+    if (grabPath.isEmpty())
+        return QApplication::exec();
+    // Headless: wait for the album and its pictures, then write what the window shows.
+    QTimer::singleShot(2500, [&] {
+        const bool saved = view.grab().save(grabPath);
+        std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(grabPath));
+        QApplication::exit(saved ? 0 : 1);
+    });
+    return QApplication::exec();
 }
 
 } // namespace kiplo::lab

@@ -1,6 +1,7 @@
 #include "platform/ui/ApplicationLifecycle.h"
 
 #include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
 #include "platform/ui/MainWindow.h"
 
 #include <QCoreApplication>
@@ -61,14 +62,14 @@ void LifecycleBridge::setState(AppState next)
     switch (next) {
     case AppState::active:
         if (prev == AppState::background)
-            delegate_.willEnterForeground();
+            enterForeground();
         delegate_.didBecomeActive();
         break;
     case AppState::inactive:
         if (prev == AppState::active)
             delegate_.willResignActive();
         else if (prev == AppState::background)
-            delegate_.willEnterForeground();
+            enterForeground();
         break;
     case AppState::background:
         if (prev == AppState::active)
@@ -78,6 +79,12 @@ void LifecycleBridge::setState(AppState next)
         break;
     case AppState::notRunning: break;
     }
+}
+
+void LifecycleBridge::enterForeground()
+{
+    delegate_.willEnterForeground();
+    NotificationCenter::defaultCenter().post(kWillEnterForegroundNotification);
 }
 
 void LifecycleBridge::terminate()

@@ -10,6 +10,9 @@ namespace kiplo {
 
 class MainWindow;
 
+// Posted on the default notification center after the delegate's willEnterForeground step.
+inline constexpr const char* kWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
+
 class ApplicationLifecycle {
 public:
     virtual ~ApplicationLifecycle() = default;
@@ -30,7 +33,8 @@ enum class AppState { notRunning, inactive, active, background };
 // Turns state changes into the delegate's steps:
 //   active -> inactive: willResignActive
 //   inactive/active -> background: (willResignActive when active) didEnterBackground
-//   background -> inactive/active: willEnterForeground (then didBecomeActive when active)
+//   background -> inactive/active: willEnterForeground, then the will-enter-foreground
+//     notification (then didBecomeActive when active)
 //   inactive -> active: didBecomeActive
 //   quitting: willTerminate (once)
 // The first activation after launch calls didBecomeActive only.
@@ -55,6 +59,7 @@ public:
 
 private:
     AppState currentApplicationState() const;
+    void enterForeground();
     ApplicationLifecycle& delegate_;
     AppState state_ = AppState::notRunning;
     bool terminated_ = false;
