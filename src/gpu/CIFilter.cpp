@@ -51,7 +51,7 @@ float smoothstep(float e0, float e1, float x)
 // Luma of a Gaussian-blurred copy (sigma = radius), or of the image itself for radius ≤ 0.
 cv::Mat blurredLuma(const cv::Mat& rgba, float radius)
 {
-    cv::Mat l(rgba.rows, rgba.cols, CV_32F);
+    cv::Mat l = gpu::detail::pooledMat(rgba.rows, rgba.cols, CV_32F);
     gpu::parallelRows(rgba.rows, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const float* p = rgba.ptr<float>(y);
@@ -85,9 +85,12 @@ Image againstLocalLuma(const Image& in, float radius, const char* name, Adjust a
         {s}, s.size(), straightAlpha(s),
         [radius, adjust](const std::vector<cv::Mat>& m, int w, int h) {
             const cv::Mat mean = blurredLuma(m[0], radius);
-            cv::Mat out = m[0].clone();
+            // Render memory from the pool: fresh pages of a full-size float image cost more than
+            // the adjustment itself.
+            cv::Mat out = gpu::detail::pooledMat(h, w, CV_32FC4);
             gpu::parallelRows(h, [&](int y0, int y1) {
                 for (int y = y0; y < y1; ++y) {
+                    std::copy_n(m[0].ptr<float>(y), size_t(w) * 4, out.ptr<float>(y));
                     float* p = out.ptr<float>(y);
                     const float* mm = mean.ptr<float>(y);
                     for (int x = 0; x < w; ++x, p += 4)
@@ -318,11 +321,12 @@ std::map<std::string, Definition> makeDefinitions()
                 out = makeProcess(
                     {s}, s.size(), straightAlpha(s),
                     [noise](const std::vector<cv::Mat>& m, int w, int h) {
-                        cv::Mat b;
+                        cv::Mat b = gpu::detail::pooledMat(h, w, CV_32FC4);
                         cv::GaussianBlur(m[0], b, cv::Size(0, 0), 1.0, 1.0, cv::BORDER_REPLICATE);
-                        cv::Mat out = m[0].clone();
+                        cv::Mat out = gpu::detail::pooledMat(h, w, CV_32FC4);
                         gpu::parallelRows(h, [&](int y0, int y1) {
                             for (int y = y0; y < y1; ++y) {
+                                std::copy_n(m[0].ptr<float>(y), size_t(w) * 4, out.ptr<float>(y));
                                 float* p = out.ptr<float>(y);
                                 const float* q = b.ptr<float>(y);
                                 for (int x = 0; x < w; ++x, p += 4, q += 4) {

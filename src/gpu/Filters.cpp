@@ -381,7 +381,10 @@ const char* blendModeName(BlendMode mode)
     return "?";
 }
 
-float blendChannel(BlendMode mode, float cb, float cs)
+namespace {
+
+// The blend formulas, inlined where the mode is known at compile time.
+[[gnu::always_inline]] inline float blendChannelInline(BlendMode mode, float cb, float cs)
 {
     auto screen = [](float b, float s) { return b + s - b * s; };
     auto hardLight = [&](float b, float s) { return s <= 0.5f ? 2.0f * b * s : screen(b, 2.0f * s - 1.0f); };
@@ -415,10 +418,17 @@ float blendChannel(BlendMode mode, float cb, float cs)
     return cs;
 }
 
+} // namespace
+
+float blendChannel(BlendMode mode, float cb, float cs)
+{
+    return blendChannelInline(mode, cb, cs);
+}
+
 namespace {
 
 // Composites straight foreground colour cs with coverage `as` over straight background pixel b.
-inline void compositePixel(BlendMode mode, float* b, const float* cs, float as)
+[[gnu::always_inline]] inline void compositePixel(BlendMode mode, float* b, const float* cs, float as)
 {
     const float ab = b[3];
     const float ao = as + ab * (1.0f - as);
@@ -428,10 +438,42 @@ inline void compositePixel(BlendMode mode, float* b, const float* cs, float as)
     }
     const float inv = 1.0f / ao;
     for (int k = 0; k < 3; ++k) {
-        const float B = blendChannel(mode, b[k], cs[k]);
+        const float B = blendChannelInline(mode, b[k], cs[k]);
         b[k] = (as * (1.0f - ab) * cs[k] + as * ab * B + (1.0f - as) * ab * b[k]) * inv;
     }
     b[3] = ao;
+}
+
+// The per-pixel step of a constant foreground colour, its blend formula fixed at compile time.
+template <BlendMode M>
+PixelOp solidBlendStep(std::array<float, 4> cs, float as)
+{
+    return PixelOp{[cs, as](int, int, int n, float* b) {
+                       for (int x = 0; x < n; ++x, b += 4)
+                           compositePixel(M, b, cs.data(), as);
+                   },
+                   std::string("blend:") + blendModeName(M)};
+}
+
+PixelOp solidBlendStep(BlendMode mode, std::array<float, 4> cs, float as)
+{
+    switch (mode) {
+    case BlendMode::Normal: return solidBlendStep<BlendMode::Normal>(cs, as);
+    case BlendMode::Multiply: return solidBlendStep<BlendMode::Multiply>(cs, as);
+    case BlendMode::Screen: return solidBlendStep<BlendMode::Screen>(cs, as);
+    case BlendMode::Overlay: return solidBlendStep<BlendMode::Overlay>(cs, as);
+    case BlendMode::SoftLight: return solidBlendStep<BlendMode::SoftLight>(cs, as);
+    case BlendMode::HardLight: return solidBlendStep<BlendMode::HardLight>(cs, as);
+    case BlendMode::Darken: return solidBlendStep<BlendMode::Darken>(cs, as);
+    case BlendMode::Lighten: return solidBlendStep<BlendMode::Lighten>(cs, as);
+    case BlendMode::ColorDodge: return solidBlendStep<BlendMode::ColorDodge>(cs, as);
+    case BlendMode::ColorBurn: return solidBlendStep<BlendMode::ColorBurn>(cs, as);
+    case BlendMode::Difference: return solidBlendStep<BlendMode::Difference>(cs, as);
+    case BlendMode::Exclusion: return solidBlendStep<BlendMode::Exclusion>(cs, as);
+    case BlendMode::Add: return solidBlendStep<BlendMode::Add>(cs, as);
+    case BlendMode::Subtract: return solidBlendStep<BlendMode::Subtract>(cs, as);
+    }
+    return solidBlendStep<BlendMode::Normal>(cs, as);
 }
 
 AlphaType straightOf(const Image& a, const Image& b)
@@ -451,6 +493,11 @@ Image blend(const Image& foreground, const Image& background, BlendMode mode, fl
         return {};
     if (intensity == 0.0f)
         return background;
+    // A solid colour over the picture is a per-pixel step of the background's chain.
+    if (const Node* solid = nodeOf(foreground); solid->kind == Kind::Solid) {
+        const std::array<float, 4> cs{solid->color.r, solid->color.g, solid->color.b, solid->color.a};
+        return appendPixelOp(background, solidBlendStep(mode, cs, cs[3] * intensity));
+    }
     const Image bg = background.unpremultiplied();
     const Image fg = foreground.unpremultiplied().resized(bg.size());
     const AlphaType outAlpha = bg.alphaType() == AlphaType::AlphaIsOne ? AlphaType::AlphaIsOne

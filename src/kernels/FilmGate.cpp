@@ -12,6 +12,15 @@
 //   (1, 0.3, 0.12) with gain 1.2 × radius, so highlights get a red fringe and dark areas far
 //   from them stay as they were. Radius 0 or below leaves the picture unchanged; a non-finite
 //   radius fails the run. Alpha is kept.
+//
+// "VideoEditorShader_Halation" (1 input, output RGBA32F)
+//   radius (float)  strength (the video editor's bloom, 0…1)
+//   A warm glow around highlights: the bright part (luma above ~0.55) is blurred with sigma =
+//   0.025 × the longer side and screened back in amber (1, 0.6, 0.28) with gain 1.5 × radius.
+//   Radius 0 or below leaves the picture unchanged; a non-finite radius fails the run.
+//
+// Created only (never run by their owners): "VideoEditorShader_Halation_RED",
+// "VideoEditorShader_Blur": pass-through.
 
 #include "kernels/PixelMath.h"
 #include "kernels/Registration.h"
@@ -20,8 +29,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kiplo::kernels {
@@ -66,11 +78,20 @@ struct Halo {
     float gain = 0;
 };
 
-std::shared_ptr<const Halo> makeHalo(float radius, const FloatImage& src)
+// The glow of one halation: which part counts as bright (luma knee), how far it spreads
+// (sigma as a fraction of the longer side), how strongly and in which colour it comes back.
+struct HaloShape {
+    float knee0, knee1;
+    double spread;
+    float gain;
+    std::array<float, 3> tint;
+};
+
+std::shared_ptr<const Halo> makeHalo(const HaloShape& shape, const FloatImage& src)
 {
     auto halo = std::make_shared<Halo>();
-    halo->gain = 1.2f * radius;
-    const double sigma = 0.03 * double(radius) * double(std::max(src.width, src.height));
+    halo->gain = shape.gain;
+    const double sigma = shape.spread * double(std::max(src.width, src.height));
     halo->factor = std::clamp(int(sigma / 4.0), 1, 32);
     const int f = halo->factor;
     const int sw = (src.width + f - 1) / f, sh = (src.height + f - 1) / f;
@@ -83,7 +104,7 @@ std::shared_ptr<const Halo> makeHalo(float radius, const FloatImage& src)
                 int n = 0;
                 for (int y = sy * f; y < std::min(src.height, sy * f + f); ++y)
                     for (int x = sx * f; x < std::min(src.width, sx * f + f); ++x, ++n)
-                        acc += smoothstep(0.6f, 0.95f, luma(src.row(y) + size_t(x) * 4));
+                        acc += smoothstep(shape.knee0, shape.knee1, luma(src.row(y) + size_t(x) * 4));
                 o[sx] = acc / float(std::max(1, n));
             }
         }
@@ -94,22 +115,25 @@ std::shared_ptr<const Halo> makeHalo(float radius, const FloatImage& src)
     return halo;
 }
 
-void registerHalationRed()
+// Registers a halation kernel with one float "radius"; `shapeOf` gives the glow for a positive
+// radius.
+void registerHalation(const std::string& name, PixelFormat format, float defaultRadius,
+                      std::function<HaloShape(float radius)> shapeOf)
 {
     KernelInfo info;
-    info.name = "Common_Halation_RED";
+    info.name = name;
     info.inputCount = 1;
-    info.params = {{"radius", ParamType::Float, ParamValue(0.5f), {}}};
-    info.defaultFormat = PixelFormat::BGRA8;
+    info.params = {{"radius", ParamType::Float, ParamValue(defaultRadius), {}}};
+    info.defaultFormat = format;
     ImageKernelFn fn;
-    fn.setup = [](const KernelParams& p, const std::vector<FloatImage>& in, int, int) -> ImageRowsFn {
+    fn.setup = [shapeOf](const KernelParams& p, const std::vector<FloatImage>& in, int, int) -> ImageRowsFn {
         const float radius = p.float32("radius");
         if (!std::isfinite(radius))
             return {};
         const FloatImage src = in[0];
-        std::shared_ptr<const Halo> halo = radius > 0 ? makeHalo(radius, src) : nullptr;
-        return [halo, src](const FloatImageOut& out, int y0, int y1) {
-            static constexpr float tint[3] = {1.0f, 0.3f, 0.12f};
+        const HaloShape shape = shapeOf(std::max(radius, 0.0f));
+        std::shared_ptr<const Halo> halo = radius > 0 ? makeHalo(shape, src) : nullptr;
+        return [halo, src, tint = shape.tint](const FloatImageOut& out, int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
                 const float* s = src.row(y);
                 float* o = out.row(y);
@@ -133,7 +157,7 @@ void registerHalationRed()
                     const float k = std::min(1.0f, halo->gain * (a + (b - a) * ty));
                     for (int c = 0; c < 3; ++c) {
                         const float v = std::clamp(s[c], 0.0f, 1.0f);
-                        o[c] = 1.0f - (1.0f - v) * (1.0f - k * tint[c]);
+                        o[c] = 1.0f - (1.0f - v) * (1.0f - k * tint[size_t(c)]);
                     }
                     o[3] = s[3];
                 }
@@ -148,7 +172,14 @@ void registerHalationRed()
 KIPLO_REGISTER_KERNELS(FilmGate)
 {
     register8mm();
-    registerHalationRed();
+    registerHalation("Common_Halation_RED", PixelFormat::BGRA8, 0.5f, [](float radius) {
+        return HaloShape{0.6f, 0.95f, 0.03 * double(radius), 1.2f * radius, {1.0f, 0.3f, 0.12f}};
+    });
+    registerHalation("VideoEditorShader_Halation", PixelFormat::RGBA32F, 0.5f, [](float radius) {
+        return HaloShape{0.55f, 0.9f, 0.025, 1.5f * radius, {1.0f, 0.6f, 0.28f}};
+    });
+    KernelRegistry::addPassThrough("VideoEditorShader_Halation_RED");
+    KernelRegistry::addPassThrough("VideoEditorShader_Blur");
 }
 
 } // namespace kiplo::kernels

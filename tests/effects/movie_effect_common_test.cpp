@@ -32,15 +32,6 @@ std::chrono::system_clock::time_point atSecond(int second)
     return std::chrono::system_clock::time_point(std::chrono::seconds(1767225600 + second));
 }
 
-// A dark picture with one bright square in the middle.
-gpu::Image brightSpot(int w, int h)
-{
-    return makeImage(w, h, [w, h](int x, int y) {
-        const bool spot = std::abs(x - w / 2) < w / 16 && std::abs(y - h / 2) < w / 16;
-        return spot ? Rgba4{1, 1, 1, 1} : Rgba4{0.2f, 0.2f, 0.2f, 1};
-    }, true);
-}
-
 } // namespace
 
 TEST(Kiplo_Effector, BaseStateAndOperations)

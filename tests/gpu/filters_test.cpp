@@ -328,6 +328,30 @@ TEST(FiltersTest, BlendStretchesTheForegroundAndHonoursItsAlpha)
     EXPECT_NEAR(added[1][0], 0.25f, 1e-5);
 }
 
+TEST(FiltersTest, SolidColourBlendIsAPixelStepWithTheBitmapResult)
+{
+    // A picture with a half-transparent and a clear pixel.
+    const Image bg = imageOf({{0.1f, 0.5f, 0.9f, 1}, {0.7f, 0.3f, 0.2f, 0.5f}, {0.4f, 0.4f, 0.4f, 0}, {1, 1, 1, 1}}, 4, 1,
+                             AlphaType::Unpremultiplied);
+    for (const RgbaF colour : {RgbaF{0.25f, 0.5f, 0.51f, 1}, RgbaF{0.9f, 0.1f, 0.3f, 0.6f}}) {
+        const Image solid = Image::solid({colour[0], colour[1], colour[2], colour[3]}, {10, 10});
+        const Image bitmap = imageOf(std::vector<RgbaF>(4, colour), 2, 2, AlphaType::Unpremultiplied);
+        for (BlendMode m : {BlendMode::Overlay, BlendMode::Screen, BlendMode::Normal, BlendMode::SoftLight}) {
+            for (float k : {0.3f, 1.0f, 1.4f}) {
+                SCOPED_TRACE(std::string(blendModeName(m)) + " " + std::to_string(k));
+                const Image fused = blend(solid, bg, m, k);
+                ASSERT_FALSE(fused.isEmpty());
+                EXPECT_EQ(detail::nodeOf(fused)->kind, detail::Kind::Pointwise);
+                const auto a = renderF(fused), b = renderF(blend(bitmap, bg, m, k));
+                ASSERT_EQ(a.size(), b.size());
+                for (size_t i = 0; i < a.size(); ++i)
+                    for (int c = 0; c < 4; ++c)
+                        EXPECT_NEAR(a[i][size_t(c)], b[i][size_t(c)], 1e-6) << i << " " << c;
+            }
+        }
+    }
+}
+
 TEST(FiltersTest, BlendWithMaskFollowsTheMaskLuma)
 {
     const Image fg = Image::solid({1, 1, 1, 1}, {3, 1});

@@ -81,4 +81,13 @@ inline Pixels render(const gpu::Image& image)
     return p;
 }
 
+// A dark (0.2) opaque picture with one white square of side w / 8 in the middle.
+inline gpu::Image brightSpot(int w, int h)
+{
+    return makeImage(w, h, [w, h](int x, int y) {
+        const bool spot = std::abs(x - w / 2) < w / 16 && std::abs(y - h / 2) < w / 16;
+        return spot ? Rgba4{1, 1, 1, 1} : Rgba4{0.2f, 0.2f, 0.2f, 1};
+    }, true);
+}
+
 } // namespace kiplo::testing

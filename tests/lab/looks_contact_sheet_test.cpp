@@ -1,5 +1,6 @@
 // The contact sheet of the film looks.
 
+#include "lab/CinemaSheet.h"
 #include "lab/ContactSheet.h"
 
 #include <QImage>
@@ -16,6 +17,7 @@ TEST(ContactSheet, WritesOneRowPerLookAndReportsUnwritablePaths)
     options.cellWidth = 48;
     options.cellHeight = 32;
     options.clipFrames = 2;
+    options.cinema = false;
     std::vector<QString> rows;
     options.progress = [&](int row, int total, const QString& name) {
         EXPECT_EQ(row, int(rows.size()) + 1);
@@ -40,4 +42,31 @@ TEST(ContactSheet, WritesOneRowPerLookAndReportsUnwritablePaths)
     EXPECT_FALSE(looks::writeContactSheet(dir.filePath("missing/folder/sheet.png"), options, &error));
     EXPECT_TRUE(error.contains("missing/folder/sheet.png"));
     EXPECT_TRUE(rows.empty());
+}
+
+TEST(ContactSheet, CinemaSectionShowsPresetsPaletteAndAdjustments)
+{
+    QImage photo(48, 32, QImage::Format_RGB32);
+    photo.fill(QColor(120, 140, 160));
+    std::vector<QString> rows;
+    const QImage section = lab::renderCinemaSection(photo, 48, 32, 100, [&](int row, int total, const QString& name) {
+        EXPECT_EQ(row, int(rows.size()) + 1);
+        EXPECT_EQ(total, 17 + 1 + 11);
+        rows.push_back(name);
+    });
+    ASSERT_EQ(rows.size(), 29u);
+    EXPECT_EQ(rows[0], "Original");
+    EXPECT_EQ(rows[16], "LALA");
+    EXPECT_EQ(rows[17], "palette");
+    EXPECT_TRUE(rows[18].startsWith("Exposure"));
+    EXPECT_TRUE(rows[28].startsWith("Vignette"));
+    EXPECT_EQ(section.width(), 100 + 2 * (48 + 4));
+    EXPECT_EQ(section.height(), 3 * 24 + 28 * (32 + 4) + 60 + 4);
+    // "Original" at intensity 1 is the photo itself; "LALA" differs from it.
+    EXPECT_EQ(section.pixelColor(100 + 24, 24 + 16), QColor(120, 140, 160));
+    EXPECT_NE(section.pixelColor(100 + 24, 24 + 16 * (32 + 4) + 16), QColor(120, 140, 160));
+    // The palette strip starts at 000D83 and ends at 510083.
+    const int strip = 2 * 24 + 17 * (32 + 4) + 10;
+    EXPECT_EQ(section.pixelColor(100, strip), QColor(0x00, 0x0D, 0x83));
+    EXPECT_EQ(section.pixelColor(100 + 2 * 48 + 4 - 1, strip), QColor(0x51, 0x00, 0x83));
 }

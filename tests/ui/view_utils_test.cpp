@@ -141,3 +141,46 @@ TEST(UtilClass, FontListingIsSortedAtBothLevels)
         EXPECT_EQ(names, sorted) << family.toStdString();
     }
 }
+
+TEST(KeyWindowRootViewController, FirstKeyWindowInListOrderGivesItsRoot)
+{
+    QWidget first, second, third;
+    struct Case {
+        const char* what;
+        std::vector<ApplicationWindow> windows;
+        QWidget* expected;
+    };
+    const Case cases[] = {
+        {"no windows", {}, nullptr},
+        {"no key window", {{false, &first}, {false, &second}}, nullptr},
+        {"the second of two is key", {{false, &first}, {true, &second}}, &second},
+        {"the first key window wins", {{false, &first}, {true, &second}, {true, &third}}, &second},
+        {"the key window has no root", {{true, nullptr}, {true, &second}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        setApplicationWindowList([&c] { return c.windows; });
+        EXPECT_EQ(keyWindowRootViewController(), c.expected) << c.what;
+    }
+    setApplicationWindowList(nullptr);
+}
+
+TEST(KeyWindowRootViewController, ReadsQtWindowsByDefault)
+{
+    // Nothing shown: no window is active.
+    EXPECT_EQ(keyWindowRootViewController(), nullptr);
+
+    MainWindow window;
+    auto* root = new QLabel("camera");
+    window.setRootScreen(root);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return window.isActiveWindow(); }));
+    EXPECT_EQ(keyWindowRootViewController(), root);
+
+    // An active plain window is its own root.
+    QWidget dialog;
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return dialog.isActiveWindow(); }));
+    EXPECT_EQ(keyWindowRootViewController(), &dialog);
+}

@@ -1,13 +1,18 @@
 #include "lab/ContactSheet.h"
 
+#include "lab/CinemaSheet.h"
+
 #include "effects/looks/ClipLooks.h"
 #include "effects/looks/VideoEffectorList.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "lab/Lab.h"
+#include "platform/SharedInstance.h"
+#include "platform/UserDefaults.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <cmath>
@@ -121,6 +126,19 @@ bool writeContactSheet(const QString& outPath, const ContactSheetOptions& option
             options.progress(r + 1, rows, name);
     }
     painter.end();
+    if (options.cinema) {
+        const QImage cinema = lab::renderCinemaSection(photo, w, h, kLabelWidth, [&](int row, int rows, const QString& name) {
+            if (options.progress)
+                options.progress(row, rows, QStringLiteral("cinema: ") + name);
+        });
+        QImage stacked(std::max(sheet.width(), cinema.width()), sheet.height() + cinema.height(), QImage::Format_RGB32);
+        stacked.fill(QColor(24, 24, 24));
+        QPainter p(&stacked);
+        p.drawImage(0, 0, sheet);
+        p.drawImage(0, sheet.height(), cinema);
+        p.end();
+        sheet = stacked;
+    }
     if (!sheet.save(&file, "PNG") || !file.commit()) {
         if (error)
             *error = QStringLiteral("Cannot write %1: %2").arg(outPath, file.errorString());
@@ -136,6 +154,16 @@ KIPLO_LAB_COMMAND(contactSheet, "contact-sheet", "OUT.png",
 {
     if (args.size() != 1)
         return kiplo::lab::usageError("contact-sheet");
+    // The editors' processors write their missing settings when made: keep the user's settings
+    // out of it with a home of the command's own.
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        std::fprintf(stderr, "Cannot make a temporary folder\n");
+        return 1;
+    }
+    qputenv("KIPLO_HOME", home.path().toLocal8Bit());
+    kiplo::resetSharedInstances();
+    kiplo::UserDefaults::resetStandard();
     kiplo::looks::ContactSheetOptions options;
     options.progress = [](int row, int rows, const QString& name) {
         std::fprintf(stderr, "[%d/%d] %s\n", row, rows, qPrintable(name));

@@ -1,7 +1,7 @@
 #pragma once
 // A contact sheet of every film look for reviewing them side by side: one row per look (and
 // the Camcorder look), the first column a generated test photo, the others a few frames of a
-// generated clip, each at strength 0.7.
+// generated clip, each at strength 0.7. Below it the cinema section (lab/CinemaSheet.h).
 
 #include <QString>
 
@@ -14,6 +14,8 @@ struct ContactSheetOptions {
     int cellHeight = 200;
     int clipFrames = 3;
     float strength = 0.7f;
+    // The cinema presets, the tone palette and the adjustments below the looks.
+    bool cinema = true;
     // Told of each row as it is done (row, rows, look name).
     std::function<void(int, int, const QString&)> progress;
 };

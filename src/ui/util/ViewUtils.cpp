@@ -1,7 +1,11 @@
 #include "ui/util/ViewUtils.h"
 
+#include "platform/SharedInstance.h"
 #include "platform/ui/MainWindow.h"
 #include "platform/ui/Navigator.h"
+
+#include <QApplication>
+#include <QWindow>
 
 #include <QEvent>
 #include <QLinearGradient>
@@ -10,6 +14,9 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QWidget>
+
+#include <mutex>
+#include <utility>
 
 namespace kiplo {
 
@@ -85,7 +92,61 @@ private:
     int style_;
 };
 
+std::vector<ApplicationWindow> qtWindows()
+{
+    std::vector<ApplicationWindow> out;
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    // Qt keeps its windows in creation order; the widgets come in no particular order.
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        QWidget* widget = nullptr;
+        for (QWidget* w : widgets)
+            if (w->windowHandle() == window) {
+                widget = w;
+                break;
+            }
+        if (!widget)
+            continue;
+        QWidget* root = widget;
+        if (auto* main = dynamic_cast<MainWindow*>(widget))
+            root = main->rootScreen();
+        out.push_back({window->isActive(), root});
+    }
+    return out;
+}
+
+struct WindowListHolder {
+    std::mutex mutex;
+    ApplicationWindowList list;
+};
+
+WindowListHolder& windowListHolder()
+{
+    static SharedInstance<WindowListHolder> instance;
+    return instance.get();
+}
+
 } // namespace
+
+ApplicationWindowList setApplicationWindowList(ApplicationWindowList list)
+{
+    auto& holder = windowListHolder();
+    std::lock_guard lock(holder.mutex);
+    return std::exchange(holder.list, std::move(list));
+}
+
+QWidget* keyWindowRootViewController()
+{
+    ApplicationWindowList list;
+    {
+        auto& holder = windowListHolder();
+        std::lock_guard lock(holder.mutex);
+        list = holder.list;
+    }
+    for (const ApplicationWindow& window : list ? list() : qtWindows())
+        if (window.isKeyWindow)
+            return window.rootViewController;
+    return nullptr;
+}
 
 void applyGradient(QWidget* view, const QList<QColor>& colors, QPointF start, QPointF end)
 {

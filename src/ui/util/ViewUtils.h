@@ -6,6 +6,9 @@
 #include <QList>
 #include <QPointF>
 
+#include <functional>
+#include <vector>
+
 class QWidget;
 
 namespace kiplo {
@@ -40,5 +43,20 @@ QWidget* topMostViewController(QWidget* from);
 // The screen that `screen` presents through the main navigator (nullptr when none): the first
 // presented screen for the main window's root screen, the next one for a presented screen.
 QWidget* presentedViewController(const QWidget* screen);
+
+// One top-level window as the key-window lookup sees it.
+struct ApplicationWindow {
+    bool isKeyWindow = false;
+    QWidget* rootViewController = nullptr;
+};
+// The application's top-level windows in the order they were created. The default list reads
+// Qt's windows: the active one is the key window; a main window's root is its root screen,
+// another window's root is the window itself. Tests install their own list; null restores the
+// default. Returns the previous list.
+using ApplicationWindowList = std::function<std::vector<ApplicationWindow>()>;
+ApplicationWindowList setApplicationWindowList(ApplicationWindowList list);
+// The root screen of the first window (in the list's order) that is the key window; nullptr
+// when no window is, or when that window has no root screen. GUI thread only.
+QWidget* keyWindowRootViewController();
 
 } // namespace kiplo
