@@ -41,6 +41,8 @@ public:
     // Where the thumb's centre is drawn now, from the track's start (it glides after a tap).
     double thumbCentre() const;
     void finishAnimations() { shown_.finish(); }
+    // The style of the latest glide (after a tap), if any.
+    std::optional<AnimationCurve> glideStyle() const { return shown_.lastStyle(); }
 
     // The gestures, by position from the track's start (the widget's events call these).
     void dragChanged(double x);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTest>
 
 #include "TestSupport.h"
@@ -82,8 +83,43 @@ TEST(CameraStyleSliderTest, TapGlidesAndReportsOnlyTheEnd)
     EXPECT_EQ(f.value.value(), 1.0f);
     EXPECT_EQ(f.editing, std::vector<bool>{false});
     EXPECT_LT(f.slider->thumbCentre(), 200) << "the thumb glides";
+    EXPECT_EQ(f.slider->glideStyle(), AnimationCurve::easeOut(0.1));
     f.slider->finishAnimations();
     EXPECT_DOUBLE_EQ(f.slider->thumbCentre(), 200);
+
+    // Taps beyond either end land exactly on the bounds.
+    f.slider->tapped(340);
+    EXPECT_EQ(f.value.value(), 1.0f);
+    f.slider->tapped(-25);
+    EXPECT_EQ(f.value.value(), 0.0f);
+    f.slider->tapped(50);
+    EXPECT_FLOAT_EQ(f.value.value(), 0.25f);
+}
+
+TEST(CameraStyleSliderTest, DrawsTrackFillAndThumb)
+{
+    SliderFixture f(0.5f);
+    QWidget ground; // black behind the slider
+    ground.setAutoFillBackground(true);
+    QPalette pal = ground.palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    ground.setPalette(pal);
+    CameraStyleSlider* slider = f.slider.release(); // the ground owns it now
+    slider->setParent(&ground);
+    slider->move(0, 0);
+    slider->show();
+    ground.resize(slider->size());
+    ground.show();
+    const QImage image = ground.grab().toImage();
+    auto at = [&](double x, int y) { return QColor(image.pixel(int(x + CameraStyleSlider::kInset), y)); };
+    EXPECT_GT(at(50, 5).red(), 180) << "red fill up to the value";
+    EXPECT_LT(at(50, 5).green(), 60);
+    EXPECT_LT(at(50, 1).red(), 20) << "nothing above the 2-point track";
+    EXPECT_GT(at(150, 5).red(), 10) << "the dim track after the value";
+    EXPECT_LT(at(150, 5).red(), 80);
+    EXPECT_GT(at(100, 1).green(), 200) << "the white thumb, 12 points high, centred on the value";
+    EXPECT_GT(at(95, 10).green(), 200);
+    EXPECT_LT(at(88, 1).green(), 20);
 }
 
 TEST(CameraStyleSliderTest, NoWidthIgnoresInput)
