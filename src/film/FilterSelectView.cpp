@@ -469,6 +469,14 @@ QAbstractButton* FilterSelectView_Enhanced::tabButton(int tab) const { return ta
 
 std::vector<FilmRowButton*> FilterSelectView_Enhanced::shownRows() const { return selectedTab_ == 0 ? filmRows_ : seriesRows_; }
 
+FilmRowButton* FilterSelectView_Enhanced::rowNamed(const std::string& name) const
+{
+    for (auto* row : shownRows())
+        if (row->film().name == name)
+            return row;
+    return nullptr;
+}
+
 QWidget* FilterSelectView_Enhanced::sectionOf(const QUuid& seriesId) const
 {
     auto it = sections_.find(seriesId);
@@ -494,13 +502,8 @@ void FilterSelectView_Enhanced::setSelectedTab(int tab)
     std::weak_ptr<bool> alive = alive_;
     const std::string name = selected->name;
     MainQueue::asyncAfter(0.1, [this, alive, name] {
-        if (!alive.lock())
-            return;
-        for (auto* row : shownRows())
-            if (row->film().name == name) {
-                scrollTo("row", name, row, true);
-                return;
-            }
+        if (alive.lock())
+            scrollTo("row", name, rowNamed(name), true);
     });
 }
 
@@ -571,23 +574,18 @@ void FilterSelectView_Enhanced::scrollToSelectedFilter()
     }
     const std::string name = selected->name;
     MainQueue::asyncAfter(0.1, [this, alive, name] {
-        if (!alive.lock())
-            return;
-        for (auto* row : shownRows())
-            if (row->film().name == name) {
-                scrollTo("row", name, row, true);
-                return;
-            }
+        if (alive.lock())
+            scrollTo("row", name, rowNamed(name), true);
     });
 }
 
 void FilterSelectView_Enhanced::scrollTo(const std::string& kind, const std::string& identity, QWidget* target,
                                          bool centred)
 {
+    lastScroll_ = ScrollRequest{kind, identity, target != nullptr};
+    ++scrollCount_;
     if (!target)
         return;
-    lastScroll_ = ScrollRequest{kind, identity};
-    ++scrollCount_;
     QWidget* content = list_->widget();
     if (content->layout())
         content->layout()->activate();

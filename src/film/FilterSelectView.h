@@ -94,10 +94,12 @@ public:
     void scrollToSelectedFilter();
 
     // What the list was last asked to scroll to: a film row ("row", centred) or a series
-    // section ("section", at the top), and how many scrolls ran.
+    // section ("section", at the top), whether the shown tab had it (nothing moves otherwise),
+    // and how many scroll requests ran.
     struct ScrollRequest {
         std::string kind;
         std::string identity; // film name or series id
+        bool moved = false;
     };
     std::optional<ScrollRequest> lastScroll() const { return lastScroll_; }
     int scrollCount() const { return scrollCount_; }
@@ -111,6 +113,8 @@ public:
     QScrollArea* filmList() const { return list_; }
     // The rows of the shown tab, in order.
     std::vector<FilmRowButton*> shownRows() const;
+    // The row of a film on the shown tab, or null.
+    FilmRowButton* rowNamed(const std::string& name) const;
     // The section widget of a series on the "SERIES" tab.
     QWidget* sectionOf(const QUuid& seriesId) const;
     void finishAnimations();

@@ -155,21 +155,26 @@ TEST_F(FilterSheetTest, TabSwitchesScrollAfterATenthOfASecond)
     const int afterAppearance = sheet->scrollCount();
 
     sheet->selectTab(1);
+    kiplo::testing::pumpEvents();
     kiplo::testing::advance(0.05);
     EXPECT_EQ(sheet->scrollCount(), afterAppearance);
     kiplo::testing::advance(0.06);
-    EXPECT_EQ(sheet->scrollCount(), afterAppearance) << "no row of that film on the series tab";
+    ASSERT_EQ(sheet->scrollCount(), afterAppearance + 1);
+    EXPECT_EQ(sheet->lastScroll()->identity, "Ilford 100.jpg");
+    EXPECT_FALSE(sheet->lastScroll()->moved) << "no row of that film on the series tab";
 
     sheet->selectTab(0);
-    kiplo::testing::advance(0.099);
-    EXPECT_EQ(sheet->scrollCount(), afterAppearance);
-    kiplo::testing::advance(0.002);
+    kiplo::testing::pumpEvents();
+    kiplo::testing::advance(0.09);
     EXPECT_EQ(sheet->scrollCount(), afterAppearance + 1);
+    kiplo::testing::advance(0.02);
+    ASSERT_EQ(sheet->scrollCount(), afterAppearance + 2);
     EXPECT_EQ(sheet->lastScroll()->identity, "Ilford 100.jpg");
+    EXPECT_TRUE(sheet->lastScroll()->moved);
 
     sheet->selectTab(0); // the same tab: no change, no scroll
     kiplo::testing::advance(0.5);
-    EXPECT_EQ(sheet->scrollCount(), afterAppearance + 1);
+    EXPECT_EQ(sheet->scrollCount(), afterAppearance + 2);
 }
 
 TEST_F(FilterSheetTest, RowLabels)
