@@ -23,52 +23,10 @@ using kiplo::bench::Meter;
 
 namespace {
 
-// A daylight-like frame: a colour gradient with a few bright lamps, so bloom has work to do.
-PixelBuffer makeFrame(int w, int h, PixelFormat format)
-{
-    PixelBuffer b(w, h, format);
-    const bool bgra = format == PixelFormat::BGRA8;
-    for (int y = 0; y < h; ++y) {
-        uint8_t* row = b.row(y);
-        const float v = float(y) / float(h);
-        for (int x = 0; x < w; ++x) {
-            const float u = float(x) / float(w);
-            float lamp = 0;
-            for (const float cx : {0.2f, 0.55f, 0.8f}) {
-                const float dx = (u - cx) * 4, dy = (v - 0.3f) * 3;
-                lamp = std::max(lamp, std::exp(-(dx * dx + dy * dy) * 40));
-            }
-            const float c[3] = {std::min(1.0f, 0.25f + 0.5f * u + lamp), std::min(1.0f, 0.3f + 0.4f * v + lamp),
-                                std::min(1.0f, 0.55f - 0.3f * u * v + lamp)};
-            uint8_t* p = row + size_t(x) * 4;
-            p[0] = uint8_t(std::lround(255 * c[bgra ? 2 : 0]));
-            p[1] = uint8_t(std::lround(255 * c[1]));
-            p[2] = uint8_t(std::lround(255 * c[bgra ? 0 : 2]));
-            p[3] = 255;
-        }
-    }
-    return b;
-}
-
-const PixelBuffer& frame(int w, int h, PixelFormat f)
-{
-    static std::map<std::tuple<int, int, PixelFormat>, PixelBuffer> cache;
-    auto& b = cache[{w, h, f}];
-    if (b.isNull())
-        b = makeFrame(w, h, f);
-    return b;
-}
-
-std::shared_ptr<Context> context()
-{
-    static auto ctx = Context::create();
-    return ctx;
-}
-
 // One film call and its render per iteration, as the caller does it.
 void runFilm(benchmark::State& state, const char* film, int w, int h, PixelFormat in, float radius, float bloom)
 {
-    const Image src = Image::fromBuffer(frame(w, h, in), true);
+    const Image src = Image::fromBuffer(kiplo::bench::testFrame(w, h, in), true);
     PixelBuffer out(w, h, PixelFormat::BGRA8);
     // The first call loads the table; the live preview then calls with the same film.
     if (FilmProcessing::applyFilm(film, src, radius, 0.7f, bloom).isEmpty() || FilmProcessing::cachedLutName() != film) {
@@ -78,7 +36,7 @@ void runFilm(benchmark::State& state, const char* film, int w, int h, PixelForma
     Meter meter(state);
     for (auto _ : state) {
         const Image filmed = FilmProcessing::applyFilm(film, src, radius, 0.7f, bloom);
-        if (!context()->renderInto(filmed, out))
+        if (!kiplo::bench::benchContext()->renderInto(filmed, out))
             state.SkipWithError("render failed");
         benchmark::DoNotOptimize(out.data());
     }
@@ -95,14 +53,14 @@ void BM_CaptureFilm12MP_Ektar(benchmark::State& s) { runFilm(s, "KD Ektar 100.jp
 // A film switch: the table is decoded once per switch.
 void BM_FilmSwitch1080p(benchmark::State& state)
 {
-    const Image src = Image::fromBuffer(frame(1920, 1080, PixelFormat::BGRA8), true);
+    const Image src = Image::fromBuffer(kiplo::bench::testFrame(1920, 1080, PixelFormat::BGRA8), true);
     PixelBuffer out(1920, 1080, PixelFormat::BGRA8);
     const char* films[] = {"KD Gold 200.jpg", "FJ C200.jpg"};
     int i = 0;
     Meter meter(state);
     for (auto _ : state) {
         const Image filmed = FilmProcessing::applyFilm(films[i++ % 2], src, 0, 0.7f, 0);
-        if (!context()->renderInto(filmed, out))
+        if (!kiplo::bench::benchContext()->renderInto(filmed, out))
             state.SkipWithError("render failed");
         benchmark::DoNotOptimize(out.data());
     }
@@ -113,11 +71,11 @@ void BM_FilmSwitch1080p(benchmark::State& state)
 void runSurfaceBlur(benchmark::State& state, int radius)
 {
     SurfaceBlurFilter filter(radius);
-    filter.inputImage = Image::fromBuffer(frame(4032, 3024, PixelFormat::RGBA8), true);
+    filter.inputImage = Image::fromBuffer(kiplo::bench::testFrame(4032, 3024, PixelFormat::RGBA8), true);
     PixelBuffer out(4032, 3024, PixelFormat::BGRA8);
     Meter meter(state);
     for (auto _ : state) {
-        if (!context()->renderInto(filter.outputImage(), out))
+        if (!kiplo::bench::benchContext()->renderInto(filter.outputImage(), out))
             state.SkipWithError("render failed");
         benchmark::DoNotOptimize(out.data());
     }
@@ -143,10 +101,5 @@ int main(int argc, char** argv)
 {
     // The film's log lines would flood the output.
     setenv("KIPLO_QUIET", "1", 0);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kiplo::bench::runBenchmarks(argc, argv);
 }

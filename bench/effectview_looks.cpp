@@ -29,35 +29,6 @@ namespace {
 constexpr int kW = 1920, kH = 1080;
 
 // A daylight-like frame with a few bright lamps.
-const PixelBuffer& frame()
-{
-    static const PixelBuffer b = [] {
-        PixelBuffer out(kW, kH, PixelFormat::BGRA8);
-        for (int y = 0; y < kH; ++y) {
-            uint8_t* row = out.row(y);
-            const float v = float(y) / kH;
-            for (int x = 0; x < kW; ++x) {
-                const float u = float(x) / kW;
-                const float dx = (u - 0.7f) * 4, dy = (v - 0.3f) * 3;
-                const float lamp = std::exp(-(dx * dx + dy * dy) * 40);
-                uint8_t* p = row + size_t(x) * 4;
-                p[2] = uint8_t(std::lround(255 * std::min(1.0f, 0.25f + 0.5f * u + lamp)));
-                p[1] = uint8_t(std::lround(255 * std::min(1.0f, 0.3f + 0.4f * v + lamp)));
-                p[0] = uint8_t(std::lround(255 * std::min(1.0f, 0.55f - 0.3f * u * v + lamp)));
-                p[3] = 255;
-            }
-        }
-        return out;
-    }();
-    return b;
-}
-
-std::shared_ptr<Context> context()
-{
-    static auto ctx = Context::create();
-    return ctx;
-}
-
 Kiplo_photoCinemaPreset_Manager& manager()
 {
     static Kiplo_photoCinemaPreset_Manager m;
@@ -68,7 +39,7 @@ void runPreset(benchmark::State& state, bool lookOnly)
 {
     Kiplo_PhotoCinemaPreset& preset = *manager().presets.at(size_t(state.range(0)));
     state.SetLabel(preset.name);
-    const Image src = Image::fromBuffer(frame(), true);
+    const Image src = Image::fromBuffer(kiplo::bench::testFrame(kW, kH, PixelFormat::BGRA8), true);
     PixelBuffer out(kW, kH, PixelFormat::BGRA8);
     Meter meter(state);
     for (auto _ : state) {
@@ -83,7 +54,7 @@ void runPreset(benchmark::State& state, bool lookOnly)
         } else {
             styled = manager().applyPreset(src, preset, 1.0f);
         }
-        if (!context()->renderInto(styled, out))
+        if (!kiplo::bench::benchContext()->renderInto(styled, out))
             state.SkipWithError("render failed");
         benchmark::DoNotOptimize(out.data());
     }
@@ -93,14 +64,14 @@ void runPreset(benchmark::State& state, bool lookOnly)
 // The tone overlay alone (then saturation), as the presets run it before their look.
 void BM_ToneOverlay1080p(benchmark::State& state)
 {
-    const Image src = Image::fromBuffer(frame(), true);
+    const Image src = Image::fromBuffer(kiplo::bench::testFrame(kW, kH, PixelFormat::BGRA8), true);
     PixelBuffer out(kW, kH, PixelFormat::BGRA8);
     Meter meter(state);
     for (auto _ : state) {
         Image toned = VideoEditor_Filter_Temperature::blendOverlay(src, -0.75f, 0.35f);
         if (state.range(0))
             toned = gpu::saturation(toned, 1.2f);
-        if (!context()->renderInto(toned, out))
+        if (!kiplo::bench::benchContext()->renderInto(toned, out))
             state.SkipWithError("render failed");
         benchmark::DoNotOptimize(out.data());
     }
@@ -123,11 +94,11 @@ void runControls(benchmark::State& state, bool allSet, int which = -1)
         controls.push_back(own);
     }
     const Kiplo_EditControl_Render render(controls);
-    const Image src = Image::fromBuffer(frame(), true);
+    const Image src = Image::fromBuffer(kiplo::bench::testFrame(kW, kH, PixelFormat::BGRA8), true);
     PixelBuffer out(kW, kH, PixelFormat::BGRA8);
     Meter meter(state);
     for (auto _ : state) {
-        if (!context()->renderInto(render.render(src), out))
+        if (!kiplo::bench::benchContext()->renderInto(render.render(src), out))
             state.SkipWithError("render failed");
         benchmark::DoNotOptimize(out.data());
     }
@@ -157,10 +128,5 @@ int main(int argc, char** argv)
     // home of the benchmark's own.
     QTemporaryDir home;
     setenv("KIPLO_HOME", home.path().toLocal8Bit().constData(), 1);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kiplo::bench::runBenchmarks(argc, argv);
 }

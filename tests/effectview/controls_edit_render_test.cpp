@@ -27,31 +27,6 @@ EditControlList controlsOf(std::initializer_list<std::pair<const char*, float>> 
     return out;
 }
 
-// A picture with a bright and a dark side and some texture, half transparent in one corner.
-gpu::Image photo()
-{
-    return makeImage(40, 30, [](int x, int y) {
-        const float u = float(x) / 40, v = float(y) / 30;
-        const float ripple = ((x / 3 + y / 3) % 2) * 0.08f;
-        return Rgba4{0.1f + 0.8f * u + ripple, 0.2f + 0.5f * v, 0.9f - 0.7f * u * v + ripple, (x < 4 && y < 4) ? 0.5f : 1.0f};
-    });
-}
-
-gpu::Image viaCoreImage(const gpu::Image& image, const std::function<gpu::Image(const gpu::Image&)>& step)
-{
-    const auto rendered = Kiplo_GpuContextHelper::shared().ciImage(image);
-    return rendered ? step(*rendered).unpremultiplied() : gpu::Image();
-}
-
-gpu::Image named(const gpu::Image& image, const char* filter, std::initializer_list<std::pair<const char*, ci::Value>> values)
-{
-    ci::Filter f = ci::Filter::named(filter);
-    f.setValue("inputImage", image);
-    for (const auto& [key, value] : values)
-        f.setValue(key, value);
-    return f.outputImage();
-}
-
 } // namespace
 
 TEST(EditControlTables, PhotoAndVideoTablesAreSharedAndStartAtZero)
@@ -99,13 +74,13 @@ TEST(Kiplo_EditControl_Render, AValueSetThroughOneHolderReachesAnothersRender)
     Kiplo_EditControl_Render panelRender(EditControl_Photo_List::controls());
     Kiplo_EditControl_Render editorRender(EditControl_Photo_List::controls());
     panelRender.controls[1]->value = 0.5f; // Bright
-    const gpu::Image picture = photo();
+    const gpu::Image picture = texturedPhoto();
     EXPECT_LT(difference(editorRender.render(picture), gpu::brightness(picture.unpremultiplied(), 0.1f)), 1e-6f);
 }
 
 TEST(Kiplo_EditControl_Render, UntouchedControlsAddNoStep)
 {
-    const gpu::Image straight = photo();
+    const gpu::Image straight = texturedPhoto();
     const gpu::Image premultiplied = straight.premultiplied();
     const gpu::Image opaque = colourfulImage(8, 8);
     for (const EditControlList& list : {EditControlList{}, EditControl_Video_List::controls(), controlsOf({{"Unknown", 1}})}) {
@@ -122,19 +97,10 @@ TEST(Kiplo_EditControl_Render, UntouchedControlsAddNoStep)
 
 TEST(Kiplo_EditControl_Render, EachControlRunsItsStepWithItsAmount)
 {
-    const gpu::Image picture = photo();
+    const gpu::Image picture = texturedPhoto();
     const gpu::Image straight = picture.unpremultiplied();
-    using Step = std::function<gpu::Image(const gpu::Image&)>;
-    auto ci = [](const char* filter, std::initializer_list<std::pair<const char*, ci::Value>> values) {
-        std::vector<std::pair<const char*, ci::Value>> kept(values);
-        return [filter, kept](const gpu::Image& in) {
-            ci::Filter f = ci::Filter::named(filter);
-            f.setValue("inputImage", in);
-            for (const auto& [key, value] : kept)
-                f.setValue(key, value);
-            return f.outputImage();
-        };
-    };
+    using Step = ImageStep;
+    auto ci = ciStep;
     auto neutral = [&](double x, double y) { return ci("CITemperatureAndTint", {{"inputTargetNeutral", ci::Vector{{x, y}}}}); };
     struct Case {
         const char* name;
@@ -171,7 +137,7 @@ TEST(Kiplo_EditControl_Render, EachControlRunsItsStepWithItsAmount)
 
 TEST(Kiplo_EditControl_Render, StepsRunInTheirOrderAndTheLaterDuplicateWins)
 {
-    const gpu::Image picture = photo();
+    const gpu::Image picture = texturedPhoto();
     const gpu::Image straight = picture.unpremultiplied();
     // Every control at once, listed out of order, with a duplicate Bright.
     const EditControlList all = controlsOf({{"Vignette", 0.3f}, {"Sharp", 0.4f}, {"Noise", 0.2f}, {"Tint", -0.5f},
@@ -181,11 +147,11 @@ TEST(Kiplo_EditControl_Render, StepsRunInTheirOrderAndTheLaterDuplicateWins)
     const gpu::Image gpuStage =
         gpu::exposure(gpu::saturation(gpu::contrast(gpu::brightness(straight, -0.1f), 1.3f), 1.5f), -0.2f);
     const gpu::Image expected = viaCoreImage(gpuStage, [](const gpu::Image& in) {
-        gpu::Image x = named(in, "CIHighlightShadowAdjust", {{"inputShadowAmount", 0.3}, {"inputHighlightAmount", 0.5}});
-        x = named(x, "CITemperatureAndTint", {{"inputTargetNeutral", ci::Vector{{6500.0 - 4500.0 * double(0.3f), 75.0}}}});
-        x = named(x, "CINoiseReduction", {{"inputNoiseLevel", 1.0}});
-        x = named(x, "CISharpenLuminance", {{"inputSharpness", 2.0}});
-        return named(x, "CIVignette", {{"inputIntensity", double(3.0f * 0.3f)}});
+        gpu::Image x = ciStep("CIHighlightShadowAdjust", {{"inputShadowAmount", 0.3}, {"inputHighlightAmount", 0.5}})(in);
+        x = ciStep("CITemperatureAndTint", {{"inputTargetNeutral", ci::Vector{{6500.0 - 4500.0 * double(0.3f), 75.0}}}})(x);
+        x = ciStep("CINoiseReduction", {{"inputNoiseLevel", 1.0}})(x);
+        x = ciStep("CISharpenLuminance", {{"inputSharpness", 2.0}})(x);
+        return ciStep("CIVignette", {{"inputIntensity", double(3.0f * 0.3f)}})(x);
     });
     EXPECT_LT(difference(Kiplo_EditControl_Render(all).render(picture), expected), 1e-5f);
 

@@ -2,6 +2,7 @@
 
 #include "lab/CinemaSheet.h"
 #include "lab/ContactSheet.h"
+#include "lab/EngineSheet.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -69,4 +70,26 @@ TEST(ContactSheet, CinemaSectionShowsPresetsPaletteAndAdjustments)
     const int strip = 2 * 24 + 17 * (32 + 4) + 10;
     EXPECT_EQ(section.pixelColor(100, strip), QColor(0x00, 0x0D, 0x83));
     EXPECT_EQ(section.pixelColor(100 + 2 * 48 + 4 - 1, strip), QColor(0x51, 0x00, 0x83));
+}
+
+TEST(ContactSheet, EngineSheetRunsEveryProcessorRow)
+{
+    QImage photo(48, 32, QImage::Format_RGB32);
+    photo.fill(QColor(120, 140, 160));
+    std::vector<QString> rows;
+    const QImage sheet = lab::renderEngineSheet(photo, 48, 32, 100, [&](int row, int total, const QString& name) {
+        EXPECT_EQ(row, int(rows.size()) + 1);
+        EXPECT_EQ(total, 10 + 17 + 3 + 3);
+        rows.push_back(name);
+    });
+    ASSERT_EQ(rows.size(), 33u);
+    EXPECT_EQ(rows[0], "basic brightness");
+    EXPECT_EQ(rows[10], "cinema Original");
+    EXPECT_EQ(rows[27], "filter KD Ektar 100.jpg");
+    EXPECT_EQ(rows[32], "effect vignette");
+    EXPECT_EQ(sheet.height(), 4 * 24 + 33 * (32 + 4));
+    // Brightness −1 darkens, +1 lightens the photo.
+    const int y = 24 + 16;
+    EXPECT_LT(sheet.pixelColor(100 + 24, y).lightness(), QColor(120, 140, 160).lightness());
+    EXPECT_GT(sheet.pixelColor(100 + 48 + 4 + 24, y).lightness(), QColor(120, 140, 160).lightness());
 }

@@ -1,6 +1,7 @@
 #include "lab/ContactSheet.h"
 
 #include "lab/CinemaSheet.h"
+#include "lab/EngineSheet.h"
 
 #include "effects/looks/ClipLooks.h"
 #include "effects/looks/VideoEffectorList.h"
@@ -74,6 +75,17 @@ bool writeContactSheet(const QString& outPath, const ContactSheetOptions& option
         if (error)
             *error = QStringLiteral("Cannot write %1: %2").arg(outPath, file.errorString());
         return false;
+    }
+    if (options.engine) {
+        const QImage sheet = lab::renderEngineSheet(testPicture(std::max(16, options.cellWidth), std::max(16, options.cellHeight), 0),
+                                                    std::max(16, options.cellWidth), std::max(16, options.cellHeight),
+                                                    kLabelWidth, options.progress);
+        if (!sheet.save(&file, "PNG") || !file.commit()) {
+            if (error)
+                *error = QStringLiteral("Cannot write %1: %2").arg(outPath, file.errorString());
+            return false;
+        }
+        return true;
     }
     auto looks = makeVideoEffectorList();
     looks.push_back(std::make_unique<Kiplo_Effector_Camcorder>());
@@ -149,10 +161,13 @@ bool writeContactSheet(const QString& outPath, const ContactSheetOptions& option
 
 } // namespace kiplo::looks
 
-KIPLO_LAB_COMMAND(contactSheet, "contact-sheet", "OUT.png",
-                  "every film look on a generated photo and three clip frames, one row per look")
+KIPLO_LAB_COMMAND(contactSheet, "contact-sheet", "OUT.png [--engine]",
+                  "every film look on a generated photo and three clip frames, one row per look, and the cinema "
+                  "presets; --engine: the photo through the layered engine's processors")
 {
-    if (args.size() != 1)
+    QStringList rest = args;
+    const bool engine = rest.removeAll(QStringLiteral("--engine")) > 0;
+    if (rest.size() != 1)
         return kiplo::lab::usageError("contact-sheet");
     // The editors' processors write their missing settings when made: keep the user's settings
     // out of it with a home of the command's own.
@@ -165,11 +180,12 @@ KIPLO_LAB_COMMAND(contactSheet, "contact-sheet", "OUT.png",
     kiplo::resetSharedInstances();
     kiplo::UserDefaults::resetStandard();
     kiplo::looks::ContactSheetOptions options;
+    options.engine = engine;
     options.progress = [](int row, int rows, const QString& name) {
         std::fprintf(stderr, "[%d/%d] %s\n", row, rows, qPrintable(name));
     };
     QString error;
-    if (!kiplo::looks::writeContactSheet(args.at(0), options, &error)) {
+    if (!kiplo::looks::writeContactSheet(rest.at(0), options, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }

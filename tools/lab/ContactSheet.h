@@ -16,6 +16,8 @@ struct ContactSheetOptions {
     float strength = 0.7f;
     // The cinema presets, the tone palette and the adjustments below the looks.
     bool cinema = true;
+    // Instead of the looks: the photo through the layered engine's processors (lab/EngineSheet.h).
+    bool engine = false;
     // Told of each row as it is done (row, rows, look name).
     std::function<void(int, int, const QString&)> progress;
 };

@@ -1,0 +1,100 @@
+// The layered engine's colour steps on a 1920 × 1080 frame, rendered to BGRA as a preview shows
+// them: the four GPU adjustments, the filter "KD Ektar 100.jpg" at 0.8, grain 0.3 and vignette
+// 0.5 through their processors; and, apart, the basic processor's Core Image steps. Needs the
+// generated bundle (KIPLO_BUNDLE or bundle/ beside the binary).
+
+#include "BenchSupport.h"
+#include "engine/VRXBasicProcessor.h"
+#include "engine/VRXEffectProcessor.h"
+#include "engine/VRXLookProcessors.h"
+#include "gpu/Context.h"
+#include "gpu/Image.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace kiplo;
+using namespace kiplo::gpu;
+using kiplo::bench::Meter;
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080;
+
+Image through(VRXEffectorBase& p, const Image& in)
+{
+    Image out;
+    p.applyEffect(in, [&](const Image& image) { out = image; });
+    return out;
+}
+
+void BM_EngineColourSteps1080p(benchmark::State& state)
+{
+    VRXBasicProcessor basic("bench_basic");
+    basic.brightness = 0.2;
+    basic.contrast = 0.3;
+    basic.saturation = -0.2;
+    basic.exposure = 0.1;
+    VRXFilterProcessor filter("bench_filter");
+    filter.currentPreset = "KD Ektar 100.jpg";
+    filter.currentIntensity = 0.8;
+    filter.loadLookupImage("KD Ektar 100.jpg");
+    VRXEffectProcessor effect("bench_effect");
+    effect.grainIntensity = 0.3;
+    effect.vignetteIntensity = 0.5;
+    if (!filter.lookupImage()) {
+        state.SkipWithError("film table missing: set KIPLO_BUNDLE");
+        return;
+    }
+    const Image src = Image::fromBuffer(kiplo::bench::testFrame(kW, kH, PixelFormat::BGRA8), true);
+    PixelBuffer out(kW, kH, PixelFormat::BGRA8);
+    Meter meter(state);
+    for (auto _ : state) {
+        const Image styled = through(effect, through(filter, through(basic, src)));
+        if (!kiplo::bench::benchContext()->renderInto(styled, out))
+            state.SkipWithError("render failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    meter.report(kW, kH);
+}
+
+void BM_EngineBasicCoreImageSteps1080p(benchmark::State& state)
+{
+    VRXBasicProcessor basic("bench_basic_ci");
+    basic.highlight = 0.4;
+    basic.shadow = 0.3;
+    basic.temperature = 0.2;
+    basic.tint = -0.1;
+    basic.sharpness = 0.3;
+    basic.noise = 0.2;
+    const Image src = Image::fromBuffer(kiplo::bench::testFrame(kW, kH, PixelFormat::BGRA8), true);
+    PixelBuffer out(kW, kH, PixelFormat::BGRA8);
+    Meter meter(state);
+    for (auto _ : state) {
+        if (!kiplo::bench::benchContext()->renderInto(through(basic, src), out))
+            state.SkipWithError("render failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    meter.report(kW, kH);
+}
+
+} // namespace
+
+BENCHMARK(BM_EngineColourSteps1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineBasicCoreImageSteps1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    setenv("KIPLO_QUIET", "1", 0);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication app(argc, argv);
+    // The processors save their parameters: keep them in a home of the benchmark's own.
+    QTemporaryDir home;
+    setenv("KIPLO_HOME", home.path().toLocal8Bit().constData(), 1);
+    return kiplo::bench::runBenchmarks(argc, argv);
+}
