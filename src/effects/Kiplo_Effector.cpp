@@ -1,13 +1,10 @@
 #include "effects/Kiplo_Effector.h"
 
+#include "effects/TypeName.h"
 #include "gpu/Filters.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "platform/Bundle.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <memory>
 #include <typeinfo>
 
 namespace kiplo {
@@ -36,16 +33,7 @@ gpu::Image Kiplo_Effector::applyLut(const gpu::Image& image, const std::string& 
     return out;
 }
 
-std::string Kiplo_Effector::typeName() const
-{
-    const char* mangled = typeid(*this).name();
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-    std::string name = status == 0 && demangled ? demangled.get() : mangled;
-    if (const auto colons = name.rfind("::"); colons != std::string::npos)
-        name = name.substr(colons + 2);
-    return name;
-}
+std::string Kiplo_Effector::typeName() const { return typeNameOf(typeid(*this)); }
 
 void Kiplo_Effector::resetClipState() { effectCount = 0; }
 

@@ -18,6 +18,7 @@ namespace {
 struct RawKernel {
     RawKernelFn fn;
     RawKernelCheck check;
+    RawKernelSetup setup;
 };
 
 struct RawRegistry {
@@ -43,10 +44,19 @@ DeviceBuffer DeviceBuffer::of(const void* data, size_t size)
 
 bool ComputePipeline::dispatch(RawBindings& bindings, int gridWidth, int gridHeight) const
 {
-    if (!fn_ || gridWidth <= 0 || gridHeight <= 0)
+    if ((!fn_ && !setup_) || gridWidth <= 0 || gridHeight <= 0)
         return false;
     if (check_ && !check_(bindings, gridWidth, gridHeight))
         return false;
+    if (setup_) {
+        const RawKernelPass pass = setup_(bindings, gridWidth, gridHeight);
+        if (!pass.rows)
+            return false;
+        parallelRows(gridHeight, pass.rows);
+        if (pass.finish)
+            pass.finish();
+        return true;
+    }
     parallelRows(gridHeight, [&](int y0, int y1) { fn_(bindings, gridWidth, gridHeight, y0, y1); });
     return true;
 }
@@ -137,7 +147,7 @@ std::shared_ptr<const ComputePipeline> Device::pipeline(const std::string& name)
             return nullptr;
         k = it->second;
     }
-    auto p = std::make_shared<const ComputePipeline>(name, k.fn, k.check);
+    auto p = std::make_shared<const ComputePipeline>(name, k.fn, k.check, k.setup);
     std::unique_lock lock(impl_->mutex);
     auto [it, inserted] = impl_->pipelines.emplace(name, p);
     return it->second;
@@ -168,6 +178,13 @@ void Device::registerRawKernel(const std::string& name, RawKernelFn fn, RawKerne
     auto& r = rawRegistry();
     std::lock_guard lock(r.mutex);
     r.kernels[name] = RawKernel{std::move(fn), std::move(check)};
+}
+
+void Device::registerRawKernelPass(const std::string& name, RawKernelSetup setup, RawKernelCheck check)
+{
+    auto& r = rawRegistry();
+    std::lock_guard lock(r.mutex);
+    r.kernels[name] = RawKernel{{}, std::move(check), std::move(setup)};
 }
 
 bool Device::hasRawKernel(const std::string& name)

@@ -58,10 +58,20 @@ using RawKernelFn = std::function<void(RawBindings& bindings, int gridWidth, int
 // Optional check run once before a dispatch (bindings complete, formats right).
 using RawKernelCheck = std::function<bool(const RawBindings& bindings, int gridWidth, int gridHeight)>;
 
+// A raw kernel in two steps, for results that must not depend on how the rows were shared out
+// between threads (e.g. points listed in row-major order): `rows` works on row ranges in
+// parallel into state of its own dispatch, then `finish` runs once, after every row.
+struct RawKernelPass {
+    std::function<void(int y0, int y1)> rows;
+    std::function<void()> finish;
+};
+// Runs once per dispatch and returns the two steps; an empty `rows` fails the dispatch.
+using RawKernelSetup = std::function<RawKernelPass(RawBindings& bindings, int gridWidth, int gridHeight)>;
+
 class ComputePipeline {
 public:
-    ComputePipeline(std::string name, RawKernelFn fn, RawKernelCheck check)
-        : name_(std::move(name)), fn_(std::move(fn)), check_(std::move(check)) {}
+    ComputePipeline(std::string name, RawKernelFn fn, RawKernelCheck check, RawKernelSetup setup = {})
+        : name_(std::move(name)), fn_(std::move(fn)), check_(std::move(check)), setup_(std::move(setup)) {}
     const std::string& name() const { return name_; }
     // Runs the kernel over a gridWidth × gridHeight grid and returns when it is done.
     // False (nothing run) when the bindings fail the kernel's check.
@@ -71,6 +81,7 @@ private:
     std::string name_;
     RawKernelFn fn_;
     RawKernelCheck check_;
+    RawKernelSetup setup_;
 };
 
 // Blurs from one texture into another of the same size (8-bit BGRA/RGBA or float RGBA), edges
@@ -113,6 +124,8 @@ public:
 
     // Registers a raw kernel (see the kernels library).
     static void registerRawKernel(const std::string& name, RawKernelFn fn, RawKernelCheck check = {});
+    // Registers a two-step raw kernel (see RawKernelPass).
+    static void registerRawKernelPass(const std::string& name, RawKernelSetup setup, RawKernelCheck check = {});
     static bool hasRawKernel(const std::string& name);
 
     struct Impl;

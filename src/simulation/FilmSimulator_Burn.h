@@ -4,44 +4,20 @@
 // rendered again and again with one strength shows the same burn. Not synchronised: one owner
 // at a time.
 
+#include "effects/FilmBurnUniforms.h"
 #include "gpu/Image.h"
 #include "gpu/Kernel.h"
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 
 namespace kiplo {
 
-// Uniform 32-bit floats over a closed range [a, b], both ends reachable.
-class ClosedRangeRandom {
-public:
-    // Seeded from the system's entropy source.
-    ClosedRangeRandom();
-    explicit ClosedRangeRandom(uint64_t seed);
-    float next(float a, float b);
-
-private:
-    uint64_t state_ = 0;
-    uint64_t nextBits();
-};
-
 class FilmSimulator_Burn {
 public:
-    // The kernel's 24-byte uniform block, little-endian, in this order.
-    struct Uniforms {
-        float width = 0;       // offset 0
-        float intensity = 0;   // offset 4
-        float position = 0;    // offset 8
-        float distortion = 0;  // offset 12
-        float rotation = 0;    // offset 16, degrees 0…360
-        int32_t patternType = 0; // offset 20, 0…3
-        bool operator==(const Uniforms&) const = default;
-
-        std::array<uint8_t, 24> bytes() const;
-        gpu::Bytes data() const;
-    };
+    // The kernel's 24-byte uniform block (shared with the classic film burn).
+    using Uniforms = FilmBurnUniforms;
 
     // Draws a value in [a, b] (both ends reachable).
     using RandomSource = std::function<float(float a, float b)>;

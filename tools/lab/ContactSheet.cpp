@@ -7,13 +7,11 @@
 #include "effects/looks/VideoEffectorList.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "lab/Lab.h"
-#include "platform/SharedInstance.h"
-#include "platform/UserDefaults.h"
+#include "lab/TemporaryHome.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QSaveFile>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <cmath>
@@ -171,14 +169,11 @@ KIPLO_LAB_COMMAND(contactSheet, "contact-sheet", "OUT.png [--engine]",
         return kiplo::lab::usageError("contact-sheet");
     // The editors' processors write their missing settings when made: keep the user's settings
     // out of it with a home of the command's own.
-    QTemporaryDir home;
+    kiplo::lab::TemporaryHome home;
     if (!home.isValid()) {
         std::fprintf(stderr, "Cannot make a temporary folder\n");
         return 1;
     }
-    qputenv("KIPLO_HOME", home.path().toLocal8Bit());
-    kiplo::resetSharedInstances();
-    kiplo::UserDefaults::resetStandard();
     kiplo::looks::ContactSheetOptions options;
     options.engine = engine;
     options.progress = [](int row, int rows, const QString& name) {

@@ -10,6 +10,7 @@ std::vector<std::unique_ptr<Producer>> allProducers()
     list.push_back(makeInterfaceImageProducer());
     list.push_back(makeTextureProducer());
     list.push_back(makeSeriesSampleProducer());
+    list.push_back(makeRecipeSampleProducer());
     return list;
 }
 

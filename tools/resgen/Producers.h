@@ -21,4 +21,7 @@ std::unique_ptr<Producer> makeTextureProducer();
 // The film series' sample photos (src/resources/FilmNames.h), through the series' tables.
 std::unique_ptr<Producer> makeSeriesSampleProducer();
 
+// The classic effect recipe's sample photo (src/resources/RecipeNames.h).
+std::unique_ptr<Producer> makeRecipeSampleProducer();
+
 } // namespace kiplo::resgen

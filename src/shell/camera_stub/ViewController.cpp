@@ -1,5 +1,6 @@
 #include "shell/camera_stub/ViewController.h"
 
+#include "effects/classic/Effector.h"
 #include "platform/Log.h"
 #include "platform/Permissions.h"
 #include "shell/camera_stub/MidasCamera.h"
@@ -26,6 +27,8 @@ ViewController::ViewController(QWidget* parent) : QWidget(parent)
     auto* title = new QLabel("KIPLO", this);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
+    // The camera screen writes the classic effectors' strengths where none is stored yet.
+    registerClassicEffectDefaults();
     g_instance = this;
 }
 
