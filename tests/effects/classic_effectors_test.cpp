@@ -5,7 +5,10 @@
 #include "TestSupport.h"
 #include "core/film/EditorFilmChoices.h"
 #include "effects/classic/Effector.h"
+#include "effects/FilmProcessing.h"
+#include "effects/Kiplo_MovieEffect_Common.h"
 #include "effects/classic/FilmBurnType1.h"
+#include "gpu/Filters.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 
@@ -169,6 +172,18 @@ TEST(ClassicChain, RunsByPriorityAndLogsEachStepAsItAnswers)
                                                "Film Burn (Random)"}));
     EXPECT_EQ(result->pixelWidth(), 48);
     EXPECT_FALSE(render(*result).empty());
+}
+
+TEST(ClassicChain, BloomLiftsTheExposureByAFifthOfItsStrengthBeforeTheComposite)
+{
+    const auto photo = colourfulImage(32, 24);
+    Effector_Bloom bloom;
+    bloom.radius = 0.6f;
+    const Pixels out = render(applied(bloom, photo));
+    const Pixels expected = render(CommonProcessing::common().bloomComposite(gpu::exposure(photo, 0.12f), 0.6f));
+    EXPECT_LT(out.maxDifference(expected), 1e-3f);
+    bloom.radius = 0;
+    EXPECT_LT(render(applied(bloom, photo)).maxDifference(render(photo)), 1e-6f);
 }
 
 TEST(ClassicChain, AnEmptyListAnswersAtOnceWithTheStartingImage)

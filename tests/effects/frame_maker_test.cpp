@@ -105,6 +105,43 @@ TEST(FrameKernel, CutsRoundedCornersWithASmoothEdge)
     EXPECT_LT(square.maxDifference(render(photo)), 1e-6f);
 }
 
+TEST(FrameKernel, CoverageIsRadiusMinusDistancePlusAHalf)
+{
+    // Radius r in pixels: a pixel whose centre lies d from the nearest corner circle's centre
+    // keeps r − d + 0.5 of its alpha (clamped to 0…1). The radius is held to half the shorter
+    // side, so on 40 × 30 a radius of 100 acts as 15.
+    const auto photo = flatImage(40, 30, {0.5f, 0.5f, 0.5f, 0.8f});
+    const auto kernel = gpu::Kernel::named("FrameMaker_Shader_RoundCorner");
+    auto coverage = [](float r, float px, float py, float cx, float cy) {
+        const float d = std::hypot(px - cx, py - cy);
+        return std::clamp(r - d + 0.5f, 0.0f, 1.0f);
+    };
+    struct Case {
+        float radius;
+        int x, y;
+        float alpha;
+    };
+    const Case cases[] = {
+        {9, 2, 2, 0.8f * coverage(9, 2.5f, 2.5f, 9, 9)},
+        {9, 3, 1, 0.8f * coverage(9, 3.5f, 1.5f, 9, 9)},
+        {9, 1, 5, 0.8f * coverage(9, 1.5f, 5.5f, 9, 9)},
+        {9, 37, 27, 0.8f * coverage(9, 37.5f, 27.5f, 31, 21)},
+        {9, 0, 9, 0.8f},  // on the straight edge below the corner
+        {100, 20, 0, 0.8f},
+        {100, 0, 15, 0.8f * coverage(15, 0.5f, 15.5f, 15, 15)}, // a stadium: no straight side edge
+        {100, 5, 3, 0.8f * coverage(15, 5.5f, 3.5f, 15, 15)},
+        {100, 34, 26, 0.8f * coverage(15, 34.5f, 26.5f, 25, 15)},
+    };
+    for (const Case& c : cases) {
+        const Pixels out = render(kernel.apply(photo, {{"cornerRadius", c.radius}}));
+        EXPECT_NEAR(out(c.x, c.y, 3), c.alpha, 1e-5f) << c.radius << " at " << c.x << "," << c.y;
+        EXPECT_NEAR(out(c.x, c.y, 0), 0.5f, 1e-6f);
+    }
+    // Partly covered pixels exist on the cut edge.
+    EXPECT_GT(coverage(9, 2.5f, 2.5f, 9, 9), 0.0f);
+    EXPECT_LT(coverage(9, 2.5f, 2.5f, 9, 9), 1.0f);
+}
+
 TEST(FrameMakerApply, OriginWithoutPaddingShowsThePhotoUnchanged)
 {
     const auto photo = colourfulImage(40, 30);

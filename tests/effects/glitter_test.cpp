@@ -162,6 +162,72 @@ TEST(GlitterDetection, NeitherBlackNorEvenlyBrightAreasHaveSpots)
     EXPECT_TRUE(detect(effect, textureOf(dotted(40, 40, {{10, 10}}, 0.7f))).empty());
 }
 
+TEST(GlitterDetection, SpotLumaIsTheSameInEveryTextureFormat)
+{
+    // One orange dot, luma about 0.816.
+    const float expected = 0.2125f * 1.0f + 0.7154f * (210.0f / 255.0f) + 0.0721f * (51.0f / 255.0f);
+    auto texture = [](gpu::PixelFormat format) {
+        gpu::PixelBuffer b(40, 30, format);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const bool dot = x == 12 && y == 9;
+                const float rgb[3] = {dot ? 1.0f : 0.1f, dot ? 210.0f / 255.0f : 0.1f, dot ? 51.0f / 255.0f : 0.1f};
+                if (format == gpu::PixelFormat::RGBA32F) {
+                    float* p = reinterpret_cast<float*>(b.row(y)) + x * 4;
+                    p[0] = rgb[0], p[1] = rgb[1], p[2] = rgb[2], p[3] = 1;
+                } else {
+                    uint8_t* p = b.row(y) + x * 4;
+                    const bool bgr = format == gpu::PixelFormat::BGRA8;
+                    p[bgr ? 2 : 0] = uint8_t(std::lround(rgb[0] * 255));
+                    p[1] = uint8_t(std::lround(rgb[1] * 255));
+                    p[bgr ? 0 : 2] = uint8_t(std::lround(rgb[2] * 255));
+                    p[3] = 255;
+                }
+            }
+        return gpu::Texture::wrap(b);
+    };
+    for (const auto format : {gpu::PixelFormat::RGBA8, gpu::PixelFormat::BGRA8, gpu::PixelFormat::RGBA32F}) {
+        MetalGlitterEffect effect;
+        const auto points = detect(effect, texture(format));
+        ASSERT_EQ(points.size(), 1u) << gpu::pixelFormatName(format);
+        EXPECT_NEAR(points[0].brightness, expected, 1e-5f) << gpu::pixelFormatName(format);
+        EXPECT_FLOAT_EQ(points[0].x, 12.5f / 40);
+    }
+}
+
+TEST(GlitterDetection, ASpotMustStandOutOfItsSurroundingsByATenth)
+{
+    struct Case {
+        float ground;
+        bool spot;
+    };
+    // A dot of luma 0.9 on an even ground; its ring (eight pixels at twice minDistance) must lie
+    // at least 0.1 below it.
+    for (const Case c : {Case{0.78f, true}, Case{0.795f, true}, Case{0.81f, false}, Case{0.85f, false}}) {
+        MetalGlitterEffect effect;
+        const auto photo = makeImage(60, 60, [c](int x, int y) {
+            const float v = x == 30 && y == 30 ? 0.9f : c.ground;
+            return Rgba4{v, v, v, 1};
+        }, true);
+        const auto points = detect(effect, textureOf(photo));
+        EXPECT_EQ(points.size(), c.spot ? 1u : 0u) << c.ground;
+    }
+    // The ring's diagonal samples sit at (±7, ±7) for minDistance 5: bright pixels there hide the
+    // dot, pixels just beyond them do not.
+    for (const int offset : {7, 9}) {
+        MetalGlitterEffect effect;
+        const auto photo = makeImage(60, 60, [offset](int x, int y) {
+            const int dx = std::abs(x - 30), dy = std::abs(y - 30);
+            const float v = dx == 0 && dy == 0 ? 1.0f : (dx == offset && dy == offset ? 1.0f : 0.85f);
+            return Rgba4{v, v, v, 1};
+        }, true);
+        bool centre = false;
+        for (const auto& p : detect(effect, textureOf(photo)))
+            centre = centre || (std::abs(p.x - 30.5f / 60) < 1e-6f && std::abs(p.y - 30.5f / 60) < 1e-6f);
+        EXPECT_EQ(centre, offset != 7) << offset;
+    }
+}
+
 TEST(GlitterRun, ABlackPhotoAnswersWithTheInputTexture)
 {
     MetalGlitterEffect effect;
@@ -246,6 +312,64 @@ TEST(GlitterKernel, NoPointsLeaveThePhotoAndAPointLightsItsSurroundings)
     EXPECT_GT(lit2.luma(206, 150), lit.luma(206, 150));
     EXPECT_GT(lit2.luma(222, 150), 0.21f);
     EXPECT_NEAR(lit.luma(222, 150), 0.2f, 1e-3f);
+}
+
+TEST(GlitterKernel, GlintsMatchTheirReferenceRender)
+{
+    // Three glints of different brightness on a mid grey; probe values of the shape as drawn
+    // today (core, rays, diagonals, halo, warm tint), so a change of the glint is seen.
+    const auto photo = flatImage(300, 200, {0.3f, 0.3f, 0.3f, 1});
+    const gpu::Bytes points =
+        gpu::Bytes::of(std::vector<float>{0.3f, 0.4f, 1.0f, 0, 0.7f, 0.6f, 0.5f, 0, 0.5f, 0.2f, 0.0f, 0});
+    const Pixels out = render(gpu::Kernel::named("MetalGlitter")
+                                  .apply(photo, {{"brightPoints", points},
+                                                 {"pointCount", int64_t(3)},
+                                                 {"params", gpu::Bytes::of(std::vector<float>{1.1f, 0.9f})}}));
+    struct Probe {
+        int x, y, c;
+        float value;
+    };
+    const Probe probes[] = {
+        {90, 80, 0, 1.0000f},
+        {90, 80, 2, 1.0000f},
+        {96, 80, 0, 0.4501f},
+        {96, 80, 2, 0.4321f},
+        {90, 86, 0, 0.4501f},
+        {90, 86, 2, 0.4321f},
+        {100, 80, 0, 0.3232f},
+        {100, 80, 2, 0.3204f},
+        {94, 84, 0, 0.3308f},
+        {94, 84, 2, 0.3271f},
+        {93, 77, 0, 0.3857f},
+        {93, 77, 2, 0.3754f},
+        {92, 82, 0, 0.4490f},
+        {92, 82, 2, 0.4311f},
+        {210, 120, 0, 1.0000f},
+        {210, 120, 2, 1.0000f},
+        {215, 120, 0, 0.3579f},
+        {215, 120, 2, 0.3509f},
+        {213, 123, 0, 0.3119f},
+        {213, 123, 2, 0.3105f},
+        {150, 40, 0, 0.9813f},
+        {150, 40, 2, 0.8995f},
+        {153, 40, 0, 0.3134f},
+        {153, 40, 2, 0.3118f},
+        {96, 80, 1, 0.4437f}, // the warm tint: green between red and blue
+        {150, 150, 0, 0.3f}, // untouched
+    };
+    for (const Probe& p : probes)
+        EXPECT_NEAR(out(p.x, p.y, p.c), p.value, 2e-3f) << p.x << "," << p.y << " channel " << p.c;
+
+    // Brightness above 1 counts as 1.
+    const gpu::Bytes over = gpu::Bytes::of(std::vector<float>{0.3f, 0.4f, 1.6f, 0});
+    const gpu::Bytes one = gpu::Bytes::of(std::vector<float>{0.3f, 0.4f, 1.0f, 0});
+    auto glint = [&](const gpu::Bytes& b) {
+        return render(gpu::Kernel::named("MetalGlitter")
+                          .apply(photo, {{"brightPoints", b},
+                                         {"pointCount", int64_t(1)},
+                                         {"params", gpu::Bytes::of(std::vector<float>{1.1f, 0.9f})}}));
+    };
+    EXPECT_LT(glint(over).maxDifference(glint(one)), 1e-6f);
 }
 
 } // namespace

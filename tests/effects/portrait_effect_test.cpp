@@ -8,6 +8,7 @@
 #include "effects/FilmProcessing.h"
 #include "effects/portrait/PortaitEffect.h"
 #include "gpu/Filters.h"
+#include "core/film/FilterSettings.h"
 #include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,14 @@ protected:
     {
         FilmProcessing::reset();
         PortaitEffect::clearLookCache();
+        // Reproducible grain in the background's film pass.
+        CommonProcessing::setGrainTimeSource([] { return int64_t(7); });
     }
-    void TearDown() override { FilmProcessing::reset(); }
+    void TearDown() override
+    {
+        CommonProcessing::setGrainTimeSource(nullptr);
+        FilmProcessing::reset();
+    }
 
     // Fine detail everywhere, so every smoothing step shows.
     static gpu::Image photo(int w = 64, int h = 48)
@@ -72,7 +79,7 @@ TEST_F(PortraitTest, ParametersOfOneRender)
         {0, 0, 0, 1, {0, 0.55f, 0, 0, 0, 1, 0, false, 0}},
         {0.5f, 0.5f, 0.5f, 0.3f, {9, 0.7f, 0.3f, 0.025f, 0.27f, 3, 0.12f, true, 0.03f}},
         {1, 1, 1, 1, {60, 0.85f, 0.6f, 0.05f, 1.1f, 15, 2.2f, true, 0.2f}},
-        {0.2f, 0.3f, 0, 1, {12, 0.61f, 0, 0.01f, 0.54f, 4, 0.44f, false, 0}},
+        {0.2f, 0.3f, 0, 1, {12, 0.61f, 0, 0.01f, 0.33f, 4, 0.44f, false, 0}},
     };
     for (const Case& c : cases) {
         const P p = PortaitEffect::parameters(c.a, c.b, c.c, c.g);
@@ -97,6 +104,22 @@ TEST_F(PortraitTest, FirstRenderUsesTheNeutralFilmAndLogsItsSteps)
     // g = 80 / 4000 = 0.02: P = trunc(1.5) + trunc(0.06) = 1.
     EXPECT_TRUE(logs.contains("surfaceBlurRadius : 1 : 0.3"));
     EXPECT_TRUE(logs.contains("bgImage cache : 0"));
+}
+
+TEST_F(PortraitTest, RadiiScaleWithTheWidthOverFourThousand)
+{
+    struct Case {
+        int width;
+        float b;
+        const char* line;
+    };
+    // P = trunc(5 b) + trunc(10 b g), g = width / 4000.
+    for (const Case c : {Case{2000, 0.6f, "surfaceBlurRadius : 6 : 0.6"}, Case{4000, 0.3f, "surfaceBlurRadius : 4 : 0.3"},
+                         Case{8000, 0.25f, "surfaceBlurRadius : 6 : 0.25"}}) {
+        LogCapture logs;
+        PortaitEffect::apply(flatImage(c.width, 2, {0.5f, 0.5f, 0.5f, 1}), flatImage(c.width, 2, {1, 1, 1, 1}), 0, c.b, 0);
+        EXPECT_TRUE(logs.contains(c.line)) << c.width;
+    }
 }
 
 TEST_F(PortraitTest, AllZeroShowsTheLookOnBothSides)
