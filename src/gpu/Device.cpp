@@ -5,11 +5,13 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace kiplo::gpu {
 
@@ -73,6 +75,221 @@ bool TextureBlur::isValid() const
     return false;
 }
 
+namespace {
+
+// Normalised weights of a Gaussian reaching three sigmas each way (an odd count, at least 1).
+std::vector<float> gaussianWeights(float sigma)
+{
+    const int size = std::max(1, int(std::lround(double(sigma) * 6.0 + 1.0)) | 1);
+    const int half = size / 2;
+    std::vector<float> w(static_cast<size_t>(size));
+    double sum = 0;
+    for (int i = -half; i <= half; ++i) {
+        const double v = std::exp(-double(i) * i / (2.0 * double(sigma) * sigma));
+        w[size_t(i + half)] = float(v);
+        sum += v;
+    }
+    for (float& v : w)
+        v = float(v / sum);
+    return w;
+}
+
+} // namespace
+
+namespace {
+
+// One output row of the separable Gaussian: down the columns through `taps` (the rows above and
+// below, nearest first) into `mid`, a float row with `half` clamped pixels of margin each side,
+// then along it into `out`. Worked in blocks that stay in the first-level cache; the weights
+// are symmetric, so the two taps at equal distance are added first. Built for AVX2 as well,
+// chosen at run time where the processor has it.
+__attribute__((target_clones("avx2", "default"))) void gaussianRow(const uint8_t* centre,
+                                                                    const uint8_t* const* above,
+                                                                    const uint8_t* const* below,
+                                                                    const float* weights, int half, size_t n,
+                                                                    float* mid, float* acc, uint8_t* out)
+{
+    constexpr size_t kBlock = 1024;
+    const float w0 = weights[half];
+    for (size_t k0 = 0; k0 < n; k0 += kBlock) {
+        const size_t k1 = std::min(n, k0 + kBlock);
+        for (size_t k = k0; k < k1; ++k)
+            mid[k] = w0 * float(centre[k]);
+        for (int i = 1; i <= half; ++i) {
+            const uint8_t* a = above[i - 1];
+            const uint8_t* b = below[i - 1];
+            const float wi = weights[half + i];
+            for (size_t k = k0; k < k1; ++k)
+                mid[k] += wi * float(int(a[k]) + int(b[k]));
+        }
+    }
+    for (int x = 0; x < half; ++x) {
+        std::memcpy(mid - size_t(half - x) * 4, mid, 4 * sizeof(float));
+        std::memcpy(mid + n + size_t(x) * 4, mid + n - 4, 4 * sizeof(float));
+    }
+    for (size_t k0 = 0; k0 < n; k0 += kBlock) {
+        const size_t k1 = std::min(n, k0 + kBlock);
+        for (size_t k = k0; k < k1; ++k)
+            acc[k] = w0 * mid[k];
+        for (int i = 1; i <= half; ++i) {
+            const float wi = weights[half + i];
+            const float* left = mid - size_t(i) * 4;
+            const float* right = mid + size_t(i) * 4;
+            for (size_t k = k0; k < k1; ++k)
+                acc[k] += wi * (left[k] + right[k]);
+        }
+        for (size_t k = k0; k < k1; ++k)
+            out[k] = uint8_t(std::min(acc[k] + 0.5f, 255.0f));
+    }
+}
+
+// Above this sigma the blur is worked on a reduced copy, as the image layer's large blurs are.
+constexpr float kDirectGaussianSigma = 6.0f;
+
+// A side of n pixels reduced by f: block j covers pixels [j·f, j·f + f), those past the edge
+// repeating the edge pixel (as the blur's border does), so the blocks sit evenly and pixel i
+// of the side sits at (i + 0.5) / f − 0.5 among them.
+struct Reduction {
+    int n, f, m;
+    Reduction(int size, int factor) : n(size), f(factor), m((size + factor - 1) / factor) {}
+    struct Sample {
+        int a, b;
+        float t;
+    };
+    Sample sample(int i) const
+    {
+        const float s = std::clamp((float(i) + 0.5f) / float(f) - 0.5f, 0.0f, float(m - 1));
+        const int a = int(s);
+        return {a, std::min(a + 1, m - 1), s - float(a)};
+    }
+};
+
+// Rows [y0, y1) of a wide Gaussian: the source averaged over blocks of f × f pixels,
+// blurred there with what is left of sigma (the resamplings add about f²/4 of variance) and
+// enlarged bilinearly. Every output row depends on the source only, not on [y0, y1), so row
+// ranges may run on separate threads.
+void reducedGaussianRows(const PixelBuffer& src, PixelBuffer& dst, float sigma, int y0, int y1)
+{
+    const int w = src.width(), h = src.height();
+    const int f = std::clamp(int(sigma / 3.0f), 2, 32);
+    const float rs = std::sqrt(std::max(sigma * sigma - float(f * f) / 4.0f, 0.25f)) / float(f);
+    const std::vector<float> weights = gaussianWeights(rs);
+    const int half = int(weights.size()) / 2;
+    const Reduction across(w, f), down(h, f);
+    const int sw = across.m, sh = down.m;
+    const size_t sn = size_t(sw) * 4;
+    // Blurred reduced rows [ja, jb] feed the output rows; they need reduced rows [ra, rb].
+    const int ja = down.sample(y0).a, jb = down.sample(y1 - 1).b;
+    const int ra = std::max(0, ja - half), rb = std::min(sh - 1, jb + half);
+
+    std::vector<float> reduced(size_t(rb - ra + 1) * sn, 0.0f);
+    const float area = 1.0f / float(f * f);
+    for (int r = ra; r <= rb; ++r) {
+        float* out = reduced.data() + size_t(r - ra) * sn;
+        for (int y = r * f; y < r * f + f; ++y) {
+            const uint8_t* row = src.row(std::min(y, h - 1));
+            for (int i = 0; i < sw; ++i) {
+                float* o = out + size_t(i) * 4;
+                for (int x = i * f; x < i * f + f; ++x) {
+                    const uint8_t* p = row + std::min(x, w - 1) * 4;
+                    for (int c = 0; c < 4; ++c)
+                        o[c] += float(p[c]);
+                }
+            }
+        }
+        for (size_t k = 0; k < sn; ++k)
+            out[k] *= area;
+    }
+    auto reducedRow = [&](int r) { return reduced.data() + size_t(std::clamp(r, 0, sh - 1) - ra) * sn; };
+
+    std::vector<float> blurred(size_t(jb - ja + 1) * sn);
+    std::vector<float> padded((size_t(sw) + 2 * size_t(half)) * 4);
+    float* mid = padded.data() + size_t(half) * 4;
+    const float w0 = weights[size_t(half)];
+    for (int j = ja; j <= jb; ++j) {
+        const float* centre = reducedRow(j);
+        for (size_t k = 0; k < sn; ++k)
+            mid[k] = w0 * centre[k];
+        for (int i = 1; i <= half; ++i) {
+            const float* a = reducedRow(j - i);
+            const float* b = reducedRow(j + i);
+            const float wi = weights[size_t(half + i)];
+            for (size_t k = 0; k < sn; ++k)
+                mid[k] += wi * (a[k] + b[k]);
+        }
+        for (int x = 0; x < half; ++x) {
+            std::memcpy(mid - size_t(half - x) * 4, mid, 4 * sizeof(float));
+            std::memcpy(mid + sn + size_t(x) * 4, mid + sn - 4, 4 * sizeof(float));
+        }
+        float* out = blurred.data() + size_t(j - ja) * sn;
+        for (size_t k = 0; k < sn; ++k)
+            out[k] = w0 * mid[k];
+        for (int i = 1; i <= half; ++i) {
+            const float wi = weights[size_t(half + i)];
+            const float* left = mid - size_t(i) * 4;
+            const float* right = mid + size_t(i) * 4;
+            for (size_t k = 0; k < sn; ++k)
+                out[k] += wi * (left[k] + right[k]);
+        }
+    }
+
+    std::vector<Reduction::Sample> columns(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x)
+        columns[size_t(x)] = across.sample(x);
+    std::vector<float> between(sn);
+    for (int y = y0; y < y1; ++y) {
+        const Reduction::Sample e = down.sample(y);
+        const float* top = blurred.data() + size_t(e.a - ja) * sn;
+        const float* bottom = blurred.data() + size_t(e.b - ja) * sn;
+        for (size_t k = 0; k < sn; ++k)
+            between[k] = top[k] + (bottom[k] - top[k]) * e.t;
+        uint8_t* out = dst.row(y);
+        for (int x = 0; x < w; ++x) {
+            const Reduction::Sample& c = columns[size_t(x)];
+            const float* l = between.data() + size_t(c.a) * 4;
+            const float* r = between.data() + size_t(c.b) * 4;
+            for (int k = 0; k < 4; ++k)
+                out[x * 4 + k] = uint8_t(std::min(l[k] + (r[k] - l[k]) * c.t + 0.5f, 255.0f));
+        }
+    }
+}
+
+} // namespace
+
+bool gaussianBlurRows(const PixelBuffer& src, PixelBuffer& dst, float sigma, int y0, int y1)
+{
+    const PixelFormat f = src.format();
+    if ((f != PixelFormat::BGRA8 && f != PixelFormat::RGBA8) || dst.format() != f || src.width() != dst.width()
+        || src.height() != dst.height() || src.isNull() || dst.isNull() || !(sigma > 0) || !std::isfinite(sigma))
+        return false;
+    const int w = src.width(), h = src.height();
+    y0 = std::max(0, y0);
+    y1 = std::min(h, y1);
+    if (y0 >= y1)
+        return true;
+    // Beyond a few image sizes a wider kernel changes nothing visible.
+    sigma = std::min(sigma, 4.0f * float(std::max(w, h)));
+    if (sigma > kDirectGaussianSigma && std::min(w, h) >= 16) {
+        reducedGaussianRows(src, dst, sigma, y0, y1);
+        return true;
+    }
+    const std::vector<float> weights = gaussianWeights(sigma);
+    const int half = int(weights.size()) / 2;
+    const size_t n = size_t(w) * 4;
+    std::vector<float> padded((size_t(w) + 2 * size_t(half)) * 4);
+    std::vector<float> acc(n);
+    std::vector<const uint8_t*> above(size_t(half) + 1), below(size_t(half) + 1);
+    for (int y = y0; y < y1; ++y) {
+        for (int i = 1; i <= half; ++i) {
+            above[size_t(i - 1)] = src.row(std::max(y - i, 0));
+            below[size_t(i - 1)] = src.row(std::min(y + i, h - 1));
+        }
+        gaussianRow(src.row(y), above.data(), below.data(), weights.data(), half, n,
+                    padded.data() + size_t(half) * 4, acc.data(), dst.row(y));
+    }
+    return true;
+}
+
 bool blurTexture(const Texture& src, Texture& dst, const TextureBlur& blur)
 {
     if (src.isNull() || dst.isNull() || !blur.isValid())
@@ -91,9 +308,22 @@ bool blurTexture(const Texture& src, Texture& dst, const TextureBlur& blur)
     b.diameter = std::min(b.diameter, 2 * side + 1);
     const cv::Mat in = detail::matOf(src.buffer());
     cv::Mat out = detail::matOf(dst.buffer());
-    cv::Mat result;
+    // Straight into the destination unless it is the source (OpenCV writes into a Mat of the
+    // right size and type without reallocating it).
+    const bool inPlace = src.buffer().sharesMemoryWith(dst.buffer());
+    cv::Mat result = inPlace ? cv::Mat() : out;
     switch (b.kind) {
     case TextureBlurKind::Gaussian:
+        if (f != PixelFormat::RGBA32F) {
+            // Row bands in parallel (OpenCV's 8-bit Gaussian runs on one thread).
+            PixelBuffer target = inPlace ? PixelBuffer(src.width(), src.height(), f) : dst.buffer();
+            parallelRows(src.height(), [&](int y0, int y1) { gaussianBlurRows(src.buffer(), target, b.sigma, y0, y1); });
+            if (inPlace)
+                result = detail::matOf(target);
+            else
+                return true;
+            break;
+        }
         cv::GaussianBlur(in, result, cv::Size(0, 0), b.sigma, b.sigma, cv::BORDER_REPLICATE);
         break;
     case TextureBlurKind::Box:
@@ -113,7 +343,8 @@ bool blurTexture(const Texture& src, Texture& dst, const TextureBlur& blur)
         cv::medianBlur(in, result, b.diameter);
         break;
     }
-    result.copyTo(out);
+    if (inPlace)
+        result.copyTo(out);
     return true;
 }
 
@@ -166,6 +397,15 @@ Texture Device::makeTexture(int width, int height, PixelFormat format) const
     return Texture::wrap(PixelBuffer(width, height, format));
 }
 
+Texture Device::makeScratchTexture(int width, int height, PixelFormat format) const
+{
+    if (width <= 0 || height <= 0)
+        return {};
+    auto mat = std::make_shared<cv::Mat>(
+        detail::pooledMat(height, width * int(bytesPerPixel(format)), CV_8UC1));
+    return Texture::wrap(PixelBuffer::wrap(mat->data, width, height, mat->step, format, mat));
+}
+
 std::shared_ptr<PixelBufferPool> Device::makePool(int width, int height, PixelFormat format, size_t maxBuffers) const
 {
     if (width <= 0 || height <= 0)
@@ -192,6 +432,20 @@ bool Device::hasRawKernel(const std::string& name)
     auto& r = rawRegistry();
     std::lock_guard lock(r.mutex);
     return r.kernels.count(name) != 0;
+}
+
+std::vector<std::string> Device::rawKernelNames()
+{
+    auto& r = rawRegistry();
+    std::vector<std::string> names;
+    {
+        std::lock_guard lock(r.mutex);
+        names.reserve(r.kernels.size());
+        for (const auto& [name, kernel] : r.kernels)
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace kiplo::gpu

@@ -105,6 +105,12 @@ struct TextureBlur {
 // not supported or the parameters are invalid. `src` and `dst` may be the same texture.
 bool blurTexture(const Texture& src, Texture& dst, const TextureBlur& blur);
 
+// The Gaussian blur of 8-bit four-channel pixels that blurTexture uses: sigma as given, the
+// kernel reaching three sigmas each way, edges clamped. Writes rows [y0, y1) of `dst` (of the
+// size and format of `src`, not sharing its memory), so a caller may split the rows among
+// threads and get the same result. False for other formats or sizes, or sigma ≤ 0.
+bool gaussianBlurRows(const PixelBuffer& src, PixelBuffer& dst, float sigma, int y0, int y1);
+
 class Device {
 public:
     // The shared device, created on first use (thread-safe).
@@ -118,6 +124,10 @@ public:
 
     // A new zeroed texture; null when the size is not positive.
     Texture makeTexture(int width, int height, PixelFormat format) const;
+    // A texture whose contents are undefined, from the renders' memory pool (already mapped
+    // memory, not cleared): for targets a pass overwrites entirely. Null when the size is not
+    // positive.
+    Texture makeScratchTexture(int width, int height, PixelFormat format) const;
     // A pool of equally shaped buffers.
     std::shared_ptr<PixelBufferPool> makePool(int width, int height, PixelFormat format,
                                               size_t maxBuffers = 8) const;
@@ -127,6 +137,8 @@ public:
     // Registers a two-step raw kernel (see RawKernelPass).
     static void registerRawKernelPass(const std::string& name, RawKernelSetup setup, RawKernelCheck check = {});
     static bool hasRawKernel(const std::string& name);
+    // The names of every registered raw kernel, sorted.
+    static std::vector<std::string> rawKernelNames();
 
     struct Impl;
     ~Device();

@@ -1,5 +1,6 @@
 #include "platform/Log.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <mutex>
@@ -68,5 +69,12 @@ LogSink setLogSink(LogSink sink)
 
 std::string toText(double v) { return shortest(v); }
 std::string toText(float v) { return shortest(v); }
+
+std::string toFixed(double v, int decimals)
+{
+    char buffer[400]; // the longest double with 17 decimals fits
+    std::snprintf(buffer, sizeof buffer, "%.*f", std::clamp(decimals, 0, 17), v);
+    return buffer;
+}
 
 } // namespace kiplo

@@ -33,6 +33,8 @@ inline std::string toText(const std::string& v) { return v; }
 inline std::string toText(std::string_view v) { return std::string(v); }
 inline std::string toText(const char* v) { return v; }
 inline std::string toText(const QString& v) { return v.toStdString(); }
+// A number with a fixed count of decimals, as printf's "%.Nf" writes it ("0.125" for 3).
+std::string toFixed(double v, int decimals);
 
 // Receives every line (in addition to the console). Returns the previous sink.
 using LogSink = std::function<void(const std::string&)>;

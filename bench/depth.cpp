@@ -1,0 +1,175 @@
+// The depth effects: the depth-of-field render of a 12-megapixel photo and of the editor's
+// 1200 × 900 preview (blur, mask smoothing, dark blur; timed to the completion), and depth
+// estimation with the tiny test model (the model's fixed input and the conversion back to the
+// photo's size). BM_GaussianBlur20_12MP, the image layer's large blur, is the reference in the
+// same run. A depth model in the bundle (KIPLO_BUNDLE) is timed too, when there is one.
+
+#include "BenchSupport.h"
+#include "depth/DepthAnything.h"
+#include "depth/DepthBlurEffect.h"
+#include "gpu/Context.h"
+#include "gpu/Filters.h"
+#include "platform/Log.h"
+
+#include <QCoreApplication>
+#include <QImage>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+
+using namespace kiplo;
+using kiplo::bench::Meter;
+
+namespace {
+
+// A photo with detail everywhere (so the blur has work) and a depth map with a near subject in
+// the middle, a far background and a floor growing nearer.
+QImage scene(int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int v = ((x / 24 + y / 24) % 2) ? 210 : 50;
+            row[x] = qRgb(v, (x * 255) / w, 255 - (y * 255) / h);
+        }
+    }
+    return image;
+}
+
+QImage depthOf(int w, int h)
+{
+    // The depth service's bitmap layout: opaque 32-bit grey.
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const double dx = (x - w / 2.0) / (w * 0.2), dy = (y - h / 2.0) / (h * 0.35);
+            const int v = dx * dx + dy * dy < 1 ? 220 : 40 + (150 * y) / h;
+            row[x] = qRgb(v, v, v);
+        }
+    }
+    return image;
+}
+
+class Owner : public DepthBlurOwner {
+public:
+    explicit Owner(std::shared_ptr<DepthBlurEffect> e) : effect_(std::move(e)) {}
+    std::shared_ptr<DepthBlurEffect> depthBlurEffect() const override { return effect_; }
+
+private:
+    std::shared_ptr<DepthBlurEffect> effect_;
+};
+
+// What the editor renders: base radius 5, smoothness 4, range 0.75, dark blur.
+void runDepthBlur(benchmark::State& state, int w, int h)
+{
+    const QImage photo = scene(w, h), depth = depthOf(w, h);
+    auto effect = DepthBlurEffect::create();
+    if (!effect) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    auto owner = std::make_shared<Owner>(effect);
+    auto render = [&] {
+        std::promise<bool> done;
+        effect->renderWithMaskSmoothing(depth, owner, true, photo, 4.0f, 5.0f, 0.75f, 220.0f / 255.0f,
+                                        [&done](QImage result, QImage) { done.set_value(!result.isNull()); });
+        return done.get_future().get();
+    };
+    // The first render maps the memory that later ones reuse, as in an editing session.
+    render();
+    Meter meter(state);
+    for (auto _ : state)
+        if (!render())
+            state.SkipWithError("render failed");
+    meter.report(w, h);
+}
+
+void BM_DepthBlur12MP(benchmark::State& state) { runDepthBlur(state, 4032, 3024); }
+void BM_DepthBlurPreview(benchmark::State& state) { runDepthBlur(state, 1200, 900); }
+
+std::string fixture()
+{
+    return std::string(KIPLO_SOURCE_DIR) + "/tests/media/fixtures/tiny_depth.onnx";
+}
+
+void runEstimate(benchmark::State& state, const DepthAnything::ModelFactory& factory, int w, int h)
+{
+    DepthAnything service;
+    service.setModelFactory(factory);
+    service.loadModel();
+    // Waits without the main queue: the synchronous request is woken by the loading task.
+    if (!service.depthImageSync(gpu::PlatformImage(scene(8, 8)))) {
+        state.SkipWithError("no usable depth model (for the bundle's: DepthAnythingV2SmallF16.onnx, see the README)");
+        return;
+    }
+    const gpu::PlatformImage photo(scene(w, h));
+    (void)service.predictDepth(photo); // the first run maps memory that later ones reuse
+    Meter meter(state);
+    for (auto _ : state) {
+        auto depth = service.predictDepth(photo);
+        if (!depth)
+            state.SkipWithError("prediction failed");
+        benchmark::DoNotOptimize(depth);
+    }
+    meter.report(w, h);
+}
+
+DepthAnything::ModelFactory tinyModel()
+{
+    return [] { return DepthAnythingV2SmallF16::load(fixture()); };
+}
+
+void BM_DepthEstimate518x392(benchmark::State& state) { runEstimate(state, tinyModel(), 518, 392); }
+void BM_DepthEstimate12MP(benchmark::State& state) { runEstimate(state, tinyModel(), 4032, 3024); }
+void BM_DepthEstimateBundleModel12MP(benchmark::State& state)
+{
+    runEstimate(state, [] { return DepthAnythingV2SmallF16::load(); }, 4032, 3024);
+}
+
+// A copy of the image layer's benchmark, for the ratio in one run.
+void BM_GaussianBlur20_12MP(benchmark::State& state)
+{
+    const QImage photo = scene(4032, 3024).convertToFormat(QImage::Format_RGBA8888);
+    gpu::PixelBuffer source(4032, 3024, gpu::PixelFormat::RGBA8);
+    for (int y = 0; y < 3024; ++y)
+        std::memcpy(source.row(y), photo.constScanLine(y), 4032 * 4);
+    const gpu::Image src = gpu::Image::fromBuffer(source, true);
+    gpu::PixelBuffer out(4032, 3024, gpu::PixelFormat::RGBA8);
+    auto context = gpu::Context::create();
+    context->renderInto(gpu::gaussianBlur(src, 20), out);
+    Meter meter(state);
+    for (auto _ : state) {
+        if (!context->renderInto(gpu::gaussianBlur(src, 20), out))
+            state.SkipWithError("render failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    meter.report(4032, 3024);
+}
+
+} // namespace
+
+BENCHMARK(BM_GaussianBlur20_12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DepthBlur12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DepthBlurPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DepthEstimate518x392)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DepthEstimate12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DepthEstimateBundleModel12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    // The renderer and the service log every step; the figures are what matters here.
+    setenv("KIPLO_QUIET", "1", 0);
+    QCoreApplication app(argc, argv); // the service posts its notices through the main queue
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
