@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
 namespace kiplo {
 
 namespace {
@@ -54,6 +58,26 @@ QString Paths::bundle()
     return QDir::cleanPath(appDir + "/bundle");
 }
 
-bool Paths::ensureDir(const QString& dir) { return QDir().mkpath(dir); }
+bool Paths::ensureDir(const QString& dir) { return createFolder(dir).isEmpty(); }
+
+QString Paths::createFolder(const QString& dir)
+{
+    const QString clean = QDir::cleanPath(QDir(dir).absolutePath());
+    const QStringList parts = clean.split(u'/', Qt::SkipEmptyParts);
+    QString path;
+    for (const QString& part : parts) {
+        path += u'/' + part;
+        const QByteArray native = QFile::encodeName(path);
+        struct stat st {};
+        if (::stat(native.constData(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                return "cannot create " + clean + ": " + path + " is not a folder";
+            continue;
+        }
+        if (::mkdir(native.constData(), 0777) != 0 && errno != EEXIST)
+            return "cannot create " + path + ": " + QString::fromLocal8Bit(std::strerror(errno));
+    }
+    return {};
+}
 
 } // namespace kiplo

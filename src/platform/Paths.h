@@ -20,6 +20,9 @@ public:
 
     // Creates `dir` (and parents) when missing; false on failure.
     static bool ensureDir(const QString& dir);
+    // The same, telling why it failed: empty on success, else the folder that could not be made
+    // and the system's reason ("cannot create /a/b: Permission denied").
+    static QString createFolder(const QString& dir);
 };
 
 } // namespace kiplo

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <shared_mutex>
@@ -115,6 +116,80 @@ Value fromJson(const json& j)
     }
 }
 
+// Arrays and dictionaries may nest this deep (the file's own dictionary is the first level);
+// deeper files are treated as corrupt, before anything recursive touches them.
+constexpr int kMaxNesting = 64;
+
+// Whether the JSON text nests arrays and objects deeper than `limit`: one pass over the bytes,
+// skipping strings, so a hostile file is rejected without recursion.
+bool nestsDeeperThan(const QByteArray& text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+// The levels of arrays and dictionaries `v` takes in the file (wrappers included); stops
+// descending past `limit`, so the recursion stays as shallow as the limit.
+int fileLevels(const Value& v, int limit)
+{
+    int inner = 0;
+    switch (v.kind()) {
+    case Value::Kind::Array:
+        if (limit > 0)
+            for (const auto& e : *v.asArray())
+                inner = std::max(inner, fileLevels(e, limit - 1));
+        return 1 + inner;
+    case Value::Kind::Dict: {
+        bool wrapped = false;
+        for (const auto& [k, e] : *v.asDict()) {
+            wrapped = wrapped || (!k.empty() && k[0] == '$');
+            if (limit > 0)
+                inner = std::max(inner, fileLevels(e, limit - 1));
+        }
+        return (wrapped ? 2 : 1) + inner;
+    }
+    case Value::Kind::Data: return 1;
+    case Value::Kind::Double: return std::isfinite(*v.asDouble()) ? 0 : 1;
+    default: return 0;
+    }
+}
+
+// One key per line, each value on its line without indentation: editable by hand, and a file
+// read and written again keeps its size whatever its values hold.
+std::string fileText(const json& values)
+{
+    std::string text = "{";
+    bool first = true;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        text += first ? "\n  " : ",\n  ";
+        first = false;
+        text += json(it.key()).dump();
+        text += ": ";
+        text += it.value().dump();
+    }
+    text += first ? "}\n" : "\n}\n";
+    return text;
+}
+
 } // namespace
 
 struct KeyValueStore::Impl : std::enable_shared_from_this<KeyValueStore::Impl> {
@@ -150,6 +225,8 @@ struct KeyValueStore::Impl : std::enable_shared_from_this<KeyValueStore::Impl> {
             f.close();
             if (bytes.trimmed().isEmpty()) {
                 problem = "is empty";
+            } else if (nestsDeeperThan(bytes, kMaxNesting)) {
+                problem = QStringLiteral("nests deeper than %1 levels").arg(kMaxNesting);
             } else {
                 j = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
                 if (j.is_discarded())
@@ -201,8 +278,12 @@ struct KeyValueStore::Impl : std::enable_shared_from_this<KeyValueStore::Impl> {
             for (auto& [k, v] : values)
                 j[k] = toJson(v);
         }
-        const std::string text = j.dump(2);
-        QDir().mkpath(QFileInfo(path).absolutePath());
+        const std::string text = fileText(j);
+        if (const QString why = Paths::createFolder(QFileInfo(path).absolutePath()); !why.isEmpty()) {
+            dirty = true;
+            log("⚠️ [UserDefaults] could not write " + path + ": " + why);
+            return false;
+        }
         QSaveFile f(path);
         bool ok = f.open(QIODevice::WriteOnly);
         ok = ok && f.write(text.data(), qint64(text.size())) == qint64(text.size());
@@ -349,6 +430,12 @@ void KeyValueStore::set(std::string_view key, const Value& value)
 {
     if (value.isNull()) {
         removeObject(key);
+        return;
+    }
+    // The file's dictionary is one level; a deeper value would make the whole file unreadable.
+    if (fileLevels(value, kMaxNesting) > kMaxNesting - 1) {
+        log("⚠️ [UserDefaults] " + std::string(key) + " nests deeper than " + std::to_string(kMaxNesting) +
+            " levels; not stored");
         return;
     }
     {

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -279,6 +280,62 @@ TEST_F(PhotoLibraryTest, UnsafeAlbumTitlesStayInsideThePicturesFolder)
     AlbumResult empty = requestAlbum("  ");
     EXPECT_FALSE(empty.album);
     EXPECT_EQ(empty.error->code, PhotoLibraryError::invalidInput);
+}
+
+TEST_F(PhotoLibraryTest, IndexRowsThatLeaveThePicturesFolderAreSkippedAndNeverWrittenTo)
+{
+    const Album trip = createAlbum("Trip");
+    const AssetResult kept = add([&](auto done) { library->addImageData(testJpeg(32, 32), {trip.localIdentifier}, done); });
+    ASSERT_TRUE(kept.asset);
+    library.reset(); // the index as another program might leave it
+    const QString outside = homeDir() + "/elsewhere";
+    const QString escapes[] = {"../elsewhere", "../../elsewhere", outside, "Trip/../../elsewhere", "..", "a\\..\\b",
+                               "Trip/sub", ""};
+    {
+        SQLite::Database db((homeDir() + "/PhotoLibrary.sqlite").toStdString(), SQLite::OPEN_READWRITE);
+        int n = 0;
+        for (const QString& folder : escapes) {
+            SQLite::Statement album(db, "INSERT INTO albums (identifier, title, folder, created_ms) VALUES (?, ?, ?, 0)");
+            album.bind(1, "bad-" + std::to_string(n));
+            album.bind(2, "Bad " + std::to_string(n));
+            album.bind(3, folder.toStdString());
+            album.exec();
+            SQLite::Statement asset(db, "INSERT INTO assets (identifier, album, file, media_type, created_ms) "
+                                        "VALUES (?, NULL, ?, 1, 0)");
+            asset.bind(1, "bad-asset-" + std::to_string(n));
+            asset.bind(2, (folder.isEmpty() ? QString() : folder + "/x.jpg").toStdString());
+            asset.exec();
+            ++n;
+        }
+        SQLite::Statement absolute(db, "INSERT INTO assets (identifier, album, file, media_type, created_ms) "
+                                       "VALUES ('abs', NULL, '/etc/passwd', 1, 0)");
+        absolute.exec();
+    }
+    kiplo::testing::LogCapture logs;
+    library = std::make_unique<PhotoLibrary>(root, homeDir() + "/PhotoLibrary.sqlite");
+
+    const auto albums = library->albums();
+    ASSERT_EQ(albums.size(), 1u) << "only the album inside the Pictures folder";
+    EXPECT_EQ(albums[0].title, "Trip");
+    const auto assets = library->fetchAssets(QString());
+    ASSERT_EQ(assets.size(), 1u);
+    EXPECT_EQ(assets[0].localIdentifier, kept.asset->localIdentifier);
+    EXPECT_FALSE(library->fetchAsset("abs"));
+    EXPECT_TRUE(logs.contains("skipped an index row: its file \"/etc/passwd\" is not inside"));
+    EXPECT_TRUE(logs.contains("skipped an index row: its album folder \"../elsewhere\" is not inside"));
+
+    for (size_t n = 0; n < std::size(escapes); ++n) {
+        const std::string id = "bad-" + std::to_string(n);
+        EXPECT_FALSE(library->fetchAlbumWithIdentifier(QString::fromStdString(id))) << escapes[n].toStdString();
+        const AssetResult r = add([&](auto done) {
+            library->addImageData(testJpeg(32, 32), {QString::fromStdString(id)}, done);
+        });
+        EXPECT_FALSE(r.asset) << escapes[n].toStdString();
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(r.error->code, PhotoLibraryError::notFound);
+    }
+    EXPECT_FALSE(QFileInfo::exists(outside)) << "nothing was written outside";
+    EXPECT_FALSE(QFileInfo::exists(root + "/Trip/sub"));
 }
 
 TEST_F(PhotoLibraryTest, BadInputIsRefusedAndLeavesNothingBehind)

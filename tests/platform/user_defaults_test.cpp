@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <thread>
+#include <unistd.h>
 
 using namespace kiplo;
 namespace kt = kiplo::testing;
@@ -244,6 +245,82 @@ TEST(UserDefaults, CorruptFileIsMovedAsideAndReplacedByAnEmptyStore)
     }
 }
 
+TEST(UserDefaults, DeeplyNestedFilesAreMovedAsideWithoutRecursion)
+{
+    // Both stores read files of this kind: the settings and the granted permissions.
+    const QString permissions = Paths::preferences() + "/Permissions.json";
+    for (const int depth : {100, 10000, 100000}) {
+        for (const QString& path : {storePath(), permissions}) {
+            QByteArray nested = "{\"key_film\": ";
+            nested += QByteArray(depth, '[') + "1" + QByteArray(depth, ']') + "}";
+            writeFile(path, nested);
+            kt::LogCapture log;
+            {
+                KeyValueStore s(path);
+                EXPECT_TRUE(s.storedValues().empty()) << depth;
+                s.set("kept", Value(1));
+            }
+            EXPECT_TRUE(log.contains("nests deeper than 64 levels; moved aside")) << depth << " " << path.toStdString();
+            const QStringList aside =
+                QDir(QFileInfo(path).absolutePath()).entryList({QFileInfo(path).fileName() + ".corrupt-*"}, QDir::Files);
+            EXPECT_EQ(aside.size(), 1) << depth;
+            for (const QString& name : aside)
+                QFile::remove(QFileInfo(path).absolutePath() + "/" + name);
+            kt::LogCapture next;
+            KeyValueStore reopened(path); // the next launch is clean
+            EXPECT_EQ(reopened.integer("kept"), 1);
+            EXPECT_FALSE(next.contains("moved aside"));
+        }
+    }
+}
+
+TEST(UserDefaults, NestingUpToTheLimitLoadsAndDeeperValuesAreNotStored)
+{
+    auto nestedArray = [](int levels) {
+        Value v(1);
+        for (int i = 0; i < levels; ++i)
+            v = Value(Array{v});
+        return v;
+    };
+    {
+        KeyValueStore s(storePath());
+        s.set("deepest", nestedArray(63)); // with the file's dictionary: 64 levels
+        kt::LogCapture log;
+        s.set("too deep", nestedArray(64));
+        EXPECT_TRUE(log.contains("too deep nests deeper than 64 levels; not stored"));
+        EXPECT_FALSE(s.contains("too deep"));
+        s.set("data", Value(Dict{{"$odd", Value(Data{1, 2})}})); // wrappers count as levels too
+    }
+    KeyValueStore reopened(storePath());
+    EXPECT_EQ(reopened.object("deepest"), nestedArray(63));
+    EXPECT_TRUE(reopened.contains("data"));
+    EXPECT_TRUE(asideFiles().isEmpty());
+}
+
+TEST(UserDefaults, RewritingAFileDoesNotGrowIt)
+{
+    // Nested and long values, as an editor might leave them: written back, the file keeps (at
+    // most) its size, and a second rewrite changes nothing.
+    QByteArray text = "{\"grid\":" + QByteArray(60, '[') + "1,2,3" + QByteArray(60, ']') +
+                      ",\"list\":[" + QByteArray("\"a\",").repeated(2000) + "\"b\"],\"n\":1}";
+    writeFile(storePath(), text);
+    QByteArray first;
+    {
+        KeyValueStore s(storePath());
+        s.set("n", Value(2)); // forces a write
+    }
+    first = readFile(storePath());
+    EXPECT_LE(first.size(), text.size() + 16) << first.left(200).toStdString();
+    {
+        KeyValueStore s(storePath());
+        s.set("n", Value(2));
+        s.set("n", Value(3));
+        s.set("n", Value(2));
+    }
+    EXPECT_EQ(readFile(storePath()), first);
+    EXPECT_TRUE(first.startsWith("{\n  \"grid\": [[")) << "one key per line";
+}
+
 TEST(UserDefaults, UnreadableFileIsMovedAsideToo)
 {
     QDir().mkpath(storePath()); // a folder where the file should be cannot be read as one
@@ -321,7 +398,9 @@ TEST(UserDefaults, FailedWriteKeepsTheChangesAndRetries)
     KeyValueStore s(path);
     s.set("kept", Value(1));
     EXPECT_FALSE(s.synchronize());
-    EXPECT_TRUE(log.contains("could not write"));
+    EXPECT_TRUE(log.contains("could not write " + path.toStdString() + ": cannot create " + blocker.toStdString() +
+                             ": " + blocker.toStdString() + " is not a folder"))
+        << "the real cause, not \"No such file or directory\"";
     EXPECT_EQ(s.integer("kept"), 1);
 
     QFile::remove(blocker);
@@ -418,4 +497,21 @@ TEST(PublishedSetting, LoadsDeliversAndSavesThroughItsBinding)
     s.set("filmSimulator_Burn", Value(std::nan("")));
     EXPECT_EQ(burn.load(), 0.0);
     EXPECT_EQ(seen, (std::vector<double>{0.25, 0.3, 0.0}));
+}
+
+TEST(Paths, CreateFolderNamesTheFolderAndTheSystemsReason)
+{
+    const QString home = kt::homeDir();
+    EXPECT_EQ(Paths::createFolder(home + "/a/b/c"), QString());
+    EXPECT_TRUE(QFileInfo(home + "/a/b/c").isDir());
+    EXPECT_EQ(Paths::createFolder(home + "/a/b/c"), QString()) << "an existing folder is fine";
+    writeFile(home + "/file", "x");
+    EXPECT_EQ(Paths::createFolder(home + "/file/sub"),
+              "cannot create " + home + "/file/sub: " + home + "/file is not a folder");
+    if (::geteuid() != 0) { // root writes anywhere
+        QDir().mkpath(home + "/locked");
+        QFile::setPermissions(home + "/locked", QFile::ReadOwner | QFile::ExeOwner);
+        EXPECT_EQ(Paths::createFolder(home + "/locked/sub"), "cannot create " + home + "/locked/sub: Permission denied");
+        QFile::setPermissions(home + "/locked", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "media/video/VideoReader.h"
 #include "platform/Dispatch.h"
+#include "platform/Expected.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
@@ -20,6 +21,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <stdexcept>
 
 namespace kiplo::media {
 
@@ -112,23 +114,44 @@ bool looksLikeMovie(const QString& path)
     return false;
 }
 
-Album albumFrom(SQLite::Statement& q, const QString& root)
+// Whether a path read from the index stays inside the Pictures folder: at most `names` names
+// joined by "/", each one an album title could have become (see albumFolderName). Anything else
+// ("..", an absolute path, a backslash) is reported and the row skipped, never followed.
+bool confinedInIndex(const QString& relative, int names, const char* what, const QString& root)
 {
+    const QStringList parts = relative.split(u'/');
+    bool ok = !relative.isEmpty() && parts.size() <= names;
+    for (const QString& part : parts)
+        ok = ok && !part.isEmpty() && albumFolderName(part) == part;
+    if (!ok)
+        kiplo::log(QStringLiteral("⚠️ [PhotoLibrary] skipped an index row: its %1 \"%2\" is not inside %3")
+                       .arg(QLatin1String(what), relative, root));
+    return ok;
+}
+
+std::optional<Album> albumFrom(SQLite::Statement& q, const QString& root)
+{
+    const QString folder = QString::fromStdString(q.getColumn(2).getString());
+    if (!confinedInIndex(folder, 1, "album folder", root))
+        return std::nullopt;
     Album a;
     a.localIdentifier = QString::fromStdString(q.getColumn(0).getString());
     a.title = QString::fromStdString(q.getColumn(1).getString());
-    a.folderPath = QDir(root).filePath(QString::fromStdString(q.getColumn(2).getString()));
+    a.folderPath = QDir(root).filePath(folder);
     a.creationDate = QDateTime::fromMSecsSinceEpoch(q.getColumn(3).getInt64());
     return a;
 }
 
-Asset assetFrom(SQLite::Statement& q, const QString& root)
+std::optional<Asset> assetFrom(SQLite::Statement& q, const QString& root)
 {
+    const QString file = QString::fromStdString(q.getColumn(2).getString());
+    if (!confinedInIndex(file, 2, "file", root)) // an album folder and the file's name
+        return std::nullopt;
     Asset a;
     a.localIdentifier = QString::fromStdString(q.getColumn(0).getString());
     if (!q.getColumn(1).isNull())
         a.albumIdentifier = QString::fromStdString(q.getColumn(1).getString());
-    a.filePath = QDir(root).filePath(QString::fromStdString(q.getColumn(2).getString()));
+    a.filePath = QDir(root).filePath(file);
     a.mediaType = static_cast<AssetMediaType>(q.getColumn(3).getInt());
     a.creationDate = QDateTime::fromMSecsSinceEpoch(q.getColumn(4).getInt64());
     if (!q.getColumn(5).isNull() && !q.getColumn(6).isNull()) {
@@ -205,7 +228,8 @@ struct PhotoLibrary::Impl {
     Impl(const QString& pictures, const QString& index) : root(QDir::cleanPath(pictures)), indexPath(index)
     {
         try {
-            QDir().mkpath(QFileInfo(indexPath).absolutePath());
+            if (const QString why = Paths::createFolder(QFileInfo(indexPath).absolutePath()); !why.isEmpty())
+                throw std::runtime_error(why.toStdString());
             db = std::make_unique<SQLite::Database>(indexPath.toStdString(),
                                                     SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 5000);
             db->exec(kSchema);
@@ -285,9 +309,9 @@ struct PhotoLibrary::Impl {
             for (int n = 2; albumWhere("folder", folder); ++n)
                 folder = QStringLiteral("%1 (%2)").arg(base).arg(n);
             const QString path = QDir(root).filePath(folder);
-            if (!QDir().mkpath(path))
+            if (const QString why = Paths::createFolder(path); !why.isEmpty())
                 return {std::nullopt, makeError(PhotoLibraryError::storageFailed,
-                                                QStringLiteral("Cannot create the album folder %1").arg(path))};
+                                                QStringLiteral("Cannot create the album folder: %1").arg(why))};
             // Another process may have created the album meanwhile: the title stays unique.
             SQLite::Statement insert(*db, "INSERT OR IGNORE INTO albums (identifier, title, folder, created_ms) "
                                           "VALUES (?, ?, ?, ?)");
@@ -301,17 +325,19 @@ struct PhotoLibrary::Impl {
                     QDir().rmdir(path); // lost the race: drop our folder while it is still empty
                 return {album, std::nullopt};
             }
+            QDir().rmdir(path);
             return {std::nullopt, makeError(PhotoLibraryError::storageFailed, QStringLiteral("The album was not stored"))};
         } catch (const std::exception& e) {
             return {std::nullopt, makeError(PhotoLibraryError::storageFailed, QString::fromUtf8(e.what()))};
         }
     }
 
-    // Reserves a new file name in `folder` (created when missing) and returns its path.
-    std::optional<QString> reserveFile(const QString& folder, const QString& stem, const QString& ext) const
+    // Reserves a new file name in `folder` (created when missing) and returns its path; else why
+    // it could not.
+    Expected<QString, QString> reserveFile(const QString& folder, const QString& stem, const QString& ext) const
     {
-        if (!QDir().mkpath(folder))
-            return std::nullopt;
+        if (const QString why = Paths::createFolder(folder); !why.isEmpty())
+            return unexpected(why);
         for (int n = 0; n < 10000; ++n) {
             const QString name = n == 0 ? QStringLiteral("%1.%2").arg(stem, ext)
                                         : QStringLiteral("%1_%2.%3").arg(stem).arg(n).arg(ext);
@@ -320,9 +346,9 @@ struct PhotoLibrary::Impl {
             if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
                 return path;
             if (!QFileInfo::exists(path))
-                return std::nullopt; // not writable
+                return unexpected(QStringLiteral("cannot create %1: %2").arg(path, f.errorString()));
         }
-        return std::nullopt;
+        return unexpected(QStringLiteral("no free file name for %1 in %2").arg(stem, folder));
     }
 
     using AssetResult = std::pair<std::optional<Asset>, std::optional<PhotoLibraryError>>;
@@ -353,7 +379,7 @@ struct PhotoLibrary::Impl {
         auto path = reserveFile(folder, stem, ext);
         if (!path)
             return {std::nullopt, makeError(PhotoLibraryError::storageFailed,
-                                            QStringLiteral("Cannot create a file in %1").arg(folder))};
+                                            QStringLiteral("Cannot create a file in %1: %2").arg(folder, path.error()))};
         {
             QSaveFile out(*path);
             if (!out.open(QIODevice::WriteOnly) || !writeFile(out) || !out.commit()) {
@@ -545,7 +571,8 @@ std::vector<Album> PhotoLibrary::albums() const
         std::vector<Album> out;
         SQLite::Statement q(*d_->db, "SELECT identifier, title, folder, created_ms FROM albums ORDER BY created_ms, rowid");
         while (q.executeStep())
-            out.push_back(albumFrom(q, d_->root));
+            if (auto album = albumFrom(q, d_->root))
+                out.push_back(std::move(*album));
         return out;
     });
 }
@@ -586,7 +613,8 @@ std::vector<Asset> PhotoLibrary::fetchAssets(const QString& albumIdentifier, boo
             q.bind(1, albumIdentifier.toStdString());
         std::vector<Asset> out;
         while (q.executeStep())
-            out.push_back(assetFrom(q, d_->root));
+            if (auto asset = assetFrom(q, d_->root))
+                out.push_back(std::move(*asset));
         return out;
     });
 }
