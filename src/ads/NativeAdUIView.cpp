@@ -108,7 +108,8 @@ void NativeAdUIView::loadNativeAd()
     adLoader_ = std::make_unique<AdLoader>(unitId, hostViewController(), std::vector<sdk::AdKind>{sdk::AdKind::native},
                                            AdLoader::Options{1});
     adLoader_->delegate = this;
-    log("[NativeAd] Loading ad with unit ID: " + unitId);
+    // Deployment values never reach the log: the line says only whether a unit is configured.
+    log(std::string("[NativeAd] Loading ad with unit ID: ") + (unitId.empty() ? "(none configured)" : "(configured)"));
     adLoader_->load();
 }
 

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
@@ -388,6 +389,52 @@ void Locale::setPreferredLanguagesForTesting(const QStringList& languages)
 {
     std::lock_guard lock(localeMutex());
     injectedLanguages() = languages;
+}
+
+namespace {
+
+// Why a lookup table does not decode (empty when it does): a file cut short, an image that does
+// not decode, or one of another size than the 512 × 512 layout of every table. The end of the
+// file is looked at first, so a cut-off file is named without the decoder's own complaints.
+QString tableProblem(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return f.errorString();
+    const QByteArray bytes = f.readAll();
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool jpeg = suffix == u"jpg" || suffix == u"jpeg";
+    if (jpeg && !bytes.endsWith(QByteArray("\xFF\xD9", 2)))
+        return QStringLiteral("the file is cut short (no end of image)");
+    if (suffix == u"png" && !bytes.right(12).contains("IEND"))
+        return QStringLiteral("the file is cut short (no end chunk)");
+    QImage image;
+    if (!image.loadFromData(bytes))
+        return QStringLiteral("not a readable image");
+    if (image.size() != QSize(512, 512))
+        return QStringLiteral("%1 × %2 instead of 512 × 512").arg(image.width()).arg(image.height());
+    return {};
+}
+
+} // namespace
+
+std::vector<QString> Bundle::check(const std::vector<QString>& tables)
+{
+    const QString folder = root();
+    const QDir dir(folder);
+    if (!dir.exists())
+        return {"the bundle folder " + folder + " is missing"};
+    if (dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot))
+        return {"the bundle folder " + folder + " is empty"};
+    std::vector<QString> problems;
+    for (const QString& name : tables) {
+        const QString path = dir.filePath(name);
+        if (!QFileInfo(path).isFile())
+            problems.push_back("the lookup table " + path + " is missing");
+        else if (const QString why = tableProblem(path); !why.isEmpty())
+            problems.push_back("the lookup table " + path + " does not decode: " + why);
+    }
+    return problems;
 }
 
 } // namespace kiplo

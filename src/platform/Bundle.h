@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 class QColor;
 class QFont;
@@ -26,6 +27,12 @@ public:
     static QImage image(const QString& name);
     // Safe resource names: no separator, no "..", not absolute, not empty.
     static bool isSafeName(const QString& name);
+
+    // The start-up check: a missing or empty bundle folder, or among `tables` (colour lookup
+    // tables, by name) one that is missing, cut short, undecodable or not 512 × 512; one line
+    // each, naming the path. Empty when all is well. Decodes every table: call it off the main
+    // thread.
+    static std::vector<QString> check(const std::vector<QString>& tables);
 
     // Fonts by the names the code uses, through one alias table onto installed free fonts.
     // Sizes are interface points: one point is one logical pixel on screen and one pixel in

@@ -1,6 +1,11 @@
 // The process entry: the Qt application with the application delegate and the main window
 // holding the camera screen.
 #include "platform/Bundle.h"
+#include "platform/Dispatch.h"
+#include "platform/HomeLock.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "resources/FilmNames.h"
 #include "shell/ApplicationShell.h"
 #include "simulation/ComposerOverlay.h"
 
@@ -8,6 +13,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,12 +43,37 @@ void quitOnSignals()
     std::signal(SIGTERM, onQuitSignal);
 }
 
+// Reports, once and off the interface thread, a bundle that is missing, empty or holds a lookup
+// table that does not decode; Kiplo runs on with whatever is there.
+void checkBundle()
+{
+    kiplo::DispatchQueue::global(kiplo::QoS::utility).async([] {
+        std::vector<QString> tables;
+        for (auto name : kiplo::resources::kAllLookupTableNames)
+            tables.push_back(QString::fromUtf8(name.data(), qsizetype(name.size())));
+        for (const QString& problem : kiplo::Bundle::check(tables))
+            kiplo::log("⚠️ [Bundle] " + problem);
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kiplo");
+    // Before anything reads or writes the home: a second Kiplo on it would write its settings
+    // over the first one's.
+    const kiplo::HomeLock homeLock;
+    if (homeLock.state() == kiplo::HomeLock::State::heldByAnother) {
+        const QString line = "Kiplo is already running with this home: " + kiplo::Paths::documents() +
+                             (homeLock.ownerPid() > 0 ? QStringLiteral(" (process %1)").arg(homeLock.ownerPid()) : QString());
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        return 1;
+    }
+    if (homeLock.state() == kiplo::HomeLock::State::unavailable)
+        kiplo::log("⚠️ [Kiplo] the home cannot be locked against a second Kiplo: " + homeLock.problem());
+    checkBundle();
     kiplo::Bundle::installTranslations();
     quitOnSignals();
     kiplo::installComposerOverlaySource();

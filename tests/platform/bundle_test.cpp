@@ -3,6 +3,7 @@
 #include "platform/Bundle.h"
 #include "platform/Paths.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
@@ -275,4 +276,40 @@ TEST(Paths, HomeOverridesAndPrivateTemporaryFolder)
     EXPECT_EQ(Paths::bundle(), QCoreApplication::applicationDirPath() + "/bundle");
     if (!bundle.isNull())
         qputenv("KIPLO_BUNDLE", bundle);
+}
+
+TEST_F(BundleFixture, StartUpCheckNamesEveryBadTableAndAnEmptyOrMissingFolder)
+{
+    auto encoded = [](QSize size, const char* format) {
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(QColor(120, 80, 40));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        img.save(&buffer, format);
+        return bytes;
+    };
+    const QByteArray jpeg = encoded({512, 512}, "JPG");
+    const QByteArray png = encoded({512, 512}, "PNG");
+    put("Good.jpg", jpeg);
+    put("Good.png", png);
+    put("Cut.jpg", jpeg.left(jpeg.size() / 2));
+    put("Cut.png", png.left(png.size() - 20));
+    put("Noise.jpg", QByteArray(2000, 'x') + QByteArray("\xFF\xD9", 2));
+    put("Small.jpg", encoded({64, 64}, "JPG"));
+    const auto problems = Bundle::check({"Good.jpg", "Good.png", "Cut.jpg", "Cut.png", "Noise.jpg", "Small.jpg", "Gone.jpg"});
+    const std::vector<QString> expected = {
+        "the lookup table " + root_ + "/Cut.jpg does not decode: the file is cut short (no end of image)",
+        "the lookup table " + root_ + "/Cut.png does not decode: the file is cut short (no end chunk)",
+        "the lookup table " + root_ + "/Noise.jpg does not decode: not a readable image",
+        "the lookup table " + root_ + "/Small.jpg does not decode: 64 × 64 instead of 512 × 512",
+        "the lookup table " + root_ + "/Gone.jpg is missing",
+    };
+    EXPECT_EQ(problems, expected);
+
+    QDir(root_).removeRecursively();
+    QDir().mkpath(root_);
+    EXPECT_EQ(Bundle::check({"Good.jpg"}), std::vector<QString>{"the bundle folder " + root_ + " is empty"});
+    QDir(root_).removeRecursively();
+    EXPECT_EQ(Bundle::check({"Good.jpg"}), std::vector<QString>{"the bundle folder " + root_ + " is missing"});
 }

@@ -1,0 +1,118 @@
+// One Kiplo per home, as a user meets it: the application started twice on one home, and
+// started again after the first one was killed.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+namespace {
+
+// The application binary, built next to the bundle at the top of the build folder.
+QString applicationPath() { return QCoreApplication::applicationDirPath() + "/../../kiplo"; }
+
+class SingleInstance : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo(applicationPath()).isExecutable())
+            GTEST_SKIP() << "no application binary at " << applicationPath().toStdString();
+        lockPath = kiplo::testing::homeDir() + "/Kiplo.lock";
+    }
+    void TearDown() override
+    {
+        for (auto* p : processes) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(10000);
+            }
+            delete p;
+        }
+    }
+
+    QProcess* start()
+    {
+        auto* p = new QProcess;
+        processes.push_back(p);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KIPLO_HOME", kiplo::testing::homeDir());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        // Without it Qt warns on every start, which would blur what Kiplo itself says.
+        const QString runtime = kiplo::testing::homeDir() + "/runtime";
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(applicationPath(), {});
+        EXPECT_TRUE(p->waitForStarted(10000));
+        return p;
+    }
+
+    // The process id the lock file names (0 when there is none).
+    qint64 lockOwner() const
+    {
+        QLockFile probe(lockPath);
+        qint64 pid = 0;
+        QString host, app;
+        return probe.getLockInfo(&pid, &host, &app) ? pid : 0;
+    }
+
+    bool waitForLockOf(const QProcess* p) const
+    {
+        return kiplo::testing::pumpUntil([&] { return lockOwner() == p->processId(); }, std::chrono::seconds(60));
+    }
+
+    QString lockPath;
+    std::vector<QProcess*> processes;
+};
+
+} // namespace
+
+TEST_F(SingleInstance, ASecondStartOnTheSameHomeSaysSoAndLeavesTheFirstAlone)
+{
+    const QString settings = kiplo::testing::homeDir() + "/Preferences/UserDefaults.json";
+    {
+        QDir().mkpath(kiplo::testing::homeDir() + "/Preferences");
+        QFile f(settings);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\"mine\": 7}");
+    }
+    QProcess* first = start();
+    ASSERT_TRUE(waitForLockOf(first)) << first->readAll().toStdString();
+
+    QProcess* second = start();
+    ASSERT_TRUE(second->waitForFinished(60000));
+    EXPECT_NE(second->exitCode(), 0);
+    const QString said = QString::fromUtf8(second->readAll()).trimmed();
+    EXPECT_TRUE(said.startsWith("Kiplo is already running with this home: " + kiplo::testing::homeDir()))
+        << said.toStdString();
+    EXPECT_EQ(said.count('\n'), 0) << "one line: " << said.toStdString();
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(lockOwner(), first->processId());
+
+    first->terminate(); // quits normally and writes its settings
+    ASSERT_TRUE(first->waitForFinished(60000));
+    QFile f(settings);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("\"mine\": 7"));
+    EXPECT_FALSE(QFileInfo::exists(lockPath)) << "released at exit";
+}
+
+TEST_F(SingleInstance, TheLockOfAKilledKiploIsTakenOver)
+{
+    QProcess* killed = start();
+    ASSERT_TRUE(waitForLockOf(killed));
+    killed->kill();
+    ASSERT_TRUE(killed->waitForFinished(10000));
+    ASSERT_TRUE(QFileInfo::exists(lockPath)) << "a killed process leaves its lock behind";
+
+    QProcess* next = start();
+    ASSERT_TRUE(waitForLockOf(next)) << next->readAll().toStdString();
+    EXPECT_EQ(next->state(), QProcess::Running);
+}
