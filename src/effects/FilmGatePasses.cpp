@@ -10,7 +10,9 @@ std::optional<gpu::Image> applyHalationRed(const gpu::Image& image, float radius
     const gpu::Kernel kernel = gpu::Kernel::named("Common_Halation_RED");
     if (!kernel)
         return std::nullopt;
-    gpu::Image out = kernel.apply(image, {{"radius", radius}}, gpu::PixelFormat::BGRA8);
+    const gpu::Params params = {{"radius", radius}};
+    reportFilterCall("Common_Halation_RED", params, image, gpu::PixelFormat::BGRA8);
+    gpu::Image out = kernel.apply(image, params, gpu::PixelFormat::BGRA8);
     if (out.isEmpty())
         return std::nullopt;
     return out;

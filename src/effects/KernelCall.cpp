@@ -26,6 +26,13 @@ KernelCallObserver setKernelCallObserver(KernelCallObserver next)
     return previous;
 }
 
+void reportFilterCall(const std::string& filter, const gpu::Params& params, const gpu::Image& input,
+                      gpu::PixelFormat format)
+{
+    if (auto o = currentObserver())
+        (*o)({filter, params, format, input.pixelWidth(), input.pixelHeight()});
+}
+
 gpu::Image runKernel(const gpu::Kernel& kernel, const std::vector<gpu::Image>& inputs, const gpu::Params& params,
                      gpu::PixelFormat format)
 {

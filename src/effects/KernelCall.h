@@ -24,6 +24,11 @@ using KernelCallObserver = std::function<void(const KernelCallRecord&)>;
 // previous one. The observer is called on the calling thread.
 KernelCallObserver setKernelCallObserver(KernelCallObserver observer);
 
+// Reports a step of a renderer that does not go through runKernel (a blur, a blend, a kernel
+// whose failure the caller handles itself) to the observer, with its settings as parameters.
+void reportFilterCall(const std::string& filter, const gpu::Params& params, const gpu::Image& input,
+                      gpu::PixelFormat format = gpu::PixelFormat::RGBA32F);
+
 // Runs `kernel` over `inputs`; the first input unchanged when the kernel is missing or yields
 // no image.
 gpu::Image runKernel(const gpu::Kernel& kernel, const std::vector<gpu::Image>& inputs, const gpu::Params& params,
