@@ -45,32 +45,33 @@ TEST(LensDistortionKernels, EachReadsWhereItsMapSays)
     struct Case {
         const char* kernel;
         float radius;
-        // Scale of the read offset for channel 0 (red) and 2 (blue) at |q|² = d2; gain.
-        std::function<void(float d2, float& red, float& blue, float& gain)> map;
+        // Scale of the read offset for red, green and blue at |q|² = d2; gain.
+        std::function<void(float d2, float& red, float& green, float& blue, float& gain)> map;
     };
     const Case cases[] = {
         {"Lens_Barrel", 0.8f,
-         [](float d2, float& r, float& b, float&) {
+         [](float d2, float& r, float& g, float& b, float&) {
              r = 1 - 0.3f * 0.8f * 1.1f * (1 - d2);
+             g = 1 - 0.3f * 0.8f * (1 - d2);
              b = 1 - 0.3f * 0.8f * 0.9f * (1 - d2);
          }},
         {"Lens_Fisheye", 0.6f,
-         [](float d2, float& r, float& b, float& g) {
+         [](float d2, float& r, float& g, float& b, float& gain) {
              const float phi = 0.75f, d = std::sqrt(d2);
-             r = b = std::tan(d * phi) / (d * std::tan(phi));
-             g = 1 - 0.3f * 0.6f * smooth(0.75f, 1, d);
+             r = g = b = std::tan(d * phi) / (d * std::tan(phi));
+             gain = 1 - 0.3f * 0.6f * smooth(0.75f, 1, d);
          }},
         // The field angle stops at 1.5 radians.
         {"Lens_Fisheye", 2.0f,
-         [](float d2, float& r, float& b, float& g) {
+         [](float d2, float& r, float& g, float& b, float& gain) {
              const float phi = 1.5f, d = std::sqrt(d2);
-             r = b = std::tan(d * phi) / (d * std::tan(phi));
-             g = 1 - 0.3f * smooth(0.75f, 1, d);
+             r = g = b = std::tan(d * phi) / (d * std::tan(phi));
+             gain = 1 - 0.3f * smooth(0.75f, 1, d);
          }},
         {"Lens_Reverse", 0.9f,
-         [=](float d2, float& r, float& b, float&) {
+         [=](float d2, float& r, float& g, float& b, float&) {
              const float k = 0.35f * 0.9f, shortest = float(h) / std::hypot(float(w), float(h));
-             r = b = (1 + k * (1 - d2)) / (1 + k * (1 - shortest * shortest));
+             r = g = b = (1 + k * (1 - d2)) / (1 + k * (1 - shortest * shortest));
          }},
     };
     const std::pair<int, int> probes[] = {{130, 90}, {40, 30}, {170, 120}, {100, 20}, {15, 75}, {5, 5}, {195, 145}};
@@ -79,11 +80,13 @@ TEST(LensDistortionKernels, EachReadsWhereItsMapSays)
         ASSERT_EQ(out.width, w) << c.kernel;
         for (auto [x, y] : probes) {
             const float qx = (x + 0.5f - cx) / half, qy = (y + 0.5f - cy) / half;
-            float red = 1, blue = 1, gain = 1;
-            c.map(qx * qx + qy * qy, red, blue, gain);
+            float red = 1, green = 1, blue = 1, gain = 1;
+            c.map(qx * qx + qy * qy, red, green, blue, gain);
             const float readRedX = std::clamp(cx + qx * half * red, 0.5f, w - 0.5f);
+            const float readGreenY = std::clamp(cy + qy * half * green, 0.5f, h - 0.5f);
             const float readBlueX = std::clamp(cx + qx * half * blue, 0.5f, w - 0.5f);
             EXPECT_NEAR(out(x, y, 0), gain * readRedX / w, 2e-4f) << c.kernel << " " << c.radius << " " << x << "," << y;
+            EXPECT_NEAR(out(x, y, 1), gain * readGreenY / h, 2e-4f) << c.kernel << " " << c.radius << " " << x << "," << y;
             EXPECT_NEAR(out(x, y, 2), gain * readBlueX / w, 2e-4f) << c.kernel << " " << c.radius << " " << x << "," << y;
         }
     }
@@ -176,6 +179,30 @@ TEST(LensScrewKernel, PixelsAverageAlongATurnedArcOutsideTheSharpCentre)
     }
 }
 
+TEST(LensScrewKernel, TheArcSpanSoftensAngularStripesBySinc)
+{
+    // Stripes 0.5 + 0.4 cos(m θ) around the centre; an arc of span s keeps the fraction
+    // sin(m s / 2) / (m s / 2) of their swing.
+    const int w = 400, h = 300, m = 16;
+    const Image stripes = makeImage(w, h, [&](int x, int y) {
+        const float v = 0.5f + 0.4f * std::cos(m * std::atan2(y + 0.5f - h / 2.0f, x + 0.5f - w / 2.0f));
+        return Rgba4{v, v, v, 1};
+    });
+    for (float amount : {4.0f, 8.0f}) {
+        const Pixels out = run("Lens_Screw", stripes, {{"radius", 0.03f}, {"blurAmount", amount}});
+        const float r = 120, span = 0.025f * amount; // w = 1 this far out
+        float lo = 1, hi = 0;
+        for (int k = 0; k < 720; ++k) {
+            const float a = float(k) * 3.14159265f / 360;
+            const float v = out(int(w / 2.0f + r * std::cos(a)), int(h / 2.0f + r * std::sin(a)), 1);
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        const float x = m * span / 2;
+        EXPECT_NEAR((hi - lo) / 2, 0.4f * std::sin(x) / x, 0.02f) << amount;
+    }
+}
+
 // --- stars ------------------------------------------------------------------------------------
 
 Bytes spotsOf(std::initializer_list<std::array<float, 3>> spots)
@@ -210,6 +237,44 @@ TEST(LensCrossKernel, ArmsFallAlongTheirLengthAndAcrossTheirWidth)
     const Pixels none = run("Lens_Cross", black, {{"brightSpots", Bytes{}}, {"starSize", size}, {"brightSpotsCount", int64_t(5)}});
     EXPECT_EQ(none(300, 200, 1), 0.0f);
     EXPECT_TRUE(run("Lens_Cross", black, {{"brightSpots", Bytes{}}, {"starSize", NAN}, {"brightSpotsCount", int64_t(0)}}).empty());
+}
+
+// The light of one star at offset (dx, dy) from its centre, as the kernel states it.
+float starLight(float dx, float dy, float length, float width, float core)
+{
+    auto arm = [&](float along, float across) {
+        if (std::abs(across) >= 4 * width || std::abs(along) >= length)
+            return 0.0f;
+        const float t = 1 - std::abs(along) / length;
+        return t * t * std::exp(-across * across / (2 * width * width));
+    };
+    float l = arm(dx, dy) + arm(dy, dx);
+    if (std::abs(dx) < 3 * core && std::abs(dy) < 3 * core)
+        l += std::exp(-(dx * dx + dy * dy) / (2 * core * core));
+    return l;
+}
+
+TEST(LensCrossKernel, CoreArmsTintAndScreenFollowTheFormula)
+{
+    const int w = 1000, h = 500;
+    const Rgba4 ground{0.2f, 0.1f, 0.0f, 1};
+    const Image picture = flatImage(w, h, ground);
+    const float size = 11;
+    for (float b : {0.6f, 1.0f, 1.7f}) {
+        const Params params = {{"brightSpots", spotsOf({{500.5f / w, 250.5f / h, b}})}, {"starSize", size}, {"brightSpotsCount", int64_t(1)}};
+        const Pixels out = run("Lens_Cross", picture, params);
+        const float bb = std::min(b, 1.0f); // brightness is held to 0…1
+        const float length = 0.015f * size * w * (0.4f + 0.6f * bb), width = std::max(0.6f, 0.006f * length);
+        const float core = 0.04f * length;
+        const float tint[3] = {0.7f + 0.3f * 1.0f, 0.7f + 0.3f * 0.5f, 0.7f};
+        for (auto [dx, dy] : {std::pair{0, 0}, {3, 3}, {1, 2}, {6, 0}, {0, 40}, {2, 1}, {70, 1}}) {
+            const float light = bb * starLight(float(dx), float(dy), length, width, core);
+            for (int c = 0; c < 3; ++c) {
+                const float expected = 1 - (1 - ground[size_t(c)]) * (1 - std::min(1.0f, light * tint[c]));
+                EXPECT_NEAR(out(500 + dx, 250 + dy, c), expected, 2e-3f) << b << " " << dx << "," << dy << " " << c;
+            }
+        }
+    }
 }
 
 // --- bright spots -----------------------------------------------------------------------------
@@ -281,6 +346,23 @@ TEST(LensBrightSpotKernel, FindsLocalPeaksAboveTheThresholdInReadingOrder)
     EXPECT_EQ(two.total, 5u);
     ASSERT_EQ(two.spots.size(), 2u);
     EXPECT_NEAR(two.spots[1][0], 13.5f / 70, 1e-5f);
+}
+
+TEST(LensBrightSpotKernel, ReadsLumaFromEachTextureFormat)
+{
+    // One pure red pixel: luma 0.2125, whichever the channel order.
+    for (PixelFormat f : {PixelFormat::BGRA8, PixelFormat::RGBA8, PixelFormat::RGBA32F}) {
+        PixelBuffer p(20, 20, f);
+        if (f == PixelFormat::RGBA32F) {
+            reinterpret_cast<float*>(p.row(7))[9 * 4 + 0] = 1.0f;
+        } else {
+            p.row(7)[9 * 4 + (f == PixelFormat::BGRA8 ? 2 : 0)] = 255;
+        }
+        const Scan found = scan(p, 0.2f, 4);
+        ASSERT_EQ(found.total, 1u) << int(f);
+        EXPECT_NEAR(found.spots[0][2], 0.2125f, 1e-5f) << int(f);
+        EXPECT_EQ(scan(p, 0.22f, 4).total, 0u) << int(f);
+    }
 }
 
 TEST(LensBrightSpotKernel, RejectsBindingsThatDoNotFit)

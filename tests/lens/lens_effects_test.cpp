@@ -95,6 +95,11 @@ TEST(LensEffectPasses, TiltShiftBlursByTheHeightAndSkipsAtATinyIntensity)
         EXPECT_EQ(effectAt<LensEffectModel_TiltShift>(0.001f)->apply(big).identity(), big.identity());
         EXPECT_EQ(calls.count("Lens_TiltShift"), 0u);
     }
+    {
+        KernelCalls calls;
+        effectAt<LensEffectModel_TiltShift>(0.0011f)->apply(big);
+        EXPECT_EQ(calls.count("Lens_TiltShift"), 1u);
+    }
     KernelCalls calls;
     const gpu::Image out = effectAt<LensEffectModel_TiltShift>(0.002f)->apply(big);
     EXPECT_NEAR(floatParam(calls.of("GaussianBlur")[0], "radius"), 5.63f, 0.005f);
