@@ -17,7 +17,9 @@ namespace kiplo {
 void LensEffectModel::setIntensity(double value)
 {
     // −0 is not negative: it becomes +0 here.
-    const float next = (value < 0 || value > 1.0 || !std::isfinite(value)) ? kDefaultIntensity : float(value) + 0.0f;
+    const float next = (value < kIntensity.minimum || value > kIntensity.maximum || !std::isfinite(value))
+                           ? kDefaultIntensity
+                           : float(value) + 0.0f;
     if (std::abs(next - intensity.value()) > kIntensityStep) {
         objectWillChange.fire();
         intensity = next;

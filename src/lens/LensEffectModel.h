@@ -7,6 +7,7 @@
 // Every holder of a list (simulator, capture, print studio) owns its instances: intensities and
 // per-effect state are never shared between lists.
 
+#include "effects/EffectParameters.h"
 #include "gpu/Image.h"
 #include "platform/Published.h"
 #include "platform/Signal.h"
@@ -20,8 +21,11 @@ namespace kiplo {
 
 class LensEffectModel {
 public:
-    // The intensity every effect starts at and the value bad requests fall back to.
-    static constexpr float kDefaultIntensity = 0.5f;
+    // The intensity: 0…1, every effect starts at 0.5 and bad requests fall back to it. The lenses
+    // that hand their input back at 0 declare 0 as neutral.
+    static constexpr EffectParameter kIntensity{"intensity", 0, 1, 0.5f};
+    static constexpr EffectParameter kIntensityNeutralAtZero{"intensity", 0, 1, 0.5f, 0.0f};
+    static constexpr float kDefaultIntensity = kIntensity.defaultValue;
     // setIntensity ignores steps up to this size.
     static constexpr float kIntensityStep = 0.001f;
 
@@ -39,6 +43,8 @@ public:
 
     // The display name; the base answers "None".
     virtual std::string name() const { return "None"; }
+    // The declared intensity of this lens.
+    virtual EffectParameters parameters() const { return kNeutralParameters; }
 
     // A value below 0 (−0 counts as 0), above 1 or not finite becomes 0.5. The intensity changes
     // (announced, then published) only when it differs from the current one by more than 0.001.
@@ -46,6 +52,10 @@ public:
 
     // The effect on `image`; the base hands the very input back. Synchronous, any thread.
     virtual gpu::Image apply(const gpu::Image& image) { return image; }
+
+protected:
+    static constexpr EffectParameter kNeutralParameters[] = {kIntensityNeutralAtZero};
+    static constexpr EffectParameter kParameters[] = {kIntensity};
 };
 
 using LensEffectFactory = std::function<std::shared_ptr<LensEffectModel>()>;

@@ -39,6 +39,8 @@ public:
     ~LensEffectModel_Cross() override;
 
     std::string name() const override { return "Cross"; }
+    // At 0 the brightest point still gets a small star.
+    EffectParameters parameters() const override { return kParameters; }
 
     // No context: logs "컨텍스트를 찾을 수 없음" and returns the input. Otherwise the detected
     // spots are logged; none returns the very input, else the stars over it.

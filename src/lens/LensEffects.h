@@ -1,6 +1,7 @@
 #pragma once
 // The single-pass and short-chain lens effects. Each reads its intensity I once per apply, keeps
-// no state, hands an empty image through, and returns its input when a pass yields nothing.
+// no state, hands an empty image through, and returns its input when a pass yields nothing. All
+// but Halation leave the picture as it is at I = 0 (to 8-bit rounding).
 // Kernel parameters follow from I as each pass's function below states; the functions are
 // what apply() sends.
 
@@ -69,6 +70,8 @@ public:
 class LensEffectModel_Halation : public LensEffectModel {
 public:
     std::string name() const override { return "Halation"; }
+    // The red halation pass runs even at 0.
+    EffectParameters parameters() const override { return kParameters; }
     gpu::Image apply(const gpu::Image& image) override;
 };
 

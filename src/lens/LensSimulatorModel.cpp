@@ -3,25 +3,12 @@
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/SharedInstance.h"
-#include "platform/UserDefaults.h"
-
-#include <cmath>
 
 namespace kiplo {
 
 namespace {
 
 SharedInstance<LensSimulatorModel> sharedModel;
-
-// A stored intensity; a missing value, a string or a Boolean, or a number that is not finite
-// read as absent.
-std::optional<float> storedIntensity(int64_t index)
-{
-    const auto value = UserDefaults::standard().optionalDouble(LensSimulatorModel::intensityKey(index));
-    if (!value || !std::isfinite(float(*value)))
-        return std::nullopt;
-    return float(*value);
-}
 
 } // namespace
 
@@ -66,12 +53,12 @@ void LensSimulatorModel::selectEffectForIndex()
 void LensSimulatorModel::restoreIntensity()
 {
     // Only an absent value gives the default: a stored 0 is the user's choice.
-    intensity = storedIntensity(effectIndex.value()).value_or(LensEffectModel::kDefaultIntensity);
+    intensity = float(intensitySetting(effectIndex.value()).value());
 }
 
 void LensSimulatorModel::loadSettings()
 {
-    effectIndex = UserDefaults::standard().optionalInteger(kIndexKey).value_or(0);
+    effectIndex = indexSetting().value();
     restoreIntensity();
 }
 
@@ -86,9 +73,8 @@ float LensSimulatorModel::loadIntensity()
 void LensSimulatorModel::saveSettings()
 {
     const int64_t index = effectIndex.value();
-    auto& defaults = UserDefaults::standard();
-    defaults.set(kIndexKey, Value(index));
-    defaults.set(intensityKey(index), Value(intensity.value()));
+    indexSetting().set(index);
+    intensitySetting(index).set(double(intensity.value()));
 }
 
 gpu::Image LensSimulatorModel::applyCurrentLensEffect(const gpu::Image& image)

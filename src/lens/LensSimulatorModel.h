@@ -9,6 +9,7 @@
 
 #include "gpu/Image.h"
 #include "lens/LensEffectModel.h"
+#include "platform/AppStorage.h"
 #include "platform/Published.h"
 
 #include <cstdint>
@@ -25,6 +26,13 @@ public:
 
     // "lensEffectIntensity_" followed by the index in decimal.
     static std::string intensityKey(int64_t index);
+    // The stored index (0 when absent) and the stored intensity of one lens (0.5 when absent or
+    // not a finite number; a stored 0 is kept).
+    static AppStorage<int64_t> indexSetting() { return {kIndexKey, 0}; }
+    static AppStorage<double> intensitySetting(int64_t index)
+    {
+        return {intensityKey(index), double(LensEffectModel::kDefaultIntensity), finiteOnly};
+    }
 
     static LensSimulatorModel& shared();
 

@@ -280,6 +280,32 @@ TEST(LensEffectKernels, GlowAndBloomSpreadLightAroundHighlightsOnly)
                 render(gpu::Kernel::named("Lens_Glow").apply(lamp, {{"radius", NAN}})).empty());
 }
 
+TEST(LensEffectKernels, TheDeclaredNeutralIntensityLeavesThePictureAsItIs)
+{
+    const gpu::Image input = testing::pictureWithLights(64, 48, {{20.5f, 12.5f}, {44.5f, 30.5f}}, 3.0f, 0.3f);
+    const Pixels in = render(input);
+    std::vector<std::shared_ptr<LensEffectModel>> effects = makeAllLensEffects();
+    effects.push_back(std::make_shared<LensEffectModel_Macro>());
+    effects.push_back(std::make_shared<LensEffectModel_Reverse>());
+    int neutral = 0;
+    for (const auto& e : effects) {
+        const EffectParameters declared = e->parameters();
+        ASSERT_EQ(declared.size(), 1u) << e->name();
+        EXPECT_EQ(declared[0].name, "intensity");
+        EXPECT_EQ(declared[0].defaultValue, e->intensity.value()) << e->name();
+        if (!declared[0].neutral) {
+            // No neutral value: at 0 the picture still changes.
+            e->intensity = 0.0f;
+            EXPECT_GT(render(e->apply(input)).maxDifference(in), 1.5f / 255) << e->name();
+            continue;
+        }
+        ++neutral;
+        e->intensity = *declared[0].neutral;
+        EXPECT_LE(render(e->apply(input)).maxDifference(in), 0.5f / 255 + 1e-6f) << e->name();
+    }
+    EXPECT_EQ(neutral, 11); // all but Cross and Halation
+}
+
 TEST(LensEffectKernels, EveryEffectKeepsTheInputSizeWhenRendered)
 {
     const gpu::Image input = testing::pictureWithLights(45, 31, {{10, 10}, {30, 20}});
