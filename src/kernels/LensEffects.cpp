@@ -16,7 +16,7 @@
 //   centre over half the diagonal and w = smoothstep(radius, radius + 0.35, d), a pixel is the
 //   mean along an arc around the centre spanning 0.025 blurAmount w radians, turned by
 //   0.012 blurAmount w (the screw), mixed with the sharp pixel by w. The swirl is worked out on a
-//   copy reduced to about 1000 pixels on the longer side. blurAmount ≤ 0 copies the picture.
+//   copy reduced to about 600 pixels on the longer side. blurAmount ≤ 0 copies the picture.
 //
 // "Lens_Barrel" (1 input, output BGRA8)
 //   radius (float)  barrel distortion with prism fringes: with q the offset from the centre over
@@ -222,7 +222,7 @@ void registerScrew()
         swirl.cx = 0.5f * float(w);
         swirl.cy = 0.5f * float(h);
         swirl.halfDiagonal = 0.5f * std::hypot(float(w), float(h));
-        const int factor = std::clamp(int(std::lround(double(std::max(w, h)) / 1000.0)), 1, 8);
+        const int factor = std::clamp(int(std::lround(double(std::max(w, h)) / 600.0)), 1, 16);
         auto swirled = std::make_shared<const ReducedCopy>(swirlReduced(src, swirl, factor));
         return [src, swirled, swirl](const FloatImageOut& out, int y0, int y1) {
             ReducedCopy::RowReader reader(*swirled, out.width);
@@ -254,21 +254,41 @@ void registerScrew()
 // --- distortions ------------------------------------------------------------------------------
 
 // The pixel at offset q (over half the diagonal) reads q × scale(|q|²) per channel (red, green,
-// blue) and is multiplied by `gain`. Per channel reads only when the scales differ.
+// blue) and is multiplied by `gain`. Per channel reads only when the scales differ. The map is
+// tabulated over |q|² ∈ [0, 1] (every pixel lies within) and interpolated.
 template <class Map>
 ImageRowsFn distort(const FloatImage& src, Map map, bool dispersive)
 {
-    return [src, map, dispersive](const FloatImageOut& out, int y0, int y1) {
+    struct Entry {
+        float scale[3];
+        float gain;
+    };
+    constexpr int kSteps = 4096;
+    auto table = std::make_shared<std::vector<Entry>>(kSteps + 2);
+    for (int i = 0; i <= kSteps + 1; ++i) {
+        Entry& e = (*table)[size_t(i)];
+        e.gain = 1;
+        map(float(i) / kSteps, e.scale, e.gain);
+    }
+    return [src, table, dispersive](const FloatImageOut& out, int y0, int y1) {
         const float cx = 0.5f * float(out.width), cy = 0.5f * float(out.height);
         const float halfDiagonal = 0.5f * std::hypot(float(out.width), float(out.height));
         const float inv = 1.0f / halfDiagonal;
+        const Entry* t = table->data();
         for (int y = y0; y < y1; ++y) {
             float* o = out.row(y);
             const float qy = (float(y) + 0.5f - cy) * inv;
             for (int x = 0; x < out.width; ++x, o += 4) {
                 const float qx = (float(x) + 0.5f - cx) * inv;
-                float scale[3], gain = 1;
-                map(qx * qx + qy * qy, scale, gain);
+                const float at = std::min((qx * qx + qy * qy) * kSteps, float(kSteps));
+                const int i = int(at);
+                const float f = at - float(i);
+                const Entry& a = t[i];
+                const Entry& b = t[i + 1];
+                float scale[3];
+                for (int c = 0; c < 3; ++c)
+                    scale[c] = a.scale[c] + (b.scale[c] - a.scale[c]) * f;
+                const float gain = a.gain + (b.gain - a.gain) * f;
                 const float px = qx * halfDiagonal, py = qy * halfDiagonal;
                 if (dispersive) {
                     for (int c = 0; c < 3; ++c)
