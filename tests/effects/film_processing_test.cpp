@@ -284,6 +284,7 @@ TEST_F(FilmProcessingTest, CorrectionsRunTheirStepsInOrderWithTheirValues)
         const char* film;
         float radius, opacity;
         std::function<Image(const Image&)> correction;
+        float bloom = 0;
     } cases[] = {
         {"BB White.jpg", 1.0f, 0.7f,
          [](const Image& i) {
@@ -314,6 +315,16 @@ TEST_F(FilmProcessingTest, CorrectionsRunTheirStepsInOrderWithTheirValues)
                  1.16f);
          }},
         {"Nature.png", 0.0f, 0.6f, [](const Image& i) { return gpu::saturation(i, 1.06f); }},
+        {"FJ Provia 400.jpg", 0.0f, 0.6f, [](const Image& i) { return gpu::saturation(i, 1.03f); }},
+        // Bloom first, then the grain (Ektar's grain radius is 1.1 × its radius).
+        {"KD Ektar 100.jpg", 0.5f, 0.8f,
+         [](const Image& i) {
+             return gpu::contrast(
+                 gpu::saturation(gpu::exposure(gpu::brightness(shadowHighlightStep(i, 0.25f, -0.45f), -0.005f), 0.01f), 0.9f),
+                 1.05f);
+         },
+         0.45f},
+        {"KD Gold 200.jpg", 0.4f, 0.8f, [](const Image& i) { return i; }, 0.3f},
     };
     // Deep shadows and bright highlights, so every step of a chain shows.
     const gpu::Image scene = makeImage(48, 32, [](int x, int y) {
@@ -322,10 +333,17 @@ TEST_F(FilmProcessingTest, CorrectionsRunTheirStepsInOrderWithTheirValues)
     }, true);
     for (const auto& c : cases) {
         KernelCalls calls;
-        const gpu::Image out = FilmProcessing::applyFilm(c.film, scene, c.radius, c.opacity, 0);
+        const gpu::Image out = FilmProcessing::applyFilm(c.film, scene, c.radius, c.opacity, c.bloom);
         gpu::Image expected = c.correction(lookedUp(scene, c.film, c.opacity)).unpremultiplied();
+        if (c.bloom > 0) {
+            const std::vector<float> u = {0.9f - 0.1f * c.bloom, 2 * c.bloom, 1.0f, c.bloom};
+            expected = gpu::Kernel::named("bloomeffect_composite")
+                           .apply(expected, {{"uniforms", gpu::Bytes::of(u)}}, gpu::PixelFormat::RGBA16F);
+        }
         // The grain of the final pass, with the time this call drew.
-        for (const auto& grain : calls.of("VideoEditFilmGrain"))
+        const auto grains = calls.of("VideoEditFilmGrain");
+        EXPECT_EQ(grains.size(), c.radius > 0 ? 1u : 0u) << c.film;
+        for (const auto& grain : grains)
             expected = gpu::Kernel::named("VideoEditFilmGrain").apply(expected, grain.params);
         EXPECT_LT(render(out).maxDifference(render(expected)), 2e-5f) << c.film;
     }

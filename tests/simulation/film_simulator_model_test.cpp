@@ -3,6 +3,7 @@
 #include "../effects/effects_test_support.h"
 #include "TestSupport.h"
 
+#include "effects/SurfaceBlurFilter.h"
 #include "platform/UserDefaults.h"
 #include "simulation/FilmSimulatorModel.h"
 
@@ -182,6 +183,33 @@ TEST(FilmSimulatorModel, ChainRunsBeautyGrainBurnInOrderAndSkipsZeros)
             EXPECT_EQ(model.burnFilter.cachedRadius, float(c.burn));
         }
     }
+}
+
+TEST(FilmSimulatorModel, ChainComposesBeautyThenGrainThenBurn)
+{
+    // The chain against its steps composed from the primitive passes: surface blur of radius
+    // trunc(15 × beauty), grain of radius = grain strength, the burn of the drawn shape.
+    FilmSimulatorModel model;
+    model.filmSimulator_GrainStrength = 0.45;
+    model.filmSimulator_Beauty = 0.3;
+    model.filmSimulator_Burn = 0.6;
+    const gpu::Image input = testing::makeImage(48, 32, [](int x, int y) {
+        const float v = x < 24 ? 0.1f + 0.01f * float(y) : 0.6f + 0.01f * float(y);
+        return testing::Rgba4{v, v * (0.7f + 0.01f * float(x)), 0.5f * v, 1};
+    }, true);
+    KernelCalls calls;
+    const gpu::Image out = model.applyFilmEffects(input);
+    ASSERT_EQ(calls.count("VideoEditFilmGrain"), 1u);
+    ASSERT_EQ(calls.count("Kiplo_FilmBurn"), 1u);
+
+    SurfaceBlurFilter beauty(4);
+    beauty.inputImage = input;
+    gpu::Params grain = calls.of("VideoEditFilmGrain")[0].params;
+    EXPECT_EQ(std::get<float>(grain.at("radius")), 0.45f);
+    gpu::Image expected = gpu::Kernel::named("VideoEditFilmGrain").apply(beauty.outputImage(), grain);
+    expected = gpu::Kernel::named("Kiplo_FilmBurn")
+                   .apply(expected, {{"uniforms", model.burnFilter.cachedUniforms->data()}}, gpu::PixelFormat::RGBA16F);
+    EXPECT_LE(testing::render(out).maxDifference(testing::render(expected)), 1.0f / 255);
 }
 
 TEST(FilmSimulatorModel, BurnShapeStaysWhileTheStrengthStays)
