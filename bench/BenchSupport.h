@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <map>
+#include <string>
 #include <tuple>
 
 namespace kiplo::bench {
@@ -21,18 +24,55 @@ inline double processCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// A field of /proc/self/status in MiB ("VmRSS", "VmHWM"); 0 when it cannot be read.
+inline double statusMiB(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stod(line.substr(key.size())) / 1024.0;
+    return 0;
+}
+
+// Starts a new peak of the resident memory (VmHWM) at the current size.
+inline void resetPeakMemory()
+{
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
 // Megapixels per second ("MP/s"), and the processor time of all threads per iteration
-// ("cpu_ms"): on a busy machine the wall time depends on the load, while cpu_ms / cores is what
-// an idle machine needs. Create it just before the timed loop, report after it.
+// ("cpu_ms", and per megapixel): on a busy machine the wall time depends on the load, while
+// cpu_ms / cores is what an idle machine needs. Create it just before the timed loop, report
+// after it. With `measurePeak`, also the most resident memory the renders added ("peak_MiB"),
+// above what the process held when the meter was made.
 struct Meter {
     benchmark::State& state;
+    bool measurePeak = false;
+    double baseMiB = 0;
     double start = processCpuMs();
-    explicit Meter(benchmark::State& s) : state(s) {}
+    explicit Meter(benchmark::State& s, bool peak = false) : state(s), measurePeak(peak)
+    {
+        if (measurePeak) {
+            resetPeakMemory();
+            baseMiB = statusMiB("VmRSS");
+        }
+        start = processCpuMs();
+    }
+    // Starts the processor-time count again (after an untimed warm-up); the peak keeps counting.
+    void restart() { start = processCpuMs(); }
     void report(int w, int h)
     {
         const double iterations = double(std::max<benchmark::IterationCount>(1, state.iterations()));
         state.counters["MP/s"] = benchmark::Counter(double(w) * h / 1e6, benchmark::Counter::kIsIterationInvariantRate);
         state.counters["cpu_ms"] = (processCpuMs() - start) / iterations;
+        state.counters["cpu_ms/MP"] = state.counters["cpu_ms"] / (double(w) * h / 1e6);
+        if (measurePeak)
+            state.counters["peak_MiB"] = statusMiB("VmHWM") - baseMiB;
     }
 };
 

@@ -1,5 +1,6 @@
 #include "gpu/Context.h"
 
+#include "gpu/Half.h"
 #include "gpu/Kernel.h"
 #include "gpu/detail/Graph.h"
 
@@ -421,9 +422,7 @@ void writeRow(const float* in, uint8_t* out, int n, PixelFormat f)
             out[i] = to8(0.2125f * in[0] + 0.7154f * in[1] + 0.0721f * in[2]);
         break;
     case PixelFormat::RGBA16F: {
-        auto* o = reinterpret_cast<cv::float16_t*>(out);
-        for (int i = 0; i < n * 4; ++i)
-            o[i] = cv::float16_t(in[i]);
+        floatsToHalves(in, reinterpret_cast<uint16_t*>(out), size_t(n) * 4);
         break;
     }
     case PixelFormat::RGBA32F: std::memcpy(out, in, size_t(n) * 16); break;

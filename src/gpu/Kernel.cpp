@@ -1,10 +1,12 @@
 #include "gpu/Kernel.h"
 
+#include "gpu/Half.h"
 #include "gpu/detail/Graph.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 
@@ -188,10 +190,7 @@ PixelOp quantiseOp(PixelFormat f)
                 },
                 "to8bit"};
     }
-    return {[](int, int, int n, float* p) {
-                for (int i = 0; i < n * 4; ++i)
-                    p[i] = float(cv::float16_t(p[i]));
-            },
+    return {[](int, int, int n, float* p) { roundToHalves(p, size_t(n) * 4); },
             "toHalf"};
 }
 
@@ -328,8 +327,27 @@ Image Kernel::apply(const std::vector<Image>& inputs, const Params& params, Pixe
     }
     auto impl = impl_;
     auto kp = std::make_shared<KernelParams>(std::move(*checked));
+    const AlphaType outAlpha = allOpaque ? AlphaType::AlphaIsOne : AlphaType::Unpremultiplied;
+    if (impl_->image.stream) {
+        Image out = makePlaneProcess(
+            straight, inputs[0].size(), outAlpha,
+            [impl, kp](const std::vector<PlanePtr>& planes, int width, int height) -> PlanePtr {
+                std::vector<RowSource> sources;
+                for (const PlanePtr& p : planes)
+                    sources.push_back({p->width, p->height, [p](int y, int x0, int n, float* o) { p->readRow(y, x0, n, o); }});
+                OutputRowsFn rows = impl->image.stream(*kp, sources, width, height);
+                if (!rows)
+                    return nullptr;
+                // The inputs stay alive while the output is read.
+                return computedPlane(width, height, std::move(rows), planes);
+            },
+            impl_->info.name);
+        if (format != PixelFormat::RGBA32F)
+            out = appendRawPixelOp(out, quantiseOp(format), out.alphaType());
+        return out;
+    }
     return makeProcess(
-        straight, inputs[0].size(), allOpaque ? AlphaType::AlphaIsOne : AlphaType::Unpremultiplied,
+        straight, inputs[0].size(), outAlpha,
         [impl, kp, format](const std::vector<cv::Mat>& in, int width, int height) -> cv::Mat {
             std::vector<FloatImage> views;
             for (const cv::Mat& m : in)
@@ -342,14 +360,12 @@ Image Kernel::apply(const std::vector<Image>& inputs, const Params& params, Pixe
             }
             if (!rows)
                 return {};
+            // Every kernel writes every pixel of its rows, so the output is not cleared first.
             cv::Mat out = pooledMat(height, width, CV_32FC4);
+            if (outputPoisoned())
+                out.setTo(cv::Scalar::all(std::numeric_limits<double>::quiet_NaN()));
             const FloatImageOut o{out.ptr<float>(0), width, height, out.step1()};
-            parallelRows(height, [&](int y0, int y1) {
-                // Rows a kernel leaves out are transparent black.
-                for (int y = y0; y < y1; ++y)
-                    std::memset(o.row(y), 0, size_t(width) * 4 * sizeof(float));
-                rows(o, y0, y1);
-            });
+            parallelRows(height, [&](int y0, int y1) { rows(o, y0, y1); });
             if (format != PixelFormat::RGBA32F) {
                 const bool eight = format == PixelFormat::BGRA8 || format == PixelFormat::RGBA8;
                 cv::Mat q = pooledMat(height, width, eight ? CV_8UC4 : CV_16FC4);

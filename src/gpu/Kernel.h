@@ -114,6 +114,18 @@ using PixelKernelFn = std::function<PixelRowFn(const KernelParams& params, int w
 // function that uses it; the data lives as long as that function. An empty function fails the
 // render.
 using ImageRowsFn = std::function<void(const FloatImageOut& out, int y0, int y1)>;
+
+// An input read a piece of a row at a time: `n` straight RGBA floats of row y from column x0.
+// Safe from several threads at once; each read computes the row anew (nothing is stored).
+struct RowSource {
+    int width = 0;
+    int height = 0;
+    std::function<void(int y, int x0, int n, float* out)> read;
+};
+// Output pixels computed as they are read: `n` straight RGBA floats of row y from column x0.
+// Called from several threads at once, for any piece in any order.
+using OutputRowsFn = std::function<void(int y, int x0, int n, float* out)>;
+
 struct ImageKernelFn {
     std::function<bool(const KernelParams&, const std::vector<FloatImage>&, int width, int height)> prepare;
     std::function<void(const KernelParams&, const std::vector<FloatImage>& inputs,
@@ -121,6 +133,14 @@ struct ImageKernelFn {
         rows;
     std::function<ImageRowsFn(const KernelParams&, const std::vector<FloatImage>& inputs, int width, int height)>
         setup;
+    // Or, with `stream` set (none of the above is then used): a kernel that reads its inputs row
+    // by row, builds what whole-image data it needs (a reduced glow, a first pass) and returns
+    // the function that computes any piece of an output row from it on demand. Neither a
+    // full-size float copy of the inputs nor the output is stored for it (unless the output is
+    // used twice), so it runs inside the row pass of the steps around it. An empty function
+    // fails the render.
+    std::function<OutputRowsFn(const KernelParams&, const std::vector<RowSource>& inputs, int width, int height)>
+        stream;
 };
 
 struct KernelInfo {
@@ -164,6 +184,9 @@ std::shared_ptr<float> renderScratch(size_t floats);
 
 // Runs fn(y0, y1) over [0, height) split into row ranges on all cores.
 void parallelRows(int height, const std::function<void(int y0, int y1)>& fn);
+// The processors this process may run on (its affinity mask; at least 1): the row pool has one
+// thread per processor, the caller included.
+int usableProcessors();
 
 class KernelRegistry {
 public:

@@ -10,11 +10,18 @@
 // Two separable passes (across, then down), each normalised by its summed weights; the range
 // weight compares with the pass's centre pixel. Colour is weighted by alpha, so transparent
 // neighbours do not bleed in.
+// The pass across is made once per run, reading the input row by row, and kept as four channel
+// planes; it works out the range weight of each pair of pixels once for both. The pass down runs
+// as the output's rows are read. Both work on vectors as wide as the processor has (16, 8 or 4
+// floats, chosen when the program starts), with the range weight computed in the vector
+// registers (a table needs a gather per weight, which measured 2.5–3.5 times slower).
 
 #include "kernels/Registration.h"
-#include "kernels/RunScratch.h"
+
+#include "kernels/SurfaceBlur.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -29,13 +36,76 @@ namespace {
 
 constexpr const char* kRadiusConstant = "surfaceblur::surfaceBlurKernelRadius";
 
-struct Setup {
+struct SurfaceBlurSetup {
     int r = 0;
-    const float* weights = nullptr;
-    float rangeScale = 0; // 1 / (2 bsigma²) / 3 (the RMS over three channels)
+    const float* spatial = nullptr; // centred: spatial[-k] … spatial[k]
+    float rangeScale = 0;           // 1 / (2 bsigma²) / 3 (the RMS over three channels)
 };
 
-bool setupOf(const KernelParams& p, Setup& s)
+// Four channel lines of floats.
+struct SurfaceBlurLine {
+    float* c[4];
+};
+
+} // namespace
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma")
+#define KIPLO_SB_NAMESPACE avx512
+#define KIPLO_SB_LANES 16
+#include "SurfaceBlurPasses.inc"
+#undef KIPLO_SB_LANES
+#undef KIPLO_SB_NAMESPACE
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+#define KIPLO_SB_NAMESPACE avx2
+#define KIPLO_SB_LANES 8
+#include "SurfaceBlurPasses.inc"
+#undef KIPLO_SB_LANES
+#undef KIPLO_SB_NAMESPACE
+#pragma GCC pop_options
+
+#define KIPLO_SB_NAMESPACE portable
+#define KIPLO_SB_LANES 4
+#include "SurfaceBlurPasses.inc"
+#undef KIPLO_SB_LANES
+#undef KIPLO_SB_NAMESPACE
+
+namespace {
+
+// The passes for the widest vectors the processor runs.
+struct Passes {
+    void (*across)(const SurfaceBlurSetup&, const SurfaceBlurLine&, int, const SurfaceBlurLine&);
+    void (*down)(const SurfaceBlurSetup&, const SurfaceBlurLine*, int, int, float*);
+};
+
+constexpr Passes kAvx512{avx512::acrossRow, avx512::downPiece};
+constexpr Passes kAvx2{avx2::acrossRow, avx2::downPiece};
+constexpr Passes kPortable{portable::acrossRow, portable::downPiece};
+
+int widestLanes()
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512bw"))
+        return 16;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        return 8;
+    return 4;
+}
+
+std::atomic<int> narrowedTo{0};
+
+const Passes& passes()
+{
+    static const int widest = widestLanes();
+    const int lanes = narrowedTo.load() ? std::min(widest, narrowedTo.load()) : widest;
+    return lanes == 16 ? kAvx512 : lanes == 8 ? kAvx2 : kPortable;
+}
+
+bool setupOf(const KernelParams& p, SurfaceBlurSetup& s)
 {
     const FloatVector& w = p.floats("weights");
     if (w.empty() || w.size() % 2 == 0)
@@ -48,85 +118,95 @@ bool setupOf(const KernelParams& p, Setup& s)
     if (!(bsigma > 0.0f))
         return false;
     s.r = fromWeights;
-    s.weights = w.data() + (fromWeights - 1); // centred: weights[-k] … weights[k]
+    s.spatial = w.data() + (fromWeights - 1);
     s.rangeScale = 1.0f / (2.0f * bsigma * bsigma) / 3.0f;
     return true;
 }
 
-// Four pixels at a time, one channel per vector.
-constexpr int kLanes = 4;
-typedef float v4 __attribute__((vector_size(16)));
-typedef int32_t v4i __attribute__((vector_size(16)));
-
-inline v4 splat(float v) { return v4{} + v; }
-
-inline v4 load(const float* p)
-{
-    v4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void store(float* p, v4 v) { std::memcpy(p, &v, sizeof v); }
-
-// exp(−t) for t ≥ 0 (relative error below 2e-7); NaN and t ≥ 87 give about 0.
-inline v4 expNeg(v4 t)
-{
-    t = t < splat(87.0f) ? t : splat(87.0f);
-    const v4 y = t * splat(-1.44269504f);      // log2 of the result, in [−125.6, 0]
-    const v4i n = __builtin_convertvector(y - splat(0.5f), v4i); // towards zero: round to nearest
-    const v4 f = y - __builtin_convertvector(n, v4);               // in [−0.5, 0.5]
-    v4 p = splat(1.535336188319500e-4f);
-    p = p * f + splat(1.339887440266574e-3f);
-    p = p * f + splat(9.618437357674640e-3f);
-    p = p * f + splat(5.550332471162809e-2f);
-    p = p * f + splat(2.402264791363012e-1f);
-    p = p * f + splat(6.931472028550421e-1f);
-    p = p * f + splat(1.0f);
-    const v4i bits = (n + 127) << 23;
-    v4 scale;
-    std::memcpy(&scale, &bits, sizeof scale);
-    return p * scale;
-}
-
-// A line of pixels split into four channel planes, `stride` floats apart.
-struct Planes {
-    float* c[4];
+// One run: its parameters and the pass across, as four channel planes of `stride` floats a row.
+struct Run {
+    FloatVector spatial;
+    SurfaceBlurSetup setup;
+    int width = 0, height = 0;
+    size_t stride = 0;
+    std::shared_ptr<float> planes;
+    float* at(int c, int y) const { return planes.get() + (size_t(c) * size_t(height) + size_t(y)) * stride; }
 };
 
-// One pass over four neighbouring outputs: `at(k)` gives the planes offset by k from the
-// centres (along the line of the pass), `centre` the planes at the centres. Writes straight
-// RGBA (the colour weighted by alpha, normalised by the summed weights).
-template <class At>
-inline void smooth4(const Setup& s, const Planes& centre, size_t i, At at, v4 out[4])
+// Room for a vector of the widest kind past any pixel.
+constexpr size_t kSlack = 16;
+inline size_t roundUp(size_t n) { return (n + kSlack - 1) / kSlack * kSlack; }
+
+std::shared_ptr<const Run> makeRun(const KernelParams& p, const RowSource& src)
 {
-    const v4 cr = load(centre.c[0] + i), cg = load(centre.c[1] + i), cb = load(centre.c[2] + i),
-             ca = load(centre.c[3] + i);
-    const v4 scale = splat(s.rangeScale);
-    v4 ar{}, ag{}, ab{}, aa{}, total{};
-    for (int k = -(s.r - 1); k <= s.r - 1; ++k) {
-        const Planes q = at(k);
-        const v4 qr = load(q.c[0] + i), qg = load(q.c[1] + i), qb = load(q.c[2] + i), qa = load(q.c[3] + i);
-        const v4 dr = qr - cr, dg = qg - cg, db = qb - cb;
-        const v4 w = splat(s.weights[k]) * expNeg((dr * dr + dg * dg + db * db) * scale);
-        const v4 wa = w * qa;
-        ar += qr * wa;
-        ag += qg * wa;
-        ab += qb * wa;
-        aa += wa;
-        total += w;
-    }
-    const auto covered = aa > splat(1e-12f);
-    const v4 inv = splat(1.0f) / (covered ? aa : splat(1.0f));
-    out[0] = covered ? ar * inv : cr;
-    out[1] = covered ? ag * inv : cg;
-    out[2] = covered ? ab * inv : cb;
-    out[3] = total > splat(0.0f) ? aa / (total > splat(0.0f) ? total : splat(1.0f)) : ca;
+    auto run = std::make_shared<Run>();
+    run->spatial = p.floats("weights");
+    if (!setupOf(p, run->setup))
+        return nullptr;
+    run->setup.spatial = run->spatial.data() + (run->setup.r - 1);
+    const SurfaceBlurSetup& s = run->setup;
+    const int width = src.width, height = src.height;
+    run->width = width;
+    run->height = height;
+    run->stride = roundUp(size_t(width)) + kSlack;
+    run->planes = renderScratch(run->stride * size_t(height) * 4);
+    const Passes& pass = passes();
+    parallelRows(height, [&](int y0, int y1) {
+        // Each row in channel lines, its edge pixels repeated r − 1 times on both sides.
+        const int pad = s.r - 1;
+        const size_t padded = roundUp(size_t(width + 2 * pad)) + 3 * kSlack;
+        std::vector<float> line(padded * 4);
+        const SurfaceBlurLine centre{{line.data() + pad, line.data() + padded + pad, line.data() + 2 * padded + pad,
+                                      line.data() + 3 * padded + pad}};
+        constexpr int kPiece = 512;
+        std::vector<float> piece(size_t(kPiece) * 4);
+        for (int y = y0; y < y1; ++y) {
+            for (int x0 = 0; x0 < width; x0 += kPiece) {
+                const int n = std::min(kPiece, width - x0);
+                src.read(y, x0, n, piece.data());
+                for (int i = 0; i < n; ++i)
+                    for (int c = 0; c < 4; ++c)
+                        centre.c[c][x0 + i] = piece[size_t(i) * 4 + size_t(c)];
+            }
+            for (int x = 1; x <= pad; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    centre.c[c][-x] = centre.c[c][0];
+                    centre.c[c][width - 1 + x] = centre.c[c][width - 1];
+                }
+            pass.across(s, centre, width, SurfaceBlurLine{{run->at(0, y), run->at(1, y), run->at(2, y), run->at(3, y)}});
+        }
+    });
+    return run;
 }
 
-inline size_t roundUp(size_t n) { return (n + kLanes - 1) / kLanes * kLanes; }
+// The pass down for a piece of output row y.
+void downRows(const Run& run, int y, int x0, int n, float* out)
+{
+    const int r = run.setup.r;
+    constexpr int kMaxTaps = 512;
+    SurfaceBlurLine around[kMaxTaps];
+    std::vector<SurfaceBlurLine> many;
+    SurfaceBlurLine* lines = around;
+    if (2 * r - 1 > kMaxTaps) {
+        many.resize(size_t(2 * r - 1));
+        lines = many.data();
+    }
+    for (int k = -(r - 1); k <= r - 1; ++k) {
+        const int yy = std::clamp(y + k, 0, run.height - 1);
+        lines[k + r - 1] = SurfaceBlurLine{{run.at(0, yy), run.at(1, yy), run.at(2, yy), run.at(3, yy)}};
+    }
+    passes().down(run.setup, lines + (r - 1), x0, n, out);
+}
 
 } // namespace
+
+int surfaceBlurLanes(int narrowTo)
+{
+    if (narrowTo >= 0)
+        narrowedTo = narrowTo;
+    static const int widest = widestLanes();
+    return narrowedTo.load() ? std::min(widest, narrowedTo.load()) : widest;
+}
 
 KIPLO_REGISTER_KERNELS(SurfaceBlur)
 {
@@ -138,82 +218,13 @@ KIPLO_REGISTER_KERNELS(SurfaceBlur)
         {"bsigma", ParamType::Float, ParamValue(10.0f / 255.0f * 2.0f), {ParamType::Double}},
         {kRadiusConstant, ParamType::Int64, ParamValue(int64_t(0)), {}},
     };
-    // The pass across the rows, kept as four channel planes (rows of `stride` floats).
-    struct Across {
-        Setup setup;
-        size_t stride = 0;
-        int rows = 0;
-        std::shared_ptr<float> planes; // every value is written by the pass
-        float* at(int c, int y) const { return planes.get() + (size_t(c) * size_t(rows) + size_t(y)) * stride; }
+    ImageKernelFn fn;
+    fn.stream = [](const KernelParams& p, const std::vector<RowSource>& in, int, int) -> OutputRowsFn {
+        std::shared_ptr<const Run> run = makeRun(p, in[0]);
+        if (!run)
+            return {};
+        return [run](int y, int x0, int n, float* out) { downRows(*run, y, x0, n, out); };
     };
-    // The pass across the rows is made first and kept; the rows of the output are the pass down.
-    auto build = [](const KernelParams& p, const std::vector<FloatImage>& in, int width,
-                    int height) -> std::shared_ptr<const Across> {
-        auto across = std::make_shared<Across>();
-        if (!setupOf(p, across->setup))
-            return nullptr;
-        const Setup& s = across->setup;
-        across->rows = height;
-        across->stride = roundUp(size_t(width));
-        across->planes = renderScratch(across->stride * size_t(height) * 4);
-        const FloatImage& src = in[0];
-        parallelRows(height, [&](int y0, int y1) {
-            // Each row in channel planes, its edge pixels repeated r − 1 times on both sides.
-            const int pad = s.r - 1;
-            const size_t padded = roundUp(size_t(width + 2 * pad) + kLanes);
-            std::vector<float> line(padded * 4);
-            const Planes centre{{line.data() + pad, line.data() + padded + pad, line.data() + 2 * padded + pad,
-                                 line.data() + 3 * padded + pad}};
-            float* out[4];
-            for (int y = y0; y < y1; ++y) {
-                const float* row = src.row(y);
-                for (int x = -pad; x < width + pad; ++x) {
-                    const float* q = row + size_t(std::clamp(x, 0, width - 1)) * 4;
-                    for (int c = 0; c < 4; ++c)
-                        centre.c[c][x] = q[c];
-                }
-                for (int c = 0; c < 4; ++c)
-                    out[c] = across->at(c, y);
-                for (size_t x = 0; x < size_t(width); x += kLanes) {
-                    v4 res[4];
-                    smooth4(
-                        s, centre, x,
-                        [&centre](int k) {
-                            return Planes{{centre.c[0] + k, centre.c[1] + k, centre.c[2] + k, centre.c[3] + k}};
-                        },
-                        res);
-                    for (int c = 0; c < 4; ++c)
-                        store(out[c] + x, res[c]);
-                }
-            }
-        });
-        return across;
-    };
-    auto rows = [](const Across& across, const KernelParams&, const std::vector<FloatImage>&, const FloatImageOut& out,
-                   int y0, int y1) {
-        const int r = across.setup.r;
-        // Channel planes of the rows around, edge rows repeated.
-        std::vector<Planes> rowsAround(size_t(2 * r - 1));
-        for (int y = y0; y < y1; ++y) {
-            for (int k = -(r - 1); k <= r - 1; ++k) {
-                const int yy = std::clamp(y + k, 0, across.rows - 1);
-                Planes& pl = rowsAround[size_t(k + r - 1)];
-                for (int c = 0; c < 4; ++c)
-                    pl.c[c] = across.at(c, yy);
-            }
-            const Planes* around = rowsAround.data() + (r - 1);
-            float* o = out.row(y);
-            for (int x = 0; x < out.width; x += kLanes) {
-                v4 res[4];
-                smooth4(across.setup, around[0], size_t(x), [around](int k) { return around[k]; }, res);
-                const int n = std::min(kLanes, out.width - x);
-                for (int i = 0; i < n; ++i)
-                    for (int c = 0; c < 4; ++c)
-                        o[size_t(x + i) * 4 + size_t(c)] = res[c][i];
-            }
-        }
-    };
-    const ImageKernelFn fn = scratchKernel<Across>(build, rows);
     KernelRegistry::addImageKernel(info, fn);
 }
 

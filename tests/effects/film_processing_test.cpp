@@ -143,6 +143,7 @@ TEST_F(FilmProcessingTest, FinalPassGrainRadiusPerFilm)
         {"FJ Provia 400.jpg", 0.5f, 0.7f * 0.5f + 0.3f},
         {"BB White.jpg", 0.5f, 0.7f * 0.5f + 0.3f},
         {"KD Gold 200.jpg", 0.5f, 0.7f * 0.5f + 0.3f},
+        {"KD Gold 200.jpg", 0.05f, 0.7f * 0.05f + 0.3f},
     };
     for (const auto& c : cases) {
         KernelCalls calls;
@@ -186,14 +187,14 @@ TEST_F(FilmProcessingTest, BloomRunsOnlyForPositiveStrength)
     const struct {
         float bloom;
         size_t runs;
-    } cases[] = {{-0.5f, 0}, {0.0f, 0}, {0.3f, 1}};
+    } cases[] = {{-0.5f, 0}, {0.0f, 0}, {0.05f, 1}, {0.3f, 1}};
     for (const auto& c : cases) {
         KernelCalls calls;
         const gpu::Image out = FilmProcessing::applyFilm("FJ Provia 400.jpg", photo, 0, 0.7f, c.bloom);
         EXPECT_EQ(calls.count("bloomeffect_composite"), c.runs) << c.bloom;
         if (c.runs) {
             const auto u = std::get<gpu::Bytes>(calls.of("bloomeffect_composite")[0].params.at("uniforms"));
-            EXPECT_FLOAT_EQ(*u.floatAt(4), 0.6f);
+            EXPECT_FLOAT_EQ(*u.floatAt(4), 2 * c.bloom);
             EXPECT_EQ(calls.of("bloomeffect_composite")[0].format, gpu::PixelFormat::RGBA16F);
         }
         EXPECT_FALSE(render(out).empty());
@@ -316,6 +317,8 @@ TEST_F(FilmProcessingTest, CorrectionsRunTheirStepsInOrderWithTheirValues)
          }},
         {"Nature.png", 0.0f, 0.6f, [](const Image& i) { return gpu::saturation(i, 1.06f); }},
         {"FJ Provia 400.jpg", 0.0f, 0.6f, [](const Image& i) { return gpu::saturation(i, 1.03f); }},
+        // A faint film still looks up.
+        {"FJ Provia 400.jpg", 0.0f, 0.1f, [](const Image& i) { return gpu::saturation(i, 1.005f); }},
         // Bloom first, then the grain (Ektar's grain radius is 1.1 × its radius).
         {"KD Ektar 100.jpg", 0.5f, 0.8f,
          [](const Image& i) {

@@ -3,9 +3,13 @@
 #include "gpu/Device.h"
 #include "gpu/Filters.h"
 #include "gpu/Kernel.h"
+#include "gpu/detail/Graph.h"
+
+#include <sched.h>
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -15,6 +19,8 @@ using namespace kiplo::gpu;
 using namespace kiplo::gpu::test;
 
 namespace {
+
+std::atomic<long> pixelsCounted{0};
 
 // Test kernels: "Test_AddGain" adds "gain" to RGB (a pixel kernel); "Test_Pick" writes the
 // second input sampled at the same relative place, times "scale" (an image kernel).
@@ -86,6 +92,37 @@ void registerTestKernels()
             };
         };
         KernelRegistry::addImageKernel(mean, meanFn);
+        // "Test_AddMean" (streamed): every pixel plus the input's mean red, the mean taken in a
+        // first pass that reads the input row by row; "scale" < 0 refuses the call.
+        KernelInfo addMean;
+        addMean.name = "Test_AddMean";
+        addMean.params = {{"scale", ParamType::Float, ParamValue(1.0f), {}}};
+        ImageKernelFn addMeanFn;
+        addMeanFn.stream = [](const KernelParams& p, const std::vector<RowSource>& in, int, int) -> OutputRowsFn {
+            if (p.float32("scale") < 0)
+                return {};
+            const RowSource src = in[0];
+            std::vector<float> row(size_t(src.width) * 4);
+            double total = 0;
+            for (int y = 0; y < src.height; ++y) {
+                src.read(y, 0, src.width, row.data());
+                for (int x = 0; x < src.width; ++x)
+                    total += row[size_t(x) * 4];
+            }
+            const float m = float(total / (src.width * src.height)) * p.float32("scale");
+            return [src, m](int y, int x0, int n, float* out) {
+                src.read(y, x0, n, out);
+                for (int i = 0; i < n; ++i)
+                    out[i * 4] += m;
+            };
+        };
+        KernelRegistry::addImageKernel(addMean, addMeanFn);
+        // "Test_Count": a pixel kernel that counts the pixels it transforms.
+        KernelInfo count;
+        count.name = "Test_Count";
+        KernelRegistry::addPixelKernel(count, [](const KernelParams&, int, int) -> PixelRowFn {
+            return [](int, int, int n, float*) { pixelsCounted += n; };
+        });
         KernelRegistry::addPassThrough("Test_Stub");
         return true;
     }();
@@ -186,6 +223,70 @@ TEST_F(KernelTest, SetupComputesWholeImageDataOnce)
     EXPECT_NEAR(out[0][0], 0.2f, 1e-6);
     EXPECT_NEAR(out[1][2], 0.2f, 1e-6);
     EXPECT_TRUE(context()->render(Kernel::named("Test_Mean").apply(px, {{"scale", -1.0f}})).isNull());
+}
+
+TEST_F(KernelTest, StreamedKernelsReadTheirInputRowsAndComputeOutputRowsWhenRead)
+{
+    const Image px = imageOf({{0.2f, 0, 0, 1}, {0.6f, 0, 0, 1}, {0.1f, 0.3f, 0, 1}, {0.3f, 0, 0, 1}}, 2, 2);
+    // The input is a lazily computed chain: the first pass and the output rows each read it, and
+    // nothing of it is stored.
+    pixelsCounted = 0;
+    const Image chain = Kernel::named("Test_Count").apply(px);
+    const auto out = renderF(Kernel::named("Test_AddMean").apply(chain, {{"scale", 0.5f}}));
+    EXPECT_NEAR(out[0][0], 0.2f + 0.15f, 1e-6);
+    EXPECT_NEAR(out[2][1], 0.3f, 1e-6);
+    EXPECT_EQ(pixelsCounted.load(), 8);
+    // Other formats are rounded as the rows are read.
+    const auto half = renderF(Kernel::named("Test_AddMean").apply(px, {{"scale", 1.0f}}, PixelFormat::RGBA16F));
+    EXPECT_EQ(half[0][0], float(cv::float16_t(0.2f + 0.3f)));
+    EXPECT_TRUE(context()->render(Kernel::named("Test_AddMean").apply(px, {{"scale", -1.0f}})).isNull());
+}
+
+TEST(RowPoolTest, FollowsTheProcessorsTheProcessMayUse)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(usableProcessors(), CPU_COUNT(&all));
+    if (CPU_COUNT(&all) < 2)
+        GTEST_SKIP() << "one processor";
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    EXPECT_EQ(usableProcessors(), 2);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+
+TEST(RenderPoolTest, KeepsWhatTheRendersInUseNeedAtOnce)
+{
+    // Three 300 MB blocks at once (more than the pool's floor of 768 MB): once returned, all three
+    // are kept and the same blocks come back for the next render of those sizes. (Untouched, the
+    // blocks cost no memory.)
+    detail::trimPool();
+    const size_t floats = size_t(300) << 18;
+    std::vector<const float*> first;
+    {
+        std::vector<std::shared_ptr<float>> blocks;
+        for (int i = 0; i < 3; ++i) {
+            blocks.push_back(renderScratch(floats));
+            first.push_back(blocks.back().get());
+        }
+        EXPECT_GE(detail::poolWorkingSet(), size_t(900) << 20);
+    }
+    EXPECT_GE(detail::pooledBytes(), size_t(900) << 20);
+    std::vector<std::shared_ptr<float>> again;
+    for (int i = 0; i < 3; ++i)
+        again.push_back(renderScratch(floats));
+    for (const auto& b : again)
+        EXPECT_NE(std::find(first.begin(), first.end(), b.get()), first.end());
+    EXPECT_EQ(detail::pooledBytes(), 0u);
+    again.clear();
+    detail::trimPool();
+    EXPECT_EQ(detail::pooledBytes(), 0u);
 }
 
 TEST_F(KernelTest, PassThroughStubsReturnTheirInput)

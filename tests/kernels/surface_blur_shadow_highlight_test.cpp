@@ -4,6 +4,7 @@
 
 #include "gpu/Filters.h"
 #include "gpu/Kernel.h"
+#include "kernels/SurfaceBlur.h"
 
 #include <gtest/gtest.h>
 
@@ -267,13 +268,22 @@ TEST(SurfaceBlurReference, MatchesDirectEvaluation)
         int r;
         float bsigma;
     } cases[] = {{2, 0.05f}, {5, 10.0f / 255.0f * 2.0f}, {6, 0.3f}, {9, 2.0f}};
-    for (const auto& c : cases) {
-        const Pixels out = render(blur.apply(img, {{"weights", weightsFor(c.r)}, {"bsigma", c.bsigma}}));
-        ASSERT_FALSE(out.empty()) << "radius " << c.r;
-        const std::vector<double> ref = referenceBlur(in, c.r, c.bsigma);
-        double worst = 0;
-        for (size_t i = 0; i < ref.size(); ++i)
-            worst = std::max(worst, std::abs(ref[i] - double(out.data[i])));
-        EXPECT_LT(worst, 2e-5) << "radius " << c.r << ", bsigma " << c.bsigma;
+    // Every vector width this processor runs (the widest is the one in use).
+    const int widest = kiplo::kernels::surfaceBlurLanes(0);
+    for (const int lanes : {16, 8, 4}) {
+        if (lanes > widest)
+            continue;
+        EXPECT_EQ(kiplo::kernels::surfaceBlurLanes(lanes), lanes);
+        for (const auto& c : cases) {
+            const Pixels out = render(blur.apply(img, {{"weights", weightsFor(c.r)}, {"bsigma", c.bsigma}}));
+            ASSERT_FALSE(out.empty()) << "radius " << c.r;
+            const std::vector<double> ref = referenceBlur(in, c.r, c.bsigma);
+            double worst = 0;
+            for (size_t i = 0; i < ref.size(); ++i)
+                worst = std::max(worst, std::abs(ref[i] - double(out.data[i])));
+            EXPECT_LT(worst, 2e-5) << lanes << " lanes, radius " << c.r << ", bsigma " << c.bsigma;
+        }
     }
+    kiplo::kernels::surfaceBlurLanes(0);
+    EXPECT_EQ(kiplo::kernels::surfaceBlurLanes(), widest);
 }

@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <fstream>
 #include <map>
 #include <set>
@@ -203,5 +205,91 @@ TEST_F(LookupTables, FilesMatchTheirRecipes)
         // is off by tens of levels where the hue turns quickly.
         EXPECT_LE(worst, 5.0);
         EXPECT_LE(sum / (64.0 * 64 * 64 * 3), 1.0);
+    }
+}
+
+namespace {
+
+// A colour's hue (degrees) seen from `neutral`, the colour the table gives the grey of the same
+// luminance (a cast moves the whole circle and is not a turn of hue), and its distance from it.
+struct Hue {
+    double degrees = 0;
+    double chroma = 0;
+};
+
+std::optional<Hue> hueOf(const resgen::Rgb& c, const resgen::Rgb& neutral)
+{
+    // Opponent axes: red–green and yellow–blue.
+    const double r = c[0] - neutral[0], g = c[1] - neutral[1], b = c[2] - neutral[2];
+    const double a = r - 0.5 * (g + b), bb = 0.8660254 * (g - b);
+    const double chroma = std::hypot(a, bb);
+    if (chroma < 0.05)
+        return std::nullopt;
+    return Hue{std::atan2(bb, a) * 180 / 3.14159265358979, chroma};
+}
+
+resgen::Rgb fromHue(double h, double s, double v)
+{
+    const double c = v * s, x = c * (1 - std::fabs(std::fmod(h / 60, 2.0) - 1)), m = v - c;
+    double r = 0, g = 0, b = 0;
+    if (h < 60) r = c, g = x;
+    else if (h < 120) r = x, g = c;
+    else if (h < 180) g = c, b = x;
+    else if (h < 240) g = x, b = c;
+    else if (h < 300) r = x, b = c;
+    else r = c, b = x;
+    return {float(r + m), float(g + m), float(b + m)};
+}
+
+} // namespace
+
+TEST_F(LookupTables, HueTurnsOneWayAroundTheCircle)
+{
+    // Walking once around the colour circle, the looked-up hue may be shifted, squeezed or
+    // stretched, but never turns back: a fold sends neighbouring hues past each other, so a
+    // smooth gradient bands and reverses.
+    for (auto name : resources::kAllLookupTableNames) {
+        if (isMonochrome(name))
+            continue;
+        SCOPED_TRACE(std::string(name));
+        const LutCube& cube = table(name);
+        for (const auto& [s, v] : {std::pair{0.85, 0.85}, std::pair{0.7, 0.75}, std::pair{0.45, 0.55}, std::pair{0.9, 0.5}}) {
+            // The hue unwrapped along the walk, its highest value so far, and the deepest fall
+            // below that beyond what the 8-bit entries' rounding explains at that chroma.
+            std::optional<double> previous = std::nullopt;
+            double unwrapped = 0, peak = 0, worst = 0, turned = 0;
+            bool whole = true; // every colour of the walk kept a hue
+            std::string where;
+            for (int step = 0; step <= 720; ++step) {
+                const double h = std::fmod(step * 0.5, 360.0);
+                const resgen::Rgb in = fromHue(h, s, v);
+                const float l = resgen::luminance(in);
+                const auto out = hueOf(cube.lookup(in), cube.lookup({l, l, l}));
+                if (!out) {
+                    previous.reset();
+                    whole = false;
+                    continue;
+                }
+                if (previous) {
+                    const double d = std::remainder(out->degrees - *previous, 360.0);
+                    unwrapped += d;
+                    turned += d;
+                } else {
+                    peak = unwrapped;
+                }
+                previous = out->degrees;
+                peak = std::max(peak, unwrapped);
+                const double rounding = 0.5 + std::atan2(2.0 / 255, out->chroma) * 180 / 3.14159265358979;
+                if (peak - unwrapped - rounding > worst) {
+                    worst = peak - unwrapped - rounding;
+                    where = std::to_string(h) + "°";
+                }
+            }
+            EXPECT_EQ(worst, 0.0) << name << ": hue turns back by " << worst << "° beyond rounding at input " << where << " (s "
+                                  << s << ", v " << v << ")";
+            if (whole) {
+                EXPECT_GT(turned, 300.0) << "s " << s << ", v " << v;
+            }
+        }
     }
 }

@@ -48,6 +48,7 @@ TEST(LutRecipe, RejectsRecipesThatAreWrongOrWouldNotDoWhatTheySay)
         {R"({"monochrome": true, "shadows": {"hue": 30, "amount": 0.1}})", "monochrome"},
         {R"({"monochrome": true, "blacks": [0.1, 0.05, 0.0]})", "monochrome"},
         {R"({"hues": [{"center": 120, "width": 0}]})", "width"},
+        {R"({"hues": [{"center": 110, "width": 60, "shift": 45}]})", "past each other"},
         {R"({"saturation": 1})", "changes nothing"},
         {R"({"identity": true, "gamma": 1.2})", "identity"},
     };

@@ -220,6 +220,19 @@ LutRecipe LutRecipe::fromJson(const nlohmann::json& j)
                 throw std::invalid_argument("hues.width must be in (0, 180]");
             r.hues.push_back(a);
         }
+        // The shifts must keep the order of hues: a shift steeper than its falloff turns
+        // neighbouring hues past each other, and a gradient through them reverses.
+        const auto turned = [&r](float h) {
+            float shift = 0;
+            for (const auto& a : r.hues)
+                if (const float d = hueDistance(h, a.center); d < a.width)
+                    shift += a.shift * 0.5f * (1 + std::cos(kPi * d / a.width));
+            return h + shift;
+        };
+        for (float h = 0; h < 360; h += 0.25f)
+            if (turned(h + 0.25f) <= turned(h))
+                throw std::invalid_argument("hues: the shifts turn hues near " + std::to_string(int(h)) +
+                                            "° past each other (shift less or widen the range)");
     }
     if (j.contains("saturation")) r.saturation = number(j["saturation"], "saturation");
     if (j.contains("vibrance")) r.vibrance = number(j["vibrance"], "vibrance");

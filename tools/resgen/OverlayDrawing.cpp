@@ -118,8 +118,11 @@ QImage OverlayClip::frame(int index) const
     const double unit = h / 720.0;
     constexpr int aa = cv::LINE_AA;
 
-    // Flicker: the projector lamp's level changes a little from frame to frame.
-    cv::Mat m(height_, width_, CV_8UC4, greyScalar(rng.uniform(0.0, 0.035)));
+    // Black where no light comes through: the overlay is added to the picture, so any lift of
+    // the background would lift the whole picture and flicker with it. The projector lamp's
+    // flicker shows in the light that does come through (gate edges, sprocket holes).
+    cv::Mat m(height_, width_, CV_8UC4, cv::Scalar(0, 0, 0, 255));
+    const double lamp = 0.88 + 3.4 * rng.uniform(0.0, 0.035);
 
     // Gate weave: the whole frame jitters by a pixel or two.
     const double wx = rng.uniform(-1.5, 1.5) * unit, wy = rng.uniform(-2.0, 2.0) * unit;
@@ -139,7 +142,7 @@ QImage OverlayClip::frame(int index) const
                     continue;
                 const double d = roundedRectDistance(dx, dy, hw, hh, r);
                 const double level = d > 0 ? 0.16 * std::exp(-d / (3 * unit)) : 0.16 * std::exp(d / (6 * unit));
-                addGrey(m, x, y, level);
+                addGrey(m, x, y, lamp * level);
             }
         }
     }
@@ -158,7 +161,7 @@ QImage OverlayClip::frame(int index) const
                     const double d = roundedRectDistance(dx, dy, hw, hh, r);
                     const double centre = 1.0 - 0.25 * std::min(1.0, std::hypot(dx / hw, dy / hh));
                     const double level = d <= 0 ? 0.95 * centre : 0.6 * std::exp(-d / (3 * unit));
-                    addGrey(m, x, y, level);
+                    addGrey(m, x, y, lamp * level);
                 }
         }
     }

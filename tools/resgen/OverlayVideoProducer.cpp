@@ -18,7 +18,7 @@ namespace kiplo::resgen {
 namespace {
 
 // Part of both files' fingerprints: raise it when the drawing or the encoding changes.
-constexpr const char* kOverlayCodeVersion = "8mm-overlay-2";
+constexpr const char* kOverlayCodeVersion = "8mm-overlay-3";
 
 void writeOverlayVideo(const std::filesystem::path& dest)
 {

@@ -107,9 +107,11 @@ Image makeRowProcess(std::vector<Image> inputs, AlphaType alpha, RowCombineFn fn
 cv::Mat pooledMat(int rows, int cols, int type);
 // The pool's allocator, for Mats that OpenCV functions create (set `mat.allocator` first).
 cv::MatAllocator* poolAllocator();
-// Frees every kept block; the bytes kept now.
+// Frees every kept block; the bytes kept now; the most bytes handed out at once lately (the
+// pool keeps up to that much, so the next render of the same sizes finds its blocks).
 void trimPool();
 size_t pooledBytes();
+size_t poolWorkingSet();
 
 // --- evaluation ---------------------------------------------------------------------------------
 
@@ -143,5 +145,14 @@ PlanePtr rowCombinePlane(std::vector<PlanePtr> inputs, RowCombineFn fn);
 // A lazy plane of width × height that scales `small` (CV_32FC4, reduced by `factor`) back up,
 // bilinear, edges clamped.
 PlanePtr enlargePlane(cv::Mat small, int factor, int width, int height);
+// A lazy plane whose pieces of rows `rows` computes when they are read; `keepAlive` lives as
+// long as the plane.
+PlanePtr computedPlane(int width, int height, std::function<void(int y, int x0, int n, float* out)> rows,
+                       std::vector<PlanePtr> keepAlive = {});
+
+// Tests: image-kernel outputs are filled with NaN before the kernel writes them, so a pixel a
+// kernel leaves out shows (normally the memory is left as the pool hands it out).
+void setOutputPoisoned(bool poisoned);
+bool outputPoisoned();
 
 } // namespace kiplo::gpu::detail

@@ -1,11 +1,16 @@
-// The render pool: large pixel blocks freed by one render are kept for a while and handed to the
-// next, so that a stream of renders of the same size works in memory that is already mapped
-// instead of faulting in and zeroing hundreds of megabytes each time.
+// The render pool: large pixel blocks freed by one render are kept and handed to the next, so
+// that a stream of renders works in memory that is already mapped instead of faulting in and
+// zeroing hundreds of megabytes each time. How much it keeps follows the sizes in use: as much as
+// the renders have needed at once (a 24-megapixel capture finds all its blocks again), one
+// render's worth across pauses of a few minutes, the rest only for ten seconds.
 
 #include "gpu/Kernel.h"
 #include "gpu/detail/Graph.h"
 
 #include <opencv2/core/mat.hpp>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,10 +28,22 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kPooledFrom = size_t(1) << 20;
 // A kept block serves a request of up to this much less than its size.
 constexpr size_t kSlackDivisor = 8;
-// What the pool keeps at most, and for how long an unused block stays.
+// What the pool keeps at least may reach (renders of small images stay within it); it keeps more
+// when the renders in use need more at once.
 constexpr size_t kKeptLimit = size_t(768) << 20;
+// An unused block beyond one render's worth is released after this long; one render's worth
+// stays while renders come at least this often.
 constexpr auto kKeptFor = std::chrono::seconds(10);
+constexpr auto kWorkingSetFor = std::chrono::seconds(120);
 constexpr size_t kAlign = 64;
+constexpr size_t kHugePage = size_t(2) << 20;
+
+// A quarter of the machine's memory: the most the pool keeps, whatever the renders need.
+size_t keptCeiling()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && page > 0 ? size_t(pages) * size_t(page) / 4 : kKeptLimit;
+}
 
 class BlockPool {
 public:
@@ -40,51 +57,63 @@ public:
     void* take(size_t bytes, size_t& size)
     {
         bytes = (bytes + kAlign - 1) / kAlign * kAlign;
-        if (bytes >= kPooledFrom) {
-            std::vector<void*> dropped;
-            std::unique_lock lock(mutex_);
-            expire(Clock::now(), dropped);
-            auto best = kept_.end();
-            for (auto it = kept_.begin(); it != kept_.end(); ++it)
-                if (it->size >= bytes && it->size - bytes <= bytes / kSlackDivisor &&
-                    (best == kept_.end() || it->size < best->size))
-                    best = it;
-            if (best != kept_.end()) {
-                void* p = best->data;
-                size = best->size;
-                keptBytes_ -= best->size;
-                kept_.erase(best);
-                lock.unlock();
-                freeAll(dropped);
-                return p;
-            }
-            lock.unlock();
-            freeAll(dropped);
+        if (bytes < kPooledFrom)
+            return allocate(bytes, size);
+        std::vector<void*> dropped;
+        std::unique_lock lock(mutex_);
+        const auto now = Clock::now();
+        expire(now, dropped);
+        lastTake_ = now;
+        auto best = kept_.end();
+        for (auto it = kept_.begin(); it != kept_.end(); ++it)
+            if (it->size >= bytes && it->size - bytes <= bytes / kSlackDivisor &&
+                (best == kept_.end() || it->size < best->size))
+                best = it;
+        void* p = nullptr;
+        if (best != kept_.end()) {
+            p = best->data;
+            size = best->size;
+            keptBytes_ -= best->size;
+            kept_.erase(best);
         }
-        size = bytes;
-        return std::aligned_alloc(kAlign, bytes);
+        lock.unlock();
+        freeAll(dropped);
+        if (!p)
+            p = allocate(bytes, size);
+        if (p) {
+            lock.lock();
+            inUse_ += size;
+            workingSet_ = std::max(workingSet_, inUse_);
+        }
+        return p;
     }
 
     void give(void* p, size_t size)
     {
         if (!p)
             return;
-        if (size < kPooledFrom || size > kKeptLimit) {
+        if (size < kPooledFrom) {
             std::free(p);
             return;
         }
         std::vector<void*> dropped;
         {
             std::lock_guard lock(mutex_);
-            const auto now = Clock::now();
-            kept_.push_back({p, size, now});
-            keptBytes_ += size;
-            expire(now, dropped);
-            // Over the limit: the longest unused go first.
-            while (keptBytes_ > kKeptLimit) {
-                keptBytes_ -= kept_.front().size;
-                dropped.push_back(kept_.front().data);
-                kept_.erase(kept_.begin());
+            inUse_ -= std::min(inUse_, size);
+            const size_t limit = keptLimit();
+            if (size > limit) {
+                dropped.push_back(p);
+            } else {
+                const auto now = Clock::now();
+                kept_.push_back({p, size, now});
+                keptBytes_ += size;
+                expire(now, dropped);
+                // Over the limit: the longest unused go first.
+                while (keptBytes_ > limit) {
+                    keptBytes_ -= kept_.front().size;
+                    dropped.push_back(kept_.front().data);
+                    kept_.erase(kept_.begin());
+                }
             }
         }
         freeAll(dropped);
@@ -97,6 +126,7 @@ public:
             std::lock_guard lock(mutex_);
             all.swap(kept_);
             keptBytes_ = 0;
+            workingSet_ = inUse_;
         }
         for (const Block& b : all)
             std::free(b.data);
@@ -108,18 +138,49 @@ public:
         return keptBytes_;
     }
 
+    size_t workingSet() const
+    {
+        std::lock_guard lock(mutex_);
+        return workingSet_;
+    }
+
 private:
+    // Large blocks on 2 MB boundaries, asking for huge pages: a fresh block then costs one fault
+    // per 2 MB instead of one per 4 kB, and reads and writes miss the address caches less.
+    static void* allocate(size_t bytes, size_t& size)
+    {
+        if (bytes < kHugePage) {
+            size = bytes;
+            return std::aligned_alloc(kAlign, bytes);
+        }
+        size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        void* p = std::aligned_alloc(kHugePage, size);
+        if (p)
+            madvise(p, size, MADV_HUGEPAGE);
+        return p;
+    }
+
+    // The most the pool keeps: the memory the renders in use have needed at once (so the next
+    // render of the same sizes finds all its blocks), at least kKeptLimit, at most a quarter of
+    // the machine's memory.
+    size_t keptLimit() const { return std::min(ceiling_, std::max(kKeptLimit, workingSet_)); }
+
     struct Block {
         void* data;
         size_t size;
         Clock::time_point returned;
     };
 
-    // Moves blocks unused for too long to `dropped`, to be freed outside the lock.
+    // Moves blocks unused for too long to `dropped`, to be freed outside the lock. One render's
+    // worth of them (the working set) stays while renders keep coming; after a long pause the
+    // working set is forgotten and everything unused goes.
     void expire(Clock::time_point now, std::vector<void*>& dropped)
     {
+        if (now - lastTake_ > kWorkingSetFor)
+            workingSet_ = inUse_;
+        const size_t reserve = std::min(workingSet_, keptLimit());
         auto it = kept_.begin();
-        while (it != kept_.end() && now - it->returned > kKeptFor) {
+        while (it != kept_.end() && now - it->returned > kKeptFor && keptBytes_ > reserve) {
             keptBytes_ -= it->size;
             dropped.push_back(it->data);
             ++it;
@@ -136,6 +197,10 @@ private:
     mutable std::mutex mutex_;
     std::vector<Block> kept_; // in the order they were returned
     size_t keptBytes_ = 0;
+    size_t inUse_ = 0;      // handed out and not yet returned
+    size_t workingSet_ = 0; // the most handed out at once lately
+    Clock::time_point lastTake_ = Clock::now();
+    const size_t ceiling_ = keptCeiling();
 };
 
 // OpenCV's allocator interface over the pool (as its standard allocator, with pooled memory).
@@ -206,6 +271,8 @@ cv::Mat pooledMat(int rows, int cols, int type)
 void trimPool() { BlockPool::shared().clear(); }
 
 size_t pooledBytes() { return BlockPool::shared().keptBytes(); }
+
+size_t poolWorkingSet() { return BlockPool::shared().workingSet(); }
 
 } // namespace kiplo::gpu::detail
 

@@ -1,10 +1,13 @@
 // Planes: the pixels of nodes during a render, and conversions between stored formats and float
 // RGBA rows.
 
+#include "gpu/Half.h"
 #include "gpu/Kernel.h"
 #include "gpu/detail/Graph.h"
 
 #include <opencv2/core.hpp>
+
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,7 +20,7 @@ namespace kiplo::gpu {
 
 namespace {
 
-// Row-parallel work on all cores: one worker per core but one; the calling thread works too, so
+// Row-parallel work on the processors the process may use: one worker per processor but one; the calling thread works too, so
 // every call makes progress even when the workers are busy with other callers' rows. A call made
 // from inside a row range runs its rows on the spot.
 class RowPool {
@@ -62,7 +65,7 @@ private:
 
     RowPool()
     {
-        workers_ = std::max(0, int(std::thread::hardware_concurrency()) - 1);
+        workers_ = usableProcessors() - 1;
         for (int i = 0; i < workers_; ++i)
             std::thread([this] { loop(); }).detach();
     }
@@ -115,6 +118,15 @@ thread_local bool RowPool::nested = false;
 
 } // namespace
 
+int usableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
 void parallelRows(int height, const std::function<void(int, int)>& fn)
 {
     if (height <= 0)
@@ -160,10 +172,7 @@ public:
             const float* p = mat_.ptr<float>(y) + size_t(x0) * 4;
             std::copy(p, p + size_t(n) * 4, out);
         } else if (type == CV_16FC4) {
-            // OpenCV converts with the processor's half-precision instructions where it has them.
-            const cv::Mat in(1, n, CV_16FC4, const_cast<cv::float16_t*>(mat_.ptr<cv::float16_t>(y) + size_t(x0) * 4));
-            cv::Mat dst(1, n, CV_32FC4, out);
-            in.convertTo(dst, CV_32F);
+            halvesToFloats(mat_.ptr<uint16_t>(y) + size_t(x0) * 4, out, size_t(n) * 4);
         } else if (type == CV_8UC1) {
             const uint8_t* p = mat_.ptr<uint8_t>(y) + x0;
             for (int i = 0; i < n; ++i, out += 4) {
@@ -339,5 +348,35 @@ PlanePtr enlargePlane(cv::Mat small, int factor, int width, int height)
 {
     return std::make_shared<EnlargedPlane>(std::move(small), factor, width, height);
 }
+
+namespace {
+
+class ComputedPlane final : public Plane {
+public:
+    ComputedPlane(int w, int h, std::function<void(int, int, int, float*)> rows, std::vector<PlanePtr> keep)
+        : rows_(std::move(rows)), keep_(std::move(keep))
+    {
+        width = w;
+        height = h;
+    }
+    void readRow(int y, int x0, int n, float* out) const override { rows_(y, x0, n, out); }
+
+private:
+    std::function<void(int, int, int, float*)> rows_;
+    std::vector<PlanePtr> keep_;
+};
+
+std::atomic<bool> poisonOutputs{false};
+
+} // namespace
+
+PlanePtr computedPlane(int width, int height, std::function<void(int y, int x0, int n, float* out)> rows,
+                       std::vector<PlanePtr> keepAlive)
+{
+    return std::make_shared<ComputedPlane>(width, height, std::move(rows), std::move(keepAlive));
+}
+
+void setOutputPoisoned(bool poisoned) { poisonOutputs = poisoned; }
+bool outputPoisoned() { return poisonOutputs; }
 
 } // namespace kiplo::gpu::detail

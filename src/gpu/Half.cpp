@@ -1,0 +1,96 @@
+#include "gpu/Half.h"
+
+#include <opencv2/core.hpp>
+
+#include <immintrin.h>
+
+
+namespace kiplo::gpu {
+
+namespace {
+
+__attribute__((target("avx,f16c"))) void toHalvesF16c(const float* in, uint16_t* out, size_t n)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm256_cvtps_ph(_mm256_loadu_ps(in + i), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    for (; i < n; ++i)
+        out[i] = uint16_t(_cvtss_sh(in[i], _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+}
+
+__attribute__((target("avx,f16c"))) void toHalvesStreamF16c(const float* in, uint16_t* out, size_t n)
+{
+    size_t i = 0;
+    for (; i < n && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0; ++i)
+        out[i] = uint16_t(_cvtss_sh(in[i], _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    for (; i + 8 <= n; i += 8)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm256_cvtps_ph(_mm256_loadu_ps(in + i), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    for (; i < n; ++i)
+        out[i] = uint16_t(_cvtss_sh(in[i], _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    _mm_sfence();
+}
+
+__attribute__((target("avx,f16c"))) void fromHalvesF16c(const uint16_t* in, float* out, size_t n)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(out + i, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i))));
+    for (; i < n; ++i)
+        out[i] = _cvtsh_ss(in[i]);
+}
+
+__attribute__((target("avx,f16c"))) void roundF16c(float* v, size_t n)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(v + i, _mm256_cvtph_ps(_mm256_cvtps_ph(_mm256_loadu_ps(v + i),
+                                                                _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
+    for (; i < n; ++i)
+        v[i] = _cvtsh_ss(uint16_t(_cvtss_sh(v[i], _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
+}
+
+bool hasF16c()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c");
+    }();
+    return has;
+}
+
+} // namespace
+
+void floatsToHalves(const float* in, uint16_t* out, size_t n)
+{
+    if (hasF16c())
+        return toHalvesF16c(in, out, n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = cv::float16_t(in[i]).bits();
+}
+
+void floatsToHalvesStored(const float* in, uint16_t* out, size_t n)
+{
+    if (hasF16c())
+        return toHalvesStreamF16c(in, out, n);
+    floatsToHalves(in, out, n);
+}
+
+void halvesToFloats(const uint16_t* in, float* out, size_t n)
+{
+    if (hasF16c())
+        return fromHalvesF16c(in, out, n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = float(cv::float16_t::fromBits(in[i]));
+}
+
+void roundToHalves(float* values, size_t n)
+{
+    if (hasF16c())
+        return roundF16c(values, n);
+    for (size_t i = 0; i < n; ++i)
+        values[i] = float(cv::float16_t(values[i]));
+}
+
+} // namespace kiplo::gpu
