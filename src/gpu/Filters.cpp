@@ -144,11 +144,19 @@ Image colorMatrix(const Image& image, const ColorMatrix& m)
 // --- colour lookup -------------------------------------------------------------------------------
 
 struct ColorLookupTable::Data {
-    int n = 0;               // cube side
-    std::vector<float> cube; // RGBX floats, index ((b * n) + g) * n + r
+    int n = 0; // cube side
+    // RGBX floats, index ((b * n) + g) * n + r; from the render pool, since a film switch
+    // decodes a new table and the previous one's memory serves it.
+    std::shared_ptr<float> memory;
+    const float* cube() const { return memory.get(); }
     Image source;
 
-    void lookup(float r, float g, float b, float out[4]) const { lookupIn(cube.data(), n, r, g, b, out); }
+    void allocate(int side)
+    {
+        n = side;
+        memory = renderScratch(size_t(n) * n * n * 4);
+    }
+    void lookup(float r, float g, float b, float out[4]) const { lookupIn(cube(), n, r, g, b, out); }
 
     // Lookup of a straight colour in a cube of side n, input clamped to 0..1; writes RGB (and a
     // 4th lane). Static so that callers keep the cube pointer in a register.
@@ -221,19 +229,21 @@ ColorLookupTable ColorLookupTable::fromImage(const Image& table)
     auto ctx = tableContext();
     if (!ctx)
         return t;
-    PixelBuffer px = ctx->render(table, PixelFormat::RGBA32F, AlphaType::AlphaIsOne);
-    if (px.isNull())
+    // The table's pixels in float, in a block of the render pool (read once, then given back).
+    const size_t stride = size_t(w) * 4;
+    std::shared_ptr<float> staging = renderScratch(stride * size_t(h));
+    PixelBuffer px = PixelBuffer::wrap(staging.get(), w, h, stride * sizeof(float), PixelFormat::RGBA32F, staging);
+    if (px.isNull() || !ctx->renderInto(table, px, AlphaType::AlphaIsOne))
         return t;
     auto d = std::make_shared<Data>();
-    d->n = n;
+    d->allocate(n);
     d->source = table;
-    d->cube.resize(size_t(n) * n * n * 4);
     const int tilesPerRow = w / n;
     for (int b = 0; b < n; ++b) {
         const int tx = (b % tilesPerRow) * n, ty = (b / tilesPerRow) * n;
         for (int g = 0; g < n; ++g) {
             const float* row = reinterpret_cast<const float*>(px.row(ty + g)) + size_t(tx) * 4;
-            float* dst = d->cube.data() + (size_t(b) * n + g) * n * 4;
+            float* dst = d->memory.get() + (size_t(b) * n + g) * n * 4;
             for (int r = 0; r < n; ++r) {
                 dst[r * 4 + 0] = row[r * 4 + 0];
                 dst[r * 4 + 1] = row[r * 4 + 1];
@@ -252,9 +262,8 @@ ColorLookupTable ColorLookupTable::identity()
         ColorLookupTable t;
         auto d = std::make_shared<Data>();
         const int n = 64;
-        d->n = n;
-        d->cube.resize(size_t(n) * n * n * 4);
-        float* p = d->cube.data();
+        d->allocate(n);
+        float* p = d->memory.get();
         for (int b = 0; b < n; ++b)
             for (int g = 0; g < n; ++g)
                 for (int r = 0; r < n; ++r, p += 4) {
@@ -320,7 +329,7 @@ Image colorLookup(const Image& image, const ColorLookupTable& table, float inten
     op.name = "colorLookup";
     op.run = [d, intensity](int, int, int count, float* p) {
         // Locals, so that the writes to the row cannot force reloads of the table.
-        const float* __restrict cube = d->cube.data();
+        const float* __restrict cube = d->cube();
         const int side = d->n;
         const float k = intensity;
         float out[4];
@@ -336,7 +345,7 @@ Image colorLookup(const Image& image, const ColorLookupTable& table, float inten
     for (int v = 0; v < 256; ++v)
         Data::coord(d->n, byteValues()[size_t(v)], cells->index[size_t(v)], cells->fraction[size_t(v)]);
     op.runOnBytes = [d, cells, intensity](int, int, int count, const uint8_t* q, bool bgr, float* p) {
-        const float* __restrict cube = d->cube.data();
+        const float* __restrict cube = d->cube();
         const size_t sg = size_t(d->n) * 4, sb = size_t(d->n) * size_t(d->n) * 4;
         const float* values = byteValues().data();
         const int32_t* index = cells->index.data();

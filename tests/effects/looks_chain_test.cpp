@@ -33,7 +33,8 @@ namespace {
 const auto kClock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000)); };
 constexpr int64_t kGrainTime = 21;
 
-// Deep shadows, mid-tones, saturated colour and a bright lamp; `mirrored` is the second frame.
+// Deep shadows, mid-tones, saturated colour, a bright lamp and fine detail; `mirrored` is the
+// second frame.
 Image scene(int w, int h, bool mirrored)
 {
     return makeImage(w, h, [=](int x0, int y) {
@@ -41,7 +42,8 @@ Image scene(int w, int h, bool mirrored)
         const float u = float(x) / float(w - 1), v = float(y) / float(h - 1);
         const float dx = (u - 0.7f) * 6, dy = (v - 0.3f) * 6;
         const float lamp = std::exp(-(dx * dx + dy * dy));
-        const float base = u < 0.3f ? 0.04f + 0.2f * v : 0.2f + 0.6f * v;
+        // A fine checker, so that even a blur of a pixel shows.
+        const float base = (u < 0.3f ? 0.04f + 0.2f * v : 0.2f + 0.6f * v) + ((x + y) % 2 ? 0.04f : -0.04f);
         return Rgba4{std::min(1.0f, base * (0.6f + 0.8f * u) + lamp), std::min(1.0f, base * (1.2f - 0.5f * u) + lamp),
                      std::min(1.0f, base * (0.4f + 0.6f * (1 - v)) + 0.9f * lamp), 1};
     }, true);
@@ -136,9 +138,12 @@ struct Chain {
     std::function<std::unique_ptr<Kiplo_Effector>()> make;
     // The second frame's output, from the two frames' inputs at strength x.
     std::function<Image(const Image& first, const Image& second, float x)> reference;
+    // Frames large enough that the blurs scaled to the frame (a pixel or so per 1920) show.
     int width = 240;
     int height = 160;
 };
+
+constexpr int kWide = 1600, kTall = 900;
 
 std::vector<Chain> chains()
 {
@@ -153,18 +158,18 @@ std::vector<Chain> chains()
              o = tint(o, hex("254141"), 0.2f * x);
              const float e = 0.7f * x + 0.3f;
              return centreBlend(o, 2 * e, 0.3f * e);
-         }},
+         }, kWide, kTall},
         {"Nagative", [] { return std::make_unique<Kiplo_Effector_Nagative>(); },
          [](auto&, auto& i, float x) {
              const Image b = brightness(centreBlend(hs(i, -0.35f * x, 1 - 0.7f * x), x, 0.15f * x), -0.05f * x);
              return blend(gaussianBlur(b, 1.5f + 1.5f * x), b, BlendMode::HardLight, 0.1f + 0.6f * x);
-         }},
+         }, kWide, kTall},
         {"Dica", [] { return std::make_unique<Kiplo_Effector_Dica>(); },
          [](auto&, auto& i, float x) {
              const float e = 0.7f * x + 0.3f;
              const Image o = saturation(centreBlend(i, 2 * e, 0.3f * e), 0.8f - 0.2f * x);
              return contrast(lookup(o, resources::kDicaLookTable, 0.2f + 0.2f * x), 1 + 0.2f * x);
-         }},
+         }, kWide, kTall},
         {"Teal", [] { return std::make_unique<Kiplo_Effector_Teal>(); },
          [](auto&, auto& i, float x) {
              return halation(lookup(i, resources::kEmeraldLookTable, 0.1f + 0.4f * x), hex("EB2B11"), 0.5f * x);
@@ -204,7 +209,7 @@ std::vector<Chain> chains()
              o = contrast(exposure(saturation(o, 0.5f), 0.3f), 1.3f);
              o = kernel("Kiplo_Shader_Filmic", o, {{"radius", 0.1f + 0.4f * x}});
              return centreBlend(contrast(exposure(o, -0.1f * x), 1.2f + 0.3f * x), 1.6f * x, 0.24f * x);
-         }},
+         }, kWide, kTall},
         {"Blossom",
          [] {
              auto look = std::make_unique<Kiplo_Effector_Blossom>();
