@@ -294,7 +294,8 @@ void expectWithinALevel(const Image& out, const Image& expected, const std::stri
     const Pixels a = render(out), b = render(expected);
     ASSERT_FALSE(a.empty()) << what;
     ASSERT_FALSE(b.empty()) << what;
-    EXPECT_LE(a.maxDifference(b), 1.0f / 255) << what;
+    // The look and its steps run the same code: far within a level.
+    EXPECT_LE(a.maxDifference(b), 1e-4f) << what;
 }
 
 class UtcZone {
