@@ -1,0 +1,39 @@
+#pragma once
+// People in a photo without a trained segmentation model: rectangles from OpenCV's built-in
+// pedestrian detector (whole figures) and from the faces of FaceDetector grown into head and
+// shoulders (portraits), and a person mask cut by GrabCut seeded with those rectangles. A model
+// could replace either step later behind the same calls. Deterministic: the same photo always
+// gives the same rectangles and mask. Safe to call from any thread.
+
+#include <QImage>
+#include <QRect>
+
+#include <memory>
+#include <vector>
+
+namespace kiplo::media::vision {
+
+class FaceDetector;
+
+struct PersonRectangles {
+    std::vector<QRect> people; // pixels, top-left origin, top to bottom then left to right
+    std::vector<QRect> faces;  // the faces among them (sure foreground)
+};
+
+class PersonSegmenter {
+public:
+    PersonSegmenter();
+    ~PersonSegmenter();
+
+    // People found in the image; empty for an empty image or none found.
+    PersonRectangles humanRectangles(const QImage& image);
+    // An 8-bit grey mask of the image's size: 255 on people, 0 elsewhere, edges feathered.
+    // All black without a person; null for an empty image.
+    QImage personMask(const QImage& image);
+    QImage personMask(const QImage& image, const PersonRectangles& rectangles);
+
+private:
+    std::unique_ptr<FaceDetector> faces_;
+};
+
+} // namespace kiplo::media::vision
