@@ -111,12 +111,31 @@ QImage PersonSegmenter::personMask(const QImage& image, const PersonRectangles& 
     if (work.rgb.empty())
         return {};
     const cv::Size size = work.rgb.size();
+    // Seeds: outside every rectangle background, inside probable background, over the figure's
+    // likely outline probable person, the ovals of faces sure person. The outline: for a face, the head (the
+    // face a little enlarged) and a torso below it two faces wide; for a whole figure from the
+    // pedestrian detector, the rectangle's inscribed ellipse.
     cv::Mat labels(size, CV_8UC1, cv::Scalar(cv::GC_BGD));
     for (const QRect& r : rectangles.people)
-        labels(toWork(r, work.scale, size)).setTo(cv::GC_PR_FGD);
-    for (const QRect& r : rectangles.faces)
-        labels(toWork(r, work.scale, size)).setTo(cv::GC_FGD);
-
+        labels(toWork(r, work.scale, size)).setTo(cv::GC_PR_BGD);
+    auto ellipse = [&](double cx, double cy, double rx, double ry, int label = cv::GC_PR_FGD) {
+        cv::ellipse(labels, cv::Point(int(cx * work.scale), int(cy * work.scale)),
+                    cv::Size(std::max(1, int(rx * work.scale)), std::max(1, int(ry * work.scale))), 0, 0, 360,
+                    cv::Scalar(label), cv::FILLED);
+    };
+    for (const QRect& r : rectangles.people) {
+        const bool fromFace = std::any_of(rectangles.faces.begin(), rectangles.faces.end(),
+                                          [&](const QRect& f) { return r.contains(f.center()); });
+        if (!fromFace)
+            ellipse(r.center().x(), r.center().y(), r.width() / 2.0, r.height() / 2.0);
+    }
+    for (const QRect& f : rectangles.faces) {
+        const double cx = f.center().x(), w = f.width(), h = f.height();
+        ellipse(cx, f.center().y(), w * 0.65, h * 0.8);                // head and hair
+        ellipse(cx, f.bottom() + 2.2 * h, w * 1.1, 2.2 * h);           // neck, shoulders, torso
+    }
+    for (const QRect& f : rectangles.faces) // the face's own oval
+        ellipse(f.center().x(), f.center().y(), f.width() * 0.4, f.height() * 0.45, cv::GC_FGD);
     cv::Mat cut = labels.clone();
     try {
         // GrabCut clusters colours from OpenCV's shared generator: seeded per call, the same
