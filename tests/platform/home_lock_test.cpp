@@ -3,9 +3,10 @@
 #include "platform/HomeLock.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QSysInfo>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <csignal>
 #include <unistd.h>
 
 #include "TestSupport.h"
@@ -30,11 +31,17 @@ TEST(HomeLock, OneHolderAtATime)
 
 TEST(HomeLock, ALockWhoseOwnerNoLongerRunsIsTakenOver)
 {
-    QProcess gone;
-    gone.start("true", {});
-    ASSERT_TRUE(gone.waitForStarted());
-    const qint64 deadPid = gone.processId();
-    ASSERT_TRUE(gone.waitForFinished());
+    // A process id nobody has (found without forking: a fork in a threaded test process is
+    // not something ThreadSanitizer runs).
+    qint64 deadPid = 0;
+    {
+        QFile max("/proc/sys/kernel/pid_max");
+        qint64 pid = max.open(QIODevice::ReadOnly) ? max.readAll().trimmed().toLongLong() - 1 : 32767;
+        for (; pid > 1 && !(::kill(pid_t(pid), 0) != 0 && errno == ESRCH); --pid) {
+        }
+        deadPid = pid;
+    }
+    ASSERT_GT(deadPid, 1);
     QFile stale(kiplo::testing::homeDir() + "/Kiplo.lock");
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.write(QByteArray::number(deadPid) + "\nkiplo\n" + QSysInfo::machineHostName().toUtf8() + "\n");
