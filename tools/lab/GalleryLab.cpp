@@ -5,6 +5,8 @@
 #include "gallery/GalleryManager.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/album/Kiplo_Studio_AlbumView.h"
+#include "gallery/exif/ExifDataView.h"
+#include "gallery/preview/PhotoPreviewView.h"
 #include "gallery/location/PhotoMetadataManager.h"
 #include "gallery/store/GalleryStore.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
@@ -16,6 +18,9 @@
 #include "platform/MainQueue.h"
 
 #include <QApplication>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QRegion>
 #include <QTimer>
 
 #include <cstdio>
@@ -219,6 +224,123 @@ KIPLO_LAB_COMMAND(studioAlbum, "studio-album", "[TITLE] [--grab OUT.png]",
     QTimer::singleShot(2500, [&] {
         const bool saved = view.grab().save(grabPath);
         std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(grabPath));
+        QApplication::exit(saved ? 0 : 1);
+    });
+    return QApplication::exec();
+}
+
+namespace {
+
+// Until the photo detail screen exists: the record in the preview, and a button that presents
+// the EXIF sheet over it as the detail screen does (clear background, corners of 30 points).
+class PhotoDetailStandIn : public QWidget {
+public:
+    explicit PhotoDetailStandIn(std::shared_ptr<Photo> photo) : photo_(std::move(photo))
+    {
+        setWindowTitle(QStringLiteral("Photo detail"));
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, Qt::black);
+        setPalette(p);
+        preview_ = new PhotoPreviewView(photo_, std::make_shared<PhotoPreviewState>(), this);
+        button_ = new QPushButton(QStringLiteral("EXIF"), this);
+        button_->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #333; border-radius: 16px; "
+                                              "padding: 6px 18px; }"));
+        connect(button_, &QPushButton::clicked, this, [this] { presentSheet(); });
+    }
+
+    void presentSheet()
+    {
+        if (sheet_)
+            return;
+        sheet_ = new ExifDataView(photo_, this);
+        sheet_->dismiss = [this] {
+            sheet_->deleteLater();
+            sheet_ = nullptr;
+        };
+        layoutSheet();
+        sheet_->show();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        preview_->setGeometry(rect());
+        button_->adjustSize();
+        button_->move((width() - button_->width()) / 2, height() - button_->height() - 40);
+        layoutSheet();
+    }
+
+private:
+    void layoutSheet()
+    {
+        if (!sheet_)
+            return;
+        const QRect r(0, 60, width(), height() - 60);
+        sheet_->setGeometry(r);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(0, 0, r.width(), r.height() + 30), 30, 30);
+        sheet_->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+
+    std::shared_ptr<Photo> photo_;
+    PhotoPreviewView* preview_;
+    QPushButton* button_;
+    ExifDataView* sheet_ = nullptr;
+};
+
+} // namespace
+
+KIPLO_LAB_COMMAND(photoDetail, "photo-detail", "[ID] [--exif] [--size WxH] [--grab OUT.png]",
+                  "a gallery record in the photo preview, with its EXIF sheet (default: the newest record)")
+{
+    QStringList rest = args;
+    auto takeOption = [&](const QString& name) -> std::optional<QString> {
+        const auto i = rest.indexOf(name);
+        if (i < 0 || i + 1 >= rest.size())
+            return std::nullopt;
+        QString value = rest[i + 1];
+        rest.remove(i, 2);
+        return value;
+    };
+    const auto grabPath = takeOption("--grab");
+    const auto sizeText = takeOption("--size");
+    const bool exif = rest.removeAll("--exif") > 0;
+    if (rest.size() > 1)
+        return usageError("photo-detail");
+    auto store = applicationGalleryStore();
+    if (!store) {
+        std::fprintf(stderr, "kiplo-lab: cannot open the gallery store: %s\n", store.error().description.c_str());
+        return 1;
+    }
+    auto context = (*store)->mainContext();
+    std::shared_ptr<Photo> photo;
+    if (rest.isEmpty()) {
+        if (auto all = context->fetchAll(); all && !all->empty())
+            photo = all->front();
+    } else if (auto found = context->fetch(QUuid::fromString(rest[0])); found) {
+        photo = *found;
+    }
+    if (!photo) {
+        std::fprintf(stderr, "kiplo-lab: no such record in the gallery\n");
+        return 1;
+    }
+    QSize size(390, 844);
+    if (sizeText) {
+        const auto parts = sizeText->split('x');
+        if (parts.size() == 2)
+            size = QSize(parts[0].toInt(), parts[1].toInt());
+    }
+    PhotoDetailStandIn window(photo);
+    window.resize(size);
+    window.show();
+    if (exif)
+        window.presentSheet();
+    if (!grabPath)
+        return QApplication::exec();
+    QTimer::singleShot(1500, [&] {
+        const bool saved = window.grab().save(*grabPath);
+        std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(*grabPath));
         QApplication::exit(saved ? 0 : 1);
     });
     return QApplication::exec();

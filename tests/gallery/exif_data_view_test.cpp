@@ -1,0 +1,187 @@
+// The EXIF sheet's widgets: the empty state, the sections with their rows, the map and closing.
+#include "gallery/exif/ExifDataView.h"
+
+#include "gallery/Photo.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "ScreenTestSupport.h"
+#include "TestSupport.h"
+
+using namespace kiplo;
+
+namespace {
+
+std::shared_ptr<Photo> photoWith(std::optional<Dict> metadata)
+{
+    auto photo = Photo::make("A.jpg", "thumb_A.jpg", std::nullopt,
+                             QDateTime(QDate(2024, 5, 17), QTime(5, 3, 21), QTimeZone::utc()));
+    if (metadata)
+        photo->setExifDictionary(*metadata);
+    return photo;
+}
+
+QStringList texts(const QWidget& w)
+{
+    QStringList out;
+    for (auto* label : w.findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            out << label->text();
+    return out;
+}
+
+} // namespace
+
+TEST(ExifDataView, WithoutMetadataOnlyTheEmptyStateAndTheCloseButton)
+{
+    for (auto metadata : {std::optional<Data>(), std::optional<Data>(Data{'x'}), std::optional<Data>(Data{'[', ']'})}) {
+        auto photo = photoWith(std::nullopt);
+        photo->setExifData(metadata);
+        ExifDataView sheet(photo);
+        kiplo::testing::showAtPhoneSize(&sheet);
+        EXPECT_FALSE(sheet.content().hasMetadata);
+        EXPECT_TRUE(sheet.findChild<QWidget*>("exifEmptyState"));
+        EXPECT_FALSE(sheet.findChild<QScrollArea*>());
+        EXPECT_TRUE(texts(sheet).join("|").contains("No EXIF Data Available"));
+        EXPECT_TRUE(texts(sheet).join("|").contains("EXIF data is captured when photos"));
+        EXPECT_FALSE(texts(sheet).join("|").contains("PHOTO EXIF"));
+        EXPECT_TRUE(sheet.closeButton()->isVisible());
+        EXPECT_TRUE(sheet.findChildren<MapView*>().isEmpty());
+    }
+}
+
+TEST(ExifDataView, AnEmptyDictionaryShowsTheTitleAndTheFixedSections)
+{
+    ExifDataView sheet(photoWith(Dict{}));
+    sheet.setTimeZone(QTimeZone("Asia/Seoul"));
+    kiplo::testing::showAtPhoneSize(&sheet, QSize(1000, 700));
+    QStringList titles;
+    for (auto* s : sheet.findChildren<WideExifSection*>())
+        titles << s->title();
+    EXPECT_EQ(titles, (QStringList{"CAMERA", "CAPTURE", "CAPTURED"}));
+    const QStringList shown = texts(sheet);
+    EXPECT_TRUE(shown.contains("PHOTO EXIF"));
+    EXPECT_TRUE(shown.contains("Date & Time"));
+    EXPECT_TRUE(shown.contains("2024-05-17 14:03:21"));
+    EXPECT_EQ(sheet.findChildren<WideExifRow*>().size(), 1);
+    EXPECT_TRUE(sheet.findChildren<MapView*>().isEmpty());
+}
+
+TEST(ExifDataView, FullMetadataWithAMapOfThePosition)
+{
+    Dict metadata{
+        {"FilmRollCustomData", Dict{{"FilterClass", "KD Portra 400.jpg"}, {"EffectRecipe", "Bloom"}}},
+        {"{TIFF}", Dict{{"Make", "Apple"}, {"Model", "iPhone"}, {"Software", "Kiplo"}}},
+        {"{Exif}", Dict{{"FNumber", 1.8}, {"ExposureTime", 0.008}, {"ISOSpeedRatings", Array{Value(100)}},
+                        {"LensModel", "A very long lens description that has to wrap onto a second line of the sheet"}}},
+        {"{GPS}", Dict{{"Latitude", 33.8688}, {"LatitudeRef", "S"}, {"Longitude", 151.2093}, {"LongitudeRef", "E"},
+                       {"Altitude", 12.3}, {"AltitudeRef", 1}}},
+    };
+    ExifDataView sheet(photoWith(metadata));
+    kiplo::testing::showAtPhoneSize(&sheet, QSize(1100, 900));
+    QStringList titles;
+    for (auto* s : sheet.findChildren<WideExifSection*>())
+        titles << s->title();
+    EXPECT_EQ(titles, (QStringList{"EFFECTS", "CAMERA", "CAPTURE", "CAPTURED", "LOCATION"}));
+    const QStringList shown = texts(sheet);
+    for (const char* t : {"KD Portra 400", "Bloom", "f/1.8", "1/125s", "ISO 100", "33°52'7.68\"S", "151°12'33.48\"E",
+                          "-12.3m", "LATITUDE", "ALTITUDE"})
+        EXPECT_TRUE(shown.contains(t)) << t;
+
+    auto maps = sheet.findChildren<MapView*>();
+    ASSERT_EQ(maps.size(), 1);
+    MapView* map = maps[0];
+    EXPECT_EQ(map->height(), 300);
+    EXPECT_FALSE(map->isEnabled());
+    EXPECT_DOUBLE_EQ(map->region().center.latitude, -33.8688);
+    EXPECT_DOUBLE_EQ(map->region().latitudeDelta, 0.01);
+    const auto first = map->annotations();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_NE(first[0].id, map->annotations()[0].id);
+    EXPECT_EQ(map->pointFor(first[0].coordinate), QPointF(map->width() / 2.0, 150));
+    // The pin is red at the middle of the map.
+    const QImage drawn = map->grab().toImage();
+    const QColor pin = drawn.pixelColor(drawn.width() / 2, int(drawn.height() / 2 - 24 * drawn.devicePixelRatio()));
+    EXPECT_GT(pin.red(), 180);
+    EXPECT_LT(pin.green(), 100);
+
+    // Long values wrap.
+    int wrapped = 0;
+    for (auto* row : sheet.findChildren<WideExifRow*>())
+        if (row->labelView()->text() == "Lens" && row->valueView()->text().startsWith("A very")) {
+            EXPECT_TRUE(row->valueView()->wordWrap());
+            EXPECT_GT(row->valueView()->height(), 2 * row->labelView()->height() - 4);
+            ++wrapped;
+        }
+    EXPECT_EQ(wrapped, 1);
+}
+
+TEST(ExifDataView, TextsUseTheThemeFontAtTheirSizesAndOpacities)
+{
+    Dict metadata{{"{TIFF}", Dict{{"Make", "Apple"}}},
+                  {"{GPS}", Dict{{"Latitude", 1.0}, {"LatitudeRef", "N"}, {"Longitude", 2.0}, {"LongitudeRef", "E"},
+                                 {"Speed", 3}}}};
+    ExifDataView sheet(photoWith(metadata));
+    kiplo::testing::showAtPhoneSize(&sheet, QSize(1000, 900));
+    ExifDataView empty(photoWith(std::nullopt));
+    struct Case {
+        const ExifDataView* sheet;
+        QString text;
+        int size;
+        double alpha;
+        double tracking;
+    };
+    const Case cases[] = {
+        {&sheet, "PHOTO EXIF", 20, 1.0, 2},  {&sheet, "CAMERA", 11, 0.4, 2},   {&sheet, "Make", 13, 0.35, 0},
+        {&sheet, "Apple", 13, 0.85, 0},      {&sheet, "LATITUDE", 10, 0.4, 1.5}, {&sheet, "1°0'0.00\"N", 14, 0.9, 0},
+        {&sheet, "3.0 km/h", 14, 0.9, 0},    {&empty, "No EXIF Data Available", 20, 0.5, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QLabel* found = nullptr;
+        for (auto* label : c.sheet->findChildren<QLabel*>())
+            if (label->text() == c.text)
+                found = label;
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->font().pixelSize(), c.size);
+        EXPECT_NEAR(found->palette().color(QPalette::WindowText).alphaF(), c.alpha, 0.01);
+        EXPECT_NEAR(found->font().letterSpacing(), c.tracking, 1e-9);
+        EXPECT_EQ(found->palette().color(QPalette::WindowText).red(), 255);
+    }
+    // The note under the empty state: 14 points at 0.3.
+    QLabel* note = nullptr;
+    for (auto* label : empty.findChildren<QLabel*>())
+        if (label->text().contains("EXIF data is captured"))
+            note = label;
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->font().pixelSize(), 14);
+    EXPECT_NEAR(note->palette().color(QPalette::WindowText).alphaF(), 0.3, 0.01);
+}
+
+TEST(ExifDataView, TheCloseButtonCallsTheDismissAction)
+{
+    ExifDataView sheet(photoWith(Dict{}));
+    kiplo::testing::showAtPhoneSize(&sheet);
+    int dismissed = 0;
+    sheet.dismiss = [&] { ++dismissed; };
+    QTest::mouseClick(sheet.closeButton(), Qt::LeftButton);
+    EXPECT_EQ(dismissed, 1);
+    // At the top right, 30 points in.
+    const QRect r = sheet.closeButton()->geometry();
+    EXPECT_NEAR(sheet.width() - r.right(), 30, 4);
+    EXPECT_NEAR(r.top(), 30, 4);
+}
+
+TEST(ExifDataView, TheSheetFollowsItsRecord)
+{
+    auto photo = photoWith(std::nullopt);
+    ExifDataView sheet(photo);
+    EXPECT_FALSE(sheet.content().hasMetadata);
+    photo->setExifDictionary(Dict{{"FilmRollCustomData", Dict{{"FilterClass", "Nature.png"}}}});
+    ASSERT_TRUE(sheet.content().hasMetadata);
+    EXPECT_EQ(sheet.content().leftColumn[0].title, "EFFECTS");
+}
