@@ -127,3 +127,16 @@ TEST(MakeRenderImage, TakesTheStoredBitmapMarkedOpaque)
     EXPECT_EQ(image.alphaType(), gpu::AlphaType::AlphaIsOne);
     EXPECT_TRUE(makeRenderImage(PlatformImage()).isEmpty());
 }
+
+TEST(FixedOrientation, RedrawsOnlyImagesThatAreNotUpright)
+{
+    const PlatformImage turned(marked(4, 2), 2.0, gpu::ImageOrientation::left);
+    const PlatformImage fixed = fixedOrientation(turned);
+    EXPECT_EQ(fixed.orientation(), gpu::ImageOrientation::up);
+    EXPECT_EQ(fixed.scale(), 2.0);
+    EXPECT_EQ(fixed.size(), turned.size());
+    EXPECT_EQ(fixed.bitmap(), UtilClass::shared().normalizedOrientation(turned).bitmap());
+    const PlatformImage upright(marked(4, 2), 3.0);
+    EXPECT_EQ(fixedOrientation(upright).bitmap().constBits(), upright.bitmap().constBits()); // the image itself
+    EXPECT_TRUE(fixedOrientation(PlatformImage()).isNull());
+}

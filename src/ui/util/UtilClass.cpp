@@ -128,4 +128,11 @@ void UtilClass::printInstalledFontNames() const
     }
 }
 
+gpu::PlatformImage fixedOrientation(const gpu::PlatformImage& image)
+{
+    if (image.isNull() || image.orientation() == gpu::ImageOrientation::up)
+        return image;
+    return image.upright();
+}
+
 } // namespace kiplo

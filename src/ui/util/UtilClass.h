@@ -43,4 +43,9 @@ public:
     static std::vector<std::pair<QString, QStringList>> installedFontNames();
 };
 
+// The picture redrawn the right way up: orientation up, the same size and scale (alpha kept). An
+// upright or empty image is returned as it is. Used on picked photos by the depth editor and the
+// gallery's photo store.
+gpu::PlatformImage fixedOrientation(const gpu::PlatformImage& image);
+
 } // namespace kiplo
