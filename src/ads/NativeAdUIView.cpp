@@ -108,8 +108,9 @@ void NativeAdUIView::loadNativeAd()
     adLoader_ = std::make_unique<AdLoader>(unitId, hostViewController(), std::vector<sdk::AdKind>{sdk::AdKind::native},
                                            AdLoader::Options{1});
     adLoader_->delegate = this;
-    // Deployment values never reach the log: the line says only whether a unit is configured.
-    log(std::string("[NativeAd] Loading ad with unit ID: ") + (unitId.empty() ? "(none configured)" : "(configured)"));
+    // An ad unit identifier is public (it ships inside every copy of the app), so the line names
+    // it; tokens and keys never reach the log.
+    log("[NativeAd] Loading ad with unit ID: " + unitId);
     adLoader_->load();
 }
 
