@@ -1,6 +1,7 @@
 #include "engine/VRXBasicProcessor.h"
 
 #include "effectview/controls/Kiplo_EditControl.h"
+#include "engine/AdjustmentSteps.h"
 #include "gpu/CIFilter.h"
 #include "gpu/Filters.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
@@ -86,50 +87,20 @@ void VRXBasicProcessor::applyEffect(const gpu::Image& image, const Completion& c
                 t = float(finite(temperature.value())), ti = float(finite(tint.value())),
                 sp = float(finite(sharpness.value())), n = float(finite(noise.value()));
 
-    gpu::Image s = image.unpremultiplied();
-    if (active(b))
-        s = gpu::brightness(s, float(b * 0.2));
-    if (active(c))
-        s = gpu::contrast(s, float(c * 0.5 + 1));
-    if (active(sat))
-        s = gpu::saturation(s, float(sat + 1));
-    if (active(e))
-        s = gpu::exposure(s, float(e * 0.5));
-
-    Kiplo_GpuContextHelper& helper = contextHelper ? *contextHelper : Kiplo_GpuContextHelper::shared();
-    gpu::Image chain; // empty until a Core Image step yields an image
-    // The chain so far, or the adjusted image rendered for Core Image when there is none.
-    auto base = [&]() -> std::optional<gpu::Image> {
-        if (!chain.isEmpty())
-            return chain;
-        return helper.ciImage(s);
-    };
-    auto named = [](const char* filter, const gpu::Image& in, std::initializer_list<std::pair<const char*, ci::Value>> values) {
-        ci::Filter f = ci::Filter::named(filter);
-        f.setValue("inputImage", in);
-        for (const auto& [k, v] : values)
-            f.setValue(k, v);
-        return f.outputImage();
-    };
+    const gpu::Image s = engine::gpuAdjustments(image.unpremultiplied(), b, c, sat, e);
+    engine::CoreImageChain chain(s, contextHelper ? *contextHelper : Kiplo_GpuContextHelper::shared());
     if (active(hi) || active(sh))
-        if (const auto in = base())
-            chain = named("CIHighlightShadowAdjust", *in,
-                          {{"inputShadowAmount", double(sh * 0.5f)}, {"inputHighlightAmount", double(1.0f - hi)}});
+        chain.run("CIHighlightShadowAdjust",
+                  {{"inputShadowAmount", double(sh * 0.5f)}, {"inputHighlightAmount", double(1.0f - hi)}});
     if (active(t) || active(ti))
-        if (const auto in = base())
-            chain = Kiplo_EditControl_Render::applyTemperature(*in, t, ti);
+        chain.run([t, ti](const gpu::Image& in) { return Kiplo_EditControl_Render::applyTemperature(in, t, ti); });
     if (active(sp))
-        if (const auto in = base())
-            chain = Kiplo_EditControl_Render::applySharpen(*in, sp);
-    if (active(n)) {
-        const auto in = base();
-        if (!in) {
-            completion(s);
-            return;
-        }
-        chain = named("CINoiseReduction", *in, {{"inputNoiseLevel", double(n * 5.0f)}});
+        chain.run([sp](const gpu::Image& in) { return Kiplo_EditControl_Render::applySharpen(in, sp); });
+    if (active(n) && !chain.run("CINoiseReduction", {{"inputNoiseLevel", double(n * 5.0f)}})) {
+        completion(s);
+        return;
     }
-    completion(chain.isEmpty() ? s : chain.unpremultiplied());
+    completion(chain.result());
 }
 
 } // namespace kiplo
