@@ -22,27 +22,6 @@ using kiplo::bench::Meter;
 
 namespace {
 
-// A scene with a person-like disc, lamps and gradients.
-PixelBuffer makePhoto(int w, int h)
-{
-    PixelBuffer b(w, h, PixelFormat::RGBA8);
-    for (int y = 0; y < h; ++y) {
-        uint8_t* row = b.row(y);
-        const float v = float(y) / float(h);
-        for (int x = 0; x < w; ++x) {
-            const float u = float(x) / float(w);
-            const float lamp = std::exp(-((u - 0.8f) * (u - 0.8f) + (v - 0.2f) * (v - 0.2f)) * 400);
-            const float stripes = 0.05f * std::sin(float(x) * 0.7f) * std::sin(float(y) * 0.5f);
-            uint8_t* p = row + size_t(x) * 4;
-            p[0] = uint8_t(std::lround(255 * std::min(1.0f, 0.3f + 0.5f * u + lamp + stripes)));
-            p[1] = uint8_t(std::lround(255 * std::min(1.0f, 0.35f + 0.3f * v + lamp)));
-            p[2] = uint8_t(std::lround(255 * std::min(1.0f, 0.5f - 0.2f * u * v + lamp)));
-            p[3] = 255;
-        }
-    }
-    return b;
-}
-
 // Red 1 inside an upright ellipse (the person).
 PixelBuffer makeMask(int w, int h)
 {
@@ -60,20 +39,14 @@ PixelBuffer makeMask(int w, int h)
     return b;
 }
 
-std::shared_ptr<Context> context()
-{
-    static auto ctx = Context::create();
-    return ctx;
-}
-
 void runPortrait(benchmark::State& state, int w, int h)
 {
-    const Image photo = Image::fromBuffer(makePhoto(w, h), true);
+    const Image photo = Image::fromBuffer(bench::testFrame(w, h, PixelFormat::RGBA8), true);
     const Image mask = Image::fromBuffer(makeMask(w, h), true);
     PixelBuffer out(w, h, PixelFormat::BGRA8);
     Meter meter(state);
     for (auto _ : state) {
-        if (!context()->renderInto(PortaitEffect::apply(photo, mask, 0.5f, 0.5f, 0.5f), out))
+        if (!bench::benchContext()->renderInto(PortaitEffect::apply(photo, mask, 0.5f, 0.5f, 0.5f), out))
             state.SkipWithError("render failed");
         benchmark::DoNotOptimize(out.data());
     }
@@ -86,7 +59,7 @@ void BM_PortraitFinal4000x3000(benchmark::State& s) { runPortrait(s, 4000, 3000)
 // The glitter effector on a 12-megapixel photo: texture, detection, glints, texture again.
 void BM_Glitter12MP(benchmark::State& state)
 {
-    const Image photo = Image::fromBuffer(makePhoto(4032, 3024), true);
+    const Image photo = Image::fromBuffer(bench::testFrame(4032, 3024, PixelFormat::RGBA8), true);
     Effect_Glitter glitter;
     glitter.radius = 0.5f;
     Meter meter(state);
@@ -109,10 +82,5 @@ int main(int argc, char** argv)
     // The effectors' log lines would flood the output; their stored strengths go to a scratch home.
     setenv("KIPLO_QUIET", "1", 0);
     setenv("KIPLO_HOME", "/tmp/kiplo-bench-home", 0);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -485,6 +485,44 @@ PixelOp solidBlendStep(BlendMode mode, std::array<float, 4> cs, float as)
     return solidBlendStep<BlendMode::Normal>(cs, as);
 }
 
+// The rows of a blend of two images, the blend formula fixed at compile time. Where the
+// foreground is fully transparent over a visible background the pixel keeps its value (what the
+// composite gives there), so frames with large clear windows cost little.
+template <BlendMode M>
+RowCombineFn blendRows(float intensity)
+{
+    return [intensity](int, int, int n, float* b, const float* const* others) {
+        const float* s = others[0];
+        for (int x = 0; x < n; ++x, b += 4, s += 4) {
+            const float as = s[3] * intensity;
+            if (as == 0.0f && b[3] > 0.0f)
+                continue;
+            compositePixel(M, b, s, as);
+        }
+    };
+}
+
+RowCombineFn blendRows(BlendMode mode, float intensity)
+{
+    switch (mode) {
+    case BlendMode::Normal: return blendRows<BlendMode::Normal>(intensity);
+    case BlendMode::Multiply: return blendRows<BlendMode::Multiply>(intensity);
+    case BlendMode::Screen: return blendRows<BlendMode::Screen>(intensity);
+    case BlendMode::Overlay: return blendRows<BlendMode::Overlay>(intensity);
+    case BlendMode::SoftLight: return blendRows<BlendMode::SoftLight>(intensity);
+    case BlendMode::HardLight: return blendRows<BlendMode::HardLight>(intensity);
+    case BlendMode::Darken: return blendRows<BlendMode::Darken>(intensity);
+    case BlendMode::Lighten: return blendRows<BlendMode::Lighten>(intensity);
+    case BlendMode::ColorDodge: return blendRows<BlendMode::ColorDodge>(intensity);
+    case BlendMode::ColorBurn: return blendRows<BlendMode::ColorBurn>(intensity);
+    case BlendMode::Difference: return blendRows<BlendMode::Difference>(intensity);
+    case BlendMode::Exclusion: return blendRows<BlendMode::Exclusion>(intensity);
+    case BlendMode::Add: return blendRows<BlendMode::Add>(intensity);
+    case BlendMode::Subtract: return blendRows<BlendMode::Subtract>(intensity);
+    }
+    return blendRows<BlendMode::Normal>(intensity);
+}
+
 AlphaType straightOf(const Image& a, const Image& b)
 {
     return a.alphaType() == AlphaType::AlphaIsOne && b.alphaType() == AlphaType::AlphaIsOne
@@ -511,14 +549,7 @@ Image blend(const Image& foreground, const Image& background, BlendMode mode, fl
     const Image fg = foreground.unpremultiplied().resized(bg.size());
     const AlphaType outAlpha = bg.alphaType() == AlphaType::AlphaIsOne ? AlphaType::AlphaIsOne
                                                                         : AlphaType::Unpremultiplied;
-    return makeRowProcess(
-        {bg, fg}, outAlpha,
-        [mode, intensity](int, int, int n, float* b, const float* const* others) {
-            const float* s = others[0];
-            for (int x = 0; x < n; ++x, b += 4, s += 4)
-                compositePixel(mode, b, s, s[3] * intensity);
-        },
-        std::string("blend:") + blendModeName(mode));
+    return makeRowProcess({bg, fg}, outAlpha, blendRows(mode, intensity), std::string("blend:") + blendModeName(mode));
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "effects/looks/VideoEffectorList.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "lab/Lab.h"
+#include "lab/PrintSheet.h"
 #include "lab/TemporaryHome.h"
 
 #include <QImage>
@@ -159,14 +160,35 @@ bool writeContactSheet(const QString& outPath, const ContactSheetOptions& option
 
 } // namespace kiplo::looks
 
-KIPLO_LAB_COMMAND(contactSheet, "contact-sheet", "OUT.png [--engine]",
+KIPLO_LAB_COMMAND(contactSheet, "contact-sheet", "OUT.png [--engine | --prints [--date YYYY-MM-DD]]",
                   "every film look on a generated photo and three clip frames, one row per look, and the cinema "
-                  "presets; --engine: the photo through the layered engine's processors")
+                  "presets; --engine: the photo through the layered engine's processors; --prints: every print "
+                  "effect on a landscape and a portrait photo")
 {
     QStringList rest = args;
     const bool engine = rest.removeAll(QStringLiteral("--engine")) > 0;
-    if (rest.size() != 1)
+    const bool prints = rest.removeAll(QStringLiteral("--prints")) > 0;
+    QDate date = QDate::currentDate();
+    if (const qsizetype at = rest.indexOf(QStringLiteral("--date")); at >= 0) {
+        if (at + 1 >= rest.size())
+            return kiplo::lab::usageError("contact-sheet");
+        date = QDate::fromString(rest.at(at + 1), Qt::ISODate);
+        if (!date.isValid()) {
+            std::fprintf(stderr, "Not a date: %s (YYYY-MM-DD)\n", qPrintable(rest.at(at + 1)));
+            return 2;
+        }
+        rest.remove(at, 2);
+    }
+    if (rest.size() != 1 || (engine && prints))
         return kiplo::lab::usageError("contact-sheet");
+    if (prints) {
+        QString error;
+        if (!kiplo::lab::writePrintSheet(rest.at(0), date, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        return 0;
+    }
     // The editors' processors write their missing settings when made: keep the user's settings
     // out of it with a home of the command's own.
     kiplo::lab::TemporaryHome home;

@@ -11,6 +11,7 @@ std::vector<std::unique_ptr<Producer>> allProducers()
     list.push_back(makeTextureProducer());
     list.push_back(makeSeriesSampleProducer());
     list.push_back(makeRecipeSampleProducer());
+    list.push_back(makePrintFrameProducer());
     return list;
 }
 

@@ -24,4 +24,8 @@ std::unique_ptr<Producer> makeSeriesSampleProducer();
 // The classic effect recipe's sample photo (src/resources/RecipeNames.h).
 std::unique_ptr<Producer> makeRecipeSampleProducer();
 
+// The print frames: "Post N", "Stories N" and the instant-photo cards
+// (src/resources/PrintFrameNames.h).
+std::unique_ptr<Producer> makePrintFrameProducer();
+
 } // namespace kiplo::resgen

@@ -1,0 +1,106 @@
+#include "lab/PrintSheet.h"
+
+#include "gpu/Kiplo_GpuContextHelper.h"
+#include "media/capture/SyntheticCamera.h"
+#include "simulation/print/DatePrintFrames.h"
+#include "simulation/print/OverlayFrames.h"
+#include "simulation/print/PrintEffectLists.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QSaveFile>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace kiplo::lab {
+
+namespace {
+
+constexpr int kBox = 220;  // each photo is shown fitted in a box this high
+constexpr int kGap = 8;
+constexpr int kLabel = 22;
+constexpr int kColumns = 4;
+
+gpu::Image scenePhoto(int w, int h)
+{
+    return gpu::Image::fromBuffer(media::SyntheticCamera::renderScene({w, h}, media::DevicePosition::back, 0.8), true);
+}
+
+QImage rendered(const gpu::Image& image)
+{
+    const auto out = Kiplo_GpuContextHelper::shared().uiImage(image);
+    return out ? out->uprightBitmap() : QImage();
+}
+
+std::vector<std::shared_ptr<BasicEffectClass>> everyPrint()
+{
+    std::vector<std::shared_ptr<BasicEffectClass>> prints = {
+        std::make_shared<DatePrintFrame_Default>(), std::make_shared<DatePrintFrame>(),
+        std::make_shared<DatePrintFrame_white>(),   std::make_shared<DatePrintFrame_Mono>(),
+        std::make_shared<DatePrintFrame_nn>(),      std::make_shared<DatePrintFrame_dots>(),
+        std::make_shared<DatePrintFrame_dot2>(),    std::make_shared<DatePrintFrame_hand01>(),
+        std::make_shared<DatePrintFrame_hand02>(),  std::make_shared<DatePrintFrame_hand03>(),
+        std::make_shared<DatePrintFrame_film>(),    std::make_shared<FilmOverFrame_01>(),
+        std::make_shared<FilmOverFrame_02>(),       std::make_shared<FilmOverFrame_03>(),
+        std::make_shared<FilmOverFrame_04>(),       std::make_shared<PolaroidFrame_Type1>(),
+        std::make_shared<PolaroidFrame_Type2>(),    std::make_shared<PolaroidFrame_Type3>(),
+        std::make_shared<PolaroidFrame_Type4>(),    std::make_shared<PolaroidFrame_Type5>(),
+        std::make_shared<PolaroidFrame_Type8>(),    std::make_shared<PolaroidFrame_Type9>(),
+        std::make_shared<PolaroidFrame_Type10>(),   std::make_shared<PolaroidFrame_Type11>(),
+        std::make_shared<PolaroidFrame_Type12>(),
+    };
+    for (const auto& p : FilmOverlayEffectList().effects())
+        prints.push_back(p);
+    return prints;
+}
+
+} // namespace
+
+bool writePrintSheet(const QString& outPath, const QDate& date, QString* error)
+{
+    QSaveFile file(outPath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(outPath, file.errorString());
+        return false;
+    }
+    const gpu::Image landscape = scenePhoto(1200, 800), portrait = scenePhoto(800, 1200);
+    const QDateTime when(date, QTime(12, 0));
+    const auto prints = everyPrint();
+    const int cellWidth = kBox * 3 / 2 + kBox * 2 / 3 + 3 * kGap;
+    const int rows = int((prints.size() + kColumns - 1) / kColumns);
+    QImage sheet(kColumns * cellWidth + kGap, rows * (kBox + kLabel + kGap) + kGap, QImage::Format_RGB32);
+    sheet.fill(QColor(24, 24, 24));
+    QPainter painter(&sheet);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setPen(Qt::white);
+    for (size_t i = 0; i < prints.size(); ++i) {
+        const int x = kGap + int(i % kColumns) * cellWidth, y = kGap + int(i / kColumns) * (kBox + kLabel + kGap);
+        // Each result fitted into its own slot: the landscape photo's, then the portrait one's.
+        const QRect boxes[2] = {QRect(x, y, kBox * 3 / 2, kBox), QRect(x + kBox * 3 / 2 + kGap, y, kBox * 2 / 3, kBox)};
+        const gpu::Image* photos[2] = {&landscape, &portrait};
+        for (int k = 0; k < 2; ++k) {
+            const QImage out = rendered(prints[i]->apply(*photos[k], when));
+            if (out.isNull())
+                continue;
+            const QImage shown = out.scaled(boxes[k].size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            painter.drawImage(QPoint(boxes[k].x() + (boxes[k].width() - shown.width()) / 2,
+                                     boxes[k].y() + (boxes[k].height() - shown.height()) / 2),
+                              shown);
+        }
+        painter.drawText(QRect(x, y + kBox, cellWidth - kGap, kLabel), Qt::AlignCenter,
+                         QString::fromStdString(prints[i]->name()));
+        std::fprintf(stderr, "[%zu/%zu] %s\n", i + 1, prints.size(), prints[i]->name().c_str());
+    }
+    painter.end();
+    if (!sheet.save(&file, "PNG") || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(outPath, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace kiplo::lab
