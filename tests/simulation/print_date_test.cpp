@@ -140,6 +140,42 @@ TEST(DateStamp, OrangeTextOnlyInsideItsBoxAndTheSecondApplyUsesTheCache)
     EXPECT_LT(again.maxDifference(out), 1e-6f);
 }
 
+TEST(DateStamp, TextStyle)
+{
+    const gpu::TextStyle style = DatePrintFrame().stampStyle();
+    EXPECT_EQ(style.fontName, "DS-Digital-Italic");
+    EXPECT_EQ(style.pointSize, 35);
+    EXPECT_EQ(style.kerning, 10);
+    EXPECT_EQ(style.color.rgb(), QColor(0xFF, 0x54, 0x00).rgb());
+    ASSERT_TRUE(style.shadow);
+    EXPECT_EQ(style.shadow->offset, QPointF(1.5, 1.5));
+    EXPECT_EQ(style.shadow->blurRadius, 1.5);
+    EXPECT_EQ(style.shadow->color.rgb(), QColor(0xFF, 0x54, 0x00).rgb());
+    EXPECT_NEAR(style.shadow->color.alphaF(), 0.3, 1e-3);
+    EXPECT_EQ(DatePrintFrame_hand01().stampStyle().pointSize, 40);
+}
+
+TEST(FilmStrip, TheStripCanvasHoldsADarkBandWithOrangeLettering)
+{
+    DatePrintFrame_film strip;
+    const auto image = strip.makeFilmStripImage(day(2026, 3, 7), 4000, 3000);
+    ASSERT_TRUE(image);
+    // The short side is 1000 points at scale 2; the band is the bottom 5 %.
+    EXPECT_EQ(image->pixelWidth(), 2667);
+    EXPECT_EQ(image->pixelHeight(), 2000);
+    const Pixels p = render(*image);
+    EXPECT_EQ(p(1300, 1890, 3), 0.0f);                 // above the band: clear
+    EXPECT_NEAR(p(1334, 1902, 3), 0.9f, 0.01f);        // the band's top rows: black at 0.9
+    EXPECT_NEAR(p(1334, 1902, 0), 0.0f, 0.01f);
+    int orange = 0;
+    for (int y = 1900; y < 2000; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (p(x, y, 3) > 0.95f && p(x, y, 0) > 0.95f && std::abs(p(x, y, 1) - 156.0f / 255.0f) < 0.03f &&
+                p(x, y, 2) < 0.05f)
+                ++orange;
+    EXPECT_GT(orange, 300); // "KIPLO", the film name and the date in FF9C00
+}
+
 TEST(FilmStrip, DarkensOnlyTheBottomBandOfALandscapePhoto)
 {
     const auto photo = flatImage(2000, 1000, {1, 1, 1, 1});

@@ -38,6 +38,7 @@ TEST(PrintCrop, FrameProportionsCentredInsideThePhoto)
                              << r.width << "," << r.height;
     }
     EXPECT_EQ(aspectCropRect(0, 100, 10, 10), (gpu::Rect{0, 0, 0, 100}));
+    EXPECT_EQ(aspectCropRect(-5, 100, 10, 10), (gpu::Rect{0, 0, 0, 100}));
     EXPECT_EQ(aspectCropRect(100, 100, 0, 10), (gpu::Rect{0, 0, 100, 100}));
 }
 

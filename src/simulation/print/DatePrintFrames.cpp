@@ -51,6 +51,19 @@ std::string DatePrintFrame_Default::dateText(const QDateTime& date) const
     return monthFirstDate() ? EditUtil::dateTextMonthFirst(date) : EditUtil::dateText(date);
 }
 
+gpu::TextStyle DatePrintFrame_Default::stampStyle() const
+{
+    gpu::TextStyle style;
+    style.fontName = QString::fromStdString(fontName());
+    style.pointSize = fontSize();
+    style.color = textColor();
+    style.kerning = 10;
+    QColor shadow = textColor();
+    shadow.setAlphaF(0.3f);
+    style.shadow = gpu::TextShadow{shadow, QPointF(1.5, 1.5), 1.5};
+    return style;
+}
+
 gpu::Image DatePrintFrame_Default::makeDateImage(const QDateTime& date, double width, double height)
 {
     const std::string key = cacheKey(date, width, height);
@@ -65,14 +78,7 @@ gpu::Image DatePrintFrame_Default::makeDateImage(const QDateTime& date, double w
         QPainter painter(&canvas);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        gpu::TextStyle style;
-        style.fontName = QString::fromStdString(fontName());
-        style.pointSize = fontSize();
-        style.color = textColor();
-        style.kerning = 10;
-        QColor shadow = textColor();
-        shadow.setAlphaF(0.3f);
-        style.shadow = gpu::TextShadow{shadow, QPointF(1.5, 1.5), 1.5};
+        const gpu::TextStyle style = stampStyle();
         const QString text = QString::fromStdString(dateText(date));
         const QSizeF size = gpu::textSize(text, style);
         // Centred across the canvas, from its top.

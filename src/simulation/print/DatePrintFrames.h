@@ -5,6 +5,7 @@
 // ImageCache under the print's key, so repeated prints of one size on one day draw them once.
 
 #include "effects/print/BasicEffectClass.h"
+#include "gpu/text/TextImage.h"
 
 #include <QColor>
 
@@ -30,6 +31,9 @@ public:
 
     // The stamp's text: year first ("'26 03 07") or month first ("03 07 '26").
     std::string dateText(const QDateTime& date) const;
+    // How the stamp's text is drawn: the print's font, size and colour, kerning 10, a shadow of
+    // the text colour at alpha 0.3 offset 1.5 right and down with a blur of 1.5.
+    gpu::TextStyle stampStyle() const;
 
     // Where the stamp goes on a W × H photo: size × 2 s with s = max(W, H) / 2400, centred at
     // (W − 0.8 × layer width, H − layer height).

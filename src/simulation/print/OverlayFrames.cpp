@@ -162,7 +162,7 @@ KIPLO_FRAME_PRINT_DEF(PolaroidFrame_Type5, "Polaroid 05", "Stories 57.png", "DS-
 KIPLO_FRAME_PRINT_DEF(PolaroidFrame_Type8, "Polaroid 08", "Post 16.png", "DS-Digital-Italic", true, false, 0.2, 0.45, 0.3, 0.29)
 KIPLO_FRAME_PRINT_DEF(PolaroidFrame_Type9, "Polaroid 09", "Post 22.png", "DS-Digital-Italic", true, true, 0.3, 0.42, 0.5, 0.46)
 KIPLO_FRAME_PRINT_DEF(PolaroidFrame_Type10, "Polaroid 10", "Post 24.png", "DS-Digital-Italic", false, false, 0.1, 0.1, 0.1, 0.1)
-KIPLO_FRAME_PRINT_DEF(PolaroidFrame_Type11, "Polaroid 11", "Post 57.png", "DS-Digital-Italic", true, false, 0.45, 0.45, 0.5, 0.5)
+KIPLO_FRAME_PRINT_DEF(PolaroidFrame_Type11, "Polaroid 11", "Post 57.png", "DS-Digital-Italic", true, false, 0.45, 0.5625, 0.5, 0.5)
 KIPLO_FRAME_PRINT_DEF(PolaroidFrame_Type12, "Polaroid 12", "Post 44.png", "DS-Digital-Italic", false, false, 0.1, 0.1, 0.1, 0.1)
 
 #undef KIPLO_FRAME_PRINT_DEF

@@ -48,30 +48,39 @@ public:
     gpu::Image apply(const gpu::Image& image, const QDateTime& date) override;
 };
 
+// A frame print with its own name and picture.
 #define KIPLO_FRAME_PRINT(Class, Base)                                                             \
     class Class : public Base {                                                                    \
     public:                                                                                        \
         std::string name() const override;                                                         \
-        std::string frameImageName() const override;                                               \
+        std::string frameImageName() const override;                                              \
+    };
+// The same, stretching its picture by nine slices with its own insets and font.
+#define KIPLO_NINE_SCALE_FRAME_PRINT(Class, Base)                                                  \
+    class Class : public Base {                                                                    \
+    public:                                                                                        \
+        std::string name() const override;                                                         \
+        std::string frameImageName() const override;                                              \
         std::string fontName() const override;                                                     \
         bool useNineScale() const override;                                                        \
         bool tileNineScale() const override;                                                       \
         NineScaleInsets nineScaleInsets() const override;                                          \
     };
 
-KIPLO_FRAME_PRINT(FilmOverFrame_01, DatePrintFrame_Overlay)  // "Post 36"
-KIPLO_FRAME_PRINT(FilmOverFrame_02, DatePrintFrame_Overlay)  // "Post 17"
-KIPLO_FRAME_PRINT(FilmOverFrame_03, DatePrintFrame_Overlay)  // "Post 32"
-KIPLO_FRAME_PRINT(FilmOverFrame_04, DatePrintFrame_Overlay)  // "Post 18"
-KIPLO_FRAME_PRINT(PolaroidFrame_Type4, OverayFrame)          // "Polaroid 04", "Stories 16.png"
-KIPLO_FRAME_PRINT(PolaroidFrame_Type5, OverayFrame)          // "Polaroid 05", "Stories 57.png"
-KIPLO_FRAME_PRINT(PolaroidFrame_Type8, OverayFrame)          // "Polaroid 08", "Post 16.png"
-KIPLO_FRAME_PRINT(PolaroidFrame_Type9, OverayFrame)          // "Polaroid 09", "Post 22.png"
-KIPLO_FRAME_PRINT(PolaroidFrame_Type10, OverayFrame)         // "Polaroid 10", "Post 24.png"
-KIPLO_FRAME_PRINT(PolaroidFrame_Type11, OverayFrame)         // "Polaroid 11", "Post 57.png"
-KIPLO_FRAME_PRINT(PolaroidFrame_Type12, OverayFrame)         // "Polaroid 12", "Post 44.png"
+KIPLO_NINE_SCALE_FRAME_PRINT(FilmOverFrame_01, DatePrintFrame_Overlay) // "Post 36"
+KIPLO_NINE_SCALE_FRAME_PRINT(FilmOverFrame_02, DatePrintFrame_Overlay) // "Post 17"
+KIPLO_NINE_SCALE_FRAME_PRINT(FilmOverFrame_03, DatePrintFrame_Overlay) // "Post 32"
+KIPLO_NINE_SCALE_FRAME_PRINT(FilmOverFrame_04, DatePrintFrame_Overlay) // "Post 18"
+KIPLO_FRAME_PRINT(PolaroidFrame_Type4, OverayFrame)                    // "Polaroid 04", "Stories 16.png"
+KIPLO_FRAME_PRINT(PolaroidFrame_Type5, OverayFrame)                    // "Polaroid 05", "Stories 57.png"
+KIPLO_NINE_SCALE_FRAME_PRINT(PolaroidFrame_Type8, OverayFrame)         // "Polaroid 08", "Post 16.png"
+KIPLO_NINE_SCALE_FRAME_PRINT(PolaroidFrame_Type9, OverayFrame)         // "Polaroid 09", "Post 22.png"
+KIPLO_FRAME_PRINT(PolaroidFrame_Type10, OverayFrame)                   // "Polaroid 10", "Post 24.png"
+KIPLO_NINE_SCALE_FRAME_PRINT(PolaroidFrame_Type11, OverayFrame)        // "Polaroid 11", "Post 57.png"
+KIPLO_FRAME_PRINT(PolaroidFrame_Type12, OverayFrame)                   // "Polaroid 12", "Post 44.png"
 
 #undef KIPLO_FRAME_PRINT
+#undef KIPLO_NINE_SCALE_FRAME_PRINT
 
 // An instant-photo card: the card picture with a date label in its bottom band, laid over the
 // photo cropped to the card's proportions.
