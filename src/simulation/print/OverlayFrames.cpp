@@ -144,27 +144,30 @@ gpu::Image OverayFrame::apply(const gpu::Image& image, const QDateTime& date)
     return framed(image, frameAt(frame, {crop.width, crop.height}), crop);
 }
 
-#define KIPLO_FRAME_PRINT_DEF(Class, Name, Picture, Font, Nine, Tile, T, L, B, R)                  \
+#define KIPLO_FRAME_PRINT_DEF(Class, Name, Picture)                                                \
     std::string Class::name() const { return Name; }                                               \
-    std::string Class::frameImageName() const { return Picture; }                                  \
+    std::string Class::frameImageName() const { return Picture; }
+#define KIPLO_NINE_SCALE_FRAME_PRINT_DEF(Class, Name, Picture, Font, Tile, T, L, B, R)             \
+    KIPLO_FRAME_PRINT_DEF(Class, Name, Picture)                                                    \
     std::string Class::fontName() const { return Font; }                                           \
-    bool Class::useNineScale() const { return Nine; }                                              \
+    bool Class::useNineScale() const { return true; }                                              \
     bool Class::tileNineScale() const { return Tile; }                                             \
     BasicEffectClass::NineScaleInsets Class::nineScaleInsets() const { return {T, L, B, R}; }
 
-KIPLO_FRAME_PRINT_DEF(FilmOverFrame_01, "Post 36", "Post 36.png", "DS-Digital-Italic", true, false, 0.3, 0.35, 0.3, 0.64)
-KIPLO_FRAME_PRINT_DEF(FilmOverFrame_02, "Post 17", "Post 17.png", "DotsAllForNowJL", true, false, 0.25, 0.45, 0.74, 0.45)
-KIPLO_FRAME_PRINT_DEF(FilmOverFrame_03, "Post 32", "Post 32.png", "NanumGarMaesGeur", true, true, 0.25, 0.2, 0.7, 0.3)
-KIPLO_FRAME_PRINT_DEF(FilmOverFrame_04, "Post 18", "Post 18.png", "nn1050", true, true, 0.45, 0.2, 0.3, 0.45)
-// The instant-photo frames keep the base's font and, where they do not stretch, its insets.
-KIPLO_FRAME_PRINT_DEF(PolaroidFrame_Type4, "Polaroid 04", "Stories 16.png", "DS-Digital-Italic", false, false, 0.1, 0.1, 0.1, 0.1)
-KIPLO_FRAME_PRINT_DEF(PolaroidFrame_Type5, "Polaroid 05", "Stories 57.png", "DS-Digital-Italic", false, false, 0.1, 0.1, 0.1, 0.1)
-KIPLO_FRAME_PRINT_DEF(PolaroidFrame_Type8, "Polaroid 08", "Post 16.png", "DS-Digital-Italic", true, false, 0.2, 0.45, 0.3, 0.29)
-KIPLO_FRAME_PRINT_DEF(PolaroidFrame_Type9, "Polaroid 09", "Post 22.png", "DS-Digital-Italic", true, true, 0.3, 0.42, 0.5, 0.46)
-KIPLO_FRAME_PRINT_DEF(PolaroidFrame_Type10, "Polaroid 10", "Post 24.png", "DS-Digital-Italic", false, false, 0.1, 0.1, 0.1, 0.1)
-KIPLO_FRAME_PRINT_DEF(PolaroidFrame_Type11, "Polaroid 11", "Post 57.png", "DS-Digital-Italic", true, false, 0.45, 0.5625, 0.5, 0.5)
-KIPLO_FRAME_PRINT_DEF(PolaroidFrame_Type12, "Polaroid 12", "Post 44.png", "DS-Digital-Italic", false, false, 0.1, 0.1, 0.1, 0.1)
+KIPLO_NINE_SCALE_FRAME_PRINT_DEF(FilmOverFrame_01, "Post 36", "Post 36.png", "DS-Digital-Italic", false, 0.3, 0.35, 0.3, 0.64)
+KIPLO_NINE_SCALE_FRAME_PRINT_DEF(FilmOverFrame_02, "Post 17", "Post 17.png", "DotsAllForNowJL", false, 0.25, 0.45, 0.74, 0.45)
+KIPLO_NINE_SCALE_FRAME_PRINT_DEF(FilmOverFrame_03, "Post 32", "Post 32.png", "NanumGarMaesGeur", true, 0.25, 0.2, 0.7, 0.3)
+KIPLO_NINE_SCALE_FRAME_PRINT_DEF(FilmOverFrame_04, "Post 18", "Post 18.png", "nn1050", true, 0.45, 0.2, 0.3, 0.45)
+// The instant-photo frames keep the base's font.
+KIPLO_FRAME_PRINT_DEF(PolaroidFrame_Type4, "Polaroid 04", "Stories 16.png")
+KIPLO_FRAME_PRINT_DEF(PolaroidFrame_Type5, "Polaroid 05", "Stories 57.png")
+KIPLO_NINE_SCALE_FRAME_PRINT_DEF(PolaroidFrame_Type8, "Polaroid 08", "Post 16.png", "DS-Digital-Italic", false, 0.2, 0.45, 0.3, 0.29)
+KIPLO_NINE_SCALE_FRAME_PRINT_DEF(PolaroidFrame_Type9, "Polaroid 09", "Post 22.png", "DS-Digital-Italic", true, 0.3, 0.42, 0.5, 0.46)
+KIPLO_FRAME_PRINT_DEF(PolaroidFrame_Type10, "Polaroid 10", "Post 24.png")
+KIPLO_NINE_SCALE_FRAME_PRINT_DEF(PolaroidFrame_Type11, "Polaroid 11", "Post 57.png", "DS-Digital-Italic", false, 0.45, 0.45, 0.5, 0.5)
+KIPLO_FRAME_PRINT_DEF(PolaroidFrame_Type12, "Polaroid 12", "Post 44.png")
 
+#undef KIPLO_NINE_SCALE_FRAME_PRINT_DEF
 #undef KIPLO_FRAME_PRINT_DEF
 
 // ---- the instant-photo cards
@@ -194,7 +197,7 @@ PolaroidFrame_Type1::CardLayout PolaroidFrame_Type1::cardLayout(double W, double
     const double longest = std::max(W, H);
     const double k = longest > 1200 ? 1200 / longest : 1.0;
     const double e = W * k, f = H * k;
-    return {{e, f}, e / 20, {0.125 * e, f * dateLabelTop()}, e};
+    return {{e, f}, e / 20, {0.1 * e, f * dateLabelTop()}, e};
 }
 
 std::optional<gpu::PlatformImage> PolaroidFrame_Type1::makePolaroidImage(const gpu::Image& photo, const QDateTime& date,
