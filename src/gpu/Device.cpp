@@ -101,13 +101,12 @@ namespace {
 // One output row of the separable Gaussian: down the columns through `taps` (the rows above and
 // below, nearest first) into `mid`, a float row with `half` clamped pixels of margin each side,
 // then along it into `out`. Worked in blocks that stay in the first-level cache; the weights
-// are symmetric, so the two taps at equal distance are added first. Built for AVX2 as well,
-// chosen at run time where the processor has it.
-__attribute__((target_clones("avx2", "default"))) void gaussianRow(const uint8_t* centre,
-                                                                    const uint8_t* const* above,
-                                                                    const uint8_t* const* below,
-                                                                    const float* weights, int half, size_t n,
-                                                                    float* mid, float* acc, uint8_t* out)
+// are symmetric, so the two taps at equal distance are added first. Compiled twice (portable
+// and AVX2) and chosen at run time; explicit dispatch rather than target_clones, whose resolver
+// runs before the sanitizer runtimes are ready and stops sanitizer builds at start.
+[[gnu::always_inline]] inline void gaussianRowBody(const uint8_t* centre, const uint8_t* const* above,
+                                                   const uint8_t* const* below, const float* weights, int half,
+                                                   size_t n, float* mid, float* acc, uint8_t* out)
 {
     constexpr size_t kBlock = 1024;
     const float w0 = weights[half];
@@ -141,6 +140,26 @@ __attribute__((target_clones("avx2", "default"))) void gaussianRow(const uint8_t
         for (size_t k = k0; k < k1; ++k)
             out[k] = uint8_t(std::min(acc[k] + 0.5f, 255.0f));
     }
+}
+
+void gaussianRowPortable(const uint8_t* centre, const uint8_t* const* above, const uint8_t* const* below,
+                         const float* weights, int half, size_t n, float* mid, float* acc, uint8_t* out)
+{
+    gaussianRowBody(centre, above, below, weights, half, n, mid, acc, out);
+}
+
+__attribute__((target("avx2"))) void gaussianRowAvx2(const uint8_t* centre, const uint8_t* const* above,
+                                                     const uint8_t* const* below, const float* weights, int half,
+                                                     size_t n, float* mid, float* acc, uint8_t* out)
+{
+    gaussianRowBody(centre, above, below, weights, half, n, mid, acc, out);
+}
+
+void gaussianRow(const uint8_t* centre, const uint8_t* const* above, const uint8_t* const* below,
+                 const float* weights, int half, size_t n, float* mid, float* acc, uint8_t* out)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    (avx2 ? gaussianRowAvx2 : gaussianRowPortable)(centre, above, below, weights, half, n, mid, acc, out);
 }
 
 // Above this sigma the blur is worked on a reduced copy, as the image layer's large blurs are.
