@@ -165,19 +165,23 @@ void gaussianRow(const uint8_t* centre, const uint8_t* const* above, const uint8
 // Above this sigma the blur is worked on a reduced copy, as the image layer's large blurs are.
 constexpr float kDirectGaussianSigma = 6.0f;
 
-// A side of n pixels reduced by f: block j covers pixels [j·f, j·f + f), those past the edge
-// repeating the edge pixel (as the blur's border does), so the blocks sit evenly and pixel i
-// of the side sits at (i + 0.5) / f − 0.5 among them.
+// A side of n pixels reduced by f, with one block beyond each edge: block g covers pixels
+// [(g − 1)·f, g·f), those outside the side repeating its edge pixel, as the blur's border does.
+// The outer blocks hold only repeated edge pixels, so the border rule in the reduced blur (the
+// outer block repeated) is the full-size rule exactly; pixel i sits at (i + 0.5) / f + 0.5
+// among the blocks.
 struct Reduction {
     int n, f, m;
-    Reduction(int size, int factor) : n(size), f(factor), m((size + factor - 1) / factor) {}
+    Reduction(int size, int factor) : n(size), f(factor), m((size + factor - 1) / factor + 2) {}
+    // The source pixel that pixel p of block g's span reads (the edge pixel outside the side).
+    int pixel(int g, int p) const { return std::clamp((g - 1) * f + p, 0, n - 1); }
     struct Sample {
         int a, b;
         float t;
     };
     Sample sample(int i) const
     {
-        const float s = std::clamp((float(i) + 0.5f) / float(f) - 0.5f, 0.0f, float(m - 1));
+        const float s = std::clamp((float(i) + 0.5f) / float(f) + 0.5f, 0.0f, float(m - 1));
         const int a = int(s);
         return {a, std::min(a + 1, m - 1), s - float(a)};
     }
@@ -189,12 +193,12 @@ struct Reduction {
 // ranges may run on separate threads.
 void reducedGaussianRows(const PixelBuffer& src, PixelBuffer& dst, float sigma, int y0, int y1)
 {
-    const int w = src.width(), h = src.height();
+    const int w = src.width();
     const int f = std::clamp(int(sigma / 3.0f), 2, 32);
     const float rs = std::sqrt(std::max(sigma * sigma - float(f * f) / 4.0f, 0.25f)) / float(f);
     const std::vector<float> weights = gaussianWeights(rs);
     const int half = int(weights.size()) / 2;
-    const Reduction across(w, f), down(h, f);
+    const Reduction across(w, f), down(src.height(), f);
     const int sw = across.m, sh = down.m;
     const size_t sn = size_t(sw) * 4;
     // Blurred reduced rows [ja, jb] feed the output rows; they need reduced rows [ra, rb].
@@ -205,14 +209,21 @@ void reducedGaussianRows(const PixelBuffer& src, PixelBuffer& dst, float sigma, 
     const float area = 1.0f / float(f * f);
     for (int r = ra; r <= rb; ++r) {
         float* out = reduced.data() + size_t(r - ra) * sn;
-        for (int y = r * f; y < r * f + f; ++y) {
-            const uint8_t* row = src.row(std::min(y, h - 1));
+        for (int p = 0; p < f; ++p) {
+            const uint8_t* row = src.row(down.pixel(r, p));
             for (int i = 0; i < sw; ++i) {
                 float* o = out + size_t(i) * 4;
-                for (int x = i * f; x < i * f + f; ++x) {
-                    const uint8_t* p = row + std::min(x, w - 1) * 4;
+                if (i >= 1 && i * f <= w) { // the block lies inside the row
+                    const uint8_t* px = row + size_t(i - 1) * f * 4;
+                    for (int q = 0; q < f; ++q, px += 4)
+                        for (int c = 0; c < 4; ++c)
+                            o[c] += float(px[c]);
+                    continue;
+                }
+                for (int q = 0; q < f; ++q) {
+                    const uint8_t* px = row + across.pixel(i, q) * 4;
                     for (int c = 0; c < 4; ++c)
-                        o[c] += float(p[c]);
+                        o[c] += float(px[c]);
                 }
             }
         }

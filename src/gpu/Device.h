@@ -106,7 +106,8 @@ struct TextureBlur {
 bool blurTexture(const Texture& src, Texture& dst, const TextureBlur& blur);
 
 // The Gaussian blur of 8-bit four-channel pixels that blurTexture uses: sigma as given, the
-// kernel reaching three sigmas each way, edges clamped. Writes rows [y0, y1) of `dst` (of the
+// kernel reaching three sigmas each way, edges clamped. Above sigma 6 it is worked on a reduced
+// copy and stays within about 1.5 levels of the exact blur, edges included. Writes rows [y0, y1) of `dst` (of the
 // size and format of `src`, not sharing its memory), so a caller may split the rows among
 // threads and get the same result. False for other formats or sizes, or sigma ≤ 0.
 bool gaussianBlurRows(const PixelBuffer& src, PixelBuffer& dst, float sigma, int y0, int y1);

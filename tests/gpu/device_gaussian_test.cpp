@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <cstdint>
 #include <cstring>
 
 using namespace kiplo::gpu;
@@ -27,6 +28,20 @@ Texture blocks(int w, int h, int block)
     return t;
 }
 
+// Seeded noise in every channel: each edge pixel far from its neighbours, so a blur that stands
+// a reduced block in for the repeated edge pixel shows there.
+Texture noise(int w, int h)
+{
+    Texture t = Texture::wrap(PixelBuffer(w, h, PixelFormat::BGRA8));
+    std::uint32_t state = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int k = 0; k < w * 4; ++k) {
+            state = state * 1664525u + 1013904223u;
+            t.buffer().row(y)[k] = uint8_t(state >> 24);
+        }
+    return t;
+}
+
 // The exact Gaussian (three sigmas each way, edges replicated), in floats.
 cv::Mat exactGaussian(const Texture& t, double sigma)
 {
@@ -38,12 +53,12 @@ cv::Mat exactGaussian(const Texture& t, double sigma)
     return out;
 }
 
-// The largest difference at least `margin` pixels from every edge.
-double worstDifference(const Texture& t, const cv::Mat& reference, int margin)
+// The largest difference anywhere, edges included.
+double worstDifference(const Texture& t, const cv::Mat& reference)
 {
     double worst = 0;
-    for (int y = margin; y < t.height() - margin; ++y)
-        for (int k = margin * 4; k < (t.width() - margin) * 4; ++k)
+    for (int y = 0; y < t.height(); ++y)
+        for (int k = 0; k < t.width() * 4; ++k)
             worst = std::max(worst, std::abs(double(t.buffer().row(y)[k]) - double(reference.ptr<float>(y)[k])));
     return worst;
 }
@@ -54,20 +69,20 @@ TEST(DeviceGaussian, MatchesTheExactGaussian)
 {
     struct Case {
         float sigma;
-        int block;
-        double tolerance; // levels
+        int block; // 0: noise
+        double tolerance; // levels, edges included
     };
-    // Up to sigma 6 the blur is exact (rounding only), edges included. Wider ones are worked at
-    // a reduced size: close away from the edges, where a reduced block that straddles a hard
-    // edge stands in for the pixels the border repeats.
-    for (const Case& c : {Case{1.0f, 5, 0.51}, Case{3.5f, 9, 0.51}, Case{6.0f, 9, 0.51}, Case{8.0f, 9, 0.75},
-                          Case{8.0f, 40, 1.0}, Case{16.0f, 40, 2.0}, Case{30.0f, 7, 0.75}}) {
+    // Up to sigma 6 the blur is exact (rounding only). Wider ones are worked at a reduced size
+    // and stay close everywhere, the edges too: the border repeats the edge pixels, not the
+    // reduced blocks beside them.
+    for (const Case& c : {Case{1.0f, 5, 0.51}, Case{3.5f, 9, 0.51}, Case{6.0f, 9, 0.51}, Case{8.0f, 9, 1.0},
+                          Case{8.0f, 40, 1.0}, Case{16.0f, 40, 2.0}, Case{30.0f, 7, 0.75}, Case{8.0f, 0, 1.5},
+                          Case{30.0f, 0, 1.25}, Case{96.0f, 0, 1.0}}) {
         SCOPED_TRACE("sigma " + std::to_string(c.sigma) + " blocks " + std::to_string(c.block));
-        const Texture src = blocks(403, 357, c.block);
+        const Texture src = c.block ? blocks(403, 357, c.block) : noise(403, 357);
         Texture dst = Texture::wrap(PixelBuffer(403, 357, PixelFormat::BGRA8));
         ASSERT_TRUE(blurTexture(src, dst, TextureBlur{TextureBlurKind::Gaussian, c.sigma}));
-        const int margin = c.sigma > 6 ? int(3 * c.sigma) : 0;
-        EXPECT_LE(worstDifference(dst, exactGaussian(src, c.sigma), margin), c.tolerance);
+        EXPECT_LE(worstDifference(dst, exactGaussian(src, c.sigma)), c.tolerance);
     }
 }
 
