@@ -1,12 +1,16 @@
-// Every lens effect but Focus on a 12-megapixel capture (4032 × 3024), at intensity 0.5 and 1,
-// rendered to 8 bits as the capture does; Cross includes its bright-spot scan. Each reports
-// megapixels per second and the processor time of all threads per iteration ("cpu_ms").
+// Every lens effect on a 12-megapixel capture (4032 × 3024), at intensity 0.5 and 1, rendered to
+// 8 bits as the capture does; Cross includes its bright-spot scan. Focus runs its whole
+// synchronous path (depth map, face search, depth-of-field render) with the tiny test model of
+// the source tree, so its figure is the lens's cost around a real model's prediction. Each
+// reports megapixels per second and the processor time of all threads per iteration ("cpu_ms").
 
 #include "BenchSupport.h"
 #include "gpu/Context.h"
 #include "gpu/Image.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
+#include "depth/DepthAnything.h"
 #include "lens/LensEffectModel.h"
+#include "lens/LensEffectModel_DepthBlur.h"
 
 #include <benchmark/benchmark.h>
 
@@ -74,13 +78,35 @@ void runLens(benchmark::State& state, int index, float intensity)
 
 void BM_Lens12MP(benchmark::State& state) { runLens(state, int(state.range(0)), float(state.range(1)) / 100.0f); }
 
+void BM_Focus12MP(benchmark::State& state)
+{
+    DepthAnything& model = DepthAnythingV2Model::shared().depthAnything;
+    model.setModelFactory(
+        [] { return DepthAnythingV2SmallF16::load(std::string(KIPLO_SOURCE_DIR) + "/tests/media/fixtures/tiny_depth.onnx"); });
+    LensEffectModel_DepthBlur probe;
+    if (!probe.hasAutoFocusEffect()) {
+        state.SkipWithError("no depth-of-field renderer");
+        return;
+    }
+    // Loads the model without the main queue: the synchronous request is woken by the loading task.
+    model.loadModel();
+    QImage grey(8, 8, QImage::Format_RGB32);
+    grey.fill(0xff808080);
+    if (!model.depthImageSync(PlatformImage(grey))) {
+        state.SkipWithError("the tiny depth model did not load");
+        return;
+    }
+    runLens(state, 3, float(state.range(0)) / 100.0f);
+}
+
 } // namespace
 
-// Lens index × intensity in percent; Focus (3) has its own path.
+// Lens index × intensity in percent; Focus (3) first loads the depth model.
 BENCHMARK(BM_Lens12MP)
     ->ArgsProduct({{1, 2, 4, 5, 6, 7, 8, 9, 10}, {50, 100}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_Focus12MP)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
