@@ -727,8 +727,46 @@ cv::Mat lineBlur(const cv::Mat& in, float length, float angle)
             k.at<float>(std::clamp(half - oy, 0, size - 1), std::clamp(half - ox, 0, size - 1)) += 1.0f;
     }
     k /= cv::sum(k)[0];
-    cv::Mat out;
-    cv::filter2D(in, out, -1, k, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+
+    // The kernel is a thin line: a handful of taps, applied directly (a dense 2-D filter would
+    // visit size² taps per pixel).
+    struct Tap {
+        int dx, dy;
+        float w;
+    };
+    std::vector<Tap> taps;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            if (const float w = k.at<float>(y, x); w != 0.0f)
+                taps.push_back({x - half, y - half, w});
+
+    const int w = in.cols, h = in.rows, ch = in.channels();
+    cv::Mat out = pooledMat(h, w, in.type());
+    parallelRows(h, [&](int y0, int y1) {
+        std::vector<float> acc(size_t(w) * size_t(ch));
+        for (int y = y0; y < y1; ++y) {
+            std::fill(acc.begin(), acc.end(), 0.0f);
+            for (const Tap& t : taps) {
+                const float* src = in.ptr<float>(std::clamp(y + t.dy, 0, h - 1));
+                // Columns whose tap falls inside the row, then the clamped ends.
+                const int x0 = std::clamp(-t.dx, 0, w), x1 = std::clamp(w - t.dx, x0, w);
+                const float* first = src;
+                const float* last = src + size_t(w - 1) * size_t(ch);
+                float* a = acc.data();
+                for (int x = 0; x < x0; ++x)
+                    for (int c = 0; c < ch; ++c)
+                        a[x * ch + c] += t.w * first[c];
+                const float* s = src + ptrdiff_t(x0 + t.dx) * ch;
+                float* ai = a + size_t(x0) * size_t(ch);
+                for (int i = 0, n = (x1 - x0) * ch; i < n; ++i)
+                    ai[i] += t.w * s[i];
+                for (int x = x1; x < w; ++x)
+                    for (int c = 0; c < ch; ++c)
+                        a[x * ch + c] += t.w * last[c];
+            }
+            std::copy(acc.begin(), acc.end(), out.ptr<float>(y));
+        }
+    });
     return out;
 }
 
@@ -751,6 +789,7 @@ cv::Mat hexBlurScaled(const cv::Mat& in, float radius)
         return hexBlur(in, radius);
     const int f = std::clamp(int(radius / 8.0f), 2, 16);
     cv::Mat small, out;
+    out.allocator = poolAllocator();
     cv::resize(in, small, cv::Size(std::max(1, in.cols / f), std::max(1, in.rows / f)), 0, 0, cv::INTER_AREA);
     small = hexBlur(small, radius / float(f));
     cv::resize(small, out, in.size(), 0, 0, cv::INTER_LINEAR);
@@ -777,9 +816,9 @@ Image hexagonalBokehBlur(const Image& image, float radius, float brightness, con
         inputs, in.size(), in.alphaType(),
         [radius, brightness, masked, channel, inverted](const std::vector<cv::Mat>& m, int w, int h) {
             // Weighted source: boosted highlights, times the mask value; the weights apart.
-            cv::Mat src(h, w, CV_32FC4), weight;
+            cv::Mat src = pooledMat(h, w, CV_32FC4), weight;
             if (masked)
-                weight.create(h, w, CV_32F);
+                weight = pooledMat(h, w, CV_32F);
             parallelRows(h, [&](int y0, int y1) {
                 for (int y = y0; y < y1; ++y) {
                     const float* p = m[0].ptr<float>(y);
@@ -800,7 +839,7 @@ Image hexagonalBokehBlur(const Image& image, float radius, float brightness, con
             if (!masked)
                 return blurred;
             const cv::Mat weights = hexBlurScaled(weight, radius);
-            cv::Mat out(h, w, CV_32FC4);
+            cv::Mat out = pooledMat(h, w, CV_32FC4);
             parallelRows(h, [&](int y0, int y1) {
                 for (int y = y0; y < y1; ++y) {
                     const float* p = m[0].ptr<float>(y);

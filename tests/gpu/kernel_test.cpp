@@ -289,6 +289,26 @@ TEST(RenderPoolTest, KeepsWhatTheRendersInUseNeedAtOnce)
     EXPECT_EQ(detail::pooledBytes(), 0u);
 }
 
+TEST(RenderPoolTest, ABlockReturnedServesTheNextRequestOfItsSize)
+{
+    // Sizes just under and over whole huge pages: a block rounded up for one request must come
+    // back for the same request (a 1200 × 900 single-channel float plane is 4.32 MB, kept as 6 MB).
+    for (const size_t bytes : {size_t(1536) << 10, size_t(4320000), size_t(6) << 20, size_t(17280000), size_t(33) << 20}) {
+        SCOPED_TRACE(bytes);
+        detail::trimPool();
+        const float* first = nullptr;
+        {
+            const auto block = renderScratch(bytes / sizeof(float));
+            first = block.get();
+        }
+        EXPECT_GT(detail::pooledBytes(), 0u);
+        const auto again = renderScratch(bytes / sizeof(float));
+        EXPECT_EQ(again.get(), first);
+        EXPECT_EQ(detail::pooledBytes(), 0u);
+    }
+    detail::trimPool();
+}
+
 TEST_F(KernelTest, PassThroughStubsReturnTheirInput)
 {
     const Image out = Kernel::named("Test_Stub").apply(grey);

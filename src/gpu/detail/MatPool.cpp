@@ -64,9 +64,12 @@ public:
         const auto now = Clock::now();
         expire(now, dropped);
         lastTake_ = now;
+        // A kept block serves the request if it is no larger than a fresh block for it would be
+        // (sizes round up to whole huge pages), or within an eighth above the request.
+        const size_t slack = std::max(bytes / kSlackDivisor, allocatedSize(bytes) - bytes);
         auto best = kept_.end();
         for (auto it = kept_.begin(); it != kept_.end(); ++it)
-            if (it->size >= bytes && it->size - bytes <= bytes / kSlackDivisor &&
+            if (it->size >= bytes && it->size - bytes <= slack &&
                 (best == kept_.end() || it->size < best->size))
                 best = it;
         void* p = nullptr;
@@ -147,13 +150,16 @@ public:
 private:
     // Large blocks on 2 MB boundaries, asking for huge pages: a fresh block then costs one fault
     // per 2 MB instead of one per 4 kB, and reads and writes miss the address caches less.
+    static size_t allocatedSize(size_t bytes)
+    {
+        return bytes < kHugePage ? bytes : (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    }
+
     static void* allocate(size_t bytes, size_t& size)
     {
-        if (bytes < kHugePage) {
-            size = bytes;
+        size = allocatedSize(bytes);
+        if (bytes < kHugePage)
             return std::aligned_alloc(kAlign, bytes);
-        }
-        size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
         void* p = std::aligned_alloc(kHugePage, size);
         if (p)
             madvise(p, size, MADV_HUGEPAGE);
