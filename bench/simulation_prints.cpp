@@ -9,10 +9,13 @@
 #include "simulation/print/DatePrintFrames.h"
 #include "simulation/print/OverlayFrames.h"
 #include "simulation/print/PrintEffectLists.h"
+#include "simulation/print/Print8mmFrame.h"
+#include "simulation/print/PrintSimulatorModel.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDateTime>
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 #include <cstdlib>
@@ -90,8 +93,74 @@ void BM_PhotoAlone(benchmark::State& state)
     meter.report(kW, kH);
 }
 
+// "8mm Frame" on successive video frames: the overlay video plays one frame per apply, decoded on
+// the composer's queue and handed over on the main queue, which runs between frames as it would
+// in the application.
+void BM_8mmFrame_Successive(benchmark::State& state)
+{
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const Image frame = Image::fromBuffer(bench::testFrame(w, h, PixelFormat::RGBA8), true);
+    Print_8mmFrame print;
+    PixelBuffer target(w, h, PixelFormat::BGRA8);
+    const QDateTime day = QDateTime::currentDateTime();
+    // Warm-up: the composer made and the video set up.
+    for (int i = 0; i < 5; ++i) {
+        bench::benchContext()->renderInto(print.apply(frame, day), target);
+        if (auto composer = print.overlayComposer())
+            composer->waitIdle();
+        QCoreApplication::processEvents();
+    }
+    if (!print.overlayComposer()) {
+        state.SkipWithError("no overlay composer");
+        return;
+    }
+    Meter meter(state);
+    for (auto _ : state) {
+        if (!bench::benchContext()->renderInto(print.apply(frame, day), target))
+            state.SkipWithError("render failed");
+        benchmark::DoNotOptimize(target.data());
+        QCoreApplication::processEvents();
+    }
+    meter.report(w, h);
+}
+
+// The 8 mm grade alone at the same size, for comparison.
+void BM_8mmGradeAlone(benchmark::State& state)
+{
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const Image frame = Image::fromBuffer(bench::testFrame(w, h, PixelFormat::RGBA8), true);
+    PixelBuffer target(w, h, PixelFormat::BGRA8);
+    Meter meter(state);
+    for (auto _ : state) {
+        if (!bench::benchContext()->renderInto(apply8mmKernel(frame), target))
+            state.SkipWithError("render failed");
+        benchmark::DoNotOptimize(target.data());
+    }
+    meter.report(w, h);
+}
+
+// The capture's print step through the shared print choice, at the camera's photo size.
+void BM_PrintChoice(benchmark::State& state)
+{
+    PrintSimulatorModel model;
+    const int64_t index = state.range(0);
+    const Image first = model.applyEffectWithoutSaving(photo(), index);
+    PixelBuffer target(first.pixelWidth(), first.pixelHeight(), PixelFormat::BGRA8);
+    Meter meter(state);
+    for (auto _ : state) {
+        if (!bench::benchContext()->renderInto(model.applyEffectWithoutSaving(photo(), index), target))
+            state.SkipWithError("render failed");
+        benchmark::DoNotOptimize(target.data());
+        QCoreApplication::processEvents();
+    }
+    meter.report(kW, kH);
+}
+
 } // namespace
 
+BENCHMARK(BM_8mmFrame_Successive)->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_8mmGradeAlone)->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PrintChoice)->ArgName("index")->Arg(4)->Arg(2)->Arg(19)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PhotoAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(runPrint, Date01_First, std::string("Date 01"), false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(runPrint, Date01_Repeated, std::string("Date 01"), true)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -106,6 +175,8 @@ int main(int argc, char** argv)
 {
     // The prints' log lines would flood the output; their text needs a (headless) application.
     setenv("KIPLO_QUIET", "1", 0);
+    // The print choice reads the stored settings: a scratch home of the benchmark's own.
+    setenv("KIPLO_HOME", "/tmp/kiplo-bench-home", 0);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
     photo(); // made before any timing

@@ -163,7 +163,8 @@ bool writeContactSheet(const QString& outPath, const ContactSheetOptions& option
 KIPLO_LAB_COMMAND(contactSheet, "contact-sheet", "OUT.png [--engine | --prints [--date YYYY-MM-DD]]",
                   "every film look on a generated photo and three clip frames, one row per look, and the cinema "
                   "presets; --engine: the photo through the layered engine's processors; --prints: every print "
-                  "effect on a landscape and a portrait photo")
+                  "effect on a landscape and a portrait photo, the twenty prints of the print choice and six of sixty "
+                  "successive 8mm Frame renders")
 {
     QStringList rest = args;
     const bool engine = rest.removeAll(QStringLiteral("--engine")) > 0;
@@ -182,6 +183,9 @@ KIPLO_LAB_COMMAND(contactSheet, "contact-sheet", "OUT.png [--engine | --prints [
     if (rest.size() != 1 || (engine && prints))
         return kiplo::lab::usageError("contact-sheet");
     if (prints) {
+        // The print choice reads the stored film and print settings: a home of the command's own
+        // keeps the sheet the same for every user.
+        kiplo::lab::TemporaryHome home;
         QString error;
         if (!kiplo::lab::writePrintSheet(rest.at(0), date, &error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));

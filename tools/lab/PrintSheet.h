@@ -1,6 +1,7 @@
 #pragma once
 // A sheet of every print effect: each date print, frame and instant-photo card once and the 32
-// film overlays, each on a generated landscape and portrait photo, labelled by name.
+// film overlays, each on a generated landscape and portrait photo, labelled by name; then the
+// twenty prints of the flat print choice and six of sixty successive "8mm Frame" renders.
 
 #include <QDate>
 #include <QString>
