@@ -48,6 +48,34 @@
         <source>Kiplo cannot open your system&apos;s privacy settings. Allow access to the camera, microphone and photos there, then come back to Kiplo.</source>
         <translation>Kiplo에서 시스템의 개인정보 보호 설정을 열 수 없습니다. 설정에서 카메라, 마이크, 사진 접근을 허용한 뒤 Kiplo로 돌아와 주세요.</translation>
     </message>
+    <message>
+        <source>Share</source>
+        <translation>공유</translation>
+    </message>
+    <message>
+        <source>Save As…</source>
+        <translation>다른 이름으로 저장…</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>복사</translation>
+    </message>
+    <message>
+        <source>There is no image to save.</source>
+        <translation>저장할 이미지가 없습니다.</translation>
+    </message>
+    <message>
+        <source>The image could not be encoded.</source>
+        <translation>이미지를 인코딩하지 못했습니다.</translation>
+    </message>
+    <message>
+        <source>The file could not be saved: %1</source>
+        <translation>파일을 저장하지 못했습니다: %1</translation>
+    </message>
+    <message>
+        <source>There is no image to copy.</source>
+        <translation>복사할 이미지가 없습니다.</translation>
+    </message>
 </context>
 <context>
     <name>kiplo::VideoSelectorDefault</name>
