@@ -61,8 +61,11 @@ cv::Mat blurredLuma(const cv::Mat& rgba, float radius)
         }
     });
     radius = std::min(radius, 4.0f * float(std::max(rgba.cols, rgba.rows)));
-    if (radius > 0)
-        cv::GaussianBlur(l, l, cv::Size(0, 0), radius, radius, cv::BORDER_REPLICATE);
+    if (radius > 0) {
+        cv::Mat blurred;
+        gpu::detail::gaussianBlurBands(l, blurred, radius);
+        return blurred;
+    }
     return l;
 }
 
@@ -321,8 +324,8 @@ std::map<std::string, Definition> makeDefinitions()
                 out = makeProcess(
                     {s}, s.size(), straightAlpha(s),
                     [noise](const std::vector<cv::Mat>& m, int w, int h) {
-                        cv::Mat b = gpu::detail::pooledMat(h, w, CV_32FC4);
-                        cv::GaussianBlur(m[0], b, cv::Size(0, 0), 1.0, 1.0, cv::BORDER_REPLICATE);
+                        cv::Mat b;
+                        gpu::detail::gaussianBlurBands(m[0], b, 1.0);
                         cv::Mat out = gpu::detail::pooledMat(h, w, CV_32FC4);
                         gpu::parallelRows(h, [&](int y0, int y1) {
                             for (int y = y0; y < y1; ++y) {

@@ -606,6 +606,30 @@ int reductionFor(double sigma) { return std::clamp(int(sigma / 3.0), 2, 32); }
 // Area reduction by f and bilinear enlargement add about f²/4 of variance.
 double reducedSigma(double sigma, int f) { return std::sqrt(std::max(sigma * sigma - double(f) * f / 4.0, 0.25)) / f; }
 
+} // namespace
+
+namespace detail {
+
+void gaussianBlurBands(const cv::Mat& in, cv::Mat& out, double sigma)
+{
+    if (out.empty() || out.size() != in.size() || out.type() != in.type() || out.data == in.data)
+        out = pooledMat(in.rows, in.cols, in.type());
+    // OpenCV's separable filter runs on one thread. A band of rows filtered as a view of the whole
+    // image reads its neighbours' rows beyond the band as its border, so bands give the whole blur.
+    if (in.rows < 64 || in.total() < size_t(1) << 16) {
+        cv::GaussianBlur(in, out, cv::Size(0, 0), sigma, sigma, cv::BORDER_REPLICATE);
+        return;
+    }
+    parallelRows(in.rows, [&](int y0, int y1) {
+        cv::Mat band = out.rowRange(y0, y1);
+        cv::GaussianBlur(in.rowRange(y0, y1), band, cv::Size(0, 0), sigma, sigma, cv::BORDER_REPLICATE);
+    });
+}
+
+} // namespace detail
+
+namespace {
+
 cv::Mat blurMat(const cv::Mat& in, double sigma)
 {
     cv::Mat out;
@@ -613,7 +637,7 @@ cv::Mat blurMat(const cv::Mat& in, double sigma)
     if (sigma <= 0)
         return in.clone();
     if (sigma <= kDirectBlurSigma || std::min(in.cols, in.rows) < 16) {
-        cv::GaussianBlur(in, out, cv::Size(0, 0), sigma, sigma, cv::BORDER_REPLICATE);
+        gaussianBlurBands(in, out, sigma);
         return out;
     }
     const int f = reductionFor(sigma);
@@ -621,7 +645,7 @@ cv::Mat blurMat(const cv::Mat& in, double sigma)
     cv::Mat reduced, blurred;
     cv::resize(in, reduced, small, 0, 0, cv::INTER_AREA);
     const double s = reducedSigma(sigma, f);
-    cv::GaussianBlur(reduced, blurred, cv::Size(0, 0), s, s, cv::BORDER_REPLICATE);
+    gaussianBlurBands(reduced, blurred, s);
     cv::resize(blurred, out, in.size(), 0, 0, cv::INTER_LINEAR);
     return out;
 }
@@ -659,8 +683,9 @@ Image gaussianBlur(const Image& image, float radius)
             const int f = reductionFor(radius);
             cv::Mat small = reduceByBlocks(*p[0], f);
             const double s = reducedSigma(radius, f);
-            cv::GaussianBlur(small, small, cv::Size(0, 0), s, s, cv::BORDER_REPLICATE);
-            return enlargePlane(small, f, w, h);
+            cv::Mat blurred;
+            gaussianBlurBands(small, blurred, s);
+            return enlargePlane(blurred, f, w, h);
         },
         "gaussianBlur");
 }

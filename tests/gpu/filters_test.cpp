@@ -559,3 +559,24 @@ TEST(FiltersMaskTest, LargeBokehRadiiKeepFlatAreasFlat)
     for (const auto& p : renderF(hexagonalBokehBlur(flat, 40)))
         EXPECT_NEAR(p[1], 0.5f, 1e-4);
 }
+
+TEST(GaussianBlurBands, GiveTheSamePixelsAsOneWholeBlur)
+{
+    // Bands read the rows beyond them as their border; only the image's own edges replicate.
+    struct Case {
+        int type;
+        int rows, cols;
+        double sigma;
+    };
+    for (const Case c : {Case{CV_32FC4, 300, 257, 1.0}, Case{CV_32FC4, 211, 400, 6.0}, Case{CV_32F, 700, 120, 4.0},
+                         Case{CV_32F, 64, 1100, 12.0}}) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " " << c.cols << "x" << c.rows << " sigma " << c.sigma);
+        cv::Mat in(c.rows, c.cols, c.type);
+        cv::randu(in, 0.0f, 1.0f);
+        cv::Mat whole, banded;
+        cv::GaussianBlur(in, whole, cv::Size(0, 0), c.sigma, c.sigma, cv::BORDER_REPLICATE);
+        detail::gaussianBlurBands(in, banded, c.sigma);
+        ASSERT_EQ(banded.size(), whole.size());
+        EXPECT_EQ(cv::norm(banded, whole, cv::NORM_INF), 0.0);
+    }
+}

@@ -105,6 +105,9 @@ Image makeRowProcess(std::vector<Image> inputs, AlphaType alpha, RowCombineFn fn
 // Large Mats of a render come from a pool that keeps freed blocks for a few seconds (within a
 // bound), so the next render reuses memory that is already mapped. Uninitialised.
 cv::Mat pooledMat(int rows, int cols, int type);
+// cv::GaussianBlur (edges replicated) in parallel row bands; the same pixels as one call. `out`
+// is made from the pool unless it already has the input's size and type (never the input).
+void gaussianBlurBands(const cv::Mat& in, cv::Mat& out, double sigma);
 // The pool's allocator, for Mats that OpenCV functions create (set `mat.allocator` first).
 cv::MatAllocator* poolAllocator();
 // Frees every kept block; the bytes kept now; the most bytes handed out at once lately (the
