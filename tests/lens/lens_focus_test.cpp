@@ -527,6 +527,31 @@ TEST(FocusLensWithTheTinyModel, ApplyOnAWorkerBlursAwayFromTheCentreAndKeepsTheS
     EXPECT_LT(meanChange(photo, sharp, false), 1);
 }
 
+TEST(FocusLensWithTheTinyModel, TheAsynchronousPathAnswersOnceOnTheMainThreadWithTheBlurredPhoto)
+{
+    ASSERT_TRUE(testing::loadTinyModel(DepthAnything::shared()));
+    LensEffectModel_DepthBlur lens;
+    const QImage photo = checksAroundAFlatCentre(120, 90);
+    std::vector<gpu::PlatformImage> answers;
+    std::atomic<bool> offMain{false};
+    LogCapture log;
+    lens.applyToUIImage(gpu::PlatformImage(photo), 1.0f, [&](gpu::PlatformImage image) {
+        offMain = offMain || !MainQueue::isMainThread();
+        answers.push_back(image);
+    });
+    EXPECT_TRUE(lens.isProcessing());
+    ASSERT_TRUE(testing::pumpUntil([&] { return !answers.empty(); }));
+    testing::pumpEvents();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(offMain);
+    EXPECT_FALSE(lens.isProcessing());
+    EXPECT_EQ(answers[0].bitmap().size(), photo.size());
+    EXPECT_GT(meanChange(photo, answers[0].bitmap(), false), 15);
+    EXPECT_LT(meanChange(photo, answers[0].bitmap(), true), 1);
+    EXPECT_TRUE(log.contains("👤 Starting face detection (sync: false)"));
+    EXPECT_TRUE(log.contains("✅ [DepthBlur] Applied auto focus with 0 face(s) detected"));
+}
+
 TEST(FocusLensWithTheTinyModel, ApplyOnTheMainThreadWaitsForTheLoadThatIsUnderWay)
 {
     auto script = testing::ScriptedLoad::make(testing::ScriptedLoad::Outcome::loads, true);
