@@ -5,16 +5,19 @@
 
 #include "BenchSupport.h"
 #include "engine/VRXBasicProcessor.h"
+#include "engine/VRXEffectManager.h"
 #include "engine/VRXEffectProcessor.h"
 #include "engine/VRXLookProcessors.h"
 #include "gpu/Context.h"
 #include "gpu/Image.h"
+#include "platform/Log.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -83,8 +86,52 @@ void BM_EngineBasicCoreImageSteps1080p(benchmark::State& state)
     meter.report(kW, kH);
 }
 
+// The video editor's whole chain on successive 1920 × 1080 frames: brightness and contrast, the
+// filter at 0.8, grain 0.3, the first overlay texture at 0.7 and a 4:5 frame with a small margin
+// and corner 2; the frame rendered to BGRA. "texture_loads" counts the overlay's loads and scales
+// (one for the run).
+void BM_VideoChain1080p(benchmark::State& state)
+{
+    std::atomic<int> loads{0};
+    const LogSink previous = setLogSink([&loads](const std::string& line) {
+        if (line.rfind("baseSize: ", 0) == 0)
+            ++loads;
+    });
+    {
+        VRXEffectManager_Video manager;
+        manager.basicProcessor.brightness = 0.2;
+        manager.basicProcessor.contrast = 0.3;
+        manager.filterProcessor.currentPreset = "KD Ektar 100.jpg";
+        manager.filterProcessor.currentIntensity = 0.8;
+        manager.filterProcessor.loadLookupImage("KD Ektar 100.jpg");
+        manager.effectProcessor.grainIntensity = 0.3;
+        manager.overlayProcessor.currentOverlayIndex = 0;
+        manager.overlayProcessor.currentIntensity = 0.7;
+        manager.frameProcessor.currentRatio = 7; // 4:5
+        manager.frameProcessor.currentPadding = 1;
+        manager.frameProcessor.currentCorner = 2;
+        const Image src = Image::fromBuffer(kiplo::bench::testFrame(kW, kH, PixelFormat::BGRA8), true);
+        const Image first = manager.applyEffects(src);
+        if (!manager.filterProcessor.lookupImage() || first.isEmpty()) {
+            state.SkipWithError("film table missing: set KIPLO_BUNDLE");
+        } else {
+            PixelBuffer out(first.pixelWidth(), first.pixelHeight(), PixelFormat::BGRA8);
+            Meter meter(state);
+            for (auto _ : state) {
+                if (!kiplo::bench::benchContext()->renderInto(manager.applyEffects(src), out))
+                    state.SkipWithError("render failed");
+                benchmark::DoNotOptimize(out.data());
+            }
+            meter.report(kW, kH);
+            state.counters["texture_loads"] = double(loads.load());
+        }
+    }
+    setLogSink(previous);
+}
+
 } // namespace
 
+BENCHMARK(BM_VideoChain1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EngineColourSteps1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EngineBasicCoreImageSteps1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 

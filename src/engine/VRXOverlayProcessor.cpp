@@ -89,6 +89,10 @@ std::optional<gpu::Image> VRXOverlayProcessor::loadOverlayImage(const std::strin
     gpu::Image resized = texture.resized(target);
     if (resized.isEmpty())
         resized = texture;
+    // Kept as pixels: the scale is worked out once for a run of frames of one size, not on
+    // every render.
+    if (auto pixels = Kiplo_GpuContextHelper::shared().ciImage(resized))
+        resized = *pixels;
     log("baseSize: " + sizeText(width, height));
     log("resizedImage size: " + sizeText(resized.width(), resized.height()));
     return resized;
