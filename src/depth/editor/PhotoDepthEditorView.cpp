@@ -1,0 +1,954 @@
+#include "depth/editor/PhotoDepthEditorView.h"
+
+#include "depth/editor/DepthEditorLayout.h"
+#include "depth/editor/PhotoDepthEditorSidePanel.h"
+#include "depth/editor/PhotoDepthEditorViewModel.h"
+#include "media/library/PhotoPickerDialog.h"
+#include "platform/Bundle.h"
+#include "platform/Dispatch.h"
+#include "platform/MainQueue.h"
+#include "platform/ui/Navigator.h"
+#include "ui/controls/FeedbackGenerators.h"
+#include "ui/theme/KiploTheme.h"
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QLinearGradient>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace kiplo {
+
+namespace {
+
+constexpr double kDragThreshold = 10;      // points before a press becomes a drag
+constexpr double kLongPressDuration = 0.5; // seconds
+constexpr double kPinchThreshold = 0.01;   // smallest change of magnification that starts a pinch
+
+QColor white(double opacity)
+{
+    QColor c(Qt::white);
+    c.setAlphaF(float(opacity));
+    return c;
+}
+
+QColor black(double opacity)
+{
+    QColor c(Qt::black);
+    c.setAlphaF(float(opacity));
+    return c;
+}
+
+QFont editorFont(double size, double tracking = 0)
+{
+    QFont font = KiploViewTheme::font(size);
+    if (tracking != 0)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+    return font;
+}
+
+void impact(ImpactStyle style)
+{
+    ImpactFeedbackGenerator(style).impactOccurred();
+}
+
+const AnimationCurve kZoomSpring = AnimationCurve::spring(0.15, 0.85, 0.25);
+const AnimationCurve kResetSpring = AnimationCurve::spring(0.5, 1.0, 0);
+const AnimationCurve kCompare = AnimationCurve::easeInOut(0.2);
+
+// A white spinner (the circular progress indicator), turning while shown.
+class Spinner {
+public:
+    explicit Spinner(QWidget* owner) : animation_(new QVariantAnimation(owner))
+    {
+        animation_->setStartValue(0.0);
+        animation_->setEndValue(360.0);
+        animation_->setDuration(1000);
+        animation_->setLoopCount(-1);
+        QObject::connect(animation_, &QVariantAnimation::valueChanged, owner, [owner] { owner->update(); });
+    }
+    void setRunning(bool running)
+    {
+        if (running && animation_->state() != QAbstractAnimation::Running)
+            animation_->start();
+        else if (!running)
+            animation_->stop();
+    }
+    // Eight spokes around `centre`, the leading one brightest.
+    void paint(QPainter& p, QPointF centre, double radius, double opacity) const
+    {
+        const double angle = animation_->currentValue().toDouble();
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(centre);
+        p.rotate(std::floor(angle / 45.0) * 45.0);
+        for (int i = 0; i < 8; ++i) {
+            p.setPen(QPen(white(opacity * (0.25 + 0.75 * i / 7.0)), radius * 0.22, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(0, -radius * 0.55), QPointF(0, -radius));
+            p.rotate(45);
+        }
+        p.restore();
+    }
+
+private:
+    QVariantAnimation* animation_;
+};
+
+// A symbol and a text in a row, centred in `rect`.
+void drawSymbolRow(QPainter& p, const QRectF& rect, const QImage& symbol, const QString& text, const QFont& font,
+                   const QColor& colour, double spacing)
+{
+    const QFontMetricsF metrics(font);
+    const double symbolWidth = symbol.isNull() ? 0 : symbol.width() / symbol.devicePixelRatio();
+    const double symbolHeight = symbol.isNull() ? 0 : symbol.height() / symbol.devicePixelRatio();
+    const double textWidth = text.isEmpty() ? 0 : metrics.horizontalAdvance(text);
+    const double gap = (symbolWidth > 0 && textWidth > 0) ? spacing : 0;
+    double x = rect.center().x() - (symbolWidth + gap + textWidth) / 2;
+    if (!symbol.isNull()) {
+        p.drawImage(QRectF(x, rect.center().y() - symbolHeight / 2, symbolWidth, symbolHeight), symbol);
+        x += symbolWidth + gap;
+    }
+    if (!text.isEmpty()) {
+        p.setFont(font);
+        p.setPen(colour);
+        p.drawText(QRectF(x, rect.top(), textWidth + 1, rect.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    }
+}
+
+QSizeF symbolRowSize(const QImage& symbol, const QString& text, const QFont& font, double spacing)
+{
+    const QFontMetricsF metrics(font);
+    const double sw = symbol.isNull() ? 0 : symbol.width() / symbol.devicePixelRatio();
+    const double sh = symbol.isNull() ? 0 : symbol.height() / symbol.devicePixelRatio();
+    const double tw = text.isEmpty() ? 0 : metrics.horizontalAdvance(text);
+    return {sw + tw + ((sw > 0 && tw > 0) ? spacing : 0), std::max(sh, metrics.height())};
+}
+
+} // namespace
+
+namespace depth_editor {
+
+// The loading card: a spinner at 1.5 times its size over "Loading Effect...".
+class LoadingCard : public QWidget {
+public:
+    explicit LoadingCard(QWidget* parent) : QWidget(parent), spinner_(this)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    static constexpr double kSpinner = 20 * 1.5; // the indicator's side
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(editorFont(16));
+        const double w = std::max(kSpinner, metrics.horizontalAdvance(text())) + 80;
+        const double h = kSpinner + 20 + metrics.height() + 80;
+        return QSize(int(std::ceil(w)), int(std::ceil(h)));
+    }
+    static QString text() { return QStringLiteral("Loading Effect..."); }
+
+protected:
+    void showEvent(QShowEvent*) override { spinner_.setRunning(true); }
+    void hideEvent(QHideEvent*) override { spinner_.setRunning(false); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath card;
+        card.addRoundedRect(rect(), 20, 20);
+        p.fillPath(card, black(0.8));
+        const QFontMetricsF metrics(editorFont(16));
+        const double top = 40;
+        spinner_.paint(p, QPointF(width() / 2.0, top + kSpinner / 2), kSpinner / 2, 1.0);
+        p.setFont(editorFont(16));
+        p.setPen(white(0.8));
+        p.drawText(QRectF(0, top + kSpinner + 20, width(), metrics.height()), Qt::AlignCenter, text());
+    }
+
+private:
+    Spinner spinner_;
+};
+
+// The busy badge: a spinner at 0.8 of its size, padded 12, on a black circle at 0.7.
+class BusyBadge : public QWidget {
+public:
+    static constexpr double kSide = 20 * 0.8 + 24;
+    explicit BusyBadge(QWidget* parent) : QWidget(parent), spinner_(this)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(int(std::ceil(kSide)), int(std::ceil(kSide)));
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { spinner_.setRunning(true); }
+    void hideEvent(QHideEvent*) override { spinner_.setRunning(false); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(black(0.7));
+        p.drawEllipse(QRectF(rect()));
+        spinner_.paint(p, QRectF(rect()).center(), 8, 1.0);
+    }
+
+private:
+    Spinner spinner_;
+};
+
+// A capsule button with a symbol and a text.
+class CapsuleButton : public QAbstractButton {
+public:
+    struct Style {
+        QColor fill;
+        QColor stroke; // none when transparent
+        QColor content;
+        double paddingX, paddingY, cornerRadius; // a negative radius draws a capsule
+        double fontSize, tracking, symbolSize, spacing;
+    };
+    CapsuleButton(Style style, QWidget* parent) : QAbstractButton(parent), style_(style)
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+    void setContent(const QString& symbol, const QString& text)
+    {
+        symbolName_ = symbol;
+        setText(text);
+        symbol_ = symbol.isEmpty() ? QImage()
+                                   : Bundle::symbol(symbol, style_.symbolSize, style_.content, devicePixelRatioF());
+        updateGeometry();
+        update();
+    }
+    const QString& symbolName() const { return symbolName_; }
+    QSize sizeHint() const override
+    {
+        const QSizeF row = symbolRowSize(symbol_, text(), font(), style_.spacing);
+        return QSize(int(std::ceil(row.width() + 2 * style_.paddingX)), int(std::ceil(row.height() + 2 * style_.paddingY)));
+    }
+    QFont font() const { return editorFont(style_.fontSize, style_.tracking); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const double radius = style_.cornerRadius < 0 ? r.height() / 2 : style_.cornerRadius;
+        QPainterPath path;
+        path.addRoundedRect(r, radius, radius);
+        p.fillPath(path, style_.fill);
+        if (style_.stroke.alpha() > 0) {
+            p.setPen(QPen(style_.stroke, 1));
+            p.drawPath(path);
+        }
+        drawSymbolRow(p, rect(), symbol_, text(), font(), style_.content, style_.spacing);
+    }
+
+private:
+    Style style_;
+    QString symbolName_;
+    QImage symbol_;
+};
+
+// The "TAP TO FOCUS" hint.
+class TapHint : public QWidget {
+public:
+    explicit TapHint(QWidget* parent) : QWidget(parent), opacity_(0, this)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        symbol_ = Bundle::symbol(QStringLiteral("hand.tap"), 16, Qt::white, devicePixelRatioF());
+        connect(&opacity_, &AnimatedValue::changed, this, [this] { update(); });
+    }
+    static QString text() { return QStringLiteral("TAP TO FOCUS"); }
+    QSize sizeHint() const override
+    {
+        const QSizeF row = symbolRowSize(symbol_, text(), editorFont(11, 1), 8);
+        return QSize(int(std::ceil(row.width() + 32)), int(std::ceil(row.height() + 20)));
+    }
+    AnimatedValue& opacity() { return opacity_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setOpacity(opacity_.value());
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath path;
+        path.addRoundedRect(r, r.height() / 2, r.height() / 2);
+        p.fillPath(path, black(0.7));
+        p.setPen(QPen(white(0.3), 1));
+        p.drawPath(path);
+        drawSymbolRow(p, rect(), symbol_, text(), editorFont(11, 1), Qt::white, 8);
+    }
+
+private:
+    QImage symbol_;
+    AnimatedValue opacity_;
+};
+
+// The picture: the shown image fitted, zoomed and moved, the focus ring, and the gestures.
+class PictureView : public QWidget {
+public:
+    explicit PictureView(PhotoDepthEditorView& screen, QWidget* parent) : QWidget(parent), screen_(screen)
+    {
+        setAttribute(Qt::WA_AcceptTouchEvents, false);
+        grabGesture(Qt::PinchGesture);
+    }
+
+    // Draws `image` from now on (a screen-sized copy is made off the interface thread).
+    void setImage(const gpu::PlatformImage& image)
+    {
+        if (image.bitmap().cacheKey() == image_.bitmap().cacheKey() && image.isNull() == image_.isNull())
+            return;
+        image_ = image;
+        screenCopy_ = QImage();
+        if (!image.isNull())
+            prepareScreenCopy();
+        update();
+    }
+    const gpu::PlatformImage& image() const { return image_; }
+    void setPrevious(QImage previous) { previous_ = std::move(previous); }
+    QImage currentPicture() const { return screenCopy_.isNull() ? image_.uprightBitmap() : screenCopy_; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (!image_.isNull())
+            prepareScreenCopy();
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF drawn = screen_.drawnImageRect();
+        const double fade = screen_.compareFade_.value();
+        if (!previous_.isNull() && fade < 1) {
+            p.setOpacity(1 - fade);
+            p.drawImage(drawn, previous_);
+        }
+        if (!image_.isNull()) {
+            p.setOpacity(previous_.isNull() ? 1.0 : fade);
+            if (!screenCopy_.isNull())
+                p.drawImage(drawn, screenCopy_);
+            else
+                image_.draw(p, drawn);
+        }
+        p.setOpacity(1);
+        const double ring = screen_.ring_.value();
+        if (screen_.focusPoint_ && ring > 0) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(*screen_.focusPoint_);
+            p.scale(0.5 + 0.5 * ring, 0.5 + 0.5 * ring);
+            p.setOpacity(0.8 * ring);
+            p.setPen(QPen(Qt::white, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QPointF(0, 0), 30, 30);
+            p.setOpacity(ring);
+            p.setPen(Qt::NoPen);
+            p.setBrush(white(0.3));
+            p.drawEllipse(QPointF(0, 0), 4, 4);
+        }
+    }
+
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() != Qt::LeftButton)
+            return QWidget::mousePressEvent(e);
+        beginPress(e->position(), false);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        if (e->button() != Qt::LeftButton)
+            return QWidget::mouseDoubleClickEvent(e);
+        beginPress(e->position(), true);
+        screen_.doubleTap();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (!pressed_)
+            return QWidget::mouseMoveEvent(e);
+        const QPointF translation = e->position() - pressPoint_;
+        if (!dragging_ && std::hypot(translation.x(), translation.y()) >= kDragThreshold) {
+            dragging_ = true;
+            cancelLongPress();
+        }
+        if (dragging_)
+            screen_.dragChanged(translation);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (!pressed_ || e->button() != Qt::LeftButton)
+            return QWidget::mouseReleaseEvent(e);
+        pressed_ = false;
+        cancelLongPress();
+        if (dragging_)
+            screen_.dragEnded(e->position() - pressPoint_);
+        else if (!longPressed_ && !secondClick_)
+            screen_.tap(e->position());
+        dragging_ = false;
+    }
+    void wheelEvent(QWheelEvent* e) override
+    {
+        if (!(e->modifiers() & Qt::ControlModifier))
+            return QWidget::wheelEvent(e);
+        const QPoint delta = e->angleDelta();
+        const double notches = (delta.y() != 0 ? delta.y() : delta.x()) / 120.0;
+        if (notches == 0)
+            return;
+        // Each notch is a short pinch of its own.
+        screen_.pinchChanged(std::pow(1.1, notches));
+        screen_.pinchEnded();
+        e->accept();
+    }
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::NativeGesture)
+            return QWidget::event(e);
+        auto* g = static_cast<QNativeGestureEvent*>(e);
+        switch (g->gestureType()) {
+        case Qt::BeginNativeGesture:
+            pinching_ = false;
+            magnification_ = 1.0;
+            return true;
+        case Qt::ZoomNativeGesture:
+            magnification_ *= 1 + g->value();
+            if (!pinching_ && std::abs(magnification_ - 1) >= kPinchThreshold)
+                pinching_ = true;
+            if (pinching_)
+                screen_.pinchChanged(magnification_);
+            return true;
+        case Qt::EndNativeGesture:
+            if (pinching_)
+                screen_.pinchEnded();
+            pinching_ = false;
+            magnification_ = 1.0;
+            return true;
+        default: return QWidget::event(e);
+        }
+    }
+
+private:
+    void beginPress(QPointF at, bool secondClick)
+    {
+        pressed_ = true;
+        dragging_ = false;
+        longPressed_ = false;
+        secondClick_ = secondClick;
+        pressPoint_ = at;
+        cancelLongPress();
+        QPointer<PictureView> self(this);
+        longPress_ = std::make_shared<DispatchWorkItem>([self] {
+            if (!self || !self->pressed_ || self->dragging_)
+                return;
+            self->longPressed_ = true;
+            self->screen_.longPressEnded();
+        });
+        MainQueue::asyncAfter(kLongPressDuration, longPress_);
+    }
+    void cancelLongPress()
+    {
+        if (longPress_)
+            longPress_->cancel();
+        longPress_.reset();
+    }
+
+    // A copy at twice the picture's size (for zooming), made on a worker; the full image is
+    // drawn until it arrives.
+    void prepareScreenCopy()
+    {
+        const QSizeF fitted = fittedImageFrame(image_.size(), size()).size();
+        const double dpr = devicePixelRatioF();
+        const QSize target = (fitted * 2 * dpr).toSize();
+        if (target.isEmpty() || image_.pixelSize().width() <= target.width() * 1.5)
+            return;
+        const gpu::PlatformImage image = image_;
+        const qint64 key = image.bitmap().cacheKey();
+        QPointer<PictureView> self(this);
+        DispatchQueue::global(QoS::userInitiated).async([self, image, target, key] {
+            QImage copy = image.uprightBitmap().scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            MainQueue::async([self, copy = std::move(copy), key] {
+                if (self && self->image_.bitmap().cacheKey() == key) {
+                    self->screenCopy_ = copy;
+                    self->update();
+                }
+            });
+        });
+    }
+
+    PhotoDepthEditorView& screen_;
+    gpu::PlatformImage image_;
+    QImage screenCopy_;
+    QImage previous_;
+    bool pressed_ = false;
+    bool dragging_ = false;
+    bool longPressed_ = false;
+    bool secondClick_ = false;
+    QPointF pressPoint_;
+    std::shared_ptr<DispatchWorkItem> longPress_;
+    bool pinching_ = false;
+    double magnification_ = 1.0;
+};
+
+} // namespace depth_editor
+
+using namespace depth_editor;
+
+PhotoDepthEditorView::PhotoDepthEditorView(SaveCallback onSave, QWidget* parent)
+    : PhotoDepthEditorView(std::move(onSave), new PhotoDepthEditorViewModel(), parent)
+{
+}
+
+PhotoDepthEditorView::PhotoDepthEditorView(SaveCallback onSave, PhotoDepthEditorViewModel* model, QWidget* parent)
+    : QWidget(parent), viewModel_(model), onSave_(std::move(onSave)), shownScale_(1.0, this), shownOffsetX_(0, this),
+      shownOffsetY_(0, this), ring_(0, this), compareFade_(1, this)
+{
+    viewModel_->setParent(this);
+    setObjectName(QStringLiteral("PhotoDepthEditorView"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    dismiss = [this] {
+        Navigator* navigator = Navigator::main();
+        if (navigator && navigator->isPresented(this))
+            navigator->dismiss(this);
+        else
+            close();
+    };
+    presentPicker = [](QWidget* parent, std::function<void(std::optional<QString>)> chosen) {
+        media::PickerConfiguration configuration;
+        configuration.filter = media::PickerFilter::images;
+        configuration.selectionLimit = 1;
+        media::PhotoPickerDialog::present(parent, configuration,
+                                          [chosen = std::move(chosen)](std::vector<media::PickerResult> results) {
+                                              chosen(results.empty() ? std::nullopt
+                                                                     : std::optional<QString>(results.front().filePath));
+                                          });
+    };
+    build();
+    for (AnimatedValue* v : {&shownScale_, &shownOffsetX_, &shownOffsetY_, &ring_, &compareFade_})
+        connect(v, &AnimatedValue::changed, picture_, [this] { picture_->update(); });
+    auto refreshLater = [this](const auto&) { scheduleRefresh(); };
+    PhotoDepthEditorViewModel& m = *viewModel_;
+    subscriptions_.push_back(m.isModelLoaded.subscribeDropFirst(refreshLater));
+    subscriptions_.push_back(m.modelLoadFailed.subscribeDropFirst(refreshLater));
+    subscriptions_.push_back(m.originalImage.subscribeDropFirst(refreshLater));
+    subscriptions_.push_back(m.processedImage.subscribeDropFirst(refreshLater));
+    subscriptions_.push_back(m.displayImage.subscribeDropFirst(refreshLater));
+    subscriptions_.push_back(m.isProcessing.subscribeDropFirst(refreshLater));
+    subscriptions_.push_back(m.showAlert.subscribeDropFirst(refreshLater));
+    subscriptions_.push_back(showingImagePicker.subscribeDropFirst([this](bool showing) {
+        if (showing)
+            presentPickerNow();
+    }));
+    refresh();
+}
+
+PhotoDepthEditorView::~PhotoDepthEditorView()
+{
+    *alive_ = false;
+    if (focusIndicatorTimer_)
+        focusIndicatorTimer_->invalidate();
+    subscriptions_.clear();
+}
+
+PhotoDepthEditorView* PhotoDepthEditorView::present(Navigator& navigator)
+{
+    auto* screen = new PhotoDepthEditorView();
+    navigator.present(screen, QStringLiteral("PhotoDepthEditorView"));
+    return screen;
+}
+
+void PhotoDepthEditorView::build()
+{
+    loadingCard_ = new LoadingCard(this);
+    picture_ = new PictureView(*this, this);
+    tapHint_ = new TapHint(this);
+    busy_ = new BusyBadge(this);
+    compare_ = new CapsuleButton({black(0.6), white(0.2), white(0.9), 16, 8, -1, 10, 1, 14, 8}, this);
+    connect(compare_, &QAbstractButton::clicked, this, [this] { toggleCompare(); });
+    choose_ = new CapsuleButton({Qt::white, QColor(0, 0, 0, 0), Qt::black, 20, 12, 25, 14, 0, 16, 8}, picture_);
+    choose_->setContent(QStringLiteral("photo.stack"), QStringLiteral("Choose photo"));
+    connect(choose_, &QAbstractButton::clicked, this, [this] {
+        showingImagePicker = true;
+        impact(ImpactStyle::light);
+    });
+    divider_ = new QWidget(this);
+    divider_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    sidePanel_ = new PhotoDepthEditorSidePanel(*this, *viewModel_, this);
+}
+
+void PhotoDepthEditorView::scheduleRefresh()
+{
+    if (refreshScheduled_)
+        return;
+    refreshScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (refreshScheduled_)
+            refresh();
+    });
+}
+
+void PhotoDepthEditorView::refresh()
+{
+    refreshScheduled_ = false;
+    const PhotoDepthEditorViewModel& m = *viewModel_;
+    const bool editing = m.isModelLoaded() || m.modelLoadFailed();
+    loadingCard_->setVisible(!editing);
+    for (QWidget* w : std::initializer_list<QWidget*>{picture_, divider_, sidePanel_})
+        w->setVisible(editing);
+
+    const gpu::PlatformImage shown = shownImage();
+    picture_->setImage(shown);
+    choose_->setVisible(editing && shown.isNull());
+    busy_->setVisible(editing && m.isProcessing());
+    compare_->setVisible(editing && !m.processedImage().isNull());
+    compare_->setContent(showingOriginal_ ? QString() : QStringLiteral("wand.and.stars"), compareButtonText());
+
+    const bool hint = editing && showTapHint_ && !m.originalImage().isNull() && !m.isProcessing();
+    if (hint && !hintPresent_) {
+        // The hint hides itself 3 s after it appears.
+        std::weak_ptr<bool> alive = alive_;
+        MainQueue::asyncAfter(3.0, [this, alive] {
+            if (alive.lock())
+                setShowTapHint(false, AnimationCurve::easeOut(0.5));
+        });
+    }
+    hintPresent_ = hint;
+    tapHint_->setVisible(hint || (editing && tapHint_->opacity().value() > 0 && !m.originalImage().isNull() &&
+                                  !m.isProcessing()));
+    if (!hint && tapHint_->opacity().value() > 0 && !tapHint_->opacity().isAnimating())
+        tapHint_->opacity().set(0);
+    else if (hint && tapHint_->opacity().target() < 1)
+        tapHint_->opacity().animateTo(1, AnimationCurve::easeInOut(0.5));
+    refreshAlert();
+    layoutParts();
+    update();
+}
+
+void PhotoDepthEditorView::refreshAlert()
+{
+    PhotoDepthEditorViewModel& m = *viewModel_;
+    if (m.showAlert() && !alertBox_) {
+        auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Notice"),
+                                    QString::fromStdString(m.alertMessage()), QMessageBox::NoButton, this);
+        box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        connect(box, &QMessageBox::finished, this, [this] { viewModel_->showAlert = false; });
+        alertBox_ = box;
+        box->open();
+    } else if (m.showAlert() && alertBox_) {
+        alertBox_->setText(QString::fromStdString(m.alertMessage()));
+    } else if (!m.showAlert() && alertBox_) {
+        QMessageBox* box = alertBox_;
+        alertBox_ = nullptr;
+        box->disconnect(this);
+        box->close();
+    }
+}
+
+void PhotoDepthEditorView::layoutParts()
+{
+    const double W = width(), H = height();
+    const double column = std::max(0.0, W - kSidePanelWidth);
+    loadingCard_->resize(loadingCard_->sizeHint());
+    loadingCard_->move(int((W - loadingCard_->width()) / 2), int((H - loadingCard_->height()) / 2));
+    // The picture stack is 20 wider than its column, centred on it; the panel covers its right
+    // overhang.
+    picture_->setGeometry(int(std::lround(-10.0)), 0, int(std::lround(column + 20)), int(H));
+    divider_->setGeometry(int(column) - 1, 0, 1, int(H));
+    sidePanel_->setGeometry(int(column), 0, int(kSidePanelWidth), int(H));
+    const QSizeF picture = pictureSize();
+    choose_->resize(choose_->sizeHint());
+    // The empty state: the symbol, 40, the button, centred together.
+    const double emptyHeight = 60 + 40 + choose_->height();
+    choose_->move(int((picture.width() - choose_->width()) / 2), int((picture.height() - emptyHeight) / 2 + 100));
+    busy_->move(int(picture_->x() + picture.width() - 20 - busy_->width()), 20);
+    compare_->resize(compare_->sizeHint());
+    compare_->move(int(picture_->x() + (picture.width() - compare_->width()) / 2),
+                   int(H - 30 - compare_->height()));
+    tapHint_->resize(tapHint_->sizeHint());
+    tapHint_->move(int((column - tapHint_->width()) / 2), 50);
+    sidePanel_->raise();
+    divider_->raise();
+    compare_->raise();
+    busy_->raise();
+    tapHint_->raise();
+    loadingCard_->raise();
+}
+
+void PhotoDepthEditorView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutParts();
+}
+
+void PhotoDepthEditorView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    if (!divider_->isVisible())
+        return;
+    // The divider: a soft white line fading out at both ends over a faint blurred line.
+    const QRectF line = divider_->geometry();
+    p.fillRect(line.adjusted(-1, 0, 1, 0), white(0.1 / 3));
+    p.fillRect(line, white(0.1));
+    QLinearGradient gradient(line.topLeft(), line.bottomLeft());
+    gradient.setColorAt(0, white(0));
+    gradient.setColorAt(0.5, white(0.15));
+    gradient.setColorAt(1, white(0));
+    p.fillRect(line, gradient);
+    // The empty state's symbol.
+    if (choose_->isVisible()) {
+        const QImage symbol =
+            Bundle::symbol(QStringLiteral("photo.on.rectangle.angled"), 60, white(0.3), devicePixelRatioF());
+        if (!symbol.isNull()) {
+            const QSizeF size = QSizeF(symbol.size()) / symbol.devicePixelRatio();
+            const QPointF centre(picture_->x() + choose_->x() + choose_->width() / 2.0,
+                                 choose_->y() - 40 - size.height() / 2);
+            p.drawImage(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size), symbol);
+        }
+    }
+}
+
+gpu::PlatformImage PhotoDepthEditorView::shownImage() const
+{
+    return showingOriginal_ ? viewModel_->originalImage() : viewModel_->displayImage();
+}
+
+QSizeF PhotoDepthEditorView::pictureSize() const
+{
+    return QSizeF(picture_->size());
+}
+
+QRectF PhotoDepthEditorView::pictureFrame() const
+{
+    const gpu::PlatformImage shown = shownImage();
+    return shown.isNull() ? QRectF() : fittedImageFrame(shown.size(), pictureSize());
+}
+
+QRectF PhotoDepthEditorView::drawnImageRect() const
+{
+    const QRectF frame = pictureFrame();
+    const double s = shownScale_.value();
+    const QPointF centre = QRectF(QPointF(0, 0), pictureSize()).center() + QPointF(shownOffsetX_.value(), shownOffsetY_.value());
+    const QPointF fromCentre = frame.center() - QRectF(QPointF(0, 0), pictureSize()).center();
+    const QSizeF size = frame.size() * s;
+    return QRectF(centre + fromCentre * s - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+QString PhotoDepthEditorView::compareButtonText() const
+{
+    return showingOriginal_ ? QStringLiteral("ORIGINAL") : QStringLiteral("EDITED");
+}
+
+QMessageBox* PhotoDepthEditorView::alertBox() const { return alertBox_; }
+QWidget* PhotoDepthEditorView::loadingCard() const { return loadingCard_; }
+QWidget* PhotoDepthEditorView::pictureView() const { return picture_; }
+QWidget* PhotoDepthEditorView::tapHintView() const { return tapHint_; }
+QWidget* PhotoDepthEditorView::busyBadge() const { return busy_; }
+QAbstractButton* PhotoDepthEditorView::compareButton() const { return compare_; }
+QAbstractButton* PhotoDepthEditorView::chooseButton() const { return choose_; }
+
+double PhotoDepthEditorView::tapHintOpacity() const
+{
+    return tapHint_->isVisible() ? tapHint_->opacity().value() : 0.0;
+}
+
+void PhotoDepthEditorView::finishAnimations()
+{
+    for (AnimatedValue* v : {&shownScale_, &shownOffsetX_, &shownOffsetY_, &ring_, &compareFade_})
+        v->finish();
+    tapHint_->opacity().finish();
+    sidePanel_->finishAnimations();
+}
+
+// --- state changes ---
+
+void PhotoDepthEditorView::setSelectedPhoto(const std::optional<QString>& photo)
+{
+    selectedPhoto_ = photo;
+    std::weak_ptr<bool> alive = alive_;
+    viewModel_->loadImage(photo, [this, alive] {
+        if (alive.lock())
+            setShowTapHint(true, AnimationCurve::easeInOut(0.5));
+    });
+}
+
+void PhotoDepthEditorView::presentPickerNow()
+{
+    if (pickerOpen_ || !presentPicker) {
+        showingImagePicker = false;
+        return;
+    }
+    pickerOpen_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    presentPicker(this, [this, alive](std::optional<QString> chosen) {
+        if (!alive.lock())
+            return;
+        pickerOpen_ = false;
+        showingImagePicker = false;
+        // A cancelled picker leaves the selection as it was.
+        if (chosen)
+            setSelectedPhoto(chosen);
+    });
+}
+
+void PhotoDepthEditorView::setScale(double scale)
+{
+    scale_ = scale;
+    shownScale_.animateTo(scale, kZoomSpring);
+}
+
+void PhotoDepthEditorView::setDragOffset(QPointF offset)
+{
+    dragOffset_ = offset;
+    shownOffsetX_.animateTo(offset.x(), kZoomSpring);
+    shownOffsetY_.animateTo(offset.y(), kZoomSpring);
+}
+
+void PhotoDepthEditorView::setShowingOriginal(bool showing)
+{
+    if (showing == showingOriginal_)
+        return;
+    const QImage before = picture_->image().isNull() ? QImage() : picture_->currentPicture();
+    showingOriginal_ = showing;
+    picture_->setPrevious(before);
+    compareFade_.set(0);
+    compareFade_.animateTo(1, kCompare, [this](bool) { picture_->setPrevious({}); });
+    refresh();
+}
+
+void PhotoDepthEditorView::setShowTapHint(bool show, const AnimationCurve& curve)
+{
+    showTapHint_ = show;
+    if (!show && tapHint_->opacity().value() > 0)
+        tapHint_->opacity().animateTo(0, curve, [this](bool) { scheduleRefresh(); });
+    scheduleRefresh();
+}
+
+void PhotoDepthEditorView::showFocusRing(bool show, const AnimationCurve& curve)
+{
+    showFocusIndicator_ = show;
+    ring_.animateTo(show ? 1 : 0, curve);
+}
+
+void PhotoDepthEditorView::toggleCompare()
+{
+    setShowingOriginal(!showingOriginal_);
+    impact(ImpactStyle::light);
+}
+
+// --- gestures ---
+
+void PhotoDepthEditorView::tap(QPointF location)
+{
+    handleImageTap(location, pictureFrame());
+}
+
+void PhotoDepthEditorView::doubleTap()
+{
+    if (scale_ > 1) {
+        scale_ = 1.0;
+        dragOffset_ = QPointF();
+        shownScale_.animateTo(1.0, kResetSpring);
+        shownOffsetX_.animateTo(0, kResetSpring);
+        shownOffsetY_.animateTo(0, kResetSpring);
+    } else {
+        scale_ = 2.0;
+        shownScale_.animateTo(2.0, kResetSpring);
+    }
+}
+
+void PhotoDepthEditorView::pinchChanged(double magnification)
+{
+    if (!(magnification > 0))
+        return;
+    const double next = pinchedScale(scale_, lastScale_, magnification);
+    lastScale_ = magnification;
+    setScale(next);
+}
+
+void PhotoDepthEditorView::pinchEnded()
+{
+    lastScale_ = 1.0;
+}
+
+void PhotoDepthEditorView::dragChanged(QPointF translation)
+{
+    if (scale_ > 1)
+        setDragOffset(translation);
+}
+
+void PhotoDepthEditorView::dragEnded(QPointF)
+{
+    if (scale_ <= 1) {
+        dragOffset_ = QPointF();
+        shownOffsetX_.animateTo(0, kResetSpring);
+        shownOffsetY_.animateTo(0, kResetSpring);
+    }
+}
+
+void PhotoDepthEditorView::longPressEnded()
+{
+    if (viewModel_->processedImage().isNull())
+        return;
+    setShowingOriginal(!showingOriginal_);
+    impact(ImpactStyle::light);
+}
+
+void PhotoDepthEditorView::handleImageTap(QPointF location, const QRectF& frame)
+{
+    const ImageTapState state{scale_, showingOriginal_, !viewModel_->processedImage().isNull(),
+                              !viewModel_->originalImage().isNull()};
+    switch (kiplo::handleImageTap(state)) {
+    case ImageTapAction::unzoomThenFocus: {
+        scale_ = 1.0;
+        dragOffset_ = QPointF();
+        shownScale_.animateTo(1.0, kResetSpring);
+        shownOffsetX_.animateTo(0, kResetSpring);
+        shownOffsetY_.animateTo(0, kResetSpring);
+        std::weak_ptr<bool> alive = alive_;
+        MainQueue::asyncAfter(0.3, [this, alive, location, frame] {
+            if (alive.lock())
+                setFocus(location, frame);
+        });
+        break;
+    }
+    case ImageTapAction::leaveComparing:
+        setShowingOriginal(false);
+        impact(ImpactStyle::light);
+        break;
+    case ImageTapAction::focus: setFocus(location, frame); break;
+    case ImageTapAction::none: break;
+    }
+}
+
+void PhotoDepthEditorView::setFocus(QPointF location, const QRectF& frame)
+{
+    const std::optional<QPointF> point = kiplo::setFocus(location, frame);
+    if (!point)
+        return;
+    if (focusIndicatorTimer_)
+        focusIndicatorTimer_->invalidate();
+    focusPoint_ = location;
+    showFocusRing(true, AnimationCurve::easeOut(0.2));
+    viewModel_->currentFocusPoint = *point;
+    viewModel_->processImage();
+    if (showTapHint_)
+        setShowTapHint(false, AnimationCurve::easeOut(0.3));
+    std::weak_ptr<bool> alive = alive_;
+    focusIndicatorTimer_ = Timer::scheduled(1.5, false, [this, alive](Timer&) {
+        if (alive.lock())
+            showFocusRing(false, AnimationCurve::easeOut(0.3));
+    });
+    impact(ImpactStyle::medium);
+}
+
+} // namespace kiplo

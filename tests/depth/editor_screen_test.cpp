@@ -1,0 +1,551 @@
+// The depth editor screen and its side panel: the fitted frame and taps, zoom and pan, the focus
+// ring and the tap hint, compare, the loading card, the alert, the dials, the switch and the
+// four buttons.
+
+#include "depth_test_support.h"
+
+#include "depth/editor/DepthEditorLayout.h"
+#include "depth/editor/PhotoDepthEditorSidePanel.h"
+#include "depth/editor/PhotoDepthEditorView.h"
+#include "depth/editor/PhotoDepthEditorViewModel.h"
+#include "media/vision/FaceDetector.h"
+#include "platform/Haptics.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ui/Navigator.h"
+#include "ui/controls/DialSliderView.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kiplo;
+using namespace kiplo::testing;
+using State = DepthAnything::ModelLoadingState;
+
+namespace {
+
+// A loaded model whose depth requests answer at once with a flat map.
+class InstantDepth : public PhotoDepthEditorViewModel::DepthService {
+public:
+    State state = State::loaded;
+    State modelLoadingState() const override { return state; }
+    void loadModel() override {}
+    void depthImage(const gpu::PlatformImage& photo, std::function<void(DepthAnything::DepthResult)> completion) override
+    {
+        const QSize size = photo.pixelSize();
+        completion(gpu::PlatformImage(solid(size.width(), size.height(), QColor(128, 128, 128))));
+    }
+    Cancellable observeModelLoadingState(std::function<void(State)>) override { return {}; }
+};
+
+// Counts the renders the screen and the panel ask for.
+class CountingModel : public PhotoDepthEditorViewModel {
+public:
+    using PhotoDepthEditorViewModel::PhotoDepthEditorViewModel;
+    int renders = 0;
+    void processImage() override
+    {
+        ++renders;
+        PhotoDepthEditorViewModel::processImage();
+    }
+};
+
+class EditorScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        useManualScheduler();
+        haptics = recordHaptics();
+        service = std::make_shared<InstantDepth>();
+    }
+    void open(State state = State::loaded)
+    {
+        service->state = state;
+        model = new CountingModel(service);
+        if (model->autoFocusEffect)
+            model->autoFocusEffect->setFaceFinder(
+                [](const QImage&) -> Expected<std::vector<media::vision::NormalizedRect>, std::string> {
+                    return std::vector<media::vision::NormalizedRect>{};
+                });
+        screen = std::make_unique<PhotoDepthEditorView>(PhotoDepthEditorView::SaveCallback{}, model);
+        // The picture is (1000 − 220) × 600 = 780 × 600.
+        screen->resize(1000, 600);
+        screen->show();
+        screen->refresh();
+    }
+    // A 400 × 200 photo (fitted into 780 × 390 at y 105) with a result.
+    void givePhoto(bool withResult = true)
+    {
+        const gpu::PlatformImage photo(solid(400, 200, Qt::red));
+        model->originalImage = photo;
+        model->displayImage = photo;
+        if (withResult) {
+            const gpu::PlatformImage result(solid(400, 200, Qt::blue));
+            model->processedImage = result;
+            model->displayImage = result;
+        }
+        screen->refresh();
+    }
+    // Picks a photo file through the screen, as the picker does, and waits for its render.
+    void pickFile(const QString& name)
+    {
+        const QString path = homeDir() + "/" + name;
+        ASSERT_TRUE(solid(300, 200, Qt::green).save(path, "PNG"));
+        const qint64 before = model->originalImage().bitmap().cacheKey();
+        screen->setSelectedPhoto(path);
+        ASSERT_TRUE(pumpUntil([&] {
+            return !model->originalImage().isNull() && model->originalImage().bitmap().cacheKey() != before
+                   && !model->isProcessing();
+        }));
+        pumpEvents();
+        screen->refresh();
+    }
+
+    std::shared_ptr<RecordingHapticsSink> haptics;
+    std::shared_ptr<InstantDepth> service;
+    CountingModel* model = nullptr; // owned by the screen
+    std::unique_ptr<PhotoDepthEditorView> screen;
+};
+
+} // namespace
+
+TEST(DepthEditorLayout, FittedFrameAndFocusPoints)
+{
+    struct Case {
+        QSizeF image, picture;
+        QRectF frame;
+    } cases[] = {
+        {{400, 200}, {780, 600}, {0, 105, 780, 390}},   // wider than the picture: letterbox above and below
+        {{200, 400}, {780, 600}, {240, 0, 300, 600}},   // taller: bands at the sides
+        {{780, 600}, {390, 300}, {0, 0, 390, 300}},     // equal aspects fill
+    };
+    for (const Case& c : cases) {
+        const QRectF frame = fittedImageFrame(c.image, c.picture);
+        EXPECT_EQ(frame, c.frame);
+        EXPECT_EQ(setFocus(frame.topLeft(), frame), QPointF(0, 0));
+        EXPECT_EQ(setFocus(frame.bottomRight(), frame), QPointF(1, 1));
+        EXPECT_EQ(setFocus(frame.center(), frame), QPointF(0.5, 0.5));
+        EXPECT_FALSE(setFocus(frame.topLeft() - QPointF(0.5, 0), frame));
+        EXPECT_FALSE(setFocus(frame.bottomRight() + QPointF(0, 0.5), frame));
+    }
+    EXPECT_EQ(fittedImageFrame({0, 10}, {100, 100}), QRectF());
+}
+
+TEST(DepthEditorLayout, TapActionsAndPinchSteps)
+{
+    struct Case {
+        ImageTapState state;
+        ImageTapAction action;
+    } cases[] = {
+        {{2.0, false, true, true}, ImageTapAction::unzoomThenFocus},
+        {{1.0, true, true, true}, ImageTapAction::leaveComparing},
+        {{1.0, false, true, true}, ImageTapAction::focus},
+        {{1.0, false, false, true}, ImageTapAction::focus},
+        {{1.0, false, false, false}, ImageTapAction::none},
+        {{1.0, true, false, true}, ImageTapAction::none}, // comparing a new photo without a result
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(handleImageTap(c.state), c.action);
+    struct Pinch {
+        double scale, last, magnification, result;
+    } pinches[] = {{1, 1, 0.5, 1}, {1, 1, 6, 5}, {2, 1, 1.5, 3}, {3, 1.5, 3, 5}, {4, 2, 1, 2}, {1, 1, 1.005, 1.005}};
+    for (const Pinch& p : pinches)
+        EXPECT_DOUBLE_EQ(pinchedScale(p.scale, p.last, p.magnification), p.result);
+}
+
+TEST(DepthEditorLayout, DialMappings)
+{
+    struct Case {
+        int aperture;
+        float radius;
+        const char* shown;
+    } apertures[] = {{0, 0.0f, "0.0"}, {50, 5.0f, "5.0"}, {100, 10.0f, "10.0"}, {7, 0.7f, "0.7"}};
+    for (const auto& c : apertures) {
+        EXPECT_FLOAT_EQ(DepthEditorDial::blurRadius(c.aperture), c.radius);
+        EXPECT_EQ(DepthEditorDial::apertureText(c.aperture), c.shown);
+    }
+    struct Range {
+        int range;
+        float depthRange;
+        const char* shown;
+    } ranges[] = {{0, 1.0f, "0.0"}, {10, 0.75f, "5.0"}, {20, 0.5f, "10.0"}, {3, 0.925f, "1.5"}};
+    for (const auto& c : ranges) {
+        EXPECT_FLOAT_EQ(DepthEditorDial::depthRange(c.range), c.depthRange);
+        EXPECT_EQ(DepthEditorDial::rangeText(c.range), c.shown);
+    }
+}
+
+TEST_F(EditorScreen, LoadingCardUntilTheModelLoadsOrFails)
+{
+    open(State::loading);
+    EXPECT_TRUE(screen->loadingCard()->isVisible());
+    EXPECT_FALSE(screen->sidePanel()->isVisible());
+    EXPECT_FALSE(screen->pictureView()->isVisible());
+    model->isModelLoaded = true;
+    screen->refresh();
+    EXPECT_FALSE(screen->loadingCard()->isVisible());
+    EXPECT_TRUE(screen->sidePanel()->isVisible());
+    EXPECT_TRUE(screen->chooseButton()->isVisible());
+    EXPECT_FALSE(screen->compareButton()->isVisible());
+    // A failed model leaves the card too: the editor runs on the stand-in depth map.
+    screen.reset();
+    open(State::loading);
+    model->modelLoadFailed = true;
+    screen->refresh();
+    EXPECT_FALSE(screen->loadingCard()->isVisible());
+    EXPECT_TRUE(screen->sidePanel()->isVisible());
+}
+
+TEST_F(EditorScreen, PinchDoubleTapAndDrag)
+{
+    open();
+    givePhoto();
+    screen->pinchChanged(0.5);
+    EXPECT_EQ(screen->scale(), 1.0);
+    screen->pinchEnded();
+    screen->pinchChanged(6);
+    EXPECT_EQ(screen->scale(), 5.0);
+    screen->pinchEnded();
+    EXPECT_EQ(screen->lastScale(), 1.0);
+
+    // A drag at 1× moves nothing and springs back.
+    screen->doubleTap(); // 5 → 1
+    EXPECT_EQ(screen->scale(), 1.0);
+    screen->dragChanged({40, 10});
+    EXPECT_EQ(screen->dragOffset(), QPointF());
+    screen->dragEnded({40, 10});
+    EXPECT_EQ(screen->dragOffset(), QPointF());
+    // Zoomed: the offset is the running drag's translation, replaced by the next drag.
+    screen->doubleTap();
+    EXPECT_EQ(screen->scale(), 2.0);
+    screen->dragChanged({30, -20});
+    EXPECT_EQ(screen->dragOffset(), QPointF(30, -20));
+    screen->dragEnded({30, -20});
+    screen->dragChanged({5, 5});
+    EXPECT_EQ(screen->dragOffset(), QPointF(5, 5));
+    // Double tap while zoomed: back to 1 with the offset cleared.
+    screen->pinchChanged(1.5);
+    EXPECT_EQ(screen->scale(), 3.0);
+    screen->pinchEnded();
+    screen->doubleTap();
+    EXPECT_EQ(screen->scale(), 1.0);
+    EXPECT_EQ(screen->dragOffset(), QPointF());
+    screen->finishAnimations();
+    EXPECT_EQ(screen->drawnImageRect(), screen->pictureFrame());
+}
+
+TEST_F(EditorScreen, MouseGesturesOnThePicture)
+{
+    open();
+    givePhoto();
+    QWidget* picture = screen->pictureView();
+    const QPoint centre = screen->pictureFrame().center().toPoint();
+    // A double click zooms to 2×; the release of its second click taps nothing.
+    QTest::mouseDClick(picture, Qt::LeftButton, {}, centre);
+    EXPECT_EQ(screen->scale(), 2.0);
+    // A zoomed drag of 10 points or more moves the picture.
+    QTest::mousePress(picture, Qt::LeftButton, {}, centre);
+    QTest::mouseMove(picture, centre + QPoint(6, 0));
+    EXPECT_EQ(screen->dragOffset(), QPointF());
+    QTest::mouseMove(picture, centre + QPoint(25, 5));
+    EXPECT_EQ(screen->dragOffset(), QPointF(25, 5));
+    QTest::mouseRelease(picture, Qt::LeftButton, {}, centre + QPoint(25, 5));
+    // Ctrl + wheel pinches: one notch back out is 1/1.1 of the scale.
+    QWheelEvent wheel(QPointF(centre), picture->mapToGlobal(QPointF(centre)), {}, {0, -120}, Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(picture, &wheel);
+    EXPECT_NEAR(screen->scale(), 2.0 / 1.1, 1e-9);
+    // A long press shows the original; its release taps nothing.
+    screen->doubleTap();
+    QTest::mousePress(picture, Qt::LeftButton, {}, centre);
+    advance(0.49);
+    EXPECT_FALSE(screen->showingOriginal());
+    advance(0.01);
+    EXPECT_TRUE(screen->showingOriginal());
+    EXPECT_EQ(screen->compareButtonText(), "ORIGINAL");
+    QTest::mouseRelease(picture, Qt::LeftButton, {}, centre);
+    EXPECT_TRUE(screen->showingOriginal());
+    EXPECT_EQ(haptics->impacts(ImpactStyle::light), 1);
+    // A click returns to the result without focusing.
+    QTest::mouseClick(picture, Qt::LeftButton, {}, centre);
+    EXPECT_FALSE(screen->showingOriginal());
+    EXPECT_FALSE(model->currentFocusPoint);
+    // The next click focuses there.
+    QTest::mouseClick(picture, Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(model->currentFocusPoint);
+    EXPECT_NEAR(model->currentFocusPoint->x(), 0.5, 0.01);
+}
+
+TEST_F(EditorScreen, TapsFocusInsideTheFittedImageOnly)
+{
+    open();
+    givePhoto();
+    const QRectF frame = screen->pictureFrame();
+    EXPECT_EQ(frame, QRectF(0, 105, 780, 390));
+    const int renders = model->renders;
+    // The letterbox band above the picture and a tap with no photo do nothing.
+    screen->tap({300, 50});
+    EXPECT_FALSE(model->currentFocusPoint);
+    EXPECT_EQ(model->renders, renders);
+    EXPECT_EQ(haptics->count(), 0);
+    EXPECT_FALSE(screen->showFocusIndicator());
+
+    screen->tap(frame.bottomRight());
+    ASSERT_TRUE(model->currentFocusPoint);
+    EXPECT_EQ(*model->currentFocusPoint, QPointF(1, 1));
+    EXPECT_EQ(model->renders, renders + 1);
+    EXPECT_EQ(haptics->impacts(ImpactStyle::medium), 1);
+    EXPECT_EQ(screen->focusPoint(), frame.bottomRight());
+    EXPECT_TRUE(screen->showFocusIndicator());
+    EXPECT_FALSE(screen->showTapHint());
+    screen->tap(frame.topLeft());
+    EXPECT_EQ(*model->currentFocusPoint, QPointF(0, 0));
+
+    // Without a photo nothing happens.
+    model->originalImage = gpu::PlatformImage();
+    model->processedImage = gpu::PlatformImage();
+    model->displayImage = gpu::PlatformImage();
+    model->currentFocusPoint.reset();
+    haptics->clear();
+    screen->handleImageTap({100, 100}, QRectF(0, 0, 780, 600));
+    EXPECT_FALSE(model->currentFocusPoint);
+    EXPECT_EQ(haptics->count(), 0);
+}
+
+TEST_F(EditorScreen, ATapWhileZoomedUnzoomsThenFocuses)
+{
+    open();
+    givePhoto();
+    screen->doubleTap();
+    screen->dragChanged({20, 20});
+    const QRectF frame = screen->pictureFrame();
+    screen->tap(frame.center());
+    EXPECT_EQ(screen->scale(), 1.0);
+    EXPECT_EQ(screen->dragOffset(), QPointF());
+    EXPECT_FALSE(model->currentFocusPoint);
+    advance(0.29);
+    EXPECT_FALSE(model->currentFocusPoint);
+    advance(0.01);
+    ASSERT_TRUE(model->currentFocusPoint);
+    EXPECT_EQ(*model->currentFocusPoint, QPointF(0.5, 0.5));
+}
+
+TEST_F(EditorScreen, FocusRingHidesOneAndAHalfSecondsAfterTheLastTap)
+{
+    open();
+    givePhoto();
+    const QRectF frame = screen->pictureFrame();
+    screen->tap(frame.center());
+    advance(1.0);
+    screen->tap(frame.center() + QPointF(10, 0));
+    advance(1.0);
+    EXPECT_TRUE(screen->showFocusIndicator());
+    advance(0.49);
+    EXPECT_TRUE(screen->showFocusIndicator());
+    advance(0.01);
+    EXPECT_FALSE(screen->showFocusIndicator());
+    EXPECT_TRUE(screen->focusPoint());
+    screen->finishAnimations();
+    EXPECT_EQ(screen->focusRingProgress(), 0.0);
+}
+
+TEST_F(EditorScreen, CompareButtonAndComparingANewPhoto)
+{
+    open();
+    givePhoto(false);
+    EXPECT_FALSE(screen->compareButton()->isVisible());
+    screen->longPressEnded(); // no result: nothing
+    EXPECT_FALSE(screen->showingOriginal());
+    givePhoto(true);
+    ASSERT_TRUE(screen->compareButton()->isVisible());
+    EXPECT_EQ(screen->compareButtonText(), "EDITED");
+    screen->compareButton()->click();
+    EXPECT_TRUE(screen->showingOriginal());
+    EXPECT_EQ(screen->shownImage().bitmap().pixel(0, 0), QColor(Qt::red).rgb());
+    EXPECT_EQ(haptics->impacts(ImpactStyle::light), 1);
+    // A new photo while comparing: no button and no focus until its result exists.
+    const gpu::PlatformImage next(solid(300, 300, Qt::yellow));
+    model->originalImage = next;
+    model->displayImage = next;
+    model->processedImage = gpu::PlatformImage();
+    screen->refresh();
+    EXPECT_FALSE(screen->compareButton()->isVisible());
+    screen->tap(screen->pictureFrame().center());
+    EXPECT_FALSE(model->currentFocusPoint);
+    EXPECT_TRUE(screen->showingOriginal());
+    model->processedImage = gpu::PlatformImage(solid(300, 300, Qt::black));
+    screen->refresh();
+    EXPECT_EQ(screen->compareButtonText(), "ORIGINAL");
+    screen->tap(screen->pictureFrame().center());
+    EXPECT_FALSE(screen->showingOriginal());
+    EXPECT_FALSE(model->currentFocusPoint);
+}
+
+TEST_F(EditorScreen, TapHintGoesAfterThreeSecondsAndComesBackAfterAPick)
+{
+    open();
+    pickFile("one.png");
+    EXPECT_TRUE(screen->showTapHint());
+    EXPECT_TRUE(screen->tapHintView()->isVisible());
+    advance(2.9);
+    EXPECT_TRUE(screen->showTapHint());
+    advance(0.1);
+    EXPECT_FALSE(screen->showTapHint());
+    pumpEvents();
+    screen->finishAnimations();
+    screen->refresh();
+    EXPECT_EQ(screen->tapHintOpacity(), 0.0);
+    pickFile("two.png");
+    EXPECT_TRUE(screen->showTapHint());
+    EXPECT_TRUE(screen->tapHintView()->isVisible());
+    // Busy: the hint is hidden and the badge shows.
+    model->isProcessing = true;
+    screen->refresh();
+    EXPECT_FALSE(screen->tapHintView()->isVisible());
+    EXPECT_TRUE(screen->busyBadge()->isVisible());
+}
+
+TEST_F(EditorScreen, AlertShowsTheModelsMessage)
+{
+    open();
+    model->alertMessage = "Failed to process image.";
+    model->showAlert = true;
+    screen->refresh();
+    QMessageBox* box = screen->alertBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->windowTitle(), "Notice");
+    EXPECT_EQ(box->text(), "Failed to process image.");
+    ASSERT_EQ(box->buttons().size(), 1);
+    EXPECT_EQ(box->buttons().front()->text(), "OK");
+    box->buttons().front()->click();
+    EXPECT_FALSE(model->showAlert());
+}
+
+TEST_F(EditorScreen, PanelDialsSetTheModelAndRenderOnce)
+{
+    open();
+    PhotoDepthEditorSidePanel* panel = screen->sidePanel();
+    struct Aperture {
+        int position;
+        float radius;
+        const char* shown;
+    };
+    for (const Aperture& c : {Aperture{0, 0.0f, "0.0"}, Aperture{100, 10.0f, "10.0"}}) {
+        model->blurRadiusInt = c.position;
+        EXPECT_FLOAT_EQ(model->blurRadius(), c.radius);
+        EXPECT_EQ(panel->apertureValueText(), c.shown);
+    }
+    struct Range {
+        int position;
+        float range;
+        const char* shown;
+    };
+    for (const Range& c : {Range{0, 1.0f, "0.0"}, Range{20, 0.5f, "10.0"}, Range{10, 0.75f, "5.0"}}) {
+        model->depthRangeInt = c.position;
+        EXPECT_FLOAT_EQ(model->depthRange(), c.range);
+        EXPECT_EQ(panel->rangeValueText(), c.shown);
+    }
+    EXPECT_EQ(panel->apertureDial()->updateMode(), DialSliderView::UpdateMode::onEnded);
+    EXPECT_EQ(panel->apertureDial()->stepWidth(), 8);
+    EXPECT_EQ(panel->apertureDial()->upperBound(), 100);
+    EXPECT_EQ(panel->rangeDial()->stepWidth(), 10);
+    EXPECT_EQ(panel->rangeDial()->upperBound(), 20);
+
+    // A drag renders once, at release (to the left raises: 40 points are 5 steps).
+    model->blurRadiusInt = 50;
+    const int renders = model->renders;
+    panel->apertureDial()->dragChanged(-16);
+    panel->apertureDial()->dragChanged(-40);
+    EXPECT_EQ(model->renders, renders);
+    EXPECT_EQ(model->blurRadiusInt(), 50);
+    panel->apertureDial()->dragEnded(-40);
+    EXPECT_EQ(model->blurRadiusInt(), 55);
+    EXPECT_FLOAT_EQ(model->blurRadius(), 5.5f);
+    EXPECT_EQ(model->renders, renders + 1);
+
+    // Reset moving a dial renders once more through the handler; the same value is no change.
+    model->resetSettings();
+    EXPECT_EQ(model->renders, renders + 2);
+    model->resetSettings();
+    EXPECT_EQ(model->renders, renders + 2);
+}
+
+TEST_F(EditorScreen, PanelSwitchAndButtons)
+{
+    open();
+    PhotoDepthEditorSidePanel* panel = screen->sidePanel();
+    // The dark-blur switch flips and renders even without a photo.
+    const int renders = model->renders;
+    panel->darkBlurSwitch()->click();
+    EXPECT_FALSE(model->darkBlur());
+    EXPECT_FALSE(panel->darkBlurSwitch()->isOn());
+    panel->finishAnimations();
+    EXPECT_EQ(panel->darkBlurSwitch()->knobOffset(), -10);
+    EXPECT_EQ(model->renders, renders + 1);
+    EXPECT_EQ(haptics->impacts(ImpactStyle::light), 1);
+
+    // Share is inert without a result.
+    EXPECT_FALSE(panel->shareButton()->isEnabled());
+    EXPECT_DOUBLE_EQ(panel->shareButton()->symbolOpacity(), 0.3);
+    QTest::mouseClick(panel->shareButton(), Qt::LeftButton);
+    EXPECT_EQ(haptics->impacts(ImpactStyle::medium), 0);
+    EXPECT_FALSE(model->showAlert());
+    givePhoto();
+    EXPECT_TRUE(panel->shareButton()->isEnabled());
+    EXPECT_DOUBLE_EQ(panel->shareButton()->symbolOpacity(), 0.9);
+
+    // The photo button opens the picker; a cancelled picker changes nothing.
+    int pickers = 0;
+    std::function<void(std::optional<QString>)> answer;
+    screen->presentPicker = [&](QWidget*, std::function<void(std::optional<QString>)> chosen) {
+        ++pickers;
+        answer = chosen;
+    };
+    panel->photoButton()->click();
+    EXPECT_EQ(pickers, 1);
+    EXPECT_TRUE(screen->showingImagePicker());
+    answer(std::nullopt);
+    EXPECT_FALSE(screen->showingImagePicker());
+    EXPECT_FALSE(screen->selectedPhoto());
+
+    // The press style.
+    QTest::mousePress(panel->resetButton(), Qt::LeftButton);
+    panel->resetButton()->finishAnimations();
+    EXPECT_EQ(panel->resetButton()->pressedProgress(), 1.0);
+    QTest::mouseRelease(panel->resetButton(), Qt::LeftButton);
+    panel->resetButton()->finishAnimations();
+    EXPECT_EQ(panel->resetButton()->pressedProgress(), 0.0);
+}
+
+TEST_F(EditorScreen, ClosePostsOnceBeforeTheScreenLeaves)
+{
+    open();
+    QWidget host;
+    host.resize(1000, 600);
+    Navigator navigator(&host);
+    Navigator::setMain(&navigator);
+    struct Restore {
+        ~Restore() { Navigator::setMain(nullptr); }
+    } restore;
+    std::vector<std::string> events;
+    PhotoDepthEditorView* presented = screen.release(); // the navigator owns it
+    auto closed = NotificationCenter::defaultCenter().addObserver(
+        "KiploEditView_Photo_DidDisappear", [&](const Notification&) {
+            events.push_back(navigator.isPresented(presented) ? "posted while shown" : "posted after");
+        });
+    auto navigatorPost = NotificationCenter::defaultCenter().addObserver(
+        "PhotoDepthEditorView_DidDisappear", [&](const Notification&) { events.push_back("navigator"); });
+    navigator.present(presented, "PhotoDepthEditorView");
+    presented->sidePanel()->closeButton()->click();
+    pumpUntil([&] { return !navigator.isPresented(presented); });
+    runMainQueue();
+    pumpEvents();
+    ASSERT_GE(events.size(), 1u);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "posted while shown"), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "posted after"), 0);
+    EXPECT_EQ(events.front(), "posted while shown");
+    EXPECT_FALSE(navigator.isPresented(presented));
+}
