@@ -3,8 +3,13 @@
 // estimation with the tiny test model (the model's fixed input and the conversion back to the
 // photo's size). BM_GaussianBlur20_12MP, the image layer's large blur, is the reference in the
 // same run. A depth model in the bundle (KIPLO_BUNDLE) is timed too, when there is one.
+// The depth editor's renders: the face-focused effect with the editor's defaults on its
+// 1200 × 800 preview and on a 12-megapixel photo (the share render), face detection included,
+// on a scene with one drawn face.
 
 #include "BenchSupport.h"
+#include "../tests/media/vision_test_support.h"
+#include "depth/AutoFocusDepthEffect.h"
 #include "depth/DepthAnything.h"
 #include "depth/DepthBlurEffect.h"
 #include "gpu/Context.h"
@@ -91,6 +96,39 @@ void runDepthBlur(benchmark::State& state, int w, int h)
 }
 
 void BM_DepthBlur12MP(benchmark::State& state) { runDepthBlur(state, 4032, 3024); }
+
+// The editor's render: faces found by the Haar cascades, the largest one's depth as the focus,
+// the mask-smoothing render at the editor's defaults (radius 5, smoothness 4, range 0.75, dark
+// blur). The synchronous form does the same work without the hop to the main thread.
+void runAutoFocus(benchmark::State& state, int w, int h)
+{
+    auto effect = AutoFocusDepthEffect::create();
+    if (!effect) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    // Decoded photos are 32-bit.
+    const gpu::PlatformImage photo(kiplo::testing::personScene(w, h).convertToFormat(QImage::Format_RGB32)),
+        depth(depthOf(w, h));
+    auto render = [&] {
+        std::promise<AutoFocusDepthEffect::Result> done;
+        effect->processWithAutoFocus(photo, depth, {}, true,
+                                     [&done](AutoFocusDepthEffect::Result r) { done.set_value(std::move(r)); });
+        return done.get_future().get();
+    };
+    if (render().faces.empty()) {
+        state.SkipWithError("the drawn face was not found");
+        return;
+    }
+    Meter meter(state);
+    for (auto _ : state)
+        if (render().image.isNull())
+            state.SkipWithError("render failed");
+    meter.report(w, h);
+}
+
+void BM_AutoFocusPreview(benchmark::State& state) { runAutoFocus(state, 1200, 800); }
+void BM_AutoFocus12MP(benchmark::State& state) { runAutoFocus(state, 4032, 3024); }
 void BM_DepthBlurPreview(benchmark::State& state) { runDepthBlur(state, 1200, 900); }
 
 std::string fixture()
@@ -157,6 +195,8 @@ void BM_GaussianBlur20_12MP(benchmark::State& state)
 BENCHMARK(BM_GaussianBlur20_12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DepthBlur12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DepthBlurPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AutoFocusPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AutoFocus12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DepthEstimate518x392)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DepthEstimate12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DepthEstimateBundleModel12MP)->Unit(benchmark::kMillisecond)->UseRealTime();

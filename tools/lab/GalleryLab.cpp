@@ -295,16 +295,8 @@ KIPLO_LAB_COMMAND(photoDetail, "photo-detail", "[ID] [--exif] [--size WxH] [--gr
                   "a gallery record in the photo preview, with its EXIF sheet (default: the newest record)")
 {
     QStringList rest = args;
-    auto takeOption = [&](const QString& name) -> std::optional<QString> {
-        const auto i = rest.indexOf(name);
-        if (i < 0 || i + 1 >= rest.size())
-            return std::nullopt;
-        QString value = rest[i + 1];
-        rest.remove(i, 2);
-        return value;
-    };
-    const auto grabPath = takeOption("--grab");
-    const auto sizeText = takeOption("--size");
+    const auto grabPath = takeOption(rest, "--grab");
+    const auto sizeText = takeOption(rest, "--size");
     const bool exif = rest.removeAll("--exif") > 0;
     if (rest.size() > 1)
         return usageError("photo-detail");

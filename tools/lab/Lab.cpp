@@ -45,4 +45,14 @@ int usageError(const std::string& name)
     return 2;
 }
 
+std::optional<QString> takeOption(QStringList& args, const QString& name)
+{
+    const auto i = args.indexOf(name);
+    if (i < 0 || i + 1 >= args.size())
+        return std::nullopt;
+    QString value = args[i + 1];
+    args.remove(i, 2);
+    return value;
+}
+
 } // namespace kiplo::lab

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ bool registerCommand(Command command);
 std::vector<Command> commands();
 // Prints "usage: kiplo-lab <name> <usage>" to stderr and returns 2.
 int usageError(const std::string& name);
+// Removes "NAME VALUE" from `args` and returns VALUE; none when NAME is absent or last.
+std::optional<QString> takeOption(QStringList& args, const QString& name);
 
 } // namespace kiplo::lab
 

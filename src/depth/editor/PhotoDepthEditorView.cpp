@@ -621,12 +621,17 @@ void PhotoDepthEditorView::refresh()
         });
     }
     hintPresent_ = hint;
-    tapHint_->setVisible(hint || (editing && tapHint_->opacity().value() > 0 && !m.originalImage().isNull() &&
-                                  !m.isProcessing()));
-    if (!hint && tapHint_->opacity().value() > 0 && !tapHint_->opacity().isAnimating())
-        tapHint_->opacity().set(0);
-    else if (hint && tapHint_->opacity().target() < 1)
-        tapHint_->opacity().animateTo(1, AnimationCurve::easeInOut(0.5));
+    AnimatedValue& opacity = tapHint_->opacity();
+    if (hint && opacity.target() < 1 && !blinking_) {
+        blinkTapHint();
+    } else if (!hint && showTapHint_) {
+        // Gone with the photo or while busy: removed at once.
+        blinking_ = false;
+        opacity.set(0);
+    } else if (!hint && opacity.target() > 0) {
+        opacity.animateTo(0, AnimationCurve::easeOut(0.3), [this](bool) { scheduleRefresh(); });
+    }
+    tapHint_->setVisible(hint || opacity.value() > 0 || opacity.target() > 0);
     refreshAlert();
     layoutParts();
     update();
@@ -765,7 +770,8 @@ void PhotoDepthEditorView::finishAnimations()
 {
     for (AnimatedValue* v : {&shownScale_, &shownOffsetX_, &shownOffsetY_, &ring_, &compareFade_})
         v->finish();
-    tapHint_->opacity().finish();
+    for (int step = 0; step < 3; ++step) // the blink's three legs
+        tapHint_->opacity().finish();
     sidePanel_->finishAnimations();
 }
 
@@ -828,9 +834,41 @@ void PhotoDepthEditorView::setShowingOriginal(bool showing)
 void PhotoDepthEditorView::setShowTapHint(bool show, const AnimationCurve& curve)
 {
     showTapHint_ = show;
-    if (!show && tapHint_->opacity().value() > 0)
-        tapHint_->opacity().animateTo(0, curve, [this](bool) { scheduleRefresh(); });
+    if (!show)
+        blinking_ = false;
+    if (!show && tapHint_->opacity().target() > 0)
+        tapHint_->opacity().animateTo(0, curve, [this](bool finished) {
+            if (finished)
+                scheduleRefresh();
+        });
     scheduleRefresh();
+}
+
+// The hint comes in eased in and out over 0.5 s three times, reversing each time (in, out, in).
+void PhotoDepthEditorView::blinkTapHint()
+{
+    const AnimationCurve curve = AnimationCurve::easeInOut(0.5);
+    std::weak_ptr<bool> alive = alive_;
+    blinking_ = true;
+    tapHint_->opacity().animateTo(1, curve, [this, alive, curve](bool finished) {
+        if (!alive.lock() || !blinking_)
+            return;
+        if (!finished) {
+            blinking_ = false;
+            return;
+        }
+        tapHint_->opacity().animateTo(0, curve, [this, alive, curve](bool finished) {
+            if (!alive.lock() || !blinking_)
+                return;
+            if (finished)
+                tapHint_->opacity().animateTo(1, curve, [this, alive](bool) {
+                    if (alive.lock())
+                        blinking_ = false;
+                });
+            else
+                blinking_ = false;
+        });
+    });
 }
 
 void PhotoDepthEditorView::showFocusRing(bool show, const AnimationCurve& curve)

@@ -136,6 +136,7 @@ private:
     void setDragOffset(QPointF offset);
     void setShowingOriginal(bool showing);
     void setShowTapHint(bool show, const AnimationCurve& curve);
+    void blinkTapHint();
     void showFocusRing(bool show, const AnimationCurve& curve);
     void presentPickerNow();
     void refreshAlert();
@@ -155,6 +156,7 @@ private:
 
     // What the last refresh showed.
     bool hintPresent_ = false;
+    bool blinking_ = false;
     bool pickerOpen_ = false;
     bool refreshScheduled_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

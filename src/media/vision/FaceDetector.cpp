@@ -35,6 +35,36 @@ cv::Mat toGray(const cv::Mat& rgb)
     return out;
 }
 
+// The grey picture the cascades read. 32-bit images are read in place (no RGB copy) and large
+// ones are first reduced by a whole factor, keeping at least the detection size, so a 12 MP
+// photo costs a reduced copy instead of three full-size ones. Averaging before the grey
+// conversion gives the same grey (both are linear).
+cv::Mat grayForDetection(const QImage& image)
+{
+    int code = -1;
+    switch (image.format()) {
+    // Bytes B, G, R, A in memory (little-endian).
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied: code = cv::COLOR_BGRA2GRAY; break;
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGBA8888_Premultiplied: code = cv::COLOR_RGBA2GRAY; break;
+    default: return toGray(detail::rgb8(image));
+    }
+    if (image.isNull())
+        return {};
+    const cv::Mat view(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
+                       size_t(image.bytesPerLine()));
+    const int factor = std::max(image.width(), image.height()) / kMaxDetectionSide;
+    cv::Mat reduced = view;
+    if (factor >= 2)
+        cv::resize(view, reduced, cv::Size(image.width() / factor, image.height() / factor), 0, 0, cv::INTER_AREA);
+    cv::Mat gray;
+    cv::cvtColor(reduced, gray, code);
+    return gray;
+}
+
 } // namespace
 
 struct FaceDetector::Impl {
@@ -197,7 +227,7 @@ bool FaceDetector::load(QString* error)
 
 std::vector<FaceObservation> FaceDetector::detectFaces(const QImage& image, QString* error)
 {
-    return d_->detect(toGray(detail::rgb8(image)), false, error);
+    return d_->detect(grayForDetection(image), false, error);
 }
 
 std::vector<FaceObservation> FaceDetector::detectFaces(const gpu::PixelBuffer& buffer, QString* error)
@@ -207,7 +237,7 @@ std::vector<FaceObservation> FaceDetector::detectFaces(const gpu::PixelBuffer& b
 
 std::vector<FaceObservation> FaceDetector::detectLandmarks(const QImage& image, QString* error)
 {
-    return d_->detect(toGray(detail::rgb8(image)), true, error);
+    return d_->detect(grayForDetection(image), true, error);
 }
 
 std::vector<FaceObservation> FaceDetector::detectLandmarks(const gpu::PixelBuffer& buffer, QString* error)
