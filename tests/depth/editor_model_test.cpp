@@ -7,6 +7,7 @@
 #include "media/vision/FaceDetector.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "ui/controls/ShareSheet.h"
 
 #include <QFile>
 #include <QWidget>
@@ -428,11 +429,13 @@ TEST_F(EditorModel, ShareRendersTheFullPhotoForThePresenter)
     EXPECT_FALSE(m->isProcessing());
 
     QWidget presenter;
+    const auto desktopSheet = m->presentShareSheet;
     std::vector<gpu::PlatformImage> shared;
     m->findPresenter = [&] { return &presenter; };
     m->presentShareSheet = [&](QWidget* from, const gpu::PlatformImage& image) {
         EXPECT_EQ(from, &presenter);
         shared.push_back(image);
+        return true;
     };
     // Nothing to render yet: "Failed to process image."
     m->showAlert = false;
@@ -459,6 +462,18 @@ TEST_F(EditorModel, ShareRendersTheFullPhotoForThePresenter)
         EXPECT_EQ(image.pixelSize(), QSize(1500, 1000));
     // The two foci differ: the automatic one is the centre's depth, the tapped one a quarter in.
     EXPECT_NE(shared[0].bitmap(), shared[1].bitmap());
+
+    // The desktop share sheet opens over the presenter with the full-size picture.
+    m->presentShareSheet = desktopSheet;
+    m->shareImage();
+    ASSERT_TRUE(settle(*m));
+    auto* sheet = presenter.findChild<ShareSheet*>();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->item().kind(), ShareItem::Kind::image);
+    EXPECT_EQ(sheet->item().platformImage().pixelSize(), QSize(1500, 1000));
+    EXPECT_EQ(sheet->item().fileName(), "Depth.jpg");
+    EXPECT_FALSE(m->showAlert());
+    sheet->close();
 }
 
 TEST_F(EditorModel, AClosedEditorReceivesNothing)

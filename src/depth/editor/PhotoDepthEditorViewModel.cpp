@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "ui/controls/ShareSheet.h"
 #include "ui/util/UtilClass.h"
 
 #include <QBuffer>
@@ -103,6 +104,9 @@ PhotoDepthEditorViewModel::PhotoDepthEditorViewModel(std::shared_ptr<DepthServic
 {
     autoFocusEffect = AutoFocusDepthEffect::create();
     findPresenter = [] { return UtilClass::shared().topViewController(); };
+    presentShareSheet = [](QWidget* presenter, const gpu::PlatformImage& image) {
+        return ShareSheet::present(presenter, ShareItem::image(image, QStringLiteral("Depth.jpg"))) != nullptr;
+    };
     setupModelObserver();
 }
 
@@ -405,11 +409,8 @@ void PhotoDepthEditorViewModel::shareImage()
                 return;
             }
             QWidget* from = presenter ? presenter.data() : (m.findPresenter ? m.findPresenter() : nullptr);
-            if (!from || !m.presentShareSheet) {
+            if (!from || !m.presentShareSheet || !m.presentShareSheet(from, image))
                 m.alert("Unable to share.");
-                return;
-            }
-            m.presentShareSheet(from, image);
         });
     });
 }

@@ -96,9 +96,10 @@ public:
     void shareImage();
 
     // Where the share sheet is presented from (default: the main window's top screen) and how
-    // (default: the shared share sheet with the image as a JPEG).
+    // (default: the desktop share sheet with the image, saved as "Depth.jpg"); false when no
+    // sheet could be shown.
     std::function<QWidget*()> findPresenter;
-    std::function<void(QWidget* presenter, const gpu::PlatformImage& image)> presentShareSheet;
+    std::function<bool(QWidget* presenter, const gpu::PlatformImage& image)> presentShareSheet;
 
     // The preview of a photo: itself up to `maxPreviewWidth` points wide, otherwise redrawn at
     // that width (height in proportion, rounded) at scale 1.
