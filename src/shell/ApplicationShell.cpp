@@ -1,7 +1,9 @@
 #include "shell/ApplicationShell.h"
 
 #include "gallery/GalleryModel.h"
+#include "gallery/ShareFiles.h"
 #include "onboarding/StartView.h"
+#include "platform/Dispatch.h"
 #include "platform/ui/ApplicationLifecycle.h"
 #include "platform/ui/MainWindow.h"
 #include "shell/AppDelegate.h"
@@ -28,6 +30,8 @@ void ApplicationShell::launch(const QStringList& arguments)
     delegate_->didFinishLaunching();
     // What the print studio keeps through the gallery model shows in the gallery.
     bindGalleryModelToApplicationStore();
+    // Share files an earlier run left behind (it ended while a share sheet was open).
+    DispatchQueue::global(QoS::background).async([] { removeLeftoverShareFiles(); });
     for (const QString& arg : arguments) {
         const QUrl url(arg);
         if (url.isValid() && !url.scheme().isEmpty() && !url.isLocalFile())

@@ -5,8 +5,7 @@
 #include "gallery/GalleryManager.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/album/Kiplo_Studio_AlbumView.h"
-#include "gallery/exif/ExifDataView.h"
-#include "gallery/preview/PhotoPreviewView.h"
+#include "gallery/detail/PhotoDetailView.h"
 #include "gallery/location/PhotoMetadataManager.h"
 #include "gallery/store/GalleryStore.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
@@ -18,9 +17,6 @@
 #include "platform/MainQueue.h"
 
 #include <QApplication>
-#include <QPainterPath>
-#include <QPushButton>
-#include <QRegion>
 #include <QTimer>
 
 #include <cstdio>
@@ -229,70 +225,8 @@ KIPLO_LAB_COMMAND(studioAlbum, "studio-album", "[TITLE] [--grab OUT.png]",
     return QApplication::exec();
 }
 
-namespace {
-
-// Until the photo detail screen exists: the record in the preview, and a button that presents
-// the EXIF sheet over it as the detail screen does (clear background, corners of 30 points).
-class PhotoDetailStandIn : public QWidget {
-public:
-    explicit PhotoDetailStandIn(std::shared_ptr<Photo> photo) : photo_(std::move(photo))
-    {
-        setWindowTitle(QStringLiteral("Photo detail"));
-        setAutoFillBackground(true);
-        QPalette p = palette();
-        p.setColor(QPalette::Window, Qt::black);
-        setPalette(p);
-        preview_ = new PhotoPreviewView(photo_, std::make_shared<PhotoPreviewState>(), this);
-        button_ = new QPushButton(QStringLiteral("EXIF"), this);
-        button_->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #333; border-radius: 16px; "
-                                              "padding: 6px 18px; }"));
-        connect(button_, &QPushButton::clicked, this, [this] { presentSheet(); });
-    }
-
-    void presentSheet()
-    {
-        if (sheet_)
-            return;
-        sheet_ = new ExifDataView(photo_, this);
-        sheet_->dismiss = [this] {
-            sheet_->deleteLater();
-            sheet_ = nullptr;
-        };
-        layoutSheet();
-        sheet_->show();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent*) override
-    {
-        preview_->setGeometry(rect());
-        button_->adjustSize();
-        button_->move((width() - button_->width()) / 2, height() - button_->height() - 40);
-        layoutSheet();
-    }
-
-private:
-    void layoutSheet()
-    {
-        if (!sheet_)
-            return;
-        const QRect r(0, 60, width(), height() - 60);
-        sheet_->setGeometry(r);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(0, 0, r.width(), r.height() + 30), 30, 30);
-        sheet_->setMask(QRegion(path.toFillPolygon().toPolygon()));
-    }
-
-    std::shared_ptr<Photo> photo_;
-    PhotoPreviewView* preview_;
-    QPushButton* button_;
-    ExifDataView* sheet_ = nullptr;
-};
-
-} // namespace
-
 KIPLO_LAB_COMMAND(photoDetail, "photo-detail", "[ID] [--exif] [--size WxH] [--grab OUT.png]",
-                  "a gallery record in the photo preview, with its EXIF sheet (default: the newest record)")
+                  "the photo detail screen of a gallery record, optionally with its EXIF sheet (default: the newest record)")
 {
     QStringList rest = args;
     const auto grabPath = takeOption(rest, "--grab");
@@ -323,11 +257,13 @@ KIPLO_LAB_COMMAND(photoDetail, "photo-detail", "[ID] [--exif] [--size WxH] [--gr
         if (parts.size() == 2)
             size = QSize(parts[0].toInt(), parts[1].toInt());
     }
-    PhotoDetailStandIn window(photo);
+    // Opened on its own, without the pager: no position row, and closing ends the window.
+    PhotoDetailView window(photo, std::nullopt, std::nullopt, Binding<bool>::state(true), {}, {});
+    window.setWindowTitle(QStringLiteral("Photo detail"));
     window.resize(size);
     window.show();
     if (exif)
-        window.presentSheet();
+        window.showExifData();
     if (!grabPath)
         return QApplication::exec();
     QTimer::singleShot(1500, [&] {

@@ -1,5 +1,6 @@
 #include "gallery/exif/ExifDataView.h"
 
+#include "gallery/GalleryControls.h"
 #include "gallery/Photo.h"
 #include "platform/Bundle.h"
 #include "ui/style/ViewStyle.h"
@@ -24,17 +25,6 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 QString localized(const char* key) { return Bundle::localizedString(QString::fromUtf8(key)); }
 QString localized(const std::string& key) { return Bundle::localizedString(qs(key)); }
 
-QLabel* makeLabel(const QString& text, double size, double alpha, double tracking = 0, QWidget* parent = nullptr)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(style::tracked(KiploViewTheme::font(size), tracking));
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, style::white(alpha));
-    label->setPalette(p);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 // A 0.5-point line fading from white at 0.08 to nothing.
 class Hairline : public QWidget {
 public:
@@ -55,11 +45,12 @@ protected:
     }
 };
 
-// The two columns of sections: each 0.4 × the sheet's width, 80 points apart, centred; wider
-// than the page they overflow on both sides, as the page is laid out.
+// The two columns of sections: each 0.4 × the sheet's width, 80 points apart, centred. A sheet
+// too narrow for two readable columns (a phone-width window) stacks them at the page's width.
 class TwoColumns : public QWidget {
 public:
     static constexpr int kSpacing = 80;
+    static constexpr int kStackedSpacing = 36; // as between the sections of one column
 
     TwoColumns(QWidget* left, QWidget* right) : left_(left), right_(right)
     {
@@ -68,14 +59,19 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     }
 
-    void setColumnWidth(int width)
+    void setColumnWidth(int width, bool stacked)
     {
         columnWidth_ = width;
+        stacked_ = stacked;
         setFixedHeight(columnsHeight());
         place();
     }
+    bool stacked() const { return stacked_; }
 
-    QSize sizeHint() const override { return {2 * columnWidth_ + kSpacing, columnsHeight()}; }
+    QSize sizeHint() const override
+    {
+        return {stacked_ ? columnWidth_ : 2 * columnWidth_ + kSpacing, columnsHeight()};
+    }
     QSize minimumSizeHint() const override { return {0, columnsHeight()}; }
 
 protected:
@@ -86,9 +82,19 @@ private:
     {
         return c->hasHeightForWidth() ? c->heightForWidth(columnWidth_) : c->sizeHint().height();
     }
-    int columnsHeight() const { return std::max(heightOf(left_), heightOf(right_)); }
+    int columnsHeight() const
+    {
+        return stacked_ ? heightOf(left_) + kStackedSpacing + heightOf(right_)
+                        : std::max(heightOf(left_), heightOf(right_));
+    }
     void place()
     {
+        if (stacked_) {
+            const int x = (width() - columnWidth_) / 2;
+            left_->setGeometry(x, 0, columnWidth_, heightOf(left_));
+            right_->setGeometry(x, heightOf(left_) + kStackedSpacing, columnWidth_, heightOf(right_));
+            return;
+        }
         const int x = (width() - (2 * columnWidth_ + kSpacing)) / 2;
         left_->setGeometry(x, 0, columnWidth_, heightOf(left_));
         right_->setGeometry(x + columnWidth_ + kSpacing, 0, columnWidth_, heightOf(right_));
@@ -97,6 +103,7 @@ private:
     QWidget* left_;
     QWidget* right_;
     int columnWidth_ = 0;
+    bool stacked_ = false;
 };
 
 // A row that may be wider than its place: it keeps its items' sizes and runs over the edge
@@ -129,8 +136,8 @@ QWidget* figure(const char* label, const std::string& value, bool localisedValue
 {
     auto* w = new QWidget;
     auto* layout = column(w, 8);
-    layout->addWidget(makeLabel(localized(label), 10, 0.4, 1.5));
-    layout->addWidget(makeLabel(localisedValue ? localized(value) : qs(value), 14, 0.9));
+    layout->addWidget(makeThemeLabel(localized(label), 10, 0.4, 1.5));
+    layout->addWidget(makeThemeLabel(localisedValue ? localized(value) : qs(value), 14, 0.9));
     return w;
 }
 
@@ -175,10 +182,10 @@ WideExifRow::WideExifRow(const QString& label, const QString& value, QWidget* pa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
     layout->setAlignment(Qt::AlignTop);
-    label_ = makeLabel(label, 13, 0.35);
+    label_ = makeThemeLabel(label, 13, 0.35);
     label_->setFixedWidth(130);
     label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    value_ = makeLabel(value, 13, 0.85);
+    value_ = makeThemeLabel(value, 13, 0.85);
     value_->setWordWrap(true);
     value_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(label_, 0, Qt::AlignTop);
@@ -191,7 +198,7 @@ WideExifSection::WideExifSection(const QString& title, QWidget* content, QWidget
     auto* layout = column(this, 20);
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    header->addWidget(makeLabel(title, 11, 0.4, 2), 0, Qt::AlignVCenter);
+    header->addWidget(makeThemeLabel(title, 11, 0.4, 2), 0, Qt::AlignVCenter);
     header->addWidget(new Hairline(this), 1, Qt::AlignVCenter);
     layout->addLayout(header);
     content->setParent(this);
@@ -316,6 +323,7 @@ void ExifDataView::rebuild()
     content_ = photo_ ? makeExifSheetContent(*photo_, zone_) : ExifSheetContent{};
     delete page_;
     columns_ = nullptr;
+    pageLayout_ = nullptr;
     page_ = content_.hasMetadata ? makePage() : makeEmptyState();
     page_->setParent(this);
     page_->setGeometry(rect());
@@ -335,10 +343,11 @@ QWidget* ExifDataView::makePage()
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("exifPage"));
     auto* layout = new QVBoxLayout(body);
+    pageLayout_ = layout;
     layout->setContentsMargins(50, 40, 50, 40);
     layout->setSpacing(50);
 
-    auto* title = makeLabel(localized("PHOTO EXIF"), 20, 1.0, 2);
+    auto* title = makeThemeLabel(localized("PHOTO EXIF"), 20, 1.0, 2);
     title->setContentsMargins(0, 30, 0, 0);
     layout->addWidget(title, 0, Qt::AlignHCenter);
 
@@ -371,8 +380,8 @@ QWidget* ExifDataView::makeEmptyState()
     const QImage info = Bundle::symbol(QStringLiteral("info.circle"), 72, style::white(0.3), devicePixelRatioF());
     symbol->setPixmap(QPixmap::fromImage(info));
     layout->addWidget(symbol, 0, Qt::AlignHCenter);
-    layout->addWidget(makeLabel(localized("No EXIF Data Available"), 20, 0.5), 0, Qt::AlignHCenter);
-    auto* note = makeLabel(localized("EXIF data is captured when photos\nare taken with the camera"), 14, 0.3);
+    layout->addWidget(makeThemeLabel(localized("No EXIF Data Available"), 20, 0.5), 0, Qt::AlignHCenter);
+    auto* note = makeThemeLabel(localized("EXIF data is captured when photos\nare taken with the camera"), 14, 0.3);
     note->setAlignment(Qt::AlignHCenter);
     // Line spacing 4 points beyond the font's own.
     note->setTextFormat(Qt::RichText);
@@ -383,10 +392,23 @@ QWidget* ExifDataView::makeEmptyState()
     return w;
 }
 
+bool ExifDataView::stacksColumns() const
+{
+    return width() < kStackedBelowWidth;
+}
+
 void ExifDataView::layoutColumns()
 {
-    if (columns_)
-        static_cast<TwoColumns*>(columns_)->setColumnWidth(int(std::lround(0.4 * width())));
+    if (pageLayout_) {
+        const int side = stacksColumns() ? kNarrowPagePadding : 50;
+        pageLayout_->setContentsMargins(side, 40, side, 40);
+    }
+    if (!columns_)
+        return;
+    if (stacksColumns())
+        static_cast<TwoColumns*>(columns_)->setColumnWidth(std::max(0, width() - 2 * kNarrowPagePadding), true);
+    else
+        static_cast<TwoColumns*>(columns_)->setColumnWidth(int(std::lround(0.4 * width())), false);
 }
 
 void ExifDataView::resizeEvent(QResizeEvent* event)

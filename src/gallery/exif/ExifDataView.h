@@ -20,6 +20,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QVBoxLayout;
 class QScrollArea;
 
 namespace kiplo {
@@ -103,6 +104,12 @@ public:
     // The time zone of the "Date & Time" row (the system's unless set).
     void setTimeZone(const QTimeZone& zone);
 
+    // Below this width two columns of 0.4 × the width cannot hold their rows: the columns are
+    // stacked at the page's width, with narrower page padding.
+    static constexpr int kStackedBelowWidth = 720;
+    static constexpr int kNarrowPagePadding = 24;
+    bool stacksColumns() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -118,6 +125,7 @@ private:
     ExifSheetContent content_;
     QWidget* page_ = nullptr;
     QWidget* columns_ = nullptr;
+    QVBoxLayout* pageLayout_ = nullptr;
     QAbstractButton* closeButton_ = nullptr;
     Cancellable photoObserver_;
 };

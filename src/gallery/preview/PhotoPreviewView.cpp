@@ -44,11 +44,14 @@ QImage screenCopy(const QImage& full, QSize bounds)
 
 } // namespace
 
-bool PhotoPreviewState::completeLoad(std::uint64_t load, gpu::PlatformImage image)
+bool PhotoPreviewState::completeLoad(std::uint64_t load, gpu::PlatformImage image,
+                                     std::optional<AnimationCurve> transition)
 {
     if (load != latestLoad_.load())
         return false;
+    transition_ = transition;
     loadedImage = std::move(image);
+    transition_.reset();
     return true;
 }
 
@@ -121,12 +124,13 @@ void PhotoPreviewView::loadPreviewImage()
 void PhotoPreviewView::imageChanged(const gpu::PlatformImage& image)
 {
     const std::uint64_t job = ++screenJob_;
+    const std::optional<AnimationCurve> transition = state_->transition();
     if (image.isNull()) {
         if (!full_.isNull()) {
             previousFull_ = full_;
             previousScreen_ = screen_;
             fade_->set(0);
-            fade_->animateTo(1, kFade);
+            fade_->animateTo(1, transition.value_or(kFade));
         }
         full_ = {};
         screen_ = {};
@@ -136,20 +140,25 @@ void PhotoPreviewView::imageChanged(const gpu::PlatformImage& image)
     // Turning a large picture upright and scaling it for the screen run on a worker.
     const QSize bounds = (size() * devicePixelRatioF()).expandedTo(QSize(1, 1));
     std::weak_ptr<bool> alive = alive_;
-    DispatchQueue::global(QoS::userInitiated).async([this, alive, job, image, bounds] {
+    DispatchQueue::global(QoS::userInitiated).async([this, alive, job, image, bounds, transition] {
         QImage full = image.uprightBitmap();
         QImage screen = screenCopy(full, bounds);
-        MainQueue::async([this, alive, job, full, screen] {
+        MainQueue::async([this, alive, job, full, screen, transition] {
             if (alive.expired() || job != screenJob_)
                 return;
             const bool appearing = full_.isNull();
-            full_ = full;
-            screen_ = screen;
             if (appearing) {
                 previousFull_ = {};
                 previousScreen_ = {};
+            } else if (transition) {
+                previousFull_ = full_;
+                previousScreen_ = screen_;
+            }
+            full_ = full;
+            screen_ = screen;
+            if (appearing || transition) {
                 fade_->set(0);
-                fade_->animateTo(1, kFade);
+                fade_->animateTo(1, transition.value_or(kFade));
             }
             update();
         });

@@ -34,11 +34,17 @@ public:
     // Loads of `loadedImage` may overlap (the preview's own and the detail screen's): the one
     // scheduled last wins. scheduleLoad() starts one; completeLoad() stores its result only when
     // no load was scheduled after it, and says whether it did.
+    // `transition` is the cross-fade from the picture on screen to the new one (by default the
+    // preview's own 0.2 s fade when a picture appears, and none when one replaces another).
     std::uint64_t scheduleLoad() { return ++latestLoad_; }
-    bool completeLoad(std::uint64_t load, gpu::PlatformImage image);
+    bool completeLoad(std::uint64_t load, gpu::PlatformImage image,
+                      std::optional<AnimationCurve> transition = std::nullopt);
+    // The transition of the image being assigned (read by the preview while it is told).
+    const std::optional<AnimationCurve>& transition() const { return transition_; }
 
 private:
     std::atomic<std::uint64_t> latestLoad_{0};
+    std::optional<AnimationCurve> transition_;
 };
 
 class PhotoPreviewView : public QWidget {
