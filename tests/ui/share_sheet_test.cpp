@@ -233,3 +233,40 @@ TEST(ShareSheet, ItemsWithoutAnImageCannotBeCopied)
 
 } // namespace
 } // namespace kiplo
+
+namespace kiplo {
+namespace {
+
+TEST(ShareSheet, SeveralFilesAreSavedIntoAChosenFolderAndCannotBeCopied)
+{
+    const QString source = QDir(testing::homeDir()).filePath("share");
+    writeFile(source + "/Kiplo_1.jpg", "one");
+    writeFile(source + "/Kiplo_3.jpg", "three");
+    const QString target = pictures() + "/Picked";
+    writeFile(target + "/Kiplo_1.jpg", "already there");
+    QWidget parent;
+    Told told;
+    QPointer<ShareSheet> sheet = ShareSheet::present(
+        &parent, {ShareItem::file(source + "/Kiplo_1.jpg"), ShareItem::file(source + "/Kiplo_3.jpg")}, told.completion());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->items().size(), 2u);
+    EXPECT_FALSE(copyButton(sheet)->isEnabled());
+    sheet->copy();
+    EXPECT_FALSE(sheet->isBusy());
+    EXPECT_TRUE(told.calls.empty());
+
+    QFileDialog* dialog = sheet->saveAs();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    dialog->reject();
+    sheet->saveIntoFolder(target);
+    ASSERT_TRUE(pumpUntil([&] { return !told.calls.empty(); }));
+    EXPECT_EQ(told.calls.front(), std::make_pair(ShareSheet::Outcome::saved, target));
+    // Nothing is overwritten: the first file takes a free name.
+    EXPECT_EQ(readAll(target + "/Kiplo_1.jpg"), "already there");
+    EXPECT_EQ(readAll(target + "/Kiplo_1 2.jpg"), "one");
+    EXPECT_EQ(readAll(target + "/Kiplo_3.jpg"), "three");
+}
+
+} // namespace
+} // namespace kiplo

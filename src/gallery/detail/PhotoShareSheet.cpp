@@ -1,30 +1,27 @@
 #include "gallery/detail/PhotoShareSheet.h"
 
 #include "platform/MainQueue.h"
-
-#if __has_include("ui/controls/ShareSheet.h")
 #include "ui/controls/ShareSheet.h"
-#define KIPLO_HAS_SHARE_SHEET 1
-#endif
 
 namespace kiplo {
 
 void PhotoShareSheet::present(QWidget* host, std::function<void()> closed) const
 {
-#ifdef KIPLO_HAS_SHARE_SHEET
-    if (activityItems_.isEmpty() || !ShareSheet::present(host, ShareItem::file(activityItems_.front()),
-                                                         [closed](ShareSheet::Outcome, const QString&) {
-                                                             if (closed)
-                                                                 closed();
-                                                         })) {
+    presentDesktopShareSheet(host, activityItems_, std::move(closed));
+}
+
+void presentDesktopShareSheet(QWidget* host, const QStringList& files, std::function<void()> closed)
+{
+    std::vector<ShareItem> items;
+    for (const QString& file : files)
+        items.push_back(ShareItem::file(file));
+    const auto* sheet = ShareSheet::present(host, std::move(items), [closed](ShareSheet::Outcome, const QString&) {
         if (closed)
-            MainQueue::async(closed);
-    }
-#else
-    (void)host;
-    if (closed)
+            closed();
+    });
+    // Nothing to show (no items, no window): closed at once.
+    if (!sheet && closed)
         MainQueue::async(closed);
-#endif
 }
 
 } // namespace kiplo

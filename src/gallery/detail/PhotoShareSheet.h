@@ -11,6 +11,9 @@ class QWidget;
 
 namespace kiplo {
 
+// Shows `files` in the desktop share sheet over `host`; `closed` is called once when it closes.
+void presentDesktopShareSheet(QWidget* host, const QStringList& files, std::function<void()> closed);
+
 class PhotoShareSheet {
 public:
     explicit PhotoShareSheet(QStringList activityItems) : activityItems_(std::move(activityItems)) {}

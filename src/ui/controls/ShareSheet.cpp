@@ -138,7 +138,12 @@ QImage ShareItem::loadImage() const
 
 QString ShareSheet::proposedPath(const QString& fileName)
 {
-    const QDir folder(media::PhotoLibrary::defaultPicturesFolder());
+    return freePath(media::PhotoLibrary::defaultPicturesFolder(), fileName);
+}
+
+QString ShareSheet::freePath(const QString& folderPath, const QString& fileName)
+{
+    const QDir folder(folderPath);
     const QFileInfo name(fileName);
     const QString base = name.completeBaseName();
     const QString suffix = name.suffix().isEmpty() ? QString() : "." + name.suffix();
@@ -152,13 +157,24 @@ ShareSheet* ShareSheet::present(QWidget* parent, ShareItem item, Completion comp
 {
     if (!parent)
         return nullptr;
-    auto* sheet = new ShareSheet(parent, std::move(item), std::move(completion));
+    std::vector<ShareItem> items;
+    items.push_back(std::move(item));
+    return present(parent, std::move(items), std::move(completion));
+}
+
+ShareSheet* ShareSheet::present(QWidget* parent, std::vector<ShareItem> items, Completion completion)
+{
+    if (!parent || items.empty())
+        return nullptr;
+    auto* sheet = new ShareSheet(parent, std::move(items), std::move(completion));
     sheet->open();
     return sheet;
 }
 
-ShareSheet::ShareSheet(QWidget* parent, ShareItem item, Completion completion)
-    : QDialog(parent), item_(std::move(item)), completion_(std::move(completion)), alive_(std::make_shared<bool>(true))
+bool ShareSheet::canCopy() const { return items_.size() == 1 && items_.front().mayHoldImage(); }
+
+ShareSheet::ShareSheet(QWidget* parent, std::vector<ShareItem> items, Completion completion)
+    : QDialog(parent), items_(std::move(items)), completion_(std::move(completion)), alive_(std::make_shared<bool>(true))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
@@ -169,9 +185,11 @@ ShareSheet::ShareSheet(QWidget* parent, ShareItem item, Completion completion)
     auto* preview = new QLabel(this);
     preview->setAlignment(Qt::AlignCenter);
     preview->setMinimumSize(160, 120);
-    preview->setVisible(item_.mayHoldImage());
+    preview->setVisible(item().mayHoldImage());
     layout->addWidget(preview);
-    auto* name = new QLabel(item_.fileName(), this);
+    auto* name = new QLabel(items_.size() == 1 ? item().fileName()
+                                               : Bundle::localizedString(QStringLiteral("%1 items")).arg(items_.size()),
+                            this);
     name->setAlignment(Qt::AlignCenter);
     layout->addWidget(name);
     messageLabel_ = new QLabel(this);
@@ -184,7 +202,7 @@ ShareSheet::ShareSheet(QWidget* parent, ShareItem item, Completion completion)
     saveButton_ = new QPushButton(Bundle::localizedString(QStringLiteral("Save As…")), this);
     copyButton_ = new QPushButton(Bundle::localizedString(QStringLiteral("Copy")), this);
     cancelButton_ = new QPushButton(Bundle::localizedString(QStringLiteral("Cancel")), this);
-    copyButton_->setEnabled(item_.mayHoldImage());
+    copyButton_->setEnabled(canCopy());
     buttons->addWidget(saveButton_);
     buttons->addWidget(copyButton_);
     buttons->addStretch();
@@ -203,9 +221,9 @@ ShareSheet::ShareSheet(QWidget* parent, ShareItem item, Completion completion)
             completion_(outcome_, savedPath_);
     });
 
-    if (item_.mayHoldImage()) {
+    if (item().mayHoldImage()) {
         // A small preview, decoded off the interface thread.
-        DispatchQueue::global(QoS::userInitiated).async([item = item_, preview = QPointer<QLabel>(preview)] {
+        DispatchQueue::global(QoS::userInitiated).async([item = item(), preview = QPointer<QLabel>(preview)] {
             QImage thumb = item.loadImage();
             if (!thumb.isNull())
                 thumb = thumb.scaled(240, 180, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -223,7 +241,20 @@ QFileDialog* ShareSheet::saveAs()
 {
     if (busy_)
         return nullptr;
-    const QString proposed = proposedPath(item_.fileName().isEmpty() ? QStringLiteral("Kiplo") : item_.fileName());
+    if (items_.size() > 1) {
+        const QString pictures = media::PhotoLibrary::defaultPicturesFolder();
+        QDir().mkpath(pictures);
+        auto* dialog = new QFileDialog(this, Bundle::localizedString(QStringLiteral("Save As…")), pictures);
+        dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::WindowModal);
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly, true);
+        connect(dialog, &QFileDialog::fileSelected, this, &ShareSheet::saveIntoFolder);
+        dialog->open();
+        return dialog;
+    }
+    const QString proposed = proposedPath(item().fileName().isEmpty() ? QStringLiteral("Kiplo") : item().fileName());
     QDir().mkpath(QFileInfo(proposed).absolutePath());
 
     auto* dialog = new QFileDialog(this, Bundle::localizedString(QStringLiteral("Save As…")), proposed);
@@ -232,8 +263,8 @@ QFileDialog* ShareSheet::saveAs()
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilter(nameFilterFor(item_.fileName()));
-    dialog->setDefaultSuffix(QFileInfo(item_.fileName()).suffix());
+    dialog->setNameFilter(nameFilterFor(item().fileName()));
+    dialog->setDefaultSuffix(QFileInfo(item().fileName()).suffix());
     dialog->selectFile(QFileInfo(proposed).fileName());
     connect(dialog, &QFileDialog::fileSelected, this, &ShareSheet::saveTo);
     dialog->open();
@@ -245,7 +276,7 @@ void ShareSheet::saveTo(const QString& path)
     if (busy_ || path.isEmpty())
         return;
     setBusy(true);
-    DispatchQueue::global(QoS::userInitiated).async([item = item_, path, alive = alive_, self = this] {
+    DispatchQueue::global(QoS::userInitiated).async([item = item(), path, alive = alive_, self = this] {
         QString error;
         const bool saved = item.writeTo(path, &error);
         MainQueue::async([alive, self, saved, path, error] {
@@ -260,12 +291,38 @@ void ShareSheet::saveTo(const QString& path)
     });
 }
 
-void ShareSheet::copy()
+void ShareSheet::saveIntoFolder(const QString& folder)
 {
-    if (busy_)
+    if (busy_ || folder.isEmpty())
         return;
     setBusy(true);
-    DispatchQueue::global(QoS::userInitiated).async([item = item_, alive = alive_, self = this] {
+    DispatchQueue::global(QoS::userInitiated).async([items = items_, folder, alive = alive_, self = this] {
+        QString error;
+        bool saved = QDir().mkpath(folder);
+        if (!saved)
+            error = Bundle::localizedString(QStringLiteral("The folder could not be made."));
+        for (std::size_t i = 0; saved && i < items.size(); ++i) {
+            const QString name = items[i].fileName().isEmpty() ? QStringLiteral("Kiplo") : items[i].fileName();
+            saved = items[i].writeTo(freePath(folder, name), &error);
+        }
+        MainQueue::async([alive, self, saved, folder, error] {
+            if (!*alive)
+                return;
+            self->setBusy(false);
+            if (saved)
+                self->finishWith(Outcome::saved, folder);
+            else
+                self->showFailure(Bundle::localizedString(QStringLiteral("The file could not be saved: %1")).arg(error));
+        });
+    });
+}
+
+void ShareSheet::copy()
+{
+    if (busy_ || items_.size() != 1)
+        return;
+    setBusy(true);
+    DispatchQueue::global(QoS::userInitiated).async([item = item(), alive = alive_, self = this] {
         const QImage image = item.loadImage();
         MainQueue::async([alive, self, image] {
             if (!*alive)
@@ -287,7 +344,7 @@ void ShareSheet::setBusy(bool busy)
 {
     busy_ = busy;
     saveButton_->setEnabled(!busy);
-    copyButton_->setEnabled(!busy && item_.mayHoldImage());
+    copyButton_->setEnabled(!busy && canCopy());
     if (busy)
         messageLabel_->hide();
 }

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QFileDialog;
 class QLabel;
@@ -67,16 +68,25 @@ public:
     // Opens the sheet window-modal over `parent` and returns at once; it deletes itself when
     // closed. Without a parent nothing opens and nullptr comes back (the caller reports it).
     static ShareSheet* present(QWidget* parent, ShareItem item, Completion completion = {});
+    // Several items: "Save As…" asks for a folder and writes each item into it under a free
+    // name; "Copy" is offered only for a single item (the clipboard holds one image).
+    static ShareSheet* present(QWidget* parent, std::vector<ShareItem> items, Completion completion = {});
 
     // <Pictures>/<fileName>; when that file exists, " 2", " 3", … before the extension.
     static QString proposedPath(const QString& fileName);
+    // The same in `folder`.
+    static QString freePath(const QString& folder, const QString& fileName);
 
-    const ShareItem& item() const { return item_; }
+    const ShareItem& item() const { return items_.front(); }
+    const std::vector<ShareItem>& items() const { return items_; }
     // "Save As…": opens the save dialog (returned, child of the sheet, deleted when closed).
     QFileDialog* saveAs();
     // What the save dialog does once a path is chosen: writes off the interface thread, then
     // closes the sheet (saved) or shows the failure.
     void saveTo(const QString& path);
+    // For several items: writes each into `folder` off the interface thread, then closes the
+    // sheet (saved, with the folder) or shows the first failure.
+    void saveIntoFolder(const QString& folder);
     // "Copy": the item's image to the clipboard, then the sheet closes (copied); an item without
     // an image shows so and the sheet stays.
     void copy();
@@ -87,12 +97,13 @@ public:
     ~ShareSheet() override;
 
 private:
-    ShareSheet(QWidget* parent, ShareItem item, Completion completion);
+    ShareSheet(QWidget* parent, std::vector<ShareItem> items, Completion completion);
+    bool canCopy() const;
     void setBusy(bool busy);
     void showFailure(const QString& text);
     void finishWith(Outcome outcome, const QString& savedPath);
 
-    ShareItem item_;
+    std::vector<ShareItem> items_; // at least one
     Completion completion_;
     Outcome outcome_ = Outcome::cancelled;
     QString savedPath_;
