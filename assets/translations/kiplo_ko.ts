@@ -57,6 +57,14 @@
         <translation>다른 이름으로 저장…</translation>
     </message>
     <message>
+        <source>%1 items</source>
+        <translation>항목 %1개</translation>
+    </message>
+    <message>
+        <source>The folder could not be made.</source>
+        <translation>폴더를 만들 수 없습니다.</translation>
+    </message>
+    <message>
         <source>Copy</source>
         <translation>복사</translation>
     </message>
