@@ -5,6 +5,7 @@
 
 #include "BenchSupport.h"
 #include "engine/VRXBasicProcessor.h"
+#include "engine/KiploPhotoEditViewModel.h"
 #include "engine/VRXEffectManager.h"
 #include "engine/VRXEffectProcessor.h"
 #include "engine/VRXLookProcessors.h"
@@ -14,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
@@ -129,8 +131,56 @@ void BM_VideoChain1080p(benchmark::State& state)
     setLogSink(previous);
 }
 
+// The photo edit view model's render of a 1920 × 1440 working copy with every step on (edit
+// adjustments with the Core Image steps, filter, cinema preset, grain, bloom, vignette, overlay and
+// the date print), as the editor runs it on the interface thread after each change; the frame step
+// runs later on the main queue and is left out.
+void BM_PhotoEditApplyAll(benchmark::State& state)
+{
+    KiploEffectSettings record;
+    record.editSettings.brightness = 0.1;
+    record.editSettings.contrast = 0.2;
+    record.editSettings.saturation = 0.1;
+    record.editSettings.exposure = 0.1;
+    record.editSettings.highlight = 0.2;
+    record.editSettings.shadow = 0.3;
+    record.editSettings.temperature = 0.2;
+    record.editSettings.tint = 0.1;
+    record.editSettings.sharpness = 0.2;
+    record.editSettings.noise = 0.02;
+    record.editSettings.vignette = 0.2;
+    record.filterSettings = {0.8, "KD Ektar 100.jpg"};
+    record.cinemaSettings = {0.7, "CINEMA"};
+    record.effectSettings = {0.3, 0.3, 0.4};
+    record.printSettings.effectClassIndex = 1;
+    record.overlaySettings = {0.7, 0};
+    KiploSettingsManager().saveSettings(record);
+    KiploPhotoEditViewModel model;
+    model.load(Image::fromBuffer(kiplo::bench::testFrame(1920, 1440, PixelFormat::BGRA8), true));
+    QCoreApplication::processEvents();
+    const auto working = model.resizedImage.value();
+    if (!working || !model.lookupImage) {
+        state.SkipWithError("film table missing: set KIPLO_BUNDLE");
+        return;
+    }
+    PixelBuffer out(1920, 1440, PixelFormat::BGRA8);
+    Meter meter(state);
+    for (auto _ : state) {
+        model.applyAllEffects(*working);
+        const auto current = model.currentImage.value();
+        if (!current || !kiplo::bench::benchContext()->renderInto(*current, out))
+            state.SkipWithError("render failed");
+        benchmark::DoNotOptimize(out.data());
+        state.PauseTiming();
+        QCoreApplication::processEvents(); // the queued frame steps, outside the timing
+        state.ResumeTiming();
+    }
+    meter.report(1920, 1440);
+}
+
 } // namespace
 
+BENCHMARK(BM_PhotoEditApplyAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VideoChain1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EngineColourSteps1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EngineBasicCoreImageSteps1080p)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,11 +1,37 @@
 #include "engine/AdjustmentSteps.h"
 
+#include "effects/KernelCall.h"
 #include "gpu/Filters.h"
+#include "gpu/Kernel.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
 
+#include <chrono>
 #include <vector>
 
 namespace kiplo::engine {
+
+gpu::Image filmGrain(const gpu::Image& image, float radius)
+{
+    const gpu::Kernel kernel = gpu::Kernel::named("VideoEditFilmGrain");
+    if (kernel.isNull())
+        return image;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return runKernel(kernel, image,
+                     {{"time", int64_t(ms % 100)},
+                      {"radius", radius},
+                      {"width", uint64_t(image.pixelWidth())},
+                      {"height", uint64_t(image.pixelHeight())}},
+                     gpu::PixelFormat::RGBA32F);
+}
+
+gpu::Image cinemaVignette(const gpu::Image& image, float radius)
+{
+    const gpu::Kernel kernel = gpu::Kernel::named("VideoEditorShader_Cinema");
+    if (kernel.isNull())
+        return image;
+    return runKernel(kernel, image, {{"radius", radius}}, gpu::PixelFormat::RGBA32F);
+}
 
 gpu::Image gpuAdjustments(const gpu::Image& straight, double brightness, double contrast, double saturation,
                           double exposure)

@@ -1,6 +1,7 @@
 #pragma once
-// The adjustment steps the engine's basic step and the photo edit view model share: the four
-// GPU adjustments, and Core Image filters chained on the adjusted image rendered once.
+// The adjustment steps the engine's processors and the photo edit view model share: the four
+// GPU adjustments, Core Image filters chained on the adjusted image rendered once, and the grain
+// and vignette kernels.
 
 #include "gpu/CIFilter.h"
 #include "gpu/Image.h"
@@ -19,6 +20,12 @@ namespace engine {
 // each only when its value is not 0.
 gpu::Image gpuAdjustments(const gpu::Image& straight, double brightness, double contrast, double saturation,
                           double exposure);
+
+// "VideoEditFilmGrain" at `radius`, time = the current milliseconds mod 100, to RGBA float; the
+// input when the kernel is missing or yields nothing.
+gpu::Image filmGrain(const gpu::Image& image, float radius);
+// "VideoEditorShader_Cinema" (the vignette) at `radius`, to RGBA float; the input likewise.
+gpu::Image cinemaVignette(const gpu::Image& image, float radius);
 
 // Core Image steps sharing one chain: each step takes the chain so far or, while there is
 // none, the source rendered through the helper. A step whose filter yields nothing leaves the

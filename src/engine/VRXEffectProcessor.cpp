@@ -1,11 +1,9 @@
 #include "engine/VRXEffectProcessor.h"
 
-#include "effects/KernelCall.h"
+#include "engine/AdjustmentSteps.h"
 #include "effects/Kiplo_MovieEffect_Common.h"
-#include "gpu/Kernel.h"
 #include "platform/Log.h"
 
-#include <chrono>
 
 namespace kiplo {
 
@@ -67,26 +65,12 @@ void VRXEffectProcessor::applyEffect(const gpu::Image& image, const Completion& 
 gpu::Image VRXEffectProcessor::applyGrain(const gpu::Image& image, double strength)
 {
     log("VRXEffectProcessor! applyGrain intensity: " + toText(strength));
-    const gpu::Kernel kernel = gpu::Kernel::named("VideoEditFilmGrain");
-    if (kernel.isNull())
-        return image;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
-    return runKernel(kernel, image,
-                     {{"time", int64_t(ms % 100)},
-                      {"radius", float(strength)},
-                      {"width", uint64_t(image.pixelWidth())},
-                      {"height", uint64_t(image.pixelHeight())}},
-                     gpu::PixelFormat::RGBA32F);
+    return engine::filmGrain(image, float(strength));
 }
 
 gpu::Image VRXEffectProcessor::applyVignette(const gpu::Image& image, double strength)
 {
-    const gpu::Kernel kernel = gpu::Kernel::named("VideoEditorShader_Cinema");
-    if (kernel.isNull())
-        return image;
-    return runKernel(kernel, image, {{"radius", float(strength * 0.85)}}, gpu::PixelFormat::RGBA32F);
+    return engine::cinemaVignette(image, float(strength * 0.85));
 }
 
 } // namespace kiplo
