@@ -12,6 +12,7 @@ std::vector<std::unique_ptr<Producer>> allProducers()
     list.push_back(makeSeriesSampleProducer());
     list.push_back(makeRecipeSampleProducer());
     list.push_back(makePrintFrameProducer());
+    list.push_back(makeLensTestPhotoProducer());
     return list;
 }
 

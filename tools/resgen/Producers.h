@@ -28,4 +28,7 @@ std::unique_ptr<Producer> makeRecipeSampleProducer();
 // (src/resources/PrintFrameNames.h).
 std::unique_ptr<Producer> makePrintFrameProducer();
 
+// The camera simulator's test photos (src/resources/LensTestImageNames.h).
+std::unique_ptr<Producer> makeLensTestPhotoProducer();
+
 } // namespace kiplo::resgen

@@ -29,6 +29,7 @@ KIPLO_THEME_COLOUR(KiploViewTheme, surface, colorHexString, "212121")
 KIPLO_THEME_COLOUR(KiploViewTheme, surfaceDark, colorHexString, "171717")
 
 KIPLO_THEME_COLOUR(KiploUITheme, red, colorHex, "E20912")
+KIPLO_THEME_COLOUR(KiploUITheme, background, colorHex, "121212")
 
 #undef KIPLO_THEME_COLOUR
 

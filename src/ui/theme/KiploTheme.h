@@ -35,7 +35,8 @@ struct KiploViewTheme {
 
 // The editor screens' palette.
 struct KiploUITheme {
-    static const QColor& red(); // E20912
+    static const QColor& red();        // E20912
+    static const QColor& background(); // 121212
 };
 
 } // namespace kiplo

@@ -1,0 +1,208 @@
+#include "simulation/simulator/LensSelector.h"
+
+#include "lens/LensSimulatorModel.h"
+#include "platform/Log.h"
+#include "simulation/simulator/CameraSimulatorModel.h"
+#include "ui/controls/IntensityControl.h"
+#include "ui/theme/HexColor.h"
+#include "ui/theme/KiploTheme.h"
+
+#include <QGraphicsBlurEffect>
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace kiplo {
+
+void LensEffectCell::paint(QPainter& p, const QRectF& frame) const
+{
+    const bool selected = isSelected();
+    p.save();
+    p.setOpacity(selected ? 1.0 : 0.7);
+    p.translate(frame.center());
+    const double scale = selected ? 1.05 : 1.0;
+    p.scale(scale, scale);
+    const QRectF cell(-frame.width() / 2, -itemHeight / 2, frame.width(), itemHeight);
+    p.fillRect(cell, selected ? KiploUITheme::red() : KiploUITheme::background());
+    p.setPen(QPen(colorHex("#242424"), 0.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(cell.adjusted(0.25, 0.25, -0.25, -0.25));
+    p.setPen(Qt::white);
+    p.setFont(KiploViewTheme::font(selected ? 16 : 14));
+    p.drawText(cell, Qt::AlignCenter, QString::fromStdString(effectName));
+    p.restore();
+}
+
+ScrollItem LensEffectCell::item() const
+{
+    LensEffectCell copy = *this;
+    return {itemHeight, [copy](QPainter& p, const QRectF& frame) { copy.paint(p, frame); }};
+}
+
+VisualEffectScrollView* makeEffectCellList(std::vector<LensEffectCell> cells, Published<int>& selectedIndex,
+                                           QWidget* parent)
+{
+    std::vector<ScrollItem> items;
+    for (const LensEffectCell& cell : cells)
+        items.push_back(cell.item());
+    auto* list = new VisualEffectScrollView(std::move(items), 40, 4, Binding<int>::of(selectedIndex), parent);
+    QObject::connect(list, &VisualEffectScrollView::itemTapped, list, [list, cells = std::move(cells)](int index) {
+        if (index >= 0 && index < int(cells.size()) && cells[size_t(index)].onTap)
+            cells[size_t(index)].onTap();
+        list->update();
+    });
+    return list;
+}
+
+namespace {
+
+// Black, corners of 12 points; the content fills it.
+class EffectPanelCard : public QWidget {
+public:
+    explicit EffectPanelCard(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(event->size())), 12, 12);
+        setMask(QRegion(path.toFillPolygon().toPolygon()));
+        QWidget::resizeEvent(event);
+    }
+};
+
+} // namespace
+
+QWidget* KiploEffectSettingView::effectPanelCard(QWidget* content, QWidget* parent)
+{
+    auto* card = new EffectPanelCard(parent);
+    card->layout()->addWidget(content);
+    static_cast<QVBoxLayout*>(card->layout())->setAlignment(content, Qt::AlignTop);
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    return card;
+}
+
+LensSelector::LensSelector(CameraSimulatorModel& cameraModel, LensSimulatorModel& lensModel, QWidget* parent)
+    : KiploEffectSettingView(parent), cameraModel_(cameraModel), lensModel_(lensModel)
+{
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    setPalette(palette);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+
+    std::vector<LensEffectCell> cells;
+    const auto effects = lensModel_.availableEffects.value();
+    for (size_t i = 0; i < effects.size(); ++i) {
+        const int index = int(i);
+        cells.push_back({effects[i]->name(), index, [this] { return selectedIndex.value(); },
+                         [this, index] { selectEffect(index); }, itemHeight});
+    }
+    list_ = makeEffectCellList(std::move(cells), selectedIndex, content);
+    column->addWidget(list_, 1);
+
+    std::vector<int> steps;
+    for (int i = 0; i < kSteps; ++i)
+        steps.push_back(i);
+    rulerFrame_ = new QWidget(content);
+    auto* rulerLayout = new QVBoxLayout(rulerFrame_);
+    rulerLayout->setContentsMargins(0, 0, 0, 0);
+    ruler_ = new IntensityControl_horizon(Binding<int>::of(selectedIntensityIndex), steps,
+                                          [this](double value) { applyIntensity(value); }, 0, 1, false, rulerFrame_);
+    ruler_->spacing = 0;
+    ruler_->cellWidth = 40;
+    rulerLayout->addWidget(ruler_);
+    rulerFrame_->setFixedHeight(60);
+    column->addWidget(rulerFrame_);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(effectPanelCard(content, this));
+
+    selectionObserver_ = selectedIndex.subscribeDropFirst([this](const int&) { updateRulerState(); });
+    updateRulerState();
+}
+
+LensSelector::~LensSelector() = default;
+
+int LensSelector::intensityStep(float intensity)
+{
+    const float step = intensity * 20.0f;
+    if (!std::isfinite(step))
+        return 0;
+    return int(step);
+}
+
+void LensSelector::syncWithLensModel()
+{
+    selectedIntensityIndex = intensityStep(lensModel_.loadIntensity());
+    log("__selectedIntensityIndex : " + std::to_string(selectedIntensityIndex.value()));
+    selectedIndex = int(lensModel_.effectIndex.value());
+}
+
+void LensSelector::selectEffect(int index)
+{
+    if (index == selectedIndex.value())
+        return;
+    selectedIndex = index;
+    lensModel_.effectIndex = index;
+    selectedIntensityIndex = intensityStep(lensModel_.loadIntensity());
+}
+
+void LensSelector::applyIntensity(double value)
+{
+    const float intensity = float(value);
+    lensModel_.intensity = std::isfinite(intensity) ? intensity : 0.5f;
+    cameraModel_.applyCurrentEffect();
+}
+
+bool LensSelector::rulerEnabled() const { return ruler_->isEnabled(); }
+
+void LensSelector::updateRulerState()
+{
+    const bool enabled = selectedIndex.value() != 0;
+    ruler_->setEnabled(enabled);
+    if (enabled) {
+        rulerFrame_->setGraphicsEffect(nullptr);
+        ruler_->setGraphicsEffect(nullptr);
+    } else {
+        auto* faint = new QGraphicsOpacityEffect(rulerFrame_);
+        faint->setOpacity(0.2);
+        rulerFrame_->setGraphicsEffect(faint);
+        auto* blur = new QGraphicsBlurEffect(ruler_);
+        blur->setBlurRadius(4);
+        ruler_->setGraphicsEffect(blur);
+    }
+}
+
+void LensSelector::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        syncWithLensModel();
+}
+
+} // namespace kiplo

@@ -1,0 +1,67 @@
+#include "simulation/simulator/TestImageManager.h"
+
+#include "platform/Bundle.h"
+#include "platform/Log.h"
+#include "platform/SharedInstance.h"
+#include "platform/UserDefaults.h"
+#include "resources/LensTestImageNames.h"
+
+#include <QColor>
+
+#include <future>
+
+namespace kiplo {
+
+TestImageManager& TestImageManager::shared()
+{
+    static SharedInstance<TestImageManager> instance;
+    return instance.get();
+}
+
+TestImageManager::TestImageManager()
+{
+    std::vector<std::string> names;
+    for (std::string_view name : resources::kLensTestImageNames)
+        names.emplace_back(name);
+    testImageNames = std::move(names);
+    indexWriter_ = selectedTestImageIndex.subscribeDropFirst(
+        [](const int64_t& index) { UserDefaults::standard().set(selectedImageIndexKey, Value(index)); });
+
+    loadTestImages();
+    // Text, a fraction or a value outside the photos reads as no stored index.
+    const int64_t stored = UserDefaults::standard().optionalInteger(selectedImageIndexKey).value_or(0);
+    if (stored >= 0 && stored < int64_t(testImages.value().size()))
+        selectedTestImageIndex = stored;
+}
+
+void TestImageManager::selectImage(int64_t index)
+{
+    const std::vector<gpu::PlatformImage> images = testImages.value();
+    if (index < 0 || index >= int64_t(images.size()))
+        return;
+    selectedImage = images[size_t(index)];
+    selectedTestImageIndex = index;
+}
+
+void TestImageManager::loadTestImages()
+{
+    const std::vector<std::string> names = testImageNames.value();
+    // The photos decode in parallel; the log keeps the names' order.
+    std::vector<std::future<QImage>> decoded;
+    for (const std::string& name : names)
+        decoded.push_back(std::async(std::launch::async, [name] { return Bundle::image(QString::fromStdString(name)); }));
+    std::vector<gpu::PlatformImage> images;
+    for (size_t i = 0; i < names.size(); ++i) {
+        QImage image = decoded[i].get();
+        if (image.isNull()) {
+            print("이미지를 로드할 수 없습니다: " + names[i]);
+            continue;
+        }
+        images.emplace_back(std::move(image));
+    }
+    if (images.empty())
+        images.emplace_back(Bundle::symbol("photo", 120, QColor(Qt::white)));
+    testImages = std::move(images);
+}
+
+} // namespace kiplo

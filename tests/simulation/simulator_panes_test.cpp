@@ -1,0 +1,229 @@
+// The camera simulator's panes: the before/after previewer, the lens tab and the print tab.
+
+#include "simulator_test_support.h"
+
+#include "gpu/ImageView.h"
+#include "simulation/simulator/LensSelector.h"
+#include "simulation/simulator/PrintSimulatorView.h"
+#include "simulation/simulator/RealtimeLensPreViewer.h"
+#include "ui/controls/IntensityControl.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace kiplo {
+namespace {
+
+using testing::LogCapture;
+using testing::photo;
+
+size_t count(const LogCapture& log, const std::string& line)
+{
+    const auto lines = log.lines();
+    return size_t(std::count(lines.begin(), lines.end(), line));
+}
+
+const std::string kRenderLine = "cs applyCurrentEffect ------------";
+
+struct Previewer {
+    testing::SimulatorFixture f;
+    gpu::ImageView* view = new gpu::ImageView;
+    Binding<bool> before = Binding<bool>::state(false);
+    RealtimeLensPreViewer pane{*f.model, view, before};
+
+    Previewer() { pane.resize(300, 200); }
+    const void* shown() const { return view->image().identity(); }
+    const void* original() const { return f.model->originalRenderImage.value()->identity(); }
+    const void* processed() const { return f.model->processedRenderImage.value()->identity(); }
+};
+
+TEST(RealtimeLensPreViewer, TwoTapsReturnToTheRenderAndTheBadgeShowsOnlyBetween)
+{
+    Previewer p;
+    p.f.model->setOriginalImage(photo(Qt::blue), true);
+    p.pane.show();
+    EXPECT_EQ(p.shown(), p.processed());
+    EXPECT_FALSE(p.pane.badgeVisible());
+
+    QTest::mouseClick(&p.pane, Qt::LeftButton, {}, QPoint(150, 60));
+    EXPECT_TRUE(p.before.get());
+    EXPECT_EQ(p.shown(), p.original());
+    EXPECT_TRUE(p.pane.badgeVisible());
+
+    p.pane.compareButton()->click();
+    EXPECT_FALSE(p.before.get());
+    EXPECT_EQ(p.shown(), p.processed());
+    EXPECT_FALSE(p.pane.badgeVisible());
+}
+
+TEST(RealtimeLensPreViewer, WithoutARenderShowsThePhotoAndAsksForOneRender)
+{
+    Previewer p;
+    p.f.model->setOriginalImage(photo(Qt::blue), false);
+    LogCapture log;
+    p.pane.show();
+    EXPECT_EQ(p.shown(), p.original());
+    EXPECT_EQ(count(log, kRenderLine), 0u); // asked through the main queue
+    testing::runMainQueue();
+    EXPECT_EQ(count(log, kRenderLine), 1u);
+    EXPECT_EQ(p.shown(), p.processed());
+}
+
+TEST(RealtimeLensPreViewer, WithoutAPhotoLeavesTheViewAndAsksForNothing)
+{
+    Previewer p;
+    LogCapture log;
+    p.pane.show();
+    testing::runMainQueue();
+    EXPECT_TRUE(p.view->image().isEmpty());
+    EXPECT_EQ(count(log, kRenderLine), 0u);
+}
+
+TEST(RealtimeLensPreViewer, EveryAppearanceStartsOnTheRender)
+{
+    Previewer p;
+    p.f.model->setOriginalImage(photo(Qt::blue), true);
+    p.pane.show();
+    p.pane.toggleBeforeImage();
+    p.pane.hide();
+    p.pane.show();
+    EXPECT_FALSE(p.before.get());
+    EXPECT_EQ(p.shown(), p.processed());
+    // A new render while the photo is held before is not shown over it until the binding flips.
+    p.pane.toggleBeforeImage();
+    p.f.model->applyCurrentEffect();
+    EXPECT_EQ(p.shown(), p.original());
+}
+
+struct Lenses {
+    testing::SimulatorFixture f{false};
+    LensSelector selector{*f.model, f.lens};
+};
+
+TEST(LensSelector, SelectingALensMovesTheRulerToItsStoredIntensity)
+{
+    struct Case {
+        const char* what;
+        std::optional<double> stored;
+        int step;
+    };
+    const Case cases[] = {{"absent", std::nullopt, 10}, {"0.35", 0.35, 7}, {"stored 0", 0.0, 0}, {"1", 1.0, 20}};
+    int lens = 1;
+    for (const Case& c : cases) {
+        Lenses l;
+        ++lens;
+        if (c.stored)
+            LensSimulatorModel::intensitySetting(lens).set(*c.stored);
+        l.selector.selectEffect(lens);
+        EXPECT_EQ(l.selector.selectedIndex.value(), lens) << c.what;
+        EXPECT_EQ(l.f.lens.effectIndex.value(), lens) << c.what;
+        EXPECT_EQ(l.selector.selectedIntensityIndex.value(), c.step) << c.what;
+    }
+}
+
+TEST(LensSelector, TheSelectedCellAgainChangesNothing)
+{
+    Lenses l;
+    l.selector.selectEffect(4);
+    l.selector.selectedIntensityIndex = 3;
+    LogCapture log;
+    l.selector.selectEffect(4);
+    EXPECT_EQ(l.selector.selectedIntensityIndex.value(), 3);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(LensSelector, TheRulerSetsTheIntensityAndRendersAndIsInertOnNone)
+{
+    Lenses l;
+    l.f.model->setOriginalImage(photo(Qt::gray), false);
+    EXPECT_FALSE(l.selector.rulerEnabled());
+    l.selector.selectEffect(4);
+    EXPECT_TRUE(l.selector.rulerEnabled());
+
+    LogCapture log;
+    l.selector.applyIntensity(0.35);
+    EXPECT_FLOAT_EQ(l.f.lens.intensity.value(), 0.35f);
+    EXPECT_EQ(count(log, kRenderLine), 1u);
+    EXPECT_FLOAT_EQ(float(LensSimulatorModel::intensitySetting(4).value()), 0.35f);
+    l.selector.applyIntensity(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_FLOAT_EQ(l.f.lens.intensity.value(), 0.5f);
+
+    // Through the ruler itself: step 0 stores 0, and choosing the lens again finds step 0.
+    l.selector.ruler()->handleValueChanged(0);
+    EXPECT_FLOAT_EQ(float(LensSimulatorModel::intensitySetting(4).value()), 0.0f);
+    l.selector.selectEffect(0);
+    EXPECT_FALSE(l.selector.rulerEnabled());
+    l.selector.selectEffect(4);
+    EXPECT_EQ(l.selector.selectedIntensityIndex.value(), 0);
+}
+
+TEST(LensSelector, ShowingTheTabTakesTheStoredLensAndStep)
+{
+    Lenses l;
+    l.f.lens.effectIndex = 6;
+    LensSimulatorModel::intensitySetting(6).set(0.8);
+    LogCapture log;
+    l.selector.show();
+    EXPECT_EQ(l.selector.selectedIndex.value(), 6);
+    EXPECT_EQ(l.selector.selectedIntensityIndex.value(), 16);
+    EXPECT_TRUE(log.contains("__selectedIntensityIndex : 16"));
+    EXPECT_EQ(l.selector.list()->count(), 11);
+}
+
+TEST(LensSelector, AStepIsTheIntensityTimesTwentyCutInSinglePrecision)
+{
+    EXPECT_EQ(LensSelector::intensityStep(0.35f), 7);
+    EXPECT_EQ(LensSelector::intensityStep(0.05f), 1);
+    EXPECT_EQ(LensSelector::intensityStep(0.999f), 19);
+    EXPECT_EQ(LensSelector::intensityStep(std::numeric_limits<float>::infinity()), 0);
+}
+
+struct Prints {
+    testing::SimulatorFixture f;
+    PrintSimulatorView view{*f.model, f.print};
+};
+
+TEST(PrintSimulatorView, ATapChoosesThePrintRendersAndStoresIt)
+{
+    Prints p;
+    p.f.model->setOriginalImage(photo(Qt::gray, 200, 150), false);
+    EXPECT_EQ(p.view.list()->count(), 20);
+    LogCapture log;
+    p.view.selectEffect(7);
+    EXPECT_EQ(p.f.print.selectedEffectIndex.value(), 7);
+    ASSERT_TRUE(p.view.selectedEffect);
+    EXPECT_EQ(p.view.selectedEffect->name(), p.f.print.allEffects()[7]->name());
+    EXPECT_EQ(count(log, kRenderLine), 1u);
+    EXPECT_EQ(UserDefaults::standard().optionalInteger(PrintSimulatorModel::selectedEffectKey), 7);
+
+    p.view.selectEffect(0); // "None" is chosen, rendered and stored as any other
+    EXPECT_EQ(count(log, kRenderLine), 2u);
+    EXPECT_EQ(UserDefaults::standard().optionalInteger(PrintSimulatorModel::selectedEffectKey), 0);
+}
+
+TEST(PrintSimulatorView, TheSelectedCellAgainNeitherRendersNorStores)
+{
+    Prints p;
+    p.f.model->setOriginalImage(photo(Qt::gray), false);
+    p.view.selectEffect(3);
+    UserDefaults::standard().set(PrintSimulatorModel::selectedEffectKey, Value(9)); // changed elsewhere
+    LogCapture log;
+    p.view.selectEffect(3);
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(UserDefaults::standard().optionalInteger(PrintSimulatorModel::selectedEffectKey), 9);
+}
+
+TEST(PrintSimulatorView, ShowingTheTabTakesTheCurrentChoice)
+{
+    Prints p;
+    p.f.print.selectedEffectIndex = 12;
+    p.view.show();
+    EXPECT_EQ(p.view.selectedIndex.value(), 12);
+}
+
+} // namespace
+} // namespace kiplo
