@@ -1,6 +1,7 @@
 #include "platform/MotionProvider.h"
 
 #include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
 #include "platform/SharedInstance.h"
 
 #include <mutex>
@@ -10,6 +11,7 @@ namespace kiplo {
 struct MotionProvider::Impl {
     mutable std::mutex mutex;
     DeviceMotion motion;
+    DeviceOrientation orientation = DeviceOrientation::portrait;
 };
 
 namespace {
@@ -30,7 +32,34 @@ Cancellable startTimer(double interval, std::function<T()> read, std::function<v
 MotionProvider::MotionProvider() : d_(std::make_shared<Impl>()) {}
 MotionProvider::~MotionProvider() = default;
 
+bool isLandscape(DeviceOrientation o)
+{
+    return o == DeviceOrientation::landscapeLeft || o == DeviceOrientation::landscapeRight;
+}
+
+bool isPortrait(DeviceOrientation o)
+{
+    return o == DeviceOrientation::portrait || o == DeviceOrientation::portraitUpsideDown;
+}
+
 MotionProvider& MotionProvider::shared() { return slot().get(); }
+
+DeviceOrientation MotionProvider::deviceOrientation() const
+{
+    std::lock_guard lock(d_->mutex);
+    return d_->orientation;
+}
+
+void MotionProvider::setDeviceOrientation(DeviceOrientation orientation)
+{
+    {
+        std::lock_guard lock(d_->mutex);
+        if (d_->orientation == orientation)
+            return;
+        d_->orientation = orientation;
+    }
+    NotificationCenter::defaultCenter().post(orientationDidChangeNotification);
+}
 void MotionProvider::resetShared() { slot().reset(); }
 
 DeviceMotion MotionProvider::current() const

@@ -1,6 +1,6 @@
 #pragma once
-// Device motion: the desktop device stands upright in portrait without tilt unless a test
-// injects values. Updates come on the main queue at the asked interval (scheduler-driven).
+// Device motion and orientation: the desktop device stands upright in portrait without tilt
+// unless a test or a demo injects values. Updates come on the main queue at the asked interval (scheduler-driven).
 
 #include "platform/Cancellable.h"
 
@@ -26,8 +26,27 @@ struct DeviceMotion {
     Vector3 rotationRate{};
 };
 
+// The device's physical orientation, by the platform's raw numbers.
+enum class DeviceOrientation : int {
+    unknown = 0,
+    portrait = 1,
+    portraitUpsideDown = 2,
+    landscapeLeft = 3,
+    landscapeRight = 4,
+    faceUp = 5,
+    faceDown = 6,
+};
+// True for the two landscape orientations; portrait for portrait and upside down (face up, face
+// down and unknown are neither).
+bool isLandscape(DeviceOrientation o);
+bool isPortrait(DeviceOrientation o);
+
 class MotionProvider {
 public:
+    // Posted on the default notification center (on the setting thread) when the device
+    // orientation changes.
+    static constexpr const char* orientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
+
     static MotionProvider& shared();
     static void resetShared();
 
@@ -40,6 +59,11 @@ public:
     Cancellable startAccelerometerUpdates(double interval, std::function<void(const Vector3&)> fn);
 
     void setMotionForTesting(const DeviceMotion& m);
+
+    // The desktop reports portrait unless a test or a demo sets another orientation.
+    DeviceOrientation deviceOrientation() const;
+    // Sets the orientation and posts orientationDidChangeNotification when it changed.
+    void setDeviceOrientation(DeviceOrientation orientation);
 
     MotionProvider();
     ~MotionProvider();

@@ -6,6 +6,7 @@
 #include "platform/Haptics.h"
 #include "platform/LocationProvider.h"
 #include "platform/MotionProvider.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Permissions.h"
 #include "platform/Sdk.h"
 
@@ -237,6 +238,31 @@ TEST(Motion, UprightUnlessInjectedAndUpdatesFollowTheClock)
     sub.cancel();
     kt::advance(1.0);
     EXPECT_EQ(seen.size(), 6u);
+}
+
+TEST(Motion, OrientationStartsPortraitAndChangesAreAnnounced)
+{
+    auto& m = MotionProvider::shared();
+    EXPECT_EQ(m.deviceOrientation(), DeviceOrientation::portrait);
+    int posted = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(MotionProvider::orientationDidChangeNotification,
+                                                                 [&](const Notification&) { ++posted; });
+    m.setDeviceOrientation(DeviceOrientation::landscapeLeft);
+    m.setDeviceOrientation(DeviceOrientation::landscapeLeft);
+    EXPECT_EQ(m.deviceOrientation(), DeviceOrientation::landscapeLeft);
+    EXPECT_EQ(posted, 1);
+    struct Case {
+        DeviceOrientation o;
+        bool landscape, portrait;
+    };
+    for (const Case c : {Case{DeviceOrientation::unknown, false, false}, Case{DeviceOrientation::portrait, false, true},
+                         Case{DeviceOrientation::portraitUpsideDown, false, true},
+                         Case{DeviceOrientation::landscapeLeft, true, false},
+                         Case{DeviceOrientation::landscapeRight, true, false}, Case{DeviceOrientation::faceUp, false, false},
+                         Case{DeviceOrientation::faceDown, false, false}}) {
+        EXPECT_EQ(isLandscape(c.o), c.landscape) << int(c.o);
+        EXPECT_EQ(isPortrait(c.o), c.portrait) << int(c.o);
+    }
 }
 
 TEST(Desktop, OpensUrlsThroughTheOpenerAndBuildsMailLinks)

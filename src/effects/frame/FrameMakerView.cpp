@@ -1,0 +1,547 @@
+#include "effects/frame/FrameMakerView.h"
+
+#include "effects/frame/FrameOptionStrip.h"
+#include "gpu/ImageView.h"
+#include "gpu/Kiplo_GpuContextHelper.h"
+#include "platform/Bundle.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/MotionProvider.h"
+#include "platform/NotificationCenter.h"
+#include "ui/controls/Animation.h"
+#include "ui/theme/KiploTheme.h"
+#include "ui/util/ViewUtils.h"
+
+#include <QBoxLayout>
+#include <QColorDialog>
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QPointer>
+
+#include <cmath>
+
+namespace kiplo {
+
+namespace {
+
+// Every animation of the panel: 0.3 s.
+const AnimationCurve kTurn = AnimationCurve::easeInOut(0.3);
+
+// The portrait layout's gradient, kept behind every child.
+void panelGradient(QWidget* panel)
+{
+    applyGradient(panel, {KiploTheme::surfaceDark(), QColor(Qt::black)}, QPointF(0, 0.5), QPointF(1, 0.5));
+    if (QWidget* layer = gradientLayerOf(panel))
+        layer->lower();
+}
+
+DeviceOrientation orientation() { return MotionProvider::shared().deviceOrientation(); }
+
+// The EXIF orientation that shows a picture turned by `degrees` (a quarter turn or none).
+int turnedOrientation(double degrees)
+{
+    if (degrees >= 45)
+        return 6; // a quarter turn clockwise
+    if (degrees <= -45)
+        return 8; // a quarter turn counter-clockwise
+    return 1;
+}
+
+} // namespace
+
+// ---- FrameModeButton
+
+FrameModeButton::FrameModeButton(const QString& symbol, QWidget* parent)
+    : QAbstractButton(parent), symbol_(symbol), rotation_(std::make_unique<AnimatedValue>(0.0))
+{
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(symbol);
+    connect(rotation_.get(), &AnimatedValue::changed, this, [this](double) { update(); });
+}
+
+FrameModeButton::~FrameModeButton() = default;
+
+double FrameModeButton::rotation() const { return rotation_->value(); }
+
+void FrameModeButton::turnTo(double degrees)
+{
+    if (rotation_->target() != degrees || rotation_->value() != degrees)
+        rotation_->animateTo(degrees, kTurn);
+}
+
+void FrameModeButton::finishTurning() { rotation_->finish(); }
+
+void FrameModeButton::setAlpha(double alpha)
+{
+    alpha_ = alpha;
+    update();
+}
+
+void FrameModeButton::paintEvent(QPaintEvent*)
+{
+    const QImage glyph = Bundle::symbol(symbol_, 16, Qt::white, devicePixelRatioF());
+    if (glyph.isNull())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setOpacity(alpha_ * (isDown() ? 0.6 : 1.0));
+    p.translate(width() / 2.0, height() / 2.0);
+    p.rotate(rotation());
+    const QSizeF size = QSizeF(glyph.size()) / glyph.devicePixelRatio();
+    p.drawImage(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), glyph);
+}
+
+// ---- FrameMakerView
+
+FrameMakerView::FrameMakerView(QWidget* parent)
+    : QWidget(parent), previewRotation_(std::make_unique<AnimatedValue>(0.0)),
+      alpha_(std::make_unique<AnimatedValue>(1.0)), translation_(std::make_unique<AnimatedValue>(0.0))
+{
+    setObjectName("FrameMakerView");
+    bottomBgView = new QWidget(this);
+    bottomBgView->setGeometry(0, 0, 0, 0);
+    opacity_ = new QGraphicsOpacityEffect(this);
+    opacity_->setOpacity(1.0);
+    opacity_->setEnabled(false);
+    setGraphicsEffect(opacity_);
+    connect(alpha_.get(), &AnimatedValue::changed, this, [this](double) { applyPresentation(); });
+    connect(translation_.get(), &AnimatedValue::changed, this, [this](double) { applyPresentation(); });
+    connect(previewRotation_.get(), &AnimatedValue::changed, this, [this](double) { showPreviewImage(); });
+    setupView();
+    orientationObserver_ = NotificationCenter::defaultCenter().addObserverOnMain(
+        MotionProvider::orientationDidChangeNotification, [this](const Notification&) { adjustLayoutForOrientation(); });
+}
+
+FrameMakerView::~FrameMakerView()
+{
+    orientationObserver_.cancel();
+    log("frameMakerView deinit");
+    if (imageView)
+        imageView->setImage({});
+    originalImage.reset();
+    frameMaker.originalImage.reset();
+}
+
+FrameModeButton* FrameMakerView::makeOptionButton(const QString& symbol)
+{
+    auto* button = new FrameModeButton(symbol, this);
+    connect(button, &QAbstractButton::clicked, this, [this, button] { buttonTapped(button); });
+    return button;
+}
+
+void FrameMakerView::connectStrip()
+{
+    collectionView->numberOfItems = [this] { return numberOfItems(); };
+    collectionView->configureCell = [this](FrameOptionCell& cell, int item) { configureCell(cell, item); };
+    collectionView->didSelectItem = [this](int item) { selectOption(item); };
+}
+
+void FrameMakerView::setupView()
+{
+    log("setupViewsetupView");
+    panelGradient(this);
+
+    collectionView = new FrameOptionStrip(FrameOptionStrip::Axis::horizontal, this);
+    connectStrip();
+
+    imageView = new gpu::ImageView(this);
+    imageView->setContentMode(gpu::ContentMode::AspectFit);
+    imageView->setContext(Kiplo_GpuContextHelper::shared().context());
+
+    ratioButton = makeOptionButton(QStringLiteral("aspectratio"));
+    paddingButton = makeOptionButton(QStringLiteral("arrow.left.and.right"));
+    cornerButton = makeOptionButton(QStringLiteral("square.on.circle"));
+    backgroundColorButton = makeOptionButton(QStringLiteral("eyedropper.halffull"));
+    closeButton = makeOptionButton(QStringLiteral("chevron.compact.right"));
+    closeButton->setGeometry(0, 0, 0, 0); // no place of its own in this layout
+    buttonStack = new QWidget(this);
+    auto* row = new QHBoxLayout(buttonStack);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    for (QWidget* b : {static_cast<QWidget*>(ratioButton), static_cast<QWidget*>(paddingButton),
+                       static_cast<QWidget*>(cornerButton), static_cast<QWidget*>(backgroundColorButton)})
+        row->addWidget(b, 1);
+
+    for (FrameModeButton* b : modeButtons())
+        b->setAlpha(0.5);
+    highlightModeButton(ratioButton);
+
+    imageView->lower();
+    if (QWidget* layer = gradientLayerOf(this))
+        layer->lower();
+    collectionView->reloadData();
+    layoutPanel();
+
+    QPointer<FrameMakerView> self(this);
+    MainQueue::asyncAfter(0.3, [self] {
+        if (self)
+            self->finishInitialLayout();
+    });
+}
+
+void FrameMakerView::finishInitialLayout()
+{
+    adjustLayoutForOrientation();
+    scrollToOption(selectedRatioIndex);
+    panelGradient(this);
+}
+
+void FrameMakerView::layoutPanel()
+{
+    const int W = width(), H = height();
+    if (collectionView)
+        collectionView->setGeometry(0, H - 70 - 60, W, 60);
+    if (imageView && imageView->parentWidget() == this) {
+        const int bottom = previewAboveStrip_ ? H - 130 - 10 : H - 120;
+        imageView->setGeometry(0, 0, W, std::max(0, bottom));
+    }
+    if (buttonStack)
+        buttonStack->setGeometry(0, H - 50, W, 50);
+}
+
+void FrameMakerView::resizeEvent(QResizeEvent*) { layoutPanel(); }
+
+void FrameMakerView::moveEvent(QMoveEvent*)
+{
+    if (!placing_)
+        homePos_ = pos() - QPoint(int(std::lround(translation_->value())), 0);
+}
+
+std::vector<FrameModeButton*> FrameMakerView::modeButtons() const
+{
+    return {ratioButton, paddingButton, cornerButton, backgroundColorButton};
+}
+
+int FrameMakerView::numberOfItems() const
+{
+    return currentMode == DisplayMode::ratio ? int(ratioOptions.size()) : 6;
+}
+
+int FrameMakerView::selectedIndex(DisplayMode mode) const
+{
+    switch (mode) {
+    case DisplayMode::ratio: return selectedRatioIndex;
+    case DisplayMode::padding: return selectedPaddingIndex;
+    case DisplayMode::corner: return selectedCornerIndex;
+    }
+    return 0;
+}
+
+void FrameMakerView::closeButtonTapped()
+{
+    log("closeButtonTapped");
+    if (delegate)
+        delegate->frameMakerViewDidClose(*this);
+}
+
+void FrameMakerView::buttonTapped(QAbstractButton* sender)
+{
+    const std::pair<QAbstractButton*, DisplayMode> modes[] = {
+        {ratioButton, DisplayMode::ratio}, {paddingButton, DisplayMode::padding}, {cornerButton, DisplayMode::corner}};
+    for (const auto& [button, mode] : modes)
+        if (sender == button) {
+            currentMode = mode;
+            collectionView->reloadData();
+            scrollToOption(selectedIndex(mode));
+            highlightModeButton(sender);
+            return;
+        }
+    if (sender == closeButton) {
+        if (delegate)
+            delegate->frameMakerViewDidClose(*this);
+        hideAnimated();
+    } else if (sender == backgroundColorButton) {
+        presentColorPicker();
+    }
+}
+
+void FrameMakerView::scrollToOption(int index)
+{
+    const int count = collectionView ? collectionView->count() : 0;
+    if (index < 0 || index >= count) {
+        log("Error: Invalid index " + std::to_string(index) + ". It should be between 0 and " +
+            std::to_string(count - 1) + ".");
+        return;
+    }
+    collectionView->scrollToItem(index, true);
+}
+
+void FrameMakerView::highlightModeButton(QAbstractButton* button)
+{
+    for (FrameModeButton* b : modeButtons())
+        if (b)
+            b->setAlpha(0.5);
+    if (auto* chosen = dynamic_cast<FrameModeButton*>(button))
+        chosen->setAlpha(1.0);
+}
+
+void FrameMakerView::applyPresentation()
+{
+    opacity_->setEnabled(alpha_->value() < 1.0);
+    opacity_->setOpacity(alpha_->value());
+    placing_ = true;
+    move(homePos_ + QPoint(int(std::lround(translation_->value())), 0));
+    placing_ = false;
+}
+
+void FrameMakerView::showAnimated()
+{
+    setVisible(true);
+    alpha_->set(0.0);
+    translation_->set(width());
+    alpha_->animateTo(1.0, kTurn);
+    translation_->animateTo(0.0, kTurn);
+}
+
+void FrameMakerView::hideAnimated()
+{
+    alpha_->animateTo(0.0, kTurn);
+    QPointer<FrameMakerView> self(this);
+    translation_->animateTo(width(), kTurn, [self](bool finished) {
+        if (self && finished)
+            self->setVisible(false);
+    });
+}
+
+double FrameMakerView::alpha() const { return alpha_->value(); }
+double FrameMakerView::translationX() const { return translation_->value(); }
+double FrameMakerView::previewRotation() const { return previewRotation_->value(); }
+
+void FrameMakerView::finishAnimations()
+{
+    alpha_->finish();
+    translation_->finish();
+    previewRotation_->finish();
+    for (FrameModeButton* b : modeButtons())
+        if (b)
+            b->finishTurning();
+    if (collectionView)
+        collectionView->finishScrolling();
+}
+
+void FrameMakerView::turnPreview(double degrees, bool animated)
+{
+    if (animated)
+        previewRotation_->animateTo(degrees, kTurn);
+    else
+        previewRotation_->set(degrees);
+}
+
+void FrameMakerView::showPreviewImage()
+{
+    if (imageView && framedPreview_)
+        imageView->setImage(framedPreview_->oriented(turnedOrientation(previewRotation())));
+}
+
+gpu::Image FrameMakerView::makeFramedImage(const gpu::Image& image)
+{
+    return frameMaker.applyFrame(image, selectedRatio, selectedPaddingLevel, selectedBackgroundColor, selectedCorner)
+        .value_or(image);
+}
+
+void FrameMakerView::updateImageWithFrame(const gpu::Image& image)
+{
+    log("updateImageWithFrame");
+    originalImage = image;
+    ratioOptions.back().widthRatio = image.width();
+    ratioOptions.back().heightRatio = image.height();
+    collectionView->reloadData();
+    const auto framed =
+        frameMaker.applyFrame(image, selectedRatio, selectedPaddingLevel, selectedBackgroundColor, selectedCorner);
+    if (!framed) {
+        log("Failed to create framed image.");
+        return;
+    }
+    framedPreview_ = *framed;
+    showPreviewImage();
+    imageView->setBackgroundColor(QColor(23, 23, 23));
+}
+
+void FrameMakerView::configureCell(FrameOptionCell& cell, int item)
+{
+    switch (currentMode) {
+    case DisplayMode::ratio: {
+        const FrameSizeRatio& r = ratioOptions.at(size_t(item));
+        const QString label = r.isOrigin ? QStringLiteral("Origin")
+                                         : QStringLiteral("%1:%2").arg(qint64(r.widthRatio)).arg(qint64(r.heightRatio));
+        cell.configureRatio(label, r.widthRatio, r.heightRatio);
+        break;
+    }
+    case DisplayMode::padding: cell.configurePadding(paddingOptions.at(size_t(item))); break;
+    case DisplayMode::corner: {
+        const double ratio = cornerOptions.at(size_t(item)).cornerRadiusRatio;
+        cell.configureCorner(QString::fromStdString(FrameCorner::label(ratio)), ratio * 80);
+        break;
+    }
+    }
+    cell.isActive = item == selectedIndex(currentMode);
+    cell.contentAlpha = cell.isActive ? 1.0 : 0.7;
+    const bool landscape = isLandscape(orientation());
+    cell.rotation = landscape && devicePortrait ? 90 : (!landscape && !devicePortrait ? -90 : 0);
+    cell.scale = 1.0;
+}
+
+void FrameMakerView::selectOption(int item)
+{
+    if (item < 0 || item >= numberOfItems())
+        return;
+    switch (currentMode) {
+    case DisplayMode::ratio:
+        selectedRatio = ratioOptions.at(size_t(item));
+        selectedRatioIndex = item;
+        break;
+    case DisplayMode::padding:
+        selectedPaddingLevel = paddingOptions.at(size_t(item));
+        selectedPaddingIndex = item;
+        break;
+    case DisplayMode::corner:
+        selectedCorner = cornerOptions.at(size_t(item));
+        selectedCornerIndex = item;
+        break;
+    }
+    scrollToOption(item);
+    collectionView->reloadData();
+    if (originalImage)
+        updateImageWithFrame(*originalImage); // reloads the strip once more
+    // The selection is the last word on the cells in view: the chosen one whole, the others
+    // small and dimmed.
+    for (const int visible : collectionView->visibleItems()) {
+        FrameOptionCell& cell = collectionView->cell(visible);
+        cell.isActive = visible == item;
+        cell.setSelected(cell.isActive);
+    }
+    collectionView->update();
+    if (delegate)
+        delegate->frameMakerViewDidChangeFrame(*this);
+}
+
+void FrameMakerView::adjustLayoutForOrientation()
+{
+    previewAboveStrip_ = true;
+    const DeviceOrientation o = orientation();
+    if (isLandscape(o))
+        turnPreview(90, true);
+    else if (isPortrait(o))
+        turnPreview(0, true);
+    for (FrameModeButton* b : {ratioButton, paddingButton, cornerButton})
+        b->turnTo(isLandscape(o) ? 90 : 0);
+    collectionView->reloadData();
+    layoutPanel();
+}
+
+void FrameMakerView::presentColorPicker()
+{
+    QWidget* presenter = topMostViewController(keyWindowRootViewController());
+    if (!presenter)
+        return;
+    auto* picker = new QColorDialog(selectedBackgroundColor, presenter);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    picker->resize(300, 400);
+    QPointer<FrameMakerView> self(this);
+    connect(picker, &QColorDialog::colorSelected, this, [self](const QColor& c) {
+        if (self)
+            self->colorPickerViewControllerDidSelectColor(c);
+    });
+    connect(picker, &QDialog::finished, this, [self](int) {
+        if (self)
+            self->colorPickerViewControllerDidFinish();
+    });
+    picker->open();
+}
+
+void FrameMakerView::colorPickerViewControllerDidSelectColor(const QColor& color)
+{
+    log("!colorPickerViewControllerDidSelectColor");
+    selectedBackgroundColor = color;
+    if (!frameMaker.originalImage) {
+        log("no iamge colorPickerViewControllerDidSelectColor");
+        return;
+    }
+    updateImageWithFrame(*frameMaker.originalImage);
+    if (delegate)
+        delegate->frameMakerViewDidChangeFrame(*this);
+}
+
+void FrameMakerView::colorPickerViewControllerDidFinish() {}
+
+// ---- FrameMakerView_Landscape
+
+FrameMakerView_Landscape::FrameMakerView_Landscape(QWidget* parent) : FrameMakerView(parent)
+{
+    setupLandscapeLayout();
+}
+
+void FrameMakerView_Landscape::setupLandscapeLayout()
+{
+    log("setupLandscapeLayoutsetupLandscapeLayout");
+    devicePortrait = false;
+    // The portrait strip, preview and button stack go; the ratio, margin and corner buttons move
+    // into the new stack with a new colour button.
+    for (FrameModeButton* b : {ratioButton, paddingButton, cornerButton})
+        b->setParent(this);
+    delete collectionView;
+    delete imageView;
+    delete buttonStack; // with the old colour button
+
+    collectionView = new FrameOptionStrip(FrameOptionStrip::Axis::vertical, this);
+    connectStrip();
+
+    detachedPreview_ = std::make_unique<gpu::ImageView>();
+    imageView = detachedPreview_.get();
+    imageView->setContentMode(gpu::ContentMode::AspectFit);
+    imageView->setContext(Kiplo_GpuContextHelper::shared().context());
+
+    backgroundColorButton = makeOptionButton(QStringLiteral("eyedropper.halffull"));
+    buttonStack = new QWidget(this);
+    buttonStack->setProperty("cornerRadius", 12.0);
+    auto* column = new QVBoxLayout(buttonStack);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (QWidget* b : {static_cast<QWidget*>(ratioButton), static_cast<QWidget*>(paddingButton),
+                       static_cast<QWidget*>(cornerButton), static_cast<QWidget*>(backgroundColorButton)}) {
+        column->addWidget(b, 1);
+        b->show();
+    }
+    collectionView->show();
+    buttonStack->show();
+    closeButton->show();
+
+    highlightModeButton(ratioButton);
+    collectionView->reloadData();
+    layoutPanel();
+    adjustLayoutForOrientation();
+}
+
+void FrameMakerView_Landscape::layoutPanel()
+{
+    const int W = width(), H = height();
+    if (collectionView)
+        collectionView->setGeometry(25, 0, 60, H);
+    if (buttonStack)
+        buttonStack->setGeometry(25 + 60 + 15, 20, 60, std::max(0, H - 40));
+    if (closeButton)
+        closeButton->setGeometry(W - 5 - 50, (H - 50) / 2, 50, 50);
+}
+
+void FrameMakerView_Landscape::scrollToOption(int index)
+{
+    // The strip runs vertically here, so the item is centred vertically.
+    FrameMakerView::scrollToOption(index);
+}
+
+void FrameMakerView_Landscape::adjustLayoutForOrientation()
+{
+    const DeviceOrientation o = orientation();
+    log("adjustLayoutForOrientation : " + std::to_string(int(o)));
+    if (isPortrait(o))
+        turnPreview(-90, false);
+    else if (isLandscape(o))
+        turnPreview(0, false);
+    imageView->setGeometry(0, 0, std::max(0, width() - 160), height());
+    for (FrameModeButton* b : {ratioButton, paddingButton, cornerButton})
+        b->turnTo(isLandscape(o) ? 0 : 90);
+    collectionView->reloadData();
+    layoutPanel();
+}
+
+} // namespace kiplo
