@@ -8,7 +8,9 @@
 #include "effects/frame/FrameOptionStrip.h"
 #include "gpu/ImageView.h"
 #include "platform/MotionProvider.h"
+#include "ui/util/ViewUtils.h"
 
+#include <QColorDialog>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -280,6 +282,70 @@ TEST(FrameMakerPanel, ClosingTellsTheOwnerThenSlidesOut)
     view->closeButtonTapped();
     EXPECT_TRUE(logs.contains("closeButtonTapped"));
     EXPECT_EQ(delegate.closes, 2);
+}
+
+TEST(FrameMakerPanel, TheSlideEndsWhereTheOwnerPlacedThePanel)
+{
+    // The owner places the panel before its window is shown and again while it slides in.
+    QWidget window;
+    window.resize(390, 600);
+    auto* view = new FrameMakerView(&window);
+    view->setGeometry(0, 400, 390, 200);
+    view->showAnimated();
+    window.show();
+    pumpEvents();
+    EXPECT_EQ(view->pos(), QPoint(390, 400));
+    view->setGeometry(0, 380, 390, 220);
+    EXPECT_EQ(view->pos(), QPoint(390, 380));
+    view->finishAnimations();
+    EXPECT_EQ(view->pos(), QPoint(0, 380));
+    view->hideAnimated();
+    view->finishAnimations();
+    EXPECT_EQ(view->pos(), QPoint(390, 380));
+    EXPECT_FALSE(view->isVisible());
+    view->showAnimated();
+    view->finishAnimations();
+    EXPECT_EQ(view->pos(), QPoint(0, 380));
+    EXPECT_EQ(view->alpha(), 1.0);
+}
+
+TEST(FrameMakerPanel, TheColourDialogAppliesEachColourAndCancelRestoresTheFirst)
+{
+    QWidget root;
+    root.resize(390, 600);
+    auto* view = new FrameMakerView(&root);
+    view->setGeometry(0, 0, 390, 600);
+    root.show();
+    pumpEvents();
+    Recorder delegate;
+    view->delegate = &delegate;
+    view->updateImageWithFrame(flatImage(40, 30, {0.5f, 0.5f, 0.5f, 1}));
+
+    setApplicationWindowList([] { return std::vector<ApplicationWindow>{{false, nullptr}}; });
+    view->presentColorPicker();
+    EXPECT_EQ(root.findChild<QColorDialog*>(), nullptr); // no key window: nothing is shown
+
+    setApplicationWindowList([&root] { return std::vector<ApplicationWindow>{{true, &root}}; });
+    view->presentColorPicker();
+    auto* picker = root.findChild<QColorDialog*>();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->currentColor(), QColor(Qt::white));
+    picker->setCurrentColor(QColor(0, 128, 255));
+    EXPECT_EQ(view->selectedBackgroundColor, QColor(0, 128, 255));
+    EXPECT_EQ(delegate.changes, 1);
+    picker->reject();
+    EXPECT_EQ(view->selectedBackgroundColor, QColor(Qt::white));
+    EXPECT_EQ(delegate.changes, 2);
+
+    view->presentColorPicker();
+    picker = root.findChild<QColorDialog*>(QStringLiteral("FrameMakerColorPicker"));
+    ASSERT_NE(picker, nullptr);
+    picker->setCurrentColor(QColor(255, 0, 0));
+    picker->accept();
+    EXPECT_EQ(view->selectedBackgroundColor, QColor(255, 0, 0));
+    EXPECT_EQ(delegate.changes, 3);
+    setApplicationWindowList(nullptr);
+    view->delegate = nullptr;
 }
 
 TEST(FrameMakerPanel, APhotoWithoutPixelsKeepsThePreviewAndFramesToItself)

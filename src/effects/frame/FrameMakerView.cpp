@@ -203,8 +203,10 @@ void FrameMakerView::resizeEvent(QResizeEvent*) { layoutPanel(); }
 
 void FrameMakerView::moveEvent(QMoveEvent*)
 {
-    if (!placing_)
-        homePos_ = pos() - QPoint(int(std::lround(translation_->value())), 0);
+    // A move the panel made for its slide is not a new place; any other move (the owner's, even
+    // one delivered late, as for a widget not shown yet) is where the panel rests.
+    if (pos() != placedPos_)
+        applyPresentation();
 }
 
 std::vector<FrameModeButton*> FrameMakerView::modeButtons() const
@@ -279,9 +281,11 @@ void FrameMakerView::applyPresentation()
 {
     opacity_->setEnabled(alpha_->value() < 1.0);
     opacity_->setOpacity(alpha_->value());
-    placing_ = true;
-    move(homePos_ + QPoint(int(std::lround(translation_->value())), 0));
-    placing_ = false;
+    if (pos() != placedPos_)
+        homePos_ = pos(); // the owner moved the panel since the last step of the slide
+    placedPos_ = homePos_ + QPoint(int(std::lround(translation_->value())), 0);
+    if (pos() != placedPos_)
+        move(placedPos_);
 }
 
 void FrameMakerView::showAnimated()
@@ -435,16 +439,31 @@ void FrameMakerView::presentColorPicker()
     if (!presenter)
         return;
     auto* picker = new QColorDialog(selectedBackgroundColor, presenter);
+    picker->setObjectName(QStringLiteral("FrameMakerColorPicker"));
     picker->setAttribute(Qt::WA_DeleteOnClose);
-    picker->resize(300, 400);
+    picker->setOption(QColorDialog::DontUseNativeDialog);
+    picker->resize(300, 400); // the dialog keeps the room its controls need
+    // Shown below the preview, pointing at it; centred on the panel when the preview is not in it.
+    const bool previewShown = imageView && imageView->window() == window() && imageView->isVisible();
+    const QRect anchor = previewShown ? QRect(imageView->mapToGlobal(QPoint(0, 0)), imageView->size())
+                                      : QRect(mapToGlobal(QPoint(0, 0)), size());
+    const QSize dialogSize = picker->size();
+    picker->move(anchor.center().x() - dialogSize.width() / 2,
+                 previewShown ? anchor.bottom() : anchor.center().y() - dialogSize.height() / 2);
+    // Every colour the user settles on frames at once, as the choice goes; Cancel goes back to the
+    // colour the panel had.
+    const QColor before = selectedBackgroundColor;
     QPointer<FrameMakerView> self(this);
-    connect(picker, &QColorDialog::colorSelected, this, [self](const QColor& c) {
-        if (self)
+    connect(picker, &QColorDialog::currentColorChanged, this, [self](const QColor& c) {
+        if (self && c.isValid())
             self->colorPickerViewControllerDidSelectColor(c);
     });
-    connect(picker, &QDialog::finished, this, [self](int) {
-        if (self)
-            self->colorPickerViewControllerDidFinish();
+    connect(picker, &QDialog::finished, this, [self, before](int result) {
+        if (!self)
+            return;
+        if (result == QDialog::Rejected && self->selectedBackgroundColor != before)
+            self->colorPickerViewControllerDidSelectColor(before);
+        self->colorPickerViewControllerDidFinish();
     });
     picker->open();
 }

@@ -120,7 +120,9 @@ public:
     virtual void selectOption(int item);
     virtual void adjustLayoutForOrientation();
 
-    // Qt's colour dialog (300 × 400) shown from the screen on top of the key window.
+    // Qt's colour dialog (asked for 300 × 400) shown from the screen on top of the key window,
+    // below the preview; every colour chosen in it is applied at once, Cancel restores the colour
+    // the panel had. Nothing happens without a key window.
     void presentColorPicker();
     void colorPickerViewControllerDidSelectColor(const QColor& color);
     void colorPickerViewControllerDidFinish();
@@ -160,8 +162,9 @@ protected:
     std::unique_ptr<AnimatedValue> previewRotation_;
     std::unique_ptr<AnimatedValue> alpha_;
     std::unique_ptr<AnimatedValue> translation_;
+    // Where the owner placed the panel, and where its slide put it last.
     QPoint homePos_;
-    bool placing_ = false;
+    QPoint placedPos_;
     QGraphicsOpacityEffect* opacity_ = nullptr;
     Cancellable orientationObserver_;
 };
