@@ -10,11 +10,15 @@
 #include "platform/MotionProvider.h"
 #include "ui/util/ViewUtils.h"
 
+#include <QApplication>
 #include <QColorDialog>
+#include <QPainter>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace kiplo;
@@ -60,6 +64,12 @@ TEST(FrameMakerPanel, ModeButtonsSwitchTheStripAndScrollToTheChoice)
         EXPECT_EQ(strip->offset(), strip->centredOffset(c.selected));
         for (FrameModeButton* b : view->modeButtons())
             EXPECT_EQ(b->alpha(), b == c.button ? 1.0 : 0.5);
+        EXPECT_EQ(strip->scrollCurve(), AnimationCurve::easeInOut(0.3));
+        // Freshly configured cells are whole; only the chosen one is bright.
+        for (int i = 0; i < strip->count(); ++i) {
+            EXPECT_EQ(strip->cell(i).contentAlpha, i == c.selected ? 1.0 : 0.7);
+            EXPECT_EQ(strip->cell(i).scale, 1.0);
+        }
     }
     // The Origin cell at the end of the ratio strip: scrolled as far as the content goes.
     EXPECT_GT(strip->offset(), 0);
@@ -97,6 +107,7 @@ TEST(FrameMakerPanel, AColourBeforeAnyPhotoIsKeptForLater)
     EXPECT_EQ(delegate.changes, 1);
     view->colorPickerViewControllerDidSelectColor(QColor(0, 0, 255));
     EXPECT_EQ(delegate.changes, 2);
+    EXPECT_EQ(view->imageView->backgroundColor(), QColor(23, 23, 23));
     const Pixels preview = render(view->imageView->image());
     EXPECT_NEAR(preview(1, 1, 2), 1.0f, 1e-3f);
     EXPECT_NEAR(preview(1, 1, 0), 0.0f, 1e-3f);
@@ -146,16 +157,46 @@ TEST(FrameMakerPanel, OptionCellGeometry)
     struct Ratio {
         double w, h;
         QSizeF size;
+        QSizeF content{60, 60};
     };
     for (const Ratio r : {Ratio{9, 16, {27, 48}}, Ratio{16, 9, {48, 27}}, Ratio{1, 1, {48, 48}}, Ratio{3000, 4000, {36, 48}},
-                          Ratio{0, 100, {0, 0}}, Ratio{100, 0, {0, 0}}}) {
+                          Ratio{0, 100, {0, 0}}, Ratio{100, 0, {0, 0}},
+                          // The rectangle fits 0.8 of the shorter side of the content.
+                          Ratio{16, 9, {32, 18}, {60, 40}}, Ratio{9, 16, {18, 32}, {40, 60}}}) {
         FrameOptionCell cell;
+        cell.contentSize = r.content;
         cell.configureRatio("x", r.w, r.h);
         EXPECT_NEAR(cell.ratioView.frame.width(), r.size.width(), 1e-9) << r.w << ":" << r.h;
         EXPECT_NEAR(cell.ratioView.frame.height(), r.size.height(), 1e-9) << r.w << ":" << r.h;
-        EXPECT_EQ(cell.ratioView.frame.center(), QPointF(30, 30));
+        EXPECT_EQ(cell.ratioView.frame.center(), QPointF(r.content.width() / 2, r.content.height() / 2));
         EXPECT_FALSE(cell.ratioView.hidden);
         EXPECT_TRUE(cell.cornerView.hidden);
+    }
+    {
+        FrameOptionCell cell;
+        cell.configureCorner("5", 16);
+        EXPECT_EQ(cell.cornerView.frame, QRectF(6, 6, 48, 48));
+        EXPECT_FALSE(cell.cornerView.hidden);
+        EXPECT_TRUE(cell.ratioView.hidden);
+        EXPECT_TRUE(cell.paddingOuterView.hidden);
+    }
+    // Selection and reuse: alpha and size; the turn belongs to the orientation and stays.
+    struct State {
+        int step; // 0 selected, 1 not selected, 2 reused
+        double alpha, scale, rotation;
+    };
+    for (const State st : {State{0, 1.0, 1.0, -90}, State{1, 0.7, 0.5, -90}, State{2, 0.7, 0.5, 0}}) {
+        FrameOptionCell cell;
+        cell.rotation = -90;
+        cell.scale = 1.0;
+        cell.contentAlpha = 0.3;
+        if (st.step == 2)
+            cell.prepareForReuse();
+        else
+            cell.setSelected(st.step == 0);
+        EXPECT_EQ(cell.contentAlpha, st.alpha) << st.step;
+        EXPECT_EQ(cell.scale, st.scale) << st.step;
+        EXPECT_EQ(cell.rotation, st.rotation) << st.step;
     }
     auto view = makePanel();
     view->updateImageWithFrame(flatImage(300, 400, {0.5f, 0.5f, 0.5f, 1})); // 3000 × 4000 in proportion
@@ -214,11 +255,24 @@ TEST(FrameMakerPanel, OrientationTurnsThePreviewTheButtonsAndTheCells)
         EXPECT_EQ(view->backgroundColorButton->rotation(), 0) << what;
         EXPECT_EQ(view->collectionView->cell(0).rotation, c.cells) << what;
     }
+    // A choice in the turned strip shrinks the other cells and keeps every cell's turn.
+    MotionProvider::shared().setDeviceOrientation(DeviceOrientation::portrait);
+    {
+        auto landscape = makePanel<FrameMakerView_Landscape>(700, 200);
+        landscape->selectOption(7);
+        for (const int item : landscape->collectionView->visibleItems()) {
+            const FrameOptionCell& cell = landscape->collectionView->cell(item);
+            EXPECT_EQ(cell.rotation, -90) << item;
+            EXPECT_EQ(cell.scale, item == 7 ? 1.0 : 0.5) << item;
+        }
+    }
     // The panel follows the device's notification.
     MotionProvider::shared().setDeviceOrientation(DeviceOrientation::portrait);
     auto view = makePanel();
     MotionProvider::shared().setDeviceOrientation(DeviceOrientation::landscapeRight);
     pumpEvents();
+    EXPECT_EQ(view->previewTurnCurve(), AnimationCurve::easeInOut(0.3));
+    EXPECT_EQ(view->ratioButton->turnCurve(), AnimationCurve::easeInOut(0.3));
     view->finishAnimations();
     EXPECT_EQ(view->previewRotation(), 90);
     EXPECT_EQ(view->ratioButton->rotation(), 90);
@@ -236,6 +290,7 @@ TEST(FrameMakerPanel, LandscapeLayoutHasAVerticalStripAndNoPreviewOfItsOwn)
     EXPECT_EQ(view->closeButton->geometry(), QRect(645, 75, 50, 50));
     EXPECT_EQ(view->imageView->parentWidget(), nullptr);
     EXPECT_EQ(view->ratioButton->parentWidget(), view->buttonStack);
+    EXPECT_EQ(view->buttonStack->property("cornerRadius").toDouble(), 12.0);
     // Its preview frame follows the panel when the orientation is applied (0.3 s after set-up).
     view->finishInitialLayout();
     EXPECT_EQ(view->imageView->geometry(), QRect(0, 0, 540, 200));
@@ -251,6 +306,7 @@ TEST(FrameMakerPanel, ThePortraitLayoutSettlesAfterAThirdOfASecond)
     EXPECT_EQ(view->imageView->geometry(), QRect(0, 0, 390, 300));
     EXPECT_EQ(view->collectionView->geometry(), QRect(0, 290, 390, 60));
     EXPECT_EQ(view->buttonStack->geometry(), QRect(0, 370, 390, 50));
+    EXPECT_EQ(view->collectionView->offset(), 0);
     advance(0.3);
     view->finishAnimations();
     EXPECT_EQ(view->imageView->geometry(), QRect(0, 0, 390, 280)); // 10 above the strip
@@ -262,8 +318,11 @@ TEST(FrameMakerPanel, ClosingTellsTheOwnerThenSlidesOut)
     auto view = makePanel();
     Recorder delegate;
     view->delegate = &delegate;
+    EXPECT_EQ(view->alpha(), 1.0); // the panel starts visible, in place
+    EXPECT_EQ(view->translationX(), 0.0);
     view->show();
     view->showAnimated();
+    EXPECT_EQ(view->slideCurve(), AnimationCurve::easeInOut(0.3));
     EXPECT_EQ(view->alpha(), 0.0);
     EXPECT_EQ(view->translationX(), 390.0);
     view->finishAnimations();
@@ -273,6 +332,7 @@ TEST(FrameMakerPanel, ClosingTellsTheOwnerThenSlidesOut)
 
     view->buttonTapped(view->closeButton);
     EXPECT_EQ(delegate.closes, 1);
+    EXPECT_EQ(view->slideCurve(), AnimationCurve::easeInOut(0.3));
     EXPECT_TRUE(view->isVisible());
     view->finishAnimations();
     EXPECT_FALSE(view->isVisible());
@@ -368,6 +428,205 @@ TEST(FrameMakerPanel, TeardownSaysSo)
     LogCapture logs;
     { auto view = makePanel(); }
     EXPECT_TRUE(logs.contains("frameMakerView deinit"));
+}
+
+// White-ish pixels of a painted cell or button: their bounding box and the brightest value.
+struct Ink {
+    QRect box;
+    int peak = 0;
+};
+
+Ink inkOf(const QImage& image, int threshold = 60)
+{
+    Ink ink;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x) {
+            const int v = qGray(rgb.pixel(x, y));
+            ink.peak = std::max(ink.peak, v);
+            if (v > threshold)
+                ink.box |= QRect(x, y, 1, 1);
+        }
+    return ink;
+}
+
+QImage paintCell(const FrameOptionCell& cell)
+{
+    QImage image(60, 60, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    cell.paint(p, QRectF(0, 0, 60, 60));
+    return image;
+}
+
+TEST(FrameOptionCellPainting, OutlinesSitWhereTheFramesSayTurnedScaledAndDimmed)
+{
+    struct Case {
+        const char* what;
+        std::function<void(FrameOptionCell&)> setUp;
+        QRect box;
+        int peakMin, peakMax;
+    };
+    const Case cases[] = {
+        {"16:9", [](FrameOptionCell& c) { c.configureRatio("", 16, 9); }, QRect(6, 16, 48, 28), 250, 255},
+        {"16:9 turned", [](FrameOptionCell& c) { c.configureRatio("", 16, 9), c.rotation = 90; }, QRect(16, 6, 28, 48),
+         250, 255},
+        {"16:9 half size", [](FrameOptionCell& c) { c.configureRatio("", 16, 9), c.scale = 0.5; }, QRect(18, 23, 24, 14),
+         200, 255},
+        {"16:9 dimmed", [](FrameOptionCell& c) { c.configureRatio("", 16, 9), c.contentAlpha = 0.7; },
+         QRect(6, 16, 48, 28), 170, 185},
+        {"corner", [](FrameOptionCell& c) { c.configureCorner("", 0); }, QRect(6, 6, 48, 48), 250, 255},
+        // The outer margin square at 0.7 of the cell: 42 wide.
+        {"margin", [](FrameOptionCell& c) { c.configurePadding(FramePaddingLevel::PaddingLevel::none); },
+         QRect(9, 9, 42, 42), 250, 255},
+    };
+    for (const Case& c : cases) {
+        FrameOptionCell cell;
+        cell.rotation = 0;
+        cell.scale = 1;
+        cell.contentAlpha = 1;
+        c.setUp(cell);
+        const Ink ink = inkOf(paintCell(cell));
+        EXPECT_LE(std::abs(ink.box.left() - c.box.left()), 1) << c.what << " left " << ink.box.left();
+        EXPECT_LE(std::abs(ink.box.top() - c.box.top()), 1) << c.what << " top " << ink.box.top();
+        EXPECT_LE(std::abs(ink.box.right() - c.box.right()), 1) << c.what << " right " << ink.box.right();
+        EXPECT_LE(std::abs(ink.box.bottom() - c.box.bottom()), 1) << c.what << " bottom " << ink.box.bottom();
+        EXPECT_GE(ink.peak, c.peakMin) << c.what;
+        EXPECT_LE(ink.peak, c.peakMax) << c.what;
+    }
+
+    // Rounded corners leave the square's corner dark; the inner margin square shrinks with the level.
+    auto brightAt = [](const QImage& image, int x, int y) { return qGray(image.pixel(x, y)) > 100; };
+    FrameOptionCell corner;
+    corner.scale = 1;
+    corner.contentAlpha = 1;
+    corner.configureCorner("", 0);
+    EXPECT_TRUE(brightAt(paintCell(corner), 7, 7));
+    corner.configureCorner("", 16);
+    EXPECT_FALSE(brightAt(paintCell(corner), 7, 7));
+    EXPECT_TRUE(brightAt(paintCell(corner), 30, 7));
+
+    FrameOptionCell margin;
+    margin.scale = 1;
+    margin.contentAlpha = 1;
+    margin.configurePadding(FramePaddingLevel::PaddingLevel::extraLarge); // inner 0.35 × 60 × 0.7 = 14.7
+    const QImage extraLarge = paintCell(margin);
+    EXPECT_TRUE(brightAt(extraLarge, 23, 30));
+    EXPECT_FALSE(brightAt(extraLarge, 20, 30));
+    EXPECT_FALSE(brightAt(extraLarge, 27, 30));
+    margin.configurePadding(FramePaddingLevel::PaddingLevel::medium); // 0.6 × 42 = 25.2
+    const QImage medium = paintCell(margin);
+    EXPECT_TRUE(brightAt(medium, 18, 30));
+    EXPECT_FALSE(brightAt(medium, 23, 30));
+}
+
+TEST(FrameOptionStrip, ScrollsWithinItsContentAndTellsTaps)
+{
+    FrameOptionStrip strip(FrameOptionStrip::Axis::horizontal);
+    strip.resize(300, 60);
+    int items = 9;
+    strip.numberOfItems = [&items] { return items; };
+    std::vector<int> taps;
+    strip.didSelectItem = [&taps](int item) { taps.push_back(item); };
+    strip.reloadData();
+    EXPECT_EQ(strip.offset(), 0);
+    EXPECT_EQ(strip.itemRect(1), QRectF(70, 0, 60, 60));
+    // Centred where the content allows: 9 cells are 620 long.
+    EXPECT_EQ(strip.centredOffset(0), 0);
+    EXPECT_EQ(strip.centredOffset(4), 160);
+    EXPECT_EQ(strip.centredOffset(8), 320);
+    EXPECT_TRUE(strip.scrollToItem(4, true));
+    EXPECT_EQ(strip.targetOffset(), 160);
+    EXPECT_EQ(strip.scrollCurve(), AnimationCurve::easeInOut(0.3));
+    strip.finishScrolling();
+    EXPECT_EQ(strip.offset(), 160);
+    EXPECT_FALSE(strip.scrollToItem(9, true));
+
+    // A wheel notch moves 40 points, never past the ends.
+    auto wheel = [&strip](int delta) {
+        QWheelEvent event(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&strip, &event);
+    };
+    wheel(-120);
+    EXPECT_EQ(strip.offset(), 200);
+    for (int i = 0; i < 10; ++i)
+        wheel(-120);
+    EXPECT_EQ(strip.offset(), 320);
+    for (int i = 0; i < 10; ++i)
+        wheel(120);
+    EXPECT_EQ(strip.offset(), 0);
+
+    // A tap chooses the cell under it; a drag scrolls and chooses nothing.
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(100, 30));
+    QTest::mousePress(&strip, Qt::LeftButton, {}, QPoint(200, 30));
+    QTest::mouseMove(&strip, QPoint(150, 30));
+    QTest::mouseRelease(&strip, Qt::LeftButton, {}, QPoint(150, 30));
+    EXPECT_EQ(taps, std::vector<int>{1});
+    EXPECT_EQ(strip.offset(), 50);
+
+    // Fewer cells than room: nothing to scroll.
+    items = 3;
+    strip.reloadData();
+    EXPECT_EQ(strip.offset(), 0);
+    EXPECT_EQ(strip.centredOffset(2), 0);
+
+    FrameOptionStrip column(FrameOptionStrip::Axis::vertical);
+    column.resize(60, 200);
+    column.numberOfItems = [] { return 6; };
+    column.reloadData();
+    EXPECT_EQ(column.itemRect(2), QRectF(0, 140, 60, 60));
+    EXPECT_EQ(column.centredOffset(3), 3 * 70 + 30 - 100);
+}
+
+TEST(FrameMakerPanel, ModeButtonsPaintTheirSymbolCentredDimmedAndTurned)
+{
+    FrameModeButton button(QStringLiteral("aspectratio"));
+    button.resize(50, 50);
+    const auto shot = [&button] {
+        QImage image(50, 50, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren); // no background
+        return image;
+    };
+    const Ink upright = inkOf(shot());
+    ASSERT_FALSE(upright.box.isEmpty());
+    EXPECT_GE(upright.peak, 240);
+    EXPECT_NE(upright.box.width(), upright.box.height()); // the symbol is wider than tall
+    EXPECT_LE(std::abs(upright.box.center().x() - 24.5), 1.0);
+    EXPECT_LE(std::abs(upright.box.center().y() - 24.5), 1.0);
+
+    button.turnTo(90);
+    EXPECT_EQ(button.turnCurve(), AnimationCurve::easeInOut(0.3));
+    button.finishTurning();
+    const Ink turned = inkOf(shot());
+    EXPECT_LE(std::abs(turned.box.width() - upright.box.height()), 1);
+    EXPECT_LE(std::abs(turned.box.height() - upright.box.width()), 1);
+
+    // The brightest pixel follows the alpha, and 0.6 of it while pressed.
+    struct Case {
+        double alpha;
+        bool down;
+        double factor;
+    };
+    for (const Case c : {Case{0.5, false, 0.5}, Case{1.0, true, 0.6}, Case{0.5, true, 0.3}}) {
+        button.setAlpha(c.alpha);
+        button.setDown(c.down);
+        EXPECT_NEAR(inkOf(shot(), 20).peak, upright.peak * c.factor, 4) << c.alpha << " " << c.down;
+    }
+}
+
+TEST(FrameMakerPanel, TheGradientRunsFromTheSurfaceColourOnTheLeftToBlackOnTheRight)
+{
+    auto view = makePanel(390, 420);
+    QWidget* layer = gradientLayerOf(view.get());
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->geometry(), view->rect());
+    const QImage image = layer->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_NEAR(qRed(image.pixel(0, 200)), 0x17, 1);
+    EXPECT_NEAR(qRed(image.pixel(389, 200)), 0, 1);
+    for (const int x : {0, 100, 200, 389})
+        EXPECT_NEAR(qRed(image.pixel(x, 0)), qRed(image.pixel(x, 419)), 1) << x; // horizontal
 }
 
 TEST(FrameMakerPanel, ClicksOnTheModeButtonsAndACell)

@@ -8,7 +8,6 @@
 #include "platform/MainQueue.h"
 #include "platform/MotionProvider.h"
 #include "platform/NotificationCenter.h"
-#include "ui/controls/Animation.h"
 #include "ui/theme/KiploTheme.h"
 #include "ui/util/ViewUtils.h"
 
@@ -71,6 +70,8 @@ void FrameModeButton::turnTo(double degrees)
 
 void FrameModeButton::finishTurning() { rotation_->finish(); }
 
+std::optional<AnimationCurve> FrameModeButton::turnCurve() const { return rotation_->lastStyle(); }
+
 void FrameModeButton::setAlpha(double alpha)
 {
     alpha_ = alpha;
@@ -101,7 +102,6 @@ FrameMakerView::FrameMakerView(QWidget* parent)
     bottomBgView = new QWidget(this);
     bottomBgView->setGeometry(0, 0, 0, 0);
     opacity_ = new QGraphicsOpacityEffect(this);
-    opacity_->setOpacity(1.0);
     opacity_->setEnabled(false);
     setGraphicsEffect(opacity_);
     connect(alpha_.get(), &AnimatedValue::changed, this, [this](double) { applyPresentation(); });
@@ -162,9 +162,7 @@ void FrameMakerView::setupView()
                        static_cast<QWidget*>(cornerButton), static_cast<QWidget*>(backgroundColorButton)})
         row->addWidget(b, 1);
 
-    for (FrameModeButton* b : modeButtons())
-        b->setAlpha(0.5);
-    highlightModeButton(ratioButton);
+    highlightModeButton(ratioButton); // all four at 0.5 first
 
     imageView->lower();
     if (QWidget* layer = gradientLayerOf(this))
@@ -199,7 +197,13 @@ void FrameMakerView::layoutPanel()
         buttonStack->setGeometry(0, H - 50, W, 50);
 }
 
-void FrameMakerView::resizeEvent(QResizeEvent*) { layoutPanel(); }
+void FrameMakerView::resizeEvent(QResizeEvent*)
+{
+    // The gradient covers the panel at any size (a desktop window is resized at will).
+    if (QWidget* layer = gradientLayerOf(this))
+        layer->setGeometry(rect());
+    layoutPanel();
+}
 
 void FrameMakerView::moveEvent(QMoveEvent*)
 {
@@ -310,6 +314,10 @@ void FrameMakerView::hideAnimated()
 double FrameMakerView::alpha() const { return alpha_->value(); }
 double FrameMakerView::translationX() const { return translation_->value(); }
 double FrameMakerView::previewRotation() const { return previewRotation_->value(); }
+
+std::optional<AnimationCurve> FrameMakerView::slideCurve() const { return translation_->lastStyle(); }
+
+std::optional<AnimationCurve> FrameMakerView::previewTurnCurve() const { return previewRotation_->lastStyle(); }
 
 void FrameMakerView::finishAnimations()
 {

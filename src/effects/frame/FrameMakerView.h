@@ -9,6 +9,7 @@
 #include "effects/frame/FrameOptionCell.h"
 #include "gpu/Image.h"
 #include "platform/Cancellable.h"
+#include "ui/controls/Animation.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -22,7 +23,6 @@ class QGraphicsOpacityEffect;
 
 namespace kiplo {
 
-class AnimatedValue;
 class FrameMakerView;
 class FrameOptionStrip;
 namespace gpu {
@@ -49,6 +49,8 @@ public:
     // Animates the turn over 0.3 s.
     void turnTo(double degrees);
     void finishTurning();
+    // The curve of the last animated turn (none before the first).
+    std::optional<AnimationCurve> turnCurve() const;
     double alpha() const { return alpha_; }
     void setAlpha(double alpha);
     QSize sizeHint() const override { return {50, 50}; }
@@ -136,6 +138,9 @@ public:
     double previewRotation() const;
     // Plays every running animation of the panel to its end (tests, demos).
     void finishAnimations();
+    // The curves of the last slide (show or hide) and of the preview's last animated turn.
+    std::optional<AnimationCurve> slideCurve() const;
+    std::optional<AnimationCurve> previewTurnCurve() const;
     // The strip's item count for the current mode.
     int numberOfItems() const;
     // The modes' selected index.

@@ -88,8 +88,8 @@ void FrameOptionCell::configurePadding(FramePaddingLevel::PaddingLevel level)
 
 void FrameOptionCell::setSelected(bool selected)
 {
+    // The turn follows the device, not the selection, so it stays.
     contentAlpha = selected ? 1.0 : 0.7;
-    rotation = 0;
     scale = selected ? 1.0 : 0.5;
 }
 

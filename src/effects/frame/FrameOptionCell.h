@@ -47,7 +47,7 @@ public:
     // The margin: the outer square at 0.7 scale, the inner one at the level's inner-square scale.
     void configurePadding(FramePaddingLevel::PaddingLevel level);
 
-    // Selected: alpha 1 and no transform; otherwise alpha 0.7 and half size.
+    // Selected: alpha 1 and full size; otherwise alpha 0.7 and half size. The turn stays.
     void setSelected(bool selected);
     // A cell taken for reuse: alpha 0.7, half size.
     void prepareForReuse();

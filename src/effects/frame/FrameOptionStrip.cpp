@@ -1,7 +1,5 @@
 #include "effects/frame/FrameOptionStrip.h"
 
-#include "ui/controls/Animation.h"
-
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -82,6 +80,8 @@ bool FrameOptionStrip::scrollToItem(int item, bool animated)
 }
 
 void FrameOptionStrip::finishScrolling() { offset_->finish(); }
+
+std::optional<AnimationCurve> FrameOptionStrip::scrollCurve() const { return offset_->lastStyle(); }
 
 QRectF FrameOptionStrip::itemRect(int item) const
 {

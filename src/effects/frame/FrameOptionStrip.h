@@ -4,11 +4,13 @@
 // GUI thread only.
 
 #include "effects/frame/FrameOptionCell.h"
+#include "ui/controls/Animation.h"
 
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kiplo {
@@ -53,6 +55,8 @@ public:
     QRectF itemRect(int item) const;
     // Ends a running scroll at its target (tests).
     void finishScrolling();
+    // The curve of the last animated scroll (none before the first).
+    std::optional<AnimationCurve> scrollCurve() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
