@@ -100,7 +100,7 @@ void BM_DepthBlur12MP(benchmark::State& state) { runDepthBlur(state, 4032, 3024)
 // The editor's render: faces found by the Haar cascades, the largest one's depth as the focus,
 // the mask-smoothing render at the editor's defaults (radius 5, smoothness 4, range 0.75, dark
 // blur). The synchronous form does the same work without the hop to the main thread.
-void runAutoFocus(benchmark::State& state, int w, int h)
+void runAutoFocus(benchmark::State& state, int w, int h, bool repeat)
 {
     auto effect = AutoFocusDepthEffect::create();
     if (!effect) {
@@ -108,8 +108,8 @@ void runAutoFocus(benchmark::State& state, int w, int h)
         return;
     }
     // Decoded photos are 32-bit.
-    const gpu::PlatformImage photo(kiplo::testing::personScene(w, h).convertToFormat(QImage::Format_RGB32)),
-        depth(depthOf(w, h));
+    gpu::PlatformImage photo(kiplo::testing::personScene(w, h).convertToFormat(QImage::Format_RGB32));
+    const gpu::PlatformImage depth(depthOf(w, h));
     auto render = [&] {
         std::promise<AutoFocusDepthEffect::Result> done;
         effect->processWithAutoFocus(photo, depth, {}, true,
@@ -121,14 +121,23 @@ void runAutoFocus(benchmark::State& state, int w, int h)
         return;
     }
     Meter meter(state);
-    for (auto _ : state)
+    for (auto _ : state) {
+        if (!repeat) {
+            // New pixels each time, so the faces are searched again.
+            state.PauseTiming();
+            photo = gpu::PlatformImage(photo.bitmap().copy());
+            state.ResumeTiming();
+        }
         if (render().image.isNull())
             state.SkipWithError("render failed");
+    }
     meter.report(w, h);
 }
 
-void BM_AutoFocusPreview(benchmark::State& state) { runAutoFocus(state, 1200, 800); }
-void BM_AutoFocus12MP(benchmark::State& state) { runAutoFocus(state, 4032, 3024); }
+void BM_AutoFocusPreview(benchmark::State& state) { runAutoFocus(state, 1200, 800, false); }
+void BM_AutoFocus12MP(benchmark::State& state) { runAutoFocus(state, 4032, 3024, false); }
+// A setting changed in the editor: the same preview again, its faces already known.
+void BM_AutoFocusPreviewSamePhoto(benchmark::State& state) { runAutoFocus(state, 1200, 800, true); }
 void BM_DepthBlurPreview(benchmark::State& state) { runDepthBlur(state, 1200, 900); }
 
 std::string fixture()
@@ -196,6 +205,7 @@ BENCHMARK(BM_GaussianBlur20_12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DepthBlur12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DepthBlurPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AutoFocusPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AutoFocusPreviewSamePhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AutoFocus12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DepthEstimate518x392)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DepthEstimate12MP)->Unit(benchmark::kMillisecond)->UseRealTime();

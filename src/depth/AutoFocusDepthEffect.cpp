@@ -45,6 +45,29 @@ AutoFocusDepthEffect::FaceFinder haarFaces()
 
 } // namespace
 
+// The finder's answer for the last bitmap it searched (by the bitmap's cache key and the finder).
+struct AutoFocusDepthEffect::FaceCache {
+    std::mutex mutex;
+    qint64 key = 0;
+    std::shared_ptr<FaceFinder> finder; // held, so another finder never takes its address
+    std::vector<media::vision::NormalizedRect> faces;
+
+    std::optional<std::vector<media::vision::NormalizedRect>> lookup(const QImage& bitmap, const std::shared_ptr<FaceFinder>& f)
+    {
+        std::lock_guard lock(mutex);
+        if (finder != f || key != bitmap.cacheKey())
+            return std::nullopt;
+        return faces;
+    }
+    void store(const QImage& bitmap, const std::shared_ptr<FaceFinder>& f, std::vector<media::vision::NormalizedRect> found)
+    {
+        std::lock_guard lock(mutex);
+        key = bitmap.cacheKey();
+        finder = f;
+        faces = std::move(found);
+    }
+};
+
 std::shared_ptr<AutoFocusDepthEffect> AutoFocusDepthEffect::create()
 {
     auto renderer = DepthBlurEffect::create();
@@ -54,7 +77,8 @@ std::shared_ptr<AutoFocusDepthEffect> AutoFocusDepthEffect::create()
 }
 
 AutoFocusDepthEffect::AutoFocusDepthEffect(std::shared_ptr<DepthBlurEffect> renderer)
-    : depthBlurEffect_(std::move(renderer)), faceFinder_(std::make_shared<FaceFinder>(haarFaces()))
+    : depthBlurEffect_(std::move(renderer)), faceFinder_(std::make_shared<FaceFinder>(haarFaces())),
+      faceCache_(std::make_shared<FaceCache>())
 {
 }
 
@@ -102,9 +126,17 @@ void AutoFocusDepthEffect::detectFaces(const QImage& bitmap, bool sync,
     }
     std::weak_ptr<AutoFocusDepthEffect> weak = weak_from_this();
     auto finder = faceFinder_;
-    DispatchQueue::global(QoS::userInitiated).async([weak, finder, bitmap, continuation] {
+    auto cache = faceCache_;
+    DispatchQueue::global(QoS::userInitiated).async([weak, finder, cache, bitmap, continuation] {
         // The finder answers in one call, so the continuation runs exactly once, here.
-        auto faces = (*finder)(bitmap);
+        Expected<std::vector<media::vision::NormalizedRect>, std::string> faces = std::vector<media::vision::NormalizedRect>{};
+        if (auto known = cache->lookup(bitmap, finder)) {
+            faces = std::move(*known);
+        } else {
+            faces = (*finder)(bitmap);
+            if (faces)
+                cache->store(bitmap, finder, *faces);
+        }
         if (!faces) {
             if (weak.lock())
                 say("❌", "Face detection failed: " + faces.error());

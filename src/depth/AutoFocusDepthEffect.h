@@ -65,7 +65,8 @@ public:
     gpu::PlatformImage processWithAutoFocusSync(const gpu::PlatformImage& photo, const gpu::PlatformImage& depthMap,
                                                 Parameters parameters);
     // The largest face of a bitmap (or none), handed to `continuation` once, off the caller's
-    // thread.
+    // thread. The faces of the last bitmap searched are kept: the editor renders the same
+    // preview at every setting, and a bitmap's pixels never change under the same cache key.
     void detectFaces(const QImage& bitmap, bool sync, std::function<void(std::optional<FaceDetectionResult>)> continuation);
     // The largest of the observations (an earlier face wins a tie), in a W × H photo; logged.
     std::optional<FaceDetectionResult> handleFaceObservations(const std::vector<media::vision::NormalizedRect>& faces,
@@ -90,6 +91,8 @@ private:
 
     std::shared_ptr<DepthBlurEffect> depthBlurEffect_;
     std::shared_ptr<FaceFinder> faceFinder_;
+    struct FaceCache;
+    std::shared_ptr<FaceCache> faceCache_;
     double syncTimeout_ = 5.0;
 };
 

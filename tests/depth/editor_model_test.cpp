@@ -149,6 +149,13 @@ TEST_F(EditorModel, GradientRunsFromBlackTopLeftToWhiteBottomRight)
     EXPECT_NEAR(qRed(g.pixel(150 + 40, 100 - 60)), qRed(g.pixel(150, 100)), 1);
     EXPECT_EQ(qRed(g.pixel(10, 50)), qBlue(g.pixel(10, 50)));
     EXPECT_TRUE(PhotoDepthEditorViewModel::gradientDepthMap(0, 10).isNull());
+    // Exact levels of a 4 × 2 map: each pixel centre projected onto the diagonal, times 255.
+    const QImage small = PhotoDepthEditorViewModel::gradientDepthMap(4, 2);
+    struct Level {
+        int x, y, level;
+    };
+    for (const Level& l : {Level{0, 0, 38}, Level{1, 0, 89}, Level{2, 1, 166}, Level{3, 1, 217}})
+        EXPECT_EQ(qRed(small.pixel(l.x, l.y)), l.level) << l.x << "," << l.y;
 }
 
 TEST_F(EditorModel, APickBeforeTheModelLoadsAsksForDepthAtTheFirstRetryAfterLoading)
@@ -260,6 +267,7 @@ TEST_F(EditorModel, SmoothnessChoosesTheRender)
         EXPECT_TRUE(log.contains("!!! modifiedParameters.maskSmoothness: " + toText(c.smoothness)));
         EXPECT_TRUE(log.contains("🔍 [AutoFocus] 🔄 Applying blur with focusDepth: " + toText(c.focusDepth / 255.0f)));
         ASSERT_FALSE(m->processedImage().isNull());
+        EXPECT_EQ(m->processedImage().scale(), 1.0);
         const QImage shown = m->processedImage().bitmap().convertToFormat(QImage::Format_ARGB32);
         EXPECT_EQ(shown == plainRender(c.focusDepth / 255.0f), c.plain);
     }

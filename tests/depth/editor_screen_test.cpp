@@ -549,3 +549,70 @@ TEST_F(EditorScreen, ClosePostsOnceBeforeTheScreenLeaves)
     EXPECT_EQ(events.front(), "posted while shown");
     EXPECT_FALSE(navigator.isPresented(presented));
 }
+
+TEST_F(EditorScreen, AnimationCurves)
+{
+    open();
+    givePhoto();
+    using Curve = AnimationCurve;
+    const Curve zoom = Curve::spring(0.15, 0.85, 0.25), reset = Curve::spring(0.5, 1.0, 0);
+    screen->pinchChanged(2);
+    EXPECT_EQ(screen->lastAnimations().scale, zoom);
+    screen->pinchEnded();
+    screen->dragChanged({10, 10});
+    EXPECT_EQ(screen->lastAnimations().offset, zoom);
+    screen->dragEnded({10, 10});
+    screen->doubleTap();
+    EXPECT_EQ(screen->lastAnimations().scale, reset);
+    EXPECT_EQ(screen->lastAnimations().offset, reset);
+    screen->doubleTap();
+    EXPECT_EQ(screen->lastAnimations().scale, reset);
+    screen->dragChanged({20, 0});
+    screen->doubleTap();
+    screen->dragEnded({20, 0});
+    EXPECT_EQ(screen->lastAnimations().offset, reset);
+
+    // Focus: the ring eases in over 0.2 s and out over 0.3 s; the hint fades over 0.3 s.
+    EXPECT_TRUE(screen->showTapHint());
+    screen->tap(screen->pictureFrame().center());
+    EXPECT_EQ(screen->lastAnimations().ring, Curve::easeOut(0.2));
+    EXPECT_EQ(screen->lastAnimations().tapHint, Curve::easeOut(0.3));
+    advance(1.5);
+    EXPECT_EQ(screen->lastAnimations().ring, Curve::easeOut(0.3));
+    // The hint's own timeout fades it over 0.5 s; its entrance blinks over 0.5 s legs.
+    pickFile("curves.png");
+    EXPECT_EQ(screen->lastAnimations().tapHint, Curve::easeInOut(0.5));
+    advance(3.0);
+    EXPECT_EQ(screen->lastAnimations().tapHint, Curve::easeOut(0.5));
+    screen->toggleCompare();
+    EXPECT_EQ(screen->lastAnimations().compare, Curve::easeInOut(0.2));
+}
+
+TEST_F(EditorScreen, FocusRingAndBusyBadgeArePainted)
+{
+    open();
+    // A mid-grey result, so the white ring and the black badge both show.
+    const gpu::PlatformImage grey(solid(390, 300, QColor(100, 100, 100))); // fills the 780 × 600 picture
+    model->originalImage = grey;
+    model->processedImage = grey;
+    model->displayImage = grey;
+    screen->refresh();
+    const QPointF centre = screen->pictureFrame().center();
+    screen->tap(centre);
+    screen->finishAnimations();
+    const QImage shot = screen->pictureView()->grab().toImage();
+    auto level = [&](QPointF p) { return qRed(shot.pixel(p.toPoint())); };
+    // The ring: 60 across, white at 0.8, 2 wide; the dot: 8 across, white at 0.3.
+    EXPECT_NEAR(level(centre + QPointF(30, 0)), 100 + 0.8 * 155, 12);
+    EXPECT_EQ(level(centre + QPointF(26, 0)), 100);
+    EXPECT_EQ(level(centre + QPointF(34, 0)), 100);
+    EXPECT_NEAR(level(centre), 100 + 0.3 * 155, 4);
+    // The busy badge: a black circle at 0.7, 20 in from the top right corner of the picture.
+    model->isProcessing = true;
+    screen->refresh();
+    const QImage withBadge = screen->grab().toImage();
+    const QRect badge = screen->busyBadge()->geometry();
+    EXPECT_EQ(badge.top(), 20);
+    EXPECT_EQ(screen->pictureView()->geometry().right() - badge.right(), 20);
+    EXPECT_NEAR(qRed(withBadge.pixel(badge.center() + QPoint(0, badge.height() / 2 - 3))), 0.3 * 100, 4);
+}

@@ -139,3 +139,54 @@ TEST(AutoFocus, AnEffectReleasedMidCallAnswersOnceWithNothing)
     EXPECT_EQ(answers, 1);
     EXPECT_TRUE(empty);
 }
+
+TEST(AutoFocus, TheLastBitmapsFacesAreKept)
+{
+    auto effect = AutoFocusDepthEffect::create();
+    std::atomic<int> searches{0};
+    effect->setFaceFinder([&](const QImage&) -> Expected<std::vector<NormalizedRect>, std::string> {
+        ++searches;
+        return std::vector<NormalizedRect>{{0.1, 0.1, 0.2, 0.2}};
+    });
+    const QImage photo = solid(100, 80, Qt::gray);
+    auto largest = [&](const QImage& bitmap) {
+        std::optional<AutoFocusDepthEffect::FaceDetectionResult> face;
+        bool done = false;
+        effect->detectFaces(bitmap, true, [&](auto f) {
+            MainQueue::async([&, f] {
+                face = f;
+                done = true;
+            });
+        });
+        EXPECT_TRUE(pumpUntil([&] { return done; }));
+        return face;
+    };
+    const auto first = largest(photo);
+    ASSERT_TRUE(first);
+    // The same pixels (a copy of the handle shares them): no second search, the same face.
+    const QImage same = photo;
+    const auto again = largest(same);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->faceRect, first->faceRect);
+    EXPECT_EQ(searches, 1);
+    // Other pixels, or a new finder, search again.
+    QImage changed = photo;
+    changed.setPixel(0, 0, qRgb(1, 2, 3));
+    largest(changed);
+    EXPECT_EQ(searches, 2);
+    std::atomic<int> otherSearches{0};
+    effect->setFaceFinder([&](const QImage&) -> Expected<std::vector<NormalizedRect>, std::string> {
+        ++otherSearches;
+        return std::vector<NormalizedRect>{};
+    });
+    EXPECT_FALSE(largest(changed));
+    EXPECT_EQ(otherSearches, 1);
+    // A failed search is not kept.
+    effect->setFaceFinder([&](const QImage&) -> Expected<std::vector<NormalizedRect>, std::string> {
+        ++searches;
+        return unexpected(std::string("no cascade"));
+    });
+    largest(photo);
+    largest(photo);
+    EXPECT_EQ(searches, 4);
+}

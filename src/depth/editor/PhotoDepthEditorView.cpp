@@ -761,6 +761,12 @@ QWidget* PhotoDepthEditorView::busyBadge() const { return busy_; }
 QAbstractButton* PhotoDepthEditorView::compareButton() const { return compare_; }
 QAbstractButton* PhotoDepthEditorView::chooseButton() const { return choose_; }
 
+PhotoDepthEditorView::Animations PhotoDepthEditorView::lastAnimations() const
+{
+    return {shownScale_.lastStyle(), shownOffsetX_.lastStyle(), ring_.lastStyle(), tapHint_->opacity().lastStyle(),
+            compareFade_.lastStyle()};
+}
+
 double PhotoDepthEditorView::tapHintOpacity() const
 {
     return tapHint_->isVisible() ? tapHint_->opacity().value() : 0.0;

@@ -118,6 +118,11 @@ public:
     QRectF drawnImageRect() const;
     double focusRingProgress() const { return ring_.value(); }
     double tapHintOpacity() const;
+    // The curves of the latest animations (none before the first).
+    struct Animations {
+        std::optional<AnimationCurve> scale, offset, ring, tapHint, compare;
+    };
+    Animations lastAnimations() const;
 
     // Applies pending state changes now (normally done once per turn of the event loop).
     void refresh();

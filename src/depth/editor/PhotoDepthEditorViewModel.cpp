@@ -440,7 +440,7 @@ QImage PhotoDepthEditorViewModel::gradientDepthMap(int width, int height)
             auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
             const double along = (y + 0.5) * H;
             for (int x = 0; x < width; ++x) {
-                const double t = std::clamp(((x + 0.5) * W + along) / length2, 0.0, 1.0);
+                const double t = ((x + 0.5) * W + along) / length2; // inside (0, 1) at every centre
                 const int v = int(std::lround(t * 255.0));
                 row[x] = qRgb(v, v, v);
             }
