@@ -109,6 +109,12 @@ public:
         height = h;
     }
     void readRow(int y, int x0, int n, float* out) const override { src_->readRow(y + dy_, x0 + dx_, n, out); }
+    ByteRows byteRows() const override { return src_->byteRows(); }
+    void readRowBytes(int y, int x0, int n, uint8_t* out, bool bgr) const override
+    {
+        src_->readRowBytes(y + dy_, x0 + dx_, n, out, bgr);
+    }
+    StoredRow storedRow(int y, int x0) const override { return src_->storedRow(y + dy_, x0 + dx_); }
 
 private:
     PlanePtr src_;
@@ -407,16 +413,7 @@ void writeRow(const float* in, uint8_t* out, int n, PixelFormat f)
 {
     switch (f) {
     case PixelFormat::RGBA8:
-    case PixelFormat::BGRA8: {
-        // Vectorised, saturating and rounding (NaN becomes 0).
-        const cv::Mat src(1, n, CV_32FC4, const_cast<float*>(in));
-        cv::Mat dst(1, n, CV_8UC4, out);
-        src.convertTo(dst, CV_8U, 255.0);
-        if (f == PixelFormat::BGRA8)
-            for (int i = 0; i < n; ++i, out += 4)
-                std::swap(out[0], out[2]);
-        break;
-    }
+    case PixelFormat::BGRA8: floatsToBytes(in, out, n, f == PixelFormat::BGRA8); break;
     case PixelFormat::Gray8:
         for (int i = 0; i < n; ++i, in += 4)
             out[i] = to8(0.2125f * in[0] + 0.7154f * in[1] + 0.0721f * in[2]);
@@ -433,6 +430,30 @@ void writeRow(const float* in, uint8_t* out, int n, PixelFormat f)
         break;
     }
     }
+}
+
+// An 8-bit render of a plane that gives 8-bit rows: stored bytes are copied, and steps over them
+// work in floats only where they draw. Such work is often a band of rows (a stamp, a strip), so
+// the rows go out in stripes spread over the picture: every worker gets its share of the band.
+void renderBytes(const Plane& plane, PixelBuffer& target, bool bgr)
+{
+    constexpr int kStripe = 16, kGroups = 8, kPiece = 1024;
+    const int h = target.height(), w = target.width();
+    const int stripes = (h + kStripe - 1) / kStripe;
+    // order[i]: stripes 0, 8, 16, …, then 1, 9, 17, …
+    std::vector<int> order;
+    order.reserve(size_t(stripes));
+    for (int g = 0; g < kGroups; ++g)
+        for (int s = g; s < stripes; s += kGroups)
+            order.push_back(s);
+    parallelRows(stripes, [&](int i0, int i1) {
+        for (int i = i0; i < i1; ++i) {
+            const int y0 = order[size_t(i)] * kStripe, y1 = std::min(h, y0 + kStripe);
+            for (int y = y0; y < y1; ++y)
+                for (int x = 0; x < w; x += kPiece)
+                    plane.readRowBytes(y, x, std::min(kPiece, w - x), target.row(y) + size_t(x) * 4, bgr);
+        }
+    });
 }
 
 } // namespace
@@ -484,14 +505,11 @@ bool Context::renderInto(const Image& image, PixelBuffer& target, AlphaType alph
         const AlphaType from = root->alpha;
         const PixelFormat f = target.format();
         const int w = target.width();
-        const cv::Mat* m = plane->mat();
         const bool sameAlpha = from == alpha || from == AlphaType::AlphaIsOne || alpha == AlphaType::AlphaIsOne;
-        if (m && sameAlpha && m->type() == CV_8UC4 &&
-            ((f == PixelFormat::RGBA8 && !plane->bgr()) || (f == PixelFormat::BGRA8 && plane->bgr()))) {
-            parallelRows(target.height(), [&](int y0, int y1) {
-                for (int y = y0; y < y1; ++y)
-                    std::memcpy(target.row(y), m->ptr<uint8_t>(y), size_t(w) * 4);
-            });
+        if (sameAlpha && (f == PixelFormat::RGBA8 || f == PixelFormat::BGRA8) && plane->byteRows() != ByteRows::None) {
+            renderBytes(*plane, target, f == PixelFormat::BGRA8);
+            std::lock_guard lock(state_->mutex);
+            ++state_->stats.byteRenders;
             return true;
         }
         parallelRows(target.height(), [&](int y0, int y1) {

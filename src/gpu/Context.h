@@ -34,6 +34,7 @@ struct RenderStats {
     size_t cacheHits = 0;
     size_t cachedBytes = 0;
     size_t stepsComputed = 0; // graph steps evaluated, over all renders
+    size_t byteRenders = 0;   // 8-bit renders worked on bytes (stored pixels and steps over them)
 };
 
 class Context {

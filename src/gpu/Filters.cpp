@@ -12,6 +12,10 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kiplo::gpu {
 
 using namespace detail;
@@ -523,6 +527,115 @@ RowCombineFn blendRows(BlendMode mode, float intensity)
     return blendRows<BlendMode::Normal>(intensity);
 }
 
+// The most pixels the byte paths hand to their float path at once.
+constexpr int kMixedRun = 256;
+
+// Runs of pixels that a byte path works in floats: handed to `mixed` (start, count) when a run
+// ends or reaches kMixedRun.
+class MixedRuns {
+public:
+    explicit MixedRuns(const std::function<void(int, int)>& mixed) : mixed_(mixed) {}
+    void add(int i, int count)
+    {
+        if (run_ + count > kMixedRun)
+            flush();
+        if (run_ == 0)
+            start_ = i;
+        run_ += count;
+    }
+    void flush()
+    {
+        if (run_ > 0)
+            mixed_(start_, run_);
+        run_ = 0;
+    }
+
+private:
+    const std::function<void(int, int)>& mixed_;
+    int start_ = 0, run_ = 0;
+};
+
+#if defined(__SSE2__)
+// Four pixels with red and blue swapped.
+inline __m128i swapRedBlue(__m128i v)
+{
+    const __m128i keep = _mm_set1_epi32(int(0xff00ff00u)), low = _mm_set1_epi32(0xff);
+    return _mm_or_si128(_mm_and_si128(v, keep),
+                        _mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, low), 16), _mm_and_si128(_mm_srli_epi32(v, 16), low)));
+}
+#endif
+
+// A blend of stored 8-bit pictures into an 8-bit render, four pixels at a time: where the
+// foreground is clear over a visible background the background's pixels are copied, where it is
+// opaque and `opaqueWins` (normal mode at full strength, where the float blend gives its colour
+// exactly) its own; runs of other pixels go to `mixed` (start, count), which works them in
+// floats. Alpha is the fourth byte in either channel order; Swap* turn an input's order to the
+// output's.
+template <bool SwapBg, bool SwapFg>
+void blendStoredRow(const uint8_t* bg, const uint8_t* fg, uint8_t* out, int n, bool opaqueWins,
+                    const std::function<void(int, int)>& mixed)
+{
+    MixedRuns runs(mixed);
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i alpha = _mm_set1_epi32(int(0xff000000u)), zero = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+        const size_t at = size_t(i) * 4;
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fg + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bg + at));
+        const __m128i sa = _mm_and_si128(s, alpha);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, zero)) == 0xffff &&
+            _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(b, alpha), zero)) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), SwapBg ? swapRedBlue(b) : b);
+            runs.flush();
+        } else if (opaqueWins && _mm_movemask_epi8(_mm_cmpeq_epi32(sa, alpha)) == 0xffff) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), SwapFg ? swapRedBlue(s) : s);
+            runs.flush();
+        } else {
+            runs.add(i, 4);
+        }
+    }
+#else
+    for (; i + 4 <= n; i += 4) {
+        const size_t at = size_t(i) * 4;
+        const uint8_t *s = fg + at, *b = bg + at;
+        if (s[3] == 0 && s[7] == 0 && s[11] == 0 && s[15] == 0 && b[3] != 0 && b[7] != 0 && b[11] != 0 && b[15] != 0) {
+            detail::copyBytes(b, out + at, 4, SwapBg);
+            runs.flush();
+        } else if (opaqueWins && s[3] == 255 && s[7] == 255 && s[11] == 255 && s[15] == 255) {
+            detail::copyBytes(s, out + at, 4, SwapFg);
+            runs.flush();
+        } else {
+            runs.add(i, 4);
+        }
+    }
+#endif
+    if (i < n)
+        runs.add(i, n - i);
+    runs.flush();
+}
+
+RowCombineBytesFn blendRowBytes(RowCombineFn rows, bool opaqueWins)
+{
+    return [rows = std::move(rows), opaqueWins](int y, int x0, int n, const StoredRow* in, uint8_t* out, bool bgr) {
+        const StoredRow bg = in[0], fg = in[1];
+        float bf[kMixedRun * 4], sf[kMixedRun * 4];
+        const std::function<void(int, int)> mixed = [&](int start, int count) {
+            const size_t at = size_t(start) * 4;
+            bytesToFloats(bg.bytes + at, bf, count, bg.bgr);
+            bytesToFloats(fg.bytes + at, sf, count, fg.bgr);
+            const float* const others = sf;
+            rows(y, x0 + start, count, bf, &others);
+            floatsToBytes(bf, out + at, count, bgr);
+        };
+        const bool swapBg = bg.bgr != bgr, swapFg = fg.bgr != bgr;
+        if (swapBg)
+            (swapFg ? blendStoredRow<true, true> : blendStoredRow<true, false>)(bg.bytes, fg.bytes, out, n, opaqueWins, mixed);
+        else
+            (swapFg ? blendStoredRow<false, true> : blendStoredRow<false, false>)(bg.bytes, fg.bytes, out, n, opaqueWins, mixed);
+    };
+}
+
 AlphaType straightOf(const Image& a, const Image& b)
 {
     return a.alphaType() == AlphaType::AlphaIsOne && b.alphaType() == AlphaType::AlphaIsOne
@@ -549,7 +662,11 @@ Image blend(const Image& foreground, const Image& background, BlendMode mode, fl
     const Image fg = foreground.unpremultiplied().resized(bg.size());
     const AlphaType outAlpha = bg.alphaType() == AlphaType::AlphaIsOne ? AlphaType::AlphaIsOne
                                                                         : AlphaType::Unpremultiplied;
-    return makeRowProcess({bg, fg}, outAlpha, blendRows(mode, intensity), std::string("blend:") + blendModeName(mode));
+    RowCombineFn rows = blendRows(mode, intensity);
+    RowCombineBytesFn bytes;
+    if (std::isfinite(intensity))
+        bytes = blendRowBytes(rows, mode == BlendMode::Normal && intensity == 1.0f);
+    return makeRowProcess({bg, fg}, outAlpha, std::move(rows), std::string("blend:") + blendModeName(mode), std::move(bytes));
 }
 
 namespace {
@@ -918,10 +1035,14 @@ struct DrawnLayer {
     float sx = 1, sy = 1, opacity = 1;
     BlendMode mode = BlendMode::Normal;
     int bx0 = 0, bx1 = 0, by0 = 0, by1 = 0; // bounding box on the background
+    // A layer laid on the pixel grid (upright, own size, whole-pixel corner gx, gy, opacity 1)
+    // whose straight pixels are stored bytes: drawn on bytes in 8-bit renders (null otherwise).
+    PlanePtr stored;
+    int gx = 0, gy = 0;
 
-    bool place(const Layer& l, int w, int h)
+    // Places a layer whose content is cw × ch pixels on a background of w × h pixels.
+    bool place(const Layer& l, double cw, double ch, int w, int h)
     {
-        const double cw = pixels.cols, ch = pixels.rows;
         dw = l.size.width >= 0 ? l.size.width : cw;
         dh = l.size.height >= 0 ? l.size.height : ch;
         if (dw <= 0 || dh <= 0)
@@ -944,34 +1065,197 @@ struct DrawnLayer {
         return bx0 < bx1 && by0 < by1;
     }
 
+    // Keeps `straight` (the content's straight pixels) for drawing on bytes when the layer lies
+    // on the pixel grid and they are stored bytes.
+    void useStoredPixels(const PlanePtr& straight)
+    {
+        const double left = px0 - dw / 2, top = py0 - dh / 2;
+        if (straight && straight->byteRows() == ByteRows::Stored && s == 0.0 && c == 1.0 && opacity == 1.0f &&
+            dw == pixels.cols && dh == pixels.rows && left == std::floor(left) && top == std::floor(top) &&
+            std::abs(left) < 1e9 && std::abs(top) < 1e9) {
+            stored = straight;
+            gx = int(left);
+            gy = int(top);
+        }
+    }
+
     // Draws over pixels [x0, x0 + n) of background row y (straight colour, in place).
     void drawRow(int y, int x0, int n, float* row) const
+    {
+        switch (mode) {
+        case BlendMode::Normal: return drawRowAs<BlendMode::Normal>(y, x0, n, row);
+        case BlendMode::Multiply: return drawRowAs<BlendMode::Multiply>(y, x0, n, row);
+        case BlendMode::Screen: return drawRowAs<BlendMode::Screen>(y, x0, n, row);
+        case BlendMode::Overlay: return drawRowAs<BlendMode::Overlay>(y, x0, n, row);
+        case BlendMode::SoftLight: return drawRowAs<BlendMode::SoftLight>(y, x0, n, row);
+        case BlendMode::HardLight: return drawRowAs<BlendMode::HardLight>(y, x0, n, row);
+        case BlendMode::Darken: return drawRowAs<BlendMode::Darken>(y, x0, n, row);
+        case BlendMode::Lighten: return drawRowAs<BlendMode::Lighten>(y, x0, n, row);
+        case BlendMode::ColorDodge: return drawRowAs<BlendMode::ColorDodge>(y, x0, n, row);
+        case BlendMode::ColorBurn: return drawRowAs<BlendMode::ColorBurn>(y, x0, n, row);
+        case BlendMode::Difference: return drawRowAs<BlendMode::Difference>(y, x0, n, row);
+        case BlendMode::Exclusion: return drawRowAs<BlendMode::Exclusion>(y, x0, n, row);
+        case BlendMode::Add: return drawRowAs<BlendMode::Add>(y, x0, n, row);
+        case BlendMode::Subtract: return drawRowAs<BlendMode::Subtract>(y, x0, n, row);
+        }
+    }
+
+private:
+    // Bilinear between columns c0, c1 of rows r0 (top), r1 (bottom): as FloatImage::sample.
+    [[gnu::always_inline]] static void bilinear(const float* r0, const float* r1, int c0, int c1, float tx, float ty,
+                                                float out[4])
+    {
+        const float *a = r0 + size_t(c0) * 4, *b = r0 + size_t(c1) * 4, *c = r1 + size_t(c0) * 4,
+                    *d = r1 + size_t(c1) * 4;
+        for (int k = 0; k < 4; ++k) {
+            const float top = a[k] + (b[k] - a[k]) * tx;
+            const float bottom = c[k] + (d[k] - c[k]) * tx;
+            out[k] = top + (bottom - top) * ty;
+        }
+    }
+
+    // Sample position (pixel centres at .5) → the two columns or rows around it, clamped, and the
+    // weight of the second.
+    [[gnu::always_inline]] static void taps(float at, int size, int& i0, int& i1, float& t)
+    {
+        const float f = at - 0.5f;
+        const int i = int(std::floor(f));
+        t = f - float(i);
+        i0 = std::clamp(i, 0, size - 1);
+        i1 = std::clamp(i + 1, 0, size - 1);
+    }
+
+    template <BlendMode M>
+    void drawRowAs(int y, int x0, int n, float* row) const
     {
         if (y < by0 || y >= by1)
             return;
         const int from = std::max(x0, bx0), to = std::min(x0 + n, bx1);
         float* b = row + size_t(from - x0) * 4;
+        // The pixel centre in the layer's own drawn coordinates (0..dw, 0..dh); coverage is
+        // anti-aliased over one background pixel at the edges.
+        const double qy = y + 0.5 - py0;
+        auto draw = [&](float* px, const float f[4], double covX, double covY) {
+            const float cover = float(covX * covY);
+            const float a = f[3];
+            if (cover <= 0.0f || a <= 0.0f)
+                return;
+            const float cs[3] = {f[0] / a, f[1] / a, f[2] / a};
+            compositePixel(M, px, cs, std::min(a, 1.0f) * opacity * cover);
+        };
+        if (s == 0.0 && c == 1.0) {
+            // Upright: one pair of layer rows and one vertical coverage serve the whole row.
+            const double ly = qy + dh / 2;
+            const double covY = std::clamp(std::min(ly, dh - ly) + 0.5, 0.0, 1.0);
+            if (covY <= 0.0)
+                return;
+            int r0, r1;
+            float ty;
+            taps(float(ly) * sy, view.height, r0, r1, ty);
+            const float *top = view.row(r0), *bottom = view.row(r1);
+            for (int x = from; x < to; ++x, b += 4) {
+                const double lx = x + 0.5 - px0 + dw / 2;
+                const double covX = std::clamp(std::min(lx, dw - lx) + 0.5, 0.0, 1.0);
+                int c0, c1;
+                float tx, f[4];
+                taps(float(lx) * sx, view.width, c0, c1, tx);
+                bilinear(top, bottom, c0, c1, tx, ty, f);
+                draw(b, f, covX, covY);
+            }
+            return;
+        }
         for (int x = from; x < to; ++x, b += 4) {
-            // The pixel centre in the layer's own drawn coordinates (0..dw, 0..dh).
-            const double qx = x + 0.5 - px0, qy = y + 0.5 - py0;
+            const double qx = x + 0.5 - px0;
             const double lx = c * qx + s * qy + dw / 2;
             const double ly = -s * qx + c * qy + dh / 2;
-            // Coverage: anti-aliased over one background pixel at the edges.
             const double covX = std::clamp(std::min(lx, dw - lx) + 0.5, 0.0, 1.0);
             const double covY = std::clamp(std::min(ly, dh - ly) + 0.5, 0.0, 1.0);
-            const float cover = float(covX * covY);
-            if (cover <= 0.0f)
-                continue;
-            float f[4];
-            view.sample(float(lx) * sx, float(ly) * sy, f);
-            const float a = f[3];
-            if (a <= 0.0f)
-                continue;
-            const float cs[3] = {f[0] / a, f[1] / a, f[2] / a};
-            compositePixel(mode, b, cs, std::min(a, 1.0f) * opacity * cover);
+            int c0, c1, r0, r1;
+            float tx, ty, f[4];
+            taps(float(lx) * sx, view.width, c0, c1, tx);
+            taps(float(ly) * sy, view.height, r0, r1, ty);
+            bilinear(view.row(r0), view.row(r1), c0, c1, tx, ty, f);
+            draw(b, f, covX, covY);
         }
     }
 };
+
+// Lays `n` straight stored pixels `s` (channel order swapped when Swap) over the bytes in `o`,
+// four at a time; see LayeredPlane::drawStoredRow. Runs of pixels it cannot settle on the bytes
+// go to `mixed` (start, count).
+template <bool Swap>
+void layStoredRow(const uint8_t* s, uint8_t* o, int n, bool normal, const std::function<void(int, int)>& mixed)
+{
+    MixedRuns runs(mixed);
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i alpha = _mm_set1_epi32(int(0xff000000u)), zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+    // (a·s + (255 − a)·b) / 255 rounded, on 16-bit lanes: t = x + 128, (t + t / 256) / 256.
+    auto mix = [&](__m128i sv, __m128i bv, __m128i a) {
+        const __m128i x = _mm_add_epi16(_mm_mullo_epi16(sv, a), _mm_mullo_epi16(bv, _mm_sub_epi16(full, a)));
+        const __m128i t = _mm_add_epi16(x, half);
+        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    for (; i + 4 <= n; i += 4) {
+        const size_t at = size_t(i) * 4;
+        __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+        const __m128i sa = _mm_and_si128(sv, alpha);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, zero)) == 0xffff) {
+            runs.flush();
+            continue;
+        }
+        if (normal) {
+            if (Swap)
+                sv = swapRedBlue(sv);
+            __m128i* dst = reinterpret_cast<__m128i*>(o + at);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, alpha)) == 0xffff) {
+                _mm_storeu_si128(dst, sv);
+                runs.flush();
+                continue;
+            }
+            const __m128i bv = _mm_loadu_si128(dst);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(bv, alpha), alpha)) == 0xffff) {
+                // Each pixel's alpha on its four 16-bit lanes.
+                const __m128i a16 = _mm_packs_epi32(_mm_srli_epi32(sv, 24), zero);
+                const __m128i a2 = _mm_unpacklo_epi16(a16, a16);
+                const __m128i lo = mix(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(bv, zero), _mm_unpacklo_epi32(a2, a2));
+                const __m128i hi = mix(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(bv, zero), _mm_unpackhi_epi32(a2, a2));
+                _mm_storeu_si128(dst, _mm_or_si128(_mm_packus_epi16(lo, hi), alpha));
+                runs.flush();
+                continue;
+            }
+        }
+        runs.add(i, 4);
+    }
+#else
+    for (; i + 4 <= n; i += 4) {
+        const uint8_t* p = s + size_t(i) * 4;
+        uint8_t* q = o + size_t(i) * 4;
+        if (p[3] == 0 && p[7] == 0 && p[11] == 0 && p[15] == 0) {
+            runs.flush();
+            continue;
+        }
+        if (normal && ((p[3] == 255 && p[7] == 255 && p[11] == 255 && p[15] == 255) ||
+                       (q[3] == 255 && q[7] == 255 && q[11] == 255 && q[15] == 255))) {
+            for (int k = 0; k < 4; ++k, p += 4, q += 4) {
+                const unsigned a = p[3];
+                for (int c = 0; c < 3; ++c) {
+                    const unsigned t = a * p[Swap ? 2 - c : c] + (255 - a) * q[c] + 128;
+                    q[c] = uint8_t((t + (t >> 8)) >> 8);
+                }
+                q[3] = 255;
+            }
+            runs.flush();
+            continue;
+        }
+        runs.add(i, 4);
+    }
+#endif
+    if (i < n)
+        runs.add(i, n - i);
+    runs.flush();
+}
 
 class LayeredPlane final : public Plane {
 public:
@@ -994,8 +1278,60 @@ public:
         for (const DrawnLayer& l : layers_)
             l.drawRow(y, x0, n, out);
     }
+    // Bytes: the background's, with the span the layers cover on this row drawn in floats.
+    ByteRows byteRows() const override
+    {
+        return background_->byteRows() == ByteRows::None ? ByteRows::None : ByteRows::Rounded;
+    }
+    void readRowBytes(int y, int x0, int n, uint8_t* out, bool bgr) const override
+    {
+        background_->readRowBytes(y, x0, n, out, bgr);
+        int from = x0 + n, to = x0, count = 0;
+        const DrawnLayer* only = nullptr;
+        for (const DrawnLayer& l : layers_)
+            if (y >= l.by0 && y < l.by1) {
+                from = std::min(from, std::max(x0, l.bx0));
+                to = std::max(to, std::min(x0 + n, l.bx1));
+                ++count;
+                only = &l;
+            }
+        // One layer of stored pixels on the grid: on the bytes (with more, a pixel two layers
+        // cover would be rounded between them).
+        if (count == 1 && only->stored) {
+            drawStoredRow(*only, y, x0, n, out, bgr);
+            return;
+        }
+        constexpr int kPiece = 512;
+        float row[kPiece * 4];
+        for (int x = from; x < to; x += kPiece) {
+            const int m = std::min(kPiece, to - x);
+            readRow(y, x, m, row);
+            floatsToBytes(row, out + size_t(x - x0) * 4, m, bgr);
+        }
+    }
 
 private:
+    // Draws layer `l` (stored, on the grid, alone on row y) over the background's bytes in
+    // `out`: clear quads leave them, opaque quads of a normal layer are its pixels, a normal layer
+    // over an opaque background mixes on integers (the float mix rounded: its value is a whole
+    // number of 255ths that is never half-way), the rest is drawn in floats.
+    void drawStoredRow(const DrawnLayer& l, int y, int x0, int n, uint8_t* out, bool bgr) const
+    {
+        const int from = std::max(x0, l.gx), to = std::min(x0 + n, l.gx + l.pixels.cols);
+        if (y < l.gy || y >= l.gy + l.pixels.rows || from >= to)
+            return;
+        const StoredRow fg = l.stored->storedRow(y - l.gy, from - l.gx);
+        uint8_t* o = out + size_t(from - x0) * 4;
+        const std::function<void(int, int)> mixed = [&](int start, int count) {
+            float row[kMixedRun * 4];
+            background_->readRow(y, from + start, count, row);
+            l.drawRow(y, from + start, count, row);
+            floatsToBytes(row, o + size_t(start) * 4, count, bgr);
+        };
+        const bool normal = l.mode == BlendMode::Normal;
+        (fg.bgr != bgr ? layStoredRow<true> : layStoredRow<false>)(fg.bytes, o, to - from, normal, mixed);
+    }
+
     PlanePtr background_;
     std::vector<DrawnLayer> layers_;
 };
@@ -1009,6 +1345,7 @@ Image multilayerComposite(const Image& background, const std::vector<Layer>& lay
     struct Placed {
         Layer layer;
         int index;
+        int straight; // the content's straight pixels (for drawing on bytes), or -1
     };
     std::vector<Image> inputs{background.unpremultiplied()};
     std::vector<Placed> placed;
@@ -1025,7 +1362,14 @@ Image multilayerComposite(const Image& background, const std::vector<Layer>& lay
             l.size.height * 2 < content.height())
             content = content.resized(l.size);
         inputs.push_back(content);
-        placed.push_back({copy, int(inputs.size()) - 1});
+        const int index = int(inputs.size()) - 1;
+        int straight = -1;
+        if (l.content.alphaType() == AlphaType::Unpremultiplied && content.size() == l.content.size() &&
+            l.rotation == 0.0f && l.opacity == 1.0f) {
+            inputs.push_back(l.content);
+            straight = index + 1;
+        }
+        placed.push_back({copy, index, straight});
     }
     if (placed.empty())
         return background;
@@ -1041,12 +1385,35 @@ Image multilayerComposite(const Image& background, const std::vector<Layer>& lay
                 DrawnLayer d;
                 d.pixels = toFloatRGBA(*planes[size_t(p.index)]);
                 d.view = FloatImage{d.pixels.ptr<float>(0), d.pixels.cols, d.pixels.rows, d.pixels.step1()};
-                if (d.place(p.layer, w, h))
-                    drawn.push_back(std::move(d));
+                if (!d.place(p.layer, d.pixels.cols, d.pixels.rows, w, h))
+                    continue;
+                if (p.straight >= 0)
+                    d.useStoredPixels(planes[size_t(p.straight)]);
+                drawn.push_back(std::move(d));
             }
             return std::make_shared<LayeredPlane>(planes[0], std::move(drawn));
         },
         "multilayerComposite");
+}
+
+GridLayer layerOnPixelGrid(const Layer& layer, Size background)
+{
+    if (layer.content.isEmpty())
+        return {};
+    DrawnLayer d;
+    if (!d.place(layer, layer.content.pixelWidth(), layer.content.pixelHeight(), pixelsFor(background.width),
+                 pixelsFor(background.height)))
+        return {};
+    const int w = d.bx1 - d.bx0, h = d.by1 - d.by0;
+    Layer shifted = layer;
+    shifted.position = {layer.position.x - d.bx0, layer.position.y - d.by0};
+    shifted.blendMode = BlendMode::Normal; // over clear pixels every mode gives the layer's colour
+    GridLayer out;
+    out.content = multilayerComposite(Image::solid({0, 0, 0, 0}, {double(w), double(h)}), {shifted});
+    out.layer.content = out.content;
+    out.layer.position = {d.bx0 + w / 2.0, d.by0 + h / 2.0};
+    out.layer.blendMode = layer.blendMode;
+    return out;
 }
 
 Image resizeLongSide(const Image& image, double longSide)

@@ -134,6 +134,18 @@ struct Layer {
 // extent. Layers with empty content, opacity 0 or a value that is not finite are skipped.
 Image multilayerComposite(const Image& background, const std::vector<Layer>& layers);
 
+// A layer laid on the pixel grid of a background of `background` size: `content` is what the
+// layer draws over the pixels of its bounding box (straight colour and coverage, opacity
+// included, clear where it draws nothing) and `layer` draws that content there as it stands
+// (upright, own size, whole-pixel position, opacity 1, the layer's blend mode). Rendered to 8 bits
+// once (Context::flatten) and kept, it lays a layer that comes back at one place on bytes, within
+// a level of drawing the layer itself. Empty content when the layer misses the background.
+struct GridLayer {
+    Image content;
+    Layer layer;
+};
+GridLayer layerOnPixelGrid(const Layer& layer, Size background);
+
 // Convenience: resize so that the longer side is `longSide` (ties count as landscape).
 Image resizeLongSide(const Image& image, double longSide);
 

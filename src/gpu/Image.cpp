@@ -102,14 +102,17 @@ Image makePlaneProcess(std::vector<Image> inputs, Size extent, AlphaType alpha, 
     return Image(makeNode(std::move(n)));
 }
 
-Image makeRowProcess(std::vector<Image> inputs, AlphaType alpha, RowCombineFn fn, std::string name)
+Image makeRowProcess(std::vector<Image> inputs, AlphaType alpha, RowCombineFn fn, std::string name,
+                     RowCombineBytesFn bytes)
 {
     if (inputs.empty() || inputs[0].isEmpty())
         return {};
     const Size extent = inputs[0].size();
     return makePlaneProcess(
         std::move(inputs), extent, alpha,
-        [fn = std::move(fn)](const std::vector<PlanePtr>& planes, int, int) { return rowCombinePlane(planes, fn); },
+        [fn = std::move(fn), bytes = std::move(bytes)](const std::vector<PlanePtr>& planes, int, int) {
+            return rowCombinePlane(planes, fn, bytes);
+        },
         std::move(name));
 }
 

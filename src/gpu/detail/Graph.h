@@ -98,7 +98,18 @@ Image makePlaneProcess(std::vector<Image> inputs, Size extent, AlphaType alpha, 
 // fn(y, x0, n, out, others) gets the first input's pixels in `out` (to change in place) and the
 // other inputs' pixels in others[0..]. Nothing full-size is stored unless the step is shared.
 using RowCombineFn = std::function<void(int y, int x0, int n, float* out, const float* const* others)>;
-Image makeRowProcess(std::vector<Image> inputs, AlphaType alpha, RowCombineFn fn, std::string name);
+// A row of stored 8-bit pixels: the bytes from the pixel asked for on, R G B A (B G R A when `bgr`).
+struct StoredRow {
+    const uint8_t* bytes = nullptr;
+    bool bgr = false;
+};
+// Optionally the same step for 8-bit renders, used when every input is stored 8-bit pixels (see
+// Plane::byteRows): `n` pixels of row y from x0 into `out` (B G R A when `bgr`), with exactly the
+// float step's result rounded as floatsToBytes rounds it; inputs[i] is input i's stored row.
+using RowCombineBytesFn =
+    std::function<void(int y, int x0, int n, const StoredRow* inputs, uint8_t* out, bool bgr)>;
+Image makeRowProcess(std::vector<Image> inputs, AlphaType alpha, RowCombineFn fn, std::string name,
+                     RowCombineBytesFn bytes = {});
 
 // --- memory -------------------------------------------------------------------------------------
 
@@ -118,6 +129,13 @@ size_t poolWorkingSet();
 
 // --- evaluation ---------------------------------------------------------------------------------
 
+// How a plane gives 8-bit rows (for renders to 8-bit buffers, which then go through floats only
+// where a step draws):
+//   None     only through its float rows (readRowBytes converts them);
+//   Rounded  readRowBytes is cheap and gives the float rows rounded as floatsToBytes rounds them;
+//   Stored   stored 8-bit pixels (storedRow): the float rows are bytesToFloats of them.
+enum class ByteRows : uint8_t { None, Rounded, Stored };
+
 // The pixels of a node during one render: rows are read as float RGBA.
 class Plane {
 public:
@@ -126,6 +144,12 @@ public:
     int height = 0;
     // Reads `n` pixels of row y from column x0 as RGBA floats (values in the node's alpha type).
     virtual void readRow(int y, int x0, int n, float* out) const = 0;
+    virtual ByteRows byteRows() const { return ByteRows::None; }
+    // Reads `n` pixels of row y from column x0 as bytes, R G B A (B G R A when `bgr`): the float
+    // row rounded to 8 bits (saturating; NaN becomes 0).
+    virtual void readRowBytes(int y, int x0, int n, uint8_t* out, bool bgr) const;
+    // Row y from column x0 of a Stored plane (null bytes otherwise).
+    virtual StoredRow storedRow(int, int) const { return {}; }
     // The stored pixels when materialised (CV_8UC4/CV_16FC4/CV_32FC4/CV_8UC1/CV_32FC1), else null.
     virtual const cv::Mat* mat() const { return nullptr; }
     // True when the Mat holds B G R A in memory.
@@ -133,6 +157,13 @@ public:
     // Approximate memory held.
     virtual size_t bytes() const { return 0; }
 };
+
+// The conversions between 8-bit and float rows that planes and renders use: bytes / 255; and
+// × 255 rounded to nearest (ties to even), saturating, NaN to 0. `bgr` swaps red and blue.
+void bytesToFloats(const uint8_t* in, float* out, int n, bool bgr);
+void floatsToBytes(const float* in, uint8_t* out, int n, bool bgr);
+// Copies `n` pixels of 8-bit RGBA, swapping red and blue when `swap`.
+void copyBytes(const uint8_t* in, uint8_t* out, int n, bool swap);
 
 // A plane over stored pixels (no copy).
 PlanePtr matPlane(cv::Mat mat, bool bgr, std::shared_ptr<void> keepAlive = {});
@@ -144,7 +175,7 @@ cv::Mat toFloatRGBA(const Plane& plane);
 // hold) into a CV_32FC4 Mat of ceil(size / factor), reading the plane row by row.
 cv::Mat reduceByBlocks(const Plane& plane, int factor);
 // A lazy plane that combines equally sized planes row by row; null when the sizes differ.
-PlanePtr rowCombinePlane(std::vector<PlanePtr> inputs, RowCombineFn fn);
+PlanePtr rowCombinePlane(std::vector<PlanePtr> inputs, RowCombineFn fn, RowCombineBytesFn bytes = {});
 // A lazy plane of width × height that scales `small` (CV_32FC4, reduced by `factor`) back up,
 // bilinear, edges clamped.
 PlanePtr enlargePlane(cv::Mat small, int factor, int width, int height);

@@ -9,9 +9,14 @@
 
 #include <sched.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -143,6 +148,67 @@ void parallelRows(int height, const std::function<void(int, int)>& fn)
 
 namespace kiplo::gpu::detail {
 
+void bytesToFloats(const uint8_t* in, float* out, int n, bool bgr)
+{
+    // OpenCV's conversion is vectorised; the channel swap after it is cheap.
+    const cv::Mat src(1, n, CV_8UC4, const_cast<uint8_t*>(in));
+    cv::Mat dst(1, n, CV_32FC4, out);
+    src.convertTo(dst, CV_32F, 1.0 / 255.0);
+    if (bgr)
+        for (int i = 0; i < n; ++i, out += 4)
+            std::swap(out[0], out[2]);
+}
+
+void floatsToBytes(const float* in, uint8_t* out, int n, bool bgr)
+{
+    // Vectorised, saturating and rounding (NaN becomes 0).
+    const cv::Mat src(1, n, CV_32FC4, const_cast<float*>(in));
+    cv::Mat dst(1, n, CV_8UC4, out);
+    src.convertTo(dst, CV_8U, 255.0);
+    if (bgr)
+        for (int i = 0; i < n; ++i, out += 4)
+            std::swap(out[0], out[2]);
+}
+
+void copyBytes(const uint8_t* in, uint8_t* out, int n, bool swap)
+{
+    if (!swap) {
+        std::memcpy(out, in, size_t(n) * 4);
+        return;
+    }
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i keep = _mm_set1_epi32(int(0xff00ff00u)), low = _mm_set1_epi32(0xff);
+    for (; i + 4 <= n; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(i) * 4));
+        const __m128i r = _mm_or_si128(_mm_and_si128(v, keep),
+                                       _mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, low), 16),
+                                                    _mm_and_si128(_mm_srli_epi32(v, 16), low)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(i) * 4), r);
+    }
+#endif
+    for (; i < n; ++i) {
+        const uint8_t* p = in + size_t(i) * 4;
+        uint8_t* o = out + size_t(i) * 4;
+        const uint8_t r = p[0], g = p[1], b = p[2], a = p[3];
+        o[0] = b;
+        o[1] = g;
+        o[2] = r;
+        o[3] = a;
+    }
+}
+
+void Plane::readRowBytes(int y, int x0, int n, uint8_t* out, bool bgr) const
+{
+    constexpr int kPiece = 512;
+    float row[kPiece * 4];
+    for (int x = 0; x < n; x += kPiece) {
+        const int m = std::min(kPiece, n - x);
+        readRow(y, x0 + x, m, row);
+        floatsToBytes(row, out + size_t(x) * 4, m, bgr);
+    }
+}
+
 namespace {
 
 class MatPlane final : public Plane {
@@ -155,19 +221,28 @@ public:
     const cv::Mat* mat() const override { return &mat_; }
     bool bgr() const override { return bgr_; }
     size_t bytes() const override { return mat_.total() * mat_.elemSize(); }
+    ByteRows byteRows() const override { return mat_.type() == CV_8UC4 ? ByteRows::Stored : ByteRows::None; }
+    StoredRow storedRow(int y, int x0) const override
+    {
+        if (mat_.type() != CV_8UC4)
+            return {};
+        return {mat_.ptr<uint8_t>(y) + size_t(x0) * 4, bgr_};
+    }
+
+    void readRowBytes(int y, int x0, int n, uint8_t* out, bool bgr) const override
+    {
+        if (mat_.type() != CV_8UC4) {
+            Plane::readRowBytes(y, x0, n, out, bgr);
+            return;
+        }
+        copyBytes(mat_.ptr<uint8_t>(y) + size_t(x0) * 4, out, n, bgr != bgr_);
+    }
 
     void readRow(int y, int x0, int n, float* out) const override
     {
         const int type = mat_.type();
         if (type == CV_8UC4) {
-            const uint8_t* p = mat_.ptr<uint8_t>(y) + size_t(x0) * 4;
-            // OpenCV's conversion is vectorised; the channel swap after it is cheap.
-            const cv::Mat in(1, n, CV_8UC4, const_cast<uint8_t*>(p));
-            cv::Mat dst(1, n, CV_32FC4, out);
-            in.convertTo(dst, CV_32F, 1.0 / 255.0);
-            if (bgr_)
-                for (int i = 0; i < n; ++i, out += 4)
-                    std::swap(out[0], out[2]);
+            bytesToFloats(mat_.ptr<uint8_t>(y) + size_t(x0) * 4, out, n, bgr_);
         } else if (type == CV_32FC4) {
             const float* p = mat_.ptr<float>(y) + size_t(x0) * 4;
             std::copy(p, p + size_t(n) * 4, out);
@@ -310,10 +385,27 @@ namespace {
 
 class RowCombinePlane final : public Plane {
 public:
-    RowCombinePlane(std::vector<PlanePtr> inputs, RowCombineFn fn) : inputs_(std::move(inputs)), fn_(std::move(fn))
+    RowCombinePlane(std::vector<PlanePtr> inputs, RowCombineFn fn, RowCombineBytesFn bytes)
+        : inputs_(std::move(inputs)), fn_(std::move(fn)), bytes_(std::move(bytes))
     {
         width = inputs_[0]->width;
         height = inputs_[0]->height;
+        storedInputs_ = std::all_of(inputs_.begin(), inputs_.end(),
+                                    [](const PlanePtr& p) { return p->byteRows() == ByteRows::Stored; });
+    }
+    ByteRows byteRows() const override { return bytes_ && storedInputs_ ? ByteRows::Rounded : ByteRows::None; }
+    void readRowBytes(int y, int x0, int n, uint8_t* out, bool bgr) const override
+    {
+        if (byteRows() == ByteRows::None) {
+            Plane::readRowBytes(y, x0, n, out, bgr);
+            return;
+        }
+        StoredRow few[4];
+        std::vector<StoredRow> many(inputs_.size() > 4 ? inputs_.size() : 0);
+        StoredRow* rows = many.empty() ? few : many.data();
+        for (size_t i = 0; i < inputs_.size(); ++i)
+            rows[i] = inputs_[i]->storedRow(y, x0);
+        bytes_(y, x0, n, rows, out, bgr);
     }
     void readRow(int y, int x0, int n, float* out) const override
     {
@@ -332,16 +424,18 @@ public:
 private:
     std::vector<PlanePtr> inputs_;
     RowCombineFn fn_;
+    RowCombineBytesFn bytes_;
+    bool storedInputs_ = false;
 };
 
 } // namespace
 
-PlanePtr rowCombinePlane(std::vector<PlanePtr> inputs, RowCombineFn fn)
+PlanePtr rowCombinePlane(std::vector<PlanePtr> inputs, RowCombineFn fn, RowCombineBytesFn bytes)
 {
     for (const PlanePtr& p : inputs)
         if (!p || p->width != inputs[0]->width || p->height != inputs[0]->height)
             return nullptr;
-    return std::make_shared<RowCombinePlane>(std::move(inputs), std::move(fn));
+    return std::make_shared<RowCombinePlane>(std::move(inputs), std::move(fn), std::move(bytes));
 }
 
 PlanePtr enlargePlane(cv::Mat small, int factor, int width, int height)

@@ -119,7 +119,7 @@ gpu::Image DatePrintFrame_Default::apply(const gpu::Image& image, const QDateTim
     l.position = layer.centre;
     l.size = layer.size;
     l.blendMode = gpu::BlendMode::Add;
-    const gpu::Image out = gpu::multilayerComposite(image, {l});
+    const gpu::Image out = gpu::multilayerComposite(image, {gridLaid(stamp, l, image.size())});
     print("### originalImage.size : " + sizeText(W, H));
     print("### dateImage.size : " + sizeText(stamp.width(), stamp.height()));
     print("### fixDateImageSize : " + sizeText(layer.size.width, layer.size.height));
@@ -227,7 +227,7 @@ gpu::Image DatePrintFrame_film::apply(const gpu::Image& image, const QDateTime& 
     // photo's left side.
     l.position = landscape ? gpu::Point{W / 2, H - across / 2} : gpu::Point{across / 2, H / 2};
     l.rotation = landscape ? 0.0f : std::numbers::pi_v<float> / 2;
-    const gpu::Image out = gpu::multilayerComposite(image, {l});
+    const gpu::Image out = gpu::multilayerComposite(image, {gridLaid(*strip, l, image.size())});
     return out.isEmpty() ? image : out;
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 namespace kiplo {
 
@@ -118,6 +119,56 @@ gpu::Image renderedOverlay(const gpu::Image& image)
         return image;
     }
     return flat;
+}
+
+namespace {
+
+struct GridLayers {
+    struct Entry {
+        gpu::Image source; // held, so that its identity is not reused while kept
+        gpu::Layer layer;
+        gpu::Size photo;
+        gpu::Layer laid;
+    };
+    std::mutex mutex;
+    std::vector<Entry> entries; // most recent last
+};
+
+GridLayers& gridLayers()
+{
+    static SharedInstance<GridLayers> instance;
+    return instance.get();
+}
+
+bool samePlace(const gpu::Layer& a, const gpu::Layer& b)
+{
+    return a.position == b.position && a.size == b.size && a.rotation == b.rotation && a.opacity == b.opacity &&
+           a.blendMode == b.blendMode;
+}
+
+} // namespace
+
+gpu::Layer gridLaid(const gpu::Image& source, const gpu::Layer& layer, gpu::Size photo)
+{
+    constexpr size_t kKept = 4;
+    auto& cache = gridLayers();
+    {
+        std::lock_guard lock(cache.mutex);
+        for (const auto& e : cache.entries)
+            if (e.source.identity() == source.identity() && e.photo == photo && samePlace(e.layer, layer))
+                return e.laid;
+    }
+    gpu::GridLayer grid = gpu::layerOnPixelGrid(layer, photo);
+    if (grid.content.isEmpty())
+        return layer;
+    grid.layer.content = renderedOverlay(grid.content);
+    if (!grid.layer.content.isBitmap())
+        return layer;
+    std::lock_guard lock(cache.mutex);
+    if (cache.entries.size() >= kKept)
+        cache.entries.erase(cache.entries.begin());
+    cache.entries.push_back({source, layer, photo, grid.layer});
+    return grid.layer;
 }
 
 std::string sizeText(double width, double height) { return "(" + toText(width) + ", " + toText(height) + ")"; }

@@ -3,6 +3,7 @@
 // photo to a frame's proportions, the fixed scale of their drawn canvases, and overlays rendered
 // to pixels before they are cached.
 
+#include "gpu/Filters.h"
 #include "gpu/Image.h"
 #include "gpu/PlatformImage.h"
 
@@ -43,6 +44,12 @@ gpu::Rect aspectCropRect(double W, double H, double fw, double fh);
 // The overlay rendered to pixels through the shared context (the cached overlays hold no
 // pending graph); the image itself when it cannot be rendered.
 gpu::Image renderedOverlay(const gpu::Image& image);
+
+// `layer` drawn over a photo of `photo` size from a rendered copy laid on the photo's pixel grid
+// (gpu::layerOnPixelGrid), so that a stamp or strip laid again at the same place is drawn on the
+// photo's bytes. `source` is the cached picture the layer's content comes from: the last few
+// layers are kept by source and placement. The layer itself when it cannot be rendered.
+gpu::Layer gridLaid(const gpu::Image& source, const gpu::Layer& layer, gpu::Size photo);
 
 // "(4032.0, 3024.0)": a size as the print logs write it.
 std::string sizeText(double width, double height);
