@@ -31,39 +31,21 @@ using kiplo::testing::LogCapture;
 
 namespace {
 
-QImage solid(int w, int h, QColor c)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(c);
-    return img;
-}
+using kiplo::testing::settleWorkers;
+
+QImage solid(int w, int h, QColor c) { return kiplo::testing::solidBitmap(w, h, c); }
 
 bool isRed(const gpu::PlatformImage& i) { return !i.isNull() && i.bitmap().pixelColor(5, 5).red() > 200 && i.bitmap().pixelColor(5, 5).blue() < 80; }
 bool isBlue(const gpu::PlatformImage& i) { return !i.isNull() && i.bitmap().pixelColor(5, 5).blue() > 200 && i.bitmap().pixelColor(5, 5).red() < 80; }
 bool isGreen(const gpu::PlatformImage& i) { return !i.isNull() && i.bitmap().pixelColor(5, 5).green() > 200 && i.bitmap().pixelColor(5, 5).red() < 80; }
 
-void settleWorkers()
-{
-    for (int i = 0; i < 3; ++i) {
-        DispatchQueue::global(QoS::userInitiated).waitIdle();
-        kiplo::testing::pumpEvents();
-    }
-}
 
-class PhotoDetailTest : public ::testing::Test {
+class PhotoDetailTest : public kiplo::testing::MainContextTest {
 protected:
-    void SetUp() override
-    {
-        auto opened = GalleryStore::open();
-        ASSERT_TRUE(opened);
-        store = *opened;
-        context = store->mainContext();
-    }
-
     void TearDown() override
     {
         view.reset();
-        settleWorkers();
+        MainContextTest::TearDown();
     }
 
     // A saved record: a red display image and, when asked, a blue original.
@@ -99,21 +81,11 @@ protected:
         return *view;
     }
 
-    // Makes every later save of the store fail, as a full disk does.
-    void failSaves()
-    {
-        SQLite::Database db(store->path(), SQLite::OPEN_READWRITE);
-        db.exec("CREATE TRIGGER noDelete BEFORE DELETE ON Photo BEGIN SELECT RAISE(ABORT, 'disk is full'); END;"
-                "CREATE TRIGGER noUpdate BEFORE UPDATE ON Photo BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
-    }
-
     static bool fileExists(const QString& folder, const std::optional<std::string>& name)
     {
-        return name && QFileInfo::exists(QDir(kiplo::testing::homeDir()).filePath(folder + "/" + QString::fromStdString(*name)));
+        return kiplo::testing::storedFile(folder, name);
     }
 
-    std::shared_ptr<GalleryStore> store;
-    std::shared_ptr<ModelContext> context;
     std::unique_ptr<PhotoDetailView> view;
     int dismissals = 0;
     std::vector<QString> sheets;

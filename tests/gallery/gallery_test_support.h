@@ -6,7 +6,9 @@
 #include "gallery/AnyValue.h"
 #include "gallery/GalleryManager.h"
 #include "gallery/ImageFileManager.h"
+#include "gallery/store/GalleryStore.h"
 #include "gpu/PlatformImage.h"
+#include "platform/Dispatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <QPainter>
 #include <QStringList>
 #include <QTimeZone>
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -39,6 +42,54 @@ inline gpu::PlatformImage testImage(int w, int h, QColor mark = Qt::red)
 {
     return gpu::PlatformImage(testBitmap(w, h, mark));
 }
+
+// A picture of one colour.
+inline QImage solidBitmap(int w, int h, QColor c)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(c);
+    return img;
+}
+
+// Lets the workers' image loads end and their answers reach the main thread.
+inline void settleWorkers()
+{
+    for (int i = 0; i < 3; ++i) {
+        DispatchQueue::global(QoS::userInitiated).waitIdle();
+        pumpEvents();
+    }
+}
+
+// Whether the store folder `folder` holds the file `name`.
+inline bool storedFile(const QString& folder, const std::optional<std::string>& name)
+{
+    return name && QFileInfo::exists(QDir(homeDir()).filePath(folder + "/" + QString::fromStdString(*name)));
+}
+
+// A test over the application's store file in the test's home and its main context; the
+// workers' loads end before the next test.
+class MainContextTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto opened = GalleryStore::open();
+        ASSERT_TRUE(opened);
+        store = *opened;
+        context = store->mainContext();
+    }
+    void TearDown() override { settleWorkers(); }
+
+    // Makes every later deletion and update in the store fail, as a full disk does.
+    void failSaves()
+    {
+        SQLite::Database db(store->path(), SQLite::OPEN_READWRITE);
+        db.exec("CREATE TRIGGER noDelete BEFORE DELETE ON Photo BEGIN SELECT RAISE(ABORT, 'disk is full'); END;"
+                "CREATE TRIGGER noUpdate BEFORE UPDATE ON Photo BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    }
+
+    std::shared_ptr<GalleryStore> store;
+    std::shared_ptr<ModelContext> context;
+};
 
 // The files of one store folder ("Images", "Thumbnails", "Originals"), sorted.
 inline QStringList filesIn(const QString& folder)

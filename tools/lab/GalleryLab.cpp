@@ -1,4 +1,5 @@
-// kiplo-lab gallery-import / gallery-list / gallery-add / location-once / studio-album: photos
+// kiplo-lab gallery-import / gallery-list / gallery-add / location-once / studio-album / photo-detail /
+// gallery: photos
 // saved into the gallery store the way captures and prints are, the store's records listed, one
 // location fix, and the studio album grid.
 #include "effects/FilmProcessing.h"
@@ -6,6 +7,7 @@
 #include "gallery/GalleryModel.h"
 #include "gallery/album/Kiplo_Studio_AlbumView.h"
 #include "gallery/detail/PhotoDetailView.h"
+#include "gallery/grid/GalleryView.h"
 #include "gallery/location/PhotoMetadataManager.h"
 #include "gallery/store/GalleryStore.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
@@ -15,6 +17,8 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ui/MainWindow.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -267,6 +271,55 @@ KIPLO_LAB_COMMAND(photoDetail, "photo-detail", "[ID] [--exif] [--size WxH] [--gr
     if (!grabPath)
         return QApplication::exec();
     QTimer::singleShot(1500, [&] {
+        const bool saved = window.grab().save(*grabPath);
+        std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(*grabPath));
+        QApplication::exit(saved ? 0 : 1);
+    });
+    return QApplication::exec();
+}
+
+
+KIPLO_LAB_COMMAND(galleryScreen, "gallery", "[--size WxH] [--favorites] [--select N] [--open N] [--grab OUT.png]",
+                  "the gallery screen over the main window, as the camera's gallery button opens it")
+{
+    QStringList rest = args;
+    const auto grabPath = takeOption(rest, "--grab");
+    const auto sizeText = takeOption(rest, "--size");
+    const auto select = takeOption(rest, "--select");
+    const auto openAt = takeOption(rest, "--open");
+    const bool favorites = rest.removeAll("--favorites") > 0;
+    if (!rest.isEmpty())
+        return usageError("gallery");
+    MainWindow window;
+    if (sizeText) {
+        const auto parts = sizeText->split('x');
+        if (parts.size() == 2)
+            window.resize(parts[0].toInt(), parts[1].toInt());
+    }
+    window.show();
+    GalleryView* gallery = galleryButtonTapped(window.navigator(), [] { std::printf("camera preview paused\n"); });
+    if (!gallery)
+        return 1;
+    // Closing the gallery ends the demo, as returning to the camera would.
+    auto closed = NotificationCenter::defaultCenter().addObserver(GalleryView::kDidDisappearNotification, [](const Notification&) {
+        QTimer::singleShot(0, [] { QApplication::quit(); });
+    });
+    if (favorites)
+        gallery->toggleFavoritesFilter();
+    if (select) {
+        const auto shown = gallery->filteredPhotos();
+        const int n = std::min<int>(select->toInt(), int(shown.size()));
+        for (int i = 0; i < n; ++i)
+            i == 0 ? gallery->beginSelection(shown[std::size_t(i)]) : gallery->toggleSelection(shown[std::size_t(i)]);
+    }
+    if (openAt) {
+        const auto shown = gallery->filteredPhotos();
+        if (const int i = openAt->toInt(); i >= 0 && i < int(shown.size()))
+            gallery->openPhoto(shown[std::size_t(i)]);
+    }
+    if (!grabPath)
+        return QApplication::exec();
+    QTimer::singleShot(2000, [&] {
         const bool saved = window.grab().save(*grabPath);
         std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(*grabPath));
         QApplication::exit(saved ? 0 : 1);

@@ -1,0 +1,63 @@
+#pragma once
+// Thumbnails of the gallery grid, decoded off the interface thread and kept by file name and
+// size. A stored file is never rewritten under the same name (a replaced image gets a new name),
+// so a name identifies its picture for good. The least recently used pictures go once the cache
+// holds more than its byte limit.
+
+#include "platform/Signal.h"
+
+#include <QImage>
+
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace kiplo {
+
+class ThumbnailCache {
+public:
+    enum class State { loading, ready, missing };
+    struct Lookup {
+        State state = State::loading;
+        QImage image; // for `ready`: the thumbnail with its shorter side `side` pixels
+    };
+
+    explicit ThumbnailCache(std::size_t byteLimit = 96u << 20);
+    ~ThumbnailCache();
+    ThumbnailCache(const ThumbnailCache&) = delete;
+    ThumbnailCache& operator=(const ThumbnailCache&) = delete;
+
+    // The thumbnail `fileName` scaled so that its shorter side is `side` pixels. While it is not
+    // there yet, its decoding starts on a worker and `loaded` is told on the main thread when it
+    // is. Main thread.
+    Lookup lookup(const std::string& fileName, int side);
+    Signal<> loaded;
+
+    std::size_t bytes() const { return bytes_; }
+    std::size_t count() const { return entries_.size(); }
+    // Decodes started so far (each name and size once while it is kept).
+    int decodeCount() const { return decodes_; }
+
+private:
+    struct Entry {
+        State state;
+        QImage image;
+        std::list<std::string>::iterator age;
+    };
+    static std::string keyOf(const std::string& fileName, int side);
+    void store(const std::string& key, State state, QImage image);
+    void trim();
+
+    std::size_t byteLimit_;
+    std::size_t bytes_ = 0;
+    int decodes_ = 0;
+    std::unordered_map<std::string, Entry> entries_;
+    std::list<std::string> ages_; // most recently used first
+    std::unordered_set<std::string> pending_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace kiplo
