@@ -278,6 +278,46 @@ TEST(FrameMakerPanel, OrientationTurnsThePreviewTheButtonsAndTheCells)
     EXPECT_EQ(view->ratioButton->rotation(), 90);
 }
 
+TEST(FrameMakerPanel, ThePreviewTurnsItsPictureOnceAndShowsItTurningMeanwhile)
+{
+    MotionProvider::shared().setDeviceOrientation(DeviceOrientation::portrait);
+    auto view = makePanel(390, 420);
+    view->finishInitialLayout();
+    view->finishAnimations();
+    EXPECT_FALSE(view->isTurningPreview()); // nothing to turn without a photo
+    view->updateImageWithFrame(flatImage(40, 30, {0.2f, 0.4f, 0.6f, 1}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->imageView->displayedImage().isNull(); }, 5000));
+    const int rendersBefore = view->imageView->renderedCount();
+
+    MotionProvider::shared().setDeviceOrientation(DeviceOrientation::landscapeLeft);
+    pumpEvents();
+    // The preview holds the turned picture from the start; the old one turns over it.
+    EXPECT_EQ(view->imageView->image().width(), 30);
+    EXPECT_EQ(view->imageView->image().height(), 40);
+    ASSERT_TRUE(view->isTurningPreview());
+    auto* overlay = view->findChild<QWidget*>(QStringLiteral("FrameMakerPreviewTurn"));
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->geometry(), view->imageView->geometry());
+    // At the start of the turn it shows the picture as it was: the photo in the middle, the
+    // preview's own colour beside it.
+    const QImage start = overlay->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint centre(start.width() / 2, start.height() / 2);
+    EXPECT_NEAR(qBlue(start.pixel(centre)), 153, 8);
+    EXPECT_NEAR(qBlue(start.pixel(2, centre.y())), 23, 2);
+
+    view->finishAnimations();
+    EXPECT_EQ(view->previewRotation(), 90);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isTurningPreview(); }, 5000));
+    // Turned once: the picture was rendered again once or twice (the steps of the turn render nothing).
+    EXPECT_LE(view->imageView->renderedCount() - rendersBefore, 2);
+    const QImage shown = view->imageView->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // A quarter-turned 4:3 picture in a 390 × 280 box: 210 wide, centred.
+    EXPECT_NEAR(qBlue(shown.pixel(195, 140)), 153, 8);
+    EXPECT_NEAR(qBlue(shown.pixel(80, 140)), 23, 2);
+    EXPECT_NEAR(qBlue(shown.pixel(100, 140)), 153, 8);
+    MotionProvider::shared().setDeviceOrientation(DeviceOrientation::portrait);
+}
+
 TEST(FrameMakerPanel, LandscapeLayoutHasAVerticalStripAndNoPreviewOfItsOwn)
 {
     LogCapture logs;

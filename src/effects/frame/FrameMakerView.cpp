@@ -48,6 +48,52 @@ int turnedOrientation(double degrees)
 
 } // namespace
 
+// The picture the preview showed when a turn began, drawn turned by the angle travelled so far and
+// scaled towards the size the turned picture will have; it covers the preview until the turn ends
+// and the preview has drawn the turned picture.
+class PreviewTurnOverlay : public QWidget {
+public:
+    explicit PreviewTurnOverlay(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("FrameMakerPreviewTurn"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+    QImage picture;
+    QSizeF pictureSize;        // where the picture sat, centred in the preview
+    double startAngle = 0;     // the preview's angle when the picture was taken
+    double quarterScale = 1;   // the scale reached after a quarter turn
+    double angle = 0;          // the preview's angle now
+    QColor background;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), background);
+        const double travelled = angle - startAngle;
+        const double scale = 1 + (quarterScale - 1) * std::min(1.0, std::abs(travelled) / 90);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.translate(width() / 2.0, height() / 2.0);
+        p.rotate(travelled);
+        p.scale(scale, scale);
+        p.drawImage(QRectF(QPointF(-pictureSize.width() / 2, -pictureSize.height() / 2), pictureSize), picture);
+    }
+};
+
+namespace {
+
+// The size at which a picture of `size` fits `box`, proportions kept.
+QSizeF fitted(QSizeF size, QSizeF box)
+{
+    if (size.isEmpty() || box.isEmpty())
+        return {};
+    return size.scaled(box, Qt::KeepAspectRatio);
+}
+
+} // namespace
+
 // ---- FrameModeButton
 
 FrameModeButton::FrameModeButton(const QString& symbol, QWidget* parent)
@@ -106,7 +152,12 @@ FrameMakerView::FrameMakerView(QWidget* parent)
     setGraphicsEffect(opacity_);
     connect(alpha_.get(), &AnimatedValue::changed, this, [this](double) { applyPresentation(); });
     connect(translation_.get(), &AnimatedValue::changed, this, [this](double) { applyPresentation(); });
-    connect(previewRotation_.get(), &AnimatedValue::changed, this, [this](double) { showPreviewImage(); });
+    connect(previewRotation_.get(), &AnimatedValue::changed, this, [this](double angle) {
+        if (turnOverlay_ && turnOverlay_->isVisible()) {
+            turnOverlay_->angle = angle;
+            turnOverlay_->update();
+        }
+    });
     setupView();
     orientationObserver_ = NotificationCenter::defaultCenter().addObserverOnMain(
         MotionProvider::orientationDidChangeNotification, [this](const Notification&) { adjustLayoutForOrientation(); });
@@ -147,6 +198,10 @@ void FrameMakerView::setupView()
     imageView = new gpu::ImageView(this);
     imageView->setContentMode(gpu::ContentMode::AspectFit);
     imageView->setContext(Kiplo_GpuContextHelper::shared().context());
+    connect(imageView, &gpu::ImageView::imageRendered, this, [this] {
+        if (!previewRotation_->isAnimating())
+            endTurnOverlay();
+    });
 
     ratioButton = makeOptionButton(QStringLiteral("aspectratio"));
     paddingButton = makeOptionButton(QStringLiteral("arrow.left.and.right"));
@@ -192,6 +247,8 @@ void FrameMakerView::layoutPanel()
     if (imageView && imageView->parentWidget() == this) {
         const int bottom = previewAboveStrip_ ? H - 130 - 10 : H - 120;
         imageView->setGeometry(0, 0, W, std::max(0, bottom));
+        if (turnOverlay_)
+            turnOverlay_->setGeometry(imageView->geometry());
     }
     if (buttonStack)
         buttonStack->setGeometry(0, H - 50, W, 50);
@@ -333,16 +390,64 @@ void FrameMakerView::finishAnimations()
 
 void FrameMakerView::turnPreview(double degrees, bool animated)
 {
-    if (animated)
-        previewRotation_->animateTo(degrees, kTurn);
-    else
+    if (animated && degrees != previewRotation_->target())
+        beginTurnOverlay(degrees);
+    if (animated) {
+        QPointer<FrameMakerView> self(this);
+        previewRotation_->animateTo(degrees, kTurn, [self](bool finished) {
+            if (self && finished)
+                self->endTurnOverlay();
+        });
+    } else {
         previewRotation_->set(degrees);
+        endTurnOverlay();
+    }
+    showPreviewImage();
 }
+
+void FrameMakerView::beginTurnOverlay(double degrees)
+{
+    if (turnOverlay_ && turnOverlay_->isVisible())
+        return; // a turn is under way: its picture goes on turning, now towards `degrees`
+    if (!imageView || imageView->parentWidget() != this || !framedPreview_ || !imageView->isVisible())
+        return;
+    const QImage picture = imageView->displayedImage();
+    if (picture.isNull())
+        return;
+    if (!turnOverlay_)
+        turnOverlay_ = new PreviewTurnOverlay(this);
+    const gpu::Image shown = imageView->image();
+    const gpu::Image turned = framedPreview_->oriented(turnedOrientation(degrees));
+    const QSizeF box = imageView->size();
+    const QSizeF before = fitted(QSizeF(shown.width(), shown.height()), box);
+    const QSizeF after = fitted(QSizeF(turned.width(), turned.height()), box);
+    turnOverlay_->picture = picture;
+    turnOverlay_->pictureSize = before;
+    turnOverlay_->startAngle = previewRotation_->value();
+    turnOverlay_->angle = previewRotation_->value();
+    // After a quarter turn the picture's height lies across: it grows to the turned picture's width.
+    turnOverlay_->quarterScale = before.height() > 0 ? after.width() / before.height() : 1.0;
+    turnOverlay_->background = imageView->backgroundColor();
+    turnOverlay_->setGeometry(imageView->geometry());
+    renderedAtTurn_ = imageView->renderedCount();
+    turnOverlay_->show();
+    turnOverlay_->raise();
+}
+
+void FrameMakerView::endTurnOverlay()
+{
+    // Kept until the preview has drawn the turned picture.
+    if (turnOverlay_ && imageView && imageView->renderedCount() > renderedAtTurn_)
+        turnOverlay_->hide();
+}
+
+bool FrameMakerView::isTurningPreview() const { return turnOverlay_ && turnOverlay_->isVisible(); }
 
 void FrameMakerView::showPreviewImage()
 {
+    // The picture the preview turns to; set once per turn, not on each step of it.
     if (imageView && framedPreview_)
-        imageView->setImage(framedPreview_->oriented(turnedOrientation(previewRotation())));
+        imageView->setImage(framedPreview_->oriented(turnedOrientation(previewRotation_->target())));
 }
 
 gpu::Image FrameMakerView::makeFramedImage(const gpu::Image& image)
@@ -430,6 +535,7 @@ void FrameMakerView::selectOption(int item)
 void FrameMakerView::adjustLayoutForOrientation()
 {
     previewAboveStrip_ = true;
+    layoutPanel(); // the preview's new place first, so a turn starts from it
     const DeviceOrientation o = orientation();
     if (isLandscape(o))
         turnPreview(90, true);

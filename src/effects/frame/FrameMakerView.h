@@ -24,6 +24,7 @@ class QGraphicsOpacityEffect;
 namespace kiplo {
 
 class FrameMakerView;
+class PreviewTurnOverlay;
 class FrameOptionStrip;
 namespace gpu {
 class ImageView;
@@ -134,8 +135,9 @@ public:
     // Presentation state: the panel's alpha and its slide to the right, in points.
     double alpha() const;
     double translationX() const;
-    // The preview's turn in degrees.
+    // The preview's turn in degrees; while it turns, the picture it showed is drawn turning over it.
     double previewRotation() const;
+    bool isTurningPreview() const;
     // Plays every running animation of the panel to its end (tests, demos).
     void finishAnimations();
     // The curves of the last slide (show or hide) and of the preview's last animated turn.
@@ -155,6 +157,8 @@ protected:
     void connectStrip();
     void turnPreview(double degrees, bool animated);
     void showPreviewImage();
+    void beginTurnOverlay(double degrees);
+    void endTurnOverlay();
     void applyPresentation();
 
     FrameModeButton* makeOptionButton(const QString& symbol);
@@ -165,6 +169,10 @@ protected:
     std::unique_ptr<gpu::ImageView> detachedPreview_;
     std::optional<gpu::Image> framedPreview_;
     std::unique_ptr<AnimatedValue> previewRotation_;
+    // Shows the preview's picture turning smoothly while the preview itself already holds the
+    // turned picture.
+    PreviewTurnOverlay* turnOverlay_ = nullptr;
+    int renderedAtTurn_ = 0;
     std::unique_ptr<AnimatedValue> alpha_;
     std::unique_ptr<AnimatedValue> translation_;
     // Where the owner placed the panel, and where its slide put it last.
