@@ -304,6 +304,8 @@ TEST(FrameMakerPanel, ThePreviewTurnsItsPictureOnceAndShowsItTurningMeanwhile)
     const QPoint centre(start.width() / 2, start.height() / 2);
     EXPECT_NEAR(qBlue(start.pixel(centre)), 153, 8);
     EXPECT_NEAR(qBlue(start.pixel(2, centre.y())), 23, 2);
+    EXPECT_NEAR(qBlue(start.pixel(centre.x(), 2)), 153, 8); // the 4:3 photo fills the box's height
+    EXPECT_NEAR(qBlue(start.pixel(centre.x(), start.height() - 3)), 153, 8);
 
     view->finishAnimations();
     EXPECT_EQ(view->previewRotation(), 90);

@@ -73,7 +73,7 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), background);
         const double travelled = angle - startAngle;
-        const double scale = 1 + (quarterScale - 1) * std::min(1.0, std::abs(travelled) / 90);
+        const double scale = 1 + (quarterScale - 1) * std::abs(travelled) / 90; // turns span a quarter at most
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.translate(width() / 2.0, height() / 2.0);
         p.rotate(travelled);
