@@ -71,7 +71,9 @@ DispatchQueue::DispatchQueue(std::string label, Kind kind, int threads, QoS qos)
         n = threads > 0 ? threads : std::max(2, int(std::thread::hardware_concurrency()));
     std::lock_guard lock(d_->mutex); // workers read ids only after start-up
     for (int i = 0; i < n; ++i) {
-        d_->threads.emplace_back([impl = d_.get(), qos] { impl->loop(qos); });
+        // Each worker keeps the queue's state alive: a queue destroyed from its own work finishes
+        // that work and the rest of its queue on a detached thread.
+        d_->threads.emplace_back([impl = d_, qos] { impl->loop(qos); });
         d_->ids.push_back(d_->threads.back().get_id());
     }
 }

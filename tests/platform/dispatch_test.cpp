@@ -54,6 +54,30 @@ TEST(DispatchQueue, DestructionFinishesSubmittedWork)
     EXPECT_EQ(done, 50);
 }
 
+TEST(DispatchQueue, AQueueReleasedByItsOwnWorkFinishesItsQueue)
+{
+    // The owner of the queue is released by the queue's own running work, as an object whose
+    // pending task holds its last reference.
+    struct Owner {
+        std::unique_ptr<DispatchQueue> queue = std::make_unique<DispatchQueue>("com.kiplo.test.self");
+    };
+    std::atomic<int> done{0};
+    for (int round = 0; round < 10; ++round) {
+        auto owner = std::make_shared<Owner>();
+        std::atomic<bool> released{false};
+        owner->queue->async([&done, &released, owner]() mutable {
+            while (!released)
+                std::this_thread::yield();
+            owner.reset(); // the last reference: the queue goes while this work runs
+            ++done;
+        });
+        owner->queue->async([&done] { ++done; });
+        owner.reset();
+        released = true;
+        ASSERT_TRUE(kt::pumpUntil([&] { return done == 2 * (round + 1); })) << "round " << round;
+    }
+}
+
 TEST(DispatchQueue, GlobalQueuesRunWorkConcurrently)
 {
     // Two tasks that each wait for the other can only both finish when they run at once.
