@@ -4,13 +4,16 @@
 #include "gpu/Context.h"
 #include "gpu/PixelBuffer.h"
 
+#include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -92,6 +95,18 @@ inline int runBenchmarks(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+// runBenchmarks for code that logs a lot, reads stored settings and draws text: quiet logs, a
+// scratch home of the benchmarks' own and a headless application; `prepare` runs before any timing.
+inline int runHeadlessBenchmarks(int argc, char** argv, const std::function<void()>& prepare)
+{
+    setenv("KIPLO_QUIET", "1", 0);
+    setenv("KIPLO_HOME", "/tmp/kiplo-bench-home", 0);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication app(argc, argv);
+    prepare();
+    return runBenchmarks(argc, argv);
 }
 
 // A daylight-like frame: a colour gradient with a few bright lamps, so bloom has work to do.

@@ -16,9 +16,7 @@
 
 #include <QDateTime>
 #include <QCoreApplication>
-#include <QGuiApplication>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -171,14 +169,5 @@ BENCHMARK_CAPTURE(runPrint, FilmOverlay23_Repeated, std::string("FilmOverlay 23"
 BENCHMARK_CAPTURE(runPrint, Polaroid03_First, std::string("Polaroid 03"), false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(runPrint, Polaroid03_Repeated, std::string("Polaroid 03"), true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-int main(int argc, char** argv)
-{
-    // The prints' log lines would flood the output; their text needs a (headless) application.
-    setenv("KIPLO_QUIET", "1", 0);
-    // The print choice reads the stored settings: a scratch home of the benchmark's own.
-    setenv("KIPLO_HOME", "/tmp/kiplo-bench-home", 0);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
-    photo(); // made before any timing
-    return bench::runBenchmarks(argc, argv);
-}
+// The prints log every step, read the stored print choice and draw text.
+int main(int argc, char** argv) { return bench::runHeadlessBenchmarks(argc, argv, [] { photo(); }); }

@@ -84,6 +84,38 @@
         <source>There is no image to copy.</source>
         <translation>복사할 이미지가 없습니다.</translation>
     </message>
+    <message>
+        <source>Print Studio</source>
+        <translation>프린트 스튜디오</translation>
+    </message>
+    <message>
+        <source>Select an image to generate random film effects</source>
+        <translation>이미지를 선택하면 랜덤 필름 효과를 만들어 드립니다</translation>
+    </message>
+    <message>
+        <source>Generating film effects...</source>
+        <translation>필름 효과 생성 중...</translation>
+    </message>
+    <message>
+        <source>Generating full resolution...</source>
+        <translation>원본 해상도로 만드는 중...</translation>
+    </message>
+    <message>
+        <source>This image could not be prepared for sharing.</source>
+        <translation>이 이미지를 공유용으로 준비하지 못했습니다.</translation>
+    </message>
+    <message>
+        <source>Grain</source>
+        <translation>그레인</translation>
+    </message>
+    <message>
+        <source>Beauty</source>
+        <translation>뷰티</translation>
+    </message>
+    <message>
+        <source>Film Burn</source>
+        <translation>필름 번</translation>
+    </message>
 </context>
 <context>
     <name>kiplo::VideoSelectorDefault</name>

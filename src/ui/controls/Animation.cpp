@@ -18,6 +18,11 @@ AnimationCurve AnimationCurve::interactiveSpring(double response, double damping
     return {Kind::interactiveSpring, response, dampingFraction, blendDuration};
 }
 
+AnimationCurve AnimationCurve::easeIn(double duration)
+{
+    return {Kind::easeIn, duration, 1.0, 0.0};
+}
+
 AnimationCurve AnimationCurve::easeOut(double duration)
 {
     return {Kind::easeOut, duration, 1.0, 0.0};
@@ -71,6 +76,12 @@ double AnimationCurve::playTime() const
 QEasingCurve AnimationCurve::curve() const
 {
     switch (kind) {
+    case Kind::easeIn: {
+        // The platform's ease-in: cubic Bézier (0.42, 0) (1, 1).
+        QEasingCurve c(QEasingCurve::BezierSpline);
+        c.addCubicBezierSegment(QPointF(0.42, 0), QPointF(1, 1), QPointF(1, 1));
+        return c;
+    }
     case Kind::easeOut: {
         // The platform's ease-out: cubic Bézier (0, 0) (0.58, 1).
         QEasingCurve c(QEasingCurve::BezierSpline);

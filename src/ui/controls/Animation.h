@@ -13,7 +13,7 @@ class QVariantAnimation;
 namespace kiplo {
 
 struct AnimationCurve {
-    enum class Kind { spring, interactiveSpring, easeOut, easeInOut };
+    enum class Kind { spring, interactiveSpring, easeIn, easeOut, easeInOut };
     Kind kind = Kind::easeInOut;
     double duration = 0.25;        // seconds for the curves; response for the springs
     double dampingFraction = 1.0;  // springs only
@@ -21,6 +21,7 @@ struct AnimationCurve {
 
     static AnimationCurve spring(double response, double dampingFraction, double blendDuration = 0);
     static AnimationCurve interactiveSpring(double response, double dampingFraction, double blendDuration);
+    static AnimationCurve easeIn(double duration);
     static AnimationCurve easeOut(double duration);
     static AnimationCurve easeInOut(double duration);
 

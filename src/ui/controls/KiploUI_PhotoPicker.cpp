@@ -12,13 +12,18 @@ namespace kiplo {
 
 QFileDialog* KiploUI_PhotoPicker::present(QWidget* parent, Picked picked)
 {
+    return presentForFile(parent, [picked = std::move(picked)](const QString& path) { load(path, picked); });
+}
+
+QFileDialog* KiploUI_PhotoPicker::presentForFile(QWidget* parent, std::function<void(const QString& path)> chosen)
+{
     media::PickerConfiguration configuration;
     configuration.filter = media::PickerFilter::images;
     configuration.selectionLimit = 1;
     return media::PhotoPickerDialog::present(parent, configuration,
-                                             [picked = std::move(picked)](std::vector<media::PickerResult> results) {
+                                             [chosen = std::move(chosen)](std::vector<media::PickerResult> results) {
                                                  if (!results.empty())
-                                                     load(results.front().filePath, picked);
+                                                     chosen(results.front().filePath);
                                              });
 }
 

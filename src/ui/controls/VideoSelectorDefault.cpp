@@ -1,6 +1,6 @@
 #include "ui/controls/VideoSelectorDefault.h"
 
-#include "platform/ui/Navigator.h"
+#include "ui/util/ViewUtils.h"
 
 #include <QFileDialog>
 #include <QMimeDatabase>
@@ -67,16 +67,6 @@ void VideoSelectorDefault::finish(std::optional<QUrl> url)
     dismissSelf();
 }
 
-void VideoSelectorDefault::dismissSelf()
-{
-    if (Navigator* navigator = Navigator::main(); navigator && navigator->isPresented(this)) {
-        navigator->dismiss(this);
-        return;
-    }
-    if (isWindow()) {
-        close();
-        deleteLater();
-    }
-}
+void VideoSelectorDefault::dismissSelf() { dismissScreen(this); }
 
 } // namespace kiplo

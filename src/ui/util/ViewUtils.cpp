@@ -185,6 +185,20 @@ QWidget* addBlurBackground(QWidget* view, int style)
     return blur;
 }
 
+void dismissScreen(QWidget* screen)
+{
+    if (!screen)
+        return;
+    if (Navigator* navigator = Navigator::main(); navigator && navigator->isPresented(screen)) {
+        navigator->dismiss(screen);
+        return;
+    }
+    if (screen->isWindow()) {
+        screen->close();
+        screen->deleteLater();
+    }
+}
+
 QWidget* presentedViewController(const QWidget* screen)
 {
     Navigator* nav = Navigator::main();

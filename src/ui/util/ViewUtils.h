@@ -43,6 +43,9 @@ QWidget* topMostViewController(QWidget* from);
 // The screen that `screen` presents through the main navigator (nullptr when none): the first
 // presented screen for the main window's root screen, the next one for a presented screen.
 QWidget* presentedViewController(const QWidget* screen);
+// A screen's own dismiss action: dismissed through the main navigator when it presented the
+// screen, otherwise closed (and deleted later) when it is a window of its own.
+void dismissScreen(QWidget* screen);
 
 // One top-level window as the key-window lookup sees it.
 struct ApplicationWindow {

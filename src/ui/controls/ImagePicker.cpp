@@ -1,0 +1,30 @@
+#include "ui/controls/ImagePicker.h"
+
+#include "ui/controls/KiploUI_PhotoPicker.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+
+namespace kiplo {
+
+QFileDialog* ImagePicker::present(QWidget* parent, Selection selection)
+{
+    return KiploUI_PhotoPicker::presentForFile(parent, [selection](const QString& path) { load(path, selection); });
+}
+
+void ImagePicker::load(const QString& path, Selection selection)
+{
+    DispatchQueue::global(QoS::userInitiated).async([path, selection] {
+        gpu::PlatformImage photo = gpu::PlatformImage::fromFile(path);
+        MainQueue::async([path, selection, photo] {
+            if (photo.isNull()) {
+                print("ImagePicker could not read an image from", path.toStdString());
+                selection.set(std::nullopt);
+                return;
+            }
+            selection.set(photo);
+        });
+    });
+}
+
+} // namespace kiplo

@@ -1,0 +1,247 @@
+// The print studio screen and its result view, driven as a user would.
+
+#include "ScreenTestSupport.h"
+#include "TestSupport.h"
+
+#include "gpu/ImageView.h"
+#include "simulation/studio/RandomPhotoDetailView.h"
+#include "simulation/studio/RandomPhotoPrintView.h"
+#include "ui/controls/ShareSheet.h"
+#include "ui/controls/RoundSymbolButton.h"
+#include "ui/theme/KiploTheme.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace kiplo {
+namespace {
+
+using testing::pumpUntil;
+using Tool = RandomPhotoPrintView::Tool;
+
+gpu::PlatformImage photo(int w, int h)
+{
+    QImage bitmap(w, h, QImage::Format_RGB32);
+    bitmap.fill(QColor(120, 140, 90));
+    return gpu::PlatformImage(bitmap);
+}
+
+std::shared_ptr<RandomPhotoPrintViewModel> quickModel()
+{
+    RandomPhotoPrintViewModel::Dependencies d;
+    d.print = StudioPrintStage{[] { return int64_t(20); }, [](const gpu::Image& image, int64_t) { return image; }};
+    d.random = std::make_shared<CombinationRandom>(17);
+    return RandomPhotoPrintViewModel::make(std::move(d));
+}
+
+bool idle(RandomPhotoPrintView& view) { return !view.viewModel().isProcessing.value(); }
+
+TEST(PrintStudioScreen, ToolbarFollowsInputResultsAndProcessing)
+{
+    struct Case {
+        bool input;
+        bool results;
+        bool processing;
+        std::vector<QString> items;
+        bool generateEnabled;
+        bool regenerateEnabled;
+    };
+    const std::vector<QString> all{"pick", "dot", "generate", "dot", "regenerate", "dot", "close"};
+    const Case cases[] = {
+        {false, false, false, {"pick", "dot", "generate", "dot", "close"}, false, true},
+        {false, true, false, all, true, true},
+        {false, true, true, all, true, false},
+        {true, false, true, {"close"}, true, false},
+        {true, true, false, {"regenerate", "dot", "close"}, true, true},
+    };
+    for (const auto& c : cases) {
+        auto model = quickModel();
+        RandomPhotoPrintView view(c.input ? std::optional(photo(40, 30)) : std::nullopt, std::nullopt, nullptr, model);
+        testing::showAtPhoneSize(&view);
+        if (!c.input && c.results)
+            model->selectedImage = photo(40, 30);
+        ASSERT_TRUE(pumpUntil([&] { return idle(view); }));
+        if (!c.results)
+            model->processedImages = std::vector<StudioImage>{};
+        model->isProcessing = c.processing;
+        EXPECT_EQ(view.toolbarItems(), c.items) << c.input << c.results << c.processing;
+        EXPECT_EQ(view.button(Tool::generate)->isEnabled(), c.generateEnabled) << c.input << c.results;
+        EXPECT_EQ(view.button(Tool::regenerate)->isEnabled(), c.regenerateEnabled);
+        EXPECT_EQ(view.button(Tool::regenerate)->visualOpacity(), c.processing ? 0.5 : 1.0);
+        EXPECT_EQ(view.isProcessingOverlayShown(), c.processing);
+        model->isProcessing = false;
+    }
+}
+
+TEST(PrintStudioScreen, EmptyStateUntilAPhotoThenOneBatchOfCellsShapedLikeThePhoto)
+{
+    auto model = quickModel();
+    int batches = 0;
+    auto counter = model->isProcessing.subscribeDropFirst([&](bool on) { batches += on; });
+    RandomPhotoPrintView view(std::nullopt, std::nullopt, nullptr, model);
+    testing::showAtPhoneSize(&view);
+    EXPECT_TRUE(view.isEmptyStateShown());
+    EXPECT_TRUE(view.pulseAnimation());
+    EXPECT_EQ(view.button(Tool::generate)->visualScale(), 1) << "no pulse without a photo";
+
+    model->selectedImage = photo(400, 300);
+    EXPECT_FALSE(view.isEmptyStateShown()) << "a photo without results shows the (empty) grid";
+    EXPECT_TRUE(view.isProcessingOverlayShown());
+    ASSERT_TRUE(pumpUntil([&] { return idle(view); }));
+    EXPECT_EQ(batches, 1);
+    EXPECT_EQ(view.button(Tool::generate)->style().fill, KiploViewTheme::red());
+    ASSERT_EQ(view.cells().size(), 9u);
+    const QSizeF expected = RandomPhotoPrintView::cellSize(390, 0.75);
+    EXPECT_NEAR(expected.width(), (390 - 104) / 3.0, 1e-9);
+    EXPECT_NEAR(expected.height(), expected.width() * 0.75, 1e-9);
+    for (QWidget* cell : view.cells()) {
+        EXPECT_NEAR(cell->width(), expected.width(), 1);
+        EXPECT_NEAR(cell->height(), expected.height(), 1);
+    }
+    EXPECT_EQ(view.animatedIndices(), (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST(PrintStudioScreen, TheButtonsForgetFadedCellsAnImageChangeDoesNot)
+{
+    auto model = quickModel();
+    RandomPhotoPrintView view(photo(40, 30), std::nullopt, nullptr, model);
+    testing::showAtPhoneSize(&view);
+    ASSERT_TRUE(pumpUntil([&] { return idle(view) && view.cells().size() == 9; }));
+    ASSERT_EQ(view.animatedIndices().size(), 9u);
+
+    model->selectedImage = photo(30, 40);
+    EXPECT_EQ(view.animatedIndices().size(), 9u);
+    ASSERT_TRUE(pumpUntil([&] { return idle(view) && view.cells().size() == 9; }));
+    EXPECT_DOUBLE_EQ(model->imageAspectRatio.value(), 40.0 / 30.0);
+
+    std::set<int> whenStarted{-1};
+    auto sub = model->isProcessing.subscribeDropFirst([&](bool on) {
+        if (on)
+            whenStarted = view.animatedIndices();
+    });
+    QTest::mouseClick(view.button(Tool::regenerate), Qt::LeftButton);
+    EXPECT_TRUE(whenStarted.empty());
+    ASSERT_TRUE(pumpUntil([&] { return idle(view) && view.cells().size() == 9; }));
+}
+
+TEST(PrintStudioScreen, ATappedResultOpensFullScreenAndClosingClearsTheSelection)
+{
+    auto model = quickModel();
+    RandomPhotoPrintView view(photo(40, 30), std::nullopt, nullptr, model);
+    testing::showAtPhoneSize(&view);
+    ASSERT_TRUE(pumpUntil([&] { return idle(view) && view.cells().size() == 9; }));
+
+    QTest::mouseClick(view.cells()[4], Qt::LeftButton);
+    EXPECT_EQ(model->selectedImageForDetail.value(), model->processedImages.value()[4]);
+    EXPECT_TRUE(view.showDetailView());
+    ASSERT_TRUE(view.detailView());
+    EXPECT_EQ(view.detailView()->image(), model->processedImages.value()[4]);
+
+    QTest::mouseClick(view.detailView()->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(view.showDetailView());
+    EXPECT_FALSE(model->selectedImageForDetail.value());
+    EXPECT_FALSE(model->fullResImageForShare.value());
+}
+
+TEST(PrintStudioScreen, TheCloseButtonDismisses)
+{
+    RandomPhotoPrintView view(std::nullopt, std::nullopt, nullptr, quickModel());
+    int dismissed = 0;
+    view.onDismiss = [&] { ++dismissed; };
+    testing::showAtPhoneSize(&view);
+    QTest::mouseClick(view.button(Tool::close), Qt::LeftButton);
+    EXPECT_EQ(dismissed, 1);
+}
+
+TEST(PrintStudioDetail, PinchSpringsBackIntoOneToFourAndDoubleTapToggles)
+{
+    auto model = quickModel();
+    auto image = std::make_shared<const gpu::PlatformImage>(photo(40, 30));
+    struct Pinch {
+        double magnification;
+        double kept;
+    };
+    for (const Pinch p : {Pinch{0.5, 1}, Pinch{6, 4}, Pinch{2.5, 2.5}}) {
+        RandomPhotoDetailView detail(model, image);
+        detail.pinchChanged(p.magnification);
+        EXPECT_DOUBLE_EQ(detail.scale(), p.magnification);
+        detail.pinchEnded();
+        EXPECT_DOUBLE_EQ(detail.scale(), p.kept);
+        EXPECT_DOUBLE_EQ(detail.lastScale(), p.kept);
+        detail.finishAnimations();
+        EXPECT_DOUBLE_EQ(detail.displayedScale(), p.kept);
+        detail.pinchChanged(1.2);
+        EXPECT_DOUBLE_EQ(detail.scale(), p.kept * 1.2) << "the next pinch starts from the kept value";
+    }
+    struct Tap {
+        double from;
+        double to;
+    };
+    for (const Tap t : {Tap{1, 2}, Tap{1.5, 1}, Tap{3, 1}, Tap{0.8, 2}}) {
+        RandomPhotoDetailView detail(model, image);
+        detail.pinchChanged(t.from);
+        detail.doubleTap();
+        EXPECT_DOUBLE_EQ(detail.scale(), t.to) << t.from;
+        EXPECT_DOUBLE_EQ(detail.lastScale(), t.to);
+    }
+
+    RandomPhotoDetailView detail(model, image);
+    testing::showAtPhoneSize(&detail);
+    QTest::mouseDClick(&detail, Qt::LeftButton, Qt::NoModifier, QPoint(100, 400));
+    EXPECT_DOUBLE_EQ(detail.scale(), 2);
+    detail.finishAnimations();
+    EXPECT_EQ(detail.imagePreviewView()->width(), 2 * detail.width());
+    QWheelEvent wheel(QPointF(100, 400), QPointF(100, 400), QPoint(), QPoint(0, -120 * 20), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&detail, &wheel);
+    EXPECT_DOUBLE_EQ(detail.scale(), 1) << "Ctrl + wheel pinches and springs back to 1";
+}
+
+TEST(PrintStudioDetail, SharingAKnownResultShowsTheOverlayThenTheShareSheet)
+{
+    auto model = quickModel();
+    model->selectedImage = photo(1600, 1200);
+    model->generateRandomPhotos(1);
+    ASSERT_TRUE(pumpUntil([&] { return !model->isProcessing.value(); }));
+    RandomPhotoDetailView detail(model, model->processedImages.value().front());
+    testing::showAtPhoneSize(&detail);
+
+    QTest::mouseClick(detail.shareButton(), Qt::LeftButton);
+    EXPECT_TRUE(detail.isGeneratingOverlayShown());
+    EXPECT_FALSE(detail.shareButton()->isEnabled());
+    ASSERT_TRUE(pumpUntil([&] { return detail.shareSheet() != nullptr; }));
+    EXPECT_FALSE(detail.isGeneratingOverlayShown());
+    EXPECT_TRUE(detail.shareButton()->isEnabled());
+    EXPECT_TRUE(detail.showShareSheet());
+    const ShareItem& item = detail.shareSheet()->item();
+    EXPECT_EQ(item.kind(), ShareItem::Kind::data);
+    EXPECT_TRUE(item.fileName().endsWith(".jpg"));
+    QImage shared;
+    ASSERT_TRUE(shared.loadFromData(item.bytes(), "JPG")) << "the JPEG data of the result";
+    EXPECT_EQ(shared.size(), QSize(1600, 1200)) << "rendered again at the photo's full size";
+
+    detail.shareSheet()->reject();
+    ASSERT_TRUE(pumpUntil([&] { return !detail.showShareSheet(); }));
+    EXPECT_FALSE(model->fullResImageForShare.value());
+}
+
+TEST(PrintStudioDetail, AnImageThatCannotBeEncodedShowsAnErrorAndNoDialog)
+{
+    auto model = quickModel();
+    auto empty = std::make_shared<const gpu::PlatformImage>();
+    RandomPhotoDetailView detail(model, empty);
+    testing::showAtPhoneSize(&detail);
+    QTest::mouseClick(detail.shareButton(), Qt::LeftButton);
+    EXPECT_FALSE(detail.isGeneratingOverlayShown()) << "an unknown result is shared as it is";
+    ASSERT_TRUE(pumpUntil([&] { return !detail.errorText().isEmpty(); }));
+    EXPECT_EQ(detail.shareSheet(), nullptr);
+    EXPECT_FALSE(model->fullResImageForShare.value());
+    EXPECT_FALSE(detail.showShareSheet());
+}
+
+} // namespace
+} // namespace kiplo
