@@ -1027,10 +1027,39 @@ Image highPassSkinSmoothing(const Image& image, float amount, float radius)
 
 namespace {
 
+// A layer's float pixels, premultiplied (or as stored for AlphaIsOne content): converted when the
+// layer is placed, or on first use for a layer drawn on bytes (an 8-bit render then needs them
+// only where it cannot settle a pixel on the bytes).
+class LayerPixels {
+public:
+    LayerPixels(PlanePtr plane, bool lazy) : plane_(std::move(plane)), width(plane_->width), height(plane_->height)
+    {
+        if (!lazy)
+            view();
+    }
+    const FloatImage& view() const
+    {
+        std::call_once(once_, [this] {
+            mat_ = toFloatRGBA(*plane_);
+            view_ = FloatImage{mat_.ptr<float>(0), mat_.cols, mat_.rows, mat_.step1()};
+        });
+        return view_;
+    }
+    size_t bytes() const { return size_t(width) * size_t(height) * 16; }
+
+private:
+    PlanePtr plane_;
+    mutable std::once_flag once_;
+    mutable cv::Mat mat_;
+    mutable FloatImage view_;
+
+public:
+    const int width, height;
+};
+
 // A layer placed on the background: its pixels, where it goes and how it is drawn.
 struct DrawnLayer {
-    cv::Mat pixels; // premultiplied (or as stored for AlphaIsOne content)
-    FloatImage view;
+    std::shared_ptr<const LayerPixels> pixels;
     double c = 1, s = 0, px0 = 0, py0 = 0, dw = 0, dh = 0;
     float sx = 1, sy = 1, opacity = 1;
     BlendMode mode = BlendMode::Normal;
@@ -1067,11 +1096,11 @@ struct DrawnLayer {
 
     // Keeps `straight` (the content's straight pixels) for drawing on bytes when the layer lies
     // on the pixel grid and they are stored bytes.
-    void useStoredPixels(const PlanePtr& straight)
+    void useStoredPixels(const PlanePtr& straight, int cw, int ch)
     {
         const double left = px0 - dw / 2, top = py0 - dh / 2;
         if (straight && straight->byteRows() == ByteRows::Stored && s == 0.0 && c == 1.0 && opacity == 1.0f &&
-            dw == pixels.cols && dh == pixels.rows && left == std::floor(left) && top == std::floor(top) &&
+            dw == cw && dh == ch && left == std::floor(left) && top == std::floor(top) &&
             std::abs(left) < 1e9 && std::abs(top) < 1e9) {
             stored = straight;
             gx = int(left);
@@ -1130,6 +1159,7 @@ private:
     {
         if (y < by0 || y >= by1)
             return;
+        const FloatImage& view = pixels->view();
         const int from = std::max(x0, bx0), to = std::min(x0 + n, bx1);
         float* b = row + size_t(from - x0) * 4;
         // The pixel centre in the layer's own drawn coordinates (0..dw, 0..dh); coverage is
@@ -1184,16 +1214,16 @@ private:
 // four at a time; see LayeredPlane::drawStoredRow. Runs of pixels it cannot settle on the bytes
 // go to `mixed` (start, count).
 template <bool Swap>
-void layStoredRow(const uint8_t* s, uint8_t* o, int n, bool normal, const std::function<void(int, int)>& mixed)
+void layStoredRow(const uint8_t* s, uint8_t* o, int n, BlendMode mode, const std::function<void(int, int)>& mixed)
 {
+    const bool normal = mode == BlendMode::Normal, add = mode == BlendMode::Add;
     MixedRuns runs(mixed);
     int i = 0;
 #if defined(__SSE2__)
     const __m128i alpha = _mm_set1_epi32(int(0xff000000u)), zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
-    // (a·s + (255 − a)·b) / 255 rounded, on 16-bit lanes: t = x + 128, (t + t / 256) / 256.
-    auto mix = [&](__m128i sv, __m128i bv, __m128i a) {
-        const __m128i x = _mm_add_epi16(_mm_mullo_epi16(sv, a), _mm_mullo_epi16(bv, _mm_sub_epi16(full, a)));
+    // x / 255 rounded, on 16-bit lanes (x ≤ 255²): t = x + 128, (t + t / 256) / 256.
+    auto by255 = [&](__m128i x) {
         const __m128i t = _mm_add_epi16(x, half);
         return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
     };
@@ -1205,23 +1235,33 @@ void layStoredRow(const uint8_t* s, uint8_t* o, int n, bool normal, const std::f
             runs.flush();
             continue;
         }
-        if (normal) {
+        if (normal || add) {
             if (Swap)
                 sv = swapRedBlue(sv);
             __m128i* dst = reinterpret_cast<__m128i*>(o + at);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, alpha)) == 0xffff) {
+            if (normal && _mm_movemask_epi8(_mm_cmpeq_epi32(sa, alpha)) == 0xffff) {
                 _mm_storeu_si128(dst, sv);
                 runs.flush();
                 continue;
             }
             const __m128i bv = _mm_loadu_si128(dst);
             if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(bv, alpha), alpha)) == 0xffff) {
-                // Each pixel's alpha on its four 16-bit lanes.
+                // Each pixel's alpha on its four 16-bit lanes; normal: (a·s + (255 − a)·b) / 255,
+                // add: b + a·s / 255 (saturating), each rounded.
                 const __m128i a16 = _mm_packs_epi32(_mm_srli_epi32(sv, 24), zero);
                 const __m128i a2 = _mm_unpacklo_epi16(a16, a16);
-                const __m128i lo = mix(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(bv, zero), _mm_unpacklo_epi32(a2, a2));
-                const __m128i hi = mix(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(bv, zero), _mm_unpackhi_epi32(a2, a2));
-                _mm_storeu_si128(dst, _mm_or_si128(_mm_packus_epi16(lo, hi), alpha));
+                const __m128i aLo = _mm_unpacklo_epi32(a2, a2), aHi = _mm_unpackhi_epi32(a2, a2);
+                const __m128i sLo = _mm_mullo_epi16(_mm_unpacklo_epi8(sv, zero), aLo);
+                const __m128i sHi = _mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), aHi);
+                __m128i mixedQuad;
+                if (normal) {
+                    const __m128i lo = by255(_mm_add_epi16(sLo, _mm_mullo_epi16(_mm_unpacklo_epi8(bv, zero), _mm_sub_epi16(full, aLo))));
+                    const __m128i hi = by255(_mm_add_epi16(sHi, _mm_mullo_epi16(_mm_unpackhi_epi8(bv, zero), _mm_sub_epi16(full, aHi))));
+                    mixedQuad = _mm_packus_epi16(lo, hi);
+                } else {
+                    mixedQuad = _mm_adds_epu8(bv, _mm_packus_epi16(by255(sLo), by255(sHi)));
+                }
+                _mm_storeu_si128(dst, _mm_or_si128(mixedQuad, alpha));
                 runs.flush();
                 continue;
             }
@@ -1236,13 +1276,15 @@ void layStoredRow(const uint8_t* s, uint8_t* o, int n, bool normal, const std::f
             runs.flush();
             continue;
         }
-        if (normal && ((p[3] == 255 && p[7] == 255 && p[11] == 255 && p[15] == 255) ||
-                       (q[3] == 255 && q[7] == 255 && q[11] == 255 && q[15] == 255))) {
+        const bool opaqueBelow = q[3] == 255 && q[7] == 255 && q[11] == 255 && q[15] == 255;
+        const bool opaque = p[3] == 255 && p[7] == 255 && p[11] == 255 && p[15] == 255;
+        if ((normal && (opaque || opaqueBelow)) || (add && opaqueBelow)) {
             for (int k = 0; k < 4; ++k, p += 4, q += 4) {
                 const unsigned a = p[3];
                 for (int c = 0; c < 3; ++c) {
-                    const unsigned t = a * p[Swap ? 2 - c : c] + (255 - a) * q[c] + 128;
-                    q[c] = uint8_t((t + (t >> 8)) >> 8);
+                    const unsigned t = a * p[Swap ? 2 - c : c] + (normal ? (255 - a) * q[c] : 0) + 128;
+                    const unsigned v = (t + (t >> 8)) >> 8;
+                    q[c] = uint8_t(normal ? v : std::min(255u, q[c] + v));
                 }
                 q[3] = 255;
             }
@@ -1269,7 +1311,7 @@ public:
     {
         size_t total = 0;
         for (const DrawnLayer& l : layers_)
-            total += l.pixels.total() * l.pixels.elemSize();
+            total += l.pixels->bytes();
         return total;
     }
     void readRow(int y, int x0, int n, float* out) const override
@@ -1312,13 +1354,13 @@ public:
 
 private:
     // Draws layer `l` (stored, on the grid, alone on row y) over the background's bytes in
-    // `out`: clear quads leave them, opaque quads of a normal layer are its pixels, a normal layer
-    // over an opaque background mixes on integers (the float mix rounded: its value is a whole
-    // number of 255ths that is never half-way), the rest is drawn in floats.
+    // `out`: clear quads leave them, opaque quads of a normal layer are its pixels, a normal or
+    // adding layer over an opaque background mixes on integers (the float mix rounded: its value
+    // is a whole number of 255ths, never half-way), the rest is drawn in floats.
     void drawStoredRow(const DrawnLayer& l, int y, int x0, int n, uint8_t* out, bool bgr) const
     {
-        const int from = std::max(x0, l.gx), to = std::min(x0 + n, l.gx + l.pixels.cols);
-        if (y < l.gy || y >= l.gy + l.pixels.rows || from >= to)
+        const int from = std::max(x0, l.gx), to = std::min(x0 + n, l.gx + l.pixels->width);
+        if (y < l.gy || y >= l.gy + l.pixels->height || from >= to)
             return;
         const StoredRow fg = l.stored->storedRow(y - l.gy, from - l.gx);
         uint8_t* o = out + size_t(from - x0) * 4;
@@ -1328,8 +1370,7 @@ private:
             l.drawRow(y, from + start, count, row);
             floatsToBytes(row, o + size_t(start) * 4, count, bgr);
         };
-        const bool normal = l.mode == BlendMode::Normal;
-        (fg.bgr != bgr ? layStoredRow<true> : layStoredRow<false>)(fg.bytes, o, to - from, normal, mixed);
+        (fg.bgr != bgr ? layStoredRow<true> : layStoredRow<false>)(fg.bytes, o, to - from, l.mode, mixed);
     }
 
     PlanePtr background_;
@@ -1383,12 +1424,12 @@ Image multilayerComposite(const Image& background, const std::vector<Layer>& lay
             std::vector<DrawnLayer> drawn;
             for (const Placed& p : placed) {
                 DrawnLayer d;
-                d.pixels = toFloatRGBA(*planes[size_t(p.index)]);
-                d.view = FloatImage{d.pixels.ptr<float>(0), d.pixels.cols, d.pixels.rows, d.pixels.step1()};
-                if (!d.place(p.layer, d.pixels.cols, d.pixels.rows, w, h))
+                const PlanePtr& content = planes[size_t(p.index)];
+                if (!d.place(p.layer, content->width, content->height, w, h))
                     continue;
                 if (p.straight >= 0)
-                    d.useStoredPixels(planes[size_t(p.straight)]);
+                    d.useStoredPixels(planes[size_t(p.straight)], content->width, content->height);
+                d.pixels = std::make_shared<LayerPixels>(content, d.stored != nullptr);
                 drawn.push_back(std::move(d));
             }
             return std::make_shared<LayeredPlane>(planes[0], std::move(drawn));
