@@ -556,6 +556,10 @@ PhotoDepthEditorView::~PhotoDepthEditorView()
     if (focusIndicatorTimer_)
         focusIndicatorTimer_->invalidate();
     subscriptions_.clear();
+    // The panel binds the model's values: it goes first, then the model (the first child).
+    delete sidePanel_;
+    sidePanel_ = nullptr;
+    delete viewModel_;
 }
 
 PhotoDepthEditorView* PhotoDepthEditorView::present(Navigator& navigator)
