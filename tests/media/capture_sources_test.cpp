@@ -4,6 +4,7 @@
 
 #include "capture_test_support.h"
 
+#include "Slowdown.h"
 #include "TestSupport.h"
 #include "media/capture/PhotoOutput.h"
 #include "media/capture/SyntheticCamera.h"
@@ -14,9 +15,13 @@
 #include "media/video/VideoWriter.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 #include <QCameraDevice>
 #include <QMediaDevices>
+
+#include <thread>
 
 namespace kiplo::media {
 namespace {
@@ -114,7 +119,8 @@ TEST(CaptureSources, QtCameraPathDeliversFramesAndPhotos)
     background.async([&] { s.startRunning(); });
     background.waitIdle();
     EXPECT_TRUE(s.isRunning());
-    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return frames.count >= 3; })) << "GStreamer's test source is missing?";
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return frames.count >= 3; }))
+        << "frames: " << frames.count.load() << " (GStreamer's test source missing?)";
     const auto f = frames.last();
     EXPECT_EQ(f.imageBuffer().width(), 640);
     EXPECT_EQ(f.imageBuffer().height(), 480);
@@ -126,6 +132,7 @@ TEST(CaptureSources, QtCameraPathDeliversFramesAndPhotos)
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return done->finished.load(); }));
     EXPECT_FALSE(done->error);
 
+    kiplo::testing::HangGuard guard("Stopping the Qt camera", std::chrono::seconds(60));
     background.async([&] { s.stopRunning(); });
     background.waitIdle();
     kiplo::testing::pumpEvents();
@@ -134,6 +141,37 @@ TEST(CaptureSources, QtCameraPathDeliversFramesAndPhotos)
     s.stopRunning();
     EXPECT_FALSE(s.isRunning());
     frameQueue.waitIdle();
+}
+
+// Qt hands each frame over on the GUI thread and ends the stream for good when the hand-over
+// takes longer than 300 ms: frames are converted and delivered elsewhere, however slow that is.
+TEST(CaptureSources, QtCameraKeepsStreamingWhileDeliveryIsSlow)
+{
+    auto dev = detail::qtCameraDevice(QCameraDevice());
+    ASSERT_TRUE(dev);
+    CaptureSession s;
+    ASSERT_TRUE(s.addInput(CaptureDeviceInput::create(dev)));
+    auto video = VideoDataOutput::create();
+    std::atomic<int> count{0};
+    std::atomic<bool> onGuiThread{false};
+    video->setSampleBufferDelegate(
+        SampleBufferDelegate::make([&](CaptureOutput&, const SampleBuffer&, CaptureConnection&) {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                onGuiThread = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            ++count;
+        }),
+        [](std::function<void()> fn) { fn(); }); // on the delivering thread itself
+    ASSERT_TRUE(s.addOutput(video));
+
+    s.startRunning();
+    EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return count >= 4; })) << "frames: " << count.load();
+    EXPECT_FALSE(onGuiThread);
+    kiplo::testing::HangGuard guard("Stopping the Qt camera", std::chrono::seconds(60));
+    s.stopRunning();
+    const int stopped = count;
+    kiplo::testing::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(count.load(), stopped) << "no frame after the session stopped";
 }
 
 std::string writeClip(const QString& path)

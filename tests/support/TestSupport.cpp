@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "Slowdown.h"
 
 #include "platform/Haptics.h"
 #include "platform/Log.h"
@@ -7,7 +8,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace kiplo::testing {
@@ -55,8 +60,51 @@ void pumpEvents()
         processOnce(0);
 }
 
+int sanitizerSlowdown()
+{
+#if defined(__SANITIZE_THREAD__)
+    return 5;
+#elif defined(__SANITIZE_ADDRESS__)
+    return 3;
+#else
+    return 1;
+#endif
+}
+
+struct HangGuard::State {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread watcher;
+};
+
+HangGuard::HangGuard(std::string what, std::chrono::seconds limit) : state_(std::make_shared<State>())
+{
+    const auto deadline = limit * sanitizerSlowdown();
+    state_->watcher = std::thread([s = state_, what = std::move(what), deadline] {
+        std::unique_lock lock(s->mutex);
+        if (s->cv.wait_for(lock, deadline, [&] { return s->done; }))
+            return;
+        std::fprintf(stderr, "%s did not finish within %lld s: giving up on this test run\n", what.c_str(),
+                     static_cast<long long>(deadline.count()));
+        std::fflush(stderr);
+        std::abort();
+    });
+}
+
+HangGuard::~HangGuard()
+{
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->done = true;
+    }
+    state_->cv.notify_all();
+    state_->watcher.join();
+}
+
 bool pumpUntil(const std::function<bool()>& until, std::chrono::milliseconds timeout)
 {
+    timeout *= sanitizerSlowdown();
     QElapsedTimer t;
     t.start();
     while (!until()) {

@@ -5,6 +5,7 @@
 
 #include "media/capture/detail/DeviceBackend.h"
 #include "media/capture/detail/FaceFinder.h"
+#include "platform/Dispatch.h"
 #include "platform/Log.h"
 
 #include <QAudioDevice>
@@ -21,8 +22,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <utility>
 
 namespace kiplo::media::detail {
 
@@ -153,10 +156,14 @@ public:
             live->camera = std::make_unique<QCamera>(qdevice);
             live->session = std::make_unique<QMediaCaptureSession>();
             live->sink = std::make_unique<QVideoSink>();
-            live->session->setCamera(live->camera.get());
-            live->session->setVideoSink(live->sink.get());
             QObject::connect(live->sink.get(), &QVideoSink::videoFrameChanged, live->sink.get(),
-                             [st](const QVideoFrame& f) { onFrame(*st, f); }, Qt::DirectConnection);
+                             [st](const QVideoFrame& f) { onFrame(st, f); }, Qt::DirectConnection);
+            // The sink before the camera: Qt's GStreamer session pauses its pipeline to swap the
+            // sink and resumes only if it was already playing. Swapped while the camera's first
+            // frame still prerolls, the pipeline stays paused for good (one frame, then nothing,
+            // and removing the camera later dead-locks on the waiting sink).
+            live->session->setVideoSink(live->sink.get());
+            live->session->setCamera(live->camera.get());
             QObject::connect(live->camera.get(), &QCamera::errorOccurred, live->camera.get(),
                              [](QCamera::Error, const QString& text) {
                                  kiplo::log("⚠️ [Capture] Camera error: " + text.toStdString());
@@ -172,10 +179,15 @@ public:
     void stop() override
     {
         {
-            std::lock_guard lock(st_->mutex);
+            std::unique_lock lock(st_->mutex);
             st_->sink = nullptr;
             st_->device = nullptr;
+            st_->pending = QVideoFrame();
             ++st_->generation;
+            // A frame being converted or delivered finishes first (unless this is its own thread,
+            // stopping from inside the sink).
+            if (!frameQueue().isCurrent())
+                st_->idle.wait(lock, [&] { return !st_->converting; });
         }
         postToGui([live = live_] { live->reset(); });
         streaming_ = false;
@@ -249,51 +261,92 @@ private:
         MediaTime lastPts;
         uint64_t generation = 0;
         std::atomic<bool> hardwareZoom{false};
-        FaceFinder faces;
+        FaceFinder faces;               // used on the conversion thread only
+        QVideoFrame pending;            // the newest frame Qt handed over, not yet converted
+        bool converting = false;        // the conversion thread holds or delivers a frame
+        std::condition_variable idle;   // converting became false
     };
 
-    static void onFrame(State& st, const QVideoFrame& frame)
+    // Qt hands each frame over on the GUI thread while its streaming thread waits, and that wait
+    // gives up after 300 ms by failing the stream for good. So the GUI thread only keeps the
+    // newest frame; the conversion thread turns it into a frame bundle.
+    static void onFrame(const std::shared_ptr<State>& st, const QVideoFrame& frame)
     {
         if (!frame.isValid())
             return;
-        FrameSink sink;
-        MediaTime lastPts, minDur;
-        Dimensions size;
-        float zoom = 1;
-        bool wantFaces;
         {
-            std::lock_guard lock(st.mutex);
-            if (!st.sink || !st.device)
+            std::lock_guard lock(st->mutex);
+            if (!st->sink || !st->device)
                 return;
-            sink = st.sink;
-            lastPts = st.lastPts;
-            minDur = st.device->activeVideoMinFrameDuration();
-            size = st.device->activeFormat().dimensions;
-            zoom = st.device->videoZoomFactor();
-            wantFaces = st.request.wantFaces;
+            st->pending = frame; // a frame not yet converted is dropped for the newer one
+            if (st->converting)
+                return;
+            st->converting = true;
         }
-        const MediaTime now = captureClockNow();
-        if (lastPts.isValid() && minDur.isValid() && now.seconds() - lastPts.seconds() < minDur.seconds() * 0.9)
-            return; // faster than the asked frame rate
-        const QImage img = frame.toImage();
-        if (img.isNull())
-            return;
-        FrameBundle b;
-        b.image = toBgra(img, size);
-        if (!st.hardwareZoom)
-            b.image = digitalZoom(b.image, zoom);
-        b.pts = now;
-        b.duration = minDur;
-        if (wantFaces) {
-            b.faces = st.faces.find(b.image);
-            b.hasFaces = true;
+        frameQueue().async([st] { convertPending(*st); });
+    }
+
+    static void convertPending(State& st)
+    {
+        for (;;) {
+            QVideoFrame frame;
+            FrameSink sink;
+            MediaTime lastPts, minDur;
+            Dimensions size;
+            float zoom = 1;
+            bool wantFaces;
+            uint64_t gen;
+            {
+                std::lock_guard lock(st.mutex);
+                if (!st.pending.isValid() || !st.sink || !st.device) {
+                    st.pending = QVideoFrame();
+                    st.converting = false;
+                    st.idle.notify_all();
+                    return;
+                }
+                frame = std::exchange(st.pending, QVideoFrame());
+                sink = st.sink;
+                lastPts = st.lastPts;
+                minDur = st.device->activeVideoMinFrameDuration();
+                size = st.device->activeFormat().dimensions;
+                zoom = st.device->videoZoomFactor();
+                wantFaces = st.request.wantFaces;
+                gen = st.generation;
+            }
+            const MediaTime now = captureClockNow();
+            if (lastPts.isValid() && minDur.isValid() && now.seconds() - lastPts.seconds() < minDur.seconds() * 0.9)
+                continue; // faster than the asked frame rate
+            const QImage img = frame.toImage();
+            frame = QVideoFrame(); // back to Qt's pool
+            if (img.isNull())
+                continue;
+            FrameBundle b;
+            b.image = toBgra(img, size);
+            if (!st.hardwareZoom)
+                b.image = digitalZoom(b.image, zoom);
+            b.pts = now;
+            b.duration = minDur;
+            if (wantFaces) {
+                b.faces = st.faces.find(b.image);
+                b.hasFaces = true;
+            }
+            {
+                std::lock_guard lock(st.mutex);
+                if (st.generation != gen)
+                    continue; // stopped or restarted meanwhile
+                st.last = b.image;
+                st.lastPts = now;
+            }
+            sink(std::move(b));
         }
-        {
-            std::lock_guard lock(st.mutex);
-            st.last = b.image;
-            st.lastPts = now;
-        }
-        sink(std::move(b));
+    }
+
+    // One thread converts the frames of every Qt camera (Qt keeps its conversion state per thread).
+    static DispatchQueue& frameQueue()
+    {
+        static auto* queue = new DispatchQueue("capture.qtcamera.frames", DispatchQueue::Kind::serial, 1,
+                                               QoS::userInteractive);
+        return *queue;
     }
 
     QCameraDevice qdevice_;
