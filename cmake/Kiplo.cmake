@@ -50,5 +50,5 @@ function(kiplo_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KIPLO_BUNDLE=${PROJECT_BINARY_DIR}/bundle;KIPLO_QUIET=1"
-    TIMEOUT 900)
+    TIMEOUT ${KIPLO_TEST_TIMEOUT})
 endfunction()

@@ -2,8 +2,8 @@
 # Builds Kiplo with a sanitizer in a build folder of its own and runs every test under it.
 #   scripts/sanitize.sh asan   AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
 #   scripts/sanitize.sh tsan   ThreadSanitizer (build-tsan/)
-# Suppressions live in scripts/sanitizers/, each naming the foreign frames it needs. OpenCV runs
-# its loops on the calling thread (its pool is not instrumented). Not part of .ci/run: a
+# Suppressions live in scripts/sanitizers/, each naming the foreign frames it needs. Under TSan the
+# test main runs OpenCV on the calling thread (its pool is not instrumented). Not part of .ci/run: a
 # sanitizer build takes as long as a fresh build again.
 set -euo pipefail
 kind=${1:-}
@@ -17,24 +17,22 @@ supp="$PWD/scripts/sanitizers"
 dir=${KIPLO_SANITIZE_DIR:-build-$kind}
 jobs=${KIPLO_JOBS:-$(nproc)}
 
-if [ ! -f "$dir/build.ninja" ]; then
-  if [ "$kind" = asan ]; then
-    flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIPLO_BUILD_BENCH=OFF \
-      -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
-      -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-  else
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIPLO_BUILD_BENCH=OFF -DKIPLO_TSAN=ON >/dev/null
-  fi
+# Sanitized tests run several times slower: each test executable may take up to an hour.
+common=(-S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIPLO_BUILD_BENCH=OFF -DKIPLO_TEST_TIMEOUT=3600)
+if [ "$kind" = asan ]; then
+  flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+  cmake "${common[@]}" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+else
+  cmake "${common[@]}" -DKIPLO_TSAN=ON >/dev/null
 fi
 # The bundle generator runs during the build: its own (foreign) leaks and races are not ours.
 ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=report_bugs=0 cmake --build "$dir" -j"$jobs"
 
 export QT_QPA_PLATFORM=offscreen
-export OPENCV_FOR_THREADS_NUM=1
 export ASAN_OPTIONS="detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0"
 cd "$dir"
-ctest --output-on-failure -j"$jobs" --timeout 3600
+ctest --output-on-failure -j"$jobs"

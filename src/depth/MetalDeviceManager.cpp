@@ -96,13 +96,17 @@ void CommandBuffer::run()
     }
     for (auto& handler : handlers)
         handler(*this);
+    {
+        std::lock_guard lock(mutex_);
+        handled_ = true;
+    }
     done_.notify_all();
 }
 
 void CommandBuffer::waitUntilCompleted()
 {
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return status_ == Status::completed || status_ == Status::error || status_ == Status::notEnqueued; });
+    done_.wait(lock, [&] { return handled_ || status_ == Status::notEnqueued; });
 }
 
 CommandBuffer::Status CommandBuffer::status() const

@@ -54,7 +54,8 @@ public:
     void addCompletedHandler(std::function<void(CommandBuffer&)> handler);
     // Hands the buffer to its queue; later encodes are ignored. Committing twice does nothing.
     void commit();
-    // Blocks until the buffer has run (not from the command queue's own thread).
+    // Blocks until the buffer has run, its completed handlers included (not from the command
+    // queue's own thread).
     void waitUntilCompleted();
     Status status() const;
 
@@ -68,6 +69,7 @@ private:
     std::vector<std::function<bool()>> steps_;
     std::vector<std::function<void(CommandBuffer&)>> handlers_;
     Status status_ = Status::notEnqueued;
+    bool handled_ = false; // the completed handlers have run
 };
 
 class MetalDeviceManager {

@@ -1,6 +1,7 @@
 #include "platform/MainQueue.h"
 
 #include "platform/Dispatch.h"
+#include "platform/HandOver.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,7 +24,7 @@ public:
         auto* app = QCoreApplication::instance();
         if (!app)
             return;
-        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app, handedOver(std::move(fn)), Qt::QueuedConnection);
     }
 
     void postAfter(double seconds, std::function<void()> fn) override
@@ -33,7 +34,10 @@ public:
             return;
         const int ms = seconds <= 0 ? 0 : int(std::min(seconds * 1000.0 + 0.5, 2147483647.0));
         QMetaObject::invokeMethod(
-            app, [ms, fn = std::move(fn)]() mutable { QTimer::singleShot(ms, Qt::PreciseTimer, QCoreApplication::instance(), std::move(fn)); },
+            app,
+            handedOver([ms, fn = std::move(fn)]() mutable {
+                QTimer::singleShot(ms, Qt::PreciseTimer, QCoreApplication::instance(), std::move(fn));
+            }),
             Qt::QueuedConnection);
     }
 

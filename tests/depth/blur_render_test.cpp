@@ -385,6 +385,8 @@ TEST(DeviceManager, ABufferRunsItsStepsInOrderThenItsHandlers)
     buffer->encode([&] { note("fails"); return false; });
     buffer->encode([&] { note("skipped"); return true; });
     buffer->addCompletedHandler([&](CommandBuffer& b) {
+        // A slow handler: waiting for the buffer waits for its handlers too.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         note(b.status() == CommandBuffer::Status::error ? "handler sees the error" : "handler");
     });
     buffer->commit();

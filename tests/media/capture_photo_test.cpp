@@ -3,6 +3,7 @@
 
 #include "capture_test_support.h"
 
+#include "Slowdown.h"
 #include "TestSupport.h"
 #include "media/capture/Dng.h"
 #include "media/capture/PhotoOutput.h"
@@ -53,7 +54,7 @@ public:
     bool wait()
     {
         std::unique_lock lock(m);
-        return cv.wait_for(lock, std::chrono::seconds(120), [&] { return finished; });
+        return cv.wait_for(lock, std::chrono::seconds(120) * kiplo::testing::sanitizerSlowdown(), [&] { return finished; });
     }
 
 private:

@@ -2,17 +2,9 @@
 
 #include "TestSupport.h"
 
-#include <opencv2/core.hpp>
-
 #include <algorithm>
 
 namespace kiplo::media::testing {
-
-#ifdef __SANITIZE_THREAD__
-// OpenCV's thread pool is not instrumented: under the thread sanitizer its work would look like
-// races. Run OpenCV sequentially there, so the reports are about our own threads.
-static const bool g_sequentialOpenCv = (cv::setNumThreads(0), true);
-#endif
 
 ChannelMeans channelMeans(const gpu::PixelBuffer& bgra, RectF area)
 {

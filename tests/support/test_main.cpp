@@ -12,6 +12,7 @@
 #include "platform/SharedInstance.h"
 
 #include <QApplication>
+#include <opencv2/core/utility.hpp>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -67,6 +68,11 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("KIPLO_QUIET"))
         qputenv("KIPLO_QUIET", "1");
+#ifdef __SANITIZE_THREAD__
+    // OpenCV's thread pool is not instrumented: its hand-offs are invisible to the thread
+    // sanitizer. OpenCV runs its loops on the calling thread there, so the reports are about ours.
+    cv::setNumThreads(0);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHome);

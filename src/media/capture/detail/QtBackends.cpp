@@ -6,6 +6,7 @@
 #include "media/capture/detail/DeviceBackend.h"
 #include "media/capture/detail/FaceFinder.h"
 #include "platform/Dispatch.h"
+#include "platform/HandOver.h"
 #include "platform/Log.h"
 
 #include <QAudioDevice>
@@ -37,10 +38,16 @@ bool onGuiThread(const std::function<void()>& fn)
     auto* app = QCoreApplication::instance();
     if (!app)
         return false;
-    if (QThread::currentThread() == app->thread())
+    if (QThread::currentThread() == app->thread()) {
         fn();
-    else
-        QMetaObject::invokeMethod(app, fn, Qt::BlockingQueuedConnection);
+    } else {
+        int done = 0;
+        QMetaObject::invokeMethod(app, handedOver([&] {
+            fn();
+            handOverDone(&done);
+        }), Qt::BlockingQueuedConnection);
+        handOverSeen(&done);
+    }
     return true;
 }
 
@@ -81,7 +88,7 @@ bool postToGui(std::function<void()> fn)
     if (QThread::currentThread() == app->thread())
         fn();
     else
-        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app, handedOver(std::move(fn)), Qt::QueuedConnection);
     return true;
 }
 
@@ -153,7 +160,16 @@ public:
             if (st->generation != gen || !st->device)
                 return; // stopped meanwhile
             live->reset();
+            // The controls are set before the camera joins the session: from then on Qt's
+            // streaming thread waits for the GUI thread (for a second at most when it starts,
+            // 300 ms for each frame) and gives the stream up for good when it is late.
             live->camera = std::make_unique<QCamera>(qdevice);
+            QObject::connect(live->camera.get(), &QCamera::errorOccurred, live->camera.get(),
+                             [](QCamera::Error, const QString& text) {
+                                 kiplo::log("⚠️ [Capture] Camera error: " + text.toStdString());
+                             });
+            applyControls(*live->camera, *st->device);
+            st->hardwareZoom = live->camera->maximumZoomFactor() > 1.0f;
             live->session = std::make_unique<QMediaCaptureSession>();
             live->sink = std::make_unique<QVideoSink>();
             QObject::connect(live->sink.get(), &QVideoSink::videoFrameChanged, live->sink.get(),
@@ -163,14 +179,8 @@ public:
             // frame still prerolls, the pipeline stays paused for good (one frame, then nothing,
             // and removing the camera later dead-locks on the waiting sink).
             live->session->setVideoSink(live->sink.get());
+            lock.unlock(); // frames may arrive from inside setCamera()
             live->session->setCamera(live->camera.get());
-            QObject::connect(live->camera.get(), &QCamera::errorOccurred, live->camera.get(),
-                             [](QCamera::Error, const QString& text) {
-                                 kiplo::log("⚠️ [Capture] Camera error: " + text.toStdString());
-                             });
-            applyControls(*live->camera, *st->device);
-            st->hardwareZoom = live->camera->maximumZoomFactor() > 1.0f;
-            lock.unlock(); // frames may arrive from inside start()
             live->camera->start();
         });
         return concludeStart(*this, posted, "The camera could not be started: no Qt application.", error);
