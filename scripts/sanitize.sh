@@ -33,6 +33,8 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0"
+# ignore_noninstrumented_modules: the memory and lock calls that uninstrumented libraries (Qt,
+# GLib, GStreamer, OpenCV) make themselves are not checked; every access of our code still is.
+export TSAN_OPTIONS="suppressions=$supp/tsan.supp:ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0"
 cd "$dir"
 ctest --output-on-failure -j"$jobs"

@@ -18,11 +18,12 @@ inline std::function<void()> handedOver(std::function<void()> fn)
 {
 #if defined(__SANITIZE_THREAD__)
     auto task = std::make_shared<std::function<void()>>(std::move(fn));
-    __tsan_release(task.get());
-    return [task] {
+    std::function<void()> run = [task] {
         __tsan_acquire(task.get());
         (*task)();
     };
+    __tsan_release(task.get()); // after the wrapper is built: it is read on the other side
+    return run;
 #else
     return fn;
 #endif
