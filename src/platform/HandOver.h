@@ -5,7 +5,6 @@
 // runs. Outside sanitizer builds it returns the function unchanged.
 
 #include <functional>
-#include <memory>
 #include <utility>
 
 #if defined(__SANITIZE_THREAD__)
@@ -17,12 +16,15 @@ namespace kiplo {
 inline std::function<void()> handedOver(std::function<void()> fn)
 {
 #if defined(__SANITIZE_THREAD__)
-    auto task = std::make_shared<std::function<void()>>(std::move(fn));
-    std::function<void()> run = [task] {
-        __tsan_acquire(task.get());
-        (*task)();
+    // One token for every hand-over, as Qt's queue has one lock: whatever was posted before is
+    // visible to whatever runs after. The wrapper is complete before the release, and acquiring
+    // is the first thing it does.
+    static char token;
+    std::function<void()> run = [fn = std::move(fn)] {
+        __tsan_acquire(&token);
+        fn();
     };
-    __tsan_release(task.get()); // after the wrapper is built: it is read on the other side
+    __tsan_release(&token);
     return run;
 #else
     return fn;

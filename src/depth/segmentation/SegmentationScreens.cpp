@@ -147,20 +147,27 @@ void ImageProcessingPagePresenter::setViewable(ImageProcessingPageViewable* view
         log("이미지 처리 시작");
 }
 
-void ImageProcessingPagePresenter::startProcessing()
+void ImageProcessingPagePresenter::startProcessing(const std::weak_ptr<ImageProcessingPagePresenter>& weak)
 {
-    // The photo as shown, full size.
-    const gpu::PlatformImage photo = gpu::PlatformImage::fromFile(asset_);
-    if (photo.isNull() || !detector_)
-        return;
-    auto result = detector_->process(gpu::Image::fromQImage(photo.uprightBitmap(), true));
     gpu::PlatformImage composite;
-    if (result) {
-        auto context = gpu::Context::create();
-        composite = gpu::PlatformImage(context ? context->renderQImage(*result) : QImage());
-    }
-    std::weak_ptr<ImageProcessingPagePresenter> weak = weak_from_this();
-    MainQueue::async([weak, composite, error = result ? std::nullopt : std::optional(result.error())] {
+    std::optional<DetectorError> error;
+    {
+        const auto presenter = weak.lock();
+        if (!presenter)
+            return;
+        // The photo as shown, full size.
+        const gpu::PlatformImage photo = gpu::PlatformImage::fromFile(presenter->asset_);
+        if (photo.isNull() || !presenter->detector_)
+            return;
+        auto result = presenter->detector_->process(gpu::Image::fromQImage(photo.uprightBitmap(), true));
+        if (result) {
+            auto context = gpu::Context::create();
+            composite = gpu::PlatformImage(context ? context->renderQImage(*result) : QImage());
+        } else {
+            error = result.error();
+        }
+    } // let go before the answer is posted: a presenter the screen dropped meanwhile is gone then
+    MainQueue::async([weak, composite, error] {
         auto self = weak.lock();
         if (!self || !self->guard_ || !self->viewable_)
             return;
@@ -223,11 +230,7 @@ void ImageProcessingViewController::imagePickerControllerDidFinishPicking(const 
     auto detector = std::make_shared<HumanDetector>(gpu::Context::create(), ci::Filter::named("CIBlendWithMask"));
     presenter = std::make_shared<ImageProcessingPagePresenter>(path, detector);
     presenter->setViewable(this, this);
-    std::weak_ptr<ImageProcessingPagePresenter> weak = presenter;
-    DispatchQueue::global().async([weak] {
-        if (auto p = weak.lock())
-            p->startProcessing();
-    });
+    DispatchQueue::global().async([weak = std::weak_ptr(presenter)] { ImageProcessingPagePresenter::startProcessing(weak); });
 }
 
 void ImageProcessingViewController::updateImage(const gpu::PlatformImage& image)

@@ -90,8 +90,9 @@ public:
     // The screen, held weakly (through `guard`, the screen's widget).
     void setViewable(ImageProcessingPageViewable* viewable, QObject* guard);
     // Reads the full-size photo and runs the detector on the calling thread; the answer goes to
-    // the screen on the main thread, unless the presenter or the screen is gone by then.
-    void startProcessing();
+    // the screen on the main thread, unless the presenter or the screen is gone by then. The work
+    // holds the presenter only while it reads and detects, never while the answer is on its way.
+    static void startProcessing(const std::weak_ptr<ImageProcessingPagePresenter>& presenter);
 
 private:
     QString asset_;
