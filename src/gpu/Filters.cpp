@@ -885,16 +885,15 @@ cv::Mat lineBlur(const cv::Mat& in, float length, float angle)
     const int w = in.cols, h = in.rows, ch = in.channels();
     cv::Mat out = pooledMat(h, w, in.type());
     parallelRows(h, [&](int y0, int y1) {
-        std::vector<float> acc(size_t(w) * size_t(ch));
         for (int y = y0; y < y1; ++y) {
-            std::fill(acc.begin(), acc.end(), 0.0f);
+            float* a = out.ptr<float>(y);
+            std::fill(a, a + size_t(w) * size_t(ch), 0.0f);
             for (const Tap& t : taps) {
                 const float* src = in.ptr<float>(std::clamp(y + t.dy, 0, h - 1));
                 // Columns whose tap falls inside the row, then the clamped ends.
                 const int x0 = std::clamp(-t.dx, 0, w), x1 = std::clamp(w - t.dx, x0, w);
                 const float* first = src;
                 const float* last = src + size_t(w - 1) * size_t(ch);
-                float* a = acc.data();
                 for (int x = 0; x < x0; ++x)
                     for (int c = 0; c < ch; ++c)
                         a[x * ch + c] += t.w * first[c];
@@ -906,7 +905,6 @@ cv::Mat lineBlur(const cv::Mat& in, float length, float angle)
                     for (int c = 0; c < ch; ++c)
                         a[x * ch + c] += t.w * last[c];
             }
-            std::copy(acc.begin(), acc.end(), out.ptr<float>(y));
         }
     });
     return out;

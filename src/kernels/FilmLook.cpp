@@ -173,22 +173,15 @@ void starGlowRows(const KernelParams& p, const std::vector<FloatImage>& in, cons
     float weights[48];
     for (int k = 0; k < steps; ++k)
         weights[k] = std::pow(0.9f, float(k + 1) * 32.0f / float(steps)) * 0.6f / 8.0f * stride;
-    // The taps' offsets along each direction, worked out once instead of for every pixel.
-    int dx[8][48], dy[8][48];
-    for (int j = 0; j < 8; ++j)
-        for (int k = 0; k < steps; ++k) {
-            const float off = float(k + 1) * stride;
-            dx[j][k] = int(std::lround(off * float(dirs[j][0])));
-            dy[j][k] = int(std::lround(off * float(dirs[j][1])));
-        }
     for (int y = y0; y < y1; ++y) {
         float* o = out.row(y);
         for (int x = 0; x < out.width; ++x, o += 4) {
             const float* c = src.at(x, y);
             float acc[3] = {c[0], c[1], c[2]};
-            for (int j = 0; j < 8; ++j)
+            for (const auto& d : dirs)
                 for (int k = 0; k < steps; ++k) {
-                    const int sx = x + dx[j][k], sy = y + dy[j][k];
+                    const float off = float(k + 1) * stride;
+                    const int sx = x + int(std::lround(off * float(d[0]))), sy = y + int(std::lround(off * float(d[1])));
                     if (sx < 0 || sy < 0 || sx >= src.width || sy >= src.height)
                         break;
                     const float* q = src.row(sy) + size_t(sx) * 4;
