@@ -77,6 +77,44 @@ TEST(PrintStudioScreen, ToolbarFollowsInputResultsAndProcessing)
     }
 }
 
+TEST(PrintStudioScreen, ToolbarButtonsLookAsTheTableSays)
+{
+    RandomPhotoPrintView view(std::nullopt, std::nullopt, nullptr, quickModel());
+    auto white = [](double a) {
+        QColor c(Qt::white);
+        c.setAlphaF(float(a));
+        return c;
+    };
+    struct Case {
+        Tool tool;
+        const char* symbol;
+        double symbolSize;
+        QColor symbolColor;
+        QColor fill;
+        QColor outline;
+    };
+    const Case cases[] = {
+        {Tool::pick, "photo.on.rectangle", 16, Qt::white, white(0.08), white(0.1)},
+        {Tool::generate, "film", 16, Qt::white, white(0.05), Qt::transparent},
+        {Tool::regenerate, "arrow.clockwise", 16, Qt::white, white(0.08), white(0.1)},
+        {Tool::close, "xmark", 12, white(0.7), white(0.04), Qt::transparent},
+    };
+    for (const Case& c : cases) {
+        const auto& style = view.button(c.tool)->style();
+        SCOPED_TRACE(c.symbol);
+        EXPECT_EQ(style.symbol, c.symbol);
+        EXPECT_EQ(style.symbolSize, c.symbolSize);
+        EXPECT_EQ(style.symbolColor.rgba(), c.symbolColor.rgba());
+        EXPECT_EQ(style.fill.rgba(), c.fill.rgba());
+        EXPECT_EQ(style.outline.rgba(), c.outline.rgba());
+        EXPECT_EQ(style.outlineWidth, c.outline.alpha() ? 0.5 : 0.0);
+        EXPECT_EQ(style.size, QSize(36, 36));
+        EXPECT_EQ(style.cornerRadius, 18);
+    }
+    EXPECT_EQ(RandomPhotoPrintView::cellSize(104, 0.75).width(), 0) << "no room: an empty cell";
+    EXPECT_EQ(RandomPhotoPrintView::cellSize(50, 0.75).width(), 0);
+}
+
 TEST(PrintStudioScreen, EmptyStateUntilAPhotoThenOneBatchOfCellsShapedLikeThePhoto)
 {
     auto model = quickModel();
