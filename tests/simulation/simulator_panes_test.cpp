@@ -7,6 +7,11 @@
 #include "simulation/simulator/PrintSimulatorView.h"
 #include "simulation/simulator/RealtimeLensPreViewer.h"
 #include "ui/controls/IntensityControl.h"
+#include "ui/theme/KiploTheme.h"
+
+#include <QGraphicsBlurEffect>
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
 
 #include <QTest>
 
@@ -141,8 +146,14 @@ TEST(LensSelector, TheRulerSetsTheIntensityAndRendersAndIsInertOnNone)
     Lenses l;
     l.f.model->setOriginalImage(photo(Qt::gray), false);
     EXPECT_FALSE(l.selector.rulerEnabled());
+    const auto* faint = qobject_cast<QGraphicsOpacityEffect*>(l.selector.ruler()->parentWidget()->graphicsEffect());
+    const auto* blur = qobject_cast<QGraphicsBlurEffect*>(l.selector.ruler()->graphicsEffect());
+    ASSERT_TRUE(faint && blur);
+    EXPECT_DOUBLE_EQ(faint->opacity(), 0.2);
+    EXPECT_DOUBLE_EQ(blur->blurRadius(), 4);
     l.selector.selectEffect(4);
     EXPECT_TRUE(l.selector.rulerEnabled());
+    EXPECT_EQ(l.selector.ruler()->graphicsEffect(), nullptr);
 
     LogCapture log;
     l.selector.applyIntensity(0.35);
@@ -180,6 +191,29 @@ TEST(LensSelector, AStepIsTheIntensityTimesTwentyCutInSinglePrecision)
     EXPECT_EQ(LensSelector::intensityStep(0.05f), 1);
     EXPECT_EQ(LensSelector::intensityStep(0.999f), 19);
     EXPECT_EQ(LensSelector::intensityStep(std::numeric_limits<float>::infinity()), 0);
+}
+
+TEST(LensEffectCell, ASelectedCellIsRedOpaqueAndScaledAndOthersAreFaintOnTheBackground)
+{
+    // A 100 × 45 cell drawn in the middle of a 120 × 65 transparent picture.
+    const auto draw = [](bool selected) {
+        QImage image(120, 65, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        LensEffectCell cell{"Cross", 2, [selected] { return selected ? 2 : 0; }, {}, 45};
+        cell.paint(p, QRectF(10, 10, 100, 45));
+        return image;
+    };
+    const QImage selected = draw(true), plain = draw(false);
+    EXPECT_EQ(selected.pixelColor(20, 14), KiploUITheme::red());
+    const QColor faint = plain.pixelColor(20, 14);
+    EXPECT_NEAR(faint.alpha(), 0.7 * 255, 1);
+    EXPECT_NEAR(faint.red(), KiploUITheme::background().red(), 1);
+    EXPECT_NEAR(faint.blue(), KiploUITheme::background().blue(), 1);
+    // Scaled 1.05 about the centre: 2.5 points more on each side.
+    EXPECT_EQ(selected.pixelColor(8, 32).alpha(), 255);
+    EXPECT_EQ(plain.pixelColor(8, 32).alpha(), 0);
+    EXPECT_EQ(selected.pixelColor(6, 32).alpha(), 0);
 }
 
 struct Prints {
