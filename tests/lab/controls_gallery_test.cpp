@@ -1,6 +1,7 @@
 // The controls gallery window holds a live example of each control.
 #include "lab/ControlsGallery.h"
 #include "platform/Haptics.h"
+#include "simulation/simulator/Lens_Button.h"
 #include "ui/controls/DialSliderView.h"
 #include "ui/controls/IntensityControl.h"
 #include "ui/controls/PresetImagePreview.h"
@@ -22,6 +23,7 @@ TEST(ControlsGallery, ShowsEveryControl)
     EXPECT_EQ(gallery.findChildren<DialSliderView*>().size(), 1);
     EXPECT_EQ(gallery.findChildren<VisualEffectScrollView*>().size(), 1);
     EXPECT_EQ(gallery.findChildren<PresetImagePreview*>().size(), 1);
+    EXPECT_EQ(gallery.findChildren<Lens_Button*>().size(), 1);
 }
 
 TEST(ControlsGallery, GivesTheHapticsSinkBackWhenClosed)

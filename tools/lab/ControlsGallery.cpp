@@ -5,6 +5,8 @@
 #include "lab/Lab.h"
 #include "platform/Haptics.h"
 #include "platform/Published.h"
+#include "platform/ui/MainWindow.h"
+#include "simulation/simulator/Lens_Button.h"
 #include "ui/controls/DialSliderView.h"
 #include "ui/controls/IntensityControl.h"
 #include "ui/controls/KiploUI_PhotoPicker.h"
@@ -288,6 +290,15 @@ ControlsGallery::ControlsGallery(QWidget* parent) : QWidget(parent), state_(std:
     layout->addWidget(toggle);
     layout->addWidget(note(QStringLiteral("With the split hidden, hold the image to see the original")));
 
+    // Lens button.
+    layout->addWidget(heading(QStringLiteral("Lens button")));
+    auto* lensRow = new QHBoxLayout;
+    lensRow->addWidget(new Lens_Button);
+    lensRow->addWidget(note(QStringLiteral("Meters of the simulator's lens, film and print; an icon opens the "
+                                           "camera simulator (film and print on their tab)")),
+                       1);
+    layout->addLayout(lensRow);
+
     // Gestures.
     layout->addWidget(heading(QStringLiteral("Drag, pinch and rotate")));
     auto* stage = new QWidget;
@@ -359,7 +370,9 @@ KIPLO_LAB_COMMAND(controls, "controls", "", "a window showing each shared contro
 {
     if (!args.isEmpty())
         return kiplo::lab::usageError("controls");
-    kiplo::ControlsGallery gallery;
-    gallery.show();
+    // In the main window, so that the lens button's simulator is presented over it.
+    kiplo::MainWindow window;
+    window.setRootScreen(new kiplo::ControlsGallery);
+    window.show();
     return QApplication::exec();
 }

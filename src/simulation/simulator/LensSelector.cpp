@@ -95,9 +95,9 @@ protected:
 QWidget* KiploEffectSettingView::effectPanelCard(QWidget* content, QWidget* parent)
 {
     auto* card = new EffectPanelCard(parent);
-    card->layout()->addWidget(content);
-    static_cast<QVBoxLayout*>(card->layout())->setAlignment(content, Qt::AlignTop);
+    // Stretched over the whole card, so its top edge is the card's.
     content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    card->layout()->addWidget(content);
     return card;
 }
 
