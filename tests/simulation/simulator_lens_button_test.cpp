@@ -60,6 +60,33 @@ TEST(Lens_Button, MetersAndIconsFollowTheStages)
     EXPECT_EQ(ui.iconColor(2), dim);
 }
 
+TEST(Lens_Button, AFullMeterIsRedAtSeventyPercentOverTheDarkTrack)
+{
+    Lens_Button button;
+    testing::pumpEvents(); // the print model's stored choice arrives first
+    LensSimulatorModel::shared().effectIndex = 0;
+    PrintSimulatorModel::shared().selectedEffectIndex = 7;
+    Lens_Button_UI& ui = *button.content();
+    ui.resize(78, 28);
+    QImage image(ui.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    ui.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    // Near the bottom left of each meter, clear of the symbol and of the rounded corner.
+    const auto sample = [&](int kind) {
+        const QRectF frame = ui.iconFrame(kind);
+        return image.pixelColor(int(frame.left()) + 5, int(frame.bottom()) - 3);
+    };
+    const QColor track = sample(0);
+    EXPECT_NEAR(track.alphaF(), 0.2, 0.01);
+    EXPECT_EQ(track.red(), 0);
+    // Red at 70 % over black at 20 %: alpha 0.76, red 226 × 0.7 / 0.76.
+    const QColor bar = sample(2);
+    EXPECT_NEAR(bar.alphaF(), 0.76, 0.01);
+    EXPECT_NEAR(bar.red(), 226 * 0.7 / 0.76, 2);
+    EXPECT_NEAR(bar.green(), 9 * 0.7 / 0.76, 2);
+    EXPECT_NEAR(bar.blue(), 18 * 0.7 / 0.76, 2);
+}
+
 TEST(Lens_Button, TheBarIsSquareAtTheTopAndRoundedAtTheBottom)
 {
     const QPainterPath bar = Lens_Button_UI::barPath(22, 11);
