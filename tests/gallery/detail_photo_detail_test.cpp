@@ -11,6 +11,8 @@
 #include "platform/Dispatch.h"
 #include "platform/Haptics.h"
 #include "platform/Paths.h"
+#include "simulation/studio/RandomPhotoDetailView.h" // completes the type RandomPhotoPrintView.h points to
+#include "simulation/studio/RandomPhotoPrintView.h"
 #include "ui/controls/AlertOverlay.h"
 
 #include <QDir>
@@ -566,6 +568,23 @@ TEST_F(PhotoDetailTest, FilmButtonOpensThePrintStudioOnTheUprightOriginal)
     settleWorkers();
     EXPECT_FALSE(screen.showingRandomPhotoPrint());
     EXPECT_EQ(pictures.size(), 1u);
+}
+
+TEST_F(PhotoDetailTest, TheFilmButtonShowsThePrintStudioOverTheWindowUntilItCloses)
+{
+    auto& screen = open(storedPhoto());
+    screen.openPrintStudio();
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return screen.showingRandomPhotoPrint(); }));
+    auto* studio = qobject_cast<RandomPhotoPrintView*>(screen.printCover());
+    ASSERT_TRUE(studio);
+    EXPECT_TRUE(studio->hasInputImage());
+    EXPECT_EQ(studio->parentWidget(), screen.window());
+    // The studio starts its first batch on its own worker: let it finish inside this test.
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !studio->viewModel().isProcessing.value(); },
+                                          std::chrono::seconds(120)));
+    studio->dismiss();
+    kiplo::testing::pumpEvents();
+    EXPECT_FALSE(screen.showingRandomPhotoPrint());
 }
 
 TEST_F(PhotoDetailTest, ANarrowWindowStacksThePanelUnderThePreview)

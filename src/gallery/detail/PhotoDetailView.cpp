@@ -13,6 +13,8 @@
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
 #include "platform/SharedInstance.h"
+#include "simulation/studio/RandomPhotoDetailView.h" // completes the type RandomPhotoPrintView.h points to
+#include "simulation/studio/RandomPhotoPrintView.h"
 #include "ui/controls/AlertOverlay.h"
 #include "ui/style/ViewStyle.h"
 #include "ui/theme/KiploTheme.h"
@@ -35,8 +37,16 @@ namespace kiplo {
 
 namespace {
 
+// The print studio on a picture: no GPU image, a new view model; closing it ends the cover.
+QWidget* makePrintStudio(const gpu::PlatformImage& picture, std::function<void()> dismiss)
+{
+    auto* studio = new RandomPhotoPrintView(picture, std::nullopt);
+    studio->onDismiss = std::move(dismiss);
+    return studio;
+}
+
 struct PrintStudioSlot {
-    PrintStudioFactory factory;
+    PrintStudioFactory factory = makePrintStudio;
 };
 
 PrintStudioSlot& printStudioSlot()

@@ -41,8 +41,8 @@ class ModelContext;
 class PrintingIndicator;
 class SymbolButton;
 
-// What the print studio cover needs: the studio screen for an upright picture, and the action
-// that ends the cover. The print studio registers it (gallery sits below it).
+// What the print studio cover shows: the studio screen for an upright picture, with the action
+// that ends the cover (the print studio by default; tests put their own).
 using PrintStudioFactory = std::function<QWidget*(const gpu::PlatformImage& picture, std::function<void()> dismiss)>;
 void setPrintStudioFactory(PrintStudioFactory factory);
 const PrintStudioFactory& printStudioFactory();
