@@ -185,7 +185,8 @@ PixelOp quantiseOp(PixelFormat f)
         return {[](int, int, int n, float* p) {
                     for (int i = 0; i < n * 4; ++i) {
                         const float v = p[i] > 0.0f ? (p[i] < 1.0f ? p[i] : 1.0f) : 0.0f;
-                        p[i] = std::floor(v * 255.0f + 0.5f) / 255.0f;
+                        // v * 255 + 0.5 is positive: truncation is its floor (and vectorises).
+                        p[i] = float(int(v * 255.0f + 0.5f)) / 255.0f;
                     }
                 },
                 "to8bit"};

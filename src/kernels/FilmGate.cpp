@@ -49,23 +49,46 @@ void register8mm()
     info.inputCount = 1;
     info.defaultFormat = PixelFormat::BGRA8;
     KernelRegistry::addPixelKernel(info, [](const KernelParams&, int width, int height) -> PixelRowFn {
-        const float w = float(std::max(1, width)), h = float(std::max(1, height));
-        return [w, h](int y, int x0, int count, float* rgba) {
+        const int columns = std::max(1, width);
+        const float w = float(columns), h = float(std::max(1, height));
+        // u⁴ of every column, made once per run.
+        auto u4 = std::make_shared<std::vector<float>>(size_t(columns));
+        for (int x = 0; x < columns; ++x) {
+            const float u = std::abs((float(x) + 0.5f) / w * 2.0f - 1.0f);
+            (*u4)[size_t(x)] = u * u * u * u;
+        }
+        return [u4, columns, w, h](int y, int x0, int count, float* rgba) {
             const float v = std::abs((float(y) + 0.5f) / h * 2.0f - 1.0f);
             const float v4 = v * v * v * v;
-            for (int i = 0; i < count; ++i, rgba += 4) {
-                const float u = std::abs((float(x0 + i) + 0.5f) / w * 2.0f - 1.0f);
-                // Distance to the gate's rounded-rectangle outline (a superellipse).
-                const float d = std::sqrt(std::sqrt(u * u * u * u + v4));
-                const float gate = 1.0f - 0.4f * smoothstep(0.55f, 1.12f, d);
-                const float l = luma(rgba);
-                static constexpr float warm[3] = {1.07f, 1.0f, 0.84f};
-                for (int c = 0; c < 3; ++c) {
-                    float x = l + (rgba[c] - l) * 0.82f;     // a little less colour
-                    x *= warm[c];                            // warm cast
-                    x = 0.07f + 0.84f * std::clamp(x, 0.0f, 1.0f); // faded blacks, soft whites
-                    x = 0.5f + (x - 0.5f) * 0.95f;           // soft contrast
-                    rgba[c] = x * gate;
+            constexpr int block = 256;
+            float gate[block];
+            for (int done = 0; done < count; done += block) {
+                const int n = std::min(block, count - done);
+                const int first = x0 + done;
+                // The gate's rounded-rectangle outline (a superellipse): its vignette.
+                if (first >= 0 && first + n <= columns) {
+                    const float* u = u4->data() + first;
+                    for (int i = 0; i < n; ++i)
+                        gate[i] = 1.0f - 0.4f * smoothstep(0.55f, 1.12f, std::sqrt(std::sqrt(u[i] + v4)));
+                } else {
+                    for (int i = 0; i < n; ++i) {
+                        const float u = std::abs((float(first + i) + 0.5f) / w * 2.0f - 1.0f);
+                        gate[i] = 1.0f - 0.4f * smoothstep(0.55f, 1.12f, std::sqrt(std::sqrt(u * u * u * u + v4)));
+                    }
+                }
+                float* p = rgba + size_t(done) * 4;
+                for (int i = 0; i < n; ++i, p += 4) {
+                    const float l = luma(p);
+                    // A little less colour, a warm cast, faded blacks and soft whites, soft contrast.
+                    float r = (l + (p[0] - l) * 0.82f) * 1.07f;
+                    float g = (l + (p[1] - l) * 0.82f) * 1.0f;
+                    float b = (l + (p[2] - l) * 0.82f) * 0.84f;
+                    r = 0.07f + 0.84f * clamp01(r);
+                    g = 0.07f + 0.84f * clamp01(g);
+                    b = 0.07f + 0.84f * clamp01(b);
+                    p[0] = (0.5f + (r - 0.5f) * 0.95f) * gate[i];
+                    p[1] = (0.5f + (g - 0.5f) * 0.95f) * gate[i];
+                    p[2] = (0.5f + (b - 0.5f) * 0.95f) * gate[i];
                 }
             }
         };

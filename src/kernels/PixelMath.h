@@ -8,9 +8,17 @@ namespace kiplo::kernels {
 // Rec. 709 luma of straight RGB.
 inline float luma(const float* p) { return 0.2125f * p[0] + 0.7154f * p[1] + 0.0721f * p[2]; }
 
+// std::clamp(x, 0, 1) by value (NaN stays NaN): unlike the reference-returning std::clamp, loops
+// using it vectorise.
+inline float clamp01(float x)
+{
+    const float low = x < 0.0f ? 0.0f : x;
+    return 1.0f < low ? 1.0f : low;
+}
+
 inline float smoothstep(float e0, float e1, float x)
 {
-    const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+    const float t = clamp01((x - e0) / (e1 - e0));
     return t * t * (3.0f - 2.0f * t);
 }
 

@@ -81,3 +81,54 @@ TEST(VideoEditorShader_Halation, CreatedOnlyKernelsPassThrough)
         EXPECT_EQ(render(k.apply(spot)).maxDifference(render(spot)), 0.0f) << name;
     }
 }
+
+// The 8 mm grade, written out plainly: the kernel must give these values exactly, and its 8-bit
+// output exactly these values rounded to the nearest level.
+TEST(VRX_8mm, MatchesThePlainGradeExactly)
+{
+    const gpu::Kernel grade = gpu::Kernel::named("VRX_8mm");
+    ASSERT_FALSE(grade.isNull());
+    const int w = 203, h = 117; // odd sizes: no row or column lines up with a block
+    auto input = [](int x, int y) {
+        const float r = float((x * 37 + y * 11) % 101) / 90.0f - 0.05f; // a little out of range too
+        const float g = float((x * 13 + y * 29) % 97) / 96.0f;
+        const float b = float((x * 7 + y * 53) % 89) / 88.0f;
+        return Rgba4{r, g, b, 1.0f};
+    };
+    auto smooth = [](float e0, float e1, float x) {
+        const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+        return t * t * (3.0f - 2.0f * t);
+    };
+    auto expected = [&](int x, int y, int c) {
+        const Rgba4 p = input(x, y);
+        const float v = std::abs((float(y) + 0.5f) / float(h) * 2.0f - 1.0f);
+        const float u = std::abs((float(x) + 0.5f) / float(w) * 2.0f - 1.0f);
+        const float d = std::sqrt(std::sqrt(u * u * u * u + v * v * v * v));
+        const float gate = 1.0f - 0.4f * smooth(0.55f, 1.12f, d);
+        const float l = 0.2125f * p[0] + 0.7154f * p[1] + 0.0721f * p[2];
+        const float warm[3] = {1.07f, 1.0f, 0.84f};
+        float s = l + (p[size_t(c)] - l) * 0.82f;
+        s *= warm[c];
+        s = 0.07f + 0.84f * std::clamp(s, 0.0f, 1.0f);
+        s = 0.5f + (s - 0.5f) * 0.95f;
+        return s * gate;
+    };
+    const gpu::Image image = makeImage(w, h, input, true);
+    const Pixels full = render(grade.apply(image, {}, gpu::PixelFormat::RGBA32F));
+    const Pixels bytes = render(grade.apply(image, {}, gpu::PixelFormat::BGRA8));
+    ASSERT_EQ(full.width, w);
+    ASSERT_EQ(bytes.width, w);
+    int wrong = 0, wrongBytes = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const float e = expected(x, y, c);
+                wrong += full(x, y, c) != e;
+                wrongBytes += bytes(x, y, c) != std::floor(std::clamp(e, 0.0f, 1.0f) * 255.0f + 0.5f) / 255.0f;
+            }
+            wrong += full(x, y, 3) != 1.0f;
+            wrongBytes += bytes(x, y, 3) != 1.0f;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wrongBytes, 0);
+}
