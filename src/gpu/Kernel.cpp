@@ -184,7 +184,8 @@ PixelOp quantiseOp(PixelFormat f)
     if (f == PixelFormat::BGRA8 || f == PixelFormat::RGBA8) {
         return {[](int, int, int n, float* p) {
                     for (int i = 0; i < n * 4; ++i) {
-                        const float v = p[i] > 0.0f ? (p[i] < 1.0f ? p[i] : 1.0f) : 0.0f;
+                        const float low = p[i] > 0.0f ? p[i] : 0.0f; // NaN goes to 0
+                        const float v = low < 1.0f ? low : 1.0f;
                         // v * 255 + 0.5 is positive: truncation is its floor (and vectorises).
                         p[i] = float(int(v * 255.0f + 0.5f)) / 255.0f;
                     }
