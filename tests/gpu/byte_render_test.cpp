@@ -242,3 +242,25 @@ TEST(ByteRenderTest, LayersOnThePixelGridDrawWithinALevelOfTheLayerAndOnBytesAsI
     b.layer.content = context8->flatten(b.content);
     expectSameAsFloats(multilayerComposite(photo, {a.layer, b.layer}));
 }
+
+TEST(ByteRenderTest, LayerEdgesCoverTheFractionOfThePixelTheyCover)
+{
+    // White over black from x 2.95 to 6.05 and y 1.95 to 4.05: the edge pixels are covered by
+    // 0.05 (corners 0.0025), upright and turned half round (drawn through the general path), in
+    // 8 bits on bytes as in floats.
+    const Image black = Image::fromBufferCopy(bufferOf(9, 6, std::vector<Rgba8>(54, {0, 0, 0, 255})), true);
+    for (const float turn : {0.0f, float(M_PI)}) {
+        SCOPED_TRACE(turn);
+        const Image out = multilayerComposite(black, {Layer{Image::solid({1, 1, 1, 1}, {31, 21}), {4.5, 3}, {3.1, 2.1}, turn}});
+        const auto px = renderF(out);
+        auto at = [&](int x, int y) { return px[size_t(y * 9 + x)][0]; };
+        EXPECT_NEAR(at(2, 3), 0.05f, 2e-3);
+        EXPECT_NEAR(at(6, 3), 0.05f, 2e-3);
+        EXPECT_NEAR(at(4, 1), 0.05f, 2e-3);
+        EXPECT_NEAR(at(4, 4), 0.05f, 2e-3);
+        EXPECT_NEAR(at(2, 1), 0.0025f, 1e-3);
+        EXPECT_NEAR(at(4, 3), 1.0f, 1e-5);
+        EXPECT_EQ(at(1, 3), 0.0f);
+        expectSameAsFloats(out);
+    }
+}
