@@ -514,4 +514,6 @@ void RandomPhotoPrintView::resizeEvent(QResizeEvent* event)
 
 void RandomPhotoPrintView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Qt::black); }
 
+RandomPhotoDetailView* RandomPhotoPrintView::detailView() const { return detail_; }
+
 } // namespace kiplo

@@ -57,7 +57,7 @@ public:
     std::vector<QWidget*> cells() const;
     // A cell's size: ((screen width − 104) ÷ 3) wide, imageAspectRatio times that high.
     static QSizeF cellSize(double screenWidth, double aspectRatio);
-    RandomPhotoDetailView* detailView() const { return detail_; }
+    RandomPhotoDetailView* detailView() const;
 
     // The generate and regenerate buttons' action: forget the faded-in cells, start a batch.
     void generate();
