@@ -197,17 +197,17 @@ float AutoFocusDepthEffect::sampleDepth(const QImage& depth, double x, double y,
     return 0.5f;
 }
 
-std::pair<float, QPointF> AutoFocusDepthEffect::focusDepth(const std::vector<FaceDetectionResult>& faces,
-                                                           const QImage& depth, double W, double H)
+float AutoFocusDepthEffect::focusDepth(const std::vector<FaceDetectionResult>& faces, const QImage& depth, double W,
+                                       double H)
 {
     if (!faces.empty()) {
         const float fd = sampleDepth(depth, faces.front().centerPoint.x(), faces.front().centerPoint.y(), W, H);
         say("🔍", "✅ Face detected - focusDepth: " + toText(fd));
-        return {fd, faces.front().normalizedCenterPoint};
+        return fd;
     }
     const float fd = sampleDepth(depth, W * 0.5, H * 0.5, W, H);
     say("🔍", "⚠️ No face detected - using center focus point with depth: " + toText(fd));
-    return {fd, QPointF(0.5, 0.5)};
+    return fd;
 }
 
 void AutoFocusDepthEffect::applyBlurWithFocusDepth(std::optional<FaceDetectionResult> face, const QImage& depth,
@@ -217,7 +217,7 @@ void AutoFocusDepthEffect::applyBlurWithFocusDepth(std::optional<FaceDetectionRe
     std::vector<FaceDetectionResult> faces;
     if (face)
         faces.push_back(*face);
-    const float fd = focusDepth(faces, depth, W, H).first;
+    const float fd = focusDepth(faces, depth, W, H);
     const auto tb = Clock::now();
     say("🔍", "🔄 Applying blur with focusDepth: " + toText(fd));
     log("!!! modifiedParameters.maskSmoothness: " + toText(p.maskSmoothness));

@@ -71,9 +71,8 @@ public:
     // The largest of the observations (an earlier face wins a tie), in a W × H photo; logged.
     std::optional<FaceDetectionResult> handleFaceObservations(const std::vector<media::vision::NormalizedRect>& faces,
                                                               double width, double height);
-    // The focus depth and normalised focus point for the faces found (the centre without one).
-    std::pair<float, QPointF> focusDepth(const std::vector<FaceDetectionResult>& faces, const QImage& depth,
-                                         double width, double height);
+    // The focus depth for the faces found: the first face's, the centre's without one.
+    float focusDepth(const std::vector<FaceDetectionResult>& faces, const QImage& depth, double width, double height);
     // The depth map's value at photo pixel (x, y) of a W × H photo, read at the same relative
     // position of the depth bitmap; 0.5 (logged) when it cannot be read.
     static float sampleDepth(const QImage& depth, double x, double y, double width, double height);
