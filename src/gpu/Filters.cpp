@@ -1066,6 +1066,14 @@ struct DrawnLayer {
     // whose straight pixels are stored bytes: drawn on bytes in 8-bit renders (null otherwise).
     PlanePtr stored;
     int gx = 0, gy = 0;
+    // Upright layers: each background column's two layer columns, weight and coverage, the same
+    // on every row (indexed from bx0).
+    struct Column {
+        int c0, c1;
+        float tx;
+        double cover;
+    };
+    std::shared_ptr<const std::vector<Column>> columns;
 
     // Places a layer whose content is cw × ch pixels on a background of w × h pixels.
     bool place(const Layer& l, double cw, double ch, int w, int h)
@@ -1089,7 +1097,20 @@ struct DrawnLayer {
         sy = float(ch / dh);
         opacity = l.opacity;
         mode = l.blendMode;
-        return bx0 < bx1 && by0 < by1;
+        if (bx0 >= bx1 || by0 >= by1)
+            return false;
+        if (s == 0.0 && c == 1.0) {
+            auto table = std::make_shared<std::vector<Column>>(size_t(bx1 - bx0));
+            const int contentWidth = int(cw);
+            for (int x = bx0; x < bx1; ++x) {
+                Column& col = (*table)[size_t(x - bx0)];
+                const double lx = x + 0.5 - px0 + dw / 2;
+                col.cover = std::clamp(std::min(lx, dw - lx) + 0.5, 0.0, 1.0);
+                taps(float(lx) * sx, contentWidth, col.c0, col.c1, col.tx);
+            }
+            columns = std::move(table);
+        }
+        return true;
     }
 
     // Keeps `straight` (the content's straight pixels) for drawing on bytes when the layer lies
@@ -1152,6 +1173,48 @@ private:
         i1 = std::clamp(i + 1, 0, size - 1);
     }
 
+    // Lays `n` sampled premultiplied pixels `f` with coverages `cover` over the straight pixels
+    // `b`: compositePixel, one pixel's four channels at a time.
+    template <BlendMode M>
+    void laySpan(float* __restrict b, const float* __restrict f, const float* cover, int n) const
+    {
+        typedef float v4 __attribute__((vector_size(16)));
+        auto load = [](const float* p) {
+            v4 v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        };
+        for (int i = 0; i < n; ++i, b += 4, f += 4) {
+            const float a = f[3];
+            if (cover[i] <= 0.0f || a <= 0.0f)
+                continue;
+            const v4 cs = load(f) / a;
+            const float as = std::min(a, 1.0f) * opacity * cover[i];
+            const v4 bv = load(b);
+            const float ab = bv[3];
+            const float ao = as + ab * (1.0f - as);
+            if (ao <= 0.0f) {
+                std::memset(b, 0, 4 * sizeof(float));
+                continue;
+            }
+            v4 blended = cs;
+            if constexpr (M == BlendMode::Multiply)
+                blended = bv * cs;
+            else if constexpr (M == BlendMode::Screen)
+                blended = bv + cs - bv * cs;
+            else if constexpr (M == BlendMode::Add)
+                blended = bv + cs;
+            else if constexpr (M == BlendMode::Subtract)
+                blended = bv - cs;
+            else
+                for (int k = 0; k < 3; ++k)
+                    blended[k] = blendChannelInline(M, bv[k], cs[k]);
+            v4 out = (as * (1.0f - ab) * cs + as * ab * blended + (1.0f - as) * ab * bv) * (1.0f / ao);
+            out[3] = ao;
+            std::memcpy(b, &out, sizeof out);
+        }
+    }
+
     template <BlendMode M>
     void drawRowAs(int y, int x0, int n, float* row) const
     {
@@ -1171,8 +1234,9 @@ private:
             const float cs[3] = {f[0] / a, f[1] / a, f[2] / a};
             compositePixel(M, px, cs, std::min(a, 1.0f) * opacity * cover);
         };
-        if (s == 0.0 && c == 1.0) {
-            // Upright: one pair of layer rows and one vertical coverage serve the whole row.
+        if (columns) {
+            // Upright: one pair of layer rows and one vertical coverage serve the whole row, the
+            // columns come from the table; the row is sampled and then laid in pieces.
             const double ly = qy + dh / 2;
             const double covY = std::clamp(std::min(ly, dh - ly) + 0.5, 0.0, 1.0);
             if (covY <= 0.0)
@@ -1181,14 +1245,24 @@ private:
             float ty;
             taps(float(ly) * sy, view.height, r0, r1, ty);
             const float *top = view.row(r0), *bottom = view.row(r1);
-            for (int x = from; x < to; ++x, b += 4) {
-                const double lx = x + 0.5 - px0 + dw / 2;
-                const double covX = std::clamp(std::min(lx, dw - lx) + 0.5, 0.0, 1.0);
-                int c0, c1;
-                float tx, f[4];
-                taps(float(lx) * sx, view.width, c0, c1, tx);
-                bilinear(top, bottom, c0, c1, tx, ty, f);
-                draw(b, f, covX, covY);
+            const Column* col = columns->data() + (from - bx0);
+            constexpr int kPiece = 128;
+            alignas(16) float f[kPiece * 4];
+            float cover[kPiece];
+            for (int x = from; x < to; x += kPiece) {
+                const int m = std::min(kPiece, to - x);
+                for (int i = 0; i < m; ++i, ++col) {
+                    // A weight of 0 leaves the tap's value as it is: the lerp is skipped.
+                    const float* a = top + size_t(col->c0) * 4;
+                    float* o = f + i * 4;
+                    if (ty == 0.0f && col->tx == 0.0f)
+                        std::memcpy(o, a, 4 * sizeof(float));
+                    else
+                        bilinear(top, bottom, col->c0, col->c1, col->tx, ty, o);
+                    cover[i] = float(col->cover * covY);
+                }
+                laySpan<M>(b, f, cover, m);
+                b += size_t(m) * 4;
             }
             return;
         }
