@@ -17,8 +17,11 @@
 #include <QDateTime>
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace kiplo;
 using namespace kiplo::gpu;
@@ -77,6 +80,49 @@ void runPrint(benchmark::State& state, const std::string& name, bool repeated)
         benchmark::DoNotOptimize(target.data());
     }
     meter.report(kW, kH);
+}
+
+// A repeated apply and the photo alone, rendered in turn, so that both see the same machine: the
+// "ratio" counter is the print's time over the photo's (both medians of the run).
+void runRatio(benchmark::State& state, const std::string& name)
+{
+    const auto print = printNamed(name);
+    if (!print) {
+        state.SkipWithError("no such print");
+        return;
+    }
+    const QDateTime day = QDateTime::currentDateTime();
+    clearCaches();
+    const Image first = print->apply(photo(), day);
+    PixelBuffer target(first.pixelWidth(), first.pixelHeight(), PixelFormat::BGRA8);
+    PixelBuffer alone(kW, kH, PixelFormat::BGRA8);
+    std::vector<double> photoMs, printMs;
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        if (!bench::benchContext()->renderInto(photo(), alone))
+            state.SkipWithError("render failed");
+        const auto t1 = Clock::now();
+        const Image printed = print->apply(photo(), day);
+        if (!bench::benchContext()->renderInto(printed, target))
+            state.SkipWithError("render failed");
+        const auto t2 = Clock::now();
+        photoMs.push_back(ms(t1 - t0));
+        printMs.push_back(ms(t2 - t1));
+        benchmark::DoNotOptimize(target.data());
+        benchmark::DoNotOptimize(alone.data());
+    }
+    auto median = [](std::vector<double> v) {
+        if (v.empty())
+            return 0.0;
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double p = median(photoMs), q = median(printMs);
+    state.counters["photo_ms"] = p;
+    state.counters["print_ms"] = q;
+    state.counters["ratio"] = p > 0 ? q / p : 0.0;
 }
 
 void BM_PhotoAlone(benchmark::State& state)
@@ -168,6 +214,10 @@ BENCHMARK_CAPTURE(runPrint, FilmOverlay23_First, std::string("FilmOverlay 23"), 
 BENCHMARK_CAPTURE(runPrint, FilmOverlay23_Repeated, std::string("FilmOverlay 23"), true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(runPrint, Polaroid03_First, std::string("Polaroid 03"), false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(runPrint, Polaroid03_Repeated, std::string("Polaroid 03"), true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(runRatio, Date01, std::string("Date 01"))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(runRatio, Date03, std::string("Date 03"))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(runRatio, FilmOverlay23, std::string("FilmOverlay 23"))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(runRatio, Polaroid03, std::string("Polaroid 03"))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The prints log every step, read the stored print choice and draw text.
 int main(int argc, char** argv) { return bench::runHeadlessBenchmarks(argc, argv, [] { photo(); }); }

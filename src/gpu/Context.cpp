@@ -292,7 +292,7 @@ private:
         case Kind::Source: {
             cv::Mat m = matOf(n.buffer);
             auto keep = std::make_shared<PixelBuffer>(n.buffer);
-            return matPlane(m, n.buffer.format() == PixelFormat::BGRA8, keep);
+            return matPlane(m, n.buffer.format() == PixelFormat::BGRA8, keep, n.alphaRuns);
         }
         case Kind::Solid: return std::make_shared<SolidPlane>(n.pw, n.ph, n.color, n.alpha);
         case Kind::Pointwise: {
@@ -577,7 +577,7 @@ Image Context::flatten(const Image& image, std::string* error) const
     PixelBuffer b = render(image, PixelFormat::RGBA8, AlphaType::AlphaIsOne, error);
     if (b.isNull())
         return {};
-    return Image::fromBuffer(b, false, image.alphaType());
+    return detail::renderedImage(b, image.alphaType());
 }
 
 void Context::clearCaches()

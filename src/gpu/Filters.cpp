@@ -615,6 +615,71 @@ void blendStoredRow(const uint8_t* bg, const uint8_t* fg, uint8_t* out, int n, b
     runs.flush();
 }
 
+// Pixels [from, to) under a clear foreground: a visible background pixel stays as it is, quads
+// with a clear background pixel go to `mixed`.
+template <bool SwapBg>
+void keepBackground(const uint8_t* bg, uint8_t* out, int from, int to, const std::function<void(int, int)>& mixed)
+{
+    MixedRuns runs(mixed);
+    int i = from;
+#if defined(__SSE2__)
+    const __m128i alpha = _mm_set1_epi32(int(0xff000000u)), zero = _mm_setzero_si128();
+    for (; i + 4 <= to; i += 4) {
+        const size_t at = size_t(i) * 4;
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bg + at));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(b, alpha), zero)) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), SwapBg ? swapRedBlue(b) : b);
+            runs.flush();
+        } else {
+            runs.add(i, 4);
+        }
+    }
+#endif
+    for (; i < to; ++i) {
+        if (bg[size_t(i) * 4 + 3] == 0) {
+            runs.add(i, 1);
+            continue;
+        }
+        copyBytes(bg + size_t(i) * 4, out + size_t(i) * 4, 1, SwapBg);
+        runs.flush();
+    }
+    runs.flush();
+}
+
+// The same over a foreground whose alpha runs are known: a clear run copies the background
+// without reading the foreground, an opaque run that wins copies the foreground without reading
+// the background, and the pixels between go through blendStoredRow.
+template <bool SwapBg, bool SwapFg>
+void blendStoredRuns(const StoredRow& bgRow, const StoredRow& fgRow, const std::vector<AlphaRuns::Run>& runs,
+                     uint8_t* out, int n, bool opaqueWins, const std::function<void(int, int)>& mixed)
+{
+    const uint8_t *bg = bgRow.bytes, *fg = fgRow.bytes;
+    const int x0 = fgRow.x0;
+    int done = 0;
+    auto between = [&](int from, int to) {
+        if (from >= to)
+            return;
+        const std::function<void(int, int)> shifted = [&](int start, int count) { mixed(from + start, count); };
+        const size_t at = size_t(from) * 4;
+        blendStoredRow<SwapBg, SwapFg>(bg + at, fg + at, out + at, to - from, opaqueWins, shifted);
+    };
+    auto run = std::lower_bound(runs.begin(), runs.end(), x0,
+                                [](const AlphaRuns::Run& r, int x) { return r.end <= x; });
+    for (; run != runs.end() && run->start < x0 + n; ++run) {
+        if (run->opaque && !opaqueWins)
+            continue;
+        const int from = std::max(run->start - x0, 0), to = std::min(run->end - x0, n);
+        between(done, from);
+        if (run->opaque) {
+            copyBytes(fg + size_t(from) * 4, out + size_t(from) * 4, to - from, SwapFg);
+        } else {
+            keepBackground<SwapBg>(bg, out, from, to, mixed);
+        }
+        done = to;
+    }
+    between(done, n);
+}
+
 RowCombineBytesFn blendRowBytes(RowCombineFn rows, bool opaqueWins)
 {
     return [rows = std::move(rows), opaqueWins](int y, int x0, int n, const StoredRow* in, uint8_t* out, bool bgr) {
@@ -629,6 +694,13 @@ RowCombineBytesFn blendRowBytes(RowCombineFn rows, bool opaqueWins)
             floatsToBytes(bf, out + at, count, bgr);
         };
         const bool swapBg = bg.bgr != bgr, swapFg = fg.bgr != bgr;
+        if (const auto* runs = fg.runs(); runs && !runs->empty()) {
+            if (swapBg)
+                (swapFg ? blendStoredRuns<true, true> : blendStoredRuns<true, false>)(bg, fg, *runs, out, n, opaqueWins, mixed);
+            else
+                (swapFg ? blendStoredRuns<false, true> : blendStoredRuns<false, false>)(bg, fg, *runs, out, n, opaqueWins, mixed);
+            return;
+        }
         if (swapBg)
             (swapFg ? blendStoredRow<true, true> : blendStoredRow<true, false>)(bg.bytes, fg.bytes, out, n, opaqueWins, mixed);
         else

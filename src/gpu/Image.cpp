@@ -136,6 +136,16 @@ Image sourceImage(const PixelBuffer& buffer, bool opaque, AlphaType alpha)
 
 } // namespace
 
+Image detail::renderedImage(const PixelBuffer& buffer, AlphaType alpha)
+{
+    const Image image = sourceImage(buffer, false, alpha);
+    if (image.isEmpty() || (buffer.format() != PixelFormat::RGBA8 && buffer.format() != PixelFormat::BGRA8))
+        return image;
+    Node n = *image.node();
+    n.alphaRuns = std::make_shared<const AlphaRuns>(buffer.height());
+    return Image(makeNode(std::move(n)));
+}
+
 Image Image::fromBuffer(const PixelBuffer& buffer, bool opaque, AlphaType alpha)
 {
     return sourceImage(buffer, opaque, alpha);

@@ -141,6 +141,41 @@ TEST(ByteRenderTest, BlendsOverCropsAndOfOtherInputs)
                        false);
 }
 
+TEST(ByteRenderTest, BlendsOfRenderedFramesMatchTheFloatBlend)
+{
+    // A rendered frame keeps the runs of clear and opaque pixels of its rows: long clear and
+    // opaque stretches, partial pixels and runs too short to keep between them, shifted on each
+    // row, on a frame wider than one render piece so that pieces begin inside runs.
+    std::vector<uint8_t> fgAlpha(95, 0);
+    for (int x = 21; x < 45; ++x)
+        fgAlpha[size_t(x)] = 255;
+    fgAlpha[45] = 128;
+    for (int x = 46; x < 52; ++x)
+        fgAlpha[size_t(x)] = 255;
+    fgAlpha[60] = 3;
+    for (int x = 71; x < 93; ++x) // a long stretch of one partial value: neither clear nor opaque
+        fgAlpha[size_t(x)] = 200;
+    std::string error;
+    const Image frame = context()->flatten(
+        storedPicture(1100, 6, fgAlpha, 13, PixelFormat::RGBA8, AlphaType::Unpremultiplied, 7), &error);
+    ASSERT_FALSE(frame.isEmpty()) << error;
+    const std::pair<const char*, Image> backgrounds[] = {
+        {"photo", storedPicture(1100, 6, {255}, 0, PixelFormat::BGRA8, AlphaType::AlphaIsOne, 3)},
+        {"straight", storedPicture(1100, 6, {255, 255, 0, 90, 255, 1, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                             255, 0},
+                                   3, PixelFormat::RGBA8, AlphaType::Unpremultiplied, 4)},
+    };
+    for (const auto& [name, bg] : backgrounds)
+        for (const BlendMode mode : {BlendMode::Normal, BlendMode::Screen, BlendMode::Add})
+            for (const float k : {1.0f, 0.5f}) {
+                SCOPED_TRACE(std::string(name) + " " + blendModeName(mode) + " " + std::to_string(k));
+                expectSameAsFloats(blend(frame, bg, mode, k));
+            }
+    // Over a crop of a wider photo: the background's rows begin inside its stored rows.
+    const Image wide = storedPicture(1130, 9, {255}, 0, PixelFormat::RGBA8, AlphaType::AlphaIsOne, 5);
+    expectSameAsFloats(blend(frame, wide.cropped({17, 2, 1100, 6}), BlendMode::Normal));
+}
+
 TEST(ByteRenderTest, CompositesDrawOnlyWhereTheirLayersLie)
 {
     const Image photo = storedPicture(41, 23, {255}, 0, PixelFormat::RGBA8, AlphaType::AlphaIsOne, 6);

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ enum class Kind : uint8_t { Empty, Source, Solid, Pointwise, Resize, Crop, Orien
 struct Node;
 using NodePtr = std::shared_ptr<const Node>;
 class Plane;
+class AlphaRuns;
 using PlanePtr = std::shared_ptr<const Plane>;
 
 // A whole-image step that works on planes directly (may read rows lazily and may return a lazy
@@ -51,6 +53,8 @@ struct Node {
 
     // Source
     PixelBuffer buffer;
+    // Source pixels never written again: their alpha runs (null for other sources).
+    std::shared_ptr<const AlphaRuns> alphaRuns;
     // Solid
     Color color;
     // Pointwise: inputs[0] is the source of the chain
@@ -77,6 +81,10 @@ bool fusionEnabled();
 
 NodePtr makeNode(Node n);
 
+// A render's own output as an image: its pixels are never written again, so the alpha runs of
+// 8-bit pixels are kept with it.
+Image renderedImage(const PixelBuffer& buffer, AlphaType alpha);
+
 // The image's node, or null for the empty image.
 inline const Node* nodeOf(const Image& image) { return image.node().get(); }
 
@@ -98,10 +106,40 @@ Image makePlaneProcess(std::vector<Image> inputs, Size extent, AlphaType alpha, 
 // fn(y, x0, n, out, others) gets the first input's pixels in `out` (to change in place) and the
 // other inputs' pixels in others[0..]. Nothing full-size is stored unless the step is shared.
 using RowCombineFn = std::function<void(int y, int x0, int n, float* out, const float* const* others)>;
+// The runs of clear (alpha 0) and of opaque (alpha 255) pixels in each row of 8-bit pixels that
+// are never written again (a render's own output), each row's found on its first use. Runs are
+// whole quads of the row (from column 0) and at least kMinRun pixels long.
+class AlphaRuns {
+public:
+    struct Run {
+        int start, end;
+        bool opaque;
+    };
+    static constexpr int kMinRun = 16;
+    explicit AlphaRuns(int rows);
+    // Row y's runs in column order; `pixels` is the row's first pixel.
+    const std::vector<Run>& row(int y, const uint8_t* pixels, int width) const;
+
+private:
+    struct Row {
+        std::once_flag once;
+        std::vector<Run> runs;
+    };
+    std::unique_ptr<Row[]> rows_;
+    int count_;
+};
+
 // A row of stored 8-bit pixels: the bytes from the pixel asked for on, R G B A (B G R A when `bgr`).
 struct StoredRow {
     const uint8_t* bytes = nullptr;
     bool bgr = false;
+    // For pixels never written again: their alpha runs, and where `bytes` lies in them.
+    const AlphaRuns* alpha = nullptr;
+    int y = 0, x0 = 0, width = 0;
+    const std::vector<AlphaRuns::Run>* runs() const
+    {
+        return alpha ? &alpha->row(y, bytes - size_t(x0) * 4, width) : nullptr;
+    }
 };
 // Optionally the same step for 8-bit renders, used when every input is stored 8-bit pixels (see
 // Plane::byteRows): `n` pixels of row y from x0 into `out` (B G R A when `bgr`), with exactly the
@@ -166,7 +204,8 @@ void floatsToBytes(const float* in, uint8_t* out, int n, bool bgr);
 void copyBytes(const uint8_t* in, uint8_t* out, int n, bool swap);
 
 // A plane over stored pixels (no copy).
-PlanePtr matPlane(cv::Mat mat, bool bgr, std::shared_ptr<void> keepAlive = {});
+PlanePtr matPlane(cv::Mat mat, bool bgr, std::shared_ptr<void> keepAlive = {},
+                  std::shared_ptr<const AlphaRuns> alphaRuns = {});
 // The Mat view of a pixel buffer (shares its memory).
 cv::Mat matOf(const PixelBuffer& buffer);
 // A CV_32FC4 RGBA Mat of the plane (shared when the plane already is one).

@@ -213,7 +213,8 @@ namespace {
 
 class MatPlane final : public Plane {
 public:
-    MatPlane(cv::Mat m, bool bgr, std::shared_ptr<void> keep) : mat_(std::move(m)), bgr_(bgr), keep_(std::move(keep))
+    MatPlane(cv::Mat m, bool bgr, std::shared_ptr<void> keep, std::shared_ptr<const AlphaRuns> runs)
+        : mat_(std::move(m)), bgr_(bgr), keep_(std::move(keep)), runs_(std::move(runs))
     {
         width = mat_.cols;
         height = mat_.rows;
@@ -226,7 +227,7 @@ public:
     {
         if (mat_.type() != CV_8UC4)
             return {};
-        return {mat_.ptr<uint8_t>(y) + size_t(x0) * 4, bgr_};
+        return {mat_.ptr<uint8_t>(y) + size_t(x0) * 4, bgr_, runs_.get(), y, x0, mat_.cols};
     }
 
     void readRowBytes(int y, int x0, int n, uint8_t* out, bool bgr) const override
@@ -269,13 +270,52 @@ private:
     cv::Mat mat_;
     bool bgr_;
     std::shared_ptr<void> keep_;
+    std::shared_ptr<const AlphaRuns> runs_;
 };
 
 } // namespace
 
-PlanePtr matPlane(cv::Mat mat, bool bgr, std::shared_ptr<void> keepAlive)
+PlanePtr matPlane(cv::Mat mat, bool bgr, std::shared_ptr<void> keepAlive, std::shared_ptr<const AlphaRuns> alphaRuns)
 {
-    return std::make_shared<MatPlane>(std::move(mat), bgr, std::move(keepAlive));
+    if (alphaRuns && mat.type() != CV_8UC4)
+        alphaRuns = nullptr;
+    return std::make_shared<MatPlane>(std::move(mat), bgr, std::move(keepAlive), std::move(alphaRuns));
+}
+
+AlphaRuns::AlphaRuns(int rows) : rows_(std::make_unique<Row[]>(size_t(std::max(rows, 0)))), count_(std::max(rows, 0)) {}
+
+const std::vector<AlphaRuns::Run>& AlphaRuns::row(int y, const uint8_t* pixels, int width) const
+{
+    static const std::vector<Run> none;
+    if (y < 0 || y >= count_)
+        return none;
+    Row& r = rows_[size_t(y)];
+    std::call_once(r.once, [&] {
+        // Each quad: 0 clear, 1 opaque, 2 neither; equal quads make a run.
+        auto kind = [&](int x) {
+            const uint8_t* p = pixels + size_t(x) * 4 + 3;
+            const uint8_t a = p[0];
+            if (p[4] != a || p[8] != a || p[12] != a)
+                return 2;
+            return a == 0 ? 0 : a == 255 ? 1 : 2;
+        };
+        int start = 0, current = -1;
+        auto close = [&](int end) {
+            if (current >= 0 && current < 2 && end - start >= kMinRun)
+                r.runs.push_back({start, end, current == 1});
+        };
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            const int k = kind(x);
+            if (k != current) {
+                close(x);
+                start = x;
+                current = k;
+            }
+        }
+        close(x);
+    });
+    return r.runs;
 }
 
 cv::Mat matOf(const PixelBuffer& b)
