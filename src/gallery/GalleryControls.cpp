@@ -1,6 +1,5 @@
 #include "gallery/GalleryControls.h"
 
-#include "platform/Bundle.h"
 #include "ui/style/ViewStyle.h"
 #include "ui/theme/KiploTheme.h"
 
@@ -20,53 +19,6 @@ QLabel* makeThemeLabel(const QString& text, double size, double alpha, double tr
     label->setPalette(p);
     label->setTextFormat(Qt::PlainText);
     return label;
-}
-
-SymbolButton::SymbolButton(Look look, QWidget* parent) : QAbstractButton(parent), look_(std::move(look))
-{
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
-}
-
-void SymbolButton::setLook(const Look& look)
-{
-    if (look == look_)
-        return;
-    look_ = look;
-    update();
-}
-
-QSize SymbolButton::sizeHint() const
-{
-    const int side = int(look_.size * 2.75);
-    return {side, side};
-}
-
-void SymbolButton::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(look_.outlineWidth / 2, look_.outlineWidth / 2, -look_.outlineWidth / 2,
-                                             -look_.outlineWidth / 2);
-    QPainterPath shape;
-    if (look_.circle)
-        shape.addEllipse(r);
-    else
-        shape.addRoundedRect(r, look_.cornerRadius, look_.cornerRadius);
-    if (look_.fill.alpha() > 0)
-        p.fillPath(shape, look_.fill);
-    if (isDown())
-        p.fillPath(shape, style::white(0.06));
-    if (look_.outlineWidth > 0 && look_.outline.alpha() > 0) {
-        p.setPen(QPen(look_.outline, look_.outlineWidth));
-        p.drawPath(shape);
-    }
-    const double dpr = devicePixelRatioF();
-    const QImage symbol = Bundle::symbol(look_.symbol, look_.size, look_.colour, dpr);
-    if (symbol.isNull())
-        return;
-    const QSizeF s = QSizeF(symbol.size()) / dpr;
-    p.drawImage(QRectF(QPointF((width() - s.width()) / 2, (height() - s.height()) / 2), s), symbol);
 }
 
 PrintingIndicator::PrintingIndicator(QWidget* parent) : QWidget(parent), timer_(new QTimer(this))

@@ -14,6 +14,7 @@
 #include "simulation/studio/RandomPhotoDetailView.h" // completes the type RandomPhotoPrintView.h points to
 #include "simulation/studio/RandomPhotoPrintView.h"
 #include "ui/controls/AlertOverlay.h"
+#include "ui/controls/RoundSymbolButton.h"
 
 #include <QDir>
 #include <QFile>
@@ -253,9 +254,9 @@ TEST_F(PhotoDetailTest, PositionRowAndChevrons)
         EXPECT_EQ(screen.previousButton()->isEnabled(), c.previous);
         EXPECT_EQ(screen.nextButton()->isEnabled(), c.next);
         // Dim at the ends: white at 30 % with a 5 % outline, else 80 % and 15 %.
-        EXPECT_NEAR(screen.previousButton()->look().colour.alphaF(), c.previous ? 0.8 : 0.3, 0.01);
-        EXPECT_NEAR(screen.previousButton()->look().outline.alphaF(), c.previous ? 0.15 : 0.05, 0.01);
-        EXPECT_NEAR(screen.nextButton()->look().colour.alphaF(), c.next ? 0.8 : 0.3, 0.01);
+        EXPECT_NEAR(screen.previousButton()->style().symbolColor.alphaF(), c.previous ? 0.8 : 0.3, 0.01);
+        EXPECT_NEAR(screen.previousButton()->style().outline.alphaF(), c.previous ? 0.15 : 0.05, 0.01);
+        EXPECT_NEAR(screen.nextButton()->style().symbolColor.alphaF(), c.next ? 0.8 : 0.3, 0.01);
     }
 }
 
@@ -347,7 +348,7 @@ TEST_F(PhotoDetailTest, CompareFlipsEvenWithoutAnOriginalImage)
     QTest::mouseClick(screen.compareButton(), Qt::LeftButton);
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return isBlue(screen.previewState()->loadedImage.value()); }));
     EXPECT_TRUE(screen.previewState()->showingOriginal.value());
-    EXPECT_EQ(screen.compareButton()->symbol(), "square.filled.and.line.vertical.and.square");
+    EXPECT_EQ(screen.compareButton()->style().symbol, "square.filled.and.line.vertical.and.square");
     EXPECT_TRUE(isRed(screen.loadedImage())) << "sharing keeps the image loaded with the photo";
 
     ImageFileManager::shared().deleteFiles(photo->originalFileName());
@@ -361,7 +362,7 @@ TEST_F(PhotoDetailTest, CompareFlipsEvenWithoutAnOriginalImage)
     settleWorkers();
     EXPECT_FALSE(screen.previewState()->showingOriginal.value());
     EXPECT_TRUE(isRed(screen.previewState()->loadedImage.value()));
-    EXPECT_EQ(screen.compareButton()->symbol(), "square.and.line.vertical.and.square.filled");
+    EXPECT_EQ(screen.compareButton()->style().symbol, "square.and.line.vertical.and.square.filled");
 }
 
 TEST_F(PhotoDetailTest, APhotoWithoutOriginalHasNoFilmButtonAndAnEmptyCompareSlot)
@@ -385,14 +386,14 @@ TEST_F(PhotoDetailTest, FavouriteIsSavedAndAFailedSaveKeepsTheFlag)
     auto& screen = open(photo);
     QTest::mouseClick(screen.favoriteButton(), Qt::LeftButton);
     EXPECT_TRUE(photo->isFavorite());
-    EXPECT_EQ(screen.favoriteButton()->symbol(), "heart.fill");
+    EXPECT_EQ(screen.favoriteButton()->style().symbol, "heart.fill");
     EXPECT_TRUE((*store->makeContext()->fetch(photo->id()))->isFavorite()) << "saved";
 
     failSaves();
     LogCapture log;
     screen.toggleFavorite();
     EXPECT_FALSE(photo->isFavorite());
-    EXPECT_EQ(screen.favoriteButton()->symbol(), "heart");
+    EXPECT_EQ(screen.favoriteButton()->style().symbol, "heart");
     EXPECT_TRUE(log.contains("Failed to toggle favorite: "));
 }
 

@@ -2,7 +2,6 @@
 // pager with its swipes and deletion, the grid cell and its thumbnails, closing.
 #include "gallery/grid/GalleryView.h"
 
-#include "gallery/GalleryControls.h"
 #include "gallery/ImageFileManager.h"
 #include "gallery/detail/PhotoDetailView.h"
 #include "gallery/grid/GalleryGridView.h"
@@ -19,6 +18,7 @@
 #include "platform/ui/MainWindow.h"
 #include "platform/ui/Navigator.h"
 #include "ui/controls/AlertOverlay.h"
+#include "ui/controls/RoundSymbolButton.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -110,7 +110,7 @@ TEST_F(GalleryTest, EmptyStoreAndNoFavourites)
     EXPECT_EQ(screen.countText(), "1");
     QTest::mouseClick(screen.favoritesButton(), Qt::LeftButton);
     EXPECT_TRUE(screen.showOnlyFavorites());
-    EXPECT_EQ(screen.favoritesButton()->symbol(), "heart.fill");
+    EXPECT_EQ(screen.favoritesButton()->style().symbol, "heart.fill");
     EXPECT_TRUE(screen.emptyState()->isVisible());
     EXPECT_EQ(screen.emptySymbol(), "heart");
     EXPECT_EQ(screen.emptyText(), "No Favorite Photos");
@@ -218,13 +218,13 @@ TEST_F(GalleryTest, SelectionModeByLongPressOrSelect)
     EXPECT_TRUE(screen.selectedPhotos().empty());
     EXPECT_EQ(haptics->impacts(ImpactStyle::light), 4);
     // Nothing selected: Share and Delete disabled at half opacity.
-    for (SymbolButton* button : {screen.shareButton(), screen.deleteButton()}) {
+    for (RoundSymbolButton* button : {screen.shareButton(), screen.deleteButton()}) {
         EXPECT_FALSE(button->isEnabled());
-        EXPECT_NEAR(button->look().colour.alphaF(), 0.5, 0.01);
+        EXPECT_NEAR(button->style().symbolColor.alphaF(), 0.5, 0.01);
     }
     screen.toggleSelection(b);
     EXPECT_TRUE(screen.shareButton()->isEnabled());
-    EXPECT_NEAR(screen.deleteButton()->look().colour.alphaF(), 1.0, 0.01);
+    EXPECT_NEAR(screen.deleteButton()->style().symbolColor.alphaF(), 1.0, 0.01);
 }
 
 TEST_F(GalleryTest, AGridPressHeldHalfASecondSelectsAndAClickOpens)

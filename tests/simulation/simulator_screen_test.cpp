@@ -8,6 +8,7 @@
 #include "simulation/simulator/CameraSimulator.h"
 #include "simulation/simulator/SimulatorButton.h"
 #include "simulation/simulator/TestImageSelector.h"
+#include "ui/controls/RoundSymbolButton.h"
 
 #include <gtest/gtest.h>
 

@@ -16,6 +16,7 @@
 #include "simulation/studio/RandomPhotoDetailView.h" // completes the type RandomPhotoPrintView.h points to
 #include "simulation/studio/RandomPhotoPrintView.h"
 #include "ui/controls/AlertOverlay.h"
+#include "ui/controls/RoundSymbolButton.h"
 #include "ui/style/ViewStyle.h"
 #include "ui/theme/KiploTheme.h"
 #include "ui/util/UtilClass.h"
@@ -154,36 +155,42 @@ QWidget* factColumn(const QString& label, QLabel* value, QWidget* parent)
     return column;
 }
 
-SymbolButton::Look barLook(const char* symbol, double size, double alpha)
+// The panel's buttons lighten a little while held.
+RoundSymbolButtonStyle panelStyle(const char* symbol, double size, QColor colour, double cornerRadius)
 {
-    SymbolButton::Look look;
-    look.symbol = QString::fromLatin1(symbol);
-    look.size = size;
-    look.colour = style::white(alpha);
-    look.fill = style::white(0.06);
-    look.cornerRadius = 4;
-    return look;
+    RoundSymbolButtonStyle s;
+    s.symbol = QString::fromLatin1(symbol);
+    s.symbolSize = size;
+    s.symbolColor = colour;
+    s.fill = style::white(0.06);
+    s.pressedFill = style::white(0.06);
+    s.cornerRadius = cornerRadius;
+    return s;
 }
 
-SymbolButton::Look chevronLook(const char* symbol, bool bright)
+// 44 high, sharing the row's width; the symbol's size sets the width the row starts from.
+RoundSymbolButtonStyle barStyle(const char* symbol, double size, double alpha)
 {
-    SymbolButton::Look look;
-    look.symbol = QString::fromLatin1(symbol);
-    look.size = 16;
-    look.colour = style::white(bright ? 0.8 : 0.3);
-    look.fill = style::white(0.06);
-    look.cornerRadius = 6;
-    look.outline = style::white(bright ? 0.15 : 0.05);
-    look.outlineWidth = 0.5;
-    return look;
+    RoundSymbolButtonStyle s = panelStyle(symbol, size, style::white(alpha), 4);
+    s.size = QSize(int(size * 2.75), 44);
+    return s;
 }
 
-SymbolButton* barButton(const SymbolButton::Look& look, QWidget* parent)
+RoundSymbolButtonStyle chevronStyle(const char* symbol, bool bright)
 {
-    auto* b = new SymbolButton(look, parent);
-    b->setFixedHeight(44);
+    RoundSymbolButtonStyle s = panelStyle(symbol, 16, style::white(bright ? 0.8 : 0.3), 6);
+    s.outline = style::white(bright ? 0.15 : 0.05);
+    s.outlineWidth = 0.5;
+    s.size = QSize(40, 40);
+    return s;
+}
+
+RoundSymbolButton* barButton(const RoundSymbolButtonStyle& style, QWidget* parent)
+{
+    auto* b = new RoundSymbolButton(style, parent);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     b->setMinimumWidth(1);
+    b->setMaximumWidth(QWIDGETSIZE_MAX);
     return b;
 }
 
@@ -285,17 +292,14 @@ void PhotoDetailView::buildLayout()
     panel_ = buildPanel();
     mainRow_->addWidget(panel_);
 
-    SymbolButton::Look film;
-    film.symbol = QStringLiteral("film");
-    film.size = 18;
-    film.colour = style::white(0.95);
+    RoundSymbolButtonStyle film = panelStyle("film", 18, style::white(0.95), 0);
     film.fill = KiploViewTheme::red();
     film.outline = style::white(0.15);
     film.outlineWidth = 0.5;
     film.circle = true;
-    filmButton_ = new SymbolButton(film, this);
+    film.size = QSize(kFilmButtonSide, kFilmButtonSide);
+    filmButton_ = new RoundSymbolButton(film, this);
     filmButton_->setObjectName(QStringLiteral("filmButton"));
-    filmButton_->setFixedSize(kFilmButtonSide, kFilmButtonSide);
     connect(filmButton_, &QAbstractButton::clicked, this, [this] { openPrintStudio(); });
 }
 
@@ -324,13 +328,11 @@ QWidget* PhotoDetailView::buildPanel()
     auto* row = new QHBoxLayout(positionRow_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    previousButton_ = new SymbolButton(chevronLook("chevron.left", false), positionRow_);
+    previousButton_ = new RoundSymbolButton(chevronStyle("chevron.left", false), positionRow_);
     previousButton_->setObjectName(QStringLiteral("previousButton"));
-    previousButton_->setFixedSize(40, 40);
     connect(previousButton_, &QAbstractButton::clicked, this, [this] { navigate(NavigationDirection::previous); });
-    nextButton_ = new SymbolButton(chevronLook("chevron.right", false), positionRow_);
+    nextButton_ = new RoundSymbolButton(chevronStyle("chevron.right", false), positionRow_);
     nextButton_->setObjectName(QStringLiteral("nextButton"));
-    nextButton_->setFixedSize(40, 40);
     connect(nextButton_, &QAbstractButton::clicked, this, [this] { navigate(NavigationDirection::next); });
     positionLabel_ = makeThemeLabel({}, 15, 0.9, 0, positionRow_);
     positionLabel_->setMinimumWidth(30);
@@ -383,13 +385,13 @@ QWidget* PhotoDetailView::buildPanel()
     buttons->setSpacing(4);
     auto* first = new QHBoxLayout;
     first->setSpacing(4);
-    shareButton_ = barButton(barLook("square.and.arrow.up", 16, 0.8), panel);
+    shareButton_ = barButton(barStyle("square.and.arrow.up", 16, 0.8), panel);
     shareButton_->setObjectName(QStringLiteral("shareButton"));
     connect(shareButton_, &QAbstractButton::clicked, this, [this] { share(); });
-    favoriteButton_ = barButton(barLook("heart", 16, 0.8), panel);
+    favoriteButton_ = barButton(barStyle("heart", 16, 0.8), panel);
     favoriteButton_->setObjectName(QStringLiteral("favoriteButton"));
     connect(favoriteButton_, &QAbstractButton::clicked, this, [this] { toggleFavorite(); });
-    infoButton_ = barButton(barLook("info.circle", 16, 0.8), panel);
+    infoButton_ = barButton(barStyle("info.circle", 16, 0.8), panel);
     infoButton_->setObjectName(QStringLiteral("infoButton"));
     connect(infoButton_, &QAbstractButton::clicked, this, [this] { showExifData(); });
     first->addWidget(shareButton_, 1);
@@ -406,16 +408,16 @@ QWidget* PhotoDetailView::buildPanel()
     auto* stack = new QStackedLayout(slot);
     emptySlot_ = new QWidget(slot);
     printingIndicator_ = new PrintingIndicator(slot);
-    compareButton_ = barButton(barLook("square.and.line.vertical.and.square.filled", 16, 0.8), slot);
+    compareButton_ = barButton(barStyle("square.and.line.vertical.and.square.filled", 16, 0.8), slot);
     compareButton_->setObjectName(QStringLiteral("compareButton"));
     connect(compareButton_, &QAbstractButton::clicked, this, [this] { toggleCompare(); });
     stack->addWidget(emptySlot_);
     stack->addWidget(printingIndicator_);
     stack->addWidget(compareButton_);
-    deleteButton_ = barButton(barLook("trash", 15, 0.8), panel);
+    deleteButton_ = barButton(barStyle("trash", 15, 0.8), panel);
     deleteButton_->setObjectName(QStringLiteral("deleteButton"));
     connect(deleteButton_, &QAbstractButton::clicked, this, [this] { confirmDelete(); });
-    closeButton_ = barButton(barLook("xmark", 15, 0.9), panel);
+    closeButton_ = barButton(barStyle("xmark", 15, 0.9), panel);
     closeButton_->setObjectName(QStringLiteral("closeButton"));
     connect(closeButton_, &QAbstractButton::clicked, this, [this] { dismissScreen(); });
     second->addWidget(slot, 1);
@@ -427,10 +429,10 @@ QWidget* PhotoDetailView::buildPanel()
     // The compare button's symbol follows the compare state.
     previewState_->showingOriginal
         .subscribe([this](const bool& original) {
-            auto look = compareButton_->look();
-            look.symbol = original ? QStringLiteral("square.filled.and.line.vertical.and.square")
-                                   : QStringLiteral("square.and.line.vertical.and.square.filled");
-            compareButton_->setLook(look);
+            auto s = compareButton_->style();
+            s.symbol = original ? QStringLiteral("square.filled.and.line.vertical.and.square")
+                                : QStringLiteral("square.and.line.vertical.and.square.filled");
+            compareButton_->setStyle(s);
         })
         .store(subscriptions_);
     return panel;
@@ -509,9 +511,9 @@ void PhotoDetailView::refreshPositionRow()
         return;
     positionLabel_->setText(qs(row.position));
     countLabel_->setText(qs(row.count));
-    previousButton_->setLook(chevronLook("chevron.left", row.previousEnabled));
+    previousButton_->setStyle(chevronStyle("chevron.left", row.previousEnabled));
     previousButton_->setEnabled(row.previousEnabled);
-    nextButton_->setLook(chevronLook("chevron.right", row.nextEnabled));
+    nextButton_->setStyle(chevronStyle("chevron.right", row.nextEnabled));
     nextButton_->setEnabled(row.nextEnabled);
 }
 
@@ -551,10 +553,10 @@ QString PhotoDetailView::factText(const QString& label) const
 
 void PhotoDetailView::refreshFavorite()
 {
-    auto look = favoriteButton_->look();
-    look.symbol = photo_->isFavorite() ? QStringLiteral("heart.fill") : QStringLiteral("heart");
-    look.colour = photo_->isFavorite() ? style::withAlpha(systemRed(), 0.9) : style::white(0.8);
-    favoriteButton_->setLook(look);
+    auto s = favoriteButton_->style();
+    s.symbol = photo_->isFavorite() ? QStringLiteral("heart.fill") : QStringLiteral("heart");
+    s.symbolColor = photo_->isFavorite() ? style::withAlpha(systemRed(), 0.9) : style::white(0.8);
+    favoriteButton_->setStyle(s);
 }
 
 PhotoDetailView::CompareSlot PhotoDetailView::compareSlot() const

@@ -39,7 +39,7 @@ class AlertOverlay;
 class ExifDataView;
 class ModelContext;
 class PrintingIndicator;
-class SymbolButton;
+class RoundSymbolButton;
 
 // What the print studio cover shows: the studio screen for an upright picture, with the action
 // that ends the cover (the print studio by default; tests put their own).
@@ -117,20 +117,20 @@ public:
 
     // Parts, for tests and the lab.
     PhotoPreviewView* preview() const { return preview_; }
-    SymbolButton* previousButton() const { return previousButton_; }
-    SymbolButton* nextButton() const { return nextButton_; }
+    RoundSymbolButton* previousButton() const { return previousButton_; }
+    RoundSymbolButton* nextButton() const { return nextButton_; }
     QWidget* positionRowWidget() const { return positionRow_; }
     QLabel* positionLabel() const { return positionLabel_; }
     QLabel* countLabel() const { return countLabel_; }
     QLabel* dateLabel() const { return dateLabel_; }
-    SymbolButton* shareButton() const { return shareButton_; }
-    SymbolButton* favoriteButton() const { return favoriteButton_; }
-    SymbolButton* infoButton() const { return infoButton_; }
-    SymbolButton* compareButton() const { return compareButton_; }
+    RoundSymbolButton* shareButton() const { return shareButton_; }
+    RoundSymbolButton* favoriteButton() const { return favoriteButton_; }
+    RoundSymbolButton* infoButton() const { return infoButton_; }
+    RoundSymbolButton* compareButton() const { return compareButton_; }
     PrintingIndicator* printingIndicator() const { return printingIndicator_; }
-    SymbolButton* deleteButton() const { return deleteButton_; }
-    SymbolButton* closeButton() const { return closeButton_; }
-    SymbolButton* filmButton() const { return filmButton_; }
+    RoundSymbolButton* deleteButton() const { return deleteButton_; }
+    RoundSymbolButton* closeButton() const { return closeButton_; }
+    RoundSymbolButton* filmButton() const { return filmButton_; }
     AlertOverlay* deleteAlert() const;
     ExifDataView* exifSheet() const;
     QWidget* printCover() const { return printCover_; }
@@ -196,21 +196,21 @@ private:
     PhotoPreviewView* preview_ = nullptr;
     QWidget* panel_ = nullptr;
     QWidget* positionRow_ = nullptr;
-    SymbolButton* previousButton_ = nullptr;
-    SymbolButton* nextButton_ = nullptr;
+    RoundSymbolButton* previousButton_ = nullptr;
+    RoundSymbolButton* nextButton_ = nullptr;
     QLabel* positionLabel_ = nullptr;
     QLabel* countLabel_ = nullptr;
     QLabel* dateLabel_ = nullptr;
     std::vector<std::pair<QString, QLabel*>> factValues_;
-    SymbolButton* shareButton_ = nullptr;
-    SymbolButton* favoriteButton_ = nullptr;
-    SymbolButton* infoButton_ = nullptr;
+    RoundSymbolButton* shareButton_ = nullptr;
+    RoundSymbolButton* favoriteButton_ = nullptr;
+    RoundSymbolButton* infoButton_ = nullptr;
     QWidget* emptySlot_ = nullptr;
     PrintingIndicator* printingIndicator_ = nullptr;
-    SymbolButton* compareButton_ = nullptr;
-    SymbolButton* deleteButton_ = nullptr;
-    SymbolButton* closeButton_ = nullptr;
-    SymbolButton* filmButton_ = nullptr;
+    RoundSymbolButton* compareButton_ = nullptr;
+    RoundSymbolButton* deleteButton_ = nullptr;
+    RoundSymbolButton* closeButton_ = nullptr;
+    RoundSymbolButton* filmButton_ = nullptr;
     bool stacked_ = false;
 
     // Presentations.

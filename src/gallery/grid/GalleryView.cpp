@@ -18,6 +18,7 @@
 #include "platform/Paths.h"
 #include "platform/ui/Navigator.h"
 #include "ui/controls/AlertOverlay.h"
+#include "ui/controls/RoundSymbolButton.h"
 #include "ui/style/ViewStyle.h"
 #include "ui/theme/KiploTheme.h"
 
@@ -71,15 +72,16 @@ QWidget* separator(QWidget* parent)
     return line;
 }
 
-SymbolButton* toolbarButton(const char* symbol, QColor colour, QWidget* parent)
+// A bare symbol, 32 square, a faint fill while held.
+RoundSymbolButton* toolbarButton(const char* symbol, QColor colour, QWidget* parent)
 {
-    SymbolButton::Look look;
-    look.symbol = QString::fromLatin1(symbol);
-    look.size = 18;
-    look.colour = colour;
-    auto* b = new SymbolButton(look, parent);
-    b->setFixedSize(32, 32);
-    return b;
+    RoundSymbolButtonStyle s;
+    s.symbol = QString::fromLatin1(symbol);
+    s.symbolSize = 18;
+    s.symbolColor = colour;
+    s.pressedFill = style::white(0.06);
+    s.size = QSize(32, 32);
+    return new RoundSymbolButton(s, parent);
 }
 
 QLabel* symbolLabel(const char* symbol, double size, QColor colour, QWidget* parent)
@@ -343,18 +345,18 @@ void GalleryView::refreshToolbars()
 {
     countLabel_->setText(QString::number(filteredPhotos().size()));
     selectedCountLabel_->setText(QString::number(selectedPhotos_.size()));
-    auto look = favoritesButton_->look();
-    look.symbol = showOnlyFavorites_ ? QStringLiteral("heart.fill") : QStringLiteral("heart");
-    look.colour = showOnlyFavorites_ ? systemRed() : QColor(Qt::white);
-    favoritesButton_->setLook(look);
+    auto favorites = favoritesButton_->style();
+    favorites.symbol = showOnlyFavorites_ ? QStringLiteral("heart.fill") : QStringLiteral("heart");
+    favorites.symbolColor = showOnlyFavorites_ ? systemRed() : QColor(Qt::white);
+    favoritesButton_->setStyle(favorites);
     for (QAction* action : columnsMenu_->actions())
         action->setChecked(action->data().toInt() == gridColumns());
     const bool any = !selectedPhotos_.empty();
-    for (SymbolButton* b : {shareButton_, deleteButton_}) {
+    for (RoundSymbolButton* b : {shareButton_, deleteButton_}) {
         b->setEnabled(any);
-        auto l = b->look();
-        l.colour = style::white(any ? 1.0 : 0.5);
-        b->setLook(l);
+        auto s = b->style();
+        s.symbolColor = style::white(any ? 1.0 : 0.5);
+        b->setStyle(s);
     }
     toolbar_->setVisible(!showingMultiSelect_);
     selectionToolbar_->setVisible(showingMultiSelect_);

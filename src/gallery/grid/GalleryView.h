@@ -33,7 +33,7 @@ class Navigator;
 class Photo;
 class PhotoPagingView;
 class PhotoQuery;
-class SymbolButton;
+class RoundSymbolButton;
 
 // "GalleryGridColumns": the menu stores 6, 9, 12 or 15; a stored value outside 1…15 (or of
 // another kind) reads as 6.
@@ -95,13 +95,13 @@ public:
     QWidget* selectionToolbar() const { return selectionToolbar_; }
     QString countText() const;
     QString selectedCountText() const;
-    SymbolButton* favoritesButton() const { return favoritesButton_; }
-    SymbolButton* columnsButton() const { return columnsButton_; }
+    RoundSymbolButton* favoritesButton() const { return favoritesButton_; }
+    RoundSymbolButton* columnsButton() const { return columnsButton_; }
     QMenu* columnsMenu() const { return columnsMenu_; }
-    SymbolButton* selectButton() const { return selectButton_; }
-    SymbolButton* closeButton() const { return closeButton_; }
-    SymbolButton* shareButton() const { return shareButton_; }
-    SymbolButton* deleteButton() const { return deleteButton_; }
+    RoundSymbolButton* selectButton() const { return selectButton_; }
+    RoundSymbolButton* closeButton() const { return closeButton_; }
+    RoundSymbolButton* shareButton() const { return shareButton_; }
+    RoundSymbolButton* deleteButton() const { return deleteButton_; }
     QWidget* doneButton() const { return doneButton_; }
     PhotoPagingView* pager() const;
     AlertOverlay* deleteAlert() const;
@@ -145,13 +145,13 @@ private:
     QWidget* selectionToolbar_ = nullptr;
     QLabel* countLabel_ = nullptr;
     QLabel* selectedCountLabel_ = nullptr;
-    SymbolButton* favoritesButton_ = nullptr;
-    SymbolButton* columnsButton_ = nullptr;
+    RoundSymbolButton* favoritesButton_ = nullptr;
+    RoundSymbolButton* columnsButton_ = nullptr;
     QMenu* columnsMenu_ = nullptr;
-    SymbolButton* selectButton_ = nullptr;
-    SymbolButton* closeButton_ = nullptr;
-    SymbolButton* shareButton_ = nullptr;
-    SymbolButton* deleteButton_ = nullptr;
+    RoundSymbolButton* selectButton_ = nullptr;
+    RoundSymbolButton* closeButton_ = nullptr;
+    RoundSymbolButton* shareButton_ = nullptr;
+    RoundSymbolButton* deleteButton_ = nullptr;
     QWidget* doneButton_ = nullptr;
     QPointer<PhotoPagingView> pager_;
     QPointer<AlertOverlay> alert_;

@@ -15,6 +15,7 @@
 #include "simulation/simulator/PrintSimulatorView.h"
 #include "simulation/simulator/RealtimeLensPreViewer.h"
 #include "simulation/simulator/SimulatorButton.h"
+#include "ui/controls/RoundSymbolButton.h"
 #include "simulation/simulator/TestImageManager.h"
 #include "simulation/simulator/TestImageSelector.h"
 #include "ui/controls/ProgressOverlay.h"
@@ -175,12 +176,7 @@ void CameraSimulator::build(RightMenuType initialTab)
     previewView_ = new gpu::ImageView;
     previewer_ = new RealtimeLensPreViewer(cameraModel, previewView_, Binding<bool>::of(showingBeforeImage), this);
 
-    testImageButton_ = new SimulatorButton(QSize(40, 40), QStringLiteral("Test photos"), [this](QPainter& p, const QRectF& r) {
-        p.fillRect(r, QColor(0, 0, 0, 153));
-        p.setPen(QPen(QColor(255, 255, 255, 51), 0.5));
-        p.drawRect(r.adjusted(0.25, 0.25, -0.25, -0.25));
-        drawSymbolCentred(p, r, QStringLiteral("photo.on.rectangle"), 16, Qt::white, devicePixelRatioF());
-    }, this);
+    testImageButton_ = makeOverlayButton(QStringLiteral("photo.on.rectangle"), 16, QStringLiteral("Test photos"), this);
     connect(testImageButton_, &QAbstractButton::clicked, this, [this] { showingTestImages = !showingTestImages.value(); });
 
     menu_ = new QWidget(this);
@@ -210,11 +206,14 @@ void CameraSimulator::build(RightMenuType initialTab)
         connect(button, &QAbstractButton::clicked, this, [this, tab] { rightMenuType = tab; });
         tabs_.push_back(button);
     }
-    closeButton_ = new SimulatorButton(QSize(36, 36), QStringLiteral("Close"), [this](QPainter& p, const QRectF& r) {
-        p.setPen(QPen(QColor(255, 255, 255, 26), 0.5));
-        p.drawRect(r.adjusted(0.25, 0.25, -0.25, -0.25));
-        drawSymbolCentred(p, r, QStringLiteral("xmark"), 14, Qt::white, devicePixelRatioF());
-    }, tabColumn_);
+    RoundSymbolButtonStyle close;
+    close.symbol = QStringLiteral("xmark");
+    close.symbolSize = 14;
+    close.outline = QColor(255, 255, 255, 26);
+    close.outlineWidth = 0.5;
+    close.size = QSize(36, 36);
+    closeButton_ = new RoundSymbolButton(close, tabColumn_);
+    closeButton_->setAccessibleName(QStringLiteral("Close"));
     connect(closeButton_, &QAbstractButton::clicked, this, [this] { dismiss(); });
 
     loadingCard_ = loadingOverlay(QStringLiteral("Loading Effect"), this);

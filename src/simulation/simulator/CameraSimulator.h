@@ -29,6 +29,7 @@ class CameraSimulatorModel;
 class LensEffectModel;
 class ProgressOverlay;
 class RealtimeLensPreViewer;
+class RoundSymbolButton;
 class SimulatorButton;
 class TestImageSelector;
 
@@ -79,8 +80,8 @@ public:
     TestImageSelector* testImageSelector() const { return selector_; }
     QWidget* menuPanel(RightMenuType tab) const;
     SimulatorButton* tabButton(RightMenuType tab) const;
-    SimulatorButton* closeButton() const { return closeButton_; }
-    SimulatorButton* testImageButton() const { return testImageButton_; }
+    RoundSymbolButton* closeButton() const { return closeButton_; }
+    RoundSymbolButton* testImageButton() const { return testImageButton_; }
 
     // The unqualified class name of a lens effect ("LensEffectModel_Cross").
     static std::string typeName(const LensEffectModel* effect);
@@ -116,12 +117,12 @@ private:
     DepthModel depthModel_;
     gpu::ImageView* previewView_ = nullptr;
     RealtimeLensPreViewer* previewer_ = nullptr;
-    SimulatorButton* testImageButton_ = nullptr;
+    RoundSymbolButton* testImageButton_ = nullptr;
     QWidget* menu_ = nullptr;
     std::vector<QWidget*> panels_;
     QWidget* tabColumn_ = nullptr;
     std::vector<SimulatorButton*> tabs_;
-    SimulatorButton* closeButton_ = nullptr;
+    RoundSymbolButton* closeButton_ = nullptr;
     TestImageSelector* selector_ = nullptr;
     ProgressOverlay* loadingCard_ = nullptr;
     ProgressOverlay* processingCard_ = nullptr;

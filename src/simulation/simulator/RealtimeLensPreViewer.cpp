@@ -5,6 +5,7 @@
 #include "simulation/simulator/CameraSimulatorModel.h"
 #include "simulation/simulator/SimulatorButton.h"
 #include "ui/controls/MetalImageViewRepresentable.h"
+#include "ui/controls/RoundSymbolButton.h"
 #include "ui/theme/KiploTheme.h"
 
 #include <QLabel>
@@ -50,14 +51,8 @@ RealtimeLensPreViewer::RealtimeLensPreViewer(CameraSimulatorModel& cameraModel, 
     : QWidget(parent), cameraModel_(cameraModel), previewView_(previewView), showingBeforeImage_(std::move(showingBeforeImage))
 {
     gpuPreview_ = new GpuPreviewView(previewView_, this);
-    // 40 × 40: black at 60 % with a 0.5-point white border at 20 %, the compare symbol in white.
-    compareButton_ = new SimulatorButton(QSize(40, 40), QStringLiteral("Compare"), [this](QPainter& p, const QRectF& r) {
-        p.fillRect(r, QColor(0, 0, 0, 153));
-        p.setPen(QPen(QColor(255, 255, 255, 51), 0.5));
-        p.drawRect(r.adjusted(0.25, 0.25, -0.25, -0.25));
-        drawSymbolCentred(p, r, QStringLiteral("square.and.line.vertical.and.square.filled"), 18, Qt::white,
-                          devicePixelRatioF());
-    }, this);
+    compareButton_ =
+        makeOverlayButton(QStringLiteral("square.and.line.vertical.and.square.filled"), 18, QStringLiteral("Compare"), this);
     connect(compareButton_, &QAbstractButton::clicked, this, [this] { toggleBeforeImage(); });
 
     badge_ = new QLabel(QStringLiteral("BEFORE"), this);

@@ -1,6 +1,7 @@
 #include "simulation/simulator/SimulatorButton.h"
 
 #include "platform/Bundle.h"
+#include "ui/controls/RoundSymbolButton.h"
 
 #include <QPainter>
 
@@ -27,6 +28,21 @@ void SimulatorButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (painter_)
         painter_(p, QRectF(rect()));
+}
+
+RoundSymbolButton* makeOverlayButton(const QString& symbol, double symbolSize, const QString& accessibleName,
+                                     QWidget* parent)
+{
+    RoundSymbolButtonStyle s;
+    s.symbol = symbol;
+    s.symbolSize = symbolSize;
+    s.fill = QColor(0, 0, 0, 153);
+    s.outline = QColor(255, 255, 255, 51);
+    s.outlineWidth = 0.5;
+    s.size = QSize(40, 40);
+    auto* button = new RoundSymbolButton(s, parent);
+    button->setAccessibleName(accessibleName);
+    return button;
 }
 
 void drawSymbolCentred(QPainter& painter, const QRectF& frame, const QString& name, double pointSize,

@@ -1,6 +1,6 @@
 #include "simulation/simulator/TestImageSelector.h"
 
-#include "simulation/simulator/SimulatorButton.h"
+#include "ui/controls/RoundSymbolButton.h"
 #include "platform/MainQueue.h"
 
 #include <QMouseEvent>
@@ -171,12 +171,15 @@ TestImageSelector::TestImageSelector(std::vector<gpu::PlatformImage> testImages,
     }
     // The "multiply" symbol, 16 points, white, with 12 points around it, on a black circle at
     // 60 % outlined in white at 15 %.
-    closeButton_ = new SimulatorButton(QSize(40, 40), QStringLiteral("Close"), [this](QPainter& p, const QRectF& r) {
-        p.setPen(QPen(QColor(255, 255, 255, 38), 1));
-        p.setBrush(QColor(0, 0, 0, 153));
-        p.drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
-        drawSymbolCentred(p, r, QStringLiteral("multiply"), 16, Qt::white, devicePixelRatioF());
-    }, this);
+    RoundSymbolButtonStyle close;
+    close.symbol = QStringLiteral("multiply");
+    close.fill = QColor(0, 0, 0, 153);
+    close.outline = QColor(255, 255, 255, 38);
+    close.outlineWidth = 1;
+    close.circle = true;
+    close.size = QSize(40, 40);
+    closeButton_ = new RoundSymbolButton(close, this);
+    closeButton_->setAccessibleName(QStringLiteral("Close"));
     connect(closeButton_, &QAbstractButton::clicked, this, [this] {
         if (onDismiss_)
             onDismiss_();

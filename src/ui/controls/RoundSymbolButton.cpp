@@ -16,8 +16,11 @@ RoundSymbolButton::RoundSymbolButton(RoundSymbolButtonStyle style, QWidget* pare
 
 void RoundSymbolButton::setStyle(const RoundSymbolButtonStyle& style)
 {
+    if (style == style_)
+        return;
+    if (style.size != style_.size)
+        setFixedSize(style.size);
     style_ = style;
-    setFixedSize(style_.size);
     update();
 }
 
@@ -49,15 +52,25 @@ void RoundSymbolButton::paintEvent(QPaintEvent*)
     p.scale(scale_, scale_);
     p.translate(-centre);
 
+    // The fill covers the frame; the outline lies inside its edge.
+    const auto outlineOf = [this](const QRectF& r) {
+        QPainterPath path;
+        if (style_.circle)
+            path.addEllipse(r);
+        else
+            path.addRoundedRect(r, style_.cornerRadius, style_.cornerRadius);
+        return path;
+    };
     const QRectF frame(rect());
-    QPainterPath shape;
-    shape.addRoundedRect(frame, style_.cornerRadius, style_.cornerRadius);
+    const QPainterPath shape = outlineOf(frame);
     p.fillPath(shape, style_.fill);
+    if (isDown())
+        p.fillPath(shape, style_.pressedFill);
     if (style_.outlineWidth > 0 && style_.outline.alpha() > 0) {
         const double inset = style_.outlineWidth / 2;
         p.setPen(QPen(style_.outline, style_.outlineWidth));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(frame.adjusted(inset, inset, -inset, -inset), style_.cornerRadius, style_.cornerRadius);
+        p.drawPath(outlineOf(frame.adjusted(inset, inset, -inset, -inset)));
     }
     const QImage symbol =
         Bundle::symbol(style_.symbol, style_.symbolSize, style_.symbolColor, std::max(1.0, devicePixelRatioF() * scale_));

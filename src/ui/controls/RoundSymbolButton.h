@@ -1,7 +1,7 @@
 #pragma once
-// A small square button showing one system symbol over a rounded fill with an optional outline,
-// as the declarative screens draw their toolbar and overlay buttons. The look can be scaled about
-// the centre and faded without changing the button's frame.
+// A small button showing one system symbol over a rounded-rectangle or round fill with an
+// optional outline inside its edge, as the screens draw their toolbar, overlay and bar buttons.
+// The look can be scaled about the centre and faded without changing the button's frame.
 
 #include <QAbstractButton>
 #include <QColor>
@@ -17,7 +17,10 @@ struct RoundSymbolButtonStyle {
     QColor outline = Qt::transparent;
     double outlineWidth = 0;
     double cornerRadius = 0;
-    QSize size{36, 36};
+    bool circle = false;                    // an ellipse in the frame instead of the rounded rectangle
+    QColor pressedFill = Qt::transparent;   // laid over the fill while the button is held down
+    QSize size{36, 36};                     // the fixed size (a caller may loosen it afterwards)
+    bool operator==(const RoundSymbolButtonStyle&) const = default;
 };
 
 class RoundSymbolButton : public QAbstractButton {
@@ -26,6 +29,7 @@ public:
     explicit RoundSymbolButton(RoundSymbolButtonStyle style, QWidget* parent = nullptr);
 
     const RoundSymbolButtonStyle& style() const { return style_; }
+    // Repaints with the new style; the size is fixed anew only when the style's size changes.
     void setStyle(const RoundSymbolButtonStyle& style);
     void setFill(const QColor& fill);
     // The drawing's scale about the centre (1 by default) and its opacity (1 by default).
