@@ -1355,7 +1355,7 @@ private:
 };
 
 // Lays `n` straight stored pixels `s` (channel order swapped when Swap) over the bytes in `o`,
-// four at a time; see LayeredPlane::drawStoredRow. Runs of pixels it cannot settle on the bytes
+// four at a time where it can; see LayeredPlane::drawStoredRow. Runs of pixels it cannot settle on the bytes
 // go to `mixed` (start, count).
 template <bool Swap>
 void layStoredRow(const uint8_t* s, uint8_t* o, int n, BlendMode mode, const std::function<void(int, int)>& mixed)
@@ -1412,34 +1412,29 @@ void layStoredRow(const uint8_t* s, uint8_t* o, int n, BlendMode mode, const std
         }
         runs.add(i, 4);
     }
-#else
-    for (; i + 4 <= n; i += 4) {
+#endif
+    // The rest of the row (all of it without SSE2), a pixel at a time: a stamp's last pixels
+    // would otherwise send the whole layer to floats.
+    for (; i < n; ++i) {
         const uint8_t* p = s + size_t(i) * 4;
         uint8_t* q = o + size_t(i) * 4;
-        if (p[3] == 0 && p[7] == 0 && p[11] == 0 && p[15] == 0) {
+        const unsigned a = p[3];
+        if (a == 0) {
             runs.flush();
             continue;
         }
-        const bool opaqueBelow = q[3] == 255 && q[7] == 255 && q[11] == 255 && q[15] == 255;
-        const bool opaque = p[3] == 255 && p[7] == 255 && p[11] == 255 && p[15] == 255;
-        if ((normal && (opaque || opaqueBelow)) || (add && opaqueBelow)) {
-            for (int k = 0; k < 4; ++k, p += 4, q += 4) {
-                const unsigned a = p[3];
-                for (int c = 0; c < 3; ++c) {
-                    const unsigned t = a * p[Swap ? 2 - c : c] + (normal ? (255 - a) * q[c] : 0) + 128;
-                    const unsigned v = (t + (t >> 8)) >> 8;
-                    q[c] = uint8_t(normal ? v : std::min(255u, q[c] + v));
-                }
-                q[3] = 255;
-            }
-            runs.flush();
+        if (!((normal && (a == 255 || q[3] == 255)) || (add && q[3] == 255))) {
+            runs.add(i, 1);
             continue;
         }
-        runs.add(i, 4);
+        for (int c = 0; c < 3; ++c) {
+            const unsigned t = a * p[Swap ? 2 - c : c] + (normal ? (255 - a) * q[c] : 0) + 128;
+            const unsigned v = (t + (t >> 8)) >> 8;
+            q[c] = uint8_t(normal ? v : std::min(255u, q[c] + v));
+        }
+        q[3] = 255;
+        runs.flush();
     }
-#endif
-    if (i < n)
-        runs.add(i, n - i);
     runs.flush();
 }
 
