@@ -155,7 +155,8 @@ void registerBrightSpot()
             uint32_t capacity = 0;
             std::memcpy(&capacity, b.buffers[3].data(), 4);
             const size_t kept = std::min(all->size(), size_t(capacity));
-            std::memcpy(b.buffers[0].data(), all->data(), kept * sizeof(Spot));
+            if (kept > 0) // an empty list has no storage to copy from
+                std::memcpy(b.buffers[0].data(), all->data(), kept * sizeof(Spot));
             const auto total = uint32_t(std::min<size_t>(all->size(), UINT32_MAX));
             std::memcpy(b.buffers[2].data(), &total, 4);
         },
