@@ -780,7 +780,11 @@ void PhotoDetailView::showExifData()
         if (sheet)
             sheet->deleteLater();
     };
-    connect(exifSheet_, &QObject::destroyed, this, [this] { layoutOverlays(); });
+    // The sheet is half torn down when it reports its end: forget it before laying out again.
+    connect(exifSheet_, &QObject::destroyed, this, [this] {
+        exifSheet_.clear();
+        layoutOverlays();
+    });
     layoutOverlays();
     exifSheet_->show();
 }
