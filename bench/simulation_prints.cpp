@@ -52,19 +52,33 @@ void clearCaches()
     ImageCacheUIImage::shared().removeAll();
 }
 
+// The print named `name` applied once with empty caches (its overlay made and cached) and a
+// target of its output's size (a crop may make it smaller than the photo); null print when there
+// is no such print.
+struct PreparedPrint {
+    std::shared_ptr<BasicEffectClass> print;
+    QDateTime day;
+    PixelBuffer target;
+};
+
+PreparedPrint preparePrint(benchmark::State& state, const std::string& name)
+{
+    PreparedPrint p{printNamed(name), QDateTime::currentDateTime(), {}};
+    if (!p.print) {
+        state.SkipWithError("no such print");
+        return p;
+    }
+    clearCaches();
+    const Image first = p.print->apply(photo(), p.day);
+    p.target = PixelBuffer(first.pixelWidth(), first.pixelHeight(), PixelFormat::BGRA8);
+    return p;
+}
+
 void runPrint(benchmark::State& state, const std::string& name, bool repeated)
 {
-    const auto print = printNamed(name);
-    if (!print) {
-        state.SkipWithError("no such print");
+    auto [print, day, target] = preparePrint(state, name);
+    if (!print)
         return;
-    }
-    const QDateTime day = QDateTime::currentDateTime();
-    clearCaches();
-    // The output's size (a crop may make it smaller than the photo), and the cached overlay
-    // for the repeated runs.
-    const Image first = print->apply(photo(), day);
-    PixelBuffer target(first.pixelWidth(), first.pixelHeight(), PixelFormat::BGRA8);
     if (!repeated)
         clearCaches();
     Meter meter(state);
@@ -86,15 +100,9 @@ void runPrint(benchmark::State& state, const std::string& name, bool repeated)
 // "ratio" counter is the print's time over the photo's (both medians of the run).
 void runRatio(benchmark::State& state, const std::string& name)
 {
-    const auto print = printNamed(name);
-    if (!print) {
-        state.SkipWithError("no such print");
+    auto [print, day, target] = preparePrint(state, name);
+    if (!print)
         return;
-    }
-    const QDateTime day = QDateTime::currentDateTime();
-    clearCaches();
-    const Image first = print->apply(photo(), day);
-    PixelBuffer target(first.pixelWidth(), first.pixelHeight(), PixelFormat::BGRA8);
     PixelBuffer alone(kW, kH, PixelFormat::BGRA8);
     std::vector<double> photoMs, printMs;
     using Clock = std::chrono::steady_clock;
