@@ -279,6 +279,10 @@ TEST(CaptureSessionRun, ExposureBiasAndTorchBrightenThePicture)
     EXPECT_NEAR(dev->exposureTargetOffset(), 0, 0.05) << "automatic exposure settles on the target";
 
     testing::configure(*dev, [&] { dev->setExposureTargetBias(0); });
+    ASSERT_TRUE(cam.waitFrames(2));
+    // The exposure held, so that a slow run's automatic exposure cannot take the torch's light
+    // back before the measured frame.
+    testing::configure(*dev, [&] { dev->setExposureMode(ExposureMode::locked); });
     const RectF face{0.35, 0.36, 0.09, 0.16}; // the nearer person's face
     const double off = testing::channelMeans(cam.freshFrame().imageBuffer(), face).luma();
     testing::configure(*dev, [&] { dev->setTorchMode(TorchMode::on); });
