@@ -343,10 +343,11 @@ TEST(CaptureSources, RecordingFromTheSyntheticCameraReadsBack)
     EXPECT_EQ(reader.info().naturalSize, (VideoSize{352, 288}));
     EXPECT_TRUE(reader.info().hasAudio);
     // The movie lasts from the first to the last frame recorded (two seconds when the camera
-    // kept its rate) plus the last frame's duration; the sound may run a little past it.
+    // kept its rate) plus the last frame's duration; the sound may run a little past it, by as
+    // much as its delivery lags behind the pictures' (longer in a slowed build).
     const double span = lastAppended.seconds() - first->seconds() + 1.0 / 24;
     EXPECT_GE(reader.info().duration.seconds(), span - 0.05);
-    EXPECT_LE(reader.info().duration.seconds(), span + 0.25);
+    EXPECT_LE(reader.info().duration.seconds(), span + 0.25 * kiplo::testing::sanitizerSlowdown());
     int decoded = 0;
     while (reader.nextFrame())
         ++decoded;
