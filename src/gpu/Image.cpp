@@ -120,7 +120,8 @@ Image makeRowProcess(std::vector<Image> inputs, AlphaType alpha, RowCombineFn fn
 
 namespace {
 
-Image sourceImage(const PixelBuffer& buffer, bool opaque, AlphaType alpha)
+Image sourceImage(const PixelBuffer& buffer, bool opaque, AlphaType alpha,
+                  std::shared_ptr<const AlphaRuns> alphaRuns = {})
 {
     if (buffer.isNull())
         return {};
@@ -131,6 +132,7 @@ Image sourceImage(const PixelBuffer& buffer, bool opaque, AlphaType alpha)
     const bool gray = channelCount(buffer.format()) == 1;
     n.alpha = (opaque || gray) ? AlphaType::AlphaIsOne : alpha;
     n.name = "bitmap";
+    n.alphaRuns = std::move(alphaRuns);
     return Image(makeNode(std::move(n)));
 }
 
@@ -138,12 +140,8 @@ Image sourceImage(const PixelBuffer& buffer, bool opaque, AlphaType alpha)
 
 Image detail::renderedImage(const PixelBuffer& buffer, AlphaType alpha)
 {
-    const Image image = sourceImage(buffer, false, alpha);
-    if (image.isEmpty() || (buffer.format() != PixelFormat::RGBA8 && buffer.format() != PixelFormat::BGRA8))
-        return image;
-    Node n = *image.node();
-    n.alphaRuns = std::make_shared<const AlphaRuns>(buffer.height());
-    return Image(makeNode(std::move(n)));
+    const bool bytes = buffer.format() == PixelFormat::RGBA8 || buffer.format() == PixelFormat::BGRA8;
+    return sourceImage(buffer, false, alpha, bytes ? std::make_shared<const AlphaRuns>(buffer.height()) : nullptr);
 }
 
 Image Image::fromBuffer(const PixelBuffer& buffer, bool opaque, AlphaType alpha)

@@ -277,8 +277,6 @@ private:
 
 PlanePtr matPlane(cv::Mat mat, bool bgr, std::shared_ptr<void> keepAlive, std::shared_ptr<const AlphaRuns> alphaRuns)
 {
-    if (alphaRuns && mat.type() != CV_8UC4)
-        alphaRuns = nullptr;
     return std::make_shared<MatPlane>(std::move(mat), bgr, std::move(keepAlive), std::move(alphaRuns));
 }
 
