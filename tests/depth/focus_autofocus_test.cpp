@@ -96,7 +96,8 @@ TEST(AutoFocus, TheSynchronousFormAndItsEdges)
     auto effect = AutoFocusDepthEffect::create();
     effect->setFaceFinder(fixedFaces({}));
     const gpu::PlatformImage photo(solid(120, 80, QColor(200, 100, 50)));
-    const gpu::PlatformImage depth(depthMap(120, 80, [](int x, int) { return x * 2; }));
+    // Deeper to the right and downwards: the centre (60, 40) reads 100.
+    const gpu::PlatformImage depth(depthMap(120, 80, [](int x, int y) { return x + y; }));
     LogCapture log;
     for (auto [radius, shown] : {std::pair{0.5f, "0.5 -> 1.0"}, {0.0f, "0.0 -> 0.0"}, {-2.0f, "-2.0 -> 0.0"}}) {
         AutoFocusDepthEffect::Parameters p;
@@ -106,7 +107,7 @@ TEST(AutoFocus, TheSynchronousFormAndItsEdges)
         EXPECT_TRUE(log.contains(std::string("Blur radius: ") + shown)) << shown;
     }
     EXPECT_TRUE(log.contains("🔍 [AutoFocus] ⚠️ No face detected - using center focus point with depth: "
-                             + toText(120.0f / 255.0f)));
+                             + toText(100.0f / 255.0f)));
     // Missing bitmaps answer at once with nothing.
     EXPECT_TRUE(effect->processWithAutoFocusSync(gpu::PlatformImage(), depth, {}).isNull());
     // A wait shorter than the work: none, and the late answer lands harmlessly.
