@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QLabel>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 using namespace kiplo;
@@ -518,6 +520,47 @@ TEST_F(EditorScreen, PanelSwitchAndButtons)
     QTest::mouseRelease(panel->resetButton(), Qt::LeftButton);
     panel->resetButton()->finishAnimations();
     EXPECT_EQ(panel->resetButton()->pressedProgress(), 0.0);
+}
+
+TEST_F(EditorScreen, PanelPressStyleAndLabelShades)
+{
+    // Released: nothing painted and no scaling; held: a faint white fill and the label shrunk to
+    // 0.95 about the centre.
+    struct Case {
+        double pressed, scale;
+        int fillAlpha;
+    };
+    for (const Case c : {Case{0, 1.0, 0}, Case{0.5, 0.975, 10}, Case{1, 0.95, 20}}) {
+        QImage image(40, 20, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        SidebarControlStyle::apply(painter, QRectF(0, 0, 40, 20), c.pressed);
+        EXPECT_NEAR(painter.transform().m11(), c.scale, 1e-9) << c.pressed;
+        EXPECT_NEAR(painter.transform().m22(), c.scale, 1e-9) << c.pressed;
+        EXPECT_EQ(painter.transform().map(QPointF(20, 10)), QPointF(20, 10)) << "about the centre";
+        painter.end();
+        EXPECT_NEAR(qAlpha(image.pixel(5, 5)), c.fillAlpha, 1) << c.pressed;
+    }
+    // Titles in white at 0.4, their values at 0.9.
+    open();
+    const auto labels = screen->sidePanel()->findChildren<QLabel*>();
+    auto shade = [&](const QString& text) {
+        for (const QLabel* l : labels)
+            if (l->text() == text)
+                return l->palette().color(QPalette::WindowText).alphaF();
+        ADD_FAILURE() << "no label " << text.toStdString();
+        return -1.0f;
+    };
+    EXPECT_NEAR(shade("APERTURE"), 0.4, 0.01);
+    int values = 0;
+    for (const QLabel* l : labels) {
+        const QFont f = l->font();
+        if ((f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF()) < 12)
+            continue;
+        ++values;
+        EXPECT_NEAR(l->palette().color(QPalette::WindowText).alphaF(), 0.9, 0.01) << l->text().toStdString();
+    }
+    EXPECT_EQ(values, 2) << "the aperture's and the range's values";
 }
 
 TEST_F(EditorScreen, ClosePostsOnceBeforeTheScreenLeaves)
