@@ -184,6 +184,28 @@ TEST_F(EditorScreen, LoadingCardUntilTheModelLoadsOrFails)
 {
     open(State::loading);
     EXPECT_TRUE(screen->loadingCard()->isVisible());
+    {
+        // Black at 0.8 on a card with rounded corners of 20; the spinner turns 40 from its top.
+        QWidget* w = screen->loadingCard();
+        QImage card(w->size(), QImage::Format_ARGB32);
+        card.fill(Qt::transparent);
+        w->render(&card, QPoint(), QRegion(), QWidget::DrawChildren);
+        const int mid = card.width() / 2;
+        EXPECT_NEAR(qAlpha(card.pixel(mid, 10)), 0.8 * 255, 2);
+        EXPECT_EQ(qRed(card.pixel(mid, 10)), 0);
+        EXPECT_EQ(qAlpha(card.pixel(1, 1)), 0) << "the rounded corner";
+        int spinnerRows = 0; // rows with light pixels in the spinner's column band above the text
+        for (int y = 0; y < 90; ++y)
+            for (int x = mid - 16; x <= mid + 16; ++x)
+                if (qRed(card.pixel(x, y)) > 60) {
+                    ++spinnerRows;
+                    break;
+                }
+        EXPECT_GT(spinnerRows, 20);
+        for (int y : {30, 80})
+            for (int x = mid - 16; x <= mid + 16; ++x)
+                EXPECT_LE(qRed(card.pixel(x, y)), 60) << "outside the spinner's 40…70: row " << y;
+    }
     EXPECT_FALSE(screen->sidePanel()->isVisible());
     EXPECT_FALSE(screen->pictureView()->isVisible());
     model->isModelLoaded = true;
