@@ -45,6 +45,8 @@ struct LocationProvider::Impl {
     bool coordinateInjected = false;
     std::optional<Coordinate> injected;
     Signal<int> authorizationChanged;
+    Signal<const Location&> injectedUpdates;
+    Signal<const std::string&> injectedFailures;
 
     std::optional<Coordinate> coordinate() const
     {
@@ -129,15 +131,28 @@ void LocationProvider::requestLocation(std::function<void(std::optional<Location
     MainQueue::async([completion = std::move(completion), loc, error] { completion(loc, error); });
 }
 
-Cancellable LocationProvider::startUpdatingLocation(std::function<void(const Location&)> fn)
+Cancellable LocationProvider::startUpdatingLocation(std::function<void(const Location&)> fn,
+                                                    std::function<void(const std::string&)> failed)
 {
     auto alive = std::make_shared<std::atomic<bool>>(true);
     if (auto loc = currentLocation())
-        MainQueue::async([alive, fn = std::move(fn), l = *loc] {
+        MainQueue::async([alive, fn, l = *loc] {
             if (*alive)
                 fn(l);
         });
-    return Cancellable([alive] { *alive = false; });
+    auto updates = std::make_shared<Cancellable>(d_->injectedUpdates.connect([alive, fn](const Location& l) {
+        if (*alive)
+            fn(l);
+    }));
+    auto failures = std::make_shared<Cancellable>(d_->injectedFailures.connect([alive, failed](const std::string& e) {
+        if (*alive && failed)
+            failed(e);
+    }));
+    return Cancellable([alive, updates, failures] {
+        *alive = false;
+        updates->cancel();
+        failures->cancel();
+    });
 }
 
 void LocationProvider::reverseGeocode(const Coordinate&, std::function<void(std::optional<std::string>)> completion)
@@ -165,6 +180,24 @@ void LocationProvider::setCoordinateForTesting(std::optional<Coordinate> c)
     std::lock_guard lock(d_->mutex);
     d_->coordinateInjected = true;
     d_->injected = c;
+}
+
+void LocationProvider::deliverUpdateForTesting(const Location& location)
+{
+    std::weak_ptr<Impl> weak = d_;
+    MainQueue::async([weak, location] {
+        if (auto d = weak.lock())
+            d->injectedUpdates.fire(location);
+    });
+}
+
+void LocationProvider::failUpdatesForTesting(const std::string& error)
+{
+    std::weak_ptr<Impl> weak = d_;
+    MainQueue::async([weak, error] {
+        if (auto d = weak.lock())
+            d->injectedFailures.fire(error);
+    });
 }
 
 } // namespace kiplo

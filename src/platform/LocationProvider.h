@@ -36,6 +36,7 @@ public:
     // Raw authorisation numbers: 0 not determined, 1 restricted, 2 denied, 3 always,
     // 4 when in use.
     static constexpr int notDetermined = 0;
+    static constexpr int restricted = 1;
     static constexpr int denied = 2;
     static constexpr int authorizedAlways = 3;
     static constexpr int authorizedWhenInUse = 4;
@@ -53,8 +54,10 @@ public:
     std::optional<Location> currentLocation() const;
     // One-shot fix delivered on the main queue: the location, or an error text.
     void requestLocation(std::function<void(std::optional<Location>, std::string error)> completion);
-    // Continuous updates (one delivery per start on the desktop: the position does not move).
-    Cancellable startUpdatingLocation(std::function<void(const Location&)> fn);
+    // Continuous updates (one delivery per start on the desktop: the position does not move),
+    // on the main queue; `failed` (optional) hears the failures of the updates.
+    Cancellable startUpdatingLocation(std::function<void(const Location&)> fn,
+                                      std::function<void(const std::string& error)> failed = {});
     // Reverse geocoding: always answers "no place" on the main queue.
     void reverseGeocode(const Coordinate& c, std::function<void(std::optional<std::string> placeName)> completion);
 
@@ -62,6 +65,9 @@ public:
     void setServicesEnabledForTesting(bool enabled);
     void setAuthorizationStatusForTesting(int status);
     void setCoordinateForTesting(std::optional<Coordinate> c);
+    // One more update, or one failure, for every running continuous update (on the main queue).
+    void deliverUpdateForTesting(const Location& location);
+    void failUpdatesForTesting(const std::string& error);
 
     LocationProvider();
     ~LocationProvider();

@@ -1,5 +1,6 @@
 #include "shell/AppDelegate.h"
 
+#include "camera/session/MidasCamera.h"
 #include "core/location/LocationUpdateManager.h"
 #include "platform/AudioSession.h"
 #include "platform/Configuration.h"
@@ -9,7 +10,6 @@
 #include "platform/Permissions.h"
 #include "platform/Sdk.h"
 #include "platform/UserDefaults.h"
-#include "shell/camera_stub/MidasCamera.h"
 #include "shell/camera_stub/ViewController.h"
 #include "shell/store/PersistentContainer.h"
 

@@ -1,5 +1,6 @@
 #include "shell/ApplicationShell.h"
 
+#include "camera/layout/LocationAlertPresenter.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/ShareFiles.h"
 #include "onboarding/StartView.h"
@@ -28,6 +29,8 @@ ApplicationShell::~ApplicationShell() = default;
 void ApplicationShell::launch(const QStringList& arguments)
 {
     delegate_->didFinishLaunching();
+    // The location manager's denied alert shows over the top screen.
+    installLocationAlertPresenter();
     // What the print studio keeps through the gallery model shows in the gallery.
     bindGalleryModelToApplicationStore();
     // Share files an earlier run left behind (it ended while a share sheet was open).

@@ -79,6 +79,10 @@ TEST(CaptureDiscovery, DefaultDevicesAndCapabilities)
     {
         CaptureEnv env("back");
         EXPECT_FALSE(CaptureDevice::defaultDevice(MediaType::video)->supportsRawPhotos());
+        qputenv("KIPLO_MICROPHONE", "none");
+        resetCaptureDevices();
+        EXPECT_FALSE(CaptureDevice::defaultDevice(MediaType::audio)) << "a computer without a microphone";
+        EXPECT_TRUE(CaptureDevice::defaultDevice(MediaType::video));
     }
 }
 

@@ -29,7 +29,7 @@ TEST(CaptureSessionConfig, PresetsFollowTheCamera)
     auto front = camera(DeviceType::wideAngle, DevicePosition::front);
 
     CaptureSession none;
-    EXPECT_TRUE(none.canSetSessionPreset(SessionPreset::hd4K3840x2160)) << "no camera yet: anything goes";
+    EXPECT_TRUE(none.canSetSessionPreset(SessionPreset::hd4K3840x2160)) << "no camera yet: one of the set has 4K";
 
     CaptureSession s;
     ASSERT_TRUE(s.addInput(CaptureDeviceInput::create(back)));
@@ -55,6 +55,54 @@ TEST(CaptureSessionConfig, PresetsFollowTheCamera)
     EXPECT_FALSE(f.canSetSessionPreset(SessionPreset::hd4K3840x2160)) << "the front camera has no 4K";
     f.setSessionPreset(SessionPreset::hd4K3840x2160);
     EXPECT_NE(f.sessionPreset(), SessionPreset::hd4K3840x2160);
+}
+
+TEST(CaptureSessionConfig, WithoutACameraAFixedSizeNeedsACameraOfTheSetThatOffersIt)
+{
+    CaptureEnv env("front");
+    CaptureSession none;
+    EXPECT_FALSE(none.canSetSessionPreset(SessionPreset::hd4K3840x2160)) << "the front camera has no 4K";
+    none.setSessionPreset(SessionPreset::hd4K3840x2160);
+    EXPECT_NE(none.sessionPreset(), SessionPreset::hd4K3840x2160);
+    for (SessionPreset p : {SessionPreset::hd1920x1080, SessionPreset::photo, SessionPreset::high, SessionPreset::inputPriority})
+        EXPECT_TRUE(none.canSetSessionPreset(p)) << presetName(p);
+}
+
+TEST(CaptureSessionConfig, ConnectionsFormInsideAConfigurationAndTheScopeCommitsOnce)
+{
+    CaptureEnv env("back");
+    auto back = camera(DeviceType::wideAngle, DevicePosition::back);
+    CaptureSession s;
+    auto video = VideoDataOutput::create();
+    auto input = CaptureDeviceInput::create(back);
+    {
+        ConfigurationScope configuration(s);
+        s.addOutput(video);
+        EXPECT_FALSE(video->connection(MediaType::video)) << "no camera yet";
+        s.addInput(input);
+        ASSERT_TRUE(video->connection(MediaType::video)) << "the connection is there before the commit";
+        s.setSessionPreset(SessionPreset::vga640x480);
+        EXPECT_NE(back->activeFormat().dimensions, (Dimensions{640, 480})) << "the preset waits for the commit";
+        configuration.commit();
+        EXPECT_EQ(back->activeFormat().dimensions, (Dimensions{640, 480}));
+        s.setSessionPreset(SessionPreset::hd1280x720);
+        EXPECT_EQ(back->activeFormat().dimensions, (Dimensions{1280, 720})) << "committed once: nothing left open";
+    } // the end of the scope commits nothing more
+
+    s.setSessionPreset(SessionPreset::cif352x288);
+    EXPECT_EQ(back->activeFormat().dimensions, (Dimensions{352, 288}));
+    auto leave = [&] {
+        ConfigurationScope configuration(s);
+        s.setSessionPreset(SessionPreset::vga640x480);
+        s.removeInput(input);
+        EXPECT_FALSE(video->connection(MediaType::video)) << "and it breaks at once too";
+        s.addInput(input);
+        return; // an early return still commits
+    };
+    leave();
+    EXPECT_EQ(back->activeFormat().dimensions, (Dimensions{640, 480}));
+    s.setSessionPreset(SessionPreset::hd1920x1080);
+    EXPECT_EQ(back->activeFormat().dimensions, (Dimensions{1920, 1080})) << "no configuration left open";
 }
 
 TEST(CaptureSessionConfig, DeviceObserversAndErrorHandlersMayCallBackIntoTheSession)

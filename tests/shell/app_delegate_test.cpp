@@ -1,4 +1,5 @@
 // The application delegate: launch sequence, life-cycle steps and the persistent container.
+#include "camera/session/MidasCamera.h"
 #include "core/location/LocationUpdateManager.h"
 #include "media/capture/CaptureSession.h"
 #include "platform/AudioSession.h"
@@ -10,7 +11,6 @@
 #include "platform/Sdk.h"
 #include "platform/UserDefaults.h"
 #include "shell/AppDelegate.h"
-#include "shell/camera_stub/MidasCamera.h"
 #include "shell/camera_stub/ViewController.h"
 #include "shell/store/PersistentContainer.h"
 
@@ -57,7 +57,12 @@ protected:
         return *screen_;
     }
     // A wrapper over a session of the synthetic back camera.
-    static std::shared_ptr<MidasCamera> makeCamera() { return std::make_shared<MidasCamera>(media::DevicePosition::back); }
+    static std::shared_ptr<MidasCamera> makeCamera()
+    {
+        auto camera = std::make_shared<MidasCamera>(media::SessionPreset::photo, media::DevicePosition::back);
+        EXPECT_TRUE(camera->configureDevice(media::DevicePosition::back, {}));
+        return camera;
+    }
 
     AppDelegate delegate_;
     std::shared_ptr<ManualScheduler> scheduler_;
@@ -158,7 +163,7 @@ TEST_F(AppDelegateTest, BackgroundMarksTheScreenAndKeepsTheSessionRunning)
 {
     auto& vc = makeScreen();
     vc.videoCamera = makeCamera();
-    vc.videoCamera->captureSession()->startRunning();
+    vc.videoCamera->captureSession->startRunning();
     ASSERT_TRUE(vc.videoCamera->isRunning());
 
     delegate_.didEnterBackground();
@@ -231,22 +236,6 @@ TEST_F(AppDelegateTest, ForegroundStartsAnExistingWrapperAndNeverResets)
     EXPECT_EQ(vc.videoCamera, camera);
     EXPECT_TRUE(camera->isRunning());
     camera->stop();
-}
-
-TEST_F(AppDelegateTest, StopOrReleaseBeforeTheBackgroundStartLeavesTheSessionStopped)
-{
-    const auto camera = makeCamera();
-    camera->start();
-    camera->stop();
-    DispatchQueue::global(QoS::userInitiated).waitIdle();
-    EXPECT_FALSE(camera->isRunning());
-
-    auto orphan = makeCamera();
-    std::weak_ptr<media::CaptureSession> session = orphan->captureSession();
-    orphan->start();
-    orphan.reset();
-    DispatchQueue::global(QoS::userInitiated).waitIdle();
-    EXPECT_TRUE(session.expired()) << "nothing keeps the session of a released wrapper";
 }
 
 TEST_F(AppDelegateTest, ForegroundWithoutWrapperResetsOnlyWithCameraAccess)
@@ -339,15 +328,15 @@ TEST_F(AppDelegateTest, TerminateStopsTheSessionAndMarksTheScreen)
 {
     auto& vc = makeScreen();
     vc.videoCamera = makeCamera();
-    vc.videoCamera->captureSession()->startRunning();
+    vc.videoCamera->captureSession->startRunning();
     ASSERT_TRUE(vc.videoCamera->isRunning());
-    ASSERT_FALSE(vc.videoCamera->captureSession()->inputs().empty());
+    ASSERT_FALSE(vc.videoCamera->captureSession->inputs().empty());
 
     delegate_.willTerminate();
     EXPECT_FALSE(vc.volumeTouchEnable);
     EXPECT_TRUE(vc.isBackground);
     EXPECT_FALSE(vc.videoCamera->isRunning());
-    EXPECT_TRUE(vc.videoCamera->captureSession()->inputs().empty());
+    EXPECT_TRUE(vc.videoCamera->captureSession->inputs().empty());
     EXPECT_TRUE(delegate_.hasPersistentContainer());
 }
 

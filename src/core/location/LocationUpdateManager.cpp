@@ -1,18 +1,72 @@
 #include "core/location/LocationUpdateManager.h"
 
+#include "platform/Bundle.h"
+#include "platform/Configuration.h"
+#include "platform/Desktop.h"
+#include "platform/Log.h"
 #include "platform/SharedInstance.h"
 
+#include <QUrl>
+
+#include <cmath>
+
 namespace kiplo {
+
+namespace {
+
+bool isUsable(const Location& l)
+{
+    const Coordinate& c = l.coordinate;
+    return std::isfinite(c.latitude) && std::isfinite(c.longitude) && std::abs(c.latitude) <= 90
+           && std::abs(c.longitude) <= 180 && l.horizontalAccuracy >= 0;
+}
+
+void openApplicationSettings()
+{
+    const auto configured = Configuration::value(LocationUpdateManager::settingsUrlKey);
+    if (!configured)
+        return;
+    const QUrl url(QString::fromStdString(*configured));
+    if (url.isValid() && !url.scheme().isEmpty())
+        Desktop::openUrl(url.toString());
+}
+
+} // namespace
+
+// Location manager ---------------------------------------------------------------------------
+
+void LocationManager::setDelegate(Delegate delegate)
+{
+    std::lock_guard lock(mutex_);
+    delegate_ = std::make_shared<Delegate>(std::move(delegate));
+}
+
+int LocationManager::authorizationStatus() const { return LocationProvider::shared().authorizationStatus(); }
+
+void LocationManager::requestWhenInUseAuthorization() { LocationProvider::shared().requestWhenInUseAuthorization(); }
 
 void LocationManager::startUpdatingLocation()
 {
     if (updates_.active())
         return;
-    // The provider may deliver at once, so the lock is not held while starting.
-    updates_ = LocationProvider::shared().startUpdatingLocation([this](const Location& fix) {
+    auto delegate = [this] {
         std::lock_guard lock(mutex_);
-        location_ = fix;
-    });
+        return delegate_;
+    };
+    // The provider may deliver at once, so the lock is not held while starting.
+    updates_ = LocationProvider::shared().startUpdatingLocation(
+        [this, delegate](const Location& fix) {
+            {
+                std::lock_guard lock(mutex_);
+                location_ = isUsable(fix) ? std::optional<Location>(fix) : std::nullopt;
+            }
+            if (auto d = delegate(); d->didUpdateLocations)
+                d->didUpdateLocations(*this);
+        },
+        [this, delegate](const std::string& error) {
+            if (auto d = delegate(); d->didFailWithError)
+                d->didFailWithError(*this, error);
+        });
 }
 
 void LocationManager::stopUpdatingLocation() { updates_.cancel(); }
@@ -24,6 +78,8 @@ std::optional<Location> LocationManager::location() const
     std::lock_guard lock(mutex_);
     return location_;
 }
+
+// Location update manager ----------------------------------------------------------------------
 
 namespace {
 SharedInstance<LocationUpdateManager>& instance()
@@ -38,5 +94,69 @@ LocationUpdateManager& LocationUpdateManager::shared() { return instance().get()
 bool LocationUpdateManager::sharedExists() { return instance().exists(); }
 
 void LocationUpdateManager::resetShared() { instance().reset(); }
+
+LocationUpdateManager::LocationUpdateManager()
+{
+    // The delegate from the start: updates started straight on the location manager (the
+    // foreground step) end at their first fix too.
+    locationManager.setDelegate({[this](LocationManager&) { didUpdateLocations(); },
+                                 [this](LocationManager&, const std::string& error) { didFailWithError(error); }});
+}
+
+void LocationUpdateManager::getLocationActive()
+{
+    log("--- getLocationActive");
+    if (!LocationProvider::shared().locationServicesEnabled()) {
+        log("Please turn on location services or GPS");
+        return;
+    }
+    switch (locationManager.authorizationStatus()) {
+    case LocationProvider::notDetermined:
+        // The answer comes later; the next call acts on it.
+        locationManager.requestWhenInUseAuthorization();
+        break;
+    case LocationProvider::restricted:
+    case LocationProvider::denied:
+        if (alertPresenter)
+            alertPresenter(deniedAlert());
+        break;
+    case LocationProvider::authorizedAlways:
+    case LocationProvider::authorizedWhenInUse:
+        locationManager.desiredAccuracy = LocationManager::kLocationAccuracyBest;
+        locationManager.startUpdatingLocation();
+        break;
+    default:
+        log("Unknown authorization status");
+        break;
+    }
+}
+
+LocationAlert LocationUpdateManager::deniedAlert()
+{
+    LocationAlert alert;
+    if (Locale::isKorean()) {
+        alert.title = "위치정보 사용이 꺼져있습니다.";
+        alert.message = "사진에 위치 정보를 입력하기 위해 필요합니다";
+    } else {
+        alert.title = "GPS Access is denied";
+        // The capital L is how the text has always read.
+        alert.message = "PLease turn on location services or GPS";
+    }
+    alert.actions.push_back({"Cancel", LocationAlert::Style::defaultStyle, {}});
+    alert.actions.push_back({"Settings", LocationAlert::Style::cancel, openApplicationSettings});
+    return alert;
+}
+
+void LocationUpdateManager::didUpdateLocations()
+{
+    log("locationManager called");
+    location = locationManager.location();
+    // Only that a fix came: coordinates never reach the log.
+    if (location)
+        log("location received");
+    locationManager.stopUpdatingLocation();
+}
+
+void LocationUpdateManager::didFailWithError(const std::string& error) { log(error); }
 
 } // namespace kiplo

@@ -10,7 +10,7 @@
 // The synthetic set's capabilities come from SyntheticCamera (SyntheticCamera.h): an in-process
 // choice, KIPLO_SYNTHETIC_CAPS or the user-defaults key "kiplo.synthetic.caps". Microphones: the
 // computer's default input, or a synthetic one (KIPLO_MICROPHONE=tone for a 440 Hz tone,
-// otherwise silence).
+// otherwise silence); KIPLO_MICROPHONE=none leaves the process without a microphone.
 //
 // Every change of a control needs lockForConfiguration(), which can fail; values outside a
 // control's range are clamped to it. Controls are thread-safe.

@@ -288,10 +288,17 @@ std::vector<std::shared_ptr<CaptureOutput>> SessionCore::outputsSnapshot() const
 
 bool SessionCore::canSetPreset(SessionPreset p) const
 {
-    auto dev = videoDevice();
-    if (!dev || p == SessionPreset::inputPriority)
+    if (p == SessionPreset::inputPriority)
         return true;
-    return formatForPreset(*dev, p).has_value();
+    if (auto dev = videoDevice())
+        return formatForPreset(*dev, p).has_value();
+    // Without a camera: a fixed frame size needs some camera of the process that offers it.
+    if (presetDimensions(p).isEmpty())
+        return true;
+    for (const auto& dev : allCaptureDevices())
+        if (dev->hasMediaType(MediaType::video) && formatForPreset(*dev, p))
+            return true;
+    return false;
 }
 
 void SessionCore::applyPreset()
@@ -486,6 +493,16 @@ void SessionCore::reconcile()
     }
 }
 
+void SessionCore::inputsOrOutputsChanged(bool outsideConfiguration)
+{
+    // Connections form and break at once, also inside a configuration; the rest waits for the
+    // commit.
+    if (outsideConfiguration)
+        reconcile();
+    else
+        updateConnections();
+}
+
 void SessionCore::routeFrame(FrameBundle& bundle)
 {
     for (const auto& out : outputsSnapshot())
@@ -613,8 +630,7 @@ bool CaptureSession::addInput(const std::shared_ptr<CaptureDeviceInput>& input)
             core_->presetDirty = true;
         now = core_->configDepth == 0;
     }
-    if (now)
-        core_->reconcile();
+    core_->inputsOrOutputsChanged(now);
     return true;
 }
 
@@ -630,8 +646,7 @@ void CaptureSession::removeInput(const std::shared_ptr<CaptureDeviceInput>& inpu
         input->session_.reset();
         now = core_->configDepth == 0;
     }
-    if (now)
-        core_->reconcile();
+    core_->inputsOrOutputsChanged(now);
 }
 
 std::vector<std::shared_ptr<CaptureDeviceInput>> CaptureSession::inputs() const
@@ -673,8 +688,7 @@ bool CaptureSession::addOutput(const std::shared_ptr<CaptureOutput>& output)
         core_->attach(*output);
         now = core_->configDepth == 0;
     }
-    if (now)
-        core_->reconcile();
+    core_->inputsOrOutputsChanged(now);
     return true;
 }
 
@@ -690,8 +704,7 @@ void CaptureSession::removeOutput(const std::shared_ptr<CaptureOutput>& output)
         core_->detach(*output);
         now = core_->configDepth == 0;
     }
-    if (now)
-        core_->reconcile();
+    core_->inputsOrOutputsChanged(now);
 }
 
 std::vector<std::shared_ptr<CaptureOutput>> CaptureSession::outputs() const { return core_->outputsSnapshot(); }

@@ -1,9 +1,10 @@
 #pragma once
 // A capture session: device inputs feeding outputs (video/audio data, photo, depth, metadata).
 //
-// Configure between beginConfiguration() and commitConfiguration() (or with single calls);
-// startRunning() and stopRunning() block until the devices have started or stopped, so callers
-// run them on a background queue. Outputs deliver on the queues their delegates were given.
+// Configure between beginConfiguration() and commitConfiguration() (a ConfigurationScope pairs
+// them on every path), or with single calls; startRunning() and stopRunning() block until the
+// devices have started or stopped, so callers run them on a background queue. Outputs deliver
+// on the queues their delegates were given.
 
 #include "media/capture/CaptureDevice.h"
 #include "platform/Cancellable.h"
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kiplo::media {
@@ -150,6 +152,26 @@ public:
 
 private:
     std::shared_ptr<detail::SessionCore> core_;
+};
+
+// One configuration of a session, begun on construction and committed exactly once: by
+// commit(), or when the scope ends (early returns and failures included).
+class ConfigurationScope {
+public:
+    explicit ConfigurationScope(CaptureSession& session) : session_(&session) { session.beginConfiguration(); }
+    ~ConfigurationScope() { commit(); }
+    ConfigurationScope(const ConfigurationScope&) = delete;
+    ConfigurationScope& operator=(const ConfigurationScope&) = delete;
+
+    // Commits now; the end of the scope then does nothing.
+    void commit()
+    {
+        if (auto* session = std::exchange(session_, nullptr))
+            session->commitConfiguration();
+    }
+
+private:
+    CaptureSession* session_;
 };
 
 } // namespace kiplo::media

@@ -1,9 +1,9 @@
 #include "shell/camera_stub/ViewController.h"
 
+#include "camera/session/MidasCamera.h"
 #include "effects/classic/Effector.h"
 #include "platform/Log.h"
 #include "platform/Permissions.h"
-#include "shell/camera_stub/MidasCamera.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -60,8 +60,14 @@ void ViewController::resetCamera()
     if (Permissions::shared().status(PermissionKind::camera) != PermissionStatus::authorized) {
         log("resetCamera: no camera permission");
     } else {
-        videoCamera = std::make_shared<MidasCamera>(media::DevicePosition::back);
-        videoCamera->start();
+        auto camera = std::make_shared<MidasCamera>(media::SessionPreset::photo, media::DevicePosition::back);
+        if (auto configured = camera->configureDevice(media::DevicePosition::back, {media::DeviceType::wideAngle}); !configured) {
+            log("resetCamera: " + describe(configured.error()));
+        } else {
+            camera->cameraPosition = media::DevicePosition::back;
+            videoCamera = std::move(camera);
+            videoCamera->start();
+        }
     }
     resetting_ = false;
 }

@@ -30,8 +30,9 @@ public:
 
     // Puts the exposure bias back to zero, then resets the camera: unless a reset is running,
     // stops the old session wrapper and starts a new one with the photo preset on the back
-    // camera. Without camera access no new wrapper is made: nothing here asks the capture
-    // layer about permissions, so this keeps a denied camera closed.
+    // wide camera (none, after a log line, when that camera cannot be set up). Without camera
+    // access no new wrapper is made: nothing here asks the capture layer about permissions, so
+    // this keeps a denied camera closed.
     void needCameraReset();
     double exposureBias() const { return exposureBias_; }
     void setExposureBias(double bias) { exposureBias_ = bias; }

@@ -267,6 +267,8 @@ std::vector<std::shared_ptr<CaptureDevice>> buildDevices(bool forceSynthetic, bo
         }
     }
     const QString mic = qEnvironmentVariable("KIPLO_MICROPHONE");
+    if (mic == "none")
+        return out; // a computer without a microphone
     std::shared_ptr<CaptureDevice> microphone;
     if (mic != "tone" && mic != "silence" && (!syntheticMode || mic == "system"))
         microphone = detail::qtDefaultMicrophone();

@@ -40,6 +40,9 @@ struct SessionCore : std::enable_shared_from_this<SessionCore> {
     StreamRequest streamRequest() const;
     // Brings the running streams in line with the configuration (after a commit).
     void reconcile();
+    // After an input or output came or went: reconcile() outside a configuration, otherwise
+    // only the connections.
+    void inputsOrOutputsChanged(bool outsideConfiguration);
 
     // Starts the streams; errors are reported once the run lock is free (a handler may stop or
     // restart the session).

@@ -1,0 +1,70 @@
+#include "camera_test_support.h"
+
+#include <thread>
+
+namespace kiplo::camera::testing {
+
+namespace {
+void restore(const char* name, const QByteArray& v)
+{
+    if (v.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, v);
+}
+} // namespace
+
+CameraEnv::CameraEnv(const std::string& caps, const std::string& camera, const std::string& microphone)
+    : oldCaps_(qgetenv("KIPLO_SYNTHETIC_CAPS")), oldCamera_(qgetenv("KIPLO_CAMERA")), oldMic_(qgetenv("KIPLO_MICROPHONE"))
+{
+    qputenv("KIPLO_SYNTHETIC_CAPS", QByteArray::fromStdString(caps));
+    qputenv("KIPLO_CAMERA", QByteArray::fromStdString(camera));
+    qputenv("KIPLO_MICROPHONE", QByteArray::fromStdString(microphone));
+    media::resetCaptureDevices();
+}
+
+CameraEnv::~CameraEnv()
+{
+    restore("KIPLO_SYNTHETIC_CAPS", oldCaps_);
+    restore("KIPLO_CAMERA", oldCamera_);
+    restore("KIPLO_MICROPHONE", oldMic_);
+    media::resetCaptureDevices();
+}
+
+std::shared_ptr<media::SampleBufferDelegate> FrameCounter::delegate()
+{
+    return media::SampleBufferDelegate::make([this](media::CaptureOutput&, const media::SampleBuffer& buffer, media::CaptureConnection&) {
+        if (frames.fetch_add(1) == 0) {
+            std::lock_guard lock(mutex);
+            firstSize = {buffer.imageBuffer().width(), buffer.imageBuffer().height()};
+        }
+    });
+}
+
+GlobalQueueHold::GlobalQueueHold()
+{
+    // One blocker per worker of the pool (as many as cores, at least two).
+    const int workers = std::max(2, int(std::thread::hardware_concurrency()));
+    for (int i = 0; i < workers; ++i)
+        DispatchQueue::global(QoS::userInitiated).async([gate = gate_] {
+            std::unique_lock lock(gate->mutex);
+            ++gate->waiting;
+            gate->cv.notify_all();
+            gate->cv.wait(lock, [&] { return gate->open; });
+        });
+    std::unique_lock lock(gate_->mutex);
+    gate_->cv.wait_for(lock, std::chrono::seconds(10), [&] { return gate_->waiting == workers; });
+}
+
+GlobalQueueHold::~GlobalQueueHold() { release(); }
+
+void GlobalQueueHold::release()
+{
+    {
+        std::lock_guard lock(gate_->mutex);
+        gate_->open = true;
+    }
+    gate_->cv.notify_all();
+}
+
+} // namespace kiplo::camera::testing
