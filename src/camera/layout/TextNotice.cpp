@@ -57,10 +57,17 @@ void TextNotice::movedToParent()
         label_->setGeometry(0, 0, width(), int(kHeight));
         label_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
         label_->setFont(Bundle::font(QStringLiteral("DINAlternate-Bold"), 16));
-        show();
-        raise();
-    } else {
-        hide(); // a widget without a parent would become a window of its own
+        // Shown once the move is complete (Qt settles a moved widget's visibility after telling
+        // it of its new parent).
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (parentWidget()) {
+                    show();
+                    raise();
+                }
+            },
+            Qt::QueuedConnection);
     }
     // Every move (also out of a parent) schedules the end; the first one due wins.
     QPointer<TextNotice> self = this;
