@@ -1,0 +1,135 @@
+// The camera screen's capture session delivers the synthetic camera's frames at the 24 per second
+// it asks for, late frames dropped: frames counted over a window (argument: seconds) through the
+// wrapper, beside a bare session held at the same frame duration on the same camera in the same
+// run. Counters: fps, fps_per_24 (the asked rate is the floor), fps_per_peer (the bare session),
+// dropped. On a loaded machine both rates fall together; the ratio to the peer stays near 1.
+
+#include "camera/session/MidasCamera.h"
+#include "media/capture/CaptureDevice.h"
+#include "media/capture/CaptureOutputs.h"
+#include "media/capture/CaptureSession.h"
+#include "platform/Dispatch.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+using namespace kiplo;
+using namespace kiplo::media;
+
+namespace {
+
+struct Setup {
+    QTemporaryDir home;
+    Setup()
+    {
+        setenv("KIPLO_HOME", home.path().toLocal8Bit().constData(), 1);
+        setenv("KIPLO_CAMERA", "synthetic", 1);
+        setenv("KIPLO_SYNTHETIC_CAPS", "front,back", 1);
+        setenv("KIPLO_MICROPHONE", "silence", 1);
+        setenv("KIPLO_QUIET", "1", 1);
+    }
+};
+
+// Frames that reach the delegate, captured within `seconds` of the first one (by presentation
+// time, so the first frame's start-up does not stretch the window).
+struct Window {
+    std::mutex mutex;
+    std::optional<double> first;
+    int counted = 0;
+    double seconds = 0;
+
+    std::shared_ptr<SampleBufferDelegate> delegate()
+    {
+        return SampleBufferDelegate::make([this](CaptureOutput&, const SampleBuffer& buffer, CaptureConnection&) {
+            const double pts = buffer.presentationTime().seconds();
+            std::lock_guard lock(mutex);
+            if (!first)
+                first = pts;
+            if (pts - *first < seconds - 1e-6)
+                ++counted;
+        });
+    }
+    void waitFor()
+    {
+        for (;;) {
+            {
+                std::lock_guard lock(mutex);
+                if (first)
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds + 0.2));
+    }
+    double rate()
+    {
+        std::lock_guard lock(mutex);
+        return counted / seconds;
+    }
+};
+
+double bareSessionRate(double seconds)
+{
+    DispatchQueue frames("bench.bare.frames");
+    Window window;
+    window.seconds = seconds;
+    CaptureSession session;
+    auto device = CaptureDevice::defaultDevice(DeviceType::wideAngle, MediaType::video, DevicePosition::back);
+    session.setSessionPreset(SessionPreset::photo);
+    session.addInput(CaptureDeviceInput::create(device));
+    auto output = VideoDataOutput::create();
+    output->setSampleBufferDelegate(window.delegate(), deliverOn(frames));
+    session.addOutput(output);
+    device->lockForConfiguration();
+    device->setActiveVideoMinFrameDuration(MediaTime(1, 24));
+    device->setActiveVideoMaxFrameDuration(MediaTime(1, 24));
+    device->unlockForConfiguration();
+    session.startRunning();
+    window.waitFor();
+    session.stopRunning();
+    frames.waitIdle();
+    return window.rate();
+}
+
+void wrapperFrameRate(benchmark::State& state)
+{
+    static Setup setup;
+    const double seconds = double(state.range(0));
+    double fps = 0, peer = 0;
+    uint64_t dropped = 0;
+    for (auto _ : state) {
+        peer = bareSessionRate(seconds);
+        DispatchQueue frames("bench.wrapper.frames");
+        Window window;
+        window.seconds = seconds;
+        MidasCamera camera(SessionPreset::photo, DevicePosition::back);
+        if (!camera.configureDevice(DevicePosition::back, {})) {
+            state.SkipWithError("no camera");
+            return;
+        }
+        camera.enableVideoDataOutput(deliverOn(frames), window.delegate());
+        camera.captureSession->startRunning();
+        window.waitFor();
+        dropped = camera.videoDataOutput->droppedFrameCount();
+        camera.stop();
+        frames.waitIdle();
+        fps = window.rate();
+    }
+    state.counters["fps"] = fps;
+    state.counters["fps_per_24"] = fps / 24.0;
+    state.counters["fps_per_peer"] = peer > 0 ? fps / peer : 0;
+    state.counters["dropped"] = double(dropped);
+}
+
+} // namespace
+
+BENCHMARK(wrapperFrameRate)->ArgName("seconds")->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+BENCHMARK_MAIN();
