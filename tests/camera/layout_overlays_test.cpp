@@ -123,6 +123,24 @@ TEST_F(TextNoticeTest, ShowsWhiteCentredTextOnADarkCardThenFadesAndIsGoneAt2_2Se
     EXPECT_TRUE(host_.findChildren<TextNotice*>().isEmpty());
 }
 
+TEST_F(TextNoticeTest, TheFadeIsSmoothAndEndsWithTheToast)
+{
+    QPointer<TextNotice> notice = addNotice(QStringLiteral("Fading"), DeviceOrientation::landscapeLeft);
+    scheduler_->advance(2.0);
+    std::vector<double> alphas;
+    while (notice) {
+        if (alphas.empty() || notice->alpha() != alphas.back())
+            alphas.push_back(notice->alpha());
+        scheduler_->advance(1.0 / 240);
+    }
+    ASSERT_GE(alphas.size(), 11u) << "ten or more steps in 0.2 s";
+    EXPECT_EQ(alphas.front(), 1.0);
+    EXPECT_GT(alphas[1], 0.9) << "from full alpha";
+    EXPECT_LT(alphas.back(), 0.1) << "to nearly nothing";
+    EXPECT_TRUE(std::is_sorted(alphas.rbegin(), alphas.rend()));
+    EXPECT_GE(alphas.back(), 0.0);
+}
+
 TEST_F(TextNoticeTest, InPortraitTheParentsSidesTradePlaces)
 {
     QPointer<TextNotice> notice = addNotice(QStringLiteral("Portrait"), DeviceOrientation::portrait);
