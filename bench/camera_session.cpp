@@ -1,8 +1,9 @@
 // The camera screen's capture session delivers the synthetic camera's frames at the 24 per second
 // it asks for, late frames dropped: frames counted over a window (argument: seconds) through the
 // wrapper, beside a bare session held at the same frame duration on the same camera in the same
-// run. Counters: fps, fps_per_24 (the asked rate is the floor), fps_per_peer (the bare session),
-// dropped. On a loaded machine both rates fall together; the ratio to the peer stays near 1.
+// run, the two taking turns. Counters: fps, fps_per_24 (the asked rate is the floor),
+// fps_per_peer (the bare session), dropped. On a loaded machine both rates fall together; the
+// ratio to the peer stays near 1.
 
 #include "camera/session/MidasCamera.h"
 #include "media/capture/CaptureDevice.h"
@@ -14,6 +15,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -68,14 +70,10 @@ struct Window {
         }
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds + 0.2));
     }
-    double rate()
-    {
-        std::lock_guard lock(mutex);
-        return counted / seconds;
-    }
 };
 
-double bareSessionRate(double seconds)
+// Frames a bare session held at 1/24 s delivers within `seconds`.
+int bareSessionFrames(double seconds)
 {
     DispatchQueue frames("bench.bare.frames");
     Window window;
@@ -95,36 +93,53 @@ double bareSessionRate(double seconds)
     window.waitFor();
     session.stopRunning();
     frames.waitIdle();
-    return window.rate();
+    std::lock_guard lock(window.mutex);
+    return window.counted;
 }
 
+// Frames the camera screen's wrapper delivers within `seconds`, and the frames it dropped.
+std::pair<int, uint64_t> wrapperFrames(double seconds)
+{
+    DispatchQueue frames("bench.wrapper.frames");
+    Window window;
+    window.seconds = seconds;
+    MidasCamera camera(SessionPreset::photo, DevicePosition::back);
+    if (!camera.configureDevice(DevicePosition::back, {}))
+        return {0, 0};
+    camera.enableVideoDataOutput(deliverOn(frames), window.delegate());
+    camera.captureSession->startRunning();
+    window.waitFor();
+    const uint64_t dropped = camera.videoDataOutput->droppedFrameCount();
+    camera.stop();
+    frames.waitIdle();
+    std::lock_guard lock(window.mutex);
+    return {window.counted, dropped};
+}
+
+// The wrapper and the bare session take turns in windows of 2 s, so a change of the machine's
+// load falls on both.
 void wrapperFrameRate(benchmark::State& state)
 {
     static Setup setup;
     const double seconds = double(state.range(0));
-    double fps = 0, peer = 0;
+    constexpr double kTurn = 2.0;
+    const int turns = std::max(1, int(seconds / kTurn));
+    int own = 0, peer = 0;
     uint64_t dropped = 0;
     for (auto _ : state) {
-        peer = bareSessionRate(seconds);
-        DispatchQueue frames("bench.wrapper.frames");
-        Window window;
-        window.seconds = seconds;
-        MidasCamera camera(SessionPreset::photo, DevicePosition::back);
-        if (!camera.configureDevice(DevicePosition::back, {})) {
-            state.SkipWithError("no camera");
-            return;
+        own = peer = 0;
+        dropped = 0;
+        for (int i = 0; i < turns; ++i) {
+            peer += bareSessionFrames(kTurn);
+            const auto [frames, drops] = wrapperFrames(kTurn);
+            own += frames;
+            dropped += drops;
         }
-        camera.enableVideoDataOutput(deliverOn(frames), window.delegate());
-        camera.captureSession->startRunning();
-        window.waitFor();
-        dropped = camera.videoDataOutput->droppedFrameCount();
-        camera.stop();
-        frames.waitIdle();
-        fps = window.rate();
     }
+    const double fps = own / (turns * kTurn);
     state.counters["fps"] = fps;
     state.counters["fps_per_24"] = fps / 24.0;
-    state.counters["fps_per_peer"] = peer > 0 ? fps / peer : 0;
+    state.counters["fps_per_peer"] = peer > 0 ? double(own) / peer : 0;
     state.counters["dropped"] = double(dropped);
 }
 
