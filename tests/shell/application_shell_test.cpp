@@ -1,11 +1,14 @@
 // The running application: launch through the delegate, window states as life-cycle steps.
+#include "core/location/LocationUpdateManager.h"
 #include "gallery/GalleryModel.h"
+#include "platform/LocationProvider.h"
 #include "platform/Sdk.h"
 #include "platform/ui/ApplicationLifecycle.h"
 #include "platform/ui/MainWindow.h"
 #include "shell/AppDelegate.h"
 #include "shell/ApplicationShell.h"
 #include "shell/camera_stub/ViewController.h"
+#include "ui/controls/AlertOverlay.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -51,6 +54,18 @@ TEST_F(ApplicationShellTest, LaunchShowsTheCameraScreenThroughTheDelegate)
 
     kiplo::testing::pumpUntil([&] { return shell.lifecycle().state() == AppState::active; });
     EXPECT_TRUE(logged("applicationDidBecomeActive"));
+}
+
+TEST_F(ApplicationShellTest, AfterLaunchTheDeniedLocationAlertShowsInTheWindow)
+{
+    ApplicationShell shell;
+    shell.launch();
+    LocationProvider::shared().setAuthorizationStatusForTesting(LocationProvider::denied);
+    LocationUpdateManager::shared().getLocationActive();
+    // Over the top screen: the first-run gate, when the launch presented it.
+    auto* alert = shell.window().findChild<AlertOverlay*>();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "GPS Access is denied");
 }
 
 TEST_F(ApplicationShellTest, MinimisingAndRestoringTheWindowAreBackgroundAndForeground)
