@@ -3,6 +3,7 @@
 #include "gpu/Filters.h"
 #include "gpu/Kernel.h"
 #include "gpu/detail/Graph.h"
+#include "gpu/filters/FilterDetail.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -17,9 +18,6 @@ using gpu::Image;
 using namespace gpu::detail;
 
 namespace {
-
-constexpr float kLr = 0.2125f, kLg = 0.7154f, kLb = 0.0721f;
-inline float luma(const float* p) { return kLr * p[0] + kLg * p[1] + kLb * p[2]; }
 
 using Values = std::map<std::string, Value>;
 using Apply = std::function<Image(const Image& input, const Values& v)>;
