@@ -10,9 +10,14 @@
 #include "effects/classic/FilmBurnType1.h"
 #include "gpu/Filters.h"
 #include "platform/MainQueue.h"
+#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <iterator>
 
 #include <optional>
 #include <variant>
@@ -112,6 +117,83 @@ TEST(ClassicStrengths, FirstStartWithAndWithoutTheCameraScreensDefaults)
     EXPECT_EQ(strengths(), (std::vector<float>{0.4f, 0.3f, 0.2f, 0.3f, 0.0f}));
     registerClassicEffectDefaults();
     EXPECT_EQ(strengths(), (std::vector<float>{0.4f, 0.3f, 0.3f, 0.0f, 0.0f}));
+}
+
+// Each effector declares its key, class default and registered default once; stored settings
+// files hold exactly these keys and values, so the table pins them to the byte.
+TEST(ClassicStrengths, EachEffectorDeclaresItsKeyAndDefaultsOnce)
+{
+    struct Row {
+        std::shared_ptr<Effector> effector;
+        EffectorStrength declared;
+        const char* key;
+        float classDefault;
+        const char* storedLine; // the line registerClassicEffectDefaults leaves in the settings file
+    };
+    const Row rows[] = {
+        {std::make_shared<Effector_Grain>(), Effector_Grain::kStrength, "key_filmgrain", 0.4f, R"("key_filmgrain": 0.4)"},
+        {std::make_shared<Effector_Bloom>(), Effector_Bloom::kStrength, "key_bloomEffect", 0.3f,
+         R"("key_bloomEffect": 0.3)"},
+        {std::make_shared<Effect_Glitter>(), Effect_Glitter::kStrength, "key_glitterEffect", 0.3f,
+         R"("key_glitterEffect": 0.0)"},
+        {std::make_shared<Effector_Beauty>(), Effector_Beauty::kStrength, "key_selfieBeauty", 0.2f,
+         R"("key_selfieBeauty": 0.3)"},
+        {std::make_shared<EffectOverlay_FilmBurn>(), EffectOverlay_FilmBurn::kStrength, "key_FilmBurn", 0.0f,
+         R"("key_FilmBurn": 0.0)"},
+    };
+    ASSERT_EQ(std::size(rows), kClassicStrengths.size());
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& r = rows[i];
+        SCOPED_TRACE(r.key);
+        EXPECT_EQ(kClassicStrengths[i].key, r.declared.key) << "registration order";
+        EXPECT_EQ(r.declared.key, r.key);
+        EXPECT_EQ(r.effector->saveKey, r.key);
+        EXPECT_EQ(r.effector->radius, r.classDefault);
+        const EffectParameters params = r.effector->parameters();
+        ASSERT_EQ(params.size(), 1u);
+        EXPECT_EQ(params[0].name, "radius");
+        EXPECT_EQ(params[0].defaultValue, r.classDefault);
+    }
+    registerClassicEffectDefaults();
+    ASSERT_TRUE(UserDefaults::standard().synchronize());
+    QFile file(Paths::preferences() + "/UserDefaults.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string text = file.readAll().toStdString();
+    for (const Row& r : rows)
+        EXPECT_NE(text.find("\n  " + std::string(r.storedLine)), std::string::npos) << r.storedLine << " in\n" << text;
+    Dict expected;
+    for (const Row& r : rows)
+        expected.emplace(r.key, *UserDefaults::standard().object(r.key));
+    EXPECT_EQ(classicEffectDefaults(), expected);
+}
+
+// At the declared neutral strength every effector hands its input back unchanged.
+TEST(ClassicStrengths, EveryEffectorIsNeutralAtItsDeclaredNeutralStrength)
+{
+    useManualScheduler();
+    // Dim colours with one white dot, for the glitter to find.
+    const auto photo = makeImage(96, 64, [](int x, int y) {
+        return x == 40 && y == 30 ? Rgba4{1, 1, 1, 1} : Rgba4{0.1f + 0.004f * float(x), 0.15f, 0.1f + 0.005f * float(y), 1};
+    }, true);
+    const std::vector<std::shared_ptr<Effector>> effectors = EffectRecipe::makeDefault().effectList;
+    for (const auto& effector : effectors) {
+        SCOPED_TRACE(effector->name);
+        const EffectParameter* radius = findParameter(effector->parameters(), "radius");
+        ASSERT_NE(radius, nullptr);
+        ASSERT_TRUE(radius->neutral);
+        effector->radius = *radius->neutral;
+        std::optional<gpu::Image> out;
+        effector->apply(photo, [&out](const gpu::Image& i) { out = i; });
+        runMainQueue();
+        ASSERT_TRUE(out);
+        EXPECT_LT(render(*out).maxDifference(render(photo)), 1e-6f);
+        effector->radius = radius->maximum;
+        out.reset();
+        effector->apply(photo, [&out](const gpu::Image& i) { out = i; });
+        runMainQueue();
+        ASSERT_TRUE(out);
+        EXPECT_GT(render(*out).maxDifference(render(photo)), 0.004f) << "at full strength";
+    }
 }
 
 TEST(ClassicStrengths, DefaultsNeverReplaceAStoredValueOfAnyKind)

@@ -20,6 +20,8 @@ namespace kiplo {
 Effector::Effector() = default;
 Effector::~Effector() = default;
 
+Effector::Effector(const EffectorStrength& strength) : radius(strength.classDefault), saveKey(strength.key) {}
+
 void Effector::apply(const gpu::Image&, const Completion&) {}
 
 float Effector::savedValue(float r)
@@ -48,11 +50,9 @@ void Effector::loadRadius()
 
 // ---- members
 
-Effector_Grain::Effector_Grain()
+Effector_Grain::Effector_Grain() : Effector(kStrength)
 {
     effectPriority = 100;
-    radius = 0.4f;
-    saveKey = "key_filmgrain";
     name = "Film Grain";
     type = {"Color Grading", "effectTypeIcon_color", "Applies a blur effect"};
     loadRadius();
@@ -64,11 +64,9 @@ void Effector_Grain::apply(const gpu::Image& image, const Completion& completion
     saveRadius();
 }
 
-Effector_Bloom::Effector_Bloom()
+Effector_Bloom::Effector_Bloom() : Effector(kStrength)
 {
     effectPriority = 1;
-    radius = 0.3f;
-    saveKey = "key_bloomEffect";
     name = "Lens Bloom";
     type = {"Effect", "effectTypeIcon_effect", "Applies a sharpening effect"};
     loadRadius();
@@ -83,11 +81,9 @@ void Effector_Bloom::apply(const gpu::Image& image, const Completion& completion
     saveRadius();
 }
 
-Effector_Beauty::Effector_Beauty()
+Effector_Beauty::Effector_Beauty() : Effector(kStrength)
 {
     effectPriority = 2;
-    radius = 0.2f;
-    saveKey = "key_selfieBeauty";
     name = "Beauty & median";
     type = {"Overlay", "effectTypeIcon_beauty", "Adds a vignette effect"};
     loadRadius();
@@ -114,11 +110,9 @@ void Effector_Beauty::apply(const gpu::Image& image, const Completion& completio
     MainQueue::async([completion, out] { completion(out); });
 }
 
-Effect_Glitter::Effect_Glitter()
+Effect_Glitter::Effect_Glitter() : Effector(kStrength)
 {
     effectPriority = 0;
-    radius = 0.3f;
-    saveKey = "key_glitterEffect";
     name = "Cross Filter";
     type = {"Cross filter (Glitter)", "effectTypeIcon_glitter", "Adds a glitter effect"};
     loadRadius();
@@ -146,11 +140,10 @@ void Effect_Glitter::apply(const gpu::Image& image, const Completion& completion
 
 EffectOverlay_FilmBurn::EffectOverlay_FilmBurn() : EffectOverlay_FilmBurn(std::make_shared<ClosedRangeRandom>()) {}
 
-EffectOverlay_FilmBurn::EffectOverlay_FilmBurn(std::shared_ptr<ClosedRangeRandom> random) : random_(std::move(random))
+EffectOverlay_FilmBurn::EffectOverlay_FilmBurn(std::shared_ptr<ClosedRangeRandom> random)
+    : Effector(kStrength), random_(std::move(random))
 {
     effectPriority = 100;
-    radius = 0;
-    saveKey = "key_FilmBurn";
     name = "Film Burn (Random)";
     type = {"FilmBurn", "effectTypeIcon_filmBurn", "Adds a vignette effect"};
     loadRadius();
@@ -193,20 +186,19 @@ void EffectOverlay_FilmBurn::apply(const gpu::Image& image, const Completion& co
 
 Dict classicEffectDefaults()
 {
-    return {{"key_filmgrain", Value(0.4)},
-            {"key_bloomEffect", Value(0.3)},
-            {"key_glitterEffect", Value(0.0)},
-            {"key_selfieBeauty", Value(0.3)},
-            {"key_FilmBurn", Value(0.0)}};
+    Dict defaults;
+    for (const EffectorStrength& s : kClassicStrengths)
+        defaults.emplace(std::string(s.key), Value(s.registeredDefault));
+    return defaults;
 }
 
 void registerClassicEffectDefaults()
 {
     // Written only where the store holds nothing: an existing value of any kind is kept.
     auto& defaults = UserDefaults::standard();
-    for (const char* key : {"key_filmgrain", "key_bloomEffect", "key_glitterEffect", "key_selfieBeauty", "key_FilmBurn"})
-        if (!defaults.contains(key))
-            defaults.set(key, classicEffectDefaults().at(key));
+    for (const EffectorStrength& s : kClassicStrengths)
+        if (const std::string key(s.key); !defaults.contains(key))
+            defaults.set(key, Value(s.registeredDefault));
 }
 
 // ---- EffectRecipe

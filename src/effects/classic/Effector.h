@@ -4,16 +4,19 @@
 // another. Effectors run on the caller's thread and answer there, except the beauty effector,
 // whose non-zero result arrives on the main queue; one recipe runs one chain at a time.
 
+#include "effects/EffectParameters.h"
 #include "effects/FilmBurnUniforms.h"
 #include "effects/SurfaceBlurFilter.h"
 #include "gpu/Image.h"
 #include "platform/Value.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kiplo {
@@ -24,12 +27,24 @@ struct EffectType {
     std::string description;
 };
 
+// Where an effector keeps its strength: the user-defaults key, the strength a new effector
+// holds until it loads a stored one, and the default the camera screen registers for the key.
+// Stored settings files hold these keys and registered values; they never change.
+struct EffectorStrength {
+    std::string_view key;
+    float classDefault;
+    double registeredDefault;
+};
+
 class Effector {
 public:
     using Completion = std::function<void(const gpu::Image&)>;
 
     Effector();
     virtual ~Effector();
+
+    // The strength as a declared parameter ("radius"); the base declares none.
+    virtual EffectParameters parameters() const { return {}; }
 
     // Run order among effectors, ascending.
     int effectPriority = 100;
@@ -53,10 +68,24 @@ public:
     // The value saveRadius stores: floor(r × 100) / 100, where a product a hair below a whole
     // number counts as that number (so a stored 0.53 is saved back as 0.53, not 0.52).
     static float savedValue(float r);
+
+protected:
+    // Takes the key and the class default of `strength`.
+    explicit Effector(const EffectorStrength& strength);
 };
+
+// The declared strength of an effector that hands its input back at 0.
+constexpr EffectParameter strengthParameter(const EffectorStrength& strength)
+{
+    return {"radius", 0, 1, strength.classDefault, 0.0f};
+}
 
 class Effector_Grain : public Effector {
 public:
+    static constexpr EffectorStrength kStrength{"key_filmgrain", 0.4f, 0.4};
+    static constexpr EffectParameter kParameters[] = {strengthParameter(kStrength)};
+    EffectParameters parameters() const override { return kParameters; }
+
     Effector_Grain();
     // Grain "VideoEditFilmGrain" at `radius`, no bloom; synchronous.
     void apply(const gpu::Image& image, const Completion& completion) override;
@@ -64,6 +93,10 @@ public:
 
 class Effector_Bloom : public Effector {
 public:
+    static constexpr EffectorStrength kStrength{"key_bloomEffect", 0.3f, 0.3};
+    static constexpr EffectParameter kParameters[] = {strengthParameter(kStrength)};
+    EffectParameters parameters() const override { return kParameters; }
+
     Effector_Bloom();
     // Exposure + radius × 0.2 stops, then the bloom composite at `radius`; synchronous.
     void apply(const gpu::Image& image, const Completion& completion) override;
@@ -71,6 +104,10 @@ public:
 
 class Effector_Beauty : public Effector {
 public:
+    static constexpr EffectorStrength kStrength{"key_selfieBeauty", 0.2f, 0.3};
+    static constexpr EffectParameter kParameters[] = {strengthParameter(kStrength)};
+    EffectParameters parameters() const override { return kParameters; }
+
     Effector_Beauty();
     // The filter of the last application.
     std::optional<SurfaceBlurFilter> surfaceBlur;
@@ -82,6 +119,10 @@ public:
 
 class Effect_Glitter : public Effector {
 public:
+    static constexpr EffectorStrength kStrength{"key_glitterEffect", 0.3f, 0.0};
+    static constexpr EffectParameter kParameters[] = {strengthParameter(kStrength)};
+    EffectParameters parameters() const override { return kParameters; }
+
     Effect_Glitter();
     // Glints at the photo's bright spots; 0 hands the image on without storing anything.
     void apply(const gpu::Image& image, const Completion& completion) override;
@@ -89,6 +130,10 @@ public:
 
 class EffectOverlay_FilmBurn : public Effector {
 public:
+    static constexpr EffectorStrength kStrength{"key_FilmBurn", 0, 0.0};
+    static constexpr EffectParameter kParameters[] = {strengthParameter(kStrength)};
+    EffectParameters parameters() const override { return kParameters; }
+
     EffectOverlay_FilmBurn();
     // Draws come from `random` (tests seed it).
     explicit EffectOverlay_FilmBurn(std::shared_ptr<ClosedRangeRandom> random);
@@ -102,8 +147,12 @@ private:
     std::shared_ptr<ClosedRangeRandom> random_;
 };
 
-// The defaults the camera screen registers for the effectors' keys (doubles): grain 0.4,
-// bloom 0.3, glitter 0, beauty 0.3, burn 0.
+// The effectors' strengths, in the order the camera screen registers their defaults.
+inline constexpr std::array<EffectorStrength, 5> kClassicStrengths = {
+    Effector_Grain::kStrength, Effector_Bloom::kStrength, Effect_Glitter::kStrength, Effector_Beauty::kStrength,
+    EffectOverlay_FilmBurn::kStrength};
+
+// The defaults the camera screen registers for the effectors' keys (doubles).
 Dict classicEffectDefaults();
 // Registers them with the standard user defaults (they answer only for keys holding nothing).
 void registerClassicEffectDefaults();
