@@ -3,6 +3,8 @@
 #include "platform/SharedInstance.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <mutex>
 
 namespace kiplo {
@@ -15,7 +17,53 @@ int defaultFilterIndex(std::string_view name)
 
 std::string filmLabel(std::string_view fileName) { return std::string(fileName.substr(0, fileName.find('.'))); }
 
+namespace {
+
+// The texts of a series, by the class name under which the shared name tables list it.
+struct SeriesRow {
+    std::string_view className;
+    std::string_view subtitle;
+    std::string_view subtitleKo;
+    std::array<std::string_view, 4> displayNames; // all empty: none
+};
+
+constexpr SeriesRow kSeriesRows[] = {
+    {"FilmSeriesZiroCamera", "Professional series", "후지 카메라 FLog2\n전문가용 필름 시리즈",
+     {"X100VI", "XT400", "XT400II", "GFX100II"}},
+    {"FilmSeriesKODAK", "Kodak's popular film", "필름 명가\n코닥.", {}},
+    {"FilmSeriesFUJI", "Fuji's popular film", "감성 필름\n후지.", {}},
+    {"FilmSeriesWD", "for wedding films", "화사한 핑크,화이트 색감\n밝고 신비로운 느낌의 사진", {}},
+    {"FilmSeriesRetro", "the 60's to the 90's", "60년대부터 90년대 까지\n오래된 레트로 필름", {}},
+    {"FilmSeriesQV", "Portraits negative films", "청량하고 가벼운 색감의 필터\n컬러 네거티브 필름", {}},
+    {"FilmSeriesLOMO", "Special color of lomography", "로모 필름의 특별한 색감과\n일회용 필름 사진 효과", {}},
+};
+
+} // namespace
+
 FilmSeries::FilmSeries() : filmname{""}, dataSet{{"", ""}} {}
+
+FilmSeries::FilmSeries(std::string_view className) : FilmSeries()
+{
+    const auto names = std::find_if(resources::kFilmSeries.begin(), resources::kFilmSeries.end(),
+                                    [&](const auto& n) { return n.className == className; });
+    const auto row = std::find_if(std::begin(kSeriesRows), std::end(kSeriesRows),
+                                  [&](const SeriesRow& r) { return r.className == className; });
+    if (names == resources::kFilmSeries.end() || row == std::end(kSeriesRows))
+        return;
+    title = std::string(names->title);
+    subtitle = std::string(row->subtitle);
+    subtitleKo = std::string(row->subtitleKo);
+    filmname.assign(names->files.begin(), names->files.end());
+    displayNames.clear();
+    for (const std::string_view name : row->displayNames)
+        if (!name.empty())
+            displayNames.emplace_back(name);
+    dataSet.clear();
+    for (const auto& sample : resources::kSeriesSamplePhotos)
+        if (sample.seriesClass == className)
+            dataSet.emplace_back(sample.key, sample.file);
+    filterNames.clear();
+}
 
 std::string FilmSeries::sampleFor(std::string_view key) const
 {
@@ -27,67 +75,13 @@ std::string FilmSeries::sampleFor(std::string_view key) const
 
 namespace {
 
-struct SeriesText {
-    std::string_view subtitle;
-    std::string_view subtitleKo;
-};
-
-// Fills a series from the shared name tables (titles, films, samples) and its texts.
-void fill(FilmSeries& s, std::string_view className, SeriesText text)
-{
-    const auto it = std::find_if(resources::kFilmSeries.begin(), resources::kFilmSeries.end(),
-                                 [&](const auto& n) { return n.className == className; });
-    s.title = std::string(it->title);
-    s.subtitle = std::string(text.subtitle);
-    s.subtitleKo = std::string(text.subtitleKo);
-    s.filmname.assign(it->files.begin(), it->files.end());
-    s.displayNames.clear();
-    s.dataSet.clear();
-    for (const auto& sample : resources::kSeriesSamplePhotos)
-        if (sample.seriesClass == className)
-            s.dataSet.emplace_back(sample.key, sample.file);
-    s.filterNames.clear();
-}
-
-} // namespace
-
-void FilmSeriesZiroCamera::setupSeries()
-{
-    fill(*this, "FilmSeriesZiroCamera", {"Professional series", "후지 카메라 FLog2\n전문가용 필름 시리즈"});
-    displayNames = {"X100VI", "XT400", "XT400II", "GFX100II"};
-}
-
-void FilmSeriesKODAK::setupSeries() { fill(*this, "FilmSeriesKODAK", {"Kodak's popular film", "필름 명가\n코닥."}); }
-
-void FilmSeriesFUJI::setupSeries() { fill(*this, "FilmSeriesFUJI", {"Fuji's popular film", "감성 필름\n후지."}); }
-
-void FilmSeriesWD::setupSeries()
-{
-    fill(*this, "FilmSeriesWD", {"for wedding films", "화사한 핑크,화이트 색감\n밝고 신비로운 느낌의 사진"});
-}
-
-void FilmSeriesRetro::setupSeries()
-{
-    fill(*this, "FilmSeriesRetro", {"the 60's to the 90's", "60년대부터 90년대 까지\n오래된 레트로 필름"});
-}
-
-void FilmSeriesQV::setupSeries()
-{
-    fill(*this, "FilmSeriesQV", {"Portraits negative films", "청량하고 가벼운 색감의 필터\n컬러 네거티브 필름"});
-}
-
-void FilmSeriesLOMO::setupSeries()
-{
-    fill(*this, "FilmSeriesLOMO", {"Special color of lomography", "로모 필름의 특별한 색감과\n일회용 필름 사진 효과"});
-}
-
-namespace {
-
 struct AllSeries {
-    std::vector<FilmSeriesPtr> list{std::make_shared<FilmSeriesZiroCamera>(), std::make_shared<FilmSeriesKODAK>(),
-                                    std::make_shared<FilmSeriesFUJI>(),       std::make_shared<FilmSeriesWD>(),
-                                    std::make_shared<FilmSeriesRetro>(),      std::make_shared<FilmSeriesQV>(),
-                                    std::make_shared<FilmSeriesLOMO>()};
+    std::vector<FilmSeriesPtr> list = [] {
+        std::vector<FilmSeriesPtr> series;
+        for (const auto& names : resources::kFilmSeries)
+            series.push_back(std::make_shared<const FilmSeries>(names.className));
+        return series;
+    }();
 };
 
 struct ShownSeries {

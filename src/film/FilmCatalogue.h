@@ -23,10 +23,10 @@ std::string filmLabel(std::string_view fileName);
 // Sample photo per film, in the order the series lists them (a dictionary that keeps its order).
 using SampleTable = std::vector<std::pair<std::string, std::string>>;
 
+// One film series: its texts, its four films and their sample photos. The catalogue's series
+// are made by name from its data rows; tests make their own by filling the fields.
 class FilmSeries {
 public:
-    virtual ~FilmSeries() = default;
-
     std::string title;
     std::string subtitle;
     std::string subtitleKo; // two lines
@@ -35,65 +35,15 @@ public:
     SampleTable dataSet;                   // display name or bare file name → sample photo
     std::vector<std::string> filterNames;  // empty in every series
 
-    // Empty strings, one empty film, no display names, one pair of empty strings. Each concrete
-    // series calls its setupSeries() from its own constructor, so a series is complete once made.
+    // Empty strings, one empty film, no display names, one pair of empty strings.
     FilmSeries();
+    // The catalogue's series `className` ("FilmSeriesWD", the names of resources/FilmNames.h),
+    // complete: title and films from the shared name tables, texts from its row. The empty
+    // series above for a name the catalogue does not hold.
+    explicit FilmSeries(std::string_view className);
 
     // The sample photo of `key`, or empty.
     std::string sampleFor(std::string_view key) const;
-
-protected:
-    // Fills the fields from the series' tables; the base does nothing.
-    virtual void setupSeries() {}
-};
-
-class FilmSeriesZiroCamera : public FilmSeries {
-public:
-    FilmSeriesZiroCamera() { setupSeries(); }
-protected:
-    void setupSeries() override;
-};
-
-class FilmSeriesKODAK : public FilmSeries {
-public:
-    FilmSeriesKODAK() { setupSeries(); }
-protected:
-    void setupSeries() override;
-};
-
-class FilmSeriesFUJI : public FilmSeries {
-public:
-    FilmSeriesFUJI() { setupSeries(); }
-protected:
-    void setupSeries() override;
-};
-
-class FilmSeriesWD : public FilmSeries {
-public:
-    FilmSeriesWD() { setupSeries(); }
-protected:
-    void setupSeries() override;
-};
-
-class FilmSeriesRetro : public FilmSeries {
-public:
-    FilmSeriesRetro() { setupSeries(); }
-protected:
-    void setupSeries() override;
-};
-
-class FilmSeriesQV : public FilmSeries {
-public:
-    FilmSeriesQV() { setupSeries(); }
-protected:
-    void setupSeries() override;
-};
-
-class FilmSeriesLOMO : public FilmSeries {
-public:
-    FilmSeriesLOMO() { setupSeries(); }
-protected:
-    void setupSeries() override;
 };
 
 using FilmSeriesPtr = std::shared_ptr<const FilmSeries>;

@@ -53,8 +53,7 @@ protected:
 };
 
 struct ShortNames : FilmSeries {
-    ShortNames() { setupSeries(); }
-    void setupSeries() override
+    ShortNames()
     {
         title = "SHORT";
         filmname = {"A one.jpg", "B two.png", "C three.jpg"};
@@ -63,8 +62,7 @@ struct ShortNames : FilmSeries {
 };
 
 struct CaseKeys : FilmSeries {
-    CaseKeys() { setupSeries(); }
-    void setupSeries() override
+    CaseKeys()
     {
         title = "CASE";
         filmname = {"Tone Warm.jpg", "Tone Cold.jpg", "Tone Deep.jpg"};
