@@ -4,7 +4,7 @@
 // Works in a temporary documents folder.
 
 #include "BenchSupport.h"
-#include "gallery/GalleryManager.h"
+#include "gallery/store/GalleryManager.h"
 #include "gallery/store/GalleryStore.h"
 #include "platform/Log.h"
 

@@ -4,7 +4,7 @@
 // counter says how many decodes the scrolling started).
 // Works in a temporary documents folder.
 
-#include "gallery/ImageFileManager.h"
+#include "gallery/store/ImageFileManager.h"
 #include "gallery/grid/GalleryGridView.h"
 #include "gallery/grid/GalleryView.h"
 #include "gallery/store/GalleryStore.h"

@@ -1,6 +1,6 @@
 #include "gallery/GalleryModel.h"
 
-#include "gallery/ImageFileManager.h"
+#include "gallery/store/ImageFileManager.h"
 #include "media/library/PhotoLibrary.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"

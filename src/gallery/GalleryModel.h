@@ -7,7 +7,7 @@
 // At launch the shell binds the model to the application's gallery store (its main context), so
 // what is kept here shows in the gallery at once.
 
-#include "gallery/GalleryManager.h"
+#include "gallery/store/GalleryManager.h"
 #include "gallery/store/GalleryStore.h"
 #include "gpu/PlatformImage.h"
 #include "platform/Cancellable.h"

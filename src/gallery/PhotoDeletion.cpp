@@ -1,6 +1,6 @@
 #include "gallery/PhotoDeletion.h"
 
-#include "gallery/ImageFileManager.h"
+#include "gallery/store/ImageFileManager.h"
 
 namespace kiplo {
 

@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/SharedInstance.h"
 #include "platform/Signal.h"
+#include "platform/ValueJson.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -22,99 +23,10 @@ namespace kiplo {
 
 using json = nlohmann::json;
 
-// ---- JSON form. Plain JSON for Bool, integer, double, string, array and dictionary (so the
-// file stays editable by hand); data is {"$data": "<base64>"}; a dictionary with a key that
-// starts with "$" is wrapped as {"$dict": {...}}; non-finite doubles are {"$double": "nan"}.
+// The file holds the tagged JSON form (platform/ValueJson.h): plain JSON for what it can hold, so
+// the file stays editable by hand.
 
 namespace {
-
-json toJson(const Value& v)
-{
-    switch (v.kind()) {
-    case Value::Kind::Null: return nullptr;
-    case Value::Kind::Bool: return *v.asBool();
-    case Value::Kind::Int: return *v.asInt();
-    case Value::Kind::Double: {
-        const double d = *v.asDouble();
-        if (std::isfinite(d))
-            return d;
-        return json{{"$double", std::isnan(d) ? "nan" : (d > 0 ? "inf" : "-inf")}};
-    }
-    case Value::Kind::String: return *v.asString();
-    case Value::Kind::Data: {
-        const auto& d = *v.asData();
-        QByteArray b64 = QByteArray(reinterpret_cast<const char*>(d.data()), qsizetype(d.size())).toBase64();
-        return json{{"$data", b64.toStdString()}};
-    }
-    case Value::Kind::Array: {
-        json a = json::array();
-        for (auto& e : *v.asArray())
-            a.push_back(toJson(e));
-        return a;
-    }
-    case Value::Kind::Dict: {
-        json o = json::object();
-        bool needsWrap = false;
-        for (auto& [k, e] : *v.asDict()) {
-            o[k] = toJson(e);
-            needsWrap = needsWrap || (!k.empty() && k[0] == '$');
-        }
-        if (needsWrap)
-            return json{{"$dict", std::move(o)}};
-        return o;
-    }
-    }
-    return nullptr;
-}
-
-Value fromJson(const json& j)
-{
-    switch (j.type()) {
-    case json::value_t::null: return Value();
-    case json::value_t::boolean: return Value(j.get<bool>());
-    case json::value_t::number_integer: return Value(j.get<std::int64_t>());
-    case json::value_t::number_unsigned: {
-        const auto u = j.get<std::uint64_t>();
-        if (u <= std::uint64_t(INT64_MAX))
-            return Value(std::int64_t(u));
-        return Value(double(u));
-    }
-    case json::value_t::number_float: return Value(j.get<double>());
-    case json::value_t::string: return Value(j.get<std::string>());
-    case json::value_t::array: {
-        Array a;
-        a.reserve(j.size());
-        for (auto& e : j)
-            a.push_back(fromJson(e));
-        return Value(std::move(a));
-    }
-    case json::value_t::object: {
-        if (j.size() == 1) {
-            auto it = j.begin();
-            if (it.key() == "$data" && it->is_string()) {
-                const auto s = it->get<std::string>();
-                QByteArray raw = QByteArray::fromBase64(QByteArray::fromStdString(s));
-                return Value(Data(raw.begin(), raw.end()));
-            }
-            if (it.key() == "$dict" && it->is_object()) {
-                Dict d;
-                for (auto& [k, e] : it->items())
-                    d.emplace(k, fromJson(e));
-                return Value(std::move(d));
-            }
-            if (it.key() == "$double" && it->is_string()) {
-                const auto s = it->get<std::string>();
-                return Value(s == "inf" ? INFINITY : s == "-inf" ? -INFINITY : NAN);
-            }
-        }
-        Dict d;
-        for (auto& [k, e] : j.items())
-            d.emplace(k, fromJson(e));
-        return Value(std::move(d));
-    }
-    default: return Value();
-    }
-}
 
 // Arrays and dictionaries may nest this deep (the file's own dictionary is the first level);
 // deeper files are treated as corrupt, before anything recursive touches them.
@@ -239,7 +151,7 @@ struct KeyValueStore::Impl : std::enable_shared_from_this<KeyValueStore::Impl> {
             std::unique_lock lock(mutex);
             values.clear();
             for (auto& [k, e] : j.items())
-                values.emplace(k, fromJson(e));
+                values.emplace(k, fromJson(e, JsonForm::Tagged));
             rememberFileState();
             return;
         }
@@ -276,7 +188,7 @@ struct KeyValueStore::Impl : std::enable_shared_from_this<KeyValueStore::Impl> {
         {
             std::shared_lock lock(mutex);
             for (auto& [k, v] : values)
-                j[k] = toJson(v);
+                j[k] = *toJson(v, JsonForm::Tagged); // the tagged form holds every value
         }
         const std::string text = fileText(j);
         if (const QString why = Paths::createFolder(QFileInfo(path).absolutePath()); !why.isEmpty()) {

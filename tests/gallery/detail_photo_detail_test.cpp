@@ -3,7 +3,7 @@
 #include "gallery/detail/PhotoDetailView.h"
 
 #include "gallery/GalleryControls.h"
-#include "gallery/ImageFileManager.h"
+#include "gallery/store/ImageFileManager.h"
 #include "gallery/PhotoDeletion.h"
 #include "gallery/ShareFiles.h"
 #include "gallery/exif/ExifDataView.h"

@@ -1,7 +1,7 @@
 // The EXIF sheet's widgets: the empty state, the sections with their rows, the map and closing.
 #include "gallery/exif/ExifDataView.h"
 
-#include "gallery/Photo.h"
+#include "gallery/store/Photo.h"
 
 #include <QAbstractButton>
 #include <QLabel>

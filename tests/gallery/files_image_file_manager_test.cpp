@@ -1,5 +1,5 @@
 // The gallery's image files: names, folders, thumbnails, loading and deleting.
-#include "gallery/ImageFileManager.h"
+#include "gallery/store/ImageFileManager.h"
 
 #include <QFileInfo>
 #include <QImageReader>

@@ -3,9 +3,9 @@
 // capture metadata fixture, and breaking the store's folders the way a full or read-only disk
 // would.
 
-#include "gallery/AnyValue.h"
-#include "gallery/GalleryManager.h"
-#include "gallery/ImageFileManager.h"
+#include "gallery/store/AnyValue.h"
+#include "gallery/store/GalleryManager.h"
+#include "gallery/store/ImageFileManager.h"
 #include "gallery/store/GalleryStore.h"
 #include "gpu/PlatformImage.h"
 #include "platform/Dispatch.h"

@@ -2,7 +2,7 @@
 // pager with its swipes and deletion, the grid cell and its thumbnails, closing.
 #include "gallery/grid/GalleryView.h"
 
-#include "gallery/ImageFileManager.h"
+#include "gallery/store/ImageFileManager.h"
 #include "gallery/detail/PhotoDetailView.h"
 #include "gallery/grid/GalleryGridView.h"
 #include "gallery/grid/GalleryPhotoItemView.h"

@@ -1,5 +1,5 @@
 // The gallery manager: the two-step capture save, the one-step save, and failures at each step.
-#include "gallery/GalleryManager.h"
+#include "gallery/store/GalleryManager.h"
 
 #include "platform/MainQueue.h"
 

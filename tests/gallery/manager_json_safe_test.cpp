@@ -1,6 +1,6 @@
 // Metadata made safe for JSON: which kinds stay, which convert, which disappear.
-#include "gallery/ExifJson.h"
-#include "gallery/GalleryManager.h"
+#include "gallery/store/ExifJson.h"
+#include "gallery/store/GalleryManager.h"
 
 #include <QFile>
 #include <QTimeZone>

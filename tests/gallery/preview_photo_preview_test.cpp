@@ -1,7 +1,7 @@
 // The photo preview: loading the picture, zoom and pan by gesture, the badge and the resets.
 #include "gallery/preview/PhotoPreviewView.h"
 
-#include "gallery/ImageFileManager.h"
+#include "gallery/store/ImageFileManager.h"
 #include "platform/Bundle.h"
 #include "ui/style/ViewStyle.h"
 #include "platform/Dispatch.h"

@@ -1,7 +1,7 @@
 // The photo record: defaults, metadata as JSON, the original image, announcements, identity.
-#include "gallery/ExifJson.h"
-#include "gallery/ImageFileManager.h"
-#include "gallery/Photo.h"
+#include "gallery/store/ExifJson.h"
+#include "gallery/store/ImageFileManager.h"
+#include "gallery/store/Photo.h"
 #include "gallery/store/GalleryStore.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // saved into the gallery store the way captures and prints are, the store's records listed, one
 // location fix, and the studio album grid.
 #include "effects/FilmProcessing.h"
-#include "gallery/GalleryManager.h"
+#include "gallery/store/GalleryManager.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/album/Kiplo_Studio_AlbumView.h"
 #include "gallery/detail/PhotoDetailView.h"

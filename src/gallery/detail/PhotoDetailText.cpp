@@ -1,6 +1,6 @@
 #include "gallery/detail/PhotoDetailText.h"
 
-#include "gallery/Photo.h"
+#include "gallery/store/Photo.h"
 #include "platform/Log.h"
 
 #include <cmath>

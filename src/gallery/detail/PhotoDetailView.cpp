@@ -1,7 +1,7 @@
 #include "gallery/detail/PhotoDetailView.h"
 
 #include "gallery/GalleryControls.h"
-#include "gallery/ImageFileManager.h"
+#include "gallery/store/ImageFileManager.h"
 #include "gallery/PhotoDeletion.h"
 #include "gallery/ShareFiles.h"
 #include "gallery/detail/PhotoShareSheet.h"

@@ -1,7 +1,7 @@
 #include "gallery/exif/ExifDataView.h"
 
 #include "gallery/GalleryControls.h"
-#include "gallery/Photo.h"
+#include "gallery/store/Photo.h"
 #include "platform/Bundle.h"
 #include "ui/style/ViewStyle.h"
 #include "ui/theme/KiploTheme.h"

@@ -1,6 +1,6 @@
 #include "gallery/exif/ExifSheetContent.h"
 
-#include "gallery/Photo.h"
+#include "gallery/store/Photo.h"
 
 #include <QString>
 

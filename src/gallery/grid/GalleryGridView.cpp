@@ -1,6 +1,6 @@
 #include "gallery/grid/GalleryGridView.h"
 
-#include "gallery/Photo.h"
+#include "gallery/store/Photo.h"
 #include "gallery/grid/GalleryPhotoItemView.h"
 
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #include "gallery/grid/GalleryPhotoItemView.h"
 
-#include "gallery/Photo.h"
+#include "gallery/store/Photo.h"
 #include "platform/Bundle.h"
 
 #include <QPainter>

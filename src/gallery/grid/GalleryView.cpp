@@ -2,7 +2,7 @@
 
 #include "gallery/GalleryControls.h"
 #include "gallery/GalleryModel.h"
-#include "gallery/ImageFileManager.h"
+#include "gallery/store/ImageFileManager.h"
 #include "gallery/PhotoDeletion.h"
 #include "gallery/ShareFiles.h"
 #include "gallery/grid/GalleryGridView.h"

@@ -1,6 +1,6 @@
 #include "gallery/preview/PhotoPreviewView.h"
 
-#include "gallery/ImageFileManager.h"
+#include "gallery/store/ImageFileManager.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/MainQueue.h"

@@ -7,7 +7,7 @@
 // Full-size images are decoded off the interface thread; the widget paints a copy scaled for the
 // screen and keeps the full image for zooming in.
 
-#include "gallery/Photo.h"
+#include "gallery/store/Photo.h"
 #include "gpu/PlatformImage.h"
 #include "platform/Cancellable.h"
 #include "platform/Published.h"

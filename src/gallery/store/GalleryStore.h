@@ -14,7 +14,7 @@
 // The first time a file is opened in a run, records still marked as processing (their run ended
 // before the processed image was stored) lose the mark, one log line each.
 
-#include "gallery/Photo.h"
+#include "gallery/store/Photo.h"
 #include "platform/Cancellable.h"
 #include "platform/Expected.h"
 #include "platform/Signal.h"

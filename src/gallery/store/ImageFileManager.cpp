@@ -1,4 +1,4 @@
-#include "gallery/ImageFileManager.h"
+#include "gallery/store/ImageFileManager.h"
 
 #include "platform/Log.h"
 #include "platform/Paths.h"

@@ -10,8 +10,8 @@
 // on the context's thread (the main thread for a main context, else the worker that ran the
 // work). A failed call removes the files it wrote, so no file is left that no record names.
 
-#include "gallery/AnyValue.h"
-#include "gallery/Photo.h"
+#include "gallery/store/AnyValue.h"
+#include "gallery/store/Photo.h"
 #include "gallery/store/GalleryStore.h"
 #include "gpu/PlatformImage.h"
 #include "platform/Expected.h"

@@ -1,4 +1,4 @@
-#include "gallery/AnyValue.h"
+#include "gallery/store/AnyValue.h"
 
 #include "platform/Log.h"
 

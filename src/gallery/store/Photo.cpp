@@ -1,7 +1,7 @@
-#include "gallery/Photo.h"
+#include "gallery/store/Photo.h"
 
-#include "gallery/ExifJson.h"
-#include "gallery/ImageFileManager.h"
+#include "gallery/store/ExifJson.h"
+#include "gallery/store/ImageFileManager.h"
 #include "gallery/store/GalleryStore.h"
 #include "platform/Log.h"
 

@@ -1,7 +1,7 @@
-#include "gallery/GalleryManager.h"
+#include "gallery/store/GalleryManager.h"
 
-#include "gallery/ExifJson.h"
-#include "gallery/ImageFileManager.h"
+#include "gallery/store/ExifJson.h"
+#include "gallery/store/ImageFileManager.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 
