@@ -104,6 +104,8 @@ public:
 
 class Effector_Beauty : public Effector {
 public:
+    // The class default differs from the registered one; effectors made before the camera screen
+    // registers its defaults start from it.
     static constexpr EffectorStrength kStrength{"key_selfieBeauty", 0.2f, 0.3};
     static constexpr EffectParameter kParameters[] = {strengthParameter(kStrength)};
     EffectParameters parameters() const override { return kParameters; }
@@ -119,6 +121,8 @@ public:
 
 class Effect_Glitter : public Effector {
 public:
+    // The class default differs from the registered one; effectors made before the camera screen
+    // registers its defaults start from it.
     static constexpr EffectorStrength kStrength{"key_glitterEffect", 0.3f, 0.0};
     static constexpr EffectParameter kParameters[] = {strengthParameter(kStrength)};
     EffectParameters parameters() const override { return kParameters; }
