@@ -543,6 +543,16 @@ TEST_F(PhotoDetailTest, InfoPresentsTheExifSheetUntilItIsClosed)
     EXPECT_FALSE(screen.showingExifData());
 }
 
+TEST_F(PhotoDetailTest, ClosingTheScreenWithTheExifSheetOpenTakesTheSheetAlong)
+{
+    auto& screen = open(storedPhoto(true, withExif({{"FNumber", 1.8}})));
+    QTest::mouseClick(screen.infoButton(), Qt::LeftButton);
+    ASSERT_TRUE(screen.showingExifData());
+    QPointer<ExifDataView> sheet = screen.exifSheet();
+    view.reset(); // the sheet goes with the screen, which lays nothing out while it is torn down
+    EXPECT_TRUE(sheet.isNull());
+}
+
 TEST_F(PhotoDetailTest, FilmButtonOpensThePrintStudioOnTheUprightOriginal)
 {
     std::vector<QSize> pictures;

@@ -262,6 +262,9 @@ PhotoDetailView::PhotoDetailView(std::shared_ptr<Photo> photo, std::optional<int
 PhotoDetailView::~PhotoDetailView()
 {
     *alive_ = false;
+    // The sheet, a child, goes after the buttons: its end must not lay them out again.
+    if (exifSheet_)
+        exifSheet_->disconnect(this);
     removeShareFiles();
 }
 
