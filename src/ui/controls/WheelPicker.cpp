@@ -2,7 +2,9 @@
 
 #include <QPainter>
 #include <QTransform>
+#include <QWheelEvent>
 #include <cmath>
+#include <utility>
 
 namespace kiplo {
 
@@ -25,8 +27,8 @@ WheelPickerView::WheelPickerView(Binding<int> position, WheelPickerModel model, 
     impactFeedback_.prepare();
     selectionFeedback_.prepare();
 
-    connect(&shownPosition_, &AnimatedValue::changed, this, [this] { update(); });
-    connect(&shownTranslation_, &AnimatedValue::changed, this, [this] { update(); });
+    connect(&shownPosition_, &AnimatedValue::changed, this, [this] { rowsMoved(); });
+    connect(&shownTranslation_, &AnimatedValue::changed, this, [this] { rowsMoved(); });
     positionObserver_ = position_.observe([this](const int& v) { positionChangedOutside(v); });
     if (model_.observeItems)
         itemsObserver_ = model_.observeItems([this] { reloadItems(); });
@@ -49,14 +51,22 @@ WheelPickerView::WheelPickerView(Binding<int> position, WheelPickerModel model, 
     DragTrackerOptions drag;
     drag.threshold = kDragMinimumDistance;
     drag.axis = settings_.orientation == WheelPickerOrientation::vertical ? DragAxis::vertical : DragAxis::horizontal;
+    drag.accepts = [this](QPointF point) { return interactionEnabled_ && stripFrame().contains(point); };
     DragHandlers handlers;
-    handlers.changed = [this](double t) { dragChanged(t); };
-    handlers.ended = [this](double t) { dragEnded(t); };
+    handlers.changed = [this](double t) { dragMoved(t); };
+    handlers.ended = [this](double t) { dragReleased(t); };
     handlers.tapped = [this](QPointF point) {
+        if (!interactionEnabled_)
+            return;
         if (const auto cell = cellAt(point))
             select(*cell);
     };
-    handlers.doubleTapped = [this](QPointF) { resetToInitial(); };
+    handlers.doubleTapped = [this](QPointF point) {
+        if (doubleTap_)
+            doubleTap_(point);
+        else
+            resetToInitial();
+    };
     drag_ = new DragTracker(this, std::move(drag), std::move(handlers));
 
     reloadItems();
@@ -67,18 +77,83 @@ WheelPickerView::~WheelPickerView() = default;
 void WheelPickerView::reloadItems()
 {
     cells_ = model_.cells ? model_.cells() : std::vector<CellPainter>{};
+    rowsMoved();
+}
+
+void WheelPickerView::rowsMoved()
+{
     update();
+    if (rowsMoved_)
+        rowsMoved_();
+}
+
+void WheelPickerView::setRowsMovedHandler(std::function<void()> handler) { rowsMoved_ = std::move(handler); }
+
+void WheelPickerView::setDragObserver(std::function<void(WheelDragPhase, double)> observer)
+{
+    dragObserver_ = std::move(observer);
+}
+
+void WheelPickerView::setDoubleTapHandler(std::function<void(QPointF)> handler) { doubleTap_ = std::move(handler); }
+
+void WheelPickerView::setInteractionEnabled(bool enabled)
+{
+    interactionEnabled_ = enabled;
+    if (enabled || !dragActive_)
+        return;
+    dragActive_ = false;
+    translation_ = 0;
+    shownTranslation_.animateTo(0, AnimationCurve::interactiveSpring(0.3, 0.6, 0.25));
+    if (dragObserver_)
+        dragObserver_(WheelDragPhase::cancelled, 0);
+}
+
+void WheelPickerView::setPaintScale(double scale, QPointF about)
+{
+    paintScale_ = scale;
+    scaleAbout_ = about;
+    update();
+}
+
+void WheelPickerView::setBackgroundPainter(std::function<void(QPainter&)> painter)
+{
+    backgroundPainter_ = std::move(painter);
+    update();
+}
+
+void WheelPickerView::setForegroundPainter(std::function<void(QPainter&)> painter)
+{
+    foregroundPainter_ = std::move(painter);
+    update();
+}
+
+void WheelPickerView::setStripFrame(std::optional<QRectF> frame)
+{
+    stripFrame_ = frame;
+    rowsMoved();
+}
+
+QRectF WheelPickerView::stripFrame() const
+{
+    return stripFrame_ ? *stripFrame_ : QRectF(rect());
 }
 
 WheelLayout WheelPickerView::currentLayout() const
 {
-    return wheelLayout(width(), height(), settings_.orientation, settings_.contentWidthOption, settings_.cellSize,
-                       cells_.size());
+    const QRectF strip = stripFrame();
+    return wheelLayout(strip.width(), strip.height(), settings_.orientation, settings_.contentWidthOption,
+                       settings_.cellSize, cells_.size());
+}
+
+double WheelPickerView::shift(double t) const
+{
+    return settings_.followsFinger ? t : dampedTranslation(t);
 }
 
 QTransform WheelPickerView::stripTransform() const
 {
     QTransform t;
+    t.translate(stripFrame().x(), stripFrame().y());
     if (settings_.orientation == WheelPickerOrientation::vertical) {
         // The strip turned a quarter clockwise: its start at the top, its cross side at the left.
         t.translate(currentLayout().cellCross, 0);
@@ -97,7 +172,7 @@ CellAppearance WheelPickerView::cellAppearance(int index) const
 QRectF WheelPickerView::cellFrame(int index) const
 {
     const WheelLayout l = currentLayout();
-    const double offset = stripOffset(l.axisLength, l.itemLength, displayedPosition(), displayedTranslation());
+    const double offset = stripOffset(l.axisLength, l.itemLength, displayedPosition(), 0) + shift(displayedTranslation());
     return stripTransform().mapRect(QRectF(offset + l.itemLength * index, 0, l.itemLength, l.cellCross));
 }
 
@@ -109,7 +184,7 @@ std::optional<int> WheelPickerView::cellAt(QPointF point) const
     const QPointF p = stripTransform().inverted().map(point);
     if (p.y() < 0 || p.y() > l.cellCross || p.x() < 0 || p.x() > l.axisLength)
         return std::nullopt;
-    const double offset = stripOffset(l.axisLength, l.itemLength, displayedPosition(), displayedTranslation());
+    const double offset = stripOffset(l.axisLength, l.itemLength, displayedPosition(), 0) + shift(displayedTranslation());
     const double i = std::floor((p.x() - offset) / l.itemLength);
     if (i < 0 || i >= double(cells_.size()))
         return std::nullopt;
@@ -124,24 +199,55 @@ void WheelPickerView::finishAnimations()
 
 void WheelPickerView::paintEvent(QPaintEvent*)
 {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (paintScale_ != 1) {
+        p.translate(scaleAbout_);
+        p.scale(paintScale_, paintScale_);
+        p.translate(-scaleAbout_);
+    }
+    if (backgroundPainter_) {
+        p.save();
+        backgroundPainter_(p);
+        p.restore();
+    }
+    p.save();
+    paintCells(p);
+    p.restore();
+    if (foregroundPainter_) {
+        p.save();
+        foregroundPainter_(p);
+        p.restore();
+    }
+}
+
+void WheelPickerView::paintCells(QPainter& p)
+{
     const WheelLayout l = currentLayout();
     if (!(l.itemLength > 0) || !std::isfinite(l.itemLength) || cells_.empty())
         return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setTransform(stripTransform());
+    const QTransform base = p.transform();
+    const QTransform strip = stripTransform();
+    p.setTransform(strip, true);
     p.setClipRect(QRectF(0, 0, l.axisLength, l.cellCross));
     const double pos = displayedPosition();
     const double t = displayedTranslation();
-    const double offset = stripOffset(l.axisLength, l.itemLength, pos, t);
+    const double offset = stripOffset(l.axisLength, l.itemLength, pos, 0) + shift(t);
+    const QTransform turned = p.transform();
     for (std::size_t i = 0; i < cells_.size(); ++i) {
         const double x = offset + l.itemLength * double(i);
         if (x + l.itemLength < -l.itemLength || x > l.axisLength + l.itemLength || !cells_[i])
             continue;
         const CellAppearance a = cellScaleAndOpacity(double(i), pos, t, l.itemLength, l.visibleCount,
                                                      settings_.sizeFactor, settings_.alphaFactor);
-        const QRectF frame(x, 0, l.itemLength, l.cellCross);
+        QRectF frame(x, 0, l.itemLength, l.cellCross);
         p.save();
+        if (settings_.uprightCells) {
+            frame = strip.mapRect(frame);
+            p.setTransform(base);
+        } else {
+            p.setTransform(turned);
+        }
         p.translate(frame.center());
         p.scale(a.scale, a.scale);
         p.translate(-frame.center());
@@ -155,6 +261,33 @@ void WheelPickerView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutOverlays();
+    rowsMoved();
+}
+
+void WheelPickerView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    rowsMoved();
+}
+
+void WheelPickerView::wheelEvent(QWheelEvent* event)
+{
+    if (!settings_.wheelSteps || !interactionEnabled_ || cells_.empty()
+        || !stripFrame().contains(event->position())) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    const QPoint delta = event->angleDelta();
+    wheelRemainder_ += delta.y() != 0 ? delta.y() : delta.x();
+    // A notch away from the user (positive) brings the earlier rows to the centre.
+    const int notches = wheelRemainder_ / 120;
+    if (notches == 0)
+        return;
+    wheelRemainder_ -= notches * 120;
+    const int row = clampStep(double(position() - notches), cells_.size());
+    if (row != position())
+        select(row);
 }
 
 void WheelPickerView::layoutOverlays()
@@ -192,9 +325,54 @@ void WheelPickerView::commit(int index, const AnimationCurve& animation)
     update();
 }
 
+void WheelPickerView::selectRow(int row, bool animated)
+{
+    if (row < 0 || row >= count())
+        return;
+    committing_ = true;
+    position_.set(row);
+    committing_ = false;
+    if (animated) {
+        shownPosition_.animateTo(row, AnimationCurve::easeInOut(0.3));
+    } else {
+        const bool moves = shownPosition_.value() != row || shownPosition_.isAnimating();
+        shownPosition_.set(row);
+        if (!moves)
+            rowsMoved();
+    }
+}
+
+int WheelPickerView::selectedRow() const
+{
+    if (dragActive_) {
+        if (const auto step = stepUnderCentre(position(), translation_, currentLayout().itemLength, cells_.size()))
+            return *step;
+    }
+    return position();
+}
+
+void WheelPickerView::dragMoved(double fingerTranslation)
+{
+    if (!interactionEnabled_ && !dragActive_)
+        return;
+    const bool began = !std::exchange(dragActive_, true);
+    dragChanged(fingerTranslation);
+    if (dragObserver_)
+        dragObserver_(began ? WheelDragPhase::began : WheelDragPhase::changed, fingerTranslation);
+}
+
+void WheelPickerView::dragReleased(double fingerTranslation)
+{
+    if (!std::exchange(dragActive_, false))
+        return;
+    dragEnded(fingerTranslation);
+    if (dragObserver_)
+        dragObserver_(WheelDragPhase::ended, fingerTranslation);
+}
+
 void WheelPickerView::dragChanged(double fingerTranslation)
 {
-    const double t = dragTranslation(fingerTranslation);
+    const double t = settings_.followsFinger ? fingerTranslation : dragTranslation(fingerTranslation);
     translation_ = t;
     shownTranslation_.set(t);
     const WheelLayout l = currentLayout();
@@ -210,7 +388,9 @@ void WheelPickerView::dragEnded(double fingerTranslation)
     translation_ = 0;
     shownTranslation_.animateTo(0, AnimationCurve::interactiveSpring(0.3, 0.6, 0.25));
     const WheelLayout l = currentLayout();
-    if (const auto step = dragEndStep(position(), fingerTranslation, l.itemLength, cells_.size()))
+    const auto step = settings_.followsFinger ? stepUnderCentre(position(), fingerTranslation, l.itemLength, cells_.size())
+                                              : dragEndStep(position(), fingerTranslation, l.itemLength, cells_.size());
+    if (step)
         commit(*step, AnimationCurve::interactiveSpring(0.3, 0.7, 0.25));
 }
 

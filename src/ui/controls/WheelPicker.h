@@ -10,6 +10,13 @@
 //
 // WheelPicker<Item> is the value that describes a picker (settings return modified copies);
 // build() makes the widget, a WheelPickerView.
+//
+// The same widget stands in for the platform's spinning picker of the camera dials: rows of a
+// fixed length that follow the finger one to one, a row per mouse-wheel notch, selections made
+// in code without a report, a notice whenever the rows on show move (the platform asks for row
+// views then), the drag's phases told to the owner, and a paint-time scale about a point. Such a
+// dial may cover more than its strip (a label beside it, a wider touch area): the strip is then
+// drawn inset, and presses outside it are left to the parent.
 
 #include "platform/MainQueue.h"
 #include "ui/controls/Animation.h"
@@ -51,7 +58,29 @@ struct WheelPickerSettings {
     WheelPickerOrientation orientation = WheelPickerOrientation::horizontal;
     std::optional<CellSize> cellSize;
     double hapticInterval = 0.05;
+    // The strip moves with the finger one to one, undamped (else by a fifth of it, damped).
+    bool followsFinger = false;
+    // Each mouse-wheel notch over the strip selects the next or previous row, as a user's choice.
+    bool wheelSteps = false;
+    // Cell painters get their frame in the widget's coordinates with the painter not turned (a
+    // vertical strip's cells are otherwise drawn turned a quarter, like the strip).
+    bool uprightCells = false;
+
+    // The platform's spinning picker: rows `rowLength` long that follow the finger, wheel
+    // notches, upright cells.
+    static WheelPickerSettings platformPicker(WheelPickerOrientation orientation, double rowLength)
+    {
+        WheelPickerSettings s;
+        s.orientation = orientation;
+        s.contentWidthOption = WidthOption::Fixed(rowLength);
+        s.followsFinger = true;
+        s.wheelSteps = true;
+        s.uprightCells = true;
+        return s;
+    }
 };
+
+enum class WheelDragPhase { began, changed, ended, cancelled };
 
 // What the widget needs of the items: their cells, and how to report the item at an index.
 struct WheelPickerModel {
@@ -110,9 +139,38 @@ public:
     // Re-reads the items (the model's observer calls this when the list changes).
     void reloadItems();
 
+    // The strip's frame in the widget; the whole widget when none is set.
+    void setStripFrame(std::optional<QRectF> frame);
+    QRectF stripFrame() const;
+
+    // Selects `row` (within the items) without reporting it, animated or at once.
+    void selectRow(int row, bool animated);
+    // The row under the centre while the user drags the strip, else the latest selection.
+    int selectedRow() const;
+
+    // Told of every change of the rows on show: drag moves, animation frames, jumps, layouts,
+    // reloads.
+    void setRowsMovedHandler(std::function<void()> handler);
+    // Told when a drag begins (the first move past the threshold), moves and ends, with the
+    // finger's translation along the strip; cancelled when interaction is switched off mid-drag.
+    void setDragObserver(std::function<void(WheelDragPhase, double fingerTranslation)> observer);
+    // Replaces the double tap's return to the starting selection.
+    void setDoubleTapHandler(std::function<void(QPointF)> handler);
+    // Off: presses, drags and wheel notches are ignored (a drag under way is cancelled).
+    void setInteractionEnabled(bool enabled);
+    bool isInteractionEnabled() const { return interactionEnabled_; }
+    // Everything drawn is scaled by `scale` about `about` (the widget's coordinates).
+    void setPaintScale(double scale, QPointF about);
+    double paintScale() const { return paintScale_; }
+    // Drawn under and over the cells, in the widget's coordinates, inside the paint scale.
+    void setBackgroundPainter(std::function<void(QPainter&)> painter);
+    void setForegroundPainter(std::function<void(QPainter&)> painter);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void commit(int index, const AnimationCurve& animation);
@@ -120,6 +178,12 @@ private:
     // Maps between the picker and the strip's own frame (along the axis, across it).
     QTransform stripTransform() const;
     void layoutOverlays();
+    void paintCells(QPainter& p);
+    void rowsMoved();
+    void dragMoved(double fingerTranslation);
+    void dragReleased(double fingerTranslation);
+    // The distance the strip moves for a drag translation t.
+    double shift(double t) const;
 
     Binding<int> position_;
     WheelPickerModel model_;
@@ -139,6 +203,17 @@ private:
     QWidget* rightOverlay_ = nullptr;
     QWidget* centerOverlay_ = nullptr;
     DragTracker* drag_ = nullptr;
+    std::optional<QRectF> stripFrame_;
+    std::function<void()> rowsMoved_;
+    std::function<void(WheelDragPhase, double)> dragObserver_;
+    std::function<void(QPointF)> doubleTap_;
+    bool interactionEnabled_ = true;
+    bool dragActive_ = false;
+    double paintScale_ = 1;
+    QPointF scaleAbout_;
+    std::function<void(QPainter&)> backgroundPainter_;
+    std::function<void(QPainter&)> foregroundPainter_;
+    int wheelRemainder_ = 0;
 };
 
 template <class Item>
