@@ -74,3 +74,16 @@ TEST(AnimatedValue, FinishJumpsToTheEndAndReplacingTellsTheOldCompletion)
     v.set(8);
     EXPECT_FALSE(v.lastStyle());
 }
+
+TEST(AnimatedValue, FinishLeavesTheAnimationACompletionStartsRunning)
+{
+    // A grow-then-shrink pulse: the second half starts when the first ends.
+    AnimatedValue v(1);
+    v.animateTo(1.2, AnimationCurve::easeInOut(0.3), [&](bool) { v.animateTo(1, AnimationCurve::easeInOut(0.3)); });
+    v.finish();
+    EXPECT_EQ(v.value(), 1.2);
+    EXPECT_TRUE(v.isAnimating()) << "the second half runs";
+    EXPECT_EQ(v.target(), 1);
+    v.finish();
+    EXPECT_EQ(v.value(), 1);
+}

@@ -182,9 +182,11 @@ void AnimatedValue::finish()
 {
     if (!animation_)
         return;
-    // Jumping to the end time finishes the animation, which runs the completion.
-    animation_->setCurrentTime(animation_->totalDuration());
-    if (animation_)
+    // Jumping to the end time finishes the animation, which runs the completion; a completion
+    // that starts the next animation leaves that one running.
+    QVariantAnimation* running = animation_;
+    running->setCurrentTime(running->totalDuration());
+    if (animation_ == running)
         stopRunning();
 }
 
