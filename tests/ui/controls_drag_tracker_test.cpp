@@ -175,6 +175,32 @@ TEST(DragTracker, ReportsTheTranslationAlongItsAxisFromThePressPoint)
     EXPECT_EQ(t.tracker->pressPoint(), QPointF(100, 100));
 }
 
+TEST(DragTracker, ScreenDistancesIgnoreTheWidgetMovingUnderTheFinger)
+{
+    // A touch area that grows while it is dragged: the finger moves 10 down on the screen while
+    // the widget moves 30 down, so in the widget the finger moved 20 up.
+    for (bool screen : {false, true}) {
+        SCOPED_TRACE(screen ? "on the screen" : "in the widget");
+        QWidget window;
+        window.resize(300, 300);
+        auto* area = new QWidget(&window);
+        area->setGeometry(0, 100, 100, 100);
+        std::vector<double> changes, ends;
+        DragTrackerOptions o = options(0, DragAxis::vertical, false);
+        o.screenDistances = screen;
+        DragHandlers h;
+        h.changed = [&](double t) { changes.push_back(t); };
+        h.ended = [&](double t) { ends.push_back(t); };
+        new DragTracker(area, o, h);
+        QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, {50, 50});
+        area->setGeometry(0, 130, 100, 100);
+        QTest::mouseMove(area, {50, 30});
+        QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, {50, 30});
+        EXPECT_EQ(changes.back(), screen ? 10 : -20);
+        EXPECT_EQ(ends, std::vector<double>{screen ? 10.0 : -20.0});
+    }
+}
+
 TEST(DragTracker, PressesItDoesNotAcceptAreLeftToTheWidget)
 {
     DragTrackerOptions o;

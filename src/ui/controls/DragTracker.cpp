@@ -43,6 +43,7 @@ bool DragTracker::press(const QMouseEvent& event, bool secondOfDoubleClick)
     pressed_ = true;
     dragging_ = false;
     pressPoint_ = event.position();
+    pressOrigin_ = options_.screenDistances ? event.globalPosition() : pressPoint_;
     const bool doubleTap = secondOfDoubleClick && handlers_.doubleTapped;
     tapSuppressed_ = doubleTap;
     if (handlers_.pressed)
@@ -63,7 +64,7 @@ bool DragTracker::move(const QMouseEvent& event)
 {
     if (!pressed_)
         return false;
-    const QPointF moved = event.position() - pressPoint_;
+    const QPointF moved = (options_.screenDistances ? event.globalPosition() : event.position()) - pressOrigin_;
     const double travelled = options_.thresholdAlongAxis ? std::abs(along(moved)) : std::hypot(moved.x(), moved.y());
     if (!dragging_ && travelled >= options_.threshold)
         dragging_ = true;
@@ -79,7 +80,7 @@ bool DragTracker::release(const QMouseEvent& event)
     pressed_ = false;
     if (std::exchange(dragging_, false)) {
         if (handlers_.ended)
-            handlers_.ended(along(event.position() - pressPoint_));
+            handlers_.ended(along((options_.screenDistances ? event.globalPosition() : event.position()) - pressOrigin_));
     } else if (!std::exchange(tapSuppressed_, false) && handlers_.tapped) {
         handlers_.tapped(event.position());
     }

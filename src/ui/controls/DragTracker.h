@@ -29,6 +29,9 @@ struct DragTrackerOptions {
     bool thresholdAlongAxis = false;
     // Which presses are tracked (every press when empty), e.g. only those on a control's canvas.
     std::function<bool(QPointF)> accepts;
+    // Measures the travel on the screen rather than in the widget, for a widget that moves or
+    // grows while it is dragged.
+    bool screenDistances = false;
 };
 
 struct DragHandlers {
@@ -66,6 +69,7 @@ private:
     bool dragging_ = false;
     bool tapSuppressed_ = false;
     QPointF pressPoint_;
+    QPointF pressOrigin_; // where the travel is measured from: the press, on screen or in the widget
 };
 
 } // namespace kiplo
