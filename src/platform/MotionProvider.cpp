@@ -12,6 +12,7 @@ struct MotionProvider::Impl {
     mutable std::mutex mutex;
     DeviceMotion motion;
     DeviceOrientation orientation = DeviceOrientation::portrait;
+    bool deviceMotionAvailable = true;
 };
 
 namespace {
@@ -97,6 +98,18 @@ Cancellable MotionProvider::startAccelerometerUpdates(double interval, std::func
             return Vector3{m.gravity.x + m.userAcceleration.x, m.gravity.y + m.userAcceleration.y, m.gravity.z + m.userAcceleration.z};
         },
         std::move(fn));
+}
+
+bool MotionProvider::isDeviceMotionAvailable() const
+{
+    std::lock_guard lock(d_->mutex);
+    return d_->deviceMotionAvailable;
+}
+
+void MotionProvider::setDeviceMotionAvailableForTesting(bool available)
+{
+    std::lock_guard lock(d_->mutex);
+    d_->deviceMotionAvailable = available;
 }
 
 void MotionProvider::setMotionForTesting(const DeviceMotion& m)

@@ -50,7 +50,9 @@ public:
     static MotionProvider& shared();
     static void resetShared();
 
-    bool isDeviceMotionAvailable() const { return true; }
+    // Available unless a test switches it off.
+    bool isDeviceMotionAvailable() const;
+    void setDeviceMotionAvailableForTesting(bool available);
     bool isAccelerometerAvailable() const { return true; }
 
     DeviceMotion current() const;

@@ -226,6 +226,10 @@ TEST(Motion, UprightUnlessInjectedAndUpdatesFollowTheClock)
     kt::useManualScheduler();
     auto& m = MotionProvider::shared();
     EXPECT_EQ(m.current().gravity, (Vector3{0, -1, 0}));
+    EXPECT_TRUE(m.isDeviceMotionAvailable());
+    m.setDeviceMotionAvailableForTesting(false);
+    EXPECT_FALSE(m.isDeviceMotionAvailable()) << "a device without motion, for its callers' tests";
+    m.setDeviceMotionAvailableForTesting(true);
     std::vector<DeviceMotion> seen;
     auto sub = m.startDeviceMotionUpdates(0.01, [&](const DeviceMotion& d) { seen.push_back(d); });
     kt::advance(0.05);
