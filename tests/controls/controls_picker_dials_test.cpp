@@ -230,7 +230,7 @@ TEST_F(PickerDialTest, WhiteBalanceDialReportsOnlyOnceTheUserHasDraggedIt)
 {
     Reports reports;
     Stage stage;
-    auto* dial = kiplo::testing::placeDial<WbSlider>(stage, reports, QRect(30, 100, 340, 25));
+    auto* dial = kiplo::testing::placeControl<WbSlider>(stage, reports, QRect(30, 100, 340, 25));
     ASSERT_TRUE(stage.show());
     dial->finishAnimations();
     EXPECT_EQ(dial->data()[std::size_t(dial->selectedRow())], 3800.0f);
@@ -279,7 +279,7 @@ TEST_F(PickerDialTest, ShutterDialFollowsTheFingerRowByRowAndGrowsWhileHeld)
 {
     Reports reports;
     Stage stage;
-    auto* dial = kiplo::testing::placeDial<KSlider>(stage, reports, QRect(20, 100, 55, 200));
+    auto* dial = kiplo::testing::placeControl<KSlider>(stage, reports, QRect(20, 100, 55, 200));
     ASSERT_TRUE(stage.show());
     const QImage atRest = kiplo::testing::paintedWindow(stage.host());
 
@@ -318,7 +318,7 @@ TEST_F(PickerDialTest, DialsAreDrawnAsTheirTablesSay)
 {
     Reports reports;
     Stage stage({420, 400});
-    auto* shutter = kiplo::testing::placeDial<KSlider>(stage, reports, QRect(20, 100, 55, 200));
+    auto* shutter = kiplo::testing::placeControl<KSlider>(stage, reports, QRect(20, 100, 55, 200));
     auto* iso = new IsoSlider(stage.host());
     iso->setFrame(QRect(110, 10, 200, 80));
     auto* wb = new WbSlider(stage.host());

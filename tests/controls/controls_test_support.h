@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -63,14 +64,17 @@ struct Stage {
     QWidget* host() const { return window.get(); }
 };
 
-// A dial of type `Dial` placed at `frame` in the stage, reporting to `reports`.
-template <class Dial>
-Dial* placeDial(Stage& stage, Reports& reports, QRect frame)
+// A control of type `Control` placed at `frame` in the stage, reporting to `reports`.
+template <class Control, class Delegate>
+Control* placeControl(Stage& stage, Delegate& reports, QRect frame)
 {
-    auto* dial = new Dial(stage.host());
-    dial->delegate = &reports;
-    dial->setFrame(frame);
-    return dial;
+    auto* control = new Control(stage.host());
+    control->delegate = &reports;
+    if constexpr (std::is_base_of_v<controls::InsetControl, Control>)
+        control->setFrame(frame);
+    else
+        control->setGeometry(frame);
+    return control;
 }
 
 class ControlTest : public ::testing::Test {

@@ -1,16 +1,22 @@
-// `kiplo-lab camera-dials [--grab OUT.png]`: the camera's dials as the camera screen sets them,
-// over a dark stand-in preview, to try by hand. With --grab the window is written 1.5 s after it
-// shows, and the command ends.
+// `kiplo-lab camera-dials [--grab OUT.png]`: the camera's dials and panels as the camera screen
+// sets them, over a dark stand-in preview, to try by hand. With --grab the window is written 1.5 s
+// after it shows, and the command ends.
 
 #include "lab/CameraDials.h"
 
 #include "controls/BiasSliderView.h"
 #include "controls/CustomSlider_edit.h"
+#include "controls/LiveTimeControlView.h"
 #include "controls/PickerDials.h"
+#include "controls/RotatingCircleView.h"
+#include "controls/ShakeDetectionView.h"
+#include "controls/WhiteBalanceControlView.h"
 #include "lab/Lab.h"
 #include "platform/Log.h"
+#include "platform/MotionProvider.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPalette>
 #include <QTimer>
 
@@ -22,13 +28,20 @@ struct CameraDialsWindow::State : KSliderDelegate,
                                   IsoSliderDelegate,
                                   WbSliderDelegate,
                                   ZoomSliderDelegate,
-                                  Kiplo_VPickerView_Delegate {
+                                  Kiplo_VPickerView_Delegate,
+                                  RotatingCircleView_Delegate,
+                                  Delegate_LiveTimeControlView,
+                                  WhiteBalanceControlViewDelegate {
     KSlider* shutter = nullptr;
     IsoSlider* iso = nullptr;
     WbSlider* whiteBalance = nullptr;
     ZoomSlider2* zoomSteps = nullptr;
     BiasSliderView* bias = nullptr;
     CustomSlider_edit* edit = nullptr;
+    RotatingCircleView* zoom = nullptr;
+    LiveTimeControlView* liveTime = nullptr;
+    ShakeDetectionView* level = nullptr;
+    WhiteBalanceControlView* pad = nullptr;
 
     void setShutterSpeed(int, double value) override { print("report shutter", value); }
     void setISO(int value) override { print("report iso", value); }
@@ -37,6 +50,12 @@ struct CameraDialsWindow::State : KSliderDelegate,
     void Kiplo_VPickerView_Delegate_Changed(const std::string& identifier, float value) override
     {
         print("report", identifier, value);
+    }
+    void setZoomFactor(float value) override { print("report zoom", value); }
+    void setExposureTime(double time) override { print("report live-time", time); }
+    void WhiteBalanceControlViewDelegate_Changed(WhiteBalanceControlView*, float tint, float temp) override
+    {
+        print("report wb-pad tint", tint, "temp", temp);
     }
 };
 
@@ -47,7 +66,7 @@ CameraDialsWindow::CameraDialsWindow(QWidget* parent) : QWidget(parent), state_(
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(58, 62, 66));
     setPalette(pal);
-    resize(420, 500);
+    resize(800, 500);
 
     State& s = *state_;
     s.iso = new IsoSlider(this);
@@ -78,6 +97,54 @@ CameraDialsWindow::CameraDialsWindow(QWidget* parent) : QWidget(parent), state_(
     s.edit->setTitle("Exposure");
     s.edit->setFrame(QRect(60, 430, 300, 30));
     connect(s.edit, &CustomSlider_edit::valueChanged, this, [](float value) { print("report edit", value); });
+
+    s.liveTime = new LiveTimeControlView(this);
+    s.liveTime->delegate = &s;
+    s.liveTime->setGeometry(430, 10, 340, 100);
+    s.liveTime->configureRange(0.2f, 1.0f, 0.2f);
+
+    // A stand-in live preview for the level guide.
+    auto* preview = new QWidget(this);
+    preview->setAutoFillBackground(true);
+    QPalette dark = preview->palette();
+    dark.setColor(QPalette::Window, QColor(34, 36, 38));
+    preview->setPalette(dark);
+    preview->setGeometry(430, 130, 240, 180);
+    s.level = new ShakeDetectionView;
+    s.level->layoutCrosshair(preview);
+
+    s.pad = new WhiteBalanceControlView(this);
+    s.pad->delegate = &s;
+    s.pad->setGeometry(470, 330, 150, 150);
+
+    s.zoom = new RotatingCircleView(this);
+    s.zoom->delegate = &s;
+    s.zoom->setGeometry(690, 120, 100, 300);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void CameraDialsWindow::keyPressEvent(QKeyEvent* event)
+{
+    DeviceMotion motion = MotionProvider::shared().current();
+    constexpr double kStep = 0.05;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        motion.attitude.roll -= kStep;
+        break;
+    case Qt::Key_Right:
+        motion.attitude.roll += kStep;
+        break;
+    case Qt::Key_Up:
+        motion.attitude.pitch -= kStep;
+        break;
+    case Qt::Key_Down:
+        motion.attitude.pitch += kStep;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    MotionProvider::shared().setMotionForTesting(motion);
 }
 
 CameraDialsWindow::~CameraDialsWindow()
@@ -93,11 +160,15 @@ WbSlider* CameraDialsWindow::whiteBalance() const { return state_->whiteBalance;
 ZoomSlider2* CameraDialsWindow::zoomSteps() const { return state_->zoomSteps; }
 BiasSliderView* CameraDialsWindow::bias() const { return state_->bias; }
 CustomSlider_edit* CameraDialsWindow::edit() const { return state_->edit; }
+RotatingCircleView* CameraDialsWindow::zoom() const { return state_->zoom; }
+LiveTimeControlView* CameraDialsWindow::liveTime() const { return state_->liveTime; }
+ShakeDetectionView* CameraDialsWindow::level() const { return state_->level; }
+WhiteBalanceControlView* CameraDialsWindow::pad() const { return state_->pad; }
 
 } // namespace kiplo
 
 KIPLO_LAB_COMMAND(cameraDials, "camera-dials", "[--grab OUT.png]",
-                  "the camera's dials, bias slider and edit slider, each report printed (--grab: the window after 1.5 s)")
+                  "the camera's dials, sliders, zoom dial, live-time strip, level guide (arrow keys tilt) and white-balance pad, each report printed (--grab: the window after 1.5 s)")
 {
     QStringList rest = args;
     const auto grabPath = kiplo::lab::takeOption(rest, "--grab");
