@@ -3,7 +3,7 @@
 #include "film/FilmCatalogue.h"
 #include "film/FilmSeriesView.h"
 #include "platform/Log.h"
-#include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "platform/SharedInstance.h"
 #include "platform/UserDefaults.h"
 #include "ui/theme/KiploTheme.h"
@@ -11,7 +11,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -238,13 +237,10 @@ void FilterViewControllerEdit::viewDidLoad()
     print("FilterViewControllerEdit.filterOpacity :", filterOpacity());
 
     // The slider takes its value a moment later and reports only when the finger lifts.
-    QPointer<FilterViewControllerEdit> self = this;
-    MainQueue::asyncAfter(0.3, [self] {
-        if (!self)
-            return;
-        const QSignalBlocker quiet(self->slider_);
-        self->slider_->setValue(int(std::lround(std::clamp(filterOpacity(), 0.0, 1.0) * kSliderSteps)));
-        self->slider_->setTracking(false);
+    runOnMainAfter(this, 0.3, [this] {
+        const QSignalBlocker quiet(slider_);
+        slider_->setValue(int(std::lround(std::clamp(filterOpacity(), 0.0, 1.0) * kSliderSteps)));
+        slider_->setTracking(false);
     });
 
     if (!defaults.contains(filterNameKey))

@@ -6,6 +6,7 @@
 #include "film/FilmHosts.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "platform/SharedInstance.h"
 #include "platform/UserDefaults.h"
 #include "ui/theme/KiploTheme.h"
@@ -323,11 +324,7 @@ void FilmSeriesView::refreshSeriesFilm()
 {
     FilmSeriesList::rebuildShownSeries();
     reloadData();
-    QPointer<FilmSeriesView> self = this;
-    MainQueue::asyncAfter(0.3, [self] {
-        if (self)
-            self->reloadData();
-    });
+    runOnMainAfter(this, 0.3, [this] { reloadData(); });
 }
 
 int FilmSeriesView::numberOfItems() const

@@ -3,7 +3,7 @@
 #include "core/film/FilterSettings.h"
 #include "film/CameraStyleSlider.h"
 #include "platform/Bundle.h"
-#include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "ui/controls/Animation.h"
 #include "ui/theme/KiploTheme.h"
 
@@ -251,34 +251,23 @@ FilterSelectView_Enhanced::FilterSelectView_Enhanced(QWidget* parent)
 
     // The sheet follows its view model; equal values change nothing, as with value observers.
     auto& vm = *viewModel_;
-    std::weak_ptr<bool> alive = alive_;
-    vm.defaultFilters.subscribeDropFirst([this, alive](const auto&) {
-        if (alive.lock())
-            rebuildFilmPage();
-    }).store(subscriptions_);
-    vm.seriesFilms.subscribeDropFirst([this, alive](const auto&) {
-        if (alive.lock())
-            rebuildSeriesPage();
-    }).store(subscriptions_);
-    vm.selectedFilter.subscribeDropFirst([this, alive](const auto&) {
-        if (alive.lock())
-            refreshHighlights();
-    }).store(subscriptions_);
-    vm.selectedTab.subscribeDropFirst([this, alive](const FilterTab& tab) {
-        if (!alive.lock() || lastModelTab_ == tab)
+    const OwnerGuard owner(lifetime_);
+    vm.defaultFilters.subscribeDropFirst(owner.guard([this](const auto&) { rebuildFilmPage(); })).store(subscriptions_);
+    vm.seriesFilms.subscribeDropFirst(owner.guard([this](const auto&) { rebuildSeriesPage(); })).store(subscriptions_);
+    vm.selectedFilter.subscribeDropFirst(owner.guard([this](const auto&) { refreshHighlights(); })).store(subscriptions_);
+    vm.selectedTab.subscribeDropFirst(owner.guard([this](const FilterTab& tab) {
+        if (lastModelTab_ == tab)
             return;
         lastModelTab_ = tab;
         setSelectedTab(static_cast<int>(tab));
-    }).store(subscriptions_);
-    vm.filterOpacity.subscribeDropFirst([this, alive](const float& opacity) {
-        if (!alive.lock())
-            return;
+    })).store(subscriptions_);
+    vm.filterOpacity.subscribeDropFirst(owner.guard([this](const float& opacity) {
         refreshOpacity();
         if (opacity == lastOpacity_)
             return;
         lastOpacity_ = opacity;
         storeOpacity();
-    }).store(subscriptions_);
+    })).store(subscriptions_);
     lastModelTab_ = vm.selectedTab.value();
     selectedTab_ = static_cast<int>(vm.selectedTab.value());
     rebuildFilmPage();
@@ -289,7 +278,7 @@ FilterSelectView_Enhanced::FilterSelectView_Enhanced(QWidget* parent)
 
 FilterSelectView_Enhanced::~FilterSelectView_Enhanced()
 {
-    alive_.reset();
+    lifetime_.end();
     subscriptions_.clear();
 }
 
@@ -499,12 +488,8 @@ void FilterSelectView_Enhanced::setSelectedTab(int tab)
     const auto selected = viewModel_->selectedFilter.value();
     if (!selected)
         return;
-    std::weak_ptr<bool> alive = alive_;
     const std::string name = selected->name;
-    MainQueue::asyncAfter(0.1, [this, alive, name] {
-        if (alive.lock())
-            scrollTo("row", name, rowNamed(name), true);
-    });
+    runOnMainAfter(lifetime_, 0.1, [this, name] { scrollTo("row", name, rowNamed(name), true); });
 }
 
 void FilterSelectView_Enhanced::showTab()
@@ -558,25 +543,20 @@ void FilterSelectView_Enhanced::scrollToSelectedFilter()
     const auto selected = viewModel_->selectedFilter.value();
     if (!selected)
         return;
-    std::weak_ptr<bool> alive = alive_;
     if (selectedTab_ != 0) {
         for (const auto& series : viewModel_->seriesFilms.value())
             for (const auto& film : series.filters)
                 if (film.name == selected->name) {
                     const QUuid id = series.id;
-                    MainQueue::asyncAfter(0.1, [this, alive, id] {
-                        if (alive.lock())
-                            scrollTo("section", id.toString().toStdString(), sectionOf(id), false);
+                    runOnMainAfter(lifetime_, 0.1, [this, id] {
+                        scrollTo("section", id.toString().toStdString(), sectionOf(id), false);
                     });
                     return;
                 }
         return;
     }
     const std::string name = selected->name;
-    MainQueue::asyncAfter(0.1, [this, alive, name] {
-        if (alive.lock())
-            scrollTo("row", name, rowNamed(name), true);
-    });
+    runOnMainAfter(lifetime_, 0.1, [this, name] { scrollTo("row", name, rowNamed(name), true); });
 }
 
 void FilterSelectView_Enhanced::scrollTo(const std::string& kind, const std::string& identity, QWidget* target,

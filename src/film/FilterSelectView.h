@@ -5,9 +5,9 @@
 // own: it works through its view model and writes the opacity into the filter settings.
 
 #include "film/FilterSelectViewModel.h"
+#include "platform/MainThreadHop.h"
 
 #include <QAbstractButton>
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -157,7 +157,7 @@ private:
     std::optional<ScrollRequest> lastScroll_;
     int scrollCount_ = 0;
     std::vector<Cancellable> subscriptions_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 } // namespace kiplo

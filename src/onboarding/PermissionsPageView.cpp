@@ -5,6 +5,7 @@
 #include "platform/Configuration.h"
 #include "platform/Desktop.h"
 #include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "platform/Permissions.h"
 #include "ui/controls/Animation.h"
 #include "ui/style/FillViews.h"
@@ -330,11 +331,9 @@ void requestFor(PermissionsPageView* page, PermissionKind kind, int stored)
         return;
     }
     // The answer only triggers a refresh: the page learns the result from the states.
-    Permissions::shared().request(kind, [page = QPointer<PermissionsPageView>(page)](int) {
-        MainQueue::async([page] {
-            if (page)
-                page->refreshPermissionStates();
-        });
+    const OwnerGuard owner(page);
+    Permissions::shared().request(kind, [page, owner](int) {
+        runOnMain(owner, [page] { page->refreshPermissionStates(); });
     });
 }
 } // namespace
@@ -375,10 +374,7 @@ void PermissionsPageView::scheduleStatusPolling()
     stopStatusPolling();
     if (pendingStart_)
         pendingStart_->cancel();
-    pendingStart_ = std::make_shared<DispatchWorkItem>([page = QPointer<PermissionsPageView>(this)] {
-        if (page)
-            page->startStatusPolling();
-    });
+    pendingStart_ = std::make_shared<DispatchWorkItem>(OwnerGuard(this).guard([this] { startStatusPolling(); }));
     MainQueue::asyncAfter(kPollingDelay, pendingStart_);
 }
 
@@ -402,9 +398,9 @@ void PermissionsPageView::checkPermissions()
         return;
     isTransitioning_ = true;
     stopStatusPolling();
-    MainQueue::asyncAfter(kCompletionDelay, [page = QPointer<PermissionsPageView>(this)] {
-        if (page && page->onComplete_)
-            page->onComplete_();
+    runOnMainAfter(this, kCompletionDelay, [this] {
+        if (onComplete_)
+            onComplete_();
     });
 }
 

@@ -5,8 +5,8 @@
 #include "depth/editor/PhotoDepthEditorViewModel.h"
 #include "media/library/PhotoPickerDialog.h"
 #include "platform/Bundle.h"
-#include "platform/Dispatch.h"
 #include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "platform/ui/Navigator.h"
 #include "ui/controls/FeedbackGenerators.h"
 #include "ui/theme/KiploTheme.h"
@@ -472,16 +472,14 @@ private:
             return;
         const gpu::PlatformImage image = image_;
         const qint64 key = image.bitmap().cacheKey();
-        QPointer<PictureView> self(this);
-        DispatchQueue::global(QoS::userInitiated).async([self, image, target, key] {
-            QImage copy = image.uprightBitmap().scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            MainQueue::async([self, copy = std::move(copy), key] {
-                if (self && self->image_.bitmap().cacheKey() == key) {
-                    self->screenCopy_ = copy;
-                    self->update();
+        runOnWorker(this,
+            [image, target] { return image.uprightBitmap().scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation); },
+            [this, key](const QImage& copy) {
+                if (image_.bitmap().cacheKey() == key) {
+                    screenCopy_ = copy;
+                    update();
                 }
             });
-        });
     }
 
     PhotoDepthEditorView& screen_;
@@ -552,7 +550,7 @@ PhotoDepthEditorView::PhotoDepthEditorView(SaveCallback onSave, PhotoDepthEditor
 
 PhotoDepthEditorView::~PhotoDepthEditorView()
 {
-    *alive_ = false;
+    lifetime_.end();
     if (focusIndicatorTimer_)
         focusIndicatorTimer_->invalidate();
     subscriptions_.clear();
@@ -618,11 +616,7 @@ void PhotoDepthEditorView::refresh()
     const bool hint = editing && showTapHint_ && !m.originalImage().isNull() && !m.isProcessing();
     if (hint && !hintPresent_) {
         // The hint hides itself 3 s after it appears.
-        std::weak_ptr<bool> alive = alive_;
-        MainQueue::asyncAfter(3.0, [this, alive] {
-            if (alive.lock())
-                setShowTapHint(false, AnimationCurve::easeOut(0.5));
-        });
+        runOnMainAfter(lifetime_, 3.0, [this] { setShowTapHint(false, AnimationCurve::easeOut(0.5)); });
     }
     hintPresent_ = hint;
     AnimatedValue& opacity = tapHint_->opacity();
@@ -790,11 +784,7 @@ void PhotoDepthEditorView::finishAnimations()
 void PhotoDepthEditorView::setSelectedPhoto(const std::optional<QString>& photo)
 {
     selectedPhoto_ = photo;
-    std::weak_ptr<bool> alive = alive_;
-    viewModel_->loadImage(photo, [this, alive] {
-        if (alive.lock())
-            setShowTapHint(true, AnimationCurve::easeInOut(0.5));
-    });
+    viewModel_->loadImage(photo, OwnerGuard(lifetime_).guard([this] { setShowTapHint(true, AnimationCurve::easeInOut(0.5)); }));
 }
 
 void PhotoDepthEditorView::presentPickerNow()
@@ -804,16 +794,13 @@ void PhotoDepthEditorView::presentPickerNow()
         return;
     }
     pickerOpen_ = true;
-    std::weak_ptr<bool> alive = alive_;
-    presentPicker(this, [this, alive](std::optional<QString> chosen) {
-        if (!alive.lock())
-            return;
+    presentPicker(this, OwnerGuard(lifetime_).guard([this](std::optional<QString> chosen) {
         pickerOpen_ = false;
         showingImagePicker = false;
         // A cancelled picker leaves the selection as it was.
         if (chosen)
             setSelectedPhoto(chosen);
-    });
+    }));
 }
 
 void PhotoDepthEditorView::setScale(double scale)
@@ -858,27 +845,24 @@ void PhotoDepthEditorView::setShowTapHint(bool show, const AnimationCurve& curve
 void PhotoDepthEditorView::blinkTapHint()
 {
     const AnimationCurve curve = AnimationCurve::easeInOut(0.5);
-    std::weak_ptr<bool> alive = alive_;
+    const OwnerGuard owner(lifetime_);
     blinking_ = true;
-    tapHint_->opacity().animateTo(1, curve, [this, alive, curve](bool finished) {
-        if (!alive.lock() || !blinking_)
+    tapHint_->opacity().animateTo(1, curve, owner.guard([this, owner, curve](bool finished) {
+        if (!blinking_)
             return;
         if (!finished) {
             blinking_ = false;
             return;
         }
-        tapHint_->opacity().animateTo(0, curve, [this, alive, curve](bool finished) {
-            if (!alive.lock() || !blinking_)
+        tapHint_->opacity().animateTo(0, curve, owner.guard([this, owner, curve](bool finished) {
+            if (!blinking_)
                 return;
             if (finished)
-                tapHint_->opacity().animateTo(1, curve, [this, alive](bool) {
-                    if (alive.lock())
-                        blinking_ = false;
-                });
+                tapHint_->opacity().animateTo(1, curve, owner.guard([this](bool) { blinking_ = false; }));
             else
                 blinking_ = false;
-        });
-    });
+        }));
+    }));
 }
 
 void PhotoDepthEditorView::showFocusRing(bool show, const AnimationCurve& curve)
@@ -962,11 +946,7 @@ void PhotoDepthEditorView::handleImageTap(QPointF location, const QRectF& frame)
         shownScale_.animateTo(1.0, kResetSpring);
         shownOffsetX_.animateTo(0, kResetSpring);
         shownOffsetY_.animateTo(0, kResetSpring);
-        std::weak_ptr<bool> alive = alive_;
-        MainQueue::asyncAfter(0.3, [this, alive, location, frame] {
-            if (alive.lock())
-                setFocus(location, frame);
-        });
+        runOnMainAfter(lifetime_, 0.3, [this, location, frame] { setFocus(location, frame); });
         break;
     }
     case ImageTapAction::leaveComparing:
@@ -991,11 +971,9 @@ void PhotoDepthEditorView::setFocus(QPointF location, const QRectF& frame)
     viewModel_->processImage();
     if (showTapHint_)
         setShowTapHint(false, AnimationCurve::easeOut(0.3));
-    std::weak_ptr<bool> alive = alive_;
-    focusIndicatorTimer_ = Timer::scheduled(1.5, false, [this, alive](Timer&) {
-        if (alive.lock())
-            showFocusRing(false, AnimationCurve::easeOut(0.3));
-    });
+    focusIndicatorTimer_ = Timer::scheduled(1.5, false, OwnerGuard(lifetime_).guard([this](Timer&) {
+        showFocusRing(false, AnimationCurve::easeOut(0.3));
+    }));
     impact(ImpactStyle::medium);
 }
 

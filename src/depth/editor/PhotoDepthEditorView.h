@@ -10,6 +10,7 @@
 
 #include "gpu/PlatformImage.h"
 #include "platform/Cancellable.h"
+#include "platform/MainThreadHop.h"
 #include "platform/Published.h"
 #include "ui/controls/Animation.h"
 
@@ -164,7 +165,7 @@ private:
     bool blinking_ = false;
     bool pickerOpen_ = false;
     bool refreshScheduled_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 
     AnimatedValue shownScale_;
     AnimatedValue shownOffsetX_;

@@ -5,6 +5,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "platform/Permissions.h"
 
 #include <QFileDialog>
@@ -105,24 +106,19 @@ void AlbumImageLoader::pickerDidFinishPicking(const std::optional<QString>& path
     if (!path || path->isEmpty())
         return;
     // The picked item loads in the background; the screen takes it on the main queue.
-    QPointer<AlbumImageLoader> self(this);
     const QString file = *path;
-    DispatchQueue::global(QoS::userInitiated).async([self, file] {
-        gpu::PlatformImage image = gpu::PlatformImage::fromFile(file);
-        MainQueue::async([self, image] {
-            if (!self)
-                return;
+    runOnWorker(this, [file] { return gpu::PlatformImage::fromFile(file); },
+        [this](const gpu::PlatformImage& image) {
             if (image.isNull()) {
-                if (self->completionHandler)
-                    self->completionHandler(unexpected(
+                if (completionHandler)
+                    completionHandler(unexpected(
                         ImageLoadError{"ImageLoadingError", -1, "Failed to cast loaded object to UIImage"}));
                 return;
             }
-            const QImage mask = self->segmentPerson(image);
-            if (!mask.isNull() && self->imageView_)
-                self->imageView_->setImage(mask);
+            const QImage mask = segmentPerson(image);
+            if (!mask.isNull() && imageView_)
+                imageView_->setImage(mask);
         });
-    });
 }
 
 QImage AlbumImageLoader::segmentPerson(const gpu::PlatformImage& image)
@@ -185,15 +181,11 @@ void ImageProcessingViewController::viewDidLoad()
 {
     log("ImageProcessingViewController viewdidload");
     setupImageView();
-    QPointer<ImageProcessingViewController> self(this);
-    Permissions::shared().request(PermissionKind::photoLibrary, [self](int status) {
+    const OwnerGuard owner(this);
+    Permissions::shared().request(PermissionKind::photoLibrary, [this, owner](int status) {
         // Only full access opens the picker; limited, denied or restricted leave the screen empty.
-        if (status != PermissionStatus::authorized)
-            return;
-        MainQueue::async([self] {
-            if (self)
-                self->presentImagePicker();
-        });
+        if (status == PermissionStatus::authorized)
+            runOnMain(owner, [this] { presentImagePicker(); });
     });
 }
 

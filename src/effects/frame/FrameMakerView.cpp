@@ -5,7 +5,7 @@
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
-#include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "platform/MotionProvider.h"
 #include "platform/NotificationCenter.h"
 #include "ui/theme/KiploTheme.h"
@@ -225,11 +225,7 @@ void FrameMakerView::setupView()
     collectionView->reloadData();
     layoutPanel();
 
-    QPointer<FrameMakerView> self(this);
-    MainQueue::asyncAfter(0.3, [self] {
-        if (self)
-            self->finishInitialLayout();
-    });
+    runOnMainAfter(this, 0.3, [this] { finishInitialLayout(); });
 }
 
 void FrameMakerView::finishInitialLayout()

@@ -1,7 +1,7 @@
 #include "gallery/album/Kiplo_Studio_AlbumView.h"
 
 #include "platform/Log.h"
-#include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "platform/SharedInstance.h"
 
 #include <QAbstractListModel>
@@ -197,12 +197,9 @@ void Kiplo_Studio_AlbumView::setupCollectionView()
 
 void Kiplo_Studio_AlbumView::loadAlbum(const std::string& title)
 {
-    QPointer<Kiplo_Studio_AlbumView> self(this);
-    Kiplo_Studio_Album::shared().fetchAssets(title, [self](std::vector<media::Asset> assets) {
-        MainQueue::async([self, assets = std::move(assets)]() mutable {
-            if (self)
-                self->setAssets(std::move(assets));
-        });
+    const OwnerGuard owner(this);
+    Kiplo_Studio_Album::shared().fetchAssets(title, [this, owner](std::vector<media::Asset> assets) {
+        runOnMain(owner, [this, assets = std::move(assets)]() mutable { setAssets(std::move(assets)); });
     });
 }
 

@@ -11,6 +11,7 @@
 #include "platform/Haptics.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "platform/Paths.h"
 #include "platform/SharedInstance.h"
 #include "simulation/studio/RandomPhotoDetailView.h" // completes the type RandomPhotoPrintView.h points to
@@ -261,7 +262,7 @@ PhotoDetailView::PhotoDetailView(std::shared_ptr<Photo> photo, std::optional<int
 
 PhotoDetailView::~PhotoDetailView()
 {
-    *alive_ = false;
+    lifetime_.end();
     // The sheet, a child, goes after the buttons: its end must not lay them out again.
     if (exifSheet_)
         exifSheet_->disconnect(this);
@@ -686,19 +687,18 @@ void PhotoDetailView::loadPhotoData()
     const std::optional<std::string> name = original ? photo_->originalFileName()
                                                      : std::optional<std::string>(photo_->imageFileName());
     const std::uint64_t load = previewState_->scheduleLoad();
-    std::weak_ptr<bool> alive = alive_;
-    DispatchQueue::global(QoS::userInitiated).async([this, alive, original, name, load] {
-        const gpu::PlatformImage image = loadPicture(original, name);
-        log(std::string("📸 Image loaded: ") + (image.isNull() ? "❌" : "✅"));
-        if (!image.isNull())
-            log("📸 Image size: " + sizeText(image));
-        MainQueue::async([this, alive, load, image] {
-            if (alive.expired())
-                return;
+    runOnWorker(lifetime_,
+        [original, name] {
+            const gpu::PlatformImage image = loadPicture(original, name);
+            log(std::string("📸 Image loaded: ") + (image.isNull() ? "❌" : "✅"));
+            if (!image.isNull())
+                log("📸 Image size: " + sizeText(image));
+            return image;
+        },
+        [this, load](const gpu::PlatformImage& image) {
             assignImage(load, image, 0.2);
             log("📸 ============ PHOTO DATA LOADED ============\n");
         });
-    });
 }
 
 void PhotoDetailView::reloadProcessedImage(bool showingOriginal)
@@ -708,17 +708,15 @@ void PhotoDetailView::reloadProcessedImage(bool showingOriginal)
         return;
     const std::string name = photo_->imageFileName();
     const std::uint64_t load = previewState_->scheduleLoad();
-    std::weak_ptr<bool> alive = alive_;
-    DispatchQueue::global(QoS::userInitiated).async([this, alive, name, load] {
-        const gpu::PlatformImage image = ImageFileManager::shared().loadImage(name);
-        log("  - Loading processed image");
-        if (!image.isNull())
-            log("  - Image size: " + sizeText(image));
-        MainQueue::async([this, alive, load, image] {
-            if (!alive.expired())
-                assignImage(load, image, 0.3);
-        });
-    });
+    runOnWorker(lifetime_,
+        [name] {
+            const gpu::PlatformImage image = ImageFileManager::shared().loadImage(name);
+            log("  - Loading processed image");
+            if (!image.isNull())
+                log("  - Image size: " + sizeText(image));
+            return image;
+        },
+        [this, load](const gpu::PlatformImage& image) { assignImage(load, image, 0.3); });
 }
 
 void PhotoDetailView::assignImage(std::uint64_t load, const gpu::PlatformImage& image, double fadeSeconds)
@@ -733,16 +731,11 @@ void PhotoDetailView::toggleCompare()
     const std::optional<std::string> name = showOriginal ? photo_->originalFileName()
                                                          : std::optional<std::string>(photo_->imageFileName());
     const std::uint64_t load = previewState_->scheduleLoad();
-    std::weak_ptr<bool> alive = alive_;
-    DispatchQueue::global(QoS::userInitiated).async([this, alive, showOriginal, name, load] {
-        const gpu::PlatformImage image = loadPicture(showOriginal, name);
-        MainQueue::async([this, alive, showOriginal, load, image] {
-            if (alive.expired())
-                return;
+    runOnWorker(lifetime_, [showOriginal, name] { return loadPicture(showOriginal, name); },
+        [this, showOriginal, load](const gpu::PlatformImage& image) {
             previewState_->showingOriginal = showOriginal;
             previewState_->completeLoad(load, image, AnimationCurve::easeInOut(0.2));
         });
-    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -842,9 +835,10 @@ void PhotoDetailView::share()
     const QString folder = Paths::temporary();
     ++preparingShares_;
     shareButton_->setEnabled(false);
-    std::weak_ptr<bool> alive = alive_;
-    // Reading, encoding and writing a full-size JPEG take a while: all of it on a worker.
-    DispatchQueue::global(QoS::userInitiated).async([this, alive, image, name, folder] {
+    // Reading, encoding and writing a full-size JPEG take a while: all of it on a worker. A file
+    // written for a screen that is gone by then is removed.
+    const OwnerGuard owner(lifetime_);
+    DispatchQueue::global(QoS::userInitiated).async([this, owner, image, name, folder] {
         const gpu::PlatformImage picture = image.isNull() ? ImageFileManager::shared().loadImage(name) : image;
         std::optional<QString> written;
         if (!picture.isNull()) {
@@ -858,8 +852,8 @@ void PhotoDetailView::share()
                     written = path;
             }
         }
-        MainQueue::async([this, alive, written] {
-            if (alive.expired()) {
+        MainQueue::async([this, owner, written] {
+            if (!owner.alive()) {
                 if (written)
                     QFile::remove(*written);
                 return;
@@ -876,11 +870,7 @@ void PhotoDetailView::shareFileWritten(const QString& path)
 {
     shareFiles_.push_back(path);
     itemToShare_ = path;
-    std::weak_ptr<bool> alive = alive_;
-    MainQueue::asyncAfter(kShareSheetDelay, [this, alive] {
-        if (!alive.expired())
-            presentShareSheet();
-    });
+    runOnMainAfter(lifetime_, kShareSheetDelay, [this] { presentShareSheet(); });
 }
 
 void PhotoDetailView::presentShareSheet()
@@ -888,11 +878,7 @@ void PhotoDetailView::presentShareSheet()
     if (showingShareSheet_ || !itemToShare_)
         return;
     showingShareSheet_ = true;
-    std::weak_ptr<bool> alive = alive_;
-    sharePresenter_(this, *itemToShare_, [this, alive] {
-        if (!alive.expired())
-            shareSheetClosed();
-    });
+    sharePresenter_(this, *itemToShare_, OwnerGuard(lifetime_).guard([this] { shareSheetClosed(); }));
 }
 
 void PhotoDetailView::shareSheetClosed()
@@ -918,23 +904,19 @@ void PhotoDetailView::openPrintStudio()
     if (!name || printCover_ || openingPrintStudio_ || !printStudioFactory())
         return;
     openingPrintStudio_ = true;
-    std::weak_ptr<bool> alive = alive_;
-    DispatchQueue::global(QoS::userInitiated).async([this, alive, name] {
-        const gpu::PlatformImage picture = fixedOrientation(ImageFileManager::shared().loadOriginal(name));
-        MainQueue::async([this, alive, picture] {
-            if (alive.expired())
-                return;
+    runOnWorker(lifetime_, [name] { return fixedOrientation(ImageFileManager::shared().loadOriginal(name)); },
+        [this](const gpu::PlatformImage& picture) {
             openingPrintStudio_ = false;
             // Without a readable original there is nothing to print: no cover.
             if (picture.isNull() || !printStudioFactory())
                 return;
             QWidget* host = window();
-            QWidget* studio = printStudioFactory()(picture, [this, alive] {
-                if (alive.expired() || !printCover_)
+            QWidget* studio = printStudioFactory()(picture, OwnerGuard(lifetime_).guard([this] {
+                if (!printCover_)
                     return;
                 printCover_->deleteLater();
                 printCover_ = nullptr;
-            });
+            }));
             if (!studio)
                 return;
             studio->setParent(host);
@@ -944,7 +926,6 @@ void PhotoDetailView::openPrintStudio()
             studio->show();
             studio->raise();
         });
-    });
 }
 
 } // namespace kiplo

@@ -16,6 +16,7 @@
 #include "gallery/preview/PhotoPreviewView.h"
 #include "gpu/PlatformImage.h"
 #include "platform/Cancellable.h"
+#include "platform/MainThreadHop.h"
 #include "ui/controls/Binding.h"
 
 #include <QPointer>
@@ -220,7 +221,7 @@ private:
     bool openingPrintStudio_ = false;
 
     std::vector<Cancellable> subscriptions_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 } // namespace kiplo

@@ -14,6 +14,7 @@
 #include "platform/Haptics.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/ui/Navigator.h"
@@ -151,7 +152,7 @@ GalleryView::GalleryView(std::shared_ptr<ModelContext> context, QWidget* parent)
 
 GalleryView::~GalleryView()
 {
-    *alive_ = false;
+    lifetime_.end();
     if (!shareFolder_.isEmpty())
         QDir(shareFolder_).removeRecursively();
 }
@@ -304,10 +305,7 @@ void GalleryView::scheduleRefresh()
     if (refreshScheduled_)
         return;
     refreshScheduled_ = true;
-    std::weak_ptr<bool> alive = alive_;
-    MainQueue::async([this, alive] {
-        if (alive.expired())
-            return;
+    runOnMain(lifetime_, [this] {
         refreshScheduled_ = false;
         refresh();
     });
@@ -500,8 +498,9 @@ void GalleryView::shareSelectedPhotos()
     preparingShare_ = true;
     const QString folder = QDir(Paths::temporary())
                                .filePath(QStringLiteral("KiploShare_") + QString::fromStdString(uuidText(QUuid::createUuid())));
-    std::weak_ptr<bool> alive = alive_;
-    DispatchQueue::global(QoS::userInitiated).async([this, alive, names, folder] {
+    // Written files are removed when the screen is gone before they are ready.
+    const OwnerGuard owner(lifetime_);
+    DispatchQueue::global(QoS::userInitiated).async([this, owner, names, folder] {
         QStringList files;
         bool created = QDir().mkpath(folder);
         if (!created) {
@@ -541,8 +540,8 @@ void GalleryView::shareSelectedPhotos()
                 log("📤 All images ready, showing share sheet...");
             }
         }
-        MainQueue::async([this, alive, files, folder] {
-            if (alive.expired()) {
+        MainQueue::async([this, owner, files, folder] {
+            if (!owner.alive()) {
                 QDir(folder).removeRecursively();
                 return;
             }
@@ -551,11 +550,7 @@ void GalleryView::shareSelectedPhotos()
                 return;
             pendingShareItems_ = files;
             shareFolder_ = folder;
-            std::weak_ptr<bool> stillAlive = alive_;
-            MainQueue::asyncAfter(kShareSheetDelay, [this, stillAlive] {
-                if (!stillAlive.expired())
-                    presentShareSheet();
-            });
+            runOnMainAfter(lifetime_, kShareSheetDelay, [this] { presentShareSheet(); });
         });
     });
 }
@@ -569,11 +564,7 @@ void GalleryView::presentShareSheet()
         return;
     }
     showingShareSheet_ = true;
-    std::weak_ptr<bool> alive = alive_;
-    sharePresenter_(this, pendingShareItems_, [this, alive] {
-        if (!alive.expired())
-            shareSheetClosed();
-    });
+    sharePresenter_(this, pendingShareItems_, OwnerGuard(lifetime_).guard([this] { shareSheetClosed(); }));
 }
 
 void GalleryView::shareSheetClosed()

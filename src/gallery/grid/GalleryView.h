@@ -9,6 +9,7 @@
 
 #include "platform/AppStorage.h"
 #include "platform/Cancellable.h"
+#include "platform/MainThreadHop.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -158,7 +159,7 @@ private:
 
     std::vector<Cancellable> subscriptions_;
     std::vector<Cancellable> photoSubscriptions_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 // The camera screen's gallery button: pauses the camera's preview (`pausePreview`), then

@@ -1,8 +1,6 @@
 #include "gallery/grid/ThumbnailCache.h"
 
 #include "gallery/store/ImageFileManager.h"
-#include "platform/Dispatch.h"
-#include "platform/MainQueue.h"
 
 namespace kiplo {
 
@@ -26,7 +24,7 @@ QImage coverScaled(const QImage& image, int side)
 
 ThumbnailCache::ThumbnailCache(std::size_t byteLimit) : byteLimit_(byteLimit) {}
 
-ThumbnailCache::~ThumbnailCache() { *alive_ = false; }
+ThumbnailCache::~ThumbnailCache() = default;
 
 std::string ThumbnailCache::keyOf(const std::string& fileName, int side)
 {
@@ -43,19 +41,17 @@ ThumbnailCache::Lookup ThumbnailCache::lookup(const std::string& fileName, int s
     }
     if (pending_.insert(key).second) {
         ++decodes_;
-        std::weak_ptr<bool> alive = alive_;
-        DispatchQueue::global(QoS::userInitiated).async([this, alive, key, fileName, side] {
-            const gpu::PlatformImage thumbnail = ImageFileManager::shared().loadThumbnail(fileName);
-            QImage image = thumbnail.isNull() ? QImage() : coverScaled(thumbnail.uprightBitmap(), side);
-            MainQueue::async([this, alive, key, image = std::move(image)]() mutable {
-                if (alive.expired())
-                    return;
+        runOnWorker(lifetime_,
+            [fileName, side] {
+                const gpu::PlatformImage thumbnail = ImageFileManager::shared().loadThumbnail(fileName);
+                return thumbnail.isNull() ? QImage() : coverScaled(thumbnail.uprightBitmap(), side);
+            },
+            [this, key](QImage image) {
                 pending_.erase(key);
                 const State state = image.isNull() ? State::missing : State::ready;
                 store(key, state, std::move(image));
                 loaded();
             });
-        });
     }
     return {State::loading, {}};
 }

@@ -4,6 +4,7 @@
 // so a name identifies its picture for good. The least recently used pictures go once the cache
 // holds more than its byte limit.
 
+#include "platform/MainThreadHop.h"
 #include "platform/Signal.h"
 
 #include <QImage>
@@ -57,7 +58,7 @@ private:
     std::unordered_map<std::string, Entry> entries_;
     std::list<std::string> ages_; // most recently used first
     std::unordered_set<std::string> pending_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 } // namespace kiplo

@@ -1,7 +1,7 @@
 #include "gallery/location/PhotoMetadataManager.h"
 
 #include "platform/Log.h"
-#include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SharedInstance.h"
 #include "platform/ui/ApplicationLifecycle.h"
@@ -32,23 +32,20 @@ public:
 
     void requestLocation() override
     {
-        std::weak_ptr<bool> alive = alive_;
-        provider_.requestLocation([this, alive](std::optional<Location> location, std::string error) {
-            if (alive.expired())
-                return;
+        provider_.requestLocation(OwnerGuard(lifetime_).guard([this](std::optional<Location> location, std::string error) {
             if (location) {
                 if (delegate_.didUpdateLocations)
                     delegate_.didUpdateLocations({*location});
             } else if (delegate_.didFailWithError) {
                 delegate_.didFailWithError(error);
             }
-        });
+        }));
     }
 
 private:
     LocationProvider& provider_;
     double desiredAccuracy_ = kAccuracyBest;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
     Cancellable authorization_;
 };
 
@@ -98,11 +95,7 @@ PhotoMetadataManager::PhotoMetadataManager(std::unique_ptr<gallery::LocationServ
         kWillEnterForegroundNotification, [this](const Notification&) { appWillEnterForeground(); });
     requestLocationForSession();
     // The location service reports the authorisation once after its manager is made.
-    std::weak_ptr<bool> alive = alive_;
-    MainQueue::async([this, alive] {
-        if (!alive.expired())
-            locationManagerDidChangeAuthorization();
-    });
+    runOnMain(lifetime_, [this] { locationManagerDidChangeAuthorization(); });
 }
 
 PhotoMetadataManager::~PhotoMetadataManager() = default;

@@ -11,6 +11,7 @@
 #include "platform/AppStorage.h"
 #include "platform/Cancellable.h"
 #include "platform/LocationProvider.h"
+#include "platform/MainThreadHop.h"
 #include "platform/Published.h"
 
 #include <functional>
@@ -86,7 +87,7 @@ private:
     std::unique_ptr<gallery::LocationService> locationManager_;
     Clock now_;
     bool hasRequestedLocationForSession_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
     Cancellable foregroundObserver_;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "ui/controls/Animation.h"
 #include "ui/style/ViewStyle.h"
 
@@ -139,12 +140,16 @@ void PhotoPreviewView::imageChanged(const gpu::PlatformImage& image)
     }
     // Turning a large picture upright and scaling it for the screen run on a worker.
     const QSize bounds = (size() * devicePixelRatioF()).expandedTo(QSize(1, 1));
-    std::weak_ptr<bool> alive = alive_;
-    DispatchQueue::global(QoS::userInitiated).async([this, alive, job, image, bounds, transition] {
-        QImage full = image.uprightBitmap();
-        QImage screen = screenCopy(full, bounds);
-        MainQueue::async([this, alive, job, full, screen, transition] {
-            if (alive.expired() || job != screenJob_)
+    struct Copies {
+        QImage full, screen;
+    };
+    runOnWorker(this,
+        [image, bounds] {
+            QImage full = image.uprightBitmap();
+            return Copies{full, screenCopy(full, bounds)};
+        },
+        [this, job, transition](const Copies& copies) {
+            if (job != screenJob_)
                 return;
             const bool appearing = full_.isNull();
             if (appearing) {
@@ -154,15 +159,14 @@ void PhotoPreviewView::imageChanged(const gpu::PlatformImage& image)
                 previousFull_ = full_;
                 previousScreen_ = screen_;
             }
-            full_ = full;
-            screen_ = screen;
+            full_ = copies.full;
+            screen_ = copies.screen;
             if (appearing || transition) {
                 fade_->set(0);
                 fade_->animateTo(1, transition.value_or(kFade));
             }
             update();
         });
-    });
 }
 
 void PhotoPreviewView::prepareScreenCopy()
@@ -174,16 +178,13 @@ void PhotoPreviewView::prepareScreenCopy()
         && screen_.height() >= std::min(full_.height(), bounds.height()))
         return;
     const std::uint64_t job = ++screenJob_;
-    std::weak_ptr<bool> alive = alive_;
-    DispatchQueue::global(QoS::userInitiated).async([this, alive, job, full = full_, bounds] {
-        QImage screen = screenCopy(full, bounds);
-        MainQueue::async([this, alive, job, screen] {
-            if (!alive.expired() && job == screenJob_) {
+    runOnWorker(this, [full = full_, bounds] { return screenCopy(full, bounds); },
+        [this, job](const QImage& screen) {
+            if (job == screenJob_) {
                 screen_ = screen;
                 update();
             }
         });
-    });
 }
 
 PhotoPreviewView::Placement PhotoPreviewView::shown() const

@@ -138,7 +138,6 @@ private:
     QImage full_;            // the loaded image, upright
     QImage screen_;          // `full_` scaled for the screen (null until ready)
     std::uint64_t screenJob_ = 0;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     // Input in progress.
     bool pressed_ = false;

@@ -1,12 +1,11 @@
 #include "platform/ui/ApplicationLifecycle.h"
 
-#include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/MainWindow.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QPointer>
 
 namespace kiplo {
 
@@ -17,11 +16,7 @@ void LifecycleBridge::attachToApplication()
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) { setState(fromQt(int(s))); });
         connect(app, &QCoreApplication::aboutToQuit, this, &LifecycleBridge::terminate);
-        QPointer<LifecycleBridge> self(this);
-        MainQueue::async([self] {
-            if (self)
-                self->setState(self->currentApplicationState());
-        });
+        runOnMain(this, [this] { setState(currentApplicationState()); });
     }
 }
 

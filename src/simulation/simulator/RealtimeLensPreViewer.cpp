@@ -1,7 +1,7 @@
 #include "simulation/simulator/RealtimeLensPreViewer.h"
 
 #include "gpu/ImageView.h"
-#include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "simulation/simulator/CameraSimulatorModel.h"
 #include "simulation/simulator/SimulatorButton.h"
 #include "ui/controls/MetalImageViewRepresentable.h"
@@ -12,7 +12,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QShowEvent>
 
 namespace kiplo {
@@ -97,9 +96,7 @@ void RealtimeLensPreViewer::updatePreview()
     if (renderRequested_)
         return;
     renderRequested_ = true;
-    MainQueue::async([this, alive = QPointer<RealtimeLensPreViewer>(this)] {
-        if (!alive)
-            return;
+    runOnMain(this, [this] {
         renderRequested_ = false;
         cameraModel_.applyCurrentEffect();
     });

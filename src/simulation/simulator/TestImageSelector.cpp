@@ -1,12 +1,11 @@
 #include "simulation/simulator/TestImageSelector.h"
 
 #include "ui/controls/RoundSymbolButton.h"
-#include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -196,10 +195,7 @@ void TestImageSelector::selectThumbnail(int index)
     isChangingImage_ = true;
     if (onSelect_)
         onSelect_(index);
-    MainQueue::asyncAfter(kChangeGuard, [self = QPointer<TestImageSelector>(this)] {
-        if (self)
-            self->isChangingImage_ = false;
-    });
+    runOnMainAfter(this, kChangeGuard, [this] { isChangingImage_ = false; });
 }
 
 QRectF TestImageSelector::photoFrame() const

@@ -3,8 +3,8 @@
 #include "gpu/ImageView.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "platform/Bundle.h"
-#include "platform/Dispatch.h"
 #include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "ui/controls/Animation.h"
 #include "ui/controls/MetalImageViewRepresentable.h"
 #include "ui/controls/ProgressOverlay.h"
@@ -173,14 +173,8 @@ void RandomPhotoDetailView::setShowShareSheet(bool show)
     }
     // Encoding a full-size photo takes a while: off the interface thread.
     const StudioImage image = viewModel_->fullResImageForShare.value();
-    QPointer<RandomPhotoDetailView> self(this);
-    DispatchQueue::global(QoS::userInitiated).async([self, image] {
-        QByteArray jpeg = image ? image->jpegData(kJpegQuality) : QByteArray();
-        MainQueue::async([self, jpeg] {
-            if (self)
-                self->presentShareSheet(jpeg);
-        });
-    });
+    runOnWorker(this, [image] { return image ? image->jpegData(kJpegQuality) : QByteArray(); },
+        [this](const QByteArray& jpeg) { presentShareSheet(jpeg); });
 }
 
 void RandomPhotoDetailView::presentShareSheet(const QByteArray& jpeg)

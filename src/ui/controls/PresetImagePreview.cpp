@@ -3,6 +3,7 @@
 #include "gpu/ImageView.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "platform/Log.h"
+#include "platform/MainThreadHop.h"
 #include "platform/UserDefaults.h"
 #include "ui/controls/LayerEffect.h"
 
@@ -69,11 +70,7 @@ void PresetImagePreview::setupViews()
     resizeEvent(nullptr);
     slideView_->setDelegate(this);
 
-    QPointer<PresetImagePreview> self(this);
-    MainQueue::asyncAfter(0.3, [self] {
-        if (self)
-            self->setupBlurMask();
-    });
+    runOnMainAfter(this, 0.3, [this] { setupBlurMask(); });
     loadSlideViewHiddenState();
 }
 
@@ -138,12 +135,9 @@ void PresetImagePreview::loadSlideViewHiddenState()
         animateAlphas(0, 0);
         return;
     }
-    QPointer<PresetImagePreview> self(this);
-    MainQueue::asyncAfter(0.5, [self] {
-        if (!self)
-            return;
-        self->updateMask(0.5);
-        if (auto* delegate = self->slideView_->delegate())
+    runOnMainAfter(this, 0.5, [this] {
+        updateMask(0.5);
+        if (auto* delegate = slideView_->delegate())
             delegate->sliderPositionDidChange(0.5);
     });
 }
@@ -231,13 +225,10 @@ void PresetImagePreview::mousePressEvent(QMouseEvent* event)
     longPressActive_ = false;
     if (pendingLongPress_)
         pendingLongPress_->cancel();
-    QPointer<PresetImagePreview> self(this);
-    pendingLongPress_ = std::make_shared<DispatchWorkItem>([self] {
-        if (!self)
-            return;
-        self->longPressActive_ = true;
-        self->handleLongPress(GestureState::began);
-    });
+    pendingLongPress_ = std::make_shared<DispatchWorkItem>(OwnerGuard(this).guard([this] {
+        longPressActive_ = true;
+        handleLongPress(GestureState::began);
+    }));
     MainQueue::asyncAfter(longPressDuration, pendingLongPress_);
 }
 

@@ -2,8 +2,7 @@
 
 #include "media/library/PhotoLibrary.h"
 #include "platform/Bundle.h"
-#include "platform/Dispatch.h"
-#include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -15,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QVBoxLayout>
@@ -174,7 +172,7 @@ ShareSheet* ShareSheet::present(QWidget* parent, std::vector<ShareItem> items, C
 bool ShareSheet::canCopy() const { return items_.size() == 1 && items_.front().mayHoldImage(); }
 
 ShareSheet::ShareSheet(QWidget* parent, std::vector<ShareItem> items, Completion completion)
-    : QDialog(parent), items_(std::move(items)), completion_(std::move(completion)), alive_(std::make_shared<bool>(true))
+    : QDialog(parent), items_(std::move(items)), completion_(std::move(completion))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
@@ -223,19 +221,19 @@ ShareSheet::ShareSheet(QWidget* parent, std::vector<ShareItem> items, Completion
 
     if (item().mayHoldImage()) {
         // A small preview, decoded off the interface thread.
-        DispatchQueue::global(QoS::userInitiated).async([item = item(), preview = QPointer<QLabel>(preview)] {
-            QImage thumb = item.loadImage();
-            if (!thumb.isNull())
-                thumb = thumb.scaled(240, 180, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            MainQueue::async([preview, thumb] {
-                if (preview && !thumb.isNull())
+        runOnWorker(preview,
+            [item = item()] {
+                const QImage thumb = item.loadImage();
+                return thumb.isNull() ? thumb : thumb.scaled(240, 180, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            },
+            [preview](const QImage& thumb) {
+                if (!thumb.isNull())
                     preview->setPixmap(QPixmap::fromImage(thumb));
             });
-        });
     }
 }
 
-ShareSheet::~ShareSheet() { *alive_ = false; }
+ShareSheet::~ShareSheet() = default;
 
 QFileDialog* ShareSheet::saveAs()
 {
@@ -276,19 +274,13 @@ void ShareSheet::saveTo(const QString& path)
     if (busy_ || path.isEmpty())
         return;
     setBusy(true);
-    DispatchQueue::global(QoS::userInitiated).async([item = item(), path, alive = alive_, self = this] {
-        QString error;
-        const bool saved = item.writeTo(path, &error);
-        MainQueue::async([alive, self, saved, path, error] {
-            if (!*alive)
-                return;
-            self->setBusy(false);
-            if (saved)
-                self->finishWith(Outcome::saved, path);
-            else
-                self->showFailure(Bundle::localizedString(QStringLiteral("The file could not be saved: %1")).arg(error));
-        });
-    });
+    runOnWorker(this,
+        [item = item(), path] {
+            Written written;
+            written.saved = item.writeTo(path, &written.error);
+            return written;
+        },
+        [this, path](const Written& written) { finishSaving(written, path); });
 }
 
 void ShareSheet::saveIntoFolder(const QString& folder)
@@ -296,25 +288,28 @@ void ShareSheet::saveIntoFolder(const QString& folder)
     if (busy_ || folder.isEmpty())
         return;
     setBusy(true);
-    DispatchQueue::global(QoS::userInitiated).async([items = items_, folder, alive = alive_, self = this] {
-        QString error;
-        bool saved = QDir().mkpath(folder);
-        if (!saved)
-            error = Bundle::localizedString(QStringLiteral("The folder could not be made."));
-        for (std::size_t i = 0; saved && i < items.size(); ++i) {
-            const QString name = items[i].fileName().isEmpty() ? QStringLiteral("Kiplo") : items[i].fileName();
-            saved = items[i].writeTo(freePath(folder, name), &error);
-        }
-        MainQueue::async([alive, self, saved, folder, error] {
-            if (!*alive)
-                return;
-            self->setBusy(false);
-            if (saved)
-                self->finishWith(Outcome::saved, folder);
-            else
-                self->showFailure(Bundle::localizedString(QStringLiteral("The file could not be saved: %1")).arg(error));
-        });
-    });
+    runOnWorker(this,
+        [items = items_, folder] {
+            Written written;
+            written.saved = QDir().mkpath(folder);
+            if (!written.saved)
+                written.error = Bundle::localizedString(QStringLiteral("The folder could not be made."));
+            for (std::size_t i = 0; written.saved && i < items.size(); ++i) {
+                const QString name = items[i].fileName().isEmpty() ? QStringLiteral("Kiplo") : items[i].fileName();
+                written.saved = items[i].writeTo(freePath(folder, name), &written.error);
+            }
+            return written;
+        },
+        [this, folder](const Written& written) { finishSaving(written, folder); });
+}
+
+void ShareSheet::finishSaving(const Written& written, const QString& target)
+{
+    setBusy(false);
+    if (written.saved)
+        finishWith(Outcome::saved, target);
+    else
+        showFailure(Bundle::localizedString(QStringLiteral("The file could not be saved: %1")).arg(written.error));
 }
 
 void ShareSheet::copy()
@@ -322,20 +317,16 @@ void ShareSheet::copy()
     if (busy_ || items_.size() != 1)
         return;
     setBusy(true);
-    DispatchQueue::global(QoS::userInitiated).async([item = item(), alive = alive_, self = this] {
-        const QImage image = item.loadImage();
-        MainQueue::async([alive, self, image] {
-            if (!*alive)
-                return;
-            self->setBusy(false);
+    runOnWorker(this, [item = item()] { return item.loadImage(); },
+        [this](const QImage& image) {
+            setBusy(false);
             if (image.isNull()) {
-                self->showFailure(Bundle::localizedString(QStringLiteral("There is no image to copy.")));
+                showFailure(Bundle::localizedString(QStringLiteral("There is no image to copy.")));
                 return;
             }
             QApplication::clipboard()->setImage(image);
-            self->finishWith(Outcome::copied, {});
+            finishWith(Outcome::copied, {});
         });
-    });
 }
 
 QString ShareSheet::message() const { return messageLabel_->isHidden() ? QString() : messageLabel_->text(); }

@@ -102,6 +102,11 @@ private:
     void setBusy(bool busy);
     void showFailure(const QString& text);
     void finishWith(Outcome outcome, const QString& savedPath);
+    struct Written {
+        bool saved = false;
+        QString error;
+    };
+    void finishSaving(const Written& written, const QString& target);
 
     std::vector<ShareItem> items_; // at least one
     Completion completion_;
@@ -113,7 +118,6 @@ private:
     QPushButton* saveButton_ = nullptr;
     QPushButton* copyButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
-    std::shared_ptr<bool> alive_;
 };
 
 } // namespace kiplo

@@ -1,10 +1,10 @@
 #include "ui/controls/ViewGestures.h"
 
 #include "ui/controls/LayerEffect.h"
+#include "platform/MainThreadHop.h"
 
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
-#include <QPointer>
 #include <QWheelEvent>
 #include <QWidget>
 #include <cmath>
@@ -90,11 +90,7 @@ void ViewGestures::gestureEnded()
 {
     if (pendingReset_)
         pendingReset_->cancel();
-    QPointer<ViewGestures> self(this);
-    pendingReset_ = std::make_shared<DispatchWorkItem>([self] {
-        if (self)
-            self->resetToOriginalState();
-    });
+    pendingReset_ = std::make_shared<DispatchWorkItem>(OwnerGuard(this).guard([this] { resetToOriginalState(); }));
     MainQueue::asyncAfter(kResetDelay, pendingReset_);
 }
 
