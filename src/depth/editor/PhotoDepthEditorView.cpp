@@ -8,21 +8,20 @@
 #include "platform/MainQueue.h"
 #include "platform/MainThreadHop.h"
 #include "platform/ui/Navigator.h"
+#include "ui/controls/DragTracker.h"
 #include "ui/controls/FeedbackGenerators.h"
+#include "ui/controls/PinchTracker.h"
 #include "ui/theme/KiploTheme.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QLinearGradient>
 #include <QMessageBox>
-#include <QMouseEvent>
-#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
 #include <QVariantAnimation>
-#include <QWheelEvent>
 
 #include <cmath>
 
@@ -301,6 +300,19 @@ public:
     {
         setAttribute(Qt::WA_AcceptTouchEvents, false);
         grabGesture(Qt::PinchGesture);
+        DragTrackerOptions drag;
+        drag.threshold = kDragThreshold;
+        drag.axis = DragAxis::free;
+        drag.longPressDuration = kLongPressDuration;
+        DragHandlers h;
+        h.translated = [this](QPointF translation) { screen_.dragChanged(translation); };
+        h.translationEnded = [this](QPointF translation) { screen_.dragEnded(translation); };
+        h.tapped = [this](QPointF at) { screen_.tap(at); };
+        h.doubleTapped = [this](QPointF) { screen_.doubleTap(); };
+        h.longPressed = [this](QPointF) { screen_.longPressEnded(); };
+        new DragTracker(this, drag, std::move(h));
+        new PinchTracker(this, {.threshold = kPinchThreshold},
+                         {[this](double m) { screen_.pinchChanged(m); }, [this](double) { screen_.pinchEnded(); }});
     }
 
     // Draws `image` from now on (a screen-sized copy is made off the interface thread).
@@ -359,108 +371,7 @@ protected:
         }
     }
 
-    void mousePressEvent(QMouseEvent* e) override
-    {
-        if (e->button() != Qt::LeftButton)
-            return QWidget::mousePressEvent(e);
-        beginPress(e->position(), false);
-    }
-    void mouseDoubleClickEvent(QMouseEvent* e) override
-    {
-        if (e->button() != Qt::LeftButton)
-            return QWidget::mouseDoubleClickEvent(e);
-        beginPress(e->position(), true);
-        screen_.doubleTap();
-    }
-    void mouseMoveEvent(QMouseEvent* e) override
-    {
-        if (!pressed_)
-            return QWidget::mouseMoveEvent(e);
-        const QPointF translation = e->position() - pressPoint_;
-        if (!dragging_ && std::hypot(translation.x(), translation.y()) >= kDragThreshold) {
-            dragging_ = true;
-            cancelLongPress();
-        }
-        if (dragging_)
-            screen_.dragChanged(translation);
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        if (!pressed_ || e->button() != Qt::LeftButton)
-            return QWidget::mouseReleaseEvent(e);
-        pressed_ = false;
-        cancelLongPress();
-        if (dragging_)
-            screen_.dragEnded(e->position() - pressPoint_);
-        else if (!longPressed_ && !secondClick_)
-            screen_.tap(e->position());
-        dragging_ = false;
-    }
-    void wheelEvent(QWheelEvent* e) override
-    {
-        if (!(e->modifiers() & Qt::ControlModifier))
-            return QWidget::wheelEvent(e);
-        const QPoint delta = e->angleDelta();
-        const double notches = (delta.y() != 0 ? delta.y() : delta.x()) / 120.0;
-        if (notches == 0)
-            return;
-        // Each notch is a short pinch of its own.
-        screen_.pinchChanged(std::pow(1.1, notches));
-        screen_.pinchEnded();
-        e->accept();
-    }
-    bool event(QEvent* e) override
-    {
-        if (e->type() != QEvent::NativeGesture)
-            return QWidget::event(e);
-        auto* g = static_cast<QNativeGestureEvent*>(e);
-        switch (g->gestureType()) {
-        case Qt::BeginNativeGesture:
-            pinching_ = false;
-            magnification_ = 1.0;
-            return true;
-        case Qt::ZoomNativeGesture:
-            magnification_ *= 1 + g->value();
-            if (!pinching_ && std::abs(magnification_ - 1) >= kPinchThreshold)
-                pinching_ = true;
-            if (pinching_)
-                screen_.pinchChanged(magnification_);
-            return true;
-        case Qt::EndNativeGesture:
-            if (pinching_)
-                screen_.pinchEnded();
-            pinching_ = false;
-            magnification_ = 1.0;
-            return true;
-        default: return QWidget::event(e);
-        }
-    }
-
 private:
-    void beginPress(QPointF at, bool secondClick)
-    {
-        pressed_ = true;
-        dragging_ = false;
-        longPressed_ = false;
-        secondClick_ = secondClick;
-        pressPoint_ = at;
-        cancelLongPress();
-        QPointer<PictureView> self(this);
-        longPress_ = std::make_shared<DispatchWorkItem>([self] {
-            if (!self || !self->pressed_ || self->dragging_)
-                return;
-            self->longPressed_ = true;
-            self->screen_.longPressEnded();
-        });
-        MainQueue::asyncAfter(kLongPressDuration, longPress_);
-    }
-    void cancelLongPress()
-    {
-        if (longPress_)
-            longPress_->cancel();
-        longPress_.reset();
-    }
-
     // A copy at twice the picture's size (for zooming), made on a worker; the full image is
     // drawn until it arrives.
     void prepareScreenCopy()
@@ -486,14 +397,6 @@ private:
     gpu::PlatformImage image_;
     QImage screenCopy_;
     QImage previous_;
-    bool pressed_ = false;
-    bool dragging_ = false;
-    bool longPressed_ = false;
-    bool secondClick_ = false;
-    QPointF pressPoint_;
-    std::shared_ptr<DispatchWorkItem> longPress_;
-    bool pinching_ = false;
-    double magnification_ = 1.0;
 };
 
 } // namespace depth_editor

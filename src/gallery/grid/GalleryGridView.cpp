@@ -2,17 +2,16 @@
 
 #include "gallery/store/Photo.h"
 #include "gallery/grid/GalleryPhotoItemView.h"
+#include "ui/controls/DragTracker.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <cmath>
 
 namespace kiplo {
 
-GalleryGridView::GalleryGridView(QWidget* parent) : QAbstractScrollArea(parent), longPress_(new QTimer(this))
+GalleryGridView::GalleryGridView(QWidget* parent) : QAbstractScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -24,9 +23,19 @@ GalleryGridView::GalleryGridView(QWidget* parent) : QAbstractScrollArea(parent),
         "QScrollBar:vertical { background: transparent; width: 6px; margin: 2px; }"
         "QScrollBar::handle:vertical { background: rgba(255,255,255,90); border-radius: 1px; min-height: 30px; }"
         "QScrollBar::add-line, QScrollBar::sub-line, QScrollBar::add-page, QScrollBar::sub-page { background: none; height: 0; }"));
-    longPress_->setSingleShot(true);
-    longPress_->setInterval(int(kLongPressSeconds * 1000));
-    connect(longPress_, &QTimer::timeout, this, [this] { firePressedCell(true); });
+    // A press that moves is neither a tap nor a long press.
+    DragTrackerOptions press;
+    press.threshold = kLongPressMovement;
+    press.axis = DragAxis::free;
+    press.longPressDuration = kLongPressSeconds;
+    DragHandlers h;
+    h.pressed = [this](QPointF at) { pressedIndex_ = indexAt(at); };
+    h.longPressed = [this](QPointF) { firePressedCell(true); };
+    h.tapped = [this](QPointF at) {
+        if (indexAt(at) == pressedIndex_)
+            firePressedCell(false);
+    };
+    press_ = new DragTracker(viewport(), press, std::move(h));
     cacheSubscription_ = cache_.loaded.connect([this] { viewport()->update(); });
 }
 
@@ -130,7 +139,7 @@ void GalleryGridView::resizeEvent(QResizeEvent* event)
 
 void GalleryGridView::scrollContentsBy(int, int)
 {
-    longPress_->stop();
+    press_->cancel();
     pressedIndex_ = -1;
     viewport()->update();
 }
@@ -168,43 +177,12 @@ void GalleryGridView::paintEvent(QPaintEvent*)
     }
 }
 
-void GalleryGridView::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return QAbstractScrollArea::mousePressEvent(event);
-    pressPoint_ = event->position();
-    pressedIndex_ = indexAt(pressPoint_);
-    pressConsumed_ = false;
-    if (pressedIndex_ >= 0)
-        longPress_->start();
-}
-
-void GalleryGridView::mouseMoveEvent(QMouseEvent* event)
-{
-    if (pressedIndex_ >= 0 && QLineF(pressPoint_, event->position()).length() > kLongPressMovement) {
-        longPress_->stop();
-        pressedIndex_ = -1;
-    }
-    QAbstractScrollArea::mouseMoveEvent(event);
-}
-
-void GalleryGridView::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return QAbstractScrollArea::mouseReleaseEvent(event);
-    longPress_->stop();
-    if (pressedIndex_ >= 0 && !pressConsumed_ && indexAt(event->position()) == pressedIndex_)
-        firePressedCell(false);
-    pressedIndex_ = -1;
-}
-
 void GalleryGridView::firePressedCell(bool longPress)
 {
     if (pressedIndex_ < 0 || pressedIndex_ >= int(photos_.size()))
         return;
     const auto photo = photos_[std::size_t(pressedIndex_)];
     if (longPress) {
-        pressConsumed_ = true;
         if (onLongPress)
             onLongPress(photo);
     } else if (onTap) {

@@ -15,10 +15,9 @@
 #include <unordered_set>
 #include <vector>
 
-class QTimer;
-
 namespace kiplo {
 
+class DragTracker;
 class Photo;
 
 class GalleryGridView : public QAbstractScrollArea {
@@ -57,9 +56,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void updateScrollRange();
@@ -73,10 +69,8 @@ private:
     Cancellable cacheSubscription_;
     std::vector<Cancellable> photoSubscriptions_;
 
-    QTimer* longPress_;
-    QPointF pressPoint_;
+    DragTracker* press_;
     int pressedIndex_ = -1;
-    bool pressConsumed_ = false;
 };
 
 } // namespace kiplo

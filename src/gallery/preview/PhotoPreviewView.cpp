@@ -6,13 +6,13 @@
 #include "platform/MainQueue.h"
 #include "platform/MainThreadHop.h"
 #include "ui/controls/Animation.h"
+#include "ui/controls/DragTracker.h"
+#include "ui/controls/PinchTracker.h"
 #include "ui/style/ViewStyle.h"
 
-#include <QMouseEvent>
-#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QWheelEvent>
+#include <QShowEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -63,6 +63,16 @@ PhotoPreviewView::PhotoPreviewView(std::shared_ptr<Photo> photo, std::shared_ptr
     motion_ = new AnimatedValue(1, this);
     fade_ = new AnimatedValue(1, this);
     connect(motion_, &AnimatedValue::changed, this, [this] { update(); });
+    DragTrackerOptions drag;
+    drag.threshold = kDragThreshold;
+    drag.axis = DragAxis::free;
+    DragHandlers dragged;
+    dragged.translated = [this](QPointF translation) { dragChanged(translation); };
+    dragged.translationEnded = [this](QPointF translation) { dragEnded(translation); };
+    dragged.doubleTapped = [this](QPointF) { doubleTap(); };
+    new DragTracker(this, drag, std::move(dragged));
+    new PinchTracker(this, {.threshold = kPinchThreshold},
+                     {[this](double m) { pinchChanged(m); }, [this](double m) { pinchEnded(m); }});
     connect(fade_, &AnimatedValue::changed, this, [this](double v) {
         if (v >= 1) {
             previousFull_ = {};
@@ -384,87 +394,6 @@ void PhotoPreviewView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     prepareScreenCopy();
-}
-
-void PhotoPreviewView::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(event);
-    pressed_ = true;
-    dragging_ = false;
-    pressPoint_ = event->position();
-}
-
-void PhotoPreviewView::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!pressed_)
-        return QWidget::mouseMoveEvent(event);
-    const QPointF translation = event->position() - pressPoint_;
-    if (!dragging_ && std::hypot(translation.x(), translation.y()) >= kDragThreshold)
-        dragging_ = true;
-    if (dragging_)
-        dragChanged(translation);
-}
-
-void PhotoPreviewView::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (!pressed_ || event->button() != Qt::LeftButton)
-        return QWidget::mouseReleaseEvent(event);
-    pressed_ = false;
-    if (dragging_)
-        dragEnded(event->position() - pressPoint_);
-    dragging_ = false;
-}
-
-void PhotoPreviewView::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mouseDoubleClickEvent(event);
-    doubleTap();
-}
-
-void PhotoPreviewView::wheelEvent(QWheelEvent* event)
-{
-    if (!(event->modifiers() & Qt::ControlModifier))
-        return QWidget::wheelEvent(event);
-    const QPoint delta = event->angleDelta();
-    const double notches = (delta.y() != 0 ? delta.y() : delta.x()) / 120.0;
-    if (notches == 0)
-        return;
-    // Each notch is a short pinch of its own.
-    const double magnification = std::pow(1.1, notches);
-    pinchChanged(magnification);
-    pinchEnded(magnification);
-    event->accept();
-}
-
-bool PhotoPreviewView::event(QEvent* event)
-{
-    if (event->type() == QEvent::NativeGesture) {
-        auto* e = static_cast<QNativeGestureEvent*>(event);
-        switch (e->gestureType()) {
-        case Qt::BeginNativeGesture:
-            pinching_ = false;
-            pinchMagnification_ = 1.0;
-            return true;
-        case Qt::ZoomNativeGesture:
-            pinchMagnification_ *= 1 + e->value();
-            // A pinch starts once the scale has changed by the smallest step.
-            if (!pinching_ && std::abs(pinchMagnification_ - 1) >= kPinchThreshold)
-                pinching_ = true;
-            if (pinching_)
-                pinchChanged(pinchMagnification_);
-            return true;
-        case Qt::EndNativeGesture:
-            if (pinching_)
-                pinchEnded(pinchMagnification_);
-            pinching_ = false;
-            pinchMagnification_ = 1.0;
-            return true;
-        default: break;
-        }
-    }
-    return QWidget::event(event);
 }
 
 } // namespace kiplo

@@ -98,12 +98,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     struct Placement {
@@ -138,13 +132,6 @@ private:
     QImage full_;            // the loaded image, upright
     QImage screen_;          // `full_` scaled for the screen (null until ready)
     std::uint64_t screenJob_ = 0;
-
-    // Input in progress.
-    bool pressed_ = false;
-    bool dragging_ = false;
-    QPointF pressPoint_;
-    bool pinching_ = false;
-    double pinchMagnification_ = 1.0;
 
     std::vector<Cancellable> subscriptions_;
 };

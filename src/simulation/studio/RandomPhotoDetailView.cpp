@@ -6,7 +6,9 @@
 #include "platform/MainQueue.h"
 #include "platform/MainThreadHop.h"
 #include "ui/controls/Animation.h"
+#include "ui/controls/DragTracker.h"
 #include "ui/controls/MetalImageViewRepresentable.h"
+#include "ui/controls/PinchTracker.h"
 #include "ui/controls/ProgressOverlay.h"
 #include "ui/controls/ShareSheet.h"
 #include "ui/controls/RoundSymbolButton.h"
@@ -14,11 +16,8 @@
 
 #include <QDateTime>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QTimer>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -71,6 +70,10 @@ RandomPhotoDetailView::RandomPhotoDetailView(std::shared_ptr<RandomPhotoPrintVie
     if (image_ && !image_->isNull())
         preview_->setImage(makeRenderImage(*image_));
     connect(displayed_, &AnimatedValue::changed, this, [this] { layoutPreview(); });
+    DragHandlers taps;
+    taps.doubleTapped = [this](QPointF) { doubleTap(); };
+    new DragTracker(this, {}, std::move(taps));
+    new PinchTracker(this, {}, {[this](double m) { pinchChanged(m); }, [this](double) { pinchEnded(); }});
 
     close_ = new RoundSymbolButton(overlayButton("xmark", 14), this);
     share_ = new RoundSymbolButton(overlayButton("square.and.arrow.up", 16), this);
@@ -222,48 +225,5 @@ void RandomPhotoDetailView::resizeEvent(QResizeEvent* event)
 }
 
 void RandomPhotoDetailView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Qt::black); }
-
-void RandomPhotoDetailView::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        doubleTap();
-}
-
-void RandomPhotoDetailView::wheelEvent(QWheelEvent* event)
-{
-    if (!(event->modifiers() & Qt::ControlModifier)) {
-        QWidget::wheelEvent(event);
-        return;
-    }
-    // Each notch of Ctrl + wheel is a short pinch of its own: 10 % per notch.
-    const double notches = event->angleDelta().y() / 120.0;
-    if (notches != 0) {
-        pinchChanged(std::pow(1.1, notches));
-        pinchEnded();
-    }
-    event->accept();
-}
-
-bool RandomPhotoDetailView::event(QEvent* event)
-{
-    if (event->type() == QEvent::NativeGesture) {
-        auto* gesture = static_cast<QNativeGestureEvent*>(event);
-        switch (gesture->gestureType()) {
-        case Qt::BeginNativeGesture:
-            gestureMagnification_ = 1;
-            return true;
-        case Qt::ZoomNativeGesture:
-            gestureMagnification_ *= 1 + gesture->value();
-            pinchChanged(gestureMagnification_);
-            return true;
-        case Qt::EndNativeGesture:
-            pinchEnded();
-            return true;
-        default:
-            break;
-        }
-    }
-    return QWidget::event(event);
-}
 
 } // namespace kiplo

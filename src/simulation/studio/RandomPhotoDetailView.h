@@ -79,11 +79,8 @@ public:
     QString errorText() const;
 
 protected:
-    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void springTo(double target);
@@ -99,7 +96,6 @@ private:
     double scale_ = 1;
     double lastScale_ = 1;
     AnimatedValue* displayed_;
-    double gestureMagnification_ = 1;
     gpu::ImageView* preview_;
     RoundSymbolButton* close_;
     RoundSymbolButton* share_;

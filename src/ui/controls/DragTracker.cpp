@@ -1,6 +1,11 @@
 #include "ui/controls/DragTracker.h"
 
+#include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
+
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QWidget>
 #include <cmath>
 #include <utility>
@@ -12,6 +17,8 @@ DragTracker::DragTracker(QWidget* widget, DragTrackerOptions options, DragHandle
 {
     widget->installEventFilter(this);
 }
+
+DragTracker::~DragTracker() { stopLongPress(); }
 
 bool DragTracker::eventFilter(QObject* watched, QEvent* event)
 {
@@ -33,19 +40,60 @@ bool DragTracker::eventFilter(QObject* watched, QEvent* event)
 
 double DragTracker::along(QPointF v) const
 {
-    return options_.axis == DragAxis::vertical ? v.y() : v.x();
+    switch (options_.axis) {
+    case DragAxis::horizontal: return v.x();
+    case DragAxis::vertical: return v.y();
+    case DragAxis::free: break;
+    }
+    return std::hypot(v.x(), v.y());
 }
 
-bool DragTracker::press(const QMouseEvent& event, bool secondOfDoubleClick)
+QPointF DragTracker::travel(const QMouseEvent& event) const
 {
-    if (event.button() != Qt::LeftButton || (options_.accepts && !options_.accepts(event.position())))
+    return (options_.screenDistances ? event.globalPosition() : event.position()) - pressOrigin_;
+}
+
+bool DragTracker::isSecondTap(const QMouseEvent& event) const
+{
+    if (!lastTap_)
         return false;
+    const auto* hints = QGuiApplication::styleHints();
+    const double interval = options_.doubleTapInterval >= 0 ? options_.doubleTapInterval
+                                                            : hints->mouseDoubleClickInterval() / 1000.0;
+    const double distance = options_.doubleTapDistance >= 0 ? options_.doubleTapDistance
+                                                            : hints->mouseDoubleClickDistance();
+    const QPointF apart = event.position() - lastTap_->point;
+    return event.timestamp() >= lastTap_->timestamp && (event.timestamp() - lastTap_->timestamp) <= interval * 1000
+        && std::hypot(apart.x(), apart.y()) <= distance;
+}
+
+bool DragTracker::press(const QMouseEvent& event, bool platformDoubleClick)
+{
+    if (event.button() != Qt::LeftButton)
+        return false;
+    // The platform's double click follows the press it belongs to: that press is a double tap,
+    // if it was not counted as one already.
+    if (platformDoubleClick && pressed_) {
+        if (handlers_.doubleTapped && !tapSuppressed_) {
+            tapSuppressed_ = true;
+            lastTap_.reset();
+            handlers_.doubleTapped(pressPoint_);
+        }
+        return true;
+    }
+    if (options_.accepts && !options_.accepts(event.position()))
+        return false;
+    const bool doubleTap = handlers_.doubleTapped && (platformDoubleClick || isSecondTap(event));
     pressed_ = true;
     dragging_ = false;
+    longPressed_ = false;
     pressPoint_ = event.position();
     pressOrigin_ = options_.screenDistances ? event.globalPosition() : pressPoint_;
-    const bool doubleTap = secondOfDoubleClick && handlers_.doubleTapped;
+    pressTimestamp_ = event.timestamp();
     tapSuppressed_ = doubleTap;
+    if (doubleTap)
+        lastTap_.reset();
+    startLongPress();
     if (handlers_.pressed)
         handlers_.pressed(pressPoint_);
     if (doubleTap) {
@@ -54,8 +102,11 @@ bool DragTracker::press(const QMouseEvent& event, bool secondOfDoubleClick)
     }
     if (options_.threshold <= 0) {
         dragging_ = true;
+        stopLongPress();
         if (handlers_.changed)
             handlers_.changed(0);
+        if (handlers_.translated)
+            handlers_.translated({});
     }
     return true;
 }
@@ -64,12 +115,18 @@ bool DragTracker::move(const QMouseEvent& event)
 {
     if (!pressed_)
         return false;
-    const QPointF moved = (options_.screenDistances ? event.globalPosition() : event.position()) - pressOrigin_;
+    const QPointF moved = travel(event);
     const double travelled = options_.thresholdAlongAxis ? std::abs(along(moved)) : std::hypot(moved.x(), moved.y());
-    if (!dragging_ && travelled >= options_.threshold)
+    if (!dragging_ && travelled >= options_.threshold) {
         dragging_ = true;
-    if (dragging_ && handlers_.changed)
-        handlers_.changed(along(moved));
+        stopLongPress();
+    }
+    if (dragging_) {
+        if (handlers_.changed)
+            handlers_.changed(along(moved));
+        if (handlers_.translated)
+            handlers_.translated(moved);
+    }
     return true;
 }
 
@@ -78,13 +135,55 @@ bool DragTracker::release(const QMouseEvent& event)
     if (event.button() != Qt::LeftButton || !pressed_)
         return false;
     pressed_ = false;
+    stopLongPress();
+    const QPointF moved = travel(event);
+    const bool suppressed = std::exchange(tapSuppressed_, false);
     if (std::exchange(dragging_, false)) {
+        lastTap_.reset();
         if (handlers_.ended)
-            handlers_.ended(along((options_.screenDistances ? event.globalPosition() : event.position()) - pressOrigin_));
-    } else if (!std::exchange(tapSuppressed_, false) && handlers_.tapped) {
-        handlers_.tapped(event.position());
+            handlers_.ended(along(moved));
+        if (handlers_.translationEnded)
+            handlers_.translationEnded(moved);
+    } else if (longPressed_ || suppressed) {
+        lastTap_.reset();
+    } else {
+        lastTap_ = LastTap{pressTimestamp_, pressPoint_};
+        if (handlers_.tapped)
+            handlers_.tapped(event.position());
     }
     return true;
+}
+
+void DragTracker::cancel()
+{
+    stopLongPress();
+    pressed_ = false;
+    dragging_ = false;
+    longPressed_ = false;
+    tapSuppressed_ = false;
+    lastTap_.reset();
+}
+
+void DragTracker::startLongPress()
+{
+    stopLongPress();
+    if (options_.longPressDuration <= 0)
+        return;
+    longPress_ = std::make_shared<DispatchWorkItem>(OwnerGuard(this).guard([this] {
+        if (!pressed_ || dragging_)
+            return;
+        longPressed_ = true;
+        if (handlers_.longPressed)
+            handlers_.longPressed(pressPoint_);
+    }));
+    MainQueue::asyncAfter(options_.longPressDuration, longPress_);
+}
+
+void DragTracker::stopLongPress()
+{
+    if (longPress_)
+        longPress_->cancel();
+    longPress_.reset();
 }
 
 } // namespace kiplo

@@ -1,24 +1,35 @@
 #pragma once
-// The left-button press, drag, tap and double tap of a control, tracked once for every control
-// that slides or scrolls. A press becomes a drag once the pointer has moved `threshold` points
-// (at once when the threshold is 0); the drag reports its translation along one axis from the
-// press point. A release without a drag is a tap. With a double-tap handler, the second press of
-// a double click is a double tap and its release taps nothing; without one it is a plain press,
-// as Qt treats it.
+// The left-button press, drag, tap, double tap and long press of a control, tracked once for
+// every control that slides, scrolls or pans. A press becomes a drag once the pointer has moved
+// `threshold` points (at once when the threshold is 0); the drag reports its translation along
+// one axis from the press point, or in both axes (`DragAxis::free`). A release without a drag is
+// a tap.
+//
+// With a double-tap handler, a press within the double-tap interval and distance of the previous
+// tap's press is a double tap, and its release taps nothing; a double click the platform reports
+// on its own is one too. Without a handler every press is a plain press. The interval is measured
+// with the events' own timestamps, as the platform measures a double click.
+//
+// With a long-press duration, a press held that long (on the main-queue clock) without becoming
+// a drag is a long press, and its release taps nothing; it may still become a drag.
 //
 // The tracker watches its widget's mouse events (an event filter); the control keeps only what
-// a translation, a tap or a double tap means to it.
+// a translation, a tap, a double tap or a long press means to it.
 
 #include <QObject>
 #include <QPointF>
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QMouseEvent;
 class QWidget;
 
 namespace kiplo {
 
-enum class DragAxis { horizontal, vertical };
+class DispatchWorkItem;
+
+enum class DragAxis { horizontal, vertical, free };
 
 struct DragTrackerOptions {
     // Points the pointer travels before a press becomes a drag; 0 starts the drag at the press.
@@ -32,44 +43,74 @@ struct DragTrackerOptions {
     // Measures the travel on the screen rather than in the widget, for a widget that moves or
     // grows while it is dragged.
     bool screenDistances = false;
+    // Seconds a press is held without becoming a drag before it is a long press; 0: none.
+    double longPressDuration = 0;
+    // The longest time (seconds) and distance (points) from one tap's press to the next press
+    // for a double tap; negative: the platform's double-click interval and distance.
+    double doubleTapInterval = -1;
+    double doubleTapDistance = -1;
 };
 
 struct DragHandlers {
     std::function<void(QPointF)> pressed;
     // The translation along the axis since the press, on every move of a drag (0 when the drag
-    // starts at the press).
+    // starts at the press); for a free drag, the distance from the press point.
     std::function<void(double)> changed;
     std::function<void(double)> ended;
+    // The same translation in both axes (every axis mode).
+    std::function<void(QPointF)> translated;
+    std::function<void(QPointF)> translationEnded;
     std::function<void(QPointF)> tapped;
     std::function<void(QPointF)> doubleTapped;
+    // The press point, once the press has been held for the long-press duration.
+    std::function<void(QPointF)> longPressed;
 };
 
 class DragTracker : public QObject {
 public:
     // Watches `widget` (which becomes the tracker's parent).
     DragTracker(QWidget* widget, DragTrackerOptions options, DragHandlers handlers);
+    ~DragTracker() override;
 
     bool isPressed() const { return pressed_; }
     bool isDragging() const { return dragging_; }
+    // The current press has become a long press.
+    bool isLongPressed() const { return longPressed_; }
     QPointF pressPoint() const { return pressPoint_; }
     const DragTrackerOptions& options() const { return options_; }
+
+    // Forgets the press in progress without reporting anything more of it (a list that scrolls
+    // under the pointer); its release is left to the widget.
+    void cancel();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool press(const QMouseEvent& event, bool secondOfDoubleClick);
+    struct LastTap {
+        unsigned long long timestamp; // of its press, milliseconds
+        QPointF point;
+    };
+    bool press(const QMouseEvent& event, bool platformDoubleClick);
     bool move(const QMouseEvent& event);
     bool release(const QMouseEvent& event);
     double along(QPointF v) const;
+    QPointF travel(const QMouseEvent& event) const;
+    bool isSecondTap(const QMouseEvent& event) const;
+    void startLongPress();
+    void stopLongPress();
 
     DragTrackerOptions options_;
     DragHandlers handlers_;
     bool pressed_ = false;
     bool dragging_ = false;
+    bool longPressed_ = false;
     bool tapSuppressed_ = false;
     QPointF pressPoint_;
     QPointF pressOrigin_; // where the travel is measured from: the press, on screen or in the widget
+    unsigned long long pressTimestamp_ = 0;
+    std::optional<LastTap> lastTap_;
+    std::shared_ptr<DispatchWorkItem> longPress_;
 };
 
 } // namespace kiplo
