@@ -5,6 +5,7 @@
 #include "platform/Bundle.h"
 #include "platform/MainThreadHop.h"
 #include "ui/controls/Animation.h"
+#include "ui/controls/PaintedButton.h"
 #include "ui/theme/KiploTheme.h"
 
 #include <QGridLayout>
@@ -115,9 +116,7 @@ protected:
         p.setPen(QPen(outline_, outlineWidth_));
         p.drawRect(QRectF(rect()).adjusted(h, h, -h, -h));
         if (!symbol_.isEmpty()) {
-            const QImage image = Bundle::symbol(symbol_, font_.pointSizeF(), colour_, devicePixelRatioF());
-            const QSizeF s = QSizeF(image.size()) / image.devicePixelRatio();
-            p.drawImage(QRectF(QPointF((width() - s.width()) / 2, (height() - s.height()) / 2), s), image);
+            drawSymbol(p, symbol_, font_.pointSizeF(), colour_, QRectF(rect()).center());
             return;
         }
         p.setFont(font_);

@@ -6,7 +6,7 @@
 #include "gpu/ImageView.h"
 #include "platform/NotificationCenter.h"
 #include "simulation/simulator/CameraSimulator.h"
-#include "simulation/simulator/SimulatorButton.h"
+#include "ui/controls/PaintedButton.h"
 #include "simulation/simulator/TestImageSelector.h"
 #include "ui/controls/RoundSymbolButton.h"
 

@@ -3,10 +3,10 @@
 #include "depth/editor/DepthEditorLayout.h"
 #include "depth/editor/PhotoDepthEditorView.h"
 #include "depth/editor/PhotoDepthEditorViewModel.h"
-#include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
 #include "ui/controls/DialSliderView.h"
 #include "ui/controls/FeedbackGenerators.h"
+#include "ui/controls/PaintedButton.h"
 #include "ui/theme/KiploTheme.h"
 
 #include <QHBoxLayout>
@@ -96,13 +96,8 @@ void SidebarControlButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     SidebarControlStyle::apply(p, rect(), pressed_.value());
-    const QImage symbol = Bundle::symbol(symbol_, 18, white(symbolOpacity_), devicePixelRatioF());
-    if (symbol.isNull())
-        return;
-    const QSizeF size = QSizeF(symbol.size()) / symbol.devicePixelRatio();
-    const QPointF centre = QRectF(rect()).center();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size), symbol);
+    drawSymbol(p, symbol_, 18, white(symbolOpacity_), QRectF(rect()).center());
 }
 
 DarkBlurSwitch::DarkBlurSwitch(QWidget* parent) : QAbstractButton(parent), knob_(10, this)

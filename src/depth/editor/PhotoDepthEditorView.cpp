@@ -10,6 +10,7 @@
 #include "platform/ui/Navigator.h"
 #include "ui/controls/DragTracker.h"
 #include "ui/controls/FeedbackGenerators.h"
+#include "ui/controls/PaintedButton.h"
 #include "ui/controls/PinchTracker.h"
 #include "ui/theme/KiploTheme.h"
 
@@ -612,14 +613,9 @@ void PhotoDepthEditorView::paintEvent(QPaintEvent*)
     p.fillRect(line, gradient);
     // The empty state's symbol.
     if (choose_->isVisible()) {
-        const QImage symbol =
-            Bundle::symbol(QStringLiteral("photo.on.rectangle.angled"), 60, white(0.3), devicePixelRatioF());
-        if (!symbol.isNull()) {
-            const QSizeF size = QSizeF(symbol.size()) / symbol.devicePixelRatio();
-            const QPointF centre(picture_->x() + choose_->x() + choose_->width() / 2.0,
-                                 choose_->y() - 40 - size.height() / 2);
-            p.drawImage(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size), symbol);
-        }
+        // 60 points high, its bottom 40 above the button.
+        const QPointF centre(picture_->x() + choose_->x() + choose_->width() / 2.0, choose_->y() - 40 - 60 / 2.0);
+        drawSymbol(p, QStringLiteral("photo.on.rectangle.angled"), 60, white(0.3), centre);
     }
 }
 

@@ -3,11 +3,11 @@
 #include "effects/frame/FrameOptionStrip.h"
 #include "gpu/ImageView.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
-#include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/MainThreadHop.h"
 #include "platform/MotionProvider.h"
 #include "platform/NotificationCenter.h"
+#include "ui/controls/PaintedButton.h"
 #include "ui/theme/KiploTheme.h"
 #include "ui/util/ViewUtils.h"
 
@@ -126,16 +126,12 @@ void FrameModeButton::setAlpha(double alpha)
 
 void FrameModeButton::paintEvent(QPaintEvent*)
 {
-    const QImage glyph = Bundle::symbol(symbol_, 16, Qt::white, devicePixelRatioF());
-    if (glyph.isNull())
-        return;
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setOpacity(alpha_ * (isDown() ? 0.6 : 1.0));
     p.translate(width() / 2.0, height() / 2.0);
     p.rotate(rotation());
-    const QSizeF size = QSizeF(glyph.size()) / glyph.devicePixelRatio();
-    p.drawImage(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), glyph);
+    drawSymbol(p, symbol_, 16, Qt::white, {});
 }
 
 // ---- FrameMakerView

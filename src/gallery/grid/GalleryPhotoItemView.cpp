@@ -1,7 +1,7 @@
 #include "gallery/grid/GalleryPhotoItemView.h"
 
 #include "gallery/store/Photo.h"
-#include "platform/Bundle.h"
+#include "ui/controls/PaintedButton.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -34,18 +34,13 @@ void GalleryPhotoItemView::paint(QPainter& p, const QRectF& cell, const QImage& 
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(cell, thumbnail, source);
     }
-    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    auto drawSymbol = [&](const char* name, double size, QPointF centre) {
-        const QImage symbol = Bundle::symbol(QString::fromLatin1(name), size, Qt::white, dpr);
-        if (symbol.isNull())
-            return;
-        const QSizeF s = QSizeF(symbol.size()) / dpr;
-        p.drawImage(QRectF(centre - QPointF(s.width() / 2, s.height() / 2), s), symbol);
+    auto drawWhite = [&](const char* name, double size, QPointF centre) {
+        drawSymbol(p, QString::fromLatin1(name), size, Qt::white, centre);
     };
     if (dimming() > 0)
         p.fillRect(cell, QColor(0, 0, 0, int(255 * dimming())));
     if (showsCheckmark())
-        drawSymbol("checkmark.circle.fill", 24, cell.center());
+        drawWhite("checkmark.circle.fill", 24, cell.center());
     if (showsFavoriteBadge()) {
         // A 12-point heart padded by 6 in a black circle, 8 points from the top trailing corner.
         const double diameter = 12 + 2 * 6;
@@ -54,7 +49,7 @@ void GalleryPhotoItemView::paint(QPainter& p, const QRectF& cell, const QImage& 
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 128));
         p.drawEllipse(badge);
-        drawSymbol("heart.fill", 12, badge.center());
+        drawWhite("heart.fill", 12, badge.center());
     }
     p.restore();
 }

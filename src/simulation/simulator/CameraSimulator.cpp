@@ -14,11 +14,10 @@
 #include "simulation/simulator/LensSelector.h"
 #include "simulation/simulator/PrintSimulatorView.h"
 #include "simulation/simulator/RealtimeLensPreViewer.h"
-#include "simulation/simulator/SimulatorButton.h"
-#include "ui/controls/RoundSymbolButton.h"
 #include "simulation/simulator/TestImageManager.h"
 #include "simulation/simulator/TestImageSelector.h"
 #include "ui/controls/ProgressOverlay.h"
+#include "ui/controls/RoundSymbolButton.h"
 #include "ui/theme/KiploTheme.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -176,7 +175,8 @@ void CameraSimulator::build(RightMenuType initialTab)
     previewView_ = new gpu::ImageView;
     previewer_ = new RealtimeLensPreViewer(cameraModel, previewView_, Binding<bool>::of(showingBeforeImage), this);
 
-    testImageButton_ = makeOverlayButton(QStringLiteral("photo.on.rectangle"), 16, QStringLiteral("Test photos"), this);
+    testImageButton_ = new RoundSymbolButton(RoundSymbolButtonStyle::overlay(QStringLiteral("photo.on.rectangle"), 16, {40, 40}), this);
+    testImageButton_->setAccessibleName(QStringLiteral("Test photos"));
     connect(testImageButton_, &QAbstractButton::clicked, this, [this] { showingTestImages = !showingTestImages.value(); });
 
     menu_ = new QWidget(this);
@@ -188,8 +188,7 @@ void CameraSimulator::build(RightMenuType initialTab)
     for (int i = 0; i < 3; ++i) {
         const RightMenuType tab = RightMenuType(i);
         QImage icon = Bundle::image(QString::fromLatin1(kTabIcons[i]));
-        auto* button = new SimulatorButton(QSize(44, 44), QString::fromLatin1(kTabIcons[i]),
-                                           [this, tab, icon](QPainter& p, const QRectF& r) {
+        auto* button = new PaintedButton(QSize(44, 44), [this, tab, icon](QPainter& p, const QRectF& r) {
             if (rightMenuType.value() == tab) {
                 p.fillRect(r, QColor(0, 0, 0, 153));
                 p.setPen(QPen(QColor(255, 255, 255, 51), 0.5));
@@ -203,6 +202,7 @@ void CameraSimulator::build(RightMenuType initialTab)
             size.scale(r.size(), Qt::KeepAspectRatio);
             p.drawImage(QRectF(r.center() - QPointF(size.width() / 2, size.height() / 2), size), icon);
         }, tabColumn_);
+        button->setAccessibleName(QString::fromLatin1(kTabIcons[i]));
         connect(button, &QAbstractButton::clicked, this, [this, tab] { rightMenuType = tab; });
         tabs_.push_back(button);
     }
@@ -222,7 +222,7 @@ void CameraSimulator::build(RightMenuType initialTab)
 }
 
 QWidget* CameraSimulator::menuPanel(RightMenuType tab) const { return panels_[size_t(tab)]; }
-SimulatorButton* CameraSimulator::tabButton(RightMenuType tab) const { return tabs_[size_t(tab)]; }
+PaintedButton* CameraSimulator::tabButton(RightMenuType tab) const { return tabs_[size_t(tab)]; }
 
 void CameraSimulator::updateTabs()
 {
@@ -490,7 +490,7 @@ void CameraSimulator::layoutChildren()
     const int tabsHeight = 3 * 44 + 2 * 24;
     const int closeTop = h - 10 - 24 - closeButton_->height();
     int y = 10 + std::max(0, (closeTop - 24 - 10 - tabsHeight) / 2);
-    for (SimulatorButton* tab : tabs_) {
+    for (PaintedButton* tab : tabs_) {
         tab->move((int(kTabColumnWidth) - tab->width()) / 2, y);
         y += tab->height() + 24;
     }

@@ -30,7 +30,7 @@ class LensEffectModel;
 class ProgressOverlay;
 class RealtimeLensPreViewer;
 class RoundSymbolButton;
-class SimulatorButton;
+class PaintedButton;
 class TestImageSelector;
 
 enum class RightMenuType { lens, film, print };
@@ -79,7 +79,7 @@ public:
     RealtimeLensPreViewer* previewer() const { return previewer_; }
     TestImageSelector* testImageSelector() const { return selector_; }
     QWidget* menuPanel(RightMenuType tab) const;
-    SimulatorButton* tabButton(RightMenuType tab) const;
+    PaintedButton* tabButton(RightMenuType tab) const;
     RoundSymbolButton* closeButton() const { return closeButton_; }
     RoundSymbolButton* testImageButton() const { return testImageButton_; }
 
@@ -121,7 +121,7 @@ private:
     QWidget* menu_ = nullptr;
     std::vector<QWidget*> panels_;
     QWidget* tabColumn_ = nullptr;
-    std::vector<SimulatorButton*> tabs_;
+    std::vector<PaintedButton*> tabs_;
     RoundSymbolButton* closeButton_ = nullptr;
     TestImageSelector* selector_ = nullptr;
     ProgressOverlay* loadingCard_ = nullptr;

@@ -7,7 +7,7 @@
 #include "simulation/print/PrintSimulatorModel.h"
 #include "simulation/simulator/CameraSimulator.h"
 #include "simulation/simulator/CameraSimulatorModel.h"
-#include "simulation/simulator/SimulatorButton.h"
+#include "ui/controls/PaintedButton.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -121,7 +121,6 @@ void Lens_Button_UI::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double dpr = devicePixelRatioF();
     for (int kind = 0; kind < 3; ++kind) {
         const QRectF frame = iconFrame(kind);
         QPainterPath clip;
@@ -137,7 +136,7 @@ void Lens_Button_UI::paintEvent(QPaintEvent*)
             p.fillPath(barPath(kIconSize, h), QColor::fromRgbF(0.886f, 0.035f, 0.071f, 0.7f));
         }
         p.restore();
-        drawSymbolCentred(p, frame, QString::fromLatin1(kIcons[kind].symbol), kIcons[kind].pointSize, iconColor(kind), dpr);
+        drawSymbol(p, QString::fromLatin1(kIcons[kind].symbol), kIcons[kind].pointSize, iconColor(kind), frame.center());
     }
 }
 

@@ -3,7 +3,6 @@
 #include "gpu/ImageView.h"
 #include "platform/MainThreadHop.h"
 #include "simulation/simulator/CameraSimulatorModel.h"
-#include "simulation/simulator/SimulatorButton.h"
 #include "ui/controls/MetalImageViewRepresentable.h"
 #include "ui/controls/RoundSymbolButton.h"
 #include "ui/theme/KiploTheme.h"
@@ -50,8 +49,9 @@ RealtimeLensPreViewer::RealtimeLensPreViewer(CameraSimulatorModel& cameraModel, 
     : QWidget(parent), cameraModel_(cameraModel), previewView_(previewView), showingBeforeImage_(std::move(showingBeforeImage))
 {
     gpuPreview_ = new GpuPreviewView(previewView_, this);
-    compareButton_ =
-        makeOverlayButton(QStringLiteral("square.and.line.vertical.and.square.filled"), 18, QStringLiteral("Compare"), this);
+    compareButton_ = new RoundSymbolButton(
+        RoundSymbolButtonStyle::overlay(QStringLiteral("square.and.line.vertical.and.square.filled"), 18, {40, 40}), this);
+    compareButton_->setAccessibleName(QStringLiteral("Compare"));
     connect(compareButton_, &QAbstractButton::clicked, this, [this] { toggleBeforeImage(); });
 
     badge_ = new QLabel(QStringLiteral("BEFORE"), this);

@@ -30,15 +30,7 @@ using style::white;
 
 RoundSymbolButtonStyle overlayButton(const QString& symbol, double symbolSize)
 {
-    RoundSymbolButtonStyle s;
-    s.symbol = symbol;
-    s.symbolSize = symbolSize;
-    s.fill = QColor(0, 0, 0, 153);
-    s.outline = white(0.2);
-    s.outlineWidth = 0.5;
-    s.cornerRadius = 8;
-    s.size = {36, 36};
-    return s;
+    return RoundSymbolButtonStyle::overlay(symbol, symbolSize, {36, 36}, 8);
 }
 
 // The zoom's spring: response 0.5 s, fully damped.

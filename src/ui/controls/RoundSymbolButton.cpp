@@ -1,17 +1,29 @@
 #include "ui/controls/RoundSymbolButton.h"
 
-#include "platform/Bundle.h"
-
 #include <QPainter>
 #include <QPainterPath>
 
 namespace kiplo {
 
-RoundSymbolButton::RoundSymbolButton(RoundSymbolButtonStyle style, QWidget* parent) : QAbstractButton(parent), style_(std::move(style))
+RoundSymbolButtonStyle RoundSymbolButtonStyle::overlay(const QString& symbol, double symbolSize, QSize size,
+                                                      double cornerRadius)
 {
-    setFixedSize(style_.size);
-    setCursor(Qt::PointingHandCursor);
+    RoundSymbolButtonStyle s;
+    s.symbol = symbol;
+    s.symbolSize = symbolSize;
+    s.fill = QColor(0, 0, 0, 153);
+    s.outline = QColor(255, 255, 255, 51);
+    s.outlineWidth = 0.5;
+    s.cornerRadius = cornerRadius;
+    s.size = size;
+    return s;
+}
+
+RoundSymbolButton::RoundSymbolButton(RoundSymbolButtonStyle style, QWidget* parent)
+    : PaintedButton(style.size, {}, parent), style_(std::move(style))
+{
     setFocusPolicy(Qt::NoFocus);
+    setPainter([this](QPainter& p, const QRectF& frame) { paint(p, frame); });
 }
 
 void RoundSymbolButton::setStyle(const RoundSymbolButtonStyle& style)
@@ -42,12 +54,10 @@ void RoundSymbolButton::setVisualOpacity(double opacity)
     update();
 }
 
-void RoundSymbolButton::paintEvent(QPaintEvent*)
+void RoundSymbolButton::paint(QPainter& p, const QRectF& frame) const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(opacity_);
-    const QPointF centre = QRectF(rect()).center();
+    const QPointF centre = frame.center();
     p.translate(centre);
     p.scale(scale_, scale_);
     p.translate(-centre);
@@ -61,7 +71,6 @@ void RoundSymbolButton::paintEvent(QPaintEvent*)
             path.addRoundedRect(r, style_.cornerRadius, style_.cornerRadius);
         return path;
     };
-    const QRectF frame(rect());
     const QPainterPath shape = outlineOf(frame);
     p.fillPath(shape, style_.fill);
     if (isDown())
@@ -72,12 +81,7 @@ void RoundSymbolButton::paintEvent(QPaintEvent*)
         p.setBrush(Qt::NoBrush);
         p.drawPath(outlineOf(frame.adjusted(inset, inset, -inset, -inset)));
     }
-    const QImage symbol =
-        Bundle::symbol(style_.symbol, style_.symbolSize, style_.symbolColor, std::max(1.0, devicePixelRatioF() * scale_));
-    if (!symbol.isNull()) {
-        const QSizeF size = QSizeF(symbol.size()) / symbol.devicePixelRatio();
-        p.drawImage(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size), symbol);
-    }
+    drawSymbol(p, style_.symbol, style_.symbolSize, style_.symbolColor, centre);
 }
 
 } // namespace kiplo

@@ -3,7 +3,8 @@
 // optional outline inside its edge, as the screens draw their toolbar, overlay and bar buttons.
 // The look can be scaled about the centre and faded without changing the button's frame.
 
-#include <QAbstractButton>
+#include "ui/controls/PaintedButton.h"
+
 #include <QColor>
 #include <QString>
 
@@ -21,9 +22,13 @@ struct RoundSymbolButtonStyle {
     QColor pressedFill = Qt::transparent;   // laid over the fill while the button is held down
     QSize size{36, 36};                     // the fixed size (a caller may loosen it afterwards)
     bool operator==(const RoundSymbolButtonStyle&) const = default;
+
+    // The look of a button over a picture: black at 60 % with a 0.5-point white outline at 20 %,
+    // the symbol in white.
+    static RoundSymbolButtonStyle overlay(const QString& symbol, double symbolSize, QSize size, double cornerRadius = 0);
 };
 
-class RoundSymbolButton : public QAbstractButton {
+class RoundSymbolButton : public PaintedButton {
     Q_OBJECT
 public:
     explicit RoundSymbolButton(RoundSymbolButtonStyle style, QWidget* parent = nullptr);
@@ -40,10 +45,9 @@ public:
 
     QSize sizeHint() const override { return style_.size; }
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
+    void paint(QPainter& p, const QRectF& frame) const;
+
     RoundSymbolButtonStyle style_;
     double scale_ = 1;
     double opacity_ = 1;
