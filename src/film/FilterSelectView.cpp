@@ -6,6 +6,7 @@
 #include "platform/MainThreadHop.h"
 #include "ui/controls/Animation.h"
 #include "ui/controls/PaintedButton.h"
+#include "ui/style/ViewStyle.h"
 #include "ui/theme/KiploTheme.h"
 
 #include <QGridLayout>
@@ -23,7 +24,7 @@ namespace kiplo {
 
 namespace {
 
-QColor white(double opacity) { return QColor(255, 255, 255, int(std::lround(opacity * 255))); }
+using style::white;
 
 QFont themeFont(double size, double letterSpacing)
 {

@@ -14,6 +14,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/ui/Navigator.h"
 #include "ui/controls/DialSliderView.h"
+#include "ui/controls/ProgressOverlay.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -186,10 +187,12 @@ TEST_F(EditorScreen, LoadingCardUntilTheModelLoadsOrFails)
     EXPECT_TRUE(screen->loadingCard()->isVisible());
     {
         // Black at 0.8 on a card with rounded corners of 20; the spinner turns 40 from its top.
-        QWidget* w = screen->loadingCard();
-        QImage card(w->size(), QImage::Format_ARGB32);
+        auto* overlay = qobject_cast<ProgressOverlay*>(screen->loadingCard());
+        ASSERT_TRUE(overlay);
+        const QRect frame = overlay->cardFrame().toAlignedRect();
+        QImage card(frame.size(), QImage::Format_ARGB32);
         card.fill(Qt::transparent);
-        w->render(&card, QPoint(), QRegion(), QWidget::DrawChildren);
+        overlay->render(&card, QPoint(), QRegion(frame), QWidget::DrawChildren);
         const int mid = card.width() / 2;
         EXPECT_NEAR(qAlpha(card.pixel(mid, 10)), 0.8 * 255, 2);
         EXPECT_EQ(qRed(card.pixel(mid, 10)), 0);

@@ -7,6 +7,7 @@
 #include "ui/controls/DialSliderView.h"
 #include "ui/controls/FeedbackGenerators.h"
 #include "ui/controls/PaintedButton.h"
+#include "ui/style/ViewStyle.h"
 #include "ui/theme/KiploTheme.h"
 
 #include <QHBoxLayout>
@@ -20,12 +21,7 @@ namespace kiplo {
 
 namespace {
 
-QColor white(double opacity)
-{
-    QColor c(Qt::white);
-    c.setAlphaF(float(opacity));
-    return c;
-}
+using style::white;
 
 QLabel* label(const QString& text, double size, double opacity, double tracking, QWidget* parent)
 {

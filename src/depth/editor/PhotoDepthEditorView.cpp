@@ -12,6 +12,8 @@
 #include "ui/controls/FeedbackGenerators.h"
 #include "ui/controls/PaintedButton.h"
 #include "ui/controls/PinchTracker.h"
+#include "ui/controls/ProgressOverlay.h"
+#include "ui/style/ViewStyle.h"
 #include "ui/theme/KiploTheme.h"
 
 #include <QAbstractButton>
@@ -22,7 +24,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
-#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -34,19 +35,8 @@ constexpr double kDragThreshold = 10;      // points before a press becomes a dr
 constexpr double kLongPressDuration = 0.5; // seconds
 constexpr double kPinchThreshold = 0.01;   // smallest change of magnification that starts a pinch
 
-QColor white(double opacity)
-{
-    QColor c(Qt::white);
-    c.setAlphaF(float(opacity));
-    return c;
-}
-
-QColor black(double opacity)
-{
-    QColor c(Qt::black);
-    c.setAlphaF(float(opacity));
-    return c;
-}
+using style::black;
+using style::white;
 
 QFont editorFont(double size, double tracking = 0)
 {
@@ -64,44 +54,6 @@ void impact(ImpactStyle style)
 const AnimationCurve kZoomSpring = AnimationCurve::spring(0.15, 0.85, 0.25);
 const AnimationCurve kResetSpring = AnimationCurve::spring(0.5, 1.0, 0);
 const AnimationCurve kCompare = AnimationCurve::easeInOut(0.2);
-
-// A white spinner (the circular progress indicator), turning while shown.
-class Spinner {
-public:
-    explicit Spinner(QWidget* owner) : animation_(new QVariantAnimation(owner))
-    {
-        animation_->setStartValue(0.0);
-        animation_->setEndValue(360.0);
-        animation_->setDuration(1000);
-        animation_->setLoopCount(-1);
-        QObject::connect(animation_, &QVariantAnimation::valueChanged, owner, [owner] { owner->update(); });
-    }
-    void setRunning(bool running)
-    {
-        if (running && animation_->state() != QAbstractAnimation::Running)
-            animation_->start();
-        else if (!running)
-            animation_->stop();
-    }
-    // Eight spokes around `centre`, the leading one brightest.
-    void paint(QPainter& p, QPointF centre, double radius, double opacity) const
-    {
-        const double angle = animation_->currentValue().toDouble();
-        p.save();
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(centre);
-        p.rotate(std::floor(angle / 45.0) * 45.0);
-        for (int i = 0; i < 8; ++i) {
-            p.setPen(QPen(white(opacity * (0.25 + 0.75 * i / 7.0)), radius * 0.22, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(QPointF(0, -radius * 0.55), QPointF(0, -radius));
-            p.rotate(45);
-        }
-        p.restore();
-    }
-
-private:
-    QVariantAnimation* animation_;
-};
 
 // A symbol and a text in a row, centred in `rect`.
 void drawSymbolRow(QPainter& p, const QRectF& rect, const QImage& symbol, const QString& text, const QFont& font,
@@ -137,58 +89,18 @@ QSizeF symbolRowSize(const QImage& symbol, const QString& text, const QFont& fon
 
 namespace depth_editor {
 
-// The loading card: a spinner at 1.5 times its size over "Loading Effect...".
-class LoadingCard : public QWidget {
-public:
-    explicit LoadingCard(QWidget* parent) : QWidget(parent), spinner_(this)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    static constexpr double kSpinner = 20 * 1.5; // the indicator's side
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF metrics(editorFont(16));
-        const double w = std::max(kSpinner, metrics.horizontalAdvance(text())) + 80;
-        const double h = kSpinner + 20 + metrics.height() + 80;
-        return QSize(int(std::ceil(w)), int(std::ceil(h)));
-    }
-    static QString text() { return QStringLiteral("Loading Effect..."); }
-
-protected:
-    void showEvent(QShowEvent*) override { spinner_.setRunning(true); }
-    void hideEvent(QHideEvent*) override { spinner_.setRunning(false); }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath card;
-        card.addRoundedRect(rect(), 20, 20);
-        p.fillPath(card, black(0.8));
-        const QFontMetricsF metrics(editorFont(16));
-        const double top = 40;
-        spinner_.paint(p, QPointF(width() / 2.0, top + kSpinner / 2), kSpinner / 2, 1.0);
-        p.setFont(editorFont(16));
-        p.setPen(white(0.8));
-        p.drawText(QRectF(0, top + kSpinner + 20, width(), metrics.height()), Qt::AlignCenter, text());
-    }
-
-private:
-    Spinner spinner_;
-};
-
-// The busy badge: a spinner at 0.8 of its size, padded 12, on a black circle at 0.7.
+// The busy badge: the activity indicator at 0.8 of its size, padded 12, on a black circle at 0.7.
 class BusyBadge : public QWidget {
 public:
-    static constexpr double kSide = 20 * 0.8 + 24;
-    explicit BusyBadge(QWidget* parent) : QWidget(parent), spinner_(this)
+    static constexpr double kSide = ActivityIndicator::kBaseSize * 0.8 + 24;
+    explicit BusyBadge(QWidget* parent) : QWidget(parent), indicator_(new ActivityIndicator(Qt::white, 0.8, this))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFixedSize(int(std::ceil(kSide)), int(std::ceil(kSide)));
+        indicator_->move((width() - indicator_->width()) / 2, (height() - indicator_->height()) / 2);
     }
 
 protected:
-    void showEvent(QShowEvent*) override { spinner_.setRunning(true); }
-    void hideEvent(QHideEvent*) override { spinner_.setRunning(false); }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -196,11 +108,10 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(black(0.7));
         p.drawEllipse(QRectF(rect()));
-        spinner_.paint(p, QRectF(rect()).center(), 8, 1.0);
     }
 
 private:
-    Spinner spinner_;
+    ActivityIndicator* indicator_;
 };
 
 // A capsule button with a symbol and a text.
@@ -473,7 +384,19 @@ PhotoDepthEditorView* PhotoDepthEditorView::present(Navigator& navigator)
 
 void PhotoDepthEditorView::build()
 {
-    loadingCard_ = new LoadingCard(this);
+    // While the depth model loads: a spinner at 1.5 times its size over "Loading Effect...", on
+    // a card of black at 0.8 with corners of 20, 40 around its content.
+    ProgressOverlayStyle loading;
+    loading.veil = Qt::transparent;
+    loading.spinnerScale = 1.5;
+    loading.font = editorFont(16);
+    loading.textColor = white(0.8);
+    loading.cardFill = black(0.8);
+    loading.cornerRadius = 20;
+    loading.outlineWidth = 0;
+    loading.padding = 40;
+    loading.spacing = 20;
+    loadingCard_ = new ProgressOverlay(QStringLiteral("Loading Effect..."), loading, this);
     picture_ = new PictureView(*this, this);
     tapHint_ = new TapHint(this);
     busy_ = new BusyBadge(this);
@@ -564,8 +487,6 @@ void PhotoDepthEditorView::layoutParts()
 {
     const double W = width(), H = height();
     const double column = std::max(0.0, W - kSidePanelWidth);
-    loadingCard_->resize(loadingCard_->sizeHint());
-    loadingCard_->move(int((W - loadingCard_->width()) / 2), int((H - loadingCard_->height()) / 2));
     // The picture stack is 20 wider than its column, centred on it; the panel covers its right
     // overhang.
     picture_->setGeometry(int(std::lround(-10.0)), 0, int(std::lround(column + 20)), int(H));

@@ -34,11 +34,11 @@ namespace kiplo {
 class Navigator;
 class PhotoDepthEditorSidePanel;
 class PhotoDepthEditorViewModel;
+class ProgressOverlay;
 class Timer;
 
 namespace depth_editor {
 class PictureView;
-class LoadingCard;
 class TapHint;
 class CapsuleButton;
 class BusyBadge;
@@ -173,7 +173,7 @@ private:
     AnimatedValue ring_;
     AnimatedValue compareFade_;
 
-    depth_editor::LoadingCard* loadingCard_ = nullptr;
+    ProgressOverlay* loadingCard_ = nullptr;
     depth_editor::PictureView* picture_ = nullptr;
     depth_editor::TapHint* tapHint_ = nullptr;
     depth_editor::BusyBadge* busy_ = nullptr;

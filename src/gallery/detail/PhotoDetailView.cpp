@@ -195,11 +195,6 @@ RoundSymbolButton* barButton(const RoundSymbolButtonStyle& style, QWidget* paren
     return b;
 }
 
-const QColor& systemRed()
-{
-    static const QColor red(0xFF, 0x3B, 0x30);
-    return red;
-}
 
 // The original or the processed image of a record, read from its file (worker threads).
 gpu::PlatformImage loadPicture(bool original, const std::optional<std::string>& name)
@@ -559,7 +554,7 @@ void PhotoDetailView::refreshFavorite()
 {
     auto s = favoriteButton_->style();
     s.symbol = photo_->isFavorite() ? QStringLiteral("heart.fill") : QStringLiteral("heart");
-    s.symbolColor = photo_->isFavorite() ? style::withAlpha(systemRed(), 0.9) : style::white(0.8);
+    s.symbolColor = photo_->isFavorite() ? style::withAlpha(KiploTheme::systemRed(), 0.9) : style::white(0.8);
     favoriteButton_->setStyle(s);
 }
 

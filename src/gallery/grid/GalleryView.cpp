@@ -92,11 +92,6 @@ QLabel* symbolLabel(const char* symbol, double size, QColor colour, QWidget* par
     return label;
 }
 
-const QColor& systemRed()
-{
-    static const QColor red(0xFF, 0x3B, 0x30);
-    return red;
-}
 
 // The "Done" text button of the selection toolbar.
 class TextButton : public QAbstractButton {
@@ -345,7 +340,7 @@ void GalleryView::refreshToolbars()
     selectedCountLabel_->setText(QString::number(selectedPhotos_.size()));
     auto favorites = favoritesButton_->style();
     favorites.symbol = showOnlyFavorites_ ? QStringLiteral("heart.fill") : QStringLiteral("heart");
-    favorites.symbolColor = showOnlyFavorites_ ? systemRed() : QColor(Qt::white);
+    favorites.symbolColor = showOnlyFavorites_ ? KiploTheme::systemRed() : QColor(Qt::white);
     favoritesButton_->setStyle(favorites);
     for (QAction* action : columnsMenu_->actions())
         action->setChecked(action->data().toInt() == gridColumns());

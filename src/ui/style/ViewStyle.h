@@ -10,6 +10,7 @@ namespace kiplo::style {
 
 QColor withAlpha(QColor colour, double alpha);
 inline QColor white(double alpha = 1.0) { return withAlpha(Qt::white, alpha); }
+inline QColor black(double alpha = 1.0) { return withAlpha(Qt::black, alpha); }
 // "#AARRGGBB", as style sheets take it.
 QString css(const QColor& colour);
 // The application font at `size` points with `weight` and letter spacing `tracking` points.

@@ -15,6 +15,7 @@ struct KiploTheme {
     static const QColor& yellow();      // F3C11B
     static const QColor& surface();     // 212121
     static const QColor& surfaceDark(); // 171717
+    static const QColor& systemRed();   // FF3B30, the platform's red (favourites)
 };
 
 // The same colours for the declarative-style screens, plus their fonts.
