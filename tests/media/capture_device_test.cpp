@@ -223,12 +223,48 @@ TEST_F(CaptureControls, ForeignFormatIsIgnoredAndObserversHearChanges)
     EXPECT_EQ(back->activeFormat(), before);
 
     int calls = 0;
-    auto token = back->observe("videoZoomFactor", [&] { ++calls; });
+    auto token = back->observe(DeviceKey::videoZoomFactor, [&] { ++calls; });
     testing::configure(*back, [&] { back->setVideoZoomFactor(2); });
     EXPECT_EQ(calls, 1);
     token.cancel();
     testing::configure(*back, [&] { back->setVideoZoomFactor(3); });
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(CaptureControls, EachChangeTellsTheObserversOfItsOwnKeys)
+{
+    using K = DeviceKey;
+    const K all[] = {K::exposureTargetOffset, K::deviceWhiteBalanceGains, K::ISO, K::exposureDuration,
+                     K::exposureTargetBias, K::exposureMode, K::whiteBalanceMode, K::lensPosition,
+                     K::focusMode, K::videoZoomFactor, K::torchMode, K::activeFormat};
+    std::vector<std::string> heard;
+    std::vector<Cancellable> tokens;
+    for (const K key : all)
+        tokens.push_back(back->observe(key, [&heard, key] { heard.push_back(keyPath(key)); }));
+    const CaptureDeviceFormat other = back->formats().front() == back->activeFormat() ? back->formats().back()
+                                                                                       : back->formats().front();
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        std::vector<std::string> keys;
+    } changes[] = {
+        {"format", [&] { back->setActiveFormat(other); }, {"activeFormat"}},
+        {"exposure mode", [&] { back->setExposureMode(ExposureMode::locked); }, {"exposureMode"}},
+        {"custom exposure", [&] { back->setExposureModeCustom(MediaTime(1, 50), 200); },
+         {"exposureMode", "ISO", "exposureDuration"}},
+        {"bias", [&] { back->setExposureTargetBias(0.5f); }, {"exposureTargetBias"}},
+        {"white balance mode", [&] { back->setWhiteBalanceMode(WhiteBalanceMode::locked); }, {"whiteBalanceMode"}},
+        {"gains", [&] { back->setWhiteBalanceModeLocked({1.5f, 1, 2}); }, {"whiteBalanceMode", "deviceWhiteBalanceGains"}},
+        {"focus mode", [&] { back->setFocusMode(FocusMode::locked); }, {"focusMode"}},
+        {"lens position", [&] { back->setFocusModeLocked(0.3f); }, {"focusMode", "lensPosition"}},
+        {"zoom", [&] { back->setVideoZoomFactor(2); }, {"videoZoomFactor"}},
+        {"torch", [&] { back->setTorchMode(TorchMode::on); }, {"torchMode"}},
+    };
+    for (const auto& c : changes) {
+        heard.clear();
+        testing::configure(*back, c.apply);
+        EXPECT_EQ(heard, c.keys) << c.change;
+    }
 }
 
 TEST(CaptureWhiteBalance, TemperatureAndTintRoundTripThroughGains)

@@ -113,7 +113,7 @@ TEST(CaptureSessionConfig, DeviceObserversAndErrorHandlersMayCallBackIntoTheSess
     ASSERT_TRUE(s.addInput(CaptureDeviceInput::create(back)));
     // Applying a preset changes the camera's format; its observer asks the session about itself.
     std::vector<SessionPreset> seen;
-    auto token = back->observe("activeFormat", [&] {
+    auto token = back->observe(DeviceKey::activeFormat, [&] {
         seen.push_back(s.sessionPreset());
         EXPECT_FALSE(s.isRunning());
         EXPECT_EQ(s.inputs().size(), 1u);
@@ -350,7 +350,7 @@ TEST(CaptureSessionRun, CustomExposureMovesTheTargetOffset)
     auto dev = camera(DeviceType::wideAngle, DevicePosition::back);
     ASSERT_TRUE(cam.start(dev));
     int changes = 0;
-    auto token = dev->observe("exposureTargetOffset", [&] { ++changes; });
+    auto token = dev->observe(DeviceKey::exposureTargetOffset, [&] { ++changes; });
     // One stop over the automatic exposure (ISO 100 at 1/100 s is the scene's exposure).
     testing::configure(*dev, [&] { dev->setExposureModeCustom(MediaTime(1, 50), 100); });
     ASSERT_TRUE(cam.waitFrames(2));

@@ -76,7 +76,7 @@ struct CaptureDevice::Impl {
 
     std::mutex observerMutex;
     uint64_t nextObserver = 1;
-    std::map<uint64_t, std::pair<std::string, std::function<void()>>> observers;
+    std::map<uint64_t, std::pair<DeviceKey, std::function<void()>>> observers;
 
     bool requireLock(const char* what) const
     {
@@ -192,7 +192,7 @@ void CaptureDevice::setActiveFormat(const CaptureDeviceFormat& format)
         if (s.format.minExposureDuration.isValid())
             s.exposureDuration = clampDuration(s.exposureDuration, s.format.minExposureDuration, s.format.maxExposureDuration);
     }
-    notify("activeFormat");
+    notify(DeviceKey::activeFormat);
 }
 
 MediaTime CaptureDevice::activeVideoMinFrameDuration() const
@@ -326,7 +326,7 @@ void CaptureDevice::setExposureMode(ExposureMode mode)
         d_->state.exposureMode = mode;
         d_->pendingSingleExposure = mode == ExposureMode::autoExpose;
     }
-    notify("exposureMode");
+    notify(DeviceKey::exposureMode);
 }
 
 bool CaptureDevice::isExposurePointOfInterestSupported() const { return hasMediaType(MediaType::video); }
@@ -374,9 +374,9 @@ void CaptureDevice::setExposureModeCustom(MediaTime duration, float iso)
             s.iso = std::clamp(iso, s.format.minISO, s.format.maxISO);
         s.exposureMode = ExposureMode::custom;
     }
-    notify("exposureMode");
-    notify("ISO");
-    notify("exposureDuration");
+    notify(DeviceKey::exposureMode);
+    notify(DeviceKey::ISO);
+    notify(DeviceKey::exposureDuration);
 }
 
 float CaptureDevice::exposureTargetBias() const
@@ -398,7 +398,7 @@ void CaptureDevice::setExposureTargetBias(float bias)
             return;
         d_->state.bias = std::clamp(bias, minExposureTargetBias(), maxExposureTargetBias());
     }
-    notify("exposureTargetBias");
+    notify(DeviceKey::exposureTargetBias);
 }
 
 float CaptureDevice::exposureTargetOffset() const
@@ -435,7 +435,7 @@ void CaptureDevice::setWhiteBalanceMode(WhiteBalanceMode mode)
         d_->state.whiteBalanceMode = mode;
         d_->pendingSingleWhiteBalance = mode == WhiteBalanceMode::autoWhiteBalance;
     }
-    notify("whiteBalanceMode");
+    notify(DeviceKey::whiteBalanceMode);
 }
 
 bool CaptureDevice::isLockingWhiteBalanceWithCustomDeviceGainsSupported() const
@@ -463,8 +463,8 @@ void CaptureDevice::setWhiteBalanceModeLocked(WhiteBalanceGains g)
         d_->state.gains = {clampGain(g.redGain), clampGain(g.greenGain), clampGain(g.blueGain)};
         d_->state.whiteBalanceMode = WhiteBalanceMode::locked;
     }
-    notify("whiteBalanceMode");
-    notify("deviceWhiteBalanceGains");
+    notify(DeviceKey::whiteBalanceMode);
+    notify(DeviceKey::deviceWhiteBalanceGains);
 }
 
 WhiteBalanceGains CaptureDevice::deviceWhiteBalanceGains(TemperatureAndTint tt) const
@@ -508,7 +508,7 @@ void CaptureDevice::setFocusMode(FocusMode mode)
         d_->state.focusMode = mode;
         d_->pendingSingleFocus = mode == FocusMode::autoFocus;
     }
-    notify("focusMode");
+    notify(DeviceKey::focusMode);
 }
 
 bool CaptureDevice::isFocusPointOfInterestSupported() const
@@ -572,8 +572,8 @@ void CaptureDevice::setFocusModeLocked(float position)
         d_->state.lensPosition = std::isfinite(position) ? std::clamp(position, 0.0f, 1.0f) : d_->state.lensPosition;
         d_->state.focusMode = FocusMode::locked;
     }
-    notify("focusMode");
-    notify("lensPosition");
+    notify(DeviceKey::focusMode);
+    notify(DeviceKey::lensPosition);
 }
 
 // Zoom and torch ------------------------------------------------------------------------------
@@ -594,7 +594,7 @@ void CaptureDevice::setVideoZoomFactor(float factor)
             return;
         d_->state.zoom = std::clamp(factor, 1.0f, std::max(1.0f, d_->state.format.videoMaxZoomFactor));
     }
-    notify("videoZoomFactor");
+    notify(DeviceKey::videoZoomFactor);
 }
 
 float CaptureDevice::minAvailableVideoZoomFactor() const { return 1.0f; }
@@ -636,7 +636,7 @@ void CaptureDevice::setTorchMode(TorchMode mode)
         d_->state.torchMode = mode;
         d_->state.torchLevel = mode == TorchMode::on ? 1.0f : 0.0f;
     }
-    notify("torchMode");
+    notify(DeviceKey::torchMode);
 }
 
 bool CaptureDevice::setTorchModeOn(float level, CaptureError* error)
@@ -657,7 +657,7 @@ bool CaptureDevice::setTorchModeOn(float level, CaptureError* error)
         d_->state.torchMode = TorchMode::on;
         d_->state.torchLevel = level;
     }
-    notify("torchMode");
+    notify(DeviceKey::torchMode);
     return true;
 }
 
@@ -665,7 +665,7 @@ bool CaptureDevice::setTorchModeOn(float level, CaptureError* error)
 
 void CaptureDevice::applyMetering(double neededGain, WhiteBalanceGains neutralGains, float sceneLensPosition)
 {
-    std::vector<const char*> changed;
+    std::vector<DeviceKey> changed;
     {
         std::lock_guard lock(d_->mutex);
         auto& s = d_->state;
@@ -687,22 +687,22 @@ void CaptureDevice::applyMetering(double neededGain, WhiteBalanceGains neutralGa
             const MediaTime newDur = secondsToTime(dur);
             if (std::abs(float(iso) - s.iso) > 1e-3f) {
                 s.iso = float(iso);
-                changed.push_back("ISO");
+                changed.push_back(DeviceKey::ISO);
             }
             if (std::abs(newDur.seconds() - s.exposureDuration.seconds()) > 1e-9) {
                 s.exposureDuration = newDur;
-                changed.push_back("exposureDuration");
+                changed.push_back(DeviceKey::exposureDuration);
             }
             if (s.exposureMode == ExposureMode::autoExpose) {
                 d_->pendingSingleExposure = false;
                 s.exposureMode = ExposureMode::locked;
-                changed.push_back("exposureMode");
+                changed.push_back(DeviceKey::exposureMode);
             }
         }
         const float offset = target > 0 ? float(std::log2(std::max(1e-9, s.exposureGain()) / target)) : 0.0f;
         if (std::abs(offset - d_->exposureTargetOffset) > 1e-3f) {
             d_->exposureTargetOffset = offset;
-            changed.push_back("exposureTargetOffset");
+            changed.push_back(DeviceKey::exposureTargetOffset);
         }
 
         const bool autoWB = s.whiteBalanceMode == WhiteBalanceMode::continuousAutoWhiteBalance
@@ -713,12 +713,12 @@ void CaptureDevice::applyMetering(double neededGain, WhiteBalanceGains neutralGa
             if (std::abs(g.redGain - s.gains.redGain) > 1e-4f || std::abs(g.blueGain - s.gains.blueGain) > 1e-4f
                 || std::abs(g.greenGain - s.gains.greenGain) > 1e-4f) {
                 s.gains = g;
-                changed.push_back("deviceWhiteBalanceGains");
+                changed.push_back(DeviceKey::deviceWhiteBalanceGains);
             }
             if (s.whiteBalanceMode == WhiteBalanceMode::autoWhiteBalance) {
                 d_->pendingSingleWhiteBalance = false;
                 s.whiteBalanceMode = WhiteBalanceMode::locked;
-                changed.push_back("whiteBalanceMode");
+                changed.push_back(DeviceKey::whiteBalanceMode);
             }
         }
 
@@ -728,26 +728,26 @@ void CaptureDevice::applyMetering(double neededGain, WhiteBalanceGains neutralGa
         if (autoFocus && sceneLensPosition >= 0) {
             if (std::abs(sceneLensPosition - s.lensPosition) > 1e-4f) {
                 s.lensPosition = sceneLensPosition;
-                changed.push_back("lensPosition");
+                changed.push_back(DeviceKey::lensPosition);
             }
             if (s.focusMode == FocusMode::autoFocus) {
                 d_->pendingSingleFocus = false;
                 s.focusMode = FocusMode::locked;
-                changed.push_back("focusMode");
+                changed.push_back(DeviceKey::focusMode);
             }
         }
     }
-    for (const char* key : changed)
+    for (const DeviceKey key : changed)
         notify(key);
 }
 
-Cancellable CaptureDevice::observe(const std::string& keyPath, std::function<void()> callback)
+Cancellable CaptureDevice::observe(DeviceKey key, std::function<void()> callback)
 {
     uint64_t id;
     {
         std::lock_guard lock(d_->observerMutex);
         id = d_->nextObserver++;
-        d_->observers.emplace(id, std::make_pair(keyPath, std::move(callback)));
+        d_->observers.emplace(id, std::make_pair(key, std::move(callback)));
     }
     std::weak_ptr<CaptureDevice> weak = weak_from_this();
     return Cancellable([weak, id] {
@@ -758,7 +758,7 @@ Cancellable CaptureDevice::observe(const std::string& keyPath, std::function<voi
     });
 }
 
-void CaptureDevice::notify(const std::string& key)
+void CaptureDevice::notify(DeviceKey key)
 {
     std::vector<std::function<void()>> calls;
     {

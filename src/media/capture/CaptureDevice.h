@@ -16,6 +16,7 @@
 // control's range are clamped to it. Controls are thread-safe.
 
 #include "media/capture/CaptureTypes.h"
+#include "media/capture/DeviceKeys.h"
 #include "platform/Cancellable.h"
 
 #include <memory>
@@ -166,11 +167,9 @@ public:
     bool setTorchModeOn(float level, CaptureError* error = nullptr);
     bool hasFlash() const;
 
-    // Key-value observation of "exposureTargetOffset", "deviceWhiteBalanceGains", "ISO",
-    // "exposureDuration", "lensPosition", "videoZoomFactor", "torchMode", "activeFormat",
-    // "exposureTargetBias", "whiteBalanceMode", "exposureMode", "focusMode". The callback runs on
-    // the thread that made the change (a frame thread for automatic adjustments).
-    Cancellable observe(const std::string& keyPath, std::function<void()> callback);
+    // Key-value observation of one of the device's keys (DeviceKeys.h). The callback runs on the
+    // thread that made the change (a frame thread for automatic adjustments).
+    Cancellable observe(DeviceKey key, std::function<void()> callback);
 
     // Still-photo capabilities of the photo output on this device.
     bool supportsRawPhotos() const;
@@ -204,7 +203,7 @@ public:
 
 private:
     CaptureDevice();
-    void notify(const std::string& key);
+    void notify(DeviceKey key);
     struct Impl;
     std::unique_ptr<Impl> d_;
 };
