@@ -3,6 +3,7 @@
 #include "gpu/Image.h"
 #include "gpu/ImageView.h"
 #include "lab/CameraOverlaysPage.h"
+#include "lab/GestureKitPage.h"
 #include "lab/Lab.h"
 #include "platform/Haptics.h"
 #include "platform/Published.h"
@@ -357,6 +358,7 @@ ControlsGallery::ControlsGallery(QWidget* parent) : QWidget(parent), state_(std:
     });
     layout->addWidget(pickPhoto);
     layout->addWidget(photoView);
+    layout->addWidget(new GestureKitPage);
     layout->addWidget(new CameraOverlaysPage);
     layout->addStretch(1);
 }

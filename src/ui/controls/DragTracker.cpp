@@ -151,6 +151,8 @@ bool DragTracker::release(const QMouseEvent& event)
         if (handlers_.tapped)
             handlers_.tapped(event.position());
     }
+    if (handlers_.released)
+        handlers_.released(event.position());
     return true;
 }
 

@@ -64,6 +64,8 @@ struct DragHandlers {
     std::function<void(QPointF)> doubleTapped;
     // The press point, once the press has been held for the long-press duration.
     std::function<void(QPointF)> longPressed;
+    // Where a tracked press ends, after whatever its release reports (the end of a long press).
+    std::function<void(QPointF)> released;
 };
 
 class DragTracker : public QObject {
