@@ -1,6 +1,5 @@
 #include "camera/shutter/HapticFeedbackManager.h"
 
-#include "platform/MainQueue.h"
 #include "platform/SharedInstance.h"
 
 namespace kiplo {
@@ -25,9 +24,7 @@ void HapticFeedbackManager::doubleImpact(ImpactStyle style, double delay)
                                                                         : &heavyImpactGenerator;
     generator->impactOccurred();
     generator->prepare();
-    MainQueue::asyncAfter(delay, [generator, alive = std::weak_ptr<bool>(alive_)] {
-        if (alive.expired())
-            return;
+    runOnMainAfter(lifetime_, delay, [generator] {
         generator->impactOccurred();
         generator->prepare();
     });

@@ -2,6 +2,7 @@
 // Three prepared impact generators (light, medium, heavy) of the camera screen, and the double
 // impact it plays when the camera mode changes.
 
+#include "platform/MainThreadHop.h"
 #include "ui/controls/FeedbackGenerators.h"
 
 #include <memory>
@@ -26,7 +27,7 @@ public:
 
 private:
     // Lets a second impact still waiting know that the manager is gone.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 } // namespace kiplo
