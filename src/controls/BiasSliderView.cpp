@@ -1,12 +1,12 @@
 #include "controls/BiasSliderView.h"
 
 #include "controls/BiasSliderValues.h"
+#include "platform/MainThreadHop.h"
 #include "ui/theme/KiploTheme.h"
 
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 
 namespace kiplo {
 
@@ -91,11 +91,7 @@ bool BiasSliderView::event(QEvent* event)
 void BiasSliderView::didMoveToSuperview()
 {
     setupPresetButtons();
-    QPointer<BiasSliderView> self(this);
-    MainQueue::asyncAfter(1.0, [self] {
-        if (self)
-            self->isInitialDelay_ = false;
-    });
+    runOnMainAfter(this, 1.0, [this] { isInitialDelay_ = false; });
 }
 
 void BiasSliderView::setupPresetButtons()
@@ -156,11 +152,9 @@ void BiasSliderView::showPresets()
     if (hideTimer_)
         hideTimer_->invalidate();
     columnAlpha_.animateTo(1, AnimationCurve::easeInOut(0.3));
-    QPointer<BiasSliderView> self(this);
-    hideTimer_ = Timer::scheduled(2.0, false, [self](Timer&) {
-        if (self)
-            self->columnAlpha_.animateTo(0, AnimationCurve::easeInOut(0.3));
-    });
+    hideTimer_ = Timer::scheduled(2.0, false, OwnerGuard(this).guard([this](Timer&) {
+        columnAlpha_.animateTo(0, AnimationCurve::easeInOut(0.3));
+    }));
 }
 
 void BiasSliderView::selectPresetButton(ExtendedTouchButton* button)
@@ -172,11 +166,10 @@ void BiasSliderView::selectPresetButton(ExtendedTouchButton* button)
     // A new tap takes over the flash: the earlier tap's reset would cut this one short.
     if (pendingPlain_)
         pendingPlain_->cancel();
-    QPointer<BiasSliderView> self(this);
-    pendingPlain_ = std::make_shared<DispatchWorkItem>([self] {
-        if (self && self->lastSelectedButton_)
-            self->lastSelectedButton_->setBackground(plainPresetBackground());
-    });
+    pendingPlain_ = std::make_shared<DispatchWorkItem>(OwnerGuard(this).guard([this] {
+        if (lastSelectedButton_)
+            lastSelectedButton_->setBackground(plainPresetBackground());
+    }));
     MainQueue::asyncAfter(0.5, pendingPlain_);
 }
 

@@ -2,13 +2,13 @@
 
 #include "controls/VPickerValues.h"
 #include "platform/Log.h"
+#include "platform/MainThreadHop.h"
 #include "ui/controls/WheelPicker.h"
 #include "ui/theme/KiploTheme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <cfloat>
 #include <cmath>
 
@@ -55,11 +55,7 @@ void Kiplo_VPickerView::setSliderRange(float defaultValue, float minimum, float 
     }
     log("setSliderRange closestValue : " + toText(sliderValues_[std::size_t(closestRow(sliderValues_, defaultValue))]));
     didSelected_ = true;
-    QPointer<Kiplo_VPickerView> self(this);
-    MainQueue::asyncAfter(0.3, [self] {
-        if (self)
-            self->selectValue(self->defaultValue_);
-    });
+    runOnMainAfter(this, 0.3, [this] { selectValue(defaultValue_); });
 }
 
 void Kiplo_VPickerView::setupPicker()
@@ -194,17 +190,11 @@ void Kiplo_VPickerView::handleDoubleTap()
     isDoubleTapInProgress_ = true;
     if (pickerView_)
         pickerView_->setInteractionEnabled(false);
-    QPointer<Kiplo_VPickerView> self(this);
-    MainQueue::asyncAfter(0.3, [self] {
-        if (self)
-            self->selectValue(self->defaultValue_);
-    });
-    MainQueue::asyncAfter(0.5, [self] {
-        if (!self)
-            return;
-        self->isDoubleTapInProgress_ = false;
-        if (self->pickerView_)
-            self->pickerView_->setInteractionEnabled(true);
+    runOnMainAfter(this, 0.3, [this] { selectValue(defaultValue_); });
+    runOnMainAfter(this, 0.5, [this] {
+        isDoubleTapInProgress_ = false;
+        if (pickerView_)
+            pickerView_->setInteractionEnabled(true);
     });
 }
 

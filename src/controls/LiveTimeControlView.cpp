@@ -3,6 +3,7 @@
 #include "platform/AppStorage.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 
 #include <QResizeEvent>
 #include <cmath>
@@ -35,12 +36,9 @@ void LiveTimeControlView::configureRange(float min, float max, float step)
     pageViewPicker_->reloadValues();
     const double saved = savedTime().value();
     pageViewPicker_->changeValue(std::isnan(saved) ? min : float(saved));
-    QPointer<LiveTimeControlView> self(this);
-    MainQueue::asyncAfter(0.3, [self] {
-        if (!self)
-            return;
-        self->pageViewPicker_->bookmarks = {{".2", 0.2f}, {".4", 0.4f}, {".6", 0.6f}, {".8", 0.8f}, {"1", 1.0f}};
-        self->pageViewPicker_->updateViewForBookmarks();
+    runOnMainAfter(this, 0.3, [this] {
+        pageViewPicker_->bookmarks = {{".2", 0.2f}, {".4", 0.4f}, {".6", 0.6f}, {".8", 0.8f}, {"1", 1.0f}};
+        pageViewPicker_->updateViewForBookmarks();
     });
 }
 

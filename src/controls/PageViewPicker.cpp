@@ -3,12 +3,12 @@
 #include "controls/ValueStripValues.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
+#include "platform/MainThreadHop.h"
 #include "ui/controls/WheelPicker.h"
 #include "ui/theme/HexColor.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 
 namespace kiplo {
 
@@ -178,15 +178,12 @@ void PageViewPicker::bookmarkButtonTapped(QAbstractButton* sender)
     (*it)->setFillAlpha(1);
     const float value = sorted[index].second;
     log("bookmarkButtonTapped selectedValue : " + toText(value));
-    QPointer<PageViewPicker> self(this);
-    labelScale_.animateTo(1.2, AnimationCurve::easeInOut(0.3), [self, value](bool) {
-        if (!self)
-            return;
-        self->labelScale_.animateTo(1.0, AnimationCurve::easeInOut(0.3));
-        for (BookmarkButton* button : self->bookmarkButtons_)
+    labelScale_.animateTo(1.2, AnimationCurve::easeInOut(0.3), OwnerGuard(this).guard([this, value](bool) {
+        labelScale_.animateTo(1.0, AnimationCurve::easeInOut(0.3));
+        for (BookmarkButton* button : bookmarkButtons_)
             button->animateFillAlpha(0.5);
-        self->changeValue(value);
-    });
+        changeValue(value);
+    }));
 }
 
 void PageViewPicker::finishAnimations()

@@ -3,12 +3,12 @@
 #include "controls/RotatingDialGeometry.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "ui/controls/DragTracker.h"
 #include "ui/theme/KiploTheme.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QResizeEvent>
 #include <cmath>
 #include <numbers>
@@ -139,11 +139,7 @@ void RotatingCircleView::resizeEvent(QResizeEvent* event)
         return;
     layOutCalled_ = true;
     alpha_ = 0;
-    QPointer<RotatingCircleView> self(this);
-    MainQueue::asyncAfter(0.1, [self] {
-        if (self)
-            self->finishLayout();
-    });
+    runOnMainAfter(this, 0.1, [this] { finishLayout(); });
 }
 
 void RotatingCircleView::finishLayout()

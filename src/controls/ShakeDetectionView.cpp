@@ -1,10 +1,10 @@
 #include "controls/ShakeDetectionView.h"
 
 #include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "platform/MotionProvider.h"
 
 #include <QPainter>
-#include <QPointer>
 #include <algorithm>
 
 namespace kiplo {
@@ -36,11 +36,9 @@ void ShakeDetectionView::startMotionUpdates()
     MotionProvider& provider = MotionProvider::shared();
     if (!provider.isDeviceMotionAvailable())
         return;
-    QPointer<ShakeDetectionView> self(this);
-    motion_ = provider.startDeviceMotionUpdates(0.01, [self](const DeviceMotion& sample) {
-        if (self)
-            self->motionSample(sample);
-    });
+    motion_ = provider.startDeviceMotionUpdates(0.01, OwnerGuard(this).guard([this](const DeviceMotion& sample) {
+        motionSample(sample);
+    }));
 }
 
 void ShakeDetectionView::motionSample(const DeviceMotion& sample)
@@ -57,12 +55,9 @@ void ShakeDetectionView::motionSample(const DeviceMotion& sample)
                                 std::max(bounds.left() + half, bounds.right() - half));
     const double y = std::clamp(initialCenter_->y() + (sample.attitude.pitch - *initialPitch_) * size,
                                 bounds.top() + half, std::max(bounds.top() + half, bounds.bottom() - half));
-    QPointer<ShakeDetectionView> self(this);
-    MainQueue::async([self, x, y] {
-        if (!self)
-            return;
-        self->yellow_ = QPointF(x, y);
-        self->update();
+    runOnMain(this, [this, x, y] {
+        yellow_ = QPointF(x, y);
+        update();
     });
 }
 

@@ -2,12 +2,12 @@
 
 #include "platform/Bundle.h"
 #include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 
 #include <algorithm>
 
@@ -70,19 +70,16 @@ void TextNotice::movedToParent()
             Qt::QueuedConnection);
     }
     // Every move (also out of a parent) schedules the end; the first one due wins.
-    QPointer<TextNotice> self = this;
-    MainQueue::asyncAfter(kVisibleSeconds, [self] {
-        if (!self)
-            return;
+    runOnMainAfter(this, kVisibleSeconds, [this] {
         const double start = MainQueue::now();
-        auto fade = Timer::scheduled(kFadeStep, true, [self, start](Timer& timer) {
-            if (!self)
+        auto fade = Timer::scheduled(kFadeStep, true, [guard = OwnerGuard(this), this, start](Timer& timer) {
+            if (!guard.alive())
                 return timer.invalidate();
-            self->setAlpha(1 - std::clamp((MainQueue::now() - start) / kFadeSeconds, 0.0, 1.0));
+            setAlpha(1 - std::clamp((MainQueue::now() - start) / kFadeSeconds, 0.0, 1.0));
         });
-        MainQueue::asyncAfter(kFadeSeconds, [self, fade] {
+        runOnMainAfter(this, kFadeSeconds, [this, fade] {
             fade->invalidate();
-            delete self.data(); // takes it out of its parent, if it still has one
+            delete this; // takes it out of its parent, if it still has one
         });
     });
 }
