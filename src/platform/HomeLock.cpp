@@ -1,11 +1,31 @@
 #include "platform/HomeLock.h"
 
 #include "platform/Paths.h"
+#include "platform/SharedInstance.h"
 
 #include <QFileInfo>
 #include <QLockFile>
 
+#include <mutex>
+#include <set>
+
 namespace kiplo {
+
+namespace {
+
+// The lock files this process holds.
+struct HeldLocks {
+    std::mutex mutex;
+    std::multiset<QString> paths;
+};
+
+HeldLocks& heldLocks()
+{
+    static SharedInstance<HeldLocks> instance;
+    return instance.get();
+}
+
+} // namespace
 
 HomeLock::HomeLock() : path_(Paths::documents() + "/Kiplo.lock")
 {
@@ -18,6 +38,8 @@ HomeLock::HomeLock() : path_(Paths::documents() + "/Kiplo.lock")
     lock_->setStaleLockTime(0);
     if (lock_->tryLock(0)) {
         state_ = State::held;
+        std::lock_guard guard(heldLocks().mutex);
+        heldLocks().paths.insert(path_);
         return;
     }
     switch (lock_->error()) {
@@ -38,6 +60,22 @@ HomeLock::HomeLock() : path_(Paths::documents() + "/Kiplo.lock")
     lock_.reset();
 }
 
-HomeLock::~HomeLock() = default;
+HomeLock::~HomeLock()
+{
+    if (state_ != State::held)
+        return;
+    auto& held = heldLocks();
+    std::lock_guard guard(held.mutex);
+    if (auto it = held.paths.find(path_); it != held.paths.end())
+        held.paths.erase(it);
+}
+
+bool HomeLock::heldByThisProcess()
+{
+    const QString path = Paths::documents() + "/Kiplo.lock";
+    auto& held = heldLocks();
+    std::lock_guard guard(held.mutex);
+    return held.paths.count(path) > 0;
+}
 
 } // namespace kiplo

@@ -31,6 +31,10 @@ public:
     // For unavailable: why.
     QString problem() const { return problem_; }
 
+    // Whether a HomeLock of this process holds the current home (Paths::documents()): work
+    // that must run in one process per home (finishing what an earlier run left) asks this.
+    static bool heldByThisProcess();
+
 private:
     QString path_;
     State state_ = State::unavailable;

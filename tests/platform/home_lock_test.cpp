@@ -15,18 +15,28 @@ using namespace kiplo;
 
 TEST(HomeLock, OneHolderAtATime)
 {
+    EXPECT_FALSE(HomeLock::heldByThisProcess());
     auto first = std::make_unique<HomeLock>();
     ASSERT_EQ(first->state(), HomeLock::State::held) << first->problem().toStdString();
     EXPECT_EQ(first->path(), kiplo::testing::homeDir() + "/Kiplo.lock");
+    EXPECT_TRUE(HomeLock::heldByThisProcess());
     {
         HomeLock second;
         EXPECT_EQ(second.state(), HomeLock::State::heldByAnother);
         EXPECT_EQ(second.ownerPid(), qint64(::getpid()));
     }
+    EXPECT_TRUE(HomeLock::heldByThisProcess()) << "a refused second lock leaves the holder's mark";
     first.reset();
+    EXPECT_FALSE(HomeLock::heldByThisProcess());
     EXPECT_FALSE(QFile::exists(kiplo::testing::homeDir() + "/Kiplo.lock"));
     HomeLock third;
     EXPECT_EQ(third.state(), HomeLock::State::held);
+
+    // Another home is not held by a lock of this one.
+    const QByteArray previous = qgetenv("KIPLO_HOME");
+    qputenv("KIPLO_HOME", (kiplo::testing::homeDir() + "/other").toUtf8());
+    EXPECT_FALSE(HomeLock::heldByThisProcess());
+    qputenv("KIPLO_HOME", previous);
 }
 
 TEST(HomeLock, ALockWhoseOwnerNoLongerRunsIsTakenOver)
