@@ -1,0 +1,424 @@
+#include "capture/PhotoLibraryWriter.h"
+
+#include "media/library/PhotoLibrary.h"
+#include "platform/Dispatch.h"
+#include "platform/HomeLock.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/Paths.h"
+#include "platform/SharedInstance.h"
+#include "platform/Signal.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUuid>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace kiplo::capture {
+
+namespace {
+
+constexpr const char* kDataSuffix = ".data";
+constexpr const char* kInfoSuffix = ".json";
+constexpr const char* kSetAsideFolder = "Unreadable";
+constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kPrivateFolder = kPrivateFile | QFileDevice::ExeOwner;
+
+bool usableLocation(const Location& l)
+{
+    return std::isfinite(l.coordinate.latitude) && std::isfinite(l.coordinate.longitude)
+        && std::abs(l.coordinate.latitude) <= 90.0 && std::abs(l.coordinate.longitude) <= 180.0;
+}
+
+// The pending entry's side file: the location the asset gets.
+QByteArray infoJson(const std::optional<Location>& location)
+{
+    nlohmann::json j = nlohmann::json::object();
+    if (location) {
+        const auto num = [](double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); };
+        j["location"] = {{"latitude", num(location->coordinate.latitude)},
+                         {"longitude", num(location->coordinate.longitude)},
+                         {"altitude", num(location->altitude)},
+                         {"horizontalAccuracy", num(location->horizontalAccuracy)},
+                         {"verticalAccuracy", num(location->verticalAccuracy)},
+                         {"timestamp", num(location->timestamp)}};
+    }
+    return QByteArray::fromStdString(j.dump());
+}
+
+// The location of a side file; false when the file is not one.
+bool readInfo(const QByteArray& text, std::optional<Location>& location)
+{
+    const auto j = nlohmann::json::parse(text.toStdString(), nullptr, false);
+    if (!j.is_object())
+        return false;
+    const auto it = j.find("location");
+    if (it == j.end() || it->is_null()) {
+        location.reset();
+        return true;
+    }
+    if (!it->is_object())
+        return false;
+    Location l;
+    const auto num = [&](const char* key, double& out) {
+        const auto f = it->find(key);
+        if (f == it->end())
+            return false;
+        out = f->is_number() ? f->get<double>() : NAN;
+        return f->is_number() || f->is_null();
+    };
+    if (!num("latitude", l.coordinate.latitude) || !num("longitude", l.coordinate.longitude)
+        || !num("altitude", l.altitude) || !num("horizontalAccuracy", l.horizontalAccuracy)
+        || !num("verticalAccuracy", l.verticalAccuracy) || !num("timestamp", l.timestamp))
+        return false;
+    location = l;
+    return true;
+}
+
+// Writes a private file whole or not at all; the reason on failure.
+std::optional<QString> writePrivate(const QString& path, const QByteArray& data)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
+        return out.errorString();
+    QFile::setPermissions(path, kPrivateFile);
+    return std::nullopt;
+}
+
+std::optional<QString> makePrivateFolder(const QString& folder)
+{
+    if (const QString why = Paths::createFolder(folder); !why.isEmpty())
+        return why;
+    QFile::setPermissions(folder, kPrivateFolder);
+    return std::nullopt;
+}
+
+QByteArray sha256OfFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f))
+        return {};
+    return hash.result();
+}
+
+LibrarySaveError errorFrom(const media::PhotoLibraryError& e, bool kept)
+{
+    using Code = LibrarySaveError::Code;
+    Code code = Code::storageFailed;
+    if (e.code == media::PhotoLibraryError::accessDenied)
+        code = Code::accessDenied;
+    else if (e.code == media::PhotoLibraryError::invalidInput)
+        code = Code::unreadable;
+    return {code, e.description.toStdString(), kept};
+}
+
+} // namespace
+
+std::string describe(const LibrarySaveError& error) { return error.description; }
+
+struct PhotoLibraryWriter::Job {
+    QString stem; // the pending entry's name without suffix
+    QByteArray bytes;
+    std::optional<Location> location;
+    Completion completion;
+    bool kept = false; // the bytes are in the pending folder
+};
+
+struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
+    QString folder;
+    media::PhotoLibrary* givenLibrary = nullptr;
+    DispatchGroup pendingWrites;
+    mutable std::mutex mutex;
+    std::set<QString> inFlight; // stems of this run's saves under way
+    int busy = 0;
+    Signal<> idle;
+    std::atomic<std::uint64_t> sequence{0};
+
+    media::PhotoLibrary& library() const { return givenLibrary ? *givenLibrary : media::PhotoLibrary::shared(); }
+    QString dataPath(const QString& stem) const { return QDir(folder).filePath(stem + kDataSuffix); }
+    QString infoPath(const QString& stem) const { return QDir(folder).filePath(stem + kInfoSuffix); }
+
+    // Sortable by the time it was made, then by the order within this run.
+    QString newStem()
+    {
+        return QStringLiteral("%1-%2-%3")
+            .arg(QDateTime::currentMSecsSinceEpoch(), 15, 10, QLatin1Char('0'))
+            .arg(sequence.fetch_add(1), 6, 10, QLatin1Char('0'))
+            .arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    }
+
+    void beginWork(const QString& stem = {})
+    {
+        std::lock_guard lock(mutex);
+        ++busy;
+        if (!stem.isEmpty())
+            inFlight.insert(stem);
+    }
+
+    // Main thread.
+    void endWork(const QString& stem = {})
+    {
+        bool nowIdle = false;
+        {
+            std::lock_guard lock(mutex);
+            if (!stem.isEmpty())
+                inFlight.erase(stem);
+            nowIdle = --busy == 0;
+        }
+        if (nowIdle)
+            idle.fire();
+    }
+
+    // Any thread: keeps the job's bytes (side file first, so a data file always has its
+    // location beside it).
+    void keep(Job& job)
+    {
+        std::optional<QString> why = makePrivateFolder(folder);
+        if (!why)
+            why = writePrivate(infoPath(job.stem), infoJson(job.location));
+        if (!why)
+            why = writePrivate(dataPath(job.stem), job.bytes);
+        if (why) {
+            QFile::remove(infoPath(job.stem));
+            log("⚠️ [PhotoLibraryWriter] Could not keep the photo for a later retry: " + why->toStdString());
+            return;
+        }
+        job.kept = true;
+    }
+
+    void dropPending(const QString& stem)
+    {
+        QFile::remove(dataPath(stem));
+        QFile::remove(infoPath(stem));
+    }
+
+    // Reports once on the main thread; `stem` leaves the saves under way.
+    void finish(const std::shared_ptr<Job>& job, Result result)
+    {
+        MainQueue::async([self = shared_from_this(), job, result = std::move(result)] {
+            if (job->completion)
+                job->completion(result);
+            self->endWork(job->stem);
+        });
+    }
+
+    void fail(const std::shared_ptr<Job>& job, LibrarySaveError::Code code, std::string description)
+    {
+        finish(job, unexpected(LibrarySaveError{code, std::move(description), job->kept}));
+    }
+
+    // Main thread: access first.
+    void authorize(const std::shared_ptr<Job>& job)
+    {
+        using Status = media::PhotoAuthorizationStatus;
+        const auto proceed = [self = shared_from_this(), job](Status status) {
+            if (status == Status::denied || status == Status::restricted)
+                return self->fail(job, LibrarySaveError::Code::accessDenied, "Photo library access denied");
+            self->findAlbum(job);
+        };
+        const Status status = media::PhotoLibrary::authorizationStatus();
+        if (status == Status::notDetermined)
+            media::PhotoLibrary::requestAuthorization(proceed);
+        else
+            proceed(status);
+    }
+
+    void findAlbum(const std::shared_ptr<Job>& job)
+    {
+        library().createAlbum(kAlbumTitle, [self = shared_from_this(), job](std::optional<media::Album> album,
+                                                                            std::optional<media::PhotoLibraryError> error) {
+            if (!album)
+                return self->fail(job, LibrarySaveError::Code::albumUnavailable,
+                                  "The album " + std::string(kAlbumTitle) + " is not available"
+                                      + (error ? ": " + error->description.toStdString() : std::string()));
+            DispatchQueue::global(QoS::userInitiated).async([self, job, album = *album] { self->add(job, album); });
+        });
+    }
+
+    // Worker: the bytes into the album unless it holds them already.
+    void add(const std::shared_ptr<Job>& job, const media::Album& album)
+    {
+        if (albumHolds(album, job->bytes)) {
+            log("ℹ️ [PhotoLibraryWriter] The album holds this photo already");
+            dropPending(job->stem);
+            return finish(job, {});
+        }
+        media::AssetCreationOptions options;
+        options.albumIdentifier = album.localIdentifier;
+        if (job->location && usableLocation(*job->location))
+            options.location = job->location;
+        else if (job->location)
+            log("⚠️ [PhotoLibraryWriter] Location out of range, the photo is saved without it");
+        library().addImageData(job->bytes, options, [self = shared_from_this(), job](std::optional<media::Asset> asset,
+                                                                                      std::optional<media::PhotoLibraryError> error) {
+            if (asset) {
+                // The main thread stays free of file work.
+                return DispatchQueue::global(QoS::userInitiated).async([self, job] {
+                    self->dropPending(job->stem);
+                    self->finish(job, {});
+                });
+            }
+            const media::PhotoLibraryError e = error.value_or(media::PhotoLibraryError{
+                media::PhotoLibraryError::storageFailed, QStringLiteral("The photo library stored nothing")});
+            if (e.code != media::PhotoLibraryError::invalidInput)
+                return self->finish(job, unexpected(errorFrom(e, job->kept)));
+            log("🗑️ [PhotoLibraryWriter] The photo library cannot read the photo; it is dropped: "
+                + e.description.toStdString());
+            job->kept = false;
+            DispatchQueue::global(QoS::userInitiated).async([self, job, e] {
+                self->dropPending(job->stem);
+                self->finish(job, unexpected(errorFrom(e, false)));
+            });
+        });
+    }
+
+    bool albumHolds(const media::Album& album, const QByteArray& bytes) const
+    {
+        QByteArray digest;
+        for (const media::Asset& asset : library().fetchAssets(album.localIdentifier)) {
+            if (QFileInfo(asset.filePath).size() != bytes.size())
+                continue;
+            if (digest.isEmpty())
+                digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+            if (sha256OfFile(asset.filePath) == digest)
+                return true;
+        }
+        return false;
+    }
+
+    // Moves an entry that cannot be read out of the way, keeping its files.
+    void setAside(const QString& stem)
+    {
+        const QString aside = QDir(folder).filePath(kSetAsideFolder);
+        makePrivateFolder(aside);
+        for (const char* suffix : {kDataSuffix, kInfoSuffix}) {
+            const QString from = QDir(folder).filePath(stem + suffix);
+            if (QFileInfo::exists(from) && !QFile::rename(from, QDir(aside).filePath(stem + suffix)))
+                QFile::remove(from);
+        }
+        log("⚠️ [PhotoLibraryWriter] A photo kept for the library cannot be read; set aside in "
+            + QString(kSetAsideFolder).toStdString() + ": " + stem.toStdString());
+    }
+
+    // Worker: loads entry `index` of `stems` and takes it up; then the next, until the last.
+    void retryFrom(std::shared_ptr<std::vector<QString>> stems, size_t index)
+    {
+        if (index >= stems->size())
+            return MainQueue::async([self = shared_from_this()] { self->endWork(); });
+        const QString stem = (*stems)[index];
+        const auto next = [self = shared_from_this(), stems, index] {
+            DispatchQueue::global(QoS::utility).async([self, stems, index] { self->retryFrom(stems, index + 1); });
+        };
+        QFile data(dataPath(stem));
+        QFile info(infoPath(stem));
+        auto job = std::make_shared<Job>();
+        job->stem = stem;
+        job->kept = true;
+        if (!data.open(QIODevice::ReadOnly) || !info.open(QIODevice::ReadOnly)
+            || (job->bytes = data.readAll()).isEmpty() || !readInfo(info.readAll(), job->location)) {
+            data.close();
+            info.close();
+            setAside(stem);
+            return next();
+        }
+        job->completion = [next](const Result& result) {
+            if (result)
+                log("✅ [PhotoLibraryWriter] Saved a photo left by an earlier run");
+            else
+                log("❌ [PhotoLibraryWriter] A photo left by an earlier run is not saved yet: "
+                    + describe(result.error()));
+            next();
+        };
+        beginWork(stem);
+        MainQueue::async([self = shared_from_this(), job] { self->authorize(job); });
+    }
+};
+
+PhotoLibraryWriter& PhotoLibraryWriter::shared()
+{
+    static SharedInstance<PhotoLibraryWriter> instance;
+    return instance.get();
+}
+
+QString PhotoLibraryWriter::defaultPendingFolder() { return QDir(Paths::documents()).filePath("PendingLibrarySaves"); }
+
+PhotoLibraryWriter::PhotoLibraryWriter(QString pendingFolder, media::PhotoLibrary* library)
+    : d_(std::make_shared<Impl>())
+{
+    d_->folder = std::move(pendingFolder);
+    d_->givenLibrary = library;
+}
+
+PhotoLibraryWriter::~PhotoLibraryWriter() { d_->pendingWrites.wait(); }
+
+const QString& PhotoLibraryWriter::pendingFolder() const { return d_->folder; }
+
+void PhotoLibraryWriter::save(QByteArray bytes, std::optional<Location> location, Completion completion)
+{
+    auto job = std::make_shared<Job>();
+    job->stem = d_->newStem();
+    job->bytes = std::move(bytes);
+    job->location = std::move(location);
+    job->completion = std::move(completion);
+    d_->beginWork(job->stem);
+    d_->pendingWrites.enter();
+    DispatchQueue::global(QoS::userInitiated).async([self = d_, job] {
+        self->keep(*job);
+        self->pendingWrites.leave();
+        MainQueue::async([self, job] { self->authorize(job); });
+    });
+}
+
+int PhotoLibraryWriter::retryPending()
+{
+    if (!HomeLock::heldByThisProcess())
+        return 0;
+    const QStringList files =
+        QDir(d_->folder).entryList({QStringLiteral("*") + kDataSuffix, QStringLiteral("*") + kInfoSuffix},
+                                   QDir::Files, QDir::Name);
+    auto stems = std::make_shared<std::vector<QString>>();
+    {
+        std::lock_guard lock(d_->mutex);
+        for (const QString& file : files) {
+            const QString stem = QFileInfo(file).completeBaseName();
+            if (d_->inFlight.count(stem) || (!stems->empty() && stems->back() == stem))
+                continue;
+            if (file.endsWith(kInfoSuffix) && !QFileInfo::exists(d_->dataPath(stem))) {
+                // The photo itself was never kept: nothing to save.
+                QFile::remove(d_->infoPath(stem));
+                continue;
+            }
+            stems->push_back(stem);
+        }
+    }
+    if (stems->empty())
+        return 0;
+    log("🔄 [PhotoLibraryWriter] Saving " + std::to_string(stems->size()) + " photo(s) left by an earlier run");
+    d_->beginWork();
+    DispatchQueue::global(QoS::utility).async([self = d_, stems] { self->retryFrom(stems, 0); });
+    return int(stems->size());
+}
+
+bool PhotoLibraryWriter::isIdle() const
+{
+    std::lock_guard lock(d_->mutex);
+    return d_->busy == 0;
+}
+
+Cancellable PhotoLibraryWriter::onIdle(std::function<void()> fn) { return d_->idle.connect(std::move(fn)); }
+
+} // namespace kiplo::capture

@@ -1,0 +1,86 @@
+#pragma once
+// The one writer of captures into the photo library: the processed JPEG of the capture queue,
+// the JPEG of the in-place save and the DNG of RAW shots all go through save().
+//
+// A save first keeps the bytes in a private pending folder of the documents folder
+// ("PendingLibrarySaves", mode 0700, files 0600), asks for photo-library access when it was
+// never asked, finds or creates the album "KIPLO" (one per title, also when saves race), and adds
+// the bytes as they are (the library types them by content: JPEG, TIFF, DNG), with the location
+// only when one is given. The pending copy goes once the library holds the bytes; bytes the
+// library calls unreadable are dropped with a line. Every other failure (no access, no album, a
+// full disk) keeps them for retryPending(), which a later start runs. Bytes the album already
+// holds (same size and content) are not written twice. The outcome is reported once, on the
+// main queue.
+
+#include "platform/Cancellable.h"
+#include "platform/Expected.h"
+#include "platform/LocationProvider.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kiplo::media {
+class PhotoLibrary;
+}
+
+namespace kiplo::capture {
+
+struct LibrarySaveError {
+    enum class Code {
+        encodingFailed,   // the image gave no JPEG data
+        accessDenied,     // no photo-library access
+        albumUnavailable, // "KIPLO" could not be found or created
+        unreadable,       // the library cannot read the bytes
+        storageFailed,    // the library could not store them
+    };
+    Code code = Code::storageFailed;
+    std::string description;
+    // Whether the bytes wait in the pending folder for a later retry.
+    bool kept = false;
+};
+std::string describe(const LibrarySaveError& error);
+
+class PhotoLibraryWriter {
+public:
+    using Result = Expected<void, LibrarySaveError>;
+    using Completion = std::function<void(Result)>;
+    static constexpr const char* kAlbumTitle = "KIPLO";
+
+    // The writer of the current home over the shared photo library.
+    static PhotoLibraryWriter& shared();
+    // <documents>/PendingLibrarySaves
+    static QString defaultPendingFolder();
+
+    // `library` null: PhotoLibrary::shared() at each use.
+    explicit PhotoLibraryWriter(QString pendingFolder = defaultPendingFolder(), media::PhotoLibrary* library = nullptr);
+    // Finishes writing what it was given to the pending folder; changes under way end without it.
+    ~PhotoLibraryWriter();
+    PhotoLibraryWriter(const PhotoLibraryWriter&) = delete;
+    PhotoLibraryWriter& operator=(const PhotoLibraryWriter&) = delete;
+
+    const QString& pendingFolder() const;
+
+    // Saves the bytes as described above. Any thread; the completion runs on the main queue.
+    void save(QByteArray bytes, std::optional<Location> location, Completion completion = {});
+    // Adds, one after another and oldest first, what earlier runs left in the pending folder
+    // (not the saves of this run still under way). Only in the process that holds the home's
+    // lock; elsewhere nothing happens. Returns the number of entries taken up. Main thread.
+    int retryPending();
+
+    // No save or retry under way.
+    bool isIdle() const;
+    // Called on the main thread each time the last save or retry under way has reported.
+    Cancellable onIdle(std::function<void()> fn);
+
+private:
+    struct Impl;
+    struct Job;
+    std::shared_ptr<Impl> d_;
+};
+
+} // namespace kiplo::capture

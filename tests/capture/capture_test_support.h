@@ -1,0 +1,68 @@
+#pragma once
+// Shared by the capture tests: a camera screen through the hooks, small pictures, and waiting
+// for the library writer.
+
+#include "capture/CaptureScreenHooks.h"
+#include "capture/PhotoLibraryWriter.h"
+#include "gallery/store/AnyValue.h"
+#include "media/capture/CaptureDevice.h"
+#include "media/capture/SyntheticCamera.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+
+#include <memory>
+#include <optional>
+#include <ostream>
+
+#include "TestSupport.h"
+
+namespace kiplo {
+// Failures show metadata values as text.
+inline void PrintTo(const AnyValue& value, std::ostream* os) { *os << value.description().value_or("<opaque>"); }
+} // namespace kiplo
+
+namespace kiplo::testing {
+
+// Installs a camera screen with this position, ratio and device until the next test.
+inline void installCameraScreen(int position, int screenSize, std::shared_ptr<media::CaptureDevice> device = nullptr)
+{
+    capture::CameraScreenState state{position, screenSize, std::move(device)};
+    capture::setCaptureScreenHooks({[state] { return std::optional<capture::CameraScreenState>(state); }});
+}
+
+// The synthetic back camera.
+inline std::shared_ptr<media::CaptureDevice> syntheticBackCamera()
+{
+    media::SyntheticCamera::use({});
+    return media::CaptureDevice::defaultDevice(media::DeviceType::wideAngle, media::MediaType::video,
+                                               media::DevicePosition::back);
+}
+
+// A small picture with some structure, so its encodings differ by content.
+inline QImage testPicture(int w = 64, int h = 48, int seed = 0)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(QColor::fromHsv((seed * 47) % 360, 160, 200));
+    QPainter p(&img);
+    p.fillRect(QRect(seed % w, h / 4, w / 3, h / 2), QColor(20, 30, 40));
+    return img;
+}
+
+inline QByteArray jpegBytes(const QImage& img, int quality = 95)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "JPEG", quality);
+    return out;
+}
+
+// Runs the main queue until the writer has reported everything.
+inline bool waitForWriter(capture::PhotoLibraryWriter& writer)
+{
+    return pumpUntil([&] { return writer.isIdle(); });
+}
+
+} // namespace kiplo::testing

@@ -1,0 +1,282 @@
+// The one photo-library writer: the pending copy, the album, retries, and what is never written
+// twice or lost.
+#include "capture/CaptureMetadata.h"
+#include "capture/PhotoLibraryWriter.h"
+#include "media/capture/Dng.h"
+#include "media/library/PhotoLibrary.h"
+#include "platform/HomeLock.h"
+#include "platform/Permissions.h"
+#include "platform/SharedInstance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "capture_test_support.h"
+
+using namespace kiplo;
+using capture::LibrarySaveError;
+using capture::PhotoLibraryWriter;
+
+namespace {
+
+media::PhotoLibrary& library() { return media::PhotoLibrary::shared(); }
+
+std::vector<QByteArray> albumContents()
+{
+    std::vector<QByteArray> out;
+    const auto album = library().fetchAlbum(PhotoLibraryWriter::kAlbumTitle);
+    if (!album)
+        return out;
+    for (const auto& asset : library().fetchAssets(album->localIdentifier, false)) {
+        QFile f(asset.filePath);
+        out.push_back(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+    }
+    return out;
+}
+
+QStringList pendingFiles(const PhotoLibraryWriter& writer)
+{
+    return QDir(writer.pendingFolder()).entryList(QDir::Files, QDir::Name);
+}
+
+void setPhotoAccess(int status) { Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, status); }
+
+QByteArray dngBytes()
+{
+    gpu::PixelBuffer linear(32, 24, gpu::PixelFormat::RGBA32F);
+    for (int y = 0; y < 24; ++y) {
+        auto* row = reinterpret_cast<float*>(linear.row(y));
+        for (int x = 0; x < 32 * 4; ++x)
+            row[x] = float((x + y) % 17) / 17.f;
+    }
+    const auto dng = media::encodeDng(linear, {});
+    return QByteArray(reinterpret_cast<const char*>(dng.data()), qsizetype(dng.size()));
+}
+
+struct Outcome {
+    int calls = 0;
+    std::optional<PhotoLibraryWriter::Result> result;
+};
+
+PhotoLibraryWriter::Completion record(Outcome& o)
+{
+    return [&o](PhotoLibraryWriter::Result r) {
+        ++o.calls;
+        o.result = std::move(r);
+    };
+}
+
+} // namespace
+
+TEST(PhotoLibraryWriterTest, BytesReachTheAlbumAsGivenAndNothingIsLeftPending)
+{
+    setPhotoAccess(PermissionStatus::authorized);
+    auto& writer = PhotoLibraryWriter::shared();
+    const QByteArray jpeg = kiplo::testing::jpegBytes(kiplo::testing::testPicture());
+    const QByteArray dng = dngBytes();
+    Location where;
+    where.coordinate = {48.85, 2.35};
+    Outcome first, second;
+    writer.save(jpeg, where, record(first));
+    writer.save(dng, std::nullopt, record(second));
+    ASSERT_TRUE(kiplo::testing::waitForWriter(writer));
+
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(second.calls, 1);
+    ASSERT_TRUE(first.result && *first.result) << describe(first.result->error());
+    ASSERT_TRUE(second.result && *second.result) << describe(second.result->error());
+    const auto contents = albumContents();
+    ASSERT_EQ(contents.size(), 2u);
+    EXPECT_TRUE((contents[0] == jpeg && contents[1] == dng) || (contents[0] == dng && contents[1] == jpeg));
+    EXPECT_TRUE(pendingFiles(writer).isEmpty()) << pendingFiles(writer).join(", ").toStdString();
+
+    const auto album = library().fetchAlbum("KIPLO");
+    ASSERT_TRUE(album);
+    int located = 0;
+    for (const auto& asset : library().fetchAssets(album->localIdentifier))
+        located += asset.location.has_value();
+    EXPECT_EQ(located, 1) << "only the save given a location has one";
+}
+
+TEST(PhotoLibraryWriterTest, RacingSavesWithoutAnAlbumMakeOneAlbum)
+{
+    setPhotoAccess(PermissionStatus::authorized);
+    ASSERT_FALSE(library().fetchAlbum("KIPLO"));
+    auto& writer = PhotoLibraryWriter::shared();
+    std::vector<Outcome> outcomes(4);
+    for (int i = 0; i < 4; ++i)
+        writer.save(kiplo::testing::jpegBytes(kiplo::testing::testPicture(64, 48, i)), std::nullopt, record(outcomes[size_t(i)]));
+    ASSERT_TRUE(kiplo::testing::waitForWriter(writer));
+    int albums = 0;
+    for (const auto& album : library().albums())
+        albums += album.title == "KIPLO";
+    EXPECT_EQ(albums, 1);
+    EXPECT_EQ(albumContents().size(), 4u);
+    for (const auto& o : outcomes)
+        EXPECT_EQ(o.calls, 1);
+}
+
+TEST(PhotoLibraryWriterTest, DeniedBytesWaitAndALaterStartSavesThemOnce)
+{
+    setPhotoAccess(PermissionStatus::denied);
+    const QByteArray jpeg = kiplo::testing::jpegBytes(kiplo::testing::testPicture(80, 60, 3));
+    {
+        auto& writer = PhotoLibraryWriter::shared();
+        Outcome denied;
+        writer.save(jpeg, std::nullopt, record(denied));
+        ASSERT_TRUE(kiplo::testing::waitForWriter(writer));
+        ASSERT_TRUE(denied.result);
+        ASSERT_FALSE(*denied.result);
+        EXPECT_EQ(denied.result->error().code, LibrarySaveError::Code::accessDenied);
+        EXPECT_TRUE(denied.result->error().kept);
+        EXPECT_EQ(pendingFiles(writer).size(), 2) << "the photo and its side file";
+
+        // The folder and its files are the user's alone.
+        const auto groupAndOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                  | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        EXPECT_FALSE(QFileInfo(writer.pendingFolder()).permissions() & groupAndOthers);
+        for (const QString& f : pendingFiles(writer)) {
+            const auto permissions = QFileInfo(QDir(writer.pendingFolder()).filePath(f)).permissions();
+            EXPECT_FALSE(permissions & groupAndOthers) << f.toStdString();
+            EXPECT_FALSE(permissions & QFileDevice::ExeOwner) << f.toStdString();
+        }
+
+        // Without the home's lock nothing is retried.
+        setPhotoAccess(PermissionStatus::authorized);
+        EXPECT_EQ(writer.retryPending(), 0);
+    }
+
+    // The next start, holding the home.
+    resetSharedInstances();
+    setPhotoAccess(PermissionStatus::authorized);
+    HomeLock lock;
+    ASSERT_EQ(lock.state(), HomeLock::State::held);
+    auto& writer = PhotoLibraryWriter::shared();
+    EXPECT_EQ(writer.retryPending(), 1);
+    ASSERT_TRUE(kiplo::testing::waitForWriter(writer));
+    EXPECT_EQ(albumContents(), std::vector<QByteArray>{jpeg});
+    EXPECT_TRUE(pendingFiles(writer).isEmpty());
+    EXPECT_EQ(writer.retryPending(), 0);
+    ASSERT_TRUE(kiplo::testing::waitForWriter(writer));
+    EXPECT_EQ(albumContents().size(), 1u);
+}
+
+TEST(PhotoLibraryWriterTest, RetriesGoOldestFirstSkipWhatTheAlbumHoldsAndSetAsideWhatCannotBeRead)
+{
+    setPhotoAccess(PermissionStatus::denied);
+    std::vector<QByteArray> photos;
+    {
+        auto& writer = PhotoLibraryWriter::shared();
+        for (int i = 0; i < 3; ++i) {
+            photos.push_back(kiplo::testing::jpegBytes(kiplo::testing::testPicture(64, 48, 10 + i)));
+            writer.save(photos.back(), std::nullopt);
+            ASSERT_TRUE(kiplo::testing::waitForWriter(writer)); // one after another: three ages
+        }
+    }
+    resetSharedInstances();
+    setPhotoAccess(PermissionStatus::authorized);
+    auto& writer = PhotoLibraryWriter::shared();
+    QStringList files = pendingFiles(writer);
+    ASSERT_EQ(files.size(), 6);
+    // The second photo reached the album before the earlier run ended; the third's side file is
+    // damaged; a side file whose photo never got written lies beside them.
+    Outcome direct;
+    {
+        media::AssetCreationOptions options;
+        bool done = false;
+        library().createAlbum("KIPLO", [&](std::optional<media::Album> album, auto) {
+            options.albumIdentifier = album->localIdentifier;
+            library().addImageData(photos[1], options, [&](auto, auto) { done = true; });
+        });
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return done; }));
+    }
+    {
+        QFile damaged(QDir(writer.pendingFolder()).filePath(files[5]));
+        ASSERT_TRUE(files[5].endsWith(".json"));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{not json");
+    }
+    {
+        QFile orphan(QDir(writer.pendingFolder()).filePath("000000000000001-000000-orphan.json"));
+        ASSERT_TRUE(orphan.open(QIODevice::WriteOnly));
+        orphan.write("{}");
+    }
+
+    HomeLock lock;
+    kiplo::testing::LogCapture logs;
+    EXPECT_EQ(writer.retryPending(), 3);
+    ASSERT_TRUE(kiplo::testing::waitForWriter(writer));
+    EXPECT_EQ(albumContents(), (std::vector<QByteArray>{photos[1], photos[0]})) << "oldest first, nothing twice";
+    EXPECT_TRUE(pendingFiles(writer).isEmpty()) << pendingFiles(writer).join(", ").toStdString();
+    const QDir aside(QDir(writer.pendingFolder()).filePath("Unreadable"));
+    EXPECT_EQ(aside.entryList(QDir::Files).size(), 2) << "kept, not deleted";
+    EXPECT_TRUE(logs.contains("set aside"));
+}
+
+TEST(PhotoLibraryWriterTest, BytesTheLibraryCannotReadAreDroppedAndTheFailureReported)
+{
+    setPhotoAccess(PermissionStatus::authorized);
+    auto& writer = PhotoLibraryWriter::shared();
+    Outcome o;
+    kiplo::testing::LogCapture logs;
+    writer.save(QByteArray("this is no picture"), std::nullopt, record(o));
+    ASSERT_TRUE(kiplo::testing::waitForWriter(writer));
+    ASSERT_TRUE(o.result && !*o.result);
+    EXPECT_EQ(o.result->error().code, LibrarySaveError::Code::unreadable);
+    EXPECT_FALSE(o.result->error().kept);
+    EXPECT_TRUE(pendingFiles(writer).isEmpty());
+    EXPECT_TRUE(logs.contains("🗑️ [PhotoLibraryWriter]"));
+}
+
+TEST(PhotoLibraryWriterTest, AccessNeverAskedIsAskedFirst)
+{
+    setPhotoAccess(PermissionStatus::notDetermined);
+    Permissions::shared().setRequestAnswerForTesting(PermissionKind::photoLibrary, PermissionStatus::limited);
+    auto& writer = PhotoLibraryWriter::shared();
+    Outcome o;
+    writer.save(kiplo::testing::jpegBytes(kiplo::testing::testPicture()), std::nullopt, record(o));
+    ASSERT_TRUE(kiplo::testing::waitForWriter(writer));
+    ASSERT_TRUE(o.result && *o.result);
+    EXPECT_EQ(Permissions::shared().requests(), std::vector<PermissionKind>{PermissionKind::photoLibrary});
+    EXPECT_EQ(albumContents().size(), 1u);
+}
+
+TEST(PhotoLibraryWriterTest, SaveToPhotoLibraryWritesTheJpegAndLogsTheOutcome)
+{
+    struct Case {
+        int access;
+        const char* line;
+        bool saved;
+    };
+    const Case cases[] = {
+        {PermissionStatus::authorized, "✅ [CaptureProcessingQueue] Saved to Photo Library", true},
+        {PermissionStatus::restricted, "❌ [CaptureProcessingQueue] Failed to save to Photo Library: Photo library access denied", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        setPhotoAccess(c.access);
+        kiplo::testing::LogCapture logs;
+        Outcome o;
+        capture::saveToPhotoLibrary(gpu::PlatformImage(kiplo::testing::testPicture(120, 90)), std::nullopt, record(o));
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return o.calls == 1; }));
+        EXPECT_EQ(bool(*o.result), c.saved);
+        EXPECT_TRUE(logs.contains(c.line));
+    }
+    setPhotoAccess(PermissionStatus::authorized);
+    const auto contents = albumContents();
+    ASSERT_EQ(contents.size(), 1u);
+    EXPECT_EQ(contents[0], gpu::PlatformImage(kiplo::testing::testPicture(120, 90)).jpegData(0.99))
+        << "the JPEG at quality 0.99, nothing else";
+
+    Outcome empty;
+    kiplo::testing::LogCapture logs;
+    capture::saveToPhotoLibrary(gpu::PlatformImage(), std::nullopt, record(empty));
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return empty.calls == 1; }));
+    EXPECT_EQ(empty.result->error().code, LibrarySaveError::Code::encodingFailed);
+    EXPECT_TRUE(logs.contains("❌ [CaptureProcessingQueue] Failed to convert image to JPEG"));
+}
