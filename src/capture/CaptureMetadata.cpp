@@ -134,14 +134,19 @@ void saveToPhotoLibrary(const gpu::PlatformImage& image, std::optional<Location>
                 });
             return;
         }
-        PhotoLibraryWriter::shared().save(std::move(jpeg), location, [completion](PhotoLibraryWriter::Result result) {
-            if (result)
-                log("✅ [CaptureProcessingQueue] Saved to Photo Library");
-            else
-                log("❌ [CaptureProcessingQueue] Failed to save to Photo Library: " + describe(result.error()));
-            if (completion)
-                completion(std::move(result));
-        });
+        saveJpegToPhotoLibrary(std::move(jpeg), location, completion);
+    });
+}
+
+void saveJpegToPhotoLibrary(QByteArray jpeg, std::optional<Location> location, PhotoLibraryWriter::Completion completion)
+{
+    PhotoLibraryWriter::shared().save(std::move(jpeg), std::move(location), [completion](PhotoLibraryWriter::Result result) {
+        if (result)
+            log("✅ [CaptureProcessingQueue] Saved to Photo Library");
+        else
+            log("❌ [CaptureProcessingQueue] Failed to save to Photo Library: " + describe(result.error()));
+        if (completion)
+            completion(std::move(result));
     });
 }
 

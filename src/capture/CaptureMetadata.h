@@ -48,5 +48,8 @@ AnyDictionary makePhotoMetadata(const CaptureSettings& settings, const std::opti
 // main queue.
 void saveToPhotoLibrary(const gpu::PlatformImage& image, std::optional<Location> location,
                         PhotoLibraryWriter::Completion completion = {});
+// The same for a photo already encoded (the gallery's JPEG 0.99 of it).
+void saveJpegToPhotoLibrary(QByteArray jpeg, std::optional<Location> location,
+                            PhotoLibraryWriter::Completion completion = {});
 
 } // namespace kiplo::capture

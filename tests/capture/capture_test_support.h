@@ -2,6 +2,7 @@
 // Shared by the capture tests: a camera screen through the hooks, small pictures, and waiting
 // for the library writer.
 
+#include "capture/CaptureEffectProcessor.h"
 #include "capture/CaptureScreenHooks.h"
 #include "capture/PhotoLibraryWriter.h"
 #include "gallery/store/AnyValue.h"
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -58,6 +60,29 @@ inline QByteArray jpegBytes(const QImage& img, int quality = 95)
     img.save(&buffer, "JPEG", quality);
     return out;
 }
+
+// A depth model whose loading state the test sets; loading starts on request.
+class ScriptedDepth : public CaptureEffectProcessor::DepthModel {
+public:
+    using State = CaptureEffectProcessor::DepthModel::State;
+    std::atomic<State> state{State::notLoaded};
+    std::atomic<int> loads{0};
+    State modelLoadingState() const override { return state; }
+    void loadModel() override
+    {
+        ++loads;
+        State expected = State::notLoaded;
+        state.compare_exchange_strong(expected, State::loading);
+    }
+    DepthResult depthImageSync(const gpu::PlatformImage& photo) override
+    {
+        return gpu::PlatformImage(testPicture(photo.bitmap().width(), photo.bitmap().height()));
+    }
+    void depthImage(const gpu::PlatformImage& photo, std::function<void(DepthResult)> completion) override
+    {
+        completion(depthImageSync(photo));
+    }
+};
 
 // Runs the main queue until the writer has reported everything.
 inline bool waitForWriter(capture::PhotoLibraryWriter& writer)

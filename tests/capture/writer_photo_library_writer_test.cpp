@@ -280,3 +280,27 @@ TEST(PhotoLibraryWriterTest, SaveToPhotoLibraryWritesTheJpegAndLogsTheOutcome)
     EXPECT_EQ(empty.result->error().code, LibrarySaveError::Code::encodingFailed);
     EXPECT_TRUE(logs.contains("❌ [CaptureProcessingQueue] Failed to convert image to JPEG"));
 }
+
+TEST(PhotoLibraryWriterTest, APositionOutOfRangeIsLeftOffTheAssetNotThePhoto)
+{
+    setPhotoAccess(PermissionStatus::authorized);
+    auto& writer = PhotoLibraryWriter::shared();
+    const std::pair<double, double> positions[] = {{95, 10}, {10, 200}, {-90.5, 0}, {0, -180.5}};
+    int seed = 0;
+    for (const auto& [lat, lon] : positions) {
+        Location where;
+        where.coordinate = {lat, lon};
+        Outcome o;
+        kiplo::testing::LogCapture logs;
+        writer.save(kiplo::testing::jpegBytes(kiplo::testing::testPicture(64, 48, ++seed)), where, record(o));
+        ASSERT_TRUE(kiplo::testing::waitForWriter(writer));
+        ASSERT_TRUE(o.result && *o.result) << lat << "," << lon;
+        EXPECT_TRUE(logs.contains("Location out of range, the photo is saved without it"));
+    }
+    const auto album = library().fetchAlbum("KIPLO");
+    ASSERT_TRUE(album);
+    const auto assets = library().fetchAssets(album->localIdentifier);
+    ASSERT_EQ(assets.size(), 4u);
+    for (const auto& asset : assets)
+        EXPECT_FALSE(asset.location);
+}

@@ -100,6 +100,20 @@ TEST_F(GalleryManagerTest, FastSaveStoresAProcessingRecordWithThreeFiles)
                                 + " (isProcessing: true)");
 }
 
+TEST_F(GalleryManagerTest, FastSaveTakesTheCapturesOwnIdWhenGiven)
+{
+    const QUuid id = QUuid::createUuid();
+    GalleryManager manager(context);
+    auto result = await<std::shared_ptr<Photo>>([&](auto done) {
+        manager.saveOriginalFast(kiplo::testing::testImage(40, 30), std::nullopt, std::nullopt, done, id);
+    });
+    ASSERT_TRUE(result && *result);
+    EXPECT_EQ((**result)->id(), id);
+    auto stored = *store->makeContext()->fetch(id);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->isProcessing());
+}
+
 TEST_F(GalleryManagerTest, UpdateReplacesTheDisplayFilesAndKeepsTheOriginal)
 {
     auto photo = **fastSave();

@@ -1,13 +1,18 @@
-// kiplo-lab capture-metadata: a capture record built from the stored choices as without a camera
-// screen, its metadata dictionary as the gallery keeps it, and optionally a photo written into
-// the product album through the capture's photo-library writer.
+// kiplo-lab capture-metadata / capture-queue: a capture record built from the stored choices as
+// without a camera screen, its metadata dictionary as the gallery keeps it, a photo written into
+// the product album through the capture's photo-library writer, and photos (or synthetic camera
+// frames) run through the post-capture queue.
 #include "capture/CaptureMetadata.h"
+#include "capture/CaptureProcessingQueue.h"
 #include "capture/CaptureSettings.h"
 #include "capture/PhotoLibraryWriter.h"
 #include "gallery/store/ExifJson.h"
 #include "gallery/store/GalleryManager.h"
+#include "gpu/PlatformImageConversions.h"
 #include "lab/Lab.h"
 #include "lens/LensEffectModel.h"
+#include "media/capture/CaptureDevice.h"
+#include "media/capture/SyntheticCamera.h"
 #include "platform/HomeLock.h"
 #include "platform/Log.h"
 #include "simulation/print/PrintSimulatorModel.h"
@@ -17,9 +22,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <string>
 
 namespace kiplo::lab {
 
@@ -63,7 +71,16 @@ void tell(const std::string& line)
         std::printf("%s\n", line.c_str());
 }
 
-} // namespace
+// The most resident memory the process has had, in MB (VmHWM).
+double peakMemoryMb()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
 
 // Takes up the photo-library saves an earlier run left, when this process holds the home.
 bool retryLeftLibrarySaves(const HomeLock& lock)
@@ -75,6 +92,8 @@ bool retryLeftLibrarySaves(const HomeLock& lock)
     capture::PhotoLibraryWriter::shared().retryPending();
     return true;
 }
+
+} // namespace
 
 KIPLO_LAB_COMMAND(captureMetadata, "capture-metadata", "OUT.json [--location LAT,LON[,ALT]] [--save-to-library PHOTO]",
                   "the metadata of a capture from the stored choices (no camera screen); optionally a photo saved to the KIPLO album")
@@ -133,6 +152,77 @@ KIPLO_LAB_COMMAND(captureMetadata, "capture-metadata", "OUT.json [--location LAT
     }
     runUntil([&] { return writer.isIdle(); });
     return status;
+}
+
+KIPLO_LAB_COMMAND(captureQueue, "capture-queue", "[PHOTO...] [--count N] [--interval S]",
+                  "photos, or N frames of the synthetic back camera at 4032 x 3024, queued S s apart (0.2) through the post-capture queue")
+{
+    QStringList rest = args;
+    const auto countText = takeOption(rest, "--count");
+    const auto intervalText = takeOption(rest, "--interval");
+    bool ok = true;
+    const int count = countText ? countText->toInt(&ok) : 1;
+    if (!ok || count < 0)
+        return usageError("capture-queue");
+    const double interval = intervalText ? intervalText->toDouble(&ok) : 0.2;
+    if (!ok || !(interval >= 0))
+        return usageError("capture-queue");
+    for (const QString& path : rest)
+        if (!QFile::exists(path)) {
+            std::fprintf(stderr, "kiplo-lab: %s does not exist\n", qPrintable(path));
+            return 1;
+        }
+
+    const HomeLock lock;
+    retryLeftLibrarySaves(lock);
+    auto& writer = capture::PhotoLibraryWriter::shared();
+    auto& queue = CaptureProcessingQueue::shared();
+    int gallery = 0, library = 0, failed = 0;
+    auto outcomes = queue.taskFinished.connect([&](const CaptureProcessingQueue::TaskOutcome& o) {
+        gallery += o.gallerySaved;
+        library += o.librarySaved;
+        failed += o.failed;
+    });
+    queue.recoverPendingTasks();
+
+    // The stored choices; the print choice reaches its model through the main queue.
+    PrintSimulatorModel::shared();
+    QCoreApplication::processEvents();
+    media::SyntheticCamera::use({});
+    const auto camera = media::CaptureDevice::defaultDevice(media::DeviceType::wideAngle, media::MediaType::video,
+                                                            media::DevicePosition::back);
+    const int total = rest.isEmpty() ? count : int(rest.size());
+    // A few scenes of the synthetic camera made beforehand (a 12-megapixel frame takes longer to
+    // draw than the interval); every shot is a fresh copy of one, as a camera hands over a new
+    // picture each time.
+    std::vector<QImage> scenes;
+    for (int i = 0; rest.isEmpty() && i < std::min(total, 4); ++i)
+        scenes.push_back(gpu::PlatformImage::fromPixelBuffer(
+                             media::SyntheticCamera::renderScene({4032, 3024}, media::DevicePosition::back, i * 0.2))
+                             .bitmap());
+    int captured = 0, unreadable = 0;
+    const auto shoot = [&](int i) {
+        gpu::PlatformImage original;
+        if (rest.isEmpty()) {
+            original = gpu::PlatformImage(scenes[size_t(i) % scenes.size()].copy());
+        } else if ((original = gpu::PlatformImage::fromFile(rest[i])).isNull()) {
+            std::fprintf(stderr, "kiplo-lab: %s is not a picture that can be read\n", qPrintable(rest[i]));
+            ++unreadable;
+            return;
+        }
+        std::optional<capture::ExposureFacts> facts;
+        if (camera && rest.isEmpty())
+            facts = capture::ExposureFacts::fromDevice(*camera);
+        const CaptureSettings record(capture::CaptureChoices::current(), LocationProvider::shared().currentLocation(), facts);
+        queue.enqueue(gpu::imageFromPlatformImage(original, true), original, record);
+        ++captured;
+    };
+    for (int i = 0; i < total; ++i)
+        QTimer::singleShot(int(i * interval * 1000), [&shoot, i] { shoot(i); });
+    runUntil([&] { return captured + unreadable == total && queue.isIdle() && writer.isIdle(); });
+    std::printf("captured %d, gallery %d, library %d, failed %d, peak memory %.0f MB\n", captured, gallery, library,
+                failed, peakMemoryMb());
+    return failed + unreadable == 0 ? 0 : 1;
 }
 
 } // namespace kiplo::lab

@@ -143,10 +143,10 @@ Dict GalleryManager::makeJSONSafe(const AnyDictionary& dictionary)
 
 void GalleryManager::saveOriginalFast(gpu::PlatformImage image, std::optional<std::string> effectRecipe,
                                       std::optional<AnyDictionary> metadata,
-                                      Completion<std::shared_ptr<Photo>> completion)
+                                      Completion<std::shared_ptr<Photo>> completion, std::optional<QUuid> id)
 {
     pool().async([context = modelContext_, image = std::move(image), effectRecipe = std::move(effectRecipe),
-                  metadata = std::move(metadata), completion = std::move(completion)] {
+                  metadata = std::move(metadata), completion = std::move(completion), id] {
         log("📸 [GalleryManager] Saving original image only (fast save)...");
         auto& files = ImageFileManager::shared();
         const auto fail = [&](std::initializer_list<std::optional<std::string>> written) {
@@ -168,6 +168,8 @@ void GalleryManager::saveOriginalFast(gpu::PlatformImage image, std::optional<st
 
         context->perform([=] {
             auto photo = Photo::make(*imageName, *thumbnailName, *originalName, QDateTime::currentDateTimeUtc());
+            if (id && !id->isNull())
+                photo->setId(*id);
             photo->setEffectRecipe(effectRecipe);
             photo->setIsProcessing(true);
             if (safe)

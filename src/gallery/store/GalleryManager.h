@@ -45,9 +45,11 @@ public:
     const std::shared_ptr<ModelContext>& modelContext() const { return modelContext_; }
 
     // Display image (JPEG 0.95), thumbnail and original (0.99) of the unprocessed image, and a
-    // record marked as processing with the recipe and the JSON-safe form of the metadata.
+    // record marked as processing with the recipe and the JSON-safe form of the metadata. The
+    // record takes `id` when given (the capture's own), else a new one.
     void saveOriginalFast(gpu::PlatformImage image, std::optional<std::string> effectRecipe,
-                          std::optional<AnyDictionary> metadata, Completion<std::shared_ptr<Photo>> completion);
+                          std::optional<AnyDictionary> metadata, Completion<std::shared_ptr<Photo>> completion,
+                          std::optional<QUuid> id = std::nullopt);
     // Replaces the display image (0.99) and thumbnail of a record of this manager's context and
     // clears its processing mark; the replaced files are deleted once the record is saved.
     void updateWithProcessedImage(std::shared_ptr<Photo> photo, gpu::PlatformImage processedImage,

@@ -51,21 +51,26 @@ PrintSimulatorModel::~PrintSimulatorModel() = default;
 
 gpu::Image PrintSimulatorModel::applyEffectWithoutSaving(const gpu::Image& image, int64_t index)
 {
+    return applyEffectWithoutSaving(image, index, QDateTime::currentDateTime(), FilterSettings::shared().filterName());
+}
+
+gpu::Image PrintSimulatorModel::applyEffectWithoutSaving(const gpu::Image& image, int64_t index, const QDateTime& date,
+                                                         const std::string& filmText)
+{
     log("PrintSimulatorModel applyEffectWithoutSaving--------------------------------");
     print("effectIndex:", index);
     const PrintEffectList all = allEffects();
     if (index <= 0 || index >= int64_t(all.size()))
         return image;
-    const QDateTime now = QDateTime::currentDateTime();
     const std::shared_ptr<BasicEffectClass>& effect = all[size_t(index)];
     if (dynamic_cast<DatePrintFrame_film*>(effect.get())) {
         // Captures and the interface may print at once: the film's name goes to a print of this
         // call's own instead of the shared one.
         DatePrintFrame_film film;
-        film.setCustomText(FilterSettings::shared().filterName());
-        return film.apply(image, now);
+        film.setCustomText(filmText);
+        return film.apply(image, date);
     }
-    return effect->apply(image, now);
+    return effect->apply(image, date);
 }
 
 gpu::Image PrintSimulatorModel::applyCurrentEffect(const gpu::Image& image)

@@ -50,6 +50,10 @@ public:
     // index outside 1–19. The film strip print gets the current film's file name as its text for
     // this call (the shared instance is not changed). Any thread.
     gpu::Image applyEffectWithoutSaving(const gpu::Image& image, int64_t index);
+    // The same at `date`, with `filmText` for the film strip print (a capture's own moment and
+    // film, however long it waited).
+    gpu::Image applyEffectWithoutSaving(const gpu::Image& image, int64_t index, const QDateTime& date,
+                                        const std::string& filmText);
     // Saves the choice, then applies it.
     gpu::Image applyCurrentEffect(const gpu::Image& image);
     // Writes the choice and reads it back.

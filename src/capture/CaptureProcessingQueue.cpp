@@ -1,0 +1,828 @@
+#include "capture/CaptureProcessingQueue.h"
+
+#include "capture/CaptureMetadata.h"
+#include "core/settings/CameraSettings.h"
+#include "gallery/store/GalleryManager.h"
+#include "gallery/store/ImageFileManager.h"
+#include "gallery/store/GalleryStore.h"
+#include "gpu/PlatformImageConversions.h"
+#include "platform/Dispatch.h"
+#include "platform/HomeLock.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/Paths.h"
+#include "platform/SharedInstance.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QSaveFile>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+
+namespace kiplo {
+
+namespace {
+
+using Step = CaptureProcessingQueue::Step;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kOriginalFile = "original.jpg";
+constexpr const char* kRecordFile = "record.json";
+constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kPrivateFolder = kPrivateFile | QFileDevice::ExeOwner;
+
+// The file that notes a finished step in an entry ("kept" is the entry itself).
+const char* noteFile(Step step)
+{
+    switch (step) {
+    case Step::kept: return nullptr;
+    case Step::originalSaved: return "original-saved";
+    case Step::updated: return "updated";
+    case Step::librarySaved: return "library-saved";
+    }
+    return nullptr;
+}
+
+DispatchQueue& workers() { return DispatchQueue::global(QoS::userInitiated); }
+
+// Notes and removals of entries, in the order they were asked for.
+DispatchQueue& entryQueue()
+{
+    static SharedInstance<DispatchQueue> queue([] { return std::make_unique<DispatchQueue>("com.kiplo.capture.recovery"); });
+    return queue.get();
+}
+
+std::string idText(const QUuid& id) { return uuidText(id); }
+
+std::optional<QString> writePrivate(const QString& path, const QByteArray& data)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
+        return out.errorString();
+    QFile::setPermissions(path, kPrivateFile);
+    return std::nullopt;
+}
+
+// Sortable by the time it was queued, then by the order within this run.
+QString newEntryName(const QUuid& id, std::uint64_t sequence)
+{
+    return QStringLiteral("%1-%2-%3")
+        .arg(QDateTime::currentMSecsSinceEpoch(), 15, 10, QLatin1Char('0'))
+        .arg(sequence, 6, 10, QLatin1Char('0'))
+        .arg(QString::fromStdString(idText(id)));
+}
+
+std::string recordJson(const CaptureTask& task)
+{
+    nlohmann::json j{{"id", idText(task.id)},
+                     {"queued", task.timestamp.toMSecsSinceEpoch()},
+                     {"settings", nlohmann::json::parse(task.captureSettings.toJson())}};
+    return j.dump();
+}
+
+// The gallery store of this home, a context of its own for each call.
+Expected<std::shared_ptr<ModelContext>, StoreError> openContext()
+{
+    auto store = GalleryStore::open();
+    if (!store)
+        return unexpected(store.error());
+    return (*store)->makeContext();
+}
+
+} // namespace
+
+// A task's recovery entry: written once on a worker, then noted and finally removed in order.
+struct CaptureProcessingQueue::Entry {
+    QString folder;
+    // Notes and removals not done yet, counted for the queue's idle state.
+    std::shared_ptr<std::atomic<int>> pendingWork;
+    std::mutex mutex;
+    bool written = false;
+    bool removed = false;
+    std::vector<Step> pendingNotes; // noted before the entry was written
+
+    void writeNote(Step step) const
+    {
+        if (const char* name = noteFile(step)) {
+            QFile f(QDir(folder).filePath(name));
+            if (f.open(QIODevice::WriteOnly))
+                f.setPermissions(kPrivateFile);
+        }
+    }
+
+    static void note(const std::shared_ptr<Entry>& entry, Step step)
+    {
+        std::lock_guard lock(entry->mutex);
+        if (entry->removed)
+            return;
+        if (!entry->written)
+            return entry->pendingNotes.push_back(step);
+        later(entry, [entry, step] { entry->writeNote(step); });
+    }
+
+    static void remove(const std::shared_ptr<Entry>& entry)
+    {
+        std::lock_guard lock(entry->mutex);
+        entry->removed = true;
+        if (entry->written)
+            later(entry, [entry] { QDir(entry->folder).removeRecursively(); });
+    }
+
+    static void later(const std::shared_ptr<Entry>& entry, std::function<void()> work)
+    {
+        ++*entry->pendingWork;
+        entryQueue().async([counter = entry->pendingWork, work = std::move(work)] {
+            work();
+            --*counter;
+        });
+    }
+};
+
+struct CaptureProcessingQueue::QueuedTask {
+    CaptureTask task;
+    std::shared_ptr<Entry> entry; // none when it could not be kept
+    bool recovered = false;
+    std::set<Step> noted; // by the run that left it
+    bool inWork = false;
+
+    bool hasNoted(Step step) const { return noted.count(step) > 0; }
+};
+
+struct CaptureProcessingQueue::TaskRun {
+    std::shared_ptr<QueuedTask> queued;
+    Clock::time_point start = Clock::now();
+    std::function<void()> done;
+    TaskOutcome outcome;
+    std::optional<gpu::PlatformImage> processed;
+    std::optional<std::string> galleryImageFile; // the record's processed JPEG
+
+    CaptureTask& task() const { return queued->task; }
+    std::string id() const { return idText(queued->task.id); }
+};
+
+CaptureProcessingQueue& CaptureProcessingQueue::shared()
+{
+    static SharedInstance<CaptureProcessingQueue> instance;
+    return instance.get();
+}
+
+QString CaptureProcessingQueue::defaultRecoveryFolder() { return QDir(Paths::documents()).filePath("PendingCaptures"); }
+
+CaptureProcessingQueue::CaptureProcessingQueue() : CaptureProcessingQueue(Parts{}) {}
+
+CaptureProcessingQueue::CaptureProcessingQueue(Parts parts)
+    : effectProcessor(parts.effectProcessor ? *parts.effectProcessor : CaptureEffectProcessor::shared()),
+      parts_(std::move(parts))
+{
+    if (parts_.recoveryFolder.isEmpty())
+        parts_.recoveryFolder = defaultRecoveryFolder();
+    if (!parts_.depthModel)
+        parts_.depthModel = LensEffectModel_DepthBlur::sharedDepthService();
+    log("📸 [CaptureProcessingQueue] Initialized");
+    const std::weak_ptr<int> alive = alive_;
+    effectProcessor.onProgressUpdate = [this, alive](const std::string& text) {
+        if (!alive.expired())
+            currentTaskDescription = text;
+    };
+    preloadDepthModel();
+}
+
+// The processor may be gone already (shared instances end in any order at exit): its progress
+// callback holds the queue weakly instead.
+CaptureProcessingQueue::~CaptureProcessingQueue() = default;
+
+const std::vector<std::shared_ptr<LensEffectModel>>& CaptureProcessingQueue::allLensEffects()
+{
+    if (!lensesMade_) {
+        registerLensEffects();
+        lenses_ = makeAllLensEffects();
+        lensesMade_ = true;
+    }
+    return lenses_;
+}
+
+std::optional<CaptureTask> CaptureProcessingQueue::currentTask() const
+{
+    if (!currentTask_)
+        return std::nullopt;
+    return currentTask_->task;
+}
+
+bool CaptureProcessingQueue::isIdle() const
+{
+    return !isProcessingQueue_ && taskQueue_.empty() && entriesBeingKept_ == 0 && recoveryScans_ == 0
+        && *entryWork_ == 0;
+}
+
+// ---- the preload
+
+namespace {
+
+void pollPreload(std::shared_ptr<CaptureEffectProcessor::DepthModel> model, int counter)
+{
+    using State = CaptureEffectProcessor::DepthModel::State;
+    DispatchQueue::global(QoS::background).asyncAfter(0.1, [model, counter] {
+        if (model->modelLoadingState() == State::loaded)
+            return log("✅ [CaptureProcessingQueue] Depth model preloaded successfully");
+        if (counter <= 98)
+            return pollPreload(model, counter + 1);
+        log("⚠️ [CaptureProcessingQueue] Depth model preload timeout (will load on demand)");
+    });
+}
+
+} // namespace
+
+void CaptureProcessingQueue::preloadDepthModel()
+{
+    DispatchQueue::global(QoS::background).async([model = parts_.depthModel] {
+        log("🔄 [CaptureProcessingQueue] Preloading depth model in background...");
+        model->loadModel();
+        if (model->modelLoadingState() == CaptureEffectProcessor::DepthModel::State::loaded)
+            return log("✅ [CaptureProcessingQueue] Depth model preloaded successfully");
+        pollPreload(model, 0);
+    });
+}
+
+// ---- the list and the loop
+
+void CaptureProcessingQueue::enqueue(const gpu::Image& processedImage, const gpu::PlatformImage& originalUIImage,
+                                     const CaptureSettings& settings, std::function<void()> completion)
+{
+    if (!MainQueue::isMainThread()) {
+        const std::weak_ptr<int> alive = alive_;
+        MainQueue::async([this, alive, processedImage, originalUIImage, settings, completion] {
+            if (!alive.expired())
+                enqueue(processedImage, originalUIImage, settings, completion);
+        });
+        return;
+    }
+    auto queued = std::make_shared<QueuedTask>(
+        QueuedTask{CaptureTask{QUuid::createUuid(), processedImage, originalUIImage, settings, QDateTime::currentDateTime()}});
+    taskQueue_.push_back(queued);
+    queueCount = std::int64_t(taskQueue_.size());
+    log("📸 [CaptureProcessingQueue] Task enqueued (ID: " + idText(queued->task.id)
+        + "). Queue count: " + std::to_string(queueCount.value()));
+    if (completion)
+        completion();
+    keepForRecovery(queued);
+    if (!isProcessingQueue_)
+        startLoop();
+}
+
+void CaptureProcessingQueue::startLoop()
+{
+    const std::weak_ptr<int> alive = alive_;
+    MainQueue::async([this, alive] {
+        if (!alive.expired())
+            processQueue();
+    });
+}
+
+void CaptureProcessingQueue::processQueue()
+{
+    if (isProcessingQueue_ || halted_)
+        return;
+    isProcessingQueue_ = true;
+    isProcessing = true;
+    log("📸 [CaptureProcessingQueue] Started processing queue with " + std::to_string(taskQueue_.size()) + " tasks");
+    nextTask();
+}
+
+void CaptureProcessingQueue::nextTask()
+{
+    if (halted_)
+        return;
+    if (taskQueue_.empty()) {
+        isProcessingQueue_ = false;
+        isProcessing = false;
+        processingProgress = 0;
+        currentTaskDescription = "";
+        log("📸 [CaptureProcessingQueue] Finished processing queue");
+        return;
+    }
+    currentTask_ = taskQueue_.front();
+    taskQueue_.pop_front();
+    if (recoveredAhead_ > 0)
+        --recoveredAhead_;
+    currentTask_->inWork = true;
+    queueCount = std::int64_t(taskQueue_.size());
+    currentTaskDescription = "Processing image...";
+    log("📸 [CaptureProcessingQueue] Processing task " + idText(currentTask_->task.id));
+    const std::weak_ptr<int> alive = alive_;
+    processTask(currentTask_, [this, alive] {
+        if (alive.expired())
+            return;
+        currentTask_.reset();
+        nextTask();
+    });
+}
+
+void CaptureProcessingQueue::updateProgress(const std::string& text, double fraction)
+{
+    processingProgress = fraction;
+    currentTaskDescription = text;
+}
+
+// ---- one task
+
+void CaptureProcessingQueue::processTask(std::shared_ptr<QueuedTask> task, std::function<void()> done)
+{
+    auto run = std::make_shared<TaskRun>();
+    run->queued = std::move(task);
+    run->done = std::move(done);
+    run->outcome.id = run->task().id;
+    // Where the user was stays out of the log.
+    log(run->task().captureSettings.location ? "📍 [processTask] Processing with location"
+                                             : "⚠️ [processTask] Processing without location");
+    stepSaveOriginal(run);
+}
+
+void CaptureProcessingQueue::withPixels(std::shared_ptr<TaskRun> run, std::function<void()> next)
+{
+    if (!run->task().originalUIImage.isNull())
+        return next();
+    // A task that waited gave its pixels up for its entry: the original is read again and the
+    // processed image made from it as the camera path makes it (turned upright).
+    const QString path = run->queued->entry ? QDir(run->queued->entry->folder).filePath(kOriginalFile) : QString();
+    const std::weak_ptr<int> alive = alive_;
+    workers().async([this, alive, run, path, next] {
+        gpu::PlatformImage original = path.isEmpty() ? gpu::PlatformImage() : gpu::PlatformImage::fromFile(path);
+        gpu::Image processed = gpu::imageFromPlatformImage(original, true);
+        MainQueue::async([this, alive, run, original, processed, next] {
+            if (alive.expired() || halted_)
+                return;
+            if (original.isNull()) {
+                log("❌ [CaptureProcessingQueue] The original of task " + run->id()
+                    + " cannot be read; its recovery entry is removed");
+                run->outcome.failed = true;
+                return endTask(run);
+            }
+            run->task().originalUIImage = original;
+            run->task().processedImage = processed;
+            next();
+        });
+    });
+}
+
+namespace {
+
+// The record with `id`: its processing mark set when `mark` is given, then the name of its
+// display image; none when there is no such record (or the store fails, logged). Worker.
+std::optional<std::string> touchRecord(const QUuid& id, std::optional<bool> mark)
+{
+    auto context = openContext();
+    if (!context) {
+        log("❌ [CaptureProcessingQueue] Failed to update photo: " + context.error().description);
+        return std::nullopt;
+    }
+    auto found = (*context)->fetch(id);
+    if (!found || !*found) {
+        if (!found)
+            log("❌ [CaptureProcessingQueue] Failed to update photo: " + found.error().description);
+        return std::nullopt;
+    }
+    const std::shared_ptr<Photo>& photo = *found;
+    if (mark && photo->isProcessing() != *mark) {
+        photo->setIsProcessing(*mark);
+        if (auto saved = (*context)->save(); !saved)
+            log("❌ [CaptureProcessingQueue] Failed to update photo: " + saved.error().description);
+    }
+    return photo->imageFileName();
+}
+
+} // namespace
+
+void CaptureProcessingQueue::stepSaveOriginal(std::shared_ptr<TaskRun> run)
+{
+    updateProgress("Saving original to gallery...", 0.1);
+    const std::weak_ptr<int> alive = alive_;
+    auto saved = [this, alive, run](std::optional<QUuid> galleryId) {
+        if (alive.expired() || halted_)
+            return;
+        if (!galleryId) {
+            log("❌ [CaptureProcessingQueue] Failed to save original to gallery for task " + run->id());
+            run->outcome.failed = true;
+            // The entry holds the only copy of the photo: a later start tries again.
+            return endTask(run, true);
+        }
+        run->outcome.gallerySaved = true;
+        if (!note(run, Step::originalSaved))
+            return;
+        updateProgress("Original saved", 0.2);
+        log("✅ [CaptureProcessingQueue] Original saved to gallery (ID: " + idText(*galleryId) + ")");
+        stepEffects(run);
+    };
+    const auto saveNew = [this, run, saved] {
+        withPixels(run, [this, run, saved] {
+            saveOriginalToGallery(run->task().originalUIImage, run->task().captureSettings, run->task().id, saved);
+        });
+    };
+    if (!run->queued->recovered)
+        return saveNew();
+    // A record an earlier run made is marked processing again, never made twice (unless it shows
+    // the processed photo already).
+    const std::optional<bool> mark =
+        run->queued->hasNoted(Step::updated) ? std::nullopt : std::optional<bool>(true);
+    workers().async([this, alive, run, mark, saved, saveNew] {
+        const auto imageFile = touchRecord(run->task().id, mark);
+        MainQueue::async([this, alive, run, imageFile, saved, saveNew] {
+            if (alive.expired() || halted_)
+                return;
+            if (!imageFile)
+                return saveNew();
+            if (run->queued->hasNoted(Step::updated))
+                run->galleryImageFile = imageFile;
+            saved(run->task().id);
+        });
+    });
+}
+
+void CaptureProcessingQueue::stepEffects(std::shared_ptr<TaskRun> run)
+{
+    updateProgress("Applying effects...", 0.3);
+    if (run->queued->hasNoted(Step::updated) && run->galleryImageFile) {
+        // The record shows the processed photo already.
+        run->outcome.galleryUpdated = true;
+        updateProgress("Effects applied", 0.7);
+        updateProgress("Updating with processed image...", 0.8);
+        updateProgress("Photo updated", 0.9);
+        return stepLibrary(run);
+    }
+    const std::weak_ptr<int> alive = alive_;
+    withPixels(run, [this, alive, run] {
+        effectProcessor.processCapture(run->task().processedImage, run->task().captureSettings,
+                                       [this, alive, run](std::optional<gpu::PlatformImage> processed) {
+            if (alive.expired() || halted_)
+                return;
+            if (!processed) {
+                log("❌ [CaptureProcessingQueue] Failed to apply effects for task " + run->id());
+                run->outcome.failed = true;
+                currentTaskDescription = "Save failed";
+                // The record keeps the unprocessed photo; it is not left processing.
+                const QUuid id = run->task().id;
+                workers().async([this, alive, run, id] {
+                    if (touchRecord(id, false))
+                        log("🧹 [CaptureProcessingQueue] Photo " + idText(id)
+                            + " keeps its unprocessed image and is no longer processing");
+                    MainQueue::async([this, alive, run] {
+                        if (!alive.expired() && !halted_)
+                            endTask(run);
+                    });
+                });
+                return;
+            }
+            run->processed = processed;
+            // The pixels of the capture are not needed any more.
+            run->task().processedImage = gpu::Image();
+            run->task().originalUIImage = gpu::PlatformImage();
+            updateProgress("Effects applied", 0.7);
+            updateProgress("Updating with processed image...", 0.8);
+            updateRecord(run->task().id, *processed, [this, alive, run](std::optional<std::string> file) {
+                if (alive.expired() || halted_)
+                    return;
+                if (file) {
+                    run->outcome.galleryUpdated = true;
+                    run->galleryImageFile = file;
+                    if (!note(run, Step::updated))
+                        return;
+                }
+                updateProgress("Photo updated", 0.9);
+                stepLibrary(run);
+            });
+        });
+    });
+}
+
+void CaptureProcessingQueue::stepLibrary(std::shared_ptr<TaskRun> run)
+{
+    const auto completed = [this, run] {
+        updateProgress("Completed", 1.0);
+        log("✅ [CaptureProcessingQueue] Task " + run->id() + " completed in "
+            + toFixed(std::chrono::duration<double>(Clock::now() - run->start).count(), 2) + "s");
+        endTask(run);
+    };
+    if (!camera_settings::autoSave())
+        return completed();
+    updateProgress("Saving to photo library...", 0.95);
+    if (run->queued->hasNoted(Step::librarySaved)) {
+        // The library writer took the photo in the earlier run; it keeps it until it is saved.
+        run->outcome.librarySaved = true;
+        return completed();
+    }
+    const std::weak_ptr<int> alive = alive_;
+    auto saved = [this, alive, run, completed](capture::PhotoLibraryWriter::Result result) {
+        if (alive.expired() || halted_)
+            return;
+        run->outcome.librarySaved = bool(result);
+        // Kept by the writer counts as written: its retry saves it.
+        if ((result || result.error().kept) && !note(run, Step::librarySaved))
+            return;
+        if (result)
+            return completed();
+        run->outcome.failed = true;
+        updateProgress("Save failed", 1.0);
+        endTask(run);
+    };
+    const std::optional<Location> location = run->task().captureSettings.location;
+    if (!run->galleryImageFile) {
+        if (!run->processed) {
+            log("❌ [CaptureProcessingQueue] Failed to convert image to JPEG");
+            return saved(unexpected(capture::LibrarySaveError{capture::LibrarySaveError::Code::encodingFailed,
+                                                              "No processed image", false}));
+        }
+        return saveToPhotoLibrary(*run->processed, location, saved);
+    }
+    // The gallery's JPEG 0.99 of the processed photo is the library's copy: one encoding, and
+    // the same bytes whenever a retry hands it over again.
+    workers().async([file = *run->galleryImageFile, processed = run->processed, location, saved] {
+        QFile in(ImageFileManager::shared().pathFor(file));
+        QByteArray jpeg = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+        if (!jpeg.isEmpty())
+            return capture::saveJpegToPhotoLibrary(std::move(jpeg), location, saved);
+        if (processed)
+            return capture::saveToPhotoLibrary(*processed, location, saved);
+        log("❌ [CaptureProcessingQueue] Failed to convert image to JPEG");
+        MainQueue::async([saved] {
+            saved(unexpected(capture::LibrarySaveError{capture::LibrarySaveError::Code::encodingFailed,
+                                                       "The processed photo cannot be read", false}));
+        });
+    });
+}
+
+void CaptureProcessingQueue::endTask(std::shared_ptr<TaskRun> run, bool keepEntry)
+{
+    if (run->queued->entry) {
+        if (keepEntry)
+            log("💾 [CaptureProcessingQueue] Task " + run->id() + " stays kept for a later start");
+        else
+            Entry::remove(run->queued->entry);
+    }
+    taskFinished.fire(run->outcome);
+    run->done();
+}
+
+bool CaptureProcessingQueue::note(const std::shared_ptr<TaskRun>& run, Step step)
+{
+    if (run->queued->entry)
+        Entry::note(run->queued->entry, step);
+    if (parts_.stopAfter && parts_.stopAfter(step)) {
+        halted_ = true;
+        return false;
+    }
+    return true;
+}
+
+// ---- the gallery
+
+void CaptureProcessingQueue::saveOriginalToGallery(const gpu::PlatformImage& original, const CaptureSettings& settings,
+                                                   const QUuid& id, std::function<void(std::optional<QUuid>)> completion)
+{
+    const std::string filterClass = capture::filterClassName(settings.filmFilterName);
+    const std::string recipe = capture::effectRecipeName(settings.lensEffectIndex, allLensEffects());
+    AnyDictionary metadata = makePhotoMetadata(settings, recipe, filterClass);
+    workers().async([original, recipe, metadata = std::move(metadata), id, completion] {
+        const auto fail = [completion](const std::string& why) {
+            log("❌ [CaptureProcessingQueue] Failed to save original to Gallery: " + why);
+            MainQueue::async([completion] { completion(std::nullopt); });
+        };
+        auto context = openContext();
+        if (!context)
+            return fail(context.error().description);
+        GalleryManager(*context).saveOriginalFast(
+            original, recipe, metadata,
+            [context = *context, completion, fail](GalleryManager::Result<std::shared_ptr<Photo>> result) {
+                if (!result)
+                    return fail(describe(result.error()));
+                const QUuid saved = (*result)->id();
+                log("✅ [CaptureProcessingQueue] Original saved to Gallery (ID: " + idText(saved) + ")");
+                MainQueue::async([completion, saved] { completion(saved); });
+            },
+            id);
+    });
+}
+
+void CaptureProcessingQueue::updatePhotoWithProcessedImage(const QUuid& id, const gpu::PlatformImage& processedImage,
+                                                           std::function<void(bool)> completion)
+{
+    updateRecord(id, processedImage, [completion](std::optional<std::string> file) { completion(file.has_value()); });
+}
+
+void CaptureProcessingQueue::updateRecord(const QUuid& id, const gpu::PlatformImage& processedImage,
+                                          std::function<void(std::optional<std::string>)> completion)
+{
+    workers().async([id, processedImage, completion] {
+        const auto report = [completion](std::optional<std::string> file) {
+            MainQueue::async([completion, file] { completion(file); });
+        };
+        auto context = openContext();
+        if (!context) {
+            log("❌ [CaptureProcessingQueue] Failed to update photo: " + context.error().description);
+            return report(std::nullopt);
+        }
+        auto found = (*context)->fetch(id);
+        if (!found) {
+            log("❌ [CaptureProcessingQueue] Failed to update photo: " + found.error().description);
+            return report(std::nullopt);
+        }
+        if (!*found) {
+            log("❌ [CaptureProcessingQueue] Photo not found for update: " + idText(id));
+            return report(std::nullopt);
+        }
+        GalleryManager(*context).updateWithProcessedImage(
+            *found, processedImage, [context = *context, photo = *found, id, report](GalleryManager::Result<void> result) {
+                if (!result) {
+                    log("❌ [CaptureProcessingQueue] Failed to update photo: " + describe(result.error()));
+                    return report(std::nullopt);
+                }
+                log("✅ [CaptureProcessingQueue] Photo updated with processed image (ID: " + idText(id) + ")");
+                // The record's own thread: the manager reports on it.
+                report(photo->imageFileName());
+            });
+    });
+}
+
+AnyDictionary CaptureProcessingQueue::makePhotoMetadata(const CaptureSettings& settings,
+                                                        const std::optional<std::string>& recipe,
+                                                        const std::string& filterClass) const
+{
+    return capture::makePhotoMetadata(settings, recipe, filterClass);
+}
+
+void CaptureProcessingQueue::saveToPhotoLibrary(const gpu::PlatformImage& image, std::optional<Location> location,
+                                                capture::PhotoLibraryWriter::Completion completion)
+{
+    capture::saveToPhotoLibrary(image, std::move(location), std::move(completion));
+}
+
+// ---- recovery
+
+void CaptureProcessingQueue::keepForRecovery(const std::shared_ptr<QueuedTask>& queued)
+{
+    auto entry = std::make_shared<Entry>();
+    entry->folder = QDir(parts_.recoveryFolder).filePath(newEntryName(queued->task.id, entriesMade_++));
+    entry->pendingWork = entryWork_;
+    queued->entry = entry;
+    ++entriesBeingKept_;
+    const std::weak_ptr<int> alive = alive_;
+    const QString parent = parts_.recoveryFolder;
+    workers().async([this, alive, queued, entry, parent, original = queued->task.originalUIImage,
+                     json = recordJson(queued->task)] {
+        std::optional<QString> why;
+        const QByteArray jpeg = original.jpegData(0.99);
+        if (jpeg.isEmpty())
+            why = QStringLiteral("the original gives no JPEG data");
+        for (const QString& folder : {parent, entry->folder}) {
+            if (why)
+                break;
+            if (const QString problem = Paths::createFolder(folder); !problem.isEmpty())
+                why = problem;
+            else
+                QFile::setPermissions(folder, kPrivateFolder);
+        }
+        if (!why)
+            why = writePrivate(QDir(entry->folder).filePath(kOriginalFile), jpeg);
+        // The record last: an entry with a record is whole.
+        if (!why)
+            why = writePrivate(QDir(entry->folder).filePath(kRecordFile), QByteArray::fromStdString(json));
+        {
+            std::lock_guard lock(entry->mutex);
+            entry->written = !why;
+            if (why || entry->removed) {
+                QDir(entry->folder).removeRecursively();
+            } else {
+                for (Step step : entry->pendingNotes)
+                    entry->writeNote(step);
+                entry->pendingNotes.clear();
+            }
+        }
+        MainQueue::async([this, alive, queued, why] {
+            if (alive.expired())
+                return;
+            --entriesBeingKept_;
+            if (why) {
+                queued->entry.reset();
+                log("⚠️ [CaptureProcessingQueue] Task " + idText(queued->task.id)
+                    + " could not be kept for recovery: " + why->toStdString());
+                return;
+            }
+            log("💾 [CaptureProcessingQueue] Task " + idText(queued->task.id) + " kept for recovery");
+            if (!queued->inWork) {
+                // Waiting, it holds its entry rather than its pixels.
+                queued->task.processedImage = gpu::Image();
+                queued->task.originalUIImage = gpu::PlatformImage();
+            }
+            if (parts_.stopAfter && !halted_ && parts_.stopAfter(Step::kept))
+                halted_ = true;
+        });
+    });
+}
+
+namespace {
+
+// An entry an earlier run left, read back; none (with the reason) when it cannot be used.
+struct LeftEntry {
+    QString folder;
+    std::optional<CaptureTask> task;
+    std::set<Step> noted;
+    std::string problem;
+};
+
+LeftEntry readEntry(const QString& folder)
+{
+    LeftEntry out;
+    out.folder = folder;
+    QFile record(QDir(folder).filePath(kRecordFile));
+    if (!record.open(QIODevice::ReadOnly)) {
+        out.problem = "no record";
+        return out;
+    }
+    const auto j = nlohmann::json::parse(record.readAll().toStdString(), nullptr, false);
+    std::optional<CaptureSettings> settings;
+    QUuid id;
+    if (j.is_object() && j.contains("id") && j["id"].is_string() && j.contains("queued")
+        && j["queued"].is_number_integer() && j.contains("settings") && j["settings"].is_object()) {
+        id = QUuid::fromString(QString::fromStdString(j["id"].get<std::string>()));
+        settings = CaptureSettings::fromJson(j["settings"].dump());
+    }
+    if (!settings || id.isNull()) {
+        out.problem = "its record cannot be read";
+        return out;
+    }
+    QImageReader reader(QDir(folder).filePath(kOriginalFile));
+    if (!reader.canRead() || reader.size().isEmpty()) {
+        out.problem = "its original is missing or cannot be decoded";
+        return out;
+    }
+    out.task = CaptureTask{id, gpu::Image(), gpu::PlatformImage(), *settings,
+                           QDateTime::fromMSecsSinceEpoch(j["queued"].get<qint64>())};
+    for (Step step : {Step::originalSaved, Step::updated, Step::librarySaved})
+        if (QFileInfo::exists(QDir(folder).filePath(noteFile(step))))
+            out.noted.insert(step);
+    return out;
+}
+
+} // namespace
+
+void CaptureProcessingQueue::recoverPendingTasks()
+{
+    if (!HomeLock::heldByThisProcess())
+        return;
+    // Entries of this run are not left over.
+    std::set<QString> own;
+    for (const auto& queued : taskQueue_)
+        if (queued->entry)
+            own.insert(queued->entry->folder);
+    if (currentTask_ && currentTask_->entry)
+        own.insert(currentTask_->entry->folder);
+    ++recoveryScans_;
+    const std::weak_ptr<int> alive = alive_;
+    workers().async([this, alive, own, root = parts_.recoveryFolder] {
+        std::vector<LeftEntry> found;
+        const QDir dir(root);
+        for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+            const QString folder = dir.filePath(name);
+            if (own.count(folder))
+                continue;
+            LeftEntry entry = readEntry(folder);
+            if (!entry.task) {
+                log("⚠️ [CaptureProcessingQueue] A capture left by an earlier run cannot be recovered ("
+                    + entry.problem + "); removed: " + name.toStdString());
+                QDir(folder).removeRecursively();
+                continue;
+            }
+            found.push_back(std::move(entry));
+        }
+        MainQueue::async([this, alive, found = std::move(found)] {
+            if (alive.expired())
+                return;
+            --recoveryScans_;
+            std::vector<std::shared_ptr<QueuedTask>> recovered;
+            for (const LeftEntry& left : found) {
+                auto entry = std::make_shared<Entry>();
+                entry->folder = left.folder;
+                entry->pendingWork = entryWork_;
+                entry->written = true;
+                auto queued = std::make_shared<QueuedTask>(QueuedTask{*left.task, entry, true, left.noted});
+                log("🔄 [CaptureProcessingQueue] Task " + idText(queued->task.id) + " recovered from an earlier run");
+                recovered.push_back(std::move(queued));
+            }
+            if (recovered.empty())
+                return;
+            taskQueue_.insert(taskQueue_.begin() + std::ptrdiff_t(recoveredAhead_), recovered.begin(), recovered.end());
+            recoveredAhead_ += recovered.size();
+            queueCount = std::int64_t(taskQueue_.size());
+            if (!isProcessingQueue_)
+                startLoop();
+        });
+    });
+}
+
+} // namespace kiplo

@@ -1,0 +1,154 @@
+#pragma once
+// CaptureProcessingQueue takes every delivered photo off the camera screen's hands at once and
+// finishes it in the background, one photo at a time, in the order they came: the unprocessed
+// photo into the gallery (a record marked as processing, with the capture's id), the effect
+// chain, the gallery record updated with the result, and, unless automatic saving is off, the
+// photo library through the library writer. It publishes its processing flag, its length, a
+// progress fraction and the current step's text for the interface.
+//
+// Everything of the queue (its list, its published fields, its steps) belongs to the main
+// thread; files, the gallery store and the effect chain work on workers.
+//
+// Recovery: as each photo is queued its original (JPEG 0.99) and its record's JSON are kept in
+// a private folder of the documents folder ("PendingCaptures", 0700/0600); each finished step is
+// noted there and the entry goes when its task ends. A waiting task then holds its entry, not its
+// pixels; the task in work decodes its original again. recoverPendingTasks() queues, oldest
+// first and ahead of new photos, what an earlier run left, and each goes on after its last noted
+// step: an existing gallery record is marked processing again and updated, never made twice,
+// and the library copy is written once.
+
+#include "capture/CaptureEffectProcessor.h"
+#include "capture/CaptureSettings.h"
+#include "capture/PhotoLibraryWriter.h"
+#include "gallery/store/AnyValue.h"
+#include "platform/Published.h"
+#include "platform/Signal.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <atomic>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kiplo {
+
+class CaptureProcessingQueue {
+public:
+    // The steps a task notes in its recovery entry.
+    enum class Step { kept, originalSaved, updated, librarySaved };
+
+    // How one task ended.
+    struct TaskOutcome {
+        QUuid id;
+        bool gallerySaved = false;   // the gallery holds the photo (a record with the task's id)
+        bool galleryUpdated = false; // the record shows the processed photo
+        bool librarySaved = false;   // the photo library holds the processed photo
+        bool failed = false;         // a step failed (the gallery save, the effects or the library)
+    };
+
+    struct Parts {
+        CaptureEffectProcessor* effectProcessor = nullptr; // default: the shared processor
+        // The depth model the queue preloads; default: the shared one.
+        std::shared_ptr<CaptureEffectProcessor::DepthModel> depthModel;
+        QString recoveryFolder; // default: defaultRecoveryFolder()
+        // Test seam: asked after each step is noted; true halts the queue there, as if the
+        // process ended (nothing more is done, the entry stays).
+        std::function<bool(Step)> stopAfter;
+    };
+
+    // Made by the first photo queued.
+    static CaptureProcessingQueue& shared();
+    // <documents>/PendingCaptures
+    static QString defaultRecoveryFolder();
+
+    CaptureProcessingQueue();
+    explicit CaptureProcessingQueue(Parts parts);
+    ~CaptureProcessingQueue();
+    CaptureProcessingQueue(const CaptureProcessingQueue&) = delete;
+    CaptureProcessingQueue& operator=(const CaptureProcessingQueue&) = delete;
+
+    Published<bool> isProcessing{false};
+    Published<std::int64_t> queueCount{0};
+    Published<double> processingProgress{0};
+    Published<std::string> currentTaskDescription;
+
+    CaptureEffectProcessor& effectProcessor;
+    // The queue's own lens instances (only their names are read), made on first use.
+    const std::vector<std::shared_ptr<LensEffectModel>>& allLensEffects();
+    bool isProcessingQueue() const { return isProcessingQueue_; }
+    std::optional<CaptureTask> currentTask() const;
+
+    // Queues one photo; the completion runs once, before this returns and before any work on
+    // the photo. Main thread (a call from elsewhere is handed to it, and its completion with it).
+    void enqueue(const gpu::Image& processedImage, const gpu::PlatformImage& originalUIImage,
+                 const CaptureSettings& settings, std::function<void()> completion = {});
+    // The loop; started by enqueue.
+    void processQueue();
+    // Sets the progress fraction, then the description.
+    void updateProgress(const std::string& text, double fraction);
+
+    // The original into the gallery under `id`; the completion (main thread) gets the id, or
+    // none when it could not be saved.
+    void saveOriginalToGallery(const gpu::PlatformImage& original, const CaptureSettings& settings, const QUuid& id,
+                               std::function<void(std::optional<QUuid>)> completion);
+    // The record's display image replaced by the processed photo and its mark cleared; the
+    // completion (main thread) says whether it was.
+    void updatePhotoWithProcessedImage(const QUuid& id, const gpu::PlatformImage& processedImage,
+                                       std::function<void(bool)> completion);
+    AnyDictionary makePhotoMetadata(const CaptureSettings& settings, const std::optional<std::string>& recipe,
+                                    const std::string& filterClass) const;
+    void saveToPhotoLibrary(const gpu::PlatformImage& image, std::optional<Location> location,
+                            capture::PhotoLibraryWriter::Completion completion);
+
+    // Queues what earlier runs left (see above). Only in the process that holds the home's lock;
+    // elsewhere nothing happens. Main thread.
+    void recoverPendingTasks();
+    // Nothing queued, in work or being kept for recovery.
+    bool isIdle() const;
+    // Told on the main thread as each task ends.
+    Signal<const TaskOutcome&> taskFinished;
+
+private:
+    struct Entry;
+    struct QueuedTask;
+    struct TaskRun;
+
+    void startLoop();
+    void nextTask();
+    void processTask(std::shared_ptr<QueuedTask> task, std::function<void()> done);
+    void withPixels(std::shared_ptr<TaskRun> run, std::function<void()> next);
+    void stepSaveOriginal(std::shared_ptr<TaskRun> run);
+    void stepEffects(std::shared_ptr<TaskRun> run);
+    void stepLibrary(std::shared_ptr<TaskRun> run);
+    void endTask(std::shared_ptr<TaskRun> run, bool keepEntry = false);
+    // Notes a finished step; false when the test seam halts the queue here.
+    bool note(const std::shared_ptr<TaskRun>& run, Step step);
+    void keepForRecovery(const std::shared_ptr<QueuedTask>& task);
+    // The update, giving the name of the record's new display image (none when it failed).
+    static void updateRecord(const QUuid& id, const gpu::PlatformImage& processedImage,
+                             std::function<void(std::optional<std::string>)> completion);
+    void preloadDepthModel();
+
+    Parts parts_;
+    std::deque<std::shared_ptr<QueuedTask>> taskQueue_;
+    std::shared_ptr<QueuedTask> currentTask_;
+    bool isProcessingQueue_ = false;
+    bool halted_ = false;
+    int entriesBeingKept_ = 0;
+    int recoveryScans_ = 0;
+    std::size_t recoveredAhead_ = 0; // recovered tasks at the front of the list
+    std::uint64_t entriesMade_ = 0;
+    std::shared_ptr<std::atomic<int>> entryWork_ = std::make_shared<std::atomic<int>>(0);
+    std::vector<std::shared_ptr<LensEffectModel>> lenses_;
+    bool lensesMade_ = false;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+} // namespace kiplo

@@ -1,0 +1,525 @@
+// The post-capture queue: one loop in queue order, the progress table, failures at each step,
+// automatic saving, and recovery of what a run left behind.
+#include "capture/CaptureProcessingQueue.h"
+#include "core/settings/CameraSettings.h"
+#include "gallery/store/GalleryStore.h"
+#include "gpu/Context.h"
+#include "media/library/PhotoLibrary.h"
+#include "platform/Dispatch.h"
+#include "platform/HomeLock.h"
+#include "platform/Permissions.h"
+#include "platform/SharedInstance.h"
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "capture_test_support.h"
+
+using namespace kiplo;
+using Step = CaptureProcessingQueue::Step;
+using Outcome = CaptureProcessingQueue::TaskOutcome;
+
+namespace {
+
+// A depth model that has loaded: the queue's preload ends at once.
+std::shared_ptr<kiplo::testing::ScriptedDepth> loadedDepth()
+{
+    auto depth = std::make_shared<kiplo::testing::ScriptedDepth>();
+    depth->state = kiplo::testing::ScriptedDepth::State::loaded;
+    return depth;
+}
+
+using Progress = std::pair<double, std::string>;
+
+const std::vector<Progress> kTable = {
+    {-1, "Processing image..."}, // the fraction the previous task left
+    {0.1, "Saving original to gallery..."},
+    {0.2, "Original saved"},
+    {0.3, "Applying effects..."},
+    {0.7, "Effects applied"},
+    {0.8, "Updating with processed image..."},
+    {0.9, "Photo updated"},
+    {0.95, "Saving to photo library..."},
+    {1.0, "Completed"},
+};
+
+capture::CaptureChoices plainChoices()
+{
+    capture::CaptureChoices c;
+    c.filmOpacity = 0.5f;
+    c.filmGrainStrength = 0.3;
+    return c;
+}
+
+// A queue over a test's home with its progress and outcomes recorded.
+struct QueueFixture {
+    std::unique_ptr<CaptureProcessingQueue> queue;
+    std::vector<Progress> progress;
+    std::vector<Outcome> outcomes;
+    std::vector<Cancellable> subscriptions;
+
+    explicit QueueFixture(CaptureProcessingQueue::Parts parts = {})
+    {
+        Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::authorized);
+        if (!parts.depthModel)
+            parts.depthModel = loadedDepth();
+        queue = std::make_unique<CaptureProcessingQueue>(std::move(parts));
+        subscriptions.push_back(queue->currentTaskDescription.subscribeDropFirst(
+            [this](const std::string& text) { progress.emplace_back(queue->processingProgress.value(), text); }));
+        subscriptions.push_back(queue->taskFinished.connect([this](const Outcome& o) { outcomes.push_back(o); }));
+    }
+
+    void enqueue(int seed, std::function<void()> completion = {})
+    {
+        const QImage picture = kiplo::testing::testPicture(160, 120, seed);
+        queue->enqueue(gpu::Image::fromQImage(picture, true), gpu::PlatformImage(picture),
+                       CaptureSettings(plainChoices(), std::nullopt, std::nullopt), std::move(completion));
+    }
+
+    bool finish()
+    {
+        return kiplo::testing::pumpUntil(
+            [&] { return queue->isIdle() && capture::PhotoLibraryWriter::shared().isIdle(); },
+            std::chrono::seconds(30));
+    }
+
+    // The progress of each task, from its "Processing image..." on.
+    std::vector<std::vector<Progress>> perTask() const
+    {
+        std::vector<std::vector<Progress>> out;
+        for (const auto& p : progress) {
+            if (p.second == "Processing image...")
+                out.emplace_back();
+            if (!out.empty() && !p.second.empty())
+                out.back().push_back(p);
+        }
+        return out;
+    }
+};
+
+// One task's progress against the table (its first entry keeps the fraction left before).
+void expectTable(const std::vector<Progress>& task)
+{
+    ASSERT_EQ(task.size(), kTable.size());
+    EXPECT_EQ(task[0].second, kTable[0].second);
+    for (size_t i = 1; i < kTable.size(); ++i) {
+        EXPECT_EQ(task[i].second, kTable[i].second);
+        EXPECT_DOUBLE_EQ(task[i].first, kTable[i].first) << kTable[i].second;
+    }
+}
+
+std::vector<std::shared_ptr<Photo>> galleryRecords()
+{
+    auto store = GalleryStore::open();
+    if (!store)
+        return {};
+    return (*store)->makeContext()->fetchAll().value_or(std::vector<std::shared_ptr<Photo>>{});
+}
+
+std::size_t libraryCopies()
+{
+    auto& library = media::PhotoLibrary::shared();
+    const auto album = library.fetchAlbum("KIPLO");
+    return album ? library.fetchAssets(album->localIdentifier).size() : 0;
+}
+
+QStringList entries(const QString& folder = CaptureProcessingQueue::defaultRecoveryFolder())
+{
+    return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+std::vector<std::string> matching(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    std::vector<std::string> out;
+    for (const auto& l : lines)
+        if (l.rfind(prefix, 0) == 0)
+            out.push_back(l);
+    return out;
+}
+
+// Lets the work a halted queue left on workers run out, as if its process had ended with it.
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        kiplo::testing::pumpEvents();
+        DispatchQueue::global(QoS::userInitiated).waitIdle();
+        DispatchQueue::global(QoS::defaultQoS).waitIdle();
+        media::PhotoLibrary::shared().waitUntilIdle();
+        kiplo::testing::pumpUntil([] { return capture::PhotoLibraryWriter::shared().isIdle(); });
+    }
+}
+
+} // namespace
+
+TEST(CaptureProcessingQueueTest, QuickEnqueuesRunInOneLoopInOrderThroughTheProgressTable)
+{
+    kiplo::testing::LogCapture logs;
+    QueueFixture f;
+    std::vector<int> completions;
+    for (int i = 0; i < 3; ++i) {
+        f.enqueue(i, [&, i] {
+            completions.push_back(i);
+            EXPECT_TRUE(logs.contains("Queue count: " + std::to_string(i + 1)));
+            EXPECT_FALSE(logs.contains("📸 [CaptureProcessingQueue] Processing task")) << "before any work";
+        });
+        EXPECT_EQ(completions.size(), size_t(i + 1)) << "called before enqueue returns";
+        EXPECT_EQ(f.queue->queueCount.value(), i + 1);
+    }
+    // A photo queued while the loop runs joins it.
+    bool joined = false;
+    auto join = f.queue->currentTaskDescription.subscribeDropFirst([&](const std::string& text) {
+        if (text == "Original saved" && !joined) {
+            joined = true;
+            f.enqueue(9);
+        }
+    });
+    ASSERT_TRUE(f.finish());
+
+    const auto lines = logs.lines();
+    std::vector<std::string> ids;
+    for (const auto& l : matching(lines, "📸 [CaptureProcessingQueue] Task enqueued (ID: "))
+        ids.push_back(l.substr(l.find("ID: ") + 4, 36));
+    ASSERT_EQ(ids.size(), 4u);
+    EXPECT_EQ(matching(lines, "📸 [CaptureProcessingQueue] Started processing queue"),
+              std::vector<std::string>{"📸 [CaptureProcessingQueue] Started processing queue with 3 tasks"});
+    std::vector<std::string> processed;
+    for (const auto& l : matching(lines, "📸 [CaptureProcessingQueue] Processing task "))
+        processed.push_back(l.substr(l.size() - 36));
+    EXPECT_EQ(processed, ids) << "in queue order";
+    EXPECT_EQ(matching(lines, "📸 [CaptureProcessingQueue] Finished processing queue").size(), 1u);
+    EXPECT_EQ(f.queue->queueCount.value(), 0);
+    EXPECT_FALSE(f.queue->isProcessing.value());
+
+    const auto tasks = f.perTask();
+    ASSERT_EQ(tasks.size(), 4u);
+    for (const auto& task : tasks)
+        expectTable(task);
+    EXPECT_EQ(f.progress.back(), Progress(0.0, "")) << "the loop's end";
+
+    const auto records = galleryRecords();
+    ASSERT_EQ(records.size(), 4u);
+    std::vector<std::string> recordIds;
+    for (const auto& r : records) {
+        EXPECT_FALSE(r->isProcessing());
+        recordIds.push_back(uuidText(r->id()));
+    }
+    for (const auto& id : ids)
+        EXPECT_NE(std::find(recordIds.begin(), recordIds.end(), id), recordIds.end()) << "the record has the task's id";
+    EXPECT_EQ(libraryCopies(), 4u);
+    EXPECT_TRUE(entries().isEmpty()) << "no recovery entry once the tasks have ended";
+    for (const auto& o : f.outcomes)
+        EXPECT_TRUE(o.gallerySaved && o.galleryUpdated && o.librarySaved && !o.failed);
+    // The position never reaches the log: the records carry none here, but the lines say so.
+    EXPECT_EQ(matching(lines, "⚠️ [processTask] Processing without location").size(), 4u);
+}
+
+TEST(CaptureProcessingQueueTest, AutomaticSavingOffGoesFromPhotoUpdatedToCompleted)
+{
+    struct Case {
+        std::optional<Value> stored;
+        bool written;
+    };
+    const Case cases[] = {{std::nullopt, true}, {Value(false), false}, {Value("yes"), true}, {Value(1), true}};
+    size_t copies = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored->describe() : "absent");
+        if (c.stored)
+            UserDefaults::standard().set(camera_settings::kAutoSaveKey, *c.stored);
+        else
+            UserDefaults::standard().removeObject(camera_settings::kAutoSaveKey);
+        QueueFixture f;
+        f.enqueue(1);
+        ASSERT_TRUE(f.finish());
+        copies += c.written;
+        EXPECT_EQ(libraryCopies(), copies);
+        const auto task = f.perTask().at(0);
+        ASSERT_GE(task.size(), 3u);
+        EXPECT_EQ(task[task.size() - 2].second, c.written ? "Saving to photo library..." : "Photo updated");
+        EXPECT_EQ(task.back(), Progress(1.0, "Completed"));
+    }
+}
+
+TEST(CaptureProcessingQueueTest, AFailedGallerySaveEndsItsTaskAt10PercentKeepsItsPhotoAndTheNextRuns)
+{
+    kiplo::testing::LogCapture logs;
+    QueueFixture f;
+    f.enqueue(1);
+    f.enqueue(2);
+    std::string firstId = matching(logs.lines(), "📸 [CaptureProcessingQueue] Task enqueued (ID: ").at(0);
+    firstId = firstId.substr(firstId.find("ID: ") + 4, 36);
+    {
+        // The store refuses the first capture's record (the loop has not started yet).
+        ASSERT_TRUE(GalleryStore::open());
+        SQLite::Database db(GalleryStore::defaultPath().toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("CREATE TRIGGER full BEFORE INSERT ON Photo WHEN NEW.id = '" + firstId
+                + "' BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    }
+    ASSERT_TRUE(f.finish());
+    const auto tasks = f.perTask();
+    ASSERT_EQ(tasks.size(), 2u);
+    EXPECT_EQ(tasks[0].back(), Progress(0.1, "Saving original to gallery..."));
+    EXPECT_EQ(tasks[1][0], Progress(0.1, "Processing image...")) << "the fraction the failed task left";
+    EXPECT_EQ(tasks[1].back(), Progress(1.0, "Completed"));
+    EXPECT_TRUE(logs.contains("❌ [CaptureProcessingQueue] Failed to save original to Gallery: "));
+    EXPECT_TRUE(logs.contains("❌ [CaptureProcessingQueue] Failed to save original to gallery for task " + firstId));
+    EXPECT_EQ(galleryRecords().size(), 1u);
+    EXPECT_EQ(libraryCopies(), 1u);
+    EXPECT_TRUE(f.outcomes[0].failed && !f.outcomes[0].gallerySaved);
+    // The photo's only copy stays for a later start.
+    EXPECT_EQ(entries().size(), 1);
+    EXPECT_TRUE(entries()[0].endsWith(QString::fromStdString(firstId)));
+}
+
+TEST(CaptureProcessingQueueTest, AFailedRenderLeavesTheUnprocessedRecordNotProcessingAndNoLibraryCopy)
+{
+    CaptureEffectProcessor::Parts failing;
+    failing.render = [](const gpu::Image&) { return std::optional<gpu::PlatformImage>(); };
+    failing.depthModel = loadedDepth();
+    CaptureEffectProcessor processor(failing);
+    CaptureProcessingQueue::Parts parts;
+    parts.effectProcessor = &processor;
+    QueueFixture f(parts);
+    kiplo::testing::LogCapture logs;
+    f.enqueue(1);
+    ASSERT_TRUE(f.finish());
+    const auto task = f.perTask().at(0);
+    EXPECT_EQ(task.back(), Progress(0.3, "Save failed"));
+    EXPECT_TRUE(logs.contains("❌ [CaptureProcessingQueue] Failed to apply effects for task "));
+    const auto records = galleryRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_FALSE(records[0]->isProcessing()) << "not left processing for good";
+    EXPECT_EQ(libraryCopies(), 0u);
+    EXPECT_TRUE(f.outcomes.at(0).failed);
+    EXPECT_TRUE(entries().isEmpty()) << "the gallery keeps the photo";
+}
+
+TEST(CaptureProcessingQueueTest, AFailedLibrarySaveEndsWithSaveFailedAndTheWriterKeepsThePhoto)
+{
+    QueueFixture f;
+    Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::denied);
+    kiplo::testing::LogCapture logs;
+    f.enqueue(1);
+    ASSERT_TRUE(f.finish());
+    const auto task = f.perTask().at(0);
+    EXPECT_EQ(task.back(), Progress(1.0, "Save failed"));
+    for (const auto& p : f.progress)
+        EXPECT_NE(p.second, "Completed");
+    EXPECT_TRUE(logs.contains("❌ [CaptureProcessingQueue] Failed to save to Photo Library: Photo library access denied"));
+    EXPECT_FALSE(logs.contains("completed in"));
+    EXPECT_EQ(QDir(capture::PhotoLibraryWriter::defaultPendingFolder()).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(galleryRecords().size(), 1u);
+    EXPECT_TRUE(entries().isEmpty()) << "the writer has the photo now";
+}
+
+TEST(CaptureProcessingQueueTest, WaitingTasksHoldTheirEntryNotTheirPixels)
+{
+    // The first task's render waits until the test lets it go.
+    DispatchSemaphore release;
+    CaptureEffectProcessor::Parts held;
+    held.depthModel = loadedDepth();
+    held.render = [&release](const gpu::Image& image) {
+        release.wait();
+        return std::optional<gpu::PlatformImage>(
+            gpu::PlatformImage(gpu::Context::create()->renderQImage(image)));
+    };
+    CaptureEffectProcessor processor(held);
+    CaptureProcessingQueue::Parts parts;
+    parts.effectProcessor = &processor;
+    QueueFixture f(parts);
+    kiplo::testing::LogCapture logs;
+
+    std::vector<QImage> pictures;
+    for (int i = 0; i < 3; ++i) {
+        pictures.push_back(kiplo::testing::testPicture(160, 120, i));
+        f.queue->enqueue(gpu::Image::fromQImage(pictures.back(), true), gpu::PlatformImage(pictures.back()),
+                         CaptureSettings(plainChoices(), std::nullopt, std::nullopt));
+    }
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] {
+        return matching(logs.lines(), "💾 [CaptureProcessingQueue] Task ").size() == 3 && pictures[1].isDetached()
+            && pictures[2].isDetached();
+    })) << "the waiting tasks let their pixels go";
+    EXPECT_FALSE(pictures[0].isDetached()) << "the task in work keeps its own";
+    ASSERT_EQ(entries().size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QFile kept(QDir(CaptureProcessingQueue::defaultRecoveryFolder()).filePath(entries()[i] + "/original.jpg"));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), gpu::PlatformImage(pictures[size_t(i)]).jpegData(0.99)) << "the original at 0.99";
+    }
+    for (int i = 0; i < 3; ++i)
+        release.signal();
+    ASSERT_TRUE(f.finish());
+    EXPECT_EQ(galleryRecords().size(), 3u);
+    // The waiting ones came back from their entries, whole.
+    for (const auto& record : galleryRecords()) {
+        EXPECT_FALSE(record->isProcessing());
+        EXPECT_EQ(record->originalImage().pixelSize(), QSize(160, 120));
+    }
+}
+
+TEST(CaptureProcessingQueueTest, ACaptureStoppedAfterAnyStepEndsOnceInTheGalleryAndTheLibrary)
+{
+    const QByteArray home = qgetenv("KIPLO_HOME"), pictures = qgetenv("KIPLO_PICTURES");
+    for (Step stop : {Step::kept, Step::originalSaved, Step::updated, Step::librarySaved}) {
+        SCOPED_TRACE(int(stop));
+        const QString caseHome = kiplo::testing::homeDir() + QStringLiteral("/case%1").arg(int(stop));
+        qputenv("KIPLO_HOME", caseHome.toUtf8());
+        qputenv("KIPLO_PICTURES", (caseHome + "/Pictures").toUtf8());
+        resetSharedInstances();
+        {
+            // The run that ends after the step.
+            CaptureProcessingQueue::Parts parts;
+            bool stopped = false;
+            parts.stopAfter = [&, stop](Step step) { return stopped = stopped || step == stop; };
+            QueueFixture f(parts);
+            f.enqueue(1);
+            f.enqueue(2);
+            ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return stopped; }));
+            settle();
+            EXPECT_EQ(entries().size(), 2);
+        }
+        settle();
+        resetSharedInstances();
+        {
+            // The next start.
+            HomeLock lock;
+            ASSERT_EQ(lock.state(), HomeLock::State::held);
+            QueueFixture f;
+            kiplo::testing::LogCapture logs;
+            capture::PhotoLibraryWriter::shared().retryPending();
+            f.queue->recoverPendingTasks();
+            ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !f.queue->isIdle(); }));
+            ASSERT_TRUE(f.finish());
+            EXPECT_EQ(matching(logs.lines(), "🔄 [CaptureProcessingQueue] Task ").size(), 2u);
+            const auto records = galleryRecords();
+            ASSERT_EQ(records.size(), 2u);
+            for (const auto& r : records)
+                EXPECT_FALSE(r->isProcessing());
+            EXPECT_EQ(libraryCopies(), 2u);
+            EXPECT_TRUE(entries().isEmpty());
+            EXPECT_TRUE(QDir(capture::PhotoLibraryWriter::defaultPendingFolder()).entryList(QDir::Files).isEmpty());
+            for (const auto& perTask : f.perTask())
+                expectTable(perTask);
+        }
+        settle();
+        resetSharedInstances();
+    }
+    qputenv("KIPLO_HOME", home);
+    qputenv("KIPLO_PICTURES", pictures);
+}
+
+TEST(CaptureProcessingQueueTest, RecoveryDropsEntriesThatCannotBeReadAndGoesOn)
+{
+    {
+        // One capture left whole by a run stopped right after keeping it.
+        CaptureProcessingQueue::Parts parts;
+        parts.stopAfter = [](Step step) { return step == Step::kept; };
+        QueueFixture f(parts);
+        f.enqueue(1);
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return entries().size() == 1; }));
+        settle();
+    }
+    settle();
+    // The gallery of that run is cleared: only the entry is left.
+    for (const auto& r : galleryRecords()) {
+        auto store = GalleryStore::open();
+        auto context = (*store)->makeContext();
+        context->remove(*context->fetch(r->id()));
+        ASSERT_TRUE(context->save());
+    }
+    const QDir root(CaptureProcessingQueue::defaultRecoveryFolder());
+    const QString good = entries().at(0);
+    struct Bad {
+        const char* name;
+        std::function<void(const QDir&)> damage;
+    };
+    const Bad bad[] = {
+        {"000000000000001-bad-json", [](const QDir& d) { QFile(d.filePath("record.json")).open(QIODevice::WriteOnly) && true; }},
+        {"000000000000002-no-original", [](const QDir& d) { QFile::remove(d.filePath("original.jpg")); }},
+        {"000000000000003-garbage-original", [](const QDir& d) {
+             QFile f(d.filePath("original.jpg"));
+             f.open(QIODevice::WriteOnly);
+             f.write("no picture here");
+         }},
+    };
+    for (const auto& b : bad) {
+        ASSERT_TRUE(root.mkpath(b.name));
+        const QDir d(root.filePath(b.name));
+        QFile::copy(root.filePath(good + "/original.jpg"), d.filePath("original.jpg"));
+        QFile::copy(root.filePath(good + "/record.json"), d.filePath("record.json"));
+        b.damage(d);
+    }
+    resetSharedInstances();
+    HomeLock lock;
+    QueueFixture f;
+    kiplo::testing::LogCapture logs;
+    f.queue->recoverPendingTasks();
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !f.queue->isIdle(); }));
+    ASSERT_TRUE(f.finish());
+    EXPECT_EQ(matching(logs.lines(), "⚠️ [CaptureProcessingQueue] A capture left by an earlier run cannot be recovered").size(), 3u);
+    EXPECT_EQ(galleryRecords().size(), 1u);
+    EXPECT_EQ(libraryCopies(), 1u);
+    EXPECT_TRUE(entries().isEmpty());
+}
+
+TEST(CaptureProcessingQueueTest, OnlyTheProcessHoldingTheHomeRecovers)
+{
+    {
+        CaptureProcessingQueue::Parts parts;
+        parts.stopAfter = [](Step step) { return step == Step::kept; };
+        QueueFixture f(parts);
+        f.enqueue(1);
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return entries().size() == 1; }));
+        settle();
+    }
+    settle();
+    QueueFixture f;
+    f.queue->recoverPendingTasks();
+    kiplo::testing::pumpEvents();
+    EXPECT_TRUE(f.queue->isIdle());
+    EXPECT_EQ(entries().size(), 1) << "left for the Kiplo that holds the home";
+}
+
+TEST(CaptureProcessingQueueTest, ThePreloadPollsTheDepthModelForAtMostTenSeconds)
+{
+    struct Case {
+        int loadedAtSleep; // 0: never
+        const char* line;
+    };
+    const Case cases[] = {
+        {30, "✅ [CaptureProcessingQueue] Depth model preloaded successfully"},
+        {0, "⚠️ [CaptureProcessingQueue] Depth model preload timeout (will load on demand)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto scheduler = kiplo::testing::useManualScheduler();
+        auto depth = std::make_shared<kiplo::testing::ScriptedDepth>();
+        kiplo::testing::LogCapture logs;
+        CaptureProcessingQueue::Parts parts;
+        parts.depthModel = depth;
+        CaptureProcessingQueue queue(parts);
+        const auto ended = [&] {
+            return logs.contains("preloaded successfully") || logs.contains("preload timeout");
+        };
+        int sleeps = 0;
+        for (;;) {
+            // The preload runs on a background worker and sleeps on the main-queue clock.
+            ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return scheduler->pendingCount() > 0 || ended(); }));
+            if (ended())
+                break;
+            ASSERT_LT(sleeps, 200);
+            if (++sleeps == c.loadedAtSleep)
+                depth->state = kiplo::testing::ScriptedDepth::State::loaded;
+            kiplo::testing::advance(0.1);
+        }
+        EXPECT_EQ(depth->loads, 1);
+        EXPECT_EQ(sleeps, c.loadedAtSleep ? c.loadedAtSleep : 100);
+        EXPECT_TRUE(logs.contains(c.line));
+        EXPECT_TRUE(logs.contains("🔄 [CaptureProcessingQueue] Preloading depth model in background..."));
+    }
+}
