@@ -6,6 +6,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "platform/SharedInstance.h"
 #include "simulation/FilmSimulatorModel.h"
 #include "simulation/print/PrintSimulatorModel.h"
@@ -125,10 +126,10 @@ void CaptureEffectProcessor::processCapture(const gpu::Image& image, const Captu
                                             Completion completion)
 {
     auto run = std::make_shared<Run>(Run{settings, Clock::now(), std::move(completion), parts_.render});
-    const std::weak_ptr<int> alive = alive_;
+    const OwnerGuard owner(lifetime_);
     const auto nothing = [run] { MainQueue::async([run] { run->completion(std::nullopt); }); };
-    workers().async([this, alive, run, image, nothing] {
-        if (alive.expired())
+    workers().async([this, owner, run, image, nothing] {
+        if (!owner.alive())
             return nothing();
         const CaptureSettings& s = run->settings;
         log("📸 [CaptureEffectProcessor] Processing image: " + std::to_string(image.pixelWidth()) + "x"
@@ -148,12 +149,12 @@ void CaptureEffectProcessor::processCapture(const gpu::Image& image, const Captu
         current = FilmProcessing::applyFilm(s.filmFilterName, current, s.filmRadius, s.filmOpacity, s.filmBloom);
         log("🔍 [CaptureEffectProcessor] Applying lens effect (index: " + std::to_string(s.lensEffectIndex) + ")");
 
-        MainQueue::async([this, alive, run, current, nothing] {
-            if (alive.expired())
+        MainQueue::async([this, owner, run, current, nothing] {
+            if (!owner.alive())
                 return nothing();
             const CaptureSettings& s = run->settings;
-            applyDepthEffect(current, s.lensEffectIndex, s.lensIntensity, [this, alive, run, nothing](gpu::Image lensed) {
-                if (alive.expired())
+            applyDepthEffect(current, s.lensEffectIndex, s.lensIntensity, [this, owner, run, nothing](gpu::Image lensed) {
+                if (!owner.alive())
                     return nothing();
                 const CaptureSettings& s = run->settings;
                 log("🎞️ [CaptureEffectProcessor] Applying film simulator");
@@ -167,11 +168,11 @@ void CaptureEffectProcessor::processCapture(const gpu::Image& image, const Captu
                 log("🖨️ [CaptureEffectProcessor] Applying print effect (index: " + std::to_string(s.printEffectIndex)
                     + ")");
                 PrintSimulatorModel* prints = &printSimulator;
-                workers().async([alive, run, prints, lensed] {
+                workers().async([owner, run, prints, lensed] {
                     const CaptureSettings& s = run->settings;
                     // The capture's own moment and film, however long it waited.
                     const gpu::Image printed =
-                        alive.expired() ? gpu::Image()
+                        !owner.alive() ? gpu::Image()
                                         : prints->applyEffectWithoutSaving(lensed, s.printEffectIndex, s.timestamp,
                                                                            s.filmFilterName);
                     std::optional<gpu::PlatformImage> result;
@@ -228,9 +229,9 @@ void CaptureEffectProcessor::waitForDepthModel(std::shared_ptr<LensEffectModel> 
 void CaptureEffectProcessor::pollDepthModel(int polls, double start, std::shared_ptr<LensEffectModel> lens,
                                             gpu::Image image, std::function<void(gpu::Image)> completion)
 {
-    const std::weak_ptr<int> alive = alive_;
-    MainQueue::asyncAfter(kDepthPollInterval, [this, alive, polls, start, lens, image, completion] {
-        if (alive.expired())
+    const OwnerGuard owner(lifetime_);
+    MainQueue::asyncAfter(kDepthPollInterval, [this, owner, polls, start, lens, image, completion] {
+        if (!owner.alive())
             return completion(image);
         const int slept = polls + 1;
         const auto state = parts_.depthModel->modelLoadingState();
@@ -263,14 +264,14 @@ void CaptureEffectProcessor::applyDepthBlur(std::shared_ptr<LensEffectModel> len
 {
     progress("Applying depth effect...");
     const auto start = Clock::now();
-    const std::weak_ptr<int> alive = alive_;
-    workers().async([this, alive, lens, image, start, completion] {
+    const OwnerGuard owner(lifetime_);
+    workers().async([this, owner, lens, image, start, completion] {
         gpu::Image blurred = lens->apply(image);
         if (lens->onEffectApplied)
             lens->onEffectApplied(blurred);
-        MainQueue::async([this, alive, start, blurred, completion] {
+        MainQueue::async([this, owner, start, blurred, completion] {
             log("✅ [CaptureEffectProcessor] Depth blur applied in " + secondsSince(start));
-            if (!alive.expired())
+            if (owner.alive())
                 progress("Applying effects...");
             completion(blurred);
         });

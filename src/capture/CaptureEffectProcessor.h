@@ -13,6 +13,7 @@
 #include "capture/CaptureSettings.h"
 #include "gpu/Image.h"
 #include "gpu/PlatformImage.h"
+#include "platform/MainThreadHop.h"
 #include "lens/LensEffectModel_DepthBlur.h"
 
 #include <cstdint>
@@ -83,8 +84,8 @@ private:
     Parts parts_;
     LensList lenses_;
     bool lensesMade_ = false;
-    // Work posted by the processor runs only while it lives.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // Work it posted runs on only while it lives (last: it ends first).
+    Lifetime lifetime_;
 };
 
 } // namespace kiplo

@@ -1,15 +1,17 @@
 #include "capture/CaptureProcessingQueue.h"
 
 #include "capture/CaptureMetadata.h"
+#include "capture/PrivateFiles.h"
 #include "core/settings/CameraSettings.h"
 #include "gallery/store/GalleryManager.h"
-#include "gallery/store/ImageFileManager.h"
 #include "gallery/store/GalleryStore.h"
+#include "gallery/store/ImageFileManager.h"
 #include "gpu/PlatformImageConversions.h"
 #include "platform/Dispatch.h"
 #include "platform/HomeLock.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "platform/Paths.h"
 #include "platform/SharedInstance.h"
 
@@ -18,7 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
 
 #include <nlohmann/json.hpp>
 
@@ -36,8 +37,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kOriginalFile = "original.jpg";
 constexpr const char* kRecordFile = "record.json";
-constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions kPrivateFolder = kPrivateFile | QFileDevice::ExeOwner;
 
 // The file that notes a finished step in an entry ("kept" is the entry itself).
 const char* noteFile(Step step)
@@ -61,15 +60,6 @@ DispatchQueue& entryQueue()
 }
 
 std::string idText(const QUuid& id) { return uuidText(id); }
-
-std::optional<QString> writePrivate(const QString& path, const QByteArray& data)
-{
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
-        return out.errorString();
-    QFile::setPermissions(path, kPrivateFile);
-    return std::nullopt;
-}
 
 // Sortable by the time it was queued, then by the order within this run.
 QString newEntryName(const QUuid& id, std::uint64_t sequence)
@@ -111,11 +101,8 @@ struct CaptureProcessingQueue::Entry {
 
     void writeNote(Step step) const
     {
-        if (const char* name = noteFile(step)) {
-            QFile f(QDir(folder).filePath(name));
-            if (f.open(QIODevice::WriteOnly))
-                f.setPermissions(kPrivateFile);
-        }
+        if (const char* name = noteFile(step))
+            capture::touchPrivateFile(QDir(folder).filePath(name));
     }
 
     static void note(const std::shared_ptr<Entry>& entry, Step step)
@@ -187,9 +174,9 @@ CaptureProcessingQueue::CaptureProcessingQueue(Parts parts)
     if (!parts_.depthModel)
         parts_.depthModel = LensEffectModel_DepthBlur::sharedDepthService();
     log("📸 [CaptureProcessingQueue] Initialized");
-    const std::weak_ptr<int> alive = alive_;
-    effectProcessor.onProgressUpdate = [this, alive](const std::string& text) {
-        if (!alive.expired())
+    const OwnerGuard owner(lifetime_);
+    effectProcessor.onProgressUpdate = [this, owner](const std::string& text) {
+        if (owner.alive())
             currentTaskDescription = text;
     };
     preloadDepthModel();
@@ -256,14 +243,10 @@ void CaptureProcessingQueue::preloadDepthModel()
 void CaptureProcessingQueue::enqueue(const gpu::Image& processedImage, const gpu::PlatformImage& originalUIImage,
                                      const CaptureSettings& settings, std::function<void()> completion)
 {
-    if (!MainQueue::isMainThread()) {
-        const std::weak_ptr<int> alive = alive_;
-        MainQueue::async([this, alive, processedImage, originalUIImage, settings, completion] {
-            if (!alive.expired())
-                enqueue(processedImage, originalUIImage, settings, completion);
+    if (!MainQueue::isMainThread())
+        return runOnMain(lifetime_, [this, processedImage, originalUIImage, settings, completion] {
+            enqueue(processedImage, originalUIImage, settings, completion);
         });
-        return;
-    }
     auto queued = std::make_shared<QueuedTask>(
         QueuedTask{CaptureTask{QUuid::createUuid(), processedImage, originalUIImage, settings, QDateTime::currentDateTime()}});
     taskQueue_.push_back(queued);
@@ -279,11 +262,7 @@ void CaptureProcessingQueue::enqueue(const gpu::Image& processedImage, const gpu
 
 void CaptureProcessingQueue::startLoop()
 {
-    const std::weak_ptr<int> alive = alive_;
-    MainQueue::async([this, alive] {
-        if (!alive.expired())
-            processQueue();
-    });
+    runOnMain(lifetime_, [this] { processQueue(); });
 }
 
 void CaptureProcessingQueue::processQueue()
@@ -316,9 +295,9 @@ void CaptureProcessingQueue::nextTask()
     queueCount = std::int64_t(taskQueue_.size());
     currentTaskDescription = "Processing image...";
     log("📸 [CaptureProcessingQueue] Processing task " + idText(currentTask_->task.id));
-    const std::weak_ptr<int> alive = alive_;
-    processTask(currentTask_, [this, alive] {
-        if (alive.expired())
+    const OwnerGuard owner(lifetime_);
+    processTask(currentTask_, [this, owner] {
+        if (!owner.alive())
             return;
         currentTask_.reset();
         nextTask();
@@ -352,24 +331,25 @@ void CaptureProcessingQueue::withPixels(std::shared_ptr<TaskRun> run, std::funct
     // A task that waited gave its pixels up for its entry: the original is read again and the
     // processed image made from it as the camera path makes it (turned upright).
     const QString path = run->queued->entry ? QDir(run->queued->entry->folder).filePath(kOriginalFile) : QString();
-    const std::weak_ptr<int> alive = alive_;
-    workers().async([this, alive, run, path, next] {
-        gpu::PlatformImage original = path.isEmpty() ? gpu::PlatformImage() : gpu::PlatformImage::fromFile(path);
-        gpu::Image processed = gpu::imageFromPlatformImage(original, true);
-        MainQueue::async([this, alive, run, original, processed, next] {
-            if (alive.expired() || halted_)
+    runOnWorker(
+        lifetime_,
+        [path] {
+            gpu::PlatformImage original = path.isEmpty() ? gpu::PlatformImage() : gpu::PlatformImage::fromFile(path);
+            return std::pair(original, gpu::imageFromPlatformImage(original, true));
+        },
+        [this, run, next](std::pair<gpu::PlatformImage, gpu::Image> pixels) {
+            if (halted_)
                 return;
-            if (original.isNull()) {
+            if (pixels.first.isNull()) {
                 log("❌ [CaptureProcessingQueue] The original of task " + run->id()
                     + " cannot be read; its recovery entry is removed");
                 run->outcome.failed = true;
                 return endTask(run);
             }
-            run->task().originalUIImage = original;
-            run->task().processedImage = processed;
+            run->task().originalUIImage = pixels.first;
+            run->task().processedImage = pixels.second;
             next();
         });
-    });
 }
 
 namespace {
@@ -403,9 +383,9 @@ std::optional<std::string> touchRecord(const QUuid& id, std::optional<bool> mark
 void CaptureProcessingQueue::stepSaveOriginal(std::shared_ptr<TaskRun> run)
 {
     updateProgress("Saving original to gallery...", 0.1);
-    const std::weak_ptr<int> alive = alive_;
-    auto saved = [this, alive, run](std::optional<QUuid> galleryId) {
-        if (alive.expired() || halted_)
+    const OwnerGuard owner(lifetime_);
+    auto saved = [this, owner, run](std::optional<QUuid> galleryId) {
+        if (!owner.alive() || halted_)
             return;
         if (!galleryId) {
             log("❌ [CaptureProcessingQueue] Failed to save original to gallery for task " + run->id());
@@ -431,10 +411,10 @@ void CaptureProcessingQueue::stepSaveOriginal(std::shared_ptr<TaskRun> run)
     // the processed photo already).
     const std::optional<bool> mark =
         run->queued->hasNoted(Step::updated) ? std::nullopt : std::optional<bool>(true);
-    workers().async([this, alive, run, mark, saved, saveNew] {
-        const auto imageFile = touchRecord(run->task().id, mark);
-        MainQueue::async([this, alive, run, imageFile, saved, saveNew] {
-            if (alive.expired() || halted_)
+    runOnWorker(
+        lifetime_, [id = run->task().id, mark] { return touchRecord(id, mark); },
+        [this, run, saved, saveNew](std::optional<std::string> imageFile) {
+            if (halted_)
                 return;
             if (!imageFile)
                 return saveNew();
@@ -442,7 +422,6 @@ void CaptureProcessingQueue::stepSaveOriginal(std::shared_ptr<TaskRun> run)
                 run->galleryImageFile = imageFile;
             saved(run->task().id);
         });
-    });
 }
 
 void CaptureProcessingQueue::stepEffects(std::shared_ptr<TaskRun> run)
@@ -456,27 +435,28 @@ void CaptureProcessingQueue::stepEffects(std::shared_ptr<TaskRun> run)
         updateProgress("Photo updated", 0.9);
         return stepLibrary(run);
     }
-    const std::weak_ptr<int> alive = alive_;
-    withPixels(run, [this, alive, run] {
+    const OwnerGuard owner(lifetime_);
+    withPixels(run, [this, owner, run] {
         effectProcessor.processCapture(run->task().processedImage, run->task().captureSettings,
-                                       [this, alive, run](std::optional<gpu::PlatformImage> processed) {
-            if (alive.expired() || halted_)
+                                       [this, owner, run](std::optional<gpu::PlatformImage> processed) {
+            if (!owner.alive() || halted_)
                 return;
             if (!processed) {
                 log("❌ [CaptureProcessingQueue] Failed to apply effects for task " + run->id());
                 run->outcome.failed = true;
                 currentTaskDescription = "Save failed";
                 // The record keeps the unprocessed photo; it is not left processing.
-                const QUuid id = run->task().id;
-                workers().async([this, alive, run, id] {
-                    if (touchRecord(id, false))
-                        log("🧹 [CaptureProcessingQueue] Photo " + idText(id)
-                            + " keeps its unprocessed image and is no longer processing");
-                    MainQueue::async([this, alive, run] {
-                        if (!alive.expired() && !halted_)
+                runOnWorker(
+                    lifetime_,
+                    [id = run->task().id] {
+                        if (touchRecord(id, false))
+                            log("🧹 [CaptureProcessingQueue] Photo " + idText(id)
+                                + " keeps its unprocessed image and is no longer processing");
+                    },
+                    [this, run] {
+                        if (!halted_)
                             endTask(run);
                     });
-                });
                 return;
             }
             run->processed = processed;
@@ -485,8 +465,8 @@ void CaptureProcessingQueue::stepEffects(std::shared_ptr<TaskRun> run)
             run->task().originalUIImage = gpu::PlatformImage();
             updateProgress("Effects applied", 0.7);
             updateProgress("Updating with processed image...", 0.8);
-            updateRecord(run->task().id, *processed, [this, alive, run](std::optional<std::string> file) {
-                if (alive.expired() || halted_)
+            updateRecord(run->task().id, *processed, [this, owner, run](std::optional<std::string> file) {
+                if (!owner.alive() || halted_)
                     return;
                 if (file) {
                     run->outcome.galleryUpdated = true;
@@ -517,9 +497,9 @@ void CaptureProcessingQueue::stepLibrary(std::shared_ptr<TaskRun> run)
         run->outcome.librarySaved = true;
         return completed();
     }
-    const std::weak_ptr<int> alive = alive_;
-    auto saved = [this, alive, run, completed](capture::PhotoLibraryWriter::Result result) {
-        if (alive.expired() || halted_)
+    const OwnerGuard owner(lifetime_);
+    auto saved = [this, owner, run, completed](capture::PhotoLibraryWriter::Result result) {
+        if (!owner.alive() || halted_)
             return;
         run->outcome.librarySaved = bool(result);
         // Kept by the writer counts as written: its retry saves it.
@@ -671,27 +651,20 @@ void CaptureProcessingQueue::keepForRecovery(const std::shared_ptr<QueuedTask>& 
     entry->pendingWork = entryWork_;
     queued->entry = entry;
     ++entriesBeingKept_;
-    const std::weak_ptr<int> alive = alive_;
     const QString parent = parts_.recoveryFolder;
-    workers().async([this, alive, queued, entry, parent, original = queued->task.originalUIImage,
-                     json = recordJson(queued->task)] {
+    const auto write = [entry, parent, original = queued->task.originalUIImage, json = recordJson(queued->task)] {
         std::optional<QString> why;
         const QByteArray jpeg = original.jpegData(0.99);
         if (jpeg.isEmpty())
             why = QStringLiteral("the original gives no JPEG data");
-        for (const QString& folder : {parent, entry->folder}) {
-            if (why)
-                break;
-            if (const QString problem = Paths::createFolder(folder); !problem.isEmpty())
-                why = problem;
-            else
-                QFile::setPermissions(folder, kPrivateFolder);
-        }
+        for (const QString& folder : {parent, entry->folder})
+            if (!why)
+                why = capture::makePrivateFolder(folder);
         if (!why)
-            why = writePrivate(QDir(entry->folder).filePath(kOriginalFile), jpeg);
+            why = capture::writePrivateFile(QDir(entry->folder).filePath(kOriginalFile), jpeg);
         // The record last: an entry with a record is whole.
         if (!why)
-            why = writePrivate(QDir(entry->folder).filePath(kRecordFile), QByteArray::fromStdString(json));
+            why = capture::writePrivateFile(QDir(entry->folder).filePath(kRecordFile), QByteArray::fromStdString(json));
         {
             std::lock_guard lock(entry->mutex);
             entry->written = !why;
@@ -703,25 +676,24 @@ void CaptureProcessingQueue::keepForRecovery(const std::shared_ptr<QueuedTask>& 
                 entry->pendingNotes.clear();
             }
         }
-        MainQueue::async([this, alive, queued, why] {
-            if (alive.expired())
-                return;
-            --entriesBeingKept_;
-            if (why) {
-                queued->entry.reset();
-                log("⚠️ [CaptureProcessingQueue] Task " + idText(queued->task.id)
-                    + " could not be kept for recovery: " + why->toStdString());
-                return;
-            }
-            log("💾 [CaptureProcessingQueue] Task " + idText(queued->task.id) + " kept for recovery");
-            if (!queued->inWork) {
-                // Waiting, it holds its entry rather than its pixels.
-                queued->task.processedImage = gpu::Image();
-                queued->task.originalUIImage = gpu::PlatformImage();
-            }
-            if (parts_.stopAfter && !halted_ && parts_.stopAfter(Step::kept))
-                halted_ = true;
-        });
+        return why;
+    };
+    runOnWorker(lifetime_, write, [this, queued](std::optional<QString> why) {
+        --entriesBeingKept_;
+        if (why) {
+            queued->entry.reset();
+            log("⚠️ [CaptureProcessingQueue] Task " + idText(queued->task.id)
+                + " could not be kept for recovery: " + why->toStdString());
+            return;
+        }
+        log("💾 [CaptureProcessingQueue] Task " + idText(queued->task.id) + " kept for recovery");
+        if (!queued->inWork) {
+            // Waiting, it holds its entry rather than its pixels.
+            queued->task.processedImage = gpu::Image();
+            queued->task.originalUIImage = gpu::PlatformImage();
+        }
+        if (parts_.stopAfter && !halted_ && parts_.stopAfter(Step::kept))
+            halted_ = true;
     });
 }
 
@@ -783,8 +755,7 @@ void CaptureProcessingQueue::recoverPendingTasks()
     if (currentTask_ && currentTask_->entry)
         own.insert(currentTask_->entry->folder);
     ++recoveryScans_;
-    const std::weak_ptr<int> alive = alive_;
-    workers().async([this, alive, own, root = parts_.recoveryFolder] {
+    const auto scan = [own, root = parts_.recoveryFolder] {
         std::vector<LeftEntry> found;
         const QDir dir(root);
         for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
@@ -800,28 +771,27 @@ void CaptureProcessingQueue::recoverPendingTasks()
             }
             found.push_back(std::move(entry));
         }
-        MainQueue::async([this, alive, found = std::move(found)] {
-            if (alive.expired())
-                return;
-            --recoveryScans_;
-            std::vector<std::shared_ptr<QueuedTask>> recovered;
-            for (const LeftEntry& left : found) {
-                auto entry = std::make_shared<Entry>();
-                entry->folder = left.folder;
-                entry->pendingWork = entryWork_;
-                entry->written = true;
-                auto queued = std::make_shared<QueuedTask>(QueuedTask{*left.task, entry, true, left.noted});
-                log("🔄 [CaptureProcessingQueue] Task " + idText(queued->task.id) + " recovered from an earlier run");
-                recovered.push_back(std::move(queued));
-            }
-            if (recovered.empty())
-                return;
-            taskQueue_.insert(taskQueue_.begin() + std::ptrdiff_t(recoveredAhead_), recovered.begin(), recovered.end());
-            recoveredAhead_ += recovered.size();
-            queueCount = std::int64_t(taskQueue_.size());
-            if (!isProcessingQueue_)
-                startLoop();
-        });
+        return found;
+    };
+    runOnWorker(lifetime_, scan, [this](std::vector<LeftEntry> found) {
+        --recoveryScans_;
+        std::vector<std::shared_ptr<QueuedTask>> recovered;
+        for (const LeftEntry& left : found) {
+            auto entry = std::make_shared<Entry>();
+            entry->folder = left.folder;
+            entry->pendingWork = entryWork_;
+            entry->written = true;
+            auto queued = std::make_shared<QueuedTask>(QueuedTask{*left.task, entry, true, left.noted});
+            log("🔄 [CaptureProcessingQueue] Task " + idText(queued->task.id) + " recovered from an earlier run");
+            recovered.push_back(std::move(queued));
+        }
+        if (recovered.empty())
+            return;
+        taskQueue_.insert(taskQueue_.begin() + std::ptrdiff_t(recoveredAhead_), recovered.begin(), recovered.end());
+        recoveredAhead_ += recovered.size();
+        queueCount = std::int64_t(taskQueue_.size());
+        if (!isProcessingQueue_)
+            startLoop();
     });
 }
 

@@ -21,6 +21,7 @@
 #include "capture/CaptureSettings.h"
 #include "capture/PhotoLibraryWriter.h"
 #include "gallery/store/AnyValue.h"
+#include "platform/MainThreadHop.h"
 #include "platform/Published.h"
 #include "platform/Signal.h"
 
@@ -148,7 +149,8 @@ private:
     std::shared_ptr<std::atomic<int>> entryWork_ = std::make_shared<std::atomic<int>>(0);
     std::vector<std::shared_ptr<LensEffectModel>> lenses_;
     bool lensesMade_ = false;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // Work it posted runs on only while it lives (last: it ends first).
+    Lifetime lifetime_;
 };
 
 } // namespace kiplo

@@ -1,5 +1,7 @@
 #include "capture/PhotoLibraryWriter.h"
 
+#include "capture/PrivateFiles.h"
+
 #include "media/library/PhotoLibrary.h"
 #include "platform/Dispatch.h"
 #include "platform/HomeLock.h"
@@ -14,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <nlohmann/json.hpp>
@@ -32,8 +33,6 @@ namespace {
 constexpr const char* kDataSuffix = ".data";
 constexpr const char* kInfoSuffix = ".json";
 constexpr const char* kSetAsideFolder = "Unreadable";
-constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions kPrivateFolder = kPrivateFile | QFileDevice::ExeOwner;
 
 bool usableLocation(const Location& l)
 {
@@ -84,24 +83,6 @@ bool readInfo(const QByteArray& text, std::optional<Location>& location)
         return false;
     location = l;
     return true;
-}
-
-// Writes a private file whole or not at all; the reason on failure.
-std::optional<QString> writePrivate(const QString& path, const QByteArray& data)
-{
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
-        return out.errorString();
-    QFile::setPermissions(path, kPrivateFile);
-    return std::nullopt;
-}
-
-std::optional<QString> makePrivateFolder(const QString& folder)
-{
-    if (const QString why = Paths::createFolder(folder); !why.isEmpty())
-        return why;
-    QFile::setPermissions(folder, kPrivateFolder);
-    return std::nullopt;
 }
 
 QByteArray sha256OfFile(const QString& path)
@@ -189,9 +170,9 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
     {
         std::optional<QString> why = makePrivateFolder(folder);
         if (!why)
-            why = writePrivate(infoPath(job.stem), infoJson(job.location));
+            why = writePrivateFile(infoPath(job.stem), infoJson(job.location));
         if (!why)
-            why = writePrivate(dataPath(job.stem), job.bytes);
+            why = writePrivateFile(dataPath(job.stem), job.bytes);
         if (why) {
             QFile::remove(infoPath(job.stem));
             log("⚠️ [PhotoLibraryWriter] Could not keep the photo for a later retry: " + why->toStdString());

@@ -155,6 +155,22 @@ void settle()
     }
 }
 
+// One capture left by a run that stopped right after keeping it.
+bool leaveOneCaptureBehind()
+{
+    {
+        CaptureProcessingQueue::Parts parts;
+        parts.stopAfter = [](Step step) { return step == Step::kept; };
+        QueueFixture f(parts);
+        f.enqueue(1);
+        if (!kiplo::testing::pumpUntil([&] { return entries().size() == 1; }))
+            return false;
+        settle();
+    }
+    settle();
+    return entries().size() == 1;
+}
+
 } // namespace
 
 TEST(CaptureProcessingQueueTest, QuickEnqueuesRunInOneLoopInOrderThroughTheProgressTable)
@@ -415,16 +431,7 @@ TEST(CaptureProcessingQueueTest, ACaptureStoppedAfterAnyStepEndsOnceInTheGallery
 
 TEST(CaptureProcessingQueueTest, RecoveryDropsEntriesThatCannotBeReadAndGoesOn)
 {
-    {
-        // One capture left whole by a run stopped right after keeping it.
-        CaptureProcessingQueue::Parts parts;
-        parts.stopAfter = [](Step step) { return step == Step::kept; };
-        QueueFixture f(parts);
-        f.enqueue(1);
-        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return entries().size() == 1; }));
-        settle();
-    }
-    settle();
+    ASSERT_TRUE(leaveOneCaptureBehind());
     // The gallery of that run is cleared: only the entry is left.
     for (const auto& r : galleryRecords()) {
         auto store = GalleryStore::open();
@@ -469,15 +476,7 @@ TEST(CaptureProcessingQueueTest, RecoveryDropsEntriesThatCannotBeReadAndGoesOn)
 
 TEST(CaptureProcessingQueueTest, OnlyTheProcessHoldingTheHomeRecovers)
 {
-    {
-        CaptureProcessingQueue::Parts parts;
-        parts.stopAfter = [](Step step) { return step == Step::kept; };
-        QueueFixture f(parts);
-        f.enqueue(1);
-        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return entries().size() == 1; }));
-        settle();
-    }
-    settle();
+    ASSERT_TRUE(leaveOneCaptureBehind());
     QueueFixture f;
     f.queue->recoverPendingTasks();
     kiplo::testing::pumpEvents();
