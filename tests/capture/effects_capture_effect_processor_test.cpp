@@ -3,6 +3,7 @@
 #include "capture/CaptureEffectProcessor.h"
 #include "core/settings/CameraSettings.h"
 #include "effects/FilmProcessing.h"
+#include "effects/KernelCall.h"
 #include "gpu/Context.h"
 #include "gpu/PlatformImageConversions.h"
 #include "platform/MainQueue.h"
@@ -304,4 +305,41 @@ TEST(CaptureEffectProcessorTest, AFailedRenderGivesNoResult)
                              });
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return done; }));
     EXPECT_FALSE(out);
+}
+
+TEST(CaptureEffectProcessorTest, ADepthModelThatCannotLoadSkipsOnlyTheLens)
+{
+    DepthFixture f;
+    f.depth->state = State::failed;
+    capture::CaptureChoices choices = plainChoices();
+    choices.filmFilterName = "KD Ektar 100.jpg";
+    choices.filmOpacity = 0.7f;
+    choices.printEffectIndex = 1;
+    const QDateTime when(QDate(2024, 5, 17), QTime(12, 0, 0), Qt::LocalTime);
+    const gpu::Image input = gpu::Image::fromQImage(kiplo::testing::testPicture(320, 240), true);
+    const auto finished = [&](std::int64_t lens, double grain) {
+        capture::CaptureChoices c = choices;
+        c.lensEffectIndex = lens;
+        c.filmGrainStrength = grain;
+        std::optional<gpu::PlatformImage> out;
+        f.processor->processCapture(input, CaptureSettings(c, std::nullopt, std::nullopt, when),
+                                    [&](std::optional<gpu::PlatformImage> r) { out = std::move(r); });
+        EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return out.has_value(); }));
+        return out && *out ? out->bitmap().convertToFormat(QImage::Format_RGB32) : QImage();
+    };
+    const QImage withoutLens = finished(0, 0);
+    EXPECT_EQ(finished(3, 0), withoutLens) << "film look and print as without the lens";
+    EXPECT_EQ(f.textsOnly().back(), "Model loading failed, using original image");
+    EXPECT_NE(withoutLens, rendered(input).convertToFormat(QImage::Format_RGB32)) << "the film and print did something";
+
+    // The grain pass still runs.
+    std::vector<std::string> kernels;
+    std::mutex mutex;
+    const auto previous = setKernelCallObserver([&](const KernelCallRecord& call) {
+        std::lock_guard lock(mutex);
+        kernels.push_back(call.kernel);
+    });
+    finished(3, 0.4);
+    setKernelCallObserver(previous);
+    EXPECT_NE(std::find(kernels.begin(), kernels.end(), "VideoEditFilmGrain"), kernels.end());
 }
