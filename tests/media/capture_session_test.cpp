@@ -105,6 +105,45 @@ TEST(CaptureSessionConfig, ConnectionsFormInsideAConfigurationAndTheScopeCommits
     EXPECT_EQ(back->activeFormat().dimensions, (Dimensions{1920, 1080})) << "no configuration left open";
 }
 
+TEST(CaptureSessionConfig, AFormatChosenOnTheCameraOutlastsThePreset)
+{
+    CaptureEnv env("front,back");
+    auto back = camera(DeviceType::wideAngle, DevicePosition::back);
+    auto front = camera(DeviceType::wideAngle, DevicePosition::front);
+    auto formatOf = [](const std::shared_ptr<CaptureDevice>& dev, Dimensions size) {
+        for (const auto& f : dev->formats())
+            if (f.dimensions == size)
+                return f;
+        return CaptureDeviceFormat{};
+    };
+    CaptureSession s;
+    auto input = CaptureDeviceInput::create(back);
+    s.addInput(input);
+    {
+        ConfigurationScope configuration(s);
+        s.setSessionPreset(SessionPreset::hd1920x1080);
+        testing::configure(*back, [&] { back->setActiveFormat(formatOf(back, {352, 288})); });
+        EXPECT_EQ(s.sessionPreset(), SessionPreset::inputPriority) << "at once, as the platform reports it";
+    }
+    EXPECT_EQ(back->activeFormat().dimensions, (Dimensions{352, 288})) << "the commit keeps the chosen format";
+    const Dimensions frontFormat = front->activeFormat().dimensions;
+    ASSERT_NE(frontFormat, (Dimensions{1920, 1080}));
+    s.removeInput(input);
+    s.addInput(CaptureDeviceInput::create(front));
+    EXPECT_EQ(s.sessionPreset(), SessionPreset::inputPriority);
+    EXPECT_EQ(front->activeFormat().dimensions, frontFormat) << "a new camera keeps its own format too";
+
+    CaptureSession t;
+    t.addInput(CaptureDeviceInput::create(back));
+    {
+        ConfigurationScope configuration(t);
+        testing::configure(*back, [&] { back->setActiveFormat(formatOf(back, {1280, 720})); });
+        t.setSessionPreset(SessionPreset::vga640x480); // set after the choice: the preset wins
+    }
+    EXPECT_EQ(t.sessionPreset(), SessionPreset::vga640x480);
+    EXPECT_EQ(back->activeFormat().dimensions, (Dimensions{640, 480}));
+}
+
 TEST(CaptureSessionConfig, DeviceObserversAndErrorHandlersMayCallBackIntoTheSession)
 {
     CaptureEnv env("back");

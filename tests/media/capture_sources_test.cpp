@@ -87,6 +87,95 @@ TEST(CaptureSources, ChosenInProcessWhateverTheEnvironmentSays)
     EXPECT_LT(m.luma(), 220);
 }
 
+TEST(CaptureSources, SyntheticFormatListsParseOrNameTheFaultyItem)
+{
+    using F = SyntheticCamera::FormatSpec;
+    const auto good = SyntheticCamera::parseFormats(" 320x240@1-30 , 1920 x 1080 @ 23.976 - 30,320x240@1-30");
+    ASSERT_TRUE(good);
+    EXPECT_EQ(*good, (std::vector<F>{{{320, 240}, 1, 30}, {{1920, 1080}, 23.976, 30}, {{320, 240}, 1, 30}}));
+
+    for (const std::string bad : {"", "320x240", "320x240@30", "240@1-30", "0x240@1-30", "320x16385@1-30", "320x240@0-30",
+                                  "320x240@30-1", "320x240@1-nan", "320x240@1-inf", "320x240@1-1001", "axb@1-30",
+                                  "320x240@1-30,", "320x240@1-30x", "-320x240@1-30"}) {
+        const auto parsed = SyntheticCamera::parseFormats(bad);
+        ASSERT_FALSE(parsed) << bad;
+        EXPECT_NE(parsed.error().find("is not WxH@min-max"), std::string::npos) << parsed.error();
+    }
+    EXPECT_NE(SyntheticCamera::parseFormats("640x480@1-30,640x480@x-30").error().find("\"640x480@x-30\""), std::string::npos);
+}
+
+// Sets KIPLO_SYNTHETIC_FORMATS for one test.
+struct FormatsEnv {
+    explicit FormatsEnv(const char* list)
+    {
+        qputenv(SyntheticCamera::formatsVariable, list);
+        resetCaptureDevices();
+    }
+    ~FormatsEnv()
+    {
+        qunsetenv(SyntheticCamera::formatsVariable);
+        resetCaptureDevices();
+    }
+};
+
+TEST(CaptureSources, SyntheticFormatsFromTheEnvironmentReplaceTheCamerasFormats)
+{
+    CaptureEnv env("front,back,tele");
+    {
+        FormatsEnv formats("1440x1080@1-30,1920x1080@23.976-30,1440x1080@1-30");
+        for (const auto& dev : allCaptureDevices()) {
+            if (!dev->hasMediaType(MediaType::video))
+                continue;
+            SCOPED_TRACE(dev->uniqueID());
+            const auto& list = dev->formats();
+            ASSERT_EQ(list.size(), 3u);
+            EXPECT_EQ(list[0].dimensions, (Dimensions{1440, 1080}));
+            EXPECT_EQ(list[1].dimensions, (Dimensions{1920, 1080}));
+            EXPECT_EQ(list[1].videoSupportedFrameRateRanges, (std::vector<FrameRateRange>{{23.976, 30}}));
+            EXPECT_FALSE(list[0] == list[2]) << "equal specs stay distinct formats";
+            EXPECT_EQ(dev->activeFormat(), list[0]) << "the first listed is active";
+            EXPECT_EQ(dev->activeVideoMinFrameDuration(), MediaTime(1, 30));
+        }
+        auto back = CaptureDevice::defaultDevice(DeviceType::wideAngle, MediaType::video, DevicePosition::back);
+        CaptureSession s;
+        s.addInput(CaptureDeviceInput::create(back));
+        EXPECT_FALSE(s.canSetSessionPreset(SessionPreset::vga640x480));
+        EXPECT_TRUE(s.canSetSessionPreset(SessionPreset::hd1920x1080));
+    }
+    {
+        kiplo::testing::LogCapture log;
+        FormatsEnv formats("1440x1080@1-30,junk");
+        auto back = CaptureDevice::defaultDevice(DeviceType::wideAngle, MediaType::video, DevicePosition::back);
+        EXPECT_EQ(back->formats().size(), 6u) << "a malformed list leaves the built-in formats";
+        EXPECT_TRUE(log.contains("⚠️ [Capture] KIPLO_SYNTHETIC_FORMATS ignored: \"junk\" is not WxH@min-max"));
+    }
+}
+
+TEST(CaptureSources, SyntheticFramesComeAtTheActiveFormatsSizeAndRate)
+{
+    CaptureEnv env("back");
+    FormatsEnv formats("320x240@1-30,480x270@10-15");
+    auto dev = CaptureDevice::defaultDevice(DeviceType::wideAngle, MediaType::video, DevicePosition::back);
+    testing::RunningCamera cam;
+    ASSERT_TRUE(cam.start(dev, SessionPreset::inputPriority));
+    EXPECT_EQ(cam.freshFrame().imageBuffer().width(), 320);
+    testing::configure(*dev, [&] {
+        dev->setActiveFormat(dev->formats()[1]);
+        dev->setActiveVideoMinFrameDuration(MediaTime(1, 12));
+        dev->setActiveVideoMaxFrameDuration(MediaTime(1, 12));
+    });
+    const SampleBuffer first = cam.freshFrame();
+    ASSERT_TRUE(cam.waitFrames(4));
+    const SampleBuffer later = cam.collector.last();
+    cam.session.stopRunning();
+    EXPECT_EQ(first.imageBuffer().width(), 480);
+    EXPECT_EQ(first.imageBuffer().height(), 270);
+    // Frames lie on the 1/12 s grid (a frame the camera could not make in time is missing).
+    const double frames = (later.presentationTime().seconds() - first.presentationTime().seconds()) * 12;
+    EXPECT_GE(frames, 4 - 1e-6);
+    EXPECT_NEAR(frames, std::round(frames), 1e-6);
+}
+
 TEST(CaptureSources, WithoutACameraTheSyntheticSetStandsIn)
 {
     if (!QMediaDevices::videoInputs().isEmpty())

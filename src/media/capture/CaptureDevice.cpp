@@ -66,6 +66,7 @@ struct CaptureDevice::Impl {
     bool connected = true;
     bool lockAvailable = true;
     int lockCount = 0;
+    uint64_t formatChoices = 0; // by clients, not by session presets
     detail::DeviceState state;
     PointF exposurePOI{0.5, 0.5};
     bool smoothAutoFocus = false;
@@ -170,7 +171,17 @@ CaptureDeviceFormat CaptureDevice::activeFormat() const
     return d_->state.format;
 }
 
-void CaptureDevice::setActiveFormat(const CaptureDeviceFormat& format)
+uint64_t CaptureDevice::formatChoiceCount() const
+{
+    std::lock_guard lock(d_->mutex);
+    return d_->formatChoices;
+}
+
+void CaptureDevice::setActiveFormat(const CaptureDeviceFormat& format) { chooseFormat(format, true); }
+
+void CaptureDevice::applyPresetFormat(const CaptureDeviceFormat& format) { chooseFormat(format, false); }
+
+void CaptureDevice::chooseFormat(const CaptureDeviceFormat& format, bool byClient)
 {
     {
         std::lock_guard lock(d_->mutex);
@@ -181,6 +192,8 @@ void CaptureDevice::setActiveFormat(const CaptureDeviceFormat& format)
             logWarning("setActiveFormat: the format is not one of the device's formats; ignored");
             return;
         }
+        if (byClient)
+            ++d_->formatChoices;
         auto& s = d_->state;
         s.format = *it;
         double fps = 30;

@@ -86,6 +86,8 @@ public:
     CaptureDeviceFormat activeFormat() const;
     // Needs the lock; a format that is not one of formats() is ignored. Resets the frame
     // durations to the format's defaults and clamps zoom, ISO and exposure into its ranges.
+    // A session using the camera then gives up its preset for inputPriority at its next
+    // commit, so the chosen format stays.
     void setActiveFormat(const CaptureDeviceFormat& format);
     MediaTime activeVideoMinFrameDuration() const;
     MediaTime activeVideoMaxFrameDuration() const;
@@ -179,6 +181,10 @@ public:
     // Internal: the backend that produces this device's frames or samples.
     detail::DeviceBackend& backend() const;
     detail::DeviceState snapshot() const;
+    // Internal: how many times a client has chosen the active format (setActiveFormat).
+    uint64_t formatChoiceCount() const;
+    // Internal: the active format chosen by a session's preset (the preset stays in force).
+    void applyPresetFormat(const CaptureDeviceFormat& format);
     // Automatic exposure / white balance / focus after a metering pass of the backend.
     void applyMetering(double neededGain, WhiteBalanceGains neutralGains, float sceneLensPosition);
     void setConnected(bool connected);
@@ -204,6 +210,7 @@ public:
 private:
     CaptureDevice();
     void notify(DeviceKey key);
+    void chooseFormat(const CaptureDeviceFormat& format, bool byClient);
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

@@ -301,8 +301,31 @@ bool SessionCore::canSetPreset(SessionPreset p) const
     return false;
 }
 
+void SessionCore::notePresetBaseline(const std::shared_ptr<CaptureDevice>& video)
+{
+    // Read before the session's lock: the device has its own.
+    const uint64_t choices = video ? video->formatChoiceCount() : 0;
+    std::lock_guard lock(mutex);
+    presetDevice = video.get();
+    presetFormatChoices = choices;
+}
+
+bool SessionCore::yieldPresetToChosenFormat()
+{
+    const auto dev = videoDevice();
+    const uint64_t choices = dev ? dev->formatChoiceCount() : 0;
+    std::lock_guard lock(mutex);
+    if (!dev || dev.get() != presetDevice || choices == presetFormatChoices || preset == SessionPreset::inputPriority)
+        return false;
+    preset = SessionPreset::inputPriority;
+    presetDirty = false;
+    return true;
+}
+
 void SessionCore::applyPreset()
 {
+    if (yieldPresetToChosenFormat())
+        return;
     std::shared_ptr<CaptureDevice> dev;
     SessionPreset wanted;
     {
@@ -324,7 +347,7 @@ void SessionCore::applyPreset()
         kiplo::log("⚠️ [Capture] Cannot apply the session preset: " + err.message);
         return;
     }
-    dev->setActiveFormat(*format);
+    dev->applyPresetFormat(*format);
     dev->unlockForConfiguration();
 }
 
@@ -558,6 +581,7 @@ bool CaptureSession::canSetSessionPreset(SessionPreset preset) const { return co
 
 SessionPreset CaptureSession::sessionPreset() const
 {
+    core_->yieldPresetToChosenFormat();
     std::lock_guard lock(core_->mutex);
     return core_->preset;
 }
@@ -568,6 +592,7 @@ void CaptureSession::setSessionPreset(SessionPreset preset)
         kiplo::log(std::string("⚠️ [Capture] The session cannot use the preset ") + presetName(preset) + "; ignored");
         return;
     }
+    core_->notePresetBaseline(core_->videoDevice());
     bool now;
     {
         std::lock_guard lock(core_->mutex);
@@ -577,6 +602,12 @@ void CaptureSession::setSessionPreset(SessionPreset preset)
     }
     if (now)
         core_->reconcile();
+}
+
+bool CaptureSession::isConfiguring() const
+{
+    std::lock_guard lock(core_->mutex);
+    return core_->configDepth > 0;
 }
 
 void CaptureSession::beginConfiguration()
@@ -621,12 +652,15 @@ bool CaptureSession::addInput(const std::shared_ptr<CaptureDeviceInput>& input)
         kiplo::log("⚠️ [Capture] The session cannot add the input; ignored");
         return false;
     }
+    const bool camera = input->device()->hasMediaType(MediaType::video);
+    if (camera)
+        core_->notePresetBaseline(input->device());
     bool now;
     {
         std::lock_guard lock(core_->mutex);
         core_->inputs.push_back(input);
         input->session_ = core_;
-        if (input->device()->hasMediaType(MediaType::video))
+        if (camera)
             core_->presetDirty = true;
         now = core_->configDepth == 0;
     }

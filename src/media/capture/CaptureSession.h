@@ -120,12 +120,16 @@ public:
     CaptureSession& operator=(const CaptureSession&) = delete;
 
     bool canSetSessionPreset(SessionPreset preset) const;
+    // inputPriority once a format has been chosen on the camera (CaptureDevice::setActiveFormat)
+    // after the preset was set: the chosen format then stays, through commits and new cameras.
     SessionPreset sessionPreset() const;
     // Ignored (with a log line) when canSetSessionPreset is false.
     void setSessionPreset(SessionPreset preset);
 
     void beginConfiguration();
     void commitConfiguration();
+    // True between a begin and its commit.
+    bool isConfiguring() const;
 
     bool canAddInput(const std::shared_ptr<CaptureDeviceInput>& input) const;
     bool addInput(const std::shared_ptr<CaptureDeviceInput>& input);

@@ -5,9 +5,11 @@
 // can do, so that every branch of the camera code can be exercised.
 
 #include "media/capture/CaptureTypes.h"
+#include "platform/Expected.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kiplo::media {
 
@@ -31,6 +33,21 @@ public:
 
     // The user-defaults key that holds the capabilities when KIPLO_SYNTHETIC_CAPS is not set.
     static constexpr const char* settingsKey = "kiplo.synthetic.caps";
+
+    // One camera format: a frame size and one frame-rate range.
+    struct FormatSpec {
+        Dimensions dimensions;
+        double minFrameRate = 0;
+        double maxFrameRate = 0;
+        friend bool operator==(const FormatSpec&, const FormatSpec&) = default;
+    };
+    // The environment variable whose list replaces the synthetic cameras' formats; the first
+    // listed is the active format of a new camera.
+    static constexpr const char* formatsVariable = "KIPLO_SYNTHETIC_FORMATS";
+    // "WxH@min-max" items separated by commas ("320x240@1-30,1920x1080@23.976-30"; spaces
+    // ignored): sides 1…16384, rates 0 < min <= max <= 1000. A malformed list is refused as a
+    // whole, with the item at fault in the message.
+    static Expected<std::vector<FormatSpec>, std::string> parseFormats(const std::string& text);
 
     // The capabilities in force: the in-process choice, else KIPLO_SYNTHETIC_CAPS, else the
     // setting, else front and back cameras.

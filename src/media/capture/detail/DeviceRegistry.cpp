@@ -14,7 +14,10 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -34,8 +37,61 @@ struct CameraTraits {
     Dimensions still{4032, 3024};
 };
 
-std::vector<CaptureDeviceFormat> cameraFormats(const CameraTraits& traits)
+CaptureDeviceFormat cameraFormat(const CameraTraits& traits, std::string identifier, Dimensions size,
+                                 FrameRateRange rates, bool photo)
 {
+    CaptureDeviceFormat f;
+    f.identifier = std::move(identifier);
+    f.dimensions = size;
+    f.videoSupportedFrameRateRanges = {rates};
+    f.videoMaxZoomFactor = size.width >= 3840 ? std::min(10.0f, traits.maxZoom) : traits.maxZoom;
+    f.minISO = traits.isoMin;
+    f.maxISO = traits.isoMax;
+    f.minExposureDuration = MediaTime(50000, 1000000000); // 1/20000 s
+    f.maxExposureDuration = MediaTime(1, 1);
+    if (size.width >= 640)
+        f.stabilizationModes = {VideoStabilizationMode::standard, VideoStabilizationMode::cinematic,
+                                VideoStabilizationMode::automatic};
+    f.highResolutionStillImageDimensions = photo ? traits.still : size;
+    if (traits.depth && size.width >= 640) {
+        const int dh = size.width * 3 == size.height * 4 ? 240 : 180;
+        f.supportedDepthDataFormats = {{{320, dh}, pixelformat::depthFloat32}, {{320, dh}, pixelformat::disparityFloat32}};
+    }
+    f.videoFieldOfView = traits.fov;
+    return f;
+}
+
+// The formats KIPLO_SYNTHETIC_FORMATS asks for, or nothing (the built-in list) when it is unset or
+// malformed.
+std::optional<std::vector<SyntheticCamera::FormatSpec>> formatsFromEnvironment()
+{
+    const std::string text = qEnvironmentVariable(SyntheticCamera::formatsVariable).toStdString();
+    if (text.empty())
+        return std::nullopt;
+    auto parsed = SyntheticCamera::parseFormats(text);
+    if (!parsed) {
+        kiplo::log(std::string("⚠️ [Capture] ") + SyntheticCamera::formatsVariable + " ignored: " + parsed.error());
+        return std::nullopt;
+    }
+    return std::move(*parsed);
+}
+
+std::vector<CaptureDeviceFormat> cameraFormats(const CameraTraits& traits,
+                                               const std::optional<std::vector<SyntheticCamera::FormatSpec>>& custom)
+{
+    std::vector<CaptureDeviceFormat> out;
+    if (custom) {
+        std::map<std::string, int> seen;
+        for (const auto& spec : *custom) {
+            std::string name = std::to_string(spec.dimensions.width) + "x" + std::to_string(spec.dimensions.height) + "@"
+                               + toText(spec.minFrameRate) + "-" + toText(spec.maxFrameRate);
+            if (const int n = ++seen[name]; n > 1)
+                name += "#" + std::to_string(n); // identifiers stay unique within the camera
+            out.push_back(cameraFormat(traits, traits.id + ":" + name, spec.dimensions,
+                                       {spec.minFrameRate, spec.maxFrameRate}, false));
+        }
+        return out;
+    }
     struct Row {
         int w, h;
         double maxFps;
@@ -45,33 +101,17 @@ std::vector<CaptureDeviceFormat> cameraFormats(const CameraTraits& traits)
                              {1920, 1080, 60, false}, {1920, 1440, 30, true}};
     if (traits.uhd)
         rows.push_back({3840, 2160, 30, false});
-    std::vector<CaptureDeviceFormat> out;
-    for (const Row& r : rows) {
-        CaptureDeviceFormat f;
-        f.identifier = traits.id + ":" + std::to_string(r.w) + "x" + std::to_string(r.h);
-        f.dimensions = {r.w, r.h};
-        f.videoSupportedFrameRateRanges = {{1, r.maxFps}};
-        f.videoMaxZoomFactor = r.w >= 3840 ? std::min(10.0f, traits.maxZoom) : traits.maxZoom;
-        f.minISO = traits.isoMin;
-        f.maxISO = traits.isoMax;
-        f.minExposureDuration = MediaTime(50000, 1000000000); // 1/20000 s
-        f.maxExposureDuration = MediaTime(1, 1);
-        if (r.w >= 640)
-            f.stabilizationModes = {VideoStabilizationMode::standard, VideoStabilizationMode::cinematic,
-                                    VideoStabilizationMode::automatic};
-        f.highResolutionStillImageDimensions = r.photo ? traits.still : Dimensions{r.w, r.h};
-        if (traits.depth && r.w >= 640) {
-            const int dh = r.w * 3 == r.h * 4 ? 240 : 180;
-            f.supportedDepthDataFormats = {{{320, dh}, pixelformat::depthFloat32}, {{320, dh}, pixelformat::disparityFloat32}};
-        }
-        f.videoFieldOfView = traits.fov;
-        out.push_back(std::move(f));
-    }
+    for (const Row& r : rows)
+        out.push_back(cameraFormat(traits, traits.id + ":" + std::to_string(r.w) + "x" + std::to_string(r.h), {r.w, r.h},
+                                   {1, r.maxFps}, r.photo));
     return out;
 }
 
-int photoFormatIndex(const std::vector<CaptureDeviceFormat>& formats)
+// The built-in list starts on its photo format; a list of the environment on its first format.
+int defaultFormatIndex(const std::vector<CaptureDeviceFormat>& formats, bool custom)
 {
+    if (custom)
+        return 0;
     for (size_t i = 0; i < formats.size(); ++i)
         if (formats[i].dimensions == Dimensions{1920, 1440})
             return int(i);
@@ -80,7 +120,8 @@ int photoFormatIndex(const std::vector<CaptureDeviceFormat>& formats)
 
 std::shared_ptr<CaptureDevice> syntheticCamera(const std::string& id, const std::string& name, DeviceType type,
                                                DevicePosition pos, detail::SceneKind scene, double field,
-                                               CameraTraits traits, bool torch, bool raw, bool proraw)
+                                               CameraTraits traits, bool torch, bool raw, bool proraw,
+                                               const std::optional<std::vector<SyntheticCamera::FormatSpec>>& custom)
 {
     CaptureDevice::Description d;
     d.uniqueID = id;
@@ -89,8 +130,8 @@ std::shared_ptr<CaptureDevice> syntheticCamera(const std::string& id, const std:
     d.position = pos;
     d.mediaTypes = {MediaType::video};
     traits.id = id;
-    d.formats = cameraFormats(traits);
-    d.defaultFormat = photoFormatIndex(d.formats);
+    d.formats = cameraFormats(traits, custom);
+    d.defaultFormat = defaultFormatIndex(d.formats, custom.has_value());
     d.torch = torch;
     d.flash = torch;
     d.aperture = type == DeviceType::telephoto ? 2.8f : type == DeviceType::ultraWide ? 2.4f : 1.8f;
@@ -111,12 +152,13 @@ std::vector<std::shared_ptr<CaptureDevice>> syntheticCameras()
     const bool proraw = caps.proRaw;
     const bool raw = caps.raw || proraw;
     const bool depth = caps.depth;
+    const auto custom = formatsFromEnvironment();
     std::vector<std::shared_ptr<CaptureDevice>> out;
     using detail::SceneKind;
     if (has("back")) {
         CameraTraits wide;
         out.push_back(syntheticCamera("synthetic:back:wide", "Back Camera", DeviceType::wideAngle, DevicePosition::back,
-                                      SceneKind::outdoor, 1.0, wide, true, raw, proraw));
+                                      SceneKind::outdoor, 1.0, wide, true, raw, proraw, custom));
         struct Lens {
             const char* cap;
             const char* id;
@@ -135,19 +177,19 @@ std::vector<std::shared_ptr<CaptureDevice>> syntheticCameras()
             traits.isoMax = l.isoMax;
             traits.fov = l.fov;
             out.push_back(syntheticCamera(l.id, l.name, l.type, DevicePosition::back, SceneKind::outdoor, l.field, traits, true,
-                                          raw, proraw));
+                                          raw, proraw, custom));
         }
         if (depth) {
             CameraTraits dual;
             dual.depth = true;
             out.push_back(syntheticCamera("synthetic:back:dualwide", "Back Dual Wide Camera", DeviceType::dualWide,
-                                          DevicePosition::back, SceneKind::outdoor, 1.0, dual, true, raw, proraw));
+                                          DevicePosition::back, SceneKind::outdoor, 1.0, dual, true, raw, proraw, custom));
             if (has("tele"))
                 out.push_back(syntheticCamera("synthetic:back:dual", "Back Dual Camera", DeviceType::dual,
-                                              DevicePosition::back, SceneKind::outdoor, 1.0, dual, true, raw, proraw));
+                                              DevicePosition::back, SceneKind::outdoor, 1.0, dual, true, raw, proraw, custom));
             if (has("tele") && has("ultrawide"))
                 out.push_back(syntheticCamera("synthetic:back:triple", "Back Triple Camera", DeviceType::triple,
-                                              DevicePosition::back, SceneKind::outdoor, 1.0, dual, true, raw, proraw));
+                                              DevicePosition::back, SceneKind::outdoor, 1.0, dual, true, raw, proraw, custom));
         }
     }
     if (has("front")) {
@@ -160,11 +202,11 @@ std::vector<std::shared_ptr<CaptureDevice>> syntheticCameras()
         front.maxZoom = 5;
         front.still = {3088, 2316};
         out.push_back(syntheticCamera("synthetic:front:wide", "Front Camera", DeviceType::wideAngle,
-                                      DevicePosition::front, SceneKind::selfie, 1.0, front, false, raw, false));
+                                      DevicePosition::front, SceneKind::selfie, 1.0, front, false, raw, false, custom));
         if (depth) {
             front.depth = true;
             out.push_back(syntheticCamera("synthetic:front:truedepth", "Front TrueDepth Camera", DeviceType::trueDepth,
-                                          DevicePosition::front, SceneKind::selfie, 1.0, front, false, raw, false));
+                                          DevicePosition::front, SceneKind::selfie, 1.0, front, false, raw, false, custom));
         }
     }
     return out;
@@ -186,8 +228,9 @@ std::shared_ptr<CaptureDevice> fileCamera(const QString& path)
     d.mediaTypes = {MediaType::video};
     CameraTraits traits;
     traits.id = d.uniqueID;
-    d.formats = cameraFormats(traits);
-    d.defaultFormat = photoFormatIndex(d.formats);
+    const auto custom = formatsFromEnvironment();
+    d.formats = cameraFormats(traits, custom);
+    d.defaultFormat = defaultFormatIndex(d.formats, custom.has_value());
     d.torch = true;
     d.synthetic = true;
     auto scene = std::make_shared<detail::SyntheticScene>(detail::SceneKind::picture, 1.0);
@@ -349,6 +392,68 @@ std::string SyntheticCamera::Capabilities::toString() const
     add(raw, "raw");
     add(proRaw, "proraw");
     return out;
+}
+
+namespace {
+
+std::string_view trimmed(std::string_view t)
+{
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front())))
+        t.remove_prefix(1);
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
+        t.remove_suffix(1);
+    return t;
+}
+
+// The whole of `t` as a number, or nothing.
+template <class T>
+std::optional<T> numberIn(std::string_view t)
+{
+    t = trimmed(t);
+    T v{};
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size())
+        return std::nullopt;
+    return v;
+}
+
+std::optional<SyntheticCamera::FormatSpec> formatSpecIn(std::string_view item)
+{
+    const size_t x = item.find('x'), at = item.find('@');
+    if (x == std::string_view::npos || at == std::string_view::npos || at < x)
+        return std::nullopt;
+    const std::string_view rates = item.substr(at + 1);
+    const size_t dash = rates.find('-');
+    if (dash == std::string_view::npos)
+        return std::nullopt;
+    const auto w = numberIn<int>(item.substr(0, x)), h = numberIn<int>(item.substr(x + 1, at - x - 1));
+    const auto lo = numberIn<double>(rates.substr(0, dash)), hi = numberIn<double>(rates.substr(dash + 1));
+    constexpr int kMaxSide = 16384;
+    constexpr double kMaxRate = 1000;
+    if (!w || !h || !lo || !hi || *w < 1 || *h < 1 || *w > kMaxSide || *h > kMaxSide)
+        return std::nullopt;
+    if (!std::isfinite(*lo) || !std::isfinite(*hi) || !(*lo > 0) || *lo > *hi || *hi > kMaxRate)
+        return std::nullopt;
+    return SyntheticCamera::FormatSpec{{*w, *h}, *lo, *hi};
+}
+
+} // namespace
+
+Expected<std::vector<SyntheticCamera::FormatSpec>, std::string> SyntheticCamera::parseFormats(const std::string& text)
+{
+    std::vector<FormatSpec> out;
+    std::string_view rest = text;
+    for (;;) {
+        const size_t comma = rest.find(',');
+        const std::string_view item = trimmed(rest.substr(0, comma));
+        const auto spec = formatSpecIn(item);
+        if (!spec)
+            return unexpected("\"" + std::string(item) + "\" is not WxH@min-max (sides 1-16384, rates 0 < min <= max <= 1000)");
+        out.push_back(*spec);
+        if (comma == std::string_view::npos)
+            return out;
+        rest.remove_prefix(comma + 1);
+    }
 }
 
 SyntheticCamera::Capabilities SyntheticCamera::capabilities()

@@ -20,6 +20,10 @@ struct SessionCore : std::enable_shared_from_this<SessionCore> {
     bool running = false;
     int configDepth = 0;
     bool presetDirty = true;
+    // The camera and its count of format choices when the preset was set or the camera added:
+    // a format chosen since then replaces the preset by inputPriority.
+    const CaptureDevice* presetDevice = nullptr;
+    uint64_t presetFormatChoices = 0;
     bool autoAudioSession = true;
     std::optional<CaptureError> lastError;
     uint64_t nextHandler = 1;
@@ -35,6 +39,11 @@ struct SessionCore : std::enable_shared_from_this<SessionCore> {
     std::vector<std::shared_ptr<CaptureOutput>> outputsSnapshot() const;
 
     bool canSetPreset(SessionPreset p) const;
+    // Notes the camera's format choices for a preset set (or a camera added) now.
+    void notePresetBaseline(const std::shared_ptr<CaptureDevice>& video);
+    // Gives the preset up for inputPriority when a client chose the camera's format after it.
+    // True when it did.
+    bool yieldPresetToChosenFormat();
     void applyPreset();
     void updateConnections();
     StreamRequest streamRequest() const;
