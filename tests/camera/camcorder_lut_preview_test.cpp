@@ -115,7 +115,17 @@ TEST_F(LutPreview, TheNewestFrameIsDrawnOnEachCycle)
     EXPECT_EQ(drawn.width(), 48);
     EXPECT_EQ(drawn.row(0)[0], 255) << "blue";
     EXPECT_EQ(drawn.row(0)[2], 0);
+    const void* rendered = view.mtiImage.identity();
+    LogCapture log;
     ASSERT_TRUE(nextDraw()) << "the same frame is drawn again on the next cycle";
+    EXPECT_EQ(view.mtiImage.identity(), rendered) << "without rendering it again";
+    EXPECT_EQ(view.presentedDrawable().data(), drawn.data());
+    EXPECT_TRUE(log.contains("texture size : 48"));
+
+    view.hide();
+    log.clear();
+    view.draw();
+    EXPECT_TRUE(log.lines().empty()) << "hidden: no drawable";
 }
 
 TEST_F(LutPreview, FramesThatCannotBeWrappedAreNotDrawn)

@@ -41,6 +41,7 @@ void PreviewMetalViewLUT::setPixelBuffer(const gpu::PixelBuffer& buffer)
 {
     std::lock_guard lock(syncMutex_);
     internalPixelBuffer_ = buffer;
+    ++handedIn_;
 }
 
 void PreviewMetalViewLUT::makeTextureCache()
@@ -72,9 +73,11 @@ bool PreviewMetalViewLUT::render(const gpu::Texture& source, gpu::Texture& desti
     return true;
 }
 
+bool PreviewMetalViewLUT::hasDrawableSurface() const { return isVisible() && width() > 0 && height() > 0; }
+
 gpu::PixelBuffer PreviewMetalViewLUT::nextDrawable(int width, int height)
 {
-    if (!isVisible() || width < 1 || height < 1 || this->width() < 1 || this->height() < 1)
+    if (!hasDrawableSurface() || width < 1 || height < 1)
         return {};
     // The drawables follow the frame's size.
     if (!drawables_ || drawables_->width() != width || drawables_->height() != height)
@@ -85,26 +88,32 @@ gpu::PixelBuffer PreviewMetalViewLUT::nextDrawable(int width, int height)
 void PreviewMetalViewLUT::draw()
 {
     gpu::PixelBuffer buffer;
+    uint64_t frame;
     {
         std::lock_guard lock(syncMutex_);
         buffer = internalPixelBuffer_;
+        frame = handedIn_;
     }
     if (buffer.isNull())
         return;
-    gpu::PixelBuffer drawable = nextDrawable(buffer.width(), buffer.height());
+    const bool shownAlready = frame == presentedFrame_ && !presented_.isNull() && hasDrawableSurface();
+    gpu::PixelBuffer drawable = shownAlready ? presented_ : nextDrawable(buffer.width(), buffer.height());
     if (drawable.isNull())
         return;
     auto texture = makeTexture(buffer);
     if (!texture)
         return;
     gpu::Texture target = gpu::Texture::wrap(drawable);
-    if (!render(*texture, target))
+    if (!shownAlready && !render(*texture, target))
         return;
     log("texture size : " + std::to_string(texture->width()));
     log("drawable size : " + std::to_string(target.width()));
-    presented_ = drawable;
-    presentedSource_ = buffer;
-    update();
+    if (!shownAlready) {
+        presented_ = drawable;
+        presentedSource_ = buffer;
+        presentedFrame_ = frame;
+        update();
+    }
     if (renderBuffer)
         resultPixelBuffer = copyToPixelBuffer(*texture);
     emit frameDrawn();

@@ -73,7 +73,8 @@ public:
     virtual std::optional<gpu::Texture> makeTexture(const gpu::PixelBuffer& buffer);
     // One display cycle: the newest frame drawn and shown, the two size lines logged, and the
     // copy made when renderBuffer is on. Nothing (and no line) before a frame has come, while
-    // the view is hidden or empty, or while every drawable is taken.
+    // the view is hidden or empty, or while every drawable is taken. A frame already shown is
+    // not rendered again: its drawable is still the picture.
     void draw();
     // A pooled buffer of the texture's size holding a copy of it, or null (logged).
     gpu::PixelBuffer copyToPixelBuffer(const gpu::Texture& texture);
@@ -103,10 +104,14 @@ protected:
 
 private:
     void updateDisplayCycle();
+    // Shown and not empty: there is something to draw into.
+    bool hasDrawableSurface() const;
     gpu::PixelBuffer nextDrawable(int width, int height);
 
-    std::mutex syncMutex_; // guards internalPixelBuffer_ (the frame handed in)
+    std::mutex syncMutex_; // guards internalPixelBuffer_ (the frame handed in) and its number
     gpu::PixelBuffer internalPixelBuffer_;
+    uint64_t handedIn_ = 0;  // frames handed in so far
+    uint64_t presentedFrame_ = 0; // the number of the frame shown (0: none)
     std::shared_ptr<gpu::PixelBufferPool> drawables_;
     gpu::PixelBuffer presented_, presentedSource_;
     QTimer* displayTimer_ = nullptr;
