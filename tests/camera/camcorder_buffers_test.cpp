@@ -146,7 +146,7 @@ TEST(CamcorderPixelBuffers, EmptyImagesAFullPoolAndAMissingContextGiveNothing)
 
     log.clear();
     std::vector<gpu::PixelBuffer> held;
-    for (int i = 0; i < MetalImageToPixelBuffer::kAllocationThreshold; ++i)
+    for (int i = 0; i < 5; ++i)
         held.push_back(renderer.render(solidImage(16, 16), context));
     for (const auto& b : held)
         EXPECT_FALSE(b.isNull());

@@ -10,7 +10,11 @@
 #include "PaintedWindow.h"
 #include "TestSupport.h"
 
+#include <QScreen>
+#include <QTimer>
+
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace kiplo {
@@ -150,12 +154,9 @@ TEST_F(LutPreview, CopiesEachDrawnFrameIntoAPoolOfItsSizeAndRetriesAFailingPool)
 {
     view.setPaused(true);
     int poolsAsked = 0;
-    bool failing = true;
-    view.setPoolFactory([&](int w, int h) -> Expected<std::shared_ptr<gpu::PixelBufferPool>, int> {
+    view.setPoolFactory([&](int, int) -> Expected<std::shared_ptr<gpu::PixelBufferPool>, int> {
         ++poolsAsked;
-        if (failing)
-            return unexpected(camcorder::poolstatus::allocationFailed);
-        return camcorder::makeBgraPool(w, h, 3, 5);
+        return unexpected(camcorder::poolstatus::allocationFailed);
     });
     const auto frame = solid(40, 30, 10, 20, 30);
     view.setPixelBuffer(frame);
@@ -173,7 +174,7 @@ TEST_F(LutPreview, CopiesEachDrawnFrameIntoAPoolOfItsSizeAndRetriesAFailingPool)
     EXPECT_TRUE(log.contains("PixelBufferPool 생성에 실패했습니다. 상태: -6662"));
     EXPECT_TRUE(log.contains("필수 객체(PixelBufferPool, textureCache, commandQueue)가 없습니다."));
 
-    failing = false;
+    view.setPoolFactory({});
     view.draw();
     ASSERT_FALSE(view.resultPixelBuffer.isNull());
     EXPECT_FALSE(view.resultPixelBuffer.sharesMemoryWith(frame)) << "a copy";
@@ -188,6 +189,21 @@ TEST_F(LutPreview, CopiesEachDrawnFrameIntoAPoolOfItsSizeAndRetriesAFailingPool)
     EXPECT_NE(view.pixelBufferPool, pool) << "a new pool for a new size";
     EXPECT_EQ(view.resultPixelBuffer.width(), 64);
     EXPECT_EQ(view.resultPixelBuffer.height(), 20);
+
+    // A consumer holding every copy: five at most, then none until one comes back.
+    std::vector<gpu::PixelBuffer> held{view.resultPixelBuffer};
+    for (int i = 0; i < 4; ++i) {
+        view.draw();
+        held.push_back(view.resultPixelBuffer);
+        EXPECT_FALSE(held.back().isNull());
+    }
+    log.clear();
+    view.draw();
+    EXPECT_TRUE(view.resultPixelBuffer.isNull());
+    EXPECT_EQ(log.lines().back(), "Pool에서 CVPixelBuffer를 가져오지 못했습니다.");
+    held.pop_back();
+    view.draw();
+    EXPECT_FALSE(view.resultPixelBuffer.isNull());
 }
 
 TEST_F(LutPreview, FramesHandedInFromAnotherThreadAreDrawnWhole)
@@ -210,6 +226,20 @@ TEST_F(LutPreview, FramesHandedInFromAnotherThreadAreDrawnWhole)
     }
     stop = true;
     producer.join();
+}
+
+TEST_F(LutPreview, TheDisplayCycleFollowsTheScreenWhileShownAndNotPaused)
+{
+    const auto* cycle = view.findChild<QTimer*>();
+    ASSERT_TRUE(cycle);
+    EXPECT_EQ(view.preferredFramesPerSecond(), view.screen()->refreshRate());
+    EXPECT_TRUE(cycle->isActive());
+    EXPECT_EQ(cycle->interval(), int(std::lround(1000 / view.screen()->refreshRate())));
+    view.setPaused(true);
+    EXPECT_FALSE(cycle->isActive());
+    view.setPaused(false);
+    view.hide();
+    EXPECT_FALSE(cycle->isActive());
 }
 
 TEST(LutPreviewRotation, RawValuesZeroToThreeOnly)

@@ -27,10 +27,8 @@ PreviewMetalViewLUT::PreviewMetalViewLUT(QWidget* parent, gpu::Device* device_)
 {
     makeTextureCache();
     setAttribute(Qt::WA_OpaquePaintEvent);
-    poolFactory_ = [](int width, int height) {
-        return camcorder::makeBgraPool(width, height, kMinimumBufferCount, kAllocationThreshold);
-    };
-    contextFactory_ = [] { return gpu::Context::create(); };
+    setPoolFactory({});
+    setContextFactory({});
     displayTimer_->setTimerType(Qt::PreciseTimer);
     connect(displayTimer_, &QTimer::timeout, this, &PreviewMetalViewLUT::draw);
 }
@@ -164,11 +162,16 @@ double PreviewMetalViewLUT::preferredFramesPerSecond() const
     return rate >= 1 ? rate : 60;
 }
 
-void PreviewMetalViewLUT::setPoolFactory(camcorder::PoolFactory factory) { poolFactory_ = std::move(factory); }
+void PreviewMetalViewLUT::setPoolFactory(camcorder::PoolFactory factory)
+{
+    poolFactory_ = factory ? std::move(factory) : [](int width, int height) {
+        return camcorder::makeBgraPool(width, height, kMinimumBufferCount, kAllocationThreshold);
+    };
+}
 
 void PreviewMetalViewLUT::setContextFactory(std::function<std::shared_ptr<gpu::Context>()> factory)
 {
-    contextFactory_ = std::move(factory);
+    contextFactory_ = factory ? std::move(factory) : [] { return gpu::Context::create(); };
 }
 
 void PreviewMetalViewLUT::updateDisplayCycle()

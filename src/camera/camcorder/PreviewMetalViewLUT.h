@@ -89,7 +89,8 @@ public:
     // Display cycles per second: the screen's refresh rate.
     double preferredFramesPerSecond() const;
 
-    // Where the copy pool and the render context come from (tests make them fail).
+    // Where the copy pool and the render context come from (tests make them fail); an empty
+    // function restores the default.
     void setPoolFactory(camcorder::PoolFactory factory);
     void setContextFactory(std::function<std::shared_ptr<gpu::Context>()> factory);
 
