@@ -1,9 +1,10 @@
 // kiplo-lab camcorder-setup: the camcorder's camera set up as its screen would, on the current
 // camera (KIPLO_SYNTHETIC_FORMATS reaches every format branch), with the resolution notices, the
-// preset in force and the stored format printed.
+// preset in force and the stored format printed. The format is stored in a home of the run's own.
 #include "camera/camcorder/CameraManager.h"
 #include "camera/camcorder/UINotification.h"
 #include "lab/Lab.h"
+#include "lab/TemporaryHome.h"
 #include "media/capture/CaptureSession.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -43,6 +44,7 @@ KIPLO_LAB_COMMAND(camcorderSetup, "camcorder-setup", "[--format WxH@FPS]",
     if (!rest.isEmpty())
         return usageError("camcorder-setup");
 
+    TemporaryHome home; // the stored format of this run only
     auto& manager = CameraManager::shared();
     if (format)
         manager.saveSelectedFormat((*format)[2], (*format)[0], (*format)[1]);
@@ -83,7 +85,6 @@ KIPLO_LAB_COMMAND(camcorderSetup, "camcorder-setup", "[--format WxH@FPS]",
     }
     std::printf("camcorder-setup: %s %s %s\n", storedKey(CameraManager::kWidthKey).c_str(),
                 storedKey(CameraManager::kHeightKey).c_str(), storedKey(CameraManager::kFpsKey).c_str());
-    UserDefaults::standard().synchronize();
     notices.cancel();
     if (manager.session)
         manager.session->stopRunning();

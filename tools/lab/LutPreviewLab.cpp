@@ -4,6 +4,7 @@
 #include "camera/camcorder/CameraManager.h"
 #include "camera/camcorder/PreviewMetalViewLUT.h"
 #include "lab/Lab.h"
+#include "lab/TemporaryHome.h"
 #include "media/capture/CaptureSession.h"
 #include "media/capture/CaptureTypes.h"
 
@@ -47,6 +48,7 @@ KIPLO_LAB_COMMAND(lutPreview, "lut-preview", "[--grab OUT.png] [--source SRC.png
     if (!rest.isEmpty())
         return usageError("lut-preview");
 
+    TemporaryHome home; // the camera manager stores the format it applies
     PreviewMetalViewLUT view;
     view.setWindowTitle("lut-preview");
     view.resize(390, 844);
