@@ -55,4 +55,13 @@ Expected<std::shared_ptr<gpu::PixelBufferPool>, int> makeBgraPool(int width, int
     return pool;
 }
 
+std::shared_ptr<gpu::PixelBufferPool> makePoolOrLog(const PoolFactory& factory, int width, int height)
+{
+    auto made = factory(width, height);
+    if (made)
+        return std::move(*made);
+    log("PixelBufferPool 생성에 실패했습니다. 상태: " + std::to_string(made.error()));
+    return nullptr;
+}
+
 } // namespace kiplo::camcorder

@@ -52,4 +52,8 @@ using PoolFactory = std::function<Expected<std::shared_ptr<gpu::PixelBufferPool>
 Expected<std::shared_ptr<gpu::PixelBufferPool>, int> makeBgraPool(int width, int height, int minimumBufferCount,
                                                                   int allocationThreshold);
 
+// A pool from `factory`, or null after the line "PixelBufferPool 생성에 실패했습니다. 상태: " with
+// the status.
+std::shared_ptr<gpu::PixelBufferPool> makePoolOrLog(const PoolFactory& factory, int width, int height);
+
 } // namespace kiplo::camcorder

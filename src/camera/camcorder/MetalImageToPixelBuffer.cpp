@@ -27,11 +27,7 @@ void MetalImageToPixelBuffer::preparePool(int width, int height)
     currentSize = size;
     // Buffers of another size must not reach images of this one.
     pixelBufferPool.reset();
-    auto made = factory_(width, height);
-    if (made)
-        pixelBufferPool = std::move(*made);
-    else
-        log("PixelBufferPool 생성에 실패했습니다. 상태: " + std::to_string(made.error()));
+    pixelBufferPool = camcorder::makePoolOrLog(factory_, width, height);
 }
 
 gpu::PixelBuffer MetalImageToPixelBuffer::render(const gpu::Image& image, const std::shared_ptr<gpu::Context>& context)

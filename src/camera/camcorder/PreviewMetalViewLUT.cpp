@@ -123,11 +123,7 @@ gpu::PixelBuffer PreviewMetalViewLUT::copyToPixelBuffer(const gpu::Texture& text
     if (!pixelBufferPool || pixelBufferPool->width() != width || pixelBufferPool->height() != height) {
         // Never a buffer of another size: the copy must stay inside it.
         pixelBufferPool.reset();
-        auto made = poolFactory_(width, height);
-        if (made)
-            pixelBufferPool = std::move(*made);
-        else
-            log("PixelBufferPool 생성에 실패했습니다. 상태: " + std::to_string(made.error()));
+        pixelBufferPool = camcorder::makePoolOrLog(poolFactory_, width, height);
     }
     if (!pixelBufferPool || !textureCache) {
         log("필수 객체(PixelBufferPool, textureCache, commandQueue)가 없습니다.");
