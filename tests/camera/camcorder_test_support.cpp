@@ -35,9 +35,9 @@ std::shared_ptr<CaptureDevice> makeCamera(const std::string& formats, DevicePosi
     d.type = DeviceType::wideAngle;
     d.position = position;
     d.mediaTypes = {MediaType::video};
-    const auto specs = SyntheticCamera::parseFormats(formats);
-    if (specs)
-        for (const auto& s : *specs) {
+    const auto items = SyntheticCamera::parseFormats(formats);
+    if (items)
+        for (const auto& s : *items) {
             CaptureDeviceFormat f;
             f.identifier = d.uniqueID + "#" + std::to_string(d.formats.size());
             f.dimensions = s.dimensions;

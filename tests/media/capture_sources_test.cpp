@@ -89,7 +89,7 @@ TEST(CaptureSources, ChosenInProcessWhateverTheEnvironmentSays)
 
 TEST(CaptureSources, SyntheticFormatListsParseOrNameTheFaultyItem)
 {
-    using F = SyntheticCamera::FormatSpec;
+    using F = SyntheticCamera::FormatItem;
     const auto good = SyntheticCamera::parseFormats(" 320x240@1-30 , 1920 x 1080 @ 23.976 - 30,320x240@1-30");
     ASSERT_TRUE(good);
     EXPECT_EQ(*good, (std::vector<F>{{{320, 240}, 1, 30}, {{1920, 1080}, 23.976, 30}, {{320, 240}, 1, 30}}));
@@ -132,7 +132,7 @@ TEST(CaptureSources, SyntheticFormatsFromTheEnvironmentReplaceTheCamerasFormats)
             EXPECT_EQ(list[0].dimensions, (Dimensions{1440, 1080}));
             EXPECT_EQ(list[1].dimensions, (Dimensions{1920, 1080}));
             EXPECT_EQ(list[1].videoSupportedFrameRateRanges, (std::vector<FrameRateRange>{{23.976, 30}}));
-            EXPECT_FALSE(list[0] == list[2]) << "equal specs stay distinct formats";
+            EXPECT_FALSE(list[0] == list[2]) << "equal items stay distinct formats";
             EXPECT_EQ(dev->activeFormat(), list[0]) << "the first listed is active";
             EXPECT_EQ(dev->activeVideoMinFrameDuration(), MediaTime(1, 30));
         }

@@ -35,11 +35,11 @@ public:
     static constexpr const char* settingsKey = "kiplo.synthetic.caps";
 
     // One camera format: a frame size and one frame-rate range.
-    struct FormatSpec {
+    struct FormatItem {
         Dimensions dimensions;
         double minFrameRate = 0;
         double maxFrameRate = 0;
-        friend bool operator==(const FormatSpec&, const FormatSpec&) = default;
+        friend bool operator==(const FormatItem&, const FormatItem&) = default;
     };
     // The environment variable whose list replaces the synthetic cameras' formats; the first
     // listed is the active format of a new camera.
@@ -47,7 +47,7 @@ public:
     // "WxH@min-max" items separated by commas ("320x240@1-30,1920x1080@23.976-30"; spaces
     // ignored): sides 1…16384, rates 0 < min <= max <= 1000. A malformed list is refused as a
     // whole, with the item at fault in the message.
-    static Expected<std::vector<FormatSpec>, std::string> parseFormats(const std::string& text);
+    static Expected<std::vector<FormatItem>, std::string> parseFormats(const std::string& text);
 
     // The capabilities in force: the in-process choice, else KIPLO_SYNTHETIC_CAPS, else the
     // setting, else front and back cameras.

@@ -63,7 +63,7 @@ CaptureDeviceFormat cameraFormat(const CameraTraits& traits, std::string identif
 
 // The formats KIPLO_SYNTHETIC_FORMATS asks for, or nothing (the built-in list) when it is unset or
 // malformed.
-std::optional<std::vector<SyntheticCamera::FormatSpec>> formatsFromEnvironment()
+std::optional<std::vector<SyntheticCamera::FormatItem>> formatsFromEnvironment()
 {
     const std::string text = qEnvironmentVariable(SyntheticCamera::formatsVariable).toStdString();
     if (text.empty())
@@ -77,18 +77,18 @@ std::optional<std::vector<SyntheticCamera::FormatSpec>> formatsFromEnvironment()
 }
 
 std::vector<CaptureDeviceFormat> cameraFormats(const CameraTraits& traits,
-                                               const std::optional<std::vector<SyntheticCamera::FormatSpec>>& custom)
+                                               const std::optional<std::vector<SyntheticCamera::FormatItem>>& custom)
 {
     std::vector<CaptureDeviceFormat> out;
     if (custom) {
         std::map<std::string, int> seen;
-        for (const auto& spec : *custom) {
-            std::string name = std::to_string(spec.dimensions.width) + "x" + std::to_string(spec.dimensions.height) + "@"
-                               + toText(spec.minFrameRate) + "-" + toText(spec.maxFrameRate);
+        for (const auto& item : *custom) {
+            std::string name = std::to_string(item.dimensions.width) + "x" + std::to_string(item.dimensions.height) + "@"
+                               + toText(item.minFrameRate) + "-" + toText(item.maxFrameRate);
             if (const int n = ++seen[name]; n > 1)
                 name += "#" + std::to_string(n); // identifiers stay unique within the camera
-            out.push_back(cameraFormat(traits, traits.id + ":" + name, spec.dimensions,
-                                       {spec.minFrameRate, spec.maxFrameRate}, false));
+            out.push_back(cameraFormat(traits, traits.id + ":" + name, item.dimensions,
+                                       {item.minFrameRate, item.maxFrameRate}, false));
         }
         return out;
     }
@@ -121,7 +121,7 @@ int defaultFormatIndex(const std::vector<CaptureDeviceFormat>& formats, bool cus
 std::shared_ptr<CaptureDevice> syntheticCamera(const std::string& id, const std::string& name, DeviceType type,
                                                DevicePosition pos, detail::SceneKind scene, double field,
                                                CameraTraits traits, bool torch, bool raw, bool proraw,
-                                               const std::optional<std::vector<SyntheticCamera::FormatSpec>>& custom)
+                                               const std::optional<std::vector<SyntheticCamera::FormatItem>>& custom)
 {
     CaptureDevice::Description d;
     d.uniqueID = id;
@@ -417,7 +417,7 @@ std::optional<T> numberIn(std::string_view t)
     return v;
 }
 
-std::optional<SyntheticCamera::FormatSpec> formatSpecIn(std::string_view item)
+std::optional<SyntheticCamera::FormatItem> formatItemIn(std::string_view item)
 {
     const size_t x = item.find('x'), at = item.find('@');
     if (x == std::string_view::npos || at == std::string_view::npos || at < x)
@@ -434,22 +434,22 @@ std::optional<SyntheticCamera::FormatSpec> formatSpecIn(std::string_view item)
         return std::nullopt;
     if (!std::isfinite(*lo) || !std::isfinite(*hi) || !(*lo > 0) || *lo > *hi || *hi > kMaxRate)
         return std::nullopt;
-    return SyntheticCamera::FormatSpec{{*w, *h}, *lo, *hi};
+    return SyntheticCamera::FormatItem{{*w, *h}, *lo, *hi};
 }
 
 } // namespace
 
-Expected<std::vector<SyntheticCamera::FormatSpec>, std::string> SyntheticCamera::parseFormats(const std::string& text)
+Expected<std::vector<SyntheticCamera::FormatItem>, std::string> SyntheticCamera::parseFormats(const std::string& text)
 {
-    std::vector<FormatSpec> out;
+    std::vector<FormatItem> out;
     std::string_view rest = text;
     for (;;) {
         const size_t comma = rest.find(',');
         const std::string_view item = trimmed(rest.substr(0, comma));
-        const auto spec = formatSpecIn(item);
-        if (!spec)
+        const auto parsed = formatItemIn(item);
+        if (!parsed)
             return unexpected("\"" + std::string(item) + "\" is not WxH@min-max (sides 1-16384, rates 0 < min <= max <= 1000)");
-        out.push_back(*spec);
+        out.push_back(*parsed);
         if (comma == std::string_view::npos)
             return out;
         rest.remove_prefix(comma + 1);
