@@ -91,6 +91,26 @@ TEST(AutoFocus, FocusesOnTheDrawnFaceAndAnswersOnTheMainThread)
     EXPECT_TRUE(log.contains("🔍 [AutoFocus] ✅ Face detected - focusDepth: "));
 }
 
+TEST(AutoFocus, OnABusyPhotoTheFocusGoesToTheRealFaceNotToTheLargerFalseOnes)
+{
+    // Foliage, a crowd and a flowered shirt hold face-like boxes larger than the real face; only
+    // confirmed faces count, so the largest face is the real one and its depth is the focus.
+    auto effect = AutoFocusDepthEffect::create();
+    const BusyPhoto photo = busyPhoto(1200, 800);
+    const QRect face = photo.face;
+    // The person stands nearer (200) than everything else (60).
+    const QImage depth = depthMap(1200, 800, [&](int x, int y) { return face.adjusted(-20, -20, 20, 20).contains(x, y) ? 200 : 60; });
+    AutoFocusDepthEffect::Parameters p;
+    std::optional<AutoFocusDepthEffect::Result> answer;
+    effect->processWithAutoFocus(gpu::PlatformImage(photo.image), gpu::PlatformImage(depth), p, true,
+                                 [&](AutoFocusDepthEffect::Result r) { answer = r; });
+    ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }, std::chrono::seconds(30)));
+    ASSERT_EQ(answer->faces.size(), 1u);
+    EXPECT_TRUE(face.contains(answer->faces[0].centerPoint.toPoint()));
+    ASSERT_TRUE(answer->focusDepth);
+    EXPECT_FLOAT_EQ(*answer->focusDepth, 200.0f / 255.0f);
+}
+
 TEST(AutoFocus, TheSynchronousFormAndItsEdges)
 {
     auto effect = AutoFocusDepthEffect::create();

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
 
 using namespace kiplo::media::vision;
 using namespace kiplo::testing;
@@ -16,6 +17,32 @@ namespace {
 bool inside(const QPointF& p, const NormalizedRect& r)
 {
     return p.x() >= r.x && p.x() <= r.x + r.width && p.y() >= r.y && p.y() <= r.y + r.height;
+}
+
+// The boxes the first face cascade alone finds (pixels of `image`), as the detector searched
+// before a second test had to confirm them.
+std::vector<QRect> firstCascadeAlone(const QImage& image)
+{
+    cv::CascadeClassifier cascade((FaceDetector::defaultCascadeFolder() + "/haarcascade_frontalface_default.xml").toStdString());
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    const cv::Mat view(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()), size_t(grey.bytesPerLine()));
+    const double k = std::min(1.0, 800.0 / std::max(grey.width(), grey.height()));
+    cv::Mat small;
+    cv::resize(view, small, cv::Size(), k, k, cv::INTER_AREA);
+    cv::equalizeHist(small, small);
+    const int side = std::max(20, int(std::min(small.cols, small.rows) * 0.08));
+    std::vector<cv::Rect> found;
+    cascade.detectMultiScale(small, found, 1.1, 5, 0, cv::Size(side, side));
+    std::vector<QRect> out;
+    for (const cv::Rect& r : found)
+        out.emplace_back(int(r.x / k), int(r.y / k), int(r.width / k), int(r.height / k));
+    return out;
+}
+
+QRect inPixels(const NormalizedRect& r, QSize size)
+{
+    return QRect(int(r.x * size.width()), int((1 - r.y - r.height) * size.height()), int(r.width * size.width()),
+                 int(r.height * size.height()));
 }
 
 } // namespace
@@ -132,11 +159,18 @@ TEST(FaceDetector, MissingOrBrokenCascadesAreErrors)
     EXPECT_FALSE(corrupt.load(&error));
     EXPECT_FALSE(error.isEmpty());
 
-    // The face and eye cascades are all that is needed.
+    // The two face cascades and the eye cascade are all that is needed; without the second face
+    // cascade nothing could confirm a face.
     const QString minimal = kiplo::testing::homeDir() + "/minimal";
     QDir().mkpath(minimal);
     for (const char* name : {"haarcascade_frontalface_default.xml", "haarcascade_eye.xml"})
         ASSERT_TRUE(QFile::copy(FaceDetector::defaultCascadeFolder() + "/" + name, minimal + "/" + name));
+    FaceDetector withoutSecond(minimal);
+    error.clear();
+    EXPECT_FALSE(withoutSecond.load(&error));
+    EXPECT_TRUE(error.contains("haarcascade_frontalface_alt2.xml")) << error.toStdString();
+    ASSERT_TRUE(QFile::copy(FaceDetector::defaultCascadeFolder() + "/haarcascade_frontalface_alt2.xml",
+                            minimal + "/haarcascade_frontalface_alt2.xml"));
     FaceDetector plain(minimal);
     EXPECT_TRUE(plain.load(&error)) << error.toStdString();
 
@@ -144,4 +178,47 @@ TEST(FaceDetector, MissingOrBrokenCascadesAreErrors)
     error.clear();
     EXPECT_TRUE(detector.detectFaces(QImage(), &error).empty());
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(FaceDetector, OnABusyPhotoOnlyTheRealFaceIsKept)
+{
+    // Foliage, a crowd of small heads and a flowered shirt: the first cascade alone finds boxes in
+    // them, some larger than the real face, which would win as the largest face. The second test
+    // refuses them; the real face stays, at both sizes.
+    FaceDetector detector;
+    for (QSize size : {QSize(1200, 800), QSize(2400, 1600)}) {
+        SCOPED_TRACE(size.width());
+        const BusyPhoto photo = busyPhoto(size.width(), size.height());
+        const std::vector<QRect> alone = firstCascadeAlone(photo.image);
+        ASSERT_FALSE(alone.empty());
+        const QRect largest = *std::max_element(alone.begin(), alone.end(), [](const QRect& a, const QRect& b) {
+            return a.width() < b.width();
+        });
+        EXPECT_FALSE(photo.face.contains(largest.center())) << "the fixture no longer fools the first cascade";
+        QString error;
+        const auto faces = detector.detectFaces(photo.image, &error);
+        ASSERT_EQ(faces.size(), 1u) << error.toStdString();
+        const QRect found = inPixels(faces[0].boundingBox, size);
+        EXPECT_TRUE(photo.face.contains(found.center()));
+        EXPECT_NEAR(found.width(), photo.face.height(), photo.face.height() * 0.35);
+    }
+    // The same picture as a grey photograph: the skin test is left out, the second cascade still
+    // refuses the textures.
+    const BusyPhoto photo = busyPhoto(1200, 800);
+    const auto grey = detector.detectFaces(photo.image.convertToFormat(QImage::Format_Grayscale8));
+    ASSERT_EQ(grey.size(), 1u);
+    EXPECT_TRUE(photo.face.contains(inPixels(grey[0].boundingBox, photo.image.size()).center()));
+}
+
+TEST(FaceDetector, LeavesBothCascadesTakeForAFaceAreRefusedByTheirColour)
+{
+    // This patch of foliage has the shapes of a face for both cascades: as a grey picture it gives
+    // one. In colour its green middle has no skin tones, so it gives none.
+    cv::Mat leaves(800, 1200, CV_8UC3);
+    drawTexture(leaves, cv::Rect(0, 0, 1200, 800), Texture::foliage, 16, 1.0);
+    const QImage photo = toQImage(leaves);
+    FaceDetector detector;
+    ASSERT_EQ(detector.detectFaces(photo.convertToFormat(QImage::Format_Grayscale8)).size(), 1u)
+        << "the fixture no longer fools both cascades";
+    EXPECT_TRUE(detector.detectFaces(photo).empty());
 }

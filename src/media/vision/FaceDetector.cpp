@@ -16,10 +16,25 @@ namespace kiplo::media::vision {
 namespace {
 
 constexpr const char* kFaceCascade = "haarcascade_frontalface_default.xml";
+// A second frontal cascade, trained apart from the first, confirms each face the first one finds.
+constexpr const char* kConfirmCascade = "haarcascade_frontalface_alt2.xml";
 constexpr const char* kEyeCascade = "haarcascade_eye.xml";
 // Second look for eyes the general eye cascade misses (drawn or half-closed eyes), when present.
 constexpr const char* kEyeSplitCascades[] = {"haarcascade_lefteye_2splits.xml", "haarcascade_righteye_2splits.xml"};
 constexpr int kMaxDetectionSide = 800; // larger images are scaled down before detection
+
+// Tuned on generated photos with and without faces (foliage, flowered prints, crowds of small
+// heads, faces tilted, shaded, blurred, from 45 to 300 pixels): the first cascade is generous so
+// that small faces are kept; what it finds counts only when the second cascade, run on the
+// candidate enlarged to at least kConfirmSide pixels, finds a face of about its size centred in
+// it with at least kConfirmNeighbours neighbours, and, in a colour picture, skin tones cover at
+// least kSkinShare of the candidate's middle. Foliage and prints fail one test or the other.
+constexpr int kFaceNeighbours = 3;
+constexpr int kConfirmNeighbours = 8;
+constexpr int kConfirmSide = 90;
+constexpr double kSkinShare = 0.3;
+// Below this mean chroma (0–255) a picture counts as grey, and the skin test is skipped.
+constexpr double kGreyChroma = 6.0;
 
 void setError(QString* error, const QString& text)
 {
@@ -27,30 +42,32 @@ void setError(QString* error, const QString& text)
         *error = text;
 }
 
-cv::Mat toGray(const cv::Mat& rgb)
+// The picture the cascades read: RGB, at most kMaxDetectionSide long.
+cv::Mat reduceForDetection(const cv::Mat& rgb)
 {
-    cv::Mat out;
-    if (!rgb.empty())
-        cv::cvtColor(rgb, out, cv::COLOR_RGB2GRAY);
-    return out;
+    const double scale = std::min(1.0, double(kMaxDetectionSide) / std::max(rgb.cols, rgb.rows));
+    if (rgb.empty() || scale >= 1.0)
+        return rgb;
+    cv::Mat small;
+    cv::resize(rgb, small, cv::Size(), scale, scale, cv::INTER_AREA);
+    return small;
 }
 
-// The grey picture the cascades read. 32-bit images are read in place (no RGB copy) and large
-// ones are first reduced by a whole factor, keeping at least the detection size, so a 12 MP
-// photo costs a reduced copy instead of three full-size ones. Averaging before the grey
-// conversion gives the same grey (both are linear).
-cv::Mat grayForDetection(const QImage& image)
+// 32-bit images are read in place (no full-size RGB copy) and large ones are first reduced by a
+// whole factor, keeping at least the detection size, so a 12 MP photo costs a reduced copy
+// instead of three full-size ones.
+cv::Mat colourForDetection(const QImage& image)
 {
     int code = -1;
     switch (image.format()) {
     // Bytes B, G, R, A in memory (little-endian).
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied: code = cv::COLOR_BGRA2GRAY; break;
+    case QImage::Format_ARGB32_Premultiplied: code = cv::COLOR_BGRA2RGB; break;
     case QImage::Format_RGBX8888:
     case QImage::Format_RGBA8888:
-    case QImage::Format_RGBA8888_Premultiplied: code = cv::COLOR_RGBA2GRAY; break;
-    default: return toGray(detail::rgb8(image));
+    case QImage::Format_RGBA8888_Premultiplied: code = cv::COLOR_RGBA2RGB; break;
+    default: return reduceForDetection(detail::rgb8(image));
     }
     if (image.isNull())
         return {};
@@ -60,9 +77,31 @@ cv::Mat grayForDetection(const QImage& image)
     cv::Mat reduced = view;
     if (factor >= 2)
         cv::resize(view, reduced, cv::Size(image.width() / factor, image.height() / factor), 0, 0, cv::INTER_AREA);
-    cv::Mat gray;
-    cv::cvtColor(reduced, gray, code);
-    return gray;
+    cv::Mat rgb;
+    cv::cvtColor(reduced, rgb, code);
+    return reduceForDetection(rgb);
+}
+
+bool isGrey(const cv::Mat& rgb)
+{
+    cv::Mat ycrcb;
+    cv::cvtColor(rgb, ycrcb, cv::COLOR_RGB2YCrCb);
+    const cv::Scalar mean = cv::mean(cv::abs(ycrcb - cv::Scalar(0, 128, 128)));
+    return mean[1] + mean[2] < kGreyChroma;
+}
+
+// The share of skin tones in the middle half of `face`.
+double skinShare(const cv::Mat& rgb, const cv::Rect& face)
+{
+    const cv::Rect middle =
+        cv::Rect(face.x + face.width / 4, face.y + face.height / 4, face.width / 2, face.height / 2) &
+        cv::Rect(0, 0, rgb.cols, rgb.rows);
+    if (middle.empty())
+        return 0;
+    cv::Mat ycrcb, skin;
+    cv::cvtColor(rgb(middle), ycrcb, cv::COLOR_RGB2YCrCb);
+    cv::inRange(ycrcb, cv::Scalar(40, 133, 77), cv::Scalar(255, 173, 127), skin);
+    return double(cv::countNonZero(skin)) / double(middle.area());
 }
 
 } // namespace
@@ -72,6 +111,7 @@ struct FaceDetector::Impl {
     std::mutex mutex; // cascades are not safe for concurrent use
     bool loaded = false;
     cv::CascadeClassifier face;
+    cv::CascadeClassifier confirm;
     cv::CascadeClassifier eye;
     std::vector<cv::CascadeClassifier> splitEyes;
 
@@ -95,7 +135,8 @@ struct FaceDetector::Impl {
     {
         if (loaded)
             return true;
-        loaded = loadCascade(face, kFaceCascade, error) && loadCascade(eye, kEyeCascade, error);
+        loaded = loadCascade(face, kFaceCascade, error) && loadCascade(confirm, kConfirmCascade, error) &&
+                 loadCascade(eye, kEyeCascade, error);
         if (loaded) {
             splitEyes.clear();
             for (const char* name : kEyeSplitCascades) {
@@ -107,9 +148,40 @@ struct FaceDetector::Impl {
         return loaded;
     }
 
-    std::vector<FaceObservation> detect(cv::Mat gray, bool withLandmarks, QString* error)
+    // Is the candidate `f` of the equalised grey picture a face for the second cascade, as it is
+    // and mirrored (faces are symmetric, textures seldom are)?
+    bool confirmedBySecondCascade(const cv::Mat& gray, const cv::Rect& f)
     {
-        if (gray.empty()) {
+        const int margin = f.width / 3;
+        const cv::Rect around = cv::Rect(f.x - margin, f.y - margin, f.width + 2 * margin, f.height + 2 * margin) &
+                                cv::Rect(0, 0, gray.cols, gray.rows);
+        const double k = std::max(1.0, double(kConfirmSide) / f.width);
+        cv::Mat crop;
+        cv::resize(gray(around), crop, cv::Size(), k, k, cv::INTER_LINEAR);
+        const int side = int(f.width * k);
+        // The candidate's centre in the crop; a face found must be centred within its box.
+        const cv::Rect2d inCrop((f.x - around.x) * k, (f.y - around.y) * k, f.width * k, f.height * k);
+        auto found = [&](const cv::Mat& picture, bool mirrored) {
+            std::vector<cv::Rect> faces;
+            confirm.detectMultiScale(picture, faces, 1.1, kConfirmNeighbours, 0, cv::Size(side * 6 / 10, side * 6 / 10),
+                                     cv::Size(side * 16 / 10, side * 16 / 10));
+            return std::any_of(faces.begin(), faces.end(), [&](const cv::Rect& r) {
+                double cx = r.x + r.width / 2.0;
+                if (mirrored)
+                    cx = picture.cols - cx;
+                return inCrop.contains(cv::Point2d(cx, r.y + r.height / 2.0));
+            });
+        };
+        if (!found(crop, false))
+            return false;
+        cv::Mat mirror;
+        cv::flip(crop, mirror, 1);
+        return found(mirror, true);
+    }
+
+    std::vector<FaceObservation> detect(const cv::Mat& rgb, bool withLandmarks, QString* error)
+    {
+        if (rgb.empty()) {
             setError(error, QStringLiteral("No image to detect faces in"));
             return {};
         }
@@ -117,19 +189,17 @@ struct FaceDetector::Impl {
         if (!ensureLoaded(error))
             return {};
 
-        const double W = gray.cols, H = gray.rows;
-        const double scale = std::min(1.0, double(kMaxDetectionSide) / std::max(W, H));
-        cv::Mat small;
-        if (scale < 1.0)
-            cv::resize(gray, small, cv::Size(), scale, scale, cv::INTER_AREA);
-        else
-            small = gray;
-        cv::equalizeHist(small, small);
+        cv::Mat gray;
+        cv::cvtColor(rgb, gray, cv::COLOR_RGB2GRAY);
+        cv::equalizeHist(gray, gray);
 
-        const int minSide = std::max(20, int(std::min(small.cols, small.rows) * 0.08));
+        const int minSide = std::max(20, int(std::min(gray.cols, gray.rows) * 0.08));
         std::vector<cv::Rect> rects;
         try {
-            face.detectMultiScale(small, rects, 1.1, 5, 0, cv::Size(minSide, minSide));
+            face.detectMultiScale(gray, rects, 1.1, kFaceNeighbours, 0, cv::Size(minSide, minSide));
+            std::erase_if(rects, [&](const cv::Rect& r) { return !confirmedBySecondCascade(gray, r); });
+            if (!rects.empty() && !isGrey(rgb))
+                std::erase_if(rects, [&](const cv::Rect& r) { return skinShare(rgb, r) < kSkinShare; });
         } catch (const cv::Exception& e) {
             setError(error, QStringLiteral("Face detection failed: ") + QString::fromUtf8(e.what()));
             return {};
@@ -139,13 +209,13 @@ struct FaceDetector::Impl {
         });
 
         std::vector<FaceObservation> out;
-        const double sw = small.cols, sh = small.rows;
+        const double sw = gray.cols, sh = gray.rows;
         auto point = [&](double x, double y) { return QPointF(x / sw, 1.0 - y / sh); };
         for (const cv::Rect& r : rects) {
             FaceObservation obs;
             obs.boundingBox = {r.x / sw, 1.0 - (r.y + r.height) / sh, r.width / sw, r.height / sh};
             if (withLandmarks)
-                obs.landmarks = landmarks(small, r, point);
+                obs.landmarks = landmarks(gray, r, point);
             out.push_back(obs);
         }
         return out;
@@ -227,22 +297,22 @@ bool FaceDetector::load(QString* error)
 
 std::vector<FaceObservation> FaceDetector::detectFaces(const QImage& image, QString* error)
 {
-    return d_->detect(grayForDetection(image), false, error);
+    return d_->detect(colourForDetection(image), false, error);
 }
 
 std::vector<FaceObservation> FaceDetector::detectFaces(const gpu::PixelBuffer& buffer, QString* error)
 {
-    return d_->detect(toGray(detail::rgb8(buffer)), false, error);
+    return d_->detect(reduceForDetection(detail::rgb8(buffer)), false, error);
 }
 
 std::vector<FaceObservation> FaceDetector::detectLandmarks(const QImage& image, QString* error)
 {
-    return d_->detect(grayForDetection(image), true, error);
+    return d_->detect(colourForDetection(image), true, error);
 }
 
 std::vector<FaceObservation> FaceDetector::detectLandmarks(const gpu::PixelBuffer& buffer, QString* error)
 {
-    return d_->detect(toGray(detail::rgb8(buffer)), true, error);
+    return d_->detect(reduceForDetection(detail::rgb8(buffer)), true, error);
 }
 
 } // namespace kiplo::media::vision

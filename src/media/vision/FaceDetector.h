@@ -1,5 +1,8 @@
 #pragma once
 // Face rectangles and coarse face landmarks from the Haar cascades that opencv-data installs.
+// A face counts only when a second test confirms what the first cascade found: a second,
+// independently trained frontal cascade must find it too, and in a colour picture its middle
+// must show skin tones, so foliage, flowered prints and crowds of small heads give no faces.
 // Rectangles and points are normalised to the image (0…1) with the origin at the bottom left;
 // faces come in a fixed order (top to bottom, then left to right) so that the same image
 // always gives the same list.
@@ -44,7 +47,8 @@ public:
     FaceDetector(const FaceDetector&) = delete;
     FaceDetector& operator=(const FaceDetector&) = delete;
 
-    // Loads the face and eye cascades; false with an error when a file is missing or unusable.
+    // Loads the two face cascades and the eye cascade; false with an error when a file is missing
+    // or unusable.
     // The detect calls load on first use.
     bool load(QString* error = nullptr);
 
