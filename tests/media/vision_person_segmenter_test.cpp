@@ -11,6 +11,38 @@ namespace {
 
 int at(const QImage& mask, int x, int y) { return qGray(mask.pixel(x, y)); }
 
+// A mask (or drawn truth) at `size`, 8-bit grey.
+QImage scaled(const QImage& mask, QSize size)
+{
+    return mask.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_Grayscale8);
+}
+
+// Intersection over union of the halves above 127 of two masks of one size.
+double overlap(const QImage& a, const QImage& b)
+{
+    long both = 0, either = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const bool p = a.constScanLine(y)[x] > 127, q = b.constScanLine(y)[x] > 127;
+            both += p && q;
+            either += p || q;
+        }
+    return either ? double(both) / double(either) : 1.0;
+}
+
+// The share of `region`'s pixels that `mask` holds.
+double kept(const QImage& mask, const QImage& region)
+{
+    long inside = 0, held = 0;
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = 0; x < mask.width(); ++x)
+            if (region.constScanLine(y)[x] > 127) {
+                ++inside;
+                held += mask.constScanLine(y)[x] > 127;
+            }
+    return inside ? double(held) / double(inside) : 1.0;
+}
+
 } // namespace
 
 TEST(PersonSegmenter, FindsThePersonAndCutsThemOut)
@@ -45,4 +77,50 @@ TEST(PersonSegmenter, NoPersonGivesABlackMask)
         for (int x = 0; x < mask.width(); x += 7)
             ASSERT_EQ(at(mask, x, y), 0);
     EXPECT_TRUE(segmenter.personMask(QImage()).isNull());
+}
+
+TEST(PersonSegmenter, APortraitGivesOneMaskAtEveryPixelSizeWithItsHairAndDarkClothes)
+{
+    // One head-and-shoulders portrait drawn at four sizes: dark hair standing above the face,
+    // dark clothing on broad shoulders. Each mask, brought to a common size, matches the largest
+    // one's and the drawn person.
+    PersonSegmenter segmenter;
+    const QSize common(450, 600);
+    const Portrait largest = portraitPhoto(1800, 2400);
+    const QImage reference = scaled(segmenter.personMask(largest.image), common);
+    const QImage truth = scaled(largest.truth, common), hair = scaled(largest.hair, common);
+    for (int w : {450, 900, 1350, 1800}) {
+        SCOPED_TRACE(w);
+        const Portrait portrait = portraitPhoto(w, w * 4 / 3);
+        const PersonRectangles found = segmenter.humanRectangles(portrait.image);
+        ASSERT_EQ(found.faces.size(), 1u);
+        const QImage mask = segmenter.personMask(portrait.image, found);
+        ASSERT_EQ(mask.size(), portrait.image.size());
+        const QImage small = scaled(mask, common);
+        EXPECT_GE(overlap(small, reference), 0.95);
+        EXPECT_GE(overlap(small, truth), 0.95);
+        EXPECT_GE(kept(small, hair), 0.95) << "the hair above the face";
+        // Above the hair and beside the shoulders: the wall.
+        EXPECT_LT(at(mask, w / 2, w / 30), 30);
+        EXPECT_LT(at(mask, w / 30, w * 4 / 3 / 2), 30);
+    }
+}
+
+TEST(PersonSegmenter, OnABusyPhotoOnlyTheRealPersonIsCutOut)
+{
+    // The crowd and the foliage hold face-like boxes; only the confirmed face seeds a person, and
+    // the flowered shirt is kept with them.
+    const BusyPhoto photo = busyPhoto(1200, 800);
+    PersonSegmenter segmenter;
+    const PersonRectangles found = segmenter.humanRectangles(photo.image);
+    ASSERT_EQ(found.faces.size(), 1u);
+    EXPECT_TRUE(photo.face.contains(found.faces[0].center()));
+    const QImage mask = segmenter.personMask(photo.image, found);
+    EXPECT_GT(at(mask, photo.face.center().x(), photo.face.center().y()), 200);
+    EXPECT_GT(at(mask, photo.face.center().x(), 700), 200) << "the shirt";
+    long lit = 0;
+    for (int y = 0; y < 800; y += 4)
+        for (int x = 600; x < 1200; x += 4)
+            lit += at(mask, x, y) > 127;
+    EXPECT_EQ(lit, 0) << "the crowd's half";
 }

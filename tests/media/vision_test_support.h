@@ -200,4 +200,48 @@ inline BusyPhoto busyPhoto(int w, int h, uint32_t seed = 2)
     return {toQImage(img), QRect(face.x, face.y, face.width, face.height)};
 }
 
+// A head-and-shoulders portrait, w × h (3:4 upright): dark hair standing well above the face, dark
+// clothing on broad shoulders, before a light wall. `truth` is the person as drawn (255 on the
+// person), `hair` the hair above the face's top, `face` the face's oval, all at w × h.
+struct Portrait {
+    QImage image; // RGB
+    QImage truth, hair; // 8-bit grey masks
+    QRect face;
+};
+
+inline Portrait portraitPhoto(int w, int h)
+{
+    const double unit = h / 800.0;
+    cv::Mat img(h, w, CV_8UC3);
+    for (int y = 0; y < h; ++y) // a wall, lighter at the top
+        img.row(y).setTo(cv::Scalar(205 - 30.0 * y / h, 210 - 30.0 * y / h, 214 - 25.0 * y / h));
+    cv::Mat truth = cv::Mat::zeros(h, w, CV_8U), hair = cv::Mat::zeros(h, w, CV_8U);
+    const cv::Point2d c(w * 0.5, h * 0.36);
+    const double a = h * 0.12, b = a * 0.78;
+    const cv::Scalar hairColour(28, 32, 40), cloth(50, 38, 34);
+    // Hair volume, then shoulders and torso, then the head over them.
+    const cv::Point hairCentre(int(c.x), int(c.y - 0.45 * a));
+    const cv::Size hairAxes(int(1.35 * b), int(1.1 * a));
+    cv::ellipse(img, hairCentre, hairAxes, 0, 0, 360, hairColour, cv::FILLED, cv::LINE_AA);
+    cv::ellipse(truth, hairCentre, hairAxes, 0, 0, 360, cv::Scalar(255), cv::FILLED);
+    const cv::Point torsoCentre(int(c.x), int(h + 0.2 * a));
+    const cv::Size torsoAxes(int(w * 0.44), int(h + 0.2 * a - (c.y + 1.25 * a)));
+    cv::ellipse(img, torsoCentre, torsoAxes, 0, 180, 360, cloth, cv::FILLED, cv::LINE_AA);
+    cv::ellipse(truth, torsoCentre, torsoAxes, 0, 180, 360, cv::Scalar(255), cv::FILLED);
+    cv::ellipse(img, torsoCentre, cv::Size(int(w * 0.06), torsoAxes.height), 0, 180, 360, cv::Scalar(70, 58, 52),
+                std::max(1, int(2 * unit)), cv::LINE_AA); // a seam down the middle
+    const cv::Rect face = drawShadedHead(img, c, a, {150, 176, 220}, hairColour);
+    cv::ellipse(truth, cv::Point(int(c.x), int(c.y)), cv::Size(int(1.14 * b), int(a)), 0, 0, 360, cv::Scalar(255), cv::FILLED);
+    cv::rectangle(truth, cv::Point(int(c.x - 0.45 * b), int(c.y + 0.6 * a)), cv::Point(int(c.x + 0.45 * b), int(c.y + 1.35 * a)),
+                  cv::Scalar(255), cv::FILLED);
+    // The hair above the face's top.
+    cv::ellipse(hair, hairCentre, hairAxes, 0, 0, 360, cv::Scalar(255), cv::FILLED);
+    hair.rowRange(std::max(0, face.y), h).setTo(0);
+    auto grey = [](const cv::Mat& m) {
+        return QImage(m.data, m.cols, m.rows, int(m.step), QImage::Format_Grayscale8).copy();
+    };
+    cv::GaussianBlur(img, img, cv::Size(0, 0), 2 * unit); // the same softness at every size
+    return {toQImage(img), grey(truth), grey(hair), QRect(face.x, face.y, face.width, face.height)};
+}
+
 } // namespace kiplo::testing

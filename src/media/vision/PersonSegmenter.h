@@ -1,9 +1,12 @@
 #pragma once
 // People in a photo without a trained segmentation model: rectangles from OpenCV's built-in
-// pedestrian detector (whole figures) and from the faces of FaceDetector grown into head and
-// shoulders (portraits), and a person mask cut by GrabCut seeded with those rectangles. A model
-// could replace either step later behind the same calls. Deterministic: the same photo always
-// gives the same rectangles and mask. Safe to call from any thread.
+// pedestrian detector (whole figures) and from the confirmed faces of FaceDetector grown into
+// head, hair, shoulders and torso (portraits), and a person mask cut by GrabCut seeded with
+// those shapes, so the cut follows the colour edges around them. Both steps work on one copy of
+// the photo normalised to a fixed size and the mask is mapped back, so the same photo gives the
+// same mask at every pixel size. A model could replace either step later behind the same calls.
+// Deterministic: the same photo always gives the same rectangles and mask. Safe to call from any
+// thread.
 
 #include <QImage>
 #include <QRect>
@@ -16,8 +19,9 @@ namespace kiplo::media::vision {
 class FaceDetector;
 
 struct PersonRectangles {
-    std::vector<QRect> people; // pixels, top-left origin, top to bottom then left to right
-    std::vector<QRect> faces;  // the faces among them (sure foreground)
+    std::vector<QRect> people; // pixels, top-left origin, top to bottom then left to right; for a
+                               // face, the region its person may take
+    std::vector<QRect> faces;  // the confirmed faces among them (sure foreground)
 };
 
 class PersonSegmenter {
