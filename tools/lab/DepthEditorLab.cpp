@@ -1,7 +1,7 @@
 // kiplo-lab depth-editor: the photo depth editor presented over the main window, as the camera
 // screen's depth-editor button presents it. PHOTO is the first pick; without the bundle's depth
 // model the stand-in gradient drives the blur. With --grab the window is written once the first
-// render shows (or after 30 s) and the command ends.
+// render shows (or after 30 s) and the command ends; a photo that cannot be read ends it at once.
 
 #include "depth/editor/PhotoDepthEditorView.h"
 #include "depth/editor/PhotoDepthEditorViewModel.h"
@@ -42,6 +42,11 @@ KIPLO_LAB_COMMAND(depthEditor, "depth-editor", "[PHOTO] [--size WxH] [--focus X,
             return usageError("depth-editor");
         focus = QPointF(parts[0].toDouble(), parts[1].toDouble());
     }
+    if (!rest.isEmpty())
+        if (const auto why = unreadablePhoto(rest[0])) {
+            std::fprintf(stderr, "kiplo-lab: %s\n", qPrintable(*why));
+            return 1;
+        }
 
     MainWindow window;
     auto* camera = new QWidget();
@@ -59,12 +64,11 @@ KIPLO_LAB_COMMAND(depthEditor, "depth-editor", "[PHOTO] [--size WxH] [--focus X,
     auto waitForRender = [&] {
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 30000) {
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-            if (rest.isEmpty() ? timer.elapsed() > 1000 : (!model.processedImage().isNull() && !model.isProcessing()))
-                return true;
-        }
-        return false;
+        return waitUntil(
+            [&] {
+                return rest.isEmpty() ? timer.elapsed() > 1000 : (!model.processedImage().isNull() && !model.isProcessing());
+            },
+            30000);
     };
     bool shown = waitForRender();
     if (shown && focus) {
@@ -75,8 +79,7 @@ KIPLO_LAB_COMMAND(depthEditor, "depth-editor", "[PHOTO] [--size WxH] [--focus X,
     // Let the animations and the screen copy settle.
     QElapsedTimer settle;
     settle.start();
-    while (settle.elapsed() < 600)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    waitUntil([&] { return settle.elapsed() >= 600; }, 600);
     editor->finishAnimations();
     QApplication::processEvents();
     if (!shown)

@@ -1,5 +1,10 @@
 #include "lab/Lab.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImageReader>
+#include <QTimer>
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -53,6 +58,31 @@ std::optional<QString> takeOption(QStringList& args, const QString& name)
     QString value = args[i + 1];
     args.remove(i, 2);
     return value;
+}
+
+std::optional<QString> unreadablePhoto(const QString& path)
+{
+    QImageReader reader(path);
+    if (reader.read().isNull())
+        return QStringLiteral("cannot read %1 as a picture: %2").arg(path, reader.errorString());
+    return std::nullopt;
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.elapsed() >= timeoutMs)
+            loop.quit();
+    });
+    if (!done()) {
+        tick.start(20);
+        loop.exec();
+    }
+    return done();
 }
 
 } // namespace kiplo::lab

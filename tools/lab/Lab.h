@@ -32,6 +32,12 @@ std::vector<Command> commands();
 int usageError(const std::string& name);
 // Removes "NAME VALUE" from `args` and returns VALUE; none when NAME is absent or last.
 std::optional<QString> takeOption(QStringList& args, const QString& name);
+// Why the file at `path` cannot serve as a photo ("cannot read PATH as a picture: …"); none when
+// it decodes.
+std::optional<QString> unreadablePhoto(const QString& path);
+// Runs the event loop until `done` holds or `timeoutMs` has passed, sleeping between checks;
+// whether `done` held.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs);
 
 } // namespace kiplo::lab
 

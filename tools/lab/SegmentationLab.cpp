@@ -1,13 +1,14 @@
 // kiplo-lab person-mask and segmentation: the person-segmentation prototype's two screens, which
 // nothing in the product opens. With PHOTO the picker is skipped; with OUT.png the screen is
-// written once it shows its picture, and the command ends.
+// written once it shows its picture, and the command ends. An unreadable photo, or one without a
+// person on the composite screen, ends the command at once with the reason.
+
+#include "lab/SegmentationLab.h"
 
 #include "depth/segmentation/SegmentationScreens.h"
 #include "lab/Lab.h"
-#include "platform/Log.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -16,27 +17,41 @@ namespace kiplo::lab {
 
 namespace {
 
-// Shows `screen` at phone size; with `out`, waits up to a minute for its picture and writes it.
-int runScreen(QWidget& screen, const std::function<bool()>& shown, const QString& out)
+constexpr int kLongestWaitMs = 60000;
+
+// The composite screen, telling the command when the detector gave up.
+class CompositeScreen : public ImageProcessingViewController {
+public:
+    void showError(DetectorError error) override
+    {
+        ImageProcessingViewController::showError(error);
+        failure = QString::fromStdString(describe(error));
+    }
+    QString failure;
+};
+
+// Shows `screen` at phone size; with `out`, waits until it shows a picture (or `failed` tells why
+// it never will) and writes it.
+int runScreen(QWidget& screen, const std::function<bool()>& shown, const std::function<QString()>& failed,
+              const QString& out, QString* error)
 {
     screen.resize(390, 844);
     screen.show();
     if (out.isEmpty())
         return QApplication::exec();
-    QElapsedTimer timer;
-    timer.start();
-    while (!shown() && timer.elapsed() < 60000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (!shown()) {
-        std::fprintf(stderr, "No picture was shown\n");
-        return 1;
+    waitUntil([&] { return shown() || !failed().isEmpty(); }, kLongestWaitMs);
+    QString reason = failed();
+    if (reason.isEmpty() && !shown())
+        reason = QStringLiteral("No picture was shown");
+    if (reason.isEmpty()) {
+        QApplication::processEvents();
+        if (screen.grab().save(out))
+            return 0;
+        reason = QStringLiteral("Cannot write %1").arg(out);
     }
-    QApplication::processEvents();
-    if (!screen.grab().save(out)) {
-        std::fprintf(stderr, "Cannot write %s\n", qPrintable(out));
-        return 1;
-    }
-    return 0;
+    if (error)
+        *error = reason;
+    return 1;
 }
 
 // Splits [PHOTO] [OUT.png]; false for more arguments or a photo that is not a file.
@@ -49,18 +64,34 @@ bool photoAndOut(const QStringList& args, QString& photo, QString& out)
     return photo.isEmpty() || QFileInfo(photo).isFile();
 }
 
+bool readable(const QString& photo, QString* error)
+{
+    if (photo.isEmpty())
+        return true;
+    const auto why = unreadablePhoto(photo);
+    if (why && error)
+        *error = *why;
+    return !why;
+}
+
+int reported(int code, const QString& error)
+{
+    if (code != 0 && !error.isEmpty())
+        std::fprintf(stderr, "kiplo-lab: %s\n", qPrintable(error));
+    return code;
+}
+
 } // namespace
 
-KIPLO_LAB_COMMAND(personMask, "person-mask", "[PHOTO [OUT.png]]",
-                  "the person-segmentation prototype's mask screen (a developer prototype)")
+int showPersonMask(const QString& photo, const QString& out, QString* error)
 {
-    QString photo, out;
-    if (!photoAndOut(args, photo, out))
-        return usageError("person-mask");
+    if (!readable(photo, error))
+        return 1;
     AlbumImageLoader screen;
-    screen.completionHandler = [](AlbumImageLoader::Result r) {
+    QString failure;
+    screen.completionHandler = [&failure](AlbumImageLoader::Result r) {
         if (!r)
-            std::fprintf(stderr, "%s\n", r.error().localizedDescription.c_str());
+            failure = QString::fromStdString(r.error().localizedDescription);
     };
     if (photo.isEmpty()) {
         screen.viewDidLoad();
@@ -68,24 +99,42 @@ KIPLO_LAB_COMMAND(personMask, "person-mask", "[PHOTO [OUT.png]]",
         screen.prepareView();
         screen.pickerDidFinishPicking(photo);
     }
-    return runScreen(screen, [&] { return !screen.imageView()->image().isNull(); }, out);
+    return runScreen(
+        screen, [&] { return !screen.imageView()->image().isNull(); }, [&] { return failure; }, out, error);
 }
 
-KIPLO_LAB_COMMAND(segmentation, "segmentation", "[PHOTO [OUT.png]]",
-                  "the person-segmentation prototype's composite screen: people on green, written to "
-                  "the documents folder (a developer prototype)")
+int showSegmentation(const QString& photo, const QString& out, QString* error)
 {
-    QString photo, out;
-    if (!photoAndOut(args, photo, out))
-        return usageError("segmentation");
-    ImageProcessingViewController screen;
+    if (!readable(photo, error))
+        return 1;
+    CompositeScreen screen;
     if (photo.isEmpty()) {
         screen.viewDidLoad();
     } else {
         screen.setupImageView();
         screen.imagePickerControllerDidFinishPicking(photo);
     }
-    return runScreen(screen, [&] { return !screen.imageView()->image().isNull(); }, out);
+    return runScreen(
+        screen, [&] { return !screen.imageView()->image().isNull(); }, [&] { return screen.failure; }, out, error);
+}
+
+KIPLO_LAB_COMMAND(personMask, "person-mask", "[PHOTO [OUT.png]]",
+                  "the person-segmentation prototype's mask screen (a developer prototype)")
+{
+    QString photo, out, error;
+    if (!photoAndOut(args, photo, out))
+        return usageError("person-mask");
+    return reported(showPersonMask(photo, out, &error), error);
+}
+
+KIPLO_LAB_COMMAND(segmentation, "segmentation", "[PHOTO [OUT.png]]",
+                  "the person-segmentation prototype's composite screen: people on green, written to "
+                  "the documents folder (a developer prototype)")
+{
+    QString photo, out, error;
+    if (!photoAndOut(args, photo, out))
+        return usageError("segmentation");
+    return reported(showSegmentation(photo, out, &error), error);
 }
 
 } // namespace kiplo::lab
