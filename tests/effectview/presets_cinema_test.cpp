@@ -151,3 +151,79 @@ TEST(Kiplo_photoCinemaPreset_Manager, ApplySetsTheLooksVintageAndPhotoFlagEveryT
     // An empty picture stays empty.
     EXPECT_TRUE(manager.applyPreset(gpu::Image(), *manager.preset("LALA"), 1).isEmpty());
 }
+
+namespace {
+
+// Stands in for a preset's look: keeps what it is given and hands back a picture of its own.
+class RecordingLook : public Kiplo_Effector {
+public:
+    gpu::Image apply(const gpu::Image& image, float value) override
+    {
+        input = image;
+        strength = value;
+        vintageSeen = vintage;
+        photoSeen = _isPhoto;
+        return output;
+    }
+    gpu::Image input, output = flatImage(3, 3, {0.1f, 0.2f, 0.3f, 1});
+    float strength = -1, vintageSeen = -1;
+    bool photoSeen = false;
+};
+
+} // namespace
+
+TEST(Kiplo_photoCinemaPreset_Manager, EveryPresetIsItsDeclaredStepsInOrder)
+{
+    // Each preset as its steps: the palette overlay (colour 0–255 and the blend's intensity),
+    // then the saturation factor, then its look with the preset's vintage, in photo mode, at the
+    // caller's intensity. 0 marks a step the preset leaves out.
+    struct Row {
+        const char* name;
+        float r, g, b, overlay;
+        float saturation;
+        float vintage;
+    };
+    const Row rows[] = {
+        {"DAY", 132.8f, 108.8f, 80.4f, 0.248f, 1.1f, 0},
+        {"CINEMA", 0, 0, 0, 0, 0, 0.3f},
+        {"NAGATIVE", 0, 0, 0, 0, 0, 0.2f},
+        {"DICA", 0, 0, 0, 0, 0, 0},
+        {"POLAROID", 0x65, 0x82, 0x40, 0.347f, 0, 0.3f},
+        {"TEAL", 0, 0, 0, 0, 0, 0.2f},
+        {"GLOW", 0, 0, 0, 0, 0, 0},
+        {"HALO", 130.8f, 122.8f, 78.0f, 0.248f, 0, 0},
+        {"MINI", 130.8f, 122.8f, 78.0f, 0.308f, 0, 0.2f},
+        {"GHIBLI", 0, 0, 0, 0, 0, 0.2f},
+        {"VHS", 131.6f, 83.6f, 26.8f, 0.443f, 0, 0.5f},
+        {"90's Cam", 131.0f, 28.4f, 66.0f, 0.248f, 0, 0},
+        {"8mm", 130.8f, 122.8f, 78.0f, 0.392f, 0, 0.4f},
+        {"16mm", 130.8f, 122.8f, 78.0f, 0.308f, 0, 0.2f},
+        {"BW", 0, 0, 0, 0, 0, 0.2f},
+        {"LALA", 0x41, 0x00, 0x83, 0.347f, 1.2f, 0.3f},
+    };
+    const gpu::Image picture = colourfulImage(16, 12);
+    Kiplo_photoCinemaPreset_Manager manager;
+    ASSERT_EQ(manager.presets.size(), std::size(rows) + 1); // and "Original", the picture itself
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto preset = manager.preset(row.name);
+        ASSERT_TRUE(preset);
+        ASSERT_TRUE(preset->cinemaEffect);
+        auto look = std::make_unique<RecordingLook>();
+        RecordingLook& seen = *look;
+        preset->cinemaEffect = std::move(look);
+        const gpu::Image out = manager.applyPreset(picture, *preset, 0.7f);
+
+        gpu::Image expected = picture;
+        if (row.overlay > 0)
+            expected = gpu::blend(gpu::Image::solid({row.r / 255, row.g / 255, row.b / 255, 1}, {10, 10}), expected,
+                                  gpu::BlendMode::Overlay, row.overlay);
+        if (row.saturation > 0)
+            expected = gpu::saturation(expected, row.saturation);
+        EXPECT_LT(difference(seen.input, expected), 2e-6f);
+        EXPECT_EQ(seen.strength, 0.7f);
+        EXPECT_EQ(seen.vintageSeen, row.vintage);
+        EXPECT_TRUE(seen.photoSeen);
+        EXPECT_EQ(out.identity(), seen.output.identity()) << "the look's picture is the preset's";
+    }
+}
