@@ -132,6 +132,32 @@ TEST(LensGlowKernels, UniformColoursGainByTheirBrightPart)
     }
 }
 
+TEST(LensKernels, CalledWithoutTheirSettingsTheyLeaveThePictureAsItIs)
+{
+    const Image picture = makeImage(30, 20, [](int x, int y) { return Rgba4{0.9f, x / 30.0f, y / 20.0f, 1}; });
+    const Pixels in = render(picture);
+    for (const char* kernel : {"Lens_Glow", "Lens_Bloom", "Lens_Screw"})
+        EXPECT_EQ(run(kernel, picture, {}).maxDifference(in), 0.0f) << kernel;
+}
+
+TEST(LensGlowKernels, ChannelsWithoutLightAddNone)
+{
+    // A channel at or below zero brings no light to the glow or the bloom: a yellow's blue stays
+    // black, and a negative channel (a float picture out of range) stays as it was rather than
+    // darkening its neighbours' glow.
+    for (const Rgba4 c : {Rgba4{1.0f, 0.9f, 0.0f, 1}, Rgba4{1.0f, 0.95f, -0.2f, 1}, Rgba4{0.05f, 0.98f, 0.9f, 1}}) {
+        const float l = 0.2125f * c[0] + 0.7154f * c[1] + 0.0721f * c[2];
+        const Pixels glow = run("Lens_Glow", flatImage(40, 30, c), {{"radius", 0.4f}});
+        const Pixels bloom = run("Lens_Bloom", flatImage(40, 30, c), {{"threshold", 0.5f}, {"intensity", 0.3f}, {"blurSize", 10.0f}});
+        for (int k = 0; k < 3; ++k) {
+            const float v = c[size_t(k)], lit = std::max(0.0f, v);
+            EXPECT_NEAR(glow(20, 15, k), v + 1.5f * 0.4f * lit * smooth(0.45f, 0.9f, l) * std::max(0.0f, 1 - v), 1e-4f)
+                << c[2] << " " << k;
+            EXPECT_NEAR(bloom(20, 15, k), v + 0.3f * lit * smooth(0.5f, 0.65f, l), 1e-4f) << c[2] << " " << k;
+        }
+    }
+}
+
 TEST(LensGlowKernels, TheGlowSpreadsWithItsStatedSigma)
 {
     // A bright left half over a black right half: at distance d past the edge the glow is
@@ -176,6 +202,58 @@ TEST(LensScrewKernel, PixelsAverageAlongATurnedArcOutsideTheSharpCentre)
         const float meanY = cy + pull * (vx * std::sin(twist) + vy * std::cos(twist));
         EXPECT_NEAR(out(x, y, 0), in(x, y, 0) + (meanX / w - in(x, y, 0)) * wgt, 3e-4f) << x << "," << y;
         EXPECT_NEAR(out(x, y, 1), in(x, y, 1) + (meanY / h - in(x, y, 1)) * wgt, 3e-4f) << x << "," << y;
+    }
+}
+
+TEST(LensScrewKernel, EachPixelIsTheMeanOfItsArcMixedByTheWeightAtItsCentre)
+{
+    // A picture small enough to be swirled at full size, holding each pixel centre's position in
+    // pixels. Pixel (x, y) stands for its centre v = (x + ½, y + ½) − the picture's centre: its arc
+    // is n points around the centre spanning s = 0.025 a w(|v|), centred at the turn 0.012 a w(|v|),
+    // whose mean is v turned and pulled in by sin(s/2) / (n sin(s/2n)); the sharp pixel and that
+    // mean mix by w(|v|). Probes stay inside the inscribed circle, where every read is in the picture.
+    const int w = 64, h = 48;
+    const float cx = w / 2.0f, cy = h / 2.0f, half = 0.5f * std::hypot(float(w), float(h));
+    const float radius = 0.1f, amount = 40.0f;
+    const Image positions = makeImage(w, h, [](int x, int y) { return Rgba4{x + 0.5f, y + 0.5f, 0, 1}; });
+    const Pixels out = run("Lens_Screw", positions, {{"radius", radius}, {"blurAmount", amount}});
+    int probed = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float vx = x + 0.5f - cx, vy = y + 0.5f - cy, r = std::hypot(vx, vy);
+            if (r > std::min(cx, cy) - 2)
+                continue;
+            ++probed;
+            const float wgt = smooth(radius, radius + 0.35f, r / half);
+            const float span = 0.025f * amount * wgt, twist = 0.012f * amount * wgt;
+            const int n = std::clamp(int(span * r) + 1, 1, 48);
+            const float pull = span > 0 ? std::sin(span / 2) / (float(n) * std::sin(span / (2 * float(n)))) : 1.0f;
+            const float meanX = cx + pull * (vx * std::cos(twist) - vy * std::sin(twist));
+            const float meanY = cy + pull * (vx * std::sin(twist) + vy * std::cos(twist));
+            EXPECT_NEAR(out(x, y, 0), x + 0.5f + (meanX - (x + 0.5f)) * wgt, 0.01f) << x << "," << y;
+            EXPECT_NEAR(out(x, y, 1), y + 0.5f + (meanY - (y + 0.5f)) * wgt, 0.01f) << x << "," << y;
+        }
+    EXPECT_GT(probed, 1000);
+}
+
+TEST(LensScrewKernel, TheSwirlIsWorkedOutOnACopyAboutSixHundredPixelsLong)
+{
+    // Columns lit one in every k, k the reduction that brings the picture's longer side to about
+    // 600 pixels: each k × k block of the reduced copy holds exactly one lit column, so where the
+    // swirl has taken over (beside the centre, past 0.35 of the half diagonal) the picture is an
+    // even 1 / k.
+    for (auto [w, k] : {std::pair{1200, 2}, {1800, 3}}) {
+        const int h = w / 4;
+        const Image columns = makeImage(w, h, [k = k](int x, int) {
+            const float v = x % k == 0 ? 1.0f : 0.0f;
+            return Rgba4{v, v, v, 1};
+        });
+        const Pixels out = run("Lens_Screw", columns, {{"radius", 0.0f}, {"blurAmount", 8.0f}});
+        const float half = 0.5f * std::hypot(float(w), float(h));
+        float worst = 0;
+        for (int x = 0; x < w / 2 - int(0.4f * half); ++x)
+            worst = std::max(worst, std::abs(out(x, h / 2, 1) - 1.0f / float(k)));
+        EXPECT_LT(worst, 0.01f) << w;
     }
 }
 

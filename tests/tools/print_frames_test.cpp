@@ -83,4 +83,26 @@ TEST(PrintFrames, NineSliceFramesKeepTheirEdgesPlainBetweenTheCorners)
     }
 }
 
+TEST(PrintFrames, HandMarkedFramesCarryNoDateOrTime)
+{
+    // A print's date comes from its print step; a date drawn into the frame would read as a
+    // second, wrong one. The band below the window of the hand-marked frames is plain paper.
+    int checked = 0;
+    for (const auto& f : kPrintFrames) {
+        if (f.style != FrameStyle::Marks)
+            continue;
+        ++checked;
+        const QImage img = frame(f.file);
+        ASSERT_FALSE(img.isNull()) << f.file;
+        const QRgb paper = img.pixel(2, f.height - 3);
+        const int top = int(std::ceil(f.height * f.window[3])) + 2;
+        int worst = 0;
+        for (int y = top; y < f.height; y += 2)
+            for (int x = 0; x < f.width; x += 2)
+                worst = std::max(worst, channelDistance(img.pixel(x, y), paper));
+        EXPECT_LE(worst, 2) << f.file;
+    }
+    EXPECT_EQ(checked, 6);
+}
+
 } // namespace

@@ -22,7 +22,7 @@ namespace kiplo::resgen {
 namespace {
 
 // Part of every frame's fingerprint: raise it when a frame is drawn differently.
-constexpr const char* kFrameCodeVersion = "print-frames-1";
+constexpr const char* kFrameCodeVersion = "print-frames-2";
 constexpr uint64_t kFrameSalt = 0x9f4a;
 
 using resources::FrameStyle;
@@ -210,14 +210,10 @@ void drawMarks(Canvas& c)
 {
     fillBorder(c, QColor(239, 230, 210));
     punchWindow(c, std::min(c.w, c.h) * 0.01);
-    // Pen marks in the corners: a date scribble, a star, a little heart.
+    // Pen marks in the top corners: a star and a little heart. No date or time: a print's date
+    // comes from its print step, and a fixed one would read as a wrong time beside it.
     const QColor ink(46, 52, 110, 220);
     const double s = std::min(c.w, c.h);
-    const QRectF k3 = c.corner(3);
-    const double bandBottom = c.h - c.window.bottom();
-    const double cap = std::min(bandBottom * 0.45, s * 0.05);
-    const QPointF dateAt(std::max(k3.left() + cap * 4, c.w - cap * 5), c.window.bottom() + bandBottom / 2);
-    drawLettering(c.p, "24:05:06", dateAt, cap, ink, 0.14);
     c.p.setPen(QPen(ink, s * 0.006, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     c.p.setBrush(Qt::NoBrush);
     const QRectF k0 = c.corner(0);
