@@ -1,11 +1,20 @@
 #pragma once
-// Shared by the benchmarks: the megapixel rate and the processor time of all threads.
+// Shared by the benchmarks: the megapixel rate and the processor time of all threads, the check
+// of the inputs a benchmark reads, and a run that fails when any benchmark reported an error.
 
 #include "gpu/Context.h"
 #include "gpu/PixelBuffer.h"
+#include "platform/Bundle.h"
+#include "resources/FilmNames.h"
+#include "resources/LensTestImageNames.h"
+#include "resources/PrintFrameNames.h"
+#include "resources/TextureNames.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,8 +24,11 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <vector>
 
 namespace kiplo::bench {
 
@@ -86,15 +98,114 @@ inline std::shared_ptr<gpu::Context> benchContext()
     return ctx;
 }
 
-// Runs the registered benchmarks with the command line; 1 for arguments it does not know.
+// --- inputs ------------------------------------------------------------------------------------
+
+// What a benchmark program reads besides its own code. A benchmark whose input is missing times a
+// render that does nothing, so requireInputs() checks them all before any timing and stops the
+// program (exit code 1) with one line per missing input.
+struct Inputs {
+    bool bundle = false;              // the generated bundle, complete: tables, frames, textures, test photos
+    std::vector<std::string> files;   // other files, by path (fixtures of the source tree)
+};
+
+// The bundle the benchmarks read: KIPLO_BUNDLE, else the one the build generates.
+inline void useBuildBundle()
+{
+#ifdef KIPLO_BUILD_BUNDLE
+    setenv("KIPLO_BUNDLE", KIPLO_BUILD_BUNDLE, 0);
+#endif
+}
+
+// Stops the program when `missing` names anything.
+inline void stopWhenMissing(const std::vector<std::string>& missing)
+{
+    if (missing.empty())
+        return;
+    for (const std::string& line : missing)
+        std::fprintf(stderr, "benchmark input missing: %s\n", line.c_str());
+    std::exit(1);
+}
+
+inline void requireInputs(const Inputs& inputs)
+{
+    std::vector<std::string> missing;
+    if (inputs.bundle) {
+        useBuildBundle();
+        const std::string root = Bundle::root().toStdString();
+        int absent = 0;
+        std::string first;
+        auto need = [&](std::string_view name) {
+            if (!Bundle::path(QString::fromUtf8(name.data(), qsizetype(name.size())))) {
+                if (absent++ == 0)
+                    first = name;
+            }
+        };
+        for (std::string_view name : resources::kAllLookupTableNames)
+            need(name);
+        for (const resources::PrintFrame& frame : resources::kPrintFrames)
+            need(frame.file);
+        for (const resources::TextureFile& texture : resources::kAllTextureFiles)
+            need(texture.file);
+        for (std::string_view name : resources::kLensTestImageNames)
+            need(name);
+        if (absent > 0)
+            missing.push_back("the bundle " + root + " lacks " + std::to_string(absent) + " of its files, \"" + first +
+                              "\" first (build it with scripts/build.sh, or set KIPLO_BUNDLE)");
+    }
+    for (const std::string& file : inputs.files)
+        if (!QFileInfo(QString::fromStdString(file)).isFile())
+            missing.push_back(file);
+    stopWhenMissing(missing);
+}
+
+// --- running ---------------------------------------------------------------------------------------
+
+// Hands every report to the reporter the command line chose and counts the runs that stopped
+// with an error (a render that failed, an input found missing while running).
+class ErrorCountingReporter : public benchmark::BenchmarkReporter {
+public:
+    explicit ErrorCountingReporter(std::unique_ptr<benchmark::BenchmarkReporter> shown) : shown_(std::move(shown)) {}
+    bool ReportContext(const Context& context) override { return shown_->ReportContext(context); }
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.error_occurred) {
+                ++errors;
+                failed.push_back(run.benchmark_name() + ": " + run.error_message);
+            }
+        shown_->ReportRuns(runs);
+    }
+    void Finalize() override { shown_->Finalize(); }
+    int errors = 0;
+    std::vector<std::string> failed;
+
+private:
+    std::unique_ptr<benchmark::BenchmarkReporter> shown_;
+};
+
+// The reporter of --benchmark_format (the console's unless json is asked for).
+inline std::unique_ptr<benchmark::BenchmarkReporter> chosenReporter(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--benchmark_format=json")
+            return std::make_unique<benchmark::JSONReporter>();
+    return std::make_unique<benchmark::ConsoleReporter>(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_Defaults
+                                                                                : benchmark::ConsoleReporter::OO_Tabular);
+}
+
+// Runs the registered benchmarks with the command line: 1 for arguments it does not know, and 1
+// (each failure named on stderr) when a benchmark stopped with an error.
 inline int runBenchmarks(int argc, char** argv)
 {
+    ErrorCountingReporter reporter(chosenReporter(argc, argv));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    for (const std::string& line : reporter.failed)
+        std::fprintf(stderr, "benchmark failed: %s\n", line.c_str());
+    return reporter.errors > 0 ? 1 : 0;
 }
 
 // runBenchmarks for code that logs a lot, reads stored settings and draws text: quiet logs, a

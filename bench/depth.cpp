@@ -2,7 +2,9 @@
 // 1200 × 900 preview (blur, mask smoothing, dark blur; timed to the completion), and depth
 // estimation with the tiny test model (the model's fixed input and the conversion back to the
 // photo's size). BM_GaussianBlur20_12MP, the image layer's large blur, is the reference in the
-// same run. A depth model in the bundle (KIPLO_BUNDLE) is timed too, when there is one.
+// same run. A depth model in the bundle (KIPLO_BUNDLE, else the build's) is timed too, when there
+// is one. The tiny test model and the face cascades are needed: without them the program stops
+// at once.
 // The depth editor's renders: the face-focused effect with the editor's defaults on its
 // 1200 × 800 preview and on a 12-megapixel photo (the share render), face detection included,
 // on a scene with one drawn face.
@@ -12,6 +14,7 @@
 #include "depth/AutoFocusDepthEffect.h"
 #include "depth/DepthAnything.h"
 #include "depth/DepthBlurEffect.h"
+#include "media/vision/FaceDetector.h"
 #include "gpu/Context.h"
 #include "gpu/Filters.h"
 #include "platform/Log.h"
@@ -209,17 +212,24 @@ BENCHMARK(BM_AutoFocusPreviewSamePhoto)->Unit(benchmark::kMillisecond)->UseRealT
 BENCHMARK(BM_AutoFocus12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DepthEstimate518x392)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DepthEstimate12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DepthEstimateBundleModel12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
     // The renderer and the service log every step; the figures are what matters here.
     setenv("KIPLO_QUIET", "1", 0);
     QCoreApplication app(argc, argv); // the service posts its notices through the main queue
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    bench::requireInputs({.files = {fixture()}});
+    QString error;
+    if (!media::vision::FaceDetector().load(&error))
+        bench::stopWhenMissing({error.toStdString()});
+    // The bundle's own model is optional: timed when it is there, named as left out otherwise.
+    bench::useBuildBundle();
+    if (Bundle::path(QStringLiteral("DepthAnythingV2SmallF16"), QStringLiteral("onnx")))
+        benchmark::RegisterBenchmark("BM_DepthEstimateBundleModel12MP", BM_DepthEstimateBundleModel12MP)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    else
+        std::fprintf(stderr, "No depth model in the bundle %s: BM_DepthEstimateBundleModel12MP left out\n",
+                     qPrintable(Bundle::root()));
+    return bench::runBenchmarks(argc, argv);
 }

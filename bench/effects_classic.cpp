@@ -1,7 +1,7 @@
 // The portrait effect as the portrait editor runs it (a 1200 × 900 preview on every slider step,
 // and a 4000 × 3000 final picture) and the glitter pass on a 12-megapixel photo. Each reports
 // megapixels per second and the processor time of all threads per iteration ("cpu_ms"). Needs
-// the generated bundle (KIPLO_BUNDLE or bundle/ beside the binary).
+// the generated bundle (KIPLO_BUNDLE, else the build's; stops at once without it).
 
 #include "BenchSupport.h"
 #include "effects/classic/Effector.h"
@@ -82,5 +82,6 @@ int main(int argc, char** argv)
     // The effectors' log lines would flood the output; their stored strengths go to a scratch home.
     setenv("KIPLO_QUIET", "1", 0);
     setenv("KIPLO_HOME", "/tmp/kiplo-bench-home", 0);
+    bench::requireInputs({.bundle = true});
     return bench::runBenchmarks(argc, argv);
 }

@@ -4,7 +4,7 @@
 // idle; a film switch; the beauty pass's surface blur next to a Gaussian blur. Each reports
 // megapixels per second and the processor time of all threads per iteration ("cpu_ms", and per
 // megapixel); the captures also the most memory a render added ("peak_MiB", measured from a
-// cleared render pool). Needs the generated bundle (KIPLO_BUNDLE or bundle/ beside the binary).
+// cleared render pool). Needs the generated bundle (KIPLO_BUNDLE, else the build's; stops at once without it).
 
 #include "BenchSupport.h"
 #include "effects/FilmProcessing.h"
@@ -152,5 +152,6 @@ int main(int argc, char** argv)
 {
     // The film's log lines would flood the output.
     setenv("KIPLO_QUIET", "1", 0);
+    kiplo::bench::requireInputs({.bundle = true});
     return kiplo::bench::runBenchmarks(argc, argv);
 }

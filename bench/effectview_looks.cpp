@@ -1,7 +1,7 @@
 // The editors' cinema presets and adjustment render on a 1920 × 1080 frame, rendered to BGRA
 // as a preview shows them: each preset whole and its look alone (the difference is the tone
 // overlay and the saturation step), and the adjustment render with every video control set and
-// with none. Needs the generated bundle (KIPLO_BUNDLE or bundle/ beside the binary).
+// with none. Needs the generated bundle (KIPLO_BUNDLE, else the build's; stops at once without it).
 
 #include "BenchSupport.h"
 #include "effectview/controls/Kiplo_EditControl.h"
@@ -128,5 +128,6 @@ int main(int argc, char** argv)
     // home of the benchmark's own.
     QTemporaryDir home;
     setenv("KIPLO_HOME", home.path().toLocal8Bit().constData(), 1);
+    kiplo::bench::requireInputs({.bundle = true});
     return kiplo::bench::runBenchmarks(argc, argv);
 }

@@ -1,7 +1,7 @@
 // The layered engine's colour steps on a 1920 × 1080 frame, rendered to BGRA as a preview shows
 // them: the four GPU adjustments, the filter "KD Ektar 100.jpg" at 0.8, grain 0.3 and vignette
 // 0.5 through their processors; and, apart, the basic processor's Core Image steps. Needs the
-// generated bundle (KIPLO_BUNDLE or bundle/ beside the binary).
+// generated bundle (KIPLO_BUNDLE, else the build's; stops at once without it).
 
 #include "BenchSupport.h"
 #include "engine/VRXBasicProcessor.h"
@@ -193,5 +193,6 @@ int main(int argc, char** argv)
     // The processors save their parameters: keep them in a home of the benchmark's own.
     QTemporaryDir home;
     setenv("KIPLO_HOME", home.path().toLocal8Bit().constData(), 1);
+    kiplo::bench::requireInputs({.bundle = true});
     return kiplo::bench::runBenchmarks(argc, argv);
 }

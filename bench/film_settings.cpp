@@ -2,6 +2,7 @@
 // shared filter settings, alone and while another thread keeps writing them (goal: 1 µs or less
 // per read pair on one core; reads never touch the file).
 
+#include "BenchSupport.h"
 #include "core/film/FilterSettings.h"
 #include "platform/MainQueue.h"
 
@@ -57,4 +58,4 @@ void readPair(benchmark::State& state)
 
 BENCHMARK(readPair)->ArgName("writer")->Arg(0)->Arg(1)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return kiplo::bench::runBenchmarks(argc, argv); }

@@ -126,8 +126,5 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("KIPLO_HOME", home.path().toUtf8());
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kiplo::bench::runBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 // counter says how many decodes the scrolling started).
 // Works in a temporary documents folder.
 
+#include "BenchSupport.h"
 #include "gallery/store/ImageFileManager.h"
 #include "gallery/grid/GalleryGridView.h"
 #include "gallery/grid/GalleryView.h"
@@ -88,8 +89,5 @@ int main(int argc, char** argv)
     qputenv("KIPLO_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     fillStore();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kiplo::bench::runBenchmarks(argc, argv);
 }

@@ -226,4 +226,4 @@ BENCHMARK(BM_GaussianBlur20_12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FivePointwise1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FivePointwise1080p_Unfused)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return kiplo::bench::runBenchmarks(argc, argv); }

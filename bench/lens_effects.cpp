@@ -78,11 +78,13 @@ void runLens(benchmark::State& state, int index, float intensity)
 
 void BM_Lens12MP(benchmark::State& state) { runLens(state, int(state.range(0)), float(state.range(1)) / 100.0f); }
 
+std::string tinyModel() { return std::string(KIPLO_SOURCE_DIR) + "/tests/media/fixtures/tiny_depth.onnx"; }
+
 void BM_Focus12MP(benchmark::State& state)
 {
     DepthAnything& model = DepthAnythingV2Model::shared().depthAnything;
     model.setModelFactory(
-        [] { return DepthAnythingV2SmallF16::load(std::string(KIPLO_SOURCE_DIR) + "/tests/media/fixtures/tiny_depth.onnx"); });
+        [] { return DepthAnythingV2SmallF16::load(tinyModel()); });
     LensEffectModel_DepthBlur probe;
     if (!probe.hasAutoFocusEffect()) {
         state.SkipWithError("no depth-of-field renderer");
@@ -112,10 +114,6 @@ int main(int argc, char** argv)
 {
     // The Cross lens logs every spot.
     setenv("KIPLO_QUIET", "1", 0);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    kiplo::bench::requireInputs({.bundle = true, .files = {tinyModel()}});
+    return kiplo::bench::runBenchmarks(argc, argv);
 }

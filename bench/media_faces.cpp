@@ -70,7 +70,7 @@ void runFaces(benchmark::State& state, int w, int h, bool buffer)
     media::vision::FaceDetector detector;
     QString error;
     if (!floor.load() || !detector.load(&error)) {
-        state.SkipWithError(("face cascades missing: " + error.toStdString()).c_str());
+        state.SkipWithError("the face cascades could not be loaded");
         return;
     }
     auto detect = [&] { return buffer ? detector.detectFaces(frame, &error) : detector.detectFaces(photo, &error); };
@@ -103,4 +103,10 @@ BENCHMARK(BM_Faces_CameraFrame480)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_Faces_Preview1200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Faces_Photo12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv); }
+int main(int argc, char** argv)
+{
+    QString error;
+    if (!media::vision::FaceDetector().load(&error))
+        bench::stopWhenMissing({error.toStdString()});
+    return bench::runBenchmarks(argc, argv);
+}

@@ -1,7 +1,8 @@
 // The camera simulator's render on every ruler step: applyCurrentEffect on each test photo with
 // the lens the simulator pairs it with (Focus left out: it answers later), at intensity 1, grain
 // 0.3, burn 0.5 and the print "Polaroid 03", as the interface thread runs it. Goal: each under
-// 80 ms on 8 cores. Needs the generated bundle (KIPLO_BUNDLE or bundle/ beside the binary).
+// 80 ms on 8 cores. Needs the generated bundle (KIPLO_BUNDLE, else the build's): stops at once
+// without it.
 
 #include "BenchSupport.h"
 #include "lens/LensSimulatorModel.h"
@@ -73,5 +74,6 @@ int main(int argc, char** argv)
     setenv("KIPLO_HOME", "/tmp/kiplo-bench-home", 0);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
+    bench::requireInputs({.bundle = true});
     return bench::runBenchmarks(argc, argv);
 }

@@ -61,4 +61,8 @@ BENCHMARK(BM_PrintStudio_FullResolutionShare)->Unit(benchmark::kMillisecond)->Us
 } // namespace
 
 // The prints log every step, read the stored print choice and draw text.
-int main(int argc, char** argv) { return bench::runHeadlessBenchmarks(argc, argv, [] { photo(); }); }
+int main(int argc, char** argv)
+{
+    bench::requireInputs({.bundle = true});
+    return bench::runHeadlessBenchmarks(argc, argv, [] { photo(); });
+}

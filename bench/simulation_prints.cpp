@@ -2,7 +2,7 @@
 // the first apply of a day and size (the overlay drawn and cached) and a repeated apply (the
 // cached overlay reused), beside rendering the photo alone. A repeated apply should cost little
 // more than the photo alone: the cached overlays are rendered pixels, not pending graphs.
-// Needs the generated bundle (KIPLO_BUNDLE or bundle/ beside the binary).
+// Needs the generated bundle (KIPLO_BUNDLE, else the build's): stops at once without it.
 
 #include "BenchSupport.h"
 #include "effects/util/ImageCache.h"
@@ -228,4 +228,8 @@ BENCHMARK_CAPTURE(runRatio, FilmOverlay23, std::string("FilmOverlay 23"))->Unit(
 BENCHMARK_CAPTURE(runRatio, Polaroid03, std::string("Polaroid 03"))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The prints log every step, read the stored print choice and draw text.
-int main(int argc, char** argv) { return bench::runHeadlessBenchmarks(argc, argv, [] { photo(); }); }
+int main(int argc, char** argv)
+{
+    bench::requireInputs({.bundle = true});
+    return bench::runHeadlessBenchmarks(argc, argv, [] { photo(); });
+}
