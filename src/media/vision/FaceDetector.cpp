@@ -27,8 +27,9 @@ constexpr int kMaxDetectionSide = 800; // larger images are scaled down before d
 // heads, faces tilted, shaded, blurred, from 45 to 300 pixels): the first cascade is generous so
 // that small faces are kept; what it finds counts only when the second cascade, run on the
 // candidate enlarged to at least kConfirmSide pixels, finds a face of about its size centred in
-// it with at least kConfirmNeighbours neighbours, and, in a colour picture, skin tones cover at
-// least kSkinShare of the candidate's middle. Foliage and prints fail one test or the other.
+// it with at least kConfirmNeighbours neighbours, both as it is and mirrored (faces are
+// symmetric, textures seldom are), and, in a colour picture, skin tones cover at least
+// kSkinShare of the candidate's middle. Foliage, prints and crowds fail one test or another.
 constexpr int kFaceNeighbours = 3;
 constexpr int kConfirmNeighbours = 8;
 constexpr int kConfirmSide = 90;
@@ -84,13 +85,15 @@ cv::Mat colourForDetection(const QImage& image)
 
 bool isGrey(const cv::Mat& rgb)
 {
-    cv::Mat ycrcb;
+    cv::Mat ycrcb, chroma;
     cv::cvtColor(rgb, ycrcb, cv::COLOR_RGB2YCrCb);
-    const cv::Scalar mean = cv::mean(cv::abs(ycrcb - cv::Scalar(0, 128, 128)));
+    cv::absdiff(ycrcb, cv::Scalar(0, 128, 128), chroma);
+    const cv::Scalar mean = cv::mean(chroma);
     return mean[1] + mean[2] < kGreyChroma;
 }
 
-// The share of skin tones in the middle half of `face`.
+// The share of skin tones in the middle half of `face`: the usual box of skin chroma (Cr 133–173,
+// Cb 77–127), which holds light and dark skin alike, above a floor of brightness.
 double skinShare(const cv::Mat& rgb, const cv::Rect& face)
 {
     const cv::Rect middle =
@@ -149,7 +152,7 @@ struct FaceDetector::Impl {
     }
 
     // Is the candidate `f` of the equalised grey picture a face for the second cascade, as it is
-    // and mirrored (faces are symmetric, textures seldom are)?
+    // and mirrored?
     bool confirmedBySecondCascade(const cv::Mat& gray, const cv::Rect& f)
     {
         const int margin = f.width / 3;
