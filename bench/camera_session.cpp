@@ -5,6 +5,7 @@
 // fps_per_peer (the bare session), dropped. On a loaded machine both rates fall together; the
 // ratio to the peer stays near 1.
 
+#include "BenchSupport.h"
 #include "camera/session/MidasCamera.h"
 #include "media/capture/CaptureDevice.h"
 #include "media/capture/CaptureOutputs.h"
@@ -147,4 +148,4 @@ void wrapperFrameRate(benchmark::State& state)
 
 BENCHMARK(wrapperFrameRate)->ArgName("seconds")->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return kiplo::bench::runBenchmarks(argc, argv); }
