@@ -116,6 +116,26 @@
         <source>Film Burn</source>
         <translation>필름 번</translation>
     </message>
+    <message>
+        <source>Original</source>
+        <translation>원본</translation>
+    </message>
+    <message>
+        <source>Bloom</source>
+        <translation>블룸</translation>
+    </message>
+    <message>
+        <source>Vignette</source>
+        <translation>비네팅</translation>
+    </message>
+    <message>
+        <source>Exporting ...</source>
+        <translation>내보내는 중 ...</translation>
+    </message>
+    <message>
+        <source>%lld%%</source>
+        <translation>%lld%%</translation>
+    </message>
 </context>
 <context>
     <name>kiplo::VideoSelectorDefault</name>

@@ -190,7 +190,11 @@ TEST(LensSelector, AStepIsTheIntensityTimesTwentyCutInSinglePrecision)
     EXPECT_EQ(LensSelector::intensityStep(0.35f), 7);
     EXPECT_EQ(LensSelector::intensityStep(0.05f), 1);
     EXPECT_EQ(LensSelector::intensityStep(0.999f), 19);
-    EXPECT_EQ(LensSelector::intensityStep(std::numeric_limits<float>::infinity()), 0);
+    // Hand-edited settings: beyond the ruler ends on its last or first step.
+    EXPECT_EQ(LensSelector::intensityStep(std::numeric_limits<float>::infinity()), 20);
+    EXPECT_EQ(LensSelector::intensityStep(1e30f), 20);
+    EXPECT_EQ(LensSelector::intensityStep(-5.0f), 0);
+    EXPECT_EQ(LensSelector::intensityStep(std::numeric_limits<float>::quiet_NaN()), 0);
 }
 
 TEST(LensEffectCell, ASelectedCellIsRedOpaqueAndScaledAndOthersAreFaintOnTheBackground)

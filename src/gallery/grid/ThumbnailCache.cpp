@@ -22,7 +22,13 @@ QImage coverScaled(const QImage& image, int side)
 
 } // namespace
 
-ThumbnailCache::ThumbnailCache(std::size_t byteLimit) : byteLimit_(byteLimit) {}
+ThumbnailCache::ThumbnailCache(std::size_t byteLimit, Loader loader)
+    : byteLimit_(byteLimit), loader_(loader ? std::move(loader) : [](const std::string& fileName, int) {
+          const gpu::PlatformImage thumbnail = ImageFileManager::shared().loadThumbnail(fileName);
+          return thumbnail.isNull() ? QImage() : thumbnail.uprightBitmap();
+      })
+{
+}
 
 ThumbnailCache::~ThumbnailCache() = default;
 
@@ -42,10 +48,7 @@ ThumbnailCache::Lookup ThumbnailCache::lookup(const std::string& fileName, int s
     if (pending_.insert(key).second) {
         ++decodes_;
         runOnWorker(lifetime_,
-            [fileName, side] {
-                const gpu::PlatformImage thumbnail = ImageFileManager::shared().loadThumbnail(fileName);
-                return thumbnail.isNull() ? QImage() : coverScaled(thumbnail.uprightBitmap(), side);
-            },
+            [fileName, side, load = loader_] { return coverScaled(load(fileName, side), side); },
             [this, key](QImage image) {
                 pending_.erase(key);
                 const State state = image.isNull() ? State::missing : State::ready;

@@ -1,8 +1,8 @@
 #pragma once
-// Thumbnails of the gallery grid, decoded off the interface thread and kept by file name and
-// size. A stored file is never rewritten under the same name (a replaced image gets a new name),
-// so a name identifies its picture for good. The least recently used pictures go once the cache
-// holds more than its byte limit.
+// Thumbnails decoded off the interface thread and kept by file name and size: the gallery
+// grid's (from the stored thumbnails; a stored file is never rewritten under the same name, so a
+// name identifies its picture for good) and any other list of pictures that never change, given
+// a loader. The least recently used pictures go once the cache holds more than its byte limit.
 
 #include "platform/MainThreadHop.h"
 #include "platform/Signal.h"
@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -26,7 +27,12 @@ public:
         QImage image; // for `ready`: the thumbnail with its shorter side `side` pixels
     };
 
-    explicit ThumbnailCache(std::size_t byteLimit = 96u << 20);
+    // Decodes `fileName` on a worker, at `side` pixels or more on its shorter side when it can
+    // (a null image when it cannot be read); the cache scales it down to `side`.
+    using Loader = std::function<QImage(const std::string& fileName, int side)>;
+
+    // Without a loader: the gallery's stored thumbnails.
+    explicit ThumbnailCache(std::size_t byteLimit = 96u << 20, Loader loader = {});
     ~ThumbnailCache();
     ThumbnailCache(const ThumbnailCache&) = delete;
     ThumbnailCache& operator=(const ThumbnailCache&) = delete;
@@ -53,6 +59,7 @@ private:
     void trim();
 
     std::size_t byteLimit_;
+    Loader loader_;
     std::size_t bytes_ = 0;
     int decodes_ = 0;
     std::unordered_map<std::string, Entry> entries_;

@@ -15,27 +15,54 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kiplo {
 
+void paintSelectableCell(QPainter& p, const QRectF& frame, double itemHeight, bool selected,
+                         const EffectCellStyle& style,
+                         const std::function<void(QPainter&, const QRectF& cell)>& content)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (style.emphasis)
+        p.setOpacity(p.opacity() * (selected ? 1.0 : 0.7));
+    p.translate(frame.center());
+    const double scale = style.emphasis && selected ? 1.05 : 1.0;
+    p.scale(scale, scale);
+    const double width = std::max(0.0, frame.width() - 2 * style.horizontalInset);
+    const QRectF cell(-width / 2, -itemHeight / 2, width, itemHeight);
+    const QColor fill = selected ? KiploUITheme::red() : KiploUITheme::background();
+    if (style.fillRadius > 0) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(cell, style.fillRadius, style.fillRadius);
+    } else {
+        p.fillRect(cell, fill);
+    }
+    if (style.outline) {
+        p.setPen(QPen(colorHexCode("#242424"), 0.5));
+        p.setBrush(Qt::NoBrush);
+        const QRectF edge = cell.adjusted(0.25, 0.25, -0.25, -0.25);
+        if (style.outlineRadius > 0)
+            p.drawRoundedRect(edge, style.outlineRadius, style.outlineRadius);
+        else
+            p.drawRect(edge);
+    }
+    p.setPen(Qt::white);
+    if (content)
+        content(p, cell);
+    p.restore();
+}
+
 void LensEffectCell::paint(QPainter& p, const QRectF& frame) const
 {
     const bool selected = isSelected();
-    p.save();
-    p.setOpacity(selected ? 1.0 : 0.7);
-    p.translate(frame.center());
-    const double scale = selected ? 1.05 : 1.0;
-    p.scale(scale, scale);
-    const QRectF cell(-frame.width() / 2, -itemHeight / 2, frame.width(), itemHeight);
-    p.fillRect(cell, selected ? KiploUITheme::red() : KiploUITheme::background());
-    p.setPen(QPen(colorHex("#242424"), 0.5));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(cell.adjusted(0.25, 0.25, -0.25, -0.25));
-    p.setPen(Qt::white);
-    p.setFont(KiploViewTheme::font(selected ? 16 : 14));
-    p.drawText(cell, Qt::AlignCenter, QString::fromStdString(effectName));
-    p.restore();
+    paintSelectableCell(p, frame, itemHeight, selected, style, [&](QPainter& painter, const QRectF& cell) {
+        painter.setFont(KiploViewTheme::font(selected ? style.selectedFontSize : style.fontSize));
+        painter.drawText(cell, Qt::AlignCenter, QString::fromStdString(effectName));
+    });
 }
 
 ScrollItem LensEffectCell::item() const
@@ -124,18 +151,10 @@ LensSelector::LensSelector(CameraSimulatorModel& cameraModel, LensSimulatorModel
     list_ = makeEffectCellList(std::move(cells), selectedIndex, content);
     column->addWidget(list_, 1);
 
-    std::vector<int> steps;
-    for (int i = 0; i < kSteps; ++i)
-        steps.push_back(i);
-    rulerFrame_ = new QWidget(content);
-    auto* rulerLayout = new QVBoxLayout(rulerFrame_);
-    rulerLayout->setContentsMargins(0, 0, 0, 0);
-    ruler_ = new IntensityControl_horizon(Binding<int>::of(selectedIntensityIndex), steps,
-                                          [this](double value) { applyIntensity(value); }, 0, 1, false, rulerFrame_);
-    ruler_->spacing = 0;
-    ruler_->cellWidth = 40;
-    rulerLayout->addWidget(ruler_);
-    rulerFrame_->setFixedHeight(60);
+    const StepRuler ruler = makeStepRuler(Binding<int>::of(selectedIntensityIndex),
+                                          [this](double value) { applyIntensity(value); }, {}, content);
+    ruler_ = ruler.ruler;
+    rulerFrame_ = ruler.frame;
     column->addWidget(rulerFrame_);
 
     auto* outer = new QVBoxLayout(this);
@@ -151,9 +170,10 @@ LensSelector::~LensSelector() = default;
 int LensSelector::intensityStep(float intensity)
 {
     const float step = intensity * 20.0f;
-    if (!std::isfinite(step))
+    if (std::isnan(step))
         return 0;
-    return int(step);
+    // A hand-edited setting may hold any number; int() of one beyond int's range is undefined.
+    return int(std::clamp(step, 0.0f, float(kSteps - 1)));
 }
 
 void LensSelector::syncWithLensModel()

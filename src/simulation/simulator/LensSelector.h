@@ -22,14 +22,35 @@ class CameraSimulatorModel;
 class IntensityControl_horizon;
 class LensSimulatorModel;
 
-// One row of the lens and print lists: the name in "NN1050" on red (selected, 16 pt, scaled
-// 1.05) or on the theme's background (14 pt, at 70 %), with a 0.5-point #242424 border.
+// How a list cell shows its selection. The defaults are the lens list's look: square corners,
+// a 0.5-point #242424 border, the name at 16 points when selected and 14 otherwise, the
+// selected cell scaled 1.05 and the others at 70 %.
+struct EffectCellStyle {
+    double fillRadius = 0;       // corners of the red / background fill
+    bool outline = true;         // the #242424 border, 0.5 points wide
+    double outlineRadius = 0;    // its corners
+    double selectedFontSize = 16;
+    double fontSize = 14;
+    bool emphasis = true;        // scale 1.05 / opacity 0.7 by selection
+    double horizontalInset = 0;  // room left and right outside the fill
+};
+
+// Paints a selectable cell: fill (red when selected, the theme's background otherwise), the
+// border over it, the scale and opacity; then `content` draws into the cell's rectangle
+// (`itemHeight` tall, centred in `frame`) with white as the pen.
+void paintSelectableCell(QPainter& painter, const QRectF& frame, double itemHeight, bool selected,
+                         const EffectCellStyle& style,
+                         const std::function<void(QPainter&, const QRectF& cell)>& content);
+
+// One row of the lens and print lists (and of the editors' text lists): the name in "NN1050"
+// on a selectable cell.
 struct LensEffectCell {
     std::string effectName;
     int index = 0;
     std::function<int()> selectedIndex; // the list's current selection
     std::function<void()> onTap;
     double itemHeight = 45;
+    EffectCellStyle style = {};
 
     bool isSelected() const { return selectedIndex && selectedIndex() == index; }
     void paint(QPainter& painter, const QRectF& frame) const;
@@ -73,7 +94,8 @@ public:
     // The ruler's report: the lens intensity (a value that is not finite gives 0.5), then a render.
     void applyIntensity(double value);
 
-    // Step k of a stored intensity: intensity × 20 in single precision, cut toward zero.
+    // Step k of a stored intensity: intensity × 20 in single precision, cut toward zero and
+    // kept within 0 … 20 (NaN gives 0).
     static int intensityStep(float intensity);
 
     VisualEffectScrollView* list() const { return list_; }

@@ -1,6 +1,8 @@
 #include "ui/controls/ImageEffects.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -106,6 +108,31 @@ QImage gaussianBlurred(const QImage& source, double radius)
         }
     }
     return out;
+}
+
+QImage transparentLayer(const QSizeF& size, double devicePixelRatio)
+{
+    QImage layer((size * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull())
+        return layer;
+    layer.setDevicePixelRatio(devicePixelRatio);
+    layer.fill(Qt::transparent);
+    return layer;
+}
+
+void drawDropShadow(QPainter& painter, const QPainterPath& shape, const QColor& colour, double radius,
+                    const QPointF& offset, const QSizeF& canvas, double devicePixelRatio)
+{
+    QImage shadow = transparentLayer(canvas, devicePixelRatio);
+    if (shadow.isNull())
+        return;
+    {
+        QPainter p(&shadow);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(shape.translated(offset), colour);
+    }
+    // A shadow's radius spreads about twice its standard deviation.
+    painter.drawImage(QPointF(0, 0), gaussianBlurred(shadow, radius / 2 * devicePixelRatio));
 }
 
 } // namespace kiplo

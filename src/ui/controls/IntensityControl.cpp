@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QRegularExpression>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -86,21 +87,32 @@ IntensityControl_horizon::IntensityControl_horizon(Binding<int> indexBasic, std:
 
 IntensityControl_horizon::~IntensityControl_horizon() = default;
 
+QString valueText(double value, double minValue, double maxValue)
+{
+    if (value == 0)
+        return QStringLiteral("0");
+    QString text;
+    if (std::abs(maxValue - minValue) > 10) {
+        text = QString::asprintf("%.0f", value);
+    } else {
+        text = QString::asprintf("%.2f", value);
+        static const QRegularExpression leadingZeros(QStringLiteral("^0+"));
+        static const QRegularExpression trailingZeros(QStringLiteral("0+$"));
+        static const QRegularExpression trailingPoint(QStringLiteral("\\.$"));
+        text.remove(leadingZeros);
+        text.remove(trailingZeros);
+        text.remove(trailingPoint);
+    }
+    // A value that rounds to zeros would otherwise lose every digit ("", "-", "-0").
+    static const QRegularExpression nonZeroDigit(QStringLiteral("[1-9]"));
+    if (!text.contains(nonZeroDigit))
+        return QStringLiteral("0");
+    return text;
+}
+
 QString IntensityControl_horizon::formattedValue(double fraction, double minValue, double maxValue)
 {
-    const double v = minValue + (maxValue - minValue) * fraction;
-    if (v == 0)
-        return QStringLiteral("0");
-    if (std::abs(maxValue - minValue) > 10)
-        return QString::asprintf("%.0f", v);
-    QString text = QString::asprintf("%.2f", v);
-    static const QRegularExpression leadingZeros(QStringLiteral("^0+"));
-    static const QRegularExpression trailingZeros(QStringLiteral("0+$"));
-    static const QRegularExpression trailingPoint(QStringLiteral("\\.$"));
-    text.remove(leadingZeros);
-    text.remove(trailingZeros);
-    text.remove(trailingPoint);
-    return text;
+    return valueText(minValue + (maxValue - minValue) * fraction, minValue, maxValue);
 }
 
 std::optional<int> IntensityControl_horizon::labelIndex(int indexBasic, std::size_t count)
@@ -156,6 +168,26 @@ void IntensityControl_horizon::resizeEvent(QResizeEvent* event)
     picker_->setGeometry(pickerFrame().toRect());
     overlay_->setGeometry(rect());
     overlay_->raise();
+}
+
+StepRuler makeStepRuler(Binding<int> step, std::function<void(double)> report, StepRulerOptions options,
+                        QWidget* parent)
+{
+    StepRuler out;
+    out.frame = new QWidget(parent);
+    auto* layout = new QVBoxLayout(out.frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    std::vector<int> steps(21);
+    for (int i = 0; i < 21; ++i)
+        steps[std::size_t(i)] = i;
+    out.ruler = new IntensityControl_horizon(std::move(step), std::move(steps), std::move(report), options.minValue,
+                                             options.maxValue, false, out.frame);
+    out.ruler->spacing = 0;
+    out.ruler->cellWidth = options.cellWidth;
+    out.ruler->setStartingIntensity(0.7);
+    layout->addWidget(out.ruler);
+    out.frame->setFixedHeight(60);
+    return out;
 }
 
 } // namespace kiplo

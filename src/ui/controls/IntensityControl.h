@@ -18,6 +18,11 @@ namespace kiplo {
 
 class WheelPickerView;
 
+// The text of a value in a range: "0" for 0 (and for anything that rounds to no digit but
+// zeros, such as 0.001 or -0.001); whole numbers for a range wider than 10; else two decimals
+// without leading and trailing zeros (.7, 1, -0.5, .05).
+QString valueText(double value, double minValue, double maxValue);
+
 // The tick: a white bar 2 × 24 turned a quarter, centred in the frame it is given.
 struct IntensityCell {
     static void paint(QPainter& painter, const QRectF& frame);
@@ -32,8 +37,9 @@ public:
                              bool liveUpdate = false, QWidget* parent = nullptr);
     ~IntensityControl_horizon() override;
 
-    // Last fraction reported.
+    // Last fraction reported (the starting value until the first report; never shown).
     double intensity() const { return intensity_; }
+    void setStartingIntensity(double intensity) { intensity_ = intensity; }
     int indexBasic() const { return indexBasic_.get(); }
     const std::vector<int>& items() const { return items_; }
     bool liveUpdate() const { return liveUpdate_; }
@@ -46,8 +52,7 @@ public:
 
     // The label's text for the current index.
     QString labelText() const;
-    // The label's value mapped into the range: "0" for exactly 0; whole numbers for a range
-    // wider than 10; else two decimals without leading and trailing zeros (.7, 1, -0.5).
+    // The label's value: the fraction mapped into the range, written by valueText.
     static QString formattedValue(double fraction, double minValue, double maxValue);
     // The step shown: indexBasic limited to 0 … n − 1 (empty for an empty list).
     static std::optional<int> labelIndex(int indexBasic, std::size_t count);
@@ -79,5 +84,19 @@ private:
     Overlay* overlay_ = nullptr;
     Cancellable indexObserver_;
 };
+
+// The 21-step ruler of the effect panels: steps 0 … 20, spacing 0, live update off, starting
+// value 0.7, in a frame 60 points tall. A release reports step / 20.
+struct StepRulerOptions {
+    double cellWidth = 40;
+    double minValue = 0;
+    double maxValue = 1;
+};
+struct StepRuler {
+    QWidget* frame = nullptr; // the 60-point frame holding the ruler
+    IntensityControl_horizon* ruler = nullptr;
+};
+StepRuler makeStepRuler(Binding<int> step, std::function<void(double)> report, StepRulerOptions options = {},
+                        QWidget* parent = nullptr);
 
 } // namespace kiplo

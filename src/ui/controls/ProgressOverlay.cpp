@@ -1,5 +1,8 @@
 #include "ui/controls/ProgressOverlay.h"
 
+#include "ui/controls/ImageEffects.h"
+#include "ui/controls/LayerEffect.h"
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -7,6 +10,7 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -86,15 +90,66 @@ QRectF ProgressOverlay::cardFrame() const
     const QSizeF text = captionSize();
     const double contentWidth = std::max(text.width(), double(indicator_->width()));
     const double contentHeight = indicator_->height() + style_.spacing + text.height();
-    const QSizeF card(contentWidth + 2 * style_.padding, contentHeight + 2 * style_.padding);
+    const QSizeF card = style_.cardSize ? *style_.cardSize
+                                        : QSizeF(contentWidth + 2 * style_.padding, contentHeight + 2 * style_.padding);
     return QRectF(QPointF((width() - card.width()) / 2, (height() - card.height()) / 2), card);
+}
+
+// The top of the indicator: the indicator and the caption are centred in the card together.
+static double contentTop(const QRectF& card, double indicatorHeight, double spacing, double textHeight)
+{
+    return card.center().y() - (indicatorHeight + spacing + textHeight) / 2;
 }
 
 void ProgressOverlay::layoutIndicator()
 {
     const QRectF card = cardFrame();
     indicator_->move(int(std::round(card.center().x() - indicator_->width() / 2.0)),
-                     int(std::round(card.top() + style_.padding)));
+                     int(std::round(contentTop(card, indicator_->height(), style_.spacing, captionSize().height()))));
+    applyIndicatorTransition();
+}
+
+void ProgressOverlay::present()
+{
+    if (style_.blurBehindCard && parentWidget()) {
+        hide();
+        const QRect under = cardFrame().toAlignedRect();
+        backdrop_ = gaussianBlurred(parentWidget()->grab(under).toImage().convertToFormat(
+                                        QImage::Format_ARGB32_Premultiplied),
+                                    style_.backdropBlurRadius * parentWidget()->devicePixelRatioF());
+    }
+    show();
+    raise();
+}
+
+void ProgressOverlay::setVeilOpacity(double opacity)
+{
+    veilOpacity_ = opacity;
+    update();
+}
+
+void ProgressOverlay::setCardTransition(double scale, double opacity, double captionOffset)
+{
+    cardScale_ = scale;
+    cardOpacity_ = opacity;
+    captionOffset_ = captionOffset;
+    applyIndicatorTransition();
+    update();
+}
+
+void ProgressOverlay::applyIndicatorTransition()
+{
+    if (cardScale_ == 1 && cardOpacity_ >= 1) {
+        indicator_->setGraphicsEffect(nullptr);
+        return;
+    }
+    // The indicator keeps its place in the scaled card: scaled about its own centre, then
+    // moved as far as the card's scaling moves that centre.
+    const QPointF away = QRectF(indicator_->geometry()).center() - cardFrame().center();
+    LayerEffect* layer = LayerEffect::of(indicator_);
+    layer->setTransform(QTransform::fromScale(cardScale_, cardScale_)
+                        * QTransform::fromTranslate(away.x() * (cardScale_ - 1), away.y() * (cardScale_ - 1)));
+    layer->setOpacity(std::clamp(cardOpacity_, 0.0, 1.0));
 }
 
 void ProgressOverlay::resizeEvent(QResizeEvent* event)
@@ -114,10 +169,25 @@ void ProgressOverlay::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), style_.veil);
+    QColor veil = style_.veil;
+    veil.setAlphaF(float(veil.alphaF() * std::clamp(veilOpacity_, 0.0, 1.0)));
+    p.fillRect(rect(), veil);
+
     const QRectF card = cardFrame();
+    p.save();
+    p.setOpacity(std::clamp(cardOpacity_, 0.0, 1.0));
+    p.translate(card.center());
+    p.scale(cardScale_, cardScale_);
+    p.translate(-card.center());
     QPainterPath shape;
     shape.addRoundedRect(card, style_.cornerRadius, style_.cornerRadius);
+    if (!backdrop_.isNull()) {
+        p.save();
+        p.setClipPath(shape);
+        p.drawImage(card, backdrop_);
+        p.restore();
+        p.fillPath(shape, veil); // the dimming lies under the card too
+    }
     p.fillPath(shape, style_.cardFill);
     if (style_.outlineWidth > 0 && style_.outline.alpha() > 0) {
         p.setPen(QPen(style_.outline, style_.outlineWidth));
@@ -126,8 +196,11 @@ void ProgressOverlay::paintEvent(QPaintEvent*)
     p.setFont(style_.font);
     p.setPen(style_.textColor);
     const QSizeF text = captionSize();
-    const QRectF textFrame(card.left(), card.bottom() - style_.padding - text.height(), card.width(), text.height());
+    const double textTop = contentTop(card, indicator_->height(), style_.spacing, text.height()) + indicator_->height()
+                           + style_.spacing + captionOffset_;
+    const QRectF textFrame(card.left(), textTop, card.width(), text.height());
     p.drawText(textFrame, Qt::AlignCenter | Qt::TextSingleLine, caption_);
+    p.restore();
 }
 
 void ProgressOverlay::mousePressEvent(QMouseEvent* event) { event->accept(); }

@@ -5,8 +5,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 class QVariantAnimation;
 
@@ -45,6 +47,11 @@ struct ProgressOverlayStyle {
     double outlineWidth = 0.5;
     double padding = 32;
     double spacing = 16;
+    // A card of this size with the indicator and caption centred in it (else sized by them).
+    std::optional<QSizeF> cardSize;
+    // What lies under the card is shown blurred beneath its fill (taken when presented).
+    bool blurBehindCard = false;
+    double backdropBlurRadius = 12;
 };
 
 // Covers its parent (following its size) while shown.
@@ -56,6 +63,17 @@ public:
     QString caption() const { return caption_; }
     QRectF cardFrame() const;
     ActivityIndicator* indicator() const { return indicator_; }
+
+    // Shows the overlay over its parent, first taking what lies under the card when the style
+    // blurs it.
+    void present();
+    // Transitions: the veil's opacity, and the card (with the indicator and caption) scaled
+    // about its centre and faded, the caption moved down by `captionOffset` points.
+    void setVeilOpacity(double opacity);
+    void setCardTransition(double scale, double opacity, double captionOffset = 0);
+    double veilOpacity() const { return veilOpacity_; }
+    double cardScale() const { return cardScale_; }
+    double cardOpacity() const { return cardOpacity_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -71,9 +89,16 @@ private:
     QSizeF captionSize() const;
     void layoutIndicator();
 
+    void applyIndicatorTransition();
+
     QString caption_;
     ProgressOverlayStyle style_;
     ActivityIndicator* indicator_;
+    QImage backdrop_; // the blurred pixels under the card
+    double veilOpacity_ = 1;
+    double cardScale_ = 1;
+    double cardOpacity_ = 1;
+    double captionOffset_ = 0;
 };
 
 } // namespace kiplo

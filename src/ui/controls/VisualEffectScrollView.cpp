@@ -36,18 +36,70 @@ const std::vector<MaskStop>& scrollFadeStops()
     return stops;
 }
 
-VisualEffectScrollView::VisualEffectScrollView(std::vector<ScrollItem> content, double itemHeight,
-                                               double visibleItems, Binding<int> selectedIndex, QWidget* parent)
-    : QWidget(parent),
-      content_(std::move(content)),
-      itemHeight_(itemHeight),
-      visibleItems_(visibleItems),
-      selectedIndex_(std::move(selectedIndex)),
-      lastSelected_(selectedIndex_.get()),
-      scroll_(0)
+QImage paintedItem(const QSizeF& size, qreal dpr, const std::function<void(QPainter&, const QRectF&)>& paint)
+{
+    QImage picture = transparentLayer(size, dpr);
+    if (picture.isNull())
+        return picture;
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (paint)
+        paint(p, QRectF(QPointF(0, 0), size));
+    return picture;
+}
+
+namespace {
+
+// Draws an item restyled by `effect`: the item's picture turned in hue, brightened, blurred,
+// scaled about the frame's centre, moved down and drawn at the effect's opacity (at most 1).
+void drawScrollItem(QPainter& p, const QImage& picture, const QRectF& frame, const ScrollItemEffect& e)
+{
+    if (picture.isNull())
+        return;
+    const qreal dpr = picture.devicePixelRatio();
+    // Room for the blur to spread.
+    const int margin = int(std::ceil(e.blurRadius * 3));
+    QImage styled = transparentLayer(frame.size() + QSizeF(2 * margin, 2 * margin), dpr);
+    {
+        QPainter sp(&styled);
+        sp.setCompositionMode(QPainter::CompositionMode_Source);
+        sp.drawImage(QPointF(margin, margin), picture);
+    }
+    rotateHueAndBrighten(styled, e.hueDegrees, e.brightness);
+    styled = gaussianBlurred(styled, e.blurRadius * dpr);
+
+    const QRectF shown = frame.translated(0, e.offsetY);
+    p.save();
+    p.translate(shown.center());
+    p.scale(e.scale, e.scale);
+    p.setOpacity(p.opacity() * std::clamp(e.opacity, 0.0, 1.0));
+    p.drawImage(QPointF(-frame.width() / 2 - margin, -frame.height() / 2 - margin), styled);
+    p.restore();
+}
+
+// Fades the painted `area` out at both ends by the mask's stops.
+void fadeScrollEnds(QPainter& p, const QRectF& area)
+{
+    QLinearGradient mask(area.topLeft(), area.bottomLeft());
+    for (const MaskStop& stop : scrollFadeStops())
+        mask.setColorAt(stop.location, QColor(0, 0, 0, int(std::lround(stop.alpha * 255))));
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.fillRect(area, mask);
+}
+
+} // namespace
+
+RollingScrollView::RollingScrollView(Binding<int> selectedIndex, QWidget* parent)
+    : QWidget(parent), selectedIndex_(std::move(selectedIndex)), lastSelected_(selectedIndex_.get()), scroll_(0)
 {
     connect(&scroll_, &AnimatedValue::changed, this, [this] { update(); });
-    selectionObserver_ = selectedIndex_.observe([this](const int& index) { selectionChanged(index); });
+    selectionObserver_ = selectedIndex_.observe([this](const int& index) {
+        if (index == lastSelected_)
+            return;
+        lastSelected_ = index;
+        selectionChanged(index);
+    });
 
     DragTrackerOptions drag;
     drag.threshold = kTapSlop;
@@ -61,6 +113,93 @@ VisualEffectScrollView::VisualEffectScrollView(std::vector<ScrollItem> content, 
             emit itemTapped(*index);
     };
     new DragTracker(this, std::move(drag), std::move(handlers));
+}
+
+RollingScrollView::~RollingScrollView() = default;
+
+double RollingScrollView::maxScrollOffset() const
+{
+    return std::max(0.0, contentHeight() - height());
+}
+
+void RollingScrollView::setScrollOffset(double offset)
+{
+    scroll_.set(std::clamp(offset, 0.0, maxScrollOffset()));
+}
+
+QRectF RollingScrollView::itemFrame(int index) const
+{
+    return contentFrame(index).translated(0, -scrollOffset());
+}
+
+ScrollItemEffect RollingScrollView::itemEffect(int index) const
+{
+    return scrollItemEffect(itemFrame(index).top());
+}
+
+std::optional<int> RollingScrollView::itemAt(QPointF point) const
+{
+    for (int i = 0; i < count(); ++i)
+        if (itemFrame(i).contains(point))
+            return i;
+    return std::nullopt;
+}
+
+void RollingScrollView::selectionChanged(int index) { scrollToCentre(index); }
+
+void RollingScrollView::scrollToCentre(int index)
+{
+    if (index < 0 || index >= count())
+        return;
+    const double target = std::clamp(contentFrame(index).center().y() - height() / 2.0, 0.0, maxScrollOffset());
+    scroll_.animateTo(target, AnimationCurve::spring(0.5, 1.0, 0));
+}
+
+void RollingScrollView::paintEvent(QPaintEvent*)
+{
+    const qreal dpr = devicePixelRatioF();
+    QImage layer = transparentLayer(size(), dpr);
+    {
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (int i = 0; i < count(); ++i) {
+            const QRectF frame = itemFrame(i);
+            const ScrollItemEffect e = scrollItemEffect(frame.top());
+            const QRectF shown = frame.translated(0, e.offsetY);
+            // Scaled about its centre, an item never reaches beyond its frame's height around it.
+            if (shown.bottom() < -frame.height() || shown.top() > height() + frame.height())
+                continue;
+            drawScrollItem(p, itemPicture(i, dpr), frame, e);
+        }
+        fadeScrollEnds(p, QRectF(0, 0, width(), height()));
+    }
+    QPainter out(this);
+    out.drawImage(0, 0, layer);
+}
+
+void RollingScrollView::wheelEvent(QWheelEvent* event)
+{
+    const double delta = !event->pixelDelta().isNull() ? event->pixelDelta().y()
+                                                       : event->angleDelta().y() / 120.0 * kWheelStep;
+    setScrollOffset(scrollOffset() - delta);
+    event->accept();
+}
+
+void RollingScrollView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!scroll_.isAnimating())
+        setScrollOffset(scrollOffset());
+}
+
+VisualEffectScrollView::VisualEffectScrollView(std::vector<ScrollItem> content, double itemHeight,
+                                               double visibleItems, Binding<int> selectedIndex, QWidget* parent)
+    : RollingScrollView(std::move(selectedIndex), parent),
+      content_(std::move(content)),
+      itemHeight_(itemHeight),
+      visibleItems_(visibleItems)
+{
 }
 
 VisualEffectScrollView::~VisualEffectScrollView() = default;
@@ -83,110 +222,12 @@ double VisualEffectScrollView::contentHeight() const
     return h + bottomSpacer + padding;
 }
 
-double VisualEffectScrollView::maxScrollOffset() const
+QImage VisualEffectScrollView::itemPicture(int index, qreal dpr)
 {
-    return std::max(0.0, contentHeight() - height());
-}
-
-void VisualEffectScrollView::setScrollOffset(double offset)
-{
-    scroll_.set(std::clamp(offset, 0.0, maxScrollOffset()));
-}
-
-QRectF VisualEffectScrollView::itemFrame(int index) const
-{
-    return contentFrame(index).translated(0, -scrollOffset());
-}
-
-ScrollItemEffect VisualEffectScrollView::itemEffect(int index) const
-{
-    return scrollItemEffect(itemFrame(index).top());
-}
-
-std::optional<int> VisualEffectScrollView::itemAt(QPointF point) const
-{
-    for (int i = 0; i < count(); ++i)
-        if (itemFrame(i).contains(point))
-            return i;
-    return std::nullopt;
-}
-
-void VisualEffectScrollView::selectionChanged(int index)
-{
-    if (index == lastSelected_)
-        return;
-    lastSelected_ = index;
-    if (index < 0 || index >= count())
-        return;
-    const QRectF frame = contentFrame(index);
-    const double target = std::clamp(frame.center().y() - height() / 2.0, 0.0, maxScrollOffset());
-    scroll_.animateTo(target, AnimationCurve::spring(0.5, 1.0, 0));
-}
-
-void VisualEffectScrollView::paintEvent(QPaintEvent*)
-{
-    const qreal dpr = devicePixelRatioF();
-    QImage layer(size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(dpr);
-    layer.fill(Qt::transparent);
-    {
-        QPainter p(&layer);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        for (int i = 0; i < count(); ++i) {
-            const ScrollItem& item = content_[std::size_t(i)];
-            const QRectF frame = itemFrame(i);
-            const ScrollItemEffect e = scrollItemEffect(frame.top());
-            const QRectF shown = frame.translated(0, e.offsetY);
-            if (shown.bottom() < -item.height || shown.top() > height() + item.height || !item.paint)
-                continue;
-            // The item drawn on its own, with room for the blur to spread.
-            const int margin = int(std::ceil(e.blurRadius * 3));
-            QImage picture((frame.size().toSize() + QSize(2 * margin, 2 * margin)) * dpr,
-                           QImage::Format_ARGB32_Premultiplied);
-            if (picture.isNull())
-                continue;
-            picture.setDevicePixelRatio(dpr);
-            picture.fill(Qt::transparent);
-            {
-                QPainter ip(&picture);
-                ip.setRenderHint(QPainter::Antialiasing);
-                item.paint(ip, QRectF(margin, margin, frame.width(), frame.height()));
-            }
-            rotateHueAndBrighten(picture, e.hueDegrees, e.brightness);
-            picture = gaussianBlurred(picture, e.blurRadius * dpr);
-
-            p.save();
-            p.translate(shown.center());
-            p.scale(e.scale, e.scale);
-            p.setOpacity(std::clamp(e.opacity, 0.0, 1.0));
-            p.drawImage(QPointF(-frame.width() / 2 - margin, -frame.height() / 2 - margin), picture);
-            p.restore();
-        }
-        // The fade at both ends.
-        QLinearGradient mask(0, 0, 0, height());
-        for (const MaskStop& stop : scrollFadeStops())
-            mask.setColorAt(stop.location, QColor(0, 0, 0, int(std::lround(stop.alpha * 255))));
-        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.fillRect(QRectF(0, 0, width(), height()), mask);
-    }
-    QPainter out(this);
-    out.drawImage(0, 0, layer);
-}
-
-void VisualEffectScrollView::wheelEvent(QWheelEvent* event)
-{
-    const double delta = !event->pixelDelta().isNull() ? event->pixelDelta().y()
-                                                       : event->angleDelta().y() / 120.0 * kWheelStep;
-    setScrollOffset(scrollOffset() - delta);
-    event->accept();
-}
-
-void VisualEffectScrollView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    if (!scroll_.isAnimating())
-        setScrollOffset(scrollOffset());
+    const ScrollItem& item = content_[std::size_t(index)];
+    if (!item.paint)
+        return {};
+    return paintedItem(contentFrame(index).size(), dpr, item.paint);
 }
 
 } // namespace kiplo

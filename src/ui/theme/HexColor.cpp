@@ -19,6 +19,11 @@ QColor colorHexString(std::string_view text, double alpha)
     return toQColor(colorFromHex(text, HexMode::Hex64, alpha));
 }
 
+QColor colorHexCode(std::string_view text)
+{
+    return toQColor(colorFromHex(text, HexMode::ByLength));
+}
+
 std::array<float, 4> rgbaComponents(const QColor& color)
 {
     const QColor rgb = color.toRgb();

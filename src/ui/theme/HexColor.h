@@ -16,6 +16,10 @@ QColor colorHex(std::string_view text, double alpha = 1.0);
 QColor colorHexValue(std::string_view text, double alpha = 1.0);
 // Scanned as 64 bits; alpha always from `alpha`.
 QColor colorHexString(std::string_view text, double alpha = 1.0);
+// The editor screens' form, by length: anything but letters and digits trimmed from both ends
+// (blanks inside stay), then 8 characters AARRGGBB, 6 RRGGBB, 3 RGB with each digit doubled;
+// any other length, or no hex digits, is opaque black. Never fails.
+QColor colorHexCode(std::string_view text);
 
 // Red, green, blue and alpha of a colour as four floats in 0...1.
 std::array<float, 4> rgbaComponents(const QColor& color);

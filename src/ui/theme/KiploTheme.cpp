@@ -30,7 +30,18 @@ KIPLO_THEME_COLOUR(KiploViewTheme, surface, colorHexString, "212121")
 KIPLO_THEME_COLOUR(KiploViewTheme, surfaceDark, colorHexString, "171717")
 
 KIPLO_THEME_COLOUR(KiploUITheme, red, colorHex, "E20912")
+KIPLO_THEME_COLOUR(KiploUITheme, amber, colorHex, "F3AD3D")
+KIPLO_THEME_COLOUR(KiploUITheme, brick, colorHex, "AF3026")
+KIPLO_THEME_COLOUR(KiploUITheme, yellow, colorHex, "F3C11B")
 KIPLO_THEME_COLOUR(KiploUITheme, background, colorHex, "121212")
+KIPLO_THEME_COLOUR(KiploUITheme, surface, colorHex, "212121")
+KIPLO_THEME_COLOUR(KiploUITheme, surfaceDark, colorHex, "171717")
+
+const QColor& KiploUITheme::translucentBlue()
+{
+    static const QColor c = QColor::fromRgbF(0, 122 / 255.0f, 1, 0.6f);
+    return c;
+}
 
 #undef KIPLO_THEME_COLOUR
 
@@ -45,7 +56,6 @@ QFont KiploViewTheme::typewriterFont(double size)
         return *f;
     log("Font not found");
     return Bundle::font("AmericanTypewriter", size); // the system font of that size
-
 }
 
 } // namespace kiplo

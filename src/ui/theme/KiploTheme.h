@@ -34,10 +34,21 @@ struct KiploViewTheme {
     static QFont typewriterFont(double size);
 };
 
-// The editor screens' palette.
+// The editor screens' palette and fonts.
 struct KiploUITheme {
-    static const QColor& red();        // E20912
-    static const QColor& background(); // 121212
+    static const QColor& red();             // E20912
+    static const QColor& amber();           // F3AD3D
+    static const QColor& brick();           // AF3026
+    static const QColor& yellow();          // F3C11B
+    static const QColor& translucentBlue(); // the system blue (0, 122, 255) at 0.6
+    static const QColor& background();      // 121212
+    static const QColor& surface();         // 212121
+    static const QColor& surfaceDark();     // 171717
+
+    // "NN1050" at a fixed size (it does not follow a text-size setting).
+    static QFont font(double size) { return KiploViewTheme::font(size); }
+    // "AmericanTypewriter" at `size`; the desktop has no text-size setting to follow.
+    static QFont typewriterFont(double size) { return KiploViewTheme::typewriterFont(size); }
 };
 
 } // namespace kiplo
