@@ -44,3 +44,40 @@ inline QImage solidPicture(QSize size, QColor colour)
 }
 
 } // namespace kiplo::testing
+
+#include "TestSupport.h"
+#include "engine/VRXEffectManager.h"
+#include "platform/UserDefaults.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kiplo::testing {
+
+// A photo (or video) manager over settings stored first, as a hand-edited settings file would
+// hold them, counting the manager's reprocess marks.
+template <class Manager = VRXEffectManager_Photo>
+struct ManagerFixture {
+    std::unique_ptr<Manager> manager;
+    int reprocessMarks = 0;
+    Cancellable marks;
+
+    // "vrx_filter.preset" → "com.kiplo.effect.vrx_filter.preset".
+    static void store(const std::string& key, const Value& value)
+    {
+        UserDefaults::standard().set("com.kiplo.effect." + key, value);
+    }
+    static std::optional<Value> stored(const std::string& key)
+    {
+        return UserDefaults::standard().object("com.kiplo.effect." + key);
+    }
+    Manager& make()
+    {
+        manager = std::make_unique<Manager>();
+        marks = manager->needsReprocess.subscribeDropFirst([this](const bool& v) { reprocessMarks += v; });
+        return *manager;
+    }
+};
+
+} // namespace kiplo::testing

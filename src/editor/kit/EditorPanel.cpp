@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace kiplo {
@@ -21,6 +22,11 @@ int stepFromFraction(double value)
 }
 
 double fractionOfStep(int step) { return double(step) / kSteps; }
+
+int panelIndex(int64_t stored)
+{
+    return stored >= INT_MIN && stored <= INT_MAX ? int(stored) : -1;
+}
 
 EffectCellStyle editorTextCellStyle()
 {

@@ -12,6 +12,7 @@
 #include "platform/Published.h"
 #include "simulation/simulator/LensSelector.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace kiplo {
@@ -21,6 +22,9 @@ namespace kiplo {
 int stepFromFraction(double value);
 // The fraction a ruler step stands for (step / 20), as written to a fraction parameter.
 double fractionOfStep(int step);
+
+// A stored index as a panel's selection: one beyond int's range selects nothing (−1).
+int panelIndex(int64_t stored);
 
 // The editors' text cell: the lens list's cell with rounded fills (12 points), a rounded border
 // (8 points) and room at both sides.

@@ -17,13 +17,14 @@ void rotateHueAndBrighten(QImage& image, double degrees, double brightness)
         return;
     if (image.format() != QImage::Format_ARGB32_Premultiplied)
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const double a = std::cos(degrees * std::numbers::pi / 180);
-    const double b = std::sin(degrees * std::numbers::pi / 180);
-    const std::array<double, 9> m = {
-        0.213 + a * 0.787 - b * 0.213, 0.715 - a * 0.715 - b * 0.715, 0.072 - a * 0.072 + b * 0.928,
-        0.213 - a * 0.213 + b * 0.143, 0.715 + a * 0.285 + b * 0.140, 0.072 - a * 0.072 - b * 0.283,
-        0.213 - a * 0.213 - b * 0.787, 0.715 - a * 0.715 + b * 0.715, 0.072 + a * 0.928 + b * 0.072,
+    const float a = float(std::cos(degrees * std::numbers::pi / 180));
+    const float b = float(std::sin(degrees * std::numbers::pi / 180));
+    const std::array<float, 9> m = {
+        0.213f + a * 0.787f - b * 0.213f, 0.715f - a * 0.715f - b * 0.715f, 0.072f - a * 0.072f + b * 0.928f,
+        0.213f - a * 0.213f + b * 0.143f, 0.715f + a * 0.285f + b * 0.140f, 0.072f - a * 0.072f - b * 0.283f,
+        0.213f - a * 0.213f - b * 0.787f, 0.715f - a * 0.715f + b * 0.715f, 0.072f + a * 0.928f + b * 0.072f,
     };
+    const float bright = float(brightness);
     for (int y = 0; y < image.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
@@ -31,47 +32,18 @@ void rotateHueAndBrighten(QImage& image, double degrees, double brightness)
             const int alpha = qAlpha(px);
             if (alpha == 0)
                 continue;
-            const double r = qRed(px), g = qGreen(px), bl = qBlue(px);
+            const float r = float(qRed(px)), g = float(qGreen(px)), bl = float(qBlue(px));
             // Premultiplied values: the matrix is linear, and brightness scales with alpha.
-            const double add = brightness * alpha;
+            const float add = bright * float(alpha);
+            const float top = float(alpha);
             auto channel = [&](int row3) {
-                const double v = m[row3] * r + m[row3 + 1] * g + m[row3 + 2] * bl + add;
-                return int(std::lround(std::clamp(v, 0.0, double(alpha))));
+                const float v = m[size_t(row3)] * r + m[size_t(row3) + 1] * g + m[size_t(row3) + 2] * bl + add;
+                return int(std::clamp(v, 0.0f, top) + 0.5f);
             };
             row[x] = qRgba(channel(0), channel(3), channel(6), alpha);
         }
     }
 }
-
-namespace {
-
-using Pixel = std::array<double, 4>;
-
-// One pass of the separable blur along rows (step 1) or columns (step w).
-std::vector<Pixel> blurPass(const std::vector<Pixel>& in, int w, int h, bool alongRows, const std::vector<double>& kernel)
-{
-    const int half = int(kernel.size() / 2);
-    std::vector<Pixel> out(in.size());
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            Pixel acc{};
-            for (int i = -half; i <= half; ++i) {
-                const int sx = alongRows ? x + i : x;
-                const int sy = alongRows ? y : y + i;
-                if (sx < 0 || sx >= w || sy < 0 || sy >= h)
-                    continue;
-                const Pixel& p = in[std::size_t(sy) * std::size_t(w) + std::size_t(sx)];
-                const double k = kernel[std::size_t(i + half)];
-                for (std::size_t c = 0; c < 4; ++c)
-                    acc[c] += k * p[c];
-            }
-            out[std::size_t(y) * std::size_t(w) + std::size_t(x)] = acc;
-        }
-    }
-    return out;
-}
-
-} // namespace
 
 QImage gaussianBlurred(const QImage& source, double radius)
 {
@@ -79,35 +51,69 @@ QImage gaussianBlurred(const QImage& source, double radius)
         return source;
     const QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int half = std::max(1, int(std::ceil(radius * 3)));
-    std::vector<double> kernel(std::size_t(2 * half + 1));
-    double sum = 0;
+    const int taps = 2 * half + 1;
+    std::vector<float> kernel(static_cast<size_t>(taps));
+    float sum = 0;
     for (int i = -half; i <= half; ++i)
-        sum += kernel[std::size_t(i + half)] = std::exp(-(i * i) / (2 * radius * radius));
-    for (double& k : kernel)
+        sum += kernel[size_t(i + half)] = float(std::exp(-(i * i) / (2 * radius * radius)));
+    for (float& k : kernel)
         k /= sum;
 
+    // Four floats a pixel, with `half` clear pixels around the picture, so the passes read
+    // beyond the edges without a test (edges count as transparent).
     const int w = image.width(), h = image.height();
-    std::vector<Pixel> pixels(std::size_t(w) * std::size_t(h));
+    const int pw = w + 2 * half, ph = h + 2 * half;
+    std::vector<float> padded(size_t(pw) * size_t(ph) * 4, 0.0f);
     for (int y = 0; y < h; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < w; ++x)
-            pixels[std::size_t(y) * std::size_t(w) + std::size_t(x)] = {double(qRed(row[x])), double(qGreen(row[x])),
-                                                                        double(qBlue(row[x])), double(qAlpha(row[x]))};
-    }
-    pixels = blurPass(blurPass(pixels, w, h, true, kernel), w, h, false, kernel);
-
-    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
-    out.setDevicePixelRatio(source.devicePixelRatio());
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const Pixel& p = pixels[std::size_t(y) * std::size_t(w) + std::size_t(x)];
-            const int alpha = int(std::lround(std::clamp(p[3], 0.0, 255.0)));
-            auto ch = [&](std::size_t c) { return int(std::lround(std::clamp(p[c], 0.0, double(alpha)))); };
-            row[x] = qRgba(ch(0), ch(1), ch(2), alpha);
+        float* out = &padded[(size_t(y + half) * size_t(pw) + size_t(half)) * 4];
+        for (int x = 0; x < w; ++x, out += 4) {
+            out[0] = float(qRed(row[x]));
+            out[1] = float(qGreen(row[x]));
+            out[2] = float(qBlue(row[x]));
+            out[3] = float(qAlpha(row[x]));
         }
     }
-    return out;
+    // Along the rows: every padded row, the picture's columns.
+    std::vector<float> across(size_t(w) * size_t(ph) * 4, 0.0f);
+    for (int y = 0; y < ph; ++y) {
+        const float* in = &padded[size_t(y) * size_t(pw) * 4];
+        float* out = &across[size_t(y) * size_t(w) * 4];
+        for (int x = 0; x < w; ++x, out += 4) {
+            const float* p = in + size_t(x) * 4;
+            float acc[4] = {0, 0, 0, 0};
+            for (int i = 0; i < taps; ++i, p += 4) {
+                const float k = kernel[size_t(i)];
+                acc[0] += k * p[0];
+                acc[1] += k * p[1];
+                acc[2] += k * p[2];
+                acc[3] += k * p[3];
+            }
+            std::copy(acc, acc + 4, out);
+        }
+    }
+    // Down the columns, straight into the result.
+    QImage result(w, h, QImage::Format_ARGB32_Premultiplied);
+    result.setDevicePixelRatio(source.devicePixelRatio());
+    const size_t stride = size_t(w) * 4;
+    std::vector<float> acc(stride);
+    for (int y = 0; y < h; ++y) {
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        for (int i = 0; i < taps; ++i) {
+            const float k = kernel[size_t(i)];
+            const float* in = &across[size_t(y + i) * stride];
+            for (size_t j = 0; j < stride; ++j)
+                acc[j] += k * in[j];
+        }
+        auto* row = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const float* p = &acc[size_t(x) * 4];
+            const float alpha = std::clamp(p[3], 0.0f, 255.0f);
+            auto ch = [&](int c) { return int(std::clamp(p[c], 0.0f, alpha) + 0.5f); };
+            row[x] = qRgba(ch(0), ch(1), ch(2), int(alpha + 0.5f));
+        }
+    }
+    return result;
 }
 
 QImage transparentLayer(const QSizeF& size, double devicePixelRatio)

@@ -129,6 +129,13 @@ double IntensityControl_horizon::reportedFraction(int stepValue, std::size_t cou
     return double(stepValue) / double(count - 1);
 }
 
+void IntensityControl_horizon::setRange(double minValue, double maxValue)
+{
+    minValue_ = minValue;
+    maxValue_ = maxValue;
+    overlay_->update();
+}
+
 QString IntensityControl_horizon::labelText() const
 {
     const auto index = labelIndex(indexBasic_.get(), items_.size());

@@ -45,6 +45,8 @@ public:
     bool liveUpdate() const { return liveUpdate_; }
     double minValue() const { return minValue_; }
     double maxValue() const { return maxValue_; }
+    // A new range for the label (the reports stay fractions of the steps).
+    void setRange(double minValue, double maxValue);
     // Kept for the callers; the layout does not read them (ticks are always 16 points wide).
     double spacing = 0;
     double cellWidth = 16;

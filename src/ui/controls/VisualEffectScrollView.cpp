@@ -107,7 +107,10 @@ RollingScrollView::RollingScrollView(Binding<int> selectedIndex, QWidget* parent
     drag.thresholdAlongAxis = true;
     DragHandlers handlers;
     handlers.pressed = [this](QPointF) { pressOffset_ = scrollOffset(); };
-    handlers.changed = [this](double dy) { setScrollOffset(pressOffset_ - dy); };
+    handlers.changed = [this](double dy) {
+        centred_.reset();
+        setScrollOffset(pressOffset_ - dy);
+    };
     handlers.tapped = [this](QPointF point) {
         if (const auto index = itemAt(point))
             emit itemTapped(*index);
@@ -147,12 +150,17 @@ std::optional<int> RollingScrollView::itemAt(QPointF point) const
 
 void RollingScrollView::selectionChanged(int index) { scrollToCentre(index); }
 
+double RollingScrollView::centreTarget(int index) const
+{
+    return std::clamp(contentFrame(index).center().y() - height() / 2.0, 0.0, maxScrollOffset());
+}
+
 void RollingScrollView::scrollToCentre(int index)
 {
     if (index < 0 || index >= count())
         return;
-    const double target = std::clamp(contentFrame(index).center().y() - height() / 2.0, 0.0, maxScrollOffset());
-    scroll_.animateTo(target, AnimationCurve::spring(0.5, 1.0, 0));
+    centred_ = index;
+    scroll_.animateTo(centreTarget(index), AnimationCurve::spring(0.5, 1.0, 0));
 }
 
 void RollingScrollView::paintEvent(QPaintEvent*)
@@ -182,6 +190,7 @@ void RollingScrollView::wheelEvent(QWheelEvent* event)
 {
     const double delta = !event->pixelDelta().isNull() ? event->pixelDelta().y()
                                                        : event->angleDelta().y() / 120.0 * kWheelStep;
+    centred_.reset();
     setScrollOffset(scrollOffset() - delta);
     event->accept();
 }
@@ -189,6 +198,16 @@ void RollingScrollView::wheelEvent(QWheelEvent* event)
 void RollingScrollView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // An item centred before the view had its size (a panel synced as it is shown) is centred
+    // again at the new size.
+    if (centred_ && *centred_ < count()) {
+        const double target = centreTarget(*centred_);
+        if (scroll_.isAnimating())
+            scroll_.animateTo(target, AnimationCurve::spring(0.5, 1.0, 0));
+        else
+            scroll_.set(target);
+        return;
+    }
     if (!scroll_.isAnimating())
         setScrollOffset(scrollOffset());
 }

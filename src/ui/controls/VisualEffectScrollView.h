@@ -86,8 +86,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    double centreTarget(int index) const;
+
     Binding<int> selectedIndex_;
     int lastSelected_;
+    // The item last scrolled to the centre, kept there through resizes until the user scrolls.
+    std::optional<int> centred_;
     AnimatedValue scroll_;
     Cancellable selectionObserver_;
     double pressOffset_ = 0; // the scroll offset when the finger went down
