@@ -48,9 +48,14 @@ EditorPanel::EditorPanel(QWidget* parent) : KiploEffectSettingView(parent)
     outer->setSpacing(0);
 }
 
-void EditorPanel::setCardContent(QWidget* content)
+QVBoxLayout* EditorPanel::makeCardColumn(int spacing)
 {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
     layout()->addWidget(effectPanelCard(content, this));
+    return column;
 }
 
 void EditorPanel::showEvent(QShowEvent* event)

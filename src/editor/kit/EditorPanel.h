@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+class QVBoxLayout;
+
 namespace kiplo {
 
 // The ruler step of a stored fraction: the nearest whole number to value × 20, halves away from
@@ -38,8 +40,9 @@ public:
 
 protected:
     explicit EditorPanel(QWidget* parent = nullptr);
-    // Puts `content` in the panel card, stretched over the panel on black.
-    void setCardContent(QWidget* content);
+    // The card's content: a column without margins, `spacing` points between its rows, put in
+    // the panel card (stretched over the panel on black). Returns the column to fill.
+    QVBoxLayout* makeCardColumn(int spacing);
     // Every later assignment of `value` (from any thread) repaints the panel on the main queue.
     template <class T>
     void observe(Published<T>& value)

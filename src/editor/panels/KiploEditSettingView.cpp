@@ -68,10 +68,8 @@ void EditControlCell::paint(QPainter& p, const QRectF& frame) const
 KiploEditSettingView::KiploEditSettingView(VRXBasicProcessor& viewModel, QWidget* parent)
     : EditorPanel(parent), viewModel(viewModel), controls_(EditControl_Photo_List::controls())
 {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    QVBoxLayout* column = makeCardColumn(12);
+    QWidget* content = column->parentWidget();
 
     std::vector<ScrollItem> items;
     for (size_t i = 0; i < controls_.size(); ++i) {
@@ -119,7 +117,6 @@ KiploEditSettingView::KiploEditSettingView(VRXBasicProcessor& viewModel, QWidget
     row->addWidget(ruler.frame, 1);
     valueRow_->setFixedHeight(60);
     column->addWidget(valueRow_);
-    setCardContent(content);
 
     selectionObserver_ = selectedControlIndex.subscribeDropFirst([this](const int&) { updateValueRow(); });
     updateValueRow();

@@ -13,10 +13,9 @@ namespace kiplo {
 KiploEffectAdjustView::KiploEffectAdjustView(VRXEffectProcessor& viewModel, QWidget* parent)
     : EditorPanel(parent), viewModel(viewModel)
 {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
+    QVBoxLayout* column = makeCardColumn(12);
+    QWidget* content = column->parentWidget();
     column->setContentsMargins(0, 20, 0, 20);
-    column->setSpacing(12);
     column->addStretch(1);
     Published<int>* steps[] = {&selectedIndex_grain, &selectedIndex_bloom, &selectedIndex_vignette};
     for (Row row : {grain, bloom, vignette}) {
@@ -34,7 +33,6 @@ KiploEffectAdjustView::KiploEffectAdjustView(VRXEffectProcessor& viewModel, QWid
         column->addLayout(rowLayout);
     }
     column->addStretch(1);
-    setCardContent(content);
 
     observe(viewModel.grainIntensity);
     observe(viewModel.bloomIntensity);

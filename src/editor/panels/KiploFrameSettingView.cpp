@@ -27,13 +27,6 @@ namespace {
 
 QColor gray(double opacity) { return QColor::fromRgbF(142 / 255.0f, 142 / 255.0f, 147 / 255.0f, float(opacity)); }
 
-void drawLabel(QPainter& p, const QRectF& frame, const QString& text)
-{
-    p.setPen(Qt::white);
-    p.setFont(KiploUITheme::font(12));
-    p.drawText(frame, Qt::AlignCenter | Qt::TextSingleLine, text);
-}
-
 // A painted option cell; the selected ratio cell grows to 1.1 with a spring.
 class OptionCell : public PaintedButton {
 public:
@@ -119,17 +112,33 @@ QString FrameSettingCell::ratioLabel(const FrameSizeRatio& ratio)
     return QStringLiteral("%1:%2").arg(int(ratio.widthRatio)).arg(int(ratio.heightRatio));
 }
 
-void FrameSettingCell::paint(QPainter& p, const QRectF& frame, const FrameSizeRatio& ratio, bool isSelected)
+namespace {
+
+// One option cell: a square of `side` in the frame's centre filled with `fill` (corner
+// `fillRadius`), a white outline of `outline` centred on it (corner `outlineRadius`), and the
+// label across the frame's width.
+void paintOptionSquare(QPainter& p, const QRectF& frame, double side, const QColor& fill, double fillRadius,
+                       QSizeF outline, double outlineRadius, const QString& label)
 {
-    const QRectF square(frame.center().x() - cellSize / 2, frame.center().y() - cellSize / 2, cellSize, cellSize);
+    const QRectF square(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side);
     p.setPen(Qt::NoPen);
-    p.setBrush(isSelected ? KiploUITheme::red() : gray(0.2));
-    p.drawRoundedRect(square, 8, 8);
-    const QSizeF outline = outlineSize(ratio);
+    p.setBrush(fill);
+    p.drawRoundedRect(square, fillRadius, fillRadius);
     p.setPen(QPen(Qt::white, 2));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(square.center() - QPointF(outline.width() / 2, outline.height() / 2), outline), 4, 4);
-    drawLabel(p, QRectF(frame.left(), square.top(), frame.width(), cellSize), ratioLabel(ratio));
+    p.drawRoundedRect(QRectF(square.center() - QPointF(outline.width() / 2, outline.height() / 2), outline),
+                      outlineRadius, outlineRadius);
+    p.setPen(Qt::white);
+    p.setFont(KiploUITheme::font(12));
+    p.drawText(QRectF(frame.left(), square.top(), frame.width(), side), Qt::AlignCenter | Qt::TextSingleLine, label);
+}
+
+} // namespace
+
+void FrameSettingCell::paint(QPainter& p, const QRectF& frame, const FrameSizeRatio& ratio, bool isSelected)
+{
+    paintOptionSquare(p, frame, cellSize, isSelected ? KiploUITheme::red() : gray(0.2), 8, outlineSize(ratio), 4,
+                      ratioLabel(ratio));
 }
 
 double PaddingSettingPanelView::innerSide(int level, double cellSize)
@@ -139,28 +148,15 @@ double PaddingSettingPanelView::innerSide(int level, double cellSize)
 
 void PaddingSettingPanelView::paint(QPainter& p, const QRectF& frame, int level, bool isSelected)
 {
-    const QRectF square(frame.center().x() - cellSize / 2, frame.center().y() - cellSize / 2, cellSize, cellSize);
-    p.setPen(Qt::NoPen);
-    p.setBrush(isSelected ? KiploUITheme::red() : gray(0.3));
-    p.drawRoundedRect(square, 8, 8);
     const double side = innerSide(level);
-    p.setPen(QPen(Qt::white, 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(square.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), 4, 4);
-    drawLabel(p, QRectF(frame.left(), square.top(), frame.width(), cellSize), QString::number(level));
+    paintOptionSquare(p, frame, cellSize, isSelected ? KiploUITheme::red() : gray(0.3), 8, QSizeF(side, side), 4,
+                      QString::number(level));
 }
 
 void CornerSettingPanelView::paint(QPainter& p, const QRectF& frame, double cornerRatio, bool isSelected)
 {
-    const QRectF square(frame.center().x() - cellSize / 2, frame.center().y() - cellSize / 2, cellSize, cellSize);
-    p.setPen(Qt::NoPen);
-    p.setBrush(isSelected ? KiploUITheme::red() : gray(0.2));
-    p.drawRoundedRect(square, 72 * cornerRatio, 72 * cornerRatio);
-    p.setPen(QPen(Qt::white, 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(square, 90 * cornerRatio, 90 * cornerRatio);
-    drawLabel(p, QRectF(frame.left(), square.top(), frame.width(), cellSize),
-              QString::fromStdString(FrameCorner::label(cornerRatio)));
+    paintOptionSquare(p, frame, cellSize, isSelected ? KiploUITheme::red() : gray(0.2), 72 * cornerRatio,
+                      QSizeF(cellSize, cellSize), 90 * cornerRatio, QString::fromStdString(FrameCorner::label(cornerRatio)));
 }
 
 ColorWell::ColorWell(QWidget* parent)
@@ -231,10 +227,12 @@ KiploFrameSettingView::KiploFrameSettingView(VRXFrameProcessor& viewModel, QWidg
       ratioOptions(VRXFrameProcessor::ratios()),
       cornerOptions(VRXFrameProcessor::corners())
 {
-    auto* content = new QWidget;
-    auto* row = new QHBoxLayout(content);
+    QVBoxLayout* column = makeCardColumn(0);
+    QWidget* content = column->parentWidget();
+    auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 24, 0);
     row->setSpacing(0);
+    column->addLayout(row);
 
     subPanels_ = new QStackedWidget(content);
     subPanels_->addWidget(makeSubPanel(ratioCells_, int(ratioOptions.size()), QSize(80, 110), 8,
@@ -276,7 +274,6 @@ KiploFrameSettingView::KiploFrameSettingView(VRXFrameProcessor& viewModel, QWidg
     side->addWidget(reset_, 0, Qt::AlignHCenter);
     side->addStretch(1);
     row->addWidget(sideHolder);
-    setCardContent(content);
 
     selectedSetting.subscribeDropFirst([this](const KiploFrameSettingType&) { updateModes(); }).store(subscriptions_);
     for (auto which : {KiploFrameSettingType::ratio, KiploFrameSettingType::padding, KiploFrameSettingType::corner}) {

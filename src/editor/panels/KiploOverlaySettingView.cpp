@@ -86,10 +86,8 @@ KiploOverlaySettingView::KiploOverlaySettingView(VRXOverlayProcessor& viewModel,
         return std::uniform_int_distribution<int>(0, count - 1)(device);
     };
 
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    QVBoxLayout* column = makeCardColumn(4);
+    QWidget* content = column->parentWidget();
 
     std::vector<GridItem> items;
     for (size_t i = 0; i < overlayTextures.size(); ++i) {
@@ -132,7 +130,6 @@ KiploOverlaySettingView::KiploOverlaySettingView(VRXOverlayProcessor& viewModel,
     ruler_ = ruler.ruler;
     bottom->addWidget(ruler.frame, 1, Qt::AlignBottom);
     column->addLayout(bottom);
-    setCardContent(content);
 }
 
 KiploOverlaySettingView::~KiploOverlaySettingView() = default;

@@ -23,10 +23,8 @@ EffectCellStyle KiploPrintSettingView::cellStyle()
 KiploPrintSettingView::KiploPrintSettingView(VRXPrintProcessor& viewModel, QWidget* parent)
     : EditorPanel(parent), viewModel(viewModel)
 {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    QVBoxLayout* column = makeCardColumn(4);
+    QWidget* content = column->parentWidget();
     std::vector<LensEffectCell> cells;
     const PrintEffectList effects = viewModel.allEffects();
     for (size_t i = 0; i < effects.size(); ++i) {
@@ -36,7 +34,6 @@ KiploPrintSettingView::KiploPrintSettingView(VRXPrintProcessor& viewModel, QWidg
     }
     list_ = makeEffectCellList(std::move(cells), selectedEffectIndex, content);
     column->addWidget(list_, 1);
-    setCardContent(content);
     observe(viewModel.selectedEffectIndex);
 }
 

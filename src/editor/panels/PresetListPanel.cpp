@@ -27,10 +27,8 @@ PresetListPanel::PresetListPanel(Published<std::string>& preset, Published<doubl
     for (const std::string& p : presets_)
         labels_.push_back(label ? label(p) : p);
 
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    QVBoxLayout* column = makeCardColumn(4);
+    QWidget* content = column->parentWidget();
     std::vector<LensEffectCell> cells;
     for (size_t i = 0; i < presets_.size(); ++i) {
         const int index = int(i);
@@ -43,7 +41,6 @@ PresetListPanel::PresetListPanel(Published<std::string>& preset, Published<doubl
                                           [this](double fraction) { applyIntensity(fraction); }, {}, content);
     ruler_ = ruler.ruler;
     column->addWidget(ruler.frame);
-    setCardContent(content);
 
     observe(preset_);
     observe(intensity_);
