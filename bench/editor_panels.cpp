@@ -4,8 +4,8 @@
 // decoded on workers and counted apart), and one scroll step of the texture grid repainted
 // (goal: under 8 ms). Each reports its ratio to a floor measured in the same run, in turn with
 // it: an empty panel card of the same size for the panels, and a scroll step of the filter
-// panel's rolling list for the grid. Needs the generated bundle (KIPLO_BUNDLE or bundle/ beside
-// the binary).
+// panel's rolling list for the grid. Needs the generated bundle (KIPLO_BUNDLE, else the build's):
+// stops at once without it.
 
 #include "BenchSupport.h"
 #include "editor/kit/EditorPanel.h"
@@ -179,5 +179,6 @@ int main(int argc, char** argv)
     setenv("KIPLO_HOME", "/tmp/kiplo-bench-home", 0);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    bench::requireInputs({.bundle = true});
     return bench::runBenchmarks(argc, argv);
 }

@@ -49,6 +49,19 @@ QImage gaussianBlurred(const QImage& source, double radius)
 {
     if (source.isNull() || !(radius >= 0.1))
         return source;
+    // A blur of 2 pixels or more keeps no fine detail: it runs on a copy reduced by a whole factor
+    // (half the radius, rounded up, at most 8) and is enlarged again, at a fraction of the cost.
+    const int reduce = radius >= 2 ? std::clamp(int(std::ceil(radius / 2)), 1, 8) : 1;
+    if (reduce > 1 && source.width() >= 4 * reduce && source.height() >= 4 * reduce) {
+        const QSize small((source.width() + reduce - 1) / reduce, (source.height() + reduce - 1) / reduce);
+        QImage reduced = source.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                             .scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        reduced.setDevicePixelRatio(1);
+        QImage blurred = gaussianBlurred(reduced, radius / reduce)
+                             .scaled(source.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        blurred.setDevicePixelRatio(source.devicePixelRatio());
+        return blurred;
+    }
     const QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int half = std::max(1, int(std::ceil(radius * 3)));
     const int taps = 2 * half + 1;

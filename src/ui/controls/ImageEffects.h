@@ -15,7 +15,7 @@ namespace kiplo {
 // and adds `brightness` to red, green and blue. Works on premultiplied ARGB32 in place.
 void rotateHueAndBrighten(QImage& image, double degrees, double brightness);
 // A Gaussian blur with standard deviation `radius` pixels, edges treated as transparent.
-// Radii under 0.1 return the image unchanged.
+// Radii under 0.1 return the image unchanged; from 2 on it is worked on a reduced copy.
 QImage gaussianBlurred(const QImage& image, double radius);
 // A clear picture of `size` points at `devicePixelRatio` (premultiplied ARGB32) to paint into.
 QImage transparentLayer(const QSizeF& size, double devicePixelRatio);
