@@ -1,9 +1,9 @@
 // kiplo-lab effect-panel: one editor tab's panel beside a photo that the photo (or, with --video,
-// the video) manager's chain renders again after every change, as the editors do. The panel edits
-// the user's stored effect settings (com.kiplo.effect.*, the file is printed), so apply-effects
-// shows the same. --tap N taps cell N (frame: ratio cell N), --step S then releases the ruler on
-// step S (effect: the Grain ruler); with any option the command ends once done, the settings
-// written, after --grab OUT.png has saved the window.
+// the video) manager's chain renders again after every change, as the editors do. It runs in a
+// home of its own, so the user's settings stay as they are. --tap N taps cell N (frame: ratio
+// cell N), --step S then releases the ruler on step S (effect: the Grain ruler); with any option
+// the command ends once done: the settings written, each stored "com.kiplo.effect.*" value
+// printed, and with --grab OUT.png the window saved.
 
 #include "editor/panels/EffectPanels.h"
 #include "editor/panels/KiploEditSettingView.h"
@@ -15,6 +15,7 @@
 #include "engine/VRXEffectManager.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "lab/Lab.h"
+#include "lab/TemporaryHome.h"
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
 #include "ui/controls/IntensityControl.h"
@@ -107,7 +108,7 @@ KIPLO_LAB_COMMAND(effectPanel, "effect-panel",
     const auto tab = effectCategoryFromRawValue(title.toStdString());
     if (!tab)
         return usageError("effect-panel");
-    std::fprintf(stderr, "settings: %s\n", qPrintable(UserDefaults::standard().filePath()));
+    TemporaryHome home;
 
     VRXEffectManager& manager = video ? static_cast<VRXEffectManager&>(VRXEffectManager_Video::shared())
                                       : static_cast<VRXEffectManager&>(VRXEffectManager_Photo::shared());
@@ -183,6 +184,9 @@ KIPLO_LAB_COMMAND(effectPanel, "effect-panel",
     }
     if (!UserDefaults::standard().synchronize())
         std::fprintf(stderr, "the settings could not be written\n");
+    for (const auto& [key, value] : UserDefaults::standard().dictionaryRepresentation())
+        if (key.rfind("com.kiplo.effect.", 0) == 0)
+            std::printf("%s = %s\n", key.c_str(), value.describe().c_str());
     return status;
 }
 
