@@ -88,8 +88,11 @@ bool startViewNeeded()
 
 StartView* presentStartViewIfNeeded(Navigator& navigator)
 {
-    if (!startViewNeeded())
-        return nullptr;
+    return startViewNeeded() ? presentStartView(navigator) : nullptr;
+}
+
+StartView* presentStartView(Navigator& navigator)
+{
     auto* gate = new StartView;
     navigator.present(gate, "StartView", [] { UserDefaults::standard().set(hasLaunchedBeforeKey, Value(true)); });
     return gate;

@@ -55,8 +55,10 @@ private:
 // launched before ("hasLaunchedBefore") or any of the three permissions is missing.
 constexpr const char* hasLaunchedBeforeKey = "hasLaunchedBefore";
 bool startViewNeeded();
-// Presents a new gate full screen through `navigator` when needed and sets "hasLaunchedBefore"
-// once it is presented. Returns the gate, or nullptr when none was needed.
+// Presents a new gate full screen through `navigator`, without animation, and sets
+// "hasLaunchedBefore" once it is presented. Returns the gate.
+StartView* presentStartView(Navigator& navigator);
+// The same when startViewNeeded(); nullptr otherwise.
 StartView* presentStartViewIfNeeded(Navigator& navigator);
 
 } // namespace kiplo

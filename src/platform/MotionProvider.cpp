@@ -118,4 +118,28 @@ void MotionProvider::setMotionForTesting(const DeviceMotion& m)
     d_->motion = m;
 }
 
+Vector3 MotionProvider::restingGravity(DeviceOrientation orientation)
+{
+    switch (orientation) {
+    case DeviceOrientation::portraitUpsideDown: return {0, 1, 0};
+    case DeviceOrientation::landscapeLeft: return {-1, 0, 0};
+    case DeviceOrientation::landscapeRight: return {1, 0, 0};
+    case DeviceOrientation::faceUp: return {0, 0, -1};
+    case DeviceOrientation::faceDown: return {0, 0, 1};
+    case DeviceOrientation::portrait:
+    case DeviceOrientation::unknown: break;
+    }
+    return {0, -1, 0};
+}
+
+void MotionProvider::setRestingOrientation(DeviceOrientation orientation)
+{
+    {
+        std::lock_guard lock(d_->mutex);
+        d_->motion.gravity = restingGravity(orientation);
+        d_->motion.userAcceleration = {};
+    }
+    setDeviceOrientation(orientation);
+}
+
 } // namespace kiplo

@@ -1,6 +1,8 @@
 #pragma once
 // Device motion and orientation: the desktop device stands upright in portrait without tilt
-// unless a test or a demo injects values. Updates come on the main queue at the asked interval (scheduler-driven).
+// unless it is told to rest in another orientation (the main window does so for a root screen
+// laid out in landscape) or a test or a demo injects values. Updates come on the main queue at
+// the asked interval (scheduler-driven).
 
 #include "platform/Cancellable.h"
 
@@ -62,7 +64,19 @@ public:
 
     void setMotionForTesting(const DeviceMotion& m);
 
-    // The desktop reports portrait unless a test or a demo sets another orientation.
+    // Lets the device rest in `orientation`: the orientation as set by setDeviceOrientation and
+    // gravity, without user acceleration, along the axis that points down in that pose
+    // (device axes: x to the right of the portrait screen, y to its top, z out of it):
+    //   portrait (0, -1, 0), upside down (0, 1, 0), face up (0, 0, -1), face down (0, 0, 1),
+    //   landscape left (-1, 0, 0): turned so the home button is on the right,
+    //   landscape right (1, 0, 0): the home button on the left,
+    //   unknown as portrait.
+    void setRestingOrientation(DeviceOrientation orientation);
+    // The gravity of a resting pose.
+    static Vector3 restingGravity(DeviceOrientation orientation);
+
+    // The desktop reports portrait unless it rests otherwise or a test or a demo sets another
+    // orientation.
     DeviceOrientation deviceOrientation() const;
     // Sets the orientation and posts orientationDidChangeNotification when it changed.
     void setDeviceOrientation(DeviceOrientation orientation);

@@ -10,7 +10,7 @@
 #include "platform/Permissions.h"
 #include "platform/Sdk.h"
 #include "platform/UserDefaults.h"
-#include "shell/camera_stub/ViewController.h"
+#include "camera/ViewController.h"
 #include "shell/store/PersistentContainer.h"
 
 namespace kiplo {

@@ -3,12 +3,11 @@
 #include "camera/layout/LocationAlertPresenter.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/ShareFiles.h"
-#include "onboarding/StartView.h"
 #include "platform/Dispatch.h"
 #include "platform/ui/ApplicationLifecycle.h"
 #include "platform/ui/MainWindow.h"
 #include "shell/AppDelegate.h"
-#include "shell/camera_stub/ViewController.h"
+#include "camera/ViewController.h"
 
 #include <QUrl>
 
@@ -40,9 +39,7 @@ void ApplicationShell::launch(const QStringList& arguments)
         if (url.isValid() && !url.scheme().isEmpty() && !url.isLocalFile())
             delegate_->openUrl(arg);
     }
-    // Until the camera screen does it on load: the first-run gate when permissions are
-    // missing or on the first launch.
-    presentStartViewIfNeeded(window_->navigator());
+    // The camera screen loads as the window shows, and presents the first-run gate itself.
     window_->show();
 }
 

@@ -11,7 +11,7 @@
 #include "platform/Sdk.h"
 #include "platform/UserDefaults.h"
 #include "shell/AppDelegate.h"
-#include "shell/camera_stub/ViewController.h"
+#include "camera/ViewController.h"
 #include "shell/store/PersistentContainer.h"
 
 #include <QFile>
@@ -51,9 +51,11 @@ protected:
     bool loggedContaining(const std::string& part) const { return log_.contains(part); }
     void clearLines() { log_.clear(); }
 
+    // A camera screen published as the shared instance (as its load does).
     ViewController& makeScreen()
     {
         screen_ = std::make_unique<ViewController>();
+        ViewController::setInstance(screen_.get());
         return *screen_;
     }
     // A wrapper over a session of the synthetic back camera.
@@ -252,7 +254,8 @@ TEST_F(AppDelegateTest, ForegroundWithoutWrapperResetsOnlyWithCameraAccess)
         SCOPED_TRACE(c.status);
         clearLines();
         auto& vc = makeScreen();
-        vc.setExposureBias(0.7);
+        std::vector<double> biasSelected;
+        vc.seams.selectBiasValue = [&](double v) { biasSelected.push_back(v); };
         Permissions::shared().setStatusForTesting(PermissionKind::camera, c.status);
 
         delegate_.willEnterForeground();
@@ -261,13 +264,14 @@ TEST_F(AppDelegateTest, ForegroundWithoutWrapperResetsOnlyWithCameraAccess)
         if (c.resets) {
             EXPECT_TRUE(logged("✅ [AppDelegate] 카메라 권한 있음 - needCameraReset() 호출"));
             ASSERT_NE(vc.videoCamera, nullptr);
-            EXPECT_EQ(vc.exposureBias(), 0.0);
+            EXPECT_EQ(biasSelected, std::vector<double>{0.0});
+            scheduler_->advance(0.1); // the reset starts the session 0.1 s later
             EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return vc.videoCamera->isRunning(); }));
             vc.videoCamera->stop();
         } else {
             EXPECT_TRUE(logged("⚠️ [AppDelegate] 카메라 권한 없음 - needCameraReset() 건너뛰기"));
             EXPECT_EQ(vc.videoCamera, nullptr);
-            EXPECT_EQ(vc.exposureBias(), 0.7) << "the screen is left alone";
+            EXPECT_TRUE(biasSelected.empty()) << "the screen is left alone";
         }
     }
 }

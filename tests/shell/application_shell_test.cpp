@@ -7,7 +7,7 @@
 #include "platform/ui/MainWindow.h"
 #include "shell/AppDelegate.h"
 #include "shell/ApplicationShell.h"
-#include "shell/camera_stub/ViewController.h"
+#include "camera/ViewController.h"
 #include "ui/controls/AlertOverlay.h"
 
 #include <QFileInfo>
@@ -36,12 +36,14 @@ protected:
 TEST_F(ApplicationShellTest, LaunchShowsTheCameraScreenThroughTheDelegate)
 {
     ApplicationShell shell;
-    ASSERT_NE(ViewController::instance(), nullptr);
-    EXPECT_EQ(shell.window().rootScreen(), ViewController::instance());
+    EXPECT_EQ(ViewController::instance(), nullptr) << "published when its view loads";
     EXPECT_EQ(shell.delegate().window, &shell.window());
 
     shell.launch({"kiplo://auth?code=7", "/home/someone/photo.jpg", "file:///tmp/x.jpg", "--verbose"});
     EXPECT_TRUE(shell.window().isVisible());
+    ASSERT_NE(ViewController::instance(), nullptr);
+    EXPECT_EQ(shell.window().rootScreen(), ViewController::instance());
+    EXPECT_EQ(shell.window().size(), QSize(844, 390)) << "the camera screen is landscape only";
     EXPECT_TRUE(logged("init volume : 1.0"));
     // What the gallery model keeps lands in the application's gallery store.
     auto gallery = applicationGalleryStore();

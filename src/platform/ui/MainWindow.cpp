@@ -1,5 +1,6 @@
 #include "platform/ui/MainWindow.h"
 
+#include "platform/MotionProvider.h"
 #include "platform/ui/Navigator.h"
 
 #include <QEvent>
@@ -43,6 +44,11 @@ void MainWindow::setRootScreen(QWidget* screen)
     root_ = screen;
     if (!root_)
         return;
+    if (dynamic_cast<LandscapeOnlyScreen*>(screen)) {
+        MotionProvider::shared().setRestingOrientation(DeviceOrientation::landscapeLeft);
+        if (!testAttribute(Qt::WA_WState_ExplicitShowHide))
+            resize(landscapeWidth, landscapeHeight);
+    }
     root_->setParent(this);
     root_->setGeometry(rect());
     root_->show();

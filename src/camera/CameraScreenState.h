@@ -1,0 +1,184 @@
+#pragma once
+// The camera screen's stored state: every field with its initial value, grouped by role, under
+// the names the rest of the system uses. ViewController is this state plus its operations; the
+// parts that do the work (session/, preview/, layout/, startup/, shutter/) read and write it.
+//
+// Every field belongs to the main thread except those the frame queue reads or writes: these
+// are atomics, or guarded by a lock when they hold an object.
+
+#include "camera/CameraSeams.h"
+#include "camera/preview/DeviceOrientationHelper.h"
+#include "media/capture/CaptureTypes.h"
+#include "media/library/PhotoLibrary.h"
+#include "platform/Cancellable.h"
+#include "platform/Dispatch.h"
+
+#include <QRectF>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QWidget;
+
+namespace kiplo::gpu {
+class ImageView;
+}
+namespace kiplo::media {
+class CaptureDevice;
+class DepthDataOutput;
+class MetadataOutput;
+class OutputSynchronizer;
+} // namespace kiplo::media
+
+namespace kiplo {
+
+class MidasCamera;
+
+// A value shared between the main thread and the frame queue, read and replaced under a lock
+// held only for the copy.
+template <class T>
+class Guarded {
+public:
+    T get() const
+    {
+        std::lock_guard lock(mutex_);
+        return value_;
+    }
+    void set(T value)
+    {
+        T old;
+        {
+            std::lock_guard lock(mutex_);
+            old = std::exchange(value_, std::move(value));
+        }
+        // `old` goes here, outside the lock.
+    }
+
+private:
+    mutable std::mutex mutex_;
+    T value_{};
+};
+
+// `isPhotoTakeFrame`: the request for a photo from the next preview frame. Set on the main
+// thread with the device orientation and camera position of that moment; taken by exactly one
+// frame, in one atomic exchange.
+class FrameCaptureFlag {
+public:
+    struct Request {
+        int deviceOrientation = 1;
+        int cameraPosition = 1;
+    };
+    void request(int deviceOrientation, int cameraPosition);
+    bool isSet() const { return bits_.load(std::memory_order_acquire) != 0; }
+    explicit operator bool() const { return isSet(); }
+    // The request, cleared; none when there is none.
+    std::optional<Request> take();
+    void clear() { bits_.store(0, std::memory_order_release); }
+
+private:
+    std::atomic<std::uint32_t> bits_{0};
+};
+
+struct CameraScreenState {
+    // ---- session and devices
+    // The serial frame queue the video data output delivers on. Declared first: it outlives
+    // every output that delivers on it.
+    DispatchQueue videoQueue{"kiplo.camera.videoQueue"};
+    std::shared_ptr<MidasCamera> videoCamera;
+    std::shared_ptr<media::CaptureDevice> cameraDevice;
+    // The platform's device position: 1 back, 2 front. Read by the frame queue.
+    std::atomic<int> cameraPosition{1};
+    media::SessionPreset cameraPreset = media::SessionPreset::photo;
+    // The lens picker's choice: -1 the front camera, any other value the back camera.
+    int cameraDeviceIndex = 0;
+    std::vector<media::DeviceType> selectedDeviceType{media::DeviceType::wideAngle};
+    // Video orientation for the connection (3 landscape right); follows the device orientation.
+    // Read by the recorder on the frame queue.
+    std::atomic<int> cameraOrientation{3};
+    bool isResettingCamera = false;
+    std::shared_ptr<PortraitCaptureObject> portraitCapture;
+    // Depth-mode outputs.
+    std::shared_ptr<media::MetadataOutput> metadataOutput;
+    std::shared_ptr<media::DepthDataOutput> depthDataOutput;
+    std::shared_ptr<media::OutputSynchronizer> outputSynchronizer;
+    // The lens picker's depth (portrait) mode, which the picker writes; off while no lens picker
+    // exists. Read by the frame queue.
+    std::atomic<bool> enableDepthMap{false};
+
+    // ---- preview and layout (outlets: made with the screen, owned by its widget tree)
+    gpu::ImageView* filterView = nullptr;
+    QWidget* mainView = nullptr;
+    QWidget* portrait_icon = nullptr;
+    // The screen ratio: 0 4:3, 1 16:9, 2 1:1, 3 3:2. Read by the frame queue.
+    std::atomic<int> screenSize{0};
+    // While set, live frames are not shown. Read by the frame queue.
+    std::atomic<bool> isPreviewEffectPaused{false};
+    bool layoutSubViewColled = false;
+    std::optional<QRectF> mainViewDefalultFrame;
+    std::shared_ptr<ProcessingOverlay> processingMotionView;
+    // Depth-mode frames seen by the frame path (both entry points).
+    std::atomic<std::uint64_t> frameCounter{0};
+    FrameCaptureFlag isPhotoTakeFrame;
+
+    // ---- orientation (device orientations: 1 portrait, 2 upside down, 3 landscape left,
+    // 4 landscape right, 5 face up, 6 face down, 0 unknown)
+    // Read by the frame queue.
+    std::atomic<int> deviceOrientation{1};
+    int takenOrientation = 1;
+    DeviceOrientationHelper deviceOrientationHelper;
+
+    // ---- shutter and capture
+    bool shutterEnable = true;
+    double timerTime = 0;
+    // The original of the last frame taken as a photo (written on the frame queue).
+    Guarded<std::optional<gpu::PlatformImage>> capturedOriginalImage;
+    bool isRowMode = false;
+    bool autoFocus = false;
+
+    // ---- video recording (the frame queue reads these)
+    std::atomic<bool> isShutterButtonLongPressed{false};
+    Guarded<std::shared_ptr<LiveRecorder>> videoRecorder;
+    Guarded<std::shared_ptr<RecordingIndicator>> videoRecordView;
+    std::optional<QString> videoOutputURL;
+
+    // ---- camera modes and manual controls
+    // 0 automatic, 1 manual, 2 long exposure. Read by the frame queue.
+    std::atomic<int> cameraMode{0};
+    int currentIso = 100;
+    double currentShutterSpeed = 0.4;
+    // A long exposure is collecting frames. Read by the frame queue.
+    std::atomic<bool> liveCaptureStart{false};
+    double liveCaptuerTime = 1.0;
+    double lognExposureTime = 0.5;
+
+    // ---- toggles
+    int flashMode = 0;
+    bool dateEnable = false;
+    bool faceEffectEnable = true;
+    float filterOpacity = 0.8f;
+    float effectOpacity = 0.8f;
+
+    // ---- the product album
+    std::string albumName = "KIPLO";
+    std::optional<media::Album> assetCollection;
+    bool albumFound = false;
+
+    // ---- volume keys and background (written by other screens and the delegate; the volume
+    // keys take no photo)
+    bool volumeTouchEnable = true;
+    bool volumeShutterBlock = false;
+    bool isBackground = false;
+
+    // ---- subscriptions made at start-up, and the device observations the camera reset makes
+    std::vector<Cancellable> cancellables;
+    std::vector<Cancellable> deviceObservations;
+};
+
+} // namespace kiplo

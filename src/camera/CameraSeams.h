@@ -1,0 +1,77 @@
+#pragma once
+// Where the camera screen meets parts that land later: small interfaces for the objects the
+// screen holds (portrait capture object, processing overlay, video recorder, recording
+// indicator) and the functions it calls (photo from a preview frame, recorder set-up, the
+// exposure-bias wheel). ViewController::installHooks() fills them in one place; until a part
+// exists its slot stays empty (a log line, or nothing) and the screen goes on without it.
+
+#include "gpu/Image.h"
+#include "gpu/PlatformImage.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kiplo::media {
+class SampleBuffer;
+}
+
+namespace kiplo {
+
+// The portrait (depth) capture object the screen keeps for depth captures.
+class PortraitCaptureObject {
+public:
+    virtual ~PortraitCaptureObject() = default;
+};
+
+// The overlay shown while a capture is processed. Main thread.
+class ProcessingOverlay {
+public:
+    virtual ~ProcessingOverlay() = default;
+    // Fades the overlay out, removes it, then runs `completion`.
+    virtual void hide(std::function<void()> completion) = 0;
+};
+
+// The long-press video recorder, fed by the frame path while the shutter is held: video
+// buffers on the frame queue, audio buffers on the main queue.
+class LiveRecorder {
+public:
+    virtual ~LiveRecorder() = default;
+    virtual void recordVideo(const media::SampleBuffer& buffer, double heightFactor) = 0;
+    virtual void endVideoRecord() = 0;
+    // Any thread.
+    virtual bool isRecording() const = 0;
+};
+
+// The recording indicator. Called from the frame queue (and the main queue); each call shows
+// its change on the main queue.
+class RecordingIndicator {
+public:
+    virtual ~RecordingIndicator() = default;
+    virtual void blinkDot() = 0;
+    virtual void stopTimer() = 0;
+};
+
+// A frame taken as a photo: the unprocessed frame, its original turned upright by the device
+// orientation and mirrored for the front camera (rendered; none when the render failed), and
+// the orientation and camera position of the moment the photo was asked for.
+struct CapturedFrame {
+    gpu::Image frame;
+    std::optional<gpu::PlatformImage> original;
+    int deviceOrientation = 1;
+    int cameraPosition = 1;
+};
+
+struct CameraSeams {
+    // Makes the portrait capture object (empty: the screen keeps none).
+    std::function<std::shared_ptr<PortraitCaptureObject>()> makePortraitCapture;
+    // Takes a frame captured for a photo into the capture pipeline's photo save. Frame queue.
+    // Empty: the frame is only logged.
+    std::function<void(const CapturedFrame& captured, bool flag)> updateTakenOrientation;
+    // Makes the recording indicator and a new recorder. Main thread. Empty: a log line.
+    std::function<void()> setUpVideoRecorder;
+    // Selects a value on the exposure-bias wheel. Main thread. Empty: nothing to select.
+    std::function<void(double)> selectBiasValue;
+};
+
+} // namespace kiplo

@@ -1,0 +1,197 @@
+#include "camera/ViewController.h"
+
+#include "camera/layout/MainLayout.h"
+#include "camera/preview/FramePath.h"
+#include "camera/preview/LiveLook.h"
+#include "camera/session/CameraReset.h"
+#include "camera/session/MidasCamera.h"
+#include "camera/shutter/ProductAlbum.h"
+#include "camera/startup/ScreenStartup.h"
+#include "gpu/ImageView.h"
+#include "platform/Log.h"
+#include "platform/SharedInstance.h"
+#include "ui/util/ViewAlpha.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QShowEvent>
+
+namespace kiplo {
+
+namespace {
+
+SharedInstance<QPointer<ViewController>>& instanceSlot()
+{
+    static SharedInstance<QPointer<ViewController>> slot;
+    return slot;
+}
+
+} // namespace
+
+ViewController::ViewController(QWidget* parent)
+    : QWidget(parent), frames_(std::make_shared<FramePath>(*this)), session_(std::make_unique<CameraReset>(*this)),
+      startup_(std::make_unique<ScreenStartup>(*this)), layout_(std::make_unique<MainLayout>(*this))
+{
+    setObjectName("ViewController");
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+
+    // The outlets: the camera area, the preview inside it and the portrait badge over it.
+    mainView = new QWidget(this);
+    mainView->setObjectName("mainView");
+    filterView = new gpu::ImageView(mainView);
+    filterView->setObjectName("filterView");
+    filterView->setBackgroundColor(Qt::black);
+    filterView->installEventFilter(this);
+    portrait_icon = new QWidget(mainView);
+    portrait_icon->setObjectName("portrait_icon");
+    setAlpha(portrait_icon, 0);
+    frames_->view_ = filterView;
+
+    installHooks();
+}
+
+ViewController::~ViewController()
+{
+    deviceObservations.clear();
+    cancellables.clear();
+    frames_->view_ = nullptr;
+    if (videoCamera)
+        videoCamera->stop();
+    // Frames already queued run against a screen that still exists.
+    videoQueue.waitIdle();
+    if (instance() == this)
+        setInstance(nullptr);
+}
+
+ViewController* ViewController::instance() { return instanceSlot().get().data(); }
+
+void ViewController::setInstance(ViewController* screen) { instanceSlot().get() = screen; }
+
+void ViewController::installHooks()
+{
+    // Filled as the parts land: the portrait capture object (capture pipeline), the photo from
+    // a preview frame (capture pipeline), the recorder and its indicator (recording), the
+    // exposure-bias wheel (camera controls).
+    seams = CameraSeams{};
+}
+
+// ---- start-up and life cycle
+
+void ViewController::viewDidLoad()
+{
+    if (loaded_)
+        return;
+    loaded_ = true;
+    startup_->viewDidLoad();
+}
+
+void ViewController::viewDidLayoutSubviews() { layout_->viewDidLayoutSubviews(); }
+void ViewController::viewDidAppear() { startup_->viewDidAppear(); }
+void ViewController::continueNormalAppFlow() { startup_->continueNormalAppFlow(); }
+void ViewController::showStartView() { startup_->showStartView(); }
+void ViewController::startViewDidComplete() { startup_->startViewDidComplete(); }
+void ViewController::resumeAfterScreenClosed() { startup_->resumeAfterScreenClosed(); }
+void ViewController::needCameraReset() { session_->needCameraReset(); }
+void ViewController::orientationChanged(int deviceOrientation) { startup_->orientationChanged(deviceOrientation); }
+void ViewController::deviceDidRotate() { startup_->deviceDidRotate(); }
+void ViewController::openSettings() { startup_->openSettings(); }
+
+// ---- session
+
+void ViewController::resetCamera() { session_->resetCamera(); }
+void ViewController::configureVideoConnection() { session_->configureVideoConnection(); }
+void ViewController::videoConnectionConfigurator(media::CaptureConnection& connection)
+{
+    session_->videoConnectionConfigurator(connection);
+}
+void ViewController::startCamera() { session_->startCamera(); }
+void ViewController::pauseCamera() { session_->pauseCamera(); }
+
+// ---- layout and album
+
+void ViewController::setupMainLayout() { layout_->setupMainLayout(); }
+void ViewController::albumCreate() { kiplo::albumCreate(*this); }
+
+// ---- frames
+
+void ViewController::captureOutput(const media::SampleBuffer& buffer) { frames_->captureOutput(buffer); }
+void ViewController::render(const media::SampleBuffer& buffer) { frames_->render(buffer); }
+std::optional<gpu::Image> ViewController::makePreviewTexture(const gpu::PixelBuffer& buffer)
+{
+    return frames_->makePreviewTexture(buffer);
+}
+gpu::Image ViewController::applyLiveLook(const gpu::Image& image) const { return preview::applyLiveLook(image, screenSize); }
+void ViewController::showPreviewImage(const gpu::Image& image) { frames_->showPreviewImage(image); }
+void ViewController::requestFrameCapture() { isPhotoTakeFrame.request(deviceOrientation, cameraPosition); }
+
+void ViewController::updateTakenOrientation(const CapturedFrame& captured, bool flag)
+{
+    if (seams.updateTakenOrientation)
+        seams.updateTakenOrientation(captured, flag);
+    else
+        log("updateTakenOrientation: no capture pipeline takes the frame yet");
+}
+
+void ViewController::setUpVideoRecorder()
+{
+    if (seams.setUpVideoRecorder)
+        seams.setUpVideoRecorder();
+    else
+        log("setUpVideoRecorder: no video recorder yet");
+}
+
+// ---- Qt events
+
+void ViewController::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous() || appeared_)
+        return;
+    appeared_ = true;
+    viewDidLoad();
+    viewDidLayoutSubviews();
+    // After the show has finished, as the platform calls it.
+    QMetaObject::invokeMethod(this, [this] { viewDidAppear(); }, Qt::QueuedConnection);
+}
+
+void ViewController::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (loaded_)
+        viewDidLayoutSubviews();
+}
+
+bool ViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == filterView && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        updatePreviewPixelSize();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ViewController::updatePreviewPixelSize()
+{
+    const qreal dpr = filterView->devicePixelRatioF();
+    frames_->setPreviewPixelSize(int(std::lround(filterView->width() * dpr)), int(std::lround(filterView->height() * dpr)));
+}
+
+// ---- the frame-capture flag
+
+void FrameCaptureFlag::request(int deviceOrientation, int cameraPosition)
+{
+    const std::uint32_t bits = 0x80000000u | (std::uint32_t(deviceOrientation) & 0xFFu) |
+                               ((std::uint32_t(cameraPosition) & 0xFFu) << 8);
+    bits_.store(bits, std::memory_order_release);
+}
+
+std::optional<FrameCaptureFlag::Request> FrameCaptureFlag::take()
+{
+    const std::uint32_t bits = bits_.exchange(0, std::memory_order_acq_rel);
+    if (bits == 0)
+        return std::nullopt;
+    return Request{int(bits & 0xFFu), int((bits >> 8) & 0xFFu)};
+}
+
+} // namespace kiplo

@@ -1,0 +1,120 @@
+#pragma once
+// The camera screen: the application's first screen and hub. It is its state (CameraScreenState:
+// every field under its system name) plus one-line operations over the parts that do the work:
+//
+//     startup/   load, appearance, normal flow, onboarding gate, resume, orientation, settings
+//     session/   camera reset, connection, start and pause
+//     preview/   frame path (render, live look, frame capture, faces)
+//     layout/    first layout
+//     shutter/   product album
+//
+// Its interface is fixed in landscape right; the device orientation is tracked apart and only
+// orients captures and frames. Built in code; it can run without being shown (tests call the
+// load, layout and appearance steps themselves). Main thread, except the frame path.
+
+#include "camera/CameraScreenState.h"
+#include "platform/ui/MainWindow.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace kiplo::gpu {
+class PixelBuffer;
+}
+namespace kiplo::media {
+class CaptureConnection;
+class SampleBuffer;
+} // namespace kiplo::media
+
+namespace kiplo {
+
+struct Notification;
+class CameraReset;
+class FramePath;
+class MainLayout;
+class ScreenStartup;
+
+class ViewController : public QWidget, public CameraScreenState, public LandscapeOnlyScreen {
+    Q_OBJECT
+public:
+    explicit ViewController(QWidget* parent = nullptr);
+    // Drops the device observations, stops the session and lets the frame queue run dry.
+    ~ViewController() override;
+
+    // The live camera screen, published when its view loads; null before that and once it is
+    // gone. Main thread.
+    static ViewController* instance();
+    static void setInstance(ViewController* screen);
+
+    // The adapters of the parts that land later, filled by installHooks().
+    CameraSeams seams;
+    // Fills every hook and seam the camera screen offers the libraries below it (in one place).
+    void installHooks();
+
+    // ---- start-up and life cycle
+    // At the first showing: load, first layout, then the appearance (queued). Each runs once.
+    void viewDidLoad();
+    void viewDidLayoutSubviews();
+    void viewDidAppear();
+    bool isViewLoaded() const { return loaded_; }
+    void continueNormalAppFlow();
+    void showStartView();
+    void startViewDidComplete();
+    void resumeAfterScreenClosed();
+    void needCameraReset();
+    void orientationChanged(int deviceOrientation);
+    void deviceDidRotate();
+    void touch_menuBtn() { openSettings(); }
+    void openSettings();
+    // The volume keys take no photo.
+    void volumeChangedWithNotification(const Notification&) {}
+
+    // ---- session
+    void resetCamera();
+    void configureVideoConnection();
+    void videoConnectionConfigurator(media::CaptureConnection& connection);
+    void startCamera();
+    void pauseCamera();
+
+    // ---- layout and album
+    void setupMainLayout();
+    void albumCreate();
+
+    // ---- frames
+    void captureOutput(const media::SampleBuffer& buffer);
+    void render(const media::SampleBuffer& buffer);
+    std::optional<gpu::Image> makePreviewTexture(const gpu::PixelBuffer& buffer);
+    // The film of the shared filter settings, then the crop of the screen ratio (the recorder's
+    // look; the preview builds the same look at its own size).
+    gpu::Image applyLiveLook(const gpu::Image& image) const;
+    void showPreviewImage(const gpu::Image& image);
+    // Asks for a photo from the next frame, with the orientation and camera position of now.
+    void requestFrameCapture();
+    // A frame taken as a photo, on its way to the capture pipeline (frame queue).
+    void updateTakenOrientation(const CapturedFrame& captured, bool flag);
+    // Main thread, scheduled by the frame path while the shutter is held without a recorder.
+    void setUpVideoRecorder();
+
+    FramePath& framePath() { return *frames_; }
+    // True when the lens picker is in depth (portrait) mode; false while there is none.
+    bool isDepthModeOn() const { return enableDepthMap; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void updatePreviewPixelSize();
+
+    std::shared_ptr<FramePath> frames_;
+    std::unique_ptr<CameraReset> session_;
+    std::unique_ptr<ScreenStartup> startup_;
+    std::unique_ptr<MainLayout> layout_;
+    bool loaded_ = false;
+    bool appeared_ = false;
+};
+
+} // namespace kiplo

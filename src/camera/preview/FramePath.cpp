@@ -1,0 +1,256 @@
+#include "camera/preview/FramePath.h"
+
+#include "camera/ViewController.h"
+#include "camera/preview/LiveLook.h"
+#include "core/settings/CameraSettings.h"
+#include "effects/FilmProcessing.h"
+#include "gpu/ImageView.h"
+#include "gpu/Kiplo_GpuContextHelper.h"
+#include "media/capture/CaptureOutputs.h"
+#include "media/vision/FaceDetector.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "ui/util/ViewAlpha.h"
+
+#include <QImage>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace kiplo {
+
+namespace {
+
+// The grey copy the face step reads: at most this many pixels along its longer side.
+constexpr int kFaceCopyLongSide = 320;
+// Depth mode: landmarks on every fifth frame, the synchroniser's faces on every tenth collection.
+constexpr std::uint64_t kLandmarkEvery = 5;
+constexpr std::uint64_t kCollectionFacesEvery = 10;
+
+class OutputDelegate final : public media::SampleBufferDelegate {
+public:
+    explicit OutputDelegate(std::weak_ptr<FramePath> path) : path_(std::move(path)) {}
+    void didOutput(media::CaptureOutput&, const media::SampleBuffer& buffer, media::CaptureConnection&) override
+    {
+        if (auto path = path_.lock())
+            path->captureOutput(buffer);
+    }
+
+private:
+    std::weak_ptr<FramePath> path_;
+};
+
+class CollectionDelegate final : public media::OutputSynchronizerDelegate {
+public:
+    CollectionDelegate(std::weak_ptr<FramePath> path, FramePath::SynchronizedOutputs outputs)
+        : path_(std::move(path)), outputs_(std::move(outputs))
+    {
+    }
+    void didOutput(media::OutputSynchronizer&, const media::SynchronizedDataCollection& collection) override
+    {
+        if (auto path = path_.lock())
+            path->dataOutputSynchronizer(collection, outputs_);
+    }
+
+private:
+    std::weak_ptr<FramePath> path_;
+    FramePath::SynchronizedOutputs outputs_;
+};
+
+std::string sizeText(const gpu::PlatformImage& image)
+{
+    const QSizeF size = image.size();
+    return "(" + toText(size.width()) + ", " + toText(size.height()) + ")";
+}
+
+} // namespace
+
+FramePath::FramePath(ViewController& screen)
+    : screen_(screen), faces_(std::make_shared<media::vision::FaceDetector>())
+{
+}
+
+FramePath::~FramePath() = default;
+
+std::shared_ptr<media::SampleBufferDelegate> FramePath::sampleBufferDelegate()
+{
+    return std::make_shared<OutputDelegate>(weak_from_this());
+}
+
+std::shared_ptr<media::OutputSynchronizerDelegate> FramePath::synchronizerDelegate(SynchronizedOutputs outputs)
+{
+    return std::make_shared<CollectionDelegate>(weak_from_this(), std::move(outputs));
+}
+
+void FramePath::setPreviewPixelSize(int width, int height)
+{
+    pixelWidth_ = std::max(0, width);
+    pixelHeight_ = std::max(0, height);
+}
+
+void FramePath::captureOutput(const media::SampleBuffer& buffer)
+{
+    render(buffer);
+    if (buffer.mediaType() == media::MediaType::video && buffer.hasImage())
+        faceStep(buffer);
+}
+
+void FramePath::render(const media::SampleBuffer& buffer)
+{
+    ViewController& s = screen_;
+    // 1. While paused only a frame asked for as a photo passes.
+    if (s.isPreviewEffectPaused && !s.isPhotoTakeFrame.isSet())
+        return;
+    // 2.
+    const int screenSize = s.screenSize;
+    const double heightFactor = preview::recorderHeightFactor(screenSize);
+    // 3. The recording hand-off.
+    if (s.isShutterButtonLongPressed && camera_settings::longPressVideo()) {
+        const auto indicator = s.videoRecordView.get();
+        const auto recorder = s.videoRecorder.get();
+        if (indicator && recorder) {
+            indicator->blinkDot();
+            recorder->recordVideo(buffer, heightFactor);
+            return; // while the shutter is held the recorder shows the frames
+        }
+        scheduleRecorderSetUp();
+    } else if (const auto recorder = s.videoRecorder.get(); recorder && recorder->isRecording()) {
+        if (const auto indicator = s.videoRecordView.get())
+            indicator->stopTimer();
+        recorder->endVideoRecord();
+    }
+    // 4. Sound ends here.
+    if (!buffer.isValid() || buffer.mediaType() != media::MediaType::video)
+        return;
+    // 5.–6.
+    if (!buffer.hasImage())
+        return;
+    const auto frame = makePreviewTexture(buffer.imageBuffer());
+    if (!frame)
+        return;
+    // 7. A frame asked for as a photo.
+    if (const auto request = s.isPhotoTakeFrame.take())
+        takeFrame(*frame, request->deviceOrientation, request->cameraPosition);
+    // 8. The look, built for the preview's pixels (a lazy graph: the view's worker renders it).
+    const preview::FilmChoice film = preview::FilmChoice::current();
+    const gpu::Image styled = preview::applyPreviewLook(*frame, film, screenSize, pixelWidth_, pixelHeight_);
+    if (film.name != lastFilmName_) {
+        lastFilmName_ = film.name;
+        if (FilmProcessing::cachedLutName() != film.name)
+            reportMissingTable(film.name);
+    }
+    // 9. A long exposure freezes the preview on its last picture.
+    if (s.cameraMode == 2 && s.liveCaptureStart) {
+        log("longExposure capture");
+        return;
+    }
+    // 10.
+    showPreviewImage(styled);
+}
+
+std::optional<gpu::Image> FramePath::makePreviewTexture(const gpu::PixelBuffer& buffer)
+{
+    if (buffer.isNull() || buffer.width() <= 0 || buffer.height() <= 0 || buffer.format() != gpu::PixelFormat::BGRA8) {
+        log("Failed to create preview texture");
+        return std::nullopt;
+    }
+    return gpu::Image::fromBuffer(buffer, /*opaque*/ true);
+}
+
+void FramePath::showPreviewImage(const gpu::Image& image)
+{
+    if (gpu::ImageView* view = view_.load())
+        view->setImage(image);
+}
+
+void FramePath::takeFrame(const gpu::Image& frame, int deviceOrientation, int cameraPosition)
+{
+    log("📸 [ViewController_Render] Applying rotation for deviceOrientation: " + std::to_string(deviceOrientation));
+    gpu::Image original = frame;
+    if (const auto orientation = preview::captureOrientation(deviceOrientation))
+        original = original.oriented(*orientation);
+    if (cameraPosition == 2) {
+        original = original.mirrored(true);
+        log("📸 [ViewController_Render] Applied front camera mirroring");
+    }
+    CapturedFrame captured{frame, Kiplo_GpuContextHelper::shared().uiImage(original), deviceOrientation, cameraPosition};
+    screen_.capturedOriginalImage.set(captured.original);
+    screen_.updateTakenOrientation(captured, true);
+    log("📸 [ViewController_Render] Captured original image from frame: " +
+        (captured.original ? sizeText(*captured.original) : std::string("none")));
+}
+
+void FramePath::scheduleRecorderSetUp()
+{
+    // One set-up waits at a time, however many frames arrive before it runs.
+    if (recorderSetUpPending_.exchange(true))
+        return;
+    QPointer<ViewController> screen(&screen_);
+    std::weak_ptr<FramePath> self = weak_from_this();
+    MainQueue::async([screen, self] {
+        if (auto path = self.lock())
+            path->recorderSetUpPending_ = false;
+        if (screen)
+            screen->setUpVideoRecorder();
+    });
+}
+
+void FramePath::faceStep(const media::SampleBuffer& buffer)
+{
+    if (!screen_.enableDepthMap) {
+        setPortraitIconAlpha(0);
+        return;
+    }
+    if (++screen_.frameCounter % kLandmarkEvery != 0)
+        return;
+    // Landmarks on a small grey copy, on the frame queue; a failed detection changes nothing.
+    const gpu::PixelBuffer& pixels = buffer.imageBuffer();
+    const QImage wrapped(pixels.data(), pixels.width(), pixels.height(), qsizetype(pixels.stride()), QImage::Format_RGB32);
+    const QImage grey = wrapped.scaled(QSize(kFaceCopyLongSide, kFaceCopyLongSide), Qt::KeepAspectRatio, Qt::FastTransformation)
+                            .convertToFormat(QImage::Format_Grayscale8);
+    QString error;
+    const auto found = faces_->detectLandmarks(grey, &error);
+    if (!error.isEmpty())
+        return;
+    setPortraitIconAlpha(found.empty() ? 0 : 1);
+}
+
+void FramePath::dataOutputSynchronizer(const media::SynchronizedDataCollection& collection, const SynchronizedOutputs& outputs)
+{
+    // Sound first, so recording keeps it.
+    if (outputs.audio)
+        for (const media::SampleBuffer& sound : collection.sampleBuffers(*outputs.audio))
+            render(sound);
+    if (outputs.video) {
+        if (const auto* data = collection.sampleBufferData(*outputs.video)) {
+            if (!data->sampleBuffer.hasImage())
+                return;
+            render(data->sampleBuffer);
+        }
+    }
+    if (!screen_.enableDepthMap) {
+        setPortraitIconAlpha(0);
+        return;
+    }
+    if (++screen_.frameCounter % kCollectionFacesEvery != 0)
+        return;
+    // A collection without faces holds no face data (as the platform delivers it).
+    const auto* faces = outputs.metadata ? collection.metadataObjectData(*outputs.metadata) : nullptr;
+    setPortraitIconAlpha(faces && !faces->metadataObjects.empty() ? 1 : 0);
+}
+
+void FramePath::setPortraitIconAlpha(double alpha)
+{
+    QPointer<ViewController> screen(&screen_);
+    MainQueue::async([screen, alpha] {
+        if (screen)
+            setAlpha(screen->portrait_icon, alpha);
+    });
+}
+
+void FramePath::reportMissingTable(const std::string& name)
+{
+    log("⚠️ [ViewController] no lookup table named \"" + name + "\": the previous look stays");
+}
+
+} // namespace kiplo

@@ -1,0 +1,39 @@
+#pragma once
+// How the camera screen comes up and keeps its camera running while other screens open and
+// close: the load steps (shared instance, first-run decision, album, portrait object,
+// defaults, depth-model preload, the closing notifications), the normal flow that creates the
+// album and starts the camera, the onboarding gate, the resume after a screen closes, the
+// device orientation and the settings button. Main thread.
+
+namespace kiplo {
+
+class ViewController;
+
+class ScreenStartup {
+public:
+    static constexpr const char* appFlowInitializedKey = "appFlowInitialized";
+    static constexpr const char* albumCreatedKey = "albumCreated";
+    // The depth-model preload waits this long after the load: less when the depth lens is chosen.
+    static constexpr double depthLensPreloadDelay = 0.5;
+    static constexpr double otherLensPreloadDelay = 5.0;
+
+    explicit ScreenStartup(ViewController& screen) : screen_(screen) {}
+
+    // The camera is ready: camera and microphone authorised, photo library authorised or limited.
+    static bool permissionTestPasses();
+
+    void viewDidLoad();
+    void viewDidAppear();
+    void continueNormalAppFlow();
+    void showStartView();
+    void startViewDidComplete();
+    void resumeAfterScreenClosed();
+    void orientationChanged(int deviceOrientation);
+    void deviceDidRotate();
+    void openSettings();
+
+private:
+    ViewController& screen_;
+};
+
+} // namespace kiplo
