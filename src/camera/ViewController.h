@@ -100,6 +100,8 @@ public:
     FramePath& framePath() { return *frames_; }
     // True when the lens picker is in depth (portrait) mode; false while there is none.
     bool isDepthModeOn() const { return enableDepthMap; }
+    // Tells the frame path the preview's size in device pixels (after a layout or a resize).
+    void updatePreviewPixelSize();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -107,8 +109,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void updatePreviewPixelSize();
-
     std::shared_ptr<FramePath> frames_;
     std::unique_ptr<CameraReset> session_;
     std::unique_ptr<ScreenStartup> startup_;

@@ -1,6 +1,18 @@
 #include "camera_test_support.h"
 
+#include "camera/ViewController.h"
+#include "gpu/ImageView.h"
+#include "media/capture/SyntheticCamera.h"
+#include "platform/MainQueue.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/MainWindow.h"
+
+#include <QTest>
+
 #include <thread>
+
+#include "PaintedWindow.h"
+#include "ScreenTestSupport.h"
 
 namespace kiplo::camera::testing {
 
@@ -65,6 +77,66 @@ void GlobalQueueHold::release()
         gate_->open = true;
     }
     gate_->cv.notify_all();
+}
+
+CameraScreenTest::CameraScreenTest()
+{
+    scheduler = kiplo::testing::useManualScheduler();
+    kiplo::testing::grantAll();
+    UserDefaults::standard().set("hasLaunchedBefore", Value(true));
+    window_ = std::make_unique<MainWindow>();
+    auto* screen = new ViewController;
+    window_->setRootScreen(screen);
+    screen_ = screen;
+}
+
+CameraScreenTest::~CameraScreenTest()
+{
+    window_.reset();
+}
+
+void CameraScreenTest::load()
+{
+    screen_->viewDidLoad();
+    screen_->viewDidLayoutSubviews();
+    screen_->viewDidAppear();
+}
+
+void CameraScreenTest::show()
+{
+    ASSERT_TRUE(kiplo::testing::showWindow(window_.get()));
+}
+
+media::SampleBuffer CameraScreenTest::videoFrame(int width, int height, media::DevicePosition position, double seconds)
+{
+    return media::SampleBuffer::video(media::SyntheticCamera::renderScene({width, height}, position, seconds),
+                                      media::MediaTime::fromSeconds(seconds), media::MediaTime(1, 24));
+}
+
+media::SampleBuffer CameraScreenTest::soundBuffer()
+{
+    auto samples = std::make_shared<media::AudioBuffer>();
+    samples->sampleRate = 48000;
+    samples->channels = 2;
+    samples->floats.assign(2 * 480, 0.0f);
+    return media::SampleBuffer::audio(samples, media::MediaTime(1, 100));
+}
+
+void CameraScreenTest::deliver(const media::SampleBuffer& buffer)
+{
+    if (buffer.mediaType() == media::MediaType::audio) {
+        screen_->captureOutput(buffer);
+        return;
+    }
+    ViewController* screen = screen_;
+    screen->videoQueue.async([screen, buffer] { screen->captureOutput(buffer); });
+    screen->videoQueue.waitIdle();
+}
+
+gpu::Image CameraScreenTest::previewImage()
+{
+    kiplo::testing::pumpEvents();
+    return screen_->filterView->image();
 }
 
 } // namespace kiplo::camera::testing

@@ -1,18 +1,31 @@
 #pragma once
-// Shared helpers of the camera tests: the camera set chosen per test, a frame counter, and a
-// way to hold the user-initiated global queue so that work posted there waits.
+// Shared helpers of the camera tests: the camera set chosen per test, a frame counter, a way
+// to hold the user-initiated global queue so that work posted there waits, and the camera
+// screen's fixture (CameraScreenTest) that every test of the screen starts from.
 
 #include "media/capture/CaptureDevice.h"
 #include "media/capture/CaptureOutputs.h"
 #include "platform/Dispatch.h"
 
 #include <QByteArray>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "TestSupport.h"
+
+namespace kiplo {
+class MainWindow;
+class ManualScheduler;
+class ViewController;
+namespace gpu {
+class Image;
+}
+} // namespace kiplo
 
 namespace kiplo::camera::testing {
 
@@ -54,6 +67,45 @@ private:
         int waiting = 0;
     };
     std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+};
+
+// The camera screen on the synthetic camera (front and back, a silent microphone), with a
+// manual clock and every permission granted, as the root screen of a main window, after an
+// earlier launch ("hasLaunchedBefore" set). Nothing is loaded or shown until a test says so;
+// a test may change the permissions, the settings or the screen's seams first.
+class CameraScreenTest : public ::testing::Test {
+protected:
+    CameraScreenTest();
+    ~CameraScreenTest() override;
+
+    MainWindow& window() { return *window_; }
+    ViewController& screen() { return *screen_; }
+
+    // The load, the first layout (at the window's 844 × 390) and the appearance, as the first
+    // showing runs them, without showing anything.
+    void load();
+    // Shows the window (which loads the screen) and waits until it is painted.
+    void show();
+
+    // A frame of the synthetic scene as the camera delivers it (BGRA, `seconds` into the
+    // scene), and a buffer of sound.
+    static media::SampleBuffer videoFrame(int width = 160, int height = 120,
+                                          media::DevicePosition position = media::DevicePosition::back,
+                                          double seconds = 0);
+    static media::SampleBuffer soundBuffer();
+    // Hands `buffer` to the screen as its outputs do: a video frame on the frame queue (waiting
+    // until the queue is idle), sound on the main thread.
+    void deliver(const media::SampleBuffer& buffer);
+    // The image the preview holds once the frame queue's hand-overs have arrived.
+    gpu::Image previewImage();
+
+    std::shared_ptr<ManualScheduler> scheduler;
+    kiplo::testing::LogCapture log;
+
+private:
+    CameraEnv env_{"front,back"};
+    std::unique_ptr<MainWindow> window_;
+    ViewController* screen_ = nullptr;
 };
 
 } // namespace kiplo::camera::testing

@@ -269,6 +269,38 @@ TEST(Motion, OrientationStartsPortraitAndChangesAreAnnounced)
     }
 }
 
+TEST(Motion, ARestingPoseSetsGravityAndOrientationTogether)
+{
+    kt::useManualScheduler();
+    auto& m = MotionProvider::shared();
+    struct Case {
+        DeviceOrientation o;
+        Vector3 gravity;
+    };
+    const Case cases[] = {
+        {DeviceOrientation::landscapeLeft, {-1, 0, 0}}, // home button on the right
+        {DeviceOrientation::landscapeRight, {1, 0, 0}},
+        {DeviceOrientation::portraitUpsideDown, {0, 1, 0}},
+        {DeviceOrientation::faceUp, {0, 0, -1}},
+        {DeviceOrientation::faceDown, {0, 0, 1}},
+        {DeviceOrientation::portrait, {0, -1, 0}},
+    };
+    std::vector<Vector3> samples;
+    auto sub = m.startAccelerometerUpdates(0.1, [&](const Vector3& v) { samples.push_back(v); });
+    DeviceMotion shaking;
+    shaking.userAcceleration = {0.3, 0.3, 0.3};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.o));
+        m.setMotionForTesting(shaking);
+        m.setRestingOrientation(c.o);
+        EXPECT_EQ(m.deviceOrientation(), c.o);
+        EXPECT_EQ(m.current().gravity, c.gravity);
+        kt::advance(0.1);
+        ASSERT_FALSE(samples.empty());
+        EXPECT_EQ(samples.back(), c.gravity) << "at rest: gravity alone";
+    }
+}
+
 TEST(Desktop, OpensUrlsThroughTheOpenerAndBuildsMailLinks)
 {
     kt::useManualScheduler();

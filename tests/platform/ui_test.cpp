@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "platform/MotionProvider.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/ApplicationLifecycle.h"
 #include "platform/ui/MainWindow.h"
@@ -41,6 +42,34 @@ TEST(MainWindow, PhoneShapedResizableAndHoldsTheRootScreen)
     EXPECT_EQ(root->geometry(), QRect(0, 0, 500, 900));
     EXPECT_EQ(MainWindow::instance(), &w);
     EXPECT_EQ(Navigator::main(), &w.navigator());
+}
+
+TEST(MainWindow, ALandscapeOnlyRootOpensItLandscapeAndLetsTheDeviceRestThatWayUp)
+{
+    struct LandscapeScreen : QWidget, LandscapeOnlyScreen {};
+    {
+        MainWindow w;
+        w.setRootScreen(new QLabel("portrait screen"));
+        EXPECT_EQ(w.size(), QSize(390, 844));
+        EXPECT_EQ(MotionProvider::shared().deviceOrientation(), DeviceOrientation::portrait);
+    }
+    {
+        MainWindow w;
+        auto* root = new LandscapeScreen;
+        w.setRootScreen(root);
+        EXPECT_EQ(w.size(), QSize(844, 390));
+        EXPECT_EQ(root->geometry(), QRect(0, 0, 844, 390));
+        EXPECT_EQ(MotionProvider::shared().deviceOrientation(), DeviceOrientation::landscapeLeft);
+        EXPECT_EQ(MotionProvider::shared().current().gravity, (Vector3{-1, 0, 0}));
+    }
+    {
+        // Once shown, the window keeps the size the user gave it.
+        MainWindow w;
+        w.show();
+        w.resize(500, 700);
+        w.setRootScreen(new LandscapeScreen);
+        EXPECT_EQ(w.size(), QSize(500, 700));
+    }
 }
 
 TEST(Navigator, PresentsOverTheRootAndPostsDidDisappearOnDismiss)

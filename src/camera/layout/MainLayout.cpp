@@ -82,8 +82,11 @@ void MainLayout::setupMainLayout()
     s.mainViewDefalultFrame = frame;
     if (s.mainView)
         s.mainView->setGeometry(pointRect(frame));
-    if (s.filterView)
+    if (s.filterView) {
         s.filterView->setGeometry(pointRect(filterViewFrame(size).translated(-pointRect(frame).topLeft())));
+        // A view not shown yet hears of its new size only when it is shown.
+        s.updatePreviewPixelSize();
+    }
 }
 
 } // namespace kiplo

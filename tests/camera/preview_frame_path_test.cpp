@@ -1,0 +1,444 @@
+// The frame path, fed sample buffers as the capture session's outputs feed it: the crop of each
+// screen ratio, the reduction to the preview's pixels, the pause and the photo taken from a
+// frame, the long exposure, the hand-off to the recorder, sound, the portrait icon, and the film
+// of the shared filter settings.
+#include "camera/ViewController.h"
+
+#include "camera/preview/FramePath.h"
+#include "camera/preview/LiveLook.h"
+#include "core/film/FilterSettings.h"
+#include "core/settings/CameraSettings.h"
+#include "effects/FilmProcessing.h"
+#include "gpu/Context.h"
+#include "gpu/ImageView.h"
+#include "gpu/Kiplo_GpuContextHelper.h"
+#include "media/capture/CaptureSession.h"
+#include "platform/UserDefaults.h"
+#include "ui/util/ViewAlpha.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+#include "camera_test_support.h"
+
+using namespace kiplo;
+using kiplo::camera::testing::CameraEnv;
+using kiplo::camera::testing::CameraScreenTest;
+
+namespace {
+
+// A frame whose red is its column and green its row (a 16-level step each), blue 77, with a
+// white 4 × 4 mark in its top left corner.
+media::SampleBuffer gradientFrame(int w, int h)
+{
+    gpu::PixelBuffer b(w, h, gpu::PixelFormat::BGRA8);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = b.row(y) + 4 * x;
+            const bool mark = x < 4 && y < 4;
+            p[0] = mark ? 255 : 77;
+            p[1] = mark ? 255 : uint8_t(std::min(255, y));
+            p[2] = mark ? 255 : uint8_t(std::min(255, x));
+            p[3] = 255;
+        }
+    return media::SampleBuffer::video(b, media::MediaTime(0, 600), media::MediaTime(1, 24));
+}
+
+QImage rendered(const gpu::Image& image) { return Kiplo_GpuContextHelper::shared().context()->renderQImage(image); }
+
+// The corner of `image` where the white mark is: "tl", "tr", "bl", "br" or "" when none is.
+std::string markCorner(const QImage& image)
+{
+    const int w = image.width(), h = image.height();
+    const std::pair<const char*, QPoint> corners[] = {{"tl", {1, 1}}, {"tr", {w - 2, 1}}, {"bl", {1, h - 2}}, {"br", {w - 2, h - 2}}};
+    for (const auto& [name, at] : corners)
+        if (qGray(image.pixel(at)) > 200)
+            return name;
+    return "";
+}
+
+// The largest difference between colour channels over the picture: 0 for grey.
+int colourfulness(const QImage& image)
+{
+    int most = 0;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3) {
+            const QRgb p = image.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qGreen(p)), std::abs(qGreen(p) - qBlue(p))});
+        }
+    return most;
+}
+
+struct FakeRecorder : LiveRecorder {
+    std::atomic<int> video{0}, audio{0}, ends{0};
+    std::atomic<bool> recording{false};
+    std::atomic<double> factor{0};
+    void recordVideo(const media::SampleBuffer& b, double f) override
+    {
+        (b.mediaType() == media::MediaType::audio ? audio : video)++;
+        factor = f;
+    }
+    void endVideoRecord() override
+    {
+        ++ends;
+        recording = false;
+    }
+    bool isRecording() const override { return recording; }
+};
+
+struct FakeIndicator : RecordingIndicator {
+    std::atomic<int> blinks{0}, stops{0};
+    void blinkDot() override { ++blinks; }
+    void stopTimer() override { ++stops; }
+};
+
+class FramePathTest : public CameraScreenTest {
+protected:
+    void SetUp() override
+    {
+        load();
+        kiplo::testing::runMainQueue();
+        screen().seams.updateTakenOrientation = [this](const CapturedFrame& c, bool flag) {
+            std::lock_guard lock(mutex);
+            captured.push_back(c);
+            flags.push_back(flag);
+        };
+    }
+    // Hands a frame to the screen and returns what the preview then holds (empty: nothing new).
+    gpu::Image showFrame(const media::SampleBuffer& frame)
+    {
+        screen().filterView->setImage({});
+        deliver(frame);
+        return previewImage();
+    }
+    std::vector<CapturedFrame> takenFrames()
+    {
+        std::lock_guard lock(mutex);
+        return captured;
+    }
+
+    std::mutex mutex;
+    std::vector<CapturedFrame> captured;
+    std::vector<bool> flags;
+};
+
+} // namespace
+
+TEST_F(FramePathTest, EachScreenRatioCropsTheFrameFromItsOwnOrigin)
+{
+    struct Case {
+        int screenSize;
+        int width, height; // of 160 × 120
+        int firstColumn, firstRow;
+    };
+    const Case cases[] = {
+        {0, 160, 120, 0, 0}, {1, 160, 90, 0, 15}, {2, 120, 120, 20, 0}, {3, 160, 107, 0, 7}, {7, 160, 120, 0, 0}, {-1, 160, 120, 0, 0},
+    };
+    FilterSettings::shared().setFilterOpacity(0); // the frame's own values
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screenSize);
+        screen().screenSize = c.screenSize;
+        const gpu::Image shown = showFrame(gradientFrame(160, 120));
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.pixelWidth(), c.width);
+        EXPECT_EQ(shown.pixelHeight(), c.height);
+        const QImage pixels = rendered(shown);
+        EXPECT_NEAR(qRed(pixels.pixel(pixels.width() / 2, pixels.height() / 2)), c.firstColumn + pixels.width() / 2, 1);
+        EXPECT_NEAR(qGreen(pixels.pixel(pixels.width() / 2, pixels.height() / 2)), c.firstRow + pixels.height() / 2, 1);
+        // The recorder's look crops alike.
+        const gpu::Image look = screen().applyLiveLook(*screen().makePreviewTexture(gradientFrame(160, 120).imageBuffer()));
+        EXPECT_EQ(look.pixelWidth(), c.width);
+        EXPECT_EQ(look.pixelHeight(), c.height);
+    }
+}
+
+TEST_F(FramePathTest, ACameraSizedFrameReachesThePreviewReducedToTheViewsPixels)
+{
+    ASSERT_EQ(screen().filterView->size(), QSize(480, 358));
+    struct Case {
+        int screenSize;
+        int width, height;
+    };
+    for (const Case c : {Case{0, 480, 360}, Case{1, 636, 358}, Case{2, 480, 480}}) {
+        SCOPED_TRACE(c.screenSize);
+        screen().screenSize = c.screenSize;
+        const gpu::Image shown = showFrame(videoFrame(1920, 1440));
+        EXPECT_EQ(shown.pixelWidth(), c.width);
+        EXPECT_EQ(shown.pixelHeight(), c.height);
+    }
+}
+
+TEST_F(FramePathTest, PausedFramesAreDroppedExceptTheOneTakenAsAPhoto)
+{
+    screen().isPreviewEffectPaused = true;
+    EXPECT_TRUE(showFrame(videoFrame()).isEmpty());
+    screen().deviceOrientation = 1;
+    screen().requestFrameCapture();
+    EXPECT_FALSE(showFrame(videoFrame()).isEmpty()) << "taken and shown";
+    EXPECT_EQ(takenFrames().size(), 1u);
+    EXPECT_EQ(flags, std::vector<bool>{true});
+    EXPECT_FALSE(screen().isPhotoTakeFrame.isSet());
+    EXPECT_TRUE(showFrame(videoFrame()).isEmpty()) << "paused again";
+    EXPECT_EQ(takenFrames().size(), 1u);
+    EXPECT_TRUE(screen().capturedOriginalImage.get().has_value());
+    EXPECT_TRUE(log.contains("📸 [ViewController_Render] Captured original image from frame: (120.0, 160.0)"));
+}
+
+TEST_F(FramePathTest, APhotoFromAFrameIsTurnedByTheDeviceOrientationAndMirroredAtTheFront)
+{
+    struct Case {
+        int orientation, position;
+        const char* corner; // where the frame's top left ends up
+        bool swapped;
+    };
+    const Case cases[] = {
+        {1, 1, "tr", true},  // EXIF 6: turned a quarter clockwise
+        {2, 1, "bl", true},  // EXIF 8: a quarter counter-clockwise
+        {3, 1, "br", false}, // EXIF 3: half a turn
+        {4, 1, "tl", false}, // as it is
+        {5, 1, "tl", false},
+        {0, 1, "tl", false},
+        {2, 2, "br", true},  // front, upside down: EXIF 8 and the mirror
+        {4, 2, "tr", false}, // front: the mirror alone
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.orientation) + "/" + std::to_string(c.position));
+        log.clear();
+        screen().deviceOrientation = c.orientation;
+        screen().cameraPosition = c.position;
+        screen().requestFrameCapture();
+        screen().deviceOrientation = 1; // turned again before the frame came
+        screen().cameraPosition = 1;
+        deliver(gradientFrame(64, 48));
+        const auto taken = takenFrames();
+        ASSERT_FALSE(taken.empty());
+        const CapturedFrame& frame = taken.back();
+        EXPECT_EQ(frame.deviceOrientation, c.orientation);
+        EXPECT_EQ(frame.cameraPosition, c.position);
+        EXPECT_EQ(frame.frame.pixelWidth(), 64) << "the unprocessed frame as it came";
+        ASSERT_TRUE(frame.original);
+        const QImage original = frame.original->uprightBitmap();
+        EXPECT_EQ(original.size(), c.swapped ? QSize(48, 64) : QSize(64, 48));
+        EXPECT_EQ(markCorner(original), c.corner);
+        EXPECT_EQ(log.contains("📸 [ViewController_Render] Applied front camera mirroring"), c.position == 2);
+        EXPECT_TRUE(log.contains("📸 [ViewController_Render] Applying rotation for deviceOrientation: " + std::to_string(c.orientation)));
+    }
+}
+
+TEST_F(FramePathTest, ARunningLongExposureFreezesThePreview)
+{
+    struct Case {
+        int mode;
+        bool started, shown;
+    };
+    for (const Case c : {Case{2, true, false}, Case{2, false, true}, Case{0, true, true}, Case{1, true, true}}) {
+        SCOPED_TRACE(std::to_string(c.mode) + (c.started ? " started" : ""));
+        log.clear();
+        screen().cameraMode = c.mode;
+        screen().liveCaptureStart = c.started;
+        EXPECT_EQ(!showFrame(videoFrame()).isEmpty(), c.shown);
+        EXPECT_EQ(log.contains("longExposure capture"), !c.shown);
+    }
+}
+
+TEST_F(FramePathTest, HoldingTheShutterFeedsTheRecorderOnceItAndItsIndicatorExist)
+{
+    int setUps = 0;
+    screen().seams.setUpVideoRecorder = [&] { ++setUps; };
+    camera_settings::longPressVideoSetting() = 1;
+    screen().isShutterButtonLongPressed = true;
+
+    // No recorder yet: one set-up waits however many frames come, and the frames are shown.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(showFrame(videoFrame()).isEmpty());
+    kiplo::testing::runMainQueue();
+    EXPECT_EQ(setUps, 1);
+    EXPECT_FALSE(showFrame(videoFrame()).isEmpty());
+    kiplo::testing::runMainQueue();
+    EXPECT_EQ(setUps, 2) << "the next frame after a set-up that made nothing asks again";
+
+    // With both: every buffer goes to the recorder, the indicator blinks, the preview is left
+    // to the recorder.
+    auto recorder = std::make_shared<FakeRecorder>();
+    auto indicator = std::make_shared<FakeIndicator>();
+    screen().videoRecorder.set(recorder);
+    screen().videoRecordView.set(indicator);
+    screen().screenSize = 2;
+    EXPECT_TRUE(showFrame(videoFrame()).isEmpty());
+    deliver(soundBuffer());
+    EXPECT_EQ(recorder->video, 1);
+    EXPECT_EQ(recorder->audio, 1);
+    EXPECT_EQ(indicator->blinks, 2);
+    EXPECT_EQ(recorder->factor, 1.0) << "the 1:1 ratio's height factor";
+
+    // Released while recording: the next buffer ends the recording and is shown.
+    recorder->recording = true;
+    screen().isShutterButtonLongPressed = false;
+    EXPECT_FALSE(showFrame(videoFrame()).isEmpty());
+    EXPECT_EQ(indicator->stops, 1);
+    EXPECT_EQ(recorder->ends, 1);
+    EXPECT_FALSE(showFrame(videoFrame()).isEmpty());
+    EXPECT_EQ(recorder->ends, 1) << "no second end";
+
+    // Long-press video off (only the integer 1 is on): holding records nothing.
+    for (const Value v : {Value(true), Value(0), Value("1")}) {
+        UserDefaults::standard().set("key_longPressVideo", v);
+        screen().isShutterButtonLongPressed = true;
+        EXPECT_FALSE(showFrame(videoFrame()).isEmpty());
+    }
+    EXPECT_EQ(recorder->video, 1);
+    kiplo::testing::runMainQueue();
+    EXPECT_EQ(setUps, 2);
+}
+
+TEST_F(FramePathTest, SoundOnlyReachesTheRecordingStep)
+{
+    EXPECT_TRUE(showFrame(soundBuffer()).isEmpty());
+    kiplo::testing::runMainQueue();
+    EXPECT_FALSE(log.contains("Failed to create preview texture"));
+    // A video buffer without a picture, or with one that cannot be wrapped.
+    EXPECT_TRUE(showFrame(media::SampleBuffer::video({}, {}, {})).isEmpty());
+    EXPECT_FALSE(log.contains("Failed to create preview texture"));
+    EXPECT_TRUE(showFrame(media::SampleBuffer::video(gpu::PixelBuffer(8, 8, gpu::PixelFormat::GrayF32), {}, {})).isEmpty());
+    EXPECT_TRUE(log.contains("Failed to create preview texture"));
+    EXPECT_FALSE(showFrame(videoFrame()).isEmpty()) << "the next frame goes through";
+}
+
+TEST_F(FramePathTest, ThePortraitIconFollowsFacesOnlyInDepthMode)
+{
+    setAlpha(screen().portrait_icon, 1);
+    deliver(videoFrame());
+    kiplo::testing::runMainQueue();
+    EXPECT_EQ(alpha(screen().portrait_icon), 0.0) << "depth mode off: transparent after a frame";
+
+    // Depth mode: every fifth frame looks for faces on a small grey copy.
+    screen().enableDepthMap = true;
+    const auto people = videoFrame(1280, 960);
+    gpu::PixelBuffer grey(1280, 960, gpu::PixelFormat::BGRA8);
+    std::fill(grey.data(), grey.data() + grey.stride() * 960, uint8_t(128));
+    const auto empty = media::SampleBuffer::video(grey, {}, {});
+    for (int i = 0; i < 4; ++i)
+        deliver(people);
+    kiplo::testing::runMainQueue();
+    EXPECT_EQ(alpha(screen().portrait_icon), 0.0) << "not yet the fifth";
+    deliver(people);
+    kiplo::testing::runMainQueue();
+    EXPECT_EQ(alpha(screen().portrait_icon), 1.0) << "the scene's people";
+    for (int i = 0; i < 5; ++i)
+        deliver(empty);
+    kiplo::testing::runMainQueue();
+    EXPECT_EQ(alpha(screen().portrait_icon), 0.0) << "no face";
+    EXPECT_EQ(screen().frameCounter, 10u);
+}
+
+TEST_F(FramePathTest, EveryTenthSynchronisedCollectionShowsWhetherItHoldsFaces)
+{
+    // Collections of a real synchroniser over the depth camera, with and without the face output.
+    CameraEnv depth("back,depth");
+    auto collect = [](bool faces) {
+        DispatchQueue queue("test.collections");
+        media::CaptureSession session;
+        session.beginConfiguration();
+        session.setSessionPreset(media::SessionPreset::vga640x480);
+        session.addInput(media::CaptureDeviceInput::create(
+            media::CaptureDevice::defaultDevice(media::DeviceType::dualWide, media::MediaType::video, media::DevicePosition::back)));
+        session.addInput(media::CaptureDeviceInput::create(media::CaptureDevice::defaultDevice(media::MediaType::audio)));
+        FramePath::SynchronizedOutputs outputs{media::VideoDataOutput::create(), media::AudioDataOutput::create(),
+                                               media::MetadataOutput::create()};
+        std::vector<std::shared_ptr<media::CaptureOutput>> all{outputs.video, outputs.audio};
+        session.addOutput(outputs.video);
+        session.addOutput(outputs.audio);
+        if (faces) {
+            session.addOutput(outputs.metadata);
+            all.push_back(outputs.metadata);
+        }
+        session.commitConfiguration();
+        if (faces)
+            outputs.metadata->setMetadataObjectTypes({media::MetadataObjectType::face});
+        auto sync = media::OutputSynchronizer::create(all);
+        struct Sink : media::OutputSynchronizerDelegate {
+            std::mutex m;
+            std::vector<media::SynchronizedDataCollection> got;
+            void didOutput(media::OutputSynchronizer&, const media::SynchronizedDataCollection& c) override
+            {
+                std::lock_guard lock(m);
+                got.push_back(c);
+            }
+        };
+        auto sink = std::make_shared<Sink>();
+        sync->setDelegate(sink, media::deliverOn(queue));
+        session.startRunning();
+        kiplo::testing::pumpUntil([&] {
+            std::lock_guard lock(sink->m);
+            return sink->got.size() >= 10;
+        });
+        session.stopRunning();
+        queue.waitIdle();
+        std::lock_guard lock(sink->m);
+        return std::make_pair(sink->got, outputs);
+    };
+    const auto [withFaces, facesOutputs] = collect(true);
+    const auto [without, plainOutputs] = collect(false);
+    ASSERT_GE(withFaces.size(), 10u);
+    ASSERT_GE(without.size(), 10u);
+
+    FramePath& path = screen().framePath();
+    screen().enableDepthMap = true;
+    setAlpha(screen().portrait_icon, 0);
+    for (int i = 0; i < 9; ++i)
+        path.dataOutputSynchronizer(withFaces[size_t(i)], facesOutputs);
+    kiplo::testing::runMainQueue();
+    EXPECT_EQ(alpha(screen().portrait_icon), 0.0) << "only every tenth collection is looked at";
+    screen().filterView->setImage({});
+    path.dataOutputSynchronizer(withFaces[9], facesOutputs);
+    kiplo::testing::runMainQueue();
+    EXPECT_EQ(alpha(screen().portrait_icon), 1.0);
+    EXPECT_FALSE(previewImage().isEmpty()) << "the collection's frame is shown";
+    for (int i = 0; i < 10; ++i)
+        path.dataOutputSynchronizer(without[size_t(i)], facesOutputs);
+    kiplo::testing::runMainQueue();
+    EXPECT_EQ(alpha(screen().portrait_icon), 0.0);
+
+    screen().enableDepthMap = false;
+    setAlpha(screen().portrait_icon, 1);
+    path.dataOutputSynchronizer(withFaces[0], facesOutputs);
+    kiplo::testing::runMainQueue();
+    EXPECT_EQ(alpha(screen().portrait_icon), 0.0) << "depth mode off: every collection hides it";
+}
+
+TEST_F(FramePathTest, TheNextFrameWearsTheFilmOfTheSharedSettings)
+{
+    auto& film = FilterSettings::shared();
+    film.setFilterName("KD TMax 100.jpg");
+    film.setFilterOpacity(1);
+    EXPECT_LE(colourfulness(rendered(showFrame(videoFrame()))), 3) << "black and white";
+    film.setFilterName("Nature.png");
+    EXPECT_GT(colourfulness(rendered(showFrame(videoFrame()))), 60) << "natural colour";
+
+    // Not a number: the default strength 0.7.
+    UserDefaults::standard().set("key_filterOpacity", Value("strong"));
+    EXPECT_FLOAT_EQ(preview::FilmChoice::current().opacity, 0.7f);
+}
+
+TEST_F(FramePathTest, AFilmWithoutATableKeepsThePreviousLookAndIsReportedOnce)
+{
+    const std::string line = "⚠️ [ViewController] no lookup table named \"Missing.jpg\": the previous look stays";
+    auto& film = FilterSettings::shared();
+    film.setFilterOpacity(1);
+    // None loaded yet: the frame unlooked.
+    film.setFilterName("Missing.jpg");
+    const QImage unlooked = rendered(showFrame(gradientFrame(64, 48)));
+    EXPECT_EQ(unlooked.pixelColor(40, 30), QColor(40, 30, 77));
+    // A table, then the bad name again: the table stays.
+    film.setFilterName("KD TMax 100.jpg");
+    deliver(gradientFrame(64, 48));
+    film.setFilterName("Missing.jpg");
+    EXPECT_LE(colourfulness(rendered(showFrame(videoFrame()))), 3) << "the black-and-white table stays";
+    EXPECT_EQ(FilmProcessing::cachedLutName(), "KD TMax 100.jpg");
+    deliver(videoFrame());
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 2) << "once for each time the name was chosen";
+}

@@ -1,0 +1,311 @@
+// How the camera screen comes up: the first-run decision, the normal flow and its guards, the
+// depth-model preload, the resume after another screen closes, the device orientation and the
+// settings button.
+#include "camera/ViewController.h"
+
+#include "camera/session/MidasCamera.h"
+#include "core/settings/CameraSettings.h"
+#include "depth/DepthAnything.h"
+#include "gpu/ImageView.h"
+#include "media/library/PhotoLibrary.h"
+#include "onboarding/StartView.h"
+#include "platform/MotionProvider.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/MainWindow.h"
+#include "platform/ui/Navigator.h"
+#include "ui/screens/PlaceholderScreen.h"
+#include "ui/util/ViewAlpha.h"
+
+#include <QAbstractButton>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "PaintedWindow.h"
+#include "ScreenTestSupport.h"
+#include "camera_test_support.h"
+
+using namespace kiplo;
+using kiplo::camera::testing::CameraScreenTest;
+namespace PS = kiplo::PermissionStatus;
+
+namespace {
+
+struct CountedPortrait : PortraitCaptureObject {};
+
+class ScreenStartupTest : public CameraScreenTest {
+protected:
+    ScreenStartupTest()
+    {
+        screen().seams.makePortraitCapture = [this] {
+            ++portraitsMade;
+            return std::make_shared<CountedPortrait>();
+        };
+    }
+    int count(const std::string& line) const
+    {
+        const auto lines = log.lines();
+        return int(std::count(lines.begin(), lines.end(), line));
+    }
+    int resets() const { return count("🔄 [ViewController] resetCamera 호출됨!"); }
+    StartView* gate() { return qobject_cast<StartView*>(window().navigator().topScreen()); }
+    static int albumsTitledKiplo()
+    {
+        int n = 0;
+        for (const auto& a : media::PhotoLibrary::shared().albums())
+            n += a.title == "KIPLO";
+        return n;
+    }
+    void settleAlbums()
+    {
+        media::PhotoLibrary::shared().waitUntilIdle();
+        kiplo::testing::runMainQueue();
+    }
+
+    int portraitsMade = 0;
+};
+
+} // namespace
+
+TEST_F(ScreenStartupTest, FirstLaunchWithoutPermissionsShowsTheGateAndWaitsForItsCompletion)
+{
+    UserDefaults::standard().removeObject("hasLaunchedBefore");
+    kiplo::testing::setPermissionStates(PS::notDetermined, PS::notDetermined, PS::notDetermined);
+    load();
+    EXPECT_EQ(gate(), nullptr) << "queued on the main queue";
+    EXPECT_TRUE(UserDefaults::standard().optionalBool("appFlowInitialized") == false);
+    kiplo::testing::runMainQueue();
+    ASSERT_NE(gate(), nullptr);
+    EXPECT_TRUE(gate()->isVisibleTo(&window()));
+    EXPECT_TRUE(UserDefaults::standard().boolValue("hasLaunchedBefore")) << "once the gate is shown";
+    EXPECT_EQ(portraitsMade, 0);
+
+    // A completion while a permission is still missing changes nothing.
+    kiplo::testing::setPermissionStates(PS::authorized, PS::denied, PS::authorized);
+    NotificationCenter::defaultCenter().post(StartView::didCompleteNotification);
+    kiplo::testing::advance(1.0);
+    EXPECT_EQ(resets(), 0);
+    EXPECT_EQ(screen().videoCamera, nullptr);
+
+    kiplo::testing::setPermissionStates(PS::authorized, PS::authorized, PS::limited);
+    NotificationCenter::defaultCenter().post(StartView::didCompleteNotification);
+    kiplo::testing::runMainQueue();
+    EXPECT_EQ(resets(), 1);
+    EXPECT_NE(screen().videoCamera, nullptr);
+    EXPECT_EQ(portraitsMade, 1);
+    settleAlbums();
+    EXPECT_EQ(albumsTitledKiplo(), 1);
+    EXPECT_TRUE(UserDefaults::standard().boolValue("albumCreated"));
+}
+
+TEST_F(ScreenStartupTest, FirstLaunchWithEverythingGrantedRunsTheFlowFromBothStartsWithOneAlbum)
+{
+    UserDefaults::standard().removeObject("hasLaunchedBefore");
+    load();
+    EXPECT_TRUE(UserDefaults::standard().boolValue("appFlowInitialized")) << "the appearance started the flow";
+    EXPECT_EQ(portraitsMade, 0) << "not at load on a first launch";
+    NotificationCenter::defaultCenter().post(StartView::didCompleteNotification);
+    kiplo::testing::runMainQueue(); // the gate, the appearance's flow and the notification's flow
+    EXPECT_NE(gate(), nullptr) << "the gate still shows";
+    settleAlbums();
+    EXPECT_EQ(albumsTitledKiplo(), 1);
+    EXPECT_EQ(portraitsMade, 1) << "the second run finds the object made by the first";
+    EXPECT_EQ(resets(), 2) << "each run resets when no reset is running";
+
+    // A run that finds a reset under way leaves it alone.
+    screen().isResettingCamera = true;
+    screen().continueNormalAppFlow();
+    kiplo::testing::runMainQueue();
+    EXPECT_EQ(count("needCameraReset"), 2);
+    screen().isResettingCamera = false;
+}
+
+TEST_F(ScreenStartupTest, LaterLaunchMakesAlbumAndPortraitObjectAtLoadAndRunsTheFlowOnce)
+{
+    load();
+    EXPECT_EQ(portraitsMade, 1) << "at load";
+    EXPECT_EQ(resets(), 0) << "the flow is queued";
+    settleAlbums();
+    ASSERT_TRUE(screen().assetCollection);
+    EXPECT_EQ(screen().assetCollection->title, "KIPLO");
+    EXPECT_TRUE(screen().albumFound);
+    EXPECT_EQ(gate(), nullptr);
+    EXPECT_EQ(resets(), 1);
+    screen().viewDidAppear(); // a later appearance
+    kiplo::testing::runMainQueue();
+    EXPECT_EQ(resets(), 1);
+    EXPECT_EQ(portraitsMade, 1);
+    EXPECT_EQ(albumsTitledKiplo(), 1);
+}
+
+TEST_F(ScreenStartupTest, LaterLaunchWithAPermissionMissingShowsTheGateAgain)
+{
+    struct Case {
+        int camera, microphone, photo;
+        bool gate;
+    };
+    const Case cases[] = {
+        {PS::authorized, PS::authorized, PS::authorized, false}, {PS::authorized, PS::authorized, PS::limited, false},
+        {PS::authorized, PS::authorized, PS::restricted, true},   {PS::denied, PS::authorized, PS::authorized, true},
+        {PS::authorized, PS::notDetermined, PS::authorized, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.camera) + " " + std::to_string(c.microphone) + " " + std::to_string(c.photo));
+        kiplo::testing::setPermissionStates(c.camera, c.microphone, c.photo);
+        MainWindow window;
+        auto* vc = new ViewController;
+        window.setRootScreen(vc);
+        vc->viewDidLoad();
+        vc->viewDidAppear();
+        kiplo::testing::runMainQueue();
+        EXPECT_EQ(qobject_cast<StartView*>(window.navigator().topScreen()) != nullptr, c.gate);
+        EXPECT_EQ(vc->videoCamera != nullptr, !c.gate) << "the camera starts only with everything granted";
+    }
+}
+
+struct PreloadCase {
+    std::int64_t lens;
+    double delay;
+};
+
+class DepthPreload : public ScreenStartupTest, public ::testing::WithParamInterface<PreloadCase> {};
+
+TEST_P(DepthPreload, TheDepthModelLoadsEarlyForTheDepthLensAndOnlyOnce)
+{
+    UserDefaults::standard().set("lensEffectIndex", Value(GetParam().lens));
+    std::atomic<int> loads{0};
+    DepthAnything::shared().setModelFactory([&loads]() -> Expected<std::shared_ptr<DepthAnythingV2SmallF16>, std::string> {
+        ++loads;
+        return unexpected(std::string("no model in this test"));
+    });
+    screen().viewDidLoad();
+    screen().viewDidLoad(); // a second load does nothing
+    kiplo::testing::advance(GetParam().delay - 0.01);
+    EXPECT_EQ(DepthAnything::shared().modelLoadingState(), DepthAnything::ModelLoadingState::notLoaded);
+    kiplo::testing::advance(0.01);
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return loads > 0; }));
+    kiplo::testing::advance(10);
+    kiplo::testing::pumpEvents();
+    EXPECT_EQ(loads, 1);
+}
+
+// Lens 3 is the depth-blur ("Focus") lens.
+INSTANTIATE_TEST_SUITE_P(Lenses, DepthPreload,
+                         ::testing::Values(PreloadCase{3, 0.5}, PreloadCase{0, 5.0}, PreloadCase{7, 5.0}),
+                         [](const auto& info) { return "lens" + std::to_string(info.param.lens); });
+
+TEST_F(ScreenStartupTest, ResumingRestartsAStoppedCameraAndOnlyClearsThePauseOfARunningOne)
+{
+    load();
+    kiplo::testing::runMainQueue();
+    kiplo::testing::advance(0.1);
+    ASSERT_TRUE(screen().videoCamera);
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));
+    camera_settings::locationTaggingSetting() = true;
+
+    // Running: the pause and the preview's alpha come back, nothing is rebuilt.
+    const auto running = screen().videoCamera;
+    screen().isPreviewEffectPaused = true;
+    setAlpha(screen().filterView, 0);
+    log.clear();
+    NotificationCenter::defaultCenter().post("KiploEditView_Photo_DidDisappear");
+    EXPECT_FALSE(screen().isPreviewEffectPaused);
+    EXPECT_EQ(alpha(screen().filterView), 1.0);
+    EXPECT_EQ(screen().videoCamera, running);
+    EXPECT_EQ(resets(), 0);
+    EXPECT_EQ(count("📍 [requestSingleLocationUpdate] Requesting location update"), 1);
+
+    // Stopped (a screen paused the camera): each of the three notifications resets it.
+    for (const char* name : {"KiploEditView_Photo_DidDisappear", "CameraCSPreviewUIView_DidDisappear", "AiEdit_NavigateView_DidDisappear"}) {
+        SCOPED_TRACE(name);
+        screen().pauseCamera();
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !screen().videoCamera->isRunning(); }));
+        log.clear();
+        NotificationCenter::defaultCenter().post(name);
+        EXPECT_EQ(resets(), 1);
+        kiplo::testing::advance(0.1);
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));
+    }
+
+    // Location tagging off: no position is asked for.
+    camera_settings::locationTaggingSetting() = false;
+    log.clear();
+    screen().resumeAfterScreenClosed();
+    EXPECT_EQ(count("📍 [requestSingleLocationUpdate] Requesting location update"), 0);
+    screen().videoCamera->stop();
+}
+
+TEST_F(ScreenStartupTest, ResumingWithoutACameraOnlyClearsThePauseAndHidesTheProcessingOverlay)
+{
+    struct Overlay : ProcessingOverlay {
+        int hides = 0;
+        std::function<void()> completion;
+        void hide(std::function<void()> c) override
+        {
+            ++hides;
+            completion = std::move(c);
+        }
+    };
+    load();
+    camera_settings::locationTaggingSetting() = true;
+    auto overlay = std::make_shared<Overlay>();
+    screen().processingMotionView = overlay;
+    screen().shutterEnable = false;
+    screen().isPreviewEffectPaused = true;
+    screen().resumeAfterScreenClosed();
+    EXPECT_EQ(overlay->hides, 1);
+    EXPECT_FALSE(screen().isPreviewEffectPaused);
+    EXPECT_EQ(count("📍 [requestSingleLocationUpdate] Requesting location update"), 0) << "no camera, no position";
+    EXPECT_EQ(resets(), 0);
+    EXPECT_FALSE(screen().shutterEnable) << "until the overlay has gone";
+    overlay->completion();
+    EXPECT_EQ(screen().processingMotionView, nullptr);
+    EXPECT_TRUE(screen().shutterEnable);
+}
+
+TEST_F(ScreenStartupTest, OrientationChangesReachTheVideoOrientationOnlyForTheFourUprightOnes)
+{
+    struct Case {
+        int device;
+        int camera;
+    };
+    const Case cases[] = {{4, 4}, {1, 1}, {5, 1}, {2, 2}, {6, 2}, {0, 2}, {3, 3}};
+    for (const auto& c : cases) {
+        screen().orientationChanged(c.device);
+        EXPECT_EQ(screen().deviceOrientation, c.device);
+        EXPECT_EQ(screen().cameraOrientation, c.camera) << c.device;
+    }
+    MotionProvider::shared().setDeviceOrientation(DeviceOrientation::portraitUpsideDown);
+    screen().deviceDidRotate();
+    EXPECT_EQ(screen().deviceOrientation, 2);
+}
+
+TEST_F(ScreenStartupTest, SettingsStopTheCameraAndTheirCloseRestartsIt)
+{
+    show();
+    kiplo::testing::runMainQueue();
+    kiplo::testing::advance(0.1);
+    ASSERT_TRUE(screen().videoCamera);
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));
+    std::vector<double> bias;
+    screen().seams.selectBiasValue = [&](double v) { bias.push_back(v); };
+
+    screen().touch_menuBtn();
+    EXPECT_FALSE(screen().videoCamera->isRunning());
+    EXPECT_TRUE(screen().volumeShutterBlock);
+    auto* settings = qobject_cast<PlaceholderScreen*>(window().navigator().topScreen());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->name(), "KiploSettingsViewHostController");
+    kiplo::testing::waitForPaint();
+
+    log.clear();
+    kiplo::testing::click(&window(), settings->mapTo(&window(), settings->closeButton()->geometry().center()));
+    EXPECT_EQ(window().navigator().presentedCount(), 0);
+    EXPECT_FALSE(screen().volumeShutterBlock);
+    EXPECT_EQ(bias, std::vector<double>{0.0});
+    EXPECT_EQ(resets(), 1);
+    kiplo::testing::advance(0.1);
+    EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));
+    screen().videoCamera->stop();
+}
