@@ -1,0 +1,109 @@
+// The camera screen's first layout as a person sees it, the settings it reads, and the pose the
+// desktop device rests in: the one in which captures, notices and recordings come out upright.
+#include "camera/ViewController.h"
+
+#include "camera/layout/MainLayout.h"
+#include "camera/layout/TextNotice.h"
+#include "camera/preview/LiveLook.h"
+#include "camera/session/MidasCamera.h"
+#include "gpu/ImageView.h"
+#include "gpu/Kiplo_GpuContextHelper.h"
+#include "platform/MotionProvider.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include "PaintedWindow.h"
+#include "camera_test_support.h"
+
+using namespace kiplo;
+using kiplo::camera::testing::CameraScreenTest;
+using namespace kiplo::testing;
+
+namespace {
+using FirstLayout = CameraScreenTest;
+} // namespace
+
+TEST_F(FirstLayout, TheLiveSceneFillsTheFourByThreePreviewBesideTheBlackColumns)
+{
+    show();
+    EXPECT_EQ(window().size(), QSize(844, 390));
+    ASSERT_TRUE(screen().mainViewDefalultFrame);
+    EXPECT_EQ(*screen().mainViewDefalultFrame, QRectF(140.5, 12, 488, 366));
+    EXPECT_EQ(MainLayout::filterViewFrame(QSizeF(844, 390)), QRectF(144.5, 16, 480, 358));
+    const QRect preview(screen().filterView->mapTo(&window(), QPoint(0, 0)), screen().filterView->size());
+    EXPECT_EQ(preview, QRect(145, 16, 480, 358)) << "the half point rounded up";
+    EXPECT_EQ(screen().filterView->contentMode(), gpu::ContentMode::AspectFill);
+    EXPECT_EQ(screen().filterView->context(), Kiplo_GpuContextHelper::shared().context());
+
+    runMainQueue();
+    advance(0.1); // the normal flow's camera starts
+    ASSERT_TRUE(pumpUntil([&] { return !screen().filterView->displayedImage().isNull(); }));
+    const QImage painted = paintedWindow(&window());
+    EXPECT_GT(meanColor(painted, preview.adjusted(4, 4, -4, -4)).luma(), 40) << "the scene";
+    for (const QRect outside : {QRect(0, 0, 140, 390), QRect(630, 0, 214, 390), QRect(145, 0, 480, 12), QRect(145, 378, 480, 12)})
+        EXPECT_LT(meanColor(painted, outside).luma(), 3) << "black at " << outside.x() << "," << outside.y();
+
+    // A later layout pass changes nothing.
+    window().resize(1000, 500);
+    waitForPaint();
+    EXPECT_EQ(QRect(screen().filterView->mapTo(&window(), QPoint(0, 0)), screen().filterView->size()), preview);
+    screen().videoCamera->stop();
+}
+
+TEST_F(FirstLayout, TheStoredRatioAndFocusAreReadOnceAsNumbersAndLeftAsStored)
+{
+    struct Case {
+        Value stored;
+        int screenSize;
+    };
+    const Case cases[] = {{Value(2), 2}, {Value("abc"), 0}, {Value(7), 7}, {Value(3.0), 3}, {Value(true), 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screenSize);
+        UserDefaults::standard().set("key_screenSize", c.stored);
+        UserDefaults::standard().set("key_autoFocus", Value(true));
+        MainWindow w;
+        auto* vc = new ViewController;
+        w.setRootScreen(vc);
+        vc->viewDidLoad();
+        vc->viewDidLayoutSubviews();
+        EXPECT_EQ(vc->screenSize, c.screenSize);
+        EXPECT_TRUE(vc->autoFocus);
+        EXPECT_EQ(UserDefaults::standard().object("key_screenSize"), c.stored) << "left as stored";
+        UserDefaults::standard().set("key_screenSize", Value(1));
+        vc->viewDidLayoutSubviews();
+        EXPECT_EQ(vc->screenSize, c.screenSize) << "read at the first layout only";
+    }
+    // 7 shows the uncropped 4:3 frame.
+    EXPECT_FALSE(preview::previewCrop(7));
+}
+
+// The desktop's resting pose, worked out from the orientation helper's accelerometer rules,
+// the capture orientation table, the notice turn and the recorder's transform: gravity along
+// -x (the device turned so that its home button is on the right) is the pose the helper calls
+// landscape right (4), at which a photo from a frame is not turned and the recorder's video
+// orientation (4, landscape left) is the identity; the platform itself calls the same pose
+// landscape left (3), at which a notice is not turned and the toast takes the landscape frame.
+TEST_F(FirstLayout, TheDesktopRestsInThePoseInWhichCapturesNoticesAndRecordingsAreUpright)
+{
+    EXPECT_EQ(MotionProvider::shared().current().gravity, (Vector3{-1, 0, 0})) << "set by the landscape window";
+    EXPECT_EQ(MotionProvider::shared().deviceOrientation(), DeviceOrientation::landscapeLeft);
+    load();
+    EXPECT_EQ(screen().deviceOrientation, 3) << "the platform's own name for the pose, at the first layout";
+    advance(DeviceOrientationHelper::accelerometerUpdateInterval);
+    EXPECT_EQ(screen().deviceOrientation, 4) << "the helper's name for it, from the first sample";
+    EXPECT_EQ(screen().cameraOrientation, int(media::VideoOrientation::landscapeLeft)) << "the recorder's identity";
+    EXPECT_FALSE(preview::captureOrientation(screen().deviceOrientation)) << "photos are not turned";
+    EXPECT_EQ(TextNotice::frameFor(QSizeF(400, 300), MotionProvider::shared().deviceOrientation()),
+              TextNotice::frameFor(QSizeF(400, 300), DeviceOrientation::landscapeRight))
+        << "the toast's landscape frame";
+
+    // A photo taken now comes out as the frame came.
+    std::optional<CapturedFrame> taken;
+    screen().seams.updateTakenOrientation = [&](const CapturedFrame& c, bool) { taken = c; };
+    screen().requestFrameCapture();
+    deliver(videoFrame(64, 48));
+    ASSERT_TRUE(taken && taken->original);
+    EXPECT_EQ(taken->original->pixelSize(), QSize(64, 48));
+}
