@@ -1,0 +1,173 @@
+// The camera preview's frame path: a 1920 × 1440 BGRA camera frame through the screen's
+// render() on its frame queue, then the preview view's own render at 960 × 716 device pixels,
+// "KD Gold 200.jpg" at 0.7, screen ratios 0 (4:3) and 2 (1:1). Goals: at most 41.7 ms of wall
+// time per frame on two cores (24 frames per second), the frame queue's own work at most 2 ms,
+// and at most half the processor time of the same look rendered at the frame's full size.
+//
+// BM_CameraFramePath times the path as the screen runs it (crop, reduction to the view's
+// pixels, then the film) and, in the same run, frame by frame in turn, the same look at full
+// size (the film on every camera pixel, reduced by the view afterwards). Counters: cpu_ms (all
+// threads, per frame), fullsize_cpu_ms, cpu_per_fullsize (goal ≤ 0.5), queue_ms (goal ≤ 2),
+// wall_per_budget (wall time / 41.7 ms, goal ≤ 1). BM_CameraFramePath_FullSize times the
+// full-size look alone. Run under `taskset -c 0,1` for the two-core figures.
+
+#include "camera/ViewController.h"
+#include "camera/preview/FramePath.h"
+#include "core/film/FilterSettings.h"
+#include "effects/FilmProcessing.h"
+#include "gpu/ImageView.h"
+#include "gpu/Kiplo_GpuContextHelper.h"
+#include "media/capture/CaptureTypes.h"
+#include "platform/Dispatch.h"
+#include "platform/MainQueue.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+
+#include "BenchSupport.h"
+
+using namespace kiplo;
+
+namespace {
+
+constexpr int kViewWidth = 960;
+constexpr int kViewHeight = 716;
+constexpr double kFrameBudgetMs = 1000.0 / 24;
+
+struct Setup {
+    QTemporaryDir home;
+    std::unique_ptr<ViewController> screen;
+    DispatchQueue frameQueue{"bench.camera.frames"};
+    media::SampleBuffer frame;
+    bool tableFound = false;
+
+    Setup()
+    {
+        setenv("KIPLO_HOME", home.path().toLocal8Bit().constData(), 1);
+        MainQueue::setScheduler(std::make_shared<ManualScheduler>());
+        FilterSettings::shared().setFilterName("KD Gold 200.jpg");
+        FilterSettings::shared().setFilterOpacity(0.7);
+        tableFound = FilmProcessing::loadBundleTable("KD Gold 200.jpg").has_value();
+        screen = std::make_unique<ViewController>();
+        gpu::ImageView* view = screen->filterView;
+        view->setContentMode(gpu::ContentMode::AspectFill);
+        view->setContext(Kiplo_GpuContextHelper::shared().context());
+        view->resize(kViewWidth, kViewHeight);
+        frame = media::SampleBuffer::video(bench::testFrame(1920, 1440, gpu::PixelFormat::BGRA8), media::MediaTime(0, 600),
+                                           media::MediaTime(1, 24));
+    }
+};
+
+Setup& setup()
+{
+    static Setup s;
+    return s;
+}
+
+struct FrameCost {
+    double wallMs = 0, cpuMs = 0, queueMs = 0;
+};
+
+double nowMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// One frame through render() on the frame queue, then until the view has shown its picture.
+// `reduced`: the frame path knows the view's pixels (as in the application); otherwise the
+// film runs on the whole frame and the view reduces the result.
+FrameCost runFrame(bool reduced)
+{
+    Setup& s = setup();
+    s.screen->framePath().setPreviewPixelSize(reduced ? kViewWidth : 0, reduced ? kViewHeight : 0);
+    gpu::ImageView* view = s.screen->filterView;
+    const int shown = view->renderedCount();
+    FrameCost cost;
+    const double cpu0 = bench::processCpuMs(), wall0 = nowMs();
+    s.frameQueue.async([&] {
+        const double q0 = nowMs();
+        s.screen->render(s.frame);
+        cost.queueMs = nowMs() - q0;
+    });
+    s.frameQueue.waitIdle();
+    while (view->renderedCount() == shown)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    cost.wallMs = nowMs() - wall0;
+    cost.cpuMs = bench::processCpuMs() - cpu0;
+    return cost;
+}
+
+void prepare(benchmark::State& state)
+{
+    if (!setup().tableFound) {
+        state.SkipWithError("film table missing: set KIPLO_BUNDLE");
+        return;
+    }
+    setup().screen->screenSize = int(state.range(0));
+    runFrame(true); // the table is loaded and the pools filled before timing
+    runFrame(false);
+}
+
+void BM_CameraFramePath(benchmark::State& state)
+{
+    prepare(state);
+    FrameCost reduced, full;
+    int n = 0;
+    for (auto _ : state) {
+        const FrameCost r = runFrame(true);
+        state.SetIterationTime(r.wallMs / 1000);
+        const FrameCost f = runFrame(false);
+        reduced.cpuMs += r.cpuMs;
+        reduced.queueMs += r.queueMs;
+        reduced.wallMs += r.wallMs;
+        full.cpuMs += f.cpuMs;
+        ++n;
+    }
+    if (n == 0)
+        return;
+    state.counters["cpu_ms"] = reduced.cpuMs / n;
+    state.counters["fullsize_cpu_ms"] = full.cpuMs / n;
+    state.counters["cpu_per_fullsize"] = reduced.cpuMs / full.cpuMs;
+    state.counters["queue_ms"] = reduced.queueMs / n;
+    state.counters["wall_per_budget"] = reduced.wallMs / n / kFrameBudgetMs;
+}
+
+void BM_CameraFramePath_FullSize(benchmark::State& state)
+{
+    prepare(state);
+    FrameCost full;
+    int n = 0;
+    for (auto _ : state) {
+        const FrameCost f = runFrame(false);
+        state.SetIterationTime(f.wallMs / 1000);
+        full.cpuMs += f.cpuMs;
+        full.queueMs += f.queueMs;
+        full.wallMs += f.wallMs;
+        ++n;
+    }
+    if (n == 0)
+        return;
+    state.counters["cpu_ms"] = full.cpuMs / n;
+    state.counters["queue_ms"] = full.queueMs / n;
+    state.counters["wall_per_budget"] = full.wallMs / n / kFrameBudgetMs;
+}
+
+} // namespace
+
+BENCHMARK(BM_CameraFramePath)->ArgName("ratio")->Arg(0)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_CameraFramePath_FullSize)->ArgName("ratio")->Arg(0)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+
+int main(int argc, char** argv)
+{
+    setenv("KIPLO_QUIET", "1", 0);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    const int status = bench::runBenchmarks(argc, argv);
+    setup().screen.reset();
+    return status;
+}
