@@ -2,6 +2,7 @@
 
 #include "camera/session/MidasCamera.h"
 #include "core/location/LocationUpdateManager.h"
+#include "core/settings/CameraSettings.h"
 #include "platform/AudioSession.h"
 #include "platform/Configuration.h"
 #include "platform/Log.h"
@@ -9,7 +10,6 @@
 #include "platform/Paths.h"
 #include "platform/Permissions.h"
 #include "platform/Sdk.h"
-#include "platform/UserDefaults.h"
 #include "camera/ViewController.h"
 #include "shell/store/PersistentContainer.h"
 
@@ -112,8 +112,7 @@ void AppDelegate::willEnterForeground()
     }
 
     auto& locationUpdates = LocationUpdateManager::shared();
-    if (UserDefaults::standard().optionalBool("key_location") == true
-        && LocationProvider::shared().locationServicesEnabled())
+    if (camera_settings::locationTagging() && LocationProvider::shared().locationServicesEnabled())
         locationUpdates.locationManager.startUpdatingLocation();
 }
 

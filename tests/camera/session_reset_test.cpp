@@ -71,13 +71,16 @@ TEST_F(CameraResetTest, ANewWrapperOnTheChosenCameraStartsATenthOfASecondLaterAn
         EXPECT_EQ(connection->preferredVideoStabilizationMode(), media::VideoStabilizationMode::standard);
         EXPECT_EQ(connection->isVideoMirrored(), c.mirrored);
         EXPECT_TRUE(camera->audioDataOutput) << "sound on the main queue";
-        if (old)
-            EXPECT_FALSE(old->isRunning()) << "the old session is stopped first";
+        if (old) {
+            EXPECT_FALSE(old->isRunning()) << "the old session is stopped first, also one still starting";
+        }
 
         kiplo::testing::advance(0.099);
         EXPECT_FALSE(camera->isRunning());
         kiplo::testing::advance(0.002);
-        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !previewImage().isEmpty(); })) << "frames reach the preview";
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return camera->videoDataOutput->deliveredFrameCount() > 0; }));
+        screen().filterView->setImage({});
+        EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return !previewImage().isEmpty(); })) << "its frames reach the preview";
     }
 }
 

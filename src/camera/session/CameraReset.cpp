@@ -53,7 +53,9 @@ void CameraReset::configureVideoConnection()
         return;
     }
     log(std::string("configureVideoConnection : ") + (s.videoCamera ? "MidasCamera" : "nil"));
-    if (s.videoCamera && s.videoCamera->isRunning())
+    // Also a wrapper whose start is still under way: stop() waits for it, so no camera keeps
+    // running behind the new one.
+    if (s.videoCamera)
         s.videoCamera->stop();
     s.videoCamera.reset();
 
