@@ -146,8 +146,8 @@ TEST_F(FramePathTest, EachScreenRatioCropsTheFrameFromItsOwnOrigin)
         EXPECT_EQ(shown.pixelWidth(), c.width);
         EXPECT_EQ(shown.pixelHeight(), c.height);
         const QImage pixels = rendered(shown);
-        EXPECT_NEAR(qRed(pixels.pixel(pixels.width() / 2, pixels.height() / 2)), c.firstColumn + pixels.width() / 2, 1);
-        EXPECT_NEAR(qGreen(pixels.pixel(pixels.width() / 2, pixels.height() / 2)), c.firstRow + pixels.height() / 2, 1);
+        EXPECT_EQ(qRed(pixels.pixel(5, 5)), c.firstColumn + 5);
+        EXPECT_EQ(qGreen(pixels.pixel(5, 5)), c.firstRow + 5);
         // The recorder's look crops alike.
         const gpu::Image look = screen().applyLiveLook(*screen().makePreviewTexture(gradientFrame(160, 120).imageBuffer()));
         EXPECT_EQ(look.pixelWidth(), c.width);
@@ -266,13 +266,23 @@ TEST_F(FramePathTest, HoldingTheShutterFeedsTheRecorderOnceItAndItsIndicatorExis
     auto indicator = std::make_shared<FakeIndicator>();
     screen().videoRecorder.set(recorder);
     screen().videoRecordView.set(indicator);
-    screen().screenSize = 2;
     EXPECT_TRUE(showFrame(videoFrame()).isEmpty());
     deliver(soundBuffer());
     EXPECT_EQ(recorder->video, 1);
     EXPECT_EQ(recorder->audio, 1);
     EXPECT_EQ(indicator->blinks, 2);
-    EXPECT_EQ(recorder->factor, 1.0) << "the 1:1 ratio's height factor";
+    // The recorded height is 1920 × the ratio's factor.
+    struct Factor {
+        int screenSize;
+        double factor;
+    };
+    for (const Factor f : {Factor{0, 0.75}, Factor{1, 0.5625}, Factor{2, 1.0}, Factor{3, 2.0 / 3.0}, Factor{7, 0.75}}) {
+        screen().screenSize = f.screenSize;
+        deliver(soundBuffer());
+        EXPECT_DOUBLE_EQ(recorder->factor, f.factor) << f.screenSize;
+    }
+    recorder->video = 1;
+    recorder->audio = 1;
 
     // Released while recording: the next buffer ends the recording and is shown.
     recorder->recording = true;

@@ -54,6 +54,7 @@ TEST(ViewAlpha, FadesTheViewAndAtZeroLetsClicksThrough)
         setAlpha(child, c.set);
         EXPECT_EQ(alpha(child), c.stored);
         EXPECT_TRUE(child->isVisible()) << "still in the widget tree";
+        EXPECT_EQ(child->graphicsEffect() == nullptr, c.stored == 1) << "at 1 the view paints plainly";
         const MeanColor painted = meanColor(paintedWindow(&parent), QRect(30, 30, 40, 40));
         EXPECT_NEAR(painted.r, c.red, 3);
         click(&parent, QPoint(50, 50));
@@ -64,6 +65,7 @@ TEST(ViewAlpha, FadesTheViewAndAtZeroLetsClicksThrough)
 
 TEST(ViewAlpha, LeavesAViewThatIgnoresInputOnItsOwnAlone)
 {
+    EXPECT_EQ(alpha(nullptr), 1.0);
     QWidget view;
     view.setAttribute(Qt::WA_TransparentForMouseEvents, true);
     setAlpha(&view, 0);
