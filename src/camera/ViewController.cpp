@@ -7,6 +7,7 @@
 #include "camera/session/MidasCamera.h"
 #include "camera/shutter/ProductAlbum.h"
 #include "camera/startup/ScreenStartup.h"
+#include "capture/CaptureScreenHooks.h"
 #include "gpu/ImageView.h"
 #include "platform/Log.h"
 #include "platform/SharedInstance.h"
@@ -55,6 +56,7 @@ ViewController::ViewController(QWidget* parent)
 
 ViewController::~ViewController()
 {
+    lifetime_.end();
     deviceObservations.clear();
     cancellables.clear();
     frames_->view_ = nullptr;
@@ -72,9 +74,17 @@ void ViewController::setInstance(ViewController* screen) { instanceSlot().get() 
 
 void ViewController::installHooks()
 {
-    // Filled as the parts land: the portrait capture object (capture pipeline), the photo from
-    // a preview frame (capture pipeline), the recorder and its indicator (recording), the
-    // exposure-bias wheel (camera controls).
+    // The capture pipeline reads the live camera screen's position, ratio and camera (none
+    // before a screen has loaded).
+    capture::setCaptureScreenHooks({[]() -> std::optional<capture::CameraScreenState> {
+        const ViewController* screen = instance();
+        if (!screen)
+            return std::nullopt;
+        return capture::CameraScreenState{screen->cameraPosition, screen->screenSize, screen->cameraDevice};
+    }});
+    // Filled as the parts land: the portrait capture object and the photo from a preview frame
+    // (capture pipeline), the recorder and its indicator (recording), the exposure-bias wheel
+    // (the layout that places it).
     seams = CameraSeams{};
 }
 

@@ -13,6 +13,7 @@
 // load, layout and appearance steps themselves). Main thread, except the frame path.
 
 #include "camera/CameraScreenState.h"
+#include "platform/MainThreadHop.h"
 #include "platform/ui/MainWindow.h"
 
 #include <QWidget>
@@ -98,6 +99,9 @@ public:
     void setUpVideoRecorder();
 
     FramePath& framePath() { return *frames_; }
+    // The screen's life, for work that comes back to it later from any thread (it ends first
+    // thing in the destructor).
+    OwnerGuard owner() const { return OwnerGuard(lifetime_); }
     // True when the lens picker is in depth (portrait) mode; false while there is none.
     bool isDepthModeOn() const { return enableDepthMap; }
     // Tells the frame path the preview's size in device pixels (after a layout or a resize).
@@ -109,6 +113,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    Lifetime lifetime_;
     std::shared_ptr<FramePath> frames_;
     std::unique_ptr<CameraReset> session_;
     std::unique_ptr<ScreenStartup> startup_;

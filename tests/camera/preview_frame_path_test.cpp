@@ -294,7 +294,7 @@ TEST_F(FramePathTest, HoldingTheShutterFeedsTheRecorderOnceItAndItsIndicatorExis
     EXPECT_EQ(recorder->ends, 1) << "no second end";
 
     // Long-press video off (only the integer 1 is on): holding records nothing.
-    for (const Value v : {Value(true), Value(0), Value("1")}) {
+    for (const Value& v : {Value(true), Value(0), Value("1")}) {
         UserDefaults::standard().set("key_longPressVideo", v);
         screen().isShutterButtonLongPressed = true;
         EXPECT_FALSE(showFrame(videoFrame()).isEmpty());

@@ -3,6 +3,7 @@
 #include "camera/ViewController.h"
 
 #include "camera/session/MidasCamera.h"
+#include "capture/CaptureScreenHooks.h"
 #include "media/capture/CaptureOutputs.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,24 @@ TEST_F(ScreenState, TheSharedInstanceIsTheLoadedScreenUntilItGoes)
     window().setRootScreen(nullptr);
     kiplo::testing::pumpEvents(); // the window deletes its old root later
     EXPECT_EQ(ViewController::instance(), nullptr);
+}
+
+TEST_F(ScreenState, TheCapturePipelineReadsTheLiveScreenThroughItsHooks)
+{
+    EXPECT_FALSE(capture::currentCameraScreen()) << "no screen has loaded";
+    load();
+    kiplo::testing::runMainQueue(); // the normal flow resets the camera
+    screen().cameraPosition = 2;
+    screen().screenSize = 3;
+    const auto seen = capture::currentCameraScreen();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->cameraPosition, 2);
+    EXPECT_EQ(seen->screenSize, 3);
+    ASSERT_TRUE(screen().cameraDevice);
+    EXPECT_EQ(seen->cameraDevice, screen().cameraDevice);
+    window().setRootScreen(nullptr);
+    kiplo::testing::pumpEvents();
+    EXPECT_FALSE(capture::currentCameraScreen()) << "gone with the screen";
 }
 
 TEST_F(ScreenState, TearDownDropsTheDeviceObservationsAndLetsQueuedFramesRunFirst)

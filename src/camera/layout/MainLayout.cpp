@@ -7,8 +7,6 @@
 #include "platform/MotionProvider.h"
 #include "platform/UserDefaults.h"
 
-#include <QPointer>
-
 #include <cmath>
 
 namespace kiplo {
@@ -62,11 +60,8 @@ void MainLayout::viewDidLayoutSubviews()
     // 4.
     setupMainLayout();
     // 5.
-    QPointer<ViewController> weak(&s);
-    s.deviceOrientationHelper.startUpdates([weak](DeviceOrientation orientation) {
-        if (weak)
-            weak->orientationChanged(int(orientation));
-    });
+    s.deviceOrientationHelper.startUpdates(
+        s.owner().guard([&s](DeviceOrientation orientation) { s.orientationChanged(int(orientation)); }));
     s.orientationChanged(int(MotionProvider::shared().deviceOrientation()));
 }
 

@@ -13,7 +13,6 @@
 #include "ui/util/ViewAlpha.h"
 
 #include <QImage>
-#include <QPointer>
 
 #include <algorithm>
 
@@ -185,13 +184,9 @@ void FramePath::scheduleRecorderSetUp()
     // One set-up waits at a time, however many frames arrive before it runs.
     if (recorderSetUpPending_.exchange(true))
         return;
-    QPointer<ViewController> screen(&screen_);
-    std::weak_ptr<FramePath> self = weak_from_this();
-    MainQueue::async([screen, self] {
-        if (auto path = self.lock())
-            path->recorderSetUpPending_ = false;
-        if (screen)
-            screen->setUpVideoRecorder();
+    runOnMain(screen_.owner(), [this] {
+        recorderSetUpPending_ = false;
+        screen_.setUpVideoRecorder();
     });
 }
 
@@ -241,11 +236,7 @@ void FramePath::dataOutputSynchronizer(const media::SynchronizedDataCollection& 
 
 void FramePath::setPortraitIconAlpha(double alpha)
 {
-    QPointer<ViewController> screen(&screen_);
-    MainQueue::async([screen, alpha] {
-        if (screen)
-            setAlpha(screen->portrait_icon, alpha);
-    });
+    runOnMain(screen_.owner(), [this, alpha] { setAlpha(screen_.portrait_icon, alpha); });
 }
 
 void FramePath::reportMissingTable(const std::string& name)

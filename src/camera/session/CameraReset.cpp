@@ -10,8 +10,6 @@
 #include "platform/MainQueue.h"
 #include "platform/Permissions.h"
 
-#include <QPointer>
-
 namespace kiplo {
 
 void CameraReset::needCameraReset()
@@ -60,11 +58,8 @@ void CameraReset::configureVideoConnection()
     s.videoCamera.reset();
 
     MidasCamera::Configurator configurator;
-    QPointer<ViewController> weak(&s);
-    configurator.videoConnectionConfigurator = [weak](MidasCamera&, media::CaptureConnection& connection) {
-        if (weak)
-            weak->videoConnectionConfigurator(connection);
-    };
+    configurator.videoConnectionConfigurator =
+        s.owner().guard([&s](MidasCamera&, media::CaptureConnection& connection) { s.videoConnectionConfigurator(connection); });
     configurator.videoDeviceConfigurator = [](MidasCamera&, media::CaptureDevice&) {};
     auto camera = std::make_shared<MidasCamera>(s.cameraPreset, media::DevicePosition::back, std::move(configurator));
     s.videoCamera = camera;
@@ -90,10 +85,7 @@ void CameraReset::configureVideoConnection()
     camera->enableAudioDataOutput(media::deliverOnMainQueue(), delegate);
     // Depth mode builds its synchroniser here and starts the session itself once the lens
     // picker exists; until then the session starts directly.
-    MainQueue::asyncAfter(0.1, [weak] {
-        if (weak)
-            weak->startCamera();
-    });
+    runOnMainAfter(s.owner(), 0.1, [&s] { s.startCamera(); });
 }
 
 void CameraReset::videoConnectionConfigurator(media::CaptureConnection& connection)

@@ -4,8 +4,6 @@
 #include "media/library/PhotoLibrary.h"
 #include "platform/Log.h"
 
-#include <QPointer>
-
 namespace kiplo {
 
 void albumCreate(ViewController& screen)
@@ -22,18 +20,16 @@ void albumCreate(ViewController& screen)
         screen.assetCollection = std::move(album);
         return;
     }
-    QPointer<ViewController> weak(&screen);
-    library.createAlbum(title, [weak](std::optional<media::Album> album, std::optional<media::PhotoLibraryError> error) {
-        if (!weak)
-            return;
-        weak->albumFound = album.has_value();
+    library.createAlbum(title, screen.owner().guard([&screen](std::optional<media::Album> album,
+                                                               std::optional<media::PhotoLibraryError> error) {
+        screen.albumFound = album.has_value();
         if (!album) {
             log("albumCreate: " + (error ? error->description.toStdString() : std::string("no album")));
             return;
         }
         log("#collectionFetchResult " + album->localIdentifier.toStdString());
-        weak->assetCollection = std::move(album);
-    });
+        screen.assetCollection = std::move(album);
+    }));
 }
 
 } // namespace kiplo

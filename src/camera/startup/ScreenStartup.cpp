@@ -21,8 +21,6 @@
 #include "ui/screens/PlaceholderScreen.h"
 #include "ui/util/ViewAlpha.h"
 
-#include <QPointer>
-
 #include <memory>
 
 namespace kiplo {
@@ -44,25 +42,19 @@ bool ScreenStartup::permissionTestPasses() { return PermissionStates::read().all
 void ScreenStartup::viewDidLoad()
 {
     ViewController& s = screen_;
-    QPointer<ViewController> weak(&s);
     // 1. The status bar and the home indicator: the desktop window has neither.
     // 2.
     ViewController::setInstance(&s);
     // 3.
     defaults().set(appFlowInitializedKey, Value(false));
     // 4.
-    s.cancellables.push_back(NotificationCenter::defaultCenter().addObserver(StartView::didCompleteNotification, [weak](const Notification&) {
-        if (weak)
-            weak->startViewDidComplete();
-    }));
+    s.cancellables.push_back(NotificationCenter::defaultCenter().addObserver(
+        StartView::didCompleteNotification, s.owner().guard([&s](const Notification&) { s.startViewDidComplete(); })));
     // 5.
     UserUsageInfoTracker::shared().logUsageInfo();
     // 6.–7. The gate on the first launch or with a permission missing.
     if (startViewNeeded()) {
-        MainQueue::async([weak] {
-            if (weak)
-                weak->showStartView();
-        });
+        runOnMain(s.owner(), [&s] { s.showStartView(); });
     } else {
         s.albumCreate();
         if (s.seams.makePortraitCapture)
@@ -77,10 +69,8 @@ void ScreenStartup::viewDidLoad()
                           [] { DepthAnythingV2Model::shared().depthAnything.loadModel(); });
     // 10.
     for (const char* name : kResumeNotifications)
-        s.cancellables.push_back(NotificationCenter::defaultCenter().addObserver(name, [weak](const Notification&) {
-            if (weak)
-                weak->resumeAfterScreenClosed();
-        }));
+        s.cancellables.push_back(NotificationCenter::defaultCenter().addObserver(
+            name, s.owner().guard([&s](const Notification&) { s.resumeAfterScreenClosed(); })));
 }
 
 void ScreenStartup::viewDidAppear()
@@ -95,23 +85,17 @@ void ScreenStartup::viewDidAppear()
 
 void ScreenStartup::continueNormalAppFlow()
 {
-    QPointer<ViewController> weak(&screen_);
-    MainQueue::async([weak] {
-        if (!weak)
-            return;
+    ViewController& s = screen_;
+    runOnMain(s.owner(), [&s] {
         if (!defaults().boolValue(albumCreatedKey)) {
-            weak->albumCreate();
+            s.albumCreate();
             // Once per installation, whether or not the album could be made.
             defaults().set(albumCreatedKey, Value(true));
         }
-        if (!weak)
-            return;
-        if (!weak->portraitCapture && weak->seams.makePortraitCapture)
-            weak->portraitCapture = weak->seams.makePortraitCapture();
-        if (!weak)
-            return;
-        if (!weak->isResettingCamera)
-            weak->needCameraReset();
+        if (!s.portraitCapture && s.seams.makePortraitCapture)
+            s.portraitCapture = s.seams.makePortraitCapture();
+        if (!s.isResettingCamera)
+            s.needCameraReset();
     });
 }
 
@@ -137,13 +121,10 @@ void ScreenStartup::resumeAfterScreenClosed()
     ViewController& s = screen_;
     // 1.
     if (const auto overlay = s.processingMotionView) {
-        QPointer<ViewController> weak(&s);
-        overlay->hide([weak] {
-            if (!weak)
-                return;
-            weak->processingMotionView.reset();
-            weak->shutterEnable = true;
-        });
+        overlay->hide(s.owner().guard([&s] {
+            s.processingMotionView.reset();
+            s.shutterEnable = true;
+        }));
     }
     // 2.
     s.isPreviewEffectPaused = false;
@@ -186,13 +167,10 @@ void ScreenStartup::openSettings()
         return;
     }
     // The settings screen is not built yet: its stand-in does what it does on closing.
-    QPointer<ViewController> weak(s);
-    PlaceholderScreen::present(*navigator, "KiploSettingsViewHostController", {}, [weak] {
-        if (!weak)
-            return;
-        weak->volumeShutterBlock = false;
-        weak->needCameraReset();
-    });
+    PlaceholderScreen::present(*navigator, "KiploSettingsViewHostController", {}, s->owner().guard([s] {
+        s->volumeShutterBlock = false;
+        s->needCameraReset();
+    }));
 }
 
 } // namespace kiplo
