@@ -2,6 +2,8 @@
 // granted as after a first run, the live camera in its preview for a while, counted: frames the
 // camera delivered, pictures the preview showed, frames the camera dropped, and the longest
 // time the main thread did not get to its events.
+#include "lab/CameraPreviewLab.h"
+
 #include "camera/ViewController.h"
 #include "camera/session/MidasCamera.h"
 #include "core/film/FilterSettings.h"
@@ -61,6 +63,11 @@ QImage grabWindow(QWidget& window)
 
 KIPLO_LAB_COMMAND(cameraPreview, "camera-preview", "[--seconds N] [--film NAME] [--ratio 0..3] [--grab OUT.png]",
                   "the application window with the live camera for N s (10), its frames and main-thread stalls counted")
+{
+    return cameraPreview(args);
+}
+
+int cameraPreview(const QStringList& args)
 {
     QStringList rest = args;
     const auto secondsText = takeOption(rest, "--seconds");
