@@ -19,6 +19,7 @@
 #include "shell/ApplicationShell.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QTimer>
@@ -97,10 +98,24 @@ int cameraPreview(const QStringList& args)
         return 1;
     }
 
+    // The end of the run, and of a run whose camera never shows a picture (timers of this scope:
+    // none fires after it).
+    QEventLoop loop;
+    QTimer end, giveUp;
+    end.setSingleShot(true);
+    giveUp.setSingleShot(true);
+    QImage shot;
+    QObject::connect(&end, &QTimer::timeout, [&] {
+        // The window as it shows now, before the run ends.
+        if (grab)
+            shot = grabWindow(shell.window());
+        loop.quit();
+    });
+    QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
+
     // Counting starts with the first picture the preview shows.
     bool started = false;
     int shown = 0;
-    QImage shot;
     Counts atStart;
     QElapsedTimer clock, pulse;
     double longestStallMs = 0;
@@ -110,17 +125,13 @@ int cameraPreview(const QStringList& args)
             return;
         if (!started) {
             started = true;
+            giveUp.stop();
             atStart = cameraCounts();
             clock.start();
             pulse.start();
             if (film)
                 FilterSettings::shared().setFilterName(film->toStdString());
-            QTimer::singleShot(int(seconds * 1000), [&] {
-                // The window as it shows now, before the run ends.
-                if (grab)
-                    shot = grabWindow(shell.window());
-                QApplication::quit();
-            });
+            end.start(int(seconds * 1000));
             return;
         }
         if (clock.elapsed() <= qint64(seconds * 1000))
@@ -146,19 +157,15 @@ int cameraPreview(const QStringList& args)
         }
     });
     heartbeat.start(kPulseMs);
-    // A camera that never shows a picture ends the run too.
-    QTimer::singleShot(int(seconds * 1000) + 15000, [&] {
-        if (!started)
-            QApplication::quit();
-    });
-    QApplication::exec();
+    giveUp.start(int(seconds * 1000) + 15000);
+    loop.exec();
     heartbeat.stop();
 
     if (!started) {
         std::printf("camera-preview: error no picture reached the preview\n");
         return 1;
     }
-    const Counts end = cameraCounts();
+    const Counts last = cameraCounts();
     const double elapsed = std::min(double(clock.elapsed()) / 1000.0, seconds);
     if (grab) {
         if (shot.isNull() || !shot.save(*grab)) {
@@ -167,8 +174,8 @@ int cameraPreview(const QStringList& args)
         }
     }
     std::printf("camera-preview: delivered %llu, shown %d, dropped %llu, shown per second %s, longest main-thread stall %s ms\n",
-                static_cast<unsigned long long>(end.delivered - atStart.delivered), shown,
-                static_cast<unsigned long long>(end.dropped - atStart.dropped), toFixed(shown / elapsed, 2).c_str(),
+                static_cast<unsigned long long>(last.delivered - atStart.delivered), shown,
+                static_cast<unsigned long long>(last.dropped - atStart.dropped), toFixed(shown / elapsed, 2).c_str(),
                 toFixed(longestStallMs, 1).c_str());
     if (screen->videoCamera)
         screen->videoCamera->stop();
