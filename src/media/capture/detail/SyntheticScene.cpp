@@ -1,5 +1,6 @@
 #include "media/capture/detail/SyntheticScene.h"
 
+#include "gpu/Kernel.h"
 #include "media/capture/WhiteBalance.h"
 #include "media/capture/detail/FaceFinder.h"
 
@@ -308,8 +309,10 @@ void shade(const Base& base, const View& v, const Shading& sh, cv::Mat& out)
     }
     const int bw = base.albedo.cols, bh = base.albedo.rows;
     const bool torchOn = sh.torch[0] > 0 || sh.torch[1] > 0 || sh.torch[2] > 0;
-    cv::parallel_for_(cv::Range(0, H), [&](const cv::Range& rows) {
-        for (int y = rows.start; y < rows.end; ++y) {
+    // The project's row pool rather than OpenCV's: OpenCV runs a second caller's rows serially
+    // while its pool is busy (a preview's render of the same moment), which halves the frame rate.
+    gpu::parallelRows(H, [&](int rowStart, int rowEnd) {
+        for (int y = rowStart; y < rowEnd; ++y) {
             const double wy = v.cy + (y + 0.5 - H * 0.5) * v.scale;
             const float by = float((wy - base.y0) * base.ppw - 0.5);
             const int y0 = std::clamp(int(std::floor(by)), 0, bh - 1);
