@@ -105,7 +105,7 @@ FrameCost runFrame(bool reduced)
 void prepare(benchmark::State& state)
 {
     if (!setup().tableFound) {
-        state.SkipWithError("film table missing: set KIPLO_BUNDLE");
+        state.SkipWithError("the film table \"KD Gold 200.jpg\" is missing from the bundle");
         return;
     }
     setup().screen->screenSize = int(state.range(0));
@@ -167,6 +167,9 @@ int main(int argc, char** argv)
     setenv("KIPLO_QUIET", "1", 0);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    bench::Inputs inputs;
+    inputs.bundle = true;
+    bench::requireInputs(inputs);
     const int status = bench::runBenchmarks(argc, argv);
     setup().screen.reset();
     return status;
