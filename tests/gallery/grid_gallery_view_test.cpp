@@ -4,6 +4,8 @@
 
 #include "gallery/store/ImageFileManager.h"
 #include "gallery/detail/PhotoDetailView.h"
+#include "gallery/exif/ExifDataView.h"
+#include "gallery/preview/PhotoPreviewView.h"
 #include "gallery/grid/GalleryGridView.h"
 #include "gallery/grid/GalleryPhotoItemView.h"
 #include "gallery/grid/PhotoPagingView.h"
@@ -30,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include "ScreenTestSupport.h"
+#include "PaintedWindow.h"
 #include "TestSupport.h"
 #include "gallery_test_support.h"
 
@@ -427,6 +430,82 @@ TEST(PhotoPager, SwipesBeyondFiftyPointsStepWithinTheList)
             EXPECT_EQ(pager.detail()->currentIndex(), c.to);
         }
     }
+}
+
+// Each photo's left half in one colour, its right half in another, so that a pan shows.
+TEST_F(GalleryTest, OnlyTheScreenItselfSwipesAndAZoomedPhotoPansBeforeItTurnsThePage)
+{
+    using namespace kiplo::testing;
+    const QColor lefts[] = {Qt::red, Qt::green, Qt::yellow};
+    const QColor rights[] = {Qt::blue, Qt::magenta, Qt::cyan};
+    std::vector<std::shared_ptr<Photo>> photos;
+    for (int i = 0; i < 3; ++i) {
+        QImage picture(400, 300, QImage::Format_RGB32);
+        QPainter p(&picture);
+        p.fillRect(0, 0, 200, 300, lefts[i]);
+        p.fillRect(200, 0, 200, 300, rights[i]);
+        p.end();
+        auto& files = ImageFileManager::shared();
+        auto display = files.saveImage(gpu::PlatformImage(picture), 0.95);
+        auto photo = Photo::make(*display, *files.saveThumbnail(gpu::PlatformImage(picture), *display), std::nullopt,
+                                 QDateTime::currentDateTimeUtc());
+        context->insert(photo);
+        photos.push_back(photo);
+    }
+    ASSERT_TRUE(context->save());
+    auto index = Binding<int>::state(1);
+    PhotoPagingView pager(photos, index, [] {});
+    pager.dismiss = [] {};
+    ASSERT_TRUE(showWindow(&pager, QSize(844, 390)));
+    // The preview spans x 20 … 592; the picture, fitted, is 520 × 390 in its middle.
+    const QPoint centre(306, 195);
+    auto colourAt = [&](QPoint at) {
+        const MeanColor m = meanColor(paintedWindow(&pager), QRect(at - QPoint(3, 3), QSize(7, 7)));
+        return QColor(int(std::lround(m.r)), int(std::lround(m.g)), int(std::lround(m.b)));
+    };
+    auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+    };
+    auto shows = [&](int photo) {
+        return pumpUntil([&] { return near(colourAt({150, 195}), lefts[photo]) && near(colourAt({460, 195}), rights[photo]); });
+    };
+    settleWorkers();
+    ASSERT_TRUE(shows(1));
+
+    // A drag inside the EXIF sheet, and one on the dimmed strip above it, keep the photo.
+    click(&pager, pager.detail()->infoButton()->mapTo(&pager, pager.detail()->infoButton()->rect().center()));
+    ASSERT_TRUE(pager.detail()->showingExifData());
+    drag(&pager, {600, 250}, {200, 250});
+    drag(&pager, {500, 20}, {100, 20});
+    pumpEvents();
+    EXPECT_EQ(index.get(), 1);
+    EXPECT_LT(colourAt({150, 20}).value(), 160) << "the strip above the sheet is dimmed";
+    ExifDataView* sheet = pager.detail()->exifSheet();
+    click(sheet, sheet->closeButton()->geometry().center());
+    ASSERT_TRUE(pumpUntil([&] { return !pager.detail()->showingExifData(); }));
+    EXPECT_TRUE(shows(1)) << "the sheet is gone and the same photo shows";
+
+    // Zoomed in, a sideways drag pans: the boundary between the halves moves right.
+    doubleClick(&pager, centre);
+    pager.detail()->preview()->finishAnimations();
+    EXPECT_TRUE(pumpUntil([&] { return near(colourAt({380, 195}), rights[1]); }));
+    drag(&pager, centre, centre + QPoint(150, 0));
+    pumpEvents();
+    EXPECT_EQ(index.get(), 1) << "a pan is no swipe";
+    EXPECT_TRUE(pumpUntil([&] { return near(colourAt({380, 195}), lefts[1]); }));
+    // From the picture's left edge, a further drag to the right turns back a page.
+    drag(&pager, centre, centre + QPoint(400, 0));
+    pumpEvents();
+    EXPECT_EQ(index.get(), 0);
+    settleWorkers();
+    EXPECT_TRUE(shows(0));
+
+    // At its fitted scale the photo swipes at once.
+    drag(&pager, centre, centre - QPoint(120, 0), 6);
+    pumpEvents();
+    EXPECT_EQ(index.get(), 1);
+    settleWorkers();
+    EXPECT_TRUE(shows(1));
 }
 
 TEST(PhotoPager, DetailChevronsNavigateAndAnIndexOutsideShowsOnlyTheBackdrop)

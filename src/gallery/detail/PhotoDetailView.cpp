@@ -28,12 +28,14 @@
 #include <QFile>
 #include <QLabel>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 #include <QResizeEvent>
 #include <QStackedLayout>
 #include <QTimeZone>
+#include <QWheelEvent>
 
 namespace kiplo {
 
@@ -91,6 +93,19 @@ protected:
 private:
     double thickness_;
     QColor colour_;
+};
+
+// The screen behind a sheet: dimmed, and deaf to touches while the sheet is up.
+class SheetBackdrop : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 102)); }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+    void wheelEvent(QWheelEvent* event) override { event->accept(); }
 };
 
 // One line of text that shrinks to 80 % of its size before it is cut.
@@ -266,6 +281,10 @@ PhotoDetailView::~PhotoDetailView()
 
 bool PhotoDetailView::showingDeleteAlert() const { return !alert_.isNull(); }
 bool PhotoDetailView::showingExifData() const { return !exifSheet_.isNull(); }
+bool PhotoDetailView::isPresenting() const
+{
+    return showingExifData() || showingDeleteAlert() || showingRandomPhotoPrint() || showingShareSheet_;
+}
 AlertOverlay* PhotoDetailView::deleteAlert() const { return alert_.data(); }
 ExifDataView* PhotoDetailView::exifSheet() const { return exifSheet_.data(); }
 
@@ -468,6 +487,10 @@ void PhotoDetailView::layoutOverlays()
         filmButton_->move(width() - kFilmButtonTrailing - kFilmButtonSide, (height() - kFilmButtonSide) / 2);
     }
     filmButton_->raise();
+    if (sheetBackdrop_) {
+        sheetBackdrop_->setGeometry(rect());
+        sheetBackdrop_->raise();
+    }
     if (exifSheet_) {
         // A sheet over the screen, 40 points below its top, with corners of 30 points.
         const QRect r(0, 40, width(), std::max(0, height() - 40));
@@ -771,12 +794,16 @@ void PhotoDetailView::showExifData()
         if (sheet)
             sheet->deleteLater();
     };
+    sheetBackdrop_ = new SheetBackdrop(this);
+    sheetBackdrop_->setObjectName(QStringLiteral("sheetBackdrop"));
     // The sheet is half torn down when it reports its end: forget it before laying out again.
     connect(exifSheet_, &QObject::destroyed, this, [this] {
         exifSheet_.clear();
+        delete sheetBackdrop_;
         layoutOverlays();
     });
     layoutOverlays();
+    sheetBackdrop_->show();
     exifSheet_->show();
 }
 

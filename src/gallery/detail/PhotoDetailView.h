@@ -92,6 +92,8 @@ public:
     bool showingExifData() const;
     bool showingRandomPhotoPrint() const { return printCover_ != nullptr; }
     bool isPreparingShare() const { return preparingShares_ > 0; }
+    // An alert, a sheet or a cover is up: the screen beneath takes no gestures.
+    bool isPresenting() const;
     const gpu::PlatformImage& loadedImage() const { return loadedImage_; }
     const std::optional<QString>& itemToShare() const { return itemToShare_; }
     const std::optional<std::string>& cachedFilterName() const { return cachedFilterName_; }
@@ -217,6 +219,7 @@ private:
     // Presentations.
     QPointer<AlertOverlay> alert_;
     QPointer<ExifDataView> exifSheet_;
+    QPointer<QWidget> sheetBackdrop_; // the dimmed screen above and behind the sheet
     QPointer<QWidget> printCover_;
     bool openingPrintStudio_ = false;
 

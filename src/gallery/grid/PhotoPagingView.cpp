@@ -2,6 +2,7 @@
 
 #include "gallery/PhotoDeletion.h"
 #include "gallery/detail/PhotoDetailView.h"
+#include "gallery/preview/PhotoPreviewView.h"
 #include "gallery/store/GalleryStore.h"
 #include "platform/Log.h"
 
@@ -156,18 +157,28 @@ bool PhotoPagingView::eventFilter(QObject* watched, QEvent* event)
     if (mouse->button() != Qt::LeftButton)
         return false;
     if (type == QEvent::MouseButtonPress) {
-        pressed_ = true;
+        // A sheet, an alert or a cover over the screen keeps its drags.
+        pressed_ = !detail_->isPresenting();
+        PhotoPreviewView* preview = detail_->preview();
+        panning_ = pressed_ && preview && (widget == preview || preview->isAncestorOf(widget)) && preview->isZoomed();
         pressPoint_ = mouse->globalPosition();
     } else if (pressed_) {
         pressed_ = false;
         const QPointF translation = mouse->globalPosition() - pressPoint_;
         if (std::hypot(translation.x(), translation.y()) >= kDragMinimum) {
-            // After the release reaches the screen's own controls.
+            // After the release reaches the screen's own controls (and a zoomed photo has taken
+            // what its pan allows).
+            const bool panning = panning_;
             const double dx = translation.x();
             QPointer<PhotoPagingView> self(this);
-            QMetaObject::invokeMethod(this, [self, dx] {
-                if (self)
+            QPointer<PhotoPreviewView> preview = detail_->preview();
+            QMetaObject::invokeMethod(this, [self, preview, panning, dx] {
+                if (!self)
+                    return;
+                if (!panning)
                     self->handleSwipe(dx);
+                else if (preview)
+                    self->handleSwipe(preview->lastPanOverflow().x());
             }, Qt::QueuedConnection);
         }
     }

@@ -1,8 +1,12 @@
 #pragma once
 // The pager over the gallery: a translucent black backdrop (the grid shows dimly through it) and
 // the detail screen of the record at the selected index, a fresh one for every index. A
-// horizontal drag of more than 50 points, or the detail screen's chevrons, move to the
-// neighbouring record; the detail screen's delete comes here.
+// horizontal drag of more than 50 points over the detail screen, or the detail screen's
+// chevrons, move to the neighbouring record; the detail screen's delete comes here.
+//
+// Only the screen itself swipes: drags inside its sheets, alerts and covers stay theirs. A drag
+// on a zoomed photo pans it, and only what the photo's edge holds back of the drag counts as a
+// swipe.
 
 #include "gallery/detail/PhotoDetailText.h"
 #include "ui/controls/Binding.h"
@@ -69,8 +73,9 @@ private:
     const Photo* shownPhoto_ = nullptr;
     int shownIndex_ = -1;
 
-    // A drag over the detail screen.
+    // A drag over the detail screen; `panning_` when it began on a zoomed photo.
     bool pressed_ = false;
+    bool panning_ = false;
     QPointF pressPoint_;
 };
 

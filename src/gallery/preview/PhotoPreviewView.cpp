@@ -67,6 +67,7 @@ PhotoPreviewView::PhotoPreviewView(std::shared_ptr<Photo> photo, std::shared_ptr
     drag.threshold = kDragThreshold;
     drag.axis = DragAxis::free;
     DragHandlers dragged;
+    dragged.pressed = [this](QPointF) { lastPanOverflow_ = {}; };
     dragged.translated = [this](QPointF translation) { dragChanged(translation); };
     dragged.translationEnded = [this](QPointF translation) { dragEnded(translation); };
     dragged.doubleTapped = [this](QPointF) { doubleTap(); };
@@ -271,13 +272,14 @@ void PhotoPreviewView::dragChanged(QPointF translation)
 
 void PhotoPreviewView::dragEnded(QPointF translation)
 {
+    lastPanOverflow_ = {};
     if (finalScale_ <= 1.0)
         return;
-    finalOffset_ += translation;
+    const QPointF wanted = finalOffset_ + translation;
     currentOffset_ = {};
     const double bound = (finalScale_ - 1) * width() * 0.5;
-    finalOffset_.setX(std::clamp(finalOffset_.x(), -bound, bound));
-    finalOffset_.setY(std::clamp(finalOffset_.y(), -bound, bound));
+    finalOffset_ = QPointF(std::clamp(wanted.x(), -bound, bound), std::clamp(wanted.y(), -bound, bound));
+    lastPanOverflow_ = wanted - finalOffset_;
     settle(false);
 }
 

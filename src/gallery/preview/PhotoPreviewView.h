@@ -65,6 +65,10 @@ public:
 
     double currentScale() const { return currentScale_; }
     double finalScale() const { return finalScale_; }
+    bool isZoomed() const { return finalScale_ > kMinimumScale; }
+    // The part of the last ended pan that the picture's edge held back (zero while it was inside
+    // the bound, and for a drag on an unzoomed picture).
+    QPointF lastPanOverflow() const { return lastPanOverflow_; }
     QPointF currentOffset() const { return currentOffset_; }
     QPointF finalOffset() const { return finalOffset_; }
     // "ORIGIN" or "KIPLO" for a photo with an original; empty without one.
@@ -121,6 +125,7 @@ private:
     double finalScale_ = 1.0;
     QPointF currentOffset_;
     QPointF finalOffset_;
+    QPointF lastPanOverflow_;
 
     // The animation from `from_` to the target.
     AnimatedValue* motion_ = nullptr;
