@@ -6,9 +6,11 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "PaintedWindow.h"
 #include "ScreenTestSupport.h"
 #include "TestSupport.h"
 
@@ -184,4 +186,68 @@ TEST(ExifDataView, TheSheetFollowsItsRecord)
     photo->setExifDictionary(Dict{{"FilmRollCustomData", Dict{{"FilterClass", "Nature.png"}}}});
     ASSERT_TRUE(sheet.content().hasMetadata);
     EXPECT_EQ(sheet.content().leftColumn[0].title, "EFFECTS");
+}
+
+// From a phone held upright to a wide window, every label and value of the sheet is whole on
+// screen, and the wheel (or a drag) brings the last row into view.
+TEST(ExifDataView, EveryTextIsWholeAtEveryWidthAndThePageScrollsToItsLastRow)
+{
+    using namespace kiplo::testing;
+    Dict metadata{
+        {"FilmRollCustomData", Dict{{"FilterClass", "KD Portra 400.jpg"}, {"EffectRecipe", "Bloom"}}},
+        {"{TIFF}", Dict{{"Make", "KiploCam"}, {"Model", "Synthetic 1 with a rather long model name"}, {"Software", "Kiplo"}}},
+        {"{Exif}", Dict{{"FNumber", 1.8}, {"ExposureTime", 0.004}, {"ISOSpeedRatings", Array{Value(200)}},
+                        {"FocalLength", 5.96}, {"FocalLenIn35mmFilm", 26}, {"ExposureBiasValue", -0.7},
+                        {"WhiteBalance", 0}, {"Flash", 7},
+                        {"LensModel", "Synthetic wide lens 26mm f/1.8 with a name long enough to wrap twice"}}},
+        {"{GPS}", Dict{{"Latitude", 33.8688}, {"LatitudeRef", "S"}, {"Longitude", 151.2093}, {"LongitudeRef", "E"},
+                       {"Altitude", 123.4}, {"Speed", 3}, {"ImgDirection", 271.6}}},
+    };
+    struct Case {
+        int width;
+        bool stacked;
+    };
+    const Case cases[] = {{390, true}, {600, true}, {720, false}, {844, false}, {899, false}, {900, false}, {1100, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        ExifDataView sheet(photoWith(metadata));
+        ASSERT_TRUE(showWindow(&sheet, QSize(c.width, 350)));
+        EXPECT_EQ(sheet.stacksColumns(), c.stacked);
+        auto* page = sheet.findChild<QScrollArea*>();
+        ASSERT_TRUE(page);
+        for (auto* label : page->widget()->findChildren<QLabel*>()) {
+            if (label->text().isEmpty() || !label->isVisibleTo(&sheet))
+                continue;
+            SCOPED_TRACE(label->text().toStdString());
+            const QRect r(label->mapTo(page->widget(), QPoint(0, 0)), label->size());
+            EXPECT_GE(r.left(), 0);
+            EXPECT_LE(r.right(), c.width - 1);
+            // Its text fits the rectangle it was given: no letter cut off, no line lost.
+            const QRect needed = label->fontMetrics().boundingRect(
+                QRect(0, 0, label->width(), 100000), Qt::TextWordWrap | Qt::AlignLeft, label->text());
+            EXPECT_LE(needed.width(), label->width());
+            EXPECT_LE(needed.height(), label->height()) << label->width() << " hfw " << label->heightForWidth(label->width()) << " parent " << label->parentWidget()->height() << " phfw " << label->parentWidget()->heightForWidth(label->parentWidget()->width()) << " pw " << label->parentWidget()->width();
+        }
+        // The last figure of the location is reached with the wheel and painted.
+        QLabel* last = nullptr;
+        for (auto* label : page->widget()->findChildren<QLabel*>())
+            if (label->text() == QString::fromUtf8("272°"))
+                last = label;
+        ASSERT_TRUE(last);
+        for (int turn = 0; turn < 10 && page->verticalScrollBar()->value() < page->verticalScrollBar()->maximum(); ++turn)
+            wheel(&sheet, QPoint(c.width / 2, 200), QPoint(0, -1200)); // ten notches
+        EXPECT_EQ(page->verticalScrollBar()->value(), page->verticalScrollBar()->maximum());
+        const QRect shown(last->mapTo(&sheet, QPoint(0, 0)), last->size());
+        ASSERT_TRUE(sheet.rect().contains(shown)) << "the last row is in view";
+        const QImage painted = paintedWindow(&sheet);
+        double brightest = 0;
+        for (int y = shown.top(); y <= shown.bottom(); ++y)
+            for (int x = shown.left(); x <= shown.right(); ++x)
+                brightest = std::max(brightest, double(qGray(painted.pixel(x, y))));
+        EXPECT_GT(brightest, 150) << "its text is on screen";
+        // A drag down brings the top back.
+        const int before = page->verticalScrollBar()->value();
+        drag(&sheet, QPoint(c.width / 2, 100), QPoint(c.width / 2, 300));
+        EXPECT_EQ(page->verticalScrollBar()->value(), std::max(0, before - 200));
+    }
 }

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
@@ -124,7 +125,11 @@ void wheel(QWidget* w, QPoint at, QPoint angleDelta, Qt::KeyboardModifiers modif
     const QPointF local = inWindow(w, at);
     QWheelEvent event(local, window->mapToGlobal(local), QPoint(), angleDelta, Qt::NoButton, modifiers,
                       Qt::NoScrollPhase, false);
-    QGuiApplication::sendEvent(window, &event);
+    // As the window system delivers it: a wheel that the widget under the pointer ignores goes
+    // on to its parents (a scroll area under a label), which a sent event never does.
+    // (Sending would mark it as not spontaneous again; QTest delivers its key events this way.)
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(window, &event);
     waitForPaint();
 }
 

@@ -3,6 +3,7 @@
 #include "gallery/GalleryControls.h"
 #include "gallery/store/Photo.h"
 #include "platform/Bundle.h"
+#include "ui/controls/DragTracker.h"
 #include "ui/style/ViewStyle.h"
 #include "ui/theme/KiploTheme.h"
 
@@ -12,6 +13,7 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -45,80 +47,148 @@ protected:
     }
 };
 
-// The two columns of sections: each 0.4 × the sheet's width, 80 points apart, centred. A sheet
-// too narrow for two readable columns (a phone-width window) stacks them at the page's width.
-class TwoColumns : public QWidget {
+// Items side by side, each its gap after the one before; in a narrow row the gaps shrink to
+// kMinimumGap, then the items wrap onto further lines `lineGap` apart. An item is as wide as
+// `itemWidth` asks (its own preferred width when none is set), never below its minimum; with
+// `fillWhenWrapped`, an item alone on a line takes the row's width.
+class WrappingRow : public QWidget {
 public:
-    static constexpr int kSpacing = 80;
-    static constexpr int kStackedSpacing = 36; // as between the sections of one column
+    static constexpr int kMinimumGap = 24;
 
-    TwoColumns(QWidget* left, QWidget* right) : left_(left), right_(right)
+    struct Item {
+        QWidget* widget;
+        int gap; // before the item; the first item's is not used
+    };
+
+    WrappingRow(std::vector<Item> items, int lineGap, bool centred, bool fillWhenWrapped)
+        : items_(std::move(items)), lineGap_(lineGap), centred_(centred), fillWhenWrapped_(fillWhenWrapped)
     {
-        left_->setParent(this);
-        right_->setParent(this);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        for (const auto& item : items_)
+            item.widget->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
 
-    void setColumnWidth(int width, bool stacked)
+    // The width every item takes (0: each its preferred width).
+    void setItemWidth(int width)
     {
-        columnWidth_ = width;
-        stacked_ = stacked;
-        setFixedHeight(columnsHeight());
+        itemWidth_ = width;
+        updateGeometry();
         place();
     }
-    bool stacked() const { return stacked_; }
+    // The items that share the first line, after the last layout.
+    int firstLineCount() const { return firstLine_; }
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(width, false); }
     QSize sizeHint() const override
     {
-        return {stacked_ ? columnWidth_ : 2 * columnWidth_ + kSpacing, columnsHeight()};
+        int width = 0;
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            width += widthOf(i) + (i ? items_[i].gap : 0);
+        return {width, heightForWidth(width)};
     }
-    QSize minimumSizeHint() const override { return {0, columnsHeight()}; }
+    // As narrow as its widest item; its height always comes from its width.
+    QSize minimumSizeHint() const override
+    {
+        int width = 0;
+        for (const auto& item : items_)
+            width = std::max(width, item.widget->minimumSizeHint().width());
+        return {width, 0};
+    }
 
 protected:
     void resizeEvent(QResizeEvent*) override { place(); }
 
 private:
-    int heightOf(QWidget* c) const
+    int widthOf(std::size_t i) const
     {
-        return c->hasHeightForWidth() ? c->heightForWidth(columnWidth_) : c->sizeHint().height();
+        QWidget* w = items_[i].widget;
+        const int wanted = itemWidth_ > 0 ? itemWidth_ : w->sizeHint().width();
+        return std::max(wanted, w->minimumSizeHint().width());
     }
-    int columnsHeight() const
+    static int heightOf(QWidget* w, int width)
     {
-        return stacked_ ? heightOf(left_) + kStackedSpacing + heightOf(right_)
-                        : std::max(heightOf(left_), heightOf(right_));
+        return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
     }
     void place()
     {
-        if (stacked_) {
-            const int x = (width() - columnWidth_) / 2;
-            left_->setGeometry(x, 0, columnWidth_, heightOf(left_));
-            right_->setGeometry(x, heightOf(left_) + kStackedSpacing, columnWidth_, heightOf(right_));
-            return;
+        arrange(width(), true);
+    }
+    // Lays the items out in `width` (moving them when `apply`) and gives the height they need.
+    int arrange(int width, bool apply) const
+    {
+        int y = 0;
+        std::size_t i = 0;
+        bool firstLine = true;
+        while (i < items_.size()) {
+            // As many items as fit with the smallest gaps, at least one.
+            std::size_t end = i + 1;
+            int used = widthOf(i);
+            while (end < items_.size() && used + kMinimumGap + widthOf(end) <= width) {
+                used += kMinimumGap + widthOf(end);
+                ++end;
+            }
+            int widths = 0, gaps = 0;
+            for (std::size_t k = i; k < end; ++k) {
+                widths += widthOf(k);
+                if (k > i)
+                    gaps += items_[k].gap;
+            }
+            const int count = int(end - i);
+            // The preferred gaps where they fit; else shrunk alike towards the smallest.
+            const int smallest = (count - 1) * kMinimumGap;
+            const double t = widths + gaps <= width || gaps <= smallest
+                                 ? 1.0
+                                 : double(width - widths - smallest) / double(gaps - smallest);
+            const bool alone = count == 1 && items_.size() > 1;
+            int lineWidth = widths;
+            std::vector<int> gapAfter;
+            for (std::size_t k = i + 1; k < end; ++k) {
+                const int gap = int(std::lround(kMinimumGap + (items_[k].gap - kMinimumGap) * std::max(0.0, t)));
+                gapAfter.push_back(gap);
+                lineWidth += gap;
+            }
+            if (alone && fillWhenWrapped_)
+                lineWidth = std::max(lineWidth, width);
+            int x = centred_ ? std::max(0, (width - lineWidth) / 2) : 0;
+            int lineHeight = 0;
+            for (std::size_t k = i; k < end; ++k) {
+                const int w = alone && fillWhenWrapped_ ? lineWidth : widthOf(k);
+                const int h = heightOf(items_[k].widget, w);
+                if (apply)
+                    items_[k].widget->setGeometry(x, y, w, h);
+                lineHeight = std::max(lineHeight, h);
+                if (k + 1 < end)
+                    x += w + gapAfter[k - i];
+            }
+            if (apply && firstLine)
+                firstLine_ = count;
+            firstLine = false;
+            y += lineHeight;
+            i = end;
+            if (i < items_.size())
+                y += lineGap_;
         }
-        const int x = (width() - (2 * columnWidth_ + kSpacing)) / 2;
-        left_->setGeometry(x, 0, columnWidth_, heightOf(left_));
-        right_->setGeometry(x + columnWidth_ + kSpacing, 0, columnWidth_, heightOf(right_));
+        return y;
     }
 
-    QWidget* left_;
-    QWidget* right_;
-    int columnWidth_ = 0;
-    bool stacked_ = false;
+    std::vector<Item> items_;
+    int lineGap_;
+    bool centred_;
+    bool fillWhenWrapped_;
+    int itemWidth_ = 0;
+    mutable int firstLine_ = 0;
 };
 
-// A row that may be wider than its place: it keeps its items' sizes and runs over the edge
-// instead of widening the page.
-class OverflowingRow : public QWidget {
-public:
-    QSize minimumSizeHint() const override { return {0, QWidget::minimumSizeHint().height()}; }
-};
-
+// A column whose items take its width. It has no alignment of its own: an aligned layout takes
+// the height of its preferred width, which loses the last line of a value wrapped narrower.
 QVBoxLayout* column(QWidget* owner, int spacing)
 {
     auto* layout = new QVBoxLayout(owner);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
-    layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     return layout;
 }
 
@@ -149,25 +219,18 @@ QWidget* locationWidget(const ExifLocationContent& location)
     map->setFixedHeight(300);
     layout->addWidget(map);
     layout->addSpacing(20);
-    auto* row = new OverflowingRow;
-    row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* figures = new QHBoxLayout(row);
-    figures->setContentsMargins(0, 0, 0, 0);
-    figures->setSizeConstraint(QLayout::SetNoConstraint);
-    figures->setSpacing(80);
-    figures->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-    figures->addWidget(figure("LATITUDE", location.latitudeText, false));
-    figures->addWidget(figure("LONGITUDE", location.longitudeText, false));
-    auto* extras = new QHBoxLayout;
-    extras->setSpacing(60);
-    if (location.altitude)
-        extras->addWidget(figure("ALTITUDE", *location.altitude, true));
-    if (location.speed)
-        extras->addWidget(figure("SPEED", *location.speed, true));
-    if (location.direction)
-        extras->addWidget(figure("DIRECTION", *location.direction, true));
-    figures->addLayout(extras);
-    figures->addStretch(1);
+    // Latitude and longitude 80 apart, then the extras 60 apart.
+    std::vector<WrappingRow::Item> figures{{figure("LATITUDE", location.latitudeText, false), 0},
+                                           {figure("LONGITUDE", location.longitudeText, false), 80}};
+    int gap = 80;
+    for (const auto& [label, value] : {std::pair{"ALTITUDE", &location.altitude}, std::pair{"SPEED", &location.speed},
+                                       std::pair{"DIRECTION", &location.direction}})
+        if (*value) {
+            figures.push_back({figure(label, **value, true), gap});
+            gap = 60;
+        }
+    auto* row = new WrappingRow(std::move(figures), 20, false, false);
+    row->setObjectName(QStringLiteral("locationFigures"));
     layout->addWidget(row);
     return content;
 }
@@ -181,7 +244,6 @@ WideExifRow::WideExifRow(const QString& label, const QString& value, QWidget* pa
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
-    layout->setAlignment(Qt::AlignTop);
     label_ = makeThemeLabel(label, 13, 0.35);
     label_->setFixedWidth(130);
     label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -323,7 +385,6 @@ void ExifDataView::rebuild()
     content_ = photo_ ? makeExifSheetContent(*photo_, zone_) : ExifSheetContent{};
     delete page_;
     columns_ = nullptr;
-    pageLayout_ = nullptr;
     page_ = content_.hasMetadata ? makePage() : makeEmptyState();
     page_->setParent(this);
     page_->setGeometry(rect());
@@ -343,7 +404,6 @@ QWidget* ExifDataView::makePage()
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("exifPage"));
     auto* layout = new QVBoxLayout(body);
-    pageLayout_ = layout;
     layout->setContentsMargins(50, 40, 50, 40);
     layout->setSpacing(50);
 
@@ -360,12 +420,23 @@ QWidget* ExifDataView::makePage()
             stack->addWidget(new WideExifSection(qs(section.title), rowsWidget(section.rows)));
         holders[i++] = holder;
     }
-    columns_ = new TwoColumns(holders[0], holders[1]);
+    // The two columns of sections, 0.4 × the sheet's width each and 80 apart, centred; in a
+    // narrower sheet the gap shrinks, then the right column goes under the left one.
+    columns_ = new WrappingRow({{holders[0], 0}, {holders[1], 80}}, 36, true, true);
+    columns_->setObjectName(QStringLiteral("exifColumns"));
     layout->addWidget(columns_);
     if (content_.location)
         layout->addWidget(new WideExifSection(QStringLiteral("LOCATION"), locationWidget(*content_.location)));
     layout->addStretch(1);
     scroll->setWidget(body);
+    // The page scrolls with the wheel and, as on a phone, with a drag.
+    DragTrackerOptions drag;
+    drag.axis = DragAxis::vertical;
+    drag.threshold = 4;
+    DragHandlers dragged;
+    dragged.pressed = [this, scroll](QPointF) { dragStart_ = scroll->verticalScrollBar()->value(); };
+    dragged.changed = [this, scroll](double dy) { scroll->verticalScrollBar()->setValue(dragStart_ - int(std::lround(dy))); };
+    new DragTracker(scroll->viewport(), drag, std::move(dragged));
     return scroll;
 }
 
@@ -394,21 +465,13 @@ QWidget* ExifDataView::makeEmptyState()
 
 bool ExifDataView::stacksColumns() const
 {
-    return width() < kStackedBelowWidth;
+    return columns_ && static_cast<const WrappingRow*>(columns_)->firstLineCount() < 2;
 }
 
 void ExifDataView::layoutColumns()
 {
-    if (pageLayout_) {
-        const int side = stacksColumns() ? kNarrowPagePadding : 50;
-        pageLayout_->setContentsMargins(side, 40, side, 40);
-    }
-    if (!columns_)
-        return;
-    if (stacksColumns())
-        static_cast<TwoColumns*>(columns_)->setColumnWidth(std::max(0, width() - 2 * kNarrowPagePadding), true);
-    else
-        static_cast<TwoColumns*>(columns_)->setColumnWidth(int(std::lround(0.4 * width())), false);
+    if (columns_)
+        static_cast<WrappingRow*>(columns_)->setItemWidth(int(std::lround(0.4 * width())));
 }
 
 void ExifDataView::resizeEvent(QResizeEvent* event)

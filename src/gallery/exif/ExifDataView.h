@@ -20,7 +20,6 @@
 
 class QAbstractButton;
 class QLabel;
-class QVBoxLayout;
 class QScrollArea;
 
 namespace kiplo {
@@ -104,10 +103,7 @@ public:
     // The time zone of the "Date & Time" row (the system's unless set).
     void setTimeZone(const QTimeZone& zone);
 
-    // Below this width two columns of 0.4 × the width cannot hold their rows: the columns are
-    // stacked at the page's width, with narrower page padding.
-    static constexpr int kStackedBelowWidth = 720;
-    static constexpr int kNarrowPagePadding = 24;
+    // The sheet too narrow for its two columns side by side: the right one sits under the left.
     bool stacksColumns() const;
 
 protected:
@@ -125,7 +121,7 @@ private:
     ExifSheetContent content_;
     QWidget* page_ = nullptr;
     QWidget* columns_ = nullptr;
-    QVBoxLayout* pageLayout_ = nullptr;
+    int dragStart_ = 0; // the page's scroll position where a drag began
     QAbstractButton* closeButton_ = nullptr;
     Cancellable photoObserver_;
 };
