@@ -185,7 +185,6 @@ FilterViewControllerEdit::FilterViewControllerEdit(QWidget* parent) : QWidget(pa
     collectionView_->setWidgetResizable(true);
     collectionView_->viewport()->setAutoFillBackground(false);
     auto* grid = new QWidget;
-    grid->setAttribute(Qt::WA_TranslucentBackground);
     auto* gridLayout = new QGridLayout(grid);
     gridLayout->setContentsMargins(0, 0, 0, 0);
     gridLayout->setHorizontalSpacing(4); // (width / 2 − 2) per cell
@@ -198,6 +197,8 @@ FilterViewControllerEdit::FilterViewControllerEdit(QWidget* parent) : QWidget(pa
     }
     gridLayout->setRowStretch(int(defaultFilterNames.size() + 1) / 2, 1);
     collectionView_->setWidget(grid);
+    // Clear, so the panel shows through; a scroll area's content fills its background otherwise.
+    grid->setAutoFillBackground(false);
     series_ = new FilmSeriesView(lists);
     stack->addWidget(collectionView_);
     stack->addWidget(series_);

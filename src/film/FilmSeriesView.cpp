@@ -12,6 +12,7 @@
 #include "ui/theme/KiploTheme.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
@@ -302,12 +303,13 @@ FilmSeriesView::FilmSeriesView(QWidget* parent) : QScrollArea(parent)
     setWidgetResizable(true);
     viewport()->setAutoFillBackground(false);
     content_ = new QWidget;
-    content_->setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(8);
     column->addStretch(1);
     setWidget(content_);
+    // Clear, so the panel shows through; a scroll area's content fills its background otherwise.
+    content_->setAutoFillBackground(false);
     // The lists are rebuilt even when the view is gone by then; only the reload needs it.
     QPointer<FilmSeriesView> self = this;
     MainQueue::asyncAfter(0.3, [self] {
@@ -367,6 +369,7 @@ void FilmSeriesView::reloadData()
         }
         cell->setFixedHeight(itemHeight(series->filmname.size()));
         column->insertWidget(r, cell);
+        cell->show(); // now, not when the layout gets round to it: a scroll to it may follow at once
         cells_.push_back(cell);
     }
 }
@@ -382,6 +385,9 @@ void FilmSeriesView::scrollToItem(int row)
     if (!cell)
         return;
     lastScrolledItem_ = row;
+    // Cells made by a reload just now are not laid out yet, nor the scroll range grown for them,
+    // nor the view itself sized when it was shown just now: settle the pending layouts first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const int y = cell->y() + cell->height() / 2 - viewport()->height() / 2;
     verticalScrollBar()->setValue(std::clamp(y, 0, verticalScrollBar()->maximum()));
 }

@@ -54,6 +54,8 @@ FilterSheetPresenter::FilterSheetPresenter(QWidget* host, QWidget* cameraView)
             if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(container_->graphicsEffect()))
                 effect->setOpacity(a);
     });
+    if (cameraView_)
+        cameraView_->installEventFilter(this);
 }
 
 FilterSheetPresenter::~FilterSheetPresenter()
@@ -65,10 +67,9 @@ FilterSheetPresenter::~FilterSheetPresenter()
 
 void FilterSheetPresenter::build()
 {
+    // A plain widget that paints nothing: clear, and what it covers is painted beneath it.
     container_ = new QWidget;
     setViewTag(container_, kContainerTag);
-    container_->setAttribute(Qt::WA_TranslucentBackground);
-    container_->setGraphicsEffect(new QGraphicsOpacityEffect(container_));
     sheet_ = new FilterSelectView_Enhanced(container_);
     // The host is held weakly: once the camera screen is gone, closing does nothing.
     QPointer<QWidget> host = host_;
@@ -88,30 +89,60 @@ void FilterSheetPresenter::touch_filterBtn()
     if (!container_)
         build();
 
-    const QRect bounds = cameraView_->rect();
     for (QWidget* child : container_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (child != sheet_) {
             child->setParent(nullptr);
             child->deleteLater();
         }
     container_->setParent(cameraView_);
-    container_->setGeometry(bounds);
-    const int sheetWidth = int(kSheetWidthShare * bounds.width());
-    sheet_->setGeometry(0, 0, sheetWidth, bounds.height());
     QPointer<FilterSheetPresenter> self = this;
-    auto* catcher = new TapCatcher(container_, [self] {
+    catcher_ = new TapCatcher(container_, [self] {
         if (self)
             self->dismissFilterSelectPopup();
     });
-    catcher->setGeometry(sheetWidth, 0, bounds.width() - sheetWidth, bounds.height());
-    catcher->stackUnder(sheet_);
-    catcher->show();
+    catcher_->stackUnder(sheet_);
+    catcher_->show();
+    layoutSheet();
 
-    alpha_->set(0);
+    startFade(0);
     container_->show();
     container_->raise();
     sheet_->show();
-    alpha_->animateTo(1, AnimationCurve::easeInOut(kFadeSeconds));
+    QPointer<QWidget> container = container_;
+    alpha_->animateTo(1, AnimationCurve::easeInOut(kFadeSeconds), [container](bool finished) {
+        // Fully shown: painted directly, not through the fade's off-screen picture.
+        if (finished && container)
+            container->setGraphicsEffect(nullptr);
+    });
+}
+
+void FilterSheetPresenter::startFade(double from)
+{
+    // A fresh effect for every fade: one kept from the fade before paints nothing once the
+    // container is shown again.
+    auto* effect = new QGraphicsOpacityEffect(container_);
+    effect->setOpacity(from);
+    container_->setGraphicsEffect(effect);
+    alpha_->set(from);
+}
+
+void FilterSheetPresenter::layoutSheet()
+{
+    if (!container_ || !cameraView_ || container_->parentWidget() != cameraView_)
+        return;
+    const QRect bounds = cameraView_->rect();
+    container_->setGeometry(bounds);
+    const int sheetWidth = int(kSheetWidthShare * bounds.width());
+    sheet_->setGeometry(0, 0, sheetWidth, bounds.height());
+    if (catcher_)
+        catcher_->setGeometry(sheetWidth, 0, bounds.width() - sheetWidth, bounds.height());
+}
+
+bool FilterSheetPresenter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == cameraView_ && event->type() == QEvent::Resize)
+        layoutSheet();
+    return QObject::eventFilter(watched, event);
 }
 
 void FilterSheetPresenter::dismissFilterSelectPopup()
@@ -119,9 +150,14 @@ void FilterSheetPresenter::dismissFilterSelectPopup()
     QPointer<QWidget> container = container_ ? container_.data() : viewWithTag(cameraView_, kContainerTag);
     if (!container)
         return;
+    if (container == container_) {
+        const double from = alpha_->value();
+        startFade(from);
+    }
     alpha_->animateTo(0, AnimationCurve::easeInOut(kFadeSeconds), [container](bool finished) {
         if (finished && container) {
             container->hide();
+            container->setGraphicsEffect(nullptr);
             container->setParent(nullptr);
         }
     });

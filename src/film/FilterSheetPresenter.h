@@ -1,7 +1,8 @@
 #pragma once
 // How the camera screen shows the filter selection sheet: the filter button's action and the
 // dismissal. The sheet, its dismiss action and its container (tag 9999) are built on first use
-// and kept, so every later showing brings back the same sheet and view model.
+// and kept, so every later showing brings back the same sheet and view model. While shown, the
+// sheet and the area that closes it follow the camera view's size.
 
 #include <QObject>
 #include <QPointer>
@@ -43,13 +44,19 @@ public:
     double containerAlpha() const;
     void finishAnimations();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void build();
+    void startFade(double from);
+    void layoutSheet();
 
     QPointer<QWidget> host_;
     QPointer<QWidget> cameraView_;
     QPointer<QWidget> container_;
     QPointer<FilterSelectView_Enhanced> sheet_;
+    QPointer<QWidget> catcher_; // the clear area beside the sheet that closes it
     std::unique_ptr<AnimatedValue> alpha_;
 };
 
