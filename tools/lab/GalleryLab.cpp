@@ -12,6 +12,7 @@
 #include "gallery/store/GalleryStore.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "gpu/PlatformImageConversions.h"
+#include "lab/GalleryImport.h"
 #include "lab/Lab.h"
 #include "media/metadata/ImageMetadata.h"
 #include "platform/Dispatch.h"
@@ -45,22 +46,24 @@ AnyValue anyFrom(const media::MetadataValue& value)
     return out;
 }
 
-// The file's own metadata, with the film and lens of this import.
-AnyDictionary metadataOf(const QString& path)
+// Metadata that describes `upright`, the pixels the store keeps: they are turned upright when
+// saved, so a source's turn (orientation 6, its sideways size) no longer holds for them.
+void describeUprightPixels(media::ImageProperties& properties, QSize upright)
 {
-    AnyDictionary out;
-    if (auto properties = media::ImageMetadata::read(path)) {
-        for (const auto& [key, value] : properties->root)
-            out.emplace(key, anyFrom(value));
-        for (const auto& [name, dict] : properties->dictionaries) {
-            AnyDictionary d;
-            for (const auto& [key, value] : dict)
-                d.emplace(key, anyFrom(value));
-            out.emplace(name, std::move(d));
-        }
+    namespace prop = media::prop;
+    auto replace = [](media::MetadataDictionary& dictionary, const char* key, std::int64_t value) {
+        if (auto it = dictionary.find(key); it != dictionary.end())
+            it->second = value;
+    };
+    replace(properties.root, prop::Orientation, 1);
+    replace(properties.root, prop::PixelWidth, upright.width());
+    replace(properties.root, prop::PixelHeight, upright.height());
+    if (auto tiff = properties.dictionaries.find(prop::TIFFDictionary); tiff != properties.dictionaries.end())
+        replace(tiff->second, prop::TIFFOrientation, 1);
+    if (auto exif = properties.dictionaries.find(prop::ExifDictionary); exif != properties.dictionaries.end()) {
+        replace(exif->second, "PixelXDimension", upright.width());
+        replace(exif->second, "PixelYDimension", upright.height());
     }
-    out["FilmRollCustomData"] = AnyDictionary{{"FilterClass", "KD Ektar 100"}, {"EffectRecipe", "None"}};
-    return out;
 }
 
 template <class T>
@@ -84,6 +87,24 @@ std::shared_ptr<GalleryStore> openStoreOrReport()
 
 } // namespace
 
+AnyDictionary galleryImportMetadata(const QString& path, const gpu::PlatformImage& image)
+{
+    AnyDictionary out;
+    if (auto properties = media::ImageMetadata::read(path)) {
+        describeUprightPixels(*properties, image.pixelSize()); // the size as shown: upright
+        for (const auto& [key, value] : properties->root)
+            out.emplace(key, anyFrom(value));
+        for (const auto& [name, dict] : properties->dictionaries) {
+            AnyDictionary d;
+            for (const auto& [key, value] : dict)
+                d.emplace(key, anyFrom(value));
+            out.emplace(name, std::move(d));
+        }
+    }
+    out["FilmRollCustomData"] = AnyDictionary{{"FilterClass", "KD Ektar 100"}, {"EffectRecipe", "None"}};
+    return out;
+}
+
 KIPLO_LAB_COMMAND(galleryImport, "gallery-import", "PHOTO...",
                   "saves photos into the gallery store as captures: fast save, then the KD Ektar 100 look at 0.7")
 {
@@ -102,7 +123,7 @@ KIPLO_LAB_COMMAND(galleryImport, "gallery-import", "PHOTO...",
         if (!store)
             return 1;
         auto saved = wait<std::shared_ptr<Photo>>([&](auto done) {
-            GalleryManager(store->makeContext()).saveOriginalFast(image, std::string("None"), metadataOf(path), done);
+            GalleryManager(store->makeContext()).saveOriginalFast(image, std::string("None"), galleryImportMetadata(path, image), done);
         });
         if (!saved) {
             std::fprintf(stderr, "kiplo-lab: %s: %s\n", qPrintable(path), describe(saved.error()).c_str());
