@@ -205,8 +205,28 @@ TEST(PhotoDetailFacts, ApertureShutterAndIsoTexts)
 
 TEST(PhotoDetailText, MediumDateAndTimeInTheLocale)
 {
-    const QDateTime date(QDate(2024, 1, 15), QTime(10, 30, 5), QTimeZone::systemTimeZone());
-    EXPECT_EQ(mediumDateTimeText(date, QLocale(QLocale::English, QLocale::UnitedStates)), "Jan 15, 2024 at 10:30:05 AM");
+    const QDateTime date(QDate(2024, 1, 15), QTime(15, 30, 5), QTimeZone::systemTimeZone());
+    const std::pair<QLocale, const char*> cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "Jan 15, 2024 at 3:30:05 PM"},
+        {QLocale(QLocale::Korean, QLocale::SouthKorea), "2024. 1. 15. 오후 3:30:05"},
+        {QLocale(QLocale::Japanese, QLocale::Japan), "2024/01/15 15:30:05"},
+        {QLocale(QLocale::German, QLocale::Germany), "15.01.2024 15:30:05"},
+        {QLocale(QLocale::Chinese, QLocale::China), "2024年1月15日 15:30:05"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "15 Jan 2024 at 15:30:05"},
+    };
+    for (const auto& [locale, text] : cases)
+        EXPECT_EQ(mediumDateTimeText(date, locale), QString::fromUtf8(text)) << locale.name().toStdString();
+}
+
+TEST_F(PhotoDetailTest, TheDateRowUsesTheMediumFormOfTheUsersLanguage)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Korean, QLocale::SouthKorea));
+    auto photo = storedPhoto(false);
+    photo->setCreatedDate(QDateTime(QDate(2024, 1, 15), QTime(15, 30, 5), QTimeZone::systemTimeZone()));
+    auto& screen = open(photo);
+    QLocale::setDefault(before);
+    EXPECT_EQ(screen.dateLabel()->text(), QString::fromUtf8("2024. 1. 15. 오후 3:30:05"));
 }
 
 TEST_F(PhotoDetailTest, PanelShowsTheCaptureFactsAndNamesWithPlaceholders)

@@ -225,17 +225,30 @@ const PrintStudioFactory& printStudioFactory() { return printStudioSlot().factor
 
 QString mediumDateTimeText(const QDateTime& date, const QLocale& locale)
 {
-    // The locale's long forms without the weekday and the zone, the month abbreviated.
-    QString dateFormat = locale.dateFormat(QLocale::LongFormat);
-    for (const QString& weekday : {QStringLiteral("dddd, "), QStringLiteral(", dddd"), QStringLiteral(" dddd"),
-                                   QStringLiteral("dddd ")})
-        dateFormat.remove(weekday);
-    dateFormat.remove(QStringLiteral("dddd"));
-    dateFormat.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-    for (const QString& zone : {QStringLiteral(" tttt"), QStringLiteral(" ttt"), QStringLiteral(" tt"),
-                                QStringLiteral(" t"), QStringLiteral("(t)"), QStringLiteral("t")})
-        timeFormat.remove(zone);
+    QString dateFormat;
+    switch (locale.language()) {
+    case QLocale::Korean:
+    case QLocale::Japanese:
+    case QLocale::German:
+        // These write the medium date in figures ("2024. 1. 15."): the short form, full year.
+        dateFormat = locale.dateFormat(QLocale::ShortFormat);
+        if (!dateFormat.contains(QStringLiteral("yyyy")))
+            dateFormat.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+        break;
+    default:
+        // The long form without the weekday, the month abbreviated ("Jan 15, 2024").
+        dateFormat = locale.dateFormat(QLocale::LongFormat);
+        for (const QString& weekday : {QStringLiteral("dddd, "), QStringLiteral(", dddd"), QStringLiteral(" dddd"),
+                                       QStringLiteral("dddd ")})
+            dateFormat.remove(weekday);
+        dateFormat.remove(QStringLiteral("dddd"));
+        dateFormat.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+        break;
+    }
+    // The medium time: the short form with the seconds ("10:30:05 AM", "오전 10:30:05").
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    if (const auto minutes = timeFormat.indexOf(QStringLiteral("mm")); minutes >= 0 && !timeFormat.contains('s'))
+        timeFormat.insert(minutes + 2, QStringLiteral(":ss"));
     const QDateTime local = date.toLocalTime();
     const QString joiner = locale.language() == QLocale::English ? QStringLiteral(" at ") : QStringLiteral(" ");
     return locale.toString(local.date(), dateFormat.trimmed()) + joiner + locale.toString(local.time(), timeFormat.trimmed());

@@ -48,7 +48,8 @@ using PrintStudioFactory = std::function<QWidget*(const gpu::PlatformImage& pict
 void setPrintStudioFactory(PrintStudioFactory factory);
 const PrintStudioFactory& printStudioFactory();
 
-// "Jan 15, 2024 at 10:30:00 AM" in English: the locale's medium date and time.
+// The locale's medium date and time: "Jan 15, 2024 at 10:30:00 AM" in English,
+// "2024. 1. 15. 오전 10:30:00" in Korean.
 QString mediumDateTimeText(const QDateTime& date, const QLocale& locale);
 
 class PhotoDetailView : public QWidget {
