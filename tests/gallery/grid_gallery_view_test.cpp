@@ -150,6 +150,49 @@ TEST_F(GalleryTest, ColumnsAreStoredAndBadStoredValuesReadAsSix)
     }
 }
 
+// The columns menu marks the chosen count with a check mark after its text, and no item has a
+// check box before its text.
+TEST_F(GalleryTest, TheColumnsMenuMarksTheChoiceWithATrailingCheckMark)
+{
+    using namespace kiplo::testing;
+    auto& screen = open();
+    ASSERT_TRUE(showWindow(&screen));
+    QMenu* menu = screen.columnsMenu();
+    auto openMenu = [&] {
+        click(screen.columnsButton(), screen.columnsButton()->rect().center());
+        return pumpUntil([&] { return menu->isVisible(); });
+    };
+    // Inside the item, clear of the menu's frame.
+    auto band = [&](int item, bool trailing) {
+        const QRect r = menu->actionGeometry(menu->actions()[item]).adjusted(2, 2, -2, -2);
+        return trailing ? QRect(r.right() - 25, r.top(), 26, r.height()) : QRect(r.left(), r.top(), 24, r.height());
+    };
+    auto marked = [&](const QImage& shot, int item, int other) {
+        // Differences between an item and another one, before and after their texts.
+        const int before = differingPixels(shot.copy(band(item, false)), shot.copy(band(other, false)),
+                                           QRect(QPoint(), band(item, false).size()), 24);
+        const int after = differingPixels(shot.copy(band(item, true)), shot.copy(band(other, true)),
+                                          QRect(QPoint(), band(item, true).size()), 24);
+        return before == 0 && after > 10;
+    };
+    ASSERT_TRUE(openMenu());
+    QImage shot = paintedWindow(menu);
+    EXPECT_TRUE(marked(shot, 0, 1)) << "6 Columns is marked";
+    EXPECT_FALSE(marked(shot, 2, 1));
+    // The mark stays clear of the text.
+    const QRect six = menu->actionGeometry(menu->actions()[0]);
+    EXPECT_LT(menu->fontMetrics().horizontalAdvance("6 Columns") + 26, six.width() - 28);
+
+    click(menu, menu->actionGeometry(menu->actions()[2]).center());
+    EXPECT_TRUE(pumpUntil([&] { return !menu->isVisible(); }));
+    EXPECT_EQ(screen.gridColumns(), 12);
+    ASSERT_TRUE(openMenu());
+    shot = paintedWindow(menu);
+    EXPECT_TRUE(marked(shot, 2, 1)) << "12 Columns is marked";
+    EXPECT_FALSE(marked(shot, 0, 1));
+    menu->close();
+}
+
 TEST_F(GalleryTest, BackdropHoldsTwentyRowsAndCellsAreSquare)
 {
     auto& screen = open();

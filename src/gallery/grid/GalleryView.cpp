@@ -19,6 +19,7 @@
 #include "platform/Paths.h"
 #include "platform/ui/Navigator.h"
 #include "ui/controls/AlertOverlay.h"
+#include "ui/controls/PaintedButton.h"
 #include "ui/controls/RoundSymbolButton.h"
 #include "ui/style/ViewStyle.h"
 #include "ui/theme/KiploTheme.h"
@@ -31,6 +32,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -43,6 +46,55 @@ std::string sizeText(const gpu::PlatformImage& image)
     const QSizeF s = image.size();
     return "(" + toText(s.width()) + ", " + toText(s.height()) + ")";
 }
+
+// A menu whose chosen item carries a check mark after its text, not a check box before it.
+class TrailingCheckMarkStyle : public QProxyStyle {
+public:
+    static constexpr int kMarkWidth = 28;
+    static constexpr double kMarkSize = 13;
+
+    explicit TrailingCheckMarkStyle(QObject* owner) { setParent(owner); }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element != CE_MenuItem || !item) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        const QStyleOptionMenuItem plain = withoutCheckBox(*item);
+        QProxyStyle::drawControl(element, &plain, painter, widget);
+        if (item->checkType != QStyleOptionMenuItem::NotCheckable && item->checked) {
+            const bool selected = item->state & State_Selected;
+            const QColor colour = item->palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+            painter->save();
+            drawSymbol(*painter, QStringLiteral("checkmark"), kMarkSize, colour,
+                       QPointF(item->rect.right() - kMarkWidth / 2.0, item->rect.center().y()));
+            painter->restore();
+        }
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (type != CT_MenuItem || !item)
+            return QProxyStyle::sizeFromContents(type, option, size, widget);
+        const QStyleOptionMenuItem plain = withoutCheckBox(*item);
+        return QProxyStyle::sizeFromContents(type, &plain, size, widget) + QSize(kMarkWidth, 0);
+    }
+
+private:
+    static QStyleOptionMenuItem withoutCheckBox(const QStyleOptionMenuItem& item)
+    {
+        QStyleOptionMenuItem plain(item);
+        plain.checkType = QStyleOptionMenuItem::NotCheckable;
+        plain.checked = false;
+        plain.menuHasCheckableItems = false;
+        return plain;
+    }
+};
 
 // The floating toolbar's ground: a capsule of black at 30 % over a dark thin material.
 class Capsule : public QWidget {
@@ -233,6 +285,7 @@ QWidget* GalleryView::makeCapsule(bool selection)
         columnsButton_->setObjectName(QStringLiteral("columnsButton"));
         columnsMenu_ = new QMenu(this);
         columnsMenu_->setObjectName(QStringLiteral("columnsMenu"));
+        columnsMenu_->setStyle(new TrailingCheckMarkStyle(columnsMenu_));
         for (int n : kColumnChoices) {
             QAction* action = columnsMenu_->addAction(QStringLiteral("%1 Columns").arg(n));
             action->setData(n);
