@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <gtest/gtest.h>
 
+#include "PaintedWindow.h"
 #include "ScreenTestSupport.h"
 #include "TestSupport.h"
 #include "gallery_test_support.h"
@@ -144,4 +145,56 @@ TEST_F(StudioAlbumTest, TheDefaultTitleAndAViewClosedBeforeTheAnswer)
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return log.contains("총 0개의 자산을 찾았습니다."); }));
     kiplo::testing::pumpEvents();
     EXPECT_TRUE(view.isNull());
+}
+
+// Cells 100 points square, rows 10 apart from the top edge, each row spread from the left edge
+// to the right one, a row of one centred.
+TEST_F(StudioAlbumTest, TheGridSpreadsItsRowsOverTheWholeWidth)
+{
+    using namespace kiplo::testing;
+    const auto kiplo = album("KIPLO");
+    std::vector<QColor> colours; // newest first, as shown
+    for (int i = 0; i < 7; ++i)
+        colours.push_back(QColor::fromHsv(i * 50, 255, 220));
+    for (int i = 6; i >= 0; --i)
+        addPhoto(kiplo, 10 + i, colours[std::size_t(i)]);
+    struct Case {
+        int width;
+        std::vector<int> columnsX;
+    };
+    const Case cases[] = {
+        {390, {0, 145, 290}},
+        {844, {0, 124, 248, 372, 496, 620, 744}},
+        {150, {25}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        Kiplo_Studio_AlbumView view(QStringLiteral("KIPLO"));
+        ASSERT_TRUE(showWindow(&view, QSize(c.width, 500)));
+        ASSERT_TRUE(pumpUntil([&] { return view.numberOfItems() == 7; }));
+        // The cells in view (their pictures are read once they are drawn).
+        const int columns = int(c.columnsX.size());
+        const int inView = std::min(7, (500 + 10) / 110 * columns);
+        ASSERT_TRUE(pumpUntil([&] {
+            for (int i = 0; i < inView; ++i)
+                if (view.cellImage(i).isNull())
+                    return false;
+            return true;
+        }));
+        const QImage shot = paintedWindow(&view);
+        for (int i = 0; i < inView; ++i) {
+            SCOPED_TRACE(i);
+            const QRect cell(c.columnsX[std::size_t(i % columns)], (i / columns) * 110, 100, 100);
+            const MeanColor inside = meanColor(shot, cell);
+            const QColor want = colours[std::size_t(i)];
+            EXPECT_NEAR(inside.r, want.red(), 12);
+            EXPECT_NEAR(inside.g, want.green(), 12);
+            EXPECT_NEAR(inside.b, want.blue(), 12);
+            // White around it: the gap below, and beside it where the row leaves room.
+            EXPECT_GT(meanColor(shot, QRect(cell.left(), cell.bottom() + 2, 100, 7)).luma(), 250);
+            if (cell.left() > 0) {
+                EXPECT_GT(meanColor(shot, QRect(cell.left() - 9, cell.top(), 8, 100)).luma(), 250);
+            }
+        }
+    }
 }

@@ -9,6 +9,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -118,7 +119,41 @@ public:
     }
 };
 
-constexpr int kItemSpacing = 10; // between cells, across and down
+constexpr int kItemSpacing = 10; // the least between cells across, and between rows
+
+// The grid as a flow layout lays it out by default: as many 100-point cells in a row as fit 10
+// apart, the row spread over the whole width (the first cell at the left edge, the last at the
+// right), a row alone centred, rows 10 apart, no inset.
+class AlbumGridView : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        fitColumns(event->size().width());
+        QListView::resizeEvent(event);
+    }
+
+private:
+    void fitColumns(int width)
+    {
+        const int side = Kiplo_Studio_AlbumView::kCellSide;
+        const int columns = std::max(1, (width + kItemSpacing) / (side + kItemSpacing));
+        // Each cell is centred in a grid slot: slots one pitch wide put the outer cells at the
+        // edges once the viewport reaches half a slot past them (and a point more, since a row
+        // takes only slots that fit with room to spare).
+        if (columns == 1) {
+            setGridSize(QSize(std::max(width, side), side + kItemSpacing));
+            setViewportMargins(0, 0, 0, 0);
+            return;
+        }
+        const int pitch = (width - side) / (columns - 1);
+        const int overhang = pitch - side;
+        setGridSize(QSize(pitch, side + kItemSpacing));
+        setViewportMargins(-overhang / 2, 0, -(overhang - overhang / 2) - 1, 0);
+    }
+};
 
 } // namespace
 
@@ -172,7 +207,7 @@ void Kiplo_Studio_AlbumView::setupCollectionView()
 {
     model_ = new gallery::AlbumGridModel(this);
     model_->setPixelSide(int(std::ceil(kCellSide * devicePixelRatioF())));
-    collectionView_ = new QListView(this);
+    collectionView_ = new gallery::AlbumGridView(this);
     collectionView_->setObjectName(QString::fromLatin1(kCellReuseIdentifier));
     collectionView_->setViewMode(QListView::IconMode);
     collectionView_->setFlow(QListView::LeftToRight);
@@ -180,7 +215,10 @@ void Kiplo_Studio_AlbumView::setupCollectionView()
     collectionView_->setResizeMode(QListView::Adjust);
     collectionView_->setMovement(QListView::Static);
     collectionView_->setUniformItemSizes(true);
-    collectionView_->setSpacing(gallery::kItemSpacing / 2);
+    collectionView_->setSpacing(0);
+    // No bar beside the cells (the wheel scrolls): a bar would take width from the rows.
+    collectionView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    collectionView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     collectionView_->setFrameShape(QFrame::NoFrame);
     collectionView_->setSelectionMode(QAbstractItemView::NoSelection);
     collectionView_->setItemDelegate(new gallery::CellDelegate(collectionView_));
