@@ -34,7 +34,8 @@ void drag(QWidget* w, QPoint from, QPoint to, int steps = 8, int stepMs = 10);
 void press(QWidget* w, QPoint at);
 void moveTo(QWidget* w, QPoint at);
 void release(QWidget* w, QPoint at);
-// One wheel event of `angleDelta` eighths of a degree (120 = one notch) at `at`.
+// One wheel event of `angleDelta` eighths of a degree (120 = one notch) at `at`, delivered as the
+// window system's: what the widget under the pointer ignores goes on to its parents.
 void wheel(QWidget* w, QPoint at, QPoint angleDelta, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 

@@ -3,7 +3,10 @@
 
 #include "PaintedWindow.h"
 
+#include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -57,6 +60,23 @@ TEST(PaintedWindow, ChildWidgetsAreGrabbedInTheirOwnCoordinates)
     EXPECT_GT(kiplo::testing::meanColor(image, image.rect()).r, 250);
     kiplo::testing::drag(child, QPoint(5, 5), QPoint(45, 35));
     EXPECT_EQ(child->clicks, 1);
+}
+
+// A wheel over a child that ignores it reaches the scroll area beneath, as the window system's
+// wheel does.
+TEST(PaintedWindow, AWheelGoesOnToTheParentsOfWhatIgnoresIt)
+{
+    QScrollArea area;
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    content->setFixedSize(200, 1000);
+    auto* label = new QLabel("under the pointer", content);
+    label->setGeometry(0, 0, 200, 1000);
+    area.setWidget(content);
+    ASSERT_TRUE(kiplo::testing::showWindow(&area, QSize(200, 100)));
+    ASSERT_EQ(area.childAt(50, 50), label);
+    kiplo::testing::wheel(&area, QPoint(50, 50), QPoint(0, -120));
+    EXPECT_GT(area.verticalScrollBar()->value(), 0);
 }
 
 } // namespace
