@@ -203,18 +203,33 @@ TEST(ExifDataView, EveryTextIsWholeAtEveryWidthAndThePageScrollsToItsLastRow)
         {"{GPS}", Dict{{"Latitude", 33.8688}, {"LatitudeRef", "S"}, {"Longitude", 151.2093}, {"LongitudeRef", "E"},
                        {"Altitude", 123.4}, {"Speed", 3}, {"ImgDirection", 271.6}}},
     };
+    // The gap between the columns: 80 where the page has room, less (down to 24) where it has
+    // not; below that the right column goes under the left one, 36 below.
     struct Case {
         int width;
-        bool stacked;
+        int gap; // 0: stacked
     };
-    const Case cases[] = {{390, true}, {600, true}, {720, false}, {844, false}, {899, false}, {900, false}, {1100, false}};
+    const Case cases[] = {{390, 0}, {600, 0}, {720, 44}, {844, 68}, {899, 79}, {900, 80}, {1100, 80}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
         ExifDataView sheet(photoWith(metadata));
         ASSERT_TRUE(showWindow(&sheet, QSize(c.width, 350)));
-        EXPECT_EQ(sheet.stacksColumns(), c.stacked);
+        EXPECT_EQ(sheet.stacksColumns(), c.gap == 0);
         auto* page = sheet.findChild<QScrollArea*>();
         ASSERT_TRUE(page);
+        const auto* row = page->widget()->findChild<QWidget*>("exifColumns");
+        ASSERT_TRUE(row);
+        const auto holders = row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(holders.size(), 2);
+        const QRect left = holders[0]->geometry(), right = holders[1]->geometry();
+        if (c.gap == 0) {
+            EXPECT_EQ(right.top(), left.bottom() + 1 + 36);
+            EXPECT_EQ(right.width(), c.width - 100);
+        } else {
+            EXPECT_EQ(right.left() - left.right() - 1, c.gap);
+            EXPECT_EQ(left.width(), std::lround(0.4 * c.width));
+            EXPECT_NEAR(left.left(), row->width() - right.right() - 1, 1) << "centred";
+        }
         for (auto* label : page->widget()->findChildren<QLabel*>()) {
             if (label->text().isEmpty() || !label->isVisibleTo(&sheet))
                 continue;
@@ -247,7 +262,7 @@ TEST(ExifDataView, EveryTextIsWholeAtEveryWidthAndThePageScrollsToItsLastRow)
         EXPECT_GT(brightest, 150) << "its text is on screen";
         // A drag down brings the top back.
         const int before = page->verticalScrollBar()->value();
-        drag(&sheet, QPoint(c.width / 2, 100), QPoint(c.width / 2, 300));
+        drag(&sheet, QPoint(c.width / 2, 100), QPoint(c.width / 2, 300), 4, 2);
         EXPECT_EQ(page->verticalScrollBar()->value(), std::max(0, before - 200));
     }
 }

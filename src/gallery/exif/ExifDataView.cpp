@@ -77,11 +77,11 @@ public:
         updateGeometry();
         place();
     }
-    // The items that share the first line, after the last layout.
-    int firstLineCount() const { return firstLine_; }
+    // How many items share the first line at the row's width now.
+    int firstLineCount() const { return arrange(width()).firstLine; }
 
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(width, false); }
+    int heightForWidth(int width) const override { return arrange(width).height; }
     QSize sizeHint() const override
     {
         int width = 0;
@@ -102,6 +102,12 @@ protected:
     void resizeEvent(QResizeEvent*) override { place(); }
 
 private:
+    struct Arrangement {
+        std::vector<QRect> frames; // one per item
+        int height = 0;
+        int firstLine = 0; // items on the first line
+    };
+
     int widthOf(std::size_t i) const
     {
         QWidget* w = items_[i].widget;
@@ -114,64 +120,55 @@ private:
     }
     void place()
     {
-        arrange(width(), true);
+        const Arrangement arrangement = arrange(width());
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            items_[i].widget->setGeometry(arrangement.frames[i]);
     }
-    // Lays the items out in `width` (moving them when `apply`) and gives the height they need.
-    int arrange(int width, bool apply) const
+    // Where the items go in a row `width` wide.
+    Arrangement arrange(int width) const
     {
+        Arrangement out;
         int y = 0;
-        std::size_t i = 0;
-        bool firstLine = true;
-        while (i < items_.size()) {
+        for (std::size_t first = 0; first < items_.size();) {
             // As many items as fit with the smallest gaps, at least one.
-            std::size_t end = i + 1;
-            int used = widthOf(i);
-            while (end < items_.size() && used + kMinimumGap + widthOf(end) <= width) {
-                used += kMinimumGap + widthOf(end);
-                ++end;
+            std::size_t end = first + 1;
+            int widths = widthOf(first);
+            int smallest = 0, preferred = 0;
+            for (; end < items_.size() && widths + smallest + kMinimumGap + widthOf(end) <= width; ++end) {
+                widths += widthOf(end);
+                smallest += kMinimumGap;
+                preferred += items_[end].gap;
             }
-            int widths = 0, gaps = 0;
-            for (std::size_t k = i; k < end; ++k) {
-                widths += widthOf(k);
-                if (k > i)
-                    gaps += items_[k].gap;
+            // The preferred gaps where they fit; else each shrunk alike towards the smallest.
+            const double share = widths + preferred <= width || preferred <= smallest
+                                     ? 1.0
+                                     : double(width - widths - smallest) / double(preferred - smallest);
+            const bool filling = fillWhenWrapped_ && end - first == 1 && items_.size() > 1;
+            std::vector<int> gaps;
+            int lineWidth = filling ? std::max(widths, width) : widths;
+            for (std::size_t k = first + 1; k < end; ++k) {
+                gaps.push_back(int(std::lround(kMinimumGap + (items_[k].gap - kMinimumGap) * share)));
+                lineWidth += gaps.back();
             }
-            const int count = int(end - i);
-            // The preferred gaps where they fit; else shrunk alike towards the smallest.
-            const int smallest = (count - 1) * kMinimumGap;
-            const double t = widths + gaps <= width || gaps <= smallest
-                                 ? 1.0
-                                 : double(width - widths - smallest) / double(gaps - smallest);
-            const bool alone = count == 1 && items_.size() > 1;
-            int lineWidth = widths;
-            std::vector<int> gapAfter;
-            for (std::size_t k = i + 1; k < end; ++k) {
-                const int gap = int(std::lround(kMinimumGap + (items_[k].gap - kMinimumGap) * std::max(0.0, t)));
-                gapAfter.push_back(gap);
-                lineWidth += gap;
-            }
-            if (alone && fillWhenWrapped_)
-                lineWidth = std::max(lineWidth, width);
             int x = centred_ ? std::max(0, (width - lineWidth) / 2) : 0;
             int lineHeight = 0;
-            for (std::size_t k = i; k < end; ++k) {
-                const int w = alone && fillWhenWrapped_ ? lineWidth : widthOf(k);
+            for (std::size_t k = first; k < end; ++k) {
+                const int w = filling ? lineWidth : widthOf(k);
                 const int h = heightOf(items_[k].widget, w);
-                if (apply)
-                    items_[k].widget->setGeometry(x, y, w, h);
+                out.frames.emplace_back(x, y, w, h);
                 lineHeight = std::max(lineHeight, h);
                 if (k + 1 < end)
-                    x += w + gapAfter[k - i];
+                    x += w + gaps[k - first];
             }
-            if (apply && firstLine)
-                firstLine_ = count;
-            firstLine = false;
+            if (first == 0)
+                out.firstLine = int(end);
             y += lineHeight;
-            i = end;
-            if (i < items_.size())
+            first = end;
+            if (first < items_.size())
                 y += lineGap_;
         }
-        return y;
+        out.height = y;
+        return out;
     }
 
     std::vector<Item> items_;
@@ -179,7 +176,6 @@ private:
     bool centred_;
     bool fillWhenWrapped_;
     int itemWidth_ = 0;
-    mutable int firstLine_ = 0;
 };
 
 // A column whose items take its width. It has no alignment of its own: an aligned layout takes
