@@ -8,13 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QKeyEvent>
-#include <QScrollBar>
 #include <QSlider>
-#include <QVBoxLayout>
 #include <QTest>
 
-#include "PaintedWindow.h"
 #include "TestSupport.h"
 
 using namespace kiplo;
@@ -183,94 +179,4 @@ TEST(FilmCellTest, SelectedStyle)
     EXPECT_EQ(cell.backgroundColour(), QColor(Qt::transparent));
     EXPECT_EQ(cell.borderWidth(), 1);
     EXPECT_EQ(cell.borderColour(), QColor(Qt::white));
-}
-
-namespace {
-
-// The image editor around the panel: black, its arrow keys stepping through the films as its
-// swipes do.
-class SteppingEditor : public QWidget, public ImageEditorHost {
-public:
-    SteppingEditor()
-    {
-        setAutoFillBackground(true);
-        QPalette p = palette();
-        p.setColor(QPalette::Window, Qt::black);
-        setPalette(p);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(panel = new FilterViewControllerEdit(this));
-        setFocusPolicy(Qt::StrongFocus);
-        setImageEditViewControllerInstance(this);
-    }
-    ~SteppingEditor() override { setImageEditViewControllerInstance(nullptr); }
-    void applyEffectChange() override {}
-    FilterViewControllerEdit* panel;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (event->key() == Qt::Key_Left)
-            panel->selectNextFilm();
-        else if (event->key() == Qt::Key_Right)
-            panel->selectPreviousFilm();
-    }
-};
-
-// Pixels of the selection reds (the grid's 253/32/29 and the series' 226/9/19) in `rect`.
-int redPixels(const QImage& image, QRect rect)
-{
-    int count = 0;
-    rect &= image.rect();
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            count += c.red() > 200 && c.green() < 60 && c.blue() < 60;
-        }
-    return count;
-}
-
-} // namespace
-
-// Switching tabs and stepping repaint what the lists leave: no film of the other tab, no
-// highlight of the film before, stays on screen.
-TEST_F(EditorPanelTest, TabsAndStepsLeaveNothingOfTheOtherListOnScreen)
-{
-    using namespace kiplo::testing;
-    SteppingEditor editor;
-    ASSERT_TRUE(showWindow(&editor, QSize(390, 420)));
-    advance(0.3);
-    advance(0.3);
-    FilterViewControllerEdit& panel = *editor.panel;
-    QWidget* lists = panel.seriesCollectionView()->parentWidget();
-    const QRect listArea(lists->mapTo(&editor, QPoint(0, 0)), lists->size());
-    const QImage shown = paintedWindow(&editor);
-    const QRect nature(panel.cellAt(0)->mapTo(&editor, QPoint(0, 0)), panel.cellAt(0)->size());
-    ASSERT_GT(redPixels(shown, nature), nature.width() * nature.height() / 2) << "the grid shows its film in red";
-
-    click(panel.seriesButton(), panel.seriesButton()->rect().center());
-    EXPECT_EQ(redPixels(paintedWindow(&editor), listArea), 0) << "no series film is chosen, and the grid is gone";
-    click(panel.defaultButton(), panel.defaultButton()->rect().center());
-    EXPECT_EQ(redPixels(paintedWindow(&editor), listArea), redPixels(shown, listArea));
-
-    // Right steps back to the last series films: one highlighted button at a time.
-    editor.setFocus();
-    for (int step = 0; step < 2; ++step) {
-        SCOPED_TRACE(step);
-        key(&editor, Qt::Key_Right);
-        advance(0.3);
-        waitForPaint();
-        std::vector<SeriesFilmButton*> highlighted;
-        for (int row = 0; auto* cell = panel.seriesCollectionView()->cellAt(row); ++row)
-            for (auto* b : static_cast<FilmSeriesCell_Enhanced*>(cell)->filterButtons())
-                if (b->isHighlighted())
-                    highlighted.push_back(b);
-        ASSERT_EQ(highlighted.size(), 1u);
-        const QRect button(highlighted[0]->mapTo(&editor, QPoint(0, 0)), highlighted[0]->size());
-        ASSERT_TRUE(listArea.contains(button)) << "the chosen film is scrolled into view";
-        const QImage after = paintedWindow(&editor);
-        const int inButton = redPixels(after, button);
-        EXPECT_GT(inButton, button.width() * button.height() / 2);
-        EXPECT_EQ(redPixels(after, listArea), inButton) << "only the chosen film is red";
-    }
 }

@@ -8,13 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <QVBoxLayout>
 
-#include "PaintedWindow.h"
 #include "TestSupport.h"
 
 using namespace kiplo;
@@ -299,62 +296,4 @@ TEST_F(FilterSheetTest, DismissActionDoesNothingOnceTheHostIsGone)
     QTest::mouseClick(sheet->closeButton(), Qt::LeftButton); // must not reach the destroyed presenter
     kiplo::testing::pumpEvents();
     EXPECT_EQ(container->parent(), &camera);
-}
-
-// The camera screen as a person uses it: the FILTER button shows the sheet, a tap beside it or
-// its close button takes it away, again and again, and the sheet follows the window's size.
-TEST_F(FilterSheetTest, EveryShowingOfTheSheetIsPaintedAtTheCurrentSize)
-{
-    using namespace kiplo::testing;
-    QWidget host;
-    auto* column = new QVBoxLayout(&host);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* camera = new QWidget(&host);
-    camera->setAutoFillBackground(true);
-    QPalette grey = camera->palette();
-    grey.setColor(QPalette::Window, QColor(96, 96, 96));
-    camera->setPalette(grey);
-    column->addWidget(camera, 1);
-    auto* button = new QPushButton("FILTER", &host);
-    button->setFixedHeight(64);
-    column->addWidget(button);
-    auto* presenter = new FilterSheetPresenter(&host, camera);
-    QObject::connect(button, &QPushButton::clicked, presenter, [presenter] { presenter->touch_filterBtn(); });
-    ASSERT_TRUE(showWindow(&host, QSize(390, 700)));
-
-    // The sheet is black, the camera beside it grey.
-    auto sheetShown = [&](int width) {
-        const QImage shot = paintedWindow(&host);
-        const int edge = int(0.45 * width);
-        return meanColor(shot, QRect(20, 200, edge - 40, 300)).luma() < 40
-            && std::abs(meanColor(shot, QRect(edge + 10, 200, width - edge - 20, 300)).luma() - 96) < 4;
-    };
-    auto cameraOnly = [&](int width) {
-        return std::abs(meanColor(paintedWindow(&host), QRect(0, 0, width, 600)).luma() - 96) < 2;
-    };
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        click(button, button->rect().center());
-        presenter->finishAnimations();
-        EXPECT_TRUE(sheetShown(390));
-        if (round == 1) {
-            auto* close = presenter->sheet()->closeButton();
-            click(close, close->rect().center());
-        } else {
-            click(camera, QPoint(300, 300));
-        }
-        presenter->finishAnimations();
-        EXPECT_TRUE(cameraOnly(390));
-    }
-
-    // Shown, then the window grows: the sheet keeps its share, and the tap area its place.
-    click(button, button->rect().center());
-    presenter->finishAnimations();
-    host.resize(600, 700);
-    waitForPaint();
-    EXPECT_TRUE(sheetShown(600));
-    click(camera, QPoint(580, 300));
-    presenter->finishAnimations();
-    EXPECT_TRUE(cameraOnly(600));
 }

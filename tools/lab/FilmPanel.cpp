@@ -3,8 +3,9 @@
 // for the editor's swipes (left: next film, right: previous). With OUT.png the window is saved
 // once the series have loaded, and the command ends.
 
+#include "lab/FilmPanel.h"
+
 #include "film/EditorFilmPanel.h"
-#include "film/FilmHosts.h"
 #include "lab/Lab.h"
 #include "platform/Log.h"
 
@@ -15,61 +16,62 @@
 
 #include <cstdio>
 
-namespace {
+namespace kiplo::lab {
 
-class StandInEditor : public QWidget, public kiplo::ImageEditorHost {
-public:
-    StandInEditor()
-    {
-        setWindowTitle("Kiplo — editor film panel");
-        setAutoFillBackground(true);
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, Qt::black);
-        setPalette(pal);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        panel = new kiplo::FilterViewControllerEdit(this);
-        column->addWidget(panel);
-        setFocusPolicy(Qt::StrongFocus);
-        kiplo::setImageEditViewControllerInstance(this);
-    }
-    ~StandInEditor() override { kiplo::setImageEditViewControllerInstance(nullptr); }
-    void applyEffectChange() override
-    {
-        kiplo::log("EffectChange");
-        std::printf("EffectChange: %s at %.2f\n", kiplo::FilterViewControllerEdit::filterName().c_str(),
-                    kiplo::FilterViewControllerEdit::filterOpacity());
-        std::fflush(stdout);
-    }
-    kiplo::FilterViewControllerEdit* panel = nullptr;
+StandInFilmEditor::StandInFilmEditor()
+{
+    setWindowTitle("Kiplo — editor film panel");
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    panel_ = new FilterViewControllerEdit(this);
+    column->addWidget(panel_);
+    setFocusPolicy(Qt::StrongFocus);
+    setImageEditViewControllerInstance(this);
+}
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (event->key() == Qt::Key_Left)
-            panel->selectNextFilm();
-        else if (event->key() == Qt::Key_Right)
-            panel->selectPreviousFilm();
-        else
-            QWidget::keyPressEvent(event);
-    }
-};
+StandInFilmEditor::~StandInFilmEditor() { setImageEditViewControllerInstance(nullptr); }
 
-} // namespace
+void StandInFilmEditor::applyEffectChange()
+{
+    log("EffectChange");
+    if (rendered)
+        rendered();
+}
+
+void StandInFilmEditor::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Left)
+        panel_->selectNextFilm();
+    else if (event->key() == Qt::Key_Right)
+        panel_->selectPreviousFilm();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+} // namespace kiplo::lab
 
 KIPLO_LAB_COMMAND(filmPanel, "film-panel", "[OUT.png]",
                   "the image editor's film panel with a stand-in editor; arrow keys step through the films")
 {
     if (args.size() > 1)
         return kiplo::lab::usageError("film-panel");
-    StandInEditor editor;
+    kiplo::lab::StandInFilmEditor editor;
+    editor.rendered = [] {
+        std::printf("EffectChange: %s at %.2f\n", kiplo::FilterViewControllerEdit::filterName().c_str(),
+                    kiplo::FilterViewControllerEdit::filterOpacity());
+        std::fflush(stdout);
+    };
     editor.resize(390, 420);
     editor.show();
     editor.setFocus();
     if (args.size() == 1) {
         const QString out = args.at(0);
         QTimer::singleShot(900, &editor, [&editor, out] {
-            editor.panel->setFilterByName("Kodak Gold 400.jpg");
+            editor.panel()->setFilterByName("Kodak Gold 400.jpg");
             QTimer::singleShot(300, &editor, [&editor, out] {
                 const bool saved = editor.grab().save(out);
                 std::fprintf(stderr, saved ? "saved %s\n" : "cannot write %s\n", qPrintable(out));

@@ -2,6 +2,8 @@
 // (390 × 844, a grey camera view and a filter button), shown at start. With OUT.png the window
 // is saved once the sheet has faded in, and the command ends.
 
+#include "lab/FilterSheet.h"
+
 #include "film/FilterSelectView.h"
 #include "film/FilterSheetPresenter.h"
 #include "lab/Lab.h"
@@ -14,33 +16,39 @@
 
 #include <cstdio>
 
+namespace kiplo::lab {
+
+StandInCameraScreen::StandInCameraScreen()
+{
+    setWindowTitle("Kiplo — filter sheet");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    cameraView_ = new QWidget(this);
+    cameraView_->setAutoFillBackground(true);
+    QPalette pal = cameraView_->palette();
+    pal.setColor(QPalette::Window, QColor(96, 96, 96));
+    cameraView_->setPalette(pal);
+    column->addWidget(cameraView_, 1);
+    filterButton_ = new QPushButton("FILTER", this);
+    filterButton_->setFont(KiploViewTheme::font(14));
+    filterButton_->setFixedHeight(64);
+    column->addWidget(filterButton_);
+    presenter_ = new FilterSheetPresenter(this, cameraView_);
+    QObject::connect(filterButton_, &QPushButton::clicked, presenter_, [this] { presenter_->touch_filterBtn(); });
+}
+
+} // namespace kiplo::lab
+
 KIPLO_LAB_COMMAND(filterSheet, "filter-sheet", "[OUT.png]",
                   "the filter selection sheet over a stand-in camera screen (saved to OUT.png when given)")
 {
     if (args.size() > 1)
         return kiplo::lab::usageError("filter-sheet");
-    using namespace kiplo;
-    QWidget host;
-    host.setWindowTitle("Kiplo — filter sheet");
+    kiplo::lab::StandInCameraScreen host;
     host.resize(390, 844);
-    auto* column = new QVBoxLayout(&host);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* cameraView = new QWidget(&host);
-    cameraView->setAutoFillBackground(true);
-    QPalette pal = cameraView->palette();
-    pal.setColor(QPalette::Window, QColor(96, 96, 96));
-    cameraView->setPalette(pal);
-    column->addWidget(cameraView, 1);
-    auto* button = new QPushButton("FILTER", &host);
-    button->setFont(KiploViewTheme::font(14));
-    button->setFixedHeight(64);
-    column->addWidget(button);
-
-    auto* presenter = new FilterSheetPresenter(&host, cameraView);
-    QObject::connect(button, &QPushButton::clicked, presenter, [presenter] { presenter->touch_filterBtn(); });
     host.show();
-    presenter->touch_filterBtn();
+    host.presenter()->touch_filterBtn();
 
     if (args.size() == 1) {
         const QString out = args.at(0);
