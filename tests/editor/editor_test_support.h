@@ -4,8 +4,11 @@
 
 #include "PaintedWindow.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageWriter>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QWidget>
@@ -41,6 +44,61 @@ inline QImage solidPicture(QSize size, QColor colour)
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(colour);
     return image;
+}
+
+// `image` as JPEG bytes.
+inline QByteArray jpegBytes(const QImage& image)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(95);
+    writer.write(image);
+    return out;
+}
+
+// A JPEG with an EXIF segment holding only the orientation tag (little-endian), as cameras write
+// a photo taken upright while the sensor lay on its side.
+inline QByteArray withExifOrientation(QByteArray jpeg, int orientation)
+{
+    QByteArray tiff("II\x2a\x00\x08\x00\x00\x00", 8);
+    auto u16 = [&tiff](int v) {
+        tiff.append(char(v & 0xFF));
+        tiff.append(char((v >> 8) & 0xFF));
+    };
+    u16(1);                // one entry
+    u16(0x0112);           // Orientation
+    u16(3);                // SHORT
+    u16(1), u16(0);        // count 1
+    u16(orientation), u16(0);
+    u16(0), u16(0);        // no next IFD
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(payload.size()) + 2;
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(char(length >> 8));
+    segment.append(char(length & 0xFF));
+    jpeg.insert(2, segment + payload);
+    return jpeg;
+}
+
+// A JPEG whose frame header claims `size`: a reader learns that size without decoding a pixel.
+inline QByteArray withClaimedSize(QByteArray jpeg, QSize size)
+{
+    const qsizetype sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    if (sof < 0)
+        return {};
+    // Marker, length (2), precision (1), then height and width (2 each, big-endian).
+    const qsizetype at = sof + 5;
+    jpeg[at] = char(size.height() >> 8), jpeg[at + 1] = char(size.height() & 0xFF);
+    jpeg[at + 2] = char(size.width() >> 8), jpeg[at + 3] = char(size.width() & 0xFF);
+    return jpeg;
+}
+
+inline bool writeFile(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
 } // namespace kiplo::testing

@@ -1,0 +1,366 @@
+#include "editor/photo/VRX_UI.h"
+
+#include "editor/kit/EditorCompare.h"
+#include "editor/kit/EditorPanelLayer.h"
+#include "editor/kit/EditorToolColumn.h"
+#include "editor/kit/SaveFeedback.h"
+#include "editor/kit/VRX_GestureView.h"
+#include "editor/photo/PickedPhoto.h"
+#include "editor/photo/VRXViewModel.h"
+#include "engine/VRXEffectManager.h"
+#include "gpu/ImageView.h"
+#include "gpu/Kiplo_GpuContextHelper.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/ui/Navigator.h"
+#include "ui/controls/DragTracker.h"
+#include "ui/controls/MetalImageViewRepresentable.h"
+#include "ui/controls/RoundSymbolButton.h"
+#include "ui/util/ViewUtils.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QShowEvent>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kiplo {
+
+namespace {
+
+constexpr double kCloseSymbolSize = 16;
+constexpr double kCloseCornerRadius = 6;
+
+// The picture's layers: the processed picture, the original over it while comparing, and the
+// label on top; every picture fills the stack.
+class PictureStack : public QWidget {
+public:
+    using QWidget::QWidget;
+    EditorOriginalLabel* label = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        for (QObject* child : children())
+            if (auto* w = qobject_cast<QWidget*>(child); w && w != label)
+                w->setGeometry(rect());
+        if (label)
+            label->placeIn(rect());
+    }
+};
+
+void logPressing(bool pressing) { log(std::string("In progress: ") + (pressing ? "true" : "false") + "!"); }
+
+} // namespace
+
+// ---- VRXPreviewView
+
+VRXPreviewView::VRXPreviewView(gpu::ImageView* previewView, QWidget* parent) : QWidget(parent), previewView_(previewView)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    previewView_->setParent(this);
+    MetalImageViewRepresentable(previewView_).makeView();
+    previewView_->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void VRXPreviewView::resizeEvent(QResizeEvent*) { previewView_->setGeometry(rect()); }
+
+// ---- VRX_UI
+
+VRX_UI::VRX_UI(std::optional<gpu::Image> image, QWidget* parent)
+    : VRX_UI(std::make_unique<VRXViewModel>(std::move(image)), parent)
+{
+}
+
+VRX_UI::VRX_UI(std::unique_ptr<VRXViewModel> model, QWidget* parent)
+    : QWidget(parent), effectManager(model->effectManager), viewModel_(std::move(model))
+{
+    setObjectName(QStringLiteral("VRX_UI"));
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    dismiss = [this] {
+        Navigator* navigator = Navigator::main();
+        for (QWidget* w = this; w; w = w->parentWidget())
+            if (navigator && navigator->isPresented(w)) {
+                navigator->dismiss(w);
+                return;
+            }
+        dismissScreen(this);
+    };
+    presentPicker = [](QWidget* parent, std::function<void(std::vector<media::PickerResult>)> chosen) {
+        media::PickerConfiguration configuration;
+        configuration.filter = media::PickerFilter::images;
+        configuration.selectionLimit = 1;
+        media::PhotoPickerDialog::present(parent, configuration, std::move(chosen));
+    };
+    build();
+    bind();
+}
+
+VRX_UI::~VRX_UI()
+{
+    lifetime_.end();
+    subscriptions_.clear();
+    // The parts hold bindings on the model: they go first.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
+
+void VRX_UI::build()
+{
+    // The picture: the processed photo, the original over it while comparing, the label on top.
+    auto* stack = new PictureStack;
+    content_ = stack;
+    previewView_ = new gpu::ImageView;
+    preview_ = new VRXPreviewView(previewView_, content_);
+    originalPreviewView_ = new gpu::ImageView;
+    originalPreview_ = new VRXPreviewView(originalPreviewView_, content_);
+    originalPreview_->hide();
+    originalLabel_ = new EditorOriginalLabel(content_);
+    originalLabel_->hide();
+    stack->label = originalLabel_;
+
+    // The long press on the picture; watched before the container's own watch, which sees each
+    // event first and leaves it to the picture.
+    DragTrackerOptions pressOptions;
+    pressOptions.threshold = kLongPressDistance;
+    pressOptions.axis = DragAxis::free;
+    pressOptions.longPressDuration = kLongPressDuration;
+    DragHandlers press;
+    auto pressEnded = [this] {
+        if (!std::exchange(pressing_, false))
+            return;
+        logPressing(false);
+        setShowingOriginal(false);
+    };
+    press.pressed = [this](QPointF) {
+        pressing_ = true;
+        logPressing(true);
+    };
+    press.longPressed = [this](QPointF) {
+        log("Long pressed!");
+        setShowingOriginal(true);
+    };
+    press.translated = [pressEnded](QPointF) { pressEnded(); };
+    press.released = [pressEnded](QPointF) { pressEnded(); };
+    new DragTracker(content_, pressOptions, std::move(press));
+    gestureView_ = new VRX_GestureView(content_, this);
+
+    tools_ = new EditorToolColumn([this](VRXEffectCategory tab) { viewModel_->selectedCategory = tab; },
+                                  {QStringLiteral("photo.badge.plus"), [this] { showingPhotoPicker = true; }},
+                                  {QStringLiteral("square.and.arrow.down"), [this] { viewModel_->saveImage(); }},
+                                  kToolsBottomPadding, this);
+
+    RoundSymbolButtonStyle closeStyle;
+    closeStyle.symbol = QStringLiteral("chevron.down");
+    closeStyle.symbolSize = kCloseSymbolSize;
+    closeStyle.symbolColor = Qt::black;
+    closeStyle.fill = Qt::white;
+    closeStyle.cornerRadius = kCloseCornerRadius;
+    closeStyle.size = QSize(kCloseSize, kCloseSize);
+    auto* close = new RoundSymbolButton(closeStyle, this);
+    close->setAccessibleName(QStringLiteral("Close"));
+    connect(close, &QAbstractButton::clicked, this, [this] {
+        if (dismiss)
+            dismiss();
+    });
+    close_ = close;
+
+    panelLayer_ = new EditorPanelLayer(effectManager, [this] { viewModel_->selectedCategory = std::nullopt; }, this);
+
+    compare_ = new EditorCompareButton([this] { setShowingOriginal(true); }, [this] { setShowingOriginal(false); }, this);
+
+    saveProgress_ = new SaveProgressOverlay(Binding<bool>::of(viewModel_->isSaving), this);
+    saveResult_ = new SaveResultAlert(Binding<bool>::of(viewModel_->showSaveResult), std::nullopt, this);
+}
+
+void VRX_UI::bind()
+{
+    VRXViewModel& model = *viewModel_;
+    model.currentImage
+        .subscribe([this](const std::optional<gpu::Image>& image) { previewView_->setImage(image.value_or(gpu::Image())); })
+        .store(subscriptions_);
+    model.selectedCategory
+        .subscribe([this](const std::optional<VRXEffectCategory>& tab) {
+            tools_->setSelected(tab);
+            panelLayer_->showTab(tab);
+            // The compare button stays above the panel, the save overlays above everything.
+            compare_->raise();
+            saveProgress_->raise();
+            saveResult_->raise();
+        })
+        .store(subscriptions_);
+    model.saveError
+        .subscribe([this](const std::optional<std::string>& error) {
+            saveResult_->setError(error ? std::optional(QString::fromStdString(*error)) : std::nullopt);
+        })
+        .store(subscriptions_);
+    model.renderContextRenewed
+        .connect([this] {
+            const auto context = Kiplo_GpuContextHelper::shared().context();
+            previewView_->setContext(context);
+            originalPreviewView_->setContext(context);
+        })
+        .store(subscriptions_);
+    // Every stored change may add or remove a tab's dot.
+    const OwnerGuard owner(lifetime_);
+    effectManager.needsReprocess
+        .subscribeDropFirst([this, owner](const bool& needed) {
+            if (needed)
+                runOnMain(owner, [this] { refreshTabs(); });
+        })
+        .store(subscriptions_);
+    showingPhotoPicker
+        .subscribeDropFirst([this](const bool& showing) {
+            if (showing)
+                presentPickerNow();
+        })
+        .store(subscriptions_);
+    refreshTabs();
+}
+
+QAbstractButton* VRX_UI::photoButton() const { return tools_->actionButton(0); }
+QAbstractButton* VRX_UI::saveButton() const { return tools_->actionButton(1); }
+QAbstractButton* VRX_UI::closeButton() const { return close_; }
+
+void VRX_UI::refreshTabs()
+{
+    for (VRXEffectCategory tab : allEffectCategories())
+        tools_->setHasEffect(tab, viewModel_->hasEffect(tab));
+}
+
+void VRX_UI::setShowingOriginal(bool showing)
+{
+    if (showing == showingOriginal.value())
+        return;
+    showingOriginal = showing;
+    const std::optional<gpu::Image> original = showing ? viewModel_->originalImage.value() : std::nullopt;
+    originalPreviewView_->setImage(original.value_or(gpu::Image()));
+    originalPreview_->setVisible(showing);
+    originalLabel_->setVisible(showing);
+    originalLabel_->raise();
+}
+
+void VRX_UI::layoutParts()
+{
+    const int w = width(), h = height();
+    const int toolsWidth = EditorToolColumn::kWidth + kToolSpacing + kCloseSize;
+    if (w >= kLandscapeMinWidth) {
+        const int toolsLeft = std::max(0, w - kTrailingPadding - toolsWidth);
+        gestureView_->setGeometry(0, 0, std::max(0, toolsLeft - kRowSpacing), h);
+        tools_->setGeometry(toolsLeft, 0, EditorToolColumn::kWidth, h);
+        close_->move(toolsLeft + EditorToolColumn::kWidth + kToolSpacing, (h - kCloseSize) / 2);
+    } else {
+        // Narrow: the picture above, the tools below it at their natural height (at most half).
+        const int toolsHeight = std::min(tools_->naturalHeight(), h / 2);
+        const int pictureHeight = h - toolsHeight;
+        gestureView_->setGeometry(0, 0, w, pictureHeight);
+        const int left = std::max(0, (w - toolsWidth) / 2);
+        tools_->setGeometry(left, pictureHeight, EditorToolColumn::kWidth, toolsHeight);
+        close_->move(left + EditorToolColumn::kWidth + kToolSpacing, pictureHeight + (toolsHeight - kCloseSize) / 2);
+    }
+    compare_->move(EditorCompareButton::kInset, EditorCompareButton::kInset);
+}
+
+void VRX_UI::resizeEvent(QResizeEvent*) { layoutParts(); }
+
+void VRX_UI::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // Opened without a photo, the editor asks for one at once (once it is on screen).
+    runOnMain(OwnerGuard(lifetime_), [this] {
+        if (!viewModel_->originalImage.value() && isVisible())
+            showingPhotoPicker = true;
+    });
+}
+
+void VRX_UI::presentPickerNow()
+{
+    if (pickerOpen_ || !presentPicker) {
+        if (!pickerOpen_)
+            showingPhotoPicker = false;
+        return;
+    }
+    pickerOpen_ = true;
+    presentPicker(this, OwnerGuard(lifetime_).guard([this](std::vector<media::PickerResult> picks) {
+        pickerOpen_ = false;
+        showingPhotoPicker = false;
+        setSelectedAlbumMedia(std::move(picks));
+    }));
+}
+
+void VRX_UI::setSelectedAlbumMedia(std::vector<media::PickerResult> picks)
+{
+    selectedAlbumMedia_ = std::move(picks);
+    if (!selectedAlbumMedia_.empty())
+        loadPick(selectedAlbumMedia_.front());
+}
+
+void VRX_UI::loadPick(const media::PickerResult& pick)
+{
+    const std::uint64_t number = ++picks_;
+    const media::PhotoLibrary* library = &media::PhotoLibrary::shared();
+    runOnWorker(
+        OwnerGuard(lifetime_),
+        [pick, library]() -> Expected<gpu::Image> {
+            Expected<QImage> read = readPickedPhoto(pick, *library);
+            if (!read)
+                return unexpected(read.error());
+            return gpu::Image::fromQImage(*read, false);
+        },
+        [this, number](Expected<gpu::Image> photo) {
+            ++picksEnded_;
+            if (number != picks_)
+                return; // a newer pick is on its way
+            if (!photo) {
+                log("❌ [VRX_UI] Photo not loaded: " + photo.error().message);
+                return;
+            }
+            viewModel_->originalImage = *photo;
+        });
+}
+
+// ---- presentation
+
+VRX_UI* VRX_UI::presentEditor(std::optional<gpu::Image> image)
+{
+    Navigator* navigator = Navigator::main();
+    if (!navigator || !keyWindowRootViewController())
+        return nullptr;
+    auto* editor = new VRX_UI(std::move(image));
+    navigator->present(new DismissAwareHostingController(editor), QStringLiteral("KiploEditView_Photo"));
+    return editor;
+}
+
+DismissAwareHostingController::DismissAwareHostingController(VRX_UI* rootView, QWidget* parent)
+    : QWidget(parent), rootView_(rootView)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    rootView_->setParent(this);
+    rootView_->show();
+}
+
+void DismissAwareHostingController::resizeEvent(QResizeEvent*) { rootView_->setGeometry(rect()); }
+
+void DismissAwareHostingController::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (rootView_->viewModel().isSaving.value())
+        return; // the save takes every input
+    if (rootView_->dismiss)
+        rootView_->dismiss();
+}
+
+} // namespace kiplo

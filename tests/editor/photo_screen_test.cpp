@@ -1,0 +1,401 @@
+// The photo editor on screen: real input on the shown window and what it paints; the picker,
+// compare, panels, picks and the presentation with its closing notification.
+
+#include "editor/kit/EditorCompare.h"
+#include "editor/kit/EditorPanelLayer.h"
+#include "editor/kit/EditorToolColumn.h"
+#include "editor/kit/SaveFeedback.h"
+#include "editor/kit/VRXEffectButton.h"
+#include "editor/kit/VRX_GestureView.h"
+#include "editor/photo/VRXViewModel.h"
+#include "editor/photo/VRX_UI.h"
+#include "editor_test_support.h"
+#include "engine/VRXEffectManager.h"
+#include "gpu/ImageView.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ui/MainWindow.h"
+#include "platform/ui/Navigator.h"
+#include "TestSupport.h"
+#include "ui/util/ViewUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+
+#include <memory>
+
+using namespace kiplo;
+using namespace kiplo::testing;
+
+namespace {
+
+constexpr QSize kLandscape{844, 390};
+constexpr QSize kPortrait{390, 844};
+const QColor kGrey(110, 110, 110);
+
+VRXViewModel::Worker inlineWorker()
+{
+    return [](std::function<void()> job) { job(); };
+}
+
+gpu::Image greyPhoto(QSize size = {400, 300}) { return gpu::Image::fromQImage(solidPicture(size, kGrey), false); }
+
+// An editor over an inline-rendering model, with a picker that only counts its openings (or
+// answers with `answer` when set).
+struct Editor {
+    std::unique_ptr<VRX_UI> ui;
+    int pickerOpenings = 0;
+    std::function<std::vector<media::PickerResult>()> answer;
+
+    explicit Editor(std::optional<gpu::Image> photo)
+    {
+        ui = std::make_unique<VRX_UI>(std::make_unique<VRXViewModel>(std::move(photo), inlineWorker()));
+        ui->presentPicker = [this](QWidget*, std::function<void(std::vector<media::PickerResult>)> chosen) {
+            ++pickerOpenings;
+            if (answer)
+                chosen(answer());
+        };
+    }
+    VRXViewModel& model() const { return ui->viewModel(); }
+    // Shown, with the model's results landed and the preview drawn.
+    bool show(QSize size = kLandscape)
+    {
+        if (!showWindow(ui.get(), size))
+            return false;
+        return pumpUntil([&] {
+            return !model().isRendering() && (!model().originalImage.value() || ui->previewView()->renderedCount() > 0);
+        });
+    }
+    QPoint centreOf(QWidget* part) const { return part->mapTo(ui.get(), part->rect().center()); }
+    // The mean colour painted in the middle of the picture.
+    MeanColor pictureColour() const
+    {
+        QWidget* picture = ui->gestureView();
+        const QPoint c = centreOf(picture);
+        return meanColor(paintedWindow(ui.get()), QRect(c - QPoint(20, 20), QSize(40, 40)));
+    }
+};
+
+// Runs `step`, then waits until `view` has drawn once more.
+template <class Step>
+bool drawnAfter(gpu::ImageView* view, Step step)
+{
+    const int before = view->renderedCount();
+    step();
+    const bool drawn = pumpUntil([&] { return view->renderedCount() > before; });
+    waitForPaint();
+    return drawn;
+}
+
+} // namespace
+
+TEST(PhotoEditorScreen, WithoutAPhotoThePickerOpensAtOnce)
+{
+    const struct {
+        bool photo;
+        int openings;
+    } cases[] = {{false, 1}, {true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.photo);
+        Editor e(c.photo ? std::optional(greyPhoto()) : std::nullopt);
+        ASSERT_TRUE(e.show());
+        pumpEvents();
+        EXPECT_EQ(e.pickerOpenings, c.openings);
+        EXPECT_EQ(e.ui->showingPhotoPicker.value(), c.openings > 0);
+    }
+}
+
+TEST(PhotoEditorScreen, TheCompareButtonShowsTheOriginalWhileHeld)
+{
+    Editor e(greyPhoto());
+    ASSERT_TRUE(e.show());
+    ASSERT_TRUE(drawnAfter(e.ui->previewView(), [&] { e.model().effectManager.basicProcessor.brightness = 0.4; }));
+    EXPECT_EQ(e.model().previewRuns(), 2);
+    const double processed = e.pictureColour().luma();
+    EXPECT_GT(processed, kGrey.red() + 12) << "the processed picture shows";
+
+    EditorCompareButton* compare = e.ui->compareButton();
+    EXPECT_EQ(compare->geometry().topLeft(), QPoint(16, 16));
+    ASSERT_TRUE(drawnAfter(e.ui->originalPreviewView(), [&] { press(e.ui.get(), e.centreOf(compare)); }));
+    EXPECT_TRUE(e.ui->showingOriginal.value());
+    ASSERT_TRUE(e.ui->originalPreviewView()->image());
+    EXPECT_EQ(e.ui->originalPreviewView()->image().identity(), e.model().originalImage.value()->identity())
+        << "the full-size original, not the copy";
+    EXPECT_NEAR(e.pictureColour().luma(), kGrey.red(), 6);
+    // The label, white on black, at the top of the picture.
+    EditorOriginalLabel* label = e.ui->originalLabel();
+    ASSERT_TRUE(label->isVisible());
+    const QRect labelFrame(label->mapTo(e.ui.get(), QPoint()), label->size());
+    EXPECT_EQ(labelFrame.center().x(), e.centreOf(e.ui->gestureView()).x());
+    EXPECT_EQ(labelFrame.top(), EditorOriginalLabel::kTopInset);
+    const QImage shown = paintedWindow(e.ui.get());
+    EXPECT_LT(meanColor(shown, labelFrame).luma(), 80);
+    EXPECT_GT(differingPixels(shown, solidPicture(shown.size(), Qt::black), labelFrame, 100), 20) << "its text";
+
+    release(e.ui.get(), e.centreOf(compare) + QPoint(30, 40)); // released away from the button
+    EXPECT_FALSE(e.ui->showingOriginal.value());
+    EXPECT_FALSE(e.ui->originalPreviewView()->image());
+    EXPECT_FALSE(label->isVisible());
+    waitForPaint();
+    EXPECT_NEAR(e.pictureColour().luma(), processed, 6);
+}
+
+TEST(PhotoEditorScreen, ALongPressOnThePictureShowsTheOriginalUntilLiftedOrMoved)
+{
+    useManualScheduler();
+    const std::vector<std::string> pressed{"In progress: true!", "In progress: false!"};
+    const std::vector<std::string> held{"In progress: true!", "Long pressed!", "In progress: false!"};
+    const struct {
+        const char* name;
+        double hold;
+        QPoint moveBy; // after the hold, before the release
+        bool shownAfterHold, shownAfterMove;
+        std::vector<std::string> lines; // once released
+    } cases[] = {
+        {"short", 0.1, {}, false, false, pressed},
+        {"held", 0.2, {}, true, true, held},
+        {"held, moved 5", 0.2, {5, 0}, true, true, held},
+        {"held, moved 11", 0.2, {11, 0}, true, false, held}, // ended by the move, not again by the release
+    };
+    Editor e(greyPhoto());
+    ASSERT_TRUE(showWindow(e.ui.get(), kLandscape));
+    runMainQueue();
+    const QPoint at = e.centreOf(e.ui->gestureView());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        press(e.ui.get(), at);
+        advance(c.hold);
+        EXPECT_EQ(e.ui->showingOriginal.value(), c.shownAfterHold);
+        EXPECT_EQ(e.ui->originalLabel()->isVisible(), c.shownAfterHold);
+        if (!c.moveBy.isNull())
+            moveTo(e.ui.get(), at + c.moveBy);
+        EXPECT_EQ(e.ui->showingOriginal.value(), c.shownAfterMove);
+        release(e.ui.get(), at + c.moveBy);
+        EXPECT_FALSE(e.ui->showingOriginal.value());
+        std::vector<std::string> lines;
+        for (const std::string& line : log.lines())
+            if (line.rfind("In progress", 0) == 0 || line == "Long pressed!")
+                lines.push_back(line);
+        EXPECT_EQ(lines, c.lines);
+        advance(1); // apart from the next press: no double click
+    }
+}
+
+TEST(PhotoEditorScreen, WithAPanelOpenAClickOnTheToolsOnlyClosesIt)
+{
+    Editor e(greyPhoto());
+    ASSERT_TRUE(e.show(kPortrait)); // narrow: the tools below the picture, partly beside the panel
+    EditorToolColumn* tools = e.ui->toolColumn();
+    EXPECT_GE(tools->geometry().top(), e.ui->gestureView()->geometry().bottom()) << "the picture above the tools";
+
+    click(e.ui.get(), e.centreOf(tools->button(VRXEffectCategory::cinema)));
+    EXPECT_EQ(e.model().selectedCategory.value(), std::optional(VRXEffectCategory::cinema));
+    EditorPanelLayer* layer = e.ui->panelLayer();
+    ASSERT_TRUE(layer->isVisible() && layer->panel());
+    EXPECT_EQ(layer->panel()->geometry(), QRect(kPortrait.width() - 240, 0, 240, kPortrait.height()));
+    EXPECT_TRUE(tools->button(VRXEffectCategory::cinema)->isSelected());
+
+    // The compare button stays above the panel layer.
+    press(e.ui.get(), e.centreOf(e.ui->compareButton()));
+    EXPECT_TRUE(e.ui->showingOriginal.value());
+    release(e.ui.get(), e.centreOf(e.ui->compareButton()));
+
+    // The photo button lies left of the panel column: the click lands on the catcher.
+    QWidget* photoButton = e.ui->photoButton();
+    const QPoint onPhotoButton = photoButton->mapTo(e.ui.get(), QPoint(10, photoButton->height() / 2));
+    ASSERT_LT(onPhotoButton.x(), kPortrait.width() - 240);
+    click(e.ui.get(), onPhotoButton);
+    EXPECT_EQ(e.model().selectedCategory.value(), std::nullopt);
+    EXPECT_FALSE(layer->isVisible());
+    EXPECT_FALSE(tools->button(VRXEffectCategory::cinema)->isSelected());
+    EXPECT_EQ(e.pickerOpenings, 0) << "the click only closed the panel";
+    click(e.ui.get(), onPhotoButton);
+    EXPECT_EQ(e.pickerOpenings, 1);
+}
+
+TEST(PhotoEditorScreen, TheTabDotsFollowEveryStoredChange)
+{
+    Editor e(greyPhoto());
+    ASSERT_TRUE(e.show());
+    EditorToolColumn* tools = e.ui->toolColumn();
+    for (VRXEffectCategory tab : allEffectCategories())
+        EXPECT_FALSE(tools->button(tab)->hasEffect()) << rawValue(tab);
+    e.model().effectManager.printProcessor.selectedEffectIndex = 2;
+    e.model().effectManager.effectProcessor.bloomIntensity = 0.3;
+    ASSERT_TRUE(pumpUntil([&] { return tools->button(VRXEffectCategory::print)->hasEffect(); }));
+    pumpEvents();
+    EXPECT_TRUE(tools->button(VRXEffectCategory::effect)->hasEffect());
+    EXPECT_FALSE(tools->button(VRXEffectCategory::filter)->hasEffect());
+    // The dot is painted red at its place on the button.
+    VRXEffectButton* print = tools->button(VRXEffectCategory::print);
+    const QPoint dot = print->mapTo(e.ui.get(), VRXEffectButton::kDotCentre.toPoint());
+    const QColor painted = paintedWindow(e.ui.get()).pixelColor(dot);
+    EXPECT_GT(painted.red(), 200);
+    EXPECT_LT(painted.green(), 100);
+    e.model().effectManager.printProcessor.selectedEffectIndex = 0;
+    ASSERT_TRUE(pumpUntil([&] { return !print->hasEffect(); }));
+}
+
+TEST(PhotoEditorScreen, EveryCompletedPickLoadsTheNewestWinsAndBadFilesKeepThePhoto)
+{
+    const QString a = homeDir() + "/a.jpg";
+    const QString b = homeDir() + "/b.jpg";
+    const QString broken = homeDir() + "/broken.jpg";
+    ASSERT_TRUE(writeFile(a, jpegBytes(solidPicture({300, 200}, Qt::red))));
+    ASSERT_TRUE(writeFile(b, jpegBytes(solidPicture({200, 300}, Qt::blue))));
+    ASSERT_TRUE(writeFile(broken, "no picture"));
+    Editor e(std::nullopt);
+    e.answer = [&] { return std::vector<media::PickerResult>{{a, media::AssetMediaType::image, std::nullopt}}; };
+    ASSERT_TRUE(e.show());
+    ASSERT_TRUE(pumpUntil([&] { return e.model().resizedImage.value() && !e.model().isRendering(); }));
+    EXPECT_EQ(e.model().originalImage.value()->pixelWidth(), 300) << "picked at once, as the editor opened";
+
+    int loads = 0;
+    Cancellable counting = e.model().originalImage.subscribeDropFirst([&](const auto&) { ++loads; });
+    // The same file again: loaded again.
+    click(e.ui.get(), e.centreOf(e.ui->photoButton()));
+    ASSERT_TRUE(pumpUntil([&] { return e.ui->picksEnded() == 2; }));
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(e.pickerOpenings, 2);
+
+    // Two picks before either has loaded: only the newer one shows.
+    e.ui->setSelectedAlbumMedia({{a, media::AssetMediaType::image, std::nullopt}});
+    e.ui->setSelectedAlbumMedia({{b, media::AssetMediaType::image, std::nullopt}});
+    ASSERT_TRUE(pumpUntil([&] { return e.ui->picksEnded() == 4; }));
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(e.model().originalImage.value()->pixelWidth(), 200);
+
+    // Files that cannot serve: the photo stays, one line says why.
+    const gpu::Image kept = *e.model().originalImage.value();
+    for (const QString& path : {broken, homeDir() + "/gone.jpg"}) {
+        LogCapture log;
+        e.ui->setSelectedAlbumMedia({{path, media::AssetMediaType::image, std::nullopt}});
+        const int ended = e.ui->picksEnded();
+        ASSERT_TRUE(pumpUntil([&] { return e.ui->picksEnded() == ended + 1; }));
+        EXPECT_EQ(e.model().originalImage.value()->identity(), kept.identity());
+        int lines = 0;
+        for (const std::string& line : log.lines())
+            lines += line.find("Photo not loaded") != std::string::npos;
+        EXPECT_EQ(lines, 1);
+    }
+    EXPECT_EQ(loads, 2);
+    // A cancelled picker changes nothing either.
+    e.answer = [] { return std::vector<media::PickerResult>{}; };
+    click(e.ui.get(), e.centreOf(e.ui->photoButton()));
+    pumpEvents();
+    EXPECT_EQ(loads, 2);
+    EXPECT_FALSE(e.ui->showingPhotoPicker.value());
+}
+
+TEST(PhotoEditorScreen, SavingTakesEveryInputAndShowsTheCard)
+{
+    useManualScheduler();
+    Editor e(greyPhoto());
+    ASSERT_TRUE(showWindow(e.ui.get(), kLandscape));
+    runMainQueue();
+    click(e.ui.get(), e.centreOf(e.ui->saveButton()));
+    ASSERT_TRUE(e.model().isSaving.value());
+    // The render has run; the album answer waits for the main queue. Meanwhile nothing reacts.
+    SaveProgressOverlay* progress = e.ui->saveProgress();
+    EXPECT_TRUE(progress->isVisible());
+    click(e.ui.get(), e.centreOf(e.ui->toolColumn()->button(VRXEffectCategory::filter)));
+    EXPECT_EQ(e.model().selectedCategory.value(), std::nullopt);
+    press(e.ui.get(), e.centreOf(e.ui->compareButton()));
+    EXPECT_FALSE(e.ui->showingOriginal.value());
+    release(e.ui.get(), e.centreOf(e.ui->compareButton()));
+
+    ASSERT_TRUE(pumpUntil([&] {
+        runMainQueue();
+        return e.model().showSaveResult.value();
+    }));
+    EXPECT_FALSE(e.model().isSaving.value());
+    SaveResultAlert* card = e.ui->saveResult();
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_EQ(card->title(), "Saved successfully");
+    advance(2.2);
+    EXPECT_FALSE(e.model().showSaveResult.value()) << "the card clears the flag";
+}
+
+TEST(PhotoEditorPresentation, ClosingPostsOneNotificationAfterTheScreenHasGone)
+{
+    MainWindow window;
+    window.setRootScreen(new QWidget);
+    ASSERT_TRUE(showWindow(&window, kLandscape));
+    ApplicationWindowList previous = setApplicationWindowList([&] {
+        return std::vector<ApplicationWindow>{{true, window.rootScreen()}};
+    });
+    std::vector<int> stillPresented; // at each notification
+    Cancellable observer = NotificationCenter::defaultCenter().addObserver(
+        "KiploEditView_Photo_DidDisappear",
+        [&](const Notification&) { stillPresented.push_back(window.navigator().presentedCount()); });
+
+    enum class Close { button, escape };
+    for (Close how : {Close::button, Close::escape}) {
+        SCOPED_TRACE(int(how));
+        stillPresented.clear();
+        QPointer<VRX_UI> editor = VRX_UI::presentEditor(greyPhoto());
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(window.navigator().presentedCount(), 1);
+        EXPECT_EQ(window.navigator().nameOf(window.navigator().topScreen()), "KiploEditView_Photo");
+        EXPECT_EQ(editor->geometry(), window.rect());
+        pumpEvents();
+        if (how == Close::button)
+            click(editor, editor->closeButton()->mapTo(editor, editor->closeButton()->rect().center()));
+        else
+            key(editor, Qt::Key_Escape);
+        EXPECT_EQ(stillPresented, std::vector<int>{0});
+        ASSERT_TRUE(pumpUntil([&] { return editor.isNull(); }));
+        VRXViewModel::renderQueue().waitIdle();
+        pumpEvents();
+        EXPECT_EQ(stillPresented.size(), 1u);
+    }
+
+    // Hosted directly, the editor posts nothing when it goes.
+    stillPresented.clear();
+    {
+        VRX_UI hosted(greyPhoto());
+        hosted.show();
+        pumpEvents();
+    }
+    VRXViewModel::renderQueue().waitIdle();
+    pumpEvents();
+    EXPECT_TRUE(stillPresented.empty());
+
+    // Without an active window nothing is presented.
+    setApplicationWindowList([] { return std::vector<ApplicationWindow>{}; });
+    EXPECT_EQ(VRX_UI::presentEditor(), nullptr);
+    EXPECT_EQ(window.navigator().presentedCount(), 0);
+    setApplicationWindowList(previous);
+}
+
+TEST(PhotoEditorPresentation, EscapeWaitsWhileTheEditorSaves)
+{
+    useManualScheduler();
+    MainWindow window;
+    window.setRootScreen(new QWidget);
+    ASSERT_TRUE(showWindow(&window, kLandscape));
+    ApplicationWindowList previous = setApplicationWindowList([&] {
+        return std::vector<ApplicationWindow>{{true, window.rootScreen()}};
+    });
+    int closings = 0;
+    Cancellable observer = NotificationCenter::defaultCenter().addObserver(
+        "KiploEditView_Photo_DidDisappear", [&](const Notification&) { ++closings; });
+    QPointer<VRX_UI> editor = VRX_UI::presentEditor(greyPhoto());
+    ASSERT_TRUE(editor);
+    runMainQueue();
+    editor->saveButton()->click();
+    ASSERT_TRUE(editor->viewModel().isSaving.value());
+    key(editor, Qt::Key_Escape);
+    EXPECT_EQ(closings, 0);
+    EXPECT_EQ(window.navigator().presentedCount(), 1);
+    ASSERT_TRUE(pumpUntil([&] {
+        runMainQueue();
+        return !editor->viewModel().isSaving.value();
+    }));
+    key(editor, Qt::Key_Escape);
+    EXPECT_EQ(closings, 1);
+    VRXViewModel::renderQueue().waitIdle();
+    setApplicationWindowList(previous);
+}
