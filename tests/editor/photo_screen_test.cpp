@@ -106,6 +106,39 @@ TEST(PhotoEditorScreen, WithoutAPhotoThePickerOpensAtOnce)
     }
 }
 
+TEST(PhotoEditorScreen, TheRowIsLandscapeFrom600PointsAndTheToolsStackBelowUnder)
+{
+    const struct {
+        QSize window;
+        QRect picture, tools;
+        QPoint close;
+    } cases[] = {
+        // Picture, 24 apart, the 200-point column, 8 apart, the 32-point close button, 12 from the edge.
+        {{844, 390}, {0, 0, 568, 390}, {592, 0, 200, 390}, {800, 179}},
+        {{600, 400}, {0, 0, 324, 400}, {348, 0, 200, 400}, {556, 184}},
+        // Narrow: the picture above the tools at their natural height, tools and close centred.
+        {{599, 800}, {0, 0, 599, 430}, {179, 430, 200, 370}, {387, 599}},
+    };
+    Editor e(greyPhoto());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window.width());
+        ASSERT_TRUE(showWindow(e.ui.get(), c.window));
+        EXPECT_EQ(e.ui->gestureView()->geometry(), c.picture);
+        EXPECT_EQ(e.ui->toolColumn()->geometry(), c.tools);
+        EXPECT_EQ(e.ui->closeButton()->geometry(), QRect(c.close, QSize(32, 32)));
+    }
+    // The tab grid: two 80-point columns 8 apart, centred; 66-point buttons in 74-point rows from
+    // 12 down; the two bottom buttons 12 above the edge.
+    EditorToolColumn* tools = e.ui->toolColumn();
+    const auto at = [&](QWidget* w) { return w->mapTo(tools, QPoint()); };
+    EXPECT_EQ(at(tools->button(VRXEffectCategory::filter)), QPoint(16, 16));
+    EXPECT_EQ(at(tools->button(VRXEffectCategory::cinema)), QPoint(104, 16));
+    EXPECT_EQ(at(tools->button(VRXEffectCategory::effect)), QPoint(16, 90));
+    EXPECT_EQ(at(tools->button(VRXEffectCategory::overlay)), QPoint(16, 238));
+    EXPECT_EQ(e.ui->photoButton()->geometry(), QRect(16, 370 - 12 - 50, 80, 50));
+    EXPECT_EQ(e.ui->saveButton()->geometry(), QRect(104, 370 - 12 - 50, 80, 50));
+}
+
 TEST(PhotoEditorScreen, TheCompareButtonShowsTheOriginalWhileHeld)
 {
     Editor e(greyPhoto());
@@ -154,6 +187,8 @@ TEST(PhotoEditorScreen, ALongPressOnThePictureShowsTheOriginalUntilLiftedOrMoved
         std::vector<std::string> lines; // once released
     } cases[] = {
         {"short", 0.1, {}, false, false, pressed},
+        {"just short", 0.14, {}, false, false, pressed},
+        {"just held", 0.16, {}, true, true, held},
         {"held", 0.2, {}, true, true, held},
         {"held, moved 5", 0.2, {5, 0}, true, true, held},
         {"held, moved 11", 0.2, {11, 0}, true, false, held}, // ended by the move, not again by the release
