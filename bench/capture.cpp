@@ -36,21 +36,15 @@
 #include <vector>
 
 using namespace kiplo;
+using bench::median;
+using bench::msSince;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kW = 4032, kH = 3024;
 
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
 
 gpu::PlatformImage frame(int i)
 {

@@ -27,24 +27,15 @@
 #include <vector>
 
 using namespace kiplo;
+using bench::median;
+using bench::msSince;
 
 namespace {
 
 constexpr QSize kPanelSize(240, 520);
 using Clock = std::chrono::steady_clock;
 
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
 
 // Shown (which syncs it) and painted once.
 void showAndPaint(QWidget& w, QImage& canvas)

@@ -40,6 +40,8 @@
 #include <vector>
 
 using namespace kiplo;
+using bench::median;
+using bench::msSince;
 
 namespace {
 
@@ -47,18 +49,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPhotoW = 4032, kPhotoH = 3024;
 constexpr int kTimeoutMs = 30000;
 
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
 
 double oneMinuteLoad()
 {

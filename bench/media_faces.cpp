@@ -19,6 +19,7 @@
 #include <vector>
 
 using namespace kiplo;
+using bench::median;
 
 namespace {
 
@@ -50,13 +51,6 @@ private:
     cv::CascadeClassifier cascade_;
 };
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
 
 void runFaces(benchmark::State& state, int w, int h, bool buffer)
 {

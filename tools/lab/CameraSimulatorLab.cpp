@@ -73,10 +73,10 @@ KIPLO_LAB_COMMAND(cameraSimulator, "camera-simulator",
         return usageError("camera-simulator");
     QSize size(MainWindow::defaultWidth, MainWindow::defaultHeight);
     if (sizeText) {
-        const auto parts = sizeText->split('x');
-        if (parts.size() != 2 || parts[0].toInt() <= 0 || parts[1].toInt() <= 0)
+        const auto given = sizeFromText(*sizeText);
+        if (!given)
             return usageError("camera-simulator");
-        size = QSize(parts[0].toInt(), parts[1].toInt());
+        size = *given;
     }
 
     // The camera screen starts loading the depth model when it opens.

@@ -30,10 +30,10 @@ KIPLO_LAB_COMMAND(depthEditor, "depth-editor", "[PHOTO] [--size WxH] [--focus X,
         return usageError("depth-editor");
     QSize size(844, 390);
     if (sizeText) {
-        const auto parts = sizeText->split('x');
-        if (parts.size() != 2 || parts[0].toInt() <= 0 || parts[1].toInt() <= 0)
+        const auto given = sizeFromText(*sizeText);
+        if (!given)
             return usageError("depth-editor");
-        size = QSize(parts[0].toInt(), parts[1].toInt());
+        size = *given;
     }
     std::optional<QPointF> focus;
     if (focusText) {

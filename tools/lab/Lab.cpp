@@ -60,6 +60,14 @@ std::optional<QString> takeOption(QStringList& args, const QString& name)
     return value;
 }
 
+std::optional<QSize> sizeFromText(const QString& text)
+{
+    const QStringList parts = text.split('x');
+    if (parts.size() != 2 || parts[0].toInt() <= 0 || parts[1].toInt() <= 0)
+        return std::nullopt;
+    return QSize(parts[0].toInt(), parts[1].toInt());
+}
+
 std::optional<QString> unreadablePhoto(const QString& path)
 {
     QImageReader reader(path);

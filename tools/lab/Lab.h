@@ -9,6 +9,7 @@
 // The command runs with a QApplication (offscreen unless a display is set) whose event loop
 // it may enter. Exit code 2 means bad usage.
 
+#include <QSize>
 #include <QStringList>
 
 #include <functional>
@@ -32,6 +33,8 @@ std::vector<Command> commands();
 int usageError(const std::string& name);
 // Removes "NAME VALUE" from `args` and returns VALUE; none when NAME is absent or last.
 std::optional<QString> takeOption(QStringList& args, const QString& name);
+// A size written "WxH" with both sides above 0; none otherwise.
+std::optional<QSize> sizeFromText(const QString& text);
 // Why the file at `path` cannot serve as a photo ("cannot read PATH as a picture: …"); none when
 // it decodes.
 std::optional<QString> unreadablePhoto(const QString& path);

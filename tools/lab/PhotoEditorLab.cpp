@@ -85,10 +85,10 @@ KIPLO_LAB_COMMAND(photoEditor, "photo-editor", "[PHOTO] [--tab TAB] [--save] [--
     }
     QSize size(844, 390);
     if (sizeText) {
-        const auto parts = sizeText->split('x');
-        if (parts.size() != 2 || parts[0].toInt() <= 0 || parts[1].toInt() <= 0)
+        const auto given = sizeFromText(*sizeText);
+        if (!given)
             return usageError("photo-editor");
-        size = QSize(parts[0].toInt(), parts[1].toInt());
+        size = *given;
     }
 
     std::unique_ptr<TemporaryHome> home;

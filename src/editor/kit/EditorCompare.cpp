@@ -13,6 +13,19 @@
 
 namespace kiplo {
 
+namespace {
+
+// Black at `opacity` over the widget's rectangle with rounded corners.
+void paintVeil(QPainter& p, const QWidget& w, double radius, double opacity)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(w.rect()), radius, radius);
+    p.fillPath(shape, QColor::fromRgbF(0, 0, 0, float(opacity)));
+}
+
+} // namespace
+
 EditorCompareButton::EditorCompareButton(std::function<void()> changed, std::function<void()> ended, QWidget* parent)
     : QWidget(parent), changed_(std::move(changed)), ended_(std::move(ended))
 {
@@ -44,10 +57,7 @@ QSize EditorCompareButton::sizeHint() const
 void EditorCompareButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-    p.fillPath(shape, QColor::fromRgbF(0, 0, 0, float(kOpacity)));
+    paintVeil(p, *this, kCornerRadius, kOpacity);
     drawSymbol(p, QStringLiteral("square.slash"), kSymbolSize, Qt::white, QRectF(rect()).center());
 }
 
@@ -75,10 +85,7 @@ void EditorOriginalLabel::placeIn(const QRect& area)
 void EditorOriginalLabel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-    p.fillPath(shape, QColor::fromRgbF(0, 0, 0, float(kOpacity)));
+    paintVeil(p, *this, kCornerRadius, kOpacity);
     p.setPen(Qt::white);
     p.setFont(KiploUITheme::font(kFontSize));
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
