@@ -16,6 +16,7 @@
 #include "editor/photo/VRX_UI.h"
 #include "gpu/ImageView.h"
 #include "lab/Lab.h"
+#include "lab/PhotoEditorLab.h"
 #include "lab/TemporaryHome.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/MainWindow.h"
@@ -62,9 +63,7 @@ QFileDialog* waitForPicker(QWidget& window)
 
 } // namespace
 
-KIPLO_LAB_COMMAND(photoEditor, "photo-editor", "[PHOTO] [--tab TAB] [--save] [--close] [--grab OUT.png] [--size WxH]",
-                  "the photo editor over the main window (landscape 844 x 390 unless --size), PHOTO picked first; "
-                  "--tab opens a panel, --save saves and prints the outcome, --close closes")
+int photoEditor(const QStringList& args)
 {
     QStringList rest = args;
     const bool save = rest.removeAll(QStringLiteral("--save")) > 0;
@@ -189,6 +188,13 @@ KIPLO_LAB_COMMAND(photoEditor, "photo-editor", "[PHOTO] [--tab TAB] [--save] [--
     }
     std::fflush(stdout);
     return status;
+}
+
+KIPLO_LAB_COMMAND(photoEditor, "photo-editor", "[PHOTO] [--tab TAB] [--save] [--close] [--grab OUT.png] [--size WxH]",
+                  "the photo editor over the main window (landscape 844 x 390 unless --size), PHOTO picked first; "
+                  "--tab opens a panel, --save saves and prints the outcome, --close closes")
+{
+    return photoEditor(args);
 }
 
 } // namespace kiplo::lab
