@@ -71,8 +71,7 @@ VRXViewModel::Worker VRXViewModel::sharedRenderWorker()
 DispatchQueue& VRXViewModel::renderQueue() { return *renderWorker().get(); }
 
 VRXViewModel::VRXViewModel(std::optional<gpu::Image> image, Worker worker)
-    : originalImage(std::move(image)), effectManager(VRXEffectManager_Photo::shared()),
-      albumSaver(&KiploAlbumSaver::shared()), worker_(std::move(worker))
+    : originalImage(std::move(image)), effectManager(VRXEffectManager_Photo::shared()), worker_(std::move(worker))
 {
     // Later assignments start over; the one above is taken up right here.
     originalImage.subscribeDropFirst([this](const std::optional<gpu::Image>&) { updateImages(); }).store(cancellables);
@@ -193,25 +192,23 @@ void VRXViewModel::saveImage()
     }
     isSaving = true;
     VRXEffectManager_Photo* manager = &effectManager;
-    KiploAlbumSaver* saver = albumSaver;
     const OwnerGuard owner(lifetime_);
     worker_([=, this] {
         const std::optional<gpu::PlatformImage> rendered =
             Kiplo_GpuContextHelper::shared().uiImage(applyChain(*manager, *original));
         // The album gets the photo even when the editor has closed meanwhile.
-        MainQueue::async([=, this] { saveToAlbum(rendered, saver, owner, this); });
+        MainQueue::async([=, this] { saveToAlbum(rendered, owner, this); });
     });
 }
 
-void VRXViewModel::saveToAlbum(const std::optional<gpu::PlatformImage>& image, KiploAlbumSaver* saver,
-                               OwnerGuard owner, VRXViewModel* model)
+void VRXViewModel::saveToAlbum(const std::optional<gpu::PlatformImage>& image, OwnerGuard owner, VRXViewModel* model)
 {
     if (!image) {
         if (owner.alive())
             model->finishSave(false, AlbumSaverError{"VRXViewModel", 0, "Unable to render image"});
         return;
     }
-    saver->saveImage(*image, [owner, model](bool success, std::optional<AlbumSaverError> error) {
+    KiploAlbumSaver::shared().saveImage(*image, [owner, model](bool success, std::optional<AlbumSaverError> error) {
         if (owner.alive())
             model->finishSave(success, error);
     });

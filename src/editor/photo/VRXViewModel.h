@@ -61,8 +61,6 @@ public:
     Published<std::optional<std::string>> saveError;
     VRXEffectManager_Photo& effectManager;
     std::vector<Cancellable> cancellables;
-    // Where saves go (the shared "KIPLO" saver unless replaced).
-    KiploAlbumSaver* albumSaver;
     // Fired after a save has renewed the shared render context: views drawing with the old one
     // take the new one, so no view keeps what the full-size render left cached.
     Signal<> renderContextRenewed;
@@ -90,8 +88,7 @@ private:
                        const std::optional<gpu::Image>& output);
     // The rendered full-size photo into the album (on the main thread), also when the editor has
     // closed meanwhile; `model` is told the outcome only while `owner` says it lives.
-    static void saveToAlbum(const std::optional<gpu::PlatformImage>& image, KiploAlbumSaver* saver, OwnerGuard owner,
-                            VRXViewModel* model);
+    static void saveToAlbum(const std::optional<gpu::PlatformImage>& image, OwnerGuard owner, VRXViewModel* model);
     void finishSave(bool success, const std::optional<AlbumSaverError>& error);
 
     Worker worker_;
