@@ -132,7 +132,8 @@ bool VRXViewModel::hasEffect(VRXEffectCategory tab) const
 
 void VRXViewModel::requestPreview()
 {
-    if (!originalImage.value())
+    const std::optional<gpu::Image> original = originalImage.value();
+    if (!original || original->isEmpty())
         return;
     if (inFlight_) {
         pending_ = true;
@@ -144,7 +145,7 @@ void VRXViewModel::requestPreview()
 void VRXViewModel::startPreview()
 {
     const std::optional<gpu::Image> original = originalImage.value();
-    if (!original)
+    if (!original || original->isEmpty())
         return;
     inFlight_ = true;
     pending_ = false;
