@@ -59,7 +59,7 @@ KIPLO_LAB_COMMAND(cameraSimulator, "camera-simulator",
         return rest.isEmpty() ? writePhotoSheet(*photos) : usageError("camera-simulator");
     const auto tabText = takeOption(rest, "--tab");
     const auto lensText = takeOption(rest, "--lens");
-    const auto sizeText = takeOption(rest, "--size");
+    const std::optional<QSize> size = takeSizeOption(rest, QSize(MainWindow::defaultWidth, MainWindow::defaultHeight));
     const auto grabPath = takeOption(rest, "--grab");
     const bool chooser = rest.removeAll("--chooser") > 0;
     if (!rest.isEmpty())
@@ -71,13 +71,8 @@ KIPLO_LAB_COMMAND(cameraSimulator, "camera-simulator",
         tab = RightMenuType::print;
     else if (tabText && *tabText != QStringLiteral("lens"))
         return usageError("camera-simulator");
-    QSize size(MainWindow::defaultWidth, MainWindow::defaultHeight);
-    if (sizeText) {
-        const auto given = sizeFromText(*sizeText);
-        if (!given)
-            return usageError("camera-simulator");
-        size = *given;
-    }
+    if (!size)
+        return usageError("camera-simulator");
 
     // The camera screen starts loading the depth model when it opens.
     DepthAnythingV2Model::shared().depthAnything.loadModel();
@@ -85,7 +80,7 @@ KIPLO_LAB_COMMAND(cameraSimulator, "camera-simulator",
         LensSimulatorModel::shared().effectIndex = lensText->toLongLong();
 
     MainWindow window;
-    window.resize(size);
+    window.resize(*size);
     auto* root = new QWidget;
     root->setStyleSheet(QStringLiteral("background: black;"));
     window.setRootScreen(root);

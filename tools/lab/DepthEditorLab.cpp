@@ -24,17 +24,12 @@ KIPLO_LAB_COMMAND(depthEditor, "depth-editor", "[PHOTO] [--size WxH] [--focus X,
 {
     QStringList rest = args;
     const auto grabPath = takeOption(rest, "--grab");
-    const auto sizeText = takeOption(rest, "--size");
+    const std::optional<QSize> size = takeSizeOption(rest, QSize(844, 390));
     const auto focusText = takeOption(rest, "--focus");
     if (rest.size() > 1 || (rest.size() == 1 && !QFileInfo(rest[0]).isFile()))
         return usageError("depth-editor");
-    QSize size(844, 390);
-    if (sizeText) {
-        const auto given = sizeFromText(*sizeText);
-        if (!given)
-            return usageError("depth-editor");
-        size = *given;
-    }
+    if (!size)
+        return usageError("depth-editor");
     std::optional<QPointF> focus;
     if (focusText) {
         const auto parts = focusText->split(',');
@@ -52,7 +47,7 @@ KIPLO_LAB_COMMAND(depthEditor, "depth-editor", "[PHOTO] [--size WxH] [--focus X,
     auto* camera = new QWidget();
     camera->setStyleSheet("background: #202020");
     window.setRootScreen(camera);
-    window.resize(size);
+    window.resize(*size);
     window.show();
     PhotoDepthEditorView* editor = PhotoDepthEditorView::present(window.navigator());
     if (!rest.isEmpty())

@@ -60,9 +60,12 @@ std::optional<QString> takeOption(QStringList& args, const QString& name)
     return value;
 }
 
-std::optional<QSize> sizeFromText(const QString& text)
+std::optional<QSize> takeSizeOption(QStringList& args, QSize fallback)
 {
-    const QStringList parts = text.split('x');
+    const std::optional<QString> text = takeOption(args, QStringLiteral("--size"));
+    if (!text)
+        return fallback;
+    const QStringList parts = text->split('x');
     if (parts.size() != 2 || parts[0].toInt() <= 0 || parts[1].toInt() <= 0)
         return std::nullopt;
     return QSize(parts[0].toInt(), parts[1].toInt());

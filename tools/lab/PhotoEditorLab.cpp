@@ -70,7 +70,7 @@ int photoEditor(const QStringList& args)
     const bool close = rest.removeAll(QStringLiteral("--close")) > 0;
     const auto tabText = takeOption(rest, "--tab");
     const auto grabPath = takeOption(rest, "--grab");
-    const auto sizeText = takeOption(rest, "--size");
+    const std::optional<QSize> size = takeSizeOption(rest, QSize(844, 390));
     if (rest.size() > 1 || (rest.size() == 1 && rest[0].startsWith("--")))
         return usageError("photo-editor");
     std::optional<VRXEffectCategory> tab;
@@ -82,13 +82,8 @@ int photoEditor(const QStringList& args)
         if (!tab)
             return usageError("photo-editor");
     }
-    QSize size(844, 390);
-    if (sizeText) {
-        const auto given = sizeFromText(*sizeText);
-        if (!given)
-            return usageError("photo-editor");
-        size = *given;
-    }
+    if (!size)
+        return usageError("photo-editor");
 
     std::unique_ptr<TemporaryHome> home;
     if (!qEnvironmentVariableIsSet("KIPLO_HOME"))
@@ -104,7 +99,7 @@ int photoEditor(const QStringList& args)
     auto* camera = new QWidget();
     camera->setStyleSheet("background: #202020");
     window.setRootScreen(camera);
-    window.resize(size);
+    window.resize(*size);
     window.show();
     window.activateWindow();
     waitUntil([&] { return window.isActiveWindow(); }, 3000);
