@@ -243,6 +243,7 @@ TEST(CaptureProcessingQueueTest, AutomaticSavingOffGoesFromPhotoUpdatedToComplet
     };
     const Case cases[] = {{std::nullopt, true}, {Value(false), false}, {Value("yes"), true}, {Value(1), true}};
     size_t copies = 0;
+    int seed = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored->describe() : "absent");
         if (c.stored)
@@ -250,7 +251,9 @@ TEST(CaptureProcessingQueueTest, AutomaticSavingOffGoesFromPhotoUpdatedToComplet
         else
             UserDefaults::standard().removeObject(camera_settings::kAutoSaveKey);
         QueueFixture f;
-        f.enqueue(1);
+        // A picture of its own per case: the writer keeps one copy of equal bytes, and two
+        // captures within one second of the same picture give equal bytes.
+        f.enqueue(++seed);
         ASSERT_TRUE(f.finish());
         copies += c.written;
         EXPECT_EQ(libraryCopies(), copies);
