@@ -84,6 +84,22 @@ TEST(CaptureDiscovery, DefaultDevicesAndCapabilities)
         EXPECT_FALSE(CaptureDevice::defaultDevice(MediaType::audio)) << "a computer without a microphone";
         EXPECT_TRUE(CaptureDevice::defaultDevice(MediaType::video));
     }
+    // Cameras with automatic controls only: every manual branch is closed, the automatic ones stay.
+    for (const char* caps : {"back,tele", "back,tele,nomanual"}) {
+        SCOPED_TRACE(caps);
+        CaptureEnv env(caps);
+        const bool manual = std::string(caps).find("nomanual") == std::string::npos;
+        for (DeviceType type : {DeviceType::wideAngle, DeviceType::telephoto}) {
+            auto cam = CaptureDevice::defaultDevice(type, MediaType::video, DevicePosition::back);
+            ASSERT_TRUE(cam);
+            EXPECT_EQ(cam->isSmoothAutoFocusSupported(), manual);
+            EXPECT_EQ(cam->isCustomExposureSupported(), manual);
+            EXPECT_EQ(cam->isLockingFocusWithCustomLensPositionSupported(), manual);
+            EXPECT_EQ(cam->isLockingWhiteBalanceWithCustomDeviceGainsSupported(), manual);
+            EXPECT_TRUE(cam->isExposureModeSupported(ExposureMode::continuousAutoExposure));
+            EXPECT_TRUE(cam->isFocusModeSupported(FocusMode::continuousAutoFocus));
+        }
+    }
 }
 
 TEST(CaptureDiscovery, MissingFileCameraIsAnErrorNotACrash)

@@ -59,6 +59,7 @@ TEST(CaptureSources, CapabilitiesParseAndPrint)
     for (const Case& c : std::vector<Case>{{"front,back", "front,back"},
                                            {" Back , TELE,depth ", "back,tele,depth"},
                                            {"proraw", "raw,proraw"},
+                                           {"back, NoManual", "back,nomanual"},
                                            {"ultrawide,unknown,,front", "front,ultrawide"},
                                            {"", ""}})
         EXPECT_EQ(C::parse(c.text).toString(), c.printed) << c.text;

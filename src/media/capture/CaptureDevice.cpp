@@ -545,7 +545,10 @@ void CaptureDevice::setFocusPointOfInterest(PointF p)
     d_->state.focusPointOfInterest = {std::clamp(p.x, 0.0, 1.0), std::clamp(p.y, 0.0, 1.0)};
 }
 
-bool CaptureDevice::isSmoothAutoFocusSupported() const { return isFocusModeSupported(FocusMode::continuousAutoFocus); }
+bool CaptureDevice::isSmoothAutoFocusSupported() const
+{
+    return isFocusModeSupported(FocusMode::continuousAutoFocus) && d_->desc.manualControls;
+}
 
 bool CaptureDevice::isSmoothAutoFocusEnabled() const
 {

@@ -200,7 +200,7 @@ public:
         bool torch = false;
         bool flash = false;
         float aperture = 1.8f;
-        bool manualControls = true; // custom exposure, locked gains, lens position
+        bool manualControls = true; // custom exposure, locked gains, lens position, smooth autofocus
         bool synthetic = false;
         bool rawPhotos = false; // Bayer RAW stills (delivered as DNG)
         bool proRaw = false;

@@ -123,6 +123,7 @@ std::shared_ptr<CaptureDevice> syntheticCamera(const std::string& id, const std:
                                                CameraTraits traits, bool torch, bool raw, bool proraw,
                                                const std::optional<std::vector<SyntheticCamera::FormatItem>>& custom)
 {
+    const bool manual = SyntheticCamera::capabilities().manualControls;
     CaptureDevice::Description d;
     d.uniqueID = id;
     d.name = name;
@@ -138,6 +139,7 @@ std::shared_ptr<CaptureDevice> syntheticCamera(const std::string& id, const std:
     d.synthetic = true;
     d.rawPhotos = raw;
     d.proRaw = proraw;
+    d.manualControls = manual;
     auto backend = std::make_shared<detail::SyntheticCameraBackend>(std::make_shared<detail::SyntheticScene>(scene, field));
     return CaptureDevice::create(std::move(d), backend);
 }
@@ -373,6 +375,8 @@ SyntheticCamera::Capabilities SyntheticCamera::Capabilities::parse(const std::st
             c.raw = true;
         else if (item == "proraw")
             c.raw = c.proRaw = true;
+        else if (item == "nomanual")
+            c.manualControls = false;
     }
     return c;
 }
@@ -391,6 +395,7 @@ std::string SyntheticCamera::Capabilities::toString() const
     add(depth, "depth");
     add(raw, "raw");
     add(proRaw, "proraw");
+    add(!manualControls, "nomanual");
     return out;
 }
 
