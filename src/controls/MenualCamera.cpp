@@ -1,0 +1,196 @@
+#include "controls/MenualCamera.h"
+
+#include "media/capture/CaptureDevice.h"
+#include "media/capture/CaptureSession.h"
+#include "platform/Log.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kiplo {
+
+namespace {
+
+// Holds the camera's configuration lock for one change; a refused lock is logged.
+class ConfigurationLock {
+public:
+    explicit ConfigurationLock(media::CaptureDevice& device) : device_(device)
+    {
+        media::CaptureError error;
+        locked_ = device.lockForConfiguration(&error);
+        if (!locked_)
+            log("Could not lock device for configuration: " + error.description());
+    }
+    ~ConfigurationLock()
+    {
+        if (locked_)
+            device_.unlockForConfiguration();
+    }
+    ConfigurationLock(const ConfigurationLock&) = delete;
+    ConfigurationLock& operator=(const ConfigurationLock&) = delete;
+    explicit operator bool() const { return locked_; }
+
+private:
+    media::CaptureDevice& device_;
+    bool locked_ = false;
+};
+
+} // namespace
+
+std::optional<AVCamManualSetupResult> makeSetupResult(int rawValue)
+{
+    if (rawValue < 0 || rawValue > 2)
+        return std::nullopt;
+    return AVCamManualSetupResult(rawValue);
+}
+
+MenualCamera::MenualCamera() = default;
+MenualCamera::~MenualCamera() = default;
+
+void MenualCamera::configureDeviceInput(std::shared_ptr<media::CaptureDevice> device, std::shared_ptr<media::CaptureSession> newSession)
+{
+    using media::ExposureMode;
+    using media::FocusMode;
+    videoDevice = std::move(device);
+    session = std::move(newSession);
+    if (!videoDevice)
+        return;
+    media::CaptureDevice& d = *videoDevice;
+    if (d.isSmoothAutoFocusSupported()) {
+        log("### isSmoothAutoFocusSupported");
+        // A refused lock skips this step without a line.
+        if (d.lockForConfiguration()) {
+            d.setSmoothAutoFocusEnabled(false);
+            if (d.isExposureModeSupported(ExposureMode::continuousAutoExposure))
+                d.setExposureMode(ExposureMode::continuousAutoExposure);
+            else if (d.isExposureModeSupported(ExposureMode::autoExpose))
+                d.setExposureMode(ExposureMode::autoExpose);
+            if (d.isFocusModeSupported(FocusMode::continuousAutoFocus))
+                d.setFocusMode(FocusMode::continuousAutoFocus);
+            else if (d.isFocusModeSupported(FocusMode::autoFocus))
+                d.setFocusMode(FocusMode::autoFocus);
+            d.unlockForConfiguration();
+        }
+    }
+    media::CaptureError error;
+    if (auto input = media::CaptureDeviceInput::create(videoDevice, &error)) {
+        videoDeviceInput = std::move(input);
+        return;
+    }
+    // No configuration was begun here, so there is none to commit.
+    log("Could not create video device input: " + error.description());
+    setupResult = AVCamManualSetupResult::sessionConfigurationFailed;
+}
+
+void MenualCamera::setExposureMode()
+{
+    if (!videoDevice)
+        return;
+    ConfigurationLock lock(*videoDevice);
+    if (lock && videoDevice->isExposureModeSupported(media::ExposureMode::continuousAutoExposure))
+        videoDevice->setExposureMode(media::ExposureMode::continuousAutoExposure);
+}
+
+void MenualCamera::changeExposerDuration(double x)
+{
+    if (!videoDevice)
+        return;
+    media::CaptureDevice& d = *videoDevice;
+    const bool custom = d.isCustomExposureSupported();
+    log(std::string("### changeExposerDuration ") + (custom ? "true" : "false"));
+    const auto asked = manual_exposure::durationForShutterValue(x);
+    if (!asked || !custom)
+        return;
+    ConfigurationLock lock(d);
+    if (!lock)
+        return;
+    const media::CaptureDeviceFormat format = d.activeFormat();
+    // The platform refuses a duration outside the format's range.
+    media::MediaTime duration = *asked;
+    if (format.minExposureDuration.isValid() && duration < format.minExposureDuration)
+        duration = format.minExposureDuration;
+    if (format.maxExposureDuration.isValid() && duration > format.maxExposureDuration)
+        duration = format.maxExposureDuration;
+    d.setExposureModeCustom(duration, manual_exposure::isoWithinFormat(d.ISO(), format.minISO, format.maxISO));
+}
+
+void MenualCamera::setISO(int iso)
+{
+    if (!videoDevice)
+        return;
+    media::CaptureDevice& d = *videoDevice;
+    if (!d.isCustomExposureSupported())
+        return;
+    ConfigurationLock lock(d);
+    if (!lock)
+        return;
+    const media::CaptureDeviceFormat format = d.activeFormat();
+    const float clamped = std::clamp(float(iso), format.minISO, format.maxISO);
+    d.setExposureModeCustom(d.exposureDuration(), clamped);
+}
+
+std::string MenualCamera::exposureDurationText() const
+{
+    if (!videoDevice || videoDevice->formats().empty())
+        return "";
+    return manual_exposure::exposureDurationText(videoDevice->exposureDuration());
+}
+
+std::string MenualCamera::isoText() const
+{
+    if (!videoDevice)
+        return "";
+    return manual_exposure::isoText(videoDevice->ISO());
+}
+
+namespace manual_exposure {
+
+std::optional<media::MediaTime> durationForShutterValue(double x)
+{
+    if (!std::isfinite(x) || x <= 0)
+        return std::nullopt;
+    if (x < 1) {
+        // No camera exposes for an hour; the format's range narrows it further.
+        constexpr double kLongest = 3600;
+        return media::MediaTime::fromSeconds(std::min(1.0 / x, kLongest), 1000000);
+    }
+    // The timescale is x as a 32-bit integer, truncated.
+    const double limit = double(std::numeric_limits<std::int32_t>::max());
+    return media::MediaTime(1, std::int32_t(std::min(x, limit)));
+}
+
+std::string exposureDurationText(media::MediaTime duration)
+{
+    if (!duration.isValid() || duration.value <= 0)
+        return "";
+    // The whole part of timescale / value, exact on the rational time.
+    const std::int64_t reciprocal = std::int64_t(duration.timescale) / duration.value;
+    if (reciprocal >= 1)
+        return "1/" + std::to_string(reciprocal) + "s";
+    // Longer than a second: its seconds, to a tenth.
+    std::string text = toFixed(duration.seconds(), 1);
+    if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0)
+        text.resize(text.size() - 2);
+    return text + "s";
+}
+
+float isoWithinFormat(float iso, float minISO, float maxISO)
+{
+    if (iso > maxISO)
+        return maxISO;
+    if (iso < minISO)
+        return minISO;
+    return iso;
+}
+
+std::string isoText(float iso)
+{
+    if (!std::isfinite(iso))
+        return "";
+    return "ISO " + std::to_string(std::int64_t(std::trunc(double(iso))));
+}
+
+} // namespace manual_exposure
+
+} // namespace kiplo
