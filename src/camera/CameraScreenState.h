@@ -8,6 +8,7 @@
 
 #include "camera/CameraSeams.h"
 #include "camera/preview/DeviceOrientationHelper.h"
+#include "controls/MenualCamera.h"
 #include "media/capture/CaptureTypes.h"
 #include "media/library/PhotoLibrary.h"
 #include "platform/Cancellable.h"
@@ -39,6 +40,7 @@ class OutputSynchronizer;
 
 namespace kiplo {
 
+class CameraSelectViewController;
 class MidasCamera;
 
 // A value shared between the main thread and the frame queue, read and replaced under a lock
@@ -91,6 +93,8 @@ struct CameraScreenState {
     // The serial frame queue the video data output delivers on. Declared first: it outlives
     // every output that delivers on it.
     DispatchQueue videoQueue{"kiplo.camera.videoQueue"};
+    // The serial queue the depth mode's synchroniser delivers on (off the main thread).
+    DispatchQueue videoDepthQueue{"kiplo.camera.videoDepthQueue"};
     std::shared_ptr<MidasCamera> videoCamera;
     std::shared_ptr<media::CaptureDevice> cameraDevice;
     // The platform's device position: 1 back, 2 front. Read by the frame queue.
@@ -103,6 +107,8 @@ struct CameraScreenState {
     // Read by the recorder on the frame queue.
     std::atomic<int> cameraOrientation{3};
     bool isResettingCamera = false;
+    // The manual-exposure camera, handed the camera and session at every reset.
+    MenualCamera menualCamera;
     std::shared_ptr<PortraitCaptureObject> portraitCapture;
     // Depth-mode outputs.
     std::shared_ptr<media::MetadataOutput> metadataOutput;
@@ -111,6 +117,10 @@ struct CameraScreenState {
     // The lens picker's depth (portrait) mode, which the picker writes; off while no lens picker
     // exists. Read by the frame queue.
     std::atomic<bool> enableDepthMap{false};
+    // The lens picker area over the left half of the preview (open at alpha 1), and the lens
+    // picker inside it; both made with the screen.
+    QWidget* cameraSelectView = nullptr;
+    CameraSelectViewController* cameraSelectViewController = nullptr;
 
     // ---- preview and layout (outlets: made with the screen, owned by its widget tree)
     gpu::ImageView* filterView = nullptr;
@@ -169,6 +179,8 @@ struct CameraScreenState {
     std::string albumName = "KIPLO";
     std::optional<media::Album> assetCollection;
     bool albumFound = false;
+    // A creation of the album is under way (one at a time).
+    bool albumCreationPending = false;
 
     // ---- volume keys and background (written by other screens and the delegate; the volume
     // keys take no photo)

@@ -2,19 +2,23 @@
 // Where the camera screen meets parts that land later: small interfaces for the objects the
 // screen holds (portrait capture object, processing overlay, video recorder, recording
 // indicator) and the functions it calls (photo from a preview frame, recorder set-up, the
-// exposure-bias wheel). ViewController::installHooks() fills them in one place; until a part
-// exists its slot stays empty (a log line, or nothing) and the screen goes on without it.
+// exposure-bias wheel, the screen operations the camera reset runs). ViewController::
+// installHooks() fills them in one place; until a part exists its slot stays empty (a log line,
+// or nothing) and the screen goes on without it.
 
 #include "gpu/Image.h"
 #include "gpu/PlatformImage.h"
+#include "media/capture/CaptureTypes.h"
+#include "media/capture/DeviceKeys.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace kiplo::media {
+class CaptureDevice;
 class SampleBuffer;
-}
+} // namespace kiplo::media
 
 namespace kiplo {
 
@@ -62,6 +66,13 @@ struct CapturedFrame {
     int cameraPosition = 1;
 };
 
+// A change of the camera device as the screen's observer hears it (main thread): the key and,
+// where the observation asked for it, the new value.
+struct DeviceChange {
+    media::DeviceKey key = media::DeviceKey::exposureTargetOffset;
+    std::optional<media::WhiteBalanceGains> newWhiteBalanceGains;
+};
+
 struct CameraSeams {
     // Makes the portrait capture object (empty: the screen keeps none).
     std::function<std::shared_ptr<PortraitCaptureObject>()> makePortraitCapture;
@@ -72,6 +83,21 @@ struct CameraSeams {
     std::function<void()> setUpVideoRecorder;
     // Selects a value on the exposure-bias wheel. Main thread. Empty: nothing to select.
     std::function<void(double)> selectBiasValue;
+
+    // Screen operations the camera reset runs, filled by the parts that own their views (main
+    // thread; empty: nothing happens):
+    // the screen ratio on the preview area, the ratio label and the film labels;
+    std::function<void()> refreshScreenRatio;
+    // the zoom dial back to 1 and the camera's zoom to 1.0;
+    std::function<void()> configureZoomSlider;
+    // the camera mode stored and its panels shown (0 automatic, 1 manual, 2 long exposure);
+    std::function<void(int mode)> changeCameraMode;
+    // the camera-mode button's action (the next mode);
+    std::function<void()> touch_cameraMode;
+    // a new camera handed to the screen's controls (torch, focus strip);
+    std::function<void(const std::shared_ptr<media::CaptureDevice>&)> changeCameraDevice;
+    // a change of the observed camera: readouts and the white-balance panel.
+    std::function<void(const DeviceChange&)> observeValue;
 };
 
 } // namespace kiplo

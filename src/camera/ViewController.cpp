@@ -4,6 +4,8 @@
 #include "camera/preview/FramePath.h"
 #include "camera/preview/LiveLook.h"
 #include "camera/session/CameraReset.h"
+#include "camera/session/CameraSelectViewController.h"
+#include "camera/session/DepthSetUp.h"
 #include "camera/session/MidasCamera.h"
 #include "camera/shutter/ProductAlbum.h"
 #include "camera/startup/ScreenStartup.h"
@@ -49,6 +51,11 @@ ViewController::ViewController(QWidget* parent)
     portrait_icon = new QWidget(mainView);
     portrait_icon->setObjectName("portrait_icon");
     setAlpha(portrait_icon, 0);
+    // The lens picker area over the preview's left half, closed until its button opens it.
+    cameraSelectView = new QWidget(mainView);
+    cameraSelectView->setObjectName("cameraSelectView");
+    cameraSelectViewController = new CameraSelectViewController(cameraSelectView);
+    setAlpha(cameraSelectView, 0);
     frames_->view_ = filterView;
 
     installHooks();
@@ -62,8 +69,9 @@ ViewController::~ViewController()
     frames_->view_ = nullptr;
     if (videoCamera)
         videoCamera->stop();
-    // Frames already queued run against a screen that still exists.
+    // Frames and collections already queued run against a screen that still exists.
     videoQueue.waitIdle();
+    videoDepthQueue.waitIdle();
     if (instance() == this)
         setInstance(nullptr);
 }
@@ -84,7 +92,8 @@ void ViewController::installHooks()
     }});
     // Filled as the parts land: the portrait capture object and the photo from a preview frame
     // (capture pipeline), the recorder and its indicator (recording), the exposure-bias wheel
-    // (the layout that places it).
+    // (the layout that places it), the screen ratio, zoom dial, camera modes, new-camera
+    // controls and the observed camera's readouts (the layout, manual controls and camera modes).
     seams = CameraSeams{};
 }
 
@@ -117,13 +126,36 @@ void ViewController::videoConnectionConfigurator(media::CaptureConnection& conne
 {
     session_->videoConnectionConfigurator(connection);
 }
+void ViewController::configurePhotoOutput() { session_->configurePhotoOutput(); }
+void ViewController::setupManualCamera() { session_->setupManualCamera(); }
+void ViewController::addDeviceObservers(const std::shared_ptr<media::CaptureDevice>& device)
+{
+    session_->addDeviceObservers(device);
+}
+void ViewController::setDepthDataDelegate_new() { kiplo::setDepthDataDelegate_new(*this); }
 void ViewController::startCamera() { session_->startCamera(); }
 void ViewController::pauseCamera() { session_->pauseCamera(); }
+void ViewController::setZoomFactor(float factor) { session_->setZoomFactor(factor); }
+
+// ---- screen operations of the parts that own their views
+
+void ViewController::refreshScreenRatio() { if (seams.refreshScreenRatio) seams.refreshScreenRatio(); }
+void ViewController::configureZoomSlider() { if (seams.configureZoomSlider) seams.configureZoomSlider(); }
+void ViewController::changeCameraMode(int mode) { if (seams.changeCameraMode) seams.changeCameraMode(mode); }
+void ViewController::touch_cameraMode() { if (seams.touch_cameraMode) seams.touch_cameraMode(); }
+void ViewController::changeCameraDevice(const std::shared_ptr<media::CaptureDevice>& device)
+{
+    if (seams.changeCameraDevice)
+        seams.changeCameraDevice(device);
+}
+void ViewController::observeValue(const DeviceChange& change) { if (seams.observeValue) seams.observeValue(change); }
 
 // ---- layout and album
 
 void ViewController::setupMainLayout() { layout_->setupMainLayout(); }
 void ViewController::albumCreate() { kiplo::albumCreate(*this); }
+void ViewController::albumCreateByTitle() { kiplo::albumCreateByTitle(); }
+std::optional<media::Album>& ViewController::albumCollection() { return kiplo::albumCollection(); }
 
 // ---- frames
 

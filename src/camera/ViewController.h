@@ -3,7 +3,8 @@
 // every field under its system name) plus one-line operations over the parts that do the work:
 //
 //     startup/   load, appearance, normal flow, onboarding gate, resume, orientation, settings
-//     session/   camera reset, connection, start and pause
+//     session/   camera reset, connection, photo options, manual camera, device observers,
+//                depth set-up, start, pause and zoom; the lens picker
 //     preview/   frame path (render, live look, frame capture, faces)
 //     layout/    first layout
 //     shutter/   product album
@@ -26,6 +27,7 @@ class PixelBuffer;
 }
 namespace kiplo::media {
 class CaptureConnection;
+class CaptureDevice;
 class SampleBuffer;
 } // namespace kiplo::media
 
@@ -76,12 +78,30 @@ public:
     void resetCamera();
     void configureVideoConnection();
     void videoConnectionConfigurator(media::CaptureConnection& connection);
+    void configurePhotoOutput();
+    void setupManualCamera();
+    void addDeviceObservers(const std::shared_ptr<media::CaptureDevice>& device);
+    void setDepthDataDelegate_new();
     void startCamera();
     void pauseCamera();
+    void setZoomFactor(float factor);
+
+    // ---- screen operations the reset runs, filled by the parts that own their views (seams)
+    void refreshScreenRatio();
+    void configureZoomSlider();
+    void changeCameraMode(int mode);
+    void touch_cameraMode();
+    void changeCameraDevice(const std::shared_ptr<media::CaptureDevice>& device);
+    // A change of the observed camera, on the main thread.
+    void observeValue(const DeviceChange& change);
 
     // ---- layout and album
     void setupMainLayout();
     void albumCreate();
+    // The product album by its exact title, kept for the process in albumCollection().
+    static constexpr const char* albumTitle = "KIPLO";
+    static void albumCreateByTitle();
+    static std::optional<media::Album>& albumCollection();
 
     // ---- frames
     void captureOutput(const media::SampleBuffer& buffer);

@@ -1,11 +1,15 @@
 // The camera reset as the screen runs it: the new wrapper on the chosen camera with the
 // screen's connection, the start 0.1 s later and its frames in the preview; the guard against a
-// reset inside a reset; a denied or missing camera; the pause.
+// reset inside a reset; a denied or missing camera; the pause; the steps after the connection
+// (photo options, screen operations, manual camera and its device observers, the stored camera
+// mode) and the zoom.
 #include "camera/ViewController.h"
 
 #include "camera/session/MidasCamera.h"
 #include "gpu/ImageView.h"
 #include "media/capture/CaptureSession.h"
+#include "media/capture/PhotoOutput.h"
+#include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +41,27 @@ protected:
         const auto lines = log.lines();
         return int(std::count(lines.begin(), lines.end(), line));
     }
+    // Records the screen operations the reset runs, in order.
+    void recordScreenOperations()
+    {
+        auto& seams = screen().seams;
+        seams.refreshScreenRatio = [this] { calls.push_back("refreshScreenRatio"); };
+        seams.configureZoomSlider = [this] { calls.push_back("configureZoomSlider"); };
+        seams.changeCameraMode = [this](int mode) {
+            calls.push_back("changeCameraMode " + std::to_string(mode));
+            manualCameraSetBeforeMode = screen().menualCamera.videoDevice == screen().cameraDevice;
+        };
+        seams.touch_cameraMode = [this] { calls.push_back("touch_cameraMode"); };
+        seams.changeCameraDevice = [this](const std::shared_ptr<media::CaptureDevice>& device) {
+            calls.push_back("changeCameraDevice");
+            changedDevices.push_back(device);
+        };
+        seams.observeValue = [this](const DeviceChange& change) { changes.push_back(change); };
+    }
+    std::vector<std::string> calls;
+    std::vector<std::shared_ptr<media::CaptureDevice>> changedDevices;
+    std::vector<DeviceChange> changes;
+    bool manualCameraSetBeforeMode = false;
 };
 
 } // namespace
@@ -106,6 +131,7 @@ TEST_F(CameraResetTest, WithoutCameraAccessNoSessionIsMadeAndThePreviewStaysBlac
         screen().needCameraReset();
         EXPECT_EQ(count("🎥 [ViewController] configureVideoConnection - Camera 권한 상태: " + std::to_string(status)), 1);
         EXPECT_EQ(count("⛔️ [ViewController] configureVideoConnection: 카메라 권한 없음 - 초기화 중단"), 1);
+        EXPECT_EQ(count("Failed to obtain camera device."), 1) << "the manual camera finds none";
         EXPECT_EQ(screen().videoCamera, nullptr);
         EXPECT_FALSE(screen().isResettingCamera);
         kiplo::testing::advance(1);
@@ -150,4 +176,205 @@ TEST_F(CameraResetTest, PausingClearsThePreviewAndStopsTheSessionOffTheMainThrea
     EXPECT_EQ(screen().videoCamera, camera);
     screen().startCamera();
     EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return camera->isRunning(); })) << "a start resumes it";
+}
+
+TEST_F(CameraResetTest, TheScreenStepsFollowTheConnectionAndTheStoredModeIsReadAsAnObject)
+{
+    recordScreenOperations();
+    struct Case {
+        const char* name;
+        std::optional<Value> stored;
+        int modeAfter;     // cameraMode starts at 2
+        bool modeRestored; // changeCameraMode called with it
+    };
+    const Case cases[] = {
+        {"absent", std::nullopt, 2, false},
+        {"an integer", Value(0), 0, true},
+        {"a whole double", Value(1.0), 1, true},
+        {"a fraction", Value(2.5), 2, false},
+        {"text", Value("0"), 2, false},
+        {"a Boolean", Value(true), 2, false},
+        {"beyond an int", Value(std::int64_t(1) << 40), 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        screen().cameraMode = 2;
+        UserDefaults::standard().set("cameraModeKey", c.stored);
+        screen().needCameraReset();
+        std::vector<std::string> expected{"refreshScreenRatio", "configureZoomSlider"};
+        if (c.modeRestored)
+            expected.push_back("changeCameraMode " + std::to_string(c.modeAfter));
+        EXPECT_EQ(calls, expected);
+        EXPECT_EQ(screen().cameraMode, c.modeAfter);
+        if (c.modeRestored) {
+            EXPECT_TRUE(manualCameraSetBeforeMode) << "the manual camera has the new camera first";
+        }
+        EXPECT_FALSE(screen().isResettingCamera);
+    }
+}
+
+TEST_F(CameraResetTest, AResetInManualModePressesTheModeButtonOnce)
+{
+    recordScreenOperations();
+    UserDefaults::standard().set("cameraModeKey", std::nullopt);
+    for (const int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        calls.clear();
+        screen().cameraMode = mode;
+        screen().needCameraReset();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "touch_cameraMode"), mode == 1 ? 1 : 0);
+        EXPECT_EQ(calls.front(), mode == 1 ? "touch_cameraMode" : "refreshScreenRatio") << "before the screen ratio";
+    }
+}
+
+TEST_F(CameraResetTest, PhotoOptionsFollowTheOutputModeAndDepthMode)
+{
+    CameraEnv cameras("front,back,depth");
+    using QP = media::QualityPrioritization;
+    constexpr QP untouched = QP::speed;
+    struct Case {
+        const char* name;
+        std::optional<Value> outputMode;
+        bool depth;
+        QP prioritisation;
+    };
+    const Case cases[] = {
+        {"RAW", Value(0), false, QP::quality},
+        {"photo", Value(1), false, QP::balanced},
+        {"midsize", Value(2), false, QP::speed},
+        {"midsize as a whole double", Value(2.0), false, QP::speed},
+        {"5", Value(5), false, untouched},
+        {"-1", Value(-1), false, untouched},
+        {"text", Value("photo"), false, untouched},
+        {"absent", std::nullopt, false, untouched},
+        {"photo in depth mode", Value(1), true, QP::quality},
+        {"5 in depth mode", Value(5), true, QP::quality},
+    };
+    // A camera with depth (the back dual-wide) and one without (the back wide).
+    for (const auto type : {media::DeviceType::dualWide, media::DeviceType::wideAngle}) {
+        const bool supported = type == media::DeviceType::dualWide;
+        SCOPED_TRACE(supported ? "depth supported" : "no depth");
+        screen().selectedDeviceType = {type};
+        screen().needCameraReset();
+        ASSERT_TRUE(screen().videoCamera && screen().videoCamera->photoOutput);
+        media::PhotoOutput& output = *screen().videoCamera->photoOutput;
+        EXPECT_EQ(output.isDepthDataDeliverySupported(), supported);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            UserDefaults::standard().set("key_option_outputMode", c.outputMode);
+            screen().enableDepthMap = c.depth;
+            output.setHighResolutionCaptureEnabled(false);
+            output.setMaxPhotoQualityPrioritization(untouched);
+            if (supported) {
+                output.setDepthDataDeliveryEnabled(true);
+                output.setPortraitEffectsMatteDeliveryEnabled(true);
+            }
+            screen().configurePhotoOutput();
+            EXPECT_TRUE(output.isHighResolutionCaptureEnabled());
+            EXPECT_EQ(output.maxPhotoQualityPrioritization(), c.prioritisation);
+            EXPECT_EQ(output.isDepthDataDeliveryEnabled(), c.depth && supported);
+            EXPECT_EQ(output.isPortraitEffectsMatteDeliveryEnabled(), c.depth && supported);
+        }
+        screen().enableDepthMap = false;
+    }
+}
+
+TEST_F(CameraResetTest, TheManualCameraHasTheNewCameraAndOneObservationOfEachKindFollowsHalfASecondLater)
+{
+    recordScreenOperations();
+    screen().needCameraReset();
+    const auto back = screen().cameraDevice;
+    ASSERT_TRUE(back);
+    EXPECT_EQ(screen().menualCamera.videoDevice, back);
+    EXPECT_EQ(screen().menualCamera.session, screen().videoCamera->captureSession);
+    kiplo::testing::advance(0.49);
+    EXPECT_TRUE(changedDevices.empty());
+    kiplo::testing::advance(0.02);
+    ASSERT_EQ(changedDevices.size(), 1u);
+    EXPECT_EQ(changedDevices.front(), back);
+
+    // Two more resets on the same camera: still one observation of each kind.
+    for (int i = 0; i < 2; ++i) {
+        screen().needCameraReset();
+        kiplo::testing::advance(0.5);
+    }
+    EXPECT_EQ(screen().cameraDevice, back) << "the same camera each time";
+    EXPECT_EQ(changedDevices.size(), 3u);
+    screen().videoCamera->stop(); // no metering from frames meanwhile
+    kiplo::testing::runMainQueue();
+    changes.clear();
+
+    ASSERT_TRUE(back->lockForConfiguration());
+    back->setExposureModeCustom(media::MediaTime(1, 100), 100);
+    back->setWhiteBalanceMode(media::WhiteBalanceMode::continuousAutoWhiteBalance);
+    back->unlockForConfiguration();
+    const media::WhiteBalanceGains neutral{1.6f, 1.0f, 2.2f};
+    back->applyMetering(8.0, neutral, -1);
+    EXPECT_TRUE(changes.empty()) << "heard on the main thread";
+    kiplo::testing::runMainQueue();
+    ASSERT_EQ(changes.size(), 2u) << "one offset change and one gains change, each handled once";
+    const auto offset = std::find_if(changes.begin(), changes.end(),
+                                     [](const DeviceChange& c) { return c.key == media::DeviceKey::exposureTargetOffset; });
+    ASSERT_NE(offset, changes.end());
+    EXPECT_FALSE(offset->newWhiteBalanceGains) << "observed without options";
+    const auto gains = std::find_if(changes.begin(), changes.end(),
+                                    [](const DeviceChange& c) { return c.key == media::DeviceKey::deviceWhiteBalanceGains; });
+    ASSERT_NE(gains, changes.end());
+    ASSERT_TRUE(gains->newWhiteBalanceGains) << "with the new value";
+    EXPECT_EQ(*gains->newWhiteBalanceGains, back->deviceWhiteBalanceGains());
+
+    // Another camera: the back camera is no longer heard.
+    screen().cameraDeviceIndex = -1;
+    screen().needCameraReset();
+    kiplo::testing::advance(0.5);
+    ASSERT_NE(screen().cameraDevice, back);
+    screen().videoCamera->stop();
+    kiplo::testing::runMainQueue();
+    changes.clear();
+    back->applyMetering(1.0, {1.1f, 1.0f, 1.3f}, -1);
+    kiplo::testing::runMainQueue();
+    EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(CameraResetTest, ZoomStaysBetweenOneAndTheFormatsMaximumCappedAtTen)
+{
+    CameraEnv cameras("front,back");
+    const auto back = media::CaptureDevice::defaultDevice(media::DeviceType::wideAngle, media::MediaType::video,
+                                                           media::DevicePosition::back);
+    const auto front = media::CaptureDevice::defaultDevice(media::DeviceType::wideAngle, media::MediaType::video,
+                                                            media::DevicePosition::front);
+    ASSERT_EQ(back->activeFormat().videoMaxZoomFactor, 16);
+    ASSERT_EQ(front->activeFormat().videoMaxZoomFactor, 5);
+    struct Case {
+        std::shared_ptr<media::CaptureDevice> device;
+        float factor;
+        float zoom;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Case& c : {Case{back, 0.5f, 1}, Case{back, 30, 10}, Case{front, 30, 5}, Case{back, 2.5f, 2.5f},
+                          Case{back, nan, 2.5f}, Case{back, std::numeric_limits<float>::infinity(), 2.5f}}) {
+        SCOPED_TRACE(c.factor);
+        screen().cameraDevice = c.device;
+        screen().setZoomFactor(c.factor);
+        EXPECT_FLOAT_EQ(c.device->videoZoomFactor(), c.zoom);
+        EXPECT_FALSE(c.device->isLockedForConfiguration());
+    }
+
+    // In the background, or with the lock refused: unchanged (the latter with its line).
+    screen().cameraDevice = back;
+    screen().isBackground = true;
+    screen().setZoomFactor(4);
+    EXPECT_FLOAT_EQ(back->videoZoomFactor(), 2.5f);
+    screen().isBackground = false;
+    back->setConfigurationLockAvailable(false);
+    screen().setZoomFactor(4);
+    back->setConfigurationLockAvailable(true);
+    EXPECT_FLOAT_EQ(back->videoZoomFactor(), 2.5f);
+    const auto lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("⚠️ [ViewController] 줌 설정 실패: ", 0) == 0 && l.size() > std::string("⚠️ [ViewController] 줌 설정 실패: ").size();
+    }));
+    screen().cameraDevice = nullptr;
+    screen().setZoomFactor(3); // no camera: nothing
 }

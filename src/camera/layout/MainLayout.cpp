@@ -1,11 +1,13 @@
 #include "camera/layout/MainLayout.h"
 
 #include "camera/ViewController.h"
+#include "camera/session/CameraSelectViewController.h"
 #include "gpu/ImageView.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "platform/Log.h"
 #include "platform/MotionProvider.h"
 #include "platform/UserDefaults.h"
+#include "ui/util/ViewAlpha.h"
 
 #include <cmath>
 
@@ -57,8 +59,10 @@ void MainLayout::viewDidLayoutSubviews()
     auto& defaults = UserDefaults::standard();
     s.screenSize = int(defaults.integer("key_screenSize"));
     s.autoFocus = defaults.boolValue("key_autoFocus");
-    // 4.
+    // 4. The layout, then the lens picker laid out inside its area.
     setupMainLayout();
+    if (s.cameraSelectViewController)
+        s.cameraSelectViewController->viewDidLayoutSubviews();
     // 5.
     s.deviceOrientationHelper.startUpdates(
         s.owner().guard([&s](DeviceOrientation orientation) { s.orientationChanged(int(orientation)); }));
@@ -77,10 +81,19 @@ void MainLayout::setupMainLayout()
     s.mainViewDefalultFrame = frame;
     if (s.mainView)
         s.mainView->setGeometry(pointRect(frame));
+    const QRectF preview = filterViewFrame(size).translated(-pointRect(frame).topLeft());
     if (s.filterView) {
-        s.filterView->setGeometry(pointRect(filterViewFrame(size).translated(-pointRect(frame).topLeft())));
+        s.filterView->setGeometry(pointRect(preview));
         // A view not shown yet hears of its new size only when it is shown.
         s.updatePreviewPixelSize();
+    }
+    // The lens picker area: the preview's left half, closed.
+    if (s.cameraSelectView) {
+        s.cameraSelectView->setGeometry(pointRect(QRectF(preview.topLeft(), QSizeF(preview.width() / 2, preview.height()))));
+        s.cameraSelectView->raise();
+        setAlpha(s.cameraSelectView, 0);
+        if (s.cameraSelectViewController)
+            s.cameraSelectViewController->setGeometry(s.cameraSelectView->rect());
     }
 }
 

@@ -4,11 +4,18 @@
 #include "camera/preview/FramePath.h"
 #include "camera/session/MidasCamera.h"
 #include "gpu/ImageView.h"
+#include "media/capture/CaptureDevice.h"
 #include "media/capture/CaptureSession.h"
+#include "media/capture/PhotoOutput.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Permissions.h"
+#include "platform/UserDefaults.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace kiplo {
 
@@ -36,8 +43,19 @@ void CameraReset::resetCamera()
     }
     s.cameraPreset = media::SessionPreset::photo;
     configureVideoConnection();
-    // The photo output, the screen ratio, the zoom dial, the manual camera and the saved camera
-    // mode follow here as their parts land.
+    configurePhotoOutput();
+    s.refreshScreenRatio();
+    s.configureZoomSlider();
+    setupManualCamera();
+    // The stored mode is read as an object, so that an absent key is told apart from 0: an
+    // integer, or a number with an exact integer value, is restored; anything else leaves it.
+    if (const auto stored = UserDefaults::standard().object(cameraModeKey)) {
+        const auto mode = stored->toInt();
+        if (mode && *mode >= std::numeric_limits<int>::min() && *mode <= std::numeric_limits<int>::max()) {
+            s.cameraMode = int(*mode);
+            s.changeCameraMode(int(*mode));
+        }
+    }
     s.isResettingCamera = false;
 }
 
@@ -81,11 +99,76 @@ void CameraReset::configureVideoConnection()
     camera->cameraPosition = position;
     s.cameraDevice = camera->videoDevice();
     const auto delegate = s.framePath().sampleBufferDelegate();
+    // The white-balance panel, once it exists, puts the new camera back to automatic white
+    // balance here.
     camera->enableVideoDataOutput(media::deliverOn(s.videoQueue), delegate);
     camera->enableAudioDataOutput(media::deliverOnMainQueue(), delegate);
-    // Depth mode builds its synchroniser here and starts the session itself once the lens
-    // picker exists; until then the session starts directly.
+    if (s.isDepthModeOn()) {
+        s.setDepthDataDelegate_new(); // starts the session itself
+        return;
+    }
     runOnMainAfter(s.owner(), 0.1, [&s] { s.startCamera(); });
+}
+
+void CameraReset::configurePhotoOutput()
+{
+    ViewController& s = screen_;
+    if (!s.videoCamera || !s.videoCamera->photoOutput)
+        return;
+    media::PhotoOutput& output = *s.videoCamera->photoOutput;
+    // Not an integer (absent, text, a fraction): no mode, so the prioritisation stays.
+    const auto mode = UserDefaults::standard().optionalInteger(outputModeKey);
+    output.setHighResolutionCaptureEnabled(true);
+    if (mode && *mode >= 0 && *mode <= 2)
+        output.setMaxPhotoQualityPrioritization(media::QualityPrioritization(3 - int(*mode)));
+    if (s.isDepthModeOn()) {
+        output.setMaxPhotoQualityPrioritization(media::QualityPrioritization::quality);
+        output.setDepthDataDeliveryEnabled(output.isDepthDataDeliverySupported());
+        output.setPortraitEffectsMatteDeliveryEnabled(output.isPortraitEffectsMatteDeliverySupported());
+    } else {
+        output.setDepthDataDeliveryEnabled(false);
+        output.setPortraitEffectsMatteDeliveryEnabled(false);
+    }
+    // A reset in manual mode goes back to the automatic mode, which the button's action stores.
+    if (s.cameraMode == 1)
+        s.touch_cameraMode();
+}
+
+void CameraReset::setupManualCamera()
+{
+    ViewController& s = screen_;
+    if (!s.cameraDevice) {
+        log("Failed to obtain camera device.");
+        return;
+    }
+    if (!s.videoCamera)
+        return;
+    s.menualCamera.configureDeviceInput(s.cameraDevice, s.videoCamera->captureSession);
+    runOnMainAfter(s.owner(), kObserverDelay, [&s, device = s.cameraDevice] { s.addDeviceObservers(device); });
+}
+
+void CameraReset::addDeviceObservers(const std::shared_ptr<media::CaptureDevice>& device)
+{
+    ViewController& s = screen_;
+    if (!device)
+        return;
+    // The observations of the reset before go first: one of each per camera, so a change is
+    // heard once. The device calls back on the thread that changed it; the screen hears it on
+    // the main thread.
+    s.deviceObservations.clear();
+    const OwnerGuard owner = s.owner();
+    s.deviceObservations.push_back(device->observe(media::DeviceKey::exposureTargetOffset, [owner, &s] {
+        runOnMain(owner, [&s] { s.observeValue(DeviceChange{media::DeviceKey::exposureTargetOffset, std::nullopt}); });
+    }));
+    std::weak_ptr<media::CaptureDevice> weak = device;
+    s.deviceObservations.push_back(device->observe(media::DeviceKey::deviceWhiteBalanceGains, [owner, &s, weak] {
+        const auto observed = weak.lock();
+        if (!observed)
+            return;
+        const media::WhiteBalanceGains gains = observed->deviceWhiteBalanceGains();
+        runOnMain(owner, [&s, gains] { s.observeValue(DeviceChange{media::DeviceKey::deviceWhiteBalanceGains, gains}); });
+    }));
+    s.changeCameraDevice(device);
 }
 
 void CameraReset::videoConnectionConfigurator(media::CaptureConnection& connection)
@@ -95,6 +178,26 @@ void CameraReset::videoConnectionConfigurator(media::CaptureConnection& connecti
     connection.setPreferredVideoStabilizationMode(media::VideoStabilizationMode::standard);
     connection.setVideoMirrored(front);
     screen_.cameraPosition = front ? 2 : 1;
+}
+
+void CameraReset::setZoomFactor(float factor)
+{
+    ViewController& s = screen_;
+    const auto device = s.cameraDevice;
+    if (!device)
+        return;
+    if (const ViewController* live = ViewController::instance(); live && live->isBackground)
+        return;
+    if (!std::isfinite(factor))
+        return;
+    media::CaptureError error;
+    if (!device->lockForConfiguration(&error)) {
+        log("⚠️ [ViewController] 줌 설정 실패: " + error.description());
+        return;
+    }
+    const float upper = std::min(device->activeFormat().videoMaxZoomFactor, kMaxZoomFactor);
+    device->setVideoZoomFactor(std::min(std::max(factor, 1.0f), upper));
+    device->unlockForConfiguration();
 }
 
 void CameraReset::startCamera()

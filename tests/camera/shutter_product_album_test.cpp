@@ -1,0 +1,145 @@
+// The product album: the type-level lookup by exact title with at most one creation under way,
+// the screen's routine with its single fall-back to that lookup, and albums held from before
+// that the library no longer knows.
+#include "camera/ViewController.h"
+
+#include "media/library/PhotoLibrary.h"
+#include "platform/Paths.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include "ScreenTestSupport.h"
+#include "camera_test_support.h"
+
+using namespace kiplo;
+using kiplo::camera::testing::CameraScreenTest;
+
+namespace {
+
+class ProductAlbumTest : public CameraScreenTest {
+protected:
+    media::PhotoLibrary& library() { return media::PhotoLibrary::shared(); }
+    int albumsTitled(const QString& title)
+    {
+        int n = 0;
+        for (const auto& a : library().albums())
+            n += a.title == title;
+        return n;
+    }
+    // The library's submitted changes finished and their completions run.
+    void settle()
+    {
+        library().waitUntilIdle();
+        kiplo::testing::runMainQueue();
+    }
+    std::optional<media::Album> makeAlbum(const QString& title)
+    {
+        std::optional<media::Album> made;
+        library().createAlbum(title, [&](std::optional<media::Album> a, auto) { made = a; });
+        settle();
+        return made;
+    }
+    // Removes every album from the library's index, as a user deleting them would.
+    void deleteAllAlbums()
+    {
+        library().waitUntilIdle();
+        SQLite::Database db(QDir(Paths::documents()).filePath("PhotoLibrary.sqlite").toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("DELETE FROM albums");
+    }
+    int count(const std::string& line) const
+    {
+        const auto lines = log.lines();
+        return int(std::count(lines.begin(), lines.end(), line));
+    }
+};
+
+} // namespace
+
+TEST_F(ProductAlbumTest, AnAlbumWithExactlyTheTitleIsAdoptedWithoutACreation)
+{
+    const auto existing = makeAlbum("KIPLO");
+    ASSERT_TRUE(existing);
+    log.clear();
+    ViewController::albumCreateByTitle();
+    ASSERT_TRUE(ViewController::albumCollection());
+    EXPECT_EQ(ViewController::albumCollection()->localIdentifier, existing->localIdentifier);
+    EXPECT_EQ(count("albumCreate extension"), 1);
+    EXPECT_EQ(count("albumCreate extension aleady"), 1);
+    settle();
+    EXPECT_EQ(albumsTitled("KIPLO"), 1);
+
+    // Once held, a second call returns at once.
+    log.clear();
+    ViewController::albumCreateByTitle();
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"albumCreate extension"});
+}
+
+TEST_F(ProductAlbumTest, WithoutTheAlbumOneCreationIsAskedForAndALaterCallFindsIt)
+{
+    ASSERT_TRUE(makeAlbum("kiplo")) << "another title: not matched";
+    ViewController::albumCreateByTitle();
+    EXPECT_FALSE(ViewController::albumCollection()) << "the creation's answer holds nothing";
+    ViewController::albumCreateByTitle(); // a quick second call
+    settle();
+    EXPECT_EQ(albumsTitled("KIPLO"), 1);
+    EXPECT_EQ(albumsTitled("kiplo"), 1);
+    ViewController::albumCreateByTitle();
+    ASSERT_TRUE(ViewController::albumCollection());
+    EXPECT_EQ(ViewController::albumCollection()->title, "KIPLO");
+}
+
+TEST_F(ProductAlbumTest, AHeldAlbumTheLibraryNoLongerKnowsIsLookedUpAgain)
+{
+    const auto real = makeAlbum("KIPLO");
+    ASSERT_TRUE(real);
+    media::Album gone{"deleted-identifier", "KIPLO", real->folderPath, real->creationDate};
+    ViewController::albumCollection() = gone;
+    ViewController::albumCreateByTitle();
+    ASSERT_TRUE(ViewController::albumCollection());
+    EXPECT_EQ(ViewController::albumCollection()->localIdentifier, real->localIdentifier);
+
+    screen().assetCollection = gone;
+    screen().albumCreate();
+    ASSERT_TRUE(screen().assetCollection);
+    EXPECT_EQ(screen().assetCollection->localIdentifier, real->localIdentifier);
+    settle();
+    EXPECT_EQ(albumsTitled("KIPLO"), 1);
+}
+
+TEST_F(ProductAlbumTest, ACreatedAlbumThatCannotBeFetchedFallsBackToTheTitleAndRetriesOnlyOnce)
+{
+    screen().albumCreate();
+    EXPECT_FALSE(screen().assetCollection) << "the creation completes later";
+    // Every album is gone again before each answer arrives.
+    for (int round = 0; round < 6; ++round) {
+        deleteAllAlbums();
+        kiplo::testing::runMainQueue();
+    }
+    settle();
+    const int fallBacks = count("albumInit");
+    EXPECT_GE(fallBacks, 1) << "the first answer finds nothing";
+    EXPECT_LE(fallBacks, 2) << "and the single retry at most once more: the chain ends";
+    EXPECT_FALSE(screen().albumCreationPending);
+
+    // A later call finds or makes the album again.
+    screen().albumCreate();
+    settle();
+    ASSERT_TRUE(screen().assetCollection);
+    EXPECT_EQ(screen().assetCollection->title, "KIPLO");
+    EXPECT_TRUE(screen().albumFound);
+    EXPECT_EQ(albumsTitled("KIPLO"), 1);
+}
+
+TEST_F(ProductAlbumTest, WithoutPhotoLibraryAccessNothingIsCreated)
+{
+    kiplo::testing::grantAll(PermissionStatus::denied);
+    screen().albumCreate();
+    ViewController::albumCreateByTitle();
+    settle();
+    EXPECT_FALSE(screen().assetCollection);
+    EXPECT_FALSE(ViewController::albumCollection());
+    EXPECT_EQ(albumsTitled("KIPLO"), 0);
+    EXPECT_EQ(count("albumCreate: no photo library access"), 1);
+}
