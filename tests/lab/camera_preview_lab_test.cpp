@@ -1,5 +1,6 @@
 // kiplo-lab camera-preview: the application window with the live camera through the chosen
-// film, written out at the end; bad arguments are a usage error.
+// film, written out at the end; the lens picker's choice and a manual ISO a second in; bad
+// arguments are a usage error.
 #include "lab/CameraPreviewLab.h"
 
 #include <QDir>
@@ -37,10 +38,37 @@ TEST(CameraPreviewLab, ShowsTheLiveCameraThroughTheFilmAndWritesTheWindow)
     qunsetenv("KIPLO_MICROPHONE");
 }
 
+TEST(CameraPreviewLab, TheSelfieLensAtIso1600IsBrighterThanAtIso50)
+{
+    qputenv("KIPLO_CAMERA", "synthetic");
+    qputenv("KIPLO_MICROPHONE", "silence");
+    qputenv("KIPLO_SYNTHETIC_CAPS", "front,back,depth");
+    double luma[2] = {0, 0};
+    const char* isos[] = {"50", "1600"};
+    for (int i = 0; i < 2; ++i) {
+        const QString out = QDir(kiplo::testing::homeDir()).filePath(QString("iso%1.png").arg(isos[i]));
+        ASSERT_EQ(runCameraPreview({"--seconds", "1.4", "--lens", "front", "--depth", "on", "--iso", isos[i], "--grab", out}), 0);
+        const QImage shot(out);
+        ASSERT_EQ(shot.size(), QSize(844, 390));
+        int n = 0;
+        for (int y = 30; y < 360; y += 4)
+            for (int x = 160; x < 610; x += 4, ++n)
+                luma[i] += qGray(shot.pixel(x, y));
+        luma[i] /= n;
+    }
+    EXPECT_GT(luma[1], luma[0] + 40) << "ISO 50 " << luma[0] << ", ISO 1600 " << luma[1];
+    qunsetenv("KIPLO_CAMERA");
+    qunsetenv("KIPLO_MICROPHONE");
+    qunsetenv("KIPLO_SYNTHETIC_CAPS");
+}
+
 TEST(CameraPreviewLab, BadArgumentsAreAUsageError)
 {
-    for (const QStringList& args : {QStringList{"--ratio", "4"}, QStringList{"--seconds", "0"}, QStringList{"--film", ""},
-                                    QStringList{"extra"}})
+    for (const QStringList& args :
+         {QStringList{"--ratio", "4"}, QStringList{"--seconds", "0"}, QStringList{"--film", ""}, QStringList{"extra"},
+          QStringList{"--lens", "side"}, QStringList{"--depth", "maybe"}, QStringList{"--iso", "0"},
+          QStringList{"--iso", "fast"}, QStringList{"--shutter", "-60"}, QStringList{"--shutter", "nan"},
+          QStringList{"--lens", "front", "--seconds", "1"}})
         EXPECT_EQ(runCameraPreview(args), 2) << args.join(' ').toStdString();
 }
 

@@ -1,15 +1,19 @@
 // kiplo-lab camera-preview: the application window in a home of its own whose permissions are
 // granted as after a first run, the live camera in its preview for a while, counted: frames the
 // camera delivered, pictures the preview showed, frames the camera dropped, and the longest
-// time the main thread did not get to its events.
+// time the main thread did not get to its events. A second into the run it can choose a lens
+// and the depth switch by clicking the lens picker's buttons, and set an ISO and a shutter speed
+// through the manual-exposure camera.
 #include "lab/CameraPreviewLab.h"
 
 #include "camera/ViewController.h"
+#include "camera/session/CameraSelectViewController.h"
 #include "camera/session/MidasCamera.h"
 #include "core/film/FilterSettings.h"
 #include "gpu/ImageView.h"
 #include "lab/Lab.h"
 #include "lab/TemporaryHome.h"
+#include "media/capture/CaptureDevice.h"
 #include "media/capture/CaptureOutputs.h"
 #include "onboarding/StartView.h"
 #include "platform/Log.h"
@@ -17,13 +21,19 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/MainWindow.h"
 #include "shell/ApplicationShell.h"
+#include "ui/controls/MenuButton.h"
+#include "ui/util/ViewAlpha.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+
+#include <cmath>
+#include <set>
 
 #include <algorithm>
 #include <cstdio>
@@ -39,16 +49,34 @@ struct Counts {
     std::uint64_t delivered = 0, dropped = 0;
 };
 
-Counts cameraCounts()
-{
-    Counts c;
-    ViewController* screen = ViewController::instance();
-    if (screen && screen->videoCamera && screen->videoCamera->videoDataOutput) {
-        c.delivered = screen->videoCamera->videoDataOutput->deliveredFrameCount();
-        c.dropped = screen->videoCamera->videoDataOutput->droppedFrameCount();
+// The frames of every session of the run: a lens change makes a new video output, and in depth
+// mode the synchroniser delivers the frames. Each source is kept, so its count stays readable.
+class FrameTally {
+public:
+    Counts read()
+    {
+        if (ViewController* screen = ViewController::instance()) {
+            if (screen->videoCamera && screen->videoCamera->videoDataOutput)
+                video_.insert(screen->videoCamera->videoDataOutput);
+            if (screen->outputSynchronizer)
+                synchronizers_.insert(screen->outputSynchronizer);
+        }
+        Counts c;
+        for (const auto& output : video_) {
+            c.delivered += output->deliveredFrameCount();
+            c.dropped += output->droppedFrameCount();
+        }
+        for (const auto& synchronizer : synchronizers_) {
+            c.delivered += synchronizer->deliveredCount();
+            c.dropped += synchronizer->droppedCount();
+        }
+        return c;
     }
-    return c;
-}
+
+private:
+    std::set<std::shared_ptr<media::VideoDataOutput>> video_;
+    std::set<std::shared_ptr<media::OutputSynchronizer>> synchronizers_;
+};
 
 QImage grabWindow(QWidget& window)
 {
@@ -60,10 +88,78 @@ QImage grabWindow(QWidget& window)
     return window.grab().toImage();
 }
 
+// A click on `target` through the window, as the window system delivers one.
+void clickThroughWindow(QWidget& window, QWidget& target)
+{
+    QWindow* handle = window.windowHandle();
+    if (!handle)
+        return;
+    const QPointF local = target.mapTo(&window, QPointF(target.rect().center()));
+    const QPointF global = window.mapToGlobal(local);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, local, local, global, Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &event);
+    }
+}
+
+// What the run does a second in: the lens and the depth switch in the lens picker, then the
+// manual exposure.
+struct Choices {
+    std::optional<QString> lens; // front, back, tele, ultra
+    std::optional<bool> depth;
+    std::optional<int> iso;
+    std::optional<double> shutter;
+    bool any() const { return lens || depth || iso || shutter; }
+};
+
+void applyChoices(QWidget& window, ViewController& screen, const Choices& choices)
+{
+    CameraSelectViewController* picker = screen.cameraSelectViewController;
+    if (picker && (choices.lens || choices.depth)) {
+        // The picker's area opened, as its button on the camera screen opens it.
+        setAlpha(screen.cameraSelectView, 1);
+        if (choices.lens) {
+            MenuButton* button = *choices.lens == "front"  ? picker->btnFrontCamera
+                                 : *choices.lens == "tele" ? picker->btnBackTelephotoCamera
+                                 : *choices.lens == "ultra" ? picker->btnBackUltraCamera
+                                                            : picker->btnBackCamera;
+            if (button->isVisibleTo(picker))
+                clickThroughWindow(window, *button);
+            else
+                std::printf("camera-preview: these cameras have no %s lens\n", choices.lens->toLocal8Bit().constData());
+        }
+        if (choices.depth && *choices.depth != picker->enableDepthMap()) {
+            if (picker->portraitSetView->isVisibleTo(picker))
+                clickThroughWindow(window, *picker->portraitBtn);
+            else
+                std::printf("camera-preview: this lens has no depth switch\n");
+        }
+        // Closed again, so that the picture shows whole.
+        setAlpha(screen.cameraSelectView, 0);
+        const auto device = screen.cameraDevice;
+        std::printf("camera-preview: lens %s, depth %s, camera %s\n",
+                    UserDefaults::standard().string(CameraSelectViewController::key_lastCameraButton).value_or("").c_str(),
+                    picker->enableDepthMap() ? "on" : "off", device ? media::deviceTypeName(device->deviceType()) : "none");
+    }
+    if (choices.iso || choices.shutter) {
+        if (choices.iso)
+            screen.menualCamera.setISO(*choices.iso);
+        if (choices.shutter)
+            screen.menualCamera.changeExposerDuration(*choices.shutter);
+        std::printf("camera-preview: %s, %s\n", screen.menualCamera.isoText().c_str(),
+                    screen.menualCamera.exposureDurationText().c_str());
+    }
+    std::fflush(stdout);
+}
+
 } // namespace
 
-KIPLO_LAB_COMMAND(cameraPreview, "camera-preview", "[--seconds N] [--film NAME] [--ratio 0..3] [--grab OUT.png]",
-                  "the application window with the live camera for N s (10), its frames and main-thread stalls counted")
+KIPLO_LAB_COMMAND(cameraPreview, "camera-preview",
+                  "[--seconds N] [--film NAME] [--ratio 0..3] [--lens front|back|tele|ultra] [--depth on|off] [--iso N] "
+                  "[--shutter X] [--grab OUT.png]",
+                  "the application window with the live camera for N s (10), its frames and main-thread stalls counted; "
+                  "a second in, the lens picker's buttons clicked and ISO N / shutter 1/X s set by hand")
 {
     return cameraPreview(args);
 }
@@ -75,10 +171,28 @@ int cameraPreview(const QStringList& args)
     const auto film = takeOption(rest, "--film");
     const auto ratioText = takeOption(rest, "--ratio");
     const auto grab = takeOption(rest, "--grab");
-    bool secondsOk = true, ratioOk = true;
+    const auto lensText = takeOption(rest, "--lens");
+    const auto depthText = takeOption(rest, "--depth");
+    const auto isoText = takeOption(rest, "--iso");
+    const auto shutterText = takeOption(rest, "--shutter");
+    bool secondsOk = true, ratioOk = true, isoOk = true, shutterOk = true;
     const double seconds = secondsText ? secondsText->toDouble(&secondsOk) : 10.0;
     const int ratio = ratioText ? ratioText->toInt(&ratioOk) : 0;
-    if (!rest.isEmpty() || !secondsOk || !(seconds > 0) || !ratioOk || ratio < 0 || ratio > 3 || (film && film->isEmpty()))
+    Choices choices;
+    choices.lens = lensText;
+    if (depthText)
+        choices.depth = *depthText == "on";
+    if (isoText)
+        choices.iso = isoText->toInt(&isoOk);
+    if (shutterText)
+        choices.shutter = shutterText->toDouble(&shutterOk);
+    constexpr double kChoicesAt = 1.0; // seconds into the run
+    const bool lensOk = !lensText || QStringList{"front", "back", "tele", "ultra"}.contains(*lensText);
+    const bool depthOk = !depthText || *depthText == "on" || *depthText == "off";
+    const bool manualOk = isoOk && shutterOk && (!choices.iso || *choices.iso > 0) &&
+                          (!choices.shutter || (std::isfinite(*choices.shutter) && *choices.shutter > 0));
+    if (!rest.isEmpty() || !secondsOk || !(seconds > 0) || !ratioOk || ratio < 0 || ratio > 3 || (film && film->isEmpty()) ||
+        !lensOk || !depthOk || !manualOk || (choices.any() && !(seconds > kChoicesAt)))
         return usageError("camera-preview");
 
     TemporaryHome home;
@@ -112,10 +226,14 @@ int cameraPreview(const QStringList& args)
         loop.quit();
     });
     QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer choose;
+    choose.setSingleShot(true);
+    QObject::connect(&choose, &QTimer::timeout, [&] { applyChoices(shell.window(), *screen, choices); });
 
     // Counting starts with the first picture the preview shows.
     bool started = false;
     int shown = 0;
+    FrameTally tally;
     Counts atStart;
     QElapsedTimer clock, pulse;
     double longestStallMs = 0;
@@ -126,12 +244,14 @@ int cameraPreview(const QStringList& args)
         if (!started) {
             started = true;
             giveUp.stop();
-            atStart = cameraCounts();
+            atStart = tally.read();
             clock.start();
             pulse.start();
             if (film)
                 FilterSettings::shared().setFilterName(film->toStdString());
             end.start(int(seconds * 1000));
+            if (choices.any())
+                choose.start(int(kChoicesAt * 1000));
             return;
         }
         if (clock.elapsed() <= qint64(seconds * 1000))
@@ -149,7 +269,7 @@ int cameraPreview(const QStringList& args)
             longestStallMs = std::max(longestStallMs, gap - kPulseMs);
         if (clock.elapsed() >= (reported + 1) * 1000) {
             ++reported;
-            const Counts now = cameraCounts();
+            const Counts now = tally.read();
             std::printf("camera-preview: %d s, delivered %llu, shown %d, dropped %llu\n", reported,
                         static_cast<unsigned long long>(now.delivered - atStart.delivered), shown,
                         static_cast<unsigned long long>(now.dropped - atStart.dropped));
@@ -165,7 +285,7 @@ int cameraPreview(const QStringList& args)
         std::printf("camera-preview: error no picture reached the preview\n");
         return 1;
     }
-    const Counts last = cameraCounts();
+    const Counts last = tally.read();
     const double elapsed = std::min(double(clock.elapsed()) / 1000.0, seconds);
     if (grab) {
         if (shot.isNull() || !shot.save(*grab)) {
