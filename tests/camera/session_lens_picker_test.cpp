@@ -96,6 +96,9 @@ TEST_F(LensPickerTest, AtTheFirstStartTheBackLensIsChosenAndStoredWithTheDepthSw
     EXPECT_FALSE(picker().btnBackUltraCamera->isVisibleTo(&picker()));
     EXPECT_FALSE(picker().portraitSetView->isVisibleTo(&picker()));
     EXPECT_EQ(picker().portraitBtn->cornerRadius(), 4);
+    const std::vector<QVariant> tags{picker().btnFrontCamera->property("tag"), picker().btnBackCamera->property("tag"),
+                                     picker().btnBackTelephotoCamera->property("tag"), picker().btnBackUltraCamera->property("tag")};
+    EXPECT_EQ(tags, (std::vector<QVariant>{0, 1, 2, 3}));
     for (const char* line : {"CameraSelectViewcontroller > resetCameraList", "device type > builtInWideAngleCamera > Back Camera 1",
                              "device type > builtInWideAngleCamera > Front Camera 2", "후방 카메라 설정 : builtInWideAngleCamera",
                              "touchCameraBtn selectedKey : backCamera"})

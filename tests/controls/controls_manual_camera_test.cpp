@@ -66,6 +66,7 @@ TEST(ManualExposureRules, AShutterValueBecomesItsExposureTime)
         {4, MediaTime(1, 4)},
         {1, MediaTime(1, 1)},
         {0.5, MediaTime(2000000, 1000000)}, // longer than a second: its exact length
+        {1e-9, MediaTime(3600000000, 1000000)}, // at most an hour
         {1e12, MediaTime(1, std::numeric_limits<std::int32_t>::max())},
         {0, std::nullopt},
         {-30, std::nullopt},
