@@ -1,6 +1,7 @@
 #include "camera_test_support.h"
 
 #include "camera/ViewController.h"
+#include "camera/session/MidasCamera.h"
 #include "gpu/ImageView.h"
 #include "media/capture/SyntheticCamera.h"
 #include "platform/MainQueue.h"
@@ -9,6 +10,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <thread>
 
 #include "PaintedWindow.h"
@@ -137,6 +139,25 @@ gpu::Image CameraScreenTest::previewImage()
 {
     kiplo::testing::pumpEvents();
     return screen_->filterView->image();
+}
+
+int CameraScreenTest::count(const std::string& line) const
+{
+    const auto lines = log.lines();
+    return int(std::count(lines.begin(), lines.end(), line));
+}
+
+void CameraSessionTest::SetUp()
+{
+    screen().viewDidLoad();
+    screen().viewDidLayoutSubviews();
+    kiplo::testing::runMainQueue();
+}
+
+void CameraSessionTest::TearDown()
+{
+    if (screen().videoCamera)
+        screen().videoCamera->stop();
 }
 
 } // namespace kiplo::camera::testing

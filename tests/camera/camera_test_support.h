@@ -98,6 +98,8 @@ protected:
     void deliver(const media::SampleBuffer& buffer);
     // The image the preview holds once the frame queue's hand-overs have arrived.
     gpu::Image previewImage();
+    // How many logged lines are exactly `line`.
+    int count(const std::string& line) const;
 
     std::shared_ptr<ManualScheduler> scheduler;
     kiplo::testing::LogCapture log;
@@ -106,6 +108,14 @@ private:
     CameraEnv env_{"front,back"};
     std::unique_ptr<MainWindow> window_;
     ViewController* screen_ = nullptr;
+};
+
+// The screen loaded and laid out, its queued start-up work run (the normal flow's reset not
+// yet: the appearance has not come), for tests of the session; the session stopped at the end.
+class CameraSessionTest : public CameraScreenTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
 };
 
 } // namespace kiplo::camera::testing

@@ -14,28 +14,11 @@
 
 using namespace kiplo;
 using kiplo::camera::testing::CameraEnv;
-using kiplo::camera::testing::CameraScreenTest;
 
 namespace {
 
-class DepthSetUpTest : public CameraScreenTest {
+class DepthSetUpTest : public kiplo::camera::testing::CameraSessionTest {
 protected:
-    void SetUp() override
-    {
-        screen().viewDidLoad();
-        screen().viewDidLayoutSubviews();
-        kiplo::testing::runMainQueue();
-    }
-    void TearDown() override
-    {
-        if (screen().videoCamera)
-            screen().videoCamera->stop();
-    }
-    int count(const std::string& line) const
-    {
-        const auto lines = log.lines();
-        return int(std::count(lines.begin(), lines.end(), line));
-    }
     // Depth mode on the camera of `type` at `position`, then a reset.
     void resetInDepthMode(media::DeviceType type, media::DevicePosition position)
     {

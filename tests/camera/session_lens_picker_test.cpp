@@ -35,11 +35,6 @@ protected:
             screen().videoCamera->stop();
     }
     Picker& picker() { return *screen().cameraSelectViewController; }
-    int count(const std::string& line) const
-    {
-        const auto lines = log.lines();
-        return int(std::count(lines.begin(), lines.end(), line));
-    }
     // Load, first layout and the normal flow's reset.
     void start()
     {

@@ -18,29 +18,12 @@
 
 using namespace kiplo;
 using kiplo::camera::testing::CameraEnv;
-using kiplo::camera::testing::CameraScreenTest;
 namespace PS = kiplo::PermissionStatus;
 
 namespace {
 
-class CameraResetTest : public CameraScreenTest {
+class CameraResetTest : public kiplo::camera::testing::CameraSessionTest {
 protected:
-    void SetUp() override
-    {
-        screen().viewDidLoad();
-        screen().viewDidLayoutSubviews();
-        kiplo::testing::runMainQueue();
-    }
-    void TearDown() override
-    {
-        if (screen().videoCamera)
-            screen().videoCamera->stop();
-    }
-    int count(const std::string& line) const
-    {
-        const auto lines = log.lines();
-        return int(std::count(lines.begin(), lines.end(), line));
-    }
     // Records the screen operations the reset runs, in order.
     void recordScreenOperations()
     {
@@ -190,6 +173,7 @@ TEST_F(CameraResetTest, TheScreenStepsFollowTheConnectionAndTheStoredModeIsReadA
     const Case cases[] = {
         {"absent", std::nullopt, 2, false},
         {"an integer", Value(0), 0, true},
+        {"long exposure", Value(2), 2, true},
         {"a whole double", Value(1.0), 1, true},
         {"a fraction", Value(2.5), 2, false},
         {"text", Value("0"), 2, false},

@@ -48,11 +48,6 @@ protected:
         SQLite::Database db(QDir(Paths::documents()).filePath("PhotoLibrary.sqlite").toStdString(), SQLite::OPEN_READWRITE);
         db.exec("DELETE FROM albums");
     }
-    int count(const std::string& line) const
-    {
-        const auto lines = log.lines();
-        return int(std::count(lines.begin(), lines.end(), line));
-    }
 };
 
 } // namespace

@@ -43,11 +43,6 @@ protected:
             return std::make_shared<CountedPortrait>();
         };
     }
-    int count(const std::string& line) const
-    {
-        const auto lines = log.lines();
-        return int(std::count(lines.begin(), lines.end(), line));
-    }
     int resets() const { return count("🔄 [ViewController] resetCamera 호출됨!"); }
     StartView* gate() { return qobject_cast<StartView*>(window().navigator().topScreen()); }
     static int albumsTitledKiplo()

@@ -234,30 +234,27 @@ void CameraSelectViewController::touchCameraBtn(QAbstractButton* sender)
     const std::string key = keyOf(sender);
     log("touchCameraBtn selectedKey : " + key);
     UserDefaults::standard().set(key_lastCameraButton, Value(key));
-    // 3.
+    // 3. The selfie and back lenses follow the stored depth switch and take their depth camera
+    // in depth mode, when there is one (which also shows the switch).
+    const auto lensWithDepth = [this](const std::shared_ptr<media::CaptureDevice>& plain,
+                                      const std::shared_ptr<media::CaptureDevice>& depthCamera) {
+        setDepthMap(storedDepthSwitch());
+        if (!depthCamera)
+            return plain;
+        portraitSetView->setVisible(true);
+        return enableDepthMap_ ? depthCamera : plain;
+    };
     std::shared_ptr<media::CaptureDevice> device;
     if (sender && sender == btnFrontCamera) {
         if (screen) {
             screen->cameraPosition = int(media::DevicePosition::front);
             screen->cameraDeviceIndex = -1;
         }
-        device = frontCamera;
-        setDepthMap(storedDepthSwitch());
-        if (portraitFront) {
-            if (enableDepthMap_)
-                device = portraitFront;
-            portraitSetView->setVisible(true);
-        }
+        device = lensWithDepth(frontCamera, portraitFront);
     } else if (sender && sender == btnBackCamera) {
         if (screen)
             screen->cameraPosition = int(media::DevicePosition::back);
-        device = backCamera;
-        setDepthMap(storedDepthSwitch());
-        if (portraitBack) {
-            if (enableDepthMap_)
-                device = portraitBack;
-            portraitSetView->setVisible(true);
-        }
+        device = lensWithDepth(backCamera, portraitBack);
     } else if (sender && (sender == btnBackTelephotoCamera || sender == btnBackUltraCamera)) {
         device = sender == btnBackTelephotoCamera ? telephotoCamera : ultraWideCamera;
         // Depth mode is off for these lenses; the stored switch stays as it is.

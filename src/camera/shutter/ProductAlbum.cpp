@@ -41,6 +41,20 @@ bool stillInLibrary(std::optional<media::Album>& held)
     return false;
 }
 
+// The album with exactly this title; without it, one creation answered to `done`, unless one is
+// already under way (`pending`, which `done` clears).
+std::optional<media::Album> findOrCreate(const QString& title, bool& pending, media::PhotoLibrary::AlbumCompletion done)
+{
+    auto& library = media::PhotoLibrary::shared();
+    if (auto album = library.fetchAlbum(title))
+        return album;
+    if (!pending) {
+        pending = true;
+        library.createAlbum(title, std::move(done));
+    }
+    return std::nullopt;
+}
+
 void albumCreate(ViewController& screen, bool mayRetry)
 {
     if (stillInLibrary(screen.assetCollection))
@@ -49,17 +63,9 @@ void albumCreate(ViewController& screen, bool mayRetry)
         log("albumCreate: no photo library access");
         return;
     }
-    auto& library = media::PhotoLibrary::shared();
-    const QString title = QString::fromStdString(screen.albumName);
-    if (auto album = library.fetchAlbum(title)) {
-        screen.assetCollection = std::move(album);
-        return;
-    }
-    if (screen.albumCreationPending)
-        return;
-    screen.albumCreationPending = true;
-    library.createAlbum(title, screen.owner().guard([&screen, mayRetry](std::optional<media::Album> album,
-                                                                         std::optional<media::PhotoLibraryError> error) {
+    // The creation's answer: the new album fetched by its identifier; when that finds nothing,
+    // the lookup by title and this routine once more.
+    auto answered = [&screen, mayRetry](std::optional<media::Album> album, std::optional<media::PhotoLibraryError> error) {
         screen.albumCreationPending = false;
         screen.albumFound = album.has_value();
         if (!album) {
@@ -75,7 +81,10 @@ void albumCreate(ViewController& screen, bool mayRetry)
         albumCreateByTitle();
         if (mayRetry)
             albumCreate(screen, false);
-    }));
+    };
+    const QString title = QString::fromStdString(screen.albumName);
+    if (auto album = findOrCreate(title, screen.albumCreationPending, screen.owner().guard(std::move(answered))))
+        screen.assetCollection = std::move(album);
 }
 
 } // namespace
@@ -91,19 +100,13 @@ void albumCreateByTitle()
     if (stillInLibrary(state.collection))
         return;
     log("albumCreate extension aleady");
-    auto& library = media::PhotoLibrary::shared();
+    // A new album stays unheld until a later call finds it by its title.
     const QString title = QString::fromUtf8(ViewController::albumTitle);
-    if (auto album = library.fetchAlbum(title)) {
-        state.collection = std::move(album);
-        return;
-    }
-    // The new album stays unheld until a later call finds it by its title.
-    if (state.creationPending)
-        return;
-    state.creationPending = true;
-    library.createAlbum(title, [](std::optional<media::Album>, std::optional<media::PhotoLibraryError>) {
+    auto answered = [](std::optional<media::Album>, std::optional<media::PhotoLibraryError>) {
         titleAlbum().creationPending = false;
-    });
+    };
+    if (auto album = findOrCreate(title, state.creationPending, answered))
+        state.collection = std::move(album);
 }
 
 } // namespace kiplo
