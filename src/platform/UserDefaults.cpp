@@ -28,36 +28,8 @@ using json = nlohmann::json;
 
 namespace {
 
-// Arrays and dictionaries may nest this deep (the file's own dictionary is the first level);
-// deeper files are treated as corrupt, before anything recursive touches them.
-constexpr int kMaxNesting = 64;
-
-// Whether the JSON text nests arrays and objects deeper than `limit`: one pass over the bytes,
-// skipping strings, so a hostile file is rejected without recursion.
-bool nestsDeeperThan(const QByteArray& text, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
+// Arrays and dictionaries may nest this deep (the file's own dictionary is the first level).
+constexpr int kMaxNesting = kJsonNestingLimit;
 
 // The levels of arrays and dictionaries `v` takes in the file (wrappers included); stops
 // descending past `limit`, so the recursion stays as shallow as the limit.
@@ -129,39 +101,57 @@ struct KeyValueStore::Impl : std::enable_shared_from_this<KeyValueStore::Impl> {
             return;
         }
         QString problem;
-        json j;
+        JsonReading reading;
         if (!f.open(QIODevice::ReadOnly)) {
             problem = "cannot be read: " + f.errorString();
         } else {
             const QByteArray bytes = f.readAll();
             f.close();
-            if (bytes.trimmed().isEmpty()) {
+            auto read = readJson(std::string_view(bytes.constData(), size_t(bytes.size())), JsonForm::Tagged);
+            if (bytes.trimmed().isEmpty())
                 problem = "is empty";
-            } else if (nestsDeeperThan(bytes, kMaxNesting)) {
-                problem = QStringLiteral("nests deeper than %1 levels").arg(kMaxNesting);
-            } else {
-                j = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-                if (j.is_discarded())
-                    problem = "is not valid JSON";
-                else if (!j.is_object())
-                    problem = "does not hold a dictionary";
-            }
+            else if (!read)
+                problem = "is not valid JSON";
+            else if (!read->value.isDict())
+                problem = "does not hold a dictionary";
+            else
+                reading = std::move(*read);
         }
-        if (problem.isEmpty()) {
-            std::unique_lock lock(mutex);
-            values.clear();
-            for (auto& [k, e] : j.items())
-                values.emplace(k, fromJson(e, JsonForm::Tagged));
-            rememberFileState();
-            return;
+        if (!problem.isEmpty())
+            return moveAside(problem);
+        if (!reading.refused.empty()) {
+            // The rest loads; the file as it was stays beside it, so the refused values are not lost
+            // when the store writes again.
+            const QString aside = copyAside();
+            for (const auto& key : reading.refused)
+                log("⚠️ [UserDefaults] " + path.toStdString() + ": " + key + " nests deeper than "
+                    + std::to_string(kMaxNesting) + " levels; left out"
+                    + (aside.isEmpty() ? std::string() : ", the file is kept as " + aside.toStdString()));
         }
-        moveAside(problem);
+        std::unique_lock lock(mutex);
+        values = *reading.value.asDict();
+        rememberFileState();
+    }
+
+    QString asidePath() const
+    {
+        return path + ".corrupt-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss-zzz");
+    }
+
+    // A copy of the file beside it; its path, or empty when it could not be made (logged).
+    QString copyAside() const
+    {
+        const QString aside = asidePath();
+        QFile file(path);
+        if (file.copy(aside))
+            return aside;
+        log("⚠️ [UserDefaults] could not keep a copy of " + path + ": " + file.errorString());
+        return {};
     }
 
     void moveAside(const QString& problem)
     {
-        const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss-zzz");
-        const QString aside = path + ".corrupt-" + stamp;
+        const QString aside = asidePath();
         if (QFile::rename(path, aside) || (QFile::copy(path, aside) && QFile::remove(path))) {
             log("⚠️ [UserDefaults] " + path + " " + problem + "; moved aside to " + aside + ", starting empty");
         } else {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -60,28 +61,155 @@ json toJsonOrThrow(const Value& v, JsonForm form)
     return nullptr;
 }
 
-// The tagged one-member objects, or nothing for any other object.
-std::optional<Value> fromTagged(const json& j)
+// The container of a value the caller owns, moved out of it.
+template <class T>
+T takeOut(Value& v, const T* inside)
 {
-    if (j.size() != 1)
-        return std::nullopt;
-    const auto it = j.begin();
-    if (it.key() == "$data" && it->is_string()) {
-        const QByteArray raw = QByteArray::fromBase64(QByteArray::fromStdString(it->get<std::string>()));
-        return Value(Data(raw.begin(), raw.end()));
-    }
-    if (it.key() == "$dict" && it->is_object()) {
-        Dict d;
-        for (const auto& [k, e] : it->items())
-            d.emplace(k, fromJson(e, JsonForm::Tagged));
-        return Value(std::move(d));
-    }
-    if (it.key() == "$double" && it->is_string()) {
-        const auto s = it->get<std::string>();
-        return Value(s == "inf" ? INFINITY : s == "-inf" ? -INFINITY : NAN);
-    }
-    return std::nullopt;
+    (void)v; // `inside` points into `v`, which is not const: moving from it is sound
+    return std::move(*const_cast<T*>(inside));
 }
+
+// The values of the tagged form's one-member objects, in a value read as plain JSON. The value
+// is no deeper than the reading's nesting limit, which bounds the recursion.
+Value untagged(Value v)
+{
+    if (const Array* array = v.asArray()) {
+        Array a = takeOut(v, array);
+        for (auto& e : a)
+            e = untagged(std::move(e));
+        return Value(std::move(a));
+    }
+    const Dict* dict = v.asDict();
+    if (!dict)
+        return v;
+    Dict d = takeOut(v, dict);
+    if (d.size() == 1) {
+        auto& [key, inner] = *d.begin();
+        if (key == "$data" && inner.isString()) {
+            const QByteArray raw = QByteArray::fromBase64(QByteArray::fromStdString(*inner.asString()));
+            return Value(Data(raw.begin(), raw.end()));
+        }
+        if (key == "$double" && inner.isString()) {
+            const std::string& s = *inner.asString();
+            return Value(s == "inf" ? INFINITY : s == "-inf" ? -INFINITY : NAN);
+        }
+        if (const Dict* wrapped = inner.asDict(); key == "$dict" && wrapped) {
+            Dict members = takeOut(inner, wrapped);
+            for (auto& [k, e] : members)
+                e = untagged(std::move(e));
+            return Value(std::move(members));
+        }
+    }
+    for (auto& [k, e] : d)
+        e = untagged(std::move(e));
+    return Value(std::move(d));
+}
+
+// Builds the value from the parser's events with a stack of its own. A member of the outermost
+// container that opens one level too many is dropped whole: its events are skipped until it
+// closes, so neither the stack nor the value grows past the limit.
+class ValueBuilder {
+public:
+    using Json = json;
+    explicit ValueBuilder(int limit) : limit_(std::max(1, limit)) {}
+
+    bool null() { return add(Value()); }
+    bool boolean(bool b) { return add(Value(b)); }
+    bool number_integer(Json::number_integer_t i) { return add(Value(std::int64_t(i))); }
+    bool number_unsigned(Json::number_unsigned_t u) { return add(Value(static_cast<unsigned long long>(u))); }
+    bool number_float(Json::number_float_t d, const Json::string_t&) { return add(Value(double(d))); }
+    bool string(Json::string_t& s) { return add(Value(std::move(s))); }
+    bool binary(Json::binary_t&) { return add(Value()); } // JSON text has none
+
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
+    bool key(Json::string_t& k)
+    {
+        if (skipping_ == 0)
+            stack_.back().key = std::move(k);
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e)
+    {
+        error_ = e.what();
+        return false;
+    }
+
+    const std::string& error() const { return error_; }
+    JsonReading take()
+    {
+        JsonReading reading;
+        reading.value = std::move(root_);
+        reading.refused = std::move(refused_);
+        return reading;
+    }
+
+private:
+    struct Frame {
+        bool isObject = false;
+        Array array;
+        Dict dict;
+        std::string key;
+        std::size_t members = 0; // added or refused
+    };
+
+    bool open(bool isObject)
+    {
+        if (skipping_ > 0) {
+            ++skipping_;
+            return true;
+        }
+        if (int(stack_.size()) == limit_) {
+            // One level too many: the outermost container's current member goes.
+            Frame& top = stack_.front();
+            refused_.push_back(top.isObject ? top.key : "[" + std::to_string(top.members) + "]");
+            ++top.members;
+            skipping_ = int(stack_.size());
+            stack_.resize(1);
+            return true;
+        }
+        stack_.push_back(Frame{isObject, {}, {}, {}, 0});
+        return true;
+    }
+
+    bool close()
+    {
+        if (skipping_ > 0) {
+            --skipping_; // at 0 only the outermost container is open again
+            return true;
+        }
+        Frame frame = std::move(stack_.back());
+        stack_.pop_back();
+        return add(frame.isObject ? Value(std::move(frame.dict)) : Value(std::move(frame.array)));
+    }
+
+    bool add(Value v)
+    {
+        if (skipping_ > 0)
+            return true;
+        if (stack_.empty()) {
+            root_ = std::move(v);
+            return true;
+        }
+        Frame& f = stack_.back();
+        ++f.members;
+        if (f.isObject)
+            f.dict.insert_or_assign(std::move(f.key), std::move(v));
+        else
+            f.array.push_back(std::move(v));
+        return true;
+    }
+
+    int limit_;
+    std::vector<Frame> stack_;
+    int skipping_ = 0; // while a member is refused: the containers open inside the outermost one
+    Value root_;
+    std::vector<std::string> refused_;
+    std::string error_;
+};
 
 } // namespace
 
@@ -94,33 +222,15 @@ Expected<json, std::string> toJson(const Value& value, JsonForm form)
     }
 }
 
-Value fromJson(const json& j, JsonForm form)
+Expected<JsonReading, std::string> readJson(std::string_view text, JsonForm form, int nestingLimit)
 {
-    switch (j.type()) {
-    case json::value_t::null: return Value();
-    case json::value_t::boolean: return Value(j.get<bool>());
-    case json::value_t::number_integer: return Value(j.get<std::int64_t>());
-    case json::value_t::number_unsigned: return Value(j.get<std::uint64_t>());
-    case json::value_t::number_float: return Value(j.get<double>());
-    case json::value_t::string: return Value(j.get<std::string>());
-    case json::value_t::array: {
-        Array a;
-        a.reserve(j.size());
-        for (const auto& e : j)
-            a.push_back(fromJson(e, form));
-        return Value(std::move(a));
-    }
-    case json::value_t::object: {
-        if (form == JsonForm::Tagged)
-            if (auto tagged = fromTagged(j))
-                return std::move(*tagged);
-        Dict d;
-        for (const auto& [k, e] : j.items())
-            d.emplace(k, fromJson(e, form));
-        return Value(std::move(d));
-    }
-    default: return Value();
-    }
+    ValueBuilder builder(nestingLimit);
+    if (!json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true, false))
+        return unexpected(builder.error().empty() ? std::string("The text is not JSON") : builder.error());
+    Expected<JsonReading, std::string> reading = builder.take();
+    if (form == JsonForm::Tagged)
+        reading->value = untagged(std::move(reading->value));
+    return reading;
 }
 
 } // namespace kiplo

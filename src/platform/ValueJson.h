@@ -5,6 +5,9 @@
 // {"$data": "<base64>"}, a double that is not finite as {"$double": "nan" | "inf" | "-inf"}, and a
 // dictionary with a key that starts with "$" wrapped as {"$dict": {...}}; reading in that form
 // turns them back.
+//
+// Text from outside (settings files, stored metadata, the custom dictionaries of photos) is read
+// by readJson alone: without recursion, and with a limit on how deep arrays and objects nest.
 
 #include "platform/Expected.h"
 #include "platform/Value.h"
@@ -12,6 +15,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kiplo {
 
@@ -21,8 +26,23 @@ enum class JsonForm { Plain, Tagged };
 // data, a number that is not finite); the tagged form never fails.
 Expected<nlohmann::json, std::string> toJson(const Value& value, JsonForm form);
 
-// The value of `json`: objects become dictionaries, integers Int (unsigned ones above its range
-// Double), other numbers Double, null Null.
-Value fromJson(const nlohmann::json& json, JsonForm form);
+// How deep arrays and objects may nest in JSON text from outside, the outermost one being the
+// first level.
+inline constexpr int kJsonNestingLimit = 64;
+
+// What reading JSON text gives: the value, and the members of its outermost array or dictionary
+// left out because they nest deeper than the limit (a dictionary's key, or "[i]" for the i-th
+// element of an array).
+struct JsonReading {
+    Value value;
+    std::vector<std::string> refused;
+};
+
+// The value of JSON text: objects become dictionaries (a repeated key keeps its last value),
+// integers Int (unsigned ones above its range Double), other numbers Double, null Null. Fails
+// with the parser's message for text that is not JSON. Reads without recursion: text of any
+// depth costs no stack.
+Expected<JsonReading, std::string> readJson(std::string_view text, JsonForm form,
+                                            int nestingLimit = kJsonNestingLimit);
 
 } // namespace kiplo

@@ -102,5 +102,5 @@ TEST(MakeJSONSafe, TheCaptureMetadataFixtureIsItsDocumentedJson)
     const QByteArray text = f.readAll();
     auto fixture = gallery::parseJson(Data(text.begin(), text.end()));
     ASSERT_TRUE(fixture);
-    EXPECT_EQ(Value(GalleryManager::makeJSONSafe(kiplo::testing::captureMetadataFixture())), *fixture);
+    EXPECT_EQ(Value(GalleryManager::makeJSONSafe(kiplo::testing::captureMetadataFixture())), fixture->value);
 }

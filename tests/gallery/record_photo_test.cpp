@@ -98,6 +98,24 @@ TEST(Photo, MetadataThatIsNoJsonObjectReadsAsAbsent)
     EXPECT_TRUE(exif.at("ok").isBool());
 }
 
+TEST(Photo, MetadataNestingPastTheLimitLeavesOutThatEntryAndReadsTheRest)
+{
+    // A stored record nesting 30 000 levels once took the detail screen down with it.
+    for (const int depth : {64, 30000}) {
+        SCOPED_TRACE(depth);
+        auto photo = newPhoto();
+        const std::string deep = std::string(size_t(depth), '[') + std::string(size_t(depth), ']');
+        photo->setExifData(text(R"({"{Exif}": {"FNumber": 1.8}, "FilmRollCustomData": {"FilterClass": )" + deep
+                                + R"(}, "{TIFF}": {"Make": "Kiplo"}})"));
+        LogCapture log;
+        EXPECT_EQ(photo->exifDictionary(),
+                  (Dict{{"{Exif}", Dict{{"FNumber", 1.8}}}, {"{TIFF}", Dict{{"Make", "Kiplo"}}}}));
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"⚠️ [Photo] " + uuidText(photo->id())
+                                                         + ": EXIF entry FilmRollCustomData nests deeper than 64 "
+                                                           "levels; left out"});
+    }
+}
+
 TEST(Photo, MetadataJsonCannotHoldIsNotStored)
 {
     const Dict cases[] = {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cmath>
+#include <exiv2/exiv2.hpp>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -19,6 +20,44 @@ using kiplo::testing::testJpeg;
 using kiplo::testing::writeTestFile;
 
 namespace {
+
+// A small PNG carrying `packet` as its XMP, as another program may have written it.
+QByteArray pngWithXmp(const std::string& packet)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    auto exiv = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(png.constData()), long(png.size()));
+    exiv->readMetadata();
+    exiv->setXmpPacket(packet);
+    exiv->writeXmpFromPacket(true);
+    exiv->writeMetadata();
+    Exiv2::BasicIo& io = exiv->io();
+    io.open();
+    QByteArray out(int(io.size()), Qt::Uninitialized);
+    io.seek(0, Exiv2::BasicIo::beg);
+    io.read(reinterpret_cast<Exiv2::byte*>(out.data()), long(out.size()));
+    io.close();
+    return out;
+}
+
+// An XMP packet whose custom dictionaries hold these JSON texts (attribute-escaped here).
+std::string customPacket(const std::vector<std::pair<std::string, std::string>>& dictionaries)
+{
+    std::string attributes;
+    for (const auto& [name, text] : dictionaries) {
+        std::string escaped;
+        for (const char c : text)
+            escaped += c == '"' ? std::string("&quot;") : std::string(1, c);
+        attributes += " k:" + name + "=\"" + escaped + "\"";
+    }
+    return std::string(R"(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?><x:xmpmeta xmlns:x="adobe:ns:meta/">)")
+         + R"(<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about="" xmlns:k=")"
+         + ImageMetadata::customNamespace() + "\"" + attributes + R"(/></rdf:RDF></x:xmpmeta><?xpacket end="w"?>)";
+}
 
 // The dictionaries a capture writes: every kind of value the mapping handles.
 ImageProperties captureProperties()
@@ -294,14 +333,15 @@ TEST(ImageMetadata, BadInputGivesErrorsAndLeavesFilesAlone)
 
 TEST(ImageMetadata, GalleryJsonConvertsToPropertiesAndBack)
 {
-    const auto json = nlohmann::json::parse(R"({
+    const std::string text = R"({
         "FilmRollCustomData": {"FilterClass": "Nature", "EffectRecipe": "None"},
         "{Exif}": {"ISOSpeedRatings": [100], "ExposureTime": 0.01, "Flash": true, "Nested": {"x": 1}},
         "{GPS}": {"Latitude": 33.86, "LatitudeRef": "S"},
         "Orientation": 6,
         "Nothing": null
-    })");
-    const ImageProperties p = propertiesFromJson(json);
+    })";
+    const auto json = nlohmann::json::parse(text);
+    const ImageProperties p = propertiesFromJson(text);
     EXPECT_EQ(p.root.size(), 1u);
     EXPECT_EQ(p.root.at("Orientation"), MetadataValue(6));
     EXPECT_EQ(p.dictionary("FilmRollCustomData")->at("FilterClass"), MetadataValue("Nature"));
@@ -320,7 +360,32 @@ TEST(ImageMetadata, GalleryJsonConvertsToPropertiesAndBack)
     EXPECT_NEAR(back["{GPS}"]["Latitude"].get<double>(), 33.86, 1e-7);
     EXPECT_EQ(back["{Exif}"]["ISOSpeedRatings"], nlohmann::json::array({100}));
     EXPECT_EQ(back["Orientation"], 6);
-    EXPECT_TRUE(propertiesFromJson(nlohmann::json::array()).dictionaries.empty());
+    EXPECT_TRUE(propertiesFromJson("[]").dictionaries.empty());
+    EXPECT_TRUE(propertiesFromJson("{not json").dictionaries.empty());
+}
+
+TEST(ImageMetadata, ACustomValueNestingPastTheLimitIsLeftOutAndTheRestIsRead)
+{
+    // A PNG whose XMP nested 40 000 levels once crashed the import that read it.
+    const std::string deep = std::string(40000, '[') + std::string(40000, ']');
+    const QByteArray png = pngWithXmp(customPacket({
+        {"FilmRollCustomData", R"({"FilterClass": "KD Ektar 100", "Recipe": )" + deep + "}"},
+        {"Other", R"({"a": [1, [2]]})"},
+    }));
+    kiplo::testing::LogCapture log;
+    const auto read = ImageMetadata::readData(png);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read->dictionary("FilmRollCustomData"), (MetadataDictionary{{"FilterClass", "KD Ektar 100"}}));
+    EXPECT_EQ(read->dictionary("Other")->at("a"),
+              MetadataValue(MetadataValue::Array{MetadataValue(1), MetadataValue(MetadataValue::Array{MetadataValue(2)})}));
+    EXPECT_EQ(read->root.at(prop::PixelWidth), MetadataValue(8));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"⚠️ [ImageMetadata] FilmRollCustomData.Recipe nests deeper than 64 "
+                                                    "levels; left out"});
+    // The same file read from disk.
+    const QString path = writeTestFile("deep.png", png);
+    const auto fromFile = ImageMetadata::read(path);
+    ASSERT_TRUE(fromFile);
+    EXPECT_EQ(fromFile->dictionaries, read->dictionaries);
 }
 
 TEST(ImageMetadata, ConcurrentReadsAndWritesAreIndependent)

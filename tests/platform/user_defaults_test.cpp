@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -245,31 +246,38 @@ TEST(UserDefaults, CorruptFileIsMovedAsideAndReplacedByAnEmptyStore)
     }
 }
 
-TEST(UserDefaults, DeeplyNestedFilesAreMovedAsideWithoutRecursion)
+TEST(UserDefaults, DeeplyNestedValuesAreLeftOutWithoutRecursionAndTheRestLoads)
 {
     // Both stores read files of this kind: the settings and the granted permissions.
     const QString permissions = Paths::preferences() + "/Permissions.json";
-    for (const int depth : {100, 10000, 100000}) {
+    for (const int depth : {64, 10000, 100000}) {
         for (const QString& path : {storePath(), permissions}) {
             QByteArray nested = "{\"key_film\": ";
-            nested += QByteArray(depth, '[') + "1" + QByteArray(depth, ']') + "}";
+            nested += QByteArray(depth, '[') + "1" + QByteArray(depth, ']') + ", \"key_grain\": 0.4}";
             writeFile(path, nested);
             kt::LogCapture log;
             {
                 KeyValueStore s(path);
-                EXPECT_TRUE(s.storedValues().empty()) << depth;
+                EXPECT_EQ(s.storedValues(), (Dict{{"key_grain", 0.4}})) << depth;
                 s.set("kept", Value(1));
             }
-            EXPECT_TRUE(log.contains("nests deeper than 64 levels; moved aside")) << depth << " " << path.toStdString();
+            const auto lines = log.lines();
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                    [](const std::string& l) { return l.find("nests deeper") != std::string::npos; }),
+                      1);
+            EXPECT_TRUE(log.contains(": key_film nests deeper than 64 levels; left out, the file is kept as "))
+                << depth << " " << path.toStdString();
+            // The file as it was stays beside the store, which writes the rest.
             const QStringList aside =
                 QDir(QFileInfo(path).absolutePath()).entryList({QFileInfo(path).fileName() + ".corrupt-*"}, QDir::Files);
-            EXPECT_EQ(aside.size(), 1) << depth;
-            for (const QString& name : aside)
-                QFile::remove(QFileInfo(path).absolutePath() + "/" + name);
+            ASSERT_EQ(aside.size(), 1) << depth;
+            EXPECT_EQ(readFile(QFileInfo(path).absolutePath() + "/" + aside[0]), nested);
+            QFile::remove(QFileInfo(path).absolutePath() + "/" + aside[0]);
             kt::LogCapture next;
             KeyValueStore reopened(path); // the next launch is clean
             EXPECT_EQ(reopened.integer("kept"), 1);
-            EXPECT_FALSE(next.contains("moved aside"));
+            EXPECT_EQ(reopened.doubleValue("key_grain"), 0.4);
+            EXPECT_FALSE(next.contains("nests deeper"));
         }
     }
 }

@@ -1,7 +1,5 @@
 #include "gallery/store/ExifJson.h"
 
-#include "platform/ValueJson.h"
-
 #include <nlohmann/json.hpp>
 
 namespace kiplo::gallery {
@@ -18,13 +16,9 @@ Expected<std::string, std::string> writeJson(const Dict& dict, bool pretty)
     }
 }
 
-Expected<Value, std::string> parseJson(const Data& text)
+Expected<JsonReading, std::string> parseJson(const Data& text)
 {
-    try {
-        return fromJson(nlohmann::json::parse(text.begin(), text.end()), JsonForm::Plain);
-    } catch (const nlohmann::json::exception& e) {
-        return unexpected(std::string(e.what()));
-    }
+    return readJson(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), JsonForm::Plain);
 }
 
 } // namespace kiplo::gallery

@@ -3,6 +3,7 @@
 
 #include "platform/Expected.h"
 #include "platform/Value.h"
+#include "platform/ValueJson.h"
 
 #include <string>
 
@@ -14,7 +15,8 @@ namespace kiplo::gallery {
 Expected<std::string, std::string> writeJson(const Dict& dict, bool pretty);
 
 // The value of JSON text: objects become dictionaries, integers Int, other numbers Double,
-// null Null. Fails with the parser's message.
-Expected<Value, std::string> parseJson(const Data& text);
+// null Null; members nesting deeper than kJsonNestingLimit are left out and named. Fails with
+// the parser's message.
+Expected<JsonReading, std::string> parseJson(const Data& text);
 
 } // namespace kiplo::gallery

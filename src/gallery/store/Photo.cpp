@@ -117,7 +117,10 @@ std::optional<Dict> Photo::exifDictionary()
         log("⚠️ [Photo] Failed to deserialize EXIF data: " + parsed.error());
         return std::nullopt;
     }
-    if (const Dict* dict = parsed->asDict()) {
+    for (const auto& key : parsed->refused)
+        log("⚠️ [Photo] " + uuidText(id()) + ": EXIF entry " + key + " nests deeper than "
+            + std::to_string(kJsonNestingLimit) + " levels; left out");
+    if (const Dict* dict = parsed->value.asDict()) {
         cachedExifDictionary_ = *dict;
         return cachedExifDictionary_;
     }

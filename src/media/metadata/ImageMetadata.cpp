@@ -2,6 +2,8 @@
 
 #include "media/metadata/GpsCoordinates.h"
 #include "media/metadata/MetadataJson.h"
+#include "platform/Log.h"
+#include "platform/ValueJson.h"
 
 #include <QDebug>
 #include <QFile>
@@ -300,12 +302,16 @@ ImageProperties readProperties(Exiv2::Image& image)
         if (key.rfind(prefix, 0) != 0)
             continue;
         const std::string name = key.substr(prefix.size());
-        auto parsed = nlohmann::json::parse(datum.toString(), nullptr, false);
-        if (!parsed.is_object()) {
+        std::vector<std::string> refused;
+        auto dictionary = dictionaryFromJson(datum.toString(), &refused);
+        if (!dictionary) {
             qWarning().noquote() << "[ImageMetadata] unreadable custom dictionary" << QString::fromStdString(name);
             continue;
         }
-        props.dictionaries[name] = dictionaryFromJson(parsed);
+        for (const auto& key : refused)
+            kiplo::log("⚠️ [ImageMetadata] " + name + "." + key + " nests deeper than "
+                       + std::to_string(kJsonNestingLimit) + " levels; left out");
+        props.dictionaries[name] = std::move(*dictionary);
     }
     return props;
 }
@@ -503,20 +509,14 @@ void setError(QString* error, const QString& text)
 
 QString describeException(const std::exception& e) { return QString::fromLocal8Bit(e.what()); }
 
-} // namespace
-
-const char* ImageMetadata::customNamespace() { return kXmpNamespace; }
-
-std::optional<ImageProperties> ImageMetadata::readData(const QByteArray& data, QString* error)
+// The properties of the image `open` gives, under the library's lock; errors as text.
+template <class Open>
+std::optional<ImageProperties> readFrom(Open open, QString* error)
 {
-    if (data.isEmpty()) {
-        setError(error, QStringLiteral("No image data"));
-        return std::nullopt;
-    }
     initializeExiv2();
     std::lock_guard lock(exivMutex());
     try {
-        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(data.constData()), long(data.size()));
+        auto image = open();
         if (!image.get()) {
             setError(error, QStringLiteral("Unknown image type"));
             return std::nullopt;
@@ -530,14 +530,38 @@ std::optional<ImageProperties> ImageMetadata::readData(const QByteArray& data, Q
     return std::nullopt;
 }
 
+} // namespace
+
+const char* ImageMetadata::customNamespace() { return kXmpNamespace; }
+
+std::optional<ImageProperties> ImageMetadata::readData(const QByteArray& data, QString* error)
+{
+    if (data.isEmpty()) {
+        setError(error, QStringLiteral("No image data"));
+        return std::nullopt;
+    }
+    return readFrom(
+        [&] { return Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(data.constData()), long(data.size())); },
+        error);
+}
+
 std::optional<ImageProperties> ImageMetadata::read(const QString& path, QString* error)
 {
+    // Opened to tell a missing or unreadable file apart; exiv2 then reads the header and the
+    // metadata it names from the file, never the whole file.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         setError(error, QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
         return std::nullopt;
     }
-    return readData(file.readAll(), error);
+    file.close();
+    // A file, never a URL, whatever the path looks like.
+    return readFrom(
+        [&] {
+            Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(QFile::encodeName(path).toStdString()));
+            return Exiv2::ImageFactory::open(io);
+        },
+        error);
 }
 
 std::optional<QByteArray> ImageMetadata::writeData(const QByteArray& jpeg, const ImageProperties& properties,

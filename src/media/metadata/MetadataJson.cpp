@@ -1,24 +1,42 @@
 #include "media/metadata/MetadataJson.h"
 
+#include "platform/ValueJson.h"
+
 #include <nlohmann/json.hpp>
 
 namespace kiplo::media {
 
-std::optional<MetadataValue> metadataValueFromJson(const nlohmann::json& j)
+namespace {
+
+// The value of JSON text when it is an object.
+std::optional<Value> objectOf(std::string_view text, std::vector<std::string>* refused)
 {
-    if (j.is_string())
-        return MetadataValue(j.get<std::string>());
-    if (j.is_boolean())
-        return MetadataValue(std::int64_t(j.get<bool>() ? 1 : 0));
-    if (j.is_number_integer() || j.is_number_unsigned())
-        return MetadataValue(j.get<std::int64_t>());
-    if (j.is_number_float())
-        return MetadataValue(j.get<double>());
-    if (j.is_array()) {
+    auto reading = readJson(text, JsonForm::Plain);
+    if (!reading || !reading->value.isDict())
+        return std::nullopt;
+    if (refused)
+        *refused = std::move(reading->refused);
+    return std::move(reading->value);
+}
+
+} // namespace
+
+// Arrays recurse no deeper than the reader's nesting limit.
+std::optional<MetadataValue> metadataValueFromJson(const Value& v)
+{
+    if (const auto* s = v.asString())
+        return MetadataValue(*s);
+    if (const auto* b = v.asBool())
+        return MetadataValue(std::int64_t(*b ? 1 : 0));
+    if (const auto* i = v.asInt())
+        return MetadataValue(*i);
+    if (const auto* d = v.asDouble())
+        return MetadataValue(*d);
+    if (const auto* array = v.asArray()) {
         MetadataValue::Array a;
-        for (const auto& e : j)
-            if (auto v = metadataValueFromJson(e))
-                a.push_back(std::move(*v));
+        for (const auto& e : *array)
+            if (auto m = metadataValueFromJson(e))
+                a.push_back(std::move(*m));
         return MetadataValue(std::move(a));
     }
     return std::nullopt;
@@ -39,15 +57,39 @@ nlohmann::json metadataValueToJson(const MetadataValue& v)
     return *v.toDouble();
 }
 
-MetadataDictionary dictionaryFromJson(const nlohmann::json& object)
+namespace {
+
+MetadataDictionary dictionaryFromValue(const Value& object)
 {
     MetadataDictionary dict;
-    if (!object.is_object())
-        return dict;
-    for (auto it = object.begin(); it != object.end(); ++it)
-        if (auto v = metadataValueFromJson(it.value()))
-            dict[it.key()] = std::move(*v);
+    if (const Dict* members = object.asDict())
+        for (const auto& [key, value] : *members)
+            if (auto v = metadataValueFromJson(value))
+                dict[key] = std::move(*v);
     return dict;
+}
+
+ImageProperties propertiesFromValue(const Value& json)
+{
+    ImageProperties p;
+    if (const Dict* members = json.asDict())
+        for (const auto& [key, value] : *members) {
+            if (value.isDict())
+                p.dictionaries[key] = dictionaryFromValue(value);
+            else if (auto v = metadataValueFromJson(value))
+                p.root[key] = std::move(*v);
+        }
+    return p;
+}
+
+} // namespace
+
+std::optional<MetadataDictionary> dictionaryFromJson(std::string_view text, std::vector<std::string>* refused)
+{
+    const auto object = objectOf(text, refused);
+    if (!object)
+        return std::nullopt;
+    return dictionaryFromValue(*object);
 }
 
 nlohmann::json dictionaryToJson(const MetadataDictionary& dict)
@@ -58,18 +100,10 @@ nlohmann::json dictionaryToJson(const MetadataDictionary& dict)
     return j;
 }
 
-ImageProperties propertiesFromJson(const nlohmann::json& json)
+ImageProperties propertiesFromJson(std::string_view text, std::vector<std::string>* refused)
 {
-    ImageProperties p;
-    if (!json.is_object())
-        return p;
-    for (auto it = json.begin(); it != json.end(); ++it) {
-        if (it.value().is_object())
-            p.dictionaries[it.key()] = dictionaryFromJson(it.value());
-        else if (auto v = metadataValueFromJson(it.value()))
-            p.root[it.key()] = std::move(*v);
-    }
-    return p;
+    const auto object = objectOf(text, refused);
+    return object ? propertiesFromValue(*object) : ImageProperties();
 }
 
 nlohmann::json propertiesToJson(const ImageProperties& properties)
