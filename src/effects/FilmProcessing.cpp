@@ -6,6 +6,7 @@
 #include "effects/Kiplo_MovieEffect_Common.h"
 #include "gpu/Filters.h"
 #include "gpu/Kernel.h"
+#include "gpu/PhotoReader.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/SharedInstance.h"
@@ -59,10 +60,12 @@ std::optional<Image> FilmProcessing::loadBundleTable(const std::string& name)
     const auto path = Bundle::path(QString::fromStdString(name));
     if (!path)
         return std::nullopt;
-    const QImage bitmap(*path);
-    if (bitmap.isNull())
+    const auto table = gpu::readPhoto(*path);
+    if (!table) {
+        log("❌ [FilmProcessing] The lookup table " + name + " cannot be used: " + describe(table.error()));
         return std::nullopt;
-    return Image::fromQImage(bitmap, true);
+    }
+    return Image::fromQImage(table->bitmap(), true);
 }
 
 FilmProcessing::TableLoader FilmProcessing::setTableLoader(TableLoader loader)

@@ -1,9 +1,8 @@
 #include "gpu/PlatformImage.h"
 
+#include "gpu/PhotoReader.h"
+
 #include <QBuffer>
-#include <QFile>
-#include <QImageIOHandler>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QTransform>
@@ -11,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 
 namespace kiplo::gpu {
 
@@ -19,37 +17,6 @@ namespace {
 
 // EXIF value of each raw orientation (index = raw value).
 constexpr std::array<int, 8> kExifOfRaw = {1, 3, 8, 6, 2, 4, 5, 7};
-
-std::optional<ImageOrientation> fromQtTransformation(QImageIOHandler::Transformations t)
-{
-    switch (int(t)) {
-    case QImageIOHandler::TransformationNone: return ImageOrientation::up;
-    case QImageIOHandler::TransformationMirror: return ImageOrientation::upMirrored;
-    case QImageIOHandler::TransformationRotate180: return ImageOrientation::down;
-    case QImageIOHandler::TransformationFlip: return ImageOrientation::downMirrored;
-    case QImageIOHandler::TransformationFlipAndRotate90: return ImageOrientation::leftMirrored;
-    case QImageIOHandler::TransformationRotate90: return ImageOrientation::right;
-    case QImageIOHandler::TransformationMirrorAndRotate90: return ImageOrientation::rightMirrored;
-    case QImageIOHandler::TransformationRotate270: return ImageOrientation::left;
-    }
-    return std::nullopt;
-}
-
-// Decoders fill missing data with grey and report success, so a cut-off file is refused here:
-// a JPEG must end its scan data with an end-of-image marker (0xFFD9 cannot occur inside entropy-
-// coded data), a PNG must reach its IEND chunk.
-bool looksComplete(const QByteArray& data)
-{
-    const auto* p = reinterpret_cast<const uchar*>(data.constData());
-    const qsizetype n = data.size();
-    if (n >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF) {
-        const qsizetype sos = data.indexOf(QByteArrayView("\xFF\xDA", 2));
-        return sos > 0 && data.indexOf(QByteArrayView("\xFF\xD9", 2), sos + 2) > sos;
-    }
-    if (n >= 8 && std::memcmp(p, "\x89PNG\r\n\x1A\n", 8) == 0)
-        return data.lastIndexOf(QByteArrayView("IEND")) > 8;
-    return true;
-}
 
 QImage rotated(const QImage& image, int degrees)
 {
@@ -118,27 +85,12 @@ PlatformImage::PlatformImage(QImage bitmap, double scale, ImageOrientation orien
 
 PlatformImage PlatformImage::decode(const QByteArray& data, double scale)
 {
-    if (data.isEmpty() || !looksComplete(data))
-        return {};
-    QBuffer buffer;
-    buffer.setData(data);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return {};
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(false);
-    QImage image;
-    if (!reader.read(&image) || image.isNull())
-        return {};
-    const auto orientation = fromQtTransformation(reader.transformation()).value_or(ImageOrientation::up);
-    return PlatformImage(std::move(image), scale, orientation);
+    return decodePhoto(data, scale).value_or(PlatformImage());
 }
 
 PlatformImage PlatformImage::fromFile(const QString& path, double scale)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return decode(file.readAll(), scale);
+    return readPhoto(path, scale).value_or(PlatformImage());
 }
 
 PlatformImage PlatformImage::fromPixelBuffer(const PixelBuffer& buffer, double scale, ImageOrientation orientation,

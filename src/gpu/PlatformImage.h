@@ -52,10 +52,11 @@ public:
     // Wraps a bitmap (shared, not copied). A null bitmap or a scale <= 0 gives the empty image.
     explicit PlatformImage(QImage bitmap, double scale = 1.0, ImageOrientation orientation = ImageOrientation::up);
 
-    // Decodes JPEG or PNG data (any format Qt reads). The EXIF orientation is kept as the
-    // image's orientation; the bitmap stays as stored. Empty for corrupt or truncated data.
+    // Decodes JPEG, PNG, GIF or BMP data through gpu::PhotoReader (which says why it fails). The
+    // EXIF orientation is kept as the image's orientation; the bitmap stays as stored. Empty for
+    // corrupt, truncated or too large data.
     static PlatformImage decode(const QByteArray& data, double scale = 1.0);
-    // Reads and decodes a file; empty when it cannot be read or decoded.
+    // Reads and decodes a file the same way; empty when it cannot be read or decoded.
     static PlatformImage fromFile(const QString& path, double scale = 1.0);
     // Copies a BGRA8, RGBA8 or Gray8 pixel buffer (BGRA/RGBA taken as premultiplied unless
     // `premultiplied` is false). Empty for other formats.

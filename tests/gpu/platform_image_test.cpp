@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "HostilePhotos.h"
+
 #include <QBuffer>
 #include <QImageWriter>
 #include <QPainter>
@@ -246,6 +248,9 @@ TEST(PlatformImageDecode, DamagedDataGivesAnEmptyImage)
         {"PNG cut in half", png.left(png.size() / 2)},
         {"PNG signature only", png.left(8)},
         {"PNG with a damaged chunk", badCrc},
+        // Its EXIF thumbnail holds a scan and an end marker of its own.
+        {"camera JPEG cut in half", kiplo::testing::cameraJpeg(QSize(320, 240)).left(6000)},
+        {"header claiming 60000 × 60000", kiplo::testing::withJpegSize(jpeg, QSize(60000, 60000))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -253,6 +258,7 @@ TEST(PlatformImageDecode, DamagedDataGivesAnEmptyImage)
     }
     EXPECT_TRUE(PlatformImage::fromFile("/nonexistent/picture.jpg").isNull());
     // The intact data still decodes.
+    EXPECT_FALSE(PlatformImage::decode(kiplo::testing::cameraJpeg(QSize(320, 240))).isNull());
     EXPECT_FALSE(PlatformImage::decode(jpeg).isNull());
     EXPECT_FALSE(PlatformImage::decode(png).isNull());
 }

@@ -1,3 +1,4 @@
+#include "HostilePhotos.h"
 #include "TestSupport.h"
 #include "library_test_files.h"
 #include "media/library/PhotoLibrary.h"
@@ -342,6 +343,8 @@ TEST_F(PhotoLibraryTest, BadInputIsRefusedAndLeavesNothingBehind)
 {
     const Album album = createAlbum("KIPLO");
     const QByteArray jpeg = testJpeg(64, 64);
+    const QByteArray camera = kiplo::testing::cameraJpeg(QSize(320, 240));
+    const QByteArray cutCamera = camera.left(camera.size() / 2);
     const QString undecodable = fakeMovie("broken.mov");
     const QString notAMovie = homeDir() + "/notes.mov";
     {
@@ -358,6 +361,12 @@ TEST_F(PhotoLibraryTest, BadInputIsRefusedAndLeavesNothingBehind)
         {"empty data", [&](auto d) { library->addImageData(QByteArray(), in(album), d); }, PhotoLibraryError::invalidInput},
         {"garbage", [&](auto d) { library->addImageData(QByteArray(4000, 'z'), in(album), d); }, PhotoLibraryError::invalidInput},
         {"jpeg header only", [&](auto d) { library->addImageData(jpeg.left(8), in(album), d); }, PhotoLibraryError::invalidInput},
+        {"camera jpeg cut in half",
+         [&](auto d) { library->addImageData(cutCamera, in(album), d); },
+         PhotoLibraryError::invalidInput},
+        {"header claiming 60000 x 60000",
+         [&](auto d) { library->addImageData(kiplo::testing::withJpegSize(jpeg, QSize(60000, 60000)), in(album), d); },
+         PhotoLibraryError::invalidInput},
         {"null image", [&](auto d) { library->addImage(QImage(), in(album), d); }, PhotoLibraryError::invalidInput},
         {"missing video", [&](auto d) { library->addVideoFile(homeDir() + "/none.mov", in(album), d); }, PhotoLibraryError::invalidInput},
         {"text as video", [&](auto d) { library->addVideoFile(notAMovie, in(album), d); }, PhotoLibraryError::invalidInput},
@@ -384,6 +393,8 @@ TEST_F(PhotoLibraryTest, BadInputIsRefusedAndLeavesNothingBehind)
         EXPECT_EQ(r.error->code, c.code) << c.name;
         EXPECT_FALSE(r.error->description.isEmpty()) << c.name;
     }
+    EXPECT_EQ(add([&](auto d) { library->addImageData(cutCamera, in(album), d); }).error->description,
+              "The photo is incomplete");
     EXPECT_TRUE(library->fetchAssets({}).empty());
     EXPECT_TRUE(QDir(album.folderPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden).size(), 0);

@@ -4,6 +4,7 @@
 
 #include "engine/VRXEffectManager.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
+#include "gpu/PhotoReader.h"
 #include "lab/Lab.h"
 #include "media/video/VideoReader.h"
 #include "platform/UserDefaults.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QImageReader>
 
 #include <cstdio>
 
@@ -35,13 +35,12 @@ bool writeRendered(const kiplo::gpu::Image& image, const QString& path)
 
 int applyToPhoto(const QString& in, const QString& out)
 {
-    QImageReader reader(in);
-    reader.setAutoTransform(true);
-    const QImage photo = reader.read();
-    if (photo.isNull()) {
-        std::fprintf(stderr, "Cannot read %s: %s\n", qPrintable(in), qPrintable(reader.errorString()));
+    const auto read = kiplo::gpu::readPhoto(in);
+    if (!read) {
+        std::fprintf(stderr, "Cannot read %s: %s\n", qPrintable(in), describe(read.error()).c_str());
         return 1;
     }
+    const QImage photo = read->uprightBitmap();
     auto& manager = kiplo::VRXEffectManager_Photo::shared();
     kiplo::gpu::Image result;
     QElapsedTimer timer;

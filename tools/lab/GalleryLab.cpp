@@ -11,6 +11,7 @@
 #include "gallery/location/PhotoMetadataManager.h"
 #include "gallery/store/GalleryStore.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
+#include "gpu/PhotoReader.h"
 #include "gpu/PlatformImageConversions.h"
 #include "lab/GalleryImport.h"
 #include "lab/Lab.h"
@@ -112,12 +113,13 @@ KIPLO_LAB_COMMAND(galleryImport, "gallery-import", "PHOTO...",
         return usageError("gallery-import");
     int failures = 0;
     for (const QString& path : args) {
-        const auto image = gpu::PlatformImage::fromFile(path);
-        if (image.isNull()) {
-            std::fprintf(stderr, "kiplo-lab: %s is not a picture that can be read\n", qPrintable(path));
+        const auto read = gpu::readPhoto(path);
+        if (!read) {
+            std::fprintf(stderr, "kiplo-lab: %s: %s\n", qPrintable(path), describe(read.error()).c_str());
             ++failures;
             continue;
         }
+        const gpu::PlatformImage& image = *read;
         // Like the capture road: a store and a context of its own for each step.
         auto store = openStoreOrReport();
         if (!store)
@@ -178,11 +180,12 @@ KIPLO_LAB_COMMAND(galleryAdd, "gallery-add", "PHOTO",
 {
     if (args.size() != 1)
         return usageError("gallery-add");
-    const auto image = gpu::PlatformImage::fromFile(args[0]);
-    if (image.isNull()) {
-        std::fprintf(stderr, "kiplo-lab: %s is not a picture that can be read\n", qPrintable(args[0]));
+    const auto read = gpu::readPhoto(args[0]);
+    if (!read) {
+        std::fprintf(stderr, "kiplo-lab: %s: %s\n", qPrintable(args[0]), describe(read.error()).c_str());
         return 1;
     }
+    const gpu::PlatformImage& image = *read;
     bindGalleryModelToApplicationStore();
     int status = 1;
     GalleryModel::shared().addPhoto(image, std::nullopt, 0.9, [&](Expected<void, GalleryFailure> result) {

@@ -3,6 +3,7 @@
 #include "engine/KiploEffectSettings.h"
 #include "engine/KiploPhotoEditViewModel.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
+#include "gpu/PhotoReader.h"
 #include "lab/Lab.h"
 #include "platform/Log.h"
 
@@ -110,11 +111,12 @@ KIPLO_LAB_COMMAND(photoEdit, "photo-edit", "IN OUT.png [--settings RECORD.json] 
         }
         record = *decoded;
     }
-    const QImage photo(rest.at(0));
-    if (photo.isNull()) {
-        std::fprintf(stderr, "Cannot read the photo %s\n", qPrintable(rest.at(0)));
+    const auto read = kiplo::gpu::readPhoto(rest.at(0));
+    if (!read) {
+        std::fprintf(stderr, "Cannot read the photo %s: %s\n", qPrintable(rest.at(0)), describe(read.error()).c_str());
         return 1;
     }
+    const QImage photo = read->uprightBitmap();
     QSaveFile out(rest.at(1));
     if (!out.open(QIODevice::WriteOnly)) {
         std::fprintf(stderr, "Cannot write %s: %s\n", qPrintable(rest.at(1)), qPrintable(out.errorString()));

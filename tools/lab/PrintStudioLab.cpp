@@ -3,6 +3,7 @@
 
 #include "gpu/ImageView.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
+#include "gpu/PhotoReader.h"
 #include "lab/Lab.h"
 #include "lab/TemporaryHome.h"
 #include "lens/LensEffectModel.h"
@@ -35,11 +36,12 @@ namespace {
 // The photo as the gallery hands it over: its original, drawn upright.
 std::optional<gpu::PlatformImage> readPhoto(const QString& path)
 {
-    const gpu::PlatformImage photo = gpu::PlatformImage::fromFile(path);
-    if (photo.isNull()) {
-        std::fprintf(stderr, "cannot read an image from %s\n", qPrintable(path));
+    const auto read = gpu::readPhoto(path);
+    if (!read) {
+        std::fprintf(stderr, "cannot read an image from %s: %s\n", qPrintable(path), describe(read.error()).c_str());
         return std::nullopt;
     }
+    const gpu::PlatformImage& photo = *read;
     return photo.upright();
 }
 

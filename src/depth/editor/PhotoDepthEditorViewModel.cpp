@@ -1,6 +1,7 @@
 #include "depth/editor/PhotoDepthEditorViewModel.h"
 
 #include "gpu/Kernel.h"
+#include "gpu/PhotoReader.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
@@ -8,9 +9,6 @@
 #include "ui/controls/ShareSheet.h"
 #include "ui/util/UtilClass.h"
 
-#include <QBuffer>
-#include <QFile>
-#include <QImageReader>
 #include <QWidget>
 
 #include <cmath>
@@ -56,33 +54,19 @@ struct Pick {
 Pick readPick(const QString& path)
 {
     Pick pick;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        print("❌ [PhotoDepthEditor] Cannot read", path, ":", file.errorString());
+    auto reader = gpu::PhotoReader::fromFile(path);
+    reader.setLargestPixels(qint64(PhotoDepthEditorViewModel::maxPhotoPixels));
+    const auto decoded = reader.read();
+    if (!decoded) {
+        // A file that is no picture at all is passed over; one that is, but cannot be used, is told.
+        if (decoded.error().problem == gpu::PhotoProblem::notAPicture)
+            return pick;
+        print("❌ [PhotoDepthEditor] Cannot read", path, ":", describe(decoded.error()));
         pick.outcome = Pick::Outcome::unreadable;
         return pick;
     }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        print("❌ [PhotoDepthEditor] Cannot read", path, ":", file.errorString());
-        pick.outcome = Pick::Outcome::unreadable;
-        return pick;
-    }
-    // The size from the header, before anything is decoded.
-    QBuffer buffer;
-    buffer.setData(data);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (size.isValid() && double(size.width()) * size.height() > PhotoDepthEditorViewModel::maxPhotoPixels) {
-        print("❌ [PhotoDepthEditor] Photo too large:", size.width(), "x", size.height());
-        pick.outcome = Pick::Outcome::unreadable;
-        return pick;
-    }
-    const gpu::PlatformImage decoded = gpu::PlatformImage::decode(data);
-    if (decoded.isNull())
-        return pick;
     pick.outcome = Pick::Outcome::loaded;
-    pick.photo = fixedOrientation(decoded);
+    pick.photo = fixedOrientation(*decoded);
     pick.preview = PhotoDepthEditorViewModel::makePreview(pick.photo);
     return pick;
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace kiplo::gpu {
@@ -96,7 +97,8 @@ ColorLookupTable ColorLookupTable::fromImage(const Image& table)
     const int w = table.pixelWidth(), h = table.pixelHeight();
     // The cube side n with n³ = w·h, tiles of n × n, (w/n)·(h/n) = n tiles.
     const int n = int(std::lround(std::cbrt(double(w) * double(h))));
-    if (n < 2 || n * n * n != w * h || w % n != 0 || h % n != 0 || (w / n) * (h / n) != n)
+    const std::int64_t side = n;
+    if (n < 2 || side * side * side != std::int64_t(w) * h || w % n != 0 || h % n != 0 || (w / n) * (h / n) != n)
         return t;
     auto ctx = tableContext();
     if (!ctx)

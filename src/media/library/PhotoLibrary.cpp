@@ -1,5 +1,6 @@
 #include "media/library/PhotoLibrary.h"
 
+#include "gpu/PhotoReader.h"
 #include "media/video/VideoReader.h"
 #include "platform/Dispatch.h"
 #include "platform/Expected.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
@@ -453,15 +453,12 @@ struct PhotoLibrary::Impl {
             return {std::nullopt, makeError(PhotoLibraryError::invalidInput, QStringLiteral("Unsupported or empty image data"))};
         QSize size;
         if (ext == u"jpg" || ext == u"png") {
-            QBuffer buffer;
-            buffer.setData(data);
-            buffer.open(QIODevice::ReadOnly);
-            QImageReader reader(&buffer);
-            reader.setAutoTransform(true);
-            size = reader.size();
-            if (!size.isValid() || size.isEmpty())
+            // Whole and of a size that can be shown, before anything is stored.
+            const auto header = gpu::PhotoReader::fromData(data).header();
+            if (!header)
                 return {std::nullopt, makeError(PhotoLibraryError::invalidInput,
-                                                QStringLiteral("Unreadable image data: ") + reader.errorString())};
+                                                QString::fromStdString(describe(header.error())))};
+            size = gpu::swapsAxes(header->orientation) ? header->size.transposed() : header->size;
         }
         return addAsset(AssetMediaType::image, ext, options, size.isValid() ? size : QSize(0, 0),
                         [&](QSaveFile& out) { return out.write(data) == data.size(); });
@@ -668,25 +665,26 @@ QImage PhotoLibrary::loadImage(const Asset& asset, const QSize& targetSize, Imag
         return videoFrame(asset, targetSize, mode);
     if (asset.mediaType != AssetMediaType::image)
         return {};
-    QImageReader reader(asset.filePath);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (!size.isValid())
+    auto reader = gpu::PhotoReader::fromFile(asset.filePath);
+    const auto header = reader.header();
+    if (!header) {
+        kiplo::log(QStringLiteral("[PhotoLibrary] cannot decode %1: %2")
+                       .arg(asset.filePath, QString::fromStdString(describe(header.error()))));
         return {};
-    // Orientations 5 to 8 swap width and height.
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-        size.transpose();
-    const QSize wanted = targetedSize(size, targetSize, mode);
-    if (wanted != size) {
-        QSize decode = wanted;
-        if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-            decode.transpose();
-        reader.setScaledSize(decode);
     }
-    QImage image = reader.read();
-    if (image.isNull())
-        kiplo::log(QStringLiteral("[PhotoLibrary] cannot decode %1: %2").arg(asset.filePath, reader.errorString()));
-    return image;
+    // Orientations 5 to 8 swap width and height.
+    const bool swapped = gpu::swapsAxes(header->orientation);
+    const QSize upright = swapped ? header->size.transposed() : header->size;
+    const QSize wanted = targetedSize(upright, targetSize, mode);
+    if (wanted != upright)
+        reader.setDecodeSize(swapped ? wanted.transposed() : wanted);
+    const auto photo = reader.read();
+    if (!photo) {
+        kiplo::log(QStringLiteral("[PhotoLibrary] cannot decode %1: %2")
+                       .arg(asset.filePath, QString::fromStdString(describe(photo.error()))));
+        return {};
+    }
+    return photo->uprightBitmap();
 }
 
 void PhotoLibrary::requestImage(const Asset& asset, const QSize& targetSize, ImageContentMode mode,

@@ -1,6 +1,7 @@
 #include "ui/controls/ImagePicker.h"
 
 #include "ui/controls/KiploUI_PhotoPicker.h"
+#include "gpu/PhotoReader.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
@@ -15,14 +16,14 @@ QFileDialog* ImagePicker::present(QWidget* parent, Selection selection)
 void ImagePicker::load(const QString& path, Selection selection)
 {
     DispatchQueue::global(QoS::userInitiated).async([path, selection] {
-        gpu::PlatformImage photo = gpu::PlatformImage::fromFile(path);
+        auto photo = gpu::readPhoto(path);
         MainQueue::async([path, selection, photo] {
-            if (photo.isNull()) {
-                print("ImagePicker could not read an image from", path.toStdString());
+            if (!photo) {
+                print("ImagePicker could not read an image from", path.toStdString() + ":", describe(photo.error()));
                 selection.set(std::nullopt);
                 return;
             }
-            selection.set(photo);
+            selection.set(*photo);
         });
     });
 }

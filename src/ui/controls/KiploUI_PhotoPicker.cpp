@@ -1,12 +1,12 @@
 #include "ui/controls/KiploUI_PhotoPicker.h"
 
 #include "gpu/Image.h"
+#include "gpu/PhotoReader.h"
 #include "media/library/PhotoPickerDialog.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 
-#include <QImageReader>
 
 namespace kiplo {
 
@@ -30,11 +30,9 @@ QFileDialog* KiploUI_PhotoPicker::presentForFile(QWidget* parent, std::function<
 void KiploUI_PhotoPicker::load(const QString& path, Picked picked)
 {
     DispatchQueue::global(QoS::userInitiated).async([path, picked = std::move(picked)] {
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        const QImage photo = reader.read();
-        const gpu::Image image = photo.isNull() ? gpu::Image() : gpu::Image::fromQImage(photo, true);
-        const QString error = photo.isNull() ? reader.errorString() : QString();
+        const auto photo = gpu::readPhoto(path);
+        const gpu::Image image = photo ? gpu::Image::fromQImage(photo->uprightBitmap(), true) : gpu::Image();
+        const std::string error = photo ? std::string() : describe(photo.error());
         MainQueue::async([image, path, error, picked] {
             if (image.isEmpty()) {
                 print("KiploUI_PhotoPicker could not read", path, ":", error);
