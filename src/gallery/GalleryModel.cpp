@@ -78,6 +78,7 @@ void GalleryModel::addPhoto(gpu::PlatformImage image, std::optional<std::string>
                 ImageFileManager::shared().deleteFiles(thumbnailName);
                 return deliver(unexpected(GalleryFailure(saved.error())));
             }
+            ImageFileManager::settle({imageName, thumbnailName});
             saveToPhotoLibrary(image, [deliver] { deliver({}); });
         });
     });

@@ -180,6 +180,7 @@ void GalleryManager::saveOriginalFast(gpu::PlatformImage image, std::optional<st
                 deleteAll({imageName, thumbnailName, originalName});
                 return completion(unexpected(GalleryFailure(saved.error())));
             }
+            ImageFileManager::settle({imageName, thumbnailName, originalName});
             log("✅ [GalleryManager] Original photo saved with ID: " + uuidText(photo->id()) + " (isProcessing: true)");
             completion(photo);
         });
@@ -219,6 +220,7 @@ void GalleryManager::updateWithProcessedImage(std::shared_ptr<Photo> photo, gpu:
                         deleteAll({imageName, thumbnailName});
                         return completion(unexpected(GalleryFailure(saved.error())));
                     }
+                    ImageFileManager::settle({imageName, thumbnailName});
                     ImageFileManager::shared().deleteFiles(oldImage);
                     if (thumbnailName)
                         ImageFileManager::shared().deleteFiles(oldThumbnail);
@@ -295,6 +297,7 @@ void GalleryManager::savePhotoWithExif(gpu::PlatformImage processedImage, gpu::P
                 deleteAll({imageName, thumbnailName, originalName});
                 return completion(unexpected(GalleryFailure(saved.error())));
             }
+            ImageFileManager::settle({imageName, thumbnailName, originalName});
             completion({});
         });
     });

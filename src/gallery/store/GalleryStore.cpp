@@ -1,11 +1,13 @@
 #include "gallery/store/GalleryStore.h"
 
+#include "gallery/store/ImageFileManager.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
 #include "platform/SharedInstance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -163,8 +165,9 @@ void bindProperty(SQLite::Statement& q, int index, const Photo::Fields& f, Photo
     }
 }
 
-// Checks that the file holds a gallery store, creating the schema in an empty file.
-std::optional<StoreError> prepareSchema(SQLite::Database& db, const std::string& path)
+// Checks that the file holds a gallery store, creating the schema in an empty file (`created`
+// says so).
+std::optional<StoreError> prepareSchema(SQLite::Database& db, const std::string& path, bool& created)
 {
     // The first read fails on a file that is not a database; SQLite leaves it as it is.
     int version = db.execAndGet("PRAGMA user_version").getInt();
@@ -176,6 +179,7 @@ std::optional<StoreError> prepareSchema(SQLite::Database& db, const std::string&
                 return StoreError{"The file is a database of another kind, not a gallery store: " + path, 0};
             db.exec(kSchema);
             version = GalleryStore::kSchemaVersion;
+            created = true;
         }
         tx.commit();
     }
@@ -207,6 +211,41 @@ void clearStaleProcessingMarks(SQLite::Database& db)
         log("⚠️ [GalleryStore] Photo " + id + " was left processing by an earlier run; its mark is cleared");
 }
 
+// Removes the files a save cut short by a kill left in the folders beside the store: old enough
+// that no save still writes them, held by no save of this process, named by no record. A store
+// without records removes nothing (a store file made anew beside older files must not cost them).
+void removeLeftoverFiles(SQLite::Database& db, const QString& folder)
+{
+    // The candidates first, the names after: a save that stores its record meanwhile is named.
+    const auto candidates = ImageFileManager::leftovers(folder, ImageFileManager::kLeftoverAge);
+    if (candidates.empty())
+        return;
+    std::set<std::string> named;
+    try {
+        SQLite::Statement q(db, "SELECT imageFileName, thumbnailFileName, originalFileName FROM Photo");
+        while (q.executeStep())
+            for (int i = 0; i < 3; ++i)
+                if (!q.getColumn(i).isNull())
+                    named.insert(q.getColumn(i).getString());
+    } catch (const std::exception& e) {
+        log("⚠️ [GalleryStore] Leftover files are kept: the records cannot be read: " + std::string(e.what()));
+        return;
+    }
+    if (named.empty())
+        return;
+    for (const auto& file : candidates) {
+        if (!file.name.empty() && named.count(file.name))
+            continue;
+        QFile leftover(file.path);
+        if (leftover.remove())
+            log("🧹 [GalleryStore] Removed " + file.shownPath.toStdString()
+                + ", which an interrupted save left and no record names");
+        else
+            log("⚠️ [GalleryStore] Cannot remove the leftover " + file.shownPath.toStdString() + ": "
+                + leftover.errorString().toStdString());
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -222,12 +261,16 @@ Expected<std::shared_ptr<GalleryStore>, StoreError> GalleryStore::open(const QSt
     std::string canonical;
     try {
         SQLite::Database db(info.absoluteFilePath().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 5000);
-        if (auto error = prepareSchema(db, info.absoluteFilePath().toStdString()))
+        bool created = false;
+        if (auto error = prepareSchema(db, info.absoluteFilePath().toStdString(), created))
             return unexpected(*error);
         db.exec("PRAGMA journal_mode = WAL");
         canonical = QFileInfo(info.absoluteFilePath()).canonicalFilePath().toStdString();
-        if (registry().firstOpening(canonical))
+        if (registry().firstOpening(canonical)) {
             clearStaleProcessingMarks(db);
+            if (!created)
+                removeLeftoverFiles(db, info.absolutePath());
+        }
     } catch (const std::exception& e) {
         return unexpected(storeError(e));
     }

@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/SharedInstance.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 namespace kiplo {
@@ -45,6 +49,48 @@ bool isUuidJpeg(std::string_view s)
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 std::string sizeText(qint64 bytes, double unit) { return QString::asprintf("%.2f", double(bytes) / unit).toStdString(); }
+
+// The names saves of this process hold: written or about to be, no record stored yet.
+class HeldNames {
+public:
+    void hold(const std::string& name)
+    {
+        std::lock_guard lock(mutex_);
+        names_.insert(name);
+    }
+    void settle(const std::string& name)
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = names_.find(name); it != names_.end())
+            names_.erase(it);
+    }
+    bool held(const std::string& name) const
+    {
+        std::lock_guard lock(mutex_);
+        return names_.count(name) > 0;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::multiset<std::string> names_;
+};
+
+HeldNames& heldNames()
+{
+    static SharedInstance<HeldNames> instance;
+    return instance.get();
+}
+
+// A QSaveFile's temporary file: the final name, a dot and six letters or digits.
+std::optional<std::string> temporaryOf(const std::string& name)
+{
+    if (name.size() < 8 || name[name.size() - 7] != '.')
+        return std::nullopt;
+    for (size_t i = name.size() - 6; i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return std::nullopt;
+    return name.substr(0, name.size() - 7);
+}
 
 } // namespace
 
@@ -154,7 +200,9 @@ std::optional<std::string> ImageFileManager::saveImage(const gpu::PlatformImage&
         return std::nullopt;
     }
     const std::string name = newUuidText() + ".jpg";
+    heldNames().hold(name);
     if (auto error = write(data, Folder::images, name)) {
+        heldNames().settle(name);
         log("❌ Failed to save image: " + error->toStdString());
         return std::nullopt;
     }
@@ -182,7 +230,9 @@ std::optional<std::string> ImageFileManager::saveThumbnail(const gpu::PlatformIm
         return std::nullopt;
     }
     const std::string name = kThumbPrefix + imageFileName;
+    heldNames().hold(name);
     if (auto error = write(data, Folder::thumbnails, name)) {
+        heldNames().settle(name);
         log("❌ Failed to save thumbnail: " + error->toStdString());
         return std::nullopt;
     }
@@ -198,7 +248,9 @@ std::optional<std::string> ImageFileManager::saveOriginal(const gpu::PlatformIma
         return std::nullopt;
     }
     const std::string name = kOrigPrefix + newUuidText() + ".jpg";
+    heldNames().hold(name);
     if (auto error = write(data, Folder::originals, name)) {
+        heldNames().settle(name);
         log("❌ Failed to save original image: " + error->toStdString());
         return std::nullopt;
     }
@@ -239,10 +291,46 @@ gpu::PlatformImage ImageFileManager::loadOriginal(const std::optional<std::strin
     return load(fileName, Folder::originals, "⚠️ Original file doesn't exist: ");
 }
 
+void ImageFileManager::settle(std::initializer_list<std::optional<std::string>> fileNames)
+{
+    for (const auto& name : fileNames)
+        if (name)
+            heldNames().settle(*name);
+}
+
+std::vector<ImageFileManager::Leftover> ImageFileManager::leftovers(const QString& documentsDirectory,
+                                                                    std::chrono::seconds age)
+{
+    struct FolderForm {
+        const char* folder;
+        const char* prefix;
+    };
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-age.count());
+    std::vector<Leftover> found;
+    for (const auto& [folder, prefix] : {FolderForm{"Images", ""}, FolderForm{"Thumbnails", kThumbPrefix},
+                                         FolderForm{"Originals", kOrigPrefix}}) {
+        const QDir dir(QDir(documentsDirectory).filePath(QString::fromLatin1(folder)));
+        for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+            const std::string fileName = info.fileName().toStdString();
+            const auto temporaryFor = temporaryOf(fileName);
+            const std::string name = temporaryFor.value_or(fileName);
+            // Only names this store writes, in the folder it writes them to.
+            if (!startsWith(name, prefix) || !isUuidJpeg(std::string_view(name).substr(std::strlen(prefix))))
+                continue;
+            if (info.lastModified().toUTC() > before || heldNames().held(name))
+                continue;
+            found.push_back({info.absoluteFilePath(), QString::fromLatin1(folder) + "/" + info.fileName(),
+                             temporaryFor ? std::string() : name});
+        }
+    }
+    return found;
+}
+
 void ImageFileManager::deleteFiles(const std::optional<std::string>& fileName)
 {
     if (!fileName)
         return;
+    heldNames().settle(*fileName);
     const QString path = pathFor(*fileName);
     if (path.isEmpty()) {
         log("⚠️ Refused file name: " + *fileName);

@@ -7,13 +7,20 @@
 // (Originals), UUIDs in upper case. Names of another form are refused (they would reach outside
 // the folders or name files the store never wrote): logged and treated as missing. Files are
 // written under a temporary name and renamed, so a failed write leaves nothing behind.
+//
+// A save's names are held from before their file is written until the save settles them (its
+// record is stored, or the files are deleted): leftovers() never offers a held name. A save cut
+// short by a kill leaves files no record names; the store removes them when it opens.
 
 #include "gpu/PlatformImage.h"
 
 #include <QString>
 
+#include <chrono>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kiplo {
 
@@ -45,8 +52,24 @@ public:
     gpu::PlatformImage loadThumbnail(const std::optional<std::string>& fileName) const;
     gpu::PlatformImage loadOriginal(const std::optional<std::string>& fileName) const;
 
-    // Deletes one file from the folder its name points to (nothing for an absent name).
+    // Deletes one file from the folder its name points to (nothing for an absent name); its
+    // name is settled.
     void deleteFiles(const std::optional<std::string>& fileName);
+    // The save that wrote these files is over: their record is stored.
+    static void settle(std::initializer_list<std::optional<std::string>> fileNames);
+
+    // How old a file no record names must be before it counts as left over: far longer than
+    // any save takes, so a save of another process is never cut from under it.
+    static constexpr std::chrono::hours kLeftoverAge{1};
+    // A file of the three folders under `documentsDirectory` that a cut-short save may have left.
+    struct Leftover {
+        QString path;         // absolute
+        QString shownPath;    // "Images/<name>", for the log
+        std::string name;     // the name a record would hold; empty for a save's temporary file
+    };
+    // Files of the store's name forms and their temporaries, older than `age` by their time of
+    // change, none of them held by a save of this process.
+    static std::vector<Leftover> leftovers(const QString& documentsDirectory, std::chrono::seconds age);
 
     // The file a name stands for (its folder chosen by its prefix); empty for a refused name.
     QString pathFor(const std::string& fileName) const;
