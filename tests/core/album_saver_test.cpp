@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <gtest/gtest.h>
 
@@ -99,4 +100,26 @@ TEST(KiploAlbumSaver, RefusedAccessAndNoAlbumAreReported)
     EXPECT_EQ(o.error->code, 2);
     EXPECT_EQ(o.error->localizedDescription, "Unable to get or create album");
     EXPECT_TRUE(log.contains("Error creating album: "));
+}
+
+TEST(KiploAlbumSaver, AnIndexRowThatBlockedTheAlbumNoLongerStopsEverySave)
+{
+    // A row titled "KIPLO" whose folder leaves the Pictures folder: refused when read, it kept the
+    // title taken and every save failed.
+    const QString index = homeDir() + "/blocked-album.sqlite";
+    const QString pictures = homeDir() + "/Pictures";
+    std::make_unique<media::PhotoLibrary>(pictures, index).reset(); // makes the index
+    {
+        SQLite::Database db(index.toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("INSERT INTO albums (identifier, title, folder, created_ms) VALUES ('old', 'KIPLO', '/tmp', 0)");
+    }
+    media::PhotoLibrary library(pictures, index);
+    KiploAlbumSaver saver("KIPLO", &library);
+    for (int i = 0; i < 2; ++i) {
+        const Outcome o = save(saver);
+        EXPECT_TRUE(o.success) << (o.error ? o.error->localizedDescription : "");
+    }
+    ASSERT_TRUE(saver.album);
+    EXPECT_EQ(saver.album->folderPath, pictures + "/KIPLO");
+    EXPECT_EQ(library.fetchAssets(saver.album->localIdentifier).size(), 2u);
 }

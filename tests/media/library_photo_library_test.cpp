@@ -339,6 +339,33 @@ TEST_F(PhotoLibraryTest, IndexRowsThatLeaveThePicturesFolderAreSkippedAndNeverWr
     EXPECT_FALSE(QFileInfo::exists(root + "/Trip/sub"));
 }
 
+TEST_F(PhotoLibraryTest, ARefusedRowHoldingTheTitleIsSetAsideSoTheAlbumCanBeMadeAgain)
+{
+    library.reset();
+    {
+        SQLite::Database db((homeDir() + "/PhotoLibrary.sqlite").toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("INSERT INTO albums (identifier, title, folder, created_ms) VALUES ('escaped', 'KIPLO', '../elsewhere', 0)");
+    }
+    library = std::make_unique<PhotoLibrary>(root, homeDir() + "/PhotoLibrary.sqlite");
+    kiplo::testing::LogCapture log;
+    const AlbumResult made = requestAlbum("KIPLO");
+    ASSERT_TRUE(made.album) << (made.error ? made.error->description.toStdString() : "");
+    EXPECT_NE(made.album->localIdentifier, "escaped");
+    EXPECT_EQ(made.album->folderPath, root + "/KIPLO");
+    EXPECT_TRUE(log.contains("⚠️ [PhotoLibrary] set aside the index row of the album \"KIPLO\": its folder "
+                             "\"../elsewhere\" is not inside " + root.toStdString()
+                             + "; the row is now titled \"KIPLO (set aside escaped)\""));
+    // Saves reach the new album; the refused row is kept, under its new title, and still refused.
+    const AssetResult saved = add([&](auto done) { library->addImageData(testJpeg(16, 16), in(*made.album), done); });
+    ASSERT_TRUE(saved.asset);
+    EXPECT_TRUE(saved.asset->filePath.startsWith(root + "/KIPLO/"));
+    EXPECT_EQ(requestAlbum("KIPLO").album->localIdentifier, made.album->localIdentifier);
+    EXPECT_FALSE(library->fetchAlbum("KIPLO (set aside escaped)"));
+    SQLite::Database db((homeDir() + "/PhotoLibrary.sqlite").toStdString());
+    EXPECT_EQ(db.execAndGet("SELECT title FROM albums WHERE identifier = 'escaped'").getString(), "KIPLO (set aside escaped)");
+    EXPECT_FALSE(QFileInfo::exists(homeDir() + "/elsewhere"));
+}
+
 TEST_F(PhotoLibraryTest, BadInputIsRefusedAndLeavesNothingBehind)
 {
     const Album album = createAlbum("KIPLO");

@@ -16,6 +16,8 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace {
@@ -33,26 +35,40 @@ bool runUntil(const std::function<bool()>& done, int seconds)
     return true;
 }
 
-// Watches the log for lines starting with any of `prefixes` while it lives.
+// Watches the log for the first line starting with any of `prefixes` while it lives.
 class LineWatch {
 public:
     explicit LineWatch(std::vector<std::string> prefixes) : prefixes_(std::move(prefixes))
     {
         previous_ = kiplo::setLogSink([this](const std::string& line) {
             for (const auto& p : prefixes_)
-                if (line.rfind(p, 0) == 0)
-                    seen_ = true;
+                if (line.rfind(p, 0) == 0) {
+                    std::lock_guard lock(mutex_);
+                    if (!seen_)
+                        seen_ = line;
+                }
             if (previous_)
                 previous_(line);
         });
     }
     ~LineWatch() { kiplo::setLogSink(previous_); }
-    bool seen() const { return seen_; }
+    bool seen() const
+    {
+        std::lock_guard lock(mutex_);
+        return seen_.has_value();
+    }
+    // The line seen (empty before).
+    std::string line() const
+    {
+        std::lock_guard lock(mutex_);
+        return seen_.value_or(std::string());
+    }
 
 private:
     std::vector<std::string> prefixes_;
     kiplo::LogSink previous_;
-    std::atomic<bool> seen_{false};
+    mutable std::mutex mutex_;
+    std::optional<std::string> seen_;
 };
 
 // Follows the model's renders and frame steps through its log lines.
@@ -149,6 +165,10 @@ KIPLO_LAB_COMMAND(photoEdit, "photo-edit", "IN OUT.png [--settings RECORD.json] 
         model.saveToAlbum();
         if (!runUntil([&] { return saved.seen(); }, 60)) {
             std::fprintf(stderr, "The album did not answer\n");
+            return 1;
+        }
+        if (saved.line().rfind("Image successfully saved to album", 0) != 0) {
+            std::fprintf(stderr, "%s\n", saved.line().c_str());
             return 1;
         }
     }

@@ -303,6 +303,7 @@ struct PhotoLibrary::Impl {
         try {
             if (auto existing = albumWhere("title", title))
                 return {existing, std::nullopt};
+            setAsideRefusedAlbum(title);
             // A folder of its own, even when another title sanitises to the same name.
             const QString base = albumFolderName(title);
             QString folder = base;
@@ -330,6 +331,28 @@ struct PhotoLibrary::Impl {
         } catch (const std::exception& e) {
             return {std::nullopt, makeError(PhotoLibraryError::storageFailed, QString::fromUtf8(e.what()))};
         }
+    }
+
+    // A row holding `title` that is refused when read (its folder leaves the Pictures folder)
+    // would keep the title taken for good: it gets another title, so the album can be made
+    // again, and stays in the index as it was otherwise. Callers hold dbMutex.
+    void setAsideRefusedAlbum(const QString& title)
+    {
+        SQLite::Statement q(*db, "SELECT identifier, folder FROM albums WHERE title = ?");
+        q.bind(1, title.toStdString());
+        if (!q.executeStep())
+            return;
+        const QString identifier = QString::fromStdString(q.getColumn(0).getString());
+        const QString folder = QString::fromStdString(q.getColumn(1).getString());
+        q.reset();
+        const QString aside = QStringLiteral("%1 (set aside %2)").arg(title, identifier);
+        SQLite::Statement rename(*db, "UPDATE albums SET title = ? WHERE identifier = ?");
+        rename.bind(1, aside.toStdString());
+        rename.bind(2, identifier.toStdString());
+        rename.exec();
+        kiplo::log(QStringLiteral("⚠️ [PhotoLibrary] set aside the index row of the album \"%1\": its folder \"%2\" "
+                                  "is not inside %3; the row is now titled \"%4\"")
+                       .arg(title, folder, root, aside));
     }
 
     // Reserves a new file name in `folder` (created when missing) and returns its path; else why
