@@ -6,6 +6,7 @@
 #include <QFile>
 #include <cctype>
 #include <map>
+#include <set>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,7 @@ struct Cache {
     bool loaded = false;
     QString loadedFrom;
     std::map<std::string, std::string> values;
+    std::set<std::string> fromEnvironment; // values the environment gave
 };
 Cache& cache()
 {
@@ -66,10 +68,12 @@ std::string Configuration::environmentName(const std::string& key)
 std::optional<std::string> Configuration::value(const std::string& key)
 {
     const QByteArray env = qgetenv(environmentName(key).c_str());
-    if (!env.isEmpty())
-        return env.toStdString();
     auto& c = cache();
     std::lock_guard lock(c.mutex);
+    if (!env.isEmpty()) {
+        c.fromEnvironment.insert(env.toStdString());
+        return env.toStdString();
+    }
     loadLocked(c);
     auto it = c.values.find(key);
     if (it == c.values.end() || it->second.empty())
@@ -80,6 +84,19 @@ std::optional<std::string> Configuration::value(const std::string& key)
 std::string Configuration::valueOr(const std::string& key, const std::string& fallback)
 {
     return value(key).value_or(fallback);
+}
+
+std::vector<std::string> Configuration::knownValues()
+{
+    // Only what is loaded already: a value reaches text elsewhere only after a lookup, and
+    // reading the file here could run into a message about reading it.
+    auto& c = cache();
+    std::lock_guard lock(c.mutex);
+    std::vector<std::string> out(c.fromEnvironment.begin(), c.fromEnvironment.end());
+    for (const auto& [key, value] : c.values)
+        if (!value.empty())
+            out.push_back(value);
+    return out;
 }
 
 void Configuration::reload()

@@ -7,6 +7,7 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kiplo {
 
@@ -18,6 +19,9 @@ public:
     static std::string environmentName(const std::string& key);
     // Re-reads the file on next access (tests, or after editing).
     static void reload();
+    // Every deployment value looked up so far, from the file or the environment (for keeping
+    // them out of the log).
+    static std::vector<std::string> knownValues();
 };
 
 } // namespace kiplo

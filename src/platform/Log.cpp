@@ -1,8 +1,13 @@
 #include "platform/Log.h"
 
+#include "platform/Configuration.h"
+
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace kiplo {
@@ -66,6 +71,58 @@ LogSink setLogSink(LogSink sink)
     std::lock_guard lock(logMutex());
     return std::exchange(sinkRef(), std::move(sink));
 }
+
+QString redactedForLog(const QString& text)
+{
+    static const QString hidden = QStringLiteral("<redacted>");
+    QString out = text;
+    // Longest first, so a value inside another one does not leave the rest of the longer one.
+    auto values = Configuration::knownValues();
+    std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    for (const auto& value : values)
+        if (value.size() >= 4) // shorter values ("1", "yes") would blot out ordinary words
+            out.replace(QString::fromStdString(value), hidden);
+    // scheme:[//user:password@]…?query#fragment: the password and the query go.
+    static const QRegularExpression url(QStringLiteral(R"(\b([A-Za-z][A-Za-z0-9+.\-]*:)([^\s'"<>]*))"));
+    static const QRegularExpression password(QStringLiteral(R"(^//([^/@:]*):[^/@]*@)"));
+    QString result;
+    qsizetype last = 0;
+    for (auto it = url.globalMatch(out); it.hasNext();) {
+        const auto match = it.next();
+        QString rest = match.captured(2);
+        rest.replace(password, QStringLiteral("//\\1:") + hidden + u'@');
+        if (const qsizetype query = rest.indexOf(u'?'); query >= 0) {
+            const qsizetype fragment = rest.indexOf(u'#', query);
+            rest = rest.left(query + 1) + hidden + (fragment >= 0 ? rest.mid(fragment) : QString());
+        }
+        result += out.mid(last, match.capturedStart() - last) + match.captured(1) + rest;
+        last = match.capturedEnd();
+    }
+    result += out.mid(last);
+    return result;
+}
+
+namespace {
+
+void routeQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const char* marker = "⚠️";
+    switch (type) {
+    case QtDebugMsg:
+    case QtInfoMsg: marker = "ℹ️"; break;
+    case QtWarningMsg: break;
+    case QtCriticalMsg:
+    case QtFatalMsg: marker = "❌"; break;
+    }
+    const QString category = context.category && std::strcmp(context.category, "default") != 0
+                               ? QString::fromUtf8(context.category) + QStringLiteral(": ")
+                               : QString();
+    log(QString::fromUtf8(marker) + QStringLiteral(" [Qt] ") + category + redactedForLog(message));
+}
+
+} // namespace
+
+void installQtMessageHandler() { qInstallMessageHandler(routeQtMessage); }
 
 std::string toText(double v) { return shortest(v); }
 std::string toText(float v) { return shortest(v); }

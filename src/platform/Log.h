@@ -41,6 +41,13 @@ using LogSink = std::function<void(const std::string&)>;
 LogSink setLogSink(LogSink sink);
 bool logQuiet();
 
+// Text from elsewhere made fit for the log: every deployment value (platform/Configuration.h)
+// and the query of every URL replaced by "<redacted>", as is a password in a URL.
+QString redactedForLog(const QString& text);
+// Routes Qt's own messages through log(), redacted: "⚠️ [Qt] <category>: <message>" (ℹ️ for
+// debug and info, ❌ for critical and fatal). The application and kiplo-lab install it first.
+void installQtMessageHandler();
+
 template <class... Args>
 void print(const Args&... args)
 {

@@ -60,6 +60,8 @@ void checkBundle()
 
 int main(int argc, char** argv)
 {
+    // Qt's own messages too go through the log, redacted: they may name a configured address.
+    kiplo::installQtMessageHandler();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kiplo");
     // Before anything reads or writes the home: a second Kiplo on it would write its settings

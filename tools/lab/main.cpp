@@ -1,6 +1,7 @@
 // kiplo-lab: developer demos and tools (`kiplo-lab` alone lists them).
 #include "lab/Lab.h"
 #include "platform/Bundle.h"
+#include "platform/Log.h"
 #include "simulation/ComposerOverlay.h"
 
 #include <QApplication>
@@ -29,6 +30,8 @@ int main(int argc, char** argv)
     // Headless unless a display is there: most commands write files.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Qt's own messages too go through the log, redacted: they may name a configured address.
+    kiplo::installQtMessageHandler();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kiplo");
     kiplo::Bundle::installTranslations();
