@@ -352,3 +352,29 @@ TEST(GalleryStore, StaleProcessingMarksAreClearedAtTheFirstOpeningOfARun)
     EXPECT_EQ(log.lines(), std::vector<std::string>{"⚠️ [GalleryStore] Photo " + uuidText(stale)
                                                     + " was left processing by an earlier run; its mark is cleared"});
 }
+
+TEST(GalleryStore, AStoreThatCannotBeOpenedSaysTheSystemsReason)
+{
+    const QString home = kiplo::testing::homeDir();
+    {
+        QFile file(home + "/a-file");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir().mkpath(home + "/folder.sqlite"));
+    struct Case {
+        QString path;
+        std::string description;
+    };
+    std::vector<Case> cases = {
+        {home + "/a-file/Gallery.sqlite", "Cannot make the folder of the gallery store: cannot create " + home.toStdString()
+                                              + "/a-file: " + home.toStdString() + "/a-file is not a folder"},
+        {home + "/folder.sqlite", "unable to open database file: Is a directory"},
+    };
+    if (QFileInfo("/dev/full").isWritable()) // every write fails for want of space
+        cases.push_back({"/dev/full", "database or disk is full: No space left on device"});
+    for (const Case& c : cases) {
+        const auto store = GalleryStore::open(c.path);
+        ASSERT_FALSE(store) << c.path.toStdString();
+        EXPECT_EQ(store.error().description, c.description);
+    }
+}

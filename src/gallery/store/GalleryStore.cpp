@@ -11,9 +11,12 @@
 #include <QFileInfo>
 #include <QTimeZone>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -110,11 +113,40 @@ std::uint64_t nextSerial()
     return ++serial;
 }
 
-StoreError storeError(const std::exception& e)
+// The system's reason for SQLite's last failure on `handle`, when a system call failed.
+std::string systemReason(sqlite3* handle, int code)
 {
-    if (const auto* sqlite = dynamic_cast<const SQLite::Exception*>(&e))
-        return {sqlite->what(), sqlite->getErrorCode()};
-    return {e.what(), 0};
+    const int primary = code & 0xFF;
+    if (!handle || (primary != SQLITE_CANTOPEN && primary != SQLITE_IOERR && primary != SQLITE_FULL
+                    && primary != SQLITE_READONLY))
+        return {};
+    int error = sqlite3_system_errno(handle);
+    // SQLite keeps no system error for a full disk; on this system "full" has one cause.
+    if (error == 0 && primary == SQLITE_FULL)
+        error = ENOSPC;
+    return error != 0 ? std::string(std::strerror(error)) : std::string();
+}
+
+// SQLite's message, with the system's reason where one exists ("unable to open database file:
+// Permission denied").
+StoreError storeError(const std::exception& e, sqlite3* handle = nullptr)
+{
+    const auto* sqlite = dynamic_cast<const SQLite::Exception*>(&e);
+    if (!sqlite)
+        return {e.what(), 0};
+    const std::string reason = systemReason(handle, sqlite->getErrorCode());
+    return {std::string(sqlite->what()) + (reason.empty() ? "" : ": " + reason), sqlite->getErrorCode()};
+}
+
+// A connection that could not be made: SQLite's message with the system's reason, found by
+// opening the file once more the same way.
+StoreError openingError(const std::exception& e, const std::string& path, int flags)
+{
+    sqlite3* probe = nullptr;
+    const int code = sqlite3_open_v2(path.c_str(), &probe, flags, nullptr);
+    StoreError error = storeError(e, code != SQLITE_OK ? probe : nullptr);
+    sqlite3_close(probe);
+    return error;
 }
 
 Photo::Fields readFields(SQLite::Statement& q, int first)
@@ -256,13 +288,21 @@ QString GalleryStore::defaultPath() { return QDir(Paths::documents()).filePath(Q
 Expected<std::shared_ptr<GalleryStore>, StoreError> GalleryStore::open(const QString& path)
 {
     const QFileInfo info(path);
-    if (!Paths::ensureDir(info.absolutePath()))
-        return unexpected(StoreError{"Cannot create the folder " + info.absolutePath().toStdString(), 0});
+    if (const QString why = Paths::createFolder(info.absolutePath()); !why.isEmpty())
+        return unexpected(StoreError{"Cannot make the folder of the gallery store: " + why.toStdString(), 0});
     std::string canonical;
+    const std::string file = info.absoluteFilePath().toStdString();
+    const int flags = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE;
+    std::unique_ptr<SQLite::Database> opened;
     try {
-        SQLite::Database db(info.absoluteFilePath().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 5000);
+        opened = std::make_unique<SQLite::Database>(file, flags, 5000);
+    } catch (const std::exception& e) {
+        return unexpected(openingError(e, file, flags));
+    }
+    SQLite::Database& db = *opened;
+    try {
         bool created = false;
-        if (auto error = prepareSchema(db, info.absoluteFilePath().toStdString(), created))
+        if (auto error = prepareSchema(db, file, created))
             return unexpected(*error);
         db.exec("PRAGMA journal_mode = WAL");
         canonical = QFileInfo(info.absoluteFilePath()).canonicalFilePath().toStdString();
@@ -272,7 +312,7 @@ Expected<std::shared_ptr<GalleryStore>, StoreError> GalleryStore::open(const QSt
                 removeLeftoverFiles(db, info.absolutePath());
         }
     } catch (const std::exception& e) {
-        return unexpected(storeError(e));
+        return unexpected(storeError(e, db.getHandle()));
     }
     return std::make_shared<GalleryStore>(Token{}, std::move(canonical));
 }
@@ -330,7 +370,7 @@ ModelContext::Connection* ModelContext::connection(StoreError* error)
             connection_ = std::make_unique<Connection>(path_, busyTimeoutMs_);
         } catch (const std::exception& e) {
             if (error)
-                *error = storeError(e);
+                *error = openingError(e, path_, SQLite::OPEN_READWRITE);
             return nullptr;
         }
     }
@@ -476,7 +516,7 @@ Expected<void, StoreError> ModelContext::save()
         }
         tx.commit();
     } catch (const std::exception& e) {
-        return unexpected(storeError(e));
+        return unexpected(storeError(e, c->db.getHandle()));
     }
 
     StoreCommit commit{path_, serial_, {}, {}};
@@ -579,7 +619,7 @@ Expected<std::shared_ptr<Photo>, StoreError> ModelContext::fetch(const QUuid& id
                 return photo;
         }
     } catch (const std::exception& e) {
-        return unexpected(storeError(e));
+        return unexpected(storeError(e, c->db.getHandle()));
     }
     for (const auto& photo : inserted_)
         if (photo->id() == id)
@@ -603,7 +643,7 @@ Expected<std::vector<std::shared_ptr<Photo>>, StoreError> ModelContext::fetchAll
                 stored.push_back(std::move(photo));
         }
     } catch (const std::exception& e) {
-        return unexpected(storeError(e));
+        return unexpected(storeError(e, c->db.getHandle()));
     }
     return orderedWithPending(std::move(stored));
 }
@@ -617,7 +657,7 @@ Expected<std::int64_t, StoreError> ModelContext::fetchCount()
     try {
         return std::int64_t(c->db.execAndGet("SELECT count(*) FROM Photo").getInt64());
     } catch (const std::exception& e) {
-        return unexpected(storeError(e));
+        return unexpected(storeError(e, c->db.getHandle()));
     }
 }
 
@@ -634,7 +674,7 @@ Expected<std::vector<std::int64_t>, StoreError> ModelContext::orderedRows()
             rows.push_back(q.getColumn(0).getInt64());
         return rows;
     } catch (const std::exception& e) {
-        return unexpected(storeError(e));
+        return unexpected(storeError(e, c->db.getHandle()));
     }
 }
 
@@ -670,7 +710,7 @@ void ModelContext::merge(const StoreCommit& commit)
                 q.reset();
             }
         } catch (const std::exception& e) {
-            log("❌ [GalleryStore] Cannot refresh records: " + storeError(e).description);
+            log("❌ [GalleryStore] Cannot refresh records: " + storeError(e, c->db.getHandle()).description);
         }
     }
     reevaluateQueries();
@@ -727,7 +767,7 @@ void PhotoQuery::refresh()
                     q.reset();
                 }
             } catch (const std::exception& e) {
-                log("❌ [GalleryStore] Cannot read the photos: " + storeError(e).description);
+                log("❌ [GalleryStore] Cannot read the photos: " + storeError(e, c->db.getHandle()).description);
             }
         } else {
             log("❌ [GalleryStore] Cannot read the photos: " + error.description);
