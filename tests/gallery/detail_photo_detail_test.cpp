@@ -7,6 +7,9 @@
 #include "gallery/PhotoDeletion.h"
 #include "gallery/ShareFiles.h"
 #include "gallery/exif/ExifDataView.h"
+#include "gallery/grid/GalleryView.h"
+#include "gallery/grid/PhotoPagingView.h"
+#include "platform/ui/MainWindow.h"
 #include "gallery/store/GalleryStore.h"
 #include "platform/Dispatch.h"
 #include "platform/Haptics.h"
@@ -571,6 +574,83 @@ TEST_F(PhotoDetailTest, ClosingTheScreenWithTheExifSheetOpenTakesTheSheetAlong)
     QPointer<ExifDataView> sheet = screen.exifSheet();
     view.reset(); // the sheet goes with the screen, which lays nothing out while it is torn down
     EXPECT_TRUE(sheet.isNull());
+}
+
+TEST_F(PhotoDetailTest, SwitchingPhotosWithTheExifSheetOpenTakesTheSheetAlong)
+{
+    auto older = storedPhoto(true, withExif({{"FNumber", 1.8}}));
+    auto newer = storedPhoto(true, withExif({{"FNumber", 2.8}}));
+    {
+        auto index = Binding<int>::state(0);
+        PhotoPagingView pager({newer, older}, index, [] {});
+        pager.setModelContext(context);
+        kiplo::testing::showAtPhoneSize(&pager, QSize(844, 390));
+        QPointer<PhotoDetailView> first = pager.detail();
+        QTest::mouseClick(first->infoButton(), Qt::LeftButton);
+        QPointer<ExifDataView> sheet = first->exifSheet();
+        ASSERT_TRUE(sheet);
+        first->navigate(NavigationDirection::next);
+        kiplo::testing::pumpEvents();
+        EXPECT_TRUE(first.isNull());
+        EXPECT_TRUE(sheet.isNull());
+        ASSERT_TRUE(pager.detail());
+        EXPECT_EQ(pager.detail()->photo(), older);
+        EXPECT_FALSE(pager.detail()->showingExifData());
+        // Back again, and the pager itself closed with the sheet up.
+        QTest::mouseClick(pager.detail()->infoButton(), Qt::LeftButton);
+        ASSERT_TRUE(pager.detail()->showingExifData());
+        pager.detail()->navigate(NavigationDirection::previous);
+        QTest::mouseClick(pager.detail()->infoButton(), Qt::LeftButton);
+        ASSERT_TRUE(pager.detail()->showingExifData());
+    }
+    kiplo::testing::pumpEvents();
+}
+
+TEST_F(PhotoDetailTest, ARecordNestingThirtyThousandLevelsShowsTheRestOfItsMetadata)
+{
+    auto photo = storedPhoto();
+    const std::string deep = std::string(30000, '[') + std::string(30000, ']');
+    const std::string text = R"({"{Exif}": {"FNumber": 1.8, "ISOSpeedRatings": [200]}, "FilmRollCustomData": )" + deep + "}";
+    photo->setExifData(Data(text.begin(), text.end()));
+    ASSERT_TRUE(context->save());
+    LogCapture log;
+    auto& screen = open(photo);
+    QTest::mouseClick(screen.infoButton(), Qt::LeftButton);
+    ASSERT_TRUE(screen.showingExifData());
+    kiplo::testing::pumpEvents();
+    EXPECT_TRUE(log.contains("EXIF entry FilmRollCustomData nests deeper than 64 levels; left out"));
+    bool apertureShown = false;
+    for (const QLabel* label : screen.findChildren<QLabel*>())
+        apertureShown = apertureShown || label->text().contains("f/1.8");
+    EXPECT_TRUE(apertureShown) << "the rest of the record still reads";
+}
+
+TEST_F(PhotoDetailTest, QuittingWithTheExifSheetOpenTakesTheSheetAlong)
+{
+    storedPhoto(true, withExif({{"FNumber", 2.8}}));
+    // The window with the gallery, its pager and the sheet is closed and destroyed as the
+    // application ends.
+    QPointer<ExifDataView> sheet;
+    QPointer<PhotoDetailView> screen;
+    {
+        auto window = std::make_unique<MainWindow>();
+        window->show();
+        GalleryView* gallery = galleryButtonTapped(window->navigator(), [] {});
+        ASSERT_TRUE(gallery);
+        kiplo::testing::pumpEvents();
+        ASSERT_FALSE(gallery->filteredPhotos().empty());
+        gallery->openPhoto(gallery->filteredPhotos().front());
+        kiplo::testing::pumpEvents();
+        ASSERT_TRUE(gallery->pager() && gallery->pager()->detail());
+        screen = gallery->pager()->detail();
+        QTest::mouseClick(screen->infoButton(), Qt::LeftButton);
+        sheet = screen->exifSheet();
+        ASSERT_TRUE(sheet);
+        window->close();
+    }
+    EXPECT_TRUE(screen.isNull());
+    EXPECT_TRUE(sheet.isNull());
+    kiplo::testing::pumpEvents();
 }
 
 TEST_F(PhotoDetailTest, FilmButtonOpensThePrintStudioOnTheUprightOriginal)
