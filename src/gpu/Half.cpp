@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 
@@ -55,7 +56,9 @@ bool hasF16c()
 {
     static const bool has = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c");
+        // F16C is bit 29 of ECX in leaf 1: read directly, as clang's builtin does not know the name.
+        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+        return __builtin_cpu_supports("avx") && __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 29)) != 0;
     }();
     return has;
 }

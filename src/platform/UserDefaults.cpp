@@ -57,6 +57,57 @@ int fileLevels(const Value& v, int limit)
     }
 }
 
+// Well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF): the only text
+// a JSON file holds.
+bool isUtf8(std::string_view text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        int more = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (end - p <= more)
+            return false;
+        for (int i = 1; i <= more; ++i) {
+            const unsigned char next = p[i];
+            if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
+                return false;
+        }
+        p += more + 1;
+    }
+    return true;
+}
+
+// Whether every key and text inside `v` is UTF-8 (no deeper than the file's nesting limit).
+bool holdsOnlyUtf8(const Value& v)
+{
+    if (const auto* text = v.asString())
+        return isUtf8(*text);
+    if (const auto* array = v.asArray())
+        return std::all_of(array->begin(), array->end(), holdsOnlyUtf8);
+    if (const auto* dict = v.asDict())
+        return std::all_of(dict->begin(), dict->end(),
+                           [](const auto& member) { return isUtf8(member.first) && holdsOnlyUtf8(member.second); });
+    return true;
+}
+
 // One key per line, each value on its line without indentation: editable by hand, and a file
 // read and written again keeps its size whatever its values hold.
 std::string fileText(const json& values)
@@ -90,6 +141,7 @@ struct KeyValueStore::Impl : std::enable_shared_from_this<KeyValueStore::Impl> {
     std::atomic<double> delay{0.5};
     QDateTime lastWriteTime;
     qint64 lastWriteSize = -1;
+    QMetaObject::Connection flushAtQuit;
 
     void load()
     {
@@ -220,14 +272,19 @@ KeyValueStore::KeyValueStore(QString filePath) : d_(std::make_shared<Impl>())
     d_->load();
     if (auto* app = QCoreApplication::instance()) {
         std::weak_ptr<Impl> weak = d_;
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [weak] {
+        d_->flushAtQuit = QObject::connect(app, &QCoreApplication::aboutToQuit, app, [weak] {
             if (auto self = weak.lock())
                 self->flush();
         });
     }
 }
 
-KeyValueStore::~KeyValueStore() { d_->flush(); }
+KeyValueStore::~KeyValueStore()
+{
+    // A store made and dropped many times must not leave a connection behind each time.
+    QObject::disconnect(d_->flushAtQuit);
+    d_->flush();
+}
 
 void KeyValueStore::registerDefaults(const Dict& defaults)
 {
@@ -338,6 +395,12 @@ void KeyValueStore::set(std::string_view key, const Value& value)
     if (fileLevels(value, kMaxNesting) > kMaxNesting - 1) {
         log("⚠️ [UserDefaults] " + std::string(key) + " nests deeper than " + std::to_string(kMaxNesting) +
             " levels; not stored");
+        return;
+    }
+    // Text the file cannot hold would stop every later write of the store.
+    if (!isUtf8(key) || !holdsOnlyUtf8(value)) {
+        log("⚠️ [UserDefaults] " + QString::fromUtf8(key.data(), qsizetype(key.size())).toStdString()
+            + " holds text that is not UTF-8; not stored");
         return;
     }
     {

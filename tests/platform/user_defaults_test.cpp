@@ -6,6 +6,7 @@
 #include "platform/PublishedSetting.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <algorithm>
@@ -305,6 +306,27 @@ TEST(UserDefaults, NestingUpToTheLimitLoadsAndDeeperValuesAreNotStored)
     EXPECT_TRUE(asideFiles().isEmpty());
 }
 
+TEST(UserDefaults, TextThatIsNotUtf8IsNotStoredAndTheStoreStillWrites)
+{
+    const std::string bad[] = {"\xC3\x28", "\xFF", "\xED\xA0\x80" /* a surrogate */, "\xC0\xAF" /* overlong */, "abc\xE2\x82"};
+    {
+        KeyValueStore s(storePath());
+        s.set("kept", Value("é and 🎞️"));
+        kt::LogCapture log;
+        for (const auto& text : bad) {
+            s.set("text", Value(text));
+            s.set("nested", Value(Dict{{"list", Value(Array{Value(1), Value(text)})}}));
+            s.set(text, Value(1));
+        }
+        EXPECT_EQ(log.lines().size(), 3 * std::size(bad));
+        EXPECT_TRUE(log.contains("text holds text that is not UTF-8; not stored"));
+        EXPECT_EQ(s.storedValues(), (Dict{{"kept", "é and 🎞️"}}));
+        EXPECT_TRUE(s.synchronize());
+    }
+    KeyValueStore reopened(storePath());
+    EXPECT_EQ(reopened.string("kept"), "é and 🎞️");
+}
+
 TEST(UserDefaults, RewritingAFileDoesNotGrowIt)
 {
     // Nested and long values, as an editor might leave them: written back, the file keeps (at
@@ -522,4 +544,26 @@ TEST(Paths, CreateFolderNamesTheFolderAndTheSystemsReason)
         EXPECT_EQ(Paths::createFolder(home + "/locked/sub"), "cannot create " + home + "/locked/sub: Permission denied");
         QFile::setPermissions(home + "/locked", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+}
+
+namespace {
+// How many connections a signal of `sender` has (QObject keeps the count to itself).
+struct ReceiverCount : QObject {
+    static int of(const QObject* sender, const char* signal)
+    {
+        return (sender->*(&ReceiverCount::receivers))(signal);
+    }
+};
+} // namespace
+
+TEST(UserDefaults, StoresMadeAndDroppedLeaveNothingBehind)
+{
+    const int before = ReceiverCount::of(QCoreApplication::instance(), SIGNAL(aboutToQuit()));
+    for (int i = 0; i < 50; ++i) {
+        KeyValueStore s(storePath());
+        s.set("n", Value(i));
+    }
+    EXPECT_EQ(ReceiverCount::of(QCoreApplication::instance(), SIGNAL(aboutToQuit())), before);
+    KeyValueStore reopened(storePath());
+    EXPECT_EQ(reopened.integer("n"), 49);
 }
