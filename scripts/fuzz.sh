@@ -29,8 +29,9 @@ export QT_QPA_PLATFORM=offscreen KIPLO_QUIET=1
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:${ASAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# -timeout: an input that takes longer is a hang; -rss_limit_mb: one that takes more memory is a
-# finding too (the photo limit keeps honest inputs far below it).
+# -timeout: an input that takes longer is a hang; -rss_limit_mb, -malloc_limit_mb: one that takes
+# more memory, or asks for a gigabyte at once, is a finding too (the targets hold photos to 4
+# megapixels).
 # shellcheck disable=SC2086
-exec "$dir/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+exec "$dir/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -malloc_limit_mb=1024 -print_final_stats=1 \
   -artifact_prefix="$crashes/" ${KIPLO_FUZZ_FLAGS:-} "$found" "tests/fuzz/corpus/$name"

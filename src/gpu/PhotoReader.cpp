@@ -249,12 +249,15 @@ bool gifSkipSubBlocks(ByteStream& in)
     }
 }
 
-// Up to the end of the first image, the one decoded.
-bool gifIsWhole(ByteStream& in)
+// Up to the end of the first image, the one decoded. `size` is the canvas the decoder may make:
+// the logical screen and the first image's extent, whichever is larger (the decoder's own header
+// read can report a smaller size than it then allocates).
+bool gifIsWhole(ByteStream& in, QSize& size)
 {
     unsigned char screen[13];
     if (!in.bytes(screen, 13))
         return false;
+    size = QSize(int(littleEndian(screen + 6, 2)), int(littleEndian(screen + 8, 2)));
     if ((screen[10] & 0x80) && !in.skip(3 * (qint64(1) << ((screen[10] & 7) + 1))))
         return false;
     for (;;) {
@@ -270,6 +273,8 @@ bool gifIsWhole(ByteStream& in)
             unsigned char descriptor[9];
             if (!in.bytes(descriptor, 9))
                 return false;
+            size = size.expandedTo(QSize(int(littleEndian(descriptor, 2) + littleEndian(descriptor + 4, 2)),
+                                         int(littleEndian(descriptor + 2, 2) + littleEndian(descriptor + 6, 2))));
             if ((descriptor[8] & 0x80) && !in.skip(3 * (qint64(1) << ((descriptor[8] & 7) + 1))))
                 return false;
             return in.next() >= 0 && gifSkipSubBlocks(in);
@@ -307,11 +312,14 @@ bool bmpIsWhole(ByteStream& in, qint64 available)
     } else {
         return true;
     }
-    if (available < 0 || (compression != 0 && compression != 3) || width <= 0 || bits <= 0)
+    if (available < 0 || (compression != 0 && compression != 3) || width <= 0 || bits <= 0 || bits > 64)
         return true;
     const qint64 stride = ((width * bits + 31) / 32) * 4;
     const qint64 rows = height < 0 ? -height : height;
-    return qint64(offset) + stride * rows <= available;
+    // offset + stride × rows ≤ available, without the product (it can pass 64 bits).
+    if (qint64(offset) > available)
+        return false;
+    return rows == 0 || stride <= (available - qint64(offset)) / rows;
 }
 
 } // namespace
@@ -366,10 +374,11 @@ struct PhotoReader::Impl {
             return unexpected(problem(PhotoProblem::unreadable, "The file cannot be read: it is not a regular file"));
         ByteStream in(*device);
         bool whole = false;
+        QSize ownSize; // where the walk knows the size better than the decoder's header read
         switch (*format) {
         case PhotoFormat::jpeg: whole = jpegIsWhole(in); break;
         case PhotoFormat::png: whole = pngIsWhole(in); break;
-        case PhotoFormat::gif: whole = gifIsWhole(in); break;
+        case PhotoFormat::gif: whole = gifIsWhole(in, ownSize); break;
         case PhotoFormat::bmp: whole = bmpIsWhole(in, device->isSequential() ? -1 : device->size()); break;
         }
         if (!whole)
@@ -378,7 +387,7 @@ struct PhotoReader::Impl {
             return unexpected(*error);
         QImageReader reader(device.get(), qtFormat(*format));
         reader.setAutoTransform(false);
-        const QSize size = reader.size();
+        const QSize size = ownSize.isValid() && !ownSize.isEmpty() ? ownSize : reader.size();
         if (!size.isValid() || size.isEmpty())
             return unexpected(notAPicture());
         const qint64 pixels = qint64(size.width()) * size.height();
@@ -443,6 +452,9 @@ Expected<PlatformImage, PhotoError> PhotoReader::read(double scale)
         reader.setScaledSize(d_->decodeSize);
     QImage image;
     if (!reader.read(&image) || image.isNull())
+        return unexpected(notAPicture());
+    // The header held the decoder to this size; a picture larger than it is not let through.
+    if (image.width() > head->size.width() || image.height() > head->size.height())
         return unexpected(notAPicture());
     return PlatformImage(std::move(image), scale, head->orientation);
 }

@@ -18,8 +18,13 @@ int photoHeader(const std::uint8_t* data, std::size_t size)
         return 0;
     check(header->size.width() > 0 && header->size.height() > 0, "a header of no size passed");
     check(qint64(header->size.width()) * header->size.height() <= (1 << 22), "a header past the limit passed");
-    if (const auto photo = reader.read())
-        check(photo->bitmap().size() == header->size, "the picture is not the size its header says");
+    if (const auto photo = reader.read()) {
+        const QSize decoded = photo->bitmap().size();
+        check(decoded.width() <= header->size.width() && decoded.height() <= header->size.height(),
+              "the picture is larger than its header says");
+        if (header->format == gpu::PhotoFormat::jpeg || header->format == gpu::PhotoFormat::png)
+            check(decoded == header->size, "the picture is not the size its header says");
+    }
     // Scaled while decoding, as the photo library's grid asks.
     auto scaled = gpu::PhotoReader::fromData(bytes);
     scaled.setLargestPixels(1 << 22);

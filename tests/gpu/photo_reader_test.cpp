@@ -137,6 +137,16 @@ TEST(PhotoReader, TheHeaderDecidesTheSizeBeforeAnyPixelMemory)
         EXPECT_EQ(reader.header().error(), (PhotoError{PhotoProblem::tooLarge, c.message}));
         EXPECT_EQ(reader.read().error().problem, PhotoProblem::tooLarge);
     }
+    // A GIF's decoder reads a narrower size from the header than the canvas it then makes: the
+    // logical screen counts.
+    QByteArray gif = kt::gifOf(kt::scenePicture(QSize(16, 12)));
+    gif[6] = char(0xE8), gif[7] = char(0xFD); // 65000 wide
+    gif[8] = char(224), gif[9] = 0;
+    auto wide = PhotoReader::fromData(gif);
+    ASSERT_TRUE(wide.header());
+    EXPECT_EQ(wide.header()->size, QSize(65000, 224));
+    wide.setLargestPixels(1 << 22);
+    EXPECT_EQ(wide.read().error().message, "The photo is too large: 65000 × 224 pixels (at most 4 megapixels)");
     // A caller may ask for less.
     auto reader = PhotoReader::fromData(jpeg);
     reader.setLargestPixels(1000);
