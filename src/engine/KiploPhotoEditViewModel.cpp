@@ -8,6 +8,7 @@
 #include "effectview/presets/Kiplo_PhotoCinemaPreset.h"
 #include "engine/AdjustmentSteps.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
+#include "gpu/PhotoReader.h"
 #include "media/library/PhotoLibrary.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
@@ -83,7 +84,8 @@ void KiploPhotoEditViewModel::loadLookupTable(const std::string& preset)
     if (noFilter(preset))
         return;
     const auto path = Bundle::path(QString::fromStdString(preset));
-    const QImage bitmap = path ? QImage(*path) : QImage();
+    // Tables are read as every picture from outside is: a cut or oversized one is refused.
+    const QImage bitmap = path ? gpu::readPhoto(*path).value_or(gpu::PlatformImage()).bitmap() : QImage();
     if (bitmap.isNull()) {
         log("❌ [KiploPhotoEditViewModel] Lookup image not found: " + preset);
         return;

@@ -1,6 +1,7 @@
 #include "engine/VRXLookProcessors.h"
 
 #include "effectview/presets/Kiplo_PhotoCinemaPreset.h"
+#include "gpu/PhotoReader.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 
@@ -102,7 +103,8 @@ std::optional<gpu::Image> VRXFilterProcessor::lookupImage() const
 void VRXFilterProcessor::loadLookupImage(const std::string& name)
 {
     const auto path = Bundle::path(QString::fromStdString(name));
-    const QImage bitmap = path ? QImage(*path) : QImage();
+    // Tables are read as every picture from outside is: a cut or oversized one is refused.
+    const QImage bitmap = path ? gpu::readPhoto(*path).value_or(gpu::PlatformImage()).bitmap() : QImage();
     if (bitmap.isNull()) {
         // "" and "Nature.png" (no filter) are not worth a line.
         if (!name.empty() && name != "Nature.png")
