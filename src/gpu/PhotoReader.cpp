@@ -164,55 +164,31 @@ quint32 littleEndian(const unsigned char* p, int n)
 }
 
 // From the start of image to its end: segments are skipped by their length (an embedded
-// thumbnail with them), scan data is searched for the marker that ends it.
+// thumbnail with them); scan data and anything between segments is searched for the next marker,
+// as decoders do, past stuffed zeros and restart markers.
 bool jpegIsWhole(ByteStream& in)
 {
     unsigned char soi[2];
     if (!in.bytes(soi, 2))
         return false;
     for (;;) {
-        // Anything between segments is skipped up to the next marker, as decoders do.
         if (!in.findFF())
             return false;
         int marker = in.next();
-        while (marker == 0xFF)
+        while (marker == 0xFF) // fill bytes
             marker = in.next();
         if (marker < 0)
             return false;
         if (marker == 0xD9) // end of image
             return true;
         if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7))
-            continue; // stuffed byte, or a marker without a segment
+            continue; // no segment follows
         unsigned char length[2];
         if (!in.bytes(length, 2))
             return false;
         const quint32 size = bigEndian(length, 2);
         if (size < 2 || !in.skip(size - 2))
             return false;
-        if (marker != 0xDA)
-            continue;
-        // Scan data: up to a marker other than a stuffed zero or a restart marker.
-        for (;;) {
-            if (!in.findFF())
-                return false;
-            int b = in.next();
-            while (b == 0xFF)
-                b = in.next();
-            if (b < 0)
-                return false;
-            if (b == 0x00 || (b >= 0xD0 && b <= 0xD7))
-                continue;
-            if (b == 0xD9)
-                return true;
-            // Another segment (tables, the next progressive scan): its length follows.
-            if (!in.bytes(length, 2))
-                return false;
-            const quint32 next = bigEndian(length, 2);
-            if (next < 2 || !in.skip(next - 2))
-                return false;
-            if (b != 0xDA)
-                break;
-        }
     }
 }
 
