@@ -219,16 +219,31 @@ int cameraPreview(const QStringList& args)
     end.setSingleShot(true);
     giveUp.setSingleShot(true);
     QImage shot;
-    QObject::connect(&end, &QTimer::timeout, [&] {
+    // A run that changes the camera ends only once a few pictures taken after the change have
+    // shown (a slowed machine may still be showing frames of the old settings at the end).
+    constexpr int kShownAfterChoices = 6;
+    bool choicesApplied = false, ended = false;
+    int shownAfterChoices = 0;
+    const auto finish = [&] {
         // The window as it shows now, before the run ends.
         if (grab)
             shot = grabWindow(shell.window());
         loop.quit();
+    };
+    QObject::connect(&end, &QTimer::timeout, [&] {
+        ended = true;
+        if (!choices.any() || shownAfterChoices >= kShownAfterChoices)
+            finish();
+        else
+            giveUp.start(15000);
     });
     QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
     QTimer choose;
     choose.setSingleShot(true);
-    QObject::connect(&choose, &QTimer::timeout, [&] { applyChoices(shell.window(), *screen, choices); });
+    QObject::connect(&choose, &QTimer::timeout, [&] {
+        applyChoices(shell.window(), *screen, choices);
+        choicesApplied = true;
+    });
 
     // Counting starts with the first picture the preview shows.
     bool started = false;
@@ -256,6 +271,8 @@ int cameraPreview(const QStringList& args)
         }
         if (clock.elapsed() <= qint64(seconds * 1000))
             ++shown;
+        if (choicesApplied && ++shownAfterChoices == kShownAfterChoices && ended)
+            finish();
     });
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
