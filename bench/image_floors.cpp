@@ -1,0 +1,293 @@
+// The image layer's hot paths beside their floors, measured in the same run: each benchmark runs
+// its measure and its yardstick in turn, round after round (the order turning every round), so
+// both see the same machine, and reports their medians and the ratio of the medians ("ratio"),
+// with the worst round's ratio ("worst"). On a 4032 × 3024 RGBA photo:
+//   Lookup       the colour lookup alone (a bundle film's 64³ table, intensity 1) against a copy
+//                of the photo in parallel rows on the render pool; "cpu_ns/px" is the processor
+//                time of all threads a pixel
+//   Look         the film look (lookup at 0.8, saturation, grain) against the same copy
+//   Print        a repeated print (its overlay cached) against rendering the photo alone, beside
+//                the floor of a print: a copy from two pictures (15 % / 70 % / 15 % of each row)
+//                against a copy from one ("floor")
+//   SurfaceBlur  the beauty pass's surface blur of radius 15 against a Gaussian blur of radius 20
+//   Capture      a capture with grain and bloom against the film look of the same film
+// The load average and the processors the renders may use are printed first, and each
+// benchmark's "load" is the load average when it ends; pin the run with
+// `taskset -c 0-5` to measure on a fixed set of processors. Needs the generated bundle (KIPLO_BUNDLE,
+// or bundle/ beside the benchmark's folder).
+
+#include "BenchSupport.h"
+#include "effects/FilmProcessing.h"
+#include "effects/SurfaceBlurFilter.h"
+#include "effects/util/ImageCache.h"
+#include "gpu/Filters.h"
+#include "gpu/Image.h"
+#include "gpu/Kernel.h"
+#include "simulation/print/OverlayFrames.h"
+#include "simulation/print/PrintEffectLists.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace kiplo;
+using namespace kiplo::gpu;
+
+namespace {
+
+constexpr int kW = 4032, kH = 3024;
+constexpr int kRounds = 15;
+constexpr const char* kFilm = "KD Gold 200.jpg";
+
+const PixelBuffer& photoPixels() { return bench::testFrame(kW, kH, PixelFormat::RGBA8); }
+
+const Image& photo()
+{
+    static const Image image = Image::fromBuffer(photoPixels(), true);
+    return image;
+}
+
+const ColorLookupTable& filmTable()
+{
+    static const ColorLookupTable table = [] {
+        const auto image = FilmProcessing::loadBundleTable(kFilm);
+        return image ? ColorLookupTable::fromImage(*image) : ColorLookupTable();
+    }();
+    return table;
+}
+
+// One side of a comparison: what it runs once a round.
+struct Side {
+    std::string name;
+    std::function<bool()> run;
+};
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// Runs `sides` once each per iteration, in an order turning every round. Reports each side's
+// median wall time ("<name>_ms") and processor time ("<name>_cpu_ms"), and for every pair
+// (measure, yardstick) the ratio of the medians and the worst round's ratio.
+struct Pair {
+    int measure, yardstick;
+    std::string label; // "" for the main ratio
+};
+
+void runRounds(benchmark::State& state, const std::vector<Side>& sides, const std::vector<Pair>& pairs)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::vector<double>> wall(sides.size()), cpu(sides.size());
+    for (const Side& s : sides) // warm-up: tables decoded, overlays drawn, pool blocks mapped
+        if (!s.run()) {
+            state.SkipWithError((s.name + " failed").c_str());
+            return;
+        }
+    size_t round = 0;
+    for (auto _ : state) {
+        for (size_t k = 0; k < sides.size(); ++k) {
+            const size_t i = (round + k) % sides.size();
+            const double c0 = bench::processCpuMs();
+            const auto t0 = Clock::now();
+            if (!sides[i].run())
+                state.SkipWithError((sides[i].name + " failed").c_str());
+            wall[i].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            cpu[i].push_back(bench::processCpuMs() - c0);
+        }
+        ++round;
+    }
+    for (size_t i = 0; i < sides.size(); ++i) {
+        state.counters[sides[i].name + "_ms"] = median(wall[i]);
+        state.counters[sides[i].name + "_cpu_ms"] = median(cpu[i]);
+    }
+    for (const Pair& p : pairs) {
+        const double m = median(wall[size_t(p.measure)]), y = median(wall[size_t(p.yardstick)]);
+        double worst = 0;
+        for (size_t r = 0; r < wall[size_t(p.measure)].size(); ++r)
+            worst = std::max(worst, wall[size_t(p.measure)][r] / std::max(1e-9, wall[size_t(p.yardstick)][r]));
+        const std::string prefix = p.label.empty() ? "" : p.label + "_";
+        state.counters[prefix + "ratio"] = y > 0 ? m / y : 0;
+        state.counters[prefix + "worst"] = worst;
+    }
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1)
+        state.counters["load"] = load[0];
+}
+
+// The yardsticks: a copy of the photo's bytes in parallel rows on the render pool, and the same
+// copy taking the row's outer 15 % on each side from a second picture.
+PixelBuffer& copyTarget()
+{
+    static PixelBuffer b(kW, kH, PixelFormat::RGBA8);
+    return b;
+}
+
+bool parallelCopy()
+{
+    const PixelBuffer& src = photoPixels();
+    PixelBuffer& dst = copyTarget();
+    parallelRows(kH, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            std::memcpy(dst.row(y), src.row(y), size_t(kW) * 4);
+    });
+    benchmark::DoNotOptimize(dst.data());
+    return true;
+}
+
+bool twoSourceCopy()
+{
+    static const PixelBuffer second = bench::makeTestFrame(kW, kH, PixelFormat::BGRA8);
+    const PixelBuffer& src = photoPixels();
+    PixelBuffer& dst = copyTarget();
+    const int a = kW * 15 / 100, b = kW * 85 / 100;
+    parallelRows(kH, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            std::memcpy(dst.row(y), second.row(y), size_t(a) * 4);
+            std::memcpy(dst.row(y) + size_t(a) * 4, src.row(y) + size_t(a) * 4, size_t(b - a) * 4);
+            std::memcpy(dst.row(y) + size_t(b) * 4, second.row(y) + size_t(b) * 4, size_t(kW - b) * 4);
+        }
+    });
+    benchmark::DoNotOptimize(dst.data());
+    return true;
+}
+
+// Renders `image` into a target of its size and format kept between rounds.
+bool renderInto(const Image& image, PixelFormat format)
+{
+    thread_local std::vector<PixelBuffer> targets;
+    auto it = std::find_if(targets.begin(), targets.end(), [&](const PixelBuffer& b) {
+        return b.width() == image.pixelWidth() && b.height() == image.pixelHeight() && b.format() == format;
+    });
+    if (it == targets.end()) {
+        targets.emplace_back(image.pixelWidth(), image.pixelHeight(), format);
+        it = targets.end() - 1;
+    }
+    const bool ok = !image.isEmpty() && bench::benchContext()->renderInto(image, *it);
+    benchmark::DoNotOptimize(it->data());
+    return ok;
+}
+
+Image filmLook(const Image& src)
+{
+    Image out = colorLookup(src, filmTable(), 0.8f);
+    out = saturation(out, 1.05f);
+    return Kernel::named("VideoEditFilmGrain")
+        .apply(out, {{"time", int64_t(42)},
+                     {"radius", 0.7f * 0.5f + 0.3f},
+                     {"width", uint64_t(src.pixelWidth())},
+                     {"height", uint64_t(src.pixelHeight())}});
+}
+
+void BM_Lookup(benchmark::State& state)
+{
+    if (filmTable().isNull()) {
+        state.SkipWithError("film table missing: set KIPLO_BUNDLE");
+        return;
+    }
+    runRounds(state,
+              {{"lookup", [] { return renderInto(colorLookup(photo(), filmTable(), 1.0f), PixelFormat::RGBA8); }},
+               {"copy", parallelCopy}},
+              {{0, 1, ""}});
+    state.counters["cpu_ns/px"] = state.counters["lookup_cpu_ms"] * 1e6 / (double(kW) * kH);
+}
+
+void BM_Look(benchmark::State& state)
+{
+    if (filmTable().isNull()) {
+        state.SkipWithError("film table missing: set KIPLO_BUNDLE");
+        return;
+    }
+    runRounds(state, {{"look", [] { return renderInto(filmLook(photo()), PixelFormat::RGBA8); }}, {"copy", parallelCopy}},
+              {{0, 1, ""}});
+    state.counters["cpu_ns/px"] = state.counters["look_cpu_ms"] * 1e6 / (double(kW) * kH);
+}
+
+std::shared_ptr<BasicEffectClass> printNamed(const std::string& name)
+{
+    for (auto&& list : {FilmOverlayEffectList().effects(), PolaroidEffectList().effects()})
+        for (const auto& p : list)
+            if (p->name() == name)
+                return p;
+    return nullptr;
+}
+
+void runPrint(benchmark::State& state, const std::string& name)
+{
+    const auto print = printNamed(name);
+    if (!print) {
+        state.SkipWithError("no such print");
+        return;
+    }
+    ImageCache::shared().removeAll();
+    ImageCacheUIImage::shared().removeAll();
+    const QDateTime day = QDateTime::currentDateTime();
+    runRounds(state,
+              {{"print", [&] { return renderInto(print->apply(photo(), day), PixelFormat::BGRA8); }},
+               {"photo", [] { return renderInto(photo(), PixelFormat::BGRA8); }},
+               {"copy2", twoSourceCopy},
+               {"copy1", parallelCopy}},
+              {{0, 1, ""}, {2, 3, "floor"}});
+}
+
+void BM_SurfaceBlur(benchmark::State& state)
+{
+    SurfaceBlurFilter filter(15);
+    filter.inputImage = photo();
+    runRounds(state,
+              {{"surface", [&] { return renderInto(filter.outputImage(), PixelFormat::BGRA8); }},
+               {"gauss", [] { return renderInto(gaussianBlur(photo(), 20), PixelFormat::BGRA8); }}},
+              {{0, 1, ""}});
+}
+
+void BM_Capture(benchmark::State& state)
+{
+    if (FilmProcessing::applyFilm(kFilm, photo(), 0.5f, 0.7f, 0).isEmpty() || FilmProcessing::cachedLutName() != kFilm) {
+        state.SkipWithError("film table missing: set KIPLO_BUNDLE");
+        return;
+    }
+    runRounds(state,
+              {{"capture", [] { return renderInto(FilmProcessing::applyFilm(kFilm, photo(), 0.5f, 0.7f, 0.3f), PixelFormat::BGRA8); }},
+               {"look", [] { return renderInto(FilmProcessing::applyFilm(kFilm, photo(), 0.5f, 0.7f, 0), PixelFormat::BGRA8); }}},
+              {{0, 1, ""}});
+}
+
+} // namespace
+
+BENCHMARK(BM_Lookup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRounds);
+BENCHMARK(BM_Look)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRounds);
+BENCHMARK_CAPTURE(runPrint, FilmOverlay23, std::string("FilmOverlay 23"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kRounds);
+BENCHMARK_CAPTURE(runPrint, Polaroid03, std::string("Polaroid 03"))->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRounds);
+BENCHMARK(BM_SurfaceBlur)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRounds);
+BENCHMARK(BM_Capture)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRounds);
+
+int main(int argc, char** argv)
+{
+    // The bundle beside the benchmarks' folder, unless one is named.
+    if (!std::getenv("KIPLO_BUNDLE")) {
+        const auto beside = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bundle";
+        if (std::filesystem::is_directory(beside))
+            setenv("KIPLO_BUNDLE", beside.c_str(), 1);
+    }
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) < 0)
+        load[0] = load[1] = load[2] = 0;
+    std::printf("render threads %d, load average %.2f %.2f %.2f\n", usableProcessors(), load[0], load[1], load[2]);
+    return bench::runHeadlessBenchmarks(argc, argv, [] { photo(); });
+}
