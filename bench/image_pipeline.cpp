@@ -203,6 +203,27 @@ void BM_Step_Lookup(benchmark::State& s)
 {
     runStepOnRow(s, colorLookup(Image::solid({0, 0, 0, 1}, {1, 1}), table(), 0.8f));
 }
+// The lookup of an 8-bit row into planar floats, as chains over stored bytes start.
+void BM_Step_LookupBytes(benchmark::State& state)
+{
+    const Image looked = colorLookup(Image::fromBuffer(photo(1920, 1, PixelFormat::RGBA8), true), table(), 0.8f);
+    const detail::Node* n = detail::nodeOf(looked);
+    if (!n || n->ops.empty() || !n->ops.front().planarFromBytes) {
+        state.SkipWithError("no planar lookup of bytes");
+        return;
+    }
+    const PixelBuffer& row = photo(1920, 1, PixelFormat::RGBA8);
+    std::vector<float> lines(1920 * 4);
+    const PlanarPixels px{{lines.data(), lines.data() + 1920, lines.data() + 2 * 1920, lines.data() + 3 * 1920}};
+    for (auto _ : state) {
+        for (int x = 0; x < 1920; x += detail::kPlanarPiece)
+            n->ops.front().planarFromBytes(0, x, std::min(detail::kPlanarPiece, 1920 - x), row.row(0) + size_t(x) * 4,
+                                           false, PlanarPixels{{px.c[0] + x, px.c[1] + x, px.c[2] + x, px.c[3] + x}});
+        benchmark::DoNotOptimize(lines.data());
+    }
+    state.counters["s/px"] = benchmark::Counter(1920.0, benchmark::Counter::kIsIterationInvariantRate |
+                                                            benchmark::Counter::kInvert);
+}
 void BM_Step_Saturation(benchmark::State& s) { runStepOnRow(s, saturation(Image::solid({0, 0, 0, 1}, {1, 1}), 1.2f)); }
 void BM_Step_Grain(benchmark::State& s)
 {
@@ -214,6 +235,7 @@ void BM_Step_Grain(benchmark::State& s)
 } // namespace
 
 BENCHMARK(BM_Step_Lookup);
+BENCHMARK(BM_Step_LookupBytes);
 BENCHMARK(BM_Step_Saturation);
 BENCHMARK(BM_Step_Grain);
 BENCHMARK(BM_FilmLook12MP)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -127,9 +127,28 @@ public:
     {
         width = src_->width;
         height = src_->height;
+        const cv::Mat* m = src_->mat();
+        planar_ = m && m->type() == CV_8UC4 && !ops_->empty() &&
+                  std::all_of(ops_->begin(), ops_->end(), [&](const PixelOp& op) {
+                      return op.planar || (&op == &ops_->front() && op.planarFromBytes);
+                  });
+    }
+    // A planar chain gives its 8-bit rows as its float rows rounded, without the float rows.
+    ByteRows byteRows() const override { return planar_ ? ByteRows::Rounded : ByteRows::None; }
+    void readRowBytes(int y, int x0, int n, uint8_t* out, bool bgr) const override
+    {
+        if (!planar_) {
+            Plane::readRowBytes(y, x0, n, out, bgr);
+            return;
+        }
+        runPlanar(y, x0, n, [&](int at, int m, const PlanarPixels& px) { planarToBytes(px, out + size_t(at) * 4, m, bgr); });
     }
     void readRow(int y, int x0, int n, float* out) const override
     {
+        if (planar_) {
+            runPlanar(y, x0, n, [&](int at, int m, const PlanarPixels& px) { planarToFloats(px, out + size_t(at) * 4, m); });
+            return;
+        }
         size_t first = 0;
         const cv::Mat* m = src_->mat();
         if (!ops_->empty() && ops_->front().runOnBytes && m && m->type() == CV_8UC4) {
@@ -143,8 +162,33 @@ public:
     }
 
 private:
+    // The chain on planar pieces of the stored bytes; `take(at, m, px)` gets each piece.
+    template <class Take>
+    void runPlanar(int y, int x0, int n, Take take) const
+    {
+        alignas(64) float lines[4][kPlanarPiece];
+        const PlanarPixels px{{lines[0], lines[1], lines[2], lines[3]}};
+        const uint8_t* bytes = src_->mat()->ptr<uint8_t>(y) + size_t(x0) * 4;
+        const bool bgr = src_->bgr();
+        const PixelOp& front = ops_->front();
+        for (int at = 0; at < n; at += kPlanarPiece) {
+            const int m = std::min(kPlanarPiece, n - at);
+            size_t first = 0;
+            if (front.planarFromBytes) {
+                front.planarFromBytes(y, x0 + at, m, bytes + size_t(at) * 4, bgr, px);
+                first = 1;
+            } else {
+                bytesToPlanar(bytes + size_t(at) * 4, px, m, bgr);
+            }
+            for (size_t i = first; i < ops_->size(); ++i)
+                (*ops_)[i].planar(y, x0 + at, m, px);
+            take(at, m, px);
+        }
+    }
+
     PlanePtr src_;
     const std::vector<PixelOp>* ops_; // owned by the node, alive for the render
+    bool planar_ = false;
 };
 
 PlanePtr materialise(const PlanePtr& p)

@@ -153,7 +153,7 @@ void FloatImage::sample(float x, float y, float out[4]) const
 
 struct Kernel::Impl {
     KernelInfo info;
-    PixelKernelFn pixel;
+    PixelKernelFormsFn pixel;
     ImageKernelFn image;
     bool passThrough = false;
 };
@@ -199,6 +199,14 @@ PixelOp quantiseOp(PixelFormat f)
 } // namespace
 
 void KernelRegistry::addPixelKernel(KernelInfo info, PixelKernelFn fn)
+{
+    auto impl = std::make_shared<Kernel::Impl>();
+    impl->info = std::move(info);
+    impl->pixel = [fn = std::move(fn)](const KernelParams& p, int w, int h) { return PixelKernelForms{fn(p, w, h), {}}; };
+    add(std::move(impl));
+}
+
+void KernelRegistry::addPixelKernel(KernelInfo info, PixelKernelFormsFn fn)
 {
     auto impl = std::make_shared<Kernel::Impl>();
     impl->info = std::move(info);
@@ -312,10 +320,12 @@ Image Kernel::apply(const std::vector<Image>& inputs, const Params& params, Pixe
 
     const int w = inputs[0].pixelWidth(), h = inputs[0].pixelHeight();
     if (impl_->pixel) {
-        PixelRowFn row = impl_->pixel(*checked, w, h);
-        if (!row)
+        PixelKernelForms forms = impl_->pixel(*checked, w, h);
+        if (!forms.rows)
             return {};
-        Image out = appendPixelOp(inputs[0], PixelOp{std::move(row), impl_->info.name});
+        PixelOp op{std::move(forms.rows), impl_->info.name};
+        op.planar = std::move(forms.planar);
+        Image out = appendPixelOp(inputs[0], std::move(op));
         if (format != PixelFormat::RGBA32F)
             out = appendRawPixelOp(out, quantiseOp(format), out.alphaType());
         return out;

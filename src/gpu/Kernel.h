@@ -106,6 +106,21 @@ struct ParamSpec {
 using PixelRowFn = std::function<void(int y, int x0, int count, float* rgba)>;
 using PixelKernelFn = std::function<PixelRowFn(const KernelParams& params, int width, int height)>;
 
+// A piece of a row in planar form: the red, green, blue and alpha lines of `count` floats each.
+struct PlanarPixels {
+    float* c[4];
+};
+// The same step on a planar piece, in place. Chains over stored 8-bit pixels whose steps all have
+// this form run on planar pieces, which vectorise across pixels; it gives what the interleaved
+// form gives, up to the rounding of the last bit.
+using PlanarRowFn = std::function<void(int y, int x0, int count, const PlanarPixels& px)>;
+// Both forms of a pixel kernel's step (`planar` optional).
+struct PixelKernelForms {
+    PixelRowFn rows;
+    PlanarRowFn planar;
+};
+using PixelKernelFormsFn = std::function<PixelKernelForms(const KernelParams& params, int width, int height)>;
+
 // Image kernel: computes rows [y0, y1) of `out` from the inputs; called in parallel on row
 // ranges. `prepare` (optional) runs once first and may reject the call (return false).
 //
@@ -191,6 +206,8 @@ int usableProcessors();
 class KernelRegistry {
 public:
     static void addPixelKernel(KernelInfo info, PixelKernelFn fn);
+    // A pixel kernel with a planar form too.
+    static void addPixelKernel(KernelInfo info, PixelKernelFormsFn fn);
     static void addImageKernel(KernelInfo info, ImageKernelFn fn);
     // A kernel that returns its first input (for kernels that are created but never run).
     static void addPassThrough(const std::string& name, int inputCount = 1);

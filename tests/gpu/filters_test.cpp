@@ -3,6 +3,7 @@
 #include "gpu/CIFilter.h"
 #include "gpu/Filters.h"
 #include "gpu/detail/Graph.h"
+#include "gpu/filters/FilterDetail.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -192,46 +193,165 @@ TEST(FiltersTest, TableAxesFollowTheLayout)
     EXPECT_EQ(table.image().pixelWidth(), 512);
 }
 
-TEST(FiltersTest, LookupStraightFromBytesMatchesTheFloatPath)
+namespace {
+
+// A table of side n (16 or 64) in its tile layout and its entries, 8-bit.
+struct TestTable {
+    int n;
+    std::vector<Rgba8> entries; // index (b n + g) n + r
+    ColorLookupTable table;
+};
+
+TestTable testTable(int n, const std::function<std::array<float, 3>(float, float, float)>& f)
 {
-    // A colour chart (every 15th byte value per channel, some pixels half transparent) in both
-    // byte orders, against the same pixels stored as floats, which take the general path.
-    const ColorLookupTable table = ColorLookupTable::fromImage(tableImage([](float r, float g, float b) {
-        return std::array{std::sqrt(r) * 0.9f + 0.05f * b, g * g, 1 - 0.7f * b + 0.1f * r};
-    }));
-    ASSERT_FALSE(table.isNull());
+    TestTable t{n, std::vector<Rgba8>(size_t(n) * n * n), {}};
+    const int tiles = int(std::lround(std::sqrt(double(n))));
+    PixelBuffer b(tiles * n, tiles * n, PixelFormat::RGBA8);
+    for (int bi = 0; bi < n; ++bi)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) {
+                const float m = float(n - 1);
+                const auto v = f(float(r) / m, float(g) / m, float(bi) / m);
+                Rgba8& e = t.entries[(size_t(bi) * n + size_t(g)) * n + size_t(r)];
+                for (int c = 0; c < 3; ++c)
+                    e[size_t(c)] = uint8_t(std::lround(std::clamp(v[size_t(c)], 0.0f, 1.0f) * 255));
+                e[3] = 255;
+                std::memcpy(b.row((bi / tiles) * n + g) + ((bi % tiles) * n + r) * 4, e.data(), 4);
+            }
+    t.table = ColorLookupTable::fromImage(Image::fromBuffer(b, true));
+    return t;
+}
+
+// The lookup as the float path has always computed it, in double precision: the byte's place
+// v (n − 1) / 255 in the cube, trilinear between the eight entries of its cell, mixed at k.
+std::array<double, 3> referenceLookup(const TestTable& t, const Rgba8& px, double k)
+{
+    int i0[3];
+    double f[3];
+    for (int c = 0; c < 3; ++c) {
+        const double x = px[size_t(c)] / 255.0 * (t.n - 1);
+        i0[c] = std::min(int(x), t.n - 2);
+        f[c] = x - i0[c];
+    }
+    std::array<double, 3> out{};
+    for (int corner = 0; corner < 8; ++corner) {
+        const int dr = corner & 1, dg = (corner >> 1) & 1, db = corner >> 2;
+        const double w = (dr ? f[0] : 1 - f[0]) * (dg ? f[1] : 1 - f[1]) * (db ? f[2] : 1 - f[2]);
+        const Rgba8& e = t.entries[(size_t(i0[2] + db) * t.n + size_t(i0[1] + dg)) * t.n + size_t(i0[0] + dr)];
+        for (int c = 0; c < 3; ++c)
+            out[size_t(c)] += w * e[size_t(c)] / 255.0;
+    }
+    for (int c = 0; c < 3; ++c)
+        out[size_t(c)] = px[size_t(c)] / 255.0 + (out[size_t(c)] - px[size_t(c)] / 255.0) * k;
+    return out;
+}
+
+// Every byte value of each channel against a few values of the others, and a spread of random
+// colours, with varied alpha.
+std::vector<Rgba8> lookupChart()
+{
     std::vector<Rgba8> chart;
-    for (int r = 0; r < 256; r += 15)
-        for (int g = 0; g < 256; g += 15)
-            for (int b = 0; b < 256; b += 15)
-                chart.push_back({uint8_t(r), uint8_t(g), uint8_t(b), uint8_t((r + g + b) % 45 == 0 ? 128 : 255)});
-    const int w = 108, h = 54; // 18³ colours
-    ASSERT_EQ(chart.size(), size_t(w * h));
+    const int few[] = {0, 1, 63, 128, 254, 255};
+    for (int c = 0; c < 3; ++c)
+        for (int v = 0; v < 256; ++v)
+            for (int a : few)
+                for (int b : few) {
+                    Rgba8 p{};
+                    p[size_t(c)] = uint8_t(v);
+                    p[size_t((c + 1) % 3)] = uint8_t(a);
+                    p[size_t((c + 2) % 3)] = uint8_t(b);
+                    p[3] = uint8_t(255 - (v + a) % 7 * 40);
+                    chart.push_back(p);
+                }
+    std::mt19937 random(7);
+    while (chart.size() % 211 != 0 || chart.size() < 40000)
+        chart.push_back({uint8_t(random()), uint8_t(random()), uint8_t(random()), uint8_t(random())});
+    return chart;
+}
+
+} // namespace
+
+TEST(FiltersTest, LookupOfBytesStaysWithinALevelOfTheTrilinearLookup)
+{
+    // Tables with curves and crossovers, of both sides the layout allows; the chart in both byte
+    // orders on every vector width the processor runs; rendered to 8 bits and to floats.
+    auto curve = [](float r, float g, float b) {
+        return std::array{std::sqrt(r) * 0.9f + 0.05f * b, g * g, 1 - 0.7f * b + 0.1f * r};
+    };
+    auto crossover = [](float r, float g, float b) {
+        return std::array{0.5f + 0.5f * std::sin(9 * g + 2 * b), r * b, std::fmod(3 * r + g, 1.0f)};
+    };
+    const TestTable tables[] = {testTable(64, curve), testTable(64, crossover), testTable(16, crossover)};
+    const std::vector<Rgba8> chart = lookupChart();
+    const int w = 211, h = int(chart.size()) / w;
     const auto ctx = Context::create();
-    auto floatsOf = [&](const Image& i) {
-        return ctx->render(i, PixelFormat::RGBA32F, AlphaType::Unpremultiplied);
-    };
-    auto same = [&](const Image& a, const Image& b) {
-        const PixelBuffer pa = floatsOf(a), pb = floatsOf(b);
-        if (pa.isNull() || pb.isNull() || pa.width() != pb.width() || pa.height() != pb.height())
-            return false;
-        for (int y = 0; y < pa.height(); ++y)
-            if (std::memcmp(pa.row(y), pb.row(y), size_t(pa.width()) * 16) != 0)
-                return false;
-        return true;
-    };
+    const int widest = detail::colorLookupLanes(0);
+    for (const int lanes : {16, 8, 4}) {
+        if (lanes > widest)
+            continue;
+        EXPECT_EQ(detail::colorLookupLanes(lanes), lanes);
+        for (const TestTable& t : tables)
+            for (const PixelFormat f : {PixelFormat::RGBA8, PixelFormat::BGRA8})
+                for (const float k : {1.0f, 0.8f, 0.35f}) {
+                    SCOPED_TRACE(::testing::Message() << lanes << " lanes, side " << t.n << ", format " << int(f)
+                                                      << ", intensity " << k);
+                    ASSERT_FALSE(t.table.isNull());
+                    const Image looked =
+                        colorLookup(Image::fromBuffer(bufferOf(w, h, chart, f), false, AlphaType::Unpremultiplied), t.table, k);
+                    const auto bytes = pixels8(ctx->render(looked, PixelFormat::RGBA8, AlphaType::Unpremultiplied));
+                    const auto floats = pixelsF(ctx->render(looked, PixelFormat::RGBA32F, AlphaType::Unpremultiplied));
+                    ASSERT_EQ(bytes.size(), chart.size());
+                    double worstByte = 0, worstFloat = 0;
+                    for (size_t i = 0; i < chart.size(); ++i) {
+                        const auto ref = referenceLookup(t, chart[i], k);
+                        for (int c = 0; c < 3; ++c) {
+                            worstByte = std::max(worstByte, std::abs(bytes[i][size_t(c)] - ref[size_t(c)] * 255));
+                            worstFloat = std::max(worstFloat, std::abs(floats[i][size_t(c)] - ref[size_t(c)]));
+                        }
+                        ASSERT_EQ(bytes[i][3], chart[i][3]) << i;
+                    }
+                    // The lattice holds the interpolation along red in quarter levels: within an
+                    // eighth of a level of the exact lookup, so within a level of its rounding.
+                    EXPECT_LT(worstByte, 0.5 + 0.126);
+                    EXPECT_LT(worstFloat, 0.126 / 255);
+                }
+    }
+    detail::colorLookupLanes(0);
+    EXPECT_EQ(detail::colorLookupLanes(), widest);
+}
+
+TEST(FiltersTest, LookupChainsOnBytesRenderTheirFloatRowsRounded)
+{
+    // A chain over stored bytes gives its 8-bit rows without the float rows; they must be the
+    // float rows rounded, also for a crop reading from an odd column and for a row that is not
+    // a whole number of vectors.
+    const TestTable t = testTable(64, [](float r, float g, float b) {
+        return std::array{std::sqrt(r) * 0.9f + 0.05f * b, g * g, 1 - 0.7f * b + 0.1f * r};
+    });
+    const std::vector<Rgba8> chart = lookupChart();
+    const int w = 211, h = int(chart.size()) / w;
+    const auto ctx = Context::create();
     for (const PixelFormat f : {PixelFormat::RGBA8, PixelFormat::BGRA8}) {
         const Image bytes = Image::fromBuffer(bufferOf(w, h, chart, f), false, AlphaType::Unpremultiplied);
-        const Image floats = Image::fromBuffer(floatsOf(bytes), false, AlphaType::Unpremultiplied);
-        for (const float k : {1.0f, 0.8f, 0.35f}) {
-            const Image looked = colorLookup(bytes, table, k);
-            ASSERT_TRUE(detail::nodeOf(looked)->ops.front().runOnBytes) << "no byte path";
-            EXPECT_TRUE(same(looked, colorLookup(floats, table, k))) << int(f) << " at " << k;
-            // A crop reads from an odd column, then further steps follow the lookup.
-            const Rect part{7, 3, 61, 40};
-            EXPECT_TRUE(same(saturation(looked, 1.3f).cropped(part),
-                             saturation(colorLookup(floats, table, k), 1.3f).cropped(part)))
-                << int(f) << " at " << k;
+        const Image chains[] = {
+            colorLookup(bytes, t.table, 0.8f),
+            contrast(exposure(brightness(saturation(colorLookup(bytes, t.table, 0.8f), 1.3f), 0.02f), 0.2f), 1.1f),
+            vibrance(saturation(bytes, 0.7f), 0.4f).cropped({7, 3, 61, 40}),
+            colorLookup(bytes, t.table, 1.0f).cropped({13, 5, 150, 20}),
+        };
+        for (const Image& chain : chains) {
+            for (const PixelFormat target : {PixelFormat::RGBA8, PixelFormat::BGRA8}) {
+                const PixelBuffer eight = ctx->render(chain, target, AlphaType::Unpremultiplied);
+                const PixelBuffer floats = ctx->render(chain, PixelFormat::RGBA32F, AlphaType::Unpremultiplied);
+                ASSERT_FALSE(eight.isNull());
+                std::vector<uint8_t> rounded(size_t(eight.width()) * 4);
+                for (int y = 0; y < eight.height(); ++y) {
+                    detail::floatsToBytes(reinterpret_cast<const float*>(floats.row(y)), rounded.data(), eight.width(),
+                                          target == PixelFormat::BGRA8);
+                    ASSERT_EQ(std::memcmp(rounded.data(), eight.row(y), rounded.size()), 0)
+                        << "row " << y << ", format " << int(f) << " to " << int(target);
+                }
+            }
         }
     }
 }

@@ -2,6 +2,7 @@
 // Internal: the nodes of the image graph and the planes they evaluate to.
 
 #include "gpu/Image.h"
+#include "gpu/Kernel.h"
 #include "gpu/PixelBuffer.h"
 
 #include <opencv2/core.hpp>
@@ -23,6 +24,12 @@ struct PixelOp {
     // stored bytes (R G B A, or B G R A when `bgr`) and writing float RGBA, with exactly the
     // result of `run` on the bytes converted as the bitmap's rows are read.
     std::function<void(int y, int x0, int count, const uint8_t* bytes, bool bgr, float* px)> runOnBytes;
+    // Optional planar forms (see PlanarRowFn): the step in place, and for the first step of a
+    // chain over an 8-bit bitmap, the step reading the stored bytes. A chain over stored bytes
+    // whose steps all have them runs on planar pieces, for float and for 8-bit renders alike.
+    PlanarRowFn planar;
+    std::function<void(int y, int x0, int count, const uint8_t* bytes, bool bgr, const PlanarPixels& px)>
+        planarFromBytes;
 };
 
 enum class Kind : uint8_t { Empty, Source, Solid, Pointwise, Resize, Crop, Orient, Process };
@@ -202,6 +209,13 @@ void bytesToFloats(const uint8_t* in, float* out, int n, bool bgr);
 void floatsToBytes(const float* in, uint8_t* out, int n, bool bgr);
 // Copies `n` pixels of 8-bit RGBA, swapping red and blue when `swap`.
 void copyBytes(const uint8_t* in, uint8_t* out, int n, bool swap);
+// The same conversions between 8-bit pixels and planar pieces (the values of bytesToFloats and
+// floatsToBytes exactly), and planar pieces interleaved into float RGBA.
+void bytesToPlanar(const uint8_t* in, const PlanarPixels& out, int n, bool bgr);
+void planarToBytes(const PlanarPixels& in, uint8_t* out, int n, bool bgr);
+void planarToFloats(const PlanarPixels& in, float* out, int n);
+// The most pixels of a planar piece a chain works at once.
+constexpr int kPlanarPiece = 256;
 
 // A plane over stored pixels (no copy).
 PlanePtr matPlane(cv::Mat mat, bool bgr, std::shared_ptr<void> keepAlive = {},

@@ -198,6 +198,85 @@ void copyBytes(const uint8_t* in, uint8_t* out, int n, bool swap)
     }
 }
 
+void bytesToPlanar(const uint8_t* in, const PlanarPixels& out, int n, bool bgr)
+{
+    // Byte values times 1/255 in single precision, as the interleaved conversion computes them.
+    const float k = float(1.0 / 255.0);
+    float* __restrict r = out.c[bgr ? 2 : 0];
+    float* __restrict g = out.c[1];
+    float* __restrict b = out.c[bgr ? 0 : 2];
+    float* __restrict a = out.c[3];
+    for (int i = 0; i < n; ++i, in += 4) {
+        r[i] = float(in[0]) * k;
+        g[i] = float(in[1]) * k;
+        b[i] = float(in[2]) * k;
+        a[i] = float(in[3]) * k;
+    }
+}
+
+void planarToBytes(const PlanarPixels& in, uint8_t* out, int n, bool bgr)
+{
+    const float* r = in.c[bgr ? 2 : 0];
+    const float* g = in.c[1];
+    const float* b = in.c[bgr ? 0 : 2];
+    const float* a = in.c[3];
+    int i = 0;
+#if defined(__SSE2__)
+    // × 255, rounded to nearest even, saturated (NaN to 0): the steps of floatsToBytes.
+    const __m128 k = _mm_set1_ps(255.0f);
+    for (; i + 4 <= n; i += 4) {
+        const __m128i rr = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(r + i), k));
+        const __m128i gg = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(g + i), k));
+        const __m128i bb = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(b + i), k));
+        const __m128i aa = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(a + i), k));
+        // r0..r3 g0..g3 b0..b3 a0..a3, then interleaved by pixel.
+        const __m128i x = _mm_packus_epi16(_mm_packs_epi32(rr, gg), _mm_packs_epi32(bb, aa));
+        const __m128i t = _mm_unpacklo_epi8(x, _mm_srli_si128(x, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(i) * 4), _mm_unpacklo_epi8(t, _mm_srli_si128(t, 8)));
+    }
+#endif
+    if (i < n) {
+        float rest[4 * 4];
+        for (int j = i; j < n; ++j) {
+            float* p = rest + (j - i) * 4;
+            p[0] = r[j];
+            p[1] = g[j];
+            p[2] = b[j];
+            p[3] = a[j];
+        }
+        floatsToBytes(rest, out + size_t(i) * 4, n - i, false);
+    }
+}
+
+void planarToFloats(const PlanarPixels& in, float* out, int n)
+{
+    const float* r = in.c[0];
+    const float* g = in.c[1];
+    const float* b = in.c[2];
+    const float* a = in.c[3];
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        const __m128 rr = _mm_loadu_ps(r + i), gg = _mm_loadu_ps(g + i), bb = _mm_loadu_ps(b + i),
+                     aa = _mm_loadu_ps(a + i);
+        const __m128 rg0 = _mm_unpacklo_ps(rr, gg), rg1 = _mm_unpackhi_ps(rr, gg);
+        const __m128 ba0 = _mm_unpacklo_ps(bb, aa), ba1 = _mm_unpackhi_ps(bb, aa);
+        float* o = out + size_t(i) * 4;
+        _mm_storeu_ps(o, _mm_movelh_ps(rg0, ba0));
+        _mm_storeu_ps(o + 4, _mm_movehl_ps(ba0, rg0));
+        _mm_storeu_ps(o + 8, _mm_movelh_ps(rg1, ba1));
+        _mm_storeu_ps(o + 12, _mm_movehl_ps(ba1, rg1));
+    }
+#endif
+    for (; i < n; ++i) {
+        float* o = out + size_t(i) * 4;
+        o[0] = r[i];
+        o[1] = g[i];
+        o[2] = b[i];
+        o[3] = a[i];
+    }
+}
+
 void Plane::readRowBytes(int y, int x0, int n, uint8_t* out, bool bgr) const
 {
     constexpr int kPiece = 512;

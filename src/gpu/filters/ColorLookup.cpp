@@ -3,14 +3,21 @@
 #include "gpu/Context.h"
 #include "gpu/Kernel.h"
 #include "gpu/detail/Graph.h"
+#include "gpu/filters/FilterDetail.h"
 
 #include <opencv2/core.hpp>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace kiplo::gpu {
 
@@ -24,10 +31,46 @@ struct ColorLookupTable::Data {
     const float* cube() const { return memory.get(); }
     Image source;
 
+    // The lattice the lookup of 8-bit pixels reads, for cubes of side up to 64: the cube
+    // interpolated along red at each of the 256 byte values, in quarter levels (R, G and B in 10
+    // bits each, from bit 0, 10 and 20), its entries for green g and g + 1 side by side. Pair
+    // (b, g, v) is at ((b n + g) 256 + v) 2; one 64-bit read brings both green corners.
+    std::shared_ptr<float> lattice;
+    const uint32_t* latticePairs() const { return reinterpret_cast<const uint32_t*>(lattice.get()); }
+
     void allocate(int side)
     {
         n = side;
         memory = renderScratch(size_t(n) * n * n * 4);
+    }
+    void prepareLattice()
+    {
+        if (n > 64)
+            return;
+        lattice = renderScratch(size_t(n) * n * 256 * 2);
+        auto* pairs = reinterpret_cast<uint32_t*>(lattice.get());
+        const float* c = cube();
+        parallelRows(n, [&](int b0, int b1) {
+            for (int b = b0; b < b1; ++b)
+                for (int g = 0; g < n; ++g) {
+                    uint32_t* out = pairs + (size_t(b) * n + size_t(g)) * 256 * 2;
+                    for (int side = 0; side < 2; ++side) {
+                        const float* row = c + (size_t(b) * n + size_t(std::min(g + side, n - 1))) * n * 4;
+                        for (int v = 0; v < 256; ++v) {
+                            // The cell of byte v along red, as the lookup of 8-bit pixels finds it.
+                            const int x = v * (n - 1), i0 = std::min(x / 255, n - 2);
+                            const float f = float(x - i0 * 255) * (1.0f / 255.0f);
+                            uint32_t entry = 0;
+                            for (int k = 0; k < 3; ++k) {
+                                const float a = row[i0 * 4 + k], e = row[(i0 + 1) * 4 + k];
+                                const float q = std::clamp(a + (e - a) * f, 0.0f, 1.0f) * 1020.0f;
+                                entry |= uint32_t(std::lround(q)) << (10 * k);
+                            }
+                            out[size_t(v) * 2 + size_t(side)] = entry;
+                        }
+                    }
+                }
+        });
     }
     void lookup(float r, float g, float b, float out[4]) const { lookupIn(cube(), n, r, g, b, out); }
 
@@ -126,6 +169,7 @@ ColorLookupTable ColorLookupTable::fromImage(const Image& table)
             }
         }
     }
+    d->prepareLattice();
     t.data_ = std::move(d);
     return t;
 }
@@ -146,6 +190,7 @@ ColorLookupTable ColorLookupTable::identity()
                     p[2] = float(b) / float(n - 1);
                     p[3] = 1.0f;
                 }
+        d->prepareLattice();
         t.data_ = std::move(d);
         return t;
     }();
@@ -167,6 +212,70 @@ std::array<float, 3> ColorLookupTable::lookup(float r, float g, float b) const
 }
 
 namespace {
+
+struct LookupLattice {
+    const uint32_t* pairs; // see ColorLookupTable::Data::lattice
+    int n;
+};
+
+} // namespace
+
+#if defined(__x86_64__)
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma")
+#define KIPLO_LUT_NAMESPACE avx512
+#define KIPLO_LUT_LANES 16
+#include "LookupRows.inc"
+#undef KIPLO_LUT_LANES
+#undef KIPLO_LUT_NAMESPACE
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+#define KIPLO_LUT_NAMESPACE avx2
+#define KIPLO_LUT_LANES 8
+#include "LookupRows.inc"
+#undef KIPLO_LUT_LANES
+#undef KIPLO_LUT_NAMESPACE
+#pragma GCC pop_options
+#endif
+
+#define KIPLO_LUT_NAMESPACE portable
+#define KIPLO_LUT_LANES 4
+#include "LookupRows.inc"
+#undef KIPLO_LUT_LANES
+#undef KIPLO_LUT_NAMESPACE
+
+namespace {
+
+using LookupPieceFn = void (*)(const LookupLattice&, const uint8_t*, int, bool, float, const PlanarPixels&);
+
+int widestLookupLanes()
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512bw"))
+        return 16;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        return 8;
+#endif
+    return 4;
+}
+
+std::atomic<int> lookupNarrowedTo{0};
+
+LookupPieceFn lookupPiece()
+{
+#if defined(__x86_64__)
+    switch (detail::colorLookupLanes()) {
+    case 16: return avx512::lookupPiece;
+    case 8: return avx2::lookupPiece;
+    default: break;
+    }
+#endif
+    return portable::lookupPiece;
+}
 
 // The float values of bytes as the rows of an 8-bit bitmap are read.
 const std::array<float, 256>& byteValues()
@@ -191,6 +300,14 @@ struct ByteCells {
 
 } // namespace
 
+int detail::colorLookupLanes(int narrowTo)
+{
+    if (narrowTo >= 0)
+        lookupNarrowedTo = narrowTo;
+    static const int widest = widestLookupLanes();
+    return lookupNarrowedTo.load() ? std::min(widest, lookupNarrowedTo.load()) : widest;
+}
+
 Image colorLookup(const Image& image, const ColorLookupTable& table, float intensity)
 {
     if (image.isEmpty() || table.isNull())
@@ -214,6 +331,26 @@ Image colorLookup(const Image& image, const ColorLookupTable& table, float inten
             p[2] += (out[2] - p[2]) * k;
         }
     };
+    if (d->lattice && std::isfinite(intensity)) {
+        // 8-bit pixels interpolate on the lattice, in vectors of pixels, into planar pieces (or
+        // interleaved from them).
+        const LookupLattice lattice{d->latticePairs(), d->n};
+        op.planarFromBytes = [d, lattice, intensity](int, int, int count, const uint8_t* q, bool bgr,
+                                                     const PlanarPixels& px) {
+            lookupPiece()(lattice, q, count, bgr, intensity, px);
+        };
+        op.runOnBytes = [d, lattice, intensity](int, int, int count, const uint8_t* q, bool bgr, float* p) {
+            alignas(64) float lines[4][kPlanarPiece];
+            const PlanarPixels px{{lines[0], lines[1], lines[2], lines[3]}};
+            const LookupPieceFn piece = lookupPiece();
+            for (int at = 0; at < count; at += kPlanarPiece) {
+                const int m = std::min(kPlanarPiece, count - at);
+                piece(lattice, q + size_t(at) * 4, m, bgr, intensity, px);
+                planarToFloats(px, p + size_t(at) * 4, m);
+            }
+        };
+        return appendPixelOp(image, std::move(op));
+    }
     // Straight from an 8-bit bitmap: the cells of the 256 byte values are worked out once.
     auto cells = std::make_shared<ByteCells>();
     for (int v = 0; v < 256; ++v)

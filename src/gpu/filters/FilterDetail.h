@@ -84,6 +84,11 @@ inline float maskValue(const float* p, MaskChannel c, bool inverted)
     return inverted ? 1.0f - v : v;
 }
 
+// The vector width of the colour lookup of 8-bit pixels: 16 (AVX-512), 8 (AVX2 with FMA) or 4
+// (any x86-64), the widest the processor runs unless `narrowTo` (4, 8 or 16) first limits it
+// (tests run every path); 0 lifts the limit; a negative value only asks.
+int colorLookupLanes(int narrowTo = -1);
+
 // The most pixels the byte paths hand to their float path at once.
 constexpr int kMixedRun = 256;
 
