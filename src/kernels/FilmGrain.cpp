@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kiplo::kernels {
@@ -45,6 +46,39 @@ inline float lattice(int32_t x, int32_t y, int64_t t)
     return a + b - 1.0f;
 }
 
+// The noise of lattice columns first … first + count − 1 on a row between lattice rows iy and
+// iy + 1, blended by sy. Compiled also for AVX2 (no fused multiply-add, so every build computes
+// the same values), chosen when the program starts.
+__attribute__((target_clones("avx2", "default"))) void rowCells(int32_t first, int count, int32_t iy, int64_t time,
+                                                                 float sy, float* cells)
+{
+    for (int k = 0; k < count; ++k) {
+        const int32_t ix = first + k;
+        const float top = lattice(ix, iy, time), bottom = lattice(ix, iy + 1, time);
+        cells[k] = top + (bottom - top) * sy;
+    }
+}
+
+// The grain added to a planar piece: cellIndex and weight are the piece's columns', cells the
+// row's noise from lattice column `first`.
+__attribute__((target_clones("avx2", "default"))) void addGrain(const int32_t* __restrict cellIndex,
+                                                                 const float* __restrict weight,
+                                                                 const float* __restrict cells, int32_t first, int n,
+                                                                 float amplitude, float* __restrict r,
+                                                                 float* __restrict g, float* __restrict b)
+{
+    for (int i = 0; i < n; ++i) {
+        const int32_t k = cellIndex[i] - first;
+        const float a = cells[k], c = cells[k + 1];
+        const float noise = a + (c - a) * weight[i];
+        const float l = std::clamp(0.2125f * r[i] + 0.7154f * g[i] + 0.0721f * b[i], 0.0f, 1.0f);
+        const float grain = noise * amplitude * (0.25f + 3.0f * l * (1.0f - l));
+        r[i] += grain;
+        g[i] += grain;
+        b[i] += grain;
+    }
+}
+
 } // namespace
 
 KIPLO_REGISTER_KERNELS(FilmGrain)
@@ -58,7 +92,7 @@ KIPLO_REGISTER_KERNELS(FilmGrain)
         {"width", ParamType::UInt64, ParamValue(uint64_t(0)), {}},
         {"height", ParamType::UInt64, ParamValue(uint64_t(0)), {}},
     };
-    KernelRegistry::addPixelKernel(info, [](const KernelParams& p, int width, int height) -> PixelRowFn {
+    KernelRegistry::addPixelKernel(info, [](const KernelParams& p, int width, int height) -> PixelKernelForms {
         const int64_t time = p.int64("time");
         const float radius = std::max(0.0f, p.float32("radius"));
         const double w = p.uint64("width") ? double(p.uint64("width")) : double(width);
@@ -67,7 +101,7 @@ KIPLO_REGISTER_KERNELS(FilmGrain)
         const float cell = float((0.6 + radius) * std::max(1.0, std::max(w, h) / 2000.0));
         const float inv = 1.0f / cell;
         if (amplitude == 0.0f)
-            return [](int, int, int, float*) {};
+            return {[](int, int, int, float*) {}, [](int, int, int, const PlanarPixels&) {}};
         // Columns are the same on every row: the cell and the smoothed weight of each x.
         auto cellOf = std::make_shared<std::vector<int32_t>>(size_t(std::max(width, 1)));
         auto weightOf = std::make_shared<std::vector<float>>(size_t(std::max(width, 1)));
@@ -78,25 +112,26 @@ KIPLO_REGISTER_KERNELS(FilmGrain)
             (*cellOf)[size_t(x)] = ix;
             (*weightOf)[size_t(x)] = tx * tx * (3.0f - 2.0f * tx);
         }
-        return [=](int y, int x0, int n, float* px) {
-            if (n <= 0 || x0 < 0 || x0 + n > width)
-                return;
+        // The noise of the lattice columns under a piece of row y, blended once per cell.
+        auto cellsFor = [=](int y, int x0, int n) {
             const float fy = (float(y) + 0.5f) * inv;
             const int32_t iy = int32_t(std::floor(fy));
             const float ty = fy - float(iy);
             const float sy = ty * ty * (3.0f - 2.0f * ty);
-            // The lattice values of the two rows around y, blended once per cell.
-            const int32_t* cellIndex = cellOf->data() + x0;
-            const float* weight = weightOf->data() + x0;
-            const int32_t first = cellIndex[0];
-            const int32_t last = cellIndex[n - 1] + 1;
+            const int32_t first = (*cellOf)[size_t(x0)];
+            const int32_t last = (*cellOf)[size_t(x0 + n - 1)] + 1;
             thread_local std::vector<float> cells;
             cells.resize(size_t(last - first + 1));
-            for (int32_t ix = first; ix <= last; ++ix) {
-                const float top = lattice(ix, iy, time), bottom = lattice(ix, iy + 1, time);
-                cells[size_t(ix - first)] = top + (bottom - top) * sy;
-            }
-            const float* c = cells.data();
+            rowCells(first, last - first + 1, iy, time, sy, cells.data());
+            return std::pair{first, cells.data()};
+        };
+        PixelKernelForms forms;
+        forms.rows = [=](int y, int x0, int n, float* px) {
+            if (n <= 0 || x0 < 0 || x0 + n > width)
+                return;
+            const auto [first, c] = cellsFor(y, x0, n);
+            const int32_t* cellIndex = cellOf->data() + x0;
+            const float* weight = weightOf->data() + x0;
             for (int i = 0; i < n; ++i, px += 4) {
                 const int32_t k = cellIndex[i] - first;
                 const float a = c[k], b = c[k + 1];
@@ -108,6 +143,13 @@ KIPLO_REGISTER_KERNELS(FilmGrain)
                 px[2] += g;
             }
         };
+        forms.planar = [=](int y, int x0, int n, const PlanarPixels& px) {
+            if (n <= 0 || x0 < 0 || x0 + n > width)
+                return;
+            const auto [first, c] = cellsFor(y, x0, n);
+            addGrain(cellOf->data() + x0, weightOf->data() + x0, c, first, n, amplitude, px.c[0], px.c[1], px.c[2]);
+        };
+        return forms;
     });
 }
 

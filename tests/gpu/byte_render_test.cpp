@@ -211,8 +211,10 @@ TEST(ByteRenderTest, CompositesDrawOnlyWhereTheirLayersLie)
     const Image frame = storedPicture(41, 23, {0, 0, 0, 0, 255, 255, 255, 255, 17}, 1, PixelFormat::BGRA8,
                                       AlphaType::Unpremultiplied, 9);
     expectSameAsFloats(multilayerComposite(blend(frame, photo, BlendMode::Normal), two));
-    // A background that is not stored bytes renders through floats.
-    expectSameAsFloats(multilayerComposite(brightness(photo, 0.1f), two), false);
+    // A background of colour steps over stored bytes gives its rows as bytes too; one without
+    // 8-bit rows renders through floats.
+    expectSameAsFloats(multilayerComposite(brightness(photo, 0.1f), two));
+    expectSameAsFloats(multilayerComposite(colorMatrix(photo, ColorMatrix::diagonal(0.9f, 1, 1)), two), false);
 }
 
 TEST(ByteRenderTest, LayersOnThePixelGridDrawWithinALevelOfTheLayerAndOnBytesAsInFloats)

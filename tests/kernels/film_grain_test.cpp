@@ -1,7 +1,12 @@
 #include "gpu/Context.h"
+#include "gpu/Filters.h"
 #include "gpu/Kernel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace kiplo::gpu;
@@ -127,4 +132,81 @@ TEST_F(FilmGrainTest, CroppingAfterGrainKeepsThePattern)
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 20; ++x)
             ASSERT_EQ(part[size_t(y * 20 + x)], whole[size_t((y + 7) * 64 + x + 10)]) << x << "," << y;
+}
+
+namespace {
+
+// An 8-bit picture of varied colours, in either channel order.
+Image bytePicture(int w, int h, PixelFormat format)
+{
+    PixelBuffer b(w, h, format);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = b.row(y) + size_t(x) * 4;
+            p[0] = uint8_t((x * 37 + y * 11) % 256);
+            p[1] = uint8_t((x * 5 + y * 53 + 17) % 256);
+            p[2] = uint8_t((x * y * 7 + 101) % 256);
+            p[3] = 255;
+        }
+    return Image::fromBuffer(b, true);
+}
+
+// The same pixels stored as floats: their steps take the interleaved float path.
+Image asFloats(const Image& image)
+{
+    static auto ctx = Context::create();
+    return Image::fromBuffer(ctx->render(image, PixelFormat::RGBA32F), true);
+}
+
+std::vector<uint8_t> render8(const Image& image, PixelFormat format)
+{
+    static auto ctx = Context::create();
+    const PixelBuffer b = ctx->render(image, format);
+    std::vector<uint8_t> out;
+    for (int y = 0; y < b.height(); ++y)
+        out.insert(out.end(), b.row(y), b.row(y) + size_t(b.width()) * 4);
+    return out;
+}
+
+} // namespace
+
+TEST_F(FilmGrainTest, TheFilmLookOnBytesKeepsTheFloatPathsResult)
+{
+    // The film look (lookup at 0.8, saturation, grain) runs on planar pieces of the stored bytes;
+    // on float pixels it takes the interleaved path of every step. Grain alone gives the same
+    // values on both; the whole look stays within a level in 8 bits, for widths that leave a
+    // partial vector and for a crop that starts at an odd column.
+    PixelBuffer tableBuffer(512, 512, PixelFormat::RGBA8);
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x) {
+            const float r = float(x % 64) / 63, g = float(y % 64) / 63, b = float((y / 64) * 8 + x / 64) / 63;
+            uint8_t* p = tableBuffer.row(y) + size_t(x) * 4;
+            p[0] = uint8_t(std::lround(255 * (0.05f + 0.9f * r * r * (3 - 2 * r))));
+            p[1] = uint8_t(std::lround(255 * std::sqrt(g) * (0.9f + 0.1f * b)));
+            p[2] = uint8_t(std::lround(255 * (0.8f * b + 0.2f * r)));
+            p[3] = 255;
+        }
+    const ColorLookupTable table = ColorLookupTable::fromImage(Image::fromBuffer(tableBuffer, true));
+    ASSERT_FALSE(table.isNull());
+    auto look = [&](const Image& src) {
+        const Image saturated = saturation(colorLookup(src, table, 0.8f), 1.05f);
+        return grain.apply(saturated, grainParams(42, 0.65f, uint64_t(src.pixelWidth()), uint64_t(src.pixelHeight())));
+    };
+    for (const PixelFormat f : {PixelFormat::RGBA8, PixelFormat::BGRA8})
+        for (const int w : {64, 1001}) {
+            SCOPED_TRACE(::testing::Message() << "format " << int(f) << ", width " << w);
+            const Image bytes = bytePicture(w, 37, f), floats = asFloats(bytes);
+            EXPECT_EQ(renderRed(grain.apply(bytes, grainParams(5, 0.9f, uint64_t(w), 37))),
+                      renderRed(grain.apply(floats, grainParams(5, 0.9f, uint64_t(w), 37))));
+            const Rect part{13, 3, double(w - 20), 30};
+            for (const auto& [a, b] : {std::pair{look(bytes), look(floats)},
+                                       std::pair{look(bytes).cropped(part), look(floats).cropped(part)}}) {
+                const auto got = render8(a, PixelFormat::BGRA8), want = render8(b, PixelFormat::BGRA8);
+                ASSERT_EQ(got.size(), want.size());
+                int worst = 0;
+                for (size_t i = 0; i < got.size(); ++i)
+                    worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+                EXPECT_LE(worst, 1);
+            }
+        }
 }

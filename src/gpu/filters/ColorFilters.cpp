@@ -17,6 +17,26 @@ Image pixelStep(const Image& image, const char* name, std::function<void(int, in
     return appendPixelOp(image, PixelOp{std::move(fn), name});
 }
 
+// A step on red, green and blue alone, written once as f(r, g, b) on references: run on
+// interleaved pixels and on planar pieces (where the loop vectorises across pixels).
+template <class F>
+Image colourStep(const Image& image, const char* name, F f)
+{
+    PixelOp op{[f](int, int, int n, float* p) {
+                   for (int i = 0; i < n; ++i, p += 4)
+                       f(p[0], p[1], p[2]);
+               },
+               name};
+    op.planar = [f](int, int, int n, const PlanarPixels& px) {
+        float* __restrict r = px.c[0];
+        float* __restrict g = px.c[1];
+        float* __restrict b = px.c[2];
+        for (int i = 0; i < n; ++i)
+            f(r[i], g[i], b[i]);
+    };
+    return appendPixelOp(image, std::move(op));
+}
+
 } // namespace
 
 Image saturation(const Image& image, float s)
@@ -25,28 +45,24 @@ Image saturation(const Image& image, float s)
         return {};
     if (s == 1.0f)
         return image;
-    return pixelStep(image, "saturation", [s](int, int, int n, float* p) {
-        for (int i = 0; i < n; ++i, p += 4) {
-            const float l = luma(p);
-            p[0] = l + s * (p[0] - l);
-            p[1] = l + s * (p[1] - l);
-            p[2] = l + s * (p[2] - l);
-        }
+    return colourStep(image, "saturation", [s](float& r, float& g, float& b) {
+        const float l = kLr * r + kLg * g + kLb * b;
+        r = l + s * (r - l);
+        g = l + s * (g - l);
+        b = l + s * (b - l);
     });
 }
 
-Image brightness(const Image& image, float b)
+Image brightness(const Image& image, float v)
 {
     if (image.isEmpty())
         return {};
-    if (b == 0.0f)
+    if (v == 0.0f)
         return image;
-    return pixelStep(image, "brightness", [b](int, int, int n, float* p) {
-        for (int i = 0; i < n; ++i, p += 4) {
-            p[0] += b;
-            p[1] += b;
-            p[2] += b;
-        }
+    return colourStep(image, "brightness", [v](float& r, float& g, float& b) {
+        r += v;
+        g += v;
+        b += v;
     });
 }
 
@@ -57,12 +73,10 @@ Image exposure(const Image& image, float ev)
     if (ev == 0.0f)
         return image;
     const float k = std::exp2(ev);
-    return pixelStep(image, "exposure", [k](int, int, int n, float* p) {
-        for (int i = 0; i < n; ++i, p += 4) {
-            p[0] *= k;
-            p[1] *= k;
-            p[2] *= k;
-        }
+    return colourStep(image, "exposure", [k](float& r, float& g, float& b) {
+        r *= k;
+        g *= k;
+        b *= k;
     });
 }
 
@@ -72,12 +86,10 @@ Image contrast(const Image& image, float c)
         return {};
     if (c == 1.0f)
         return image;
-    return pixelStep(image, "contrast", [c](int, int, int n, float* p) {
-        for (int i = 0; i < n; ++i, p += 4) {
-            p[0] = (p[0] - 0.5f) * c + 0.5f;
-            p[1] = (p[1] - 0.5f) * c + 0.5f;
-            p[2] = (p[2] - 0.5f) * c + 0.5f;
-        }
+    return colourStep(image, "contrast", [c](float& r, float& g, float& b) {
+        r = (r - 0.5f) * c + 0.5f;
+        g = (g - 0.5f) * c + 0.5f;
+        b = (b - 0.5f) * c + 0.5f;
     });
 }
 
@@ -87,17 +99,15 @@ Image vibrance(const Image& image, float v)
         return {};
     if (v == 0.0f)
         return image;
-    return pixelStep(image, "vibrance", [v](int, int, int n, float* p) {
-        for (int i = 0; i < n; ++i, p += 4) {
-            const float mx = std::max({p[0], p[1], p[2]});
-            const float mn = std::min({p[0], p[1], p[2]});
-            const float sat = mx > 1e-6f ? std::clamp((mx - mn) / mx, 0.0f, 1.0f) : 0.0f;
-            const float k = std::max(0.0f, 1.0f + v * (1.0f - sat));
-            const float l = luma(p);
-            p[0] = l + k * (p[0] - l);
-            p[1] = l + k * (p[1] - l);
-            p[2] = l + k * (p[2] - l);
-        }
+    return colourStep(image, "vibrance", [v](float& r, float& g, float& b) {
+        const float mx = std::max({r, g, b});
+        const float mn = std::min({r, g, b});
+        const float sat = mx > 1e-6f ? std::clamp((mx - mn) / mx, 0.0f, 1.0f) : 0.0f;
+        const float k = std::max(0.0f, 1.0f + v * (1.0f - sat));
+        const float l = kLr * r + kLg * g + kLb * b;
+        r = l + k * (r - l);
+        g = l + k * (g - l);
+        b = l + k * (b - l);
     });
 }
 
