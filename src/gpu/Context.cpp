@@ -481,7 +481,7 @@ void writeRow(const float* in, uint8_t* out, int n, PixelFormat f)
 // the rows go out in stripes spread over the picture: every worker gets its share of the band.
 void renderBytes(const Plane& plane, PixelBuffer& target, bool bgr)
 {
-    constexpr int kStripe = 16, kGroups = 8, kPiece = 1024;
+    constexpr int kStripe = 16, kGroups = 8, kPiece = 4096;
     const int h = target.height(), w = target.width();
     const int stripes = (h + kStripe - 1) / kStripe;
     // order[i]: stripes 0, 8, 16, …, then 1, 9, 17, …

@@ -6,11 +6,15 @@
 #include "gpu_test_support.h"
 
 #include "gpu/Filters.h"
+#include "gpu/detail/Graph.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 using namespace kiplo::gpu;
 using namespace kiplo::gpu::test;
@@ -299,5 +303,39 @@ TEST(ByteRenderTest, LayerEdgesCoverTheFractionOfThePixelTheyCover)
         EXPECT_NEAR(at(4, 3), 1.0f, 1e-5);
         EXPECT_EQ(at(1, 3), 0.0f);
         expectSameAsFloats(out);
+    }
+}
+
+TEST(ByteRenderTest, ConversionsBetweenBytesAndFloatsAreOpenCVs)
+{
+    // Every byte value in every channel, and floats around every rounding boundary (ties
+    // included), below 0, above 1, huge and not numbers; 1023 pixels leave a partial vector.
+    const int n = 1023;
+    std::vector<uint8_t> bytes(size_t(n) * 4);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t((i * 7 + i / 256) % 256);
+    std::vector<float> floats(size_t(n) * 4);
+    const float specials[] = {-1.0f, -0.0f, 1.0f, 1.5f, 1e9f, -1e9f, NAN, INFINITY, -INFINITY, 3e38f};
+    for (size_t i = 0; i < floats.size(); ++i) {
+        const float step = float(i % 512) / 2.0f; // k and k + 0.5 levels
+        floats[i] = i % 97 < 10 ? specials[i % 97] : (step + (i % 3 == 0 ? 1e-4f : 0.0f)) / 255.0f;
+    }
+    for (const bool bgr : {false, true}) {
+        std::vector<float> got(floats.size()), want(floats.size());
+        detail::bytesToFloats(bytes.data(), got.data(), n, bgr);
+        cv::Mat(1, n, CV_8UC4, bytes.data()).convertTo(cv::Mat(1, n, CV_32FC4, want.data()), CV_32F, 1.0 / 255.0);
+        if (bgr)
+            for (size_t i = 0; i < want.size(); i += 4)
+                std::swap(want[i], want[i + 2]);
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0) << "bytes to floats, bgr " << bgr;
+
+        std::vector<uint8_t> out(bytes.size()), ref(bytes.size());
+        detail::floatsToBytes(floats.data(), out.data(), n, bgr);
+        cv::Mat(1, n, CV_32FC4, floats.data()).convertTo(cv::Mat(1, n, CV_8UC4, ref.data()), CV_8U, 255.0);
+        if (bgr)
+            for (size_t i = 0; i < ref.size(); i += 4)
+                std::swap(ref[i], ref[i + 2]);
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(int(out[i]), int(ref[i])) << "floats to bytes at " << i << " (" << floats[i] << "), bgr " << bgr;
     }
 }

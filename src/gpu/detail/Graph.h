@@ -209,6 +209,8 @@ void bytesToFloats(const uint8_t* in, float* out, int n, bool bgr);
 void floatsToBytes(const float* in, uint8_t* out, int n, bool bgr);
 // Copies `n` pixels of 8-bit RGBA, swapping red and blue when `swap`.
 void copyBytes(const uint8_t* in, uint8_t* out, int n, bool swap);
+// The same, telling whether every pixel copied was visible (alpha above 0).
+bool copyVisibleBytes(const uint8_t* in, uint8_t* out, int n, bool swap);
 // The same conversions between 8-bit pixels and planar pieces (the values of bytesToFloats and
 // floatsToBytes exactly), and planar pieces interleaved into float RGBA.
 void bytesToPlanar(const uint8_t* in, const PlanarPixels& out, int n, bool bgr);

@@ -9,7 +9,9 @@
 
 #include <sched.h>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -148,27 +150,130 @@ void parallelRows(int height, const std::function<void(int, int)>& fn)
 
 namespace kiplo::gpu::detail {
 
+#if defined(__SSE2__)
+namespace {
+
+// Four pixels with red and blue swapped.
+inline __m128i swapRedBlue(__m128i v)
+{
+    const __m128i keep = _mm_set1_epi32(int(0xff00ff00u)), low = _mm_set1_epi32(0xff);
+    return _mm_or_si128(_mm_and_si128(v, keep),
+                        _mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, low), 16), _mm_and_si128(_mm_srli_epi32(v, 16), low)));
+}
+
+} // namespace
+#endif
+
 void bytesToFloats(const uint8_t* in, float* out, int n, bool bgr)
 {
-    // OpenCV's conversion is vectorised; the channel swap after it is cheap.
-    const cv::Mat src(1, n, CV_8UC4, const_cast<uint8_t*>(in));
-    cv::Mat dst(1, n, CV_32FC4, out);
-    src.convertTo(dst, CV_32F, 1.0 / 255.0);
-    if (bgr)
-        for (int i = 0; i < n; ++i, out += 4)
-            std::swap(out[0], out[2]);
+    // Each byte times 1/255 in single precision (as OpenCV's conversion computes it; a test
+    // holds the two equal).
+    const float k = float(1.0 / 255.0);
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 kk = _mm_set1_ps(k);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(i) * 4));
+        if (bgr)
+            v = swapRedBlue(v);
+        const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+        float* o = out + size_t(i) * 4;
+        _mm_storeu_ps(o, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)), kk));
+        _mm_storeu_ps(o + 4, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)), kk));
+        _mm_storeu_ps(o + 8, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)), kk));
+        _mm_storeu_ps(o + 12, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)), kk));
+    }
+#endif
+    for (; i < n; ++i) {
+        const uint8_t* p = in + size_t(i) * 4;
+        float* o = out + size_t(i) * 4;
+        o[0] = float(p[bgr ? 2 : 0]) * k;
+        o[1] = float(p[1]) * k;
+        o[2] = float(p[bgr ? 0 : 2]) * k;
+        o[3] = float(p[3]) * k;
+    }
 }
 
 void floatsToBytes(const float* in, uint8_t* out, int n, bool bgr)
 {
-    // Vectorised, saturating and rounding (NaN becomes 0).
-    const cv::Mat src(1, n, CV_32FC4, const_cast<float*>(in));
-    cv::Mat dst(1, n, CV_8UC4, out);
-    src.convertTo(dst, CV_8U, 255.0);
-    if (bgr)
-        for (int i = 0; i < n; ++i, out += 4)
-            std::swap(out[0], out[2]);
+    int i = 0;
+#if defined(__SSE2__)
+    // × 255, rounded to nearest even, saturated, NaN to 0 (the steps of OpenCV's conversion).
+    const __m128 k = _mm_set1_ps(255.0f);
+    for (; i + 4 <= n; i += 4) {
+        const float* p = in + size_t(i) * 4;
+        const __m128i a = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(p), k));
+        const __m128i b = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(p + 4), k));
+        const __m128i c = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(p + 8), k));
+        const __m128i d = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(p + 12), k));
+        const __m128i v = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(i) * 4), bgr ? swapRedBlue(v) : v);
+    }
+#endif
+    if (i < n) {
+        const cv::Mat src(1, n - i, CV_32FC4, const_cast<float*>(in + size_t(i) * 4));
+        cv::Mat dst(1, n - i, CV_8UC4, out + size_t(i) * 4);
+        src.convertTo(dst, CV_8U, 255.0);
+        if (bgr)
+            for (uint8_t* o = out + size_t(i) * 4; i < n; ++i, o += 4)
+                std::swap(o[0], o[2]);
+    }
 }
+
+namespace {
+
+#if defined(__x86_64__)
+bool hasAvx2()
+{
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return bool(__builtin_cpu_supports("avx2"));
+    }();
+    return avx2;
+}
+
+// Eight pixels a step: copied (red and blue swapped when `swap`), and whether any was clear.
+__attribute__((target("avx2"))) int copyEightsAvx2(const uint8_t* in, uint8_t* out, int n, bool swap, bool& clear)
+{
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7,
+                                           10, 9, 8, 11, 14, 13, 12, 15);
+    const __m256i alpha = _mm256_set1_epi32(int(0xff000000u)), zero = _mm256_setzero_si256();
+    __m256i anyClear = zero;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + size_t(i) * 4));
+        anyClear = _mm256_or_si256(anyClear, _mm256_cmpeq_epi32(_mm256_and_si256(v, alpha), zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + size_t(i) * 4), swap ? _mm256_shuffle_epi8(v, order) : v);
+    }
+    clear = !_mm256_testz_si256(anyClear, anyClear);
+    return i;
+}
+#endif
+
+// Copies `n` pixels as copyBytes does; false when any of them is clear (alpha 0).
+bool copyCounting(const uint8_t* in, uint8_t* out, int n, bool swap)
+{
+    int i = 0;
+    bool clear = false;
+#if defined(__x86_64__)
+    if (hasAvx2())
+        i = copyEightsAvx2(in, out, n, swap, clear);
+#endif
+    for (; i < n; ++i) {
+        const uint8_t* p = in + size_t(i) * 4;
+        uint8_t* o = out + size_t(i) * 4;
+        const uint8_t r = p[0], g = p[1], b = p[2], a = p[3];
+        o[0] = swap ? b : r;
+        o[1] = g;
+        o[2] = swap ? r : b;
+        o[3] = a;
+        clear = clear || a == 0;
+    }
+    return !clear;
+}
+
+} // namespace
 
 void copyBytes(const uint8_t* in, uint8_t* out, int n, bool swap)
 {
@@ -176,6 +281,12 @@ void copyBytes(const uint8_t* in, uint8_t* out, int n, bool swap)
         std::memcpy(out, in, size_t(n) * 4);
         return;
     }
+#if defined(__x86_64__)
+    if (hasAvx2()) {
+        copyCounting(in, out, n, swap);
+        return;
+    }
+#endif
     int i = 0;
 #if defined(__SSE2__)
     const __m128i keep = _mm_set1_epi32(int(0xff00ff00u)), low = _mm_set1_epi32(0xff);
@@ -197,6 +308,8 @@ void copyBytes(const uint8_t* in, uint8_t* out, int n, bool swap)
         o[3] = a;
     }
 }
+
+bool copyVisibleBytes(const uint8_t* in, uint8_t* out, int n, bool swap) { return copyCounting(in, out, n, swap); }
 
 void bytesToPlanar(const uint8_t* in, const PlanarPixels& out, int n, bool bgr)
 {

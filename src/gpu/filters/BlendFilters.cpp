@@ -161,10 +161,13 @@ void blendStoredRow(const uint8_t* bg, const uint8_t* fg, uint8_t* out, int n, b
 }
 
 // Pixels [from, to) under a clear foreground: a visible background pixel stays as it is, quads
-// with a clear background pixel go to `mixed`.
+// with a clear background pixel go to `mixed`. The run is copied whole first; only a run in which
+// some background pixel is clear is done again quad by quad.
 template <bool SwapBg>
 void keepBackground(const uint8_t* bg, uint8_t* out, int from, int to, const std::function<void(int, int)>& mixed)
 {
+    if (from >= to || copyVisibleBytes(bg + size_t(from) * 4, out + size_t(from) * 4, to - from, SwapBg))
+        return;
     MixedRuns runs(mixed);
     int i = from;
 #if defined(__SSE2__)
@@ -230,13 +233,23 @@ RowCombineBytesFn blendRowBytes(RowCombineFn rows, bool opaqueWins)
     return [rows = std::move(rows), opaqueWins](int y, int x0, int n, const StoredRow* in, uint8_t* out, bool bgr) {
         const StoredRow bg = in[0], fg = in[1];
         float bf[kMixedRun * 4], sf[kMixedRun * 4];
-        const std::function<void(int, int)> mixed = [&](int start, int count) {
+        // What the float path needs, behind one pointer: the function below then holds no more
+        // than fits in it without an allocation.
+        struct Mixed {
+            const StoredRow &bg, &fg;
+            const RowCombineFn& rows;
+            int y, x0;
+            uint8_t* out;
+            bool bgr;
+            float *bf, *sf;
+        } state{bg, fg, rows, y, x0, out, bgr, bf, sf};
+        const std::function<void(int, int)> mixed = [s = &state](int start, int count) {
             const size_t at = size_t(start) * 4;
-            bytesToFloats(bg.bytes + at, bf, count, bg.bgr);
-            bytesToFloats(fg.bytes + at, sf, count, fg.bgr);
-            const float* const others = sf;
-            rows(y, x0 + start, count, bf, &others);
-            floatsToBytes(bf, out + at, count, bgr);
+            bytesToFloats(s->bg.bytes + at, s->bf, count, s->bg.bgr);
+            bytesToFloats(s->fg.bytes + at, s->sf, count, s->fg.bgr);
+            const float* const others = s->sf;
+            s->rows(s->y, s->x0 + start, count, s->bf, &others);
+            floatsToBytes(s->bf, s->out + at, count, s->bgr);
         };
         const bool swapBg = bg.bgr != bgr, swapFg = fg.bgr != bgr;
         if (const auto* runs = fg.runs(); runs && !runs->empty()) {
