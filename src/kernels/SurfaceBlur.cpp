@@ -10,9 +10,9 @@
 // Two separable passes (across, then down), each normalised by its summed weights; the range
 // weight compares with the pass's centre pixel. Colour is weighted by alpha, so transparent
 // neighbours do not bleed in.
-// The pass across is made once per run, reading the input row by row, and kept as four channel
-// planes; it works out the range weight of each pair of pixels once for both. The pass down runs
-// as the output's rows are read. Both work on vectors as wide as the processor has (16, 8 or 4
+// Both passes are made once per run: across, reading the input row by row into four channel
+// planes, then down those planes in place, in strips of columns; each works out the range weight
+// of each pair of pixels once for both. The output's rows interleave the planes. Both work on vectors as wide as the processor has (16, 8 or 4
 // floats, chosen when the program starts), with the range weight computed in the vector
 // registers (a table needs a gather per weight, which measured 2.5–3.5 times slower).
 
@@ -76,14 +76,20 @@ struct SurfaceBlurLine {
 namespace {
 
 // The passes for the widest vectors the processor runs.
+// Each pass in two forms: for any pixels, and for opaque ones (every alpha 1), which gives the
+// same values without reading alpha.
 struct Passes {
-    void (*across)(const SurfaceBlurSetup&, const SurfaceBlurLine&, int, const SurfaceBlurLine&);
-    void (*down)(const SurfaceBlurSetup&, const SurfaceBlurLine*, int, int, float*);
+    void (*across[2])(const SurfaceBlurSetup&, const SurfaceBlurLine&, int, const SurfaceBlurLine&);
+    void (*down[2])(const SurfaceBlurSetup&, float* const[4], size_t, int, int);
 };
 
-constexpr Passes kAvx512{avx512::acrossRow, avx512::downPiece};
-constexpr Passes kAvx2{avx2::acrossRow, avx2::downPiece};
-constexpr Passes kPortable{portable::acrossRow, portable::downPiece};
+constexpr Passes kAvx512{{avx512::acrossRow<false>, avx512::acrossRow<true>},
+                         {avx512::downStrip<false>, avx512::downStrip<true>}};
+constexpr Passes kAvx2{{avx2::acrossRow<false>, avx2::acrossRow<true>}, {avx2::downStrip<false>, avx2::downStrip<true>}};
+constexpr Passes kPortable{{portable::acrossRow<false>, portable::acrossRow<true>},
+                           {portable::downStrip<false>, portable::downStrip<true>}};
+static_assert(avx512::kStrip == portable::kStrip && avx2::kStrip == portable::kStrip);
+constexpr int kStrip = portable::kStrip;
 
 int widestLanes()
 {
@@ -151,6 +157,7 @@ std::shared_ptr<const Run> makeRun(const KernelParams& p, const RowSource& src)
     run->stride = roundUp(size_t(width)) + kSlack;
     run->planes = renderScratch(run->stride * size_t(height) * 4);
     const Passes& pass = passes();
+    std::atomic<bool> opaque{true};
     parallelRows(height, [&](int y0, int y1) {
         // Each row in channel lines, its edge pixels repeated r − 1 times on both sides.
         const int pad = s.r - 1;
@@ -173,29 +180,35 @@ std::shared_ptr<const Run> makeRun(const KernelParams& p, const RowSource& src)
                     centre.c[c][-x] = centre.c[c][0];
                     centre.c[c][width - 1 + x] = centre.c[c][width - 1];
                 }
-            pass.across(s, centre, width, SurfaceBlurLine{{run->at(0, y), run->at(1, y), run->at(2, y), run->at(3, y)}});
+            const bool rowOpaque = std::all_of(centre.c[3], centre.c[3] + width, [](float a) { return a == 1.0f; });
+            if (!rowOpaque)
+                opaque = false;
+            pass.across[rowOpaque](s, centre, width,
+                                   SurfaceBlurLine{{run->at(0, y), run->at(1, y), run->at(2, y), run->at(3, y)}});
+        }
+    });
+    // The pass down, in place, in strips of columns (the across pass wrote whole vectors).
+    const int columns = int(roundUp(size_t(width)));
+    parallelRows((columns + kStrip - 1) / kStrip, [&](int i0, int i1) {
+        for (int i = i0; i < i1; ++i) {
+            const int x0 = i * kStrip;
+            float* const plane[4] = {run->at(0, 0) + x0, run->at(1, 0) + x0, run->at(2, 0) + x0, run->at(3, 0) + x0};
+            pass.down[opaque](s, plane, run->stride, height, std::min(kStrip, columns - x0));
         }
     });
     return run;
 }
 
-// The pass down for a piece of output row y.
-void downRows(const Run& run, int y, int x0, int n, float* out)
+// A piece of output row y: the planes interleaved.
+void outputRow(const Run& run, int y, int x0, int n, float* out)
 {
-    const int r = run.setup.r;
-    constexpr int kMaxTaps = 512;
-    SurfaceBlurLine around[kMaxTaps];
-    std::vector<SurfaceBlurLine> many;
-    SurfaceBlurLine* lines = around;
-    if (2 * r - 1 > kMaxTaps) {
-        many.resize(size_t(2 * r - 1));
-        lines = many.data();
+    const float* c[4] = {run.at(0, y) + x0, run.at(1, y) + x0, run.at(2, y) + x0, run.at(3, y) + x0};
+    for (int i = 0; i < n; ++i, out += 4) {
+        out[0] = c[0][i];
+        out[1] = c[1][i];
+        out[2] = c[2][i];
+        out[3] = c[3][i];
     }
-    for (int k = -(r - 1); k <= r - 1; ++k) {
-        const int yy = std::clamp(y + k, 0, run.height - 1);
-        lines[k + r - 1] = SurfaceBlurLine{{run.at(0, yy), run.at(1, yy), run.at(2, yy), run.at(3, yy)}};
-    }
-    passes().down(run.setup, lines + (r - 1), x0, n, out);
 }
 
 } // namespace
@@ -223,7 +236,7 @@ KIPLO_REGISTER_KERNELS(SurfaceBlur)
         std::shared_ptr<const Run> run = makeRun(p, in[0]);
         if (!run)
             return {};
-        return [run](int y, int x0, int n, float* out) { downRows(*run, y, x0, n, out); };
+        return [run](int y, int x0, int n, float* out) { outputRow(*run, y, x0, n, out); };
     };
     KernelRegistry::addImageKernel(info, fn);
 }

@@ -256,14 +256,24 @@ TEST(SurfaceBlurReference, MatchesDirectEvaluation)
 {
     const Kernel blur = Kernel::named("surfaceblur::surfaceBlur");
     ASSERT_FALSE(blur.isNull());
-    // Colour noise over a diagonal edge, some pixels half or fully transparent.
-    const Image img = makeImage(23, 13, [](int x, int y) {
-        const float n = float((x * 7919 + y * 104729) % 101) / 101.0f;
-        const bool bright = x + y > 16;
-        const float a = (x * 3 + y) % 7 == 0 ? 0.0f : ((x + y * 5) % 4 == 0 ? 0.5f : 1.0f);
-        return Rgba4{(bright ? 0.8f : 0.2f) + 0.1f * n, 0.4f + 0.2f * n, bright ? 0.3f : 0.6f, a};
-    });
-    const Pixels in = render(img);
+    // Colour noise over a diagonal edge, some pixels half or fully transparent; and the same
+    // opaque, with a row of one transparent pixel (opaque rows and pictures take a path of their
+    // own); wider than a strip of the pass down.
+    auto picture = [](bool opaque, int w) {
+        return makeImage(w, 13, [opaque](int x, int y) {
+            const float n = float((x * 7919 + y * 104729) % 101) / 101.0f;
+            const bool bright = x + y > 16;
+            float a = (x * 3 + y) % 7 == 0 ? 0.0f : ((x + y * 5) % 4 == 0 ? 0.5f : 1.0f);
+            if (opaque)
+                a = y == 6 && x == 3 ? 0.0f : 1.0f;
+            return Rgba4{(bright ? 0.8f : 0.2f) + 0.1f * n, 0.4f + 0.2f * n, bright ? 0.3f : 0.6f, a};
+        });
+    };
+    const Image images[] = {picture(false, 23), picture(true, 23), picture(true, 150), picture(false, 150),
+                            makeImage(70, 9, [](int x, int y) {
+                                const float n = float((x * 131 + y * 71) % 53) / 53.0f;
+                                return Rgba4{n, 0.5f * n + 0.3f, x > 30 ? 0.9f : 0.1f, 1};
+                            }, true)};
     const struct {
         int r;
         float bsigma;
@@ -274,14 +284,18 @@ TEST(SurfaceBlurReference, MatchesDirectEvaluation)
         if (lanes > widest)
             continue;
         EXPECT_EQ(kiplo::kernels::surfaceBlurLanes(lanes), lanes);
-        for (const auto& c : cases) {
-            const Pixels out = render(blur.apply(img, {{"weights", weightsFor(c.r)}, {"bsigma", c.bsigma}}));
-            ASSERT_FALSE(out.empty()) << "radius " << c.r;
-            const std::vector<double> ref = referenceBlur(in, c.r, c.bsigma);
-            double worst = 0;
-            for (size_t i = 0; i < ref.size(); ++i)
-                worst = std::max(worst, std::abs(ref[i] - double(out.data[i])));
-            EXPECT_LT(worst, 2e-5) << lanes << " lanes, radius " << c.r << ", bsigma " << c.bsigma;
+        for (const Image& img : images) {
+            const Pixels in = render(img);
+            for (const auto& c : cases) {
+                const Pixels out = render(blur.apply(img, {{"weights", weightsFor(c.r)}, {"bsigma", c.bsigma}}));
+                ASSERT_FALSE(out.empty()) << "radius " << c.r;
+                const std::vector<double> ref = referenceBlur(in, c.r, c.bsigma);
+                double worst = 0;
+                for (size_t i = 0; i < ref.size(); ++i)
+                    worst = std::max(worst, std::abs(ref[i] - double(out.data[i])));
+                EXPECT_LT(worst, 2e-5) << lanes << " lanes, radius " << c.r << ", bsigma " << c.bsigma << ", "
+                                       << in.width << " wide";
+            }
         }
     }
     kiplo::kernels::surfaceBlurLanes(0);
