@@ -146,7 +146,7 @@ public:
     void readRow(int y, int x0, int n, float* out) const override
     {
         if (planar_) {
-            runPlanar(y, x0, n, [&](int at, int m, const PlanarPixels& px) { planarToFloats(px, out + size_t(at) * 4, m); });
+            runPlanar(y, x0, n, [&](int at, int m, const PlanarPixels& px) { planarToRgba(px, out + size_t(at) * 4, m); });
             return;
         }
         size_t first = 0;

@@ -114,6 +114,9 @@ struct PlanarPixels {
 // this form run on planar pieces, which vectorise across pixels; it gives what the interleaved
 // form gives, up to the rounding of the last bit.
 using PlanarRowFn = std::function<void(int y, int x0, int count, const PlanarPixels& px)>;
+// Float RGBA pixels from a planar piece, and a planar piece from them.
+void planarToRgba(const PlanarPixels& in, float* out, int n);
+void rgbaToPlanar(const float* in, const PlanarPixels& out, int n);
 // Both forms of a pixel kernel's step (`planar` optional).
 struct PixelKernelForms {
     PixelRowFn rows;

@@ -171,9 +171,7 @@ std::shared_ptr<const Run> makeRun(const KernelParams& p, const RowSource& src)
             for (int x0 = 0; x0 < width; x0 += kPiece) {
                 const int n = std::min(kPiece, width - x0);
                 src.read(y, x0, n, piece.data());
-                for (int i = 0; i < n; ++i)
-                    for (int c = 0; c < 4; ++c)
-                        centre.c[c][x0 + i] = piece[size_t(i) * 4 + size_t(c)];
+                rgbaToPlanar(piece.data(), PlanarPixels{{centre.c[0] + x0, centre.c[1] + x0, centre.c[2] + x0, centre.c[3] + x0}}, n);
             }
             for (int x = 1; x <= pad; ++x)
                 for (int c = 0; c < 4; ++c) {
@@ -202,13 +200,7 @@ std::shared_ptr<const Run> makeRun(const KernelParams& p, const RowSource& src)
 // A piece of output row y: the planes interleaved.
 void outputRow(const Run& run, int y, int x0, int n, float* out)
 {
-    const float* c[4] = {run.at(0, y) + x0, run.at(1, y) + x0, run.at(2, y) + x0, run.at(3, y) + x0};
-    for (int i = 0; i < n; ++i, out += 4) {
-        out[0] = c[0][i];
-        out[1] = c[1][i];
-        out[2] = c[2][i];
-        out[3] = c[3][i];
-    }
+    planarToRgba(PlanarPixels{{run.at(0, y) + x0, run.at(1, y) + x0, run.at(2, y) + x0, run.at(3, y) + x0}}, out, n);
 }
 
 } // namespace

@@ -232,10 +232,9 @@ void smoothReference(int r, const FloatVector& w, double bsigma, const double* c
     out[3] = total > 0 ? acc[3] / total : centre[3];
 }
 
-std::vector<double> referenceBlur(const Pixels& in, int r, double bsigma)
+std::vector<double> referenceBlur(const Pixels& in, int r, double bsigma, const FloatVector& weights)
 {
     const int w = in.width, h = in.height;
-    const FloatVector weights = weightsFor(r);
     std::vector<double> src(in.data.begin(), in.data.end()), across(src.size()), out(src.size());
     auto px = [w, h](std::vector<double>& v, int x, int y) {
         return v.data() + (size_t(std::clamp(y, 0, h - 1)) * size_t(w) + size_t(std::clamp(x, 0, w - 1))) * 4;
@@ -289,7 +288,7 @@ TEST(SurfaceBlurReference, MatchesDirectEvaluation)
             for (const auto& c : cases) {
                 const Pixels out = render(blur.apply(img, {{"weights", weightsFor(c.r)}, {"bsigma", c.bsigma}}));
                 ASSERT_FALSE(out.empty()) << "radius " << c.r;
-                const std::vector<double> ref = referenceBlur(in, c.r, c.bsigma);
+                const std::vector<double> ref = referenceBlur(in, c.r, c.bsigma, weightsFor(c.r));
                 double worst = 0;
                 for (size_t i = 0; i < ref.size(); ++i)
                     worst = std::max(worst, std::abs(ref[i] - double(out.data[i])));
@@ -300,4 +299,18 @@ TEST(SurfaceBlurReference, MatchesDirectEvaluation)
     }
     kiplo::kernels::surfaceBlurLanes(0);
     EXPECT_EQ(kiplo::kernels::surfaceBlurLanes(), widest);
+    // Spatial weights that lean to one side: each offset takes its own.
+    FloatVector leaning = weightsFor(7);
+    for (size_t i = 0; i < leaning.size(); ++i)
+        leaning[i] *= 0.5f + float(i) / float(leaning.size());
+    for (const Image& img : images) {
+        const Pixels in = render(img);
+        const Pixels out = render(blur.apply(img, {{"weights", leaning}, {"bsigma", 0.2f}}));
+        ASSERT_FALSE(out.empty());
+        const std::vector<double> ref = referenceBlur(in, 7, 0.2, leaning);
+        double worst = 0;
+        for (size_t i = 0; i < ref.size(); ++i)
+            worst = std::max(worst, std::abs(ref[i] - double(out.data[i])));
+        EXPECT_LT(worst, 2e-5) << "leaning weights, " << in.width << " wide";
+    }
 }

@@ -212,10 +212,9 @@ void copyBytes(const uint8_t* in, uint8_t* out, int n, bool swap);
 // The same, telling whether every pixel copied was visible (alpha above 0).
 bool copyVisibleBytes(const uint8_t* in, uint8_t* out, int n, bool swap);
 // The same conversions between 8-bit pixels and planar pieces (the values of bytesToFloats and
-// floatsToBytes exactly), and planar pieces interleaved into float RGBA.
+// floatsToBytes exactly); planarToRgba (Kernel.h) interleaves planar pieces into float RGBA.
 void bytesToPlanar(const uint8_t* in, const PlanarPixels& out, int n, bool bgr);
 void planarToBytes(const PlanarPixels& in, uint8_t* out, int n, bool bgr);
-void planarToFloats(const PlanarPixels& in, float* out, int n);
 // The most pixels of a planar piece a chain works at once.
 constexpr int kPlanarPiece = 256;
 

@@ -361,35 +361,6 @@ void planarToBytes(const PlanarPixels& in, uint8_t* out, int n, bool bgr)
     }
 }
 
-void planarToFloats(const PlanarPixels& in, float* out, int n)
-{
-    const float* r = in.c[0];
-    const float* g = in.c[1];
-    const float* b = in.c[2];
-    const float* a = in.c[3];
-    int i = 0;
-#if defined(__SSE2__)
-    for (; i + 4 <= n; i += 4) {
-        const __m128 rr = _mm_loadu_ps(r + i), gg = _mm_loadu_ps(g + i), bb = _mm_loadu_ps(b + i),
-                     aa = _mm_loadu_ps(a + i);
-        const __m128 rg0 = _mm_unpacklo_ps(rr, gg), rg1 = _mm_unpackhi_ps(rr, gg);
-        const __m128 ba0 = _mm_unpacklo_ps(bb, aa), ba1 = _mm_unpackhi_ps(bb, aa);
-        float* o = out + size_t(i) * 4;
-        _mm_storeu_ps(o, _mm_movelh_ps(rg0, ba0));
-        _mm_storeu_ps(o + 4, _mm_movehl_ps(ba0, rg0));
-        _mm_storeu_ps(o + 8, _mm_movelh_ps(rg1, ba1));
-        _mm_storeu_ps(o + 12, _mm_movehl_ps(ba1, rg1));
-    }
-#endif
-    for (; i < n; ++i) {
-        float* o = out + size_t(i) * 4;
-        o[0] = r[i];
-        o[1] = g[i];
-        o[2] = b[i];
-        o[3] = a[i];
-    }
-}
-
 void Plane::readRowBytes(int y, int x0, int n, uint8_t* out, bool bgr) const
 {
     constexpr int kPiece = 512;
@@ -704,3 +675,63 @@ void setOutputPoisoned(bool poisoned) { poisonOutputs = poisoned; }
 bool outputPoisoned() { return poisonOutputs; }
 
 } // namespace kiplo::gpu::detail
+
+namespace kiplo::gpu {
+
+void planarToRgba(const PlanarPixels& in, float* out, int n)
+{
+    const float* r = in.c[0];
+    const float* g = in.c[1];
+    const float* b = in.c[2];
+    const float* a = in.c[3];
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        const __m128 rr = _mm_loadu_ps(r + i), gg = _mm_loadu_ps(g + i), bb = _mm_loadu_ps(b + i),
+                     aa = _mm_loadu_ps(a + i);
+        const __m128 rg0 = _mm_unpacklo_ps(rr, gg), rg1 = _mm_unpackhi_ps(rr, gg);
+        const __m128 ba0 = _mm_unpacklo_ps(bb, aa), ba1 = _mm_unpackhi_ps(bb, aa);
+        float* o = out + size_t(i) * 4;
+        _mm_storeu_ps(o, _mm_movelh_ps(rg0, ba0));
+        _mm_storeu_ps(o + 4, _mm_movehl_ps(ba0, rg0));
+        _mm_storeu_ps(o + 8, _mm_movelh_ps(rg1, ba1));
+        _mm_storeu_ps(o + 12, _mm_movehl_ps(ba1, rg1));
+    }
+#endif
+    for (; i < n; ++i) {
+        float* o = out + size_t(i) * 4;
+        o[0] = r[i];
+        o[1] = g[i];
+        o[2] = b[i];
+        o[3] = a[i];
+    }
+}
+
+void rgbaToPlanar(const float* in, const PlanarPixels& out, int n)
+{
+    float* r = out.c[0];
+    float* g = out.c[1];
+    float* b = out.c[2];
+    float* a = out.c[3];
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        const float* p = in + size_t(i) * 4;
+        __m128 p0 = _mm_loadu_ps(p), p1 = _mm_loadu_ps(p + 4), p2 = _mm_loadu_ps(p + 8), p3 = _mm_loadu_ps(p + 12);
+        _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+        _mm_storeu_ps(r + i, p0);
+        _mm_storeu_ps(g + i, p1);
+        _mm_storeu_ps(b + i, p2);
+        _mm_storeu_ps(a + i, p3);
+    }
+#endif
+    for (; i < n; ++i) {
+        const float* p = in + size_t(i) * 4;
+        r[i] = p[0];
+        g[i] = p[1];
+        b[i] = p[2];
+        a[i] = p[3];
+    }
+}
+
+} // namespace kiplo::gpu

@@ -346,7 +346,7 @@ Image colorLookup(const Image& image, const ColorLookupTable& table, float inten
             for (int at = 0; at < count; at += kPlanarPiece) {
                 const int m = std::min(kPlanarPiece, count - at);
                 piece(lattice, q + size_t(at) * 4, m, bgr, intensity, px);
-                planarToFloats(px, p + size_t(at) * 4, m);
+                planarToRgba(px, p + size_t(at) * 4, m);
             }
         };
         return appendPixelOp(image, std::move(op));
