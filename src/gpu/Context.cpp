@@ -132,6 +132,8 @@ public:
                   std::all_of(ops_->begin(), ops_->end(), [&](const PixelOp& op) {
                       return op.planar || (&op == &ops_->front() && op.planarFromBytes);
                   });
+        planarOnFloats_ = !planar_ && !ops_->empty() &&
+                          std::all_of(ops_->begin(), ops_->end(), [](const PixelOp& op) { return bool(op.planar); });
     }
     // A planar chain gives its 8-bit rows as its float rows rounded, without the float rows.
     ByteRows byteRows() const override { return planar_ ? ByteRows::Rounded : ByteRows::None; }
@@ -147,6 +149,20 @@ public:
     {
         if (planar_) {
             runPlanar(y, x0, n, [&](int at, int m, const PlanarPixels& px) { planarToRgba(px, out + size_t(at) * 4, m); });
+            return;
+        }
+        if (planarOnFloats_) {
+            // The source's float rows, each piece taken apart into lines and put back.
+            src_->readRow(y, x0, n, out);
+            alignas(64) float lines[4][kPlanarPiece];
+            const PlanarPixels px{{lines[0], lines[1], lines[2], lines[3]}};
+            for (int at = 0; at < n; at += kPlanarPiece) {
+                const int m = std::min(kPlanarPiece, n - at);
+                rgbaToPlanar(out + size_t(at) * 4, px, m);
+                for (const PixelOp& op : *ops_)
+                    op.planar(y, x0 + at, m, px);
+                planarToRgba(px, out + size_t(at) * 4, m);
+            }
             return;
         }
         size_t first = 0;
@@ -188,7 +204,8 @@ private:
 
     PlanePtr src_;
     const std::vector<PixelOp>* ops_; // owned by the node, alive for the render
-    bool planar_ = false;
+    bool planar_ = false;         // planar from stored bytes
+    bool planarOnFloats_ = false; // planar from another plane's float rows
 };
 
 PlanePtr materialise(const PlanePtr& p)

@@ -181,19 +181,32 @@ void add(std::shared_ptr<Kernel::Impl> impl)
 // Rounds the values of a pixel row to what the output format can hold.
 PixelOp quantiseOp(PixelFormat f)
 {
+    // Each value alone: the same on interleaved pixels and on planar lines.
+    PixelOp op;
     if (f == PixelFormat::BGRA8 || f == PixelFormat::RGBA8) {
-        return {[](int, int, int n, float* p) {
-                    for (int i = 0; i < n * 4; ++i) {
-                        const float low = p[i] > 0.0f ? p[i] : 0.0f; // NaN goes to 0
-                        const float v = low < 1.0f ? low : 1.0f;
-                        // v * 255 + 0.5 is positive: truncation is its floor (and vectorises).
-                        p[i] = float(int(v * 255.0f + 0.5f)) / 255.0f;
-                    }
-                },
-                "to8bit"};
+        auto values = [](float* p, int n) {
+            for (int i = 0; i < n; ++i) {
+                const float low = p[i] > 0.0f ? p[i] : 0.0f; // NaN goes to 0
+                const float v = low < 1.0f ? low : 1.0f;
+                // v * 255 + 0.5 is positive: truncation is its floor (and vectorises).
+                p[i] = float(int(v * 255.0f + 0.5f)) / 255.0f;
+            }
+        };
+        op.run = [values](int, int, int n, float* p) { values(p, n * 4); };
+        op.planar = [values](int, int, int n, const PlanarPixels& px) {
+            for (float* line : px.c)
+                values(line, n);
+        };
+        op.name = "to8bit";
+        return op;
     }
-    return {[](int, int, int n, float* p) { roundToHalves(p, size_t(n) * 4); },
-            "toHalf"};
+    op.run = [](int, int, int n, float* p) { roundToHalves(p, size_t(n) * 4); };
+    op.planar = [](int, int, int n, const PlanarPixels& px) {
+        for (float* line : px.c)
+            roundToHalves(line, size_t(n));
+    };
+    op.name = "toHalf";
+    return op;
 }
 
 } // namespace
