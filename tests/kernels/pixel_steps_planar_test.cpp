@@ -1,0 +1,66 @@
+// Every per-pixel step with a planar form gives on planar pieces exactly what its interleaved
+// form gives: chains switch between the two by their source, and 8-bit renders must equal the
+// float renders rounded.
+
+#include "gpu/Filters.h"
+#include "gpu/Kernel.h"
+#include "gpu/detail/Graph.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace kiplo::gpu;
+
+TEST(PixelStepsPlanar, PlanarFormsEqualTheInterleavedForms)
+{
+    const Image src = Image::solid({0.2f, 0.5f, 0.7f, 1}, {300, 40});
+    const Kernel grain = Kernel::named("VideoEditFilmGrain");
+    const Params grainParams{{"time", int64_t(9)}, {"radius", 0.8f}, {"width", uint64_t(300)}, {"height", uint64_t(40)}};
+    const std::vector<std::pair<std::string, std::function<Image(const Image&)>>> steps = {
+        {"saturation", [](const Image& i) { return saturation(i, 1.4f); }},
+        {"brightness", [](const Image& i) { return brightness(i, -0.07f); }},
+        {"exposure", [](const Image& i) { return exposure(i, 0.6f); }},
+        {"contrast", [](const Image& i) { return contrast(i, 1.3f); }},
+        {"vibrance", [](const Image& i) { return vibrance(i, 0.8f); }},
+        {"grain", [&](const Image& i) { return grain.apply(i, grainParams); }},
+        {"grain to half", [&](const Image& i) { return grain.apply(i, grainParams, PixelFormat::RGBA16F); }},
+        {"grain to 8 bits", [&](const Image& i) { return grain.apply(i, grainParams, PixelFormat::BGRA8); }},
+    };
+    // Values in and out of 0..1, grey, saturated, not numbers; 203 pixels leave partial vectors.
+    const int n = 203;
+    std::vector<float> rgba(size_t(n) * 4);
+    for (int i = 0; i < n; ++i) {
+        const float t = float(i) / float(n - 1);
+        rgba[size_t(i) * 4 + 0] = i % 50 == 7 ? NAN : 1.3f * t - 0.1f;
+        rgba[size_t(i) * 4 + 1] = i % 3 == 0 ? 1.3f * t - 0.1f : 0.5f + 0.5f * std::sin(9.0f * t);
+        rgba[size_t(i) * 4 + 2] = 1.0f - t;
+        rgba[size_t(i) * 4 + 3] = i % 5 == 0 ? 0.5f : 1.0f;
+    }
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        const Image stepped = step(src);
+        const detail::Node* node = detail::nodeOf(stepped);
+        ASSERT_TRUE(node && !node->ops.empty());
+        for (const detail::PixelOp& op : node->ops) {
+            ASSERT_TRUE(op.planar) << op.name;
+            for (const int x0 : {0, 37}) {
+                std::vector<float> interleaved = rgba, planar(rgba.size());
+                const PlanarPixels px{{planar.data(), planar.data() + n, planar.data() + 2 * n, planar.data() + 3 * n}};
+                rgbaToPlanar(rgba.data(), px, n);
+                op.run(11, x0, n, interleaved.data());
+                op.planar(11, x0, n, px);
+                std::vector<float> back(rgba.size());
+                planarToRgba(px, back.data(), n);
+                for (size_t i = 0; i < back.size(); ++i) {
+                    if (!(std::isnan(back[i]) && std::isnan(interleaved[i]))) {
+                        ASSERT_EQ(back[i], interleaved[i]) << op.name << " value " << i << " from column " << x0;
+                    }
+                }
+            }
+        }
+    }
+}
