@@ -7,6 +7,7 @@
 #include "gpu/Filters.h"
 #include "gpu/Kernel.h"
 #include "lab/Lab.h"
+#include "lab/LookupLab.h"
 #include "platform/Bundle.h"
 
 #include <QFile>
@@ -92,6 +93,11 @@ KIPLO_LAB_COMMAND(lookup, "lookup",
                   "TABLE PICTURE [--frames N] [--out OUT.png] [--hald HALD.png] [--cube TABLE.cube] [--against OTHER.png]",
                   "a table's colour lookup on a picture: timed over frames, written, compared with another tool's, "
                   "the table as a Hald image and a .cube file")
+{
+    return runLookup(args);
+}
+
+int runLookup(const QStringList& args)
 {
     QStringList rest = args;
     const auto frames = takeOption(rest, "--frames");
