@@ -136,6 +136,9 @@ struct Run {
     int width = 0, height = 0;
     size_t stride = 0;
     std::shared_ptr<float> planes;
+    // Every input pixel opaque: the alpha plane is not kept, the output's alpha is `ones`.
+    bool opaque = false;
+    std::vector<float> ones;
     float* at(int c, int y) const { return planes.get() + (size_t(c) * size_t(height) + size_t(y)) * stride; }
 };
 
@@ -158,6 +161,7 @@ std::shared_ptr<const Run> makeRun(const KernelParams& p, const RowSource& src)
     run->planes = renderScratch(run->stride * size_t(height) * 4);
     const Passes& pass = passes();
     std::atomic<bool> opaque{true};
+    std::vector<uint8_t> opaqueRows(size_t(height), 0);
     parallelRows(height, [&](int y0, int y1) {
         // Each row in channel lines, its edge pixels repeated r − 1 times on both sides.
         const int pad = s.r - 1;
@@ -181,10 +185,20 @@ std::shared_ptr<const Run> makeRun(const KernelParams& p, const RowSource& src)
             const bool rowOpaque = std::all_of(centre.c[3], centre.c[3] + width, [](float a) { return a == 1.0f; });
             if (!rowOpaque)
                 opaque = false;
+            opaqueRows[size_t(y)] = rowOpaque;
             pass.across[rowOpaque](s, centre, width,
                                    SurfaceBlurLine{{run->at(0, y), run->at(1, y), run->at(2, y), run->at(3, y)}});
         }
     });
+    // Opaque rows left their alpha unwritten: a picture that is not opaque everywhere needs it.
+    run->opaque = opaque;
+    if (opaque) {
+        run->ones.assign(run->stride, 1.0f);
+    } else {
+        for (int y = 0; y < height; ++y)
+            if (opaqueRows[size_t(y)])
+                std::fill(run->at(3, y), run->at(3, y) + run->stride, 1.0f);
+    }
     // The pass down, in place, in strips of columns (the across pass wrote whole vectors).
     const int columns = int(roundUp(size_t(width)));
     parallelRows((columns + kStrip - 1) / kStrip, [&](int i0, int i1) {
@@ -200,7 +214,8 @@ std::shared_ptr<const Run> makeRun(const KernelParams& p, const RowSource& src)
 // A piece of output row y: the planes interleaved.
 void outputRow(const Run& run, int y, int x0, int n, float* out)
 {
-    planarToRgba(PlanarPixels{{run.at(0, y) + x0, run.at(1, y) + x0, run.at(2, y) + x0, run.at(3, y) + x0}}, out, n);
+    const float* alpha = run.opaque ? run.ones.data() : run.at(3, y) + x0;
+    planarToRgba(PlanarPixels{{run.at(0, y) + x0, run.at(1, y) + x0, run.at(2, y) + x0, const_cast<float*>(alpha)}}, out, n);
 }
 
 } // namespace
