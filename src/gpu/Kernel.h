@@ -205,6 +205,9 @@ void parallelRows(int height, const std::function<void(int y0, int y1)>& fn);
 // The processors this process may run on (its affinity mask; at least 1): the row pool has one
 // thread per processor, the caller included.
 int usableProcessors();
+// The widest float vectors the processor runs: 16 lanes (AVX-512 F, DQ, VL and BW), 8 (AVX2 with
+// FMA) or 4 (any x86-64). Kernels written per vector width choose their path by it.
+int widestVectorLanes();
 
 class KernelRegistry {
 public:

@@ -91,22 +91,11 @@ constexpr Passes kPortable{{portable::acrossRow<false>, portable::acrossRow<true
 static_assert(avx512::kStrip == portable::kStrip && avx2::kStrip == portable::kStrip);
 constexpr int kStrip = portable::kStrip;
 
-int widestLanes()
-{
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512bw"))
-        return 16;
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return 8;
-    return 4;
-}
-
 std::atomic<int> narrowedTo{0};
 
 const Passes& passes()
 {
-    static const int widest = widestLanes();
+    const int widest = widestVectorLanes();
     const int lanes = narrowedTo.load() ? std::min(widest, narrowedTo.load()) : widest;
     return lanes == 16 ? kAvx512 : lanes == 8 ? kAvx2 : kPortable;
 }
@@ -224,7 +213,7 @@ int surfaceBlurLanes(int narrowTo)
 {
     if (narrowTo >= 0)
         narrowedTo = narrowTo;
-    static const int widest = widestLanes();
+    const int widest = widestVectorLanes();
     return narrowedTo.load() ? std::min(widest, narrowedTo.load()) : widest;
 }
 

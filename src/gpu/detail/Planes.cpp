@@ -134,6 +134,22 @@ int usableProcessors()
     return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
+int widestVectorLanes()
+{
+    static const int lanes = [] {
+#if defined(__x86_64__)
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw"))
+            return 16;
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+            return 8;
+#endif
+        return 4;
+    }();
+    return lanes;
+}
+
 void parallelRows(int height, const std::function<void(int, int)>& fn)
 {
     if (height <= 0)

@@ -250,19 +250,6 @@ namespace {
 
 using LookupPieceFn = void (*)(const LookupLattice&, const uint8_t*, int, bool, float, const PlanarPixels&);
 
-int widestLookupLanes()
-{
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512bw"))
-        return 16;
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return 8;
-#endif
-    return 4;
-}
-
 std::atomic<int> lookupNarrowedTo{0};
 
 LookupPieceFn lookupPiece()
@@ -304,7 +291,7 @@ int detail::colorLookupLanes(int narrowTo)
 {
     if (narrowTo >= 0)
         lookupNarrowedTo = narrowTo;
-    static const int widest = widestLookupLanes();
+    const int widest = widestVectorLanes();
     return lookupNarrowedTo.load() ? std::min(widest, lookupNarrowedTo.load()) : widest;
 }
 
