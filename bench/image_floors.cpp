@@ -1,7 +1,8 @@
 // The image layer's hot paths beside their floors, measured in the same run: each benchmark runs
 // its measure and its yardstick in turn, round after round (the order turning every round), so
 // both see the same machine, and reports their medians and the ratio of the medians ("ratio"),
-// with the worst round's ratio ("worst"). On a 4032 × 3024 RGBA photo:
+// with the worst round's ratio ("worst") and the ratio of their processor times ("cpu_ratio",
+// which depends less on what else the machine runs). On a 4032 × 3024 RGBA photo:
 //   Lookup       the colour lookup alone (a bundle film's 64³ table, intensity 1) against a copy
 //                of the photo in parallel rows on the render pool; "cpu_ns/px" is the processor
 //                time of all threads a pixel
@@ -82,7 +83,8 @@ double median(std::vector<double> v)
 
 // Runs `sides` once each per iteration, in an order turning every round. Reports each side's
 // median wall time ("<name>_ms") and processor time ("<name>_cpu_ms"), and for every pair
-// (measure, yardstick) the ratio of the medians and the worst round's ratio.
+// (measure, yardstick) the ratio of the medians, the worst round's ratio and the ratio of the
+// processor times' medians.
 struct Pair {
     int measure, yardstick;
     std::string label; // "" for the main ratio
@@ -120,8 +122,10 @@ void runRounds(benchmark::State& state, const std::vector<Side>& sides, const st
         for (size_t r = 0; r < wall[size_t(p.measure)].size(); ++r)
             worst = std::max(worst, wall[size_t(p.measure)][r] / std::max(1e-9, wall[size_t(p.yardstick)][r]));
         const std::string prefix = p.label.empty() ? "" : p.label + "_";
+        const double mc = median(cpu[size_t(p.measure)]), yc = median(cpu[size_t(p.yardstick)]);
         state.counters[prefix + "ratio"] = y > 0 ? m / y : 0;
         state.counters[prefix + "worst"] = worst;
+        state.counters[prefix + "cpu_ratio"] = yc > 0 ? mc / yc : 0;
     }
     double load[1] = {0};
     if (getloadavg(load, 1) == 1)
