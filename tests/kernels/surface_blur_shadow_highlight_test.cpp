@@ -276,7 +276,7 @@ TEST(SurfaceBlurReference, MatchesDirectEvaluation)
     const struct {
         int r;
         float bsigma;
-    } cases[] = {{2, 0.05f}, {5, 10.0f / 255.0f * 2.0f}, {6, 0.3f}, {9, 2.0f}};
+    } cases[] = {{2, 0.05f}, {5, 10.0f / 255.0f * 2.0f}, {6, 0.3f}, {9, 2.0f}, {9, 0.01f}}; // the last: weights far below 1e-30
     // Every vector width this processor runs (the widest is the one in use).
     const int widest = kiplo::kernels::surfaceBlurLanes(0);
     for (const int lanes : {16, 8, 4}) {
