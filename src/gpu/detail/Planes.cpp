@@ -276,6 +276,16 @@ bool copyCounting(const uint8_t* in, uint8_t* out, int n, bool swap)
     if (hasAvx2())
         i = copyEightsAvx2(in, out, n, swap, clear);
 #endif
+#if defined(__SSE2__)
+    const __m128i alpha = _mm_set1_epi32(int(0xff000000u)), zero = _mm_setzero_si128();
+    __m128i anyClear = zero;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(i) * 4));
+        anyClear = _mm_or_si128(anyClear, _mm_cmpeq_epi32(_mm_and_si128(v, alpha), zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(i) * 4), swap ? swapRedBlue(v) : v);
+    }
+    clear = clear || _mm_movemask_epi8(anyClear) != 0;
+#endif
     for (; i < n; ++i) {
         const uint8_t* p = in + size_t(i) * 4;
         uint8_t* o = out + size_t(i) * 4;
@@ -293,36 +303,10 @@ bool copyCounting(const uint8_t* in, uint8_t* out, int n, bool swap)
 
 void copyBytes(const uint8_t* in, uint8_t* out, int n, bool swap)
 {
-    if (!swap) {
+    if (!swap)
         std::memcpy(out, in, size_t(n) * 4);
-        return;
-    }
-#if defined(__x86_64__)
-    if (hasAvx2()) {
-        copyCounting(in, out, n, swap);
-        return;
-    }
-#endif
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128i keep = _mm_set1_epi32(int(0xff00ff00u)), low = _mm_set1_epi32(0xff);
-    for (; i + 4 <= n; i += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(i) * 4));
-        const __m128i r = _mm_or_si128(_mm_and_si128(v, keep),
-                                       _mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, low), 16),
-                                                    _mm_and_si128(_mm_srli_epi32(v, 16), low)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(i) * 4), r);
-    }
-#endif
-    for (; i < n; ++i) {
-        const uint8_t* p = in + size_t(i) * 4;
-        uint8_t* o = out + size_t(i) * 4;
-        const uint8_t r = p[0], g = p[1], b = p[2], a = p[3];
-        o[0] = b;
-        o[1] = g;
-        o[2] = r;
-        o[3] = a;
-    }
+    else
+        copyCounting(in, out, n, true);
 }
 
 bool copyVisibleBytes(const uint8_t* in, uint8_t* out, int n, bool swap) { return copyCounting(in, out, n, swap); }
