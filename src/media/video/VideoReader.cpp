@@ -197,6 +197,13 @@ bool VideoReader::open(const std::string& path, const VideoReaderOptions& option
 
     VideoInfo& info = d->info;
     info.codecName = avcodec_get_name(st->codecpar->codec_id);
+    if (const uint32_t tag = st->codecpar->codec_tag) {
+        for (int i = 0; i < 4; ++i)
+            info.codecTag += char((tag >> (8 * i)) & 0xff);
+    }
+    if (const char* profile = avcodec_profile_name(st->codecpar->codec_id, st->codecpar->profile))
+        info.profile = profile;
+    info.bitRate = st->codecpar->bit_rate;
     info.naturalSize = {st->codecpar->width, st->codecpar->height};
     info.transform = ff::streamTransform(st);
     info.rotation = info.transform.rotationDegrees();

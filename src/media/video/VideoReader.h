@@ -37,6 +37,9 @@ struct VideoInfo {
     double frameRate = 0;        // nominal frames per second
     int64_t frameCountEstimate = 0;
     std::string codecName;       // "hevc", "h264", …
+    std::string codecTag;        // the sample entry's four characters: "hvc1", "avc1", …
+    std::string profile;         // as signalled in the stream: "Main", "High", …; empty if none
+    int64_t bitRate = 0;         // the track's bits per second as stored, 0 when unknown
     bool hasAudio = false;
     int audioSampleRate = 0;
     int audioChannels = 0;

@@ -97,12 +97,14 @@ struct VideoWriter::Impl {
     int queuedFrames = 0; // video jobs queued or being encoded
     bool workerBusy = false;
     bool accepting = false; // writing and not finishing
+    bool realTime = false;  // a full queue refuses frames instead of waiting
     bool stopWorker = false;
     bool audioTrack = false;
     MediaTime frontSessionStart;
     bool frontSession = false;
     int64_t frontLastPts = INT64_MIN;
     std::atomic<int64_t> acceptedFrames{0};
+    std::atomic<int64_t> droppedFrames{0};
     std::mutex workerJoinMutex;
     std::thread worker;
 
@@ -216,13 +218,23 @@ struct VideoWriter::Impl {
         videoFrameTicks = av_rescale_q(1, av_inv_q(c->framerate), kVideoTimeBase);
 
         AVDictionary* opts = nullptr;
+        if (video.realTime) // the fastest presets, nothing held back for look-ahead
+            av_dict_set(&opts, "tune", "zerolatency", 0);
         if (hevc) {
-            av_dict_set(&opts, "preset", "superfast", 0);
+            av_dict_set(&opts, "preset", video.realTime ? "ultrafast" : "superfast", 0);
             // No reordered frames: libx265 can hand out garbage decoding times for the first
             // pictures of a very short take, which the muxer then refuses.
             av_dict_set(&opts, "x265-params", "log-level=error:bframes=0", 0);
+            if (video.profile == VideoProfile::hevcMain)
+                av_dict_set(&opts, "profile", "main", 0);
         } else {
-            av_dict_set(&opts, "preset", "veryfast", 0);
+            av_dict_set(&opts, "preset", video.realTime ? "ultrafast" : "veryfast", 0);
+            if (video.profile == VideoProfile::h264High) {
+                av_dict_set(&opts, "profile", "high", 0);
+                // The stream says High only when it uses a High tool; ultrafast turns the 8×8
+                // transform off and would signal Baseline.
+                av_dict_set(&opts, "x264-params", "8x8dct=1", 0);
+            }
         }
         const int rc = avcodec_open2(c, codec, &opts);
         av_dict_free(&opts);
@@ -525,6 +537,11 @@ bool VideoWriter::setVideoSettings(const VideoSettings& s)
         d->error = "Invalid video settings";
         return false;
     }
+    if ((s.profile == VideoProfile::hevcMain && s.codec != VideoCodec::Hevc) ||
+        (s.profile == VideoProfile::h264High && s.codec != VideoCodec::H264)) {
+        d->error = "The profile does not belong to the codec";
+        return false;
+    }
     d->video = s;
     d->hasVideo = true;
     return true;
@@ -608,6 +625,7 @@ bool VideoWriter::startWriting()
     {
         std::lock_guard queue(d->queueMutex);
         d->accepting = true;
+        d->realTime = d->video.realTime;
         d->audioTrack = d->aenc != nullptr;
     }
     d->worker = std::thread([impl = d.get()] { impl->runWorker(); });
@@ -646,6 +664,10 @@ bool VideoWriter::appendVideo(const gpu::PixelBuffer& frame, MediaTime time)
         if (pts <= d->frontLastPts) {
             lock.unlock();
             d->refuse("Frame time " + time.toString() + " is not after the previous frame");
+            return false;
+        }
+        if (d->realTime && d->queuedFrames >= Impl::kMaxQueuedFrames) {
+            ++d->droppedFrames; // a live source never waits for the encoder
             return false;
         }
         d->queueChanged.wait(lock, [&] { return d->queuedFrames < Impl::kMaxQueuedFrames || !d->accepting; });
@@ -765,6 +787,11 @@ ContainerType VideoWriter::container() const
 int64_t VideoWriter::appendedVideoFrames() const
 {
     return d->acceptedFrames;
+}
+
+int64_t VideoWriter::droppedVideoFrames() const
+{
+    return d->droppedFrames;
 }
 
 } // namespace kiplo::media

@@ -11,7 +11,8 @@
 // different queues. appendVideo() converts the frame to the encoder's format on the calling
 // thread (the caller may reuse its buffer at once) and queues it; encoding runs on the writer's
 // own thread. At most a few frames wait: isReadyForMoreMediaData() is false while the queue is
-// full, and an appendVideo() made then waits for room. finishWriting(completion) drains the
+// full, and an appendVideo() made then waits for room (a real-time writer refuses the frame
+// instead, see VideoSettings::realTime). finishWriting(completion) drains the
 // queue and the encoders on another thread of the writer and calls `completion` there.
 // Failures never throw: status() becomes Failed (an encoding failure shows up after the append
 // that caused it) and error() tells why.
@@ -34,6 +35,13 @@ enum class WriterStatus : int {
 
 const char* writerStatusName(WriterStatus status);
 
+// The profile signalled in the video stream.
+enum class VideoProfile : uint8_t {
+    automatic, // the encoder's choice
+    hevcMain,  // HEVC Main (8-bit 4:2:0); with VideoCodec::Hevc only
+    h264High,  // H.264 High; with VideoCodec::H264 only
+};
+
 struct VideoSettings {
     VideoCodec codec = VideoCodec::Hevc;
     int width = 1920;
@@ -41,6 +49,11 @@ struct VideoSettings {
     int64_t averageBitRate = 0;  // bits per second; 0 lets the encoder choose its quality
     int maxKeyFrameInterval = 30; // frames between key frames at most
     double frameRate = 30;       // nominal rate, for rate control and the last frame's length
+    VideoProfile profile = VideoProfile::automatic;
+    // A live source (camera frames): appendVideo() never waits; a frame that finds the encoding
+    // queue full is refused and counted (droppedVideoFrames()), and the encoder works with the
+    // least delay (no look-ahead, no reordered frames).
+    bool realTime = false;
 };
 
 struct AudioSettings {
@@ -73,9 +86,9 @@ public:
     void startSession(MediaTime sourceTime);
 
     // Queues one frame (BGRA8 or RGBA8; other sizes are scaled to the settings' size).
-    // False when the frame is refused: not writing, no session, unsupported format or a time
-    // not after the previous frame's (the writer goes on). A frame before the session start is
-    // skipped (true).
+    // False when the frame is refused: not writing, no session, unsupported format, a time
+    // not after the previous frame's, or (real time) a full queue; the writer goes on. A frame
+    // before the session start is skipped (true).
     bool appendVideo(const gpu::PixelBuffer& frame, MediaTime time);
     bool appendVideo(const VideoFrame& frame) { return appendVideo(frame.buffer, frame.time); }
     // Interleaved float or int16 PCM at any rate and channel count (converted to the settings).
@@ -99,6 +112,8 @@ public:
     const std::string& path() const;
     ContainerType container() const;
     int64_t appendedVideoFrames() const;
+    // Frames a real-time writer refused because the encoding queue was full.
+    int64_t droppedVideoFrames() const;
 
 private:
     struct Impl;
