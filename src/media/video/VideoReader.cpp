@@ -4,6 +4,7 @@
 #include "media/video/FFmpegUtil.h"
 
 #include <opencv2/core.hpp>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -73,7 +74,7 @@ struct VideoReader::Impl {
     int64_t nextPtsGuess = AV_NOPTS_VALUE;
 
     ff::SwsPtr sws;
-    int swsW = 0, swsH = 0, swsFmt = -1, swsSpace = -1, swsRange = -1;
+    int swsW = 0, swsH = 0, swsOutW = 0, swsOutH = 0, swsFmt = -1, swsSpace = -1, swsRange = -1;
     AVPixelFormat swsTarget = AV_PIX_FMT_NONE;
     std::vector<uint16_t> wide; // 16-bit RGB before colour mapping
 
@@ -128,6 +129,20 @@ struct VideoReader::Impl {
         return VideoFrame{std::move(buffer), currentTime};
     }
 
+    // The size a decoded picture of `w` × `h` is converted to, before the rotation.
+    std::pair<int, int> outputSize(int w, int h) const
+    {
+        const VideoSize box = options.fitInside;
+        if (box.width <= 0 || box.height <= 0)
+            return {w, h};
+        const bool quarter = options.applyRotation && (info.rotation == 90 || info.rotation == 270);
+        const double boxW = quarter ? box.height : box.width, boxH = quarter ? box.width : box.height;
+        const double scale = std::min({1.0, boxW / w, boxH / h});
+        if (scale >= 1.0)
+            return {w, h};
+        return {std::max(1, int(std::lround(w * scale))), std::max(1, int(std::lround(h * scale)))};
+    }
+
     gpu::PixelBuffer convert(const AVFrame* f)
     {
         bool fullRange = f->color_range == AVCOL_RANGE_JPEG;
@@ -140,10 +155,12 @@ struct VideoReader::Impl {
         const bool mapped = options.colour == ColourConversion::Standard &&
                             (transfer != colour::Transfer::Sdr || wideGamut);
         const AVPixelFormat target = mapped ? AV_PIX_FMT_RGB48 : AV_PIX_FMT_BGRA;
+        const auto [outW, outH] = outputSize(f->width, f->height);
         if (!sws || swsW != f->width || swsH != f->height || swsFmt != fmt || swsSpace != space ||
-            swsRange != int(fullRange) || swsTarget != target) {
-            sws.reset(sws_getContext(f->width, f->height, fmt, f->width, f->height, target, SWS_BILINEAR,
-                                     nullptr, nullptr, nullptr));
+            swsRange != int(fullRange) || swsTarget != target || swsOutW != outW || swsOutH != outH) {
+            sws.reset(sws_getContext(f->width, f->height, fmt, outW, outH, target,
+                                     outW == f->width && outH == f->height ? SWS_BILINEAR : SWS_AREA, nullptr,
+                                     nullptr, nullptr));
             if (!sws) {
                 error = std::string("Cannot convert pixels of format ") +
                         (av_get_pix_fmt_name(fmt) ? av_get_pix_fmt_name(fmt) : "?");
@@ -153,19 +170,21 @@ struct VideoReader::Impl {
                                      sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
             swsW = f->width;
             swsH = f->height;
+            swsOutW = outW;
+            swsOutH = outH;
             swsFmt = fmt;
             swsSpace = space;
             swsRange = int(fullRange);
             swsTarget = target;
         }
-        gpu::PixelBuffer out(f->width, f->height, gpu::PixelFormat::BGRA8);
+        gpu::PixelBuffer out(outW, outH, gpu::PixelFormat::BGRA8);
         if (out.isNull()) {
             error = "Out of memory for a frame";
             return {};
         }
         if (mapped) {
-            const size_t stride = size_t(f->width) * 3;
-            wide.resize(stride * size_t(f->height));
+            const size_t stride = size_t(outW) * 3;
+            wide.resize(stride * size_t(outH));
             uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(wide.data())};
             const int dstStride[1] = {int(stride * sizeof(uint16_t))};
             sws_scale(sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
@@ -286,6 +305,12 @@ std::optional<VideoFrame> VideoReader::nextFrame()
 bool VideoReader::atEnd() const
 {
     return isOpen() && !d->pending && d->decoder.atEnd();
+}
+
+void VideoReader::setFitInside(VideoSize box)
+{
+    if (d)
+        d->options.fitInside = box;
 }
 
 bool VideoReader::rewind()

@@ -26,6 +26,9 @@ enum class ColourConversion : uint8_t {
 struct VideoReaderOptions {
     bool applyRotation = true; // turn frames upright by the track transform
     ColourConversion colour = ColourConversion::Standard;
+    // Frames larger than this (as handed out, after the rotation) are scaled down to fit inside
+    // it, the aspect kept, in the same pass as the colour conversion; empty: natural size.
+    VideoSize fitInside;
 };
 
 struct VideoInfo {
@@ -68,6 +71,8 @@ public:
     bool atEnd() const;
     // Back to the first frame.
     bool rewind();
+    // The size frames are fitted into from the next frame on (see VideoReaderOptions).
+    void setFitInside(VideoSize box);
 
     // The frame shown at `time` with zero tolerance: the last frame whose presentation time is
     // at or before `time` (the first frame for earlier times, the last one for later times).

@@ -1,0 +1,641 @@
+#include "media/video/Player.h"
+
+#include "media/video/PlayerSound.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Signal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace kiplo::media {
+
+// ---- PlayerItem
+
+PlayerItem::PlayerItem(std::string path) : path_(std::move(path))
+{
+    runOnWorker(
+        lifetime_, [path = path_] { return MovieAsset::load(path); },
+        [this](Expected<std::shared_ptr<const MovieAsset>> loaded) {
+            if (loaded) {
+                asset_ = *loaded;
+                status = PlayerItemStatus::readyToPlay;
+            } else {
+                error_ = loaded.error().message;
+                status = PlayerItemStatus::failed;
+            }
+        });
+}
+
+PlayerItem::PlayerItem(std::shared_ptr<const MovieAsset> asset)
+    : path_(asset ? asset->path() : std::string()), asset_(std::move(asset))
+{
+    if (asset_) {
+        status = PlayerItemStatus::readyToPlay;
+    } else {
+        error_ = "No movie was given";
+        status = PlayerItemStatus::failed;
+    }
+}
+
+MediaTime PlayerItem::duration() const
+{
+    return asset_ ? asset_->duration() : MediaTime::invalid();
+}
+
+// ---- Player
+
+namespace {
+
+constexpr size_t kFramesAhead = 6;   // pictures decoded ahead of the clock
+constexpr size_t kPrerollFrames = 2; // decoded before the clock starts
+constexpr double kPollSeconds = 1.0 / 60; // while waiting for pictures or following the sound
+constexpr double kTimeSlack = 1e-6;       // a picture this close ahead of the clock is due
+
+MediaTime timeOf(double seconds)
+{
+    return MediaTime::fromSeconds(seconds, 90000);
+}
+
+// The decoded pictures of one item, shared by the main thread and the worker.
+struct FrameSource {
+    explicit FrameSource(std::string p) : path(std::move(p)) {}
+    const std::string path;
+    std::mutex mutex;
+    std::deque<VideoFrame> frames;
+    uint64_t generation = 0; // raised by every seek; older work is dropped
+    bool ended = false;      // the decoder is past the last picture of this generation
+    bool filling = false;    // decoding work for this generation is queued or running
+    VideoSize fit;
+    MediaTime decodedUntil;
+    std::atomic<bool> closed{false};
+    // Worker only.
+    VideoReader reader;
+    bool opened = false;
+    VideoSize readerFit;
+};
+
+using Notify = std::function<void(uint64_t generation)>;
+
+bool current(FrameSource& s, uint64_t generation)
+{
+    std::lock_guard lock(s.mutex);
+    return s.generation == generation && !s.closed;
+}
+
+void applyFit(FrameSource& s)
+{
+    VideoSize fit;
+    {
+        std::lock_guard lock(s.mutex);
+        fit = s.fit;
+    }
+    if (!(fit == s.readerFit)) {
+        s.reader.setFitInside(fit);
+        s.readerFit = fit;
+    }
+}
+
+// Worker: stores one decoded picture (none: the end); false when the work is out of date.
+// `news` tells whether the main thread waits for it (the first pictures, or the end).
+bool store(FrameSource& s, uint64_t generation, std::optional<VideoFrame> frame, bool& news)
+{
+    std::lock_guard lock(s.mutex);
+    if (s.generation != generation || s.closed)
+        return false;
+    news = s.frames.size() < kPrerollFrames;
+    if (!frame) {
+        s.ended = true;
+        s.filling = false;
+        return true;
+    }
+    s.decodedUntil = frame->time;
+    s.frames.push_back(std::move(*frame));
+    return true;
+}
+
+// Worker: decodes until kFramesAhead pictures wait or the item ends.
+void fill(const std::shared_ptr<FrameSource>& s, uint64_t generation, const Notify& notify)
+{
+    for (;;) {
+        {
+            std::lock_guard lock(s->mutex);
+            if (s->generation != generation || s->closed)
+                return;
+            if (s->ended || s->frames.size() >= kFramesAhead) {
+                s->filling = false;
+                return;
+            }
+        }
+        applyFit(*s);
+        bool news = false;
+        std::optional<VideoFrame> frame = s->reader.nextFrame();
+        const bool last = !frame;
+        if (!store(*s, generation, std::move(frame), news))
+            return;
+        if (news || last)
+            notify(generation);
+        if (last)
+            return;
+    }
+}
+
+// Worker: positions the decoder on the picture shown at `time`, then decodes ahead.
+void seekAndFill(const std::shared_ptr<FrameSource>& s, uint64_t generation, MediaTime time, const Notify& notify)
+{
+    if (!current(*s, generation))
+        return;
+    if (!s->opened)
+        s->opened = s->reader.open(s->path);
+    std::optional<VideoFrame> frame;
+    if (s->opened) {
+        applyFit(*s);
+        if (time <= MediaTime::zero())
+            frame = s->reader.rewind() ? s->reader.nextFrame() : std::nullopt;
+        else
+            frame = s->reader.frameAt(time);
+    }
+    bool news = false;
+    const bool last = !frame;
+    if (!store(*s, generation, std::move(frame), news))
+        return;
+    notify(generation);
+    if (!last)
+        fill(s, generation, notify);
+}
+
+} // namespace
+
+struct Player::Impl : std::enable_shared_from_this<Player::Impl> {
+    explicit Impl(Player& p) : owner(&p) {}
+    ~Impl() { closeSource(); }
+
+    Player* owner;            // null once the player is gone
+    DispatchQueue queue{"player.decode"};
+    std::shared_ptr<PlayerItem> item;
+    Cancellable itemStatus;
+    std::shared_ptr<FrameSource> source; // of the ready item
+    std::unique_ptr<detail::PlayerSound> sound;
+
+    bool playing = false;      // rate 1
+    bool clockRunning = false; // playing and the pictures (and sound) are there
+    double anchorWall = 0;     // scheduler time and movie time when the clock started
+    double anchorMedia = 0;
+    double position = 0;       // the current time while the clock stands, else at the last tick
+    std::optional<VideoFrame> shown;
+    int64_t shownCount = 0, skippedCount = 0;
+    VideoSize fit;
+
+    struct Observer {
+        uint64_t id;
+        double interval;
+        std::function<void(MediaTime)> block;
+        int64_t bucket;
+    };
+    std::vector<Observer> observers;
+    uint64_t nextObserverId = 1;
+    Signal<const VideoFrame&> outputs;
+    std::shared_ptr<DispatchWorkItem> tickItem;
+
+    struct PendingSeek {
+        uint64_t generation;
+        std::function<void(bool)> completion;
+    };
+    std::optional<PendingSeek> pendingSeek;
+
+    double duration() const
+    {
+        const MediaTime d = item ? item->duration() : MediaTime::invalid();
+        return d.isValid() ? d.seconds() : 0;
+    }
+
+    double clampToItem(double t) const
+    {
+        const double d = duration();
+        return std::clamp(t, 0.0, d > 0 ? d : std::max(t, 0.0));
+    }
+
+    double now() const
+    {
+        if (!clockRunning)
+            return position;
+        if (sound)
+            return clampToItem(sound->position());
+        return clampToItem(anchorMedia + (MainQueue::now() - anchorWall));
+    }
+
+    Notify notifier()
+    {
+        return [weak = weak_from_this()](uint64_t generation) {
+            MainQueue::async([weak, generation] {
+                if (auto d = weak.lock())
+                    d->picturesArrived(generation);
+            });
+        };
+    }
+
+    void closeSource()
+    {
+        if (source) {
+            std::lock_guard lock(source->mutex);
+            source->closed = true;
+            source->frames.clear();
+        }
+        source.reset();
+    }
+
+    // Everything of the current item goes; `item` becomes the new one.
+    void setItem(std::shared_ptr<PlayerItem> next)
+    {
+        cancelTick();
+        closeSource();
+        sound.reset();
+        clockRunning = false;
+        position = 0;
+        shown.reset();
+        finishSeek(false);
+        itemStatus.cancel();
+        item = std::move(next);
+        if (!item)
+            return;
+        if (item->status.value() == PlayerItemStatus::readyToPlay) {
+            becameReady();
+            return;
+        }
+        itemStatus = item->status.subscribeDropFirst([weak = weak_from_this(), which = item.get()](PlayerItemStatus s) {
+            auto d = weak.lock();
+            if (d && d->item.get() == which && s == PlayerItemStatus::readyToPlay)
+                d->becameReady();
+        });
+    }
+
+    void becameReady()
+    {
+        if (!item || !item->asset() || source)
+            return;
+        source = std::make_shared<FrameSource>(item->asset()->path());
+        source->fit = fit;
+        sound = detail::PlayerSound::make(*item->asset());
+        position = clampToItem(position);
+        decodeFrom(position);
+        if (playing)
+            scheduleTick(0);
+    }
+
+    // Drops the decoded pictures and decodes from `seconds`; returns the new generation.
+    uint64_t decodeFrom(double seconds)
+    {
+        uint64_t generation;
+        {
+            std::lock_guard lock(source->mutex);
+            generation = ++source->generation;
+            source->frames.clear();
+            source->ended = false;
+            source->filling = true;
+            source->decodedUntil = MediaTime::invalid();
+        }
+        queue.async([s = source, generation, time = timeOf(seconds), notify = notifier()] {
+            seekAndFill(s, generation, time, notify);
+        });
+        if (sound)
+            sound->prepare(seconds);
+        return generation;
+    }
+
+    void kickDecoder()
+    {
+        uint64_t generation;
+        {
+            std::lock_guard lock(source->mutex);
+            if (source->filling || source->ended || source->frames.size() >= kFramesAhead)
+                return;
+            source->filling = true;
+            generation = source->generation;
+        }
+        queue.async([s = source, generation, notify = notifier()] { fill(s, generation, notify); });
+    }
+
+    void picturesArrived(uint64_t generation)
+    {
+        if (!source)
+            return;
+        {
+            std::lock_guard lock(source->mutex);
+            if (source->generation != generation)
+                return;
+        }
+        auto keep = shared_from_this();
+        tick();
+        if (owner && pendingSeek && pendingSeek->generation == generation)
+            finishSeek(true);
+    }
+
+    // Tells a waiting seek its outcome; false when the player went meanwhile.
+    bool finishSeek(bool finished)
+    {
+        if (!pendingSeek)
+            return true;
+        auto completion = std::move(pendingSeek->completion);
+        pendingSeek.reset();
+        if (completion) {
+            auto keep = shared_from_this();
+            completion(finished);
+            return owner != nullptr;
+        }
+        return true;
+    }
+
+    void cancelTick()
+    {
+        if (tickItem)
+            tickItem->cancel();
+        tickItem.reset();
+    }
+
+    void scheduleTick(double seconds)
+    {
+        cancelTick();
+        tickItem = std::make_shared<DispatchWorkItem>([weak = weak_from_this()] {
+            if (auto d = weak.lock())
+                d->tick();
+        });
+        MainQueue::asyncAfter(std::max(0.0, seconds), tickItem);
+    }
+
+    bool tryStartClock()
+    {
+        {
+            std::lock_guard lock(source->mutex);
+            if (!source->ended && source->frames.size() < kPrerollFrames)
+                return false;
+        }
+        if (sound && !sound->isReady())
+            return false;
+        clockRunning = true;
+        anchorWall = MainQueue::now();
+        anchorMedia = position;
+        if (sound)
+            sound->play();
+        return notifyObservers(true);
+    }
+
+    // Calls the observers whose interval was crossed (all with `force`); false when the player
+    // went meanwhile.
+    bool notifyObservers(bool force)
+    {
+        const double t = position;
+        std::vector<std::pair<uint64_t, std::function<void(MediaTime)>>> due;
+        for (Observer& o : observers) {
+            const auto bucket = int64_t(std::floor((t + kTimeSlack) / o.interval));
+            if (force || bucket != o.bucket) {
+                o.bucket = bucket;
+                due.emplace_back(o.id, o.block);
+            }
+        }
+        if (due.empty())
+            return true;
+        auto keep = shared_from_this();
+        for (auto& [id, block] : due) {
+            const bool stillThere = std::any_of(observers.begin(), observers.end(), [id = id](const Observer& o) {
+                return o.id == id;
+            });
+            if (stillThere)
+                block(timeOf(t));
+            if (!owner)
+                return false;
+        }
+        return true;
+    }
+
+    // Shows the newest picture due at `t`; the older due ones are skipped. False when the player
+    // went meanwhile.
+    bool present(double t, std::optional<double>& next, bool& drained)
+    {
+        std::optional<VideoFrame> due;
+        int popped = 0;
+        {
+            std::lock_guard lock(source->mutex);
+            auto& frames = source->frames;
+            while (!frames.empty() && frames.front().time.seconds() <= t + kTimeSlack) {
+                due = std::move(frames.front());
+                frames.pop_front();
+                ++popped;
+            }
+            drained = source->ended && frames.empty();
+            if (!frames.empty())
+                next = frames.front().time.seconds();
+        }
+        kickDecoder();
+        if (!due)
+            return true;
+        skippedCount += popped - 1;
+        ++shownCount;
+        shown = std::move(due);
+        outputs.fire(*shown);
+        return owner != nullptr;
+    }
+
+    void tick()
+    {
+        auto keep = shared_from_this();
+        tickItem.reset();
+        if (!source)
+            return;
+        std::optional<double> next;
+        bool drained = false;
+        if (playing && !clockRunning && !tryStartClock()) {
+            if (present(position, next, drained) && playing)
+                scheduleTick(kPollSeconds);
+            return;
+        }
+        if (!owner)
+            return;
+        const double t = now();
+        if (!present(t, next, drained) || !clockRunning)
+            return;
+        position = t;
+        if (!notifyObservers(false))
+            return;
+        const double end = duration();
+        if ((end > 0 && t >= end) || (end <= 0 && drained))
+            return reachEnd();
+        if (!playing)
+            return;
+        // Without sound the clock is the scheduler's: wake when the next picture is due (it lies
+        // more than the slack ahead, so this wait is never nothing).
+        scheduleTick(next && !sound ? *next - t - kTimeSlack / 2 : kPollSeconds);
+    }
+
+    void reachEnd()
+    {
+        position = duration() > 0 ? duration() : position;
+        clockRunning = false;
+        playing = false;
+        if (sound)
+            sound->pause();
+        cancelTick();
+        auto keep = shared_from_this();
+        auto ended = item;
+        if (!notifyObservers(true))
+            return;
+        owner->rate = 0.0f;
+        if (!owner)
+            return;
+        NotificationCenter::defaultCenter().post(kPlayerItemDidPlayToEndTime, std::any(ended));
+    }
+
+    void stopClock()
+    {
+        if (!clockRunning)
+            return;
+        position = now();
+        clockRunning = false;
+        if (sound)
+            sound->pause();
+    }
+};
+
+Player::Player() : d(std::make_shared<Impl>(*this)) {}
+
+Player::Player(std::shared_ptr<PlayerItem> item) : Player()
+{
+    replaceCurrentItem(std::move(item));
+}
+
+Player::~Player()
+{
+    d->owner = nullptr;
+    d->cancelTick();
+    d->itemStatus.cancel();
+    d->pendingSeek.reset();
+    d->observers.clear();
+}
+
+void Player::play()
+{
+    d->playing = true;
+    rate = 1.0f;
+    if (d->source && d->owner) {
+        if (!d->clockRunning)
+            d->scheduleTick(0);
+    }
+}
+
+void Player::pause()
+{
+    const bool wasRunning = d->clockRunning;
+    d->stopClock();
+    d->playing = false;
+    d->cancelTick();
+    auto keep = d;
+    if (wasRunning && !d->notifyObservers(true))
+        return;
+    rate = 0.0f;
+}
+
+void Player::seek(MediaTime time, std::function<void(bool)> completion)
+{
+    auto keep = d;
+    if (!d->finishSeek(false))
+        return;
+    const double at = d->clampToItem(time.isValid() ? time.seconds() : 0);
+    d->stopClock();
+    d->position = at;
+    if (!d->source) {
+        if (completion)
+            completion(true); // taken up when the item is ready
+        return;
+    }
+    d->pendingSeek = Impl::PendingSeek{d->decodeFrom(at), std::move(completion)};
+    if (!d->notifyObservers(true))
+        return;
+    if (d->playing)
+        d->scheduleTick(kPollSeconds);
+}
+
+void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
+{
+    auto keep = d;
+    d->setItem(std::move(item));
+}
+
+const std::shared_ptr<PlayerItem>& Player::currentItem() const
+{
+    return d->item;
+}
+
+MediaTime Player::currentTime() const
+{
+    return timeOf(d->now());
+}
+
+TimeObserverToken Player::addPeriodicTimeObserver(MediaTime interval, std::function<void(MediaTime)> block)
+{
+    const double seconds = interval.isValid() && interval.seconds() > 0 ? interval.seconds() : 1.0;
+    const uint64_t id = d->nextObserverId++;
+    d->observers.push_back({id, seconds, std::move(block), int64_t(std::floor((d->position + kTimeSlack) / seconds))});
+    return TimeObserverToken{id};
+}
+
+void Player::removeTimeObserver(TimeObserverToken token)
+{
+    std::erase_if(d->observers, [&](const Impl::Observer& o) { return o.id == token.id; });
+}
+
+Cancellable Player::addVideoOutput(std::function<void(const VideoFrame&)> show)
+{
+    if (d->shown)
+        show(*d->shown);
+    return d->outputs.connect(std::move(show));
+}
+
+std::optional<VideoFrame> Player::currentFrame() const
+{
+    return d->shown;
+}
+
+void Player::setVideoFitSize(VideoSize box)
+{
+    if (box == d->fit)
+        return;
+    d->fit = box;
+    if (!d->source)
+        return;
+    {
+        std::lock_guard lock(d->source->mutex);
+        d->source->fit = box;
+    }
+    // A paused picture is decoded again at the new size; playback takes it up as it goes.
+    if (!d->playing && d->shown)
+        d->decodeFrom(d->position);
+}
+
+MediaTime Player::bufferedUntil() const
+{
+    if (!d->source)
+        return MediaTime::invalid();
+    std::lock_guard lock(d->source->mutex);
+    if (d->source->ended)
+        return d->item ? d->item->duration() : d->source->decodedUntil;
+    return d->source->decodedUntil;
+}
+
+int64_t Player::shownFrames() const
+{
+    return d->shownCount;
+}
+
+int64_t Player::skippedFrames() const
+{
+    return d->skippedCount;
+}
+
+bool Player::playsSound() const
+{
+    return d->sound != nullptr;
+}
+
+} // namespace kiplo::media
