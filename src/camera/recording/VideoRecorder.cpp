@@ -1,0 +1,479 @@
+#include "camera/recording/VideoRecorder.h"
+
+#include "camera/recording/RecordingFileGate.h"
+#include "gpu/Context.h"
+#include "gpu/Kiplo_GpuContextHelper.h"
+#include "media/capture/CaptureTypes.h"
+#include "media/video/VideoWriter.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+#include <numbers>
+
+namespace kiplo {
+
+namespace {
+
+constexpr double kStartDelay = 0.1;       // from a set-up (or the start of writing) to recording
+constexpr int kMaxPendingAppends = 1;     // a frame waits for its append beside the writer's own queue
+constexpr size_t kPoolBuffers = 6;        // pooled frames: queued, being written, shown, the last
+constexpr int64_t kAudioBitRate = 320000;
+constexpr int kAudioSampleRate = 48000;
+constexpr int kAudioChannels = 2;
+constexpr int kMaxKeyFrameInterval = 30;
+constexpr const char* kFileName = "recordedTemp.mov";
+
+// "[VideoRecorder.cpp:<line>] <operation> - <message>"
+void recorderLog(int line, const char* operation, const std::string& message)
+{
+    log("[VideoRecorder.cpp:" + std::to_string(line) + "] " + operation + " - " + message);
+}
+#define RECORDER_LOG(operation, message) recorderLog(__LINE__, operation, message)
+
+} // namespace
+
+std::optional<media::TrackTransform> recordingTransform(int cameraOrientation)
+{
+    switch (cameraOrientation) {
+    case 1: return media::TrackTransform::rotation(std::numbers::pi / 2);
+    case 2: return media::TrackTransform::rotation(-std::numbers::pi / 2);
+    case 3: return media::TrackTransform::rotation(std::numbers::pi);
+    case 4: return media::TrackTransform::identity();
+    default: return std::nullopt;
+    }
+}
+
+// The pixel-buffer adaptor of the video input: the pool the frames are rendered into, at the
+// movie's size.
+struct VideoRecorder::Adaptor {
+    Adaptor(int width, int height) : pool(width, height, gpu::PixelFormat::BGRA8, kPoolBuffers) {}
+    gpu::PixelBufferPool pool;
+};
+
+VideoRecorder::VideoRecorder(VideoRecorderHooks hooks)
+    : hooks_(std::move(hooks)), context(Kiplo_GpuContextHelper::shared().context())
+{
+}
+
+VideoRecorder::~VideoRecorder()
+{
+    shared_->alive = false;
+}
+
+void VideoRecorder::setDelegate(std::weak_ptr<VideoRecorderDelegate> d)
+{
+    std::lock_guard lock(mutex_);
+    delegate = std::move(d);
+}
+
+std::string VideoRecorder::outputPath() const
+{
+    const QString folder = hooks_.documents.empty() ? Paths::documents() : QString::fromStdString(hooks_.documents);
+    return QDir(folder).filePath(kFileName).toStdString();
+}
+
+VideoRecorder::MovieFormat VideoRecorder::movieFormat(double heightFactor)
+{
+    // The whole part of the factor's height, even for the encoder.
+    int height = int(heightFactor * kWidth);
+    height = std::clamp(height - height % 2, 2, 4 * kWidth);
+    return {kWidth, height, int64_t(kWidth) * height * 3};
+}
+
+bool VideoRecorder::isRecording() const
+{
+    return isRecording_ || failedHold_;
+}
+
+bool VideoRecorder::isReadyForMoreFrames() const
+{
+    std::shared_ptr<media::VideoWriter> writer;
+    {
+        std::lock_guard lock(mutex_);
+        writer = assetWriter;
+    }
+    return writer && writer->status() == media::WriterStatus::Writing && writer->isReadyForMoreMediaData() &&
+           shared_->pendingAppends < kMaxPendingAppends;
+}
+
+int64_t VideoRecorder::framesWritten() const
+{
+    return shared_->written;
+}
+
+int64_t VideoRecorder::framesDropped() const
+{
+    return shared_->dropped;
+}
+
+void VideoRecorder::recordVideo(const media::SampleBuffer& buffer, double heightFactor)
+{
+    // 1. A buffer without content.
+    if (!buffer.isValid() || failedHold_)
+        return;
+    const bool video = buffer.mediaType() == media::MediaType::video;
+    // 2. The first video buffer sets the writer up; it is not written itself.
+    bool hasWriter;
+    {
+        std::lock_guard lock(mutex_);
+        hasWriter = assetWriter != nullptr;
+    }
+    if (!hasWriter && video) {
+        if (const auto error = setUpWriter())
+            return failHold(*error);
+        startRecordingSoon(session_);
+        return;
+    }
+    // 3.
+    if (!isRecording_)
+        return;
+    if (video)
+        recordVideoBuffer(buffer, heightFactor);
+    else if (buffer.mediaType() == media::MediaType::audio)
+        recordAudioBuffer(buffer);
+}
+
+std::optional<std::string> VideoRecorder::setUpWriter()
+{
+    // The file is not deleted here: the finished movie replaces it (see RecordingFileGate).
+    const std::string path = outputPath();
+    const QString folder = QFileInfo(QString::fromStdString(path)).absolutePath();
+    if (!Paths::createFolder(folder).isEmpty() || !QFileInfo(folder).isWritable())
+        return "Failed to create AVAssetWriter";
+    auto writer = std::make_shared<media::VideoWriter>(path, media::ContainerType::QuickTimeMovie);
+    writer->setShouldOptimizeForNetworkUse(true);
+    {
+        std::lock_guard lock(mutex_);
+        assetWriter = writer;
+        assetWriterInput = audioAssetWriterInput = false;
+        pixelBufferAdaptor.reset();
+        lastRecordedTime_ = media::MediaTime::invalid();
+    }
+    ++session_;
+    shared_->written = 0;
+    shared_->dropped = 0;
+    if (!writer->setAudioSettings({kAudioSampleRate, kAudioChannels, kAudioBitRate}))
+        return "Cannot add audio input to asset writer";
+    std::lock_guard lock(mutex_);
+    audioAssetWriterInput = true;
+    return std::nullopt;
+}
+
+void VideoRecorder::failHold(const std::string& reason)
+{
+    RECORDER_LOG("recordVideo", "Failed to initialize recording: " + reason);
+    // Nothing of the attempt stays: the next hold starts from the beginning.
+    {
+        std::lock_guard lock(mutex_);
+        assetWriter.reset();
+        assetWriterInput = audioAssetWriterInput = false;
+        pixelBufferAdaptor.reset();
+    }
+    isAssetWriterStartCalled_ = false;
+    failedHold_ = true;
+    tellFailure(reason);
+}
+
+void VideoRecorder::tellFailure(const std::string& reason)
+{
+    MainQueue::async([weak = weak_from_this(), reason] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        std::shared_ptr<VideoRecorderDelegate> d;
+        {
+            std::lock_guard lock(self->mutex_);
+            d = self->delegate.lock();
+        }
+        if (d)
+            d->recorderDidFailRecording(reason);
+    });
+}
+
+void VideoRecorder::startRecordingSoon(uint64_t session)
+{
+    MainQueue::asyncAfter(kStartDelay, [weak = weak_from_this(), session] {
+        // Only for the recording that asked: an end in between keeps it ended.
+        if (auto self = weak.lock(); self && self->session_ == session)
+            self->isRecording_ = true;
+    });
+}
+
+void VideoRecorder::recordVideoBuffer(const media::SampleBuffer& buffer, double heightFactor)
+{
+    std::shared_ptr<media::VideoWriter> writer;
+    std::shared_ptr<Adaptor> adaptor;
+    {
+        std::lock_guard lock(mutex_);
+        writer = assetWriter;
+        adaptor = pixelBufferAdaptor;
+    }
+    // 1.
+    if (!writer)
+        return;
+    const media::MediaTime time = buffer.presentationTime();
+    // 2. The video input and the start of writing.
+    if (writer->status() == media::WriterStatus::Unknown) {
+        const MovieFormat format = movieFormat(heightFactor);
+        media::VideoSettings settings;
+        settings.codec = media::VideoCodec::Hevc;
+        settings.width = format.width;
+        settings.height = format.height;
+        settings.averageBitRate = format.bitRate;
+        settings.maxKeyFrameInterval = kMaxKeyFrameInterval;
+        settings.profile = media::VideoProfile::hevcMain;
+        settings.frameRate = kFrameRate;
+        settings.realTime = true;
+        if (hooks_.transform)
+            if (const auto transform = hooks_.transform())
+                writer->setTransform(*transform);
+        if (!writer->setVideoSettings(settings)) {
+            RECORDER_LOG("recordVideoBuffer", "Cannot add video input to asset writer");
+            return;
+        }
+        adaptor = std::make_shared<Adaptor>(format.width, format.height);
+        {
+            std::lock_guard lock(mutex_);
+            assetWriterInput = true;
+            pixelBufferAdaptor = adaptor;
+        }
+        if (writer->startWriting()) {
+            writer->startSession(time);
+            startRecordingSoon(session_);
+        } else {
+            RECORDER_LOG("recordVideoBuffer", "Asset writer startWriting error: " + writer->error());
+            if (!writer->error().empty())
+                return;
+        }
+    }
+    // 3. The frame through the live look, rendered once at the movie's size.
+    if (!buffer.hasImage())
+        return;
+    const gpu::Image frame = resizeRenderImage(gpu::Image::fromBuffer(buffer.imageBuffer(), /*opaque*/ true), kWidth);
+    if (!hooks_.applyLiveLook)
+        return;
+    const gpu::Image look = hooks_.applyLiveLook(frame);
+    const std::optional<gpu::PixelBuffer> pixels = adaptor ? createPixelBuffer(look) : std::nullopt;
+    const gpu::Image shown = pixels ? gpu::Image::fromBuffer(*pixels, /*opaque*/ true) : look;
+    {
+        std::lock_guard lock(mutex_);
+        videoRecodeLastImage = shown;
+        lastVideoSampleTime = time;
+    }
+    if (hooks_.showPreviewImage)
+        hooks_.showPreviewImage(shown);
+    // 4. The writing-started notice.
+    const bool writing = writer->status() == media::WriterStatus::Writing;
+    if (writing && !isAssetWriterStartCalled_.exchange(true)) {
+        std::shared_ptr<VideoRecorderDelegate> d;
+        {
+            std::lock_guard lock(mutex_);
+            d = delegate.lock();
+        }
+        if (d)
+            d->recorderDidStartWriting();
+    }
+    // 5. The append, queued; a frame that finds the writer busy is dropped, not queued.
+    if (!isRecording_ || !writing)
+        return;
+    countCameraGap(buffer);
+    Shared& shared = *shared_;
+    if (!pixels || !isReadyForMoreFrames()) {
+        ++shared.dropped;
+        return;
+    }
+    ++shared.pendingAppends;
+    queue.async([shared = shared_, writer, pixels = *pixels, time] {
+        --shared->pendingAppends;
+        if (!shared->alive)
+            return; // the recorder is gone: it stops writing
+        if (writer->appendVideo(pixels, time)) {
+            ++shared->written;
+        } else {
+            ++shared->dropped;
+            const std::string error = writer->error();
+            if (!error.empty())
+                RECORDER_LOG("recordVideoBuffer", "Error appending pixel buffer: " + error);
+            else
+                RECORDER_LOG("recordVideoBuffer", "Error appending pixel buffer with time: " + time.toString());
+        }
+        shared->isFirstVideoWrite = true;
+    });
+}
+
+void VideoRecorder::countCameraGap(const media::SampleBuffer& buffer)
+{
+    const media::MediaTime time = buffer.presentationTime();
+    media::MediaTime last;
+    {
+        std::lock_guard lock(mutex_);
+        last = std::exchange(lastRecordedTime_, time);
+    }
+    const double step = buffer.duration().isValid() && buffer.duration().seconds() > 0 ? buffer.duration().seconds()
+                                                                                        : 1.0 / kFrameRate;
+    if (!last.isValid() || !time.isValid())
+        return;
+    // Frames the camera discarded as late leave a gap of their length.
+    const auto missed = std::llround((time - last).seconds() / step) - 1;
+    if (missed > 0)
+        shared_->dropped += missed;
+}
+
+void VideoRecorder::recordAudioBuffer(const media::SampleBuffer& buffer)
+{
+    const auto samples = buffer.sharedAudioBuffer();
+    if (!samples || !shared_->isFirstVideoWrite)
+        return; // the movie starts with a picture
+    std::shared_ptr<media::VideoWriter> writer;
+    {
+        std::lock_guard lock(mutex_);
+        if (audioAssetWriterInput)
+            writer = assetWriter;
+    }
+    if (!writer || writer->status() != media::WriterStatus::Writing)
+        return;
+    audioQueue.async([shared = shared_, writer, samples] {
+        if (!shared->alive)
+            return;
+        if (!writer->appendAudio(*samples) && !writer->error().empty())
+            RECORDER_LOG("recordAudioBuffer", "recordAudio error: " + writer->error());
+    });
+}
+
+void VideoRecorder::endVideoRecord()
+{
+    if (failedHold_.exchange(false))
+        return; // the release after a failed set-up: the next hold tries anew
+    // 1.–2. Only the first of racing ends goes on.
+    if (!isRecording_.exchange(false)) {
+        RECORDER_LOG("endVideoRecord", "Not recording, ignoring end record request");
+        return;
+    }
+    ++session_;
+    shared_->isFirstVideoWrite = false;
+    std::shared_ptr<media::VideoWriter> writer;
+    std::optional<gpu::Image> lastImage;
+    {
+        std::lock_guard lock(mutex_);
+        writer = assetWriter;
+        lastImage = videoRecodeLastImage;
+    }
+    // 3.
+    if (!writer) {
+        RECORDER_LOG("endVideoRecord", "No asset writer available");
+        reset();
+        return;
+    }
+    // 5. Never started, or failed.
+    const media::WriterStatus status = writer->status();
+    if (status != media::WriterStatus::Writing) {
+        RECORDER_LOG("endVideoRecord", "Asset writer is not in writing status: " + std::to_string(int(status)));
+        const std::string error = writer->error();
+        if (!error.empty())
+            RECORDER_LOG("endVideoRecord", "Asset writer error: " + error);
+        logFrames();
+        if (status == media::WriterStatus::Failed)
+            tellFailure(error);
+        reset();
+        return;
+    }
+    // 4. Both inputs take what is queued for them, then the file is finished: once the save of the
+    // previous recording has let go of the file's place. The finishing holds the writer itself,
+    // so the recorder is free for the next hold at once.
+    reset();
+    DispatchGroup group;
+    group.enter();
+    audioQueue.async([group]() mutable { group.leave(); });
+    group.enter();
+    queue.async([group]() mutable { group.leave(); });
+    group.notify(DispatchQueue::global(QoS::userInitiated), [weak = weak_from_this(), writer, lastImage,
+                                                             path = outputPath()] {
+        RecordingFileGate::shared().acquire([weak, writer, lastImage, path](std::shared_ptr<const void> hold) {
+            writer->finishWriting([weak, writer, lastImage, path, hold] {
+                MainQueue::async([weak, writer, lastImage, path, hold] {
+                    auto self = weak.lock();
+                    if (writer->status() != media::WriterStatus::Completed) {
+                        RECORDER_LOG("endVideoRecord", "Asset writer finish error: " + writer->error());
+                        if (self) {
+                            self->logFrames();
+                            self->tellFailure(writer->error());
+                        }
+                        return;
+                    }
+                    RECORDER_LOG("endVideoRecord", "Recording finished successfully: " + path);
+                    if (!self)
+                        return;
+                    self->logFrames();
+                    std::shared_ptr<VideoRecorderDelegate> d;
+                    {
+                        std::lock_guard lock(self->mutex_);
+                        d = self->delegate.lock();
+                    }
+                    if (d)
+                        d->recorderDidFinishRecording({path, lastImage, hold});
+                });
+            });
+        });
+    });
+}
+
+void VideoRecorder::logFrames()
+{
+    RECORDER_LOG("endVideoRecord", "Frames written: " + std::to_string(shared_->written.load()) +
+                                       ", dropped: " + std::to_string(shared_->dropped.load()));
+}
+
+void VideoRecorder::endVideoRecordAfterRelease(double seconds)
+{
+    MainQueue::asyncAfter(seconds, [weak = weak_from_this(), session = session_.load()] {
+        auto self = weak.lock();
+        if (self && self->session_ == session && self->isRecording())
+            self->endVideoRecord();
+    });
+}
+
+void VideoRecorder::reset()
+{
+    // Queued appends hold the writer themselves, so the fields are let go at once.
+    std::lock_guard lock(mutex_);
+    assetWriter.reset();
+    assetWriterInput = audioAssetWriterInput = false;
+    pixelBufferAdaptor.reset();
+    lastVideoSampleTime = media::MediaTime::invalid();
+    lastRecordedTime_ = media::MediaTime::invalid();
+    videoRecodeLastImage.reset();
+    audioSampleBufferQueue.clear();
+}
+
+std::optional<gpu::PixelBuffer> VideoRecorder::createPixelBuffer(const gpu::Image& image)
+{
+    std::shared_ptr<Adaptor> adaptor;
+    {
+        std::lock_guard lock(mutex_);
+        adaptor = pixelBufferAdaptor;
+    }
+    if (!context || !adaptor)
+        return std::nullopt;
+    gpu::PixelBuffer target = adaptor->pool.acquire();
+    if (target.isNull()) {
+        RECORDER_LOG("createPixelBuffer", "Failed to create pixel buffer");
+        return std::nullopt;
+    }
+    // Exactly the movie's size: a ratio crop of another shape (1:1, 3:2) is scaled to it.
+    const int w = adaptor->pool.width(), h = adaptor->pool.height();
+    const gpu::Image fitted =
+        gpu::pixelsFor(image.width()) == w && gpu::pixelsFor(image.height()) == h ? image : image.resized({double(w), double(h)});
+    std::string error;
+    if (!context->renderInto(fitted, target, gpu::AlphaType::AlphaIsOne, &error)) {
+        RECORDER_LOG("createPixelBuffer", "Error creating CIImage: " + error);
+        return std::nullopt;
+    }
+    return target;
+}
+
+} // namespace kiplo

@@ -1,0 +1,432 @@
+// The long-press video recorder on its own, fed with synthetic camera buffers on the manual
+// clock, its movies read back.
+#include "camera/preview/LiveLook.h"
+#include "camera/recording/RecordingFileGate.h"
+#include "camera/recording/VideoRecorder.h"
+#include "media/capture/CaptureTypes.h"
+#include "media/video/VideoReader.h"
+#include "platform/MainQueue.h"
+#include "platform/Paths.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace kiplo {
+namespace {
+
+using kiplo::testing::advance;
+using kiplo::testing::LogCapture;
+using kiplo::testing::pumpUntil;
+using kiplo::testing::runMainQueue;
+
+constexpr int kCameraWidth = 640, kCameraHeight = 480; // landscape 4:3, scaled to 1920 by the recorder
+const media::MediaTime kFrame(1, 24);
+const media::MediaTime kStart(1000, 1); // the capture clock is not the file's
+
+bool waitFor(const std::function<bool()>& done)
+{
+    return pumpUntil([&] {
+        runMainQueue();
+        return done();
+    });
+}
+
+// A camera frame: dark grey with a red square at the top left, or all white.
+gpu::PixelBuffer cameraPicture(bool white = false)
+{
+    gpu::PixelBuffer b(kCameraWidth, kCameraHeight, gpu::PixelFormat::BGRA8);
+    for (int y = 0; y < kCameraHeight; ++y)
+        for (int x = 0; x < kCameraWidth; ++x) {
+            uint8_t* p = b.row(y) + 4 * x;
+            const bool marker = !white && x >= 100 && x < 200 && y < 120;
+            const uint8_t grey = white ? 250 : 40;
+            p[0] = marker ? 0 : grey, p[1] = marker ? 0 : grey, p[2] = marker ? 230 : grey, p[3] = 255;
+        }
+    return b;
+}
+
+media::SampleBuffer videoBuffer(int index, bool white = false)
+{
+    static const gpu::PixelBuffer plain = cameraPicture(), bright = cameraPicture(true);
+    return media::SampleBuffer::video(white ? bright : plain, kStart + media::MediaTime(index, 24), kFrame);
+}
+
+// 48 kHz stereo sound from `from` for `frames` sample frames: silent, with a click at `click`.
+media::SampleBuffer soundBuffer(media::MediaTime from, int frames, media::MediaTime click)
+{
+    auto samples = std::make_shared<media::AudioBuffer>();
+    samples->sampleRate = 48000;
+    samples->channels = 2;
+    samples->time = from;
+    samples->floats.assign(size_t(frames) * 2, 0.0f);
+    const auto at = std::llround((click - from).seconds() * 48000);
+    for (auto i = at; i < at + 24; ++i)
+        if (i >= 0 && i < frames)
+            samples->floats[size_t(i) * 2] = samples->floats[size_t(i) * 2 + 1] = 0.9f;
+    return media::SampleBuffer::audio(samples, media::MediaTime(frames, 48000));
+}
+
+struct FakeIndicator : VideoRecorderDelegate {
+    std::atomic<int> started{0};
+    std::vector<RecordedMovie> finished;
+    std::vector<std::string> failures;
+    bool keepHolds = false;
+    void recorderDidStartWriting() override { ++started; }
+    void recorderDidFinishRecording(const RecordedMovie& movie) override
+    {
+        finished.push_back(movie);
+        if (!keepHolds)
+            finished.back().hold.reset();
+    }
+    void recorderDidFailRecording(const std::string& reason) override { failures.push_back(reason); }
+};
+
+class VideoRecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override { kiplo::testing::useManualScheduler(); }
+
+    std::shared_ptr<VideoRecorder> makeRecorder(int screenSize = 0, int cameraOrientation = 4)
+    {
+        VideoRecorderHooks hooks;
+        hooks.applyLiveLook = [screenSize](const gpu::Image& image) {
+            const auto crop = preview::previewCrop(screenSize);
+            return crop ? image.croppedFractions(*crop) : image;
+        };
+        hooks.showPreviewImage = [this](const gpu::Image&) { ++previews; };
+        hooks.transform = [cameraOrientation] { return recordingTransform(cameraOrientation); };
+        auto recorder = std::make_shared<VideoRecorder>(hooks);
+        recorder->setDelegate(indicator);
+        return recorder;
+    }
+
+    // A hold as the frame path feeds it: the first frame sets up, 0.1 s later recording starts,
+    // then `frames` more, each offered when the writer can take it (`white` the one at that index).
+    static void hold(VideoRecorder& recorder, double factor, int frames, int white = -1)
+    {
+        recorder.recordVideo(videoBuffer(0), factor);
+        advance(0.1);
+        ASSERT_TRUE(recorder.isRecording());
+        for (int i = 1; i <= frames; ++i) {
+            if (i > 1) {
+                ASSERT_TRUE(pumpUntil([&] { return recorder.isReadyForMoreFrames(); }));
+            }
+            recorder.recordVideo(videoBuffer(i, i == white), factor);
+        }
+        recorder.videoQueue().waitIdle();
+    }
+    // Ends and waits for the movie (or the failure).
+    void release(VideoRecorder& recorder)
+    {
+        const size_t before = indicator->finished.size() + indicator->failures.size();
+        recorder.endVideoRecord();
+        ASSERT_TRUE(waitFor([&] { return indicator->finished.size() + indicator->failures.size() > before; }));
+    }
+
+    std::shared_ptr<FakeIndicator> indicator = std::make_shared<FakeIndicator>();
+    std::atomic<int> previews{0};
+    LogCapture log;
+};
+
+TEST_F(VideoRecorderTest, RecordsAtTheRatiosSizeTurnedByTheCameraOrientation)
+{
+    struct Case {
+        int screenSize;
+        int height;
+        int64_t bitRate;
+        int cameraOrientation;
+        int rotation;
+    };
+    const Case cases[] = {
+        {0, 1440, 8'294'400, 1, 90},  {1, 1080, 6'220'800, 2, 270}, {2, 1920, 11'059'200, 3, 180},
+        {3, 1280, 7'372'800, 4, 0},   {7, 1440, 8'294'400, 9, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("screen size " + std::to_string(c.screenSize));
+        const double factor = preview::recorderHeightFactor(c.screenSize);
+        const auto format = VideoRecorder::movieFormat(factor);
+        EXPECT_EQ(format.width, 1920);
+        EXPECT_EQ(format.height, c.height);
+        EXPECT_EQ(format.bitRate, c.bitRate);
+
+        auto recorder = makeRecorder(c.screenSize, c.cameraOrientation);
+        hold(*recorder, factor, 3);
+        // The look's crop (1440 × 1440 for 1:1, 1920 × 1282 for 3:2) is rendered at the movie's size.
+        const auto look = preview::previewCrop(c.screenSize);
+        const gpu::Image cropped = look ? gpu::Image::fromBuffer(cameraPicture(), true)
+                                              .resized({1920, 1440})
+                                              .croppedFractions(*look)
+                                        : gpu::Image::fromBuffer(cameraPicture(), true);
+        const auto pixels = recorder->createPixelBuffer(cropped);
+        ASSERT_TRUE(pixels);
+        EXPECT_EQ(pixels->width(), 1920);
+        EXPECT_EQ(pixels->height(), c.height);
+        release(*recorder);
+        ASSERT_EQ(indicator->finished.size(), 1u);
+        const RecordedMovie movie = indicator->finished.back();
+        indicator->finished.clear();
+        EXPECT_EQ(movie.url, QDir(Paths::documents()).filePath("recordedTemp.mov").toStdString());
+        ASSERT_TRUE(movie.lastImage);
+        EXPECT_EQ(movie.lastImage->width(), 1920);
+
+        media::VideoReader reader;
+        ASSERT_TRUE(reader.open(movie.url, {.applyRotation = false})) << reader.error();
+        const media::VideoInfo& info = reader.info();
+        EXPECT_EQ(info.naturalSize, (media::VideoSize{1920, c.height}));
+        EXPECT_EQ(info.codecTag, "hvc1");
+        EXPECT_EQ(info.profile, "Main");
+        EXPECT_EQ(info.rotation, c.rotation);
+        EXPECT_NEAR(info.frameRate, 24, 0.01);
+        int frames = 0;
+        std::optional<media::VideoFrame> first;
+        while (auto f = reader.nextFrame()) {
+            if (!first)
+                first = f;
+            ++frames;
+        }
+        EXPECT_EQ(frames, 3);
+        EXPECT_EQ(recorder->framesWritten(), 3);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->time, media::MediaTime::zero()) << "the timeline starts at the first written frame";
+        // The picture fills the movie: no band of black at the bottom, the camera's grey there.
+        const uint8_t* bottom = first->buffer.row(c.height - 4) + 4 * 960;
+        EXPECT_NEAR(bottom[1], 40, 12);
+    }
+    EXPECT_TRUE(log.contains("Frames written: 3, dropped: 0"));
+}
+
+TEST_F(VideoRecorderTest, SoundKeepsItsCaptureTimeAndNothingComesBeforeThePicture)
+{
+    auto recorder = makeRecorder();
+    hold(*recorder, 0.75, 10, /*white*/ 6);
+    // The first written frame is frame 1; the white one is 5 frames later in the file.
+    const media::MediaTime firstWritten = kStart + kFrame;
+    const media::MediaTime whiteAt = kStart + media::MediaTime(6, 24);
+    ASSERT_EQ(recorder->framesWritten(), 10);
+    for (media::MediaTime t = firstWritten - media::MediaTime(3, 10); t < firstWritten + media::MediaTime(1, 2);
+         t = t + media::MediaTime(1024, 48000))
+        recorder->recordVideo(soundBuffer(t, 1024, whiteAt), 0.75);
+    recorder->soundQueue().waitIdle();
+    release(*recorder);
+    ASSERT_EQ(indicator->finished.size(), 1u);
+    const std::string path = indicator->finished[0].url;
+
+    media::VideoReader reader;
+    ASSERT_TRUE(reader.open(path));
+    EXPECT_EQ(reader.info().audioCodecName, "aac");
+    EXPECT_EQ(reader.info().audioSampleRate, 48000);
+    EXPECT_EQ(reader.info().audioChannels, 2);
+    std::optional<media::MediaTime> whiteInFile;
+    while (auto f = reader.nextFrame())
+        if (!whiteInFile && f->buffer.row(f->buffer.height() / 2)[4 * 960 + 1] > 200)
+            whiteInFile = f->time;
+    ASSERT_TRUE(whiteInFile);
+    EXPECT_NEAR(whiteInFile->seconds(), 5.0 / 24, 1e-3);
+
+    media::AudioTrackReader audio;
+    ASSERT_TRUE(audio.open(path));
+    std::optional<double> firstSound, click;
+    while (auto block = audio.read(1024)) {
+        if (!firstSound)
+            firstSound = block->time.seconds();
+        for (int64_t i = 0; i < block->frameCount() && !click; ++i)
+            if (std::abs(block->floats[size_t(i) * size_t(block->channels)]) > 0.3f)
+                click = block->time.seconds() + double(i) / block->sampleRate;
+    }
+    ASSERT_TRUE(firstSound);
+    EXPECT_GE(*firstSound, -0.001) << "no sound before the first picture";
+    ASSERT_TRUE(click);
+    EXPECT_NEAR(*click, whiteInFile->seconds(), 0.002) << "the click sounds with its frame";
+}
+
+TEST_F(VideoRecorderTest, AReleaseBeforeRecordingStartedWritesNothing)
+{
+    auto recorder = makeRecorder();
+    recorder->recordVideo(videoBuffer(0), 0.75);
+    EXPECT_FALSE(recorder->isRecording()) << "the frame path does not end it yet";
+    advance(0.1);
+    ASSERT_TRUE(recorder->isRecording());
+    recorder->endVideoRecord(); // the next buffer after the release
+    runMainQueue();
+    EXPECT_TRUE(log.contains("endVideoRecord - Asset writer is not in writing status: 0"));
+    EXPECT_FALSE(std::filesystem::exists(recorder->outputPath()));
+    EXPECT_TRUE(indicator->finished.empty());
+    EXPECT_TRUE(indicator->failures.empty()) << "a tap is no failure";
+    EXPECT_FALSE(recorder->isRecording());
+}
+
+TEST_F(VideoRecorderTest, AnEndWhileIdleOnlySaysSo)
+{
+    auto recorder = makeRecorder();
+    recorder->endVideoRecord();
+    ASSERT_EQ(log.lines().size(), 1u);
+    const std::string line = log.lines()[0];
+    EXPECT_EQ(line.rfind("[VideoRecorder.cpp:", 0), 0u) << line;
+    EXPECT_NE(line.find("] endVideoRecord - Not recording, ignoring end record request"), std::string::npos) << line;
+}
+
+TEST_F(VideoRecorderTest, EndsRacingFromTheFrameQueueAndTheMainQueueFinishOnce)
+{
+    auto recorder = makeRecorder();
+    hold(*recorder, 0.75, 3);
+    std::atomic<bool> go{false};
+    std::thread frameQueue([&] {
+        while (!go) {
+        }
+        recorder->endVideoRecord();
+    });
+    go = true;
+    recorder->endVideoRecord();
+    frameQueue.join();
+    ASSERT_TRUE(waitFor([&] { return !indicator->finished.empty(); }));
+    advance(1.0);
+    EXPECT_EQ(indicator->finished.size(), 1u);
+    int finishedLines = 0, ignored = 0;
+    for (const auto& l : log.lines()) {
+        finishedLines += l.find("Recording finished successfully: ") != std::string::npos;
+        ignored += l.find("Not recording, ignoring end record request") != std::string::npos;
+    }
+    EXPECT_EQ(finishedLines, 1);
+    EXPECT_EQ(ignored, 1);
+}
+
+TEST_F(VideoRecorderTest, AFailedSetUpIsToldOnceAndTheNextHoldRecords)
+{
+    // The documents folder cannot be made: a file is in its way.
+    const QString documents = QDir(kiplo::testing::homeDir()).filePath("Blocked");
+    std::ofstream(documents.toStdString()) << "a file";
+    VideoRecorderHooks hooks;
+    hooks.applyLiveLook = [](const gpu::Image& image) { return image; };
+    hooks.documents = documents.toStdString();
+    auto recorder = std::make_shared<VideoRecorder>(hooks);
+    recorder->setDelegate(indicator);
+
+    for (int i = 0; i < 4; ++i)
+        recorder->recordVideo(videoBuffer(i), 0.75);
+    runMainQueue();
+    advance(0.5);
+    EXPECT_EQ(indicator->failures, std::vector<std::string>{"Failed to create AVAssetWriter"});
+    int attempts = 0;
+    for (const auto& l : log.lines())
+        attempts += l.find("recordVideo - Failed to initialize recording: Failed to create AVAssetWriter") !=
+                    std::string::npos;
+    EXPECT_EQ(attempts, 1) << "one attempt per hold";
+    EXPECT_FALSE(recorder->isAssetWriterStartCalled());
+    EXPECT_TRUE(recorder->isRecording()) << "so the release reaches the recorder";
+    recorder->endVideoRecord(); // the release
+    EXPECT_FALSE(recorder->isRecording());
+
+    std::filesystem::remove(documents.toStdString());
+    hold(*recorder, 0.75, 2);
+    release(*recorder);
+    ASSERT_EQ(indicator->finished.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(QDir(documents).filePath("recordedTemp.mov").toStdString()));
+}
+
+TEST_F(VideoRecorderTest, AReleaseWithNoBufferComingEndsAfterAShortWhile)
+{
+    auto recorder = makeRecorder();
+    hold(*recorder, 0.75, 2);
+    recorder->endVideoRecordAfterRelease(); // the camera pauses: no buffer comes to end it
+    advance(0.2);
+    EXPECT_TRUE(recorder->isRecording());
+    advance(0.15);
+    EXPECT_FALSE(recorder->isRecording());
+    ASSERT_TRUE(waitFor([&] { return !indicator->finished.empty(); }));
+    EXPECT_TRUE(std::filesystem::exists(recorder->outputPath()));
+
+    // A release whose buffer ended the recording, then a new hold at once: the late end
+    // leaves the new recording alone.
+    recorder->endVideoRecordAfterRelease();
+    hold(*recorder, 0.75, 1);
+    advance(0.3);
+    EXPECT_TRUE(recorder->isRecording());
+}
+
+TEST_F(VideoRecorderTest, FramesTheWriterCannotTakeAreDroppedAndCounted)
+{
+    auto recorder = makeRecorder();
+    recorder->recordVideo(videoBuffer(0), 0.75);
+    advance(0.1);
+    // As fast as they come, not waiting for the writer; then a gap of three frames the camera
+    // discarded as late.
+    constexpr int kOffered = 30;
+    for (int i = 1; i <= kOffered; ++i)
+        recorder->recordVideo(videoBuffer(i), 0.75);
+    recorder->videoQueue().waitIdle();
+    const int64_t busy = recorder->framesDropped();
+    EXPECT_GT(busy, 0) << "the encoder takes 1920 × 1440 frames slower than they were offered";
+    EXPECT_EQ(recorder->framesWritten() + busy, kOffered);
+    ASSERT_TRUE(pumpUntil([&] { return recorder->isReadyForMoreFrames(); }));
+    recorder->recordVideo(videoBuffer(kOffered + 4), 0.75);
+    recorder->videoQueue().waitIdle();
+    EXPECT_EQ(recorder->framesDropped(), busy + 3);
+    const int64_t written = recorder->framesWritten();
+    release(*recorder);
+    ASSERT_EQ(indicator->finished.size(), 1u);
+    EXPECT_TRUE(log.contains("Frames written: " + std::to_string(written) + ", dropped: " + std::to_string(busy + 3)));
+    media::VideoReader reader;
+    ASSERT_TRUE(reader.open(indicator->finished[0].url));
+    int frames = 0;
+    while (reader.nextFrame())
+        ++frames;
+    EXPECT_EQ(frames, written);
+    EXPECT_EQ(indicator->started, 1) << "the writing-started notice comes once";
+    EXPECT_GT(previews, kOffered) << "every frame is shown in the preview";
+}
+
+TEST_F(VideoRecorderTest, TheNewMovieReplacesTheOldOnlyOnceTheOldOnesSaveLetGo)
+{
+    const std::string path = makeRecorder()->outputPath();
+    indicator->keepHolds = true;
+    auto first = makeRecorder();
+    hold(*first, 0.75, 2);
+    release(*first);
+    ASSERT_EQ(indicator->finished.size(), 1u);
+    const auto firstSize = std::filesystem::file_size(path);
+
+    // The save of the first still copies it when the second ends.
+    auto second = makeRecorder(2); // 1:1: another size, another file
+    hold(*second, 1.0, 4);
+    second->endVideoRecord();
+    advance(0.5);
+    pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    runMainQueue();
+    EXPECT_EQ(indicator->finished.size(), 1u) << "the second waits";
+    EXPECT_EQ(std::filesystem::file_size(path), firstSize) << "the first stays in place";
+    EXPECT_TRUE(RecordingFileGate::shared().isHeld());
+
+    indicator->finished[0].hold.reset(); // the library has its copy
+    ASSERT_TRUE(waitFor([&] { return indicator->finished.size() == 2; }));
+    media::VideoReader reader;
+    ASSERT_TRUE(reader.open(path));
+    EXPECT_EQ(reader.info().naturalSize, (media::VideoSize{1920, 1920}));
+    // Only the movie is left in the folder: no part of a writer's work.
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+        entries += e.path().filename().string().find("recordedTemp") != std::string::npos;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(VideoRecorderTest, WithoutTheScreensLookNothingIsShownOrWritten)
+{
+    auto recorder = std::make_shared<VideoRecorder>();
+    recorder->setDelegate(indicator);
+    recorder->recordVideo(videoBuffer(0), 0.75);
+    advance(0.1);
+    for (int i = 1; i <= 3; ++i)
+        recorder->recordVideo(videoBuffer(i), 0.75);
+    recorder->videoQueue().waitIdle();
+    EXPECT_EQ(recorder->framesWritten(), 0);
+    EXPECT_EQ(previews, 0);
+}
+
+} // namespace
+} // namespace kiplo
