@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -22,6 +23,7 @@ namespace {
 constexpr double kAheadSeconds = 0.5; // decoded ahead of the output
 constexpr double kLowSeconds = 0.25;  // a refill starts below this
 constexpr double kStartSeconds = 0.1; // decoded before the output may start
+constexpr double kReportSlack = 0.2;  // how far the position runs on past the output's last report
 
 // The decoded samples between the worker and the output.
 struct SoundBuffer {
@@ -70,7 +72,8 @@ public:
             buffer_->filling = true;
             buffer_->underrunFrames = 0;
         }
-        start_ = seconds;
+        start_ = last_ = seconds;
+        reported_ = 0;
         queue_.async([buffer = buffer_, path = path_, rate = rate(), channels = channels(), generation, seconds] {
             fill(buffer, generation, path, rate, channels, seconds);
         });
@@ -84,6 +87,8 @@ public:
 
     void play() override
     {
+        paused_ = false;
+        reportedAt_ = std::chrono::steady_clock::now();
         if (sink_) {
             sink_->resume();
             return;
@@ -94,21 +99,37 @@ public:
 
     void pause() override
     {
-        if (sink_)
+        if (sink_ && !paused_) {
+            position();
             sink_->suspend();
+        }
+        paused_ = true;
     }
 
     double position() const override
     {
         if (!sink_)
             return start_;
+        if (paused_)
+            return last_;
         int64_t underrun;
         {
             std::lock_guard lock(buffer_->mutex);
             underrun = buffer_->underrunFrames;
         }
-        const double played = double(sink_->processedUSecs()) / 1e6 - double(underrun) / rate();
-        return start_ + std::max(0.0, played);
+        // What the output reports moves in steps (and at the start counts what it has taken, not
+        // played): between steps the position runs on by the wall clock, at most kReportSlack
+        // past the last report, so it neither stutters nor runs away from sound that stalls.
+        const int64_t processed = sink_->processedUSecs();
+        const auto now = std::chrono::steady_clock::now();
+        if (processed != reported_) {
+            reported_ = processed;
+            reportedAt_ = now;
+        }
+        const double sinceReport = std::chrono::duration<double>(now - reportedAt_).count();
+        const double played = double(reported_) / 1e6 - double(underrun) / rate() + std::min(sinceReport, kReportSlack);
+        last_ = std::max(last_, start_ + std::max(0.0, played));
+        return last_;
     }
 
 private:
@@ -225,6 +246,10 @@ private:
     Feed feed_;
     std::unique_ptr<QAudioSink> sink_;
     double start_ = 0;
+    bool paused_ = false;
+    mutable double last_ = 0;       // never runs backwards
+    mutable int64_t reported_ = 0;  // the output's last report (µs) and when it came
+    mutable std::chrono::steady_clock::time_point reportedAt_;
 };
 
 } // namespace
