@@ -126,7 +126,7 @@ void VideoRecorder::recordVideo(const media::SampleBuffer& buffer, double height
     if (!hasWriter && video) {
         if (const auto error = setUpWriter())
             return failHold(*error);
-        startRecordingSoon(session_);
+        startRecordingSoon(shared_->session);
         return;
     }
     // 3.
@@ -154,7 +154,7 @@ std::optional<std::string> VideoRecorder::setUpWriter()
         pixelBufferAdaptor.reset();
         lastRecordedTime_ = media::MediaTime::invalid();
     }
-    ++session_;
+    ++shared_->session;
     shared_->written = 0;
     shared_->dropped = 0;
     if (!writer->setAudioSettings({kAudioSampleRate, kAudioChannels, kAudioBitRate}))
@@ -199,7 +199,7 @@ void VideoRecorder::startRecordingSoon(uint64_t session)
 {
     MainQueue::asyncAfter(kStartDelay, [weak = weak_from_this(), session] {
         // Only for the recording that asked: an end in between keeps it ended.
-        if (auto self = weak.lock(); self && self->session_ == session)
+        if (auto self = weak.lock(); self && self->shared_->session == session)
             self->isRecording_ = true;
     });
 }
@@ -244,7 +244,7 @@ void VideoRecorder::recordVideoBuffer(const media::SampleBuffer& buffer, double 
         }
         if (writer->startWriting()) {
             writer->startSession(time);
-            startRecordingSoon(session_);
+            startRecordingSoon(shared_->session);
         } else {
             RECORDER_LOG("recordVideoBuffer", "Asset writer startWriting error: " + writer->error());
             if (!writer->error().empty())
@@ -288,10 +288,11 @@ void VideoRecorder::recordVideoBuffer(const media::SampleBuffer& buffer, double 
         return;
     }
     ++shared.pendingAppends;
-    queue.async([shared = shared_, writer, pixels = *pixels, time] {
-        --shared->pendingAppends;
-        if (!shared->alive)
+    queue.async([shared = shared_, writer, pixels = *pixels, time, session = shared.session.load()] {
+        if (!shared->alive) {
+            --shared->pendingAppends;
             return; // the recorder is gone: it stops writing
+        }
         if (writer->appendVideo(pixels, time)) {
             ++shared->written;
         } else {
@@ -299,10 +300,11 @@ void VideoRecorder::recordVideoBuffer(const media::SampleBuffer& buffer, double 
             const std::string error = writer->error();
             if (!error.empty())
                 RECORDER_LOG("recordVideoBuffer", "Error appending pixel buffer: " + error);
-            else
+            else if (shared->session == session) // not one that came as the recording ended
                 RECORDER_LOG("recordVideoBuffer", "Error appending pixel buffer with time: " + time.toString());
         }
         shared->isFirstVideoWrite = true;
+        --shared->pendingAppends;
     });
 }
 
@@ -354,7 +356,7 @@ void VideoRecorder::endVideoRecord()
         RECORDER_LOG("endVideoRecord", "Not recording, ignoring end record request");
         return;
     }
-    ++session_;
+    ++shared_->session;
     shared_->isFirstVideoWrite = false;
     std::shared_ptr<media::VideoWriter> writer;
     std::optional<gpu::Image> lastImage;
@@ -430,9 +432,9 @@ void VideoRecorder::logFrames()
 
 void VideoRecorder::endVideoRecordAfterRelease(double seconds)
 {
-    MainQueue::asyncAfter(seconds, [weak = weak_from_this(), session = session_.load()] {
+    MainQueue::asyncAfter(seconds, [weak = weak_from_this(), session = shared_->session.load()] {
         auto self = weak.lock();
-        if (self && self->session_ == session && self->isRecording())
+        if (self && self->shared_->session == session && self->isRecording())
             self->endVideoRecord();
     });
 }

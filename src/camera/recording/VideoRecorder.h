@@ -170,10 +170,10 @@ private:
         std::atomic<int> pendingAppends{0}; // video appends queued on `queue`
         std::atomic<int64_t> written{0};
         std::atomic<int64_t> dropped{0};    // late camera frames, a busy or refusing writer
+        std::atomic<uint64_t> session{0};   // raised by every set-up and every end
     };
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
     std::atomic<bool> failedHold_{false}; // a set-up failed in this hold: no retry until the release
-    std::atomic<uint64_t> session_{0};    // raised by every set-up and every end
 };
 
 } // namespace kiplo
