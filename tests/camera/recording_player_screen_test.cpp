@@ -29,14 +29,6 @@ using kiplo::testing::meanColor;
 using kiplo::testing::pumpUntil;
 using kiplo::testing::runMainQueue;
 
-bool waitFor(const std::function<bool()>& done)
-{
-    return pumpUntil([&] {
-        runMainQueue();
-        return done();
-    });
-}
-
 TEST(RecordVideoTimeText, MinutesAndSecondsOfWholeSeconds)
 {
     const std::pair<double, const char*> cases[] = {
@@ -108,10 +100,7 @@ protected:
         for (int i = 0; i < int(std::lround(seconds * 10)); ++i) {
             const double until = screen.player->currentTime().seconds() + 0.1;
             const double end = screen.player->currentItem()->duration().seconds();
-            pumpUntil([&] {
-                runMainQueue();
-                return screen.player->bufferedUntil().seconds() >= std::min(until, end);
-            });
+            pumpUntil([&] { return screen.player->bufferedUntil().seconds() >= std::min(until, end); });
             advance(0.1);
         }
     }
@@ -135,7 +124,7 @@ TEST_F(RecordVideoScreenTest, ShowsTheMovieWithItsControlsAndCountsTheTime)
     EXPECT_EQ(screen->timeLabel()->geometry(), QRect(744, 20, 60, 40));
     EXPECT_EQ(screen->playPauseButton->style().symbol, "pause.fill");
 
-    ASSERT_TRUE(waitFor([&] { return screen->player->currentFrame().has_value(); }));
+    ASSERT_TRUE(pumpUntil([&] { return screen->player->currentFrame().has_value(); }));
     play(*screen, 1.2);
     EXPECT_EQ(screen->timeLabel()->text(), "00:01");
     const QImage shot = kiplo::testing::paintedWindow(&window_);
@@ -151,7 +140,7 @@ TEST_F(RecordVideoScreenTest, ShowsTheMovieWithItsControlsAndCountsTheTime)
 TEST_F(RecordVideoScreenTest, PlayPauseTwiceIsPlayingAgain)
 {
     auto* screen = present(QString::fromStdString(greenMovie("take.mov", 2)));
-    ASSERT_TRUE(waitFor([&] { return screen->player->currentFrame().has_value(); }));
+    ASSERT_TRUE(pumpUntil([&] { return screen->player->currentFrame().has_value(); }));
     click(screen->playPauseButton);
     EXPECT_FALSE(screen->isPlayPauseSelected());
     EXPECT_EQ(screen->player->rate.value(), 0);
@@ -164,7 +153,7 @@ TEST_F(RecordVideoScreenTest, PlayPauseTwiceIsPlayingAgain)
 TEST_F(RecordVideoScreenTest, AtTheEndItStartsAgainFromZero)
 {
     auto* screen = present(QString::fromStdString(greenMovie("short.mov", 1)));
-    ASSERT_TRUE(waitFor([&] { return screen->player->currentFrame().has_value(); }));
+    ASSERT_TRUE(pumpUntil([&] { return screen->player->currentFrame().has_value(); }));
     bool ended = false;
     Cancellable watch = NotificationCenter::defaultCenter().addObserver(media::kPlayerItemDidPlayToEndTime,
                                                                          [&](const Notification&) { ended = true; });
@@ -186,7 +175,7 @@ TEST_F(RecordVideoScreenTest, WithoutAPlayableFileItIsBlackAtZeroAndCloses)
           std::optional<QString>(QDir(kiplo::testing::homeDir()).filePath("notes.mov"))}) {
         log.clear();
         auto* screen = present(url);
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(pumpUntil([&] {
             return screen->player->currentItem()->status.value() == media::PlayerItemStatus::failed;
         }));
         advance(2.0);
@@ -212,7 +201,7 @@ TEST_F(RecordVideoScreenTest, ShareOffersTheMovieFile)
 {
     const QString path = QString::fromStdString(greenMovie("take.mov", 1));
     auto* screen = present(path);
-    ASSERT_TRUE(waitFor([&] { return screen->player->currentFrame().has_value(); }));
+    ASSERT_TRUE(pumpUntil([&] { return screen->player->currentFrame().has_value(); }));
     click(screen->shareButton());
     const auto sheets = window_.findChildren<ShareSheet*>();
     ASSERT_EQ(sheets.size(), 1);

@@ -31,14 +31,6 @@ constexpr int kCameraWidth = 640, kCameraHeight = 480; // landscape 4:3, scaled 
 const media::MediaTime kFrame(1, 24);
 const media::MediaTime kStart(1000, 1); // the capture clock is not the file's
 
-bool waitFor(const std::function<bool()>& done)
-{
-    return pumpUntil([&] {
-        runMainQueue();
-        return done();
-    });
-}
-
 // A camera frame: dark grey with a red square at the top left, or all white.
 gpu::PixelBuffer cameraPicture(bool white = false)
 {
@@ -127,7 +119,7 @@ protected:
     {
         const size_t before = indicator->finished.size() + indicator->failures.size();
         recorder.endVideoRecord();
-        ASSERT_TRUE(waitFor([&] { return indicator->finished.size() + indicator->failures.size() > before; }));
+        ASSERT_TRUE(pumpUntil([&] { return indicator->finished.size() + indicator->failures.size() > before; }));
     }
 
     std::shared_ptr<FakeIndicator> indicator = std::make_shared<FakeIndicator>();
@@ -285,7 +277,7 @@ TEST_F(VideoRecorderTest, EndsRacingFromTheFrameQueueAndTheMainQueueFinishOnce)
     go = true;
     recorder->endVideoRecord();
     frameQueue.join();
-    ASSERT_TRUE(waitFor([&] { return !indicator->finished.empty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !indicator->finished.empty(); }));
     advance(1.0);
     EXPECT_EQ(indicator->finished.size(), 1u);
     int finishedLines = 0, ignored = 0;
@@ -339,7 +331,7 @@ TEST_F(VideoRecorderTest, AReleaseWithNoBufferComingEndsAfterAShortWhile)
     EXPECT_TRUE(recorder->isRecording());
     advance(0.15);
     EXPECT_FALSE(recorder->isRecording());
-    ASSERT_TRUE(waitFor([&] { return !indicator->finished.empty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !indicator->finished.empty(); }));
     EXPECT_TRUE(std::filesystem::exists(recorder->outputPath()));
 
     // A release whose buffer ended the recording, then a new hold at once: the late end
@@ -365,7 +357,10 @@ TEST_F(VideoRecorderTest, FramesTheWriterCannotTakeAreDroppedAndCounted)
     EXPECT_GT(busy, 0) << "the encoder takes 1920 × 1440 frames slower than they were offered";
     EXPECT_EQ(recorder->framesWritten() + busy, kOffered);
     ASSERT_TRUE(pumpUntil([&] { return recorder->isReadyForMoreFrames(); }));
-    recorder->recordVideo(videoBuffer(kOffered + 4), 0.75);
+    // A buffer without a duration is taken to last a frame of the movie's rate.
+    recorder->recordVideo(media::SampleBuffer::video(cameraPicture(), kStart + media::MediaTime(kOffered + 4, 24),
+                                                     media::MediaTime::invalid()),
+                          0.75);
     recorder->videoQueue().waitIdle();
     EXPECT_EQ(recorder->framesDropped(), busy + 3);
     const int64_t written = recorder->framesWritten();
@@ -404,7 +399,7 @@ TEST_F(VideoRecorderTest, TheNewMovieReplacesTheOldOnlyOnceTheOldOnesSaveLetGo)
     EXPECT_TRUE(RecordingFileGate::shared().isHeld());
 
     indicator->finished[0].hold.reset(); // the library has its copy
-    ASSERT_TRUE(waitFor([&] { return indicator->finished.size() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return indicator->finished.size() == 2; }));
     media::VideoReader reader;
     ASSERT_TRUE(reader.open(path));
     EXPECT_EQ(reader.info().naturalSize, (media::VideoSize{1920, 1920}));

@@ -17,15 +17,6 @@ using kiplo::testing::advance;
 using kiplo::testing::pumpUntil;
 using kiplo::testing::runMainQueue;
 
-// Runs the main queue (where the player's worker reports) until `done` holds.
-bool waitFor(const std::function<bool()>& done)
-{
-    return pumpUntil([&] {
-        runMainQueue();
-        return done();
-    });
-}
-
 int numberOf(const std::optional<VideoFrame>& frame)
 {
     return frame ? patternNumber(frame->buffer) : -2;
@@ -51,7 +42,7 @@ protected:
     std::unique_ptr<Player> readyPlayer(const std::string& path)
     {
         auto player = std::make_unique<Player>(std::make_shared<PlayerItem>(path));
-        EXPECT_TRUE(waitFor([&] { return player->currentFrame().has_value(); }));
+        EXPECT_TRUE(pumpUntil([&] { return player->currentFrame().has_value(); }));
         return player;
     }
     // Plays, and waits until the clock runs (the periodic observers are told at the start).
@@ -62,14 +53,14 @@ protected:
             started = true;
         });
         player.play();
-        EXPECT_TRUE(waitFor([&] { return started; }));
+        EXPECT_TRUE(pumpUntil([&] { return started; }));
         player.removeTimeObserver(token);
     }
     // Waits until the pictures up to `seconds` (or to the end) are decoded, then moves the clock.
     static void step(Player& player, double seconds)
     {
         const double until = player.currentTime().seconds() + seconds;
-        ASSERT_TRUE(waitFor([&] { return player.bufferedUntil().seconds() >= std::min(until, 2.9); }));
+        ASSERT_TRUE(pumpUntil([&] { return player.bufferedUntil().seconds() >= std::min(until, 2.9); }));
         advance(seconds);
     }
 
@@ -133,7 +124,7 @@ TEST_F(VideoPlayerTest, AnItemLoadsOnAWorkerAndTurnsReadyOrFailed)
     PlayerItem good(movie_), bad(file("notes.mov"));
     EXPECT_EQ(good.status.value(), PlayerItemStatus::unknown);
     EXPECT_FALSE(good.duration().isValid());
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(pumpUntil([&] {
         return good.status.value() != PlayerItemStatus::unknown && bad.status.value() != PlayerItemStatus::unknown;
     }));
     EXPECT_EQ(good.status.value(), PlayerItemStatus::readyToPlay);
@@ -181,7 +172,7 @@ TEST_F(VideoPlayerTest, PicturesThatAreLateAreSkippedAndCounted)
     auto player = readyPlayer(movie_);
     startPlaying(*player);
     advance(2.0); // far more than the few pictures decoded ahead
-    ASSERT_TRUE(waitFor([&] { return player->bufferedUntil().seconds() >= 2.0; }));
+    ASSERT_TRUE(pumpUntil([&] { return player->bufferedUntil().seconds() >= 2.0; }));
     advance(0.05);
     runMainQueue();
     EXPECT_EQ(numberOf(player->currentFrame()), 20) << "the picture due now, not the next in line";
@@ -199,7 +190,7 @@ TEST_F(VideoPlayerTest, TheEndPausesAndTellsWhichItemEnded)
         });
     bool sought = false;
     player->seek(MediaTime(27, 10), [&](bool finished) { sought = finished; });
-    ASSERT_TRUE(waitFor([&] { return sought; }));
+    ASSERT_TRUE(pumpUntil([&] { return sought; }));
     EXPECT_EQ(numberOf(player->currentFrame()), 27);
     startPlaying(*player);
     for (int i = 0; i < 5 && ended.empty(); ++i)
@@ -213,7 +204,7 @@ TEST_F(VideoPlayerTest, TheEndPausesAndTellsWhichItemEnded)
     // Back to the start and on: the loop of a player screen.
     bool restarted = false;
     player->seek(MediaTime::zero(), [&](bool finished) { restarted = finished; });
-    ASSERT_TRUE(waitFor([&] { return restarted; }));
+    ASSERT_TRUE(pumpUntil([&] { return restarted; }));
     EXPECT_EQ(numberOf(player->currentFrame()), 0);
     startPlaying(*player);
     step(*player, 0.1);
@@ -227,7 +218,7 @@ TEST_F(VideoPlayerTest, ASecondSeekTellsTheFirstItDidNotFinish)
     std::vector<std::pair<int, bool>> outcomes;
     player->seek(MediaTime(1, 1), [&](bool f) { outcomes.emplace_back(1, f); });
     player->seek(MediaTime(2, 1), [&](bool f) { outcomes.emplace_back(2, f); });
-    ASSERT_TRUE(waitFor([&] { return outcomes.size() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return outcomes.size() == 2; }));
     EXPECT_EQ(outcomes, (std::vector<std::pair<int, bool>>{{1, false}, {2, true}}));
     EXPECT_EQ(numberOf(player->currentFrame()), 20);
 }
@@ -248,7 +239,7 @@ TEST_F(VideoPlayerTest, AReplacedItemPlaysFromItsStartAtTheSameRate)
     EXPECT_EQ(player->currentItem(), next);
     EXPECT_EQ(player->currentTime().seconds(), 0);
     EXPECT_EQ(player->rate.value(), 1);
-    ASSERT_TRUE(waitFor([&] { return started; })) << "the new item starts by itself";
+    ASSERT_TRUE(pumpUntil([&] { return started; })) << "the new item starts by itself";
     ASSERT_TRUE(player->currentFrame());
     EXPECT_EQ(player->currentFrame()->buffer.width(), 320);
     EXPECT_EQ(numberOf(player->currentFrame()), 0);
@@ -265,17 +256,22 @@ TEST_F(VideoPlayerTest, AReplacedItemPlaysFromItsStartAtTheSameRate)
 TEST_F(VideoPlayerTest, PeriodicObserversFollowPlaybackUntilRemoved)
 {
     auto player = readyPlayer(movie_);
-    std::vector<double> ticks;
+    std::vector<double> ticks, seconds;
     const TimeObserverToken token = player->addPeriodicTimeObserver(MediaTime(1, 2), [&](MediaTime t) {
         ticks.push_back(std::round(t.seconds() * 100) / 100);
     });
+    // Without a usable interval: every second.
+    player->addPeriodicTimeObserver(MediaTime::invalid(), [&](MediaTime t) {
+        seconds.push_back(std::round(t.seconds() * 100) / 100);
+    });
     EXPECT_TRUE(token);
     player->play();
-    ASSERT_TRUE(waitFor([&] { return !ticks.empty(); })) << "the start is told";
+    ASSERT_TRUE(pumpUntil([&] { return !ticks.empty(); })) << "the start is told";
     for (int i = 0; i < 12; ++i)
         step(*player, 0.1);
     player->pause();
     EXPECT_EQ(ticks, (std::vector<double>{0, 0.5, 1.0, 1.2})) << "every half second, and the stop";
+    EXPECT_EQ(seconds, (std::vector<double>{0, 1.0, 1.2}));
     player->removeTimeObserver(token);
     startPlaying(*player);
     for (int i = 0; i < 6; ++i)
@@ -289,7 +285,7 @@ TEST_F(VideoPlayerTest, AnUnplayableItemShowsNothingAndKeepsItsTime)
     auto item = std::make_shared<PlayerItem>(file("notes.mov"));
     Player player(item);
     player.play();
-    ASSERT_TRUE(waitFor([&] { return item->status.value() == PlayerItemStatus::failed; }));
+    ASSERT_TRUE(pumpUntil([&] { return item->status.value() == PlayerItemStatus::failed; }));
     advance(1.0);
     EXPECT_FALSE(player.currentFrame());
     EXPECT_EQ(player.currentTime().seconds(), 0);
@@ -304,11 +300,11 @@ TEST_F(VideoPlayerTest, PicturesAreDecodedToFitTheView)
     auto player = readyPlayer(turned);
     EXPECT_EQ(player->currentFrame()->buffer.width(), 240) << "upright";
     player->setVideoFitSize({120, 120});
-    ASSERT_TRUE(waitFor([&] { return player->currentFrame()->buffer.height() == 120; }));
+    ASSERT_TRUE(pumpUntil([&] { return player->currentFrame()->buffer.height() == 120; }));
     EXPECT_EQ(player->currentFrame()->buffer.width(), 90);
     EXPECT_EQ(patternNumber(player->currentFrame()->buffer), 0);
     player->setVideoFitSize({1000, 1000});
-    ASSERT_TRUE(waitFor([&] { return player->currentFrame()->buffer.height() == 320; })) << "never enlarged";
+    ASSERT_TRUE(pumpUntil([&] { return player->currentFrame()->buffer.height() == 320; })) << "never enlarged";
 }
 
 } // namespace
