@@ -94,6 +94,16 @@ protected:
         kiplo::testing::click(&window_, button->mapTo(&window_, button->rect().center()));
         runMainQueue();
     }
+    // Waits until the screen's playback runs (the player's observers are told at its start).
+    static void waitUntilPlaying(RecordVideoViewController& screen)
+    {
+        bool started = false;
+        const auto token = screen.player->addPeriodicTimeObserver(media::MediaTime(60, 1), [&](media::MediaTime) {
+            started = true;
+        });
+        EXPECT_TRUE(pumpUntil([&] { return started; }));
+        screen.player->removeTimeObserver(token);
+    }
     // Runs playback for `seconds`, a tenth at a time, each step once the pictures are decoded.
     static void play(RecordVideoViewController& screen, double seconds)
     {
@@ -124,7 +134,7 @@ TEST_F(RecordVideoScreenTest, ShowsTheMovieWithItsControlsAndCountsTheTime)
     EXPECT_EQ(screen->timeLabel()->geometry(), QRect(744, 20, 60, 40));
     EXPECT_EQ(screen->playPauseButton->style().symbol, "pause.fill");
 
-    ASSERT_TRUE(pumpUntil([&] { return screen->player->currentFrame().has_value(); }));
+    waitUntilPlaying(*screen);
     play(*screen, 1.2);
     EXPECT_EQ(screen->timeLabel()->text(), "00:01");
     const QImage shot = kiplo::testing::paintedWindow(&window_);
@@ -153,7 +163,7 @@ TEST_F(RecordVideoScreenTest, PlayPauseTwiceIsPlayingAgain)
 TEST_F(RecordVideoScreenTest, AtTheEndItStartsAgainFromZero)
 {
     auto* screen = present(QString::fromStdString(greenMovie("short.mov", 1)));
-    ASSERT_TRUE(pumpUntil([&] { return screen->player->currentFrame().has_value(); }));
+    waitUntilPlaying(*screen);
     bool ended = false;
     Cancellable watch = NotificationCenter::defaultCenter().addObserver(media::kPlayerItemDidPlayToEndTime,
                                                                          [&](const Notification&) { ended = true; });

@@ -54,6 +54,7 @@ constexpr size_t kFramesAhead = 6;   // pictures decoded ahead of the clock
 constexpr size_t kPrerollFrames = 2; // decoded before the clock starts
 constexpr double kPollSeconds = 1.0 / 60; // while waiting for pictures or following the sound
 constexpr double kTimeSlack = 1e-6;       // a picture this close ahead of the clock is due
+constexpr double kMinWait = 1e-5;         // between two ticks at least
 
 MediaTime timeOf(double seconds)
 {
@@ -466,7 +467,7 @@ struct Player::Impl : std::enable_shared_from_this<Player::Impl> {
             return;
         // Without sound the clock is the scheduler's: wake when the next picture is due (it lies
         // more than the slack ahead, so this wait is never nothing).
-        scheduleTick(next && !sound ? *next - t - kTimeSlack / 2 : kPollSeconds);
+        scheduleTick(next && !sound ? std::max(*next - t - kTimeSlack / 2, kMinWait) : kPollSeconds);
     }
 
     void reachEnd()
