@@ -12,7 +12,8 @@
 // (skipped_pct); its processor time per picture beside the floor: decoding the movie at the
 // layer's size alone, measured in the same run (play_cpu_per_floor).
 // Needs the generated bundle (KIPLO_BUNDLE, else the build's). KIPLO_BENCH_MOVIE=PATH keeps a copy
-// of the recorded movie there (to play it with kiplo-lab recorded-video).
+// of the recorded movie there (to play it with kiplo-lab recorded-video); the play benchmark run
+// alone (--benchmark_filter=play) plays that file.
 
 #include "BenchSupport.h"
 
@@ -272,6 +273,8 @@ void recordTenSeconds(benchmark::State& state)
 
 void playRecording(benchmark::State& state)
 {
+    if (const char* kept = std::getenv("KIPLO_BENCH_MOVIE"); recordedMovie().empty() && kept)
+        recordedMovie() = kept;
     if (recordedMovie().empty() || !QFileInfo::exists(QString::fromStdString(recordedMovie()))) {
         state.SkipWithError("run the recording first (no movie)");
         return;

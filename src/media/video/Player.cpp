@@ -55,6 +55,10 @@ constexpr size_t kPrerollFrames = 2; // decoded before the clock starts
 constexpr double kPollSeconds = 1.0 / 60; // while waiting for pictures or following the sound
 constexpr double kTimeSlack = 1e-6;       // a picture this close ahead of the clock is due
 constexpr double kMinWait = 1e-5;         // between two ticks at least
+// Following the sound: the clock runs at most this much faster or slower than the wall clock to
+// close a gap to the sound's position, and jumps only for a gap larger than kResyncSeconds.
+constexpr double kSlew = 0.25;
+constexpr double kResyncSeconds = 0.15;
 
 MediaTime timeOf(double seconds)
 {
@@ -186,6 +190,8 @@ struct Player::Impl : std::enable_shared_from_this<Player::Impl> {
     double anchorWall = 0;     // scheduler time and movie time when the clock started
     double anchorMedia = 0;
     double position = 0;       // the current time while the clock stands, else at the last tick
+    mutable bool soundFollowed = false; // the smoothed sound clock (soundClock())
+    mutable double followed = 0, followedAt = 0;
     std::optional<VideoFrame> shown;
     int64_t shownCount = 0, skippedCount = 0;
     VideoSize fit;
@@ -224,8 +230,29 @@ struct Player::Impl : std::enable_shared_from_this<Player::Impl> {
         if (!clockRunning)
             return position;
         if (sound)
-            return clampToItem(sound->position());
+            return clampToItem(soundClock());
         return clampToItem(anchorMedia + (MainQueue::now() - anchorWall));
+    }
+
+    // The sound's position, smoothed: the output reports it in steps and now and then a step
+    // too far; a small gap is closed gradually, so no picture is skipped for it.
+    double soundClock() const
+    {
+        const double reported = sound->position();
+        const double wall = MainQueue::now();
+        if (!soundFollowed) {
+            soundFollowed = true;
+            followedAt = wall;
+            return followed = reported;
+        }
+        const double elapsed = std::max(0.0, wall - followedAt);
+        const double predicted = followed + elapsed;
+        const double gap = reported - predicted;
+        const double next = std::abs(gap) > kResyncSeconds ? reported
+                                                           : predicted + std::clamp(gap, -kSlew * elapsed, kSlew * elapsed);
+        followed = std::max(followed, next); // never backwards
+        followedAt = wall;
+        return followed;
     }
 
     Notify notifier()
@@ -378,6 +405,7 @@ struct Player::Impl : std::enable_shared_from_this<Player::Impl> {
         clockRunning = true;
         anchorWall = MainQueue::now();
         anchorMedia = position;
+        soundFollowed = false;
         if (sound)
             sound->play();
         return notifyObservers(true);
