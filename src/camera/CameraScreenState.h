@@ -151,6 +151,10 @@ struct CameraScreenState {
     Guarded<std::optional<gpu::PlatformImage>> capturedOriginalImage;
     bool isRowMode = false;
     bool autoFocus = false;
+    // The camera-mode indicator and the saving notice (outlets the camera layout makes; none
+    // until then).
+    QWidget* mode_image = nullptr;
+    QWidget* saveNotiBtn = nullptr;
 
     // ---- video recording (the frame queue reads these)
     std::atomic<bool> isShutterButtonLongPressed{false};

@@ -1,11 +1,12 @@
 #pragma once
 // Where the camera screen meets parts that land later: small interfaces for the objects the
-// screen holds (portrait capture object, processing overlay, video recorder, recording
-// indicator) and the functions it calls (photo from a preview frame, recorder set-up, the
-// exposure-bias wheel, the screen operations the camera reset runs). ViewController::
-// installHooks() fills them in one place; until a part exists its slot stays empty (a log line,
-// or nothing) and the screen goes on without it.
+// screen holds (portrait capture object, video recorder, recording indicator; the processing
+// overlay's is the capture pipeline's) and the functions it calls (photo from a preview frame,
+// recorder set-up, the exposure-bias wheel, the screen operations the camera reset runs).
+// ViewController::installHooks() fills them in one place; until a part exists its slot stays
+// empty (a log line, or nothing) and the screen goes on without it.
 
+#include "capture/ProcessingOverlay.h"
 #include "gpu/Image.h"
 #include "gpu/PlatformImage.h"
 #include "media/capture/CaptureTypes.h"
@@ -26,14 +27,6 @@ namespace kiplo {
 class PortraitCaptureObject {
 public:
     virtual ~PortraitCaptureObject() = default;
-};
-
-// The overlay shown while a capture is processed. Main thread.
-class ProcessingOverlay {
-public:
-    virtual ~ProcessingOverlay() = default;
-    // Fades the overlay out, removes it, then runs `completion`.
-    virtual void hide(std::function<void()> completion) = 0;
 };
 
 // The long-press video recorder, fed by the frame path while the shutter is held: video

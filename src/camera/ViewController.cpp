@@ -8,10 +8,13 @@
 #include "camera/session/DepthSetUp.h"
 #include "camera/session/MidasCamera.h"
 #include "camera/shutter/ProductAlbum.h"
+#include "camera/shutter/StillCaptureScreenAdapter.h"
 #include "camera/startup/ScreenStartup.h"
 #include "capture/CaptureScreenHooks.h"
+#include "capture/StillCaptureController.h"
 #include "gpu/ImageView.h"
 #include "platform/Log.h"
+#include "platform/MainQueue.h"
 #include "platform/SharedInstance.h"
 #include "ui/util/ViewAlpha.h"
 
@@ -33,7 +36,8 @@ SharedInstance<QPointer<ViewController>>& instanceSlot()
 
 ViewController::ViewController(QWidget* parent)
     : QWidget(parent), frames_(std::make_shared<FramePath>(*this)), session_(std::make_unique<CameraReset>(*this)),
-      startup_(std::make_unique<ScreenStartup>(*this)), layout_(std::make_unique<MainLayout>(*this))
+      startup_(std::make_unique<ScreenStartup>(*this)), layout_(std::make_unique<MainLayout>(*this)),
+      still_(std::make_shared<capture::StillCaptureController>(std::make_shared<StillCaptureScreenAdapter>(*this)))
 {
     setObjectName("ViewController");
     setAutoFillBackground(true);
@@ -64,6 +68,8 @@ ViewController::ViewController(QWidget* parent)
 ViewController::~ViewController()
 {
     lifetime_.end();
+    // Photos still on their way reach no screen from now on.
+    still_->detach();
     deviceObservations.clear();
     cancellables.clear();
     frames_->view_ = nullptr;
@@ -90,11 +96,22 @@ void ViewController::installHooks()
             return std::nullopt;
         return capture::CameraScreenState{screen->cameraPosition, screen->screenSize, screen->cameraDevice};
     }});
-    // Filled as the parts land: the portrait capture object and the photo from a preview frame
-    // (capture pipeline), the recorder and its indicator (recording), the exposure-bias wheel
-    // (the layout that places it), the screen ratio, zoom dial, camera modes, new-camera
-    // controls and the observed camera's readouts (the layout, manual controls and camera modes).
+    // Filled as the parts land: the portrait capture object (capture pipeline), the recorder
+    // and its indicator (recording), the exposure-bias wheel (the layout that places it), the
+    // screen ratio, zoom dial, camera modes, new-camera controls and the observed camera's
+    // readouts (the layout, manual controls and camera modes).
     seams = CameraSeams{};
+    // A frame taken as a photo: turned upright by the frame's table, then the effect chain and
+    // the in-place save with the shot's pose.
+    seams.updateTakenOrientation = [still = std::weak_ptr(still_)](const CapturedFrame& captured, bool flag) {
+        const auto orientation = preview::captureOrientation(captured.deviceOrientation);
+        const gpu::Image upright = orientation ? captured.frame.oriented(*orientation) : captured.frame;
+        MainQueue::async([still, upright, captured, flag] {
+            if (const auto c = still.lock())
+                c->updateTakenOrientation(upright, flag, captured.original,
+                                          c->pressState(captured.deviceOrientation, captured.cameraPosition));
+        });
+    };
 }
 
 // ---- start-up and life cycle
@@ -184,6 +201,29 @@ void ViewController::setUpVideoRecorder()
     else
         log("setUpVideoRecorder: no video recorder yet");
 }
+
+// ---- still capture
+
+void ViewController::takePicture() { still_->takePicture(); }
+void ViewController::requestPhotoCapture() { still_->requestPhotoCapture(); }
+void ViewController::finishLongExposure() { still_->finishLongExposure(); }
+void ViewController::silenceShutterSound() { still_->silenceShutterSound(); }
+void ViewController::resumeAfterCapture() { still_->resumeAfterCapture(); }
+void ViewController::updateTakenOrientation(const gpu::Image& image, bool withFilter)
+{
+    still_->updateTakenOrientation(image, withFilter);
+}
+bool ViewController::openSavePreview(const std::optional<gpu::PlatformImage>& original, const gpu::PlatformImage& image)
+{
+    return still_->openSavePreview(original, image);
+}
+void ViewController::processResultImage(const gpu::PlatformImage& image, std::optional<gpu::PlatformImage> original)
+{
+    still_->processResultImage(image, std::move(original));
+}
+void ViewController::performPhotoSave(QByteArray data) { still_->performPhotoSave(std::move(data)); }
+void ViewController::resetAfterSave() { still_->resetAfterSave(); }
+void ViewController::addLongExposureFrame(const gpu::PixelBuffer& frame) { still_->longExposure().add(frame); }
 
 // ---- Qt events
 

@@ -7,7 +7,7 @@
 //                depth set-up, start, pause and zoom; the lens picker
 //     preview/   frame path (render, live look, frame capture, faces)
 //     layout/    first layout
-//     shutter/   product album
+//     shutter/   product album, the still capture's view of the screen
 //
 // Its interface is fixed in landscape right; the device orientation is tracked apart and only
 // orients captures and frames. Built in code; it can run without being shown (tests call the
@@ -17,6 +17,7 @@
 #include "platform/MainThreadHop.h"
 #include "platform/ui/MainWindow.h"
 
+#include <QByteArray>
 #include <QWidget>
 
 #include <memory>
@@ -24,6 +25,9 @@
 
 namespace kiplo::gpu {
 class PixelBuffer;
+}
+namespace kiplo::capture {
+class StillCaptureController;
 }
 namespace kiplo::media {
 class CaptureConnection;
@@ -118,6 +122,25 @@ public:
     // Main thread, scheduled by the frame path while the shutter is held without a recorder.
     void setUpVideoRecorder();
 
+    // ---- still capture (the capture pipeline's controller; main thread unless noted)
+    void takePicture();
+    void requestPhotoCapture();
+    void finishLongExposure();
+    void silenceShutterSound();
+    void resumeAfterCapture();
+    // The effect chain and the in-place save for a photo turned upright.
+    void updateTakenOrientation(const gpu::Image& image, bool withFilter);
+    bool openSavePreview(const std::optional<gpu::PlatformImage>& original, const gpu::PlatformImage& image);
+    void processResultImage(const gpu::PlatformImage& image, std::optional<gpu::PlatformImage> original = {});
+    void performPhotoSave(QByteArray data);
+    void resetAfterSave();
+    // Empty until the review prompt and the level guide are built.
+    void requestReviewIfNeeded() {}
+    void installShakeDetectionView() {}
+    // A camera frame while a long exposure runs (frame queue).
+    void addLongExposureFrame(const gpu::PixelBuffer& frame);
+    capture::StillCaptureController& stillCapture() { return *still_; }
+
     FramePath& framePath() { return *frames_; }
     // The screen's life, for work that comes back to it later from any thread (it ends first
     // thing in the destructor).
@@ -138,6 +161,8 @@ private:
     std::unique_ptr<CameraReset> session_;
     std::unique_ptr<ScreenStartup> startup_;
     std::unique_ptr<MainLayout> layout_;
+    // Made with the screen and never replaced: the frame queue reaches its long exposure.
+    std::shared_ptr<capture::StillCaptureController> still_;
     bool loaded_ = false;
     bool appeared_ = false;
 };

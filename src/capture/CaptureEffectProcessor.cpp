@@ -123,12 +123,12 @@ gpu::Image CaptureEffectProcessor::cropToScreenSize(const gpu::Image& image, std
 }
 
 void CaptureEffectProcessor::processCapture(const gpu::Image& image, const CaptureSettings& settings,
-                                            Completion completion)
+                                            Completion completion, bool withFilm)
 {
     auto run = std::make_shared<Run>(Run{settings, Clock::now(), std::move(completion), parts_.render});
     const OwnerGuard owner(lifetime_);
     const auto nothing = [run] { MainQueue::async([run] { run->completion(std::nullopt); }); };
-    workers().async([this, owner, run, image, nothing] {
+    workers().async([this, owner, run, image, nothing, withFilm] {
         if (!owner.alive())
             return nothing();
         const CaptureSettings& s = run->settings;
@@ -145,8 +145,10 @@ void CaptureEffectProcessor::processCapture(const gpu::Image& image, const Captu
             }
         }
         current = cropToScreenSize(current, s.screenSize);
-        log("🎨 [CaptureEffectProcessor] Applying film filter: " + s.filmFilterName);
-        current = FilmProcessing::applyFilm(s.filmFilterName, current, s.filmRadius, s.filmOpacity, s.filmBloom);
+        if (withFilm) {
+            log("🎨 [CaptureEffectProcessor] Applying film filter: " + s.filmFilterName);
+            current = FilmProcessing::applyFilm(s.filmFilterName, current, s.filmRadius, s.filmOpacity, s.filmBloom);
+        }
         log("🔍 [CaptureEffectProcessor] Applying lens effect (index: " + std::to_string(s.lensEffectIndex) + ")");
 
         MainQueue::async([this, owner, run, current, nothing] {

@@ -63,8 +63,10 @@ public:
     std::function<void(const std::string&)> onProgressUpdate;
 
     // The finished photo, or none when the final render fails (or the processor went away
-    // before the work began). Main thread; the completion runs there.
-    void processCapture(const gpu::Image& image, const CaptureSettings& settings, Completion completion);
+    // before the work began). `withFilm` false leaves the film look out (photos already looked).
+    // Main thread; the completion runs there.
+    void processCapture(const gpu::Image& image, const CaptureSettings& settings, Completion completion,
+                        bool withFilm = true);
     // The lens at `lensIndex` with that intensity; the input for an index outside the list or a
     // depth model that did not load. Main thread; the completion runs there.
     void applyDepthEffect(const gpu::Image& image, std::int64_t lensIndex, float intensity,

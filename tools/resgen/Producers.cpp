@@ -13,6 +13,7 @@ std::vector<std::unique_ptr<Producer>> allProducers()
     list.push_back(makeRecipeSampleProducer());
     list.push_back(makePrintFrameProducer());
     list.push_back(makeLensTestPhotoProducer());
+    list.push_back(makeSoundProducer());
     return list;
 }
 

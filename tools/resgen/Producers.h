@@ -31,4 +31,7 @@ std::unique_ptr<Producer> makePrintFrameProducer();
 // The camera simulator's test photos (src/resources/LensTestImageNames.h).
 std::unique_ptr<Producer> makeLensTestPhotoProducer();
 
+// Interface sounds (src/resources/SoundNames.h).
+std::unique_ptr<Producer> makeSoundProducer();
+
 } // namespace kiplo::resgen

@@ -130,6 +130,13 @@ void FramePath::render(const media::SampleBuffer& buffer)
     // 7. A frame asked for as a photo.
     if (const auto request = s.isPhotoTakeFrame.take())
         takeFrame(*frame, request->deviceOrientation, request->cameraPosition);
+    // 9. A long exposure collects the camera's frames as they come, before any look, and
+    // freezes the preview on its last picture.
+    if (s.cameraMode == 2 && s.liveCaptureStart) {
+        s.addLongExposureFrame(buffer.imageBuffer());
+        log("longExposure capture");
+        return;
+    }
     // 8. The look, built for the preview's pixels (a lazy graph: the view's worker renders it).
     const preview::FilmChoice film = preview::FilmChoice::current();
     const gpu::Image styled = preview::applyPreviewLook(*frame, film, screenSize, pixelWidth_, pixelHeight_);
@@ -137,11 +144,6 @@ void FramePath::render(const media::SampleBuffer& buffer)
         lastFilmName_ = film.name;
         if (FilmProcessing::cachedLutName() != film.name)
             reportMissingTable(film.name);
-    }
-    // 9. A long exposure freezes the preview on its last picture.
-    if (s.cameraMode == 2 && s.liveCaptureStart) {
-        log("longExposure capture");
-        return;
     }
     // 10.
     showPreviewImage(styled);

@@ -3,6 +3,9 @@
 #include "camera/ViewController.h"
 #include "camera/session/MidasCamera.h"
 #include "camera/startup/CameraDefaults.h"
+#include "capture/CaptureProcessingQueue.h"
+#include "capture/InPlaceLane.h"
+#include "capture/PhotoLibraryWriter.h"
 #include "core/settings/CameraSettings.h"
 #include "core/usage/UserUsageInfoTracker.h"
 #include "depth/DepthAnything.h"
@@ -22,6 +25,7 @@
 #include "ui/util/ViewAlpha.h"
 
 #include <memory>
+#include <utility>
 
 namespace kiplo {
 
@@ -86,17 +90,28 @@ void ScreenStartup::viewDidAppear()
 void ScreenStartup::continueNormalAppFlow()
 {
     ViewController& s = screen_;
-    runOnMain(s.owner(), [&s] {
+    runOnMain(s.owner(), [this, &s] {
         if (!defaults().boolValue(albumCreatedKey)) {
             s.albumCreate();
             // Once per installation, whether or not the album could be made.
             defaults().set(albumCreatedKey, Value(true));
         }
+        finishWhatEarlierRunsLeft();
         if (!s.portraitCapture && s.seams.makePortraitCapture)
             s.portraitCapture = s.seams.makePortraitCapture();
         if (!s.isResettingCamera)
             s.needCameraReset();
     });
+}
+
+void ScreenStartup::finishWhatEarlierRunsLeft()
+{
+    if (std::exchange(recoveryStarted_, true))
+        return;
+    // Each takes up only what this process may (the one holding the home).
+    capture::PhotoLibraryWriter::shared().retryPending();
+    CaptureProcessingQueue::shared().recoverPendingTasks();
+    capture::InPlaceLane::shared().recoverPendingJobs();
 }
 
 void ScreenStartup::showStartView()

@@ -2,7 +2,7 @@
 // How the camera screen comes up and keeps its camera running while other screens open and
 // close: the load steps (shared instance, first-run decision, album, portrait object,
 // defaults, depth-model preload, the closing notifications), the normal flow that creates the
-// album and starts the camera, the onboarding gate, the resume after a screen closes, the
+// album, finishes what an earlier run left of its photos and starts the camera, the onboarding gate, the resume after a screen closes, the
 // device orientation and the settings button. Main thread.
 
 namespace kiplo {
@@ -31,9 +31,13 @@ public:
     void orientationChanged(int deviceOrientation);
     void deviceDidRotate();
     void openSettings();
+    // After the album step of the normal flow, once: the library saves, queued captures and
+    // in-place saves an earlier run left.
+    void finishWhatEarlierRunsLeft();
 
 private:
     ViewController& screen_;
+    bool recoveryStarted_ = false;
 };
 
 } // namespace kiplo

@@ -1,6 +1,7 @@
 #include "media/capture/PhotoOutput.h"
 
 #include "media/capture/Dng.h"
+#include "media/capture/SystemSound.h"
 #include "media/capture/detail/SessionCore.h"
 #include "platform/Log.h"
 
@@ -290,6 +291,8 @@ void PhotoOutput::process(const Request& req)
 
     del.willBeginCapture(*this, res);
     del.willCapturePhoto(*this, res);
+    // Every photo is heard: the shutter clicks as it is taken.
+    SystemSound::play(SystemSound::shutterClick());
 
     detail::StillRequest sr;
     sr.dimensions = !res.photoDimensions.isEmpty() ? res.photoDimensions : res.rawPhotoDimensions;

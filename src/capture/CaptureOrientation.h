@@ -1,0 +1,71 @@
+#pragma once
+// The four ways orientation is numbered around a capture, each its own type, and the two tables
+// that turn a delivered photo the way the phone was held:
+//
+//   DeviceOrientation  how the device is held (1 portrait, 2 upside down, 3 landscape left,
+//                      4 landscape right, 5 face up, 6 face down, 0 unknown)
+//   VideoOrientation   a capture connection's orientation (1 portrait, 2 upside down,
+//                      3 landscape right, 4 landscape left)
+//   gpu::ImageOrientation  a platform image's tag (0 up, 1 down, 2 left, 3 right, …)
+//   ExifOrientation    what a GPU image is turned by (1 up, 3 down, 6 right, 8 left, …)
+//
+// Table A tags the delivered pixels as the upright original; Table B turns the GPU image of the
+// same pixels. Both give the same upright picture for every row.
+
+#include "gpu/PlatformImage.h"
+
+#include <optional>
+#include <string>
+
+namespace kiplo::capture {
+
+enum class DeviceOrientation {
+    unknown = 0,
+    portrait = 1,
+    portraitUpsideDown = 2,
+    landscapeLeft = 3,
+    landscapeRight = 4,
+    faceUp = 5,
+    faceDown = 6,
+};
+
+enum class VideoOrientation { portrait = 1, portraitUpsideDown = 2, landscapeRight = 3, landscapeLeft = 4 };
+
+enum class ExifOrientation {
+    up = 1,
+    upMirrored = 2,
+    down = 3,
+    downMirrored = 4,
+    leftMirrored = 5,
+    right = 6,
+    rightMirrored = 7,
+    left = 8,
+};
+
+// The platform's device positions.
+enum class CameraPosition { back = 1, front = 2 };
+
+// A raw device orientation; values outside 0…6 are unknown.
+DeviceOrientation deviceOrientationFromRaw(int raw);
+// The platform's position value: 2 is the front camera, every other value the back one.
+CameraPosition cameraPositionFromRaw(int raw);
+// The connection orientation that shows the device's orientation upright; none when the device
+// lies flat or its orientation is unknown (landscape left of the device is landscape right of
+// the video, and the other way round).
+std::optional<VideoOrientation> videoOrientation(DeviceOrientation device);
+// The EXIF value of a platform image tag, and back.
+ExifOrientation exifOrientation(gpu::ImageOrientation orientation);
+gpu::ImageOrientation imageOrientation(ExifOrientation orientation);
+
+// Table A: the tag of the upright original; none (the pixels as delivered) for a device lying
+// flat or of unknown orientation.
+std::optional<gpu::ImageOrientation> originalOrientation(CameraPosition position, DeviceOrientation device);
+
+// Table B: how the GPU image is turned (none: unchanged), with the row's log line.
+struct GpuImageTurn {
+    std::optional<ExifOrientation> orientation;
+    std::string line;
+};
+GpuImageTurn gpuImageTurn(CameraPosition position, DeviceOrientation device, int rawDeviceOrientation);
+
+} // namespace kiplo::capture

@@ -1,0 +1,568 @@
+#include "capture/InPlaceLane.h"
+
+#include "capture/CaptureMetadata.h"
+#include "capture/PhotoLibraryWriter.h"
+#include "capture/PrivateFiles.h"
+#include "core/settings/CameraSettings.h"
+#include "gallery/location/PhotoMetadataManager.h"
+#include "gallery/store/GalleryManager.h"
+#include "gallery/store/GalleryStore.h"
+#include "gpu/Kiplo_GpuContextHelper.h"
+#include "gpu/PlatformImageConversions.h"
+#include "platform/HomeLock.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/Paths.h"
+#include "platform/SharedInstance.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <nlohmann/json.hpp>
+
+namespace kiplo::capture {
+
+namespace {
+
+using Step = InPlaceLane::Step;
+
+constexpr const char* kPhotoFile = "photo.jpg";
+constexpr const char* kOriginalFile = "original.jpg";
+constexpr const char* kJobFile = "job.json";
+constexpr double kJpegQuality = 0.99;
+
+const char* noteFile(Step step)
+{
+    switch (step) {
+    case Step::kept: return nullptr;
+    case Step::gallerySaved: return "gallery-saved";
+    case Step::librarySaved: return "library-saved";
+    }
+    return nullptr;
+}
+
+std::string sizeText(const QSizeF& size) { return "(" + toText(size.width()) + ", " + toText(size.height()) + ")"; }
+
+// Sortable by the time it was handed over, then by the order within this run.
+QString newEntryName(std::uint64_t sequence)
+{
+    return QStringLiteral("%1-%2-%3")
+        .arg(QDateTime::currentMSecsSinceEpoch(), 15, 10, QLatin1Char('0'))
+        .arg(sequence, 6, 10, QLatin1Char('0'))
+        .arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+}
+
+} // namespace
+
+struct InPlaceLane::Job {
+    enum class Kind { chain, save };
+    Kind kind = Kind::save;
+    gpu::Image input;         // chain: the photo before the effects
+    gpu::PlatformImage photo; // the finished photo (a chain job's once the effects ran)
+    std::optional<gpu::PlatformImage> original;
+    std::optional<CaptureSettings> record;
+    bool withFilter = true;
+    bool toLibrary = true;
+    int deviceOrientation = 1;
+    Hooks hooks;
+    QString entry;        // the recovery entry's folder; empty when it is not kept
+    std::set<Step> noted; // by the run that left it
+    Outcome outcome;
+
+    bool hasNoted(Step step) const { return noted.count(step) > 0; }
+
+    std::string description() const
+    {
+        nlohmann::json j{{"kind", kind == Kind::chain ? "chain" : "save"},
+                         {"withFilter", withFilter},
+                         {"toLibrary", toLibrary},
+                         {"deviceOrientation", deviceOrientation},
+                         {"record", record ? nlohmann::json::parse(record->toJson()) : nlohmann::json(nullptr)}};
+        return j.dump();
+    }
+};
+
+InPlaceLane& InPlaceLane::shared()
+{
+    static SharedInstance<InPlaceLane> instance;
+    return instance.get();
+}
+
+QString InPlaceLane::defaultRecoveryFolder() { return QDir(Paths::documents()).filePath("PendingInPlaceSaves"); }
+
+InPlaceLane::InPlaceLane() : InPlaceLane(Parts{}) {}
+
+InPlaceLane::InPlaceLane(Parts parts) : parts_(std::move(parts))
+{
+    if (parts_.recoveryFolder.isEmpty())
+        parts_.recoveryFolder = defaultRecoveryFolder();
+    if (!parts_.effectProcessor)
+        ownProcessor_ = std::make_unique<CaptureEffectProcessor>();
+}
+
+InPlaceLane::~InPlaceLane() { lifetime_.end(); }
+
+CaptureEffectProcessor& InPlaceLane::effectProcessor()
+{
+    return parts_.effectProcessor ? *parts_.effectProcessor : *ownProcessor_;
+}
+
+bool InPlaceLane::isIdle() const
+{
+    return jobs_.empty() && !running_ && libraryWaits_ == 0 && recoveryScans_ == 0 && keeping_ == 0
+        && *keeperWork_ == 0;
+}
+
+// ---- handing over
+
+void InPlaceLane::enqueueChain(ChainPhoto photo, Hooks hooks)
+{
+    auto job = std::make_shared<Job>();
+    job->kind = Job::Kind::chain;
+    job->input = photo.image;
+    // A front RAW shot comes turned and mirrored the other way.
+    if (photo.rawShot && photo.record.cameraPosition == "front")
+        job->input = job->input.oriented(3).mirrored(true);
+    job->original = std::move(photo.original);
+    job->record = std::move(photo.record);
+    job->withFilter = photo.withFilter;
+    job->deviceOrientation = photo.deviceOrientation;
+    job->hooks = std::move(hooks);
+    keep(job);
+    add(job);
+}
+
+void InPlaceLane::enqueueSave(gpu::PlatformImage image, std::optional<gpu::PlatformImage> original,
+                              std::optional<CaptureSettings> record, bool toLibrary, Hooks hooks)
+{
+    auto job = std::make_shared<Job>();
+    job->photo = std::move(image);
+    job->original = std::move(original);
+    job->record = std::move(record);
+    job->toLibrary = toLibrary;
+    job->hooks = std::move(hooks);
+    keep(job);
+    add(job);
+}
+
+void InPlaceLane::add(std::shared_ptr<Job> job, bool front)
+{
+    if (front)
+        jobs_.insert(jobs_.begin() + std::ptrdiff_t(recoveredAhead_++), std::move(job));
+    else
+        jobs_.push_back(std::move(job));
+    next();
+}
+
+void InPlaceLane::next()
+{
+    if (running_ || halted_ || jobs_.empty())
+        return;
+    running_ = true;
+    const std::shared_ptr<Job> job = jobs_.front();
+    jobs_.pop_front();
+    if (recoveredAhead_ > 0)
+        --recoveredAhead_;
+    if (job->kind == Job::Kind::chain)
+        commonSavePhoto(job);
+    else
+        processResultImage(job);
+}
+
+void InPlaceLane::release()
+{
+    running_ = false;
+    next();
+}
+
+// ---- the chain
+
+void InPlaceLane::commonSavePhoto(const std::shared_ptr<Job>& job)
+{
+    log("commonSavePhoto : " + std::to_string(job->input.pixelWidth()) + "x" + std::to_string(job->input.pixelHeight()));
+    log(job->withFilter ? "withFilter == true" : "withFilter == false");
+    const OwnerGuard owner(lifetime_);
+    effectProcessor().processCapture(
+        job->input, *job->record,
+        [this, owner, job](std::optional<gpu::PlatformImage> result) {
+            if (!owner.alive() || halted_)
+                return;
+            if (result)
+                return commonSavePhotoNext(job, std::move(*result));
+            // The photo is kept without its effects rather than not at all.
+            log("❌ [commonSavePhoto] The effects failed; the photo is saved as taken");
+            runOnWorker(
+                lifetime_, [input = job->input] { return Kiplo_GpuContextHelper::shared().uiImage(input); },
+                [this, job](std::optional<gpu::PlatformImage> plain) {
+                    if (halted_)
+                        return;
+                    if (plain)
+                        return commonSavePhotoNext(job, std::move(*plain));
+                    log("❌ [commonSavePhoto] The photo cannot be rendered; it stays kept for a later start");
+                    job->outcome.failed = true;
+                    release();
+                    endJob(job, true);
+                });
+        },
+        job->withFilter);
+}
+
+void InPlaceLane::commonSavePhotoNext(const std::shared_ptr<Job>& job, gpu::PlatformImage image)
+{
+    log("commonSavePhotoNext");
+    // setPhotoOrientation: the photo is already turned; only the log names the pose.
+    log("setPhotoOrientation : " + std::to_string(job->deviceOrientation) + ", cameraPosition: "
+        + job->record->cameraPosition);
+    job->photo = std::move(image);
+    job->input = gpu::Image();
+    if (camera_settings::autoSave()) {
+        log("commonSavePhotoNext ViewController.instance.resumeCamera");
+        return processResultImage(job);
+    }
+    log("📸 [commonSavePhotoNext] Captured original before dispatch: "
+        + (job->original ? "Available " + sizeText(job->original->size()) : std::string("nil")));
+    if (job->hooks.openSavePreview && job->hooks.openSavePreview(job->original, job->photo)) {
+        job->outcome.previewed = true;
+        release();
+        return endJob(job);
+    }
+    // Nothing shows a preview: the photo stays in the gallery, as a preview's Save keeps it with
+    // automatic saving off.
+    job->toLibrary = false;
+    processResultImage(job);
+}
+
+// ---- the in-place save
+
+void InPlaceLane::processResultImage(const std::shared_ptr<Job>& job)
+{
+    log("processResultImage");
+    if (job->hooks.willSave)
+        job->hooks.willSave();
+    if (!job->record) {
+        // No shot's record: the state of now.
+        job->record = CaptureSettings(CaptureChoices::current(), PhotoMetadataManager::shared().currentLocation.value(),
+                                      ExposureFacts::current());
+    }
+    log("📸 [processResultImage] Saving to Gallery - Original image: "
+        + std::string(job->original ? "Available" : "Not available"));
+    if (job->original)
+        log("  - Original image size: " + sizeText(job->original->size()));
+    const OwnerGuard owner(lifetime_);
+    const auto galleryDone = [this, owner, job](bool saved) {
+        if (!owner.alive() || halted_)
+            return;
+        if (saved) {
+            job->outcome.gallerySaved = true;
+            log(std::string("✅ Gallery 저장 성공 (원본: ") + (job->original ? "포함" : "미포함") + ")");
+            if (!job->hasNoted(Step::gallerySaved) && !note(job, Step::gallerySaved))
+                return;
+        } else {
+            job->outcome.failed = true;
+        }
+        log("processResultImage 메인 스레드에서 UI 업데이트");
+        if (job->toLibrary && camera_settings::autoSave() && !job->hasNoted(Step::librarySaved))
+            return saveToLibrary(job);
+        release();
+        // A photo the gallery did not take stays kept for a later start.
+        endJob(job, !saved);
+    };
+    if (job->hasNoted(Step::gallerySaved))
+        return galleryDone(true);
+    saveToGalleryDatabase(job->photo, job->original, *job->record, effectProcessor().allLensEffects(), galleryDone);
+}
+
+void InPlaceLane::saveToLibrary(const std::shared_ptr<Job>& job)
+{
+    ++libraryWaits_;
+    runOnWorker(
+        lifetime_, [photo = job->photo] { return photo.jpegData(kJpegQuality); },
+        [this, job](QByteArray jpeg) {
+            log("processResultImage convertToData");
+            if (jpeg.isEmpty()) {
+                log("Error: Failed to convert image to jpeg data");
+                --libraryWaits_;
+                job->outcome.failed = true;
+                release();
+                return endJob(job, !job->outcome.gallerySaved);
+            }
+            const OwnerGuard owner(lifetime_);
+            performPhotoSave(std::move(jpeg), job->record->location, [this, owner, job](bool saved) {
+                if (!owner.alive())
+                    return;
+                --libraryWaits_;
+                if (halted_)
+                    return;
+                job->outcome.librarySaved = saved;
+                job->outcome.failed = job->outcome.failed || !saved;
+                if (saved && !note(job, Step::librarySaved))
+                    return;
+                if (job->hooks.librarySaveDone)
+                    job->hooks.librarySaveDone();
+                // A failed library save is the writer's to retry (it keeps the bytes).
+                endJob(job, !job->outcome.gallerySaved);
+            });
+            log("processResultImage key_autoSave");
+            // The next photo may start while the library takes this one.
+            release();
+        });
+}
+
+void InPlaceLane::saveToGalleryDatabase(const gpu::PlatformImage& image, const std::optional<gpu::PlatformImage>& original,
+                                        const CaptureSettings& record,
+                                        const std::vector<std::shared_ptr<LensEffectModel>>& lenses,
+                                        std::function<void(bool)> completion)
+{
+    const std::string filterClass = filterClassName(record.filmFilterName);
+    const std::string recipe = effectRecipeName(record.lensEffectIndex, lenses);
+    AnyDictionary metadata = makePhotoMetadata(record, recipe, filterClass);
+    if (metadata.count("{GPS}"))
+        // Where the user was stays out of the log.
+        log("📍 [saveToGalleryDatabase] Added GPS data");
+    log("📸 [saveToGalleryDatabase] Saving with metadata:");
+    log("  - FilterClass: " + filterClass);
+    log("  - EffectRecipe: " + recipe);
+    std::string keys;
+    for (const auto& [key, value] : metadata)
+        keys += (keys.empty() ? "" : ", ") + key;
+    log("  - Metadata keys: " + keys);
+    for (const char* part : {"{Exif}", "{GPS}"}) {
+        const auto it = metadata.find(part);
+        const auto* dict = it == metadata.end() ? nullptr : it->second.get<AnyDictionary>();
+        if (!dict)
+            continue;
+        std::string inner;
+        for (const auto& [key, value] : *dict)
+            inner += (inner.empty() ? "" : ", ") + key;
+        log(std::string("  - ") + part + " keys: " + inner);
+    }
+    if (original)
+        log("📸 [saveToGalleryDatabase] Saving with original image - Size: " + sizeText(original->size()));
+    else
+        log("📸 [saveToGalleryDatabase] No original image provided");
+    DispatchQueue::global(QoS::userInitiated).async([image, original, recipe, metadata = std::move(metadata), completion] {
+        const bool withOriginal = original.has_value();
+        const auto report = [completion](bool saved) { MainQueue::async([completion, saved] { completion(saved); }); };
+        // A store connection of its own for every save.
+        auto store = GalleryStore::open();
+        if (!store) {
+            log("Failed to save photo to Gallery: " + store.error().description);
+            return report(false);
+        }
+        GalleryManager((*store)->makeContext())
+            .savePhotoWithExif(image, original.value_or(gpu::PlatformImage()), recipe, metadata,
+                               [report, withOriginal](GalleryManager::Result<void> result) {
+                                   if (!result) {
+                                       log("Failed to save photo to Gallery: " + describe(result.error()));
+                                       return report(false);
+                                   }
+                                   log(std::string("📸 [saveToGalleryDatabase] Photo saved to Gallery database successfully (Original: ")
+                                       + (withOriginal ? "Yes" : "No") + ")");
+                                   report(true);
+                               });
+    });
+}
+
+void InPlaceLane::performPhotoSave(QByteArray data, std::optional<Location> location, std::function<void(bool)> completion)
+{
+    log("performPhotoSave");
+    // The writer finds or creates the album itself and keeps the bytes until the library has them.
+    PhotoLibraryWriter::shared().save(std::move(data), std::move(location),
+                                      [completion = std::move(completion)](PhotoLibraryWriter::Result result) {
+                                          if (!result)
+                                              log("Error occurred while saving photo to photo library: "
+                                                  + describe(result.error()));
+                                          if (completion)
+                                              completion(bool(result));
+                                      });
+}
+
+// ---- the end of a job and its entry
+
+void InPlaceLane::endJob(const std::shared_ptr<Job>& job, bool keepEntry)
+{
+    if (!job->entry.isEmpty()) {
+        liveEntries_.erase(job->entry);
+        if (keepEntry)
+            log("💾 [InPlaceLane] The photo stays kept for a later start");
+        else
+            onKeeper([folder = job->entry] { QDir(folder).removeRecursively(); });
+    }
+    jobFinished.fire(job->outcome);
+}
+
+bool InPlaceLane::note(const std::shared_ptr<Job>& job, Step step)
+{
+    if (!job->entry.isEmpty())
+        if (const char* name = noteFile(step))
+            onKeeper([folder = job->entry, name] {
+                // Only an entry that was written whole takes notes.
+                if (QFileInfo::exists(QDir(folder).filePath(kJobFile)))
+                    touchPrivateFile(QDir(folder).filePath(name));
+            });
+    if (parts_.stopAfter && parts_.stopAfter(step)) {
+        halted_ = true;
+        return false;
+    }
+    return true;
+}
+
+void InPlaceLane::onKeeper(std::function<void()> work)
+{
+    ++*keeperWork_;
+    keeper_.async([counter = keeperWork_, work = std::move(work)] {
+        work();
+        --*counter;
+    });
+}
+
+void InPlaceLane::keep(const std::shared_ptr<Job>& job)
+{
+    const QString root = parts_.recoveryFolder;
+    job->entry = QDir(root).filePath(newEntryName(entriesMade_++));
+    liveEntries_.insert(job->entry);
+    ++keeping_;
+    const bool chain = job->kind == Job::Kind::chain;
+    const auto write = [root, folder = job->entry, chain, input = job->input, photo = job->photo,
+                        original = job->original, description = job->description()]() -> std::optional<QString> {
+        gpu::PlatformImage picture = photo;
+        if (chain)
+            picture = Kiplo_GpuContextHelper::shared().uiImage(input).value_or(gpu::PlatformImage());
+        std::optional<QString> why;
+        const QByteArray jpeg = picture.jpegData(kJpegQuality);
+        if (jpeg.isEmpty())
+            why = QStringLiteral("the photo gives no JPEG data");
+        for (const QString& dir : {root, folder})
+            if (!why)
+                why = makePrivateFolder(dir);
+        if (!why)
+            why = writePrivateFile(QDir(folder).filePath(kPhotoFile), jpeg);
+        if (!why && original)
+            why = writePrivateFile(QDir(folder).filePath(kOriginalFile), original->jpegData(kJpegQuality));
+        // The description last: an entry with one is whole.
+        if (!why)
+            why = writePrivateFile(QDir(folder).filePath(kJobFile), QByteArray::fromStdString(description));
+        if (why)
+            QDir(folder).removeRecursively();
+        return why;
+    };
+    runOnWorker(keeper_, lifetime_, write, [this, job](std::optional<QString> why) {
+        --keeping_;
+        if (why) {
+            liveEntries_.erase(job->entry);
+            job->entry.clear();
+            return log("⚠️ [InPlaceLane] A photo could not be kept for recovery: " + why->toStdString());
+        }
+        log("💾 [InPlaceLane] Photo kept for recovery");
+        if (parts_.stopAfter && !halted_ && parts_.stopAfter(Step::kept))
+            halted_ = true;
+    });
+}
+
+// ---- recovery
+
+namespace {
+
+struct LeftJob {
+    QString folder;
+    nlohmann::json description;
+    gpu::PlatformImage photo;
+    std::optional<gpu::PlatformImage> original;
+    std::set<Step> noted;
+    std::string problem;
+};
+
+LeftJob readEntry(const QString& folder)
+{
+    LeftJob out;
+    out.folder = folder;
+    QFile file(QDir(folder).filePath(kJobFile));
+    if (!file.open(QIODevice::ReadOnly)) {
+        out.problem = "no description";
+        return out;
+    }
+    out.description = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    const auto& d = out.description;
+    const bool valid = d.is_object() && d.contains("kind") && d["kind"].is_string()
+                    && (d["kind"] == "chain" || d["kind"] == "save") && d.value("withFilter", nlohmann::json()).is_boolean()
+                    && d.value("toLibrary", nlohmann::json()).is_boolean()
+                    && d.value("deviceOrientation", nlohmann::json()).is_number_integer() && d.contains("record")
+                    && (d["record"].is_null() || CaptureSettings::fromJson(d["record"].dump()))
+                    && !(d["kind"] == "chain" && d["record"].is_null());
+    if (!valid) {
+        out.problem = "its description cannot be read";
+        return out;
+    }
+    out.photo = gpu::PlatformImage::fromFile(QDir(folder).filePath(kPhotoFile));
+    if (out.photo.isNull()) {
+        out.problem = "its photo is missing or cannot be decoded";
+        return out;
+    }
+    if (QFileInfo::exists(QDir(folder).filePath(kOriginalFile))) {
+        gpu::PlatformImage original = gpu::PlatformImage::fromFile(QDir(folder).filePath(kOriginalFile));
+        if (!original.isNull())
+            out.original = original;
+    }
+    for (Step step : {Step::gallerySaved, Step::librarySaved})
+        if (QFileInfo::exists(QDir(folder).filePath(noteFile(step))))
+            out.noted.insert(step);
+    return out;
+}
+
+} // namespace
+
+void InPlaceLane::recoverPendingJobs()
+{
+    if (!HomeLock::heldByThisProcess())
+        return;
+    ++recoveryScans_;
+    const auto scan = [own = liveEntries_, root = parts_.recoveryFolder] {
+        std::vector<LeftJob> found;
+        const QDir dir(root);
+        for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+            const QString folder = dir.filePath(name);
+            if (own.count(folder))
+                continue;
+            LeftJob left = readEntry(folder);
+            if (!left.problem.empty()) {
+                log("⚠️ [InPlaceLane] A photo left by an earlier run cannot be recovered (" + left.problem
+                    + "); removed: " + name.toStdString());
+                QDir(folder).removeRecursively();
+                continue;
+            }
+            found.push_back(std::move(left));
+        }
+        return found;
+    };
+    runOnWorker(lifetime_, scan, [this](std::vector<LeftJob> found) {
+        --recoveryScans_;
+        for (LeftJob& left : found) {
+            if (liveEntries_.count(left.folder))
+                continue;
+            const nlohmann::json& d = left.description;
+            auto job = std::make_shared<Job>();
+            job->kind = d["kind"] == "chain" ? Job::Kind::chain : Job::Kind::save;
+            job->withFilter = d["withFilter"].get<bool>();
+            job->toLibrary = d["toLibrary"].get<bool>();
+            job->deviceOrientation = d["deviceOrientation"].get<int>();
+            if (!d["record"].is_null())
+                job->record = CaptureSettings::fromJson(d["record"].dump());
+            if (job->kind == Job::Kind::chain)
+                job->input = gpu::imageFromPlatformImage(left.photo, true);
+            else
+                job->photo = left.photo;
+            job->original = std::move(left.original);
+            job->entry = left.folder;
+            job->noted = std::move(left.noted);
+            job->outcome.recovered = true;
+            liveEntries_.insert(job->entry);
+            log("🔄 [InPlaceLane] A photo left by an earlier run is saved now");
+            add(std::move(job), true);
+        }
+    });
+}
+
+} // namespace kiplo::capture

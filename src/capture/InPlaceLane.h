@@ -1,0 +1,155 @@
+#pragma once
+// The in-place lane: the camera screen's older road for a photo, beside the post-capture queue.
+// It takes RAW shots, long exposures, portrait shots without a matte and photos without an
+// original through the capture effect chain (its own processor, fed with the shot's record) and
+// then saves them in place: one complete gallery record and, with automatic saving on, a JPEG
+// 0.99 through the library writer. With automatic saving off the finished photo is offered to the
+// save preview instead. Finished photos (the save preview's Save) take the save alone.
+//
+// One job at a time, in the order they were handed over; the next starts once a job's gallery
+// record is written and its JPEG handed to the writer. The lane's steps run on the main thread,
+// effects, encoding and the gallery store on workers.
+//
+// Recovery: as a job is handed over its photo (JPEG 0.99), its original and its description are
+// kept in a private folder of the documents folder ("PendingInPlaceSaves", 0700/0600); each
+// finished step is noted there and the entry goes when the job ends. recoverPendingJobs() queues,
+// oldest first and ahead of new jobs, what an earlier run left; each goes on after its last noted
+// step, so no record and no library copy is made twice.
+
+#include "capture/CaptureEffectProcessor.h"
+#include "capture/CaptureSettings.h"
+#include "gpu/Image.h"
+#include "gpu/PlatformImage.h"
+#include "platform/Dispatch.h"
+#include "platform/MainThreadHop.h"
+#include "platform/Signal.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace kiplo::capture {
+
+class InPlaceLane {
+public:
+    enum class Step { kept, gallerySaved, librarySaved };
+
+    struct Outcome {
+        bool gallerySaved = false; // the gallery holds the photo
+        bool librarySaved = false; // the photo library holds it
+        bool previewed = false;    // handed to the save preview instead
+        bool failed = false;
+        bool recovered = false;    // left by an earlier run
+    };
+
+    // What a job tells the camera screen as it goes (main thread); an empty member is skipped.
+    struct Hooks {
+        // The in-place save begins.
+        std::function<void()> willSave;
+        // Automatic saving is off: the finished photo for the save preview; false when there is
+        // none to take it (the photo is then kept in the gallery alone).
+        std::function<bool(const std::optional<gpu::PlatformImage>& original, const gpu::PlatformImage& image)>
+            openSavePreview;
+        // The photo library has reported on the JPEG.
+        std::function<void()> librarySaveDone;
+    };
+
+    // A photo for the effect chain.
+    struct ChainPhoto {
+        gpu::Image image; // turned upright, not mirrored yet
+        std::optional<gpu::PlatformImage> original;
+        CaptureSettings record;
+        bool withFilter = true;
+        bool rawShot = false; // a front RAW shot is turned down and mirrored before the chain
+        // The press's device orientation (the log names it).
+        int deviceOrientation = 1;
+    };
+
+    struct Parts {
+        CaptureEffectProcessor* effectProcessor = nullptr; // default: the lane's own
+        QString recoveryFolder;                            // default: defaultRecoveryFolder()
+        // Test seam: asked after each step is noted; true halts the lane there, as if the
+        // process ended (nothing more is done, the entry stays).
+        std::function<bool(Step)> stopAfter;
+    };
+
+    static InPlaceLane& shared();
+    // <documents>/PendingInPlaceSaves
+    static QString defaultRecoveryFolder();
+
+    InPlaceLane();
+    explicit InPlaceLane(Parts parts);
+    ~InPlaceLane();
+    InPlaceLane(const InPlaceLane&) = delete;
+    InPlaceLane& operator=(const InPlaceLane&) = delete;
+
+    CaptureEffectProcessor& effectProcessor();
+
+    // Main thread.
+    void enqueueChain(ChainPhoto photo, Hooks hooks = {});
+    // A finished photo: the gallery record (metadata from `record`; none: the live state when
+    // the save runs) and, when `toLibrary` and automatic saving is on, the photo library.
+    void enqueueSave(gpu::PlatformImage image, std::optional<gpu::PlatformImage> original,
+                     std::optional<CaptureSettings> record, bool toLibrary, Hooks hooks = {});
+    // Queues what earlier runs left. Only in the process holding the home's lock. Main thread.
+    void recoverPendingJobs();
+    // Nothing queued, in work, being kept or waiting for the library.
+    bool isIdle() const;
+    // Told on the main thread as each job ends.
+    Signal<const Outcome&> jobFinished;
+
+    // The gallery record of a finished photo (a new store connection for each save), with the
+    // metadata of `record` and the recipe named from `lenses`; `completion` (main thread) says
+    // whether it was written. Main thread.
+    static void saveToGalleryDatabase(const gpu::PlatformImage& image, const std::optional<gpu::PlatformImage>& original,
+                                      const CaptureSettings& record,
+                                      const std::vector<std::shared_ptr<LensEffectModel>>& lenses,
+                                      std::function<void(bool)> completion);
+    // Photo file data (a JPEG, or a RAW shot's DNG) into the product album through the library
+    // writer, with `location` when given; `completion` (main thread) says whether the library
+    // holds it. Any thread.
+    static void performPhotoSave(QByteArray data, std::optional<Location> location,
+                                 std::function<void(bool)> completion = {});
+
+private:
+    struct Job;
+    void add(std::shared_ptr<Job> job, bool front = false);
+    void next();
+    void commonSavePhoto(const std::shared_ptr<Job>& job);
+    void commonSavePhotoNext(const std::shared_ptr<Job>& job, gpu::PlatformImage image);
+    void processResultImage(const std::shared_ptr<Job>& job);
+    void saveToLibrary(const std::shared_ptr<Job>& job);
+    void release();
+    void endJob(const std::shared_ptr<Job>& job, bool keepEntry = false);
+    bool note(const std::shared_ptr<Job>& job, Step step);
+    void keep(const std::shared_ptr<Job>& job);
+    void onKeeper(std::function<void()> work);
+
+    Parts parts_;
+    std::unique_ptr<CaptureEffectProcessor> ownProcessor_;
+    std::deque<std::shared_ptr<Job>> jobs_;
+    std::size_t recoveredAhead_ = 0;
+    bool running_ = false;
+    bool halted_ = false;
+    int libraryWaits_ = 0;
+    int recoveryScans_ = 0;
+    int keeping_ = 0;
+    // The entries of this run's jobs (not left over by another).
+    std::set<QString> liveEntries_;
+    std::uint64_t entriesMade_ = 0;
+    std::shared_ptr<std::atomic<int>> keeperWork_ = std::make_shared<std::atomic<int>>(0);
+    // Entries are written, noted and removed here, in the order asked.
+    DispatchQueue keeper_{"com.kiplo.capture.inPlace.recovery"};
+    // Work it posted runs on only while it lives (last: it ends first).
+    Lifetime lifetime_;
+};
+
+} // namespace kiplo::capture

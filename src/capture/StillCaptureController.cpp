@@ -1,0 +1,539 @@
+#include "capture/StillCaptureController.h"
+
+#include "capture/CaptureOrientation.h"
+#include "capture/CaptureProcessingQueue.h"
+#include "capture/ImageConversions.h"
+#include "capture/PhotoCaptureTracker.h"
+#include "core/film/FilterSettings.h"
+#include "core/usage/UserUsageInfoTracker.h"
+#include "gallery/location/PhotoMetadataManager.h"
+#include "media/capture/Dng.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+
+namespace kiplo::capture {
+
+namespace {
+
+constexpr const char* kTakePictureCountKey = "key_takePictureCount";
+constexpr const char* kOutputModeKey = "key_option_outputMode";
+constexpr int kLongExposureMode = 2;
+
+std::string sizeText(const QSizeF& size) { return "(" + toText(size.width()) + ", " + toText(size.height()) + ")"; }
+
+// The back camera's line for each row of the original's table when the photo came as file data.
+const char* backRowLine(DeviceOrientation device)
+{
+    switch (device) {
+    case DeviceOrientation::portrait: return "📸 [photoOutput] 후면 - portrait (right)";
+    case DeviceOrientation::portraitUpsideDown: return "📸 [photoOutput] 후면 - portrait upside down (left)";
+    case DeviceOrientation::landscapeLeft: return "📸 [photoOutput] 후면 - landscape left (down)";
+    case DeviceOrientation::landscapeRight: return "📸 [photoOutput] 후면 - landscape right (up)";
+    default: return nullptr;
+    }
+}
+
+std::string unknownOrientationLine(CameraPosition position, int device)
+{
+    return std::string(position == CameraPosition::front ? "📸 [photoOutput] 셀카 - unknown orientation: "
+                                                         : "📸 [photoOutput] 후면 - unknown orientation: ")
+         + std::to_string(device);
+}
+
+// The GPU image of a RAW shot's file data; none when it does not decode.
+std::optional<gpu::Image> decodeRaw(const QByteArray& data)
+{
+    const std::vector<std::uint8_t> bytes(data.begin(), data.end());
+    if (const auto dng = media::decodeDng(bytes))
+        return gpu::Image::fromBuffer(dng->image, true).unpremultiplied();
+    const gpu::PlatformImage decoded = gpu::PlatformImage::decode(data);
+    if (decoded.isNull())
+        return std::nullopt;
+    return gpu::Image::fromQImage(decoded.bitmap(), true);
+}
+
+} // namespace
+
+// The photo output's delegate; the output keeps it until the capture has finished.
+class StillCaptureController::Delegate final : public media::PhotoCaptureDelegate {
+public:
+    explicit Delegate(std::weak_ptr<StillCaptureController> controller) : controller_(std::move(controller)) {}
+
+    void willCapturePhoto(media::PhotoOutput&, const media::ResolvedPhotoSettings&) override
+    {
+        if (const auto c = controller_.lock())
+            c->silenceShutterSound();
+    }
+    void didCapturePhoto(media::PhotoOutput&, const media::ResolvedPhotoSettings&) override
+    {
+        if (const auto c = controller_.lock())
+            c->silenceShutterSound();
+    }
+    void didFinishProcessingPhoto(media::PhotoOutput&, const media::CapturePhoto& photo,
+                                  const std::optional<media::CaptureError>& error) override
+    {
+        if (const auto c = controller_.lock())
+            c->photoOutputDidFinishProcessing(DeliveredPhoto::from(photo, error));
+    }
+    void didFinishCapture(media::PhotoOutput&, const media::ResolvedPhotoSettings& settings,
+                          const std::optional<media::CaptureError>&) override
+    {
+        if (const auto c = controller_.lock())
+            c->photoCaptureFinished(settings.uniqueID);
+    }
+
+private:
+    std::weak_ptr<StillCaptureController> controller_;
+};
+
+// The delivered pixels: the photo's own buffer, or its file data decoded.
+struct StillCaptureController::Pixels {
+    gpu::PixelBuffer buffer;
+    gpu::PlatformImage decoded;
+    std::optional<QByteArray> fileData;
+    media::PhotoMetadata metadata;
+};
+
+StillCaptureController::DeliveredPhoto StillCaptureController::DeliveredPhoto::from(
+    const media::CapturePhoto& photo, const std::optional<media::CaptureError>& error)
+{
+    DeliveredPhoto d;
+    d.uniqueID = photo.resolvedSettings.uniqueID;
+    if (photo.pixelBuffer.format() == gpu::PixelFormat::BGRA8)
+        d.pixelBuffer = photo.pixelBuffer;
+    d.metadata = photo.metadata;
+    d.isRawPhoto = photo.isRawPhoto;
+    d.photoCount = photo.photoCount;
+    d.expectedPhotoCount = photo.resolvedSettings.expectedPhotoCount;
+    if (error)
+        d.error = error->message;
+    if (d.pixelBuffer.isNull() || d.isRawPhoto)
+        if (const auto data = photo.fileDataRepresentation())
+            d.fileData = QByteArray(reinterpret_cast<const char*>(data->data()), qsizetype(data->size()));
+    return d;
+}
+
+StillCaptureController::StillCaptureController(std::shared_ptr<StillCaptureScreen> screen)
+    : StillCaptureController(std::move(screen), Parts{})
+{
+}
+
+StillCaptureController::StillCaptureController(std::shared_ptr<StillCaptureScreen> screen, Parts parts)
+    : screen_(std::move(screen)), parts_(parts)
+{
+}
+
+std::shared_ptr<media::PhotoCaptureDelegate> StillCaptureController::photoDelegate()
+{
+    if (!delegate_)
+        delegate_ = std::make_shared<Delegate>(weak_from_this());
+    return delegate_;
+}
+
+StillCaptureController::~StillCaptureController() = default;
+
+void StillCaptureController::detach()
+{
+    lifetime_.end();
+    screen_.reset();
+}
+
+InPlaceLane& StillCaptureController::lane() { return parts_.lane ? *parts_.lane : InPlaceLane::shared(); }
+
+CaptureProcessingQueue& StillCaptureController::queue()
+{
+    return parts_.queue ? *parts_.queue : CaptureProcessingQueue::shared();
+}
+
+std::size_t StillCaptureController::pendingRequests() const
+{
+    std::lock_guard lock(requestsMutex_);
+    return requests_.size();
+}
+
+StillCaptureController::PressState StillCaptureController::pressState() const
+{
+    const PressFacts facts = screen() ? screen()->pressFacts() : PressFacts{};
+    return pressState(facts.deviceOrientation, facts.cameraPosition);
+}
+
+StillCaptureController::PressState StillCaptureController::pressState(int deviceOrientation, int cameraPosition) const
+{
+    PressState press;
+    press.choices = CaptureChoices::current();
+    press.choices.cameraPosition = cameraPositionFromRaw(cameraPosition) == CameraPosition::front ? "front" : "back";
+    press.deviceOrientation = deviceOrientation;
+    press.cameraPosition = cameraPosition;
+    press.depthMode = screen() && screen()->pressFacts().depthModeOn;
+    return press;
+}
+
+// ---- the press
+
+void StillCaptureController::takePicture()
+{
+    StillCaptureScreen* s = screen();
+    if (!s)
+        return;
+    const OwnerGuard owner = guard_;
+    const auto reopenShutter = [this] {
+        if (StillCaptureScreen* s = screen())
+            s->setShutterEnable(true);
+    };
+    // One exposure at a time: a second press would start a second timer over the same frames.
+    if (longExposure_.isCollecting()) {
+        log("⚠️ [takePicture] Long exposure running; press ignored");
+        return runOnMainAfter(owner, kShutterReopenDelay, reopenShutter);
+    }
+    // 1. The fix is not awaited: the photo takes the location current when it arrives.
+    PhotoMetadataManager::shared().requestSingleLocationUpdate();
+    // 2.
+    const PressFacts facts = s->pressFacts();
+    s->notePress(facts.deviceOrientation, false);
+    // 3.
+    UserDefaults& defaults = UserDefaults::standard();
+    if (!defaults.object(kTakePictureCountKey))
+        defaults.set(kTakePictureCountKey, Value(std::int64_t(0)));
+    // 4.
+    UserUsageInfoTracker::shared().incrementCaptureCount();
+    // 5.
+    PhotoCaptureTracker& tracker = PhotoCaptureTracker::shared();
+    tracker.incrementTotalCaptureCount();
+    const std::string film = FilterSettings::shared().filterName();
+    tracker.recordCapture(film);
+    log("===== 전체 촬영 횟수 : " + std::to_string(tracker.totalCaptureCount()));
+    log("===== " + film);
+    log(std::to_string(tracker.captureCount(film)));
+    // 6.
+    const std::int64_t taken = defaults.optionalInteger(kTakePictureCountKey).value_or(0) + 1;
+    defaults.set(kTakePictureCountKey, Value(taken));
+    log("takeCount > " + std::to_string(taken));
+    // 7.
+    runOnMainAfter(owner, kReviewCheckDelay, [this] {
+        if (StillCaptureScreen* s = screen())
+            s->requestReviewIfNeeded();
+    });
+    // 8. An integer, or a number with an exact integer value; anything else counts as absent.
+    const std::optional<Value> stored = defaults.object(kOutputModeKey);
+    log("####### UserDefaults.standard.object(forKey: key_option_outputMode) > " + (stored ? stored->describe() : "1"));
+    const std::optional<std::int64_t> mode = stored ? stored->toInt() : std::nullopt;
+    // 9. The shot as it is now, whatever the screen shows when its photo arrives.
+    PressState press = pressState(facts.deviceOrientation, facts.cameraPosition);
+    press.depthMode = facts.depthModeOn;
+    if (facts.cameraMode == kLongExposureMode) {
+        longExposurePress_ = press;
+        longExposure_.begin();
+        s->setLiveCaptureStart(true);
+        s->installShakeDetectionView();
+        runOnMainAfter(owner, facts.liveCaptureTime, [this] { finishLongExposure(); });
+    } else {
+        if (facts.depthModeOn)
+            log("⚠️ [takePicture] Portrait capture is not built yet; the output mode decides the photo");
+        if (!mode || *mode == kOutputPhoto || *mode == kOutputMidsize) {
+            log("isFrameCapture");
+            requestPhotoCapture(press, mode);
+        } else if (*mode == kOutputRaw) {
+            log("####### takePicture_raw");
+            log("⚠️ [takePicture] RAW capture is not built yet; a normal photo is taken");
+            requestPhotoCapture(press, mode);
+        } else {
+            log("⚠️ [takePicture] Output mode " + std::to_string(*mode) + " takes no photo");
+        }
+    }
+    // 10.
+    runOnMainAfter(owner, kShutterReopenDelay, reopenShutter);
+}
+
+void StillCaptureController::requestPhotoCapture()
+{
+    const std::optional<Value> stored = UserDefaults::standard().object(kOutputModeKey);
+    requestPhotoCapture(pressState(), stored ? stored->toInt() : std::nullopt);
+}
+
+void StillCaptureController::requestPhotoCapture(const PressState& press, std::optional<std::int64_t> outputMode)
+{
+    media::PhotoSettings settings;
+    settings.highResolutionPhotoEnabled = true;
+    using Q = media::QualityPrioritization;
+    if (!outputMode || *outputMode == kOutputPhoto)
+        settings.photoQualityPrioritization = Q::balanced;
+    else if (*outputMode == kOutputRaw)
+        settings.photoQualityPrioritization = Q::quality;
+    else if (*outputMode == kOutputMidsize)
+        settings.photoQualityPrioritization = Q::speed;
+    if (press.depthMode)
+        settings.photoQualityPrioritization = Q::quality;
+    const std::shared_ptr<media::PhotoOutput> output = screen() ? screen()->photoOutput() : nullptr;
+    // Without a session wrapper nothing is taken.
+    if (!output)
+        return;
+    {
+        std::lock_guard lock(requestsMutex_);
+        requests_[settings.uniqueID()] = press;
+    }
+    // The interface thread never waits for the photo output.
+    DispatchQueue::global(QoS::defaultQoS).async(
+        [output, settings, delegate = photoDelegate()] { output->capturePhoto(settings, delegate); });
+}
+
+void StillCaptureController::finishLongExposure()
+{
+    StillCaptureScreen* s = screen();
+    if (s)
+        s->removeShakeDetectionView();
+    LongExposure::Frames frames = longExposure_.finish();
+    if (s)
+        s->setLiveCaptureStart(false);
+    const PressState press = longExposurePress_.value_or(pressState());
+    longExposurePress_.reset();
+    const std::optional<ExposureFacts> facts = ExposureFacts::current();
+    // The mean of the unstyled frames, turned like a photo of the press's pose.
+    runOnWorker(
+        guard_,
+        [frames, press]() -> gpu::Image {
+            const auto mean = frames.mean();
+            if (!mean)
+                return {};
+            const GpuImageTurn turn = gpuImageTurn(cameraPositionFromRaw(press.cameraPosition),
+                                                   deviceOrientationFromRaw(press.deviceOrientation), press.deviceOrientation);
+            log(turn.line);
+            const gpu::Image image = gpu::Image::fromBuffer(*mean, true);
+            return turn.orientation ? image.oriented(int(*turn.orientation)) : image;
+        },
+        [this, press, facts](gpu::Image image) {
+            if (image.isEmpty())
+                return log("⚠️ [finishLongExposure] No frame came during the exposure; nothing is saved");
+            updateTakenOrientation(image, true, std::nullopt, press, facts);
+        });
+}
+
+// ---- the photo output
+
+std::optional<StillCaptureController::PressState> StillCaptureController::takeRequest(std::int64_t uniqueID, bool last)
+{
+    std::lock_guard lock(requestsMutex_);
+    const auto it = requests_.find(uniqueID);
+    if (it == requests_.end())
+        return std::nullopt;
+    PressState press = it->second;
+    if (last)
+        requests_.erase(it);
+    return press;
+}
+
+void StillCaptureController::photoCaptureFinished(std::int64_t uniqueID)
+{
+    std::lock_guard lock(requestsMutex_);
+    requests_.erase(uniqueID);
+}
+
+void StillCaptureController::silenceShutterSound()
+{
+    // An audible shutter guards against covert photos: the click plays in every locale.
+}
+
+void StillCaptureController::photoOutputDidFinishProcessing(DeliveredPhoto photo)
+{
+    log("photoOutput didFinishProcessingPhoto");
+    const std::optional<PressState> press = takeRequest(photo.uniqueID, photo.photoCount >= photo.expectedPhotoCount);
+    if (photo.error)
+        log("⚠️ [photoOutput] The capture reported an error: " + *photo.error);
+    auto pixels = std::make_shared<Pixels>();
+    pixels->metadata = photo.metadata;
+    pixels->fileData = std::move(photo.fileData);
+    if (!photo.pixelBuffer.isNull()) {
+        pixels->buffer = std::move(photo.pixelBuffer);
+    } else {
+        log("photo.pixelBuffer == nil");
+        if (!pixels->fileData || pixels->fileData->isEmpty())
+            return log("Failed to retrieve image data from AVCapturePhoto");
+        pixels->decoded = gpu::PlatformImage::decode(*pixels->fileData);
+        if (pixels->decoded.isNull())
+            return log("Failed to capturedImage image data from AVCapturePhoto");
+    }
+    if (press)
+        return finishPhoto(std::move(pixels), *press);
+    log("⚠️ [photoOutput] No request waits for photo " + std::to_string(photo.uniqueID)
+        + "; it is finished with the camera screen's state now");
+    runOnMain(guard_, [this, pixels] { finishPhoto(pixels, pressState()); });
+}
+
+void StillCaptureController::finishPhoto(std::shared_ptr<Pixels> pixels, PressState press)
+{
+    const CameraPosition position = cameraPositionFromRaw(press.cameraPosition);
+    const DeviceOrientation device = deviceOrientationFromRaw(press.deviceOrientation);
+    const std::optional<gpu::ImageOrientation> tag = originalOrientation(position, device);
+    std::optional<gpu::PlatformImage> original;
+    gpu::Image image;
+    bool upright = false; // the GPU image shows the original upright already
+    if (!pixels->buffer.isNull()) {
+        // The delivered pixels themselves, tagged; nothing is copied.
+        image = gpu::Image::fromBuffer(pixels->buffer, true);
+        const gpu::PlatformImage wrapped = wrapPixelBuffer(pixels->buffer, tag.value_or(gpu::ImageOrientation::up));
+        if (wrapped.isNull()) {
+            log("⚠️ [photoOutput] Failed to convert pixel buffer to UIImage for original storage");
+        } else {
+            original = wrapped;
+            log("📸 [photoOutput] Captured original image from pixel buffer with rotation: " + sizeText(wrapped.size()));
+        }
+        if (!tag && position == CameraPosition::front)
+            log(unknownOrientationLine(position, press.deviceOrientation));
+    } else {
+        const gpu::PlatformImage& decoded = pixels->decoded;
+        image = gpu::Image::fromQImage(decoded.bitmap(), true);
+        log("📸 [photoOutput] Image orientation: " + std::to_string(gpu::rawValue(decoded.orientation()))
+            + ", deviceOrientation: " + std::to_string(press.deviceOrientation));
+        log("📸 [photoOutput] Camera position: " + std::to_string(press.cameraPosition));
+        log((position == CameraPosition::front ? "📸 [photoOutput] 셀카 모드 - deviceOrientation: "
+                                               : "📸 [photoOutput] 후면 카메라 모드 - deviceOrientation: ")
+            + std::to_string(press.deviceOrientation));
+        if (position == CameraPosition::back)
+            if (const char* line = backRowLine(device))
+                log(line);
+        if (tag) {
+            original = gpu::PlatformImage(decoded.bitmap(), decoded.scale(), *tag);
+        } else {
+            log(unknownOrientationLine(position, press.deviceOrientation));
+            original = decoded;
+            // The photo as its file shows it, so it matches its original.
+            image = image.oriented(gpu::exifValue(decoded.orientation()));
+            upright = true;
+        }
+        log("📸 [photoOutput] Captured original image with rotation: " + sizeText(original->size()));
+    }
+    // 3. A RAW shot: its file data goes to the library as it is; the picture is developed from it.
+    if (press.isRowMode && pixels->fileData) {
+        runOnMain(guard_, [this, data = *pixels->fileData, tagging = press.choices.locationTagging] {
+            performPhotoSave(data, tagging ? PhotoMetadataManager::shared().currentLocation.value() : std::nullopt);
+        });
+        if (const auto raw = decodeRaw(*pixels->fileData))
+            image = *raw;
+    }
+    // 4.
+    const GpuImageTurn turn = gpuImageTurn(position, device, press.deviceOrientation);
+    log(turn.line);
+    if (turn.orientation && !upright)
+        image = image.oriented(int(*turn.orientation));
+    const ExposureFacts facts = ExposureFacts::fromPhoto(pixels->metadata);
+    // 5. The queue's road: the processed image is the original turned upright, as the queue
+    // makes it again for a task it recovers.
+    if (!press.isRowMode && original) {
+        log("📸 [photoOutput] Using CaptureProcessingQueue for background processing");
+        return runOnMain(guard_, [this, image, original = *original, press, facts] {
+            const std::optional<Location> location = PhotoMetadataManager::shared().currentLocation.value();
+            // Where the user was stays out of the log.
+            log(location ? "📍 [photoOutput] Location available from PhotoMetadataManager"
+                         : "⚠️ [photoOutput] No location available from PhotoMetadataManager");
+            const CaptureSettings settings(press.choices, location, facts);
+            const OwnerGuard owner = guard_;
+            queue().enqueue(image, original, settings, [this, owner] {
+                if (owner.alive())
+                    resumeAfterCapture();
+            });
+        });
+    }
+    // 6.
+    log("📸 [photoOutput] Using legacy processing (RAW mode or no original image)");
+    runOnMain(guard_, [this, image, original, press, facts] { updateTakenOrientation(image, true, original, press, facts); });
+}
+
+// ---- both roads
+
+void StillCaptureController::resumeAfterCapture()
+{
+    log("📸 [photoOutput] Task enqueued, resuming UI");
+    const OwnerGuard owner = guard_;
+    runOnMain(owner, [this] {
+        if (StillCaptureScreen* s = screen()) {
+            s->setShutterEnable(true);
+            s->resumePreview();
+        }
+    });
+    runOnMainAfter(owner, kIndicatorDelay, [this] {
+        if (StillCaptureScreen* s = screen())
+            s->restoreModeIndicator();
+    });
+}
+
+void StillCaptureController::updateTakenOrientation(const gpu::Image& image, bool withFilter,
+                                                    std::optional<gpu::PlatformImage> original,
+                                                    std::optional<PressState> press, std::optional<ExposureFacts> facts)
+{
+    const PressState shot = press ? *press : pressState();
+    log("frontFlip >> " + toText(shot.choices.selfieFlip));
+    // The mirror itself is the chain's first step, from the shot's record.
+    if (shot.choices.selfieFlip && cameraPositionFromRaw(shot.cameraPosition) == CameraPosition::front)
+        log("self.takenOrientation >> " + std::to_string(shot.deviceOrientation));
+    CaptureSettings record(shot.choices, PhotoMetadataManager::shared().currentLocation.value(),
+                           facts ? facts : ExposureFacts::current());
+    lane().enqueueChain({image, std::move(original), std::move(record), withFilter, shot.isRowMode, shot.deviceOrientation},
+                        laneHooks());
+}
+
+InPlaceLane::Hooks StillCaptureController::laneHooks()
+{
+    const OwnerGuard owner = guard_;
+    InPlaceLane::Hooks hooks;
+    hooks.willSave = owner.guard([this] { interfaceStepsOfSave(); });
+    hooks.openSavePreview = [this, owner](const std::optional<gpu::PlatformImage>& original, const gpu::PlatformImage& image) {
+        return owner.alive() && openSavePreview(original, image);
+    };
+    hooks.librarySaveDone = owner.guard([this] {
+        if (StillCaptureScreen* s = screen())
+            s->hideProcessingOverlay(guard_.guard([this] { resetAfterSave(); }));
+    });
+    return hooks;
+}
+
+bool StillCaptureController::openSavePreview(const std::optional<gpu::PlatformImage>& original, const gpu::PlatformImage&)
+{
+    log("📸 [SavePreview] Opening with original: "
+        + (original ? "Available " + sizeText(original->size()) : std::string("nil")));
+    log("⚠️ [SavePreview] The save preview is not built yet; the photo is kept in the gallery");
+    return false;
+}
+
+void StillCaptureController::interfaceStepsOfSave()
+{
+    StillCaptureScreen* s = screen();
+    if (!s)
+        return;
+    const OwnerGuard owner = guard_;
+    // 2. With an overlay on screen: faded out, then the screen reset. Without one nothing here.
+    s->hideProcessingOverlay(owner.guard([this] { resetAfterSave(); }));
+    // 3.
+    runOnMainAfter(owner, kIndicatorDelay, [this] {
+        if (StillCaptureScreen* s = screen())
+            s->restoreModeIndicator();
+    });
+}
+
+void StillCaptureController::processResultImage(const gpu::PlatformImage& image, std::optional<gpu::PlatformImage> original,
+                                                std::optional<CaptureSettings> record)
+{
+    interfaceStepsOfSave();
+    InPlaceLane::Hooks hooks = laneHooks();
+    hooks.willSave = nullptr;
+    hooks.openSavePreview = nullptr;
+    lane().enqueueSave(image, std::move(original), std::move(record), true, std::move(hooks));
+}
+
+void StillCaptureController::performPhotoSave(QByteArray data, std::optional<Location> location)
+{
+    const OwnerGuard owner = guard_;
+    InPlaceLane::performPhotoSave(std::move(data), std::move(location), [this, owner](bool) {
+        if (!owner.alive())
+            return;
+        if (StillCaptureScreen* s = screen())
+            s->hideProcessingOverlay(owner.guard([this] { resetAfterSave(); }));
+    });
+}
+
+void StillCaptureController::resetAfterSave()
+{
+    if (StillCaptureScreen* s = screen())
+        s->resetAfterSave();
+}
+
+} // namespace kiplo::capture

@@ -1,0 +1,153 @@
+#pragma once
+// The still capture behind the camera screen's shutter: the press (location request, counters,
+// review check, the branch), the photo request, the long exposure, the photo output's callback
+// with its two roads (the post-capture queue, or the effect chain and the in-place save of the
+// in-place lane), and the in-place save's interface steps. The camera screen's operations of the
+// same names are one line each over it; it reaches the screen through StillCaptureScreen.
+//
+// Each request freezes the shot at the press (the capture choices, the RAW flag, the device
+// orientation and the camera position) in a table keyed by its photo settings' unique ID; the
+// callback finishes the photo with that state, whatever the screen shows by then, and the entry
+// leaves once its photo is handled or has failed.
+//
+// Threads: the press, the long exposure's end and every interface change on the main thread;
+// the callback on the photo output's queue, which only wraps or decodes the pixels and hands
+// over to the main thread.
+
+#include "capture/CaptureSettings.h"
+#include "capture/InPlaceLane.h"
+#include "capture/LongExposure.h"
+#include "capture/StillCaptureScreen.h"
+#include "gpu/PixelBuffer.h"
+#include "media/capture/PhotoOutput.h"
+#include "platform/MainThreadHop.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace kiplo {
+class CaptureProcessingQueue;
+}
+
+namespace kiplo::capture {
+
+class StillCaptureController : public std::enable_shared_from_this<StillCaptureController> {
+public:
+    // The shot as it was at the press.
+    struct PressState {
+        CaptureChoices choices;
+        int deviceOrientation = 1;
+        int cameraPosition = 1;
+        bool isRowMode = false;
+        bool depthMode = false;
+    };
+
+    // A photo as the photo output delivers it.
+    struct DeliveredPhoto {
+        std::int64_t uniqueID = 0;
+        gpu::PixelBuffer pixelBuffer; // BGRA8; null when the photo has none
+        std::optional<QByteArray> fileData;
+        media::PhotoMetadata metadata;
+        bool isRawPhoto = false;
+        int photoCount = 1;
+        int expectedPhotoCount = 1;
+        std::optional<std::string> error;
+
+        // The file data is copied only where it is read: without pixels, or for a RAW photo.
+        static DeliveredPhoto from(const media::CapturePhoto& photo, const std::optional<media::CaptureError>& error);
+    };
+
+    struct Parts {
+        InPlaceLane* lane = nullptr;              // default: the shared lane
+        CaptureProcessingQueue* queue = nullptr;  // default: the shared post-capture queue
+    };
+
+    // Values of "key_option_outputMode".
+    static constexpr std::int64_t kOutputRaw = 0;
+    static constexpr std::int64_t kOutputPhoto = 1;
+    static constexpr std::int64_t kOutputMidsize = 2;
+    // Seconds after a press: the shutter opens again, the review check runs.
+    static constexpr double kShutterReopenDelay = 0.2;
+    static constexpr double kReviewCheckDelay = 1.0;
+    // Seconds after a photo is queued or saved in place until the mode indicator is back.
+    static constexpr double kIndicatorDelay = 0.5;
+
+    explicit StillCaptureController(std::shared_ptr<StillCaptureScreen> screen);
+    StillCaptureController(std::shared_ptr<StillCaptureScreen> screen, Parts parts);
+    ~StillCaptureController();
+    StillCaptureController(const StillCaptureController&) = delete;
+    StillCaptureController& operator=(const StillCaptureController&) = delete;
+
+    // The screen is going: nothing reaches it from now on. Main thread.
+    void detach();
+
+    // ---- the press (main thread)
+    void takePicture();
+    // A normal photo with the shot's state of now.
+    void requestPhotoCapture();
+    void finishLongExposure();
+    // The shot's state of now, or with the given pose (a frame taken as a photo).
+    PressState pressState() const;
+    PressState pressState(int deviceOrientation, int cameraPosition) const;
+
+    // ---- the photo output (its queue)
+    // The delegate given to the photo output (holds the controller weakly). Main thread.
+    std::shared_ptr<media::PhotoCaptureDelegate> photoDelegate();
+    void photoOutputDidFinishProcessing(DeliveredPhoto photo);
+    // The shutter sound plays for every capture; nothing is silenced.
+    void silenceShutterSound();
+    void photoCaptureFinished(std::int64_t uniqueID);
+
+    // ---- both roads (main thread)
+    void resumeAfterCapture();
+    // The effect chain's entry: the photo turned upright, the shot's state (none: now), its
+    // original when it has one.
+    void updateTakenOrientation(const gpu::Image& image, bool withFilter, std::optional<gpu::PlatformImage> original = {},
+                                std::optional<PressState> press = {}, std::optional<ExposureFacts> facts = {});
+    // Automatic saving is off: the finished photo for the save preview; false when none takes it.
+    bool openSavePreview(const std::optional<gpu::PlatformImage>& original, const gpu::PlatformImage& image);
+    // A finished photo saved in place (the shot's record when there is one, else the state at
+    // save time).
+    void processResultImage(const gpu::PlatformImage& image, std::optional<gpu::PlatformImage> original = {},
+                            std::optional<CaptureSettings> record = {});
+    // File data into the product album; the overlay's reset follows the library's report.
+    void performPhotoSave(QByteArray data, std::optional<Location> location = {});
+    void resetAfterSave();
+
+    // ---- the long exposure's frames (added on the frame queue)
+    LongExposure& longExposure() { return longExposure_; }
+    // Requests waiting for their photo.
+    std::size_t pendingRequests() const;
+
+private:
+    class Delegate;
+    struct Pixels;
+    void requestPhotoCapture(const PressState& press, std::optional<std::int64_t> outputMode);
+    std::optional<PressState> takeRequest(std::int64_t uniqueID, bool last);
+    void finishPhoto(std::shared_ptr<Pixels> pixels, PressState press);
+    void interfaceStepsOfSave();
+    InPlaceLane::Hooks laneHooks();
+    InPlaceLane& lane();
+    CaptureProcessingQueue& queue();
+    StillCaptureScreen* screen() const { return screen_.get(); }
+
+    std::shared_ptr<StillCaptureScreen> screen_;
+    Parts parts_;
+    std::shared_ptr<media::PhotoCaptureDelegate> delegate_;
+    mutable std::mutex requestsMutex_;
+    std::unordered_map<std::int64_t, PressState> requests_;
+    LongExposure longExposure_;
+    std::optional<PressState> longExposurePress_;
+    // Work it posted runs on only while it lives and is attached to its screen (last: it ends
+    // first). The guard is read from any thread.
+    Lifetime lifetime_;
+    const OwnerGuard guard_{lifetime_};
+};
+
+} // namespace kiplo::capture

@@ -1,0 +1,52 @@
+#pragma once
+// What the still-capture controller reads and changes on the camera screen, which sits above
+// the capture pipeline: the camera screen implements it over its fields, tests with a fake.
+// Every member is called on the main thread.
+
+#include <functional>
+#include <memory>
+
+namespace kiplo::media {
+class PhotoOutput;
+}
+
+namespace kiplo::capture {
+
+// The screen's state a shutter press reads.
+struct PressFacts {
+    int deviceOrientation = 1; // 1 portrait, 2 upside down, 3 landscape left, 4 landscape right, …
+    int cameraPosition = 1;    // 1 back, 2 front
+    int cameraMode = 0;        // 0 automatic, 1 manual, 2 long exposure
+    double liveCaptureTime = 1.0; // seconds of a long exposure
+    bool depthModeOn = false;  // the lens picker's portrait mode
+};
+
+class StillCaptureScreen {
+public:
+    virtual ~StillCaptureScreen() = default;
+
+    virtual PressFacts pressFacts() const = 0;
+    // The session's photo output; null without a session wrapper.
+    virtual std::shared_ptr<media::PhotoOutput> photoOutput() const = 0;
+
+    // `takenOrientation` and `isRowMode` at a press.
+    virtual void notePress(int takenOrientation, bool isRowMode) = 0;
+    virtual void setShutterEnable(bool enabled) = 0;
+    // `liveCaptureStart`: a long exposure collects the camera's frames while it is set.
+    virtual void setLiveCaptureStart(bool running) = 0;
+    virtual void installShakeDetectionView() = 0;
+    virtual void removeShakeDetectionView() = 0;
+    virtual void requestReviewIfNeeded() = 0;
+
+    // The preview back at full opacity.
+    virtual void resumePreview() = 0;
+    // The camera-mode indicator back (alpha 1) and the saving notice hidden (alpha 0).
+    virtual void restoreModeIndicator() = 0;
+    // Fades out the processing overlay when one is shown, clears the field and then runs
+    // `afterFade`; without an overlay nothing happens (`afterFade` neither).
+    virtual void hideProcessingOverlay(std::function<void()> afterFade) = 0;
+    // `isPreviewEffectPaused` cleared, the preview at full opacity, the shutter open.
+    virtual void resetAfterSave() = 0;
+};
+
+} // namespace kiplo::capture
