@@ -34,6 +34,16 @@ constexpr const char* kOriginalFile = "original.jpg";
 constexpr const char* kJobFile = "job.json";
 constexpr double kJpegQuality = 0.99;
 
+// Whether the gallery holds a record under `id`. Worker.
+bool galleryHolds(const QUuid& id)
+{
+    auto store = GalleryStore::open();
+    if (!store)
+        return false;
+    const auto found = (*store)->makeContext()->fetch(id);
+    return found && *found;
+}
+
 const char* noteFile(Step step)
 {
     switch (step) {
@@ -60,6 +70,7 @@ QString newEntryName(std::uint64_t sequence)
 struct InPlaceLane::Job {
     enum class Kind { chain, save };
     Kind kind = Kind::save;
+    QUuid id = QUuid::createUuid(); // the gallery record's
     gpu::Image input;         // chain: the photo before the effects
     gpu::PlatformImage photo; // the finished photo (a chain job's once the effects ran)
     std::optional<gpu::PlatformImage> original;
@@ -76,7 +87,8 @@ struct InPlaceLane::Job {
 
     std::string description() const
     {
-        nlohmann::json j{{"kind", kind == Kind::chain ? "chain" : "save"},
+        nlohmann::json j{{"id", uuidText(id)},
+                         {"kind", kind == Kind::chain ? "chain" : "save"},
                          {"withFilter", withFilter},
                          {"toLibrary", toLibrary},
                          {"deviceOrientation", deviceOrientation},
@@ -272,7 +284,22 @@ void InPlaceLane::processResultImage(const std::shared_ptr<Job>& job)
     };
     if (job->hasNoted(Step::gallerySaved))
         return galleryDone(true);
-    saveToGalleryDatabase(job->photo, job->original, *job->record, effectProcessor().allLensEffects(), galleryDone);
+    const auto save = [this, job, galleryDone] {
+        saveToGalleryDatabase(job->photo, job->original, *job->record, effectProcessor().allLensEffects(), galleryDone,
+                              job->id);
+    };
+    if (!job->outcome.recovered)
+        return save();
+    // A record the earlier run wrote before it could note it is not made twice.
+    runOnWorker(
+        lifetime_, [id = job->id] { return galleryHolds(id); },
+        [this, galleryDone, save](bool holds) {
+            if (halted_)
+                return;
+            if (holds)
+                return galleryDone(true);
+            save();
+        });
 }
 
 void InPlaceLane::saveToLibrary(const std::shared_ptr<Job>& job)
@@ -314,11 +341,14 @@ void InPlaceLane::saveToLibrary(const std::shared_ptr<Job>& job)
 void InPlaceLane::saveToGalleryDatabase(const gpu::PlatformImage& image, const std::optional<gpu::PlatformImage>& original,
                                         const CaptureSettings& record,
                                         const std::vector<std::shared_ptr<LensEffectModel>>& lenses,
-                                        std::function<void(bool)> completion)
+                                        std::function<void(bool)> completion, std::optional<QUuid> id)
 {
     const std::string filterClass = filterClassName(record.filmFilterName);
     const std::string recipe = effectRecipeName(record.lensEffectIndex, lenses);
     AnyDictionary metadata = makePhotoMetadata(record, recipe, filterClass);
+    // The exposure part comes from a camera: a photo saved while the screen had none has none.
+    if (!record.iso && !record.exposureDuration && !record.lensAperture && !record.exposureTargetBias && !record.cameraName)
+        metadata.erase("{Exif}");
     if (metadata.count("{GPS}"))
         // Where the user was stays out of the log.
         log("📍 [saveToGalleryDatabase] Added GPS data");
@@ -343,7 +373,7 @@ void InPlaceLane::saveToGalleryDatabase(const gpu::PlatformImage& image, const s
         log("📸 [saveToGalleryDatabase] Saving with original image - Size: " + sizeText(original->size()));
     else
         log("📸 [saveToGalleryDatabase] No original image provided");
-    DispatchQueue::global(QoS::userInitiated).async([image, original, recipe, metadata = std::move(metadata), completion] {
+    DispatchQueue::global(QoS::userInitiated).async([image, original, recipe, metadata = std::move(metadata), completion, id] {
         const bool withOriginal = original.has_value();
         const auto report = [completion](bool saved) { MainQueue::async([completion, saved] { completion(saved); }); };
         // A store connection of its own for every save.
@@ -362,7 +392,8 @@ void InPlaceLane::saveToGalleryDatabase(const gpu::PlatformImage& image, const s
                                    log(std::string("📸 [saveToGalleryDatabase] Photo saved to Gallery database successfully (Original: ")
                                        + (withOriginal ? "Yes" : "No") + ")");
                                    report(true);
-                               });
+                               },
+                               id);
     });
 }
 
@@ -486,7 +517,9 @@ LeftJob readEntry(const QString& folder)
     }
     out.description = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
     const auto& d = out.description;
-    const bool valid = d.is_object() && d.contains("kind") && d["kind"].is_string()
+    const bool valid = d.is_object() && d.contains("id") && d["id"].is_string()
+                    && !QUuid::fromString(QString::fromStdString(d["id"].get<std::string>())).isNull()
+                    && d.contains("kind") && d["kind"].is_string()
                     && (d["kind"] == "chain" || d["kind"] == "save") && d.value("withFilter", nlohmann::json()).is_boolean()
                     && d.value("toLibrary", nlohmann::json()).is_boolean()
                     && d.value("deviceOrientation", nlohmann::json()).is_number_integer() && d.contains("record")
@@ -545,6 +578,7 @@ void InPlaceLane::recoverPendingJobs()
             const nlohmann::json& d = left.description;
             auto job = std::make_shared<Job>();
             job->kind = d["kind"] == "chain" ? Job::Kind::chain : Job::Kind::save;
+            job->id = QUuid::fromString(QString::fromStdString(d["id"].get<std::string>()));
             job->withFilter = d["withFilter"].get<bool>();
             job->toLibrary = d["toLibrary"].get<bool>();
             job->deviceOrientation = d["deviceOrientation"].get<int>();

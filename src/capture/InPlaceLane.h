@@ -26,6 +26,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUuid>
 
 #include <atomic>
 #include <cstdint>
@@ -106,13 +107,14 @@ public:
     // Told on the main thread as each job ends.
     Signal<const Outcome&> jobFinished;
 
-    // The gallery record of a finished photo (a new store connection for each save), with the
-    // metadata of `record` and the recipe named from `lenses`; `completion` (main thread) says
+    // The gallery record of a finished photo (a new store connection for each save, the record
+    // under `id` when given), with the metadata of `record` (no "{Exif}" part when the record
+    // has no camera's facts) and the recipe named from `lenses`; `completion` (main thread) says
     // whether it was written. Main thread.
     static void saveToGalleryDatabase(const gpu::PlatformImage& image, const std::optional<gpu::PlatformImage>& original,
                                       const CaptureSettings& record,
                                       const std::vector<std::shared_ptr<LensEffectModel>>& lenses,
-                                      std::function<void(bool)> completion);
+                                      std::function<void(bool)> completion, std::optional<QUuid> id = std::nullopt);
     // Photo file data (a JPEG, or a RAW shot's DNG) into the product album through the library
     // writer, with `location` when given; `completion` (main thread) says whether the library
     // holds it. Any thread.

@@ -10,6 +10,7 @@
 #include "media/capture/Dng.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 
 namespace kiplo::capture {
@@ -120,8 +121,18 @@ StillCaptureController::StillCaptureController(std::shared_ptr<StillCaptureScree
 }
 
 StillCaptureController::StillCaptureController(std::shared_ptr<StillCaptureScreen> screen, Parts parts)
-    : screen_(std::move(screen)), parts_(parts)
+    : screen_(std::move(screen)), parts_(std::move(parts))
 {
+    if (!parts_.enqueue)
+        parts_.enqueue = [](const gpu::Image& processed, const gpu::PlatformImage& original, const CaptureSettings& settings,
+                            std::function<void()> completion) {
+            CaptureProcessingQueue::shared().enqueue(processed, original, settings, std::move(completion));
+        };
+    if (!parts_.capture)
+        parts_.capture = [](const std::shared_ptr<media::PhotoOutput>& output, const media::PhotoSettings& settings,
+                            std::shared_ptr<media::PhotoCaptureDelegate> delegate) {
+            output->capturePhoto(settings, std::move(delegate));
+        };
 }
 
 std::shared_ptr<media::PhotoCaptureDelegate> StillCaptureController::photoDelegate()
@@ -141,10 +152,6 @@ void StillCaptureController::detach()
 
 InPlaceLane& StillCaptureController::lane() { return parts_.lane ? *parts_.lane : InPlaceLane::shared(); }
 
-CaptureProcessingQueue& StillCaptureController::queue()
-{
-    return parts_.queue ? *parts_.queue : CaptureProcessingQueue::shared();
-}
 
 std::size_t StillCaptureController::pendingRequests() const
 {
@@ -274,7 +281,7 @@ void StillCaptureController::requestPhotoCapture(const PressState& press, std::o
     }
     // The interface thread never waits for the photo output.
     DispatchQueue::global(QoS::defaultQoS).async(
-        [output, settings, delegate = photoDelegate()] { output->capturePhoto(settings, delegate); });
+        [capture = parts_.capture, output, settings, delegate = photoDelegate()] { capture(output, settings, delegate); });
 }
 
 void StillCaptureController::finishLongExposure()
@@ -356,7 +363,7 @@ void StillCaptureController::photoOutputDidFinishProcessing(DeliveredPhoto photo
         return finishPhoto(std::move(pixels), *press);
     log("⚠️ [photoOutput] No request waits for photo " + std::to_string(photo.uniqueID)
         + "; it is finished with the camera screen's state now");
-    runOnMain(guard_, [this, pixels] { finishPhoto(pixels, pressState()); });
+    MainQueue::async([self = shared_from_this(), pixels] { self->finishPhoto(pixels, self->pressState()); });
 }
 
 void StillCaptureController::finishPhoto(std::shared_ptr<Pixels> pixels, PressState press)
@@ -404,8 +411,8 @@ void StillCaptureController::finishPhoto(std::shared_ptr<Pixels> pixels, PressSt
     }
     // 3. A RAW shot: its file data goes to the library as it is; the picture is developed from it.
     if (press.isRowMode && pixels->fileData) {
-        runOnMain(guard_, [this, data = *pixels->fileData, tagging = press.choices.locationTagging] {
-            performPhotoSave(data, tagging ? PhotoMetadataManager::shared().currentLocation.value() : std::nullopt);
+        MainQueue::async([self = shared_from_this(), data = *pixels->fileData, tagging = press.choices.locationTagging] {
+            self->performPhotoSave(data, tagging ? PhotoMetadataManager::shared().currentLocation.value() : std::nullopt);
         });
         if (const auto raw = decodeRaw(*pixels->fileData))
             image = *raw;
@@ -420,22 +427,24 @@ void StillCaptureController::finishPhoto(std::shared_ptr<Pixels> pixels, PressSt
     // makes it again for a task it recovers.
     if (!press.isRowMode && original) {
         log("📸 [photoOutput] Using CaptureProcessingQueue for background processing");
-        return runOnMain(guard_, [this, image, original = *original, press, facts] {
+        // The photo is handed on even when the screen has gone meanwhile; only the resume needs it.
+        return MainQueue::async([self = shared_from_this(), image, original = *original, press, facts] {
             const std::optional<Location> location = PhotoMetadataManager::shared().currentLocation.value();
             // Where the user was stays out of the log.
             log(location ? "📍 [photoOutput] Location available from PhotoMetadataManager"
                          : "⚠️ [photoOutput] No location available from PhotoMetadataManager");
             const CaptureSettings settings(press.choices, location, facts);
-            const OwnerGuard owner = guard_;
-            queue().enqueue(image, original, settings, [this, owner] {
-                if (owner.alive())
-                    resumeAfterCapture();
+            self->parts_.enqueue(image, original, settings, [self] {
+                if (self->guard_.alive())
+                    self->resumeAfterCapture();
             });
         });
     }
     // 6.
     log("📸 [photoOutput] Using legacy processing (RAW mode or no original image)");
-    runOnMain(guard_, [this, image, original, press, facts] { updateTakenOrientation(image, true, original, press, facts); });
+    MainQueue::async([self = shared_from_this(), image, original, press, facts] {
+        self->updateTakenOrientation(image, true, original, press, facts);
+    });
 }
 
 // ---- both roads

@@ -25,15 +25,12 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
-
-namespace kiplo {
-class CaptureProcessingQueue;
-}
 
 namespace kiplo::capture {
 
@@ -64,8 +61,15 @@ public:
     };
 
     struct Parts {
-        InPlaceLane* lane = nullptr;              // default: the shared lane
-        CaptureProcessingQueue* queue = nullptr;  // default: the shared post-capture queue
+        InPlaceLane* lane = nullptr; // default: the shared lane
+        // Where a delivered photo is queued; default: the shared post-capture queue.
+        std::function<void(const gpu::Image& processed, const gpu::PlatformImage& original, const CaptureSettings&,
+                           std::function<void()> completion)>
+            enqueue;
+        // How a request reaches the photo output (on a global queue); default: its capturePhoto.
+        std::function<void(const std::shared_ptr<media::PhotoOutput>&, const media::PhotoSettings&,
+                           std::shared_ptr<media::PhotoCaptureDelegate>)>
+            capture;
     };
 
     // Values of "key_option_outputMode".
@@ -134,7 +138,6 @@ private:
     void interfaceStepsOfSave();
     InPlaceLane::Hooks laneHooks();
     InPlaceLane& lane();
-    CaptureProcessingQueue& queue();
     StillCaptureScreen* screen() const { return screen_.get(); }
 
     std::shared_ptr<StillCaptureScreen> screen_;

@@ -6,6 +6,7 @@
 
 #include "camera/preview/FramePath.h"
 #include "camera/preview/LiveLook.h"
+#include "capture/StillCaptureController.h"
 #include "core/film/FilterSettings.h"
 #include "core/settings/CameraSettings.h"
 #include "effects/FilmProcessing.h"
@@ -242,6 +243,31 @@ TEST_F(FramePathTest, ARunningLongExposureFreezesThePreview)
         EXPECT_EQ(!showFrame(videoFrame()).isEmpty(), c.shown);
         EXPECT_EQ(log.contains("longExposure capture"), !c.shown);
     }
+}
+
+TEST_F(FramePathTest, ALongExposureCollectsTheCamerasFramesBeforeAnyLook)
+{
+    // A black and white film on the preview: the exposure keeps the frames' own colours.
+    FilterSettings::shared().setFilterName("KD TMax 100.jpg");
+    FilterSettings::shared().setFilterOpacity(1);
+    auto& exposure = screen().stillCapture().longExposure();
+    screen().cameraMode = 1;
+    screen().liveCaptureStart = true;
+    exposure.begin();
+    deliver(gradientFrame(64, 48));
+    EXPECT_EQ(exposure.finish().count(), 0) << "only in long-exposure mode";
+
+    screen().cameraMode = 2;
+    exposure.begin();
+    for (int i = 0; i < 3; ++i)
+        deliver(gradientFrame(64, 48));
+    const auto frames = exposure.finish();
+    EXPECT_EQ(frames.count(), 3);
+    const auto mean = frames.mean();
+    ASSERT_TRUE(mean);
+    const QImage picture = rendered(gpu::Image::fromBuffer(*mean, true));
+    EXPECT_EQ(picture.size(), QSize(64, 48)) << "the camera's frame, uncropped and unturned";
+    EXPECT_EQ(QColor(picture.pixel(40, 20)), QColor(40, 20, 77)) << "the frame's colours, no film";
 }
 
 TEST_F(FramePathTest, HoldingTheShutterFeedsTheRecorderOnceItAndItsIndicatorExist)

@@ -1,11 +1,14 @@
 #pragma once
-// Shared by the capture tests: a camera screen through the hooks, small pictures, and waiting
-// for the library writer.
+// Shared by the capture tests: a camera screen through the hooks, small pictures, the gallery's
+// records and the album's copies, and waiting for the library writer.
 
 #include "capture/CaptureEffectProcessor.h"
 #include "capture/CaptureScreenHooks.h"
 #include "capture/PhotoLibraryWriter.h"
 #include "gallery/store/AnyValue.h"
+#include "gallery/store/GalleryStore.h"
+#include "media/library/PhotoLibrary.h"
+#include "platform/Dispatch.h"
 #include "media/capture/CaptureDevice.h"
 #include "media/capture/SyntheticCamera.h"
 
@@ -88,6 +91,36 @@ public:
 inline bool waitForWriter(capture::PhotoLibraryWriter& writer)
 {
     return pumpUntil([&] { return writer.isIdle(); });
+}
+
+// Every record of the test home's gallery.
+inline std::vector<std::shared_ptr<Photo>> galleryRecords()
+{
+    auto store = GalleryStore::open();
+    if (!store)
+        return {};
+    return (*store)->makeContext()->fetchAll().value_or(std::vector<std::shared_ptr<Photo>>{});
+}
+
+// The photos in the product album.
+inline std::size_t libraryCopies()
+{
+    auto& library = media::PhotoLibrary::shared();
+    const auto album = library.fetchAlbum("KIPLO");
+    return album ? library.fetchAssets(album->localIdentifier).size() : 0;
+}
+
+// Lets the work a halted queue or lane left on workers run out, as if its process had ended
+// with it.
+inline void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        pumpEvents();
+        DispatchQueue::global(QoS::userInitiated).waitIdle();
+        DispatchQueue::global(QoS::defaultQoS).waitIdle();
+        media::PhotoLibrary::shared().waitUntilIdle();
+        pumpUntil([] { return capture::PhotoLibraryWriter::shared().isIdle(); });
+    }
 }
 
 } // namespace kiplo::testing

@@ -24,6 +24,9 @@
 using namespace kiplo;
 using Step = CaptureProcessingQueue::Step;
 using Outcome = CaptureProcessingQueue::TaskOutcome;
+using kiplo::testing::galleryRecords;
+using kiplo::testing::libraryCopies;
+using kiplo::testing::settle;
 
 namespace {
 
@@ -114,21 +117,6 @@ void expectTable(const std::vector<Progress>& task)
     }
 }
 
-std::vector<std::shared_ptr<Photo>> galleryRecords()
-{
-    auto store = GalleryStore::open();
-    if (!store)
-        return {};
-    return (*store)->makeContext()->fetchAll().value_or(std::vector<std::shared_ptr<Photo>>{});
-}
-
-std::size_t libraryCopies()
-{
-    auto& library = media::PhotoLibrary::shared();
-    const auto album = library.fetchAlbum("KIPLO");
-    return album ? library.fetchAssets(album->localIdentifier).size() : 0;
-}
-
 QStringList entries(const QString& folder = CaptureProcessingQueue::defaultRecoveryFolder())
 {
     return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
@@ -141,18 +129,6 @@ std::vector<std::string> matching(const std::vector<std::string>& lines, const s
         if (l.rfind(prefix, 0) == 0)
             out.push_back(l);
     return out;
-}
-
-// Lets the work a halted queue left on workers run out, as if its process had ended with it.
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        kiplo::testing::pumpEvents();
-        DispatchQueue::global(QoS::userInitiated).waitIdle();
-        DispatchQueue::global(QoS::defaultQoS).waitIdle();
-        media::PhotoLibrary::shared().waitUntilIdle();
-        kiplo::testing::pumpUntil([] { return capture::PhotoLibraryWriter::shared().isIdle(); });
-    }
 }
 
 // One capture left by a run that stopped right after keeping it.

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "media/capture/Dng.h"
 #include "media/capture/PhotoOutput.h"
+#include "media/capture/SystemSound.h"
 
 #include <exiv2/exiv2.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -96,6 +97,8 @@ cv::Mat decode(const std::vector<uint8_t>& data) { return cv::imdecode(data, cv:
 TEST(CapturePhotoOutput, ProcessedPhotoInCallbackOrderAsJpeg)
 {
     CaptureEnv env("back");
+    auto sounds = std::make_shared<RecordingSoundSink>();
+    SystemSound::setSink(sounds);
     PhotoRig rig(CaptureDevice::defaultDevice(MediaType::video));
     rig.photo->connection(MediaType::video)->setVideoOrientation(VideoOrientation::portrait);
     for (VideoCodecType codec : {VideoCodecType::jpeg, VideoCodecType::hevc}) {
@@ -117,6 +120,8 @@ TEST(CapturePhotoOutput, ProcessedPhotoInCallbackOrderAsJpeg)
         EXPECT_EQ(img.rows, 480);
         EXPECT_EQ(p.photo.resolvedSettings.photoDimensions, (Dimensions{640, 480}));
     }
+    // Every photo is heard, in every locale.
+    EXPECT_EQ(sounds->played(), (std::vector<std::string>{"shutter_click.wav", "shutter_click.wav"}));
 }
 
 TEST(CapturePhotoOutput, HighResolutionNeedsBothSwitches)
@@ -154,6 +159,8 @@ TEST(CapturePhotoOutput, UncompressedPhotoHasDecodableFileData)
 TEST(CapturePhotoOutput, RawPlusProcessedGivesDngFirst)
 {
     CaptureEnv env("back,raw");
+    auto sounds = std::make_shared<RecordingSoundSink>();
+    SystemSound::setSink(sounds);
     PhotoRig rig(CaptureDevice::defaultDevice(MediaType::video));
     const auto formats = rig.photo->availableRawPhotoPixelFormatTypes();
     ASSERT_FALSE(formats.empty());
@@ -179,6 +186,7 @@ TEST(CapturePhotoOutput, RawPlusProcessedGivesDngFirst)
     EXPECT_NEAR(a.g, b.g, 3);
     EXPECT_NEAR(a.b, b.b, 3);
     EXPECT_GT(dng->info.iso, 0);
+    EXPECT_EQ(sounds->count(SystemSound::shutterClick()), 1) << "one click for the one exposure of both photos";
 }
 
 TEST(CapturePhotoOutput, ProRawWhereTheCameraHasIt)
@@ -219,6 +227,8 @@ TEST(CapturePhotoOutput, RequestsThatCannotBeServedEndWithErrors)
         {"unknown pixel format", "back", true, [](PhotoRig&) { return PhotoSettings::withPixelFormat(pixelformat::YUV420f); },
          CaptureError::Code::unsupportedSettings},
     };
+    auto sounds = std::make_shared<RecordingSoundSink>();
+    SystemSound::setSink(sounds);
     for (const auto& c : cases) {
         CaptureEnv env(c.caps);
         PhotoRig rig(CaptureDevice::defaultDevice(MediaType::video), SessionPreset::vga640x480, c.running);
@@ -230,6 +240,7 @@ TEST(CapturePhotoOutput, RequestsThatCannotBeServedEndWithErrors)
         EXPECT_TRUE(r->photos[0].error) << c.what;
         EXPECT_FALSE(r->photos[0].photo.fileDataRepresentation()) << c.what;
     }
+    EXPECT_TRUE(sounds->played().empty()) << "no photo was taken";
 }
 
 TEST(CapturePhotoOutput, SettingsCannotBeReused)

@@ -234,11 +234,11 @@ void GalleryManager::updateWithProcessedImage(std::shared_ptr<Photo> photo, gpu:
 
 void GalleryManager::savePhotoWithExif(gpu::PlatformImage processedImage, gpu::PlatformImage originalImage,
                                        std::optional<std::string> effectRecipe, std::optional<AnyDictionary> metadata,
-                                       Completion<void> completion)
+                                       Completion<void> completion, std::optional<QUuid> id)
 {
     pool().async([context = modelContext_, image = std::move(processedImage), original = std::move(originalImage),
                   effectRecipe = std::move(effectRecipe), metadata = std::move(metadata),
-                  completion = std::move(completion)] {
+                  completion = std::move(completion), id] {
         auto& files = ImageFileManager::shared();
         const auto imageName = files.saveImage(image, 0.99);
         if (!imageName)
@@ -280,6 +280,8 @@ void GalleryManager::savePhotoWithExif(gpu::PlatformImage processedImage, gpu::P
 
         context->perform([=] {
             auto photo = Photo::make(*imageName, *thumbnailName, originalName, QDateTime::currentDateTimeUtc());
+            if (id && !id->isNull())
+                photo->setId(*id);
             photo->setEffectRecipe(effectRecipe);
             if (metadata) {
                 log("📸 [GalleryManager] Setting EXIF data on Photo model");

@@ -55,10 +55,11 @@ public:
     void updateWithProcessedImage(std::shared_ptr<Photo> photo, gpu::PlatformImage processedImage,
                                   Completion<void> completion);
     // A finished record: display image and thumbnail of the processed image, the original when
-    // given (a failed original is only logged), the recipe and the JSON-safe metadata.
+    // given (a failed original is only logged), the recipe and the JSON-safe metadata. The record
+    // takes `id` when given, else a new one.
     void savePhotoWithExif(gpu::PlatformImage processedImage, gpu::PlatformImage originalImage,
                            std::optional<std::string> effectRecipe, std::optional<AnyDictionary> metadata,
-                           Completion<void> completion);
+                           Completion<void> completion, std::optional<QUuid> id = std::nullopt);
 
     // A copy holding only values a JSON writer takes: numbers of other kinds become doubles
     // (inside arrays every number but a Bool), dates ISO 8601 text in UTC, binary data under

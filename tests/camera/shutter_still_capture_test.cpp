@@ -1,0 +1,202 @@
+// The still capture on the camera screen: a press on the running synthetic camera ends in the
+// gallery and the album, a frame taken as a photo goes through the chain turned upright, the
+// in-place save fades the screen's overlay, and the normal flow finishes what an earlier run left.
+#include "camera/ViewController.h"
+
+#include "camera/session/MidasCamera.h"
+#include "capture/CaptureProcessingQueue.h"
+#include "capture/CaptureSettings.h"
+#include "capture/InPlaceLane.h"
+#include "capture/PhotoLibraryWriter.h"
+#include "capture/StillCaptureController.h"
+#include "capture/screens/ProcessingMotionView.h"
+#include "gallery/store/GalleryStore.h"
+#include "gallery/store/ImageFileManager.h"
+#include "gpu/ImageView.h"
+#include "media/capture/CaptureOutputs.h"
+#include "media/capture/SystemSound.h"
+#include "media/library/PhotoLibrary.h"
+#include "platform/HomeLock.h"
+#include "platform/MainQueue.h"
+#include "platform/Paths.h"
+#include "ui/util/ViewAlpha.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "camera_test_support.h"
+
+using namespace kiplo;
+using kiplo::camera::testing::CameraScreenTest;
+
+namespace {
+
+std::vector<std::shared_ptr<Photo>> galleryRecords()
+{
+    auto store = GalleryStore::open();
+    if (!store)
+        return {};
+    return (*store)->makeContext()->fetchAll().value_or(std::vector<std::shared_ptr<Photo>>{});
+}
+
+std::size_t libraryCopies()
+{
+    auto& library = media::PhotoLibrary::shared();
+    const auto album = library.fetchAlbum("KIPLO");
+    return album ? library.fetchAssets(album->localIdentifier).size() : 0;
+}
+
+bool everythingIdle()
+{
+    return CaptureProcessingQueue::shared().isIdle() && capture::InPlaceLane::shared().isIdle()
+        && capture::PhotoLibraryWriter::shared().isIdle();
+}
+
+QByteArray jpeg(QColor colour)
+{
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    return out;
+}
+
+void write(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+class StillCaptureTest : public CameraScreenTest {
+protected:
+    // Runs the main queue on the manual clock and lets the workers go on, until `done` holds.
+    bool drain(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 3000; ++i) {
+            kiplo::testing::runMainQueue();
+            kiplo::testing::pumpEvents();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    // The screen loaded and its camera delivering frames.
+    void startCamera()
+    {
+        load();
+        kiplo::testing::runMainQueue();
+        kiplo::testing::advance(0.11);
+        ASSERT_TRUE(screen().videoCamera);
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->videoDataOutput->deliveredFrameCount() > 0; }));
+    }
+};
+
+} // namespace
+
+TEST_F(StillCaptureTest, APressOnTheRunningCameraEndsInTheGalleryAndTheAlbumWithAClick)
+{
+    auto sounds = std::make_shared<media::RecordingSoundSink>();
+    media::SystemSound::setSink(sounds);
+    startCamera();
+    screen().shutterEnable = false;
+    screen().takePicture();
+    ASSERT_TRUE(drain([&] { return galleryRecords().size() == 1 && everythingIdle(); }));
+    EXPECT_EQ(libraryCopies(), 1u);
+    EXPECT_TRUE(screen().shutterEnable) << "opened again once the photo was queued";
+    EXPECT_EQ(alpha(screen().filterView), 1.0);
+    EXPECT_EQ(sounds->count(media::SystemSound::shutterClick()), 1);
+    EXPECT_EQ(screen().stillCapture().pendingRequests(), 0u);
+    EXPECT_TRUE(log.contains("📸 [photoOutput] Using CaptureProcessingQueue for background processing"));
+    // The resting desktop's photo comes out as the camera's landscape frame.
+    const auto records = galleryRecords();
+    const QImage saved(ImageFileManager::shared().pathFor(records[0]->imageFileName()));
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_GT(saved.width(), saved.height());
+}
+
+TEST_F(StillCaptureTest, AFrameTakenAsAPhotoGoesThroughTheChainTurnedUpright)
+{
+    load();
+    kiplo::testing::runMainQueue();
+    screen().deviceOrientation = 1; // held upright
+    screen().requestFrameCapture();
+    deliver(videoFrame(64, 48));
+    ASSERT_TRUE(drain([&] { return galleryRecords().size() == 1 && everythingIdle(); }));
+    const auto records = galleryRecords();
+    const QImage saved(ImageFileManager::shared().pathFor(records[0]->imageFileName()));
+    EXPECT_EQ(saved.size(), QSize(48, 64)) << "a portrait photo";
+    EXPECT_TRUE(records[0]->originalFileName()) << "with the frame's original";
+    EXPECT_TRUE(log.contains("withFilter == true"));
+}
+
+TEST_F(StillCaptureTest, TheInPlaceSaveFadesAShownOverlayAndResetsTheScreenAfterIt)
+{
+    load();
+    kiplo::testing::runMainQueue();
+    const gpu::PlatformImage photo(QImage(QSize(8, 6), QImage::Format_RGB32));
+
+    // Without an overlay the screen's state is left as it is.
+    screen().shutterEnable = false;
+    screen().isPreviewEffectPaused = true;
+    screen().processResultImage(photo);
+    ASSERT_TRUE(drain([&] { return galleryRecords().size() == 1 && everythingIdle(); }));
+    EXPECT_FALSE(screen().shutterEnable);
+    EXPECT_TRUE(screen().isPreviewEffectPaused);
+
+    // With one: faded out, the field cleared, then the reset.
+    screen().processingMotionView = ProcessingMotionView::make(screen().filterView);
+    setAlpha(screen().filterView, 0.5);
+    screen().processResultImage(photo);
+    ASSERT_TRUE(drain([&] { return !screen().processingMotionView; }));
+    EXPECT_TRUE(screen().shutterEnable);
+    EXPECT_FALSE(screen().isPreviewEffectPaused);
+    EXPECT_EQ(alpha(screen().filterView), 1.0);
+    ASSERT_TRUE(drain(everythingIdle));
+}
+
+TEST_F(StillCaptureTest, TheNormalFlowFinishesWhatAnEarlierRunLeft)
+{
+    // An earlier run left a photo for the library, a queued capture and an in-place save.
+    const QString documents = Paths::documents();
+    write(QDir(documents).filePath("PendingLibrarySaves/000000000000001-000000-a.data"), jpeg(Qt::red));
+    write(QDir(documents).filePath("PendingLibrarySaves/000000000000001-000000-a.json"), "{}");
+    const QString capture = QDir(documents).filePath("PendingCaptures/000000000000001-000000-b");
+    write(QDir(capture).filePath("original.jpg"), jpeg(Qt::green));
+    const std::string settings = CaptureSettings(capture::CaptureChoices{}, std::nullopt, std::nullopt).toJson();
+    write(QDir(capture).filePath("record.json"),
+          QByteArray::fromStdString(R"({"id":")" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()
+                                    + R"(","queued":1000,"settings":)" + settings + "}"));
+    const QString inPlace = QDir(documents).filePath("PendingInPlaceSaves/000000000000001-000000-c");
+    write(QDir(inPlace).filePath("photo.jpg"), jpeg(Qt::blue));
+    write(QDir(inPlace).filePath("job.json"),
+          QByteArray::fromStdString(R"({"id":")" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()
+                                    + R"(","kind":"save","withFilter":true,"toLibrary":true,"deviceOrientation":1,"record":null})"));
+
+    HomeLock lock;
+    ASSERT_EQ(lock.state(), HomeLock::State::held);
+    load();
+    ASSERT_TRUE(drain([&] { return libraryCopies() == 3 && everythingIdle(); }));
+    EXPECT_EQ(galleryRecords().size(), 2u) << "the queued capture and the in-place save";
+    for (const char* folder : {"PendingLibrarySaves", "PendingCaptures", "PendingInPlaceSaves"})
+        EXPECT_TRUE(QDir(QDir(documents).filePath(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
+            << folder;
+
+    // Once per screen: a second run of the flow finds nothing more to do.
+    log.clear();
+    screen().continueNormalAppFlow();
+    kiplo::testing::runMainQueue();
+    EXPECT_FALSE(log.contains("🔄 [PhotoLibraryWriter] Saving"));
+}

@@ -1,0 +1,346 @@
+// The in-place lane: the effect chain fed with the shot's record, one job at a time in the order
+// handed over, the in-place save (gallery record with the record's metadata, the album made when
+// unknown), automatic saving off, and recovery of what a run left behind.
+#include "capture/InPlaceLane.h"
+#include "core/settings/CameraSettings.h"
+#include "gallery/store/ImageFileManager.h"
+#include "gpu/Kiplo_GpuContextHelper.h"
+#include "platform/HomeLock.h"
+#include "platform/Permissions.h"
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "capture_test_support.h"
+
+using namespace kiplo;
+using namespace kiplo::capture;
+using kiplo::testing::galleryRecords;
+using kiplo::testing::libraryCopies;
+using Step = InPlaceLane::Step;
+
+namespace {
+
+CaptureChoices plainChoices(const std::string& film = "Nature.png", float opacity = 0)
+{
+    CaptureChoices c;
+    c.filmFilterName = film;
+    c.filmOpacity = opacity;
+    return c;
+}
+
+CaptureSettings record(const CaptureChoices& choices = plainChoices(), std::optional<Location> location = std::nullopt,
+                       std::optional<ExposureFacts> facts = std::nullopt)
+{
+    return CaptureSettings(choices, std::move(location), std::move(facts));
+}
+
+Location somewhere()
+{
+    Location l;
+    l.coordinate = {37.5, 127.0};
+    l.horizontalAccuracy = 5;
+    l.timestamp = 1.7e9;
+    return l;
+}
+
+// A lane over the test's home whose chain renders through a recording seam.
+struct LaneFixture {
+    struct Render {
+        gpu::Image image;
+        qint64 startNs = 0, endNs = 0;
+    };
+    std::mutex mutex;
+    std::vector<Render> renders;
+    std::function<std::optional<gpu::PlatformImage>(const gpu::Image&)> render; // default: plain
+    int renderMs = 0;
+    QElapsedTimer clock;
+    std::unique_ptr<CaptureEffectProcessor> processor;
+    std::unique_ptr<InPlaceLane> lane;
+    std::vector<InPlaceLane::Outcome> outcomes;
+    Cancellable subscription;
+
+    explicit LaneFixture(std::function<bool(Step)> stopAfter = {})
+    {
+        Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::authorized);
+        clock.start();
+        CaptureEffectProcessor::Parts parts;
+        auto depth = std::make_shared<kiplo::testing::ScriptedDepth>();
+        depth->state = kiplo::testing::ScriptedDepth::State::loaded;
+        parts.depthModel = depth;
+        parts.render = [this](const gpu::Image& image) -> std::optional<gpu::PlatformImage> {
+            const qint64 start = clock.nsecsElapsed();
+            if (renderMs)
+                std::this_thread::sleep_for(std::chrono::milliseconds(renderMs));
+            std::optional<gpu::PlatformImage> out =
+                render ? render(image) : Kiplo_GpuContextHelper::shared().uiImage(image);
+            std::lock_guard lock(mutex);
+            renders.push_back({image, start, clock.nsecsElapsed()});
+            return out;
+        };
+        processor = std::make_unique<CaptureEffectProcessor>(parts);
+        lane = std::make_unique<InPlaceLane>(InPlaceLane::Parts{processor.get(), {}, std::move(stopAfter)});
+        subscription = lane->jobFinished.connect([this](const InPlaceLane::Outcome& o) { outcomes.push_back(o); });
+    }
+
+    bool finish()
+    {
+        return kiplo::testing::pumpUntil([&] { return lane->isIdle() && PhotoLibraryWriter::shared().isIdle(); },
+                                         std::chrono::seconds(30));
+    }
+
+    void chain(const QImage& picture, CaptureSettings rec = record(), bool withFilter = true, bool rawShot = false,
+               InPlaceLane::Hooks hooks = {}, std::optional<gpu::PlatformImage> original = std::nullopt)
+    {
+        lane->enqueueChain({gpu::Image::fromQImage(picture, true), std::move(original), std::move(rec), withFilter, rawShot, 1},
+                           std::move(hooks));
+    }
+
+    QImage lastRendered()
+    {
+        std::lock_guard lock(mutex);
+        return renders.empty() ? QImage() : gpu::Context::create()->renderQImage(renders.back().image);
+    }
+};
+
+QStringList entries() { return QDir(InPlaceLane::defaultRecoveryFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
+
+std::set<std::string> metadataParts(const std::shared_ptr<Photo>& photo)
+{
+    std::set<std::string> parts;
+    if (const auto dict = photo->exifDictionary())
+        for (const auto& [key, value] : *dict)
+            parts.insert(key);
+    return parts;
+}
+
+QImage picture(QRgb colour, int w = 8, int h = 6)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(colour);
+    return img;
+}
+
+} // namespace
+
+TEST(InPlaceLaneTest, JobsRunOneAtATimeInTheOrderHandedOver)
+{
+    LaneFixture f;
+    f.renderMs = 40;
+    const std::vector<QRgb> colours = {qRgb(200, 30, 30), qRgb(30, 200, 30), qRgb(30, 30, 200)};
+    for (QRgb c : colours)
+        f.chain(picture(c));
+    ASSERT_TRUE(f.finish());
+    ASSERT_EQ(f.renders.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const QImage shown = gpu::Context::create()->renderQImage(f.renders[i].image);
+        EXPECT_EQ(shown.pixel(0, 0), colours[i]) << "shot " << i;
+        if (i > 0) {
+            EXPECT_GE(f.renders[i].startNs, f.renders[i - 1].endNs) << "shot " << i << " overlapped the one before";
+        }
+    }
+    ASSERT_EQ(f.outcomes.size(), 3u);
+    for (const auto& o : f.outcomes) {
+        EXPECT_TRUE(o.gallerySaved);
+        EXPECT_TRUE(o.librarySaved);
+        EXPECT_FALSE(o.failed);
+    }
+    const auto records = galleryRecords();
+    ASSERT_EQ(records.size(), 3u);
+    for (const auto& r : records)
+        EXPECT_FALSE(r->isProcessing()) << "an in-place record is written complete";
+    EXPECT_EQ(libraryCopies(), 3u);
+    EXPECT_TRUE(entries().isEmpty()) << "nothing is left to recover";
+}
+
+TEST(InPlaceLaneTest, TheChainTakesItsChoicesFromTheShotsRecord)
+{
+    LaneFixture f;
+    // Black and white at full strength turns the red grey; without the film it stays red.
+    const CaptureSettings mono = record(plainChoices("KD TMax 100.jpg", 1));
+    for (bool withFilter : {true, false}) {
+        f.chain(picture(qRgb(220, 40, 40)), mono, withFilter);
+        ASSERT_TRUE(f.finish());
+        const QColor c = f.lastRendered().pixelColor(2, 2);
+        if (withFilter) {
+            EXPECT_LE(std::abs(c.red() - c.blue()), 12) << "film applied";
+        } else {
+            EXPECT_GT(c.red() - c.blue(), 120) << "film left out";
+        }
+    }
+
+    // A front RAW shot is turned down and mirrored before the chain; a back one is not.
+    QImage marked = picture(qRgb(0, 0, 0), 4, 2);
+    marked.setPixel(0, 0, qRgb(255, 255, 255));
+    CaptureChoices front = plainChoices();
+    front.cameraPosition = "front";
+    f.chain(marked, record(front), false, true);
+    ASSERT_TRUE(f.finish());
+    EXPECT_EQ(f.lastRendered().pixel(0, 1), qRgb(255, 255, 255)) << "top left to bottom left";
+    f.chain(marked, record(plainChoices()), false, true);
+    ASSERT_TRUE(f.finish());
+    EXPECT_EQ(f.lastRendered().pixel(0, 0), qRgb(255, 255, 255));
+
+    // With the selfie flip frozen on at the press, the front shot is mirrored.
+    front.selfieFlip = true;
+    f.chain(marked, record(front), false);
+    ASSERT_TRUE(f.finish());
+    EXPECT_EQ(f.lastRendered().pixel(3, 0), qRgb(255, 255, 255));
+}
+
+TEST(InPlaceLaneTest, WithAutomaticSavingOffThePreviewGetsThisShotsOriginal)
+{
+    UserDefaults::standard().set(camera_settings::kAutoSaveKey, Value(false));
+    LaneFixture f;
+    const gpu::PlatformImage original(picture(qRgb(9, 99, 199)));
+    std::vector<std::pair<qint64, QSize>> offered;
+    bool takeIt = true;
+    InPlaceLane::Hooks hooks;
+    hooks.openSavePreview = [&](const std::optional<gpu::PlatformImage>& o, const gpu::PlatformImage& image) {
+        offered.emplace_back(o ? o->bitmap().cacheKey() : 0, image.pixelSize());
+        return takeIt;
+    };
+    f.chain(picture(qRgb(1, 2, 3)), record(), true, false, hooks, original);
+    ASSERT_TRUE(f.finish());
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].first, original.bitmap().cacheKey()) << "the original of the same shot";
+    EXPECT_EQ(offered[0].second, QSize(8, 6));
+    ASSERT_EQ(f.outcomes.size(), 1u);
+    EXPECT_TRUE(f.outcomes[0].previewed);
+    EXPECT_TRUE(galleryRecords().empty()) << "the preview decides";
+
+    // Nothing to preview it: the gallery keeps the photo, the library gets no copy.
+    takeIt = false;
+    f.chain(picture(qRgb(1, 2, 3)), record(), true, false, hooks, original);
+    ASSERT_TRUE(f.finish());
+    const auto records = galleryRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0]->originalFileName()) << "kept with its original";
+    EXPECT_EQ(libraryCopies(), 0u);
+    EXPECT_TRUE(f.outcomes.back().gallerySaved);
+    EXPECT_FALSE(f.outcomes.back().librarySaved);
+}
+
+TEST(InPlaceLaneTest, TheSaveWritesTheAlbumItCreatesWithTheRecordsMetadata)
+{
+    ASSERT_FALSE(media::PhotoLibrary::shared().fetchAlbum("KIPLO")) << "no album yet";
+    ExposureFacts facts;
+    facts.iso = 200;
+    facts.lensAperture = 1.8f;
+    CaptureChoices tagging = plainChoices();
+    tagging.locationTagging = true;
+    struct Case {
+        const char* what;
+        std::optional<CaptureSettings> record;
+        bool screenWithCamera;
+        std::set<std::string> present, absent;
+    };
+    const std::vector<Case> cases = {
+        {"the shot's record, tagging on", record(tagging, somewhere(), facts), false, {"{Exif}", "{GPS}", "{TIFF}", "FilmRollCustomData"}, {}},
+        {"the shot's record, tagging off", record(plainChoices(), somewhere(), facts), false, {"{Exif}"}, {"{GPS}"}},
+        {"no record, no camera", std::nullopt, false, {"{TIFF}", "FilmRollCustomData"}, {"{Exif}", "{GPS}"}},
+        {"no record, a camera", std::nullopt, true, {"{Exif}"}, {"{GPS}"}},
+    };
+    LaneFixture f;
+    int shot = 0;
+    for (const auto& c : cases) {
+        if (c.screenWithCamera)
+            kiplo::testing::installCameraScreen(1, 0, kiplo::testing::syntheticBackCamera());
+        else
+            setCaptureScreenHooks({});
+        const size_t before = galleryRecords().size();
+        // Each photo its own: the album takes identical bytes once.
+        f.lane->enqueueSave(gpu::PlatformImage(picture(qRgb(120, 60, 30 * ++shot))), std::nullopt, c.record, true);
+        ASSERT_TRUE(f.finish()) << c.what;
+        const auto records = galleryRecords();
+        ASSERT_EQ(records.size(), before + 1) << c.what;
+        std::shared_ptr<Photo> newest = records.front();
+        for (const auto& r : records)
+            if (r->createdDate() >= newest->createdDate())
+                newest = r;
+        const auto parts = metadataParts(newest);
+        for (const auto& key : c.present)
+            EXPECT_TRUE(parts.count(key)) << c.what << ": " << key;
+        for (const auto& key : c.absent)
+            EXPECT_FALSE(parts.count(key)) << c.what << ": " << key;
+    }
+    // The first save made the album and every photo went into it.
+    EXPECT_EQ(libraryCopies(), cases.size());
+}
+
+TEST(InPlaceLaneTest, APhotoWhoseEffectsFailIsSavedAsTaken)
+{
+    LaneFixture f;
+    f.render = [](const gpu::Image&) { return std::optional<gpu::PlatformImage>(); };
+    f.chain(picture(qRgb(10, 200, 10)));
+    ASSERT_TRUE(f.finish());
+    const auto records = galleryRecords();
+    ASSERT_EQ(records.size(), 1u);
+    const QImage saved(ImageFileManager::shared().pathFor(records[0]->imageFileName()));
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_NEAR(qGreen(saved.pixel(4, 3)), 200, 6);
+    EXPECT_EQ(libraryCopies(), 1u);
+}
+
+TEST(InPlaceLaneTest, AJobStoppedAfterAnyStepEndsOnceInTheGalleryAndTheLibrary)
+{
+    for (Step stop : {Step::kept, Step::gallerySaved, Step::librarySaved}) {
+        SCOPED_TRACE(int(stop));
+        const size_t recordsBefore = galleryRecords().size();
+        const size_t copiesBefore = libraryCopies();
+        {
+            LaneFixture f([stop](Step step) { return step == stop; });
+            // A photo of its own each time: the album takes identical bytes once.
+            f.chain(picture(qRgb(90, 90, 50 * (int(stop) + 1))), record(), true, false, {},
+                    gpu::PlatformImage(picture(qRgb(1, 1, 1))));
+            ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return entries().size() == 1 && !f.lane->isIdle(); }));
+            // The lane halts at the step, as if the process ended there.
+            kiplo::testing::settle();
+        }
+        kiplo::testing::settle();
+        ASSERT_EQ(entries().size(), 1);
+        {
+            HomeLock lock;
+            ASSERT_EQ(lock.state(), HomeLock::State::held);
+            LaneFixture f;
+            f.lane->recoverPendingJobs();
+            ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return f.outcomes.size() == 1; }));
+            ASSERT_TRUE(f.finish());
+            EXPECT_TRUE(f.outcomes[0].recovered);
+        }
+        kiplo::testing::settle();
+        const auto records = galleryRecords();
+        EXPECT_EQ(records.size(), recordsBefore + 1) << "one record";
+        EXPECT_EQ(libraryCopies(), copiesBefore + 1) << "one library copy";
+        for (const auto& r : records)
+            EXPECT_TRUE(r->originalFileName()) << "the original came back with it";
+        EXPECT_TRUE(entries().isEmpty());
+    }
+}
+
+TEST(InPlaceLaneTest, EntriesThatCannotBeReadAreRemovedAndOnlyTheHomesHolderRecovers)
+{
+    const QString folder = QDir(InPlaceLane::defaultRecoveryFolder()).filePath("000000000000001-000000-bad");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile json(QDir(folder).filePath("job.json"));
+    ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+    json.write("{\"kind\": \"chain\"}");
+    json.close();
+    LaneFixture f;
+    f.lane->recoverPendingJobs();
+    kiplo::testing::settle();
+    EXPECT_EQ(entries().size(), 1) << "without the home's lock nothing is touched";
+    kiplo::testing::LogCapture log;
+    HomeLock lock;
+    f.lane->recoverPendingJobs();
+    ASSERT_TRUE(f.finish());
+    EXPECT_TRUE(entries().isEmpty());
+    EXPECT_TRUE(log.contains("its description cannot be read"));
+    EXPECT_TRUE(galleryRecords().empty());
+}

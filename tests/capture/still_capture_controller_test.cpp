@@ -1,0 +1,496 @@
+// The still capture without a window: the press (counters, review check, shutter, the branch by
+// output mode), each request's own state, the photo callback's roads and its bad deliveries, the
+// resume, the long exposure and the in-place save's interface steps. A manual clock runs the
+// main queue; the photo output is replaced by recording seams.
+#include "capture/PhotoCaptureTracker.h"
+#include "capture/StillCaptureController.h"
+#include "core/film/FilterSettings.h"
+#include "core/usage/UserUsageInfoTracker.h"
+#include "gpu/Context.h"
+#include "gpu/Kiplo_GpuContextHelper.h"
+#include "gpu/PlatformImageConversions.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/Permissions.h"
+#include "simulation/FilmSimulatorModel.h"
+#include "platform/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+
+#include <mutex>
+#include <thread>
+
+#include "capture_test_support.h"
+
+using namespace kiplo;
+using namespace kiplo::capture;
+using Delivered = StillCaptureController::DeliveredPhoto;
+
+namespace {
+
+// The camera screen, recorded.
+struct FakeScreen : StillCaptureScreen {
+    PressFacts facts;
+    std::shared_ptr<media::PhotoOutput> output = media::PhotoOutput::create();
+    int takenOrientation = 0;
+    bool isRowMode = true;
+    bool shutterEnable = false;
+    bool liveCaptureStart = false;
+    bool hasOverlay = false;
+    std::function<void()> overlayFaded;
+    std::vector<std::string> calls;
+    std::vector<double> reviews;
+
+    PressFacts pressFacts() const override { return facts; }
+    std::shared_ptr<media::PhotoOutput> photoOutput() const override { return output; }
+    void notePress(int orientation, bool rowMode) override
+    {
+        takenOrientation = orientation;
+        isRowMode = rowMode;
+    }
+    void setShutterEnable(bool enabled) override { shutterEnable = enabled; }
+    void setLiveCaptureStart(bool running) override { liveCaptureStart = running; }
+    void installShakeDetectionView() override { calls.push_back("installShake"); }
+    void removeShakeDetectionView() override { calls.push_back("removeShake"); }
+    void requestReviewIfNeeded() override { reviews.push_back(MainQueue::now()); }
+    void resumePreview() override { calls.push_back("resumePreview"); }
+    void restoreModeIndicator() override { calls.push_back("restoreIndicator@" + toFixed(MainQueue::now(), 2)); }
+    void hideProcessingOverlay(std::function<void()> afterFade) override
+    {
+        if (!hasOverlay)
+            return;
+        calls.push_back("hideOverlay");
+        overlayFaded = std::move(afterFade);
+    }
+    void resetAfterSave() override { calls.push_back("reset"); }
+};
+
+struct Queued {
+    gpu::Image processed;
+    gpu::PlatformImage original;
+    CaptureSettings settings;
+};
+
+struct Fixture {
+    std::shared_ptr<ManualScheduler> scheduler = kiplo::testing::useManualScheduler();
+    std::shared_ptr<FakeScreen> screen = std::make_shared<FakeScreen>();
+    std::mutex mutex;
+    std::vector<media::PhotoSettings> requests;
+    std::vector<Queued> queued;
+    std::unique_ptr<CaptureEffectProcessor> processor;
+    std::unique_ptr<InPlaceLane> lane;
+    std::vector<gpu::Image> chainResults; // what the lane's chain rendered last
+    std::shared_ptr<StillCaptureController> controller;
+
+    Fixture()
+    {
+        Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::authorized);
+        CaptureEffectProcessor::Parts processorParts;
+        auto depth = std::make_shared<kiplo::testing::ScriptedDepth>();
+        depth->state = kiplo::testing::ScriptedDepth::State::loaded;
+        processorParts.depthModel = depth;
+        processorParts.render = [this](const gpu::Image& image) {
+            {
+                std::lock_guard lock(mutex);
+                chainResults.push_back(image);
+            }
+            return Kiplo_GpuContextHelper::shared().uiImage(image);
+        };
+        processor = std::make_unique<CaptureEffectProcessor>(processorParts);
+        lane = std::make_unique<InPlaceLane>(InPlaceLane::Parts{processor.get(), {}, {}});
+        StillCaptureController::Parts parts;
+        parts.lane = lane.get();
+        parts.enqueue = [this](const gpu::Image& processed, const gpu::PlatformImage& original,
+                               const CaptureSettings& settings, std::function<void()> completion) {
+            queued.push_back({processed, original, settings});
+            completion();
+        };
+        parts.capture = [this](const std::shared_ptr<media::PhotoOutput>&, const media::PhotoSettings& settings,
+                               std::shared_ptr<media::PhotoCaptureDelegate>) {
+            std::lock_guard lock(mutex);
+            requests.push_back(settings);
+        };
+        controller = std::make_shared<StillCaptureController>(screen, parts);
+    }
+
+    // Lets the workers finish and runs what they hand to the main queue, until `done` holds.
+    bool drain(const std::function<bool()>& done = [] { return true; })
+    {
+        for (int i = 0; i < 2000; ++i) {
+            DispatchQueue::global(QoS::defaultQoS).waitIdle();
+            kiplo::testing::runMainQueue();
+            kiplo::testing::pumpEvents();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    std::vector<media::PhotoSettings> takenRequests()
+    {
+        drain();
+        std::lock_guard lock(mutex);
+        return requests;
+    }
+
+    void press(int deviceOrientation = 1)
+    {
+        screen->facts.deviceOrientation = deviceOrientation;
+        screen->shutterEnable = false; // as the shutter handler leaves it
+        controller->takePicture();
+    }
+};
+
+// A delivered picture, wider than high, its top left corner white.
+gpu::PixelBuffer deliveredPixels(int w = 8, int h = 6)
+{
+    gpu::PixelBuffer buffer(w, h, gpu::PixelFormat::BGRA8);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = buffer.row(y) + 4 * x;
+            const bool corner = x == 0 && y == 0;
+            p[0] = corner ? 255 : 40;
+            p[1] = corner ? 255 : std::uint8_t(20 * x);
+            p[2] = corner ? 255 : std::uint8_t(30 * y);
+            p[3] = 255;
+        }
+    return buffer;
+}
+
+Delivered delivery(std::int64_t id, gpu::PixelBuffer pixels = deliveredPixels())
+{
+    Delivered p;
+    p.uniqueID = id;
+    p.pixelBuffer = std::move(pixels);
+    p.metadata.iso = 125;
+    p.metadata.exposureDuration = 0.01;
+    p.metadata.cameraName = "Back Camera";
+    return p;
+}
+
+QImage shown(const gpu::Image& image) { return gpu::Context::create()->renderQImage(image); }
+
+std::int64_t storedInteger(const char* key) { return UserDefaults::standard().optionalInteger(key).value_or(-1); }
+
+} // namespace
+
+TEST(StillCaptureControllerTest, APressCountsSchedulesItsReviewAndReopensTheShutter)
+{
+    Fixture f;
+    kiplo::testing::LogCapture log;
+    ASSERT_FALSE(UserDefaults::standard().object("key_takePictureCount"));
+    f.press(1);
+    EXPECT_EQ(storedInteger("key_takePictureCount"), 1) << "created as 0, then counted";
+    EXPECT_EQ(PhotoCaptureTracker::shared().totalCaptureCount(), 1);
+    EXPECT_EQ(PhotoCaptureTracker::shared().captureCount("Nature.png"), 1);
+    EXPECT_EQ(UserUsageInfoTracker::shared().captureCount(), 1);
+    EXPECT_EQ(f.screen->takenOrientation, 1);
+    EXPECT_FALSE(f.screen->isRowMode);
+    for (const char* line : {"📍 [requestSingleLocationUpdate] Requesting location update", "===== 전체 촬영 횟수 : 1",
+                             "takeCount > 1", "####### UserDefaults.standard.object(forKey: key_option_outputMode) > 1",
+                             "isFrameCapture"})
+        EXPECT_TRUE(log.contains(line)) << line;
+
+    kiplo::testing::advance(0.19);
+    EXPECT_FALSE(f.screen->shutterEnable);
+    kiplo::testing::advance(0.01);
+    EXPECT_TRUE(f.screen->shutterEnable) << "0.2 s after the press";
+
+    // A second press 0.3 s after the first is counted and captured too.
+    kiplo::testing::advance(0.1);
+    f.press(3);
+    EXPECT_EQ(storedInteger("key_takePictureCount"), 2);
+    EXPECT_EQ(f.screen->takenOrientation, 3);
+    kiplo::testing::advance(1.0);
+    EXPECT_EQ(f.screen->reviews, (std::vector<double>{1.0, 1.3})) << "1.0 s after each press";
+    const auto requests = f.takenRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[0].uniqueID(), requests[1].uniqueID());
+    EXPECT_EQ(f.controller->pendingRequests(), 2u);
+
+    // A count that is not an integer starts again from 0; one that is goes on.
+    for (const auto& [stored, next] : std::vector<std::pair<Value, std::int64_t>>{{Value("abc"), 1}, {Value(41), 42}}) {
+        UserDefaults::standard().set("key_takePictureCount", stored);
+        f.press();
+        EXPECT_EQ(storedInteger("key_takePictureCount"), next) << stored.describe();
+    }
+}
+
+TEST(StillCaptureControllerTest, TheOutputModeChoosesTheCaptureAndItsPrioritisation)
+{
+    using Q = media::QualityPrioritization;
+    struct Case {
+        const char* what;
+        std::optional<Value> stored;
+        bool depth;
+        bool captured;
+        Q prioritisation;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {"absent", std::nullopt, false, true, Q::balanced, "isFrameCapture"},
+        {"text \"1\"", Value("1"), false, true, Q::balanced, "isFrameCapture"},
+        {"1.5", Value(1.5), false, true, Q::balanced, "isFrameCapture"},
+        {"photo", Value(1), false, true, Q::balanced, "isFrameCapture"},
+        {"midsize", Value(2), false, true, Q::speed, "isFrameCapture"},
+        {"2.0", Value(2.0), false, true, Q::speed, "isFrameCapture"},
+        {"RAW, a normal photo for now", Value(0), false, true, Q::quality,
+         "⚠️ [takePicture] RAW capture is not built yet; a normal photo is taken"},
+        {"depth mode", Value(2), true, true, Q::quality, "⚠️ [takePicture] Portrait capture is not built yet; the output mode decides the photo"},
+        {"7", Value(7), false, false, Q::balanced, "⚠️ [takePicture] Output mode 7 takes no photo"},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        kiplo::testing::LogCapture log;
+        UserDefaults::standard().set("key_option_outputMode", c.stored ? std::optional<Value>(*c.stored) : std::nullopt);
+        f.screen->facts.depthModeOn = c.depth;
+        f.press();
+        EXPECT_TRUE(log.contains(c.line)) << c.what;
+        const auto requests = f.takenRequests();
+        ASSERT_EQ(requests.size(), c.captured ? 1u : 0u) << c.what;
+        if (c.captured) {
+            EXPECT_TRUE(requests[0].highResolutionPhotoEnabled) << c.what;
+            EXPECT_EQ(requests[0].photoQualityPrioritization, c.prioritisation) << c.what;
+        }
+        kiplo::testing::advance(0.2);
+        EXPECT_TRUE(f.screen->shutterEnable) << c.what << ": reopened whatever the branch";
+    }
+
+    // Without a session wrapper nothing is asked for.
+    Fixture f;
+    f.screen->output = nullptr;
+    f.press();
+    EXPECT_TRUE(f.takenRequests().empty());
+    EXPECT_EQ(f.controller->pendingRequests(), 0u);
+}
+
+TEST(StillCaptureControllerTest, EachPhotoIsFinishedWithTheStateOfItsOwnPress)
+{
+    Fixture f;
+    f.press(1); // portrait, "Nature.png"
+    kiplo::testing::advance(0.3);
+    FilterSettings::shared().setFilterName("KD Gold 200.jpg");
+    f.press(4); // landscape right
+    const auto requests = f.takenRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    // The later shot arrives first.
+    const gpu::PixelBuffer firstPixels = deliveredPixels(), secondPixels = deliveredPixels();
+    f.controller->photoOutputDidFinishProcessing(delivery(requests[1].uniqueID(), secondPixels));
+    f.controller->photoOutputDidFinishProcessing(delivery(requests[0].uniqueID(), firstPixels));
+    ASSERT_TRUE(f.drain([&] { return f.queued.size() == 2; }));
+    EXPECT_EQ(f.controller->pendingRequests(), 0u) << "each entry left with its photo";
+
+    const Queued& second = f.queued[0];
+    const Queued& first = f.queued[1];
+    EXPECT_EQ(first.original.orientation(), gpu::ImageOrientation::right);
+    EXPECT_EQ(first.original.pixelSize(), QSize(6, 8));
+    EXPECT_EQ(first.settings.filmFilterName, "Nature.png");
+    EXPECT_EQ(second.original.orientation(), gpu::ImageOrientation::up);
+    EXPECT_EQ(second.original.pixelSize(), QSize(8, 6));
+    EXPECT_EQ(second.settings.filmFilterName, "KD Gold 200.jpg");
+    for (const Queued* q : {&first, &second}) {
+        // The processed image is the original turned upright, as the queue makes it again.
+        EXPECT_EQ(shown(q->processed), shown(gpu::imageFromPlatformImage(q->original, true)));
+        EXPECT_EQ(q->settings.iso, 125.0f) << "the photo's own facts";
+        EXPECT_EQ(q->settings.cameraName, "Back Camera");
+    }
+    EXPECT_EQ(first.original.bitmap().constBits(), firstPixels.data()) << "the delivered pixels, not a copy";
+    EXPECT_EQ(second.original.bitmap().constBits(), secondPixels.data());
+}
+
+TEST(StillCaptureControllerTest, TheQueueTakingThePhotoResumesTheScreen)
+{
+    Fixture f;
+    f.screen->facts.deviceOrientation = 1;
+    f.controller->requestPhotoCapture();
+    const auto requests = f.takenRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    kiplo::testing::LogCapture log;
+    f.controller->photoOutputDidFinishProcessing(delivery(requests[0].uniqueID()));
+    ASSERT_TRUE(f.drain([&] { return f.queued.size() == 1; }));
+    EXPECT_TRUE(f.screen->shutterEnable);
+    EXPECT_EQ(f.screen->calls, std::vector<std::string>{"resumePreview"});
+    kiplo::testing::advance(0.5);
+    EXPECT_EQ(f.screen->calls, (std::vector<std::string>{"resumePreview", "restoreIndicator@0.50"}));
+    for (const char* line : {"photoOutput didFinishProcessingPhoto",
+                             "📸 [photoOutput] Captured original image from pixel buffer with rotation: (6.0, 8.0)",
+                             "📸 [photoOutput] 후면 MTIImage - 1", "📸 [photoOutput] Using CaptureProcessingQueue for background processing",
+                             "⚠️ [photoOutput] No location available from PhotoMetadataManager",
+                             "📸 [photoOutput] Task enqueued, resuming UI"})
+        EXPECT_TRUE(log.contains(line)) << line;
+}
+
+TEST(StillCaptureControllerTest, DeliveriesWithoutUsablePixelsAreDroppedWithTheirEntry)
+{
+    const QByteArray jpeg = kiplo::testing::jpegBytes(kiplo::testing::testPicture(8, 6));
+    struct Case {
+        const char* what;
+        std::optional<QByteArray> data;
+        std::optional<std::string> error;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {"a failed capture", std::nullopt, "The capture session is not running.", "Failed to retrieve image data from AVCapturePhoto"},
+        {"empty file data", QByteArray(), std::nullopt, "Failed to retrieve image data from AVCapturePhoto"},
+        {"data that does not decode", QByteArray("not a picture"), std::nullopt,
+         "Failed to capturedImage image data from AVCapturePhoto"},
+        {"data cut short", jpeg.left(40), std::nullopt, "Failed to capturedImage image data from AVCapturePhoto"},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        kiplo::testing::LogCapture log;
+        f.controller->requestPhotoCapture();
+        const auto requests = f.takenRequests();
+        ASSERT_EQ(requests.size(), 1u);
+        Delivered photo;
+        photo.uniqueID = requests[0].uniqueID();
+        photo.fileData = c.data;
+        photo.error = c.error;
+        f.controller->photoOutputDidFinishProcessing(photo);
+        f.drain();
+        EXPECT_TRUE(log.contains("photo.pixelBuffer == nil")) << c.what;
+        EXPECT_TRUE(log.contains(c.line)) << c.what;
+        EXPECT_EQ(f.controller->pendingRequests(), 0u) << c.what;
+        EXPECT_TRUE(f.queued.empty()) << c.what;
+        EXPECT_TRUE(f.lane->isIdle()) << c.what;
+    }
+}
+
+TEST(StillCaptureControllerTest, FileDataIsDecodedAndAPhotoWithoutRequestTakesTheStateOfNow)
+{
+    Fixture f;
+    kiplo::testing::LogCapture log;
+    f.screen->facts.deviceOrientation = 1;
+    f.controller->requestPhotoCapture();
+    const auto requests = f.takenRequests();
+    Delivered fromData;
+    fromData.uniqueID = requests.at(0).uniqueID();
+    fromData.fileData = kiplo::testing::jpegBytes(kiplo::testing::testPicture(8, 6));
+    f.controller->photoOutputDidFinishProcessing(fromData);
+    ASSERT_TRUE(f.drain([&] { return f.queued.size() == 1; }));
+    EXPECT_EQ(f.queued[0].original.orientation(), gpu::ImageOrientation::right);
+    EXPECT_EQ(shown(f.queued[0].processed), shown(gpu::imageFromPlatformImage(f.queued[0].original, true)));
+    for (const char* line : {"photo.pixelBuffer == nil", "📸 [photoOutput] 후면 카메라 모드 - deviceOrientation: 1",
+                             "📸 [photoOutput] 후면 - portrait (right)"})
+        EXPECT_TRUE(log.contains(line)) << line;
+
+    // No entry: the screen as it is at delivery, with one line.
+    f.screen->facts.deviceOrientation = 2;
+    f.controller->photoOutputDidFinishProcessing(delivery(987654));
+    ASSERT_TRUE(f.drain([&] { return f.queued.size() == 2; }));
+    EXPECT_EQ(f.queued[1].original.orientation(), gpu::ImageOrientation::left);
+    EXPECT_TRUE(log.contains("⚠️ [photoOutput] No request waits for photo 987654; it is finished with the camera screen's state now"));
+}
+
+TEST(StillCaptureControllerTest, APhotoArrivingAfterTheScreenWentIsStillKept)
+{
+    Fixture f;
+    f.controller->requestPhotoCapture();
+    const auto requests = f.takenRequests();
+    f.controller->detach();
+    f.controller->photoOutputDidFinishProcessing(delivery(requests.at(0).uniqueID()));
+    ASSERT_TRUE(f.drain([&] { return f.queued.size() == 1; })) << "the photo is queued all the same";
+    kiplo::testing::advance(1);
+    EXPECT_TRUE(f.screen->calls.empty()) << "nothing reaches the screen that went";
+    EXPECT_FALSE(f.screen->shutterEnable);
+    f.controller->takePicture();
+    EXPECT_TRUE(f.takenRequests().size() == 1) << "no press without a screen";
+}
+
+TEST(StillCaptureControllerTest, ALongExposureAveragesItsFramesAndIsTurnedLikeAPhoto)
+{
+    Fixture f;
+    kiplo::testing::LogCapture log;
+    // A neutral look, so the photo shows the frames' mean itself.
+    FilterSettings::shared().setFilterOpacity(0);
+    FilmSimulatorModel::shared().filmSimulator_GrainStrength = 0.0;
+    FilmSimulatorModel::shared().filmSimulator_Beauty = 0.0;
+    FilmSimulatorModel::shared().filmSimulator_Burn = 0.0;
+    f.screen->facts.cameraMode = 2;
+    f.screen->facts.liveCaptureTime = 1.0;
+    f.press(1); // portrait
+    EXPECT_TRUE(f.screen->liveCaptureStart);
+    EXPECT_EQ(f.screen->calls, std::vector<std::string>{"installShake"});
+    EXPECT_TRUE(f.takenRequests().empty()) << "no photo output request";
+
+    // A second press while it runs is ignored and not counted.
+    kiplo::testing::advance(0.3);
+    f.press(1);
+    EXPECT_TRUE(log.contains("⚠️ [takePicture] Long exposure running; press ignored"));
+    EXPECT_EQ(storedInteger("key_takePictureCount"), 1);
+    EXPECT_EQ(PhotoCaptureTracker::shared().totalCaptureCount(), 1);
+    kiplo::testing::advance(0.2);
+    EXPECT_TRUE(f.screen->shutterEnable);
+
+    // The frame path adds the camera's frames as they come: black, then white.
+    for (std::uint8_t level : {std::uint8_t(0), std::uint8_t(255)}) {
+        gpu::PixelBuffer frame(8, 6, gpu::PixelFormat::BGRA8);
+        std::fill(frame.data(), frame.data() + frame.stride() * 6, level);
+        f.controller->longExposure().add(frame);
+    }
+    kiplo::testing::advance(0.5); // 1.0 s after the press
+    EXPECT_FALSE(f.screen->liveCaptureStart);
+    EXPECT_EQ(f.screen->calls, (std::vector<std::string>{"installShake", "removeShake"}));
+    ASSERT_TRUE(f.drain([&] { return !f.chainResults.empty() && f.lane->isIdle(); }));
+    const QImage photo = shown(f.chainResults.back());
+    EXPECT_EQ(photo.size(), QSize(6, 8)) << "turned like a portrait photo";
+    const int level = qRed(photo.pixel(3, 4));
+    EXPECT_TRUE(level == 127 || level == 128) << level;
+    EXPECT_EQ(kiplo::testing::galleryRecords().size(), 1u);
+    EXPECT_TRUE(log.contains("📸 [photoOutput] 후면 MTIImage - 1"));
+    EXPECT_TRUE(log.contains("withFilter == true"));
+}
+
+TEST(StillCaptureControllerTest, TheInPlaceSaveFadesAShownOverlayAndRestoresTheIndicator)
+{
+    for (bool overlay : {false, true}) {
+        Fixture f;
+        const double start = MainQueue::now();
+        const size_t recordsBefore = kiplo::testing::galleryRecords().size();
+        f.screen->hasOverlay = overlay;
+        f.controller->processResultImage(gpu::PlatformImage(kiplo::testing::testPicture(8, 6)));
+        if (overlay) {
+            EXPECT_EQ(f.screen->calls, std::vector<std::string>{"hideOverlay"});
+            f.screen->overlayFaded();
+            EXPECT_EQ(f.screen->calls, (std::vector<std::string>{"hideOverlay", "reset"}));
+        } else {
+            EXPECT_TRUE(f.screen->calls.empty()) << "nothing to fade, nothing reset";
+        }
+        kiplo::testing::advance(0.5);
+        EXPECT_EQ(f.screen->calls.back(), "restoreIndicator@" + toFixed(start + 0.5, 2));
+        ASSERT_TRUE(f.drain([&] { return f.lane->isIdle() && PhotoLibraryWriter::shared().isIdle(); }));
+        EXPECT_EQ(kiplo::testing::galleryRecords().size(), recordsBefore + 1);
+    }
+}
+
+TEST(LongExposureTest, TheMeanOfTheFramesOfOneExposure)
+{
+    LongExposure exposure;
+    gpu::PixelBuffer black(4, 2, gpu::PixelFormat::BGRA8), white(4, 2, gpu::PixelFormat::BGRA8);
+    std::fill(white.data(), white.data() + white.stride() * 2, 255);
+    exposure.add(white);
+    EXPECT_EQ(exposure.finish().count(), 0) << "frames before the exposure are not part of it";
+
+    exposure.begin();
+    exposure.add(black);
+    exposure.add(white);
+    exposure.add(gpu::PixelBuffer(8, 8, gpu::PixelFormat::BGRA8)); // another size: left out
+    exposure.add(gpu::PixelBuffer(4, 2, gpu::PixelFormat::Gray8)); // another format: left out
+    EXPECT_TRUE(exposure.isCollecting());
+    const LongExposure::Frames frames = exposure.finish();
+    EXPECT_FALSE(exposure.isCollecting());
+    exposure.add(white); // after the end: not counted
+    EXPECT_EQ(frames.count(), 2);
+    const auto mean = frames.mean();
+    ASSERT_TRUE(mean);
+    EXPECT_EQ(mean->width(), 4);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_TRUE(mean->row(1)[c] == 127 || mean->row(1)[c] == 128) << int(mean->row(1)[c]);
+    EXPECT_EQ(mean->row(1)[3], 255) << "opaque";
+
+    exposure.begin();
+    EXPECT_FALSE(exposure.finish().mean()) << "no frame came";
+}
