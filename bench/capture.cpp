@@ -9,15 +9,25 @@
 // - BM_CaptureBurst/10 and /40: photos queued 0.2 s apart and run to the end; "peak_rss_mb" is the
 //   most resident memory the process had meanwhile; /40 also reports "over_10_mb", its peak above
 //   the /10 peak of the same run.
+// - BM_PhotoCallback12MP: a delivered 4032 × 3024 photo through the still capture's callback until
+//   the screen is told to resume: "callback_ms" on the photo output's queue, "main_ms" on the
+//   interface thread (the hand-over to the queue), beside one copy of the photo's pixels
+//   ("floor_ms": a callback that copied the photo would cost at least that) and their ratios.
+// - BM_InPlaceBurst/1 and /10: 12 MP in-place saves of one shot handed over at once and run to the
+//   end through the in-place lane; "peak_rss_mb", and for /10 "over_1_mb", its peak above the /1
+//   peak of the same run (the lane runs one save at a time, so ten hold little more than one).
 // Needs the generated bundle (KIPLO_BUNDLE, or bundle/ beside the build's executables).
 
 #include "BenchSupport.h"
 #include "capture/CaptureProcessingQueue.h"
+#include "capture/InPlaceLane.h"
 #include "capture/PhotoLibraryWriter.h"
+#include "capture/StillCaptureController.h"
 #include "gallery/store/GalleryManager.h"
 #include "gallery/store/GalleryStore.h"
 #include "gpu/PlatformImageConversions.h"
 #include "media/capture/SyntheticCamera.h"
+#include "platform/MainQueue.h"
 #include "platform/Permissions.h"
 
 #include <QCoreApplication>
@@ -33,6 +43,8 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 using namespace kiplo;
@@ -199,6 +211,135 @@ void BM_CaptureBurst(benchmark::State& state)
         state.counters["over_10_mb"] = peak - g_peakOf10;
 }
 BENCHMARK(BM_CaptureBurst)->Arg(10)->Arg(40)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// The camera screen as the still capture sees it, doing nothing, with a photo output to ask.
+struct QuietScreen : capture::StillCaptureScreen {
+    std::shared_ptr<media::PhotoOutput> output = media::PhotoOutput::create();
+    capture::PressFacts pressFacts() const override { return {}; }
+    std::shared_ptr<media::PhotoOutput> photoOutput() const override { return output; }
+    void notePress(int, bool) override {}
+    void setShutterEnable(bool) override {}
+    void setLiveCaptureStart(bool) override {}
+    void installShakeDetectionView() override {}
+    void removeShakeDetectionView() override {}
+    void requestReviewIfNeeded() override {}
+    void resumePreview() override {}
+    void restoreModeIndicator() override {}
+    void hideProcessingOverlay(std::function<void()>) override {}
+    void resetAfterSave() override {}
+};
+
+void BM_PhotoCallback12MP(benchmark::State& state)
+{
+    const gpu::PixelBuffer pixels = media::SyntheticCamera::renderScene({kW, kH}, media::DevicePosition::back, 0.4);
+    // The main thread's work is timed on a clock of its own: the hand-over runs when told to.
+    auto manual = std::make_shared<ManualScheduler>();
+    MainQueue::setScheduler(manual);
+    const auto runUntilIdle = [&] {
+        while (!idle()) {
+            manual->advance(0.005);
+            QCoreApplication::processEvents();
+            QThread::usleep(500);
+        }
+    };
+    Clock::time_point resumed;
+    std::atomic<std::int64_t> requested{0};
+    capture::StillCaptureController::Parts parts;
+    parts.capture = [&](const std::shared_ptr<media::PhotoOutput>&, const media::PhotoSettings& settings,
+                        std::shared_ptr<media::PhotoCaptureDelegate>) { requested = settings.uniqueID(); };
+    parts.enqueue = [&](const gpu::Image& processed, const gpu::PlatformImage& original, const CaptureSettings& settings,
+                        std::function<void()> completion) {
+        queue().enqueue(processed, original, settings, [&resumed, completion] {
+            resumed = Clock::now();
+            completion();
+        });
+    };
+    auto controller = std::make_shared<capture::StillCaptureController>(std::make_shared<QuietScreen>(), parts);
+    std::vector<double> callbackMs, mainMs, totalMs, floorMs;
+    // One delivery of a requested photo: its times on the photo output's queue, on the interface
+    // thread and from the callback to the resume.
+    const auto deliver = [&] {
+        requested = 0;
+        controller->requestPhotoCapture();
+        while (requested == 0)
+            QThread::usleep(100);
+        capture::StillCaptureController::DeliveredPhoto photo;
+        photo.uniqueID = requested;
+        photo.pixelBuffer = pixels.clone(); // each photo its own pixels, as the camera delivers them
+        photo.metadata.iso = 100;
+        const auto start = Clock::now();
+        double callback = 0;
+        std::thread([&] {
+            const auto t = Clock::now();
+            controller->photoOutputDidFinishProcessing(std::move(photo));
+            callback = msSince(t);
+        }).join();
+        const auto mainStart = Clock::now();
+        while (manual->runPending() > 0) {
+        }
+        const double main = msSince(mainStart);
+        const double total = std::chrono::duration<double, std::milli>(resumed - start).count();
+        runUntilIdle(); // the queue finishes the photo before the next one comes
+        return std::tuple(callback, main, total);
+    };
+    deliver(); // warm-up
+    for (auto _ : state) {
+        const auto [callback, main, total] = deliver();
+        state.SetIterationTime(total / 1000.0);
+        callbackMs.push_back(callback);
+        mainMs.push_back(main);
+        totalMs.push_back(total);
+        const auto t = Clock::now();
+        gpu::PixelBuffer copy = pixels.clone();
+        benchmark::DoNotOptimize(copy.data());
+        floorMs.push_back(msSince(t));
+    }
+    MainQueue::setScheduler(nullptr);
+    const double floor = median(floorMs);
+    state.counters["callback_ms"] = median(callbackMs);
+    state.counters["main_ms"] = median(mainMs);
+    state.counters["to_resume_ms"] = median(totalMs);
+    state.counters["floor_ms"] = floor;
+    state.counters["callback_ratio"] = floor > 0 ? median(callbackMs) / floor : 0;
+    state.counters["main_ratio"] = floor > 0 ? median(mainMs) / floor : 0;
+}
+BENCHMARK(BM_PhotoCallback12MP)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+double g_peakOf1 = 0; // the /1 peak of this run
+
+void BM_InPlaceBurst(benchmark::State& state)
+{
+    const int saves = int(state.range(0));
+    auto& lane = capture::InPlaceLane::shared();
+    const auto laneIdle = [&] { return lane.isIdle() && capture::PhotoLibraryWriter::shared().isIdle(); };
+    auto controller = std::make_shared<capture::StillCaptureController>(std::make_shared<QuietScreen>());
+    int finished = 0, failed = 0;
+    auto subscription = lane.jobFinished.connect([&](const capture::InPlaceLane::Outcome& o) {
+        ++finished;
+        failed += o.failed || !o.gallerySaved || !o.librarySaved;
+    });
+    for (auto _ : state) {
+        {
+            // One shot's finished photo and original, as its save hands them over each time.
+            const gpu::PlatformImage photo = frame(2), original = frame(3);
+            runUntil(laneIdle);
+            bench::resetPeakMemory();
+            const auto start = Clock::now();
+            for (int i = 0; i < saves; ++i)
+                controller->processResultImage(photo, original);
+            runUntil([&] { return finished >= saves && laneIdle(); });
+            state.SetIterationTime(msSince(start) / 1000.0);
+        }
+    }
+    const double peak = bench::statusMiB("VmHWM");
+    state.counters["peak_rss_mb"] = peak;
+    state.counters["failed"] = failed;
+    if (saves == 1)
+        g_peakOf1 = peak;
+    else if (g_peakOf1 > 0)
+        state.counters["over_1_mb"] = peak - g_peakOf1;
+}
+BENCHMARK(BM_InPlaceBurst)->Arg(1)->Arg(10)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 

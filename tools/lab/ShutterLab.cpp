@@ -1,0 +1,212 @@
+// kiplo-lab shutter: the application window over the current home (its permissions granted, as
+// after onboarding), and once the camera's preview runs, N shutter presses S s apart as the
+// shutter button makes them; it waits until every photo is in the gallery and the album, prints
+// what became of the shots and the process's peak memory, and may write the window.
+#include "lab/ShutterLab.h"
+
+#include "camera/ViewController.h"
+#include "camera/session/MidasCamera.h"
+#include "capture/CaptureProcessingQueue.h"
+#include "capture/InPlaceLane.h"
+#include "capture/PhotoLibraryWriter.h"
+#include "capture/StillCaptureController.h"
+#include "core/settings/CameraSettings.h"
+#include "gpu/ImageView.h"
+#include "lab/Lab.h"
+#include "onboarding/StartView.h"
+#include "platform/Haptics.h"
+#include "platform/HomeLock.h"
+#include "platform/Permissions.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/MainWindow.h"
+#include "shell/ApplicationShell.h"
+#include "ui/util/ViewAlpha.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace kiplo::lab {
+
+namespace {
+
+// Seconds with nothing under way before the run ends (the mode indicator and the preview are
+// back by then).
+constexpr double kSettleSeconds = 1.5;
+// The longest wait for the camera's first picture.
+constexpr int kFirstPictureMs = 15000;
+
+// The most resident memory the process has had, in MB (VmHWM).
+double peakMemoryMb()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+QImage grabWindow(QWidget& window)
+{
+    if (QWindow* handle = window.windowHandle(); handle && handle->screen()) {
+        const QPixmap shot = handle->screen()->grabWindow(window.winId());
+        if (!shot.isNull())
+            return shot.toImage();
+    }
+    return window.grab().toImage();
+}
+
+// What the shutter button does: nothing while the shutter is closed; otherwise it closes the
+// shutter, swaps the mode indicator for the saving notice (automatic saving on, no portrait
+// mode), gives a heavy tap and takes the picture.
+bool pressShutter(ViewController& screen)
+{
+    if (!screen.shutterEnable)
+        return false;
+    screen.shutterEnable = false;
+    if (camera_settings::autoSave() && !screen.isDepthModeOn()) {
+        if (screen.mode_image)
+            setAlpha(screen.mode_image, 0);
+        if (screen.saveNotiBtn)
+            setAlpha(screen.saveNotiBtn, 1);
+    }
+    Haptics::impact(ImpactStyle::heavy);
+    screen.takePicture();
+    return true;
+}
+
+} // namespace
+
+KIPLO_LAB_COMMAND(shutter, "shutter", "[--count N] [--interval S] [--grab OUT.png]",
+                  "the application window; N shutter presses S s apart (1, 1) once the preview runs, until every photo is saved")
+{
+    return shutter(args);
+}
+
+int shutter(const QStringList& args)
+{
+    QStringList rest = args;
+    const auto countText = takeOption(rest, "--count");
+    const auto intervalText = takeOption(rest, "--interval");
+    const auto grab = takeOption(rest, "--grab");
+    bool countOk = true, intervalOk = true;
+    const int count = countText ? countText->toInt(&countOk) : 1;
+    const double interval = intervalText ? intervalText->toDouble(&intervalOk) : 1.0;
+    if (!rest.isEmpty() || !countOk || count < 1 || !intervalOk || !(interval >= 0) || (grab && grab->isEmpty()))
+        return usageError("shutter");
+
+    // One Kiplo per home: this run finishes what earlier runs left, as the application does.
+    const HomeLock lock;
+    if (lock.state() == HomeLock::State::heldByAnother) {
+        std::printf("kiplo-lab shutter: another Kiplo uses this home\n");
+        return 1;
+    }
+    auto& permissions = Permissions::shared();
+    for (PermissionKind kind : {PermissionKind::camera, PermissionKind::microphone, PermissionKind::photoLibrary})
+        permissions.setStatusForTesting(kind, PermissionStatus::authorized);
+    auto& defaults = UserDefaults::standard();
+    defaults.set(hasLaunchedBeforeKey, Value(true));
+    defaults.set(StartView::completedKey, Value(true));
+
+    // What became of every photo: the post-capture queue's and the in-place lane's outcomes.
+    int outcomes = 0, gallery = 0, library = 0, failed = 0;
+    auto queued = CaptureProcessingQueue::shared().taskFinished.connect([&](const CaptureProcessingQueue::TaskOutcome& o) {
+        ++outcomes;
+        gallery += o.gallerySaved;
+        library += o.librarySaved;
+        failed += o.failed;
+    });
+    auto inPlace = capture::InPlaceLane::shared().jobFinished.connect([&](const capture::InPlaceLane::Outcome& o) {
+        ++outcomes;
+        gallery += o.gallerySaved;
+        library += o.librarySaved;
+        failed += o.failed;
+    });
+
+    ApplicationShell shell;
+    shell.launch();
+    ViewController* screen = ViewController::instance();
+    if (!screen) {
+        std::printf("kiplo-lab shutter: error no camera screen\n");
+        return 1;
+    }
+
+    QEventLoop loop;
+    QTimer giveUp, presses, watch;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
+    int pressed = 0, shots = 0;
+    bool started = false;
+    QImage shot;
+    const auto press = [&] {
+        ++pressed;
+        std::printf("kiplo-lab shutter: press %d\n", pressed);
+        std::fflush(stdout);
+        if (pressShutter(*screen))
+            ++shots;
+        else
+            std::printf("kiplo-lab shutter: press %d finds the shutter closed\n", pressed);
+        if (pressed == count)
+            presses.stop();
+    };
+    QObject::connect(&presses, &QTimer::timeout, press);
+    // The run ends once every press is made and nothing has been under way for the settling
+    // time: no photo awaited, no exposure collecting, the queue, the lane and the writer idle.
+    QElapsedTimer quiet;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const capture::StillCaptureController& still = screen->stillCapture();
+        const bool busy = still.pendingRequests() > 0 || screen->liveCaptureStart || !CaptureProcessingQueue::shared().isIdle()
+                       || !capture::InPlaceLane::shared().isIdle() || !capture::PhotoLibraryWriter::shared().isIdle();
+        if (busy || pressed < count || !quiet.isValid()) {
+            quiet.start();
+            return;
+        }
+        if (quiet.elapsed() < qint64(kSettleSeconds * 1000))
+            return;
+        watch.stop();
+        // The window as it shows after the last press: live preview, mode indicator back.
+        if (grab)
+            shot = grabWindow(shell.window());
+        loop.quit();
+    });
+    // The presses start once the preview shows the camera: the first at once, then S s apart.
+    QObject::connect(screen->filterView, &gpu::ImageView::imageRendered, screen->filterView, [&] {
+        if (started || screen->filterView->displayedImage().isNull())
+            return;
+        started = true;
+        giveUp.stop();
+        press();
+        if (pressed < count)
+            presses.start(int(interval * 1000));
+        watch.start(50);
+    });
+    giveUp.start(kFirstPictureMs);
+    loop.exec();
+    presses.stop();
+    watch.stop();
+
+    if (!started) {
+        std::printf("kiplo-lab shutter: error no picture reached the preview\n");
+        return 1;
+    }
+    // A shot that never reached the gallery, the library or a failure report failed on its way.
+    const int lost = std::max(0, shots - outcomes);
+    std::printf("shots %d, gallery %d, library %d, failed %d, peak memory %.0f MB\n", shots, gallery, library,
+                failed + lost, peakMemoryMb());
+    if (grab && (shot.isNull() || !shot.save(*grab))) {
+        std::printf("kiplo-lab shutter: error the window could not be written to %s\n", grab->toLocal8Bit().constData());
+        return 1;
+    }
+    if (screen->videoCamera)
+        screen->videoCamera->stop();
+    return failed + lost == 0 ? 0 : 1;
+}
+
+} // namespace kiplo::lab
