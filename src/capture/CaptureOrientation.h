@@ -13,21 +13,15 @@
 // same pixels. Both give the same upright picture for every row.
 
 #include "gpu/PlatformImage.h"
+#include "platform/MotionProvider.h"
 
 #include <optional>
 #include <string>
 
 namespace kiplo::capture {
 
-enum class DeviceOrientation {
-    unknown = 0,
-    portrait = 1,
-    portraitUpsideDown = 2,
-    landscapeLeft = 3,
-    landscapeRight = 4,
-    faceUp = 5,
-    faceDown = 6,
-};
+// How the device is held: the platform's own numbering.
+using kiplo::DeviceOrientation;
 
 enum class VideoOrientation { portrait = 1, portraitUpsideDown = 2, landscapeRight = 3, landscapeLeft = 4 };
 

@@ -29,7 +29,6 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
-#include <thread>
 
 #include "camera_test_support.h"
 
@@ -81,17 +80,7 @@ void write(const QString& path, const QByteArray& bytes)
 class StillCaptureTest : public CameraScreenTest {
 protected:
     // Runs the main queue on the manual clock and lets the workers go on, until `done` holds.
-    bool drain(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 3000; ++i) {
-            kiplo::testing::runMainQueue();
-            kiplo::testing::pumpEvents();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
+    bool drain(const std::function<bool()>& done) { return kiplo::testing::pumpUntil(done, std::chrono::seconds(30)); }
 
     // The screen loaded and its camera delivering frames.
     void startCamera()

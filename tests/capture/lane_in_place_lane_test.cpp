@@ -249,6 +249,7 @@ TEST(InPlaceLaneTest, TheSaveWritesTheAlbumItCreatesWithTheRecordsMetadata)
     };
     LaneFixture f;
     int shot = 0;
+    std::set<QByteArray> given;
     for (const auto& c : cases) {
         if (c.screenWithCamera)
             kiplo::testing::installCameraScreen(1, 0, kiplo::testing::syntheticBackCamera());
@@ -256,7 +257,9 @@ TEST(InPlaceLaneTest, TheSaveWritesTheAlbumItCreatesWithTheRecordsMetadata)
             setCaptureScreenHooks({});
         const size_t before = galleryRecords().size();
         // Each photo its own: the album takes identical bytes once.
-        f.lane->enqueueSave(gpu::PlatformImage(picture(qRgb(120, 60, 30 * ++shot))), std::nullopt, c.record, true);
+        const gpu::PlatformImage photo(picture(qRgb(120, 60, 30 * ++shot)));
+        given.insert(photo.jpegData(0.99));
+        f.lane->enqueueSave(photo, std::nullopt, c.record, true);
         ASSERT_TRUE(f.finish()) << c.what;
         const auto records = galleryRecords();
         ASSERT_EQ(records.size(), before + 1) << c.what;
@@ -270,8 +273,16 @@ TEST(InPlaceLaneTest, TheSaveWritesTheAlbumItCreatesWithTheRecordsMetadata)
         for (const auto& key : c.absent)
             EXPECT_FALSE(parts.count(key)) << c.what << ": " << key;
     }
-    // The first save made the album and every photo went into it.
+    // The first save made the album and every photo went into it, as JPEG 0.99.
     EXPECT_EQ(libraryCopies(), cases.size());
+    auto& library = media::PhotoLibrary::shared();
+    std::set<QByteArray> stored;
+    for (const auto& asset : library.fetchAssets(library.fetchAlbum("KIPLO")->localIdentifier)) {
+        QFile file(asset.filePath);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        stored.insert(file.readAll());
+    }
+    EXPECT_EQ(stored, given);
 }
 
 TEST(InPlaceLaneTest, APhotoWhoseEffectsFailIsSavedAsTaken)

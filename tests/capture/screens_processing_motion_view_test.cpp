@@ -43,8 +43,9 @@ void expectArcCentredIn(QWidget* screen, QRect area)
     const QPointF centre = QRectF(area).center();
     // The screen dimmed to a quarter of its white, the drawn quarter of the circle bright.
     EXPECT_NEAR(meanColor(painted, QRect(area.topLeft() + QPoint(4, 4), QSize(8, 8))).luma(), 64, 6);
-    EXPECT_GT(onCircle(painted, centre, 45), 150) << "the arc, clockwise from the right";
-    for (double undrawn : {135.0, 225.0, 315.0})
+    for (double drawn : {15.0, 45.0, 75.0})
+        EXPECT_GT(onCircle(painted, centre, drawn), 150) << drawn << "°: the arc, clockwise from the right";
+    for (double undrawn : {105.0, 135.0, 225.0, 315.0, 345.0})
         EXPECT_LT(onCircle(painted, centre, undrawn), 90) << undrawn << "° lies outside the stroked quarter";
 }
 

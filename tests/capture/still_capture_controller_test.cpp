@@ -115,23 +115,16 @@ struct Fixture {
         controller = std::make_shared<StillCaptureController>(screen, parts);
     }
 
-    // Lets the workers finish and runs what they hand to the main queue, until `done` holds.
-    bool drain(const std::function<bool()>& done = [] { return true; })
+    // Runs the main queue (and with it what the workers hand over) until `done` holds.
+    bool drain(const std::function<bool()>& done)
     {
-        for (int i = 0; i < 2000; ++i) {
-            DispatchQueue::global(QoS::defaultQoS).waitIdle();
-            kiplo::testing::runMainQueue();
-            kiplo::testing::pumpEvents();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        return kiplo::testing::pumpUntil(done, std::chrono::seconds(30));
     }
 
+    // The requests made so far (they reach the photo output on a global queue).
     std::vector<media::PhotoSettings> takenRequests()
     {
-        drain();
+        DispatchQueue::global(QoS::defaultQoS).waitIdle();
         std::lock_guard lock(mutex);
         return requests;
     }
@@ -350,7 +343,7 @@ TEST(StillCaptureControllerTest, DeliveriesWithoutUsablePixelsAreDroppedWithThei
         photo.fileData = c.data;
         photo.error = c.error;
         f.controller->photoOutputDidFinishProcessing(photo);
-        f.drain();
+        kiplo::testing::runMainQueue();
         EXPECT_TRUE(log.contains("photo.pixelBuffer == nil")) << c.what;
         EXPECT_TRUE(log.contains(c.line)) << c.what;
         EXPECT_EQ(f.controller->pendingRequests(), 0u) << c.what;

@@ -15,9 +15,7 @@
 #include "lab/TemporaryHome.h"
 #include "media/capture/CaptureDevice.h"
 #include "media/capture/CaptureOutputs.h"
-#include "onboarding/StartView.h"
 #include "platform/Log.h"
-#include "platform/Permissions.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/MainWindow.h"
 #include "shell/ApplicationShell.h"
@@ -28,9 +26,8 @@
 #include <QEventLoop>
 #include <QElapsedTimer>
 #include <QMouseEvent>
-#include <QScreen>
-#include <QTimer>
 #include <QWindow>
+#include <QTimer>
 
 #include <cmath>
 #include <set>
@@ -77,16 +74,6 @@ private:
     std::set<std::shared_ptr<media::VideoDataOutput>> video_;
     std::set<std::shared_ptr<media::OutputSynchronizer>> synchronizers_;
 };
-
-QImage grabWindow(QWidget& window)
-{
-    if (QWindow* handle = window.windowHandle(); handle && handle->screen()) {
-        const QPixmap shot = handle->screen()->grabWindow(window.winId());
-        if (!shot.isNull())
-            return shot.toImage();
-    }
-    return window.grab().toImage();
-}
 
 // A click on `target` through the window, as the window system delivers one.
 void clickThroughWindow(QWidget& window, QWidget& target)
@@ -196,12 +183,8 @@ int cameraPreview(const QStringList& args)
         return usageError("camera-preview");
 
     TemporaryHome home;
-    auto& permissions = Permissions::shared();
-    for (PermissionKind kind : {PermissionKind::camera, PermissionKind::microphone, PermissionKind::photoLibrary})
-        permissions.setStatusForTesting(kind, PermissionStatus::authorized);
+    grantAsAfterOnboarding();
     auto& defaults = UserDefaults::standard();
-    defaults.set(hasLaunchedBeforeKey, Value(true));
-    defaults.set(StartView::completedKey, Value(true));
     defaults.set("key_screenSize", Value(ratio));
 
     ApplicationShell shell;

@@ -25,7 +25,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -69,17 +68,6 @@ void tell(const std::string& line)
 {
     if (logQuiet())
         std::printf("%s\n", line.c_str());
-}
-
-// The most resident memory the process has had, in MB (VmHWM).
-double peakMemoryMb()
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
 }
 
 // Takes up the photo-library saves an earlier run left, when this process holds the home.

@@ -1,12 +1,22 @@
 #include "lab/Lab.h"
 
+#include "onboarding/StartView.h"
+#include "platform/Permissions.h"
+#include "platform/UserDefaults.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImageReader>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <mutex>
 
 namespace kiplo::lab {
@@ -94,6 +104,36 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs)
         loop.exec();
     }
     return done();
+}
+
+double peakMemoryMb()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+QImage grabWindow(QWidget& window)
+{
+    if (QWindow* handle = window.windowHandle(); handle && handle->screen()) {
+        const QPixmap shot = handle->screen()->grabWindow(window.winId());
+        if (!shot.isNull())
+            return shot.toImage();
+    }
+    return window.grab().toImage();
+}
+
+void grantAsAfterOnboarding()
+{
+    auto& permissions = Permissions::shared();
+    for (PermissionKind kind : {PermissionKind::camera, PermissionKind::microphone, PermissionKind::photoLibrary})
+        permissions.setStatusForTesting(kind, PermissionStatus::authorized);
+    auto& defaults = UserDefaults::standard();
+    defaults.set(hasLaunchedBeforeKey, Value(true));
+    defaults.set(StartView::completedKey, Value(true));
 }
 
 } // namespace kiplo::lab

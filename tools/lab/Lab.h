@@ -9,6 +9,7 @@
 // The command runs with a QApplication (offscreen unless a display is set) whose event loop
 // it may enter. Exit code 2 means bad usage.
 
+#include <QImage>
 #include <QSize>
 #include <QStringList>
 
@@ -16,6 +17,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+class QWidget;
 
 namespace kiplo::lab {
 
@@ -42,6 +45,13 @@ std::optional<QString> unreadablePhoto(const QString& path);
 // Runs the event loop until `done` holds or `timeoutMs` has passed, sleeping between checks;
 // whether `done` held.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs);
+// The most resident memory the process has had, in MB (VmHWM); 0 when it cannot be read.
+double peakMemoryMb();
+// The window as the window system shows it (its own drawing when it cannot be grabbed).
+QImage grabWindow(QWidget& window);
+// The current home as after onboarding: camera, microphone and photo library granted, the
+// first run and the start screen behind it.
+void grantAsAfterOnboarding();
 
 } // namespace kiplo::lab
 

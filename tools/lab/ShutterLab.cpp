@@ -13,23 +13,17 @@
 #include "core/settings/CameraSettings.h"
 #include "gpu/ImageView.h"
 #include "lab/Lab.h"
-#include "onboarding/StartView.h"
 #include "platform/Haptics.h"
 #include "platform/HomeLock.h"
-#include "platform/Permissions.h"
-#include "platform/UserDefaults.h"
 #include "platform/ui/MainWindow.h"
 #include "shell/ApplicationShell.h"
 #include "ui/util/ViewAlpha.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QScreen>
 #include <QTimer>
-#include <QWindow>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 namespace kiplo::lab {
@@ -41,27 +35,6 @@ namespace {
 constexpr double kSettleSeconds = 1.5;
 // The longest wait for the camera's first picture.
 constexpr int kFirstPictureMs = 15000;
-
-// The most resident memory the process has had, in MB (VmHWM).
-double peakMemoryMb()
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-
-QImage grabWindow(QWidget& window)
-{
-    if (QWindow* handle = window.windowHandle(); handle && handle->screen()) {
-        const QPixmap shot = handle->screen()->grabWindow(window.winId());
-        if (!shot.isNull())
-            return shot.toImage();
-    }
-    return window.grab().toImage();
-}
 
 // What the shutter button does: nothing while the shutter is closed; otherwise it closes the
 // shutter, swaps the mode indicator for the saving notice (automatic saving on, no portrait
@@ -108,12 +81,7 @@ int shutter(const QStringList& args)
         std::printf("kiplo-lab shutter: another Kiplo uses this home\n");
         return 1;
     }
-    auto& permissions = Permissions::shared();
-    for (PermissionKind kind : {PermissionKind::camera, PermissionKind::microphone, PermissionKind::photoLibrary})
-        permissions.setStatusForTesting(kind, PermissionStatus::authorized);
-    auto& defaults = UserDefaults::standard();
-    defaults.set(hasLaunchedBeforeKey, Value(true));
-    defaults.set(StartView::completedKey, Value(true));
+    grantAsAfterOnboarding();
 
     // What became of every photo: the post-capture queue's and the in-place lane's outcomes.
     int outcomes = 0, gallery = 0, library = 0, failed = 0;
