@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
 
 #include <mutex>
 #include <thread>
@@ -457,6 +458,27 @@ TEST(StillCaptureControllerTest, TheInPlaceSaveFadesAShownOverlayAndRestoresTheI
         ASSERT_TRUE(f.drain([&] { return f.lane->isIdle() && PhotoLibraryWriter::shared().isIdle(); }));
         EXPECT_EQ(kiplo::testing::galleryRecords().size(), recordsBefore + 1);
     }
+}
+
+TEST(StillCaptureControllerTest, FileDataGoesIntoTheAlbumAsItIsAndTheOverlayFadesAfterTheReport)
+{
+    Fixture f;
+    f.screen->hasOverlay = true;
+    const QByteArray data = kiplo::testing::jpegBytes(kiplo::testing::testPicture(8, 6, 5));
+    f.controller->performPhotoSave(data);
+    EXPECT_TRUE(f.screen->calls.empty()) << "not before the library has reported";
+    ASSERT_TRUE(f.drain([&] { return PhotoLibraryWriter::shared().isIdle() && !f.screen->calls.empty(); }));
+    EXPECT_EQ(f.screen->calls, std::vector<std::string>{"hideOverlay"});
+    f.screen->overlayFaded();
+    EXPECT_EQ(f.screen->calls.back(), "reset");
+    auto& library = media::PhotoLibrary::shared();
+    const auto album = library.fetchAlbum("KIPLO");
+    ASSERT_TRUE(album) << "the album is made for the first save";
+    const auto assets = library.fetchAssets(album->localIdentifier);
+    ASSERT_EQ(assets.size(), 1u);
+    QFile stored(assets[0].filePath);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), data);
 }
 
 TEST(LongExposureTest, TheMeanOfTheFramesOfOneExposure)

@@ -15,6 +15,7 @@
 #include "lab/Lab.h"
 #include "platform/Haptics.h"
 #include "platform/HomeLock.h"
+#include "platform/UserDefaults.h"
 #include "platform/ui/MainWindow.h"
 #include "shell/ApplicationShell.h"
 #include "ui/util/ViewAlpha.h"
@@ -110,16 +111,17 @@ int shutter(const QStringList& args)
     QTimer giveUp, presses, watch;
     giveUp.setSingleShot(true);
     QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
-    int pressed = 0, shots = 0;
+    // Shots are the presses the capture counted (a press during a long exposure is not one).
+    const auto counted = [] { return UserDefaults::standard().optionalInteger("key_takePictureCount").value_or(0); };
+    const std::int64_t countedBefore = counted();
+    int pressed = 0;
     bool started = false;
     QImage shot;
     const auto press = [&] {
         ++pressed;
         std::printf("kiplo-lab shutter: press %d\n", pressed);
         std::fflush(stdout);
-        if (pressShutter(*screen))
-            ++shots;
-        else
+        if (!pressShutter(*screen))
             std::printf("kiplo-lab shutter: press %d finds the shutter closed\n", pressed);
         if (pressed == count)
             presses.stop();
@@ -164,6 +166,7 @@ int shutter(const QStringList& args)
         std::printf("kiplo-lab shutter: error no picture reached the preview\n");
         return 1;
     }
+    const int shots = int(counted() - countedBefore);
     // A shot that never reached the gallery, the library or a failure report failed on its way.
     const int lost = std::max(0, shots - outcomes);
     std::printf("shots %d, gallery %d, library %d, failed %d, peak memory %.0f MB\n", shots, gallery, library,
