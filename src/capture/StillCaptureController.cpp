@@ -7,6 +7,7 @@
 #include "core/film/FilterSettings.h"
 #include "core/usage/UserUsageInfoTracker.h"
 #include "gallery/location/PhotoMetadataManager.h"
+#include "gpu/PhotoReader.h"
 #include "media/capture/Dng.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
@@ -48,10 +49,10 @@ std::optional<gpu::Image> decodeRaw(const QByteArray& data)
     const std::vector<std::uint8_t> bytes(data.begin(), data.end());
     if (const auto dng = media::decodeDng(bytes))
         return gpu::Image::fromBuffer(dng->image, true).unpremultiplied();
-    const gpu::PlatformImage decoded = gpu::PlatformImage::decode(data);
-    if (decoded.isNull())
+    const auto decoded = gpu::decodePhoto(data);
+    if (!decoded)
         return std::nullopt;
-    return gpu::Image::fromQImage(decoded.bitmap(), true);
+    return gpu::Image::fromQImage(decoded->bitmap(), true);
 }
 
 } // namespace
@@ -355,9 +356,13 @@ void StillCaptureController::photoOutputDidFinishProcessing(DeliveredPhoto photo
         log("photo.pixelBuffer == nil");
         if (!pixels->fileData || pixels->fileData->isEmpty())
             return log("Failed to retrieve image data from AVCapturePhoto");
-        pixels->decoded = gpu::PlatformImage::decode(*pixels->fileData);
-        if (pixels->decoded.isNull())
-            return log("Failed to capturedImage image data from AVCapturePhoto");
+        // The one road of photos from outside: data cut short or not a photo is refused whole.
+        auto decoded = gpu::decodePhoto(*pixels->fileData);
+        if (!decoded) {
+            log("Failed to capturedImage image data from AVCapturePhoto");
+            return log("⚠️ [photoOutput] " + describe(decoded.error()));
+        }
+        pixels->decoded = std::move(*decoded);
     }
     if (press)
         return finishPhoto(std::move(pixels), *press);

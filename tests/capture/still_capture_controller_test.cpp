@@ -353,6 +353,20 @@ TEST(StillCaptureControllerTest, DeliveriesWithoutUsablePixelsAreDroppedWithThei
     }
 }
 
+TEST(StillCaptureControllerTest, DataCutShortIsRefusedWithItsReason)
+{
+    Fixture f;
+    kiplo::testing::LogCapture log;
+    Delivered photo;
+    photo.uniqueID = 4242;
+    const QByteArray whole = kiplo::testing::jpegBytes(kiplo::testing::testPicture(64, 48));
+    photo.fileData = whole.left(whole.size() * 2 / 3);
+    f.controller->photoOutputDidFinishProcessing(photo);
+    kiplo::testing::runMainQueue();
+    EXPECT_TRUE(log.contains("⚠️ [photoOutput] The photo is incomplete")) << "not a half-grey photo";
+    EXPECT_TRUE(f.queued.empty());
+}
+
 TEST(StillCaptureControllerTest, FileDataIsDecodedAndAPhotoWithoutRequestTakesTheStateOfNow)
 {
     Fixture f;
