@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -50,8 +51,9 @@ Location somewhere()
     return l;
 }
 
-// A lane over the test's home whose chain renders through a recording seam.
-struct LaneFixture {
+// What the chain's render seam keeps. Shared with the seam: a render still on a worker when a
+// test ends writes here, never into the test's stack.
+struct RenderLog {
     struct Render {
         gpu::Image image;
         qint64 startNs = 0, endNs = 0;
@@ -59,8 +61,13 @@ struct LaneFixture {
     std::mutex mutex;
     std::vector<Render> renders;
     std::function<std::optional<gpu::PlatformImage>(const gpu::Image&)> render; // default: plain
-    int renderMs = 0;
+    std::atomic<int> renderMs{0};
     QElapsedTimer clock;
+};
+
+// A lane over the test's home whose chain renders through a recording seam.
+struct LaneFixture {
+    std::shared_ptr<RenderLog> seam = std::make_shared<RenderLog>();
     std::unique_ptr<CaptureEffectProcessor> processor;
     std::unique_ptr<InPlaceLane> lane;
     std::vector<InPlaceLane::Outcome> outcomes;
@@ -69,24 +76,30 @@ struct LaneFixture {
     explicit LaneFixture(std::function<bool(Step)> stopAfter = {})
     {
         Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::authorized);
-        clock.start();
+        seam->clock.start();
         CaptureEffectProcessor::Parts parts;
         auto depth = std::make_shared<kiplo::testing::ScriptedDepth>();
         depth->state = kiplo::testing::ScriptedDepth::State::loaded;
         parts.depthModel = depth;
-        parts.render = [this](const gpu::Image& image) -> std::optional<gpu::PlatformImage> {
-            const qint64 start = clock.nsecsElapsed();
-            if (renderMs)
-                std::this_thread::sleep_for(std::chrono::milliseconds(renderMs));
+        parts.render = [seam = seam](const gpu::Image& image) -> std::optional<gpu::PlatformImage> {
+            const qint64 start = seam->clock.nsecsElapsed();
+            if (const int ms = seam->renderMs)
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
             std::optional<gpu::PlatformImage> out =
-                render ? render(image) : Kiplo_GpuContextHelper::shared().uiImage(image);
-            std::lock_guard lock(mutex);
-            renders.push_back({image, start, clock.nsecsElapsed()});
+                seam->render ? seam->render(image) : Kiplo_GpuContextHelper::shared().uiImage(image);
+            std::lock_guard lock(seam->mutex);
+            seam->renders.push_back({image, start, seam->clock.nsecsElapsed()});
             return out;
         };
         processor = std::make_unique<CaptureEffectProcessor>(parts);
         lane = std::make_unique<InPlaceLane>(InPlaceLane::Parts{processor.get(), {}, std::move(stopAfter)});
         subscription = lane->jobFinished.connect([this](const InPlaceLane::Outcome& o) { outcomes.push_back(o); });
+    }
+
+    std::vector<RenderLog::Render> renders()
+    {
+        std::lock_guard lock(seam->mutex);
+        return seam->renders;
     }
 
     bool finish()
@@ -104,8 +117,8 @@ struct LaneFixture {
 
     QImage lastRendered()
     {
-        std::lock_guard lock(mutex);
-        return renders.empty() ? QImage() : gpu::Context::create()->renderQImage(renders.back().image);
+        const auto all = renders();
+        return all.empty() ? QImage() : gpu::Context::create()->renderQImage(all.back().image);
     }
 };
 
@@ -132,17 +145,18 @@ QImage picture(QRgb colour, int w = 8, int h = 6)
 TEST(InPlaceLaneTest, JobsRunOneAtATimeInTheOrderHandedOver)
 {
     LaneFixture f;
-    f.renderMs = 40;
+    f.seam->renderMs = 40;
     const std::vector<QRgb> colours = {qRgb(200, 30, 30), qRgb(30, 200, 30), qRgb(30, 30, 200)};
     for (QRgb c : colours)
         f.chain(picture(c));
     ASSERT_TRUE(f.finish());
-    ASSERT_EQ(f.renders.size(), 3u);
+    const auto renders = f.renders();
+    ASSERT_EQ(renders.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
-        const QImage shown = gpu::Context::create()->renderQImage(f.renders[i].image);
+        const QImage shown = gpu::Context::create()->renderQImage(renders[i].image);
         EXPECT_EQ(shown.pixel(0, 0), colours[i]) << "shot " << i;
         if (i > 0) {
-            EXPECT_GE(f.renders[i].startNs, f.renders[i - 1].endNs) << "shot " << i << " overlapped the one before";
+            EXPECT_GE(renders[i].startNs, renders[i - 1].endNs) << "shot " << i << " overlapped the one before";
         }
     }
     ASSERT_EQ(f.outcomes.size(), 3u);
@@ -288,7 +302,7 @@ TEST(InPlaceLaneTest, TheSaveWritesTheAlbumItCreatesWithTheRecordsMetadata)
 TEST(InPlaceLaneTest, APhotoWhoseEffectsFailIsSavedAsTaken)
 {
     LaneFixture f;
-    f.render = [](const gpu::Image&) { return std::optional<gpu::PlatformImage>(); };
+    f.seam->render = [](const gpu::Image&) { return std::optional<gpu::PlatformImage>(); };
     f.chain(picture(qRgb(10, 200, 10)));
     ASSERT_TRUE(f.finish());
     const auto records = galleryRecords();

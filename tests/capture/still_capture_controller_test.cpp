@@ -74,15 +74,21 @@ struct Queued {
     CaptureSettings settings;
 };
 
+// What the photo output's and the chain's seams keep. Shared with the seams: one still on a
+// worker when a test ends writes here, never into the test's stack.
+struct Seams {
+    std::mutex mutex;
+    std::vector<media::PhotoSettings> requests;
+    std::vector<gpu::Image> chainResults; // what the lane's chain rendered
+};
+
 struct Fixture {
     std::shared_ptr<ManualScheduler> scheduler = kiplo::testing::useManualScheduler();
     std::shared_ptr<FakeScreen> screen = std::make_shared<FakeScreen>();
-    std::mutex mutex;
-    std::vector<media::PhotoSettings> requests;
+    std::shared_ptr<Seams> seams = std::make_shared<Seams>();
     std::vector<Queued> queued;
     std::unique_ptr<CaptureEffectProcessor> processor;
     std::unique_ptr<InPlaceLane> lane;
-    std::vector<gpu::Image> chainResults; // what the lane's chain rendered last
     std::shared_ptr<StillCaptureController> controller;
 
     Fixture()
@@ -92,10 +98,10 @@ struct Fixture {
         auto depth = std::make_shared<kiplo::testing::ScriptedDepth>();
         depth->state = kiplo::testing::ScriptedDepth::State::loaded;
         processorParts.depthModel = depth;
-        processorParts.render = [this](const gpu::Image& image) {
+        processorParts.render = [seams = seams](const gpu::Image& image) {
             {
-                std::lock_guard lock(mutex);
-                chainResults.push_back(image);
+                std::lock_guard lock(seams->mutex);
+                seams->chainResults.push_back(image);
             }
             return Kiplo_GpuContextHelper::shared().uiImage(image);
         };
@@ -103,17 +109,24 @@ struct Fixture {
         lane = std::make_unique<InPlaceLane>(InPlaceLane::Parts{processor.get(), {}, {}});
         StillCaptureController::Parts parts;
         parts.lane = lane.get();
+        // The hand-over to the queue runs on the main thread, within the test.
         parts.enqueue = [this](const gpu::Image& processed, const gpu::PlatformImage& original,
                                const CaptureSettings& settings, std::function<void()> completion) {
             queued.push_back({processed, original, settings});
             completion();
         };
-        parts.capture = [this](const std::shared_ptr<media::PhotoOutput>&, const media::PhotoSettings& settings,
-                               std::shared_ptr<media::PhotoCaptureDelegate>) {
-            std::lock_guard lock(mutex);
-            requests.push_back(settings);
+        parts.capture = [seams = seams](const std::shared_ptr<media::PhotoOutput>&, const media::PhotoSettings& settings,
+                                        std::shared_ptr<media::PhotoCaptureDelegate>) {
+            std::lock_guard lock(seams->mutex);
+            seams->requests.push_back(settings);
         };
         controller = std::make_shared<StillCaptureController>(screen, parts);
+    }
+
+    std::vector<gpu::Image> chainResults()
+    {
+        std::lock_guard lock(seams->mutex);
+        return seams->chainResults;
     }
 
     // Runs the main queue (and with it what the workers hand over) until `done` holds.
@@ -126,8 +139,8 @@ struct Fixture {
     std::vector<media::PhotoSettings> takenRequests()
     {
         DispatchQueue::global(QoS::defaultQoS).waitIdle();
-        std::lock_guard lock(mutex);
-        return requests;
+        std::lock_guard lock(seams->mutex);
+        return seams->requests;
     }
 
     void press(int deviceOrientation = 1)
@@ -442,8 +455,8 @@ TEST(StillCaptureControllerTest, ALongExposureAveragesItsFramesAndIsTurnedLikeAP
     kiplo::testing::advance(0.5); // 1.0 s after the press
     EXPECT_FALSE(f.screen->liveCaptureStart);
     EXPECT_EQ(f.screen->calls, (std::vector<std::string>{"installShake", "removeShake"}));
-    ASSERT_TRUE(f.drain([&] { return !f.chainResults.empty() && f.lane->isIdle(); }));
-    const QImage photo = shown(f.chainResults.back());
+    ASSERT_TRUE(f.drain([&] { return !f.chainResults().empty() && f.lane->isIdle(); }));
+    const QImage photo = shown(f.chainResults().back());
     EXPECT_EQ(photo.size(), QSize(6, 8)) << "turned like a portrait photo";
     const int level = qRed(photo.pixel(3, 4));
     EXPECT_TRUE(level == 127 || level == 128) << level;
