@@ -338,12 +338,16 @@ struct PhotoLibrary::Impl {
     // again, and stays in the index as it was otherwise. Callers hold dbMutex.
     void setAsideRefusedAlbum(const QString& title)
     {
-        SQLite::Statement q(*db, "SELECT identifier, folder FROM albums WHERE title = ?");
+        SQLite::Statement q(*db, "SELECT identifier, title, folder, created_ms FROM albums WHERE title = ?");
         q.bind(1, title.toStdString());
         if (!q.executeStep())
             return;
+        // Another library over the same index (another process) may have stored the album since
+        // this one looked: a row that reads well is that album, not a refused one.
+        if (albumFrom(q, root))
+            return;
         const QString identifier = QString::fromStdString(q.getColumn(0).getString());
-        const QString folder = QString::fromStdString(q.getColumn(1).getString());
+        const QString folder = QString::fromStdString(q.getColumn(2).getString());
         q.reset();
         const QString aside = QStringLiteral("%1 (set aside %2)").arg(title, identifier);
         SQLite::Statement rename(*db, "UPDATE albums SET title = ? WHERE identifier = ?");
