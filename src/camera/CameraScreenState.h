@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+class QAbstractButton;
+class QLabel;
 class QWidget;
 
 namespace kiplo::gpu {
@@ -40,8 +42,18 @@ class OutputSynchronizer;
 
 namespace kiplo {
 
+class BiasSliderView;
+class BundleImageButton;
+class BundleImageView;
 class CameraSelectViewController;
+class CountdownTimerView;
+class CustomSlider_edit;
+class IsoSlider;
+class KSlider;
+class KiploRND_VideoEditor;
+class Lens_Button;
 class MidasCamera;
+class RotatingCircleView;
 
 // A value shared between the main thread and the frame queue, read and replaced under a lock
 // held only for the copy.
@@ -122,10 +134,38 @@ struct CameraScreenState {
     QWidget* cameraSelectView = nullptr;
     CameraSelectViewController* cameraSelectViewController = nullptr;
 
-    // ---- preview and layout (outlets: made with the screen, owned by its widget tree)
-    gpu::ImageView* filterView = nullptr;
+    // ---- preview and layout (outlets: made with the screen's view tree, owned by its widgets,
+    // placed by the first layout)
+    // The camera area; the preview, the mode panels, the touch area, the strips, the side panels
+    // and the notices lie in it.
     QWidget* mainView = nullptr;
+    gpu::ImageView* filterView = nullptr;
+    BundleImageView* displayBG = nullptr;
+    QWidget* leftMenu = nullptr;
+    BundleImageView* leftMenuBg = nullptr;
+    QWidget* leftMenuWrapper = nullptr;
+    QWidget* rightMenu = nullptr;
+    QWidget* autoPanel = nullptr;
+    QWidget* customPanel = nullptr;
+    QLabel* autoCameraInfoLabel = nullptr;
+    QLabel* autoCameraSpeedInfoLabel = nullptr;
+    QWidget* bottomView = nullptr;
+    QLabel* ratioLabel = nullptr;
+    QLabel* filmLabel = nullptr;
+    QWidget* focusControlView = nullptr;
+    // The manual focus slider: its value is a lens position (0 near … 1 far).
+    CustomSlider_edit* focusControl = nullptr;
+    QWidget* menuView = nullptr;
     QWidget* portrait_icon = nullptr;
+    // The film panel (it stays transparent: the film button shows the film popup) and the
+    // white-balance panel, over the preview's left half like the lens picker's area.
+    QWidget* filterPanel = nullptr;
+    QWidget* WBPanel = nullptr;
+    QWidget* touchArea = nullptr;
+    QWidget* gridViewWrapper = nullptr;
+    // The focus mark of the latest tap.
+    BundleImageView* focusImg = nullptr;
+    Lens_Button* lensButton = nullptr;
     // The screen ratio: 0 4:3, 1 16:9, 2 1:1, 3 3:2. Read by the frame queue.
     std::atomic<int> screenSize{0};
     // While set, live frames are not shown. Read by the frame queue.
@@ -146,21 +186,26 @@ struct CameraScreenState {
 
     // ---- shutter and capture
     bool shutterEnable = true;
+    QAbstractButton* shutterButton = nullptr;
     double timerTime = 0;
+    BundleImageButton* timerButton = nullptr;
+    // The countdown shown while the self-timer runs.
+    CountdownTimerView* countDown = nullptr;
+    // The camera-mode badge and the saving notice, which take turns above the shutter.
+    BundleImageView* mode_image = nullptr;
+    QAbstractButton* saveNotiBtn = nullptr;
     // The original of the last frame taken as a photo (written on the frame queue).
     Guarded<std::optional<gpu::PlatformImage>> capturedOriginalImage;
     bool isRowMode = false;
     bool autoFocus = false;
-    // The camera-mode indicator and the saving notice (outlets the camera layout makes; none
-    // until then).
-    QWidget* mode_image = nullptr;
-    QWidget* saveNotiBtn = nullptr;
 
     // ---- video recording (the frame queue reads these)
     std::atomic<bool> isShutterButtonLongPressed{false};
     Guarded<std::shared_ptr<LiveRecorder>> videoRecorder;
     Guarded<std::shared_ptr<RecordingIndicator>> videoRecordView;
     std::optional<QString> videoOutputURL;
+    // The older video editor while it is open (not owned; it clears this when it goes).
+    KiploRND_VideoEditor* videoEditor = nullptr;
 
     // ---- camera modes and manual controls
     // 0 automatic, 1 manual, 2 long exposure. Read by the frame queue.
@@ -171,6 +216,23 @@ struct CameraScreenState {
     std::atomic<bool> liveCaptureStart{false};
     double liveCaptuerTime = 1.0;
     double lognExposureTime = 0.5;
+    // The dials over the preview: ISO and shutter in manual mode, the exposure-bias wheel in the
+    // automatic mode, the zoom dial.
+    IsoSlider* iso_slider = nullptr;
+    KSlider* shutter_slider = nullptr;
+    BiasSliderView* biasSlider = nullptr;
+    RotatingCircleView* zoomSlider = nullptr;
+    BundleImageButton* modeBtn = nullptr;
+
+    // ---- the left menu's buttons, top to bottom: film, white balance, lens, flash, date, face
+    // effect, timer (above), mode (above), album
+    BundleImageButton* filterBtn = nullptr;
+    BundleImageButton* wbBtn = nullptr;
+    BundleImageButton* cameraFrontBtn = nullptr;
+    BundleImageButton* flashBtn = nullptr;
+    BundleImageButton* dateBtn = nullptr;
+    BundleImageButton* faceEffectBtn = nullptr;
+    BundleImageButton* albumButton = nullptr;
 
     // ---- toggles
     int flashMode = 0;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace kiplo::media {
 class CaptureDevice;
@@ -91,6 +92,13 @@ struct CameraSeams {
     std::function<void(const std::shared_ptr<media::CaptureDevice>&)> changeCameraDevice;
     // a change of the observed camera: readouts and the white-balance panel.
     std::function<void(const DeviceChange&)> observeValue;
+
+    // The dials' reports, for the manual controls (main thread; empty: nothing happens): the
+    // ISO dial, the shutter dial (its key and x of 1/x s), the vertical pickers (identifier and
+    // value).
+    std::function<void(int iso)> setISO;
+    std::function<void(int key, double value)> setShutterSpeed;
+    std::function<void(const std::string& identifier, float value)> pickerValueChanged;
 };
 
 } // namespace kiplo

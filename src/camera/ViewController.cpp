@@ -1,6 +1,8 @@
 #include "camera/ViewController.h"
 
+#include "camera/layout/CameraViewTree.h"
 #include "camera/layout/MainLayout.h"
+#include "camera/layout/WhiteBalanceController.h"
 #include "camera/preview/FramePath.h"
 #include "camera/preview/LiveLook.h"
 #include "camera/session/CameraReset.h"
@@ -12,12 +14,16 @@
 #include "camera/startup/ScreenStartup.h"
 #include "capture/CaptureScreenHooks.h"
 #include "capture/StillCaptureController.h"
+#include "controls/BiasSliderView.h"
 #include "gpu/ImageView.h"
+#include "media/capture/CaptureDevice.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/SharedInstance.h"
+#include "ui/controls/BundleImage.h"
 #include "ui/util/ViewAlpha.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QPointer>
 #include <QShowEvent>
@@ -37,7 +43,8 @@ SharedInstance<QPointer<ViewController>>& instanceSlot()
 ViewController::ViewController(QWidget* parent)
     : QWidget(parent), frames_(std::make_shared<FramePath>(*this)), session_(std::make_unique<CameraReset>(*this)),
       startup_(std::make_unique<ScreenStartup>(*this)), layout_(std::make_unique<MainLayout>(*this)),
-      still_(std::make_shared<capture::StillCaptureController>(std::make_shared<StillCaptureScreenAdapter>(*this)))
+      still_(std::make_shared<capture::StillCaptureController>(std::make_shared<StillCaptureScreenAdapter>(*this))),
+      controls_(std::make_unique<ScreenControls>(*this))
 {
     setObjectName("ViewController");
     setAutoFillBackground(true);
@@ -45,22 +52,14 @@ ViewController::ViewController(QWidget* parent)
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
 
-    // The outlets: the camera area, the preview inside it and the portrait badge over it.
-    mainView = new QWidget(this);
-    mainView->setObjectName("mainView");
-    filterView = new gpu::ImageView(mainView);
-    filterView->setObjectName("filterView");
-    filterView->setBackgroundColor(Qt::black);
-    filterView->installEventFilter(this);
-    portrait_icon = new QWidget(mainView);
-    portrait_icon->setObjectName("portrait_icon");
+    // The outlets; the first layout places them.
+    whiteBalance_ = buildCameraViewTree(*this);
     setAlpha(portrait_icon, 0);
-    // The lens picker area over the preview's left half, closed until its button opens it.
-    cameraSelectView = new QWidget(mainView);
-    cameraSelectView->setObjectName("cameraSelectView");
-    cameraSelectViewController = new CameraSelectViewController(cameraSelectView);
-    setAlpha(cameraSelectView, 0);
+    filterView->installEventFilter(this);
     frames_->view_ = filterView;
+    // The buttons of this screen's own panels; the others' actions come with their parts.
+    connect(wbBtn, &QAbstractButton::clicked, this, [this] { touch_WBBtn(); });
+    connect(cameraFrontBtn, &QAbstractButton::clicked, this, [this] { touch_cameraFront(); });
 
     installHooks();
 }
@@ -97,9 +96,9 @@ void ViewController::installHooks()
         return capture::CameraScreenState{screen->cameraPosition, screen->screenSize, screen->cameraDevice};
     }});
     // Filled as the parts land: the portrait capture object (capture pipeline), the recorder
-    // and its indicator (recording), the exposure-bias wheel (the layout that places it), the
-    // screen ratio, zoom dial, camera modes, new-camera controls and the observed camera's
-    // readouts (the layout, manual controls and camera modes).
+    // and its indicator (recording), the screen ratio, zoom dial, camera modes, new-camera
+    // controls, the observed camera's readouts and the dials' reports (the preview layout, manual
+    // controls and camera modes).
     seams = CameraSeams{};
     // A frame taken as a photo: turned upright by the frame's table, then the effect chain and
     // the in-place save with the shot's pose.
@@ -112,6 +111,21 @@ void ViewController::installHooks()
                                           c->pressState(captured.deviceOrientation, captured.cameraPosition));
         });
     };
+    // The camera's own white balance followed by the white-balance panel while the camera
+    // balances automatically (the readouts of the other keys come with the manual controls).
+    seams.observeValue = [this](const DeviceChange& change) {
+        if (change.key != media::DeviceKey::deviceWhiteBalanceGains || !change.newWhiteBalanceGains || !cameraDevice)
+            return;
+        const media::WhiteBalanceMode mode = cameraDevice->whiteBalanceMode();
+        WhiteBalanceController* panel = WhiteBalanceController::instance();
+        if (panel && (mode == media::WhiteBalanceMode::autoWhiteBalance || mode == media::WhiteBalanceMode::continuousAutoWhiteBalance))
+            panel->setCurrentTemp();
+    };
+    // The exposure-bias wheel, which the view tree makes.
+    seams.selectBiasValue = [this](double value) {
+        if (biasSlider)
+            biasSlider->selectValue(float(value));
+    };
 }
 
 // ---- start-up and life cycle
@@ -121,6 +135,9 @@ void ViewController::viewDidLoad()
     if (loaded_)
         return;
     loaded_ = true;
+    // The embedded white-balance panel loads with the screen's views.
+    if (whiteBalance_)
+        whiteBalance_->viewDidLoad();
     startup_->viewDidLoad();
 }
 
@@ -167,9 +184,20 @@ void ViewController::changeCameraDevice(const std::shared_ptr<media::CaptureDevi
 }
 void ViewController::observeValue(const DeviceChange& change) { if (seams.observeValue) seams.observeValue(change); }
 
+// ---- the dials' reports
+
+void ViewController::setISO(int value) { if (seams.setISO) seams.setISO(value); }
+void ViewController::setShutterSpeed(int key, double value) { if (seams.setShutterSpeed) seams.setShutterSpeed(key, value); }
+void ViewController::Kiplo_VPickerView_Delegate_Changed(const std::string& identifier, float value)
+{
+    if (seams.pickerValueChanged)
+        seams.pickerValueChanged(identifier, value);
+}
+
 // ---- layout and album
 
 void ViewController::setupMainLayout() { layout_->setupMainLayout(); }
+void ViewController::setupMainLayoutPanels() { layout_->setupMainLayoutPanels(); }
 void ViewController::albumCreate() { kiplo::albumCreate(*this); }
 void ViewController::albumCreateByTitle() { kiplo::albumCreateByTitle(); }
 std::optional<media::Album>& ViewController::albumCollection() { return kiplo::albumCollection(); }

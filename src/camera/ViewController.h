@@ -6,7 +6,8 @@
 //     session/   camera reset, connection, photo options, manual camera, device observers,
 //                depth set-up, start, pause and zoom; the lens picker
 //     preview/   frame path (render, live look, frame capture, faces)
-//     layout/    first layout
+//     layout/    view tree, first layout, white-balance panel, notices and toast
+//     screen/    self-timer, opacities, panel buttons, swipes and tap to focus, editor answers
 //     shutter/   product album, the still capture's view of the screen
 //
 // Its interface is fixed in landscape right; the device orientation is tracked apart and only
@@ -14,6 +15,11 @@
 // load, layout and appearance steps themselves). Main thread, except the frame path.
 
 #include "camera/CameraScreenState.h"
+#include "camera/screen/ScreenControls.h"
+#include "controls/Kiplo_VPickerView.h"
+#include "controls/PickerDials.h"
+#include "controls/RotatingCircleView.h"
+#include "effectview/video/KiploRND_VideoEditor.h"
 #include "platform/MainThreadHop.h"
 #include "platform/ui/MainWindow.h"
 
@@ -42,8 +48,16 @@ class CameraReset;
 class FramePath;
 class MainLayout;
 class ScreenStartup;
+class WhiteBalanceController;
 
-class ViewController : public QWidget, public CameraScreenState, public LandscapeOnlyScreen {
+class ViewController : public QWidget,
+                       public CameraScreenState,
+                       public LandscapeOnlyScreen,
+                       public KSliderDelegate,
+                       public IsoSliderDelegate,
+                       public Kiplo_VPickerView_Delegate,
+                       public RotatingCircleView_Delegate,
+                       public Delegate_KiploRND_VideoEditor {
     Q_OBJECT
 public:
     explicit ViewController(QWidget* parent = nullptr);
@@ -88,7 +102,8 @@ public:
     void setDepthDataDelegate_new();
     void startCamera();
     void pauseCamera();
-    void setZoomFactor(float factor);
+    // The zoom dial's report too.
+    void setZoomFactor(float factor) override;
 
     // ---- screen operations the reset runs, filled by the parts that own their views (seams)
     void refreshScreenRatio();
@@ -99,8 +114,33 @@ public:
     // A change of the observed camera, on the main thread.
     void observeValue(const DeviceChange& change);
 
+    // ---- the dials' reports (the manual controls)
+    void setISO(int value) override;
+    void setShutterSpeed(int key, double value) override;
+    void Kiplo_VPickerView_Delegate_Changed(const std::string& identifier, float value) override;
+
+    // ---- screen controls
+    // The self-timer's countdown, then the picture.
+    void touch_capture() { controls_->touch_capture(); }
+    void change_filterOpacity(CustomSlider_edit& slider) { controls_->change_filterOpacity(slider); }
+    void chage_effectOpacity(CustomSlider_edit& slider) { controls_->chage_effectOpacity(slider); }
+    void touch_cameraFront() { controls_->touch_cameraFront(); }
+    void touch_WBBtn() { controls_->touch_WBBtn(); }
+    void installGestureRecognizers() { controls_->setupGestures(); }
+    void handleGesture(SwipeDirection direction) { controls_->handleGesture(direction); }
+    void handleTap(QPointF locationInPreview) { controls_->handleTap(locationInPreview); }
+    void setAutoFocus(double x, double y) { controls_->setAutoFocus(x, y); }
+    void setManualFocus(double x, double y) { controls_->setManualFocus(x, y); }
+    // The older video editor's answers.
+    void saveVideo(const QString& url) override { controls_->saveVideo(url); }
+    void exportRequested() override { controls_->exportRequested(); }
+    void editorClosed() override { controls_->editorClosed(); }
+    // The white-balance panel in `WBPanel`.
+    WhiteBalanceController* whiteBalanceController() const { return whiteBalance_; }
+
     // ---- layout and album
     void setupMainLayout();
+    void setupMainLayoutPanels();
     void albumCreate();
     // The product album by its exact title, kept for the process in albumCollection().
     static constexpr const char* albumTitle = "KIPLO";
@@ -163,6 +203,8 @@ private:
     std::unique_ptr<MainLayout> layout_;
     // Made with the screen and never replaced: the frame queue reaches its long exposure.
     std::shared_ptr<capture::StillCaptureController> still_;
+    std::unique_ptr<ScreenControls> controls_;
+    WhiteBalanceController* whiteBalance_ = nullptr;
     bool loaded_ = false;
     bool appeared_ = false;
 };

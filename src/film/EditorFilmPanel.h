@@ -63,8 +63,8 @@ public:
 
     void showDefaultFilms();
     void showSeriesFilms();
-    void selectNextFilm();
-    void selectPreviousFilm();
+    void selectNextFilm() override;
+    void selectPreviousFilm() override;
     void setFilterByName(const std::string& name);
     // The grid's selection of row r (0 … 17; other rows are ignored).
     void selectItem(int row);

@@ -19,6 +19,9 @@ class FilmGridPanel {
 public:
     virtual ~FilmGridPanel() = default;
     virtual void reloadFilmGrid() = 0;
+    // The film after (before) the current one, wrapping round (the camera's swipes).
+    virtual void selectNextFilm() {}
+    virtual void selectPreviousFilm() {}
 };
 
 // The image editor: renders again with the editor's film.

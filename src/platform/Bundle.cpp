@@ -318,6 +318,11 @@ QStringList& injectedLanguages()
     static QStringList l;
     return l;
 }
+QString& injectedRegion()
+{
+    static QString r;
+    return r;
+}
 std::mutex& localeMutex()
 {
     static std::mutex m;
@@ -377,6 +382,13 @@ QString Locale::languageCode() { return preferredLanguage().section('-', 0, 0); 
 
 QString Locale::regionCode()
 {
+    {
+        std::lock_guard lock(localeMutex());
+        if (!injectedRegion().isEmpty())
+            return injectedRegion();
+    }
+    if (const QString region = qEnvironmentVariable("KIPLO_REGION").trimmed(); !region.isEmpty())
+        return region.toUpper();
     const QStringList parts = preferredLanguage().split('-');
     for (int i = parts.size() - 1; i >= 1; --i)
         if (parts[i].size() == 2 || parts[i].size() == 3)
@@ -389,6 +401,12 @@ void Locale::setPreferredLanguagesForTesting(const QStringList& languages)
 {
     std::lock_guard lock(localeMutex());
     injectedLanguages() = languages;
+}
+
+void Locale::setRegionCodeForTesting(const QString& region)
+{
+    std::lock_guard lock(localeMutex());
+    injectedRegion() = region;
 }
 
 namespace {

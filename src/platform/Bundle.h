@@ -64,8 +64,12 @@ public:
     static QStringList preferredLanguages();
     static bool isKorean();             // first preferred language is exactly "ko-KR"
     static QString languageCode();      // "ko", "en", ... (empty when unknown)
-    static QString regionCode();        // "KR", "US", ... (empty when unknown)
+    // The region of the user's locale ("KR", "US", ...; empty when unknown): KIPLO_REGION when
+    // set, else the region of the first preferred language. It may differ from the language's,
+    // as a phone's region setting may.
+    static QString regionCode();
     static void setPreferredLanguagesForTesting(const QStringList& languages); // empty restores
+    static void setRegionCodeForTesting(const QString& region);                // empty restores
 };
 
 } // namespace kiplo

@@ -2,7 +2,7 @@
 // desktop device rests in: the one in which captures, notices and recordings come out upright.
 #include "camera/ViewController.h"
 
-#include "camera/layout/MainLayout.h"
+#include "camera/layout/LayoutGeometry.h"
 #include "camera/layout/TextNotice.h"
 #include "camera/preview/LiveLook.h"
 #include "camera/session/MidasCamera.h"
@@ -25,13 +25,12 @@ namespace {
 using FirstLayout = CameraScreenTest;
 } // namespace
 
-TEST_F(FirstLayout, TheLiveSceneFillsTheFourByThreePreviewBesideTheBlackColumns)
+TEST_F(FirstLayout, TheLiveSceneFillsTheFourByThreePreviewBetweenTheMenuColumns)
 {
     show();
     EXPECT_EQ(window().size(), QSize(844, 390));
     ASSERT_TRUE(screen().mainViewDefalultFrame);
     EXPECT_EQ(*screen().mainViewDefalultFrame, QRectF(140.5, 12, 488, 366));
-    EXPECT_EQ(MainLayout::filterViewFrame(QSizeF(844, 390)), QRectF(144.5, 16, 480, 358));
     const QRect preview(screen().filterView->mapTo(&window(), QPoint(0, 0)), screen().filterView->size());
     EXPECT_EQ(preview, QRect(145, 16, 480, 358)) << "the half point rounded up";
     EXPECT_EQ(screen().filterView->contentMode(), gpu::ContentMode::AspectFill);
@@ -41,8 +40,10 @@ TEST_F(FirstLayout, TheLiveSceneFillsTheFourByThreePreviewBesideTheBlackColumns)
     advance(0.1); // the normal flow's camera starts
     ASSERT_TRUE(pumpUntil([&] { return !screen().filterView->displayedImage().isNull(); }));
     const QImage painted = paintedWindow(&window());
-    EXPECT_GT(meanColor(painted, preview.adjusted(4, 4, -4, -4)).luma(), 40) << "the scene";
-    for (const QRect outside : {QRect(0, 0, 140, 390), QRect(630, 0, 214, 390), QRect(145, 0, 480, 12), QRect(145, 378, 480, 12)})
+    // Away from the dials and strips drawn over it.
+    EXPECT_GT(meanColor(painted, QRect(260, 60, 200, 200)).luma(), 40) << "the scene";
+    // Black beside the columns and above and below the camera area.
+    for (const QRect outside : {QRect(0, 0, 78, 390), QRect(730, 0, 114, 390), QRect(145, 0, 480, 7), QRect(145, 383, 480, 7)})
         EXPECT_LT(meanColor(painted, outside).luma(), 3) << "black at " << outside.x() << "," << outside.y();
 
     // A later layout pass changes nothing.

@@ -18,8 +18,10 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/MainWindow.h"
 #include "shell/ApplicationShell.h"
+#include "ui/controls/BundleImage.h"
 #include "ui/util/ViewAlpha.h"
 
+#include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>

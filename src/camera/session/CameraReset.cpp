@@ -1,6 +1,7 @@
 #include "camera/session/CameraReset.h"
 
 #include "camera/ViewController.h"
+#include "camera/layout/WhiteBalanceController.h"
 #include "camera/preview/FramePath.h"
 #include "camera/session/MidasCamera.h"
 #include "gpu/ImageView.h"
@@ -99,8 +100,9 @@ void CameraReset::configureVideoConnection()
     camera->cameraPosition = position;
     s.cameraDevice = camera->videoDevice();
     const auto delegate = s.framePath().sampleBufferDelegate();
-    // The white-balance panel, once it exists, puts the new camera back to automatic white
-    // balance here.
+    // The white-balance panel puts the new camera back to automatic white balance.
+    if (WhiteBalanceController* panel = WhiteBalanceController::instance())
+        panel->applyWhiteBalance();
     camera->enableVideoDataOutput(media::deliverOn(s.videoQueue), delegate);
     camera->enableAudioDataOutput(media::deliverOnMainQueue(), delegate);
     if (s.isDepthModeOn()) {

@@ -3,7 +3,10 @@
 #include "camera/ViewController.h"
 #include "camera/session/MidasCamera.h"
 #include "gpu/ImageView.h"
+#include "ui/controls/BundleImage.h"
 #include "ui/util/ViewAlpha.h"
+
+#include <QAbstractButton>
 
 namespace kiplo {
 

@@ -1,0 +1,328 @@
+#include "camera/layout/WhiteBalanceController.h"
+
+#include "camera/ViewController.h"
+#include "camera/session/MidasCamera.h"
+#include "media/capture/CaptureDevice.h"
+#include "platform/Bundle.h"
+#include "platform/Log.h"
+#include "platform/SharedInstance.h"
+#include "ui/controls/PaintedButton.h"
+#include "ui/util/ViewAlpha.h"
+#include "ui/util/ViewUtils.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kiplo {
+
+namespace {
+
+SharedInstance<QPointer<WhiteBalanceController>>& instanceSlot()
+{
+    static SharedInstance<QPointer<WhiteBalanceController>> slot;
+    return slot;
+}
+
+// The dials' frames: 40 points in from each side of the panel's background.
+constexpr double kDialInset = 40;
+constexpr double kDialHeight = 25;
+constexpr double kWbSliderTop = 85;
+constexpr double kTintSliderTop = 150;
+// The labels above the dials and the two rows of buttons below them.
+constexpr QRect kWbLabel(20, 18, 200, 30);
+constexpr QRect kPresetLabel(20, 50, 200, 18);
+constexpr double kButtonsTop = 200;
+constexpr double kButtonHeight = 36;
+constexpr double kButtonGap = 8;
+constexpr double kButtonSide = 20;
+
+const char* kAutoKorean = "자동 화이트밸런스";
+
+struct Preset {
+    float kelvin;
+    const char* english;
+    const char* korean;
+};
+constexpr Preset kPresets[] = {
+    {WhiteBalanceController::WBPRESET_TUNGSTEN, "TUNGSTEN", "백열등"},
+    {WhiteBalanceController::WBPRESET_FLUORESENT, "FLUORESENT", "형광등"},
+    {WhiteBalanceController::WBPRESET_DAYLIGHT, "DAYLIGHT", "맑은날"},
+    {WhiteBalanceController::WBPRESET_CLOUDY, "CLOUDY", "흐린날"},
+    {WhiteBalanceController::WBPRESET_SHADER, "SHADER", "그늘"},
+};
+
+QAbstractButton* textButton(QWidget* parent, const QString& title, QRect frame)
+{
+    auto* button = new PaintedButton(frame.size(), [title](QPainter& p, const QRectF& box) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 30));
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        p.setPen(Qt::white);
+        p.setFont(Bundle::font(QStringLiteral("DINAlternate-Bold"), 12));
+        p.drawText(box, Qt::AlignCenter, title);
+    }, parent);
+    button->move(frame.topLeft());
+    return button;
+}
+
+ViewController* liveScreen() { return ViewController::instance(); }
+
+} // namespace
+
+WhiteBalanceController* WhiteBalanceController::instance() { return instanceSlot().get().data(); }
+
+WhiteBalanceController::WhiteBalanceController(QWidget* parent, QSize size)
+    : QWidget(parent), localeRegion(Locale::regionCode())
+{
+    setObjectName(QStringLiteral("WhiteBalanceController"));
+    resize(size);
+    panelBg = new QWidget(this);
+    panelBg->setObjectName(QStringLiteral("panelBg"));
+    panelBg->setGeometry(rect());
+
+    auto label = [this](QRect frame, double fontSize, const QColor& colour) {
+        auto* l = new QLabel(this);
+        l->setGeometry(frame.adjusted(0, 0, width() - 240, 0));
+        l->setAlignment(Qt::AlignCenter);
+        l->setFont(Bundle::font(QStringLiteral("DINAlternate-Bold"), fontSize));
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, colour);
+        l->setPalette(pal);
+        return l;
+    };
+    wbLabel = label(kWbLabel, 24, Qt::white);
+    wbPresetLabel = label(kPresetLabel, 13, QColor(255, 255, 255, 170));
+
+    // Three to a row: the automatic button and the warm presets, then the cool ones.
+    const double w = (width() - 2 * kButtonSide - 2 * kButtonGap) / 3;
+    auto frame = [&](int i) {
+        return QRectF(kButtonSide + (i % 3) * (w + kButtonGap), kButtonsTop + (i / 3) * (kButtonHeight + kButtonGap), w,
+                      kButtonHeight)
+            .toRect();
+    };
+    autoButton = textButton(this, QStringLiteral("AUTO"), frame(0));
+    QAbstractButton** presets[] = {&tungstenButton, &fluorescentButton, &dayLightButton, &cloudyButton, &shadeButton};
+    for (int i = 0; i < int(std::size(kPresets)); ++i)
+        *presets[i] = textButton(this, QString::number(int(kPresets[i].kelvin)) + "K", frame(i + 1));
+    connect(autoButton, &QAbstractButton::clicked, this, [this] { touch_wbAuto(); });
+    connect(tungstenButton, &QAbstractButton::clicked, this, [this] { touch_wbTungsten(); });
+    connect(fluorescentButton, &QAbstractButton::clicked, this, [this] { touch_wbFluorescent(); });
+    connect(dayLightButton, &QAbstractButton::clicked, this, [this] { touch_wbDayLight(); });
+    connect(cloudyButton, &QAbstractButton::clicked, this, [this] { touch_wbCloudy(); });
+    connect(shadeButton, &QAbstractButton::clicked, this, [this] { touch_wbShade(); });
+}
+
+WhiteBalanceController::~WhiteBalanceController()
+{
+    lifetime_.end();
+    if (instance() == this)
+        instanceSlot().get() = nullptr;
+}
+
+void WhiteBalanceController::viewDidLoad()
+{
+    // 1.
+    instanceSlot().get() = this;
+    // 2.
+    wbLabel->setText(QStringLiteral("5200"));
+    wbPresetLabel->setText(QStringLiteral("AUTO"));
+    // 3.
+    addBlurBackground(panelBg, BlurStyle::dark);
+    // 4.–5.
+    const int dialWidth = int(panelBg->width() - 2 * kDialInset);
+    wbSlider = new WbSlider(this);
+    wbSlider->setFrame(QRect(int(kDialInset), int(kWbSliderTop), dialWidth, int(kDialHeight)));
+    wbSlider->delegate = this;
+    wbSlider->show();
+    tintSlider = new TintSlider(this);
+    tintSlider->setGeometry(QRect(int(kDialInset), int(kTintSliderTop), dialWidth, int(kDialHeight)));
+    tintSlider->delegate = this;
+    tintSlider->show();
+}
+
+void WhiteBalanceController::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    panelBg->setGeometry(rect());
+}
+
+void WhiteBalanceController::togglePanel()
+{
+    ViewController* screen = liveScreen();
+    if (!screen || !screen->cameraDevice)
+        return;
+    isOpened = true;
+    videoDevice = screen->cameraDevice;
+    const float gain = videoDevice->maxWhiteBalanceGain();
+    maximumValue = int(gain);
+    print("self.maximumValue :", gain);
+}
+
+void WhiteBalanceController::wbSliderChanged(float value)
+{
+    print("WbSliderSlideChanged :", value);
+    temp = value;
+    gainsForTemperature(value, tint);
+}
+
+void WhiteBalanceController::tintSliderChanged(float value)
+{
+    print("tintSliderSlideChanged :", value);
+    tint = value;
+    gainsForTemperature(temp, value);
+}
+
+void WhiteBalanceController::applyPreset(float preset)
+{
+    gainsForTemperature(preset, 0);
+    wbSlider->selectValue(preset);
+}
+
+QString WhiteBalanceController::presetName(float temperature, bool korean)
+{
+    for (const Preset& preset : kPresets)
+        if (preset.kelvin == temperature)
+            return QString::fromUtf8(korean ? preset.korean : preset.english);
+    return korean ? QStringLiteral("커스텀") : QStringLiteral("CUSTOM");
+}
+
+QString WhiteBalanceController::temperatureText(float temperature)
+{
+    return QString::number(static_cast<long long>(std::trunc(temperature))) + " K";
+}
+
+void WhiteBalanceController::gainsForTemperature(float newTemp, float newTint)
+{
+    // 1.
+    if (!isOpened)
+        return;
+    ViewController* screen = liveScreen();
+    if (!screen || !screen->videoCamera || !screen->cameraDevice)
+        return;
+    // 2.–4.
+    videoDevice = screen->cameraDevice;
+    setWhiteBalanceGains(videoDevice->deviceWhiteBalanceGains(media::TemperatureAndTint{newTemp, newTint}));
+    // 5.
+    wbLabel->setText(temperatureText(newTemp));
+    temp = newTemp;
+    tint = newTint;
+    // 6. By the exact value, however it was set.
+    wbPresetLabel->setText(presetName(newTemp, Locale::isKorean()));
+    if (presetName(newTemp, false) == QLatin1String("CUSTOM"))
+        log("custom");
+}
+
+void WhiteBalanceController::setWhiteBalanceGains(media::WhiteBalanceGains gains)
+{
+    log("setWhiteBalanceGains");
+    if (!videoDevice || !videoDevice->isLockingWhiteBalanceWithCustomDeviceGainsSupported())
+        return;
+    media::CaptureError error;
+    if (!videoDevice->lockForConfiguration(&error)) {
+        log("Could not lock device for configuration: " + error.description());
+        return;
+    }
+    videoDevice->setWhiteBalanceModeLocked(clampGains(gains));
+    videoDevice->unlockForConfiguration();
+}
+
+media::WhiteBalanceGains WhiteBalanceController::clampGains(media::WhiteBalanceGains gains) const
+{
+    if (!videoDevice)
+        return gains;
+    const float m = videoDevice->maxWhiteBalanceGain();
+    auto clamp = [m](float g) { return std::min(std::max(g, 1.0f), m); };
+    return {clamp(gains.redGain), clamp(gains.greenGain), clamp(gains.blueGain)};
+}
+
+void WhiteBalanceController::applyWhiteBalance()
+{
+    // 1. Read on the main thread, where the screen's fields live.
+    ViewController* screen = liveScreen();
+    if (!screen || !screen->videoCamera || !screen->cameraDevice)
+        return;
+    std::shared_ptr<media::CaptureDevice> device = screen->cameraDevice;
+    runOnWorker(
+        lifetime_,
+        [device]() -> std::optional<media::TemperatureAndTint> {
+            // 2.–3.
+            media::CaptureError error;
+            if (!device->lockForConfiguration(&error)) {
+                log("Could not lock device for configuration: " + error.description());
+                return std::nullopt;
+            }
+            if (device->isWhiteBalanceModeSupported(media::WhiteBalanceMode::continuousAutoWhiteBalance))
+                device->setWhiteBalanceMode(media::WhiteBalanceMode::continuousAutoWhiteBalance);
+            device->unlockForConfiguration();
+            // 4.
+            const media::WhiteBalanceGains gains = device->deviceWhiteBalanceGains();
+            const float m = device->maxWhiteBalanceGain();
+            auto clamp = [m](float g) { return std::min(std::max(g, 1.0f), m); };
+            return device->temperatureAndTintValues({clamp(gains.redGain), clamp(gains.greenGain), clamp(gains.blueGain)});
+        },
+        [this](std::optional<media::TemperatureAndTint> values) {
+            if (values)
+                showAutomatic(*values);
+        });
+}
+
+void WhiteBalanceController::showAutomatic(media::TemperatureAndTint values)
+{
+    // 4.1–4.2 The region, not the language, chooses this label's language.
+    wbLabel->setText(temperatureText(values.temperature));
+    wbPresetLabel->setText(localeRegion == QLatin1String("KR") ? QString::fromUtf8(kAutoKorean) : QStringLiteral("AUTO"));
+    // 4.3 Silent until the user drags it again; `temp` keeps the last manual value.
+    wbSlider->delegateEnable = false;
+    // 4.4–4.5
+    tint = 0;
+    tintSlider->delegateEnable = false;
+    tintSlider->selectValue(0);
+    runOnMainAfter(lifetime_, kTintSilence, [this] { tintSlider->delegateEnable = true; });
+}
+
+void WhiteBalanceController::setCurrentTemp()
+{
+    // 1.
+    if (!isOpened)
+        return;
+    // 2.
+    ViewController* screen = liveScreen();
+    if (!screen || !screen->videoCamera) {
+        log("!!! setCurrentTemp object nil");
+        return;
+    }
+    // 3.
+    if (alpha(screen->WBPanel) == 0 || !screen->cameraDevice)
+        return;
+    // 4.
+    const std::shared_ptr<media::CaptureDevice> device = screen->cameraDevice;
+    const media::WhiteBalanceGains gains = device->deviceWhiteBalanceGains();
+    if (!device->isWhiteBalanceModeSupported(media::WhiteBalanceMode::locked))
+        return;
+    // 5.
+    media::CaptureError error;
+    if (!device->lockForConfiguration(&error)) {
+        log("Failed to lock device for white balance configuration: " + error.description());
+        return;
+    }
+    // 6. The gains as they are, not clamped.
+    const media::TemperatureAndTint values = device->temperatureAndTintValues(gains);
+    const media::WhiteBalanceMode mode = (videoDevice ? videoDevice : device)->whiteBalanceMode();
+    runOnMain(lifetime_, [this, mode, values] {
+        // 7.
+        if (mode == media::WhiteBalanceMode::locked)
+            return;
+        wbLabel->setText(temperatureText(values.temperature));
+        wbPresetLabel->setText(Locale::isKorean() ? QString::fromUtf8(kAutoKorean) : QStringLiteral("AUTO"));
+        temp = values.temperature;
+        tint = values.tint;
+        wbSlider->selectValue(values.temperature);
+    });
+    device->unlockForConfiguration();
+}
+
+} // namespace kiplo

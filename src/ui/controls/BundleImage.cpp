@@ -1,0 +1,109 @@
+#include "ui/controls/BundleImage.h"
+
+#include "platform/Bundle.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace kiplo {
+
+namespace {
+// Dims a held button's face.
+constexpr double kHeldOpacity = 0.5;
+} // namespace
+
+void drawBundlePicture(QPainter& p, const BundlePicture& picture, const QRectF& frame)
+{
+    if (picture.name.isEmpty() || frame.isEmpty())
+        return;
+    if (picture.kind == BundlePicture::Kind::symbol) {
+        const double size = picture.symbolSize > 0 ? picture.symbolSize : std::min(frame.width(), frame.height()) * 0.6;
+        drawSymbol(p, picture.name, size, Qt::white, frame.center());
+        return;
+    }
+    const QImage image = Bundle::image(picture.name);
+    if (image.isNull())
+        return;
+    QSizeF size = image.size();
+    size.scale(frame.size(), Qt::KeepAspectRatio);
+    p.drawImage(QRectF(frame.center() - QPointF(size.width() / 2, size.height() / 2), size), image);
+}
+
+// ---- BundleImageView
+
+BundleImageView::BundleImageView(const QString& imageName, QWidget* parent)
+    : QWidget(parent), picture_(BundlePicture::image(imageName))
+{
+}
+
+void BundleImageView::setImage(const QString& name) { setPicture(BundlePicture::image(name)); }
+
+void BundleImageView::setPicture(const BundlePicture& picture)
+{
+    picture_ = picture;
+    update();
+}
+
+void BundleImageView::setScale(double scale)
+{
+    scale_ = scale;
+    update();
+}
+
+void BundleImageView::setFill(const QColor& fill, double cornerRadius)
+{
+    fill_ = fill;
+    cornerRadius_ = cornerRadius;
+    update();
+}
+
+void BundleImageView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF frame(rect());
+    if (fill_.alpha() > 0) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill_);
+        p.drawRoundedRect(frame, cornerRadius_, cornerRadius_);
+    }
+    if (scale_ != 1) {
+        p.translate(frame.center());
+        p.scale(scale_, scale_);
+        p.translate(-frame.center());
+    }
+    drawBundlePicture(p, picture_, frame);
+}
+
+// ---- BundleImageButton
+
+BundleImageButton::BundleImageButton(QSize size, const BundlePicture& picture, QWidget* parent)
+    : PaintedButton(size, {}, parent), picture_(picture)
+{
+    setPainter([this](QPainter& p, const QRectF& frame) {
+        if (isDown())
+            p.setOpacity(kHeldOpacity);
+        QRectF box = frame;
+        if (!pictureSize_.isEmpty())
+            box = QRectF(frame.center() - QPointF(pictureSize_.width() / 2, pictureSize_.height() / 2), pictureSize_);
+        drawBundlePicture(p, picture_, box);
+    });
+}
+
+void BundleImageButton::setImage(const QString& name) { setPicture(BundlePicture::image(name)); }
+
+void BundleImageButton::setPicture(const BundlePicture& picture)
+{
+    picture_ = picture;
+    update();
+}
+
+void BundleImageButton::setPictureSize(QSizeF size)
+{
+    pictureSize_ = size;
+    update();
+}
+
+} // namespace kiplo

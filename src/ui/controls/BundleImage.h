@@ -1,0 +1,79 @@
+#pragma once
+// Pictures of the bundle by name, as the screens' image views and image buttons show them:
+//
+//   BundleImageView    a bundle image (or a system symbol) fitted into the view and centred,
+//                      optionally drawn scaled about the centre;
+//   BundleImageButton  a button whose face is a bundle image (or a symbol) fitted into it, dimmed
+//                      while held.
+//
+// The name is kept (imageName()) so that a screen's state can be read back; a name the bundle
+// does not hold draws nothing.
+
+#include "ui/controls/PaintedButton.h"
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+namespace kiplo {
+
+// A bundle image or a symbol: which of the two a name means.
+struct BundlePicture {
+    enum class Kind { image, symbol };
+    Kind kind = Kind::image;
+    QString name;
+    // The symbol's height in points (a symbol only; 0: 0.6 of the frame's shorter side).
+    double symbolSize = 0;
+
+    static BundlePicture image(const QString& name) { return {Kind::image, name, 0}; }
+    static BundlePicture symbol(const QString& name, double size = 0) { return {Kind::symbol, name, size}; }
+    bool operator==(const BundlePicture&) const = default;
+};
+
+// Draws `picture` fitted into `frame` (aspect fit, centred); a symbol in white.
+void drawBundlePicture(QPainter& p, const BundlePicture& picture, const QRectF& frame);
+
+class BundleImageView : public QWidget {
+    Q_OBJECT
+public:
+    explicit BundleImageView(const QString& imageName = {}, QWidget* parent = nullptr);
+
+    QString imageName() const { return picture_.name; }
+    const BundlePicture& picture() const { return picture_; }
+    void setImage(const QString& name);
+    void setPicture(const BundlePicture& picture);
+    // The drawing's scale about the view's centre (1 by default).
+    double scale() const { return scale_; }
+    void setScale(double scale);
+    // A fill behind the picture (transparent by default) and its corner radius.
+    void setFill(const QColor& fill, double cornerRadius = 0);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    BundlePicture picture_;
+    double scale_ = 1;
+    QColor fill_ = Qt::transparent;
+    double cornerRadius_ = 0;
+};
+
+class BundleImageButton : public PaintedButton {
+    Q_OBJECT
+public:
+    BundleImageButton(QSize size, const BundlePicture& picture, QWidget* parent = nullptr);
+
+    QString imageName() const { return picture_.name; }
+    const BundlePicture& picture() const { return picture_; }
+    // The picture of the normal state.
+    void setImage(const QString& name);
+    void setPicture(const BundlePicture& picture);
+    // The box the picture is fitted into, centred in the button (empty: the whole button).
+    void setPictureSize(QSizeF size);
+
+private:
+    BundlePicture picture_;
+    QSizeF pictureSize_;
+};
+
+} // namespace kiplo

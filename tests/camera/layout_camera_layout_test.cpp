@@ -1,0 +1,230 @@
+// The camera screen's layout at a landscape phone's size: the frames as numbers, the views where
+// they land, the dials wired to the screen, and the columns as they are painted.
+#include "camera/ViewController.h"
+
+#include "camera/layout/LayoutGeometry.h"
+#include "camera/layout/WhiteBalanceController.h"
+#include "controls/BiasSliderView.h"
+#include "controls/CustomSlider_edit.h"
+#include "controls/PickerDials.h"
+#include "controls/RotatingCircleView.h"
+#include "gpu/ImageView.h"
+#include "simulation/simulator/Lens_Button.h"
+#include "ui/controls/BundleImage.h"
+#include "ui/util/ViewAlpha.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+#include "PaintedWindow.h"
+#include "camera_test_support.h"
+
+using namespace kiplo;
+using kiplo::camera::testing::CameraScreenTest;
+using namespace kiplo::testing;
+
+namespace {
+
+using CameraLayout = CameraScreenTest;
+
+// A widget's frame in the window (an inset control's: the frame it was given).
+QRect inWindow(const QWidget* view, const QWidget* window)
+{
+    QRect local = view->rect();
+    if (const auto* inset = qobject_cast<const controls::InsetControl*>(view))
+        local = inset->frame().translated(-view->pos());
+    return local.translated(view->mapTo(window, QPoint(0, 0)));
+}
+
+} // namespace
+
+TEST(CameraLayoutFrames, ALandscapePhoneGivesTheGoldenFrames)
+{
+    const layout::CameraLayoutFrames f = layout::cameraLayoutFrames(QSizeF(844, 390));
+    struct Row {
+        const char* name;
+        QRectF actual;
+        QRectF expected;
+    };
+    const Row rows[] = {
+        // In the root view.
+        {"mainView", f.mainView, {140.5, 12, 488, 366}},
+        {"leftMenu", f.leftMenu, {81.5, 12, 60, 366}},
+        {"rightMenu", f.rightMenu, {608.5, 12, 115, 366}},
+        {"filterView", f.filterView, {144.5, 16, 480, 358}},
+        {"displayBG", f.displayBG, {136.5, 8, 496, 374}},
+        {"side panels", f.sidePanel, {144.5, 16, 240, 358}},
+        {"menuView", f.menuView, {140.5, 12, 488, 366}},
+        // In the left column: the button group keeps its x and size, centred.
+        {"leftMenuBg", f.leftMenuBg, {0, 0, 60, 366}},
+        {"leftMenuWrapper", f.leftMenuWrapper, {0, 12, 60, 342}},
+        // In the camera area.
+        {"mode panels", f.modePanel, {0, 0, 488, 366}},
+        {"autoCameraInfoLabel", f.autoCameraInfoLabel, {204, 15, 80, 20}},
+        {"autoCameraSpeedInfoLabel", f.autoCameraSpeedInfoLabel, {388, 15, 80, 20}},
+        {"iso_slider", f.iso_slider, {144, 5, 200, 80}},
+        {"shutter_slider", f.shutter_slider, {20, 83, 55, 200}},
+        {"biasSlider", f.biasSlider, {15, 83, 105, 200}},
+        {"zoomSlider", f.zoomSlider, {384, 33, 100, 300}},
+        {"bottomView", f.bottomView, {15, 341, 458, 20}},
+        {"focusControlView", f.focusControlView, {144, 321, 200, 20}},
+        {"lens button", f.lensButton, {397, 335, 78, 28}},
+        // In the bottom strip: at its right end.
+        {"ratioLabel", f.ratioLabel, {418, 0, 40, 20}},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.actual, row.expected) << row.name;
+
+    // The views keep what the view tree gave them.
+    layout::KeptSizes kept;
+    kept.leftMenuWrapperX = 3;
+    kept.leftMenuWrapper = {50, 300};
+    kept.rightMenuWidth = 90;
+    kept.focusControlViewWidth = 120;
+    kept.ratioLabel = {30, 16};
+    kept.lensButton = {60, 20};
+    const layout::CameraLayoutFrames k = layout::cameraLayoutFrames(QSizeF(844, 390), kept);
+    EXPECT_EQ(k.leftMenuWrapper, QRectF(3, 33, 50, 300));
+    EXPECT_EQ(k.rightMenu, QRectF(608.5, 12, 90, 366));
+    EXPECT_EQ(k.focusControlView, QRectF(184, 321, 120, 20));
+    EXPECT_EQ(k.ratioLabel, QRectF(428, 0, 30, 16));
+    EXPECT_EQ(k.lensButton, QRectF(415, 343, 60, 20));
+
+    // Another root: 4:3 in the middle of the height, the three columns centred and moved right.
+    const double h = 500 - 24, w = h * 4 / 3;
+    EXPECT_EQ(layout::mainViewFrame(QSizeF(1000, 500)), QRectF(500 - (w + 175) / 2 + 50, 12, w, h));
+}
+
+TEST_F(CameraLayout, EveryViewLandsOnItsFrameOnceAndTheDialsReportToTheScreen)
+{
+    load();
+    ViewController& s = screen();
+    QWidget* w = &window();
+    EXPECT_EQ(count("mainView.frame : (0.0, 0.0, 100.0, 30.0)"), 1) << "the frame before the layout";
+    // The golden frames, on whole points (halves rounded up).
+    struct Row {
+        const char* name;
+        QWidget* view;
+        QRect expected;
+    };
+    const QPoint camera(141, 12);
+    const Row rows[] = {
+        {"mainView", s.mainView, {141, 12, 488, 366}},
+        {"menuView", s.menuView, {141, 12, 488, 366}},
+        {"leftMenu", s.leftMenu, {82, 12, 60, 366}},
+        {"leftMenuBg", s.leftMenuBg, {82, 12, 60, 366}},
+        {"leftMenuWrapper", s.leftMenuWrapper, {82, 24, 60, 342}},
+        {"rightMenu", s.rightMenu, {609, 12, 115, 366}},
+        {"filterView", s.filterView, {145, 16, 480, 358}},
+        {"gridViewWrapper", s.gridViewWrapper, {145, 16, 480, 358}},
+        {"displayBG", s.displayBG, {137, 8, 496, 374}},
+        {"filterPanel", s.filterPanel, {145, 16, 240, 358}},
+        {"cameraSelectView", s.cameraSelectView, {145, 16, 240, 358}},
+        {"WBPanel", s.WBPanel, {145, 16, 240, 358}},
+        {"touchArea", s.touchArea, {141, 12, 488, 366}},
+        {"autoPanel", s.autoPanel, {141, 12, 488, 366}},
+        {"customPanel", s.customPanel, {141, 12, 488, 366}},
+        {"autoCameraInfoLabel", s.autoCameraInfoLabel, QRect(204, 15, 80, 20).translated(camera)},
+        {"autoCameraSpeedInfoLabel", s.autoCameraSpeedInfoLabel, QRect(388, 15, 80, 20).translated(camera)},
+        {"iso_slider", s.iso_slider, QRect(144, 5, 200, 80).translated(camera)},
+        {"shutter_slider", s.shutter_slider, QRect(20, 83, 55, 200).translated(camera)},
+        {"biasSlider", s.biasSlider, QRect(15, 83, 105, 200).translated(camera)},
+        {"zoomSlider", s.zoomSlider, QRect(384, 33, 100, 300).translated(camera)},
+        {"bottomView", s.bottomView, QRect(15, 341, 458, 20).translated(camera)},
+        {"ratioLabel", s.ratioLabel, QRect(433, 341, 40, 20).translated(camera)},
+        {"focusControlView", s.focusControlView, QRect(144, 321, 200, 20).translated(camera)},
+        {"lensButton", s.lensButton, QRect(397, 335, 78, 28).translated(camera)},
+    };
+    for (const Row& row : rows) {
+        ASSERT_TRUE(row.view) << row.name;
+        EXPECT_EQ(inWindow(row.view, w), row.expected) << row.name;
+    }
+    // The shutter beside the camera area in its column, the badge above it.
+    EXPECT_GT(inWindow(s.shutterButton, w).left(), 629);
+    EXPECT_EQ(inWindow(s.shutterButton, w).center().y(), 194);
+    EXPECT_LT(inWindow(s.mode_image, w).bottom(), inWindow(s.shutterButton, w).top());
+    EXPECT_EQ(inWindow(s.saveNotiBtn, w).center(), inWindow(s.mode_image, w).center());
+    // Nine buttons in the left column, top to bottom.
+    const QWidget* order[] = {s.filterBtn, s.wbBtn, s.cameraFrontBtn, s.flashBtn, s.dateBtn,
+                              s.faceEffectBtn, s.timerButton, s.modeBtn, s.albumButton};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        EXPECT_GT(inWindow(order[i], w).top(), inWindow(order[i - 1], w).top()) << i;
+    EXPECT_TRUE(inWindow(s.leftMenuWrapper, w).contains(inWindow(s.albumButton, w)));
+
+    // What starts hidden and what shows.
+    for (QWidget* hidden : {static_cast<QWidget*>(s.iso_slider), static_cast<QWidget*>(s.shutter_slider), s.filterPanel,
+                            s.cameraSelectView, s.WBPanel, s.menuView, s.portrait_icon, static_cast<QWidget*>(s.saveNotiBtn)})
+        EXPECT_EQ(alpha(hidden), 0.0) << hidden->objectName().toStdString();
+    for (QWidget* shown : {static_cast<QWidget*>(s.biasSlider), static_cast<QWidget*>(s.zoomSlider), s.focusControlView,
+                           s.autoPanel, s.customPanel, static_cast<QWidget*>(s.mode_image)})
+        EXPECT_EQ(alpha(shown), 1.0) << shown->objectName().toStdString();
+
+    // The dials: on the manual panel, reporting to the screen; the bias wheel's range.
+    EXPECT_EQ(s.biasSlider->parentWidget(), s.customPanel);
+    EXPECT_EQ(s.zoomSlider->parentWidget(), s.customPanel);
+    EXPECT_EQ(s.lensButton->parentWidget(), s.mainView);
+    EXPECT_EQ(s.iso_slider->delegate, static_cast<IsoSliderDelegate*>(&s));
+    EXPECT_EQ(s.shutter_slider->delegate, static_cast<KSliderDelegate*>(&s));
+    EXPECT_EQ(s.biasSlider->delegate, static_cast<Kiplo_VPickerView_Delegate*>(&s));
+    EXPECT_EQ(s.zoomSlider->delegate, static_cast<RotatingCircleView_Delegate*>(&s));
+    EXPECT_EQ(s.iso_slider->delegateKey, 0);
+    EXPECT_EQ(s.shutter_slider->delegateKey, 0);
+    EXPECT_EQ(s.biasSlider->identifier(), "bias");
+    ASSERT_EQ(s.biasSlider->sliderValues().size(), 66u) << "-4 … 2.5 by 0.1";
+    EXPECT_FLOAT_EQ(s.biasSlider->sliderValues().front(), 2.5f);
+    EXPECT_FLOAT_EQ(s.biasSlider->sliderValues().back(), -4.0f);
+    EXPECT_EQ(s.biasSlider->defaultValue(), 0.0f);
+    EXPECT_EQ(s.whiteBalanceController()->geometry(), s.WBPanel->rect());
+    EXPECT_EQ(WhiteBalanceController::instance(), s.whiteBalanceController());
+
+    // The dials' reports reach the screen's manual controls.
+    int iso = 0, key = -1;
+    double shutter = 0;
+    std::string picked;
+    s.seams.setISO = [&](int v) { iso = v; };
+    s.seams.setShutterSpeed = [&](int k, double v) { key = k, shutter = v; };
+    s.seams.pickerValueChanged = [&](const std::string& id, float) { picked = id; };
+    s.iso_slider->delegate->setISO(400);
+    s.shutter_slider->delegate->setShutterSpeed(0, 250);
+    s.biasSlider->delegate->Kiplo_VPickerView_Delegate_Changed("bias", 0.5f);
+    EXPECT_EQ(iso, 400);
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(shutter, 250);
+    EXPECT_EQ(picked, "bias");
+
+    // A second pass, and a root resized later: nothing moves and nothing is logged again.
+    const QRect before = inWindow(s.WBPanel, w);
+    s.viewDidLayoutSubviews();
+    window().resize(1000, 500);
+    s.viewDidLayoutSubviews();
+    EXPECT_EQ(inWindow(s.WBPanel, w), before);
+    EXPECT_EQ(inWindow(s.lensButton, w), QRect(397, 335, 78, 28).translated(camera));
+    EXPECT_EQ(s.findChildren<Lens_Button*>().size(), 1);
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("mainView.frame : ", 0) == 0; }), 1);
+}
+
+TEST_F(CameraLayout, TheColumnsArePaintedBesideTheCameraArea)
+{
+    show();
+    const QImage painted = paintedWindow(&window());
+    ViewController& s = screen();
+    // The left column's ground and its white buttons; the white shutter; black around them.
+    const QRect column = inWindow(s.leftMenu, &window());
+    EXPECT_GT(meanColor(painted, QRect(column.left() + 2, column.top() + 2, 56, 8)).luma(), 20) << "the column's ground";
+    auto brightPixels = [&](QRect r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += qGray(painted.pixel(x, y)) > 200;
+        return n;
+    };
+    for (const QWidget* button : {static_cast<QWidget*>(s.wbBtn), static_cast<QWidget*>(s.flashBtn), static_cast<QWidget*>(s.timerButton)})
+        EXPECT_GT(brightPixels(inWindow(button, &window())), 20) << button->objectName().toStdString();
+    const QRect shutter = inWindow(s.shutterButton, &window());
+    EXPECT_GT(meanColor(painted, QRect(shutter.center() - QPoint(10, 10), QSize(20, 20))).luma(), 240) << "the shutter";
+    EXPECT_LT(meanColor(painted, QRect(shutter.right() + 10, 0, 20, 390)).luma(), 3);
+    // The backdrop's band around the camera area.
+    EXPECT_GT(meanColor(painted, QRect(200, 9, 300, 2)).luma(), 20);
+}
