@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
+#include "PaintedWindow.h"
 #include "camera_test_support.h"
 
 using namespace kiplo;
@@ -37,7 +38,8 @@ protected:
         device = screen().cameraDevice;
         panel = WhiteBalanceController::instance();
         ASSERT_TRUE(panel);
-        settle();
+        // The reset's automatic white balance has answered.
+        settle([&] { return temperatureLabel().endsWith(" K"); });
     }
     void TearDown() override
     {
@@ -45,15 +47,14 @@ protected:
         Locale::setRegionCodeForTesting({});
         CameraSessionTest::TearDown();
     }
-    // Lets the automatic button's camera work (on a global queue) come back to the main thread.
-    void settle()
+    // Lets the automatic white balance's camera work (on a global queue) come back to the main
+    // thread until `done`.
+    void settle(const std::function<bool()>& done)
     {
-        DispatchQueue::global(QoS::userInitiated).sync([] {});
-        for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(kiplo::testing::pumpUntil([&] {
             kiplo::testing::runMainQueue();
-            DispatchQueue::global(QoS::userInitiated).sync([] {});
-        }
-        kiplo::testing::runMainQueue();
+            return done();
+        }));
     }
     // Locks the camera's white balance at `kelvin` as a person would with the dial.
     void lockAt(float kelvin)
@@ -208,7 +209,7 @@ TEST_F(WhiteBalancePanel, TheAutomaticButtonHandsBackAndQuietsTheDialsForAMoment
     panel->wbSlider->delegateEnable = true;
     panel->autoButton->click();
     EXPECT_EQ(presetLabel(), QString::fromUtf8("커스텀")) << "the camera work runs on a global queue";
-    settle();
+    settle([&] { return presetLabel() == "AUTO"; });
     EXPECT_EQ(device->whiteBalanceMode(), media::WhiteBalanceMode::continuousAutoWhiteBalance);
     EXPECT_EQ(presetLabel(), "AUTO") << "the region, not the language, after the automatic button";
     EXPECT_EQ(temperatureLabel(), WhiteBalanceController::temperatureText(
@@ -244,7 +245,7 @@ TEST_F(WhiteBalancePanel, TheAutomaticButtonHandsBackAndQuietsTheDialsForAMoment
     korean->viewDidLoad();
     korean->togglePanel();
     korean->applyWhiteBalance();
-    settle();
+    settle([&] { return korean->wbPresetLabel->text() == QString::fromUtf8("자동 화이트밸런스"); });
     EXPECT_EQ(korean->wbPresetLabel->text(), QString::fromUtf8("자동 화이트밸런스"));
 }
 
@@ -295,8 +296,9 @@ TEST_F(WhiteBalancePanel, TheCamerasOwnTemperatureIsFollowedOnlyWhileThePanelSho
 TEST_F(WhiteBalancePanel, TheCameraResetHandsANewCameraBackToAutomaticWhiteBalance)
 {
     lockAt(3000);
+    panel->wbPresetLabel->setText("locked");
     screen().resetCamera();
-    settle();
+    settle([&] { return presetLabel() == "AUTO"; });
     EXPECT_EQ(screen().cameraDevice->whiteBalanceMode(), media::WhiteBalanceMode::continuousAutoWhiteBalance);
     EXPECT_EQ(presetLabel(), "AUTO");
 }
@@ -327,4 +329,31 @@ TEST(TintSliderDial, PicksTheNearestRowKeepingTheLowerOnATieAndReportsOnlyChange
     dial.handleDoubleTap();
     dial.handleDoubleTap();
     EXPECT_EQ(recorder.values, std::vector<float>{0}) << "once, for the change";
+}
+
+TEST(TintSliderDial, ADragStepsAPositionPerFifteenPointsAndSwitchesReportingOn)
+{
+    kiplo::testing::useManualScheduler();
+    // On the panel's dark ground.
+    QWidget host;
+    host.setAutoFillBackground(true);
+    host.setPalette(QPalette(Qt::black));
+    auto& dial = *new TintSlider(&host);
+    dial.setGeometry(0, 0, 160, 25);
+    TintRecorder recorder;
+    dial.delegate = &recorder;
+    ASSERT_TRUE(kiplo::testing::showWindow(&host, QSize(160, 25)));
+    const QImage before = kiplo::testing::paintedWindow(&dial);
+    // Right lowers the tint: two positions for 35 points.
+    kiplo::testing::drag(&dial, QPoint(80, 12), QPoint(115, 12), 7);
+    EXPECT_TRUE(dial.delegateEnable);
+    EXPECT_EQ(dial.value(), -20);
+    EXPECT_EQ(recorder.values, (std::vector<float>{-10, -20})) << "each change once";
+    EXPECT_GT(kiplo::testing::differingPixels(before, kiplo::testing::paintedWindow(&dial), dial.rect(), 40), 10)
+        << "the strip and the value moved";
+    kiplo::testing::drag(&dial, QPoint(80, 12), QPoint(10, 12), 7);
+    EXPECT_EQ(dial.value(), 20);
+    kiplo::testing::doubleClick(&dial, QPoint(80, 12));
+    EXPECT_EQ(dial.value(), 0);
+    EXPECT_EQ(recorder.values.back(), 0);
 }

@@ -236,6 +236,15 @@ TEST(Locale, PreferredLanguageFromTheEnvironmentOrInjected)
     Locale::setPreferredLanguagesForTesting({"ko-KR"});
     EXPECT_TRUE(Locale::isKorean());
     EXPECT_EQ(Locale::languageCode(), "ko");
+    // The locale's region may differ from the language's: KIPLO_REGION, or one a test sets.
+    qputenv("KIPLO_REGION", "us");
+    EXPECT_EQ(Locale::regionCode(), "US");
+    EXPECT_TRUE(Locale::isKorean());
+    Locale::setRegionCodeForTesting("GB");
+    EXPECT_EQ(Locale::regionCode(), "GB");
+    Locale::setRegionCodeForTesting({});
+    qunsetenv("KIPLO_REGION");
+    EXPECT_EQ(Locale::regionCode(), "KR");
     Locale::setPreferredLanguagesForTesting({});
     for (size_t i = 0; i < std::size(vars); ++i) {
         if (saved[i].isNull())

@@ -38,6 +38,8 @@ public:
     explicit FocusMarkAnimation(BundleImageView* mark) : QObject(mark), mark_(mark)
     {
         setObjectName(QStringLiteral("focusMarkAnimation"));
+        scale_.setObjectName(QStringLiteral("scale"));
+        alpha_.setObjectName(QStringLiteral("alpha"));
         connect(&scale_, &AnimatedValue::changed, this, [this](double s) { mark_->setScale(s); });
         connect(&alpha_, &AnimatedValue::changed, this, [this](double a) { setAlpha(mark_, a); });
     }
@@ -46,8 +48,8 @@ public:
 
 private:
     BundleImageView* mark_;
-    AnimatedValue scale_{1};
-    AnimatedValue alpha_{1};
+    AnimatedValue scale_{1, this};
+    AnimatedValue alpha_{1, this};
 };
 
 FocusMarkAnimation* animationOf(BundleImageView* mark)
@@ -60,7 +62,8 @@ FocusMarkAnimation* animationOf(BundleImageView* mark)
 // printed; the same value again changes nothing.
 bool applyOpacity(CustomSlider_edit& slider, float& stored)
 {
-    slider.setValue(float(std::round(slider.value() / 0.01f)) * 0.01f);
+    // Worked in double, so that 0.456 becomes the float nearest 0.46 (and prints so).
+    slider.setValue(float(std::round(double(slider.value()) / 0.01) * 0.01));
     if (stored == slider.value())
         return false;
     stored = slider.value();

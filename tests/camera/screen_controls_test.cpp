@@ -1,0 +1,463 @@
+// The camera screen's controls as a person uses them: a click on the preview brings the focus
+// mark and focuses the camera, drags swipe through the films, the lens and white-balance buttons
+// slide their panels, the self-timer counts down before the picture, the opacity actions round to
+// hundredths, and the screen's answers to the older video editor.
+#include "camera/ViewController.h"
+
+#include "camera/layout/NoticeView.h"
+#include "camera/layout/TextNotice.h"
+#include "camera/layout/WhiteBalanceController.h"
+#include "camera/session/MidasCamera.h"
+#include "controls/CustomSlider_edit.h"
+#include "film/FilmHosts.h"
+#include "gpu/ImageView.h"
+#include "media/capture/CaptureDevice.h"
+#include "media/capture/SyntheticCamera.h"
+#include "media/library/PhotoLibrary.h"
+#include "media/video/VideoWriter.h"
+#include "platform/Bundle.h"
+#include "platform/MainQueue.h"
+#include "platform/Permissions.h"
+#include "ui/controls/BundleImage.h"
+#include "ui/controls/CountdownTimerView.h"
+#include "ui/util/ViewAlpha.h"
+#include "ui/util/ViewSlide.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+#include "PaintedWindow.h"
+#include "camera_test_support.h"
+
+using namespace kiplo;
+using kiplo::camera::testing::CameraScreenTest;
+using namespace kiplo::testing;
+
+namespace {
+
+struct FilmPanelRecorder : FilmGridPanel {
+    int next = 0, previous = 0;
+    void reloadFilmGrid() override {}
+    void selectNextFilm() override { ++next; }
+    void selectPreviousFilm() override { ++previous; }
+};
+
+struct EditorRecorder : KiploRND_VideoEditor {
+    int exports = 0;
+    void exportVideo() override { ++exports; }
+};
+
+// The screen shown, its camera running and its gestures installed (0.5 s after the layout).
+class ScreenControlsTest : public CameraScreenTest {
+protected:
+    void SetUp() override
+    {
+        show();
+        runMainQueue();
+        advance(0.5);
+        ASSERT_TRUE(screen().videoCamera && screen().cameraDevice);
+        device = screen().cameraDevice;
+        ASSERT_TRUE(pumpUntil([&] { return !screen().filterView->displayedImage().isNull(); }));
+    }
+    void TearDown() override
+    {
+        setFilterViewControllerInstance(nullptr);
+        if (screen().videoCamera)
+            screen().videoCamera->stop();
+    }
+    // A point of the preview in the window's coordinates.
+    QPoint inPreview(QPoint p) { return screen().filterView->mapTo(&window(), p); }
+    QPoint centreOf(QWidget* view) { return view->mapTo(&window(), view->rect().center()); }
+
+    std::shared_ptr<media::CaptureDevice> device;
+};
+
+void writeMovie(const QString& path)
+{
+    media::VideoWriter writer(path.toStdString(), media::ContainerType::QuickTimeMovie);
+    media::VideoSettings settings;
+    settings.codec = media::VideoCodec::H264;
+    settings.width = 64;
+    settings.height = 48;
+    settings.frameRate = 24;
+    ASSERT_TRUE(writer.setVideoSettings(settings)) << writer.error();
+    ASSERT_TRUE(writer.startWriting()) << writer.error();
+    writer.startSession(media::MediaTime(0, 24));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(writer.appendVideo(media::SyntheticCamera::renderScene({64, 48}), media::MediaTime(i, 24)));
+    ASSERT_TRUE(writer.finishWritingAndWait()) << writer.error();
+}
+
+} // namespace
+
+TEST(ScreenControlsGeometry, ATapGivesAPointOfInterestInTheUnitSquareUpsideDownForTheFrontCamera)
+{
+    const QSizeF bounds(480, 358);
+    struct Case {
+        QPointF tap;
+        bool back;
+        media::PointF point;
+    };
+    const Case cases[] = {
+        {{480, 358}, true, {1, 1}},   {{480, 358}, false, {1, 0}},  {{0, 0}, true, {0, 0}},   {{0, 0}, false, {0, 1}},
+        {{240, 89.5}, true, {0.5, 0.25}}, {{240, 89.5}, false, {0.5, 0.75}},
+        // The 4-point border between the touch area and the preview.
+        {{-4, -4}, true, {0, 0}}, {{484, 362}, true, {1, 1}}, {{-4, 362}, false, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        const media::PointF p = ScreenControls::pointOfInterest(c.tap, bounds, c.back);
+        EXPECT_DOUBLE_EQ(p.x, c.point.x) << c.tap.x() << "," << c.tap.y() << (c.back ? " back" : " front");
+        EXPECT_DOUBLE_EQ(p.y, c.point.y) << c.tap.x() << "," << c.tap.y() << (c.back ? " back" : " front");
+    }
+    struct Swipe {
+        QPointF translation;
+        SwipeDirection direction;
+    };
+    const Swipe swipes[] = {{{60, 10}, SwipeDirection::right}, {{-50, 0}, SwipeDirection::left}, {{-49, 0}, SwipeDirection::none},
+                            {{10, -80}, SwipeDirection::up},    {{30, 60}, SwipeDirection::down},  {{55, 55}, SwipeDirection::down}};
+    for (const Swipe& s : swipes)
+        EXPECT_EQ(ScreenControls::swipeDirection(s.translation), s.direction) << s.translation.x() << "," << s.translation.y();
+}
+
+TEST_F(ScreenControlsTest, AClickOnThePreviewShowsTheFocusMarkThatSettlesAndFades)
+{
+    // A black preview, so that the mark is what shows.
+    screen().videoCamera->stop();
+    screen().filterView->setImage(gpu::Image());
+    const QImage before = paintedWindow(&window());
+    const QPoint at = inPreview(QPoint(300, 150));
+    click(&window(), at);
+    EXPECT_EQ(count("handleTap"), 1);
+    QPointer<BundleImageView> mark = screen().focusImg;
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->parentWidget(), screen().filterView);
+    EXPECT_EQ(mark->geometry(), QRect(250, 115, 100, 70)) << "centred on the click";
+    EXPECT_EQ(mark->imageName(), "focusImg");
+    const QRect markInWindow(at - QPoint(50, 35), QSize(100, 70));
+    EXPECT_GT(differingPixels(before, paintedWindow(&window()), markInWindow, 40), 100) << "the bracket is painted";
+
+    AnimatedValue* scale = mark->findChild<AnimatedValue*>("scale");
+    AnimatedValue* fade = mark->findChild<AnimatedValue*>("alpha");
+    ASSERT_TRUE(scale && fade);
+    EXPECT_EQ(scale->target(), ScreenControls::kFocusShrinkScale) << "shrinking";
+    EXPECT_EQ(scale->lastStyle()->duration, 0.3);
+    scale->finish();
+    EXPECT_EQ(mark->scale(), ScreenControls::kFocusShrinkScale);
+    advance(ScreenControls::kFocusStepSeconds - 0.01);
+    EXPECT_EQ(mark->imageName(), "focusImg");
+    advance(0.02);
+    EXPECT_EQ(mark->imageName(), "focusImgOn");
+    EXPECT_EQ(mark->scale(), 1.0);
+    EXPECT_EQ(alpha(mark), 1.0);
+    EXPECT_FALSE(fade->isAnimating());
+    advance(ScreenControls::kFocusStepSeconds);
+    EXPECT_EQ(fade->target(), 0.0);
+    EXPECT_EQ(fade->lastStyle()->duration, 0.3);
+    fade->finish();
+    EXPECT_EQ(alpha(mark), 0.0) << "faded out";
+
+    // A new click replaces the mark; the pending steps of the old one act on the new.
+    click(&window(), inPreview(QPoint(250, 100)));
+    advance(0.1);
+    click(&window(), inPreview(QPoint(200, 200)));
+    EXPECT_EQ(screen().filterView->findChildren<BundleImageView*>().size(), 1u);
+    QPointer<BundleImageView> newest = screen().focusImg;
+    advance(0.25);
+    EXPECT_EQ(newest->imageName(), "focusImgOn") << "the first click's settle, on the newest mark";
+}
+
+TEST_F(ScreenControlsTest, ATapFocusesTheCameraAndLeavesTheExposureOfTheManualModesAlone)
+{
+    const QPoint bottomRight = inPreview(QPoint(479, 357));
+    struct Case {
+        int cameraMode;
+        bool exposureFollows;
+    };
+    // The session paused (its camera kept), so that no focus run of the frames races the checks.
+    screen().pauseCamera();
+    ASSERT_TRUE(pumpUntil([&] { return !screen().videoCamera->isRunning(); }));
+    ASSERT_TRUE(screen().videoCamera->videoDevice());
+    // The stored setting (on by default) read at the first layout, switched off.
+    EXPECT_TRUE(screen().autoFocus);
+    screen().autoFocus = false;
+    const int automatic = count("$$$$ setAutoFocus");
+    for (const Case c : {Case{1, false}, Case{2, false}, Case{0, true}}) {
+        SCOPED_TRACE(c.cameraMode);
+        screen().cameraMode = c.cameraMode;
+        device->lockForConfiguration();
+        device->setExposurePointOfInterest({0.5, 0.5});
+        device->setExposureMode(media::ExposureMode::continuousAutoExposure);
+        device->setFocusPointOfInterest({0.5, 0.5});
+        device->unlockForConfiguration();
+        setAlpha(screen().focusControlView, 0);
+        click(&window(), bottomRight);
+        EXPECT_NEAR(device->focusPointOfInterest().x, 1, 0.01);
+        EXPECT_NEAR(device->focusPointOfInterest().y, 1, 0.01) << "the back camera";
+        EXPECT_EQ(device->focusMode(), media::FocusMode::autoFocus);
+        EXPECT_NEAR(device->exposurePointOfInterest().x, c.exposureFollows ? 1 : 0.5, 0.01);
+        EXPECT_EQ(device->exposureMode(),
+                  c.exposureFollows ? media::ExposureMode::autoExpose : media::ExposureMode::continuousAutoExposure);
+        // The back camera's focus strip shows at the lens position, and again after the focus run.
+        EXPECT_EQ(alpha(screen().focusControlView), 1.0);
+        EXPECT_FLOAT_EQ(screen().focusControl->value(), device->lensPosition());
+        device->lockForConfiguration();
+        device->setFocusModeLocked(0.25f);
+        device->unlockForConfiguration();
+        advance(ScreenControls::kLensPositionRecheck);
+        EXPECT_FLOAT_EQ(screen().focusControl->value(), 0.25f);
+    }
+    EXPECT_EQ(count("$$$$ setAutoFocus"), automatic);
+
+    // The automatic focus setting: continuous focus and exposure at the point.
+    screen().autoFocus = true;
+    click(&window(), inPreview(QPoint(0, 0)));
+    EXPECT_EQ(count("$$$$ setAutoFocus"), automatic + 1);
+    EXPECT_NEAR(device->focusPointOfInterest().x, 0, 0.01);
+    EXPECT_EQ(device->focusMode(), media::FocusMode::continuousAutoFocus);
+    EXPECT_EQ(device->exposureMode(), media::ExposureMode::continuousAutoExposure);
+
+    // A refused lock ends the step; only the manual focus says so.
+    device->setConfigurationLockAvailable(false);
+    click(&window(), inPreview(QPoint(240, 179)));
+    EXPECT_NEAR(device->focusPointOfInterest().x, 0, 0.01);
+    screen().autoFocus = false;
+    click(&window(), inPreview(QPoint(240, 179)));
+    EXPECT_TRUE(log.contains("Error locking device for manual focus: "));
+    EXPECT_NEAR(device->focusPointOfInterest().x, 0, 0.01);
+    device->setConfigurationLockAvailable(true);
+}
+
+TEST_F(ScreenControlsTest, DragsOnThePreviewStepThroughTheFilmsSideways)
+{
+    FilmPanelRecorder films;
+    const QPoint middle = inPreview(QPoint(240, 179));
+    // No film panel yet: the line only.
+    drag(&window(), middle, middle - QPoint(120, 0));
+    EXPECT_EQ(count("Swipe Left"), 1);
+    setFilterViewControllerInstance(&films);
+    drag(&window(), middle, middle - QPoint(120, 10));
+    drag(&window(), middle, middle + QPoint(100, 0));
+    EXPECT_EQ(films.next, 1);
+    EXPECT_EQ(films.previous, 1);
+    EXPECT_EQ(count("Swipe Right"), 1);
+    // Up, down and short drags change nothing and focus nothing.
+    const int taps = count("handleTap");
+    drag(&window(), middle, middle - QPoint(0, 100));
+    drag(&window(), middle, middle + QPoint(10, 90));
+    drag(&window(), middle, middle + QPoint(30, 0));
+    EXPECT_EQ(films.next + films.previous, 2);
+    EXPECT_EQ(count("handleTap"), taps);
+}
+
+TEST_F(ScreenControlsTest, TheLensAndWhiteBalanceButtonsSlideTheirPanelsAndCloseEachOther)
+{
+    QWidget* lens = screen().cameraSelectView;
+    QWidget* wb = screen().WBPanel;
+    const QPoint home = lens->pos();
+    const QRect leftHalf(inPreview(QPoint(20, 100)), QSize(200, 150));
+    const double openPreview = meanColor(paintedWindow(&window()), leftHalf).luma();
+
+    click(&window(), centreOf(screen().cameraFrontBtn));
+    EXPECT_EQ(count("touch_cameraFront"), 1);
+    EXPECT_EQ(alpha(lens), 1.0) << "open at once for whoever asks";
+    EXPECT_FALSE(screen().volumeTouchEnable);
+    EXPECT_TRUE(isSliding(lens));
+    EXPECT_LE(lens->x(), home.x());
+    finishSlide(lens);
+    EXPECT_EQ(lens->pos(), home);
+    EXPECT_LT(meanColor(paintedWindow(&window()), leftHalf).luma(), openPreview - 20) << "the picker's dark ground";
+
+    // The white-balance button closes the lens picker first and opens its panel for the camera.
+    click(&window(), centreOf(screen().wbBtn));
+    EXPECT_EQ(alpha(lens), 0.0);
+    EXPECT_TRUE(screen().volumeTouchEnable);
+    EXPECT_EQ(alpha(wb), 1.0);
+    EXPECT_TRUE(screen().whiteBalanceController()->isOpened);
+    EXPECT_EQ(screen().whiteBalanceController()->videoDevice, device);
+    finishSlide(lens);
+    finishSlide(wb);
+    EXPECT_EQ(lens->pos(), home - QPoint(5, 0)) << "closed 5 points to the left";
+    EXPECT_EQ(wb->pos(), home);
+    EXPECT_EQ(presentedAlpha(lens), 0.0);
+
+    // The lens button closes the white-balance panel; a tap on the preview closes what is open.
+    click(&window(), centreOf(screen().cameraFrontBtn));
+    EXPECT_EQ(alpha(wb), 0.0);
+    EXPECT_EQ(alpha(lens), 1.0);
+    click(&window(), inPreview(QPoint(400, 300)));
+    EXPECT_EQ(alpha(lens), 0.0);
+    click(&window(), centreOf(screen().wbBtn));
+    click(&window(), centreOf(screen().wbBtn));
+    EXPECT_EQ(alpha(wb), 0.0) << "the second click closes it";
+}
+
+TEST_F(ScreenControlsTest, InDepthModeTheWhiteBalanceButtonOnlyShowsANotice)
+{
+    screen().enableDepthMap = true;
+    click(&window(), centreOf(screen().wbBtn));
+    EXPECT_EQ(alpha(screen().WBPanel), 0.0);
+    EXPECT_FALSE(screen().whiteBalanceController()->isOpened);
+    const auto notices = screen().mainView->findChildren<TextNotice*>();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices.front()->text(), "Portrait mode off to use it.");
+    screen().enableDepthMap = false;
+}
+
+TEST_F(ScreenControlsTest, TheSelfTimerCountsDownThenTakesThePictureAndNoTimerTakesItAtOnce)
+{
+    int pictures = 0;
+    screen().seams.takePicture = [&] { ++pictures; };
+    screen().timerTime = 3;
+    screen().touch_capture();
+    EXPECT_EQ(count("touch_capture"), 1);
+    QPointer<CountdownTimerView> countdown = screen().countDown;
+    ASSERT_TRUE(countdown);
+    EXPECT_EQ(countdown->parentWidget(), &screen());
+    EXPECT_EQ(countdown->geometry(), QRect(322, 95, 200, 200));
+    EXPECT_EQ(countdown->remaining(), 3);
+    EXPECT_EQ(countdown->color(), QColor(Qt::white));
+    EXPECT_EQ(countdown->font(), Bundle::font(QStringLiteral("HelveticaNeue-Light"), 80));
+    advance(1.0);
+    EXPECT_EQ(countdown->remaining(), 2);
+    advance(1.98);
+    EXPECT_EQ(pictures, 0);
+    advance(0.03);
+    EXPECT_EQ(pictures, 1);
+    pumpEvents();
+    EXPECT_FALSE(countdown) << "gone at the end of its count";
+    EXPECT_EQ(screen().countDown, nullptr);
+
+    screen().timerTime = 0;
+    screen().touch_capture();
+    EXPECT_EQ(screen().countDown, nullptr);
+    EXPECT_EQ(pictures, 1);
+    runMainQueue();
+    EXPECT_EQ(pictures, 2) << "on the next turn of the main queue";
+    // Without a still capture: a line.
+    screen().seams.takePicture = nullptr;
+    screen().touch_capture();
+    runMainQueue();
+    EXPECT_EQ(count("takePicture: no still capture yet"), 1);
+}
+
+TEST_F(ScreenControlsTest, OpacitiesAreKeptInHundredthsAndTheSameValueChangesNothing)
+{
+    int refreshes = 0;
+    screen().seams.refreshScreenRatio = [&] { ++refreshes; };
+    struct Case {
+        void (ViewController::*action)(CustomSlider_edit&);
+        float ViewController::*opacity;
+        const char* line;
+        int refreshes;
+    };
+    const Case cases[] = {{&ViewController::change_filterOpacity, &ViewController::filterOpacity, "change_filterOpacity >> 0.46", 1},
+                          {&ViewController::chage_effectOpacity, &ViewController::effectOpacity, "effect Opacity >> 0.46", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        refreshes = 0;
+        CustomSlider_edit slider;
+        EXPECT_EQ(screen().*c.opacity, 0.8f);
+        slider.setValue(0.456f);
+        (screen().*c.action)(slider);
+        EXPECT_EQ(slider.value(), 0.46f);
+        EXPECT_EQ(screen().*c.opacity, 0.46f);
+        EXPECT_EQ(count(c.line), 1);
+        EXPECT_EQ(refreshes, c.refreshes);
+        slider.setValue(0.4649f);
+        (screen().*c.action)(slider);
+        EXPECT_EQ(count(c.line), 1) << "the same value again";
+        EXPECT_EQ(refreshes, c.refreshes);
+        slider.setValue(0.125f);
+        (screen().*c.action)(slider);
+        EXPECT_EQ(screen().*c.opacity, 0.13f) << "a half rounds away from zero";
+    }
+}
+
+TEST_F(ScreenControlsTest, TheVideoEditorsSaveShowsItsOutcomeAndItsCloseResumesTheCamera)
+{
+    const QString movie = homeDir() + "/edited.mov";
+    writeMovie(movie);
+    screen().saveVideo(movie);
+    ASSERT_TRUE(pumpUntil([&] {
+        runMainQueue();
+        return NoticeView::current() != nullptr;
+    }));
+    NoticeView* notice = NoticeView::current();
+    EXPECT_EQ(notice->label->text(), "SAVE COMPLETE");
+    EXPECT_EQ(notice->parentWidget(), &screen()) << "the top-most screen";
+    EXPECT_EQ(notice->frame(), NoticeView::frameFor(QSizeF(screen().size()), 2, 0));
+    const auto videos = media::PhotoLibrary::shared().fetchAssets({});
+    ASSERT_EQ(videos.size(), 1u);
+    EXPECT_EQ(videos.front().mediaType, media::AssetMediaType::video);
+    EXPECT_TRUE(videos.front().albumIdentifier.isEmpty()) << "no album";
+    advance(NoticeView::kAutoHideSeconds);
+    EXPECT_EQ(NoticeView::current(), nullptr);
+
+    // A file the library refuses: the reason in a line and the application's text.
+    screen().saveVideo(homeDir() + "/missing.mov");
+    ASSERT_TRUE(pumpUntil([&] {
+        runMainQueue();
+        return NoticeView::current() != nullptr;
+    }));
+    EXPECT_EQ(NoticeView::current()->label->text(), Bundle::localizedString("Save failed"));
+    EXPECT_TRUE(log.contains("❌ [ViewController] saveVideo: "));
+
+    // The save button exports through the open editor, when there is one.
+    screen().exportRequested();
+    EditorRecorder editor;
+    screen().videoEditor = &editor;
+    screen().exportRequested();
+    EXPECT_EQ(editor.exports, 1);
+    screen().videoEditor = nullptr;
+
+    // Closed with the session running: a location, the volume keys free a second later, no reset.
+    screen().volumeShutterBlock = true;
+    const int resets = count("needCameraReset");
+    screen().editorClosed();
+    EXPECT_TRUE(log.contains("📍 [requestSingleLocationUpdate] Requesting location update"));
+    advance(ScreenControls::kVolumeShutterDelay - 0.01);
+    EXPECT_TRUE(screen().volumeShutterBlock);
+    advance(0.02);
+    EXPECT_FALSE(screen().volumeShutterBlock);
+    EXPECT_EQ(count("needCameraReset"), resets);
+    // Stopped: the camera is reset.
+    screen().videoCamera->stop();
+    screen().editorClosed();
+    EXPECT_EQ(count("needCameraReset"), resets + 1);
+}
+
+TEST_F(ScreenControlsTest, TheTemperatureDialCoolsOrWarmsThePictureAndAutoReturnsIt)
+{
+    const QRect beside(inPreview(QPoint(260, 40)), QSize(200, 280)); // right of the panel
+    auto blueOverRed = [&] {
+        const MeanColor c = meanColor(paintedWindow(&window()), beside);
+        return c.b - c.r;
+    };
+    const double natural = blueOverRed();
+    click(&window(), centreOf(screen().wbBtn));
+    finishSlide(screen().WBPanel);
+    WhiteBalanceController* panel = screen().whiteBalanceController();
+    const QPoint dial = panel->wbSlider->mapTo(&window(), panel->wbSlider->frame().center() - panel->wbSlider->pos());
+
+    // Dragged right, towards the blue end: a lower temperature, a bluer picture.
+    drag(&window(), dial, dial + QPoint(150, 0), 8);
+    panel->wbSlider->finishAnimations();
+    EXPECT_TRUE(panel->wbLabel->text().endsWith(" K"));
+    EXPECT_LT(panel->temp, 3000);
+    EXPECT_EQ(panel->wbPresetLabel->text(), WhiteBalanceController::presetName(panel->temp, false));
+    EXPECT_TRUE(pumpUntil([&] { return blueOverRed() > natural + 15; })) << natural << " then " << blueOverRed();
+    // Far to the left: a warmer picture.
+    for (int i = 0; i < 4; ++i)
+        drag(&window(), dial, dial - QPoint(150, 0), 6);
+    EXPECT_GT(panel->temp, 6000);
+    EXPECT_TRUE(pumpUntil([&] { return blueOverRed() < natural - 15; })) << natural << " then " << blueOverRed();
+    // The automatic button returns the camera's own balance.
+    click(&window(), panel->autoButton->mapTo(&window(), panel->autoButton->rect().center()));
+    EXPECT_TRUE(pumpUntil([&] {
+        runMainQueue();
+        return panel->wbPresetLabel->text() == "AUTO";
+    }));
+    EXPECT_TRUE(pumpUntil([&] { return std::abs(blueOverRed() - natural) < 6; })) << natural << " then " << blueOverRed();
+}
