@@ -3,6 +3,7 @@
 #include "camera/ViewController.h"
 
 #include "camera/layout/LayoutGeometry.h"
+#include "camera/layout/NoticeView.h"
 #include "camera/layout/TextNotice.h"
 #include "camera/preview/LiveLook.h"
 #include "camera/session/MidasCamera.h"
@@ -81,7 +82,7 @@ TEST_F(FirstLayout, TheStoredRatioAndFocusAreReadOnceAsNumbersAndLeftAsStored)
 }
 
 // The desktop's resting pose, worked out from the orientation helper's accelerometer rules,
-// the capture orientation table, the notice turn and the recorder's transform: gravity along
+// the capture orientation table, the notices' turn and the recorder's transform: gravity along
 // -x (the device turned so that its home button is on the right) is the pose the helper calls
 // landscape right (4), at which a photo from a frame is not turned and the recorder's video
 // orientation (4, landscape left) is the identity; the platform itself calls the same pose
@@ -99,6 +100,9 @@ TEST_F(FirstLayout, TheDesktopRestsInThePoseInWhichCapturesNoticesAndRecordingsA
     EXPECT_EQ(TextNotice::frameFor(QSizeF(400, 300), MotionProvider::shared().deviceOrientation()),
               TextNotice::frameFor(QSizeF(400, 300), DeviceOrientation::landscapeRight))
         << "the toast's landscape frame";
+    NoticeView* notice = NoticeView::show(screen().mainView, QStringLiteral("upright"), 2, 0, false);
+    EXPECT_EQ(notice->rotation(), 0.0) << "a notice reads upright";
+    EXPECT_EQ(QSizeF(notice->size()), NoticeView::sizeFor(2));
 
     // A photo taken now comes out as the frame came.
     std::optional<CapturedFrame> taken;

@@ -25,8 +25,9 @@ TEST(CameraPreviewLab, ShowsTheLiveCameraThroughTheFilmAndWritesTheWindow)
     const QImage shot(out);
     ASSERT_EQ(shot.size(), QSize(844, 390));
     int brightest = 0, mostColour = 0;
-    for (int y = 30; y < 360; y += 4)
-        for (int x = 160; x < 610; x += 4) {
+    // The picture between the exposure-bias wheel and the zoom dial, above the focus strip.
+    for (int y = 30; y < 320; y += 4)
+        for (int x = 270; x < 520; x += 4) {
             const QRgb p = shot.pixel(x, y);
             brightest = std::max(brightest, qGray(p));
             mostColour = std::max({mostColour, std::abs(qRed(p) - qGreen(p)), std::abs(qGreen(p) - qBlue(p))});

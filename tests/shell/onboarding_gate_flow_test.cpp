@@ -80,7 +80,7 @@ TEST(OnboardingGateFlow, FirstLaunchGrantsEachPermissionAndLandsOnTheCameraScree
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window()));
         const QImage painted = paintedWindow(&shell.window());
         EXPECT_GT(meanColor(painted, QRect(150, 20, 470, 350)).luma(), 40) << "the live scene, not black";
-        EXPECT_LT(meanColor(painted, QRect(10, 20, 100, 350)).luma(), 5) << "black beside the preview";
+        EXPECT_LT(meanColor(painted, QRect(10, 20, 60, 350)).luma(), 5) << "black beside the menu column";
         camera->videoCamera->stop();
     }
 

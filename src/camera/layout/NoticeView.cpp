@@ -27,14 +27,14 @@ constexpr QSizeF kSizes[] = {{120, 30}, {80, 60}, {140, 70}};
 
 } // namespace
 
-QSizeF NoticeView::size(int sizeIndex)
+QSizeF NoticeView::sizeFor(int sizeIndex)
 {
     return sizeIndex >= 0 && sizeIndex < int(std::size(kSizes)) ? kSizes[sizeIndex] : kSizes[0];
 }
 
 QRectF NoticeView::frameFor(QSizeF hostSize, int sizeIndex, int position)
 {
-    const QSizeF s = size(sizeIndex);
+    const QSizeF s = sizeFor(sizeIndex);
     const double x = (hostSize.width() - s.width()) / 2;
     double y = (hostSize.height() - s.height()) / 2;
     if (position == 1)

@@ -28,7 +28,7 @@ public:
     static constexpr double kAutoHideSeconds = 1.0;
 
     // Sizes by index: 0 120 × 30, 1 80 × 60, 2 140 × 70 (any other index: 0).
-    static QSizeF size(int sizeIndex);
+    static QSizeF sizeFor(int sizeIndex);
     // The card's frame, unturned, in a host of `hostSize`: centred horizontally; position 0
     // centred vertically, 1 its top 50 points below the host's top, 2 its bottom 50 points above
     // the host's bottom (any other position: centred).
