@@ -145,6 +145,7 @@ TEST_F(CameraLayout, EveryViewLandsOnItsFrameOnceAndTheDialsReportToTheScreen)
     EXPECT_EQ(inWindow(s.shutterButton, w).center().y(), 194);
     EXPECT_LT(inWindow(s.mode_image, w).bottom(), inWindow(s.shutterButton, w).top());
     EXPECT_EQ(inWindow(s.saveNotiBtn, w).center(), inWindow(s.mode_image, w).center());
+    EXPECT_EQ(inWindow(s.mode_image, w).center().x(), inWindow(s.shutterButton, w).center().x());
     // Nine buttons in the left column, top to bottom.
     const QWidget* order[] = {s.filterBtn, s.wbBtn, s.cameraFrontBtn, s.flashBtn, s.dateBtn,
                               s.faceEffectBtn, s.timerButton, s.modeBtn, s.albumButton};

@@ -227,7 +227,7 @@ TEST_F(WhiteBalancePanel, TheAutomaticButtonHandsBackAndQuietsTheDialsForAMoment
     panel->tintSlider->selectValue(30);
     panel->tintSlider->handleDoubleTap();
     EXPECT_TRUE(recorder.values.empty()) << "silent";
-    kiplo::testing::advance(WhiteBalanceController::kTintSilence - 0.01);
+    kiplo::testing::advance(0.29);
     EXPECT_FALSE(panel->tintSlider->delegateEnable);
     kiplo::testing::advance(0.02);
     EXPECT_TRUE(panel->tintSlider->delegateEnable);

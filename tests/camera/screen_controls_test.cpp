@@ -106,6 +106,8 @@ TEST(ScreenControlsGeometry, ATapGivesAPointOfInterestInTheUnitSquareUpsideDownF
         // The 4-point border between the touch area and the preview.
         {{-4, -4}, true, {0, 0}}, {{484, 362}, true, {1, 1}}, {{-4, 362}, false, {0, 0}},
     };
+    const media::PointF unsized = ScreenControls::pointOfInterest({10, 10}, QSizeF(), true);
+    EXPECT_EQ(unsized, (media::PointF{0.5, 0.5})) << "a preview without a size: the centre";
     for (const Case& c : cases) {
         const media::PointF p = ScreenControls::pointOfInterest(c.tap, bounds, c.back);
         EXPECT_DOUBLE_EQ(p.x, c.point.x) << c.tap.x() << "," << c.tap.y() << (c.back ? " back" : " front");
@@ -141,18 +143,20 @@ TEST_F(ScreenControlsTest, AClickOnThePreviewShowsTheFocusMarkThatSettlesAndFade
     AnimatedValue* scale = mark->findChild<AnimatedValue*>("scale");
     AnimatedValue* fade = mark->findChild<AnimatedValue*>("alpha");
     ASSERT_TRUE(scale && fade);
-    EXPECT_EQ(scale->target(), ScreenControls::kFocusShrinkScale) << "shrinking";
+    EXPECT_EQ(scale->target(), 0.95) << "shrinking";
     EXPECT_EQ(scale->lastStyle()->duration, 0.3);
     scale->finish();
-    EXPECT_EQ(mark->scale(), ScreenControls::kFocusShrinkScale);
-    advance(ScreenControls::kFocusStepSeconds - 0.01);
+    EXPECT_EQ(mark->scale(), 0.95);
+    advance(0.29);
     EXPECT_EQ(mark->imageName(), "focusImg");
     advance(0.02);
     EXPECT_EQ(mark->imageName(), "focusImgOn");
     EXPECT_EQ(mark->scale(), 1.0);
     EXPECT_EQ(alpha(mark), 1.0);
     EXPECT_FALSE(fade->isAnimating());
-    advance(ScreenControls::kFocusStepSeconds);
+    advance(0.28);
+    EXPECT_FALSE(fade->isAnimating());
+    advance(0.02);
     EXPECT_EQ(fade->target(), 0.0);
     EXPECT_EQ(fade->lastStyle()->duration, 0.3);
     fade->finish();
@@ -190,6 +194,7 @@ TEST_F(ScreenControlsTest, ATapFocusesTheCameraAndLeavesTheExposureOfTheManualMo
         device->setExposurePointOfInterest({0.5, 0.5});
         device->setExposureMode(media::ExposureMode::continuousAutoExposure);
         device->setFocusPointOfInterest({0.5, 0.5});
+        device->setFocusModeLocked(0.6f);
         device->unlockForConfiguration();
         setAlpha(screen().focusControlView, 0);
         click(&window(), bottomRight);
@@ -201,11 +206,13 @@ TEST_F(ScreenControlsTest, ATapFocusesTheCameraAndLeavesTheExposureOfTheManualMo
                   c.exposureFollows ? media::ExposureMode::autoExpose : media::ExposureMode::continuousAutoExposure);
         // The back camera's focus strip shows at the lens position, and again after the focus run.
         EXPECT_EQ(alpha(screen().focusControlView), 1.0);
-        EXPECT_FLOAT_EQ(screen().focusControl->value(), device->lensPosition());
+        EXPECT_FLOAT_EQ(screen().focusControl->value(), 0.6f) << "the lens position";
         device->lockForConfiguration();
         device->setFocusModeLocked(0.25f);
         device->unlockForConfiguration();
-        advance(ScreenControls::kLensPositionRecheck);
+        advance(0.49);
+        EXPECT_NE(screen().focusControl->value(), 0.25f);
+        advance(0.02);
         EXPECT_FLOAT_EQ(screen().focusControl->value(), 0.25f);
     }
     EXPECT_EQ(count("$$$$ setAutoFocus"), automatic);
@@ -264,6 +271,7 @@ TEST_F(ScreenControlsTest, TheLensAndWhiteBalanceButtonsSlideTheirPanelsAndClose
     EXPECT_EQ(alpha(lens), 1.0) << "open at once for whoever asks";
     EXPECT_FALSE(screen().volumeTouchEnable);
     EXPECT_TRUE(isSliding(lens));
+    EXPECT_EQ(slideCurve(lens), AnimationCurve::easeIn(0.2));
     EXPECT_LE(lens->x(), home.x());
     finishSlide(lens);
     EXPECT_EQ(lens->pos(), home);
@@ -274,6 +282,8 @@ TEST_F(ScreenControlsTest, TheLensAndWhiteBalanceButtonsSlideTheirPanelsAndClose
     EXPECT_EQ(alpha(lens), 0.0);
     EXPECT_TRUE(screen().volumeTouchEnable);
     EXPECT_EQ(alpha(wb), 1.0);
+    EXPECT_EQ(slideCurve(lens), AnimationCurve::easeOut(0.2)) << "closing";
+    EXPECT_EQ(slideCurve(wb), AnimationCurve::easeIn(0.2));
     EXPECT_TRUE(screen().whiteBalanceController()->isOpened);
     EXPECT_EQ(screen().whiteBalanceController()->videoDevice, device);
     finishSlide(lens);
@@ -417,7 +427,7 @@ TEST_F(ScreenControlsTest, TheVideoEditorsSaveShowsItsOutcomeAndItsCloseResumesT
     const int resets = count("needCameraReset");
     screen().editorClosed();
     EXPECT_TRUE(log.contains("📍 [requestSingleLocationUpdate] Requesting location update"));
-    advance(ScreenControls::kVolumeShutterDelay - 0.01);
+    advance(0.99);
     EXPECT_TRUE(screen().volumeShutterBlock);
     advance(0.02);
     EXPECT_FALSE(screen().volumeShutterBlock);
@@ -451,6 +461,7 @@ TEST_F(ScreenControlsTest, TheTemperatureDialCoolsOrWarmsThePictureAndAutoReturn
     // Far to the left: a warmer picture.
     for (int i = 0; i < 4; ++i)
         drag(&window(), dial, dial - QPoint(150, 0), 6);
+    panel->wbSlider->finishAnimations();
     EXPECT_GT(panel->temp, 6000);
     EXPECT_TRUE(pumpUntil([&] { return blueOverRed() < natural - 15; })) << natural << " then " << blueOverRed();
     // The automatic button returns the camera's own balance.

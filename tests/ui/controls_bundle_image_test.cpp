@@ -55,6 +55,9 @@ TEST(BundleImageView, FitsThePictureCentredScalesItAndDrawsNothingForAnUnknownNa
     const QRect symbol = brightBox(paintedWindow(&ground));
     EXPECT_NEAR(symbol.height(), 30, 4);
     EXPECT_NEAR(symbol.center().y(), 35, 2);
+    // Without a size: 0.6 of the shorter side.
+    view->setPicture(BundlePicture::symbol(QStringLiteral("film")));
+    EXPECT_NEAR(brightBox(paintedWindow(&ground)).height(), 42, 4);
     // A fill behind the picture.
     view->setPicture({});
     view->setFill(QColor(0x21, 0x21, 0x21), 4);
@@ -75,7 +78,7 @@ TEST(BundleImageButton, ShowsItsPictureInItsBoxAndDimsItWhileHeld)
     EXPECT_TRUE(QRect(17, 6, 26, 26).contains(box)) << "inside the centred 26-point box";
     const double resting = meanColor(shown, QRect(17, 6, 26, 26)).luma();
     press(&ground, QPoint(30, 19));
-    EXPECT_LT(meanColor(paintedWindow(&ground), QRect(17, 6, 26, 26)).luma(), resting * 0.75) << "held";
+    EXPECT_NEAR(meanColor(paintedWindow(&ground), QRect(17, 6, 26, 26)).luma() / resting, 0.5, 0.06) << "held: at half";
     release(&ground, QPoint(30, 19));
     EXPECT_EQ(clicks, 1);
     button->setImage(QStringLiteral("rightBtn_on"));

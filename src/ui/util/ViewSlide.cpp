@@ -34,6 +34,7 @@ public:
     double offset() const { return offset_; }
     double shownAlpha() const { return shownAlpha_; }
     bool running() const { return progress_.isAnimating(); }
+    std::optional<AnimationCurve> curve() const { return progress_.lastStyle(); }
     void finish() { progress_.finish(); }
 
     void jump(double offset)
@@ -145,6 +146,12 @@ bool isSliding(const QWidget* view)
 {
     const Slide* slide = Slide::of(view);
     return slide && slide->running();
+}
+
+std::optional<AnimationCurve> slideCurve(const QWidget* view)
+{
+    const Slide* slide = Slide::of(view);
+    return slide ? slide->curve() : std::nullopt;
 }
 
 void finishSlide(QWidget* view)

@@ -6,6 +6,8 @@
 
 #include "ui/controls/Animation.h"
 
+#include <optional>
+
 class QWidget;
 
 namespace kiplo {
@@ -20,6 +22,8 @@ double slideOffset(const QWidget* view);
 // The opacity painted now (the alpha once nothing runs).
 double presentedAlpha(const QWidget* view);
 bool isSliding(const QWidget* view);
+// The curve of the latest slide (none before the first).
+std::optional<AnimationCurve> slideCurve(const QWidget* view);
 // Plays a slide under way to its end at once.
 void finishSlide(QWidget* view);
 
