@@ -7,7 +7,6 @@
 #include "platform/MotionProvider.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -23,22 +22,19 @@ using kiplo::testing::meanColor;
 using kiplo::testing::paintedWindow;
 using kiplo::testing::showWindow;
 
-class Grey : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(128, 128, 128)); }
-};
-
 class NoticeViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         scheduler_ = kiplo::testing::useManualScheduler();
+        host_.setAutoFillBackground(true);
+        host_.setPalette(QPalette(QColor(128, 128, 128)));
         MotionProvider::shared().setDeviceOrientation(DeviceOrientation::landscapeLeft);
         ASSERT_TRUE(showWindow(&host_, QSize(400, 300)));
     }
 
     std::shared_ptr<ManualScheduler> scheduler_;
-    Grey host_;
+    QWidget host_;
 };
 
 TEST(NoticeViewFrame, EachSizeAtEachPositionCentredAcross)

@@ -12,9 +12,7 @@
 #include "film/FilmHosts.h"
 #include "gpu/ImageView.h"
 #include "media/capture/CaptureDevice.h"
-#include "media/capture/SyntheticCamera.h"
 #include "media/library/PhotoLibrary.h"
-#include "media/video/VideoWriter.h"
 #include "platform/Bundle.h"
 #include "platform/MainQueue.h"
 #include "platform/Permissions.h"
@@ -28,6 +26,7 @@
 #include <QPointer>
 #include <gtest/gtest.h>
 
+#include "MovieTestSupport.h"
 #include "PaintedWindow.h"
 #include "camera_test_support.h"
 
@@ -73,22 +72,6 @@ protected:
 
     std::shared_ptr<media::CaptureDevice> device;
 };
-
-void writeMovie(const QString& path)
-{
-    media::VideoWriter writer(path.toStdString(), media::ContainerType::QuickTimeMovie);
-    media::VideoSettings settings;
-    settings.codec = media::VideoCodec::H264;
-    settings.width = 64;
-    settings.height = 48;
-    settings.frameRate = 24;
-    ASSERT_TRUE(writer.setVideoSettings(settings)) << writer.error();
-    ASSERT_TRUE(writer.startWriting()) << writer.error();
-    writer.startSession(media::MediaTime(0, 24));
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(writer.appendVideo(media::SyntheticCamera::renderScene({64, 48}), media::MediaTime(i, 24)));
-    ASSERT_TRUE(writer.finishWritingAndWait()) << writer.error();
-}
 
 } // namespace
 
@@ -388,7 +371,7 @@ TEST_F(ScreenControlsTest, OpacitiesAreKeptInHundredthsAndTheSameValueChangesNot
 TEST_F(ScreenControlsTest, TheVideoEditorsSaveShowsItsOutcomeAndItsCloseResumesTheCamera)
 {
     const QString movie = homeDir() + "/edited.mov";
-    writeMovie(movie);
+    writeShortMovie(movie);
     screen().saveVideo(movie);
     ASSERT_TRUE(pumpUntil([&] {
         runMainQueue();

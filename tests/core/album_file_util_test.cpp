@@ -1,37 +1,18 @@
 // A video file added to the photo library outside any album, and the reasons it may not be.
 #include "core/album/FileUtil.h"
 
-#include "gpu/PixelBuffer.h"
-#include "media/video/VideoWriter.h"
 #include "platform/Permissions.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include "MovieTestSupport.h"
 #include "TestSupport.h"
 
 using namespace kiplo;
 using namespace kiplo::testing;
 
 namespace {
-
-void writeMovie(const QString& path)
-{
-    media::VideoWriter writer(path.toStdString(), media::ContainerType::QuickTimeMovie);
-    media::VideoSettings settings;
-    settings.codec = media::VideoCodec::H264;
-    settings.width = 64;
-    settings.height = 48;
-    settings.frameRate = 24;
-    ASSERT_TRUE(writer.setVideoSettings(settings)) << writer.error();
-    ASSERT_TRUE(writer.startWriting()) << writer.error();
-    writer.startSession(media::MediaTime(0, 24));
-    for (int i = 0; i < 3; ++i) {
-        gpu::PixelBuffer frame(64, 48, gpu::PixelFormat::BGRA8);
-        ASSERT_TRUE(writer.appendVideo(frame, media::MediaTime(i, 24)));
-    }
-    ASSERT_TRUE(writer.finishWritingAndWait()) << writer.error();
-}
 
 struct Outcome {
     int calls = 0;
@@ -58,7 +39,7 @@ TEST(FileUtil, AVideoBecomesAnAssetOutsideAnyAlbumAndARefusalSaysWhy)
 {
     Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::authorized);
     const QString movie = homeDir() + "/clip.mov";
-    writeMovie(movie);
+    writeShortMovie(movie);
     const Outcome saved = save(movie);
     EXPECT_EQ(saved.calls, 1);
     EXPECT_TRUE(saved.success);

@@ -2,7 +2,6 @@
 // about the centre, symbols in white, nothing for an unknown name, a held button dimmed.
 #include "ui/controls/BundleImage.h"
 
-#include <QPainter>
 #include <gtest/gtest.h>
 
 #include "PaintedWindow.h"
@@ -12,10 +11,13 @@ using namespace kiplo::testing;
 
 namespace {
 
-// A black ground holding one child.
-class Ground : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
+// A black ground for one child.
+struct Ground : QWidget {
+    Ground()
+    {
+        setAutoFillBackground(true);
+        setPalette(QPalette(Qt::black));
+    }
 };
 
 // The box of the pixels brighter than `level`.

@@ -4,7 +4,6 @@
 
 #include "platform/MainQueue.h"
 
-#include <QPainter>
 #include <gtest/gtest.h>
 
 #include "PaintedWindow.h"
@@ -13,17 +12,12 @@
 using namespace kiplo;
 using namespace kiplo::testing;
 
-namespace {
-class Ground : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
-};
-} // namespace
-
 TEST(CountdownTimerView, CountsDownEachStepAndTellsItsEndOnce)
 {
     auto scheduler = useManualScheduler();
-    Ground ground;
+    QWidget ground;
+    ground.setAutoFillBackground(true);
+    ground.setPalette(QPalette(Qt::black));
     auto* countdown = new CountdownTimerView(&ground);
     countdown->setGeometry(0, 0, 200, 200);
     QFont font = countdown->font();

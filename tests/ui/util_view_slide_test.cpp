@@ -4,8 +4,9 @@
 
 #include "ui/util/ViewAlpha.h"
 
-#include <QPainter>
 #include <QWidget>
+
+#include <memory>
 #include <gtest/gtest.h>
 
 #include "PaintedWindow.h"
@@ -14,22 +15,21 @@ using namespace kiplo;
 using namespace kiplo::testing;
 
 namespace {
-class Fill : public QWidget {
-public:
-    Fill(QColor colour, QWidget* parent = nullptr) : QWidget(parent), colour_(colour) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_); }
-
-private:
-    QColor colour_;
-};
+// A widget of one colour.
+QWidget* filled(QColor colour, QWidget* parent = nullptr)
+{
+    auto* view = new QWidget(parent);
+    view->setAutoFillBackground(true);
+    view->setPalette(QPalette(colour));
+    return view;
+}
 } // namespace
 
 TEST(ViewSlide, TheAlphaChangesAtOnceWhileThePaintingFollowsToTheOffsetPlace)
 {
-    Fill ground(Qt::black);
-    auto* panel = new Fill(Qt::white, &ground);
+    std::unique_ptr<QWidget> owner(filled(Qt::black));
+    QWidget& ground = *owner;
+    QWidget* panel = filled(Qt::white, &ground);
     panel->setGeometry(20, 10, 100, 80);
     setAlpha(panel, 0);
     ASSERT_TRUE(showWindow(&ground, QSize(200, 100)));

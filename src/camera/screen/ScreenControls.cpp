@@ -58,16 +58,20 @@ FocusMarkAnimation* animationOf(BundleImageView* mark)
                 : nullptr;
 }
 
-// A film-opacity action: the slider brought to hundredths; a new value stored, refreshed and
-// printed; the same value again changes nothing.
-bool applyOpacity(CustomSlider_edit& slider, float& stored)
+// An opacity action: the slider brought to hundredths; a new value stored, the preview area
+// refreshed and the value printed after `line` (refreshed once more for the effect); the same
+// value again changes nothing.
+void applyOpacity(ViewController& s, CustomSlider_edit& slider, float& stored, const char* line, bool refreshAgain)
 {
     // Worked in double, so that 0.456 becomes the float nearest 0.46 (and prints so).
     slider.setValue(float(std::round(double(slider.value()) / 0.01) * 0.01));
     if (stored == slider.value())
-        return false;
+        return;
     stored = slider.value();
-    return true;
+    s.refreshScreenRatio();
+    print(line, stored);
+    if (refreshAgain)
+        s.refreshScreenRatio();
 }
 
 // Swipes and taps on one surface, as the platform's recognisers report them.
@@ -127,21 +131,12 @@ void ScreenControls::touch_capture()
 
 void ScreenControls::change_filterOpacity(CustomSlider_edit& slider)
 {
-    ViewController& s = screen_;
-    if (!applyOpacity(slider, s.filterOpacity))
-        return;
-    s.refreshScreenRatio();
-    print("change_filterOpacity >>", s.filterOpacity);
+    applyOpacity(screen_, slider, screen_.filterOpacity, "change_filterOpacity >>", false);
 }
 
 void ScreenControls::chage_effectOpacity(CustomSlider_edit& slider)
 {
-    ViewController& s = screen_;
-    if (!applyOpacity(slider, s.effectOpacity))
-        return;
-    s.refreshScreenRatio();
-    print("effect Opacity >>", s.effectOpacity);
-    s.refreshScreenRatio();
+    applyOpacity(screen_, slider, screen_.effectOpacity, "effect Opacity >>", true);
 }
 
 // ---- panels
