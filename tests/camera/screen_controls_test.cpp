@@ -8,6 +8,10 @@
 #include "camera/layout/TextNotice.h"
 #include "camera/layout/WhiteBalanceController.h"
 #include "camera/session/MidasCamera.h"
+#include "capture/CaptureProcessingQueue.h"
+#include "capture/InPlaceLane.h"
+#include "capture/PhotoLibraryWriter.h"
+#include "capture/StillCaptureController.h"
 #include "controls/CustomSlider_edit.h"
 #include "film/FilmHosts.h"
 #include "gpu/ImageView.h"
@@ -300,8 +304,9 @@ TEST_F(ScreenControlsTest, InDepthModeTheWhiteBalanceButtonOnlyShowsANotice)
 
 TEST_F(ScreenControlsTest, TheSelfTimerCountsDownThenTakesThePictureAndNoTimerTakesItAtOnce)
 {
-    int pictures = 0;
-    screen().seams.takePicture = [&] { ++pictures; };
+    // The still capture's first step asks for a location: one line per picture.
+    auto pictures = [&] { return count("📍 [requestSingleLocationUpdate] Requesting location update"); };
+    const int before = pictures();
     screen().timerTime = 3;
     screen().touch_capture();
     EXPECT_EQ(count("touch_capture"), 1);
@@ -312,27 +317,32 @@ TEST_F(ScreenControlsTest, TheSelfTimerCountsDownThenTakesThePictureAndNoTimerTa
     EXPECT_EQ(countdown->remaining(), 3);
     EXPECT_EQ(countdown->color(), QColor(Qt::white));
     EXPECT_EQ(countdown->font(), Bundle::font(QStringLiteral("HelveticaNeue-Light"), 80));
+    EXPECT_TRUE(countdown->isVisible());
     advance(1.0);
     EXPECT_EQ(countdown->remaining(), 2);
     advance(1.98);
-    EXPECT_EQ(pictures, 0);
+    EXPECT_EQ(pictures(), before);
     advance(0.03);
-    EXPECT_EQ(pictures, 1);
+    EXPECT_EQ(pictures(), before + 1) << "the picture at 3 s";
     pumpEvents();
     EXPECT_FALSE(countdown) << "gone at the end of its count";
     EXPECT_EQ(screen().countDown, nullptr);
 
+    advance(1); // the shutter opens again
     screen().timerTime = 0;
     screen().touch_capture();
     EXPECT_EQ(screen().countDown, nullptr);
-    EXPECT_EQ(pictures, 1);
+    EXPECT_EQ(pictures(), before + 1);
     runMainQueue();
-    EXPECT_EQ(pictures, 2) << "on the next turn of the main queue";
-    // Without a still capture: a line.
-    screen().seams.takePicture = nullptr;
-    screen().touch_capture();
-    runMainQueue();
-    EXPECT_EQ(count("takePicture: no still capture yet"), 1);
+    EXPECT_EQ(pictures(), before + 2) << "on the next turn of the main queue";
+    // Both photos finish before the screen goes.
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            runMainQueue();
+            return screen().stillCapture().pendingRequests() == 0 && CaptureProcessingQueue::shared().isIdle()
+                && capture::InPlaceLane::shared().isIdle() && capture::PhotoLibraryWriter::shared().isIdle();
+        },
+        std::chrono::seconds(30)));
 }
 
 TEST_F(ScreenControlsTest, OpacitiesAreKeptInHundredthsAndTheSameValueChangesNothing)
