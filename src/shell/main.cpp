@@ -1,5 +1,6 @@
 // The process entry: the Qt application with the application delegate and the main window
 // holding the camera screen.
+#include "platform/BackgroundWork.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/HomeLock.h"
@@ -83,5 +84,7 @@ int main(int argc, char** argv)
     kiplo::ApplicationShell shell;
     shell.launch(QApplication::arguments().mid(1));
     QApplication::exec();
+    // A photo the camera is still rendering reads tables the exit tears down.
+    kiplo::BackgroundWork::waitUntilIdle(10.0);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "media/capture/Dng.h"
 #include "media/capture/PhotoOutput.h"
 #include "media/capture/SystemSound.h"
+#include "platform/BackgroundWork.h"
 
 #include <exiv2/exiv2.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -122,6 +123,37 @@ TEST(CapturePhotoOutput, ProcessedPhotoInCallbackOrderAsJpeg)
     }
     // Every photo is heard, in every locale.
     EXPECT_EQ(sounds->played(), (std::vector<std::string>{"shutter_click.wav", "shutter_click.wav"}));
+}
+
+// A photo still rendering when its output is let go is finished, and the process (whose exit
+// tears down what rendering reads) knows to wait for it.
+TEST(CapturePhotoOutput, APhotoInFlightIsFinishedAndHeldAgainstTheProcessEnd)
+{
+    CaptureEnv env("back");
+    class Held : public Recorder {
+    public:
+        std::mutex gate;
+        void willBeginCapture(PhotoOutput& o, const ResolvedPhotoSettings& s) override
+        {
+            std::lock_guard wait(gate); // held by the test until it lets the capture go on
+            Recorder::willBeginCapture(o, s);
+        }
+    };
+    auto rig = std::make_unique<PhotoRig>(CaptureDevice::defaultDevice(MediaType::video));
+    auto r = std::make_shared<Held>();
+    std::unique_lock hold(r->gate);
+    rig->photo->capturePhoto(PhotoSettings::withCodec(VideoCodecType::jpeg), r);
+    EXPECT_EQ(BackgroundWork::inProgress(), 1);
+    EXPECT_FALSE(BackgroundWork::waitUntilIdle(0.05));
+    std::weak_ptr<PhotoOutput> output = rig->photo;
+    rig.reset();
+    hold.unlock();
+    EXPECT_TRUE(BackgroundWork::waitUntilIdle(60 * kiplo::testing::sanitizerSlowdown()));
+    ASSERT_TRUE(r->wait());
+    EXPECT_EQ(r->calls.back(), "didFinishCapture");
+    EXPECT_FALSE(r->finishError);
+    ASSERT_EQ(r->photos.size(), 1u);
+    EXPECT_FALSE(r->photos[0].error);
 }
 
 TEST(CapturePhotoOutput, HighResolutionNeedsBothSwitches)

@@ -2,6 +2,7 @@
 // platform layer brought back to a clean state around each test.
 #include "TestSupport.h"
 
+#include "platform/BackgroundWork.h"
 #include "platform/Bundle.h"
 #include "platform/Configuration.h"
 #include "platform/Desktop.h"
@@ -76,5 +77,8 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHome);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // A photo the camera is still rendering reads tables the exit tears down.
+    kiplo::BackgroundWork::waitUntilIdle(10.0);
+    return status;
 }

@@ -1,5 +1,6 @@
 // kiplo-lab: developer demos and tools (`kiplo-lab` alone lists them).
 #include "lab/Lab.h"
+#include "platform/BackgroundWork.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "simulation/ComposerOverlay.h"
@@ -39,8 +40,12 @@ int main(int argc, char** argv)
 
     const std::string name = argv[1];
     for (const auto& c : kiplo::lab::commands())
-        if (c.name == name)
-            return c.run(QApplication::arguments().mid(2));
+        if (c.name == name) {
+            const int status = c.run(QApplication::arguments().mid(2));
+            // A photo the camera is still rendering reads tables the exit tears down.
+            kiplo::BackgroundWork::waitUntilIdle(10.0);
+            return status;
+        }
     std::fprintf(stderr, "kiplo-lab: unknown command \"%s\"\n\n", name.c_str());
     printCommands(stderr);
     return 2;

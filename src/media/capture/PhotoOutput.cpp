@@ -128,6 +128,7 @@ void PhotoOutput::worker(std::shared_ptr<Work> work, std::weak_ptr<PhotoOutput> 
             return;
         self->process(r);
         --self->pending_;
+        r.inFlight.reset();
     }
 }
 
@@ -199,7 +200,8 @@ void PhotoOutput::capturePhoto(const PhotoSettings& settings, std::shared_ptr<Ph
         kiplo::log("⚠️ [Capture] capturePhoto without a delegate; ignored");
         return;
     }
-    Request r{settings, std::move(delegate), std::nullopt};
+    Request r{settings, std::move(delegate), std::nullopt,
+              std::make_shared<BackgroundWork::Token>(BackgroundWork::begin())};
     {
         std::lock_guard lock(work_->mutex);
         if (!usedIDs_.insert(settings.uniqueID()).second)

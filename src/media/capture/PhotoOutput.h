@@ -11,6 +11,7 @@
 // RAW photos are DNG (16-bit linear RGB) on devices that support RAW.
 
 #include "media/capture/CaptureOutputs.h"
+#include "platform/BackgroundWork.h"
 
 #include <condition_variable>
 #include <optional>
@@ -163,6 +164,8 @@ private:
         PhotoSettings settings;
         std::shared_ptr<PhotoCaptureDelegate> delegate;
         std::optional<CaptureError> error; // refused before it was queued
+        // Held from the request until its delegate has been told: the process lets it finish.
+        std::shared_ptr<BackgroundWork::Token> inFlight;
     };
     // The capture-delegate queue; shared with its thread so the output may go away first.
     struct Work {
