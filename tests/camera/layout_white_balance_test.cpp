@@ -8,6 +8,7 @@
 #include "media/capture/CaptureDevice.h"
 #include "media/capture/WhiteBalance.h"
 #include "platform/Bundle.h"
+#include "platform/Dispatch.h"
 #include "ui/util/ViewAlpha.h"
 
 #include <QAbstractButton>
@@ -38,7 +39,9 @@ protected:
         device = screen().cameraDevice;
         panel = WhiteBalanceController::instance();
         ASSERT_TRUE(panel);
-        // The reset's automatic white balance has answered.
+        // The reset's automatic white balance has answered: its camera work (on the global
+        // queue) is done and its answer shown, so it cannot land in the middle of a test.
+        DispatchQueue::global(QoS::userInitiated).waitIdle();
         settle([&] { return temperatureLabel().endsWith(" K"); });
     }
     void TearDown() override

@@ -70,7 +70,12 @@ public:
     using State = CaptureEffectProcessor::DepthModel::State;
     std::atomic<State> state{State::notLoaded};
     std::atomic<int> loads{0};
-    State modelLoadingState() const override { return state; }
+    mutable std::atomic<int> stateReads{0};
+    State modelLoadingState() const override
+    {
+        ++stateReads;
+        return state;
+    }
     void loadModel() override
     {
         ++loads;

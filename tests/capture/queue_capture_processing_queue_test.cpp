@@ -484,19 +484,20 @@ TEST(CaptureProcessingQueueTest, ThePreloadPollsTheDepthModelForAtMostTenSeconds
         const auto ended = [&] {
             return logs.contains("preloaded successfully") || logs.contains("preload timeout");
         };
-        int sleeps = 0;
-        for (;;) {
+        // Each check of the model after the first follows one 0.1-s sleep. Other timers may be due
+        // too, so the checks are counted rather than the clock's steps.
+        for (int steps = 0;; ++steps) {
             // The preload runs on a background worker and sleeps on the main-queue clock.
             ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return scheduler->pendingCount() > 0 || ended(); }));
             if (ended())
                 break;
-            ASSERT_LT(sleeps, 200);
-            if (++sleeps == c.loadedAtSleep)
+            ASSERT_LT(steps, 400);
+            if (c.loadedAtSleep && depth->stateReads == c.loadedAtSleep)
                 depth->state = kiplo::testing::ScriptedDepth::State::loaded;
             kiplo::testing::advance(0.1);
         }
         EXPECT_EQ(depth->loads, 1);
-        EXPECT_EQ(sleeps, c.loadedAtSleep ? c.loadedAtSleep : 100);
+        EXPECT_EQ(depth->stateReads - 1, c.loadedAtSleep ? c.loadedAtSleep : 100);
         EXPECT_TRUE(logs.contains(c.line));
         EXPECT_TRUE(logs.contains("🔄 [CaptureProcessingQueue] Preloading depth model in background..."));
     }
