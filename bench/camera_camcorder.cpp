@@ -4,21 +4,41 @@
 // recorder (over 300 frames, a consumer holding the two newest as a writer does, the pool never
 // holds more than 5 buffers), and the LUT preview's contrast render into its drawable.
 // Counters: ms (per frame), floor_ms (the copy), per_floor, and pool_buffers (distinct buffers
-// handed out). Run on 4 cores: taskset -c 0-3 build/bench/bench_camera_camcorder
+// handed out).
+//
+// BM_CamcorderRecord records a take as the camcorder does: 300 synthetic 1080 × 1920 frames at
+// 30 frames per second (a camera that drops a frame while the previous one is still being
+// handled, as the video output does) and 48 kHz sound through the preview's processVideoFrame,
+// the recorder's recordFrame and the writer, then reads the file back. The goal: at least 97 % of
+// the frames in the file (in_file_pct), the resident memory flat over the take (rss_growth_MiB
+// from frame 100 to frame 300). Its floor is the take's own length (per_realtime: the time from
+// the first frame to the finished file over 10 s) and handler_ms against the copy floor.
+// Run on 4 cores: taskset -c 0-3 build/bench/bench_camera_camcorder
 
 #include "BenchSupport.h"
 
 #include "camera/camcorder/BufferManager.h"
 #include "camera/camcorder/CamcorderGpuContext.h"
+#include "camera/camcorder/CameraManager.h"
+#include "camera/camcorder/CameraPreviewView.h"
 #include "camera/camcorder/MetalImageToPixelBuffer.h"
 #include "camera/camcorder/PreviewMetalViewLUT.h"
+#include "camera/camcorder/VideoRecordManager.h"
+#include "media/capture/CaptureOutputs.h"
+#include "media/capture/SyntheticCamera.h"
+#include "media/video/VideoReader.h"
+#include "platform/Log.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <set>
+#include <thread>
 
 using namespace kiplo;
 
@@ -111,8 +131,117 @@ void previewContrastRender(benchmark::State& state)
     reportAgainstFloor(state, nowMs() - start);
 }
 
+// 48 kHz stereo sound of one block from `at`: a quiet tone.
+media::SampleBuffer soundBlock(media::MediaTime at, int64_t firstSample)
+{
+    constexpr int kRate = 48000, kBlock = 1024;
+    auto samples = std::make_shared<media::AudioBuffer>();
+    samples->sampleRate = kRate;
+    samples->channels = 2;
+    samples->time = at;
+    samples->floats.resize(size_t(kBlock) * 2);
+    for (int i = 0; i < kBlock; ++i)
+        samples->floats[size_t(i) * 2] = samples->floats[size_t(i) * 2 + 1] =
+            0.1f * float(std::sin(2 * M_PI * 440.0 * double(firstSample + i) / kRate));
+    return media::SampleBuffer::audio(samples, media::MediaTime(kBlock, kRate));
+}
+
+void BM_CamcorderRecord(benchmark::State& state)
+{
+    constexpr int kFrames = 300;
+    constexpr double kRate = 30;
+    QTemporaryDir home;
+    setenv("KIPLO_HOME", qPrintable(home.path()), 1);
+    // A few distinct scenes, so the encoder works on moving pictures.
+    std::vector<gpu::PixelBuffer> scenes;
+    for (int i = 0; i < 6; ++i)
+        scenes.push_back(media::SyntheticCamera::renderScene({kWidth, kHeight}, media::DevicePosition::back, i * 0.4));
+
+    for (auto _ : state) {
+        CameraPreviewView view; // installs the sound handler, shows nothing
+        auto& camera = CameraManager::shared();
+        const auto handler = view.videoDataHandler();
+        view.videoRecordHelper->start();
+
+        DispatchQueue videoQueue("VideoDataOutputQueue"), audioQueue("AudioDataOutputQueue");
+        std::atomic<bool> busy{false}, soundRunning{true};
+        std::atomic<int> cameraDrops{0};
+        std::atomic<double> handlerMs{0};
+        std::atomic<double> rssAt100{0};
+        const auto start = std::chrono::steady_clock::now();
+        const media::MediaTime origin = media::captureClockNow();
+        auto at = [&](double seconds) { return start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)); };
+
+        std::thread sound([&] {
+            for (int64_t block = 0; soundRunning; ++block) {
+                const int64_t first = block * 1024;
+                std::this_thread::sleep_until(at(double(first + 1024) / 48000));
+                const auto buffer = soundBlock(origin + media::MediaTime(first, 48000), first);
+                audioQueue.async([&camera, buffer] { camera.captureOutput(*camera.audioOutput, buffer); });
+            }
+        });
+        std::thread frames([&] {
+            for (int i = 0; i < kFrames; ++i) {
+                std::this_thread::sleep_until(at(i / kRate));
+                if (i == 100)
+                    rssAt100 = bench::statusMiB("VmRSS");
+                if (busy.exchange(true)) { // the previous frame is still being handled: a late frame
+                    ++cameraDrops;
+                    continue;
+                }
+                const auto buffer = media::SampleBuffer::video(scenes[size_t(i) % scenes.size()],
+                                                              origin + media::MediaTime(i, int32_t(kRate)),
+                                                              media::MediaTime(1, int32_t(kRate)));
+                videoQueue.async([&, buffer] {
+                    const auto begin = std::chrono::steady_clock::now();
+                    handler(buffer);
+                    handlerMs = handlerMs + bench::msSince(begin);
+                    busy = false;
+                });
+            }
+        });
+        // The main thread shows the frames meanwhile.
+        while (!frames.joinable() || std::chrono::steady_clock::now() < at(kFrames / kRate))
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        frames.join();
+        videoQueue.waitIdle();
+        const double rssAt300 = bench::statusMiB("VmRSS");
+        soundRunning = false;
+        sound.join();
+        audioQueue.waitIdle();
+
+        std::optional<std::string> path;
+        bool done = false;
+        view.videoRecordHelper->stop([&](std::optional<std::string> finished) {
+            path = finished;
+            done = true;
+        });
+        while (!done)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double elapsed = bench::msSince(start);
+
+        int64_t inFile = 0;
+        media::VideoReader reader;
+        if (path && reader.open(*path))
+            while (reader.nextFrame())
+                ++inFile;
+        if (!path)
+            state.SkipWithError("the take did not finish");
+        const auto& recorder = VideoRecordManager::shared();
+        state.counters["in_file"] = double(inFile);
+        state.counters["in_file_pct"] = 100.0 * double(inFile) / kFrames;
+        state.counters["camera_drops"] = cameraDrops.load();
+        state.counters["recorder_drops"] = double(recorder.framesDropped());
+        state.counters["handler_ms"] = handlerMs / std::max(1, kFrames - cameraDrops.load());
+        state.counters["handler_per_floor"] = state.counters["handler_ms"] / copyFloorMs(20);
+        state.counters["per_realtime"] = elapsed / (kFrames / kRate * 1000);
+        state.counters["rss_growth_MiB"] = rssAt300 - rssAt100;
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_CamcorderRecord)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(wrapCameraBuffer)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(renderToPooledBuffer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(previewContrastRender)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -120,6 +249,7 @@ BENCHMARK(previewContrastRender)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv)
 {
     setenv("KIPLO_QUIET", "1", 0);
+    setenv("KIPLO_CAMERA", "synthetic", 0);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv); // the preview is a widget
     return bench::runBenchmarks(argc, argv);

@@ -27,7 +27,8 @@ struct QuietBackend : md::DeviceBackend {
 
 } // namespace
 
-std::shared_ptr<CaptureDevice> makeCamera(const std::string& formats, DevicePosition position, bool sendsFrames)
+std::shared_ptr<CaptureDevice> makeCamera(const std::string& formats, DevicePosition position, bool sendsFrames,
+                                          float maxZoom)
 {
     CaptureDevice::Description d;
     d.uniqueID = "test:" + formats;
@@ -42,7 +43,7 @@ std::shared_ptr<CaptureDevice> makeCamera(const std::string& formats, DevicePosi
             f.identifier = d.uniqueID + "#" + std::to_string(d.formats.size());
             f.dimensions = s.dimensions;
             f.videoSupportedFrameRateRanges = {{s.minFrameRate, s.maxFrameRate}};
-            f.videoMaxZoomFactor = 8;
+            f.videoMaxZoomFactor = maxZoom;
             f.minISO = 50;
             f.maxISO = 1600;
             f.minExposureDuration = MediaTime(1, 8000);

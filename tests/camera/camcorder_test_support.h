@@ -14,10 +14,10 @@
 namespace kiplo::camera::testing {
 
 // A camera with the formats of a "WxH@min-max,..." list (the first one active) and a zoom range
-// of 1…8. A quiet camera starts and stops but sends no frames.
+// of 1…maxZoom. A quiet camera starts and stops but sends no frames.
 std::shared_ptr<media::CaptureDevice> makeCamera(const std::string& formats,
                                                  media::DevicePosition position = media::DevicePosition::back,
-                                                 bool sendsFrames = false);
+                                                 bool sendsFrames = false, float maxZoom = 8);
 
 // The "resolutionChanged" notices posted while it lives, as "resolution=<label|none> fps=<n|none>"
 // (and "object=<true|other>").

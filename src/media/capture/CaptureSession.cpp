@@ -383,6 +383,8 @@ StreamRequest SessionCore::streamRequest() const
             r.wantDepth = r.wantDepth || (c && c->isEnabled());
         } else if (auto* meta = dynamic_cast<MetadataOutput*>(out.get())) {
             r.wantFaces = r.wantFaces || meta->wantsFaces();
+        } else if (dynamic_cast<VideoDataOutput*>(out.get()) && r.heldAs.expired()) {
+            r.heldAs = out->connection(MediaType::video);
         }
     }
     return r;

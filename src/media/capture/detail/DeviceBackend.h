@@ -9,6 +9,10 @@
 #include <memory>
 #include <optional>
 
+namespace kiplo::media {
+class CaptureConnection;
+}
+
 namespace kiplo::media::detail {
 
 // The controls of a device at one moment, read by the source for every frame.
@@ -52,6 +56,9 @@ struct FrameBundle {
 struct StreamRequest {
     bool wantDepth = false;
     bool wantFaces = false;
+    // The session's video-data connection: a synthetic camera is held the way it is turned
+    // (read at every frame), so its pictures arrive upright after the connection's turn.
+    std::weak_ptr<const CaptureConnection> heldAs;
 };
 
 using FrameSink = std::function<void(FrameBundle&&)>;

@@ -1,5 +1,9 @@
 #include "media/capture/detail/SyntheticBackends.h"
 
+#include "media/capture/CaptureSession.h"
+
+#include <opencv2/core.hpp>
+
 #include <chrono>
 #include <cmath>
 
@@ -16,6 +20,60 @@ int64_t toNanos(MediaTime t)
 Clock::time_point toTimePoint(MediaTime t) { return Clock::time_point(std::chrono::nanoseconds(toNanos(t))); }
 
 MediaTime nanos(int64_t ns) { return {ns, 1000000000}; }
+
+// The camera is held the way its session's video connection is turned; without one, as the
+// sensor itself is upright (landscape right).
+VideoOrientation heldOrientation(const StreamRequest& request)
+{
+    const auto connection = request.heldAs.lock();
+    return connection ? connection->videoOrientation() : VideoOrientation::landscapeRight;
+}
+
+bool isPortrait(VideoOrientation o) { return o == VideoOrientation::portrait || o == VideoOrientation::portraitUpsideDown; }
+
+// The size of the upright picture that fills a sensor frame of `size` held that way.
+Dimensions uprightSize(Dimensions size, VideoOrientation held)
+{
+    return isPortrait(held) ? Dimensions{size.height, size.width} : size;
+}
+
+// An upright picture turned into the sensor's frame: the opposite of the turn a connection of
+// that orientation gives the sensor's picture (CaptureConnection::apply).
+gpu::PixelBuffer intoSensor(const gpu::PixelBuffer& upright, VideoOrientation held)
+{
+    if (upright.isNull() || held == VideoOrientation::landscapeRight)
+        return upright;
+    const gpu::PixelFormat format = upright.format();
+    const int type = format == gpu::PixelFormat::BGRA8 || format == gpu::PixelFormat::RGBA8 ? CV_8UC4
+                     : format == gpu::PixelFormat::GrayF32                                  ? CV_32F
+                     : format == gpu::PixelFormat::Gray8                                    ? CV_8U
+                                                                                            : -1;
+    if (type < 0)
+        return upright;
+    cv::Mat in(upright.height(), upright.width(), type, const_cast<uint8_t*>(upright.data()), upright.stride());
+    const bool swap = isPortrait(held);
+    gpu::PixelBuffer sensor(swap ? upright.height() : upright.width(), swap ? upright.width() : upright.height(), format);
+    cv::Mat out(sensor.height(), sensor.width(), type, sensor.data(), sensor.stride());
+    switch (held) {
+    case VideoOrientation::landscapeRight: in.copyTo(out); break;
+    case VideoOrientation::landscapeLeft: cv::rotate(in, out, cv::ROTATE_180); break;
+    case VideoOrientation::portrait: cv::rotate(in, out, cv::ROTATE_90_COUNTERCLOCKWISE); break;
+    case VideoOrientation::portraitUpsideDown: cv::rotate(in, out, cv::ROTATE_90_CLOCKWISE); break;
+    }
+    return sensor;
+}
+
+// A rectangle normalised to the upright picture, in the sensor's frame.
+RectF intoSensor(const RectF& r, VideoOrientation held)
+{
+    switch (held) {
+    case VideoOrientation::landscapeRight: return r;
+    case VideoOrientation::landscapeLeft: return {1 - r.x - r.width, 1 - r.y - r.height, r.width, r.height};
+    case VideoOrientation::portrait: return {r.y, 1 - r.x - r.width, r.height, r.width};
+    case VideoOrientation::portraitUpsideDown: return {1 - r.y - r.height, r.x, r.height, r.width};
+    }
+    return r;
+}
 } // namespace
 
 // Camera -------------------------------------------------------------------------------------
@@ -101,7 +159,12 @@ void SyntheticCameraBackend::run(CaptureDevice* device)
             haveContent = source_(*scene_, t);
         if (haveContent && !size.isEmpty() && sink) {
             FrameBundle bundle;
-            scene_->renderFrame(state, size, t, req.wantDepth, req.wantFaces, bundle);
+            const VideoOrientation held = heldOrientation(req);
+            scene_->renderFrame(state, uprightSize(size, held), t, req.wantDepth, req.wantFaces, bundle);
+            bundle.image = intoSensor(bundle.image, held);
+            bundle.depth = intoSensor(bundle.depth, held);
+            for (auto& face : bundle.faces)
+                face.bounds = intoSensor(face.bounds, held);
             bundle.pts = nanos(toNanos(next));
             bundle.duration = interval;
             device->applyMetering(scene_->neededGain(), scene_->neutralGains(),
@@ -134,7 +197,15 @@ std::optional<StillImage> SyntheticCameraBackend::captureStill(CaptureDevice& de
     }
     const DeviceState state = device.snapshot();
     const Dimensions size = request.dimensions.isEmpty() ? state.format.dimensions : request.dimensions;
-    StillImage still = scene_->renderStill(state, size, request.wantDepth, request.wantMatte);
+    VideoOrientation held;
+    {
+        std::lock_guard lock(mutex_);
+        held = heldOrientation(request_);
+    }
+    StillImage still = scene_->renderStill(state, uprightSize(size, held), request.wantDepth, request.wantMatte);
+    still.image = intoSensor(still.image, held);
+    still.depth = intoSensor(still.depth, held);
+    still.matte = intoSensor(still.matte, held);
     still.pts = captureClockNow();
     return still;
 }
