@@ -106,7 +106,7 @@ KIPLO_LAB_COMMAND(camcorder, "camcorder",
     const bool showing = waitUntil(
         [&] {
             auto* preview = screen->previewView();
-            return preview ? preview->metalView->renderedCount() > 0 : screen->metalPreviewView() != nullptr;
+            return preview ? !preview->metalView->displayedImage().isNull() : screen->metalPreviewView() != nullptr;
         },
         8000);
     waitFor(500);

@@ -12,6 +12,7 @@
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/MainWindow.h"
 #include "ui/controls/PinchTracker.h"
 
 #include <QMouseEvent>
@@ -236,7 +237,7 @@ void CameraPreviewView::applyExpandLayout(bool expanded)
     log("isExpand: " + toText(expanded));
     expanded_ = expanded;
     if (!expanded)
-        log("safeAreaInsets.bottom: " + toText(camcorder::safeAreaInsets(window()).bottom()));
+        log("safeAreaInsets.bottom: " + toText(camcorder::safeAreaInsets(screenWindow()).bottom()));
     layoutPreview();
     if (GridOverlayView::gridType() != 0) {
         gridOverlayView->setAlpha(1);
@@ -246,9 +247,17 @@ void CameraPreviewView::applyExpandLayout(bool expanded)
     }
 }
 
+const QWidget* CameraPreviewView::screenWindow() const
+{
+    // The application's first window (the phone's screen); a view shown on its own is its own.
+    if (const QWidget* main = MainWindow::instance())
+        return main;
+    return window();
+}
+
 void CameraPreviewView::layoutPreview()
 {
-    const QWidget* screen = window();
+    const QWidget* screen = screenWindow();
     const auto placed = camcorder::previewFrame(screen->size(), camcorder::safeAreaInsets(screen), expanded_);
     metalFrame_ = placed.frame;
     metalView->setGeometry(metalFrame_.toRect());

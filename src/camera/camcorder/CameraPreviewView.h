@@ -4,7 +4,8 @@
 // grid over the video; tap to focus with a focus square; pinch to zoom; and, while its
 // VideoRecordHelper's switch is on, every frame and sound buffer handed to the recorder.
 //
-// The screen is the window the view is shown in (its size and safe-area insets). Frames come on
+// The screen is the application's main window, or without one the window the view is shown in:
+// its size and safe-area insets (camcorder::setSafeAreaInsets). Frames come on
 // the camera manager's video queue (videoDataHandler()), sound on its audio queue; only the image
 // assignment hops to the main thread.
 
@@ -106,6 +107,7 @@ private:
     struct Frames;
     // The image view and grid placed for the stored choice on the current screen.
     void layoutPreview();
+    const QWidget* screenWindow() const;
     void setGridFrame(const QRectF& frame);
     void showFocusSquare(QPointF p);
 
