@@ -6,7 +6,8 @@
 // finished movie and prints "recorded: <path>". --grab writes the painted window 0.5 s after a
 // tap in the middle of the preview (half-way through the take when recording); then the command
 // ends.
-// The movie stays in the documents folder (KIPLO_HOME when set).
+// The settings and the movie are KIPLO_HOME's when it is set, else those of a home of the
+// command's own, which is kept (its path printed) so the movie can be played afterwards.
 
 #include "camera/camcorder/CameraManager.h"
 #include "camera/camcorder/CameraPreviewView.h"
@@ -15,8 +16,10 @@
 #include "camera/camcorder/VideoRecordManager.h"
 #include "gpu/ImageView.h"
 #include "lab/Lab.h"
+#include "media/capture/CaptureOutputs.h"
 #include "media/capture/CaptureSession.h"
 #include "platform/MotionProvider.h"
+#include "platform/SharedInstance.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/MainWindow.h"
 
@@ -24,7 +27,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QDir>
 #include <QScreen>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -85,6 +90,16 @@ KIPLO_LAB_COMMAND(camcorder, "camcorder",
     if (!ok || (gridText && (grid < 0 || grid > 2)) || !rest.isEmpty() || (metal && recordText))
         return usageError("camcorder");
 
+    if (!qEnvironmentVariableIsSet("KIPLO_HOME")) {
+        QTemporaryDir home(QDir::temp().filePath("kiplo-camcorder-XXXXXX"));
+        if (home.isValid()) {
+            home.setAutoRemove(false);
+            qputenv("KIPLO_HOME", home.path().toLocal8Bit());
+            UserDefaults::resetStandard();
+            resetSharedInstances();
+            std::printf("camcorder: home %s (kept)\n", qPrintable(home.path()));
+        }
+    }
     if (orientationText)
         MotionProvider::shared().setDeviceOrientation(DeviceOrientation(orientation));
     auto& defaults = UserDefaults::standard();
@@ -125,6 +140,8 @@ KIPLO_LAB_COMMAND(camcorder, "camcorder",
     if (recordText) {
         std::optional<QString> finished;
         QObject::connect(screen, &VideoCamcorderView::recordingFinished, [&](const QString& path) { finished = path; });
+        const auto output = CameraManager::shared().videoOutput.value();
+        const uint64_t delivered = output->deliveredFrameCount(), late = output->droppedFrameCount();
         screen->recordButton()->click();
         if (grabPath) {
             // Half-way through the take: a tap, and the window 0.5 s later with its focus square.
@@ -141,10 +158,14 @@ KIPLO_LAB_COMMAND(camcorder, "camcorder",
             waitFor(int(seconds * 1000));
         }
         screen->recordButton()->click();
+        const uint64_t deliveredInTake = output->deliveredFrameCount() - delivered;
+        const uint64_t lateInTake = output->droppedFrameCount() - late;
         waitUntil([&] { return finished.has_value(); }, 30000);
         const auto& manager = VideoRecordManager::shared();
-        std::printf("camcorder: frames written %lld, dropped %lld\n", static_cast<long long>(manager.framesWritten()),
-                    static_cast<long long>(manager.framesDropped()));
+        std::printf("camcorder: frames written %lld, dropped %lld; the camera delivered %llu and dropped %llu late "
+                    "meanwhile\n",
+                    static_cast<long long>(manager.framesWritten()), static_cast<long long>(manager.framesDropped()),
+                    static_cast<unsigned long long>(deliveredInTake), static_cast<unsigned long long>(lateInTake));
         if (finished && !finished->isEmpty()) {
             std::printf("recorded: %s\n", qPrintable(*finished));
         } else {

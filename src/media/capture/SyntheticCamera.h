@@ -2,7 +2,9 @@
 // The synthetic camera set: cameras that render a moving test scene (people with faces, bright
 // highlights, gradients, fine text and texture) with known depth, used when the computer has no
 // camera or KIPLO_CAMERA=synthetic. Its capabilities decide which devices exist and what they
-// can do, so that every branch of the camera code can be exercised.
+// can do, so that every branch of the camera code can be exercised. A synthetic camera is held
+// the way its session's video-data connection is turned: its pictures arrive upright after the
+// connection's turn.
 
 #include "media/capture/CaptureTypes.h"
 #include "platform/Expected.h"
