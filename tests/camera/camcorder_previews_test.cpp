@@ -239,6 +239,40 @@ TEST_F(CamcorderPreview, ATapFocusesTheSensorPointUnderItAndShowsAFocusSquare)
     EXPECT_EQ(taps, 6);
 }
 
+TEST_F(CamcorderPreview, TheFocusSquareGrowsInStaysAndFadesOutGrowing)
+{
+    kiplo::testing::useManualScheduler();
+    auto view = show();
+    kiplo::testing::click(view.get(), kBox.center().toPoint());
+    auto* square = view->metalView->findChild<camcorder::FocusSquare*>(CameraPreviewView::kFocusSquareName);
+    ASSERT_TRUE(square);
+    struct Step {
+        double at; // seconds after the tap
+        double opacity, scale;
+    };
+    const Step steps[] = {
+        {0, 0, 0.5},     {0.125, 0.75, 0.875}, // ease out: three quarters of the way at half the time
+        {0.25, 1, 1},    {1.0, 1, 1},          {1.25, 1, 1},
+        {1.375, 0.75, 1.05},                    // ease in: a quarter of the way at half the time
+        {1.49, 1 - 0.96 * 0.96, 1 + 0.2 * 0.96 * 0.96},
+    };
+    double now = 0;
+    for (const Step& step : steps) {
+        kiplo::testing::advance(step.at - now);
+        now = step.at;
+        ASSERT_TRUE(square) << step.at;
+        EXPECT_NEAR(square->opacity(), step.opacity, 1e-6) << step.at;
+        EXPECT_NEAR(square->scale(), step.scale, 1e-6) << step.at;
+    }
+    kiplo::testing::advance(0.02);
+    EXPECT_FALSE(view->metalView->findChild<camcorder::FocusSquare*>());
+
+    // The point on the sensor for points the pointer cannot reach.
+    EXPECT_EQ(camcorder::devicePoint({NAN, 10}, {100, 200}), (media::PointF{0.05, 0}));
+    EXPECT_EQ(camcorder::devicePoint({25, 50}, {100, 0}), std::nullopt);
+    EXPECT_EQ(camcorder::devicePoint({25, 50}, {100, 200}), (media::PointF{0.25, 0.75}));
+}
+
 TEST_F(CamcorderPreview, PinchesAccumulateTheirScaleWhileTheCameraClampsItsZoom)
 {
     auto view = show();

@@ -70,73 +70,69 @@ std::optional<media::PointF> devicePoint(QPointF p, QSizeF size)
 
 } // namespace camcorder
 
+namespace camcorder {
+
 namespace {
-
-// The square shown where the user tapped: fades in growing from half size, stays, then fades out
-// growing a little more. It follows the main queue's clock, so it runs on a test's clock too.
-class FocusSquare : public QWidget {
-public:
-    FocusSquare(QWidget* parent, QPointF center) : QWidget(parent), shownAt_(MainQueue::now())
-    {
-        setObjectName(CameraPreviewView::kFocusSquareName);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        // Room for the square at its largest scale and its stroke.
-        const double side = CameraPreviewView::kFocusSquareSize * kHideScale + 4;
-        setGeometry(QRectF(center.x() - side / 2, center.y() - side / 2, side, side).toAlignedRect());
-        center_ = center - QPointF(geometry().topLeft());
-        repaint_ = Timer::scheduled(1.0 / 60, true, [weak = QPointer(this)](Timer& timer) {
-            if (weak)
-                weak->update();
-            else
-                timer.invalidate();
-        });
-        show();
-    }
-    ~FocusSquare() override { repaint_->invalidate(); }
-
-    void beginHide() { hideAt_ = MainQueue::now(); }
-
-    double opacity() const
-    {
-        const double t = MainQueue::now();
-        if (hideAt_)
-            return 1 - easeIn(std::min(1.0, (t - *hideAt_) / CameraPreviewView::kFocusHide));
-        return easeOut(std::min(1.0, (t - shownAt_) / CameraPreviewView::kFocusShow));
-    }
-    double scale() const
-    {
-        const double t = MainQueue::now();
-        if (hideAt_)
-            return 1 + (kHideScale - 1) * easeIn(std::min(1.0, (t - *hideAt_) / CameraPreviewView::kFocusHide));
-        return kShowScale + (1 - kShowScale) * easeOut(std::min(1.0, (t - shownAt_) / CameraPreviewView::kFocusShow));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setOpacity(std::clamp(opacity(), 0.0, 1.0));
-        p.setPen(QPen(Qt::white, 2));
-        p.setBrush(Qt::NoBrush);
-        const double side = CameraPreviewView::kFocusSquareSize * scale();
-        p.drawRect(QRectF(center_.x() - side / 2, center_.y() - side / 2, side, side));
-    }
-
-private:
-    static constexpr double kShowScale = 0.5;
-    static constexpr double kHideScale = 1.2;
-    static double easeOut(double x) { return 1 - (1 - x) * (1 - x); }
-    static double easeIn(double x) { return x * x; }
-
-    double shownAt_;
-    std::optional<double> hideAt_;
-    QPointF center_;
-    std::shared_ptr<Timer> repaint_;
-};
-
+double easeOut(double x) { return 1 - (1 - x) * (1 - x); }
+double easeIn(double x) { return x * x; }
 } // namespace
+
+FocusSquare::FocusSquare(QWidget* parent, QPointF center) : QWidget(parent), shownAt_(MainQueue::now())
+{
+    setObjectName(CameraPreviewView::kFocusSquareName);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    // Room for the square at its largest scale and its stroke.
+    const double side = CameraPreviewView::kFocusSquareSize * kHideScale + 4;
+    setGeometry(QRectF(center.x() - side / 2, center.y() - side / 2, side, side).toAlignedRect());
+    center_ = center - QPointF(geometry().topLeft());
+    repaint_ = Timer::scheduled(1.0 / 60, true, [weak = QPointer(this)](Timer& timer) {
+        if (weak)
+            weak->update();
+        else
+            timer.invalidate();
+    });
+    show();
+}
+
+FocusSquare::~FocusSquare() { repaint_->invalidate(); }
+
+void FocusSquare::beginHide() { hideAt_ = MainQueue::now(); }
+
+double FocusSquare::showProgress() const
+{
+    return std::clamp((MainQueue::now() - shownAt_) / CameraPreviewView::kFocusShow, 0.0, 1.0);
+}
+
+double FocusSquare::hideProgress() const
+{
+    return hideAt_ ? std::clamp((MainQueue::now() - *hideAt_) / CameraPreviewView::kFocusHide, 0.0, 1.0) : 0.0;
+}
+
+double FocusSquare::opacity() const
+{
+    return hideAt_ ? 1 - easeIn(hideProgress()) : easeOut(showProgress());
+}
+
+double FocusSquare::scale() const
+{
+    if (hideAt_)
+        return 1 + (kHideScale - 1) * easeIn(hideProgress());
+    return kShowScale + (1 - kShowScale) * easeOut(showProgress());
+}
+
+void FocusSquare::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(opacity());
+    p.setPen(QPen(Qt::white, 2));
+    p.setBrush(Qt::NoBrush);
+    const double side = CameraPreviewView::kFocusSquareSize * scale();
+    p.drawRect(QRectF(center_.x() - side / 2, center_.y() - side / 2, side, side));
+}
+
+} // namespace camcorder
 
 // What the frame queue needs of the view, kept apart from the widget so that a frame in flight
 // never reaches a view being destroyed.
@@ -310,7 +306,7 @@ void CameraPreviewView::showFocusSquare(QPointF p)
 {
     for (QWidget* old : metalView->findChildren<QWidget*>(kFocusSquareName, Qt::FindDirectChildrenOnly))
         delete old;
-    QPointer<FocusSquare> square = new FocusSquare(metalView, p);
+    QPointer<camcorder::FocusSquare> square = new camcorder::FocusSquare(metalView, p);
     MainQueue::asyncAfter(kFocusShow + kFocusHold, [square] {
         if (!square)
             return;

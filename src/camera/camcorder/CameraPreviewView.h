@@ -12,6 +12,7 @@
 #include "camera/camcorder/CameraManager.h"
 #include "gpu/Context.h"
 #include "platform/Cancellable.h"
+#include "platform/MainQueue.h"
 
 #include <QMarginsF>
 #include <QPointF>
@@ -50,6 +51,33 @@ PreviewFrame previewFrame(QSizeF screen, std::optional<QMarginsF> insets, bool e
 // The device point of a tap at `p` on an image view of `size`: (y / height, 1 − x / width), each
 // clamped to 0…1 (the preview is portrait, the sensor landscape); none for an empty view.
 std::optional<media::PointF> devicePoint(QPointF p, QSizeF size);
+
+// The square shown where the user tapped, `kFocusSquareSize` wide: it fades in growing from half
+// its size (ease out), stays, then fades out growing to 1.2 times (ease in) once beginHide() is
+// called. It follows the main queue's clock, so it runs on a test's clock too.
+class FocusSquare : public QWidget {
+public:
+    static constexpr double kShowScale = 0.5;
+    static constexpr double kHideScale = 1.2;
+
+    FocusSquare(QWidget* parent, QPointF center);
+    ~FocusSquare() override;
+    void beginHide();
+    double opacity() const;
+    double scale() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double showProgress() const;
+    double hideProgress() const;
+
+    double shownAt_;
+    std::optional<double> hideAt_;
+    QPointF center_;
+    std::shared_ptr<Timer> repaint_;
+};
 
 } // namespace camcorder
 
