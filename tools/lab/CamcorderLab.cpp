@@ -28,7 +28,6 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QDir>
-#include <QScreen>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -54,13 +53,10 @@ void waitFor(int ms)
     waitUntil([&] { return clock.elapsed() >= ms; }, ms + 100);
 }
 
-bool grabWindow(QWidget& window, const QString& path)
+bool saveWindow(QWidget& window, const QString& path)
 {
     QApplication::processEvents();
-    QPixmap shot = window.screen() ? window.screen()->grabWindow(window.winId()) : QPixmap();
-    if (shot.isNull())
-        shot = window.grab();
-    const bool saved = shot.save(path);
+    const bool saved = grabWindow(window).save(path);
     std::printf("camcorder: %s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
     return saved;
 }
@@ -151,7 +147,7 @@ KIPLO_LAB_COMMAND(camcorder, "camcorder",
             if (auto* preview = screen->previewView())
                 tap(preview, preview->metalViewFrame().center());
             waitFor(500);
-            if (!grabWindow(window, *grabPath))
+            if (!saveWindow(window, *grabPath))
                 status = 1;
             waitFor(std::max(0, int(seconds * 1000 - take.elapsed())));
         } else {
@@ -176,7 +172,7 @@ KIPLO_LAB_COMMAND(camcorder, "camcorder",
         if (auto* preview = screen->previewView())
             tap(preview, preview->metalViewFrame().center());
         waitFor(500);
-        if (!grabWindow(window, *grabPath))
+        if (!saveWindow(window, *grabPath))
             status = 1;
     }
     window.navigator().dismiss(host);
