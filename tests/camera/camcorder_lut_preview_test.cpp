@@ -4,6 +4,7 @@
 // another thread.
 
 #include "camera/camcorder/PreviewMetalViewLUT.h"
+#include "camcorder_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 namespace kiplo {
 namespace {
 
+using camera::testing::solid;
 using kiplo::testing::LogCapture;
 using kiplo::testing::paintedWindow;
 using kiplo::testing::pumpUntil;
@@ -36,17 +38,6 @@ gpu::PixelBuffer greyRamp(int height = 16)
             p[3] = 255;
         }
     return b;
-}
-
-gpu::PixelBuffer solid(int width, int height, uint8_t b, uint8_t g, uint8_t r)
-{
-    gpu::PixelBuffer out(width, height, gpu::PixelFormat::BGRA8);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uint8_t* p = out.row(y) + x * 4;
-            p[0] = b, p[1] = g, p[2] = r, p[3] = 255;
-        }
-    return out;
 }
 
 // The ramp's value x with its contrast doubled about the middle, the ends clipped.

@@ -28,6 +28,7 @@ namespace kiplo {
 namespace {
 
 using camera::testing::makeCamera;
+using camera::testing::solid;
 using kiplo::testing::LogCapture;
 using kiplo::testing::paintedWindow;
 using kiplo::testing::pumpUntil;
@@ -35,17 +36,6 @@ using kiplo::testing::runMainQueue;
 
 const QRectF kBox(16.6875, 81, 356.625, 634);       // 390 x 844, insets 47 / 34, boxed
 const QRectF kExpanded(-42.375, 0, 474.75, 844);   // the same screen, expanded
-
-gpu::PixelBuffer solid(int width, int height, uint8_t b, uint8_t g, uint8_t r)
-{
-    gpu::PixelBuffer out(width, height, gpu::PixelFormat::BGRA8);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uint8_t* p = out.row(y) + x * 4;
-            p[0] = b, p[1] = g, p[2] = r, p[3] = 255;
-        }
-    return out;
-}
 
 // A touchpad pinch of `magnification` at `at`, delivered through the window as the window
 // system delivers it.

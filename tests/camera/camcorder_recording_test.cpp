@@ -22,6 +22,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace kiplo {
 namespace {
@@ -402,13 +403,18 @@ TEST_F(CamcorderRecording, AFullDiskMidTakeEndsItWithoutAFile)
     rlimit small = old;
     small.rlim_cur = 48 * 1024;
     setrlimit(RLIMIT_FSIZE, &small);
-    // Frames with their sound (the file interleaves the two).
-    for (int i = 0; i < 120 && manager.isRecording(); ++i) {
+    // Frames with their sound (the file interleaves the two) until the writer has failed and a
+    // frame after that has seen it; the writer encodes on its own thread meanwhile.
+    int i = 0;
+    kiplo::testing::pumpUntil([&] {
         const MediaTime at = kCapture + MediaTime(i + 1, 30);
         manager.appendVideo(noise(uint32_t(i + 1)), kFrame + MediaTime(i, 30), at);
         manager.appendAudio(sound(at, 1600));
         manager.recordingQueue().waitIdle();
-    }
+        ++i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return !manager.isRecording();
+    });
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
     runMainQueue();

@@ -62,6 +62,17 @@ std::shared_ptr<CaptureDevice> makeCamera(const std::string& formats, DevicePosi
     return CaptureDevice::create(std::move(d), std::move(backend));
 }
 
+gpu::PixelBuffer solid(int width, int height, uint8_t b, uint8_t g, uint8_t r)
+{
+    gpu::PixelBuffer out(width, height, gpu::PixelFormat::BGRA8);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = out.row(y) + x * 4;
+            p[0] = b, p[1] = g, p[2] = r, p[3] = 255;
+        }
+    return out;
+}
+
 ResolutionNotices::ResolutionNotices()
 {
     token_ = NotificationCenter::defaultCenter().addObserver(

@@ -3,6 +3,7 @@
 // CaptureDevice::create (quiet ones that start without sending frames, or ones that render the
 // synthetic scene), and a recorder of the "resolutionChanged" notices.
 
+#include "gpu/PixelBuffer.h"
 #include "media/capture/CaptureDevice.h"
 #include "platform/Cancellable.h"
 
@@ -18,6 +19,9 @@ namespace kiplo::camera::testing {
 std::shared_ptr<media::CaptureDevice> makeCamera(const std::string& formats,
                                                  media::DevicePosition position = media::DevicePosition::back,
                                                  bool sendsFrames = false, float maxZoom = 8);
+
+// A BGRA frame of one colour.
+gpu::PixelBuffer solid(int width, int height, uint8_t b, uint8_t g, uint8_t r);
 
 // The "resolutionChanged" notices posted while it lives, as "resolution=<label|none> fps=<n|none>"
 // (and "object=<true|other>").

@@ -131,7 +131,20 @@ gpu::PixelBuffer CaptureConnection::apply(const gpu::PixelBuffer& src) const
         o = orientation_;
         mirror = mirrored_;
     }
-    if (src.isNull() || (o == VideoOrientation::landscapeRight && !mirror))
+    // The sensor is upright in landscape right.
+    using detail::QuarterTurn;
+    const QuarterTurn turn = o == VideoOrientation::landscapeLeft        ? QuarterTurn::half
+                             : o == VideoOrientation::portrait           ? QuarterTurn::clockwise
+                             : o == VideoOrientation::portraitUpsideDown ? QuarterTurn::counterClockwise
+                                                                         : QuarterTurn::none;
+    return detail::turned(src, turn, mirror);
+}
+
+namespace detail {
+
+gpu::PixelBuffer turned(const gpu::PixelBuffer& src, QuarterTurn turn, bool mirror)
+{
+    if (src.isNull() || (turn == QuarterTurn::none && !mirror))
         return src;
     const int type = src.format() == gpu::PixelFormat::BGRA8 || src.format() == gpu::PixelFormat::RGBA8 ? CV_8UC4
                      : src.format() == gpu::PixelFormat::GrayF32                                          ? CV_32F
@@ -140,19 +153,21 @@ gpu::PixelBuffer CaptureConnection::apply(const gpu::PixelBuffer& src) const
     if (type < 0)
         return src;
     cv::Mat in(src.height(), src.width(), type, const_cast<uint8_t*>(src.data()), src.stride());
-    const bool swap = o == VideoOrientation::portrait || o == VideoOrientation::portraitUpsideDown;
+    const bool swap = turn == QuarterTurn::clockwise || turn == QuarterTurn::counterClockwise;
     gpu::PixelBuffer dst(swap ? src.height() : src.width(), swap ? src.width() : src.height(), src.format());
     cv::Mat out(dst.height(), dst.width(), type, dst.data(), dst.stride());
-    switch (o) {
-    case VideoOrientation::landscapeRight: in.copyTo(out); break;
-    case VideoOrientation::landscapeLeft: cv::rotate(in, out, cv::ROTATE_180); break;
-    case VideoOrientation::portrait: cv::rotate(in, out, cv::ROTATE_90_CLOCKWISE); break;
-    case VideoOrientation::portraitUpsideDown: cv::rotate(in, out, cv::ROTATE_90_COUNTERCLOCKWISE); break;
+    switch (turn) {
+    case QuarterTurn::none: in.copyTo(out); break;
+    case QuarterTurn::half: cv::rotate(in, out, cv::ROTATE_180); break;
+    case QuarterTurn::clockwise: cv::rotate(in, out, cv::ROTATE_90_CLOCKWISE); break;
+    case QuarterTurn::counterClockwise: cv::rotate(in, out, cv::ROTATE_90_COUNTERCLOCKWISE); break;
     }
     if (mirror)
         cv::flip(out, out, 1);
     return dst;
 }
+
+} // namespace detail
 
 uint32_t CaptureConnection::exifOrientation() const
 {

@@ -61,6 +61,12 @@ struct StreamRequest {
     std::weak_ptr<const CaptureConnection> heldAs;
 };
 
+// A picture turned by quarters, clockwise as seen on screen.
+enum class QuarterTurn { none, clockwise, counterClockwise, half };
+// The picture turned, then mirrored left to right when asked; the same buffer when there is
+// nothing to do or its format is none of BGRA8, RGBA8, GrayF32 and Gray8.
+gpu::PixelBuffer turned(const gpu::PixelBuffer& picture, QuarterTurn turn, bool mirror = false);
+
 using FrameSink = std::function<void(FrameBundle&&)>;
 using AudioSink = std::function<void(std::shared_ptr<const AudioBuffer>)>;
 

@@ -2,8 +2,6 @@
 
 #include "media/capture/CaptureSession.h"
 
-#include <opencv2/core.hpp>
-
 #include <chrono>
 #include <cmath>
 
@@ -41,26 +39,13 @@ Dimensions uprightSize(Dimensions size, VideoOrientation held)
 // that orientation gives the sensor's picture (CaptureConnection::apply).
 gpu::PixelBuffer intoSensor(const gpu::PixelBuffer& upright, VideoOrientation held)
 {
-    if (upright.isNull() || held == VideoOrientation::landscapeRight)
-        return upright;
-    const gpu::PixelFormat format = upright.format();
-    const int type = format == gpu::PixelFormat::BGRA8 || format == gpu::PixelFormat::RGBA8 ? CV_8UC4
-                     : format == gpu::PixelFormat::GrayF32                                  ? CV_32F
-                     : format == gpu::PixelFormat::Gray8                                    ? CV_8U
-                                                                                            : -1;
-    if (type < 0)
-        return upright;
-    cv::Mat in(upright.height(), upright.width(), type, const_cast<uint8_t*>(upright.data()), upright.stride());
-    const bool swap = isPortrait(held);
-    gpu::PixelBuffer sensor(swap ? upright.height() : upright.width(), swap ? upright.width() : upright.height(), format);
-    cv::Mat out(sensor.height(), sensor.width(), type, sensor.data(), sensor.stride());
     switch (held) {
-    case VideoOrientation::landscapeRight: in.copyTo(out); break;
-    case VideoOrientation::landscapeLeft: cv::rotate(in, out, cv::ROTATE_180); break;
-    case VideoOrientation::portrait: cv::rotate(in, out, cv::ROTATE_90_COUNTERCLOCKWISE); break;
-    case VideoOrientation::portraitUpsideDown: cv::rotate(in, out, cv::ROTATE_90_CLOCKWISE); break;
+    case VideoOrientation::landscapeRight: return upright;
+    case VideoOrientation::landscapeLeft: return turned(upright, QuarterTurn::half);
+    case VideoOrientation::portrait: return turned(upright, QuarterTurn::counterClockwise);
+    case VideoOrientation::portraitUpsideDown: return turned(upright, QuarterTurn::clockwise);
     }
-    return sensor;
+    return upright;
 }
 
 // A rectangle normalised to the upright picture, in the sensor's frame.
