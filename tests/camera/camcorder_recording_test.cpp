@@ -295,6 +295,23 @@ TEST_F(CamcorderRecording, TheMovieIsTurnedByTheOrientationAtTheStart)
     }
 }
 
+TEST_F(CamcorderRecording, FramesOfAnOddSizeMakeAMovieOfTheEvenSizeBelow)
+{
+    VideoRecordManager manager(environment());
+    manager.startRecording(kWidth + 1, kHeight + 1);
+    manager.recordingQueue().waitIdle();
+    for (int i = 0; i < 3; ++i) {
+        const MediaTime time = kFrame + MediaTime(i, 30);
+        manager.appendVideo(picture(40, kWidth + 1, kHeight + 1), time, kCapture + time);
+    }
+    const auto path = stop(manager);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(manager.framesWritten(), 3);
+    media::VideoReader reader;
+    ASSERT_TRUE(reader.open(*path));
+    EXPECT_EQ(reader.info().naturalSize, (media::VideoSize{kWidth, kHeight}));
+}
+
 TEST_F(CamcorderRecording, SoundKeepsTheFramesCaptureClockAcrossAHole)
 {
     VideoRecordManager manager(environment());
@@ -366,8 +383,13 @@ TEST_F(CamcorderRecording, AFailedTakeLeavesNoFileAndPostsItsEnd)
          kWidth, 0, {"[VideoRecordManager] 문서 경로 실패: ", "[VideoRecordManager] writer.startWriting() 실패.", "Cleanup complete."}},
         {"no usable frame size", {}, 1, 0,
          {"[VideoRecordManager] 비디오 인풋 추가 실패", "[VideoRecordManager] writer.startWriting() 실패."}},
+        {"a folder that takes no new file", [](QString& folder) { folder = "/proc"; }, kWidth, 0,
+         {"[VideoRecordManager] AVAssetWriter 생성 실패: ", "[VideoRecordManager] writer.startWriting() 실패."}},
         {"stopped before a frame came", {}, kWidth, 0,
          {"[VideoRecordManager] writer.startWriting() OK.", "[VideoRecordManager] Writer error: No video frames were appended"}},
+        {"a folder of the movie's name in the way",
+         [](QString& folder) { QDir(folder).mkpath("output_video_1718000000.25.mp4"); }, kWidth, 0,
+         {"[VideoRecordManager] 기존 파일 삭제 실패: ", "[VideoRecordManager] writer.startWriting() 실패."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -376,6 +398,8 @@ TEST_F(CamcorderRecording, AFailedTakeLeavesNoFileAndPostsItsEnd)
         documents = QDir(kiplo::testing::homeDir()).filePath("Documents");
         if (c.before)
             c.before(documents);
+        const QString home = QDir(kiplo::testing::homeDir()).filePath("Documents");
+        const int present = filesContaining(home, "output_video");
         VideoRecordManager manager(environment());
         manager.startRecording(c.width, kWidth * 16 / 9);
         manager.recordingQueue().waitIdle();
@@ -386,7 +410,7 @@ TEST_F(CamcorderRecording, AFailedTakeLeavesNoFileAndPostsItsEnd)
         EXPECT_EQ(states, (std::vector<std::string>{"true", "false"}));
         EXPECT_FALSE(manager.isRecording());
         EXPECT_EQ(manager.videoURL(), "");
-        EXPECT_EQ(filesContaining(QDir(kiplo::testing::homeDir()).filePath("Documents"), "output_video"), 0);
+        EXPECT_EQ(filesContaining(home, "output_video"), present) << "nothing left but what was there";
     }
 }
 

@@ -218,5 +218,27 @@ TEST_F(CamcorderScreen, ClosingOrMinimisingFinishesTheRunningTake)
     EXPECT_TRUE(pumpUntil([&] { return !session->isRunning(); })) << "the camera stops with the screen";
 }
 
+TEST_F(CamcorderScreen, TheCaptureFailingUnderATakeFinishesIt)
+{
+    auto* screen = present();
+    std::optional<QString> finished;
+    QObject::connect(screen, &VideoCamcorderView::recordingFinished, [&](const QString& path) { finished = path; });
+    kiplo::testing::click(screen, screen->recordButton()->geometry().center());
+    ASSERT_TRUE(pumpUntil([&] { return states.size() == 1 && VideoRecordManager::shared().framesWritten() > 3; }));
+    // The camera is lost: the session stops and cannot run again.
+    const auto session = CameraManager::shared().session;
+    const auto camera = CameraManager::shared().currentDevice.value();
+    session->stopRunning();
+    camera->setConnected(false);
+    session->startRunning();
+    ASSERT_TRUE(pumpUntil([&] { return finished.has_value(); }));
+    EXPECT_FALSE(finished->isEmpty()) << "the frames so far are kept in a finished movie";
+    EXPECT_TRUE(QFileInfo::exists(*finished));
+    EXPECT_TRUE(pumpUntil([&] { return !screen->isRecordingShown(); }));
+    EXPECT_EQ(states, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(screen->previewView()->videoRecordHelper->isRecording());
+    camera->setConnected(true);
+}
+
 } // namespace
 } // namespace kiplo

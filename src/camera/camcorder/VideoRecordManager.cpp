@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <charconv>
 #include <chrono>
@@ -167,9 +168,7 @@ void VideoRecordManager::setupWriter(double width, double height)
     const std::string name = fileName(environment_.now ? environment_.now() : systemSeconds());
     // The documents folder, made when it is missing (a desktop has none until the first use).
     const QString folder = documentsFolder();
-    QString why = folder.isEmpty() ? QStringLiteral("no documents folder") : Paths::createFolder(folder);
-    if (why.isEmpty() && !QFileInfo(folder).isWritable())
-        why = folder + " is not writable";
+    const QString why = folder.isEmpty() ? QStringLiteral("no documents folder") : Paths::createFolder(folder);
     if (!why.isEmpty()) {
         log("[VideoRecordManager] 문서 경로 실패: " + why.toStdString());
         return;
@@ -186,6 +185,12 @@ void VideoRecordManager::setupWriter(double width, double height)
             cleanup();
             return;
         }
+    }
+    // The writer keeps its file open in the folder: a folder that takes no new file has none.
+    if (QTemporaryFile probe(QDir(folder).filePath(".output_video_XXXXXX")); !probe.open()) {
+        log("[VideoRecordManager] AVAssetWriter 생성 실패: " + probe.errorString().toStdString());
+        cleanup();
+        return;
     }
     auto writer = std::make_shared<media::VideoWriter>(path.toStdString(), media::ContainerType::Mpeg4);
     writer->setShouldOptimizeForNetworkUse(true);
