@@ -130,6 +130,12 @@ TEST_F(CamcorderPreview, BoxedOrExpandedAsStoredWithTheGridOverTheVideo)
     expectRect(view->metalViewFrame(), kExpanded);
     expectRect(view->gridFrame(), QRectF(kExpanded.x(), (844 - kExpanded.width() / 0.75) / 2, kExpanded.width(),
                                          kExpanded.width() / 0.75));
+
+    // A new format announced: the grid fits the new picture, here the whole 9:16 view.
+    CameraManager::shared().currentDevice = makeCamera("1920x1080@1-30");
+    NotificationCenter::defaultCenter().post(UINotification::resolutionChanged);
+    ASSERT_TRUE(pumpUntil([&] { return std::abs(view->gridFrame().height() - 844) < 1e-9; }));
+    expectRect(view->gridFrame(), kExpanded);
 }
 
 TEST_F(CamcorderPreview, OnlyABooleanExpandNoticeChangesTheLayout)
