@@ -171,7 +171,8 @@ TEST_F(RecordVideoScreenTest, AtTheEndItStartsAgainFromZero)
         play(*screen, 0.1);
     ASSERT_TRUE(ended);
     runMainQueue(); // the screen's observer is told on the main queue
-    EXPECT_LT(screen->player->currentTime().seconds(), 0.05);
+    // The restart may fall inside the last 0.1-s step, whose rest then already plays.
+    EXPECT_LE(screen->player->currentTime().seconds(), 0.1 + 1e-9);
     EXPECT_EQ(screen->player->rate.value(), 1);
     EXPECT_TRUE(screen->isPlayPauseSelected());
 }
