@@ -48,6 +48,8 @@ class BundleImageView;
 class CameraSelectViewController;
 class CountdownTimerView;
 class CustomSlider_edit;
+class FilterViewController;
+class GridView;
 class IsoSlider;
 class KSlider;
 class KiploRND_VideoEditor;
@@ -160,9 +162,13 @@ struct CameraScreenState {
     // The film panel (it stays transparent: the film button shows the film popup) and the
     // white-balance panel, over the preview's left half like the lens picker's area.
     QWidget* filterPanel = nullptr;
+    // The camera's film panel in `filterPanel`.
+    FilterViewController* filterViewController = nullptr;
     QWidget* WBPanel = nullptr;
     QWidget* touchArea = nullptr;
     QWidget* gridViewWrapper = nullptr;
+    // The grid over the screen ratio, in `gridViewWrapper`; replaced by every grid update.
+    GridView* gridView = nullptr;
     // The focus mark of the latest tap.
     BundleImageView* focusImg = nullptr;
     Lens_Button* lensButton = nullptr;

@@ -24,6 +24,8 @@ class SampleBuffer;
 
 namespace kiplo {
 
+enum class GestureState;
+
 // The portrait (depth) capture object the screen keeps for depth captures.
 class PortraitCaptureObject {
 public:
@@ -77,6 +79,9 @@ struct CameraSeams {
     std::function<void()> setUpVideoRecorder;
     // Selects a value on the exposure-bias wheel. Main thread. Empty: nothing to select.
     std::function<void(double)> selectBiasValue;
+    // The shutter held for 0.2 s (began), moved while held, and let go (ended); the long-press
+    // recording. Main thread. Empty: nothing happens.
+    std::function<void(GestureState state)> shutterLongPress;
 
     // Screen operations the camera reset runs, filled by the parts that own their views (main
     // thread; empty: nothing happens):

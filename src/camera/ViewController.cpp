@@ -1,7 +1,9 @@
 #include "camera/ViewController.h"
 
 #include "camera/layout/CameraViewTree.h"
+#include "camera/film/FilterViewController.h"
 #include "camera/layout/MainLayout.h"
+#include "camera/layout/PreviewControls.h"
 #include "camera/layout/WhiteBalanceController.h"
 #include "camera/preview/FramePath.h"
 #include "camera/preview/LiveLook.h"
@@ -15,6 +17,7 @@
 #include "capture/CaptureScreenHooks.h"
 #include "capture/StillCaptureController.h"
 #include "controls/BiasSliderView.h"
+#include "film/FilmHosts.h"
 #include "gpu/ImageView.h"
 #include "media/capture/CaptureDevice.h"
 #include "platform/Log.h"
@@ -44,7 +47,7 @@ ViewController::ViewController(QWidget* parent)
     : QWidget(parent), frames_(std::make_shared<FramePath>(*this)), session_(std::make_unique<CameraReset>(*this)),
       startup_(std::make_unique<ScreenStartup>(*this)), layout_(std::make_unique<MainLayout>(*this)),
       still_(std::make_shared<capture::StillCaptureController>(std::make_shared<StillCaptureScreenAdapter>(*this))),
-      controls_(std::make_unique<ScreenControls>(*this))
+      controls_(std::make_unique<ScreenControls>(*this)), preview_(std::make_unique<PreviewControls>(*this))
 {
     setObjectName("ViewController");
     setAutoFillBackground(true);
@@ -60,6 +63,7 @@ ViewController::ViewController(QWidget* parent)
     // The buttons of this screen's own panels; the others' actions come with their parts.
     connect(wbBtn, &QAbstractButton::clicked, this, [this] { touch_WBBtn(); });
     connect(cameraFrontBtn, &QAbstractButton::clicked, this, [this] { touch_cameraFront(); });
+    preview_->connectButtons();
 
     installHooks();
 }
@@ -126,6 +130,13 @@ void ViewController::installHooks()
         if (biasSlider)
             biasSlider->selectValue(float(value));
     };
+    // The screen ratio, the zoom dial's reset and the torch across a camera change; the film
+    // library's choices refresh the live screen's labels.
+    preview_->fillSeams(seams);
+    setCameraScreenHooks({[] {
+        if (ViewController* screen = instance())
+            screen->refreshScreenRatio();
+    }});
 }
 
 // ---- start-up and life cycle
@@ -139,6 +150,9 @@ void ViewController::viewDidLoad()
     if (whiteBalance_)
         whiteBalance_->viewDidLoad();
     startup_->viewDidLoad();
+    // The film panel loads with the screen, which it reaches as the live instance.
+    if (filterViewController)
+        filterViewController->viewDidLoad();
 }
 
 void ViewController::viewDidLayoutSubviews() { layout_->viewDidLayoutSubviews(); }
@@ -183,6 +197,21 @@ void ViewController::changeCameraDevice(const std::shared_ptr<media::CaptureDevi
         seams.changeCameraDevice(device);
 }
 void ViewController::observeValue(const DeviceChange& change) { if (seams.observeValue) seams.observeValue(change); }
+
+// ---- the preview's overlays and buttons
+
+void ViewController::updateGrid() { preview_->updateGrid(); }
+void ViewController::touch_flash() { preview_->touch_flash(); }
+void ViewController::touch_dateBtn() { preview_->touch_dateBtn(); }
+void ViewController::touch_faceEffectBtn() { preview_->touch_faceEffectBtn(); }
+void ViewController::showFilterSelectPopup() { preview_->showFilterSelectPopup(); }
+void ViewController::dismissFilterSelectPopup() { preview_->dismissFilterSelectPopup(); }
+void ViewController::installShutterLongPress() { preview_->installShutterLongPress(); }
+void ViewController::shutterLongPressWithGesture(GestureState state)
+{
+    if (seams.shutterLongPress)
+        seams.shutterLongPress(state);
+}
 
 // ---- the dials' reports
 

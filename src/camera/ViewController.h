@@ -47,6 +47,7 @@ struct Notification;
 class CameraReset;
 class FramePath;
 class MainLayout;
+class PreviewControls;
 class ScreenStartup;
 class WhiteBalanceController;
 
@@ -138,6 +139,20 @@ public:
     // The white-balance panel in `WBPanel`.
     WhiteBalanceController* whiteBalanceController() const { return whiteBalance_; }
 
+    // ---- the preview's overlays and the buttons around it (layout/PreviewControls.h)
+    void updateGrid();
+    void touch_flash();
+    void touch_dateBtn();
+    void touch_faceEffectBtn();
+    void touch_filterBtn() { showFilterSelectPopup(); }
+    void showFilterSelectPopup();
+    void dismissFilterSelectPopup();
+    // The shutter's long press (0.2 s), installed with the gestures; its states go to the
+    // long-press recording (seams.shutterLongPress).
+    void installShutterLongPress();
+    void shutterLongPressWithGesture(GestureState state);
+    PreviewControls& previewControls() { return *preview_; }
+
     // ---- layout and album
     void setupMainLayout();
     void setupMainLayoutPanels();
@@ -204,6 +219,7 @@ private:
     // Made with the screen and never replaced: the frame queue reaches its long exposure.
     std::shared_ptr<capture::StillCaptureController> still_;
     std::unique_ptr<ScreenControls> controls_;
+    std::unique_ptr<PreviewControls> preview_;
     WhiteBalanceController* whiteBalance_ = nullptr;
     bool loaded_ = false;
     bool appeared_ = false;

@@ -6,15 +6,8 @@
 #include "platform/MainThreadHop.h"
 #include "platform/SharedInstance.h"
 #include "platform/UserDefaults.h"
-#include "ui/theme/KiploTheme.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QPainter>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSlider>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -39,84 +32,7 @@ EditorChoice& editorChoice()
 
 constexpr int kSliderSteps = 1000; // the slider's 0 … 1 in thousandths
 
-// A white-bordered tab button: white with a black title when active, clear with a white title.
-class PanelTab : public QAbstractButton {
-public:
-    PanelTab(const QString& title, QWidget* parent) : QAbstractButton(parent)
-    {
-        setText(title);
-        setMinimumHeight(30);
-        setCursor(Qt::PointingHandCursor);
-    }
-    void setActive(bool on)
-    {
-        active_ = on;
-        update();
-    }
-    bool isActive() const { return active_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        if (active_)
-            p.fillRect(rect(), Qt::white);
-        p.setFont(KiploViewTheme::font(12));
-        p.setPen(active_ ? Qt::black : Qt::white);
-        p.drawText(rect(), Qt::AlignCenter, text());
-    }
-
-private:
-    bool active_ = false;
-};
-
-// The tab area's 0.5-point white border.
-class BorderedArea : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Qt::white, 0.5));
-        p.drawRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25));
-    }
-};
-
 } // namespace
-
-// --- the grid cell -------------------------------------------------------------------------------
-
-FilmCell::FilmCell(int row, const QString& label, QWidget* parent) : QAbstractButton(parent), row_(row)
-{
-    setText(label);
-    setFixedHeight(45);
-    setCursor(Qt::PointingHandCursor);
-}
-
-void FilmCell::setSelectedStyle(bool selected)
-{
-    selected_ = selected;
-    background_ = selected ? QColor(253, 32, 29) : QColor(Qt::transparent);
-    borderWidth_ = selected ? 0 : 1;
-    update();
-}
-
-void FilmCell::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), background_);
-    if (borderWidth_ > 0) {
-        p.setPen(QPen(Qt::white, borderWidth_));
-        p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    }
-    p.setClipRect(rect());
-    p.setFont(KiploViewTheme::font(12));
-    p.setPen(Qt::white);
-    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
-}
 
 // --- statics -------------------------------------------------------------------------------------
 
@@ -159,55 +75,14 @@ FilterViewControllerEdit* FilterViewControllerEdit::instance()
 
 FilterViewControllerEdit::FilterViewControllerEdit(QWidget* parent) : QWidget(parent)
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(8, 8, 8, 8);
-    column->setSpacing(8);
-
-    typeButtonArea_ = new BorderedArea(this);
-    auto* tabs = new QHBoxLayout(typeButtonArea_);
-    tabs->setContentsMargins(1, 1, 1, 1);
-    tabs->setSpacing(0);
-    defaultButton_ = new PanelTab("FILM", typeButtonArea_);
-    seriesButton_ = new PanelTab("SERIES", typeButtonArea_);
-    tabs->addWidget(defaultButton_);
-    tabs->addWidget(seriesButton_);
-    connect(defaultButton_, &QAbstractButton::clicked, this, [this] { showDefaultFilms(); });
-    connect(seriesButton_, &QAbstractButton::clicked, this, [this] { showSeriesFilms(); });
-    column->addWidget(typeButtonArea_);
-
-    auto* lists = new QWidget(this);
-    auto* stack = new QStackedLayout(lists);
-    stack->setStackingMode(QStackedLayout::StackAll);
-    collectionView_ = new QScrollArea(lists);
-    collectionView_->setFrameShape(QFrame::NoFrame);
-    collectionView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    collectionView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    collectionView_->setWidgetResizable(true);
-    collectionView_->viewport()->setAutoFillBackground(false);
-    auto* grid = new QWidget;
-    auto* gridLayout = new QGridLayout(grid);
-    gridLayout->setContentsMargins(0, 0, 0, 0);
-    gridLayout->setHorizontalSpacing(4); // (width / 2 − 2) per cell
-    gridLayout->setVerticalSpacing(4);
-    for (int r = 0; r < int(defaultFilterNames.size()); ++r) {
-        auto* cell = new FilmCell(r, QString::fromStdString(filmLabel(defaultFilterNames[size_t(r)])), grid);
-        connect(cell, &QAbstractButton::clicked, this, [this, r] { selectItem(r); });
-        gridLayout->addWidget(cell, r / 2, r % 2);
-        cells_.push_back(cell);
-    }
-    gridLayout->setRowStretch(int(defaultFilterNames.size() + 1) / 2, 1);
-    collectionView_->setWidget(grid);
-    // Clear, so the panel shows through; a scroll area's content fills its background otherwise.
-    grid->setAutoFillBackground(false);
-    series_ = new FilmSeriesView(lists);
-    stack->addWidget(collectionView_);
-    stack->addWidget(series_);
-    column->addWidget(lists, 1);
+    views_ = FilmPanelViews::build(this, [this](int r) { selectItem(r); });
+    connect(views_.defaultButton, &QAbstractButton::clicked, this, [this] { showDefaultFilms(); });
+    connect(views_.seriesButton, &QAbstractButton::clicked, this, [this] { showSeriesFilms(); });
 
     slider_ = new QSlider(Qt::Horizontal, this);
     slider_->setRange(0, kSliderSteps);
     connect(slider_, &QSlider::valueChanged, this, [this](int v) { handle_opacityChange(float(v) / kSliderSteps); });
-    column->addWidget(slider_);
+    views_.column->addWidget(slider_);
 
     viewDidLoad();
 }
@@ -227,7 +102,7 @@ void FilterViewControllerEdit::viewDidLoad()
         std::lock_guard lock(c.mutex);
         c.panel = this;
     }
-    series_->isEditMode = true;
+    views_.seriesCollectionView->isEditMode = true;
 
     auto& defaults = UserDefaults::standard();
     if (!defaults.contains(filterOpacityKey))
@@ -263,40 +138,29 @@ void FilterViewControllerEdit::viewDidLoad()
     reloadFilmGrid();
 }
 
-void FilterViewControllerEdit::styleTab(QAbstractButton* button, bool active) { static_cast<PanelTab*>(button)->setActive(active); }
-
 void FilterViewControllerEdit::showDefaultFilms()
 {
-    styleTab(defaultButton_, true);
-    styleTab(seriesButton_, false);
+    views_.styleTabs(true);
     gridAlpha_ = 1;
     seriesAlpha_ = 0;
-    collectionView_->setVisible(true);
-    series_->setVisible(false);
+    views_.collectionView->setVisible(true);
+    views_.seriesCollectionView->setVisible(false);
 }
 
 void FilterViewControllerEdit::showSeriesFilms()
 {
     log("touch_seriesButton");
-    styleTab(seriesButton_, true);
-    styleTab(defaultButton_, false);
+    views_.styleTabs(false);
     gridAlpha_ = 0;
     seriesAlpha_ = 1;
-    collectionView_->setVisible(false);
-    series_->setVisible(true);
-}
-
-FilmCell* FilterViewControllerEdit::cellAt(int row) const
-{
-    return row >= 0 && size_t(row) < cells_.size() ? cells_[size_t(row)] : nullptr;
+    views_.collectionView->setVisible(false);
+    views_.seriesCollectionView->setVisible(true);
 }
 
 void FilterViewControllerEdit::reloadFilmGrid()
 {
     ++gridReloads_;
-    const std::string current = filterName();
-    for (auto* cell : cells_)
-        cell->setSelectedStyle(defaultFilterNames[size_t(cell->row())] == current);
+    views_.markCurrent(filterName());
 }
 
 void FilterViewControllerEdit::selectItem(int row)
@@ -309,7 +173,7 @@ void FilterViewControllerEdit::selectItem(int row)
     print("필름 변경 처리", UserDefaults::standard().string(filterNameKey).value_or(""));
     if (auto* editor = imageEditViewControllerInstance())
         editor->applyEffectChange();
-    series_->refreshSeriesFilm();
+    views_.seriesCollectionView->refreshSeriesFilm();
 }
 
 void FilterViewControllerEdit::handle_opacityChange(float value)
@@ -322,21 +186,14 @@ void FilterViewControllerEdit::handle_opacityChange(float value)
 
 void FilterViewControllerEdit::selectNextFilm()
 {
-    const auto films = FilmSeriesList::combinedFilmNames();
-    const auto it = std::find(films.begin(), films.end(), filterName());
-    if (it == films.end())
-        return;
-    const auto next = std::next(it) == films.end() ? films.begin() : std::next(it);
-    setFilterByName(*next);
+    if (const auto next = FilmSeriesList::steppedFilm(filterName(), 1))
+        setFilterByName(*next);
 }
 
 void FilterViewControllerEdit::selectPreviousFilm()
 {
-    const auto films = FilmSeriesList::combinedFilmNames();
-    const auto it = std::find(films.begin(), films.end(), filterName());
-    if (it == films.end())
-        return;
-    setFilterByName(it == films.begin() ? films.back() : *std::prev(it));
+    if (const auto previous = FilmSeriesList::steppedFilm(filterName(), -1))
+        setFilterByName(*previous);
 }
 
 void FilterViewControllerEdit::setFilterByName(const std::string& name)
@@ -349,27 +206,14 @@ void FilterViewControllerEdit::setFilterByName(const std::string& name)
     setFilterName(name);
     UserDefaults::standard().set(filterNameKey, Value(name));
     reloadFilmGrid();
-    series_->refreshSeriesFilm();
+    views_.seriesCollectionView->refreshSeriesFilm();
 
     auto* editor = imageEditViewControllerInstance();
     if (!editor)
         return;
     editor->applyEffectChange();
-    const auto films = FilmSeriesList::combinedFilmNames();
-    const auto it = std::find(films.begin(), films.end(), name);
-    if (it == films.end())
-        return;
-    if (const int i = defaultFilterIndex(name); i >= 0) {
-        print("film scroll set >", int(it - films.begin()));
-        lastGridScroll_ = i;
-        if (FilmCell* cell = cellAt(i))
-            collectionView_->ensureWidgetVisible(cell, 0, collectionView_->viewport()->height() / 2);
-        return;
-    }
-    const auto shown = FilmSeriesList::shownSeries();
-    for (size_t j = 0; j < shown.size(); ++j)
-        if (std::find(shown[j]->filmname.begin(), shown[j]->filmname.end(), name) != shown[j]->filmname.end())
-            series_->scrollToItem(int(j));
+    if (const auto row = views_.scrollToFilm(name))
+        lastGridScroll_ = row;
 }
 
 } // namespace kiplo

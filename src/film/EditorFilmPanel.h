@@ -5,6 +5,7 @@
 // the image editor to render again.
 
 #include "film/FilmHosts.h"
+#include "film/FilmPanelViews.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -19,28 +20,6 @@ class QSlider;
 namespace kiplo {
 
 class FilmSeriesView;
-
-// A cell of the default film grids: the film's label before its first full stop.
-class FilmCell : public QAbstractButton {
-public:
-    FilmCell(int row, const QString& label, QWidget* parent = nullptr);
-    int row() const { return row_; }
-    // White border 1, clear background; selected: red 253/32/29 and no border.
-    void setSelectedStyle(bool selected);
-    bool isSelectedStyle() const { return selected_; }
-    QColor backgroundColour() const { return background_; }
-    double borderWidth() const { return borderWidth_; }
-    QColor borderColour() const { return Qt::white; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    int row_;
-    bool selected_ = false;
-    QColor background_ = Qt::transparent;
-    double borderWidth_ = 1;
-};
 
 class FilterViewControllerEdit : public QWidget, public FilmGridPanel {
 public:
@@ -73,11 +52,11 @@ public:
     void reloadFilmGrid() override;
 
     // Parts and state, for tests and the editor.
-    QAbstractButton* defaultButton() const { return defaultButton_; }
-    QAbstractButton* seriesButton() const { return seriesButton_; }
-    FilmSeriesView* seriesCollectionView() const { return series_; }
+    QAbstractButton* defaultButton() const { return views_.defaultButton; }
+    QAbstractButton* seriesButton() const { return views_.seriesButton; }
+    FilmSeriesView* seriesCollectionView() const { return views_.seriesCollectionView; }
     QSlider* opacitySlider() const { return slider_; }
-    FilmCell* cellAt(int row) const;
+    FilmCell* cellAt(int row) const { return views_.cellAt(row); }
     bool showsDefaultFilms() const { return gridAlpha_ == 1; }
     double gridAlpha() const { return gridAlpha_; }
     double seriesAlpha() const { return seriesAlpha_; }
@@ -86,14 +65,8 @@ public:
 
 private:
     void viewDidLoad();
-    void styleTab(QAbstractButton* button, bool active);
 
-    QWidget* typeButtonArea_ = nullptr;
-    QAbstractButton* defaultButton_ = nullptr;
-    QAbstractButton* seriesButton_ = nullptr;
-    QScrollArea* collectionView_ = nullptr;
-    std::vector<FilmCell*> cells_;
-    FilmSeriesView* series_ = nullptr;
+    FilmPanelViews views_;
     QSlider* slider_ = nullptr;
     double gridAlpha_ = 1, seriesAlpha_ = 0;
     int gridReloads_ = 0;

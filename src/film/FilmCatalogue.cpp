@@ -140,4 +140,15 @@ std::vector<std::string> FilmSeriesList::combinedFilmNames()
     return names;
 }
 
+std::optional<std::string> FilmSeriesList::steppedFilm(const std::string& current, int step)
+{
+    const auto films = combinedFilmNames();
+    const auto it = std::find(films.begin(), films.end(), current);
+    if (it == films.end())
+        return std::nullopt;
+    const auto count = std::ptrdiff_t(films.size());
+    const auto at = ((it - films.begin()) + step % count + count) % count;
+    return films[size_t(at)];
+}
+
 } // namespace kiplo

@@ -5,6 +5,7 @@
 #include "resources/FilmNames.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,6 +63,9 @@ public:
     static void rebuildShownSeries();
     // The film panels' list: the default films, then seriesFilmNames.
     static std::vector<std::string> combinedFilmNames();
+    // The film `step` places after (before, for a negative step) `current` in combinedFilmNames,
+    // wrapping round at either end; none when `current` is not in it.
+    static std::optional<std::string> steppedFilm(const std::string& current, int step);
 };
 
 } // namespace kiplo

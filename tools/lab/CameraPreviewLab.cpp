@@ -3,13 +3,16 @@
 // camera delivered, pictures the preview showed, frames the camera dropped, and the longest
 // time the main thread did not get to its events. A second into the run it can choose a lens
 // and the depth switch by clicking the lens picker's buttons, and set an ISO and a shutter speed
-// through the manual-exposure camera.
+// through the manual-exposure camera; from a second in it can swipe across the preview once a
+// second and then open the film popup with the film button.
 #include "lab/CameraPreviewLab.h"
 
 #include "camera/ViewController.h"
 #include "camera/session/CameraSelectViewController.h"
 #include "camera/session/MidasCamera.h"
 #include "core/film/FilterSettings.h"
+#include "film/FilterSelectView.h"
+#include "film/FilterSheetPresenter.h"
 #include "gpu/ImageView.h"
 #include "lab/Lab.h"
 #include "lab/TemporaryHome.h"
@@ -19,10 +22,13 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/MainWindow.h"
 #include "shell/ApplicationShell.h"
+#include "ui/controls/BundleImage.h"
 #include "ui/controls/MenuButton.h"
 #include "ui/util/ViewAlpha.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QEventLoop>
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -90,6 +96,33 @@ void clickThroughWindow(QWidget& window, QWidget& target)
     }
 }
 
+// A drag from `from` to `to` (in the window) through the window, as a finger's swipe.
+void dragThroughWindow(QWidget& window, QPointF from, QPointF to)
+{
+    QWindow* handle = window.windowHandle();
+    if (!handle)
+        return;
+    constexpr int kSteps = 8;
+    for (int i = 0; i <= kSteps + 1; ++i) {
+        const QEvent::Type type = i == 0 ? QEvent::MouseButtonPress : i > kSteps ? QEvent::MouseButtonRelease : QEvent::MouseMove;
+        const QPointF at = from + (to - from) * (double(std::min(i, kSteps)) / kSteps);
+        QMouseEvent event(type, at, at, window.mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &event);
+    }
+}
+
+// One swipe across the middle of the preview, 200 points long.
+void swipeOnPreview(QWidget& window, ViewController& screen, bool left)
+{
+    const QPointF centre = screen.filterView->mapTo(&window, QPointF(screen.filterView->rect().center()));
+    const QPointF half(left ? -100 : 100, 0);
+    dragThroughWindow(window, centre - half, centre + half);
+    std::printf("camera-preview: swipe %s, film %s\n", left ? "left" : "right",
+                screen.filmLabel ? screen.filmLabel->text().toLocal8Bit().constData() : "");
+    std::fflush(stdout);
+}
+
 // What the run does a second in: the lens and the depth switch in the lens picker, then the
 // manual exposure.
 struct Choices {
@@ -140,13 +173,21 @@ void applyChoices(QWidget& window, ViewController& screen, const Choices& choice
     std::fflush(stdout);
 }
 
+// The film popup's container lies on the screen.
+bool viewWithTagShown(ViewController& screen)
+{
+    const QWidget* container = viewWithTag(&screen, FilterSheetPresenter::kContainerTag);
+    return container && container->isVisible();
+}
+
 } // namespace
 
 KIPLO_LAB_COMMAND(cameraPreview, "camera-preview",
                   "[--seconds N] [--film NAME] [--ratio 0..3] [--lens front|back|tele|ultra] [--depth on|off] [--iso N] "
-                  "[--shutter X] [--grab OUT.png]",
+                  "[--shutter X] [--swipe left|right N] [--popup] [--grab OUT.png]",
                   "the application window with the live camera for N s (10), its frames and main-thread stalls counted; "
-                  "a second in, the lens picker's buttons clicked and ISO N / shutter 1/X s set by hand")
+                  "a second in, the lens picker's buttons clicked and ISO N / shutter 1/X s set by hand; "
+                  "N swipes on the preview a second apart, then the film button clicked")
 {
     return cameraPreview(args);
 }
@@ -162,6 +203,15 @@ int cameraPreview(const QStringList& args)
     const auto depthText = takeOption(rest, "--depth");
     const auto isoText = takeOption(rest, "--iso");
     const auto shutterText = takeOption(rest, "--shutter");
+    const auto swipeText = takeOption(rest, "--swipe");
+    const bool popup = rest.removeAll("--popup") > 0;
+    // "--swipe left 3": the count follows the option's value.
+    int swipes = 0;
+    bool swipeOk = !swipeText || *swipeText == "left" || *swipeText == "right";
+    if (swipeText) {
+        swipes = rest.isEmpty() ? 0 : rest.takeFirst().toInt(&swipeOk);
+        swipeOk = swipeOk && swipes > 0 && (*swipeText == "left" || *swipeText == "right");
+    }
     bool secondsOk = true, ratioOk = true, isoOk = true, shutterOk = true;
     const double seconds = secondsText ? secondsText->toDouble(&secondsOk) : 10.0;
     const int ratio = ratioText ? ratioText->toInt(&ratioOk) : 0;
@@ -179,7 +229,8 @@ int cameraPreview(const QStringList& args)
     const bool manualOk = isoOk && shutterOk && (!choices.iso || *choices.iso > 0) &&
                           (!choices.shutter || (std::isfinite(*choices.shutter) && *choices.shutter > 0));
     if (!rest.isEmpty() || !secondsOk || !(seconds > 0) || !ratioOk || ratio < 0 || ratio > 3 || (film && film->isEmpty()) ||
-        !lensOk || !depthOk || !manualOk || (choices.any() && !(seconds > kChoicesAt)))
+        !lensOk || !depthOk || !manualOk || (choices.any() && !(seconds > kChoicesAt)) || !swipeOk ||
+        ((swipes > 0 || popup) && !(seconds > kChoicesAt + swipes)))
         return usageError("camera-preview");
 
     TemporaryHome home;
@@ -227,6 +278,22 @@ int cameraPreview(const QStringList& args)
         applyChoices(shell.window(), *screen, choices);
         choicesApplied = true;
     });
+    // The swipes, a second apart from a second in, then the film button.
+    QTimer gesture;
+    int swiped = 0;
+    QObject::connect(&gesture, &QTimer::timeout, [&] {
+        if (swiped < swipes) {
+            swipeOnPreview(shell.window(), *screen, *swipeText == "left");
+            ++swiped;
+            return;
+        }
+        gesture.stop();
+        if (popup) {
+            clickThroughWindow(shell.window(), *screen->filterBtn);
+            std::printf("camera-preview: film popup %s\n", viewWithTagShown(*screen) ? "shown" : "not shown");
+            std::fflush(stdout);
+        }
+    });
 
     // Counting starts with the first picture the preview shows.
     bool started = false;
@@ -250,6 +317,8 @@ int cameraPreview(const QStringList& args)
             end.start(int(seconds * 1000));
             if (choices.any())
                 choose.start(int(kChoicesAt * 1000));
+            if (swipes > 0 || popup)
+                gesture.start(int(kChoicesAt * 1000));
             return;
         }
         if (clock.elapsed() <= qint64(seconds * 1000))

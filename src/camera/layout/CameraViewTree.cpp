@@ -1,6 +1,7 @@
 #include "camera/layout/CameraViewTree.h"
 
 #include "camera/ViewController.h"
+#include "camera/film/FilterViewController.h"
 #include "camera/layout/WhiteBalanceController.h"
 #include "camera/session/CameraSelectViewController.h"
 #include "controls/BiasSliderView.h"
@@ -168,6 +169,7 @@ WhiteBalanceController* buildCameraViewTree(ViewController& s)
 
     // The side panels over the preview's left half.
     s.filterPanel = plainView(s.mainView, "filterPanel");
+    s.filterViewController = new FilterViewController(s.filterPanel);
     s.cameraSelectView = plainView(s.mainView, "cameraSelectView");
     s.cameraSelectViewController = new CameraSelectViewController(s.cameraSelectView);
     s.WBPanel = plainView(s.mainView, "WBPanel");

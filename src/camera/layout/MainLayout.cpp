@@ -1,6 +1,7 @@
 #include "camera/layout/MainLayout.h"
 
 #include "camera/ViewController.h"
+#include "camera/film/FilterViewController.h"
 #include "camera/layout/LayoutGeometry.h"
 #include "camera/layout/WhiteBalanceController.h"
 #include "camera/session/CameraSelectViewController.h"
@@ -66,7 +67,10 @@ void MainLayout::viewDidLayoutSubviews()
         s.filterView->setBackgroundColor(Qt::black);
     }
     // 2. The swipes and taps (and, with their part, the shutter's long press) 0.5 s later.
-    runOnMainAfter(s.owner(), kGestureDelay, [&s] { s.installGestureRecognizers(); });
+    runOnMainAfter(s.owner(), kGestureDelay, [&s] {
+        s.installGestureRecognizers();
+        s.installShutterLongPress();
+    });
     // 3.
     auto& defaults = UserDefaults::standard();
     s.screenSize = int(defaults.integer("key_screenSize"));
@@ -193,6 +197,8 @@ void MainLayout::setupMainLayoutPanels()
     }
     if (s.cameraSelectViewController && s.cameraSelectView)
         s.cameraSelectViewController->setGeometry(s.cameraSelectView->rect());
+    if (s.filterViewController && s.filterPanel)
+        s.filterViewController->setGeometry(s.filterPanel->rect());
     if (WhiteBalanceController* panel = s.whiteBalanceController(); panel && s.WBPanel)
         panel->setGeometry(s.WBPanel->rect());
     // 4.
@@ -201,6 +207,7 @@ void MainLayout::setupMainLayoutPanels()
     if (s.gridViewWrapper) {
         s.gridViewWrapper->setAttribute(Qt::WA_TransparentForMouseEvents);
         place(s.gridViewWrapper, inCameraArea(f.filterView));
+        s.updateGrid();
     }
     // 6.
     if (s.mainView) {

@@ -1,8 +1,9 @@
 #pragma once
 // The camera screen's first layout: the preview view set up to draw through the shared render
-// context, the gestures installed 0.5 s later, the stored screen ratio and automatic-focus
-// setting read, every view placed from the screen's size (layout/LayoutGeometry.h) and the
-// orientation helper started. Later layout passes change nothing. Main thread.
+// context, the gestures and the shutter's long press installed 0.5 s later, the stored screen
+// ratio and automatic-focus setting read, every view placed from the screen's size
+// (layout/LayoutGeometry.h) and the orientation helper started. Later layout passes change
+// nothing. Main thread.
 
 namespace kiplo {
 

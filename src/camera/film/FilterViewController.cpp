@@ -1,0 +1,230 @@
+#include "camera/film/FilterViewController.h"
+
+#include "camera/ViewController.h"
+#include "core/film/FilterSettings.h"
+#include "film/EditorFilmPanel.h"
+#include "film/FilmCatalogue.h"
+#include "film/FilmSeriesView.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
+#include "ui/controls/FilterOpacitySlider.h"
+#include "ui/util/ViewAlpha.h"
+#include "ui/util/ViewUtils.h"
+
+#include <QEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace kiplo {
+
+namespace {
+
+void refreshCameraScreenRatio()
+{
+    if (ViewController* screen = ViewController::instance())
+        screen->refreshScreenRatio();
+}
+
+// Keeps the panel's background view under its content and as large as the panel.
+class BackgroundFit : public QObject {
+public:
+    BackgroundFit(QWidget* panel, QWidget* background) : QObject(panel), background_(background)
+    {
+        panel->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            background_->setGeometry(static_cast<QWidget*>(watched)->rect());
+            background_->lower();
+        }
+        return false;
+    }
+
+private:
+    QWidget* background_;
+};
+
+} // namespace
+
+FilterViewController::FilterViewController(QWidget* parent) : QWidget(parent), filterSettings(FilterSettings::shared())
+{
+    setObjectName(QStringLiteral("FilterViewController"));
+    filterPanelBg_ = new QWidget(this);
+    filterPanelBg_->setObjectName(QStringLiteral("filterPanelBg"));
+    new BackgroundFit(this, filterPanelBg_);
+    views_ = FilmPanelViews::build(this, [this](int row) { didSelectItem(row); });
+    connect(views_.defaultButton, &QAbstractButton::clicked, this, [this] { touch_defaultButton(); });
+    connect(views_.seriesButton, &QAbstractButton::clicked, this, [this] { touch_seriesButton(); });
+    opacitySlider_ = new FilterOpacitySlider(this);
+    opacitySlider_->setObjectName(QStringLiteral("opacitySlider"));
+    // Reports where the finger lifts until the view's load makes it continuous.
+    opacitySlider_->setContinuous(false);
+    opacitySlider_->valueChangedAction = [this](FilterOpacitySlider& slider) { handle_opacityChange(slider); };
+    views_.column->addWidget(opacitySlider_);
+}
+
+FilterViewController::~FilterViewController()
+{
+    if (filterViewControllerInstance() == this)
+        setFilterViewControllerInstance(nullptr);
+}
+
+FilterViewController* FilterViewController::instance()
+{
+    return dynamic_cast<FilterViewController*>(filterViewControllerInstance());
+}
+
+void FilterViewController::viewDidLoad()
+{
+    if (loaded_)
+        return;
+    loaded_ = true;
+    // 1. The tab strip draws its white 0.5-point border itself.
+    // 2.
+    setFilterViewControllerInstance(this);
+    // 3. The grid on a clear background.
+    views_.collectionView->setStyleSheet(QStringLiteral("background: transparent;"));
+    // 4.
+    filterSettings.objectWillChange.connect([self = QPointer<FilterViewController>(this)] {
+        if (!self) {
+            MainQueue::async(refreshCameraScreenRatio);
+            return;
+        }
+        if (std::exchange(self->changePending_, true))
+            return;
+        MainQueue::async([self] {
+            if (self)
+                self->settingsChanged();
+            else
+                refreshCameraScreenRatio();
+        });
+    }).store(cancellables);
+    // 5. The stored opacity, and every movement reported from then on.
+    runOnMainAfter(this, kOpacityRestoreDelay, [this] {
+        opacitySlider_->setValue(float(filterSettings.filterOpacity()), true);
+        opacitySlider_->setContinuous(true);
+    });
+    // 6.
+    addBlurBackground(filterPanelBg_, kBlurStyle);
+    // 7. The stored film's place in the default list, where it has one.
+    if (const int index = defaultFilterIndex(filterSettings.filterName()); index >= 0) {
+        filterSettings.setFilterIndex(index);
+        filterSettings.objectWillChange.fire();
+    }
+    // 8.
+    if (defaultFilterIndex(filterSettings.filterName()) >= 0)
+        showDefaultFilms();
+    else
+        showSeriesFilms();
+    reloadFilmGrid();
+}
+
+void FilterViewController::settingsChanged()
+{
+    changePending_ = false;
+    reloadFilmGrid();
+    views_.seriesCollectionView->refreshSeriesFilm();
+    refreshCameraScreenRatio();
+}
+
+// ---- tabs
+
+void FilterViewController::showDefaultFilms()
+{
+    views_.styleTabs(true);
+    setAlpha(views_.collectionView, 1);
+    setAlpha(views_.seriesCollectionView, 0);
+}
+
+void FilterViewController::showSeriesFilms()
+{
+    views_.styleTabs(false);
+    setAlpha(views_.collectionView, 0);
+    setAlpha(views_.seriesCollectionView, 1);
+}
+
+bool FilterViewController::showsDefaultFilms() const { return alpha(views_.collectionView) == 1; }
+
+// ---- the grid
+
+QSizeF FilterViewController::itemSize() const
+{
+    return QSizeF(views_.collectionView->width() * 0.5 - 2, kCellHeight);
+}
+
+void FilterViewController::reloadFilmGrid() { views_.markCurrent(filterSettings.filterName()); }
+
+void FilterViewController::didSelectItem(int row)
+{
+    if (row < 0 || size_t(row) >= defaultFilterNames.size())
+        return;
+    filterSettings.setFilterName(std::string(defaultFilterNames[size_t(row)]));
+    filterSettings.objectWillChange.fire();
+    filterSettings.setFilterIndex(row);
+    filterSettings.objectWillChange.fire();
+    reloadFilmGrid();
+    views_.seriesCollectionView->refreshSeriesFilm();
+    refreshCameraScreenRatio();
+}
+
+void FilterViewController::handle_opacityChange(FilterOpacitySlider& slider)
+{
+    filterSettings.setFilterOpacity(double(slider.value()));
+    filterSettings.objectWillChange.fire();
+    refreshCameraScreenRatio();
+}
+
+// ---- stepping and choosing by name
+
+void FilterViewController::selectNextFilm()
+{
+    if (const auto next = FilmSeriesList::steppedFilm(filterSettings.filterName(), 1))
+        setFilterByName(*next);
+}
+
+void FilterViewController::selectPreviousFilm()
+{
+    if (const auto previous = FilmSeriesList::steppedFilm(filterSettings.filterName(), -1))
+        setFilterByName(*previous);
+}
+
+void FilterViewController::setFilterByName(const std::string& name)
+{
+    // 1.–2. A series film keeps the default list's index.
+    if (const int index = defaultFilterIndex(name); index >= 0) {
+        showDefaultFilms();
+        filterSettings.setFilterName(name);
+        filterSettings.objectWillChange.fire();
+        filterSettings.setFilterIndex(index);
+    } else {
+        showSeriesFilms();
+        filterSettings.setFilterName(name);
+    }
+    // 3.
+    filterSettings.objectWillChange.fire();
+    print("setFilterByName filterName :", name);
+    // 4.
+    reloadFilmGrid();
+    views_.seriesCollectionView->refreshSeriesFilm();
+    refreshCameraScreenRatio();
+    // 5.
+    if (const auto row = views_.scrollToFilm(filterSettings.filterName()))
+        lastGridScroll_ = row;
+}
+
+void FilterViewController::refreshSeriesFilm()
+{
+    views_.seriesCollectionView->refreshSeriesFilm();
+    if (FilterViewControllerEdit* editor = FilterViewControllerEdit::instance()) {
+        log("refreshSeriesFilm!!!");
+        editor->seriesCollectionView()->refreshSeriesFilm();
+    }
+}
+
+} // namespace kiplo

@@ -1,0 +1,100 @@
+#pragma once
+// The camera's film panel: the default films as a two-column grid and the film series, on one
+// spot behind two tab buttons, and the film's opacity slider. It renders nothing itself: it
+// writes the choice into the shared filter settings, which the live preview and the captures
+// read, and has the camera screen refresh its film label. The camera screen's swipes step
+// through the films with it, and the film popup's choices reach it through the settings' change
+// event. It lives in the screen's `filterPanel`, which stays transparent (the popup is the film
+// picker people see). Main thread.
+
+#include "film/FilmHosts.h"
+#include "film/FilmPanelViews.h"
+#include "platform/Cancellable.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class QAbstractButton;
+class QScrollArea;
+
+namespace kiplo {
+
+class FilmSeriesView;
+class FilterOpacitySlider;
+class FilterSettings;
+
+class FilterViewController : public QWidget, public FilmGridPanel {
+public:
+    // The opacity slider takes the stored opacity this long after the view loads.
+    static constexpr double kOpacityRestoreDelay = 0.3;
+    // The grid's cells: two columns, each half the grid less 2 points, 45 high.
+    static constexpr double kCellHeight = 45;
+    // The blur behind the panel (dark).
+    static constexpr int kBlurStyle = 2;
+
+    // Every outlet made empty-handed in code; the view loads with viewDidLoad.
+    explicit FilterViewController(QWidget* parent = nullptr);
+    ~FilterViewController() override;
+
+    // The panel that loaded last (the film library's camera film panel), or null.
+    static FilterViewController* instance();
+
+    // Border, registration, subscription, the slider's restore, blur, index repair, tab.
+    void viewDidLoad();
+
+    // The tab buttons' actions.
+    void touch_defaultButton() { showDefaultFilms(); }
+    void touch_seriesButton() { showSeriesFilms(); }
+    void showDefaultFilms();
+    void showSeriesFilms();
+    bool showsDefaultFilms() const;
+
+    // The grid: always 18 items; a cell's size for the grid's width; the selection of row r.
+    static int numberOfItems() { return 18; }
+    QSizeF itemSize() const;
+    void didSelectItem(int row);
+    // The slider's value-changed action: the value stored as the opacity.
+    void handle_opacityChange(FilterOpacitySlider& slider);
+
+    // The camera's swipes: the film after / before the current one in the combined list.
+    void selectNextFilm() override;
+    void selectPreviousFilm() override;
+    // Selects a film by file name, shows its list and scrolls to it.
+    void setFilterByName(const std::string& name);
+    // This panel's series list and the image editor's film panel's, rebuilt.
+    void refreshSeriesFilm();
+    // The grid's highlight follows the stored film.
+    void reloadFilmGrid() override;
+
+    // The outlets.
+    QScrollArea* collectionView() const { return views_.collectionView; }
+    FilmSeriesView* seriesCollectionView() const { return views_.seriesCollectionView; }
+    QWidget* filterPanelBg() const { return filterPanelBg_; }
+    FilterOpacitySlider* opacitySlider() const { return opacitySlider_; }
+    QWidget* typeButtonArea() const { return views_.typeButtonArea; }
+    FilmPanelTab* seriesButton() const { return views_.seriesButton; }
+    FilmPanelTab* defaultButton() const { return views_.defaultButton; }
+    FilmCell* cellAt(int row) const { return views_.cellAt(row); }
+    // The row the grid was last scrolled to, for tests.
+    std::optional<int> lastGridScroll() const { return lastGridScroll_; }
+
+private:
+    // Everything that follows a change of the settings, one main-queue hop later (changes made
+    // in one go are followed once).
+    void settingsChanged();
+
+    FilmPanelViews views_;
+    QWidget* filterPanelBg_ = nullptr;
+    FilterSettings& filterSettings;
+    std::vector<Cancellable> cancellables;
+    FilterOpacitySlider* opacitySlider_ = nullptr;
+    bool changePending_ = false;
+    bool loaded_ = false;
+    std::optional<int> lastGridScroll_;
+};
+
+} // namespace kiplo
