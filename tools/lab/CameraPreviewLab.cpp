@@ -184,10 +184,11 @@ bool viewWithTagShown(ViewController& screen)
 
 KIPLO_LAB_COMMAND(cameraPreview, "camera-preview",
                   "[--seconds N] [--film NAME] [--ratio 0..3] [--lens front|back|tele|ultra] [--depth on|off] [--iso N] "
-                  "[--shutter X] [--swipe left|right N] [--popup] [--grab OUT.png]",
+                  "[--shutter X] [--swipe left|right N] [--popup] [--grid] [--flash] [--grab OUT.png]",
                   "the application window with the live camera for N s (10), its frames and main-thread stalls counted; "
                   "a second in, the lens picker's buttons clicked and ISO N / shutter 1/X s set by hand; "
-                  "N swipes on the preview a second apart, then the film button clicked")
+                  "N swipes on the preview a second apart, then the film button clicked; --grid stores the grid on, "
+                  "--flash clicks the flash button a second in")
 {
     return cameraPreview(args);
 }
@@ -205,6 +206,8 @@ int cameraPreview(const QStringList& args)
     const auto shutterText = takeOption(rest, "--shutter");
     const auto swipeText = takeOption(rest, "--swipe");
     const bool popup = rest.removeAll("--popup") > 0;
+    const bool grid = rest.removeAll("--grid") > 0;
+    const bool flash = rest.removeAll("--flash") > 0;
     // "--swipe left 3": the count follows the option's value.
     int swipes = 0;
     bool swipeOk = !swipeText || *swipeText == "left" || *swipeText == "right";
@@ -230,13 +233,15 @@ int cameraPreview(const QStringList& args)
                           (!choices.shutter || (std::isfinite(*choices.shutter) && *choices.shutter > 0));
     if (!rest.isEmpty() || !secondsOk || !(seconds > 0) || !ratioOk || ratio < 0 || ratio > 3 || (film && film->isEmpty()) ||
         !lensOk || !depthOk || !manualOk || (choices.any() && !(seconds > kChoicesAt)) || !swipeOk ||
-        ((swipes > 0 || popup) && !(seconds > kChoicesAt + swipes)))
+        ((swipes > 0 || popup || flash) && !(seconds > kChoicesAt + swipes)))
         return usageError("camera-preview");
 
     TemporaryHome home;
     grantAsAfterOnboarding();
     auto& defaults = UserDefaults::standard();
     defaults.set("key_screenSize", Value(ratio));
+    if (grid)
+        defaults.set("key_gridLayout", Value(true));
 
     ApplicationShell shell;
     shell.launch();
@@ -282,6 +287,13 @@ int cameraPreview(const QStringList& args)
     QTimer gesture;
     int swiped = 0;
     QObject::connect(&gesture, &QTimer::timeout, [&] {
+        if (flash && swiped == 0) {
+            clickThroughWindow(shell.window(), *screen->flashBtn);
+            const auto device = screen->cameraDevice;
+            std::printf("camera-preview: torch %s\n",
+                        device && device->torchMode() == media::TorchMode::on ? "on" : "off");
+            std::fflush(stdout);
+        }
         if (swiped < swipes) {
             swipeOnPreview(shell.window(), *screen, *swipeText == "left");
             ++swiped;
@@ -317,7 +329,7 @@ int cameraPreview(const QStringList& args)
             end.start(int(seconds * 1000));
             if (choices.any())
                 choose.start(int(kChoicesAt * 1000));
-            if (swipes > 0 || popup)
+            if (swipes > 0 || popup || flash)
                 gesture.start(int(kChoicesAt * 1000));
             return;
         }

@@ -241,26 +241,17 @@ void PreviewControls::touch_faceEffectBtn()
 
 // ---- the film popup
 
-void PreviewControls::showFilterSelectPopup()
+FilterSheetPresenter& PreviewControls::presenter()
 {
+    // Over the whole screen; built with its sheet at the first showing and kept.
     if (!presenter_)
         presenter_ = new FilterSheetPresenter(&screen_, &screen_);
-    presenter_->touch_filterBtn();
+    return *presenter_;
 }
 
-void PreviewControls::dismissFilterSelectPopup()
-{
-    if (presenter_) {
-        presenter_->dismissFilterSelectPopup();
-        return;
-    }
-    // Never shown by this screen: a container someone else left under the tag goes the same way.
-    if (QWidget* container = viewWithTag(&screen_, FilterSheetPresenter::kContainerTag)) {
-        container->hide();
-        container->setParent(nullptr);
-        container->deleteLater();
-    }
-}
+void PreviewControls::showFilterSelectPopup() { presenter().touch_filterBtn(); }
+
+void PreviewControls::dismissFilterSelectPopup() { presenter().dismissFilterSelectPopup(); }
 
 // ---- the shutter's long press
 

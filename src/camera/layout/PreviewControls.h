@@ -73,6 +73,8 @@ public:
     void installShutterLongPress();
 
 private:
+    FilterSheetPresenter& presenter();
+
     ViewController& screen_;
     FilterSheetPresenter* presenter_ = nullptr; // a child of the screen
     bool shutterLongPressInstalled_ = false;
