@@ -151,7 +151,9 @@ TEST_F(FilmPanelTest, AClickedCellChoosesItsFilmAndTheContinuousSliderStoresEver
     ASSERT_TRUE(showWindow(panel.get(), QSize(300, 420)));
     FilterOpacitySlider* slider = panel->opacitySlider();
     EXPECT_FALSE(slider->isContinuous());
-    advance(FilterViewController::kOpacityRestoreDelay);
+    advance(0.29);
+    EXPECT_FALSE(slider->isContinuous()) << "0.3 s after the load";
+    advance(0.02);
     slider->finishAnimations();
     EXPECT_FLOAT_EQ(slider->value(), 0.7f) << "not a number: the default";
     EXPECT_TRUE(slider->isContinuous());
