@@ -151,6 +151,17 @@ TEST_F(PreviewControlsTest, TheStoredGridShowsThirdsOverTheFittedRatioAndAnythin
     }
 }
 
+TEST_F(PreviewControlsTest, WithoutALiveScreenTheNewGridIsMadeButNotPlaced)
+{
+    ASSERT_EQ(ViewController::instance(), nullptr) << "not loaded";
+    defaults().set("key_gridLayout", Value(true));
+    screen().updateGrid();
+    ASSERT_TRUE(screen().gridView);
+    EXPECT_EQ(screen().gridView->parentWidget(), screen().gridViewWrapper);
+    EXPECT_FALSE(screen().gridView->isVisibleTo(screen().gridViewWrapper));
+    EXPECT_EQ(alpha(screen().gridViewWrapper), 1.0) << "nothing more happens";
+}
+
 TEST_F(PreviewControlsTest, AnUnknownRatioGridsTheWholePreviewUntilTheRefreshMakesItFourByThree)
 {
     defaults().set("key_screenSize", Value(7));

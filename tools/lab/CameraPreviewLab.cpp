@@ -324,8 +324,11 @@ int cameraPreview(const QStringList& args)
             atStart = tally.read();
             clock.start();
             pulse.start();
-            if (film)
+            if (film) {
+                // As a film picker stores it: the film label follows.
                 FilterSettings::shared().setFilterName(film->toStdString());
+                FilterSettings::shared().objectWillChange.fire();
+            }
             end.start(int(seconds * 1000));
             if (choices.any())
                 choose.start(int(kChoicesAt * 1000));

@@ -102,16 +102,18 @@ void PreviewControls::fillSeams(CameraSeams& seams)
 void PreviewControls::updateGrid()
 {
     ViewController& s = screen_;
-    // 1.
+    if (!s.gridViewWrapper)
+        return;
+    // 1. The new grid waits hidden in the wrapper until it is placed.
     delete s.gridView;
-    s.gridView = new GridView;
+    s.gridView = new GridView(s.gridViewWrapper);
     s.gridView->setObjectName(QStringLiteral("gridView"));
+    s.gridView->hide();
     // 2.
-    if (!ViewController::instance() || !s.filterView || !s.gridViewWrapper)
+    if (!ViewController::instance() || !s.filterView)
         return;
     // 3.–4. Over the preview's whole picture, in the wrapper that lies on it.
     const QRectF frame = layout::gridFrame(s.screenSize, QSizeF(s.filterView->size()));
-    s.gridView->setParent(s.gridViewWrapper);
     s.gridView->setGeometry(frame.toAlignedRect().intersected(QRect(QPoint(0, 0), s.filterView->size())));
     s.gridView->show();
     s.gridViewWrapper->setGeometry(s.filterView->geometry());
@@ -119,8 +121,6 @@ void PreviewControls::updateGrid()
     const bool shown = UserDefaults::standard().optionalBool("key_gridLayout").value_or(false);
     s.gridViewWrapper->setVisible(shown);
     setAlpha(s.gridViewWrapper, shown ? 1 : 0);
-    if (shown)
-        s.gridViewWrapper->raise();
 }
 
 void PreviewControls::refreshScreenRatio()
