@@ -123,3 +123,29 @@ TEST(KiploAlbumSaver, AnIndexRowThatBlockedTheAlbumNoLongerStopsEverySave)
     EXPECT_EQ(saver.album->folderPath, pictures + "/KIPLO");
     EXPECT_EQ(library.fetchAssets(saver.album->localIdentifier).size(), 2u);
 }
+
+TEST(KiploAlbumSaver, AnAlbumDeletedSinceItWasKeptIsMadeAnewByTheNextSave)
+{
+    const QString index = homeDir() + "/deleted-album.sqlite";
+    media::PhotoLibrary library(homeDir() + "/Pictures", index);
+    KiploAlbumSaver saver("KIPLO", &library);
+    ASSERT_TRUE(save(saver).success);
+    ASSERT_TRUE(saver.album);
+    const QString first = saver.album->localIdentifier;
+
+    // The user deletes the album while the application runs.
+    library.waitUntilIdle();
+    SQLite::Database(index.toStdString(), SQLite::OPEN_READWRITE).exec("DELETE FROM albums");
+    ASSERT_FALSE(library.fetchAlbumWithIdentifier(first));
+
+    LogCapture log;
+    const Outcome o = save(saver);
+    EXPECT_TRUE(o.success) << (o.error ? o.error->localizedDescription : "");
+    EXPECT_TRUE(log.contains("Album no longer in the library: KIPLO"));
+    EXPECT_TRUE(log.contains("Album created successfully: KIPLO"));
+    ASSERT_TRUE(saver.album);
+    EXPECT_NE(saver.album->localIdentifier, first);
+    ASSERT_TRUE(library.fetchAlbum("KIPLO"));
+    EXPECT_EQ(library.fetchAlbum("KIPLO")->localIdentifier, saver.album->localIdentifier);
+    EXPECT_EQ(library.fetchAssets(saver.album->localIdentifier).size(), 1u);
+}

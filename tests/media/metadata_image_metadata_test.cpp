@@ -91,6 +91,7 @@ ImageProperties captureProperties()
         {prop::GPSAltitudeRef, 0},
         {prop::GPSDateStamp, "2024:05:01"},
         {prop::GPSTimeStamp, "04:03:58"},
+        {prop::GPSDOP, 6.5},
     };
     p.dictionaries[prop::FilmRollCustomData] = {
         {"FilterClass", "KD Ektar 100"},

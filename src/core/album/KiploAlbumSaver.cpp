@@ -75,6 +75,11 @@ void KiploAlbumSaver::createAlbumIfNeeded(std::function<void(bool)> completion)
 
 void KiploAlbumSaver::getOrCreateAlbum(std::function<void(std::optional<media::Album>)> completion)
 {
+    // The kept album is checked again: deleted since, it is looked up by title or made anew.
+    if (album && !library().fetchAlbumWithIdentifier(album->localIdentifier)) {
+        log("Album no longer in the library: " + albumName);
+        album.reset();
+    }
     if (!album)
         if (auto found = fetchAlbum())
             album = found;

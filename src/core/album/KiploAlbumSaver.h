@@ -33,7 +33,8 @@ public:
     explicit KiploAlbumSaver(std::string albumName, media::PhotoLibrary* library = nullptr);
 
     std::string albumName;
-    // The album once found or created; kept for the saver's lifetime.
+    // The album once found or created; checked again before each save (an album deleted since
+    // is found by its title or created anew).
     std::optional<media::Album> album;
 
     void saveImage(const gpu::PlatformImage& image, Completion completion = {});

@@ -102,6 +102,7 @@ const TagMap kTags[] = {
     {prop::GPSDictionary, "Altitude", "Exif.GPSInfo.GPSAltitude", Kind::Real},
     {prop::GPSDictionary, "TimeStamp", "Exif.GPSInfo.GPSTimeStamp", Kind::GpsTime},
     {prop::GPSDictionary, "DateStamp", "Exif.GPSInfo.GPSDateStamp", Kind::Text},
+    {prop::GPSDictionary, "DOP", "Exif.GPSInfo.GPSDOP", Kind::Real},
     {prop::GPSDictionary, "Speed", "Exif.GPSInfo.GPSSpeed", Kind::Real},
     {prop::GPSDictionary, "SpeedRef", "Exif.GPSInfo.GPSSpeedRef", Kind::Text},
     {prop::GPSDictionary, "ImgDirection", "Exif.GPSInfo.GPSImgDirection", Kind::Real},

@@ -94,6 +94,7 @@ inline constexpr const char* GPSAltitude = "Altitude";
 inline constexpr const char* GPSAltitudeRef = "AltitudeRef";
 inline constexpr const char* GPSTimeStamp = "TimeStamp";
 inline constexpr const char* GPSDateStamp = "DateStamp";
+inline constexpr const char* GPSDOP = "DOP";
 } // namespace prop
 
 } // namespace kiplo::media
