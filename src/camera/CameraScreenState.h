@@ -11,6 +11,7 @@
 #include "controls/MenualCamera.h"
 #include "media/capture/CaptureTypes.h"
 #include "media/library/PhotoLibrary.h"
+#include "media/metadata/MetadataValue.h"
 #include "platform/Cancellable.h"
 #include "platform/Dispatch.h"
 
@@ -100,6 +101,38 @@ public:
 
 private:
     std::atomic<std::uint32_t> bits_{0};
+};
+
+// `outputImage` and `lastPhotoMetadata` of the older still-image path: its working image and the
+// attachments of its last photo. Written on the photo delegate's queue and the main thread, read
+// on the main thread; one lock, held only for a copy.
+class OlderStillImagePath {
+public:
+    std::optional<gpu::PlatformImage> outputImage() const
+    {
+        std::lock_guard lock(mutex_);
+        return outputImage_;
+    }
+    void setOutputImage(std::optional<gpu::PlatformImage> image)
+    {
+        std::lock_guard lock(mutex_);
+        outputImage_.swap(image);
+    }
+    media::ImageProperties lastPhotoMetadata() const
+    {
+        std::lock_guard lock(mutex_);
+        return lastPhotoMetadata_;
+    }
+    void setLastPhotoMetadata(media::ImageProperties metadata)
+    {
+        std::lock_guard lock(mutex_);
+        lastPhotoMetadata_ = std::move(metadata);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<gpu::PlatformImage> outputImage_;
+    media::ImageProperties lastPhotoMetadata_;
 };
 
 struct CameraScreenState {
@@ -204,6 +237,11 @@ struct CameraScreenState {
     Guarded<std::optional<gpu::PlatformImage>> capturedOriginalImage;
     bool isRowMode = false;
     bool autoFocus = false;
+    // `outputImage` and `lastPhotoMetadata` (one screen per process: the process's last photo).
+    OlderStillImagePath olderPath;
+    // The thumbnail of the last saved photo; tapping it opens the photo editor. Nothing shows
+    // one yet.
+    QLabel* savedThumImageView = nullptr;
 
     // ---- video recording (the frame queue reads these)
     std::atomic<bool> isShutterButtonLongPressed{false};

@@ -104,6 +104,11 @@ struct CameraSeams {
     std::function<void(int iso)> setISO;
     std::function<void(int key, double value)> setShutterSpeed;
     std::function<void(const std::string& identifier, float value)> pickerValueChanged;
+
+    // Opens the store's write-review page (the settings' part). Empty: a line.
+    std::function<void()> openStoreReview;
+    // Presents the photo editor on a photo; false when nothing was presented. Empty: a line.
+    std::function<bool(const gpu::Image&)> presentPhotoEditor;
 };
 
 } // namespace kiplo

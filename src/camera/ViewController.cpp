@@ -11,12 +11,15 @@
 #include "camera/session/CameraSelectViewController.h"
 #include "camera/session/DepthSetUp.h"
 #include "camera/session/MidasCamera.h"
+#include "camera/shutter/PhotoSaving.h"
 #include "camera/shutter/ProductAlbum.h"
+#include "camera/shutter/ReviewPrompt.h"
 #include "camera/shutter/StillCaptureScreenAdapter.h"
 #include "camera/startup/ScreenStartup.h"
 #include "capture/CaptureScreenHooks.h"
 #include "capture/StillCaptureController.h"
 #include "controls/BiasSliderView.h"
+#include "editor/photo/VRX_UI.h"
 #include "film/FilmHosts.h"
 #include "gpu/ImageView.h"
 #include "media/capture/CaptureDevice.h"
@@ -47,7 +50,8 @@ ViewController::ViewController(QWidget* parent)
     : QWidget(parent), frames_(std::make_shared<FramePath>(*this)), session_(std::make_unique<CameraReset>(*this)),
       startup_(std::make_unique<ScreenStartup>(*this)), layout_(std::make_unique<MainLayout>(*this)),
       still_(std::make_shared<capture::StillCaptureController>(std::make_shared<StillCaptureScreenAdapter>(*this))),
-      controls_(std::make_unique<ScreenControls>(*this)), preview_(std::make_unique<PreviewControls>(*this))
+      controls_(std::make_unique<ScreenControls>(*this)), preview_(std::make_unique<PreviewControls>(*this)),
+      saving_(std::make_unique<PhotoSaving>(*this, still_))
 {
     setObjectName("ViewController");
     setAutoFillBackground(true);
@@ -137,6 +141,9 @@ void ViewController::installHooks()
         if (ViewController* screen = instance())
             screen->refreshScreenRatio();
     }});
+    // The saved photo's thumbnail opens the photo editor (presented through the main navigator;
+    // its closing resumes the camera).
+    seams.presentPhotoEditor = [](const gpu::Image& image) { return VRX_UI::presentEditor(image) != nullptr; };
 }
 
 // ---- start-up and life cycle
@@ -281,6 +288,29 @@ void ViewController::processResultImage(const gpu::PlatformImage& image, std::op
 void ViewController::performPhotoSave(QByteArray data) { still_->performPhotoSave(std::move(data)); }
 void ViewController::resetAfterSave() { still_->resetAfterSave(); }
 void ViewController::addLongExposureFrame(const gpu::PixelBuffer& frame) { still_->longExposure().add(frame); }
+void ViewController::requestReviewIfNeeded() { ReviewPrompt::requestReviewIfNeeded(this, seams.openStoreReview); }
+
+// ---- photo saving
+
+void ViewController::savePhotoToAlbum(QByteArray data, std::optional<Location> location, std::function<void(bool)> done)
+{
+    saving_->savePhotoToAlbum(std::move(data), std::move(location), std::move(done));
+}
+void ViewController::handleConvertedResult(std::optional<QByteArray> data) { saving_->handleConvertedResult(std::move(data)); }
+void ViewController::handleLowPowerBuffer(const QByteArray& jpeg, const media::CapturePhoto& photo)
+{
+    saving_->handleLowPowerBuffer(jpeg, photo);
+}
+void ViewController::makeImageMetadata(media::ImageProperties& metadata, const Location& location)
+{
+    PhotoSaving::makeImageMetadata(metadata, location);
+}
+void ViewController::touch_savedPhoto() { saving_->touch_savedPhoto(); }
+void ViewController::saveImage(const gpu::PlatformImage& image, const std::string& editViewId)
+{
+    saving_->saveImage(image, editViewId);
+}
+void ViewController::photoEffectViewDidClose() { saving_->photoEffectViewDidClose(); }
 
 // ---- Qt events
 

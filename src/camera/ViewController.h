@@ -8,7 +8,8 @@
 //     preview/   frame path (render, live look, frame capture, faces)
 //     layout/    view tree, first layout, white-balance panel, notices and toast
 //     screen/    self-timer, opacities, panel buttons, swipes and tap to focus, editor answers
-//     shutter/   product album, the still capture's view of the screen
+//     shutter/   product album, the still capture's view of the screen, photo saving, the
+//                older still-image path, the review prompt
 //
 // Its interface is fixed in landscape right; the device orientation is tracked apart and only
 // orients captures and frames. Built in code; it can run without being shown (tests call the
@@ -19,6 +20,7 @@
 #include "controls/Kiplo_VPickerView.h"
 #include "controls/PickerDials.h"
 #include "controls/RotatingCircleView.h"
+#include "effectview/photo/Delegate_Kiplo_Photo_EffectView.h"
 #include "effectview/video/KiploRND_VideoEditor.h"
 #include "platform/MainThreadHop.h"
 #include "platform/ui/MainWindow.h"
@@ -36,6 +38,7 @@ namespace kiplo::capture {
 class StillCaptureController;
 }
 namespace kiplo::media {
+class CapturePhoto;
 class CaptureConnection;
 class CaptureDevice;
 class SampleBuffer;
@@ -47,6 +50,7 @@ struct Notification;
 class CameraReset;
 class FramePath;
 class MainLayout;
+class PhotoSaving;
 class PreviewControls;
 class ScreenStartup;
 class WhiteBalanceController;
@@ -58,7 +62,8 @@ class ViewController : public QWidget,
                        public IsoSliderDelegate,
                        public Kiplo_VPickerView_Delegate,
                        public RotatingCircleView_Delegate,
-                       public Delegate_KiploRND_VideoEditor {
+                       public Delegate_KiploRND_VideoEditor,
+                       public Delegate_Kiplo_Photo_EffectView {
     Q_OBJECT
 public:
     explicit ViewController(QWidget* parent = nullptr);
@@ -189,12 +194,25 @@ public:
     void processResultImage(const gpu::PlatformImage& image, std::optional<gpu::PlatformImage> original = {});
     void performPhotoSave(QByteArray data);
     void resetAfterSave();
-    // Empty until the review prompt and the level guide are built.
-    void requestReviewIfNeeded() {}
+    void requestReviewIfNeeded();
+    // Empty until the level guide is built.
     void installShakeDetectionView() {}
     // A camera frame while a long exposure runs (frame queue).
     void addLongExposureFrame(const gpu::PixelBuffer& frame);
     capture::StillCaptureController& stillCapture() { return *still_; }
+
+    // ---- photo saving (main thread unless noted)
+    void savePhotoToAlbum(QByteArray data, std::optional<Location> location = {}, std::function<void(bool)> done = {});
+    void handleConvertedResult(std::optional<QByteArray> data);
+    // The older still-image path (the photo delegate's queue).
+    void handleLowPowerBuffer(const QByteArray& jpeg, const media::CapturePhoto& photo);
+    static void makeImageMetadata(media::ImageProperties& metadata, const Location& location);
+    void touch_savedPhoto();
+    // The photo effect editor's calls: its save request and its closing.
+    void saveImage(const gpu::PlatformImage& image, const std::string& editViewId) override;
+    void photoEffectViewDidClose() override;
+    void photoEffectViewDidCrop(const gpu::Image&) override {}
+    void photoEffectViewDidRender(const gpu::Image&) override {}
 
     FramePath& framePath() { return *frames_; }
     // The screen's life, for work that comes back to it later from any thread (it ends first
@@ -221,6 +239,7 @@ private:
     std::unique_ptr<ScreenControls> controls_;
     std::unique_ptr<PreviewControls> preview_;
     WhiteBalanceController* whiteBalance_ = nullptr;
+    std::unique_ptr<PhotoSaving> saving_;
     bool loaded_ = false;
     bool appeared_ = false;
 };

@@ -317,7 +317,8 @@ void InPlaceLane::saveToLibrary(const std::shared_ptr<Job>& job)
                 return endJob(job, !job->outcome.gallerySaved);
             }
             const OwnerGuard owner(lifetime_);
-            performPhotoSave(std::move(jpeg), job->record->location, [this, owner, job](bool saved) {
+            const auto save = job->hooks.savePhotoToAlbum ? job->hooks.savePhotoToAlbum : performPhotoSave;
+            save(std::move(jpeg), job->record->location, [this, owner, job](bool saved) {
                 if (!owner.alive())
                     return;
                 --libraryWaits_;

@@ -61,6 +61,10 @@ public:
             openSavePreview;
         // The photo library has reported on the JPEG.
         std::function<void()> librarySaveDone;
+        // How the JPEG goes into the album (the camera screen's access check before the
+        // writer); the completion says whether the library holds it. Empty: performPhotoSave.
+        std::function<void(QByteArray data, std::optional<Location> location, std::function<void(bool)> done)>
+            savePhotoToAlbum;
     };
 
     // A photo for the effect chain.

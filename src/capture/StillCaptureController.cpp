@@ -417,7 +417,7 @@ void StillCaptureController::finishPhoto(std::shared_ptr<Pixels> pixels, PressSt
     // 3. A RAW shot: its file data goes to the library as it is; the picture is developed from it.
     if (press.isRowMode && pixels->fileData) {
         MainQueue::async([self = shared_from_this(), data = *pixels->fileData, tagging = press.choices.locationTagging] {
-            self->performPhotoSave(data, tagging ? PhotoMetadataManager::shared().currentLocation.value() : std::nullopt);
+            self->saveToAlbum(data, tagging ? PhotoMetadataManager::shared().currentLocation.value() : std::nullopt, {});
         });
         if (const auto raw = decodeRaw(*pixels->fileData))
             image = *raw;
@@ -493,10 +493,14 @@ InPlaceLane::Hooks StillCaptureController::laneHooks()
     hooks.openSavePreview = [this, owner](const std::optional<gpu::PlatformImage>& original, const gpu::PlatformImage& image) {
         return owner.alive() && openSavePreview(original, image);
     };
-    hooks.librarySaveDone = owner.guard([this] {
-        if (StillCaptureScreen* s = screen())
-            s->hideProcessingOverlay(guard_.guard([this] { resetAfterSave(); }));
-    });
+    // The JPEG through the screen's access check; its save fades the overlay once the library
+    // has reported. Without the screen, straight to the writer.
+    hooks.savePhotoToAlbum = [weak = weak_from_this()](QByteArray data, std::optional<Location> location,
+                                                       std::function<void(bool)> done) {
+        if (const auto self = weak.lock())
+            return self->saveToAlbum(std::move(data), std::move(location), std::move(done));
+        InPlaceLane::performPhotoSave(std::move(data), std::move(location), std::move(done));
+    };
     return hooks;
 }
 
@@ -533,14 +537,23 @@ void StillCaptureController::processResultImage(const gpu::PlatformImage& image,
     lane().enqueueSave(image, std::move(original), std::move(record), true, std::move(hooks));
 }
 
-void StillCaptureController::performPhotoSave(QByteArray data, std::optional<Location> location)
+void StillCaptureController::saveToAlbum(QByteArray data, std::optional<Location> location, std::function<void(bool)> done)
+{
+    if (StillCaptureScreen* s = guard_.alive() ? screen() : nullptr)
+        return s->savePhotoToAlbum(std::move(data), std::move(location), std::move(done));
+    InPlaceLane::performPhotoSave(std::move(data), std::move(location), std::move(done));
+}
+
+void StillCaptureController::performPhotoSave(QByteArray data, std::optional<Location> location,
+                                              std::function<void(bool)> done)
 {
     const OwnerGuard owner = guard_;
-    InPlaceLane::performPhotoSave(std::move(data), std::move(location), [this, owner](bool) {
-        if (!owner.alive())
-            return;
-        if (StillCaptureScreen* s = screen())
-            s->hideProcessingOverlay(owner.guard([this] { resetAfterSave(); }));
+    InPlaceLane::performPhotoSave(std::move(data), std::move(location), [this, owner, done](bool saved) {
+        if (owner.alive())
+            if (StillCaptureScreen* s = screen())
+                s->hideProcessingOverlay(owner.guard([this] { resetAfterSave(); }));
+        if (done)
+            done(saved);
     });
 }
 

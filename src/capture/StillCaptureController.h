@@ -120,8 +120,9 @@ public:
     // save time).
     void processResultImage(const gpu::PlatformImage& image, std::optional<gpu::PlatformImage> original = {},
                             std::optional<CaptureSettings> record = {});
-    // File data into the product album; the overlay's reset follows the library's report.
-    void performPhotoSave(QByteArray data, std::optional<Location> location = {});
+    // File data into the product album; the overlay's reset follows the library's report, then
+    // `done` learns whether the library holds the data.
+    void performPhotoSave(QByteArray data, std::optional<Location> location = {}, std::function<void(bool)> done = {});
     void resetAfterSave();
 
     // ---- the long exposure's frames (added on the frame queue)
@@ -136,6 +137,9 @@ private:
     std::optional<PressState> takeRequest(std::int64_t uniqueID, bool last);
     void finishPhoto(std::shared_ptr<Pixels> pixels, PressState press);
     void interfaceStepsOfSave();
+    // Photo file data into the album through the screen's access check; without the screen
+    // straight to the writer. Main thread.
+    void saveToAlbum(QByteArray data, std::optional<Location> location, std::function<void(bool)> done);
     InPlaceLane::Hooks laneHooks();
     InPlaceLane& lane();
     StillCaptureScreen* screen() const { return screen_.get(); }

@@ -43,6 +43,9 @@ struct FakeScreen : StillCaptureScreen {
     std::function<void()> overlayFaded;
     std::vector<std::string> calls;
     std::vector<double> reviews;
+    // The screen's album saves, handed on to the controller's save as the screen does.
+    std::vector<QByteArray> albumSaves;
+    std::weak_ptr<StillCaptureController> controller;
 
     PressFacts pressFacts() const override { return facts; }
     std::shared_ptr<media::PhotoOutput> photoOutput() const override { return output; }
@@ -66,6 +69,12 @@ struct FakeScreen : StillCaptureScreen {
         overlayFaded = std::move(afterFade);
     }
     void resetAfterSave() override { calls.push_back("reset"); }
+    void savePhotoToAlbum(QByteArray data, std::optional<Location> location, std::function<void(bool)> done) override
+    {
+        albumSaves.push_back(data);
+        if (const auto c = controller.lock())
+            c->performPhotoSave(std::move(data), std::move(location), std::move(done));
+    }
 };
 
 struct Queued {
@@ -121,6 +130,7 @@ struct Fixture {
             seams->requests.push_back(settings);
         };
         controller = std::make_shared<StillCaptureController>(screen, parts);
+        screen->controller = controller;
     }
 
     std::vector<gpu::Image> chainResults()
@@ -484,6 +494,9 @@ TEST(StillCaptureControllerTest, TheInPlaceSaveFadesAShownOverlayAndRestoresTheI
         EXPECT_EQ(f.screen->calls.back(), "restoreIndicator@" + toFixed(start + 0.5, 2));
         ASSERT_TRUE(f.drain([&] { return f.lane->isIdle() && PhotoLibraryWriter::shared().isIdle(); }));
         EXPECT_EQ(kiplo::testing::galleryRecords().size(), recordsBefore + 1);
+        // The library's JPEG went through the screen's access check.
+        ASSERT_EQ(f.screen->albumSaves.size(), 1u);
+        EXPECT_TRUE(f.screen->albumSaves[0].startsWith("\xFF\xD8"));
     }
 }
 

@@ -71,4 +71,10 @@ void StillCaptureScreenAdapter::resetAfterSave()
     screen_.shutterEnable = true;
 }
 
+void StillCaptureScreenAdapter::savePhotoToAlbum(QByteArray data, std::optional<Location> location,
+                                                 std::function<void(bool)> done)
+{
+    screen_.savePhotoToAlbum(std::move(data), std::move(location), std::move(done));
+}
+
 } // namespace kiplo

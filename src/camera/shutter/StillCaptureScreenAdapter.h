@@ -24,6 +24,7 @@ public:
     void restoreModeIndicator() override;
     void hideProcessingOverlay(std::function<void()> afterFade) override;
     void resetAfterSave() override;
+    void savePhotoToAlbum(QByteArray data, std::optional<Location> location, std::function<void(bool)> done) override;
 
 private:
     ViewController& screen_;
