@@ -3,6 +3,7 @@
 // that the library no longer knows.
 #include "camera/ViewController.h"
 
+#include "core/album/KiploAlbumSaver.h"
 #include "media/library/PhotoLibrary.h"
 #include "platform/Paths.h"
 
@@ -137,4 +138,50 @@ TEST_F(ProductAlbumTest, WithoutPhotoLibraryAccessNothingIsCreated)
     EXPECT_FALSE(ViewController::albumCollection());
     EXPECT_EQ(albumsTitled("KIPLO"), 0);
     EXPECT_EQ(count("albumCreate: no photo library access"), 1);
+}
+
+TEST_F(ProductAlbumTest, TheScreenAdoptsAnExistingAlbumAndRacingSavesMakeOneAlbum)
+{
+    // An existing album is taken at once: no creation is asked for.
+    const auto existing = makeAlbum("KIPLO");
+    ASSERT_TRUE(existing);
+    screen().albumCreate();
+    ASSERT_TRUE(screen().assetCollection);
+    EXPECT_EQ(screen().assetCollection->localIdentifier, existing->localIdentifier);
+    EXPECT_FALSE(screen().albumCreationPending);
+    EXPECT_FALSE(screen().albumFound) << "only a creation's answer sets it";
+    deleteAllAlbums();
+
+    // None: the screen's routine (twice) and the editors' saver race; one album.
+    screen().assetCollection.reset();
+    screen().albumCreate();
+    screen().albumCreate();
+    bool saverDone = false;
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    KiploAlbumSaver::shared().saveImage(gpu::PlatformImage(picture), [&](bool, auto) { saverDone = true; });
+    settle();
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return saverDone; }));
+    settle();
+    EXPECT_EQ(albumsTitled("KIPLO"), 1);
+    ASSERT_TRUE(screen().assetCollection);
+    EXPECT_TRUE(screen().albumFound);
+    ASSERT_TRUE(KiploAlbumSaver::shared().album);
+    EXPECT_EQ(KiploAlbumSaver::shared().album->localIdentifier, screen().assetCollection->localIdentifier);
+}
+
+TEST_F(ProductAlbumTest, AFailedCreationLeavesTheAlbumUnknownAndSaysSoInAlbumFound)
+{
+    // A file where the album's folder would go: the library cannot make the album.
+    const QString pictures = media::PhotoLibrary::defaultPicturesFolder();
+    QDir().mkpath(pictures);
+    QFile blocker(QDir(pictures).filePath("KIPLO"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    screen().albumFound = true;
+    screen().albumCreate();
+    settle();
+    EXPECT_FALSE(screen().albumFound);
+    EXPECT_FALSE(screen().assetCollection);
+    EXPECT_FALSE(screen().albumCreationPending) << "a later call may try again";
 }
