@@ -168,6 +168,7 @@ void ViewController::continueNormalAppFlow() { startup_->continueNormalAppFlow()
 void ViewController::showStartView() { startup_->showStartView(); }
 void ViewController::startViewDidComplete() { startup_->startViewDidComplete(); }
 void ViewController::resumeAfterScreenClosed() { startup_->resumeAfterScreenClosed(); }
+void ViewController::restartCameraIfStopped() { startup_->restartCameraIfStopped(); }
 void ViewController::needCameraReset() { session_->needCameraReset(); }
 void ViewController::orientationChanged(int deviceOrientation) { startup_->orientationChanged(deviceOrientation); }
 void ViewController::deviceDidRotate() { startup_->deviceDidRotate(); }

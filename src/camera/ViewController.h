@@ -90,6 +90,7 @@ public:
     void showStartView();
     void startViewDidComplete();
     void resumeAfterScreenClosed();
+    void restartCameraIfStopped();
     void needCameraReset();
     void orientationChanged(int deviceOrientation);
     void deviceDidRotate();

@@ -8,6 +8,8 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/MainWindow.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTest>
 
 #include <algorithm>
@@ -17,6 +19,17 @@
 #include "ScreenTestSupport.h"
 
 namespace kiplo::camera::testing {
+
+QByteArray jpegOf(QColor colour, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    return out;
+}
 
 namespace {
 void restore(const char* name, const QByteArray& v)

@@ -8,6 +8,8 @@
 #include "platform/Dispatch.h"
 
 #include <QByteArray>
+#include <QColor>
+#include <QSize>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -28,6 +30,9 @@ class Image;
 } // namespace kiplo
 
 namespace kiplo::camera::testing {
+
+// A JPEG of one colour.
+QByteArray jpegOf(QColor colour, QSize size = QSize(16, 12));
 
 // Sets the capture environment for one test (cameras, synthetic capabilities, microphone) and
 // restores it afterwards.

@@ -34,20 +34,10 @@
 
 using namespace kiplo;
 using kiplo::camera::testing::CameraScreenTest;
+using kiplo::camera::testing::jpegOf;
 namespace prop = kiplo::media::prop;
 
 namespace {
-
-QByteArray jpeg(QColor colour, QSize size = {16, 12})
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 95);
-    return out;
-}
 
 std::size_t albumPhotos()
 {
@@ -119,7 +109,7 @@ TEST_F(PhotoSavingTest, TheAlbumSaveFollowsThePhotoLibraryAccessAndKeepsWhatItCa
         qDeleteAll(screen().findChildren<TextNotice*>());
         log.clear();
         std::optional<bool> reported;
-        screen().savePhotoToAlbum(jpeg(QColor(colour += 20, 40, 90)), std::nullopt, [&](bool saved) { reported = saved; });
+        screen().savePhotoToAlbum(jpegOf(QColor(colour += 20, 40, 90)), std::nullopt, [&](bool saved) { reported = saved; });
         ASSERT_TRUE(drain([&] { return reported.has_value() && everythingIdle(); }));
         EXPECT_EQ(*reported, c.saved);
         EXPECT_EQ(albumFiles(), before + (c.saved ? 1 : 0));
@@ -320,7 +310,7 @@ TEST_F(PhotoSavingTest, ThePhotoDelegatesPhotoWithItsPreviewEndsInTheGalleryWith
 
     // Location tagging off: no GPS block. The working image cleared meanwhile loses no photo.
     camera_settings::locationTaggingSetting() = false;
-    screen().handleLowPowerBuffer(jpeg(QColor(90, 60, 30)), photo);
+    screen().handleLowPowerBuffer(jpegOf(QColor(90, 60, 30)), photo);
     screen().olderPath.setOutputImage(std::nullopt);
     ASSERT_TRUE(drain([&] { return galleryRecords() == 2 && everythingIdle(); }));
     EXPECT_FALSE(screen().olderPath.lastPhotoMetadata().dictionary(prop::GPSDictionary));

@@ -34,6 +34,7 @@
 
 using namespace kiplo;
 using kiplo::camera::testing::CameraScreenTest;
+using kiplo::camera::testing::jpegOf;
 
 namespace {
 
@@ -56,17 +57,6 @@ bool everythingIdle()
 {
     return CaptureProcessingQueue::shared().isIdle() && capture::InPlaceLane::shared().isIdle()
         && capture::PhotoLibraryWriter::shared().isIdle();
-}
-
-QByteArray jpeg(QColor colour)
-{
-    QImage image(16, 12, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 95);
-    return out;
 }
 
 void write(const QString& path, const QByteArray& bytes)
@@ -160,16 +150,16 @@ TEST_F(StillCaptureTest, TheNormalFlowFinishesWhatAnEarlierRunLeft)
 {
     // An earlier run left a photo for the library, a queued capture and an in-place save.
     const QString documents = Paths::documents();
-    write(QDir(documents).filePath("PendingLibrarySaves/000000000000001-000000-a.data"), jpeg(Qt::red));
+    write(QDir(documents).filePath("PendingLibrarySaves/000000000000001-000000-a.data"), jpegOf(Qt::red));
     write(QDir(documents).filePath("PendingLibrarySaves/000000000000001-000000-a.json"), "{}");
     const QString capture = QDir(documents).filePath("PendingCaptures/000000000000001-000000-b");
-    write(QDir(capture).filePath("original.jpg"), jpeg(Qt::green));
+    write(QDir(capture).filePath("original.jpg"), jpegOf(Qt::green));
     const std::string settings = CaptureSettings(capture::CaptureChoices{}, std::nullopt, std::nullopt).toJson();
     write(QDir(capture).filePath("record.json"),
           QByteArray::fromStdString(R"({"id":")" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()
                                     + R"(","queued":1000,"settings":)" + settings + "}"));
     const QString inPlace = QDir(documents).filePath("PendingInPlaceSaves/000000000000001-000000-c");
-    write(QDir(inPlace).filePath("photo.jpg"), jpeg(Qt::blue));
+    write(QDir(inPlace).filePath("photo.jpg"), jpegOf(Qt::blue));
     write(QDir(inPlace).filePath("job.json"),
           QByteArray::fromStdString(R"({"id":")" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()
                                     + R"(","kind":"save","withFilter":true,"toLibrary":true,"deviceOrientation":1,"record":null})"));

@@ -131,13 +131,7 @@ void PhotoSaving::photoEffectViewDidClose()
 {
     ViewController& s = screen_;
     runOnMainAfter(s.owner(), kVolumeShutterDelay, [&s] { s.volumeShutterBlock = false; });
-    if (!s.videoCamera)
-        return;
-    // With location tagging off the camera asks for no position at all.
-    if (camera_settings::locationTagging())
-        PhotoMetadataManager::shared().requestSingleLocationUpdate();
-    if (!s.videoCamera->isRunning())
-        s.needCameraReset();
+    s.restartCameraIfStopped();
 }
 
 // ---- the older still-image path

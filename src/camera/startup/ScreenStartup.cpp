@@ -144,13 +144,18 @@ void ScreenStartup::resumeAfterScreenClosed()
     // 2.
     s.isPreviewEffectPaused = false;
     setAlpha(s.filterView, 1);
-    // 3.
+    // 3.-5.
+    restartCameraIfStopped();
+}
+
+void ScreenStartup::restartCameraIfStopped()
+{
+    ViewController& s = screen_;
     if (!s.videoCamera)
         return;
-    // 4. With location tagging off the camera asks for no position at all.
+    // With location tagging off the camera asks for no position at all.
     if (camera_settings::locationTagging())
         PhotoMetadataManager::shared().requestSingleLocationUpdate();
-    // 5.
     if (!s.videoCamera->isRunning())
         s.needCameraReset();
 }

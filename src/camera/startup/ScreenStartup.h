@@ -28,6 +28,9 @@ public:
     void showStartView();
     void startViewDidComplete();
     void resumeAfterScreenClosed();
+    // With a session wrapper: one location fix (location tagging on) and a camera reset when its
+    // session is not running.
+    void restartCameraIfStopped();
     void orientationChanged(int deviceOrientation);
     void deviceDidRotate();
     void openSettings();
