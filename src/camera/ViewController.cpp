@@ -14,6 +14,7 @@
 #include "camera/shutter/PhotoSaving.h"
 #include "camera/shutter/ProductAlbum.h"
 #include "camera/shutter/ReviewPrompt.h"
+#include "camera/shutter/Shutter.h"
 #include "camera/shutter/StillCaptureScreenAdapter.h"
 #include "camera/startup/ScreenStartup.h"
 #include "capture/CaptureScreenHooks.h"
@@ -51,7 +52,7 @@ ViewController::ViewController(QWidget* parent)
       startup_(std::make_unique<ScreenStartup>(*this)), layout_(std::make_unique<MainLayout>(*this)),
       still_(std::make_shared<capture::StillCaptureController>(std::make_shared<StillCaptureScreenAdapter>(*this))),
       controls_(std::make_unique<ScreenControls>(*this)), preview_(std::make_unique<PreviewControls>(*this)),
-      saving_(std::make_unique<PhotoSaving>(*this, still_))
+      saving_(std::make_unique<PhotoSaving>(*this, still_)), shutter_(std::make_unique<Shutter>(*this))
 {
     setObjectName("ViewController");
     setAutoFillBackground(true);
@@ -68,6 +69,8 @@ ViewController::ViewController(QWidget* parent)
     connect(wbBtn, &QAbstractButton::clicked, this, [this] { touch_WBBtn(); });
     connect(cameraFrontBtn, &QAbstractButton::clicked, this, [this] { touch_cameraFront(); });
     preview_->connectButtons();
+    connect(shutterButton, &QAbstractButton::clicked, this, [this] { touch_shutter(); });
+    connect(timerButton, &QAbstractButton::clicked, this, [this] { touch_timer(); });
 
     installHooks();
 }
@@ -289,6 +292,9 @@ void ViewController::processResultImage(const gpu::PlatformImage& image, std::op
 void ViewController::performPhotoSave(QByteArray data) { still_->performPhotoSave(std::move(data)); }
 void ViewController::resetAfterSave() { still_->resetAfterSave(); }
 void ViewController::addLongExposureFrame(const gpu::PixelBuffer& frame) { still_->longExposure().add(frame); }
+void ViewController::pressShutter() { shutter_->pressShutter(); }
+void ViewController::touch_timer() { shutter_->touch_timer(); }
+void ViewController::timerDidEnd() { shutter_->timerDidEnd(); }
 void ViewController::requestReviewIfNeeded() { ReviewPrompt::requestReviewIfNeeded(this, seams.openStoreReview); }
 
 // ---- photo saving

@@ -8,8 +8,8 @@
 //     preview/   frame path (render, live look, frame capture, faces)
 //     layout/    view tree, first layout, white-balance panel, notices and toast
 //     screen/    self-timer, opacities, panel buttons, swipes and tap to focus, editor answers
-//     shutter/   product album, the still capture's view of the screen, photo saving, the
-//                older still-image path, the review prompt
+//     shutter/   shutter and self-timer, product album, the still capture's view of the screen,
+//                photo saving, the older still-image path, the review prompt
 //
 // Its interface is fixed in landscape right; the device orientation is tracked apart and only
 // orients captures and frames. Built in code; it can run without being shown (tests call the
@@ -53,6 +53,7 @@ class MainLayout;
 class PhotoSaving;
 class PreviewControls;
 class ScreenStartup;
+class Shutter;
 class WhiteBalanceController;
 
 class ViewController : public QWidget,
@@ -129,6 +130,11 @@ public:
     // ---- screen controls
     // The self-timer's countdown, then the picture.
     void touch_capture() { controls_->touch_capture(); }
+    // The shutter and self-timer buttons.
+    void pressShutter();
+    void touch_shutter() { pressShutter(); }
+    void touch_timer();
+    void timerDidEnd();
     void change_filterOpacity(CustomSlider_edit& slider) { controls_->change_filterOpacity(slider); }
     void chage_effectOpacity(CustomSlider_edit& slider) { controls_->chage_effectOpacity(slider); }
     void touch_cameraFront() { controls_->touch_cameraFront(); }
@@ -241,6 +247,7 @@ private:
     std::unique_ptr<PreviewControls> preview_;
     WhiteBalanceController* whiteBalance_ = nullptr;
     std::unique_ptr<PhotoSaving> saving_;
+    std::unique_ptr<Shutter> shutter_;
     bool loaded_ = false;
     bool appeared_ = false;
 };

@@ -3,6 +3,7 @@
 // the photo delegate that feeds it, and the saved photo's thumbnail opening the photo editor.
 #include "camera/ViewController.h"
 
+#include "camera/layout/NoticeView.h"
 #include "camera/layout/TextNotice.h"
 #include "camera/shutter/PhotoCaptureDelegate.h"
 #include "camera/shutter/PhotoSaving.h"
@@ -73,12 +74,15 @@ bool everythingIdle()
 class PhotoSavingTest : public CameraScreenTest {
 protected:
     bool drain(const std::function<bool()>& done) { return kiplo::testing::pumpUntil(done, std::chrono::seconds(30)); }
-    // The toasts shown on the camera area.
+    // The toasts and notices shown on the camera area.
     QStringList toasts()
     {
         QStringList texts;
         for (const TextNotice* notice : screen().findChildren<TextNotice*>())
             texts << notice->text();
+        for (const NoticeView* notice : screen().findChildren<NoticeView*>())
+            if (!notice->isHidden())
+                texts << notice->label->text();
         return texts;
     }
 };
@@ -134,6 +138,13 @@ TEST_F(PhotoSavingTest, TheEditorsResultIsSavedWithTheSaveNoticeAndAFailureSaysS
     EXPECT_FALSE(toasts().contains("Save..")) << "not before half a second";
     kiplo::testing::advance(0.02);
     EXPECT_TRUE(toasts().contains("Save.."));
+    ASSERT_TRUE(NoticeView::current());
+    EXPECT_EQ(NoticeView::current()->frame().size(), QSizeF(80, 60)) << "the middle size";
+    const QSizeF host = NoticeView::current()->parentWidget()->size();
+    EXPECT_EQ(NoticeView::current()->frame().center(), QRectF(QPointF(), host).center());
+    kiplo::testing::advance(1.0);
+    kiplo::testing::pumpEvents();
+    EXPECT_FALSE(toasts().contains("Save..")) << "gone a second later";
     ASSERT_TRUE(drain([&] { return albumPhotos() == 1 && everythingIdle(); }));
     EXPECT_EQ(count("processResultImage convertToData"), 1);
     EXPECT_FALSE(screen().olderPath.outputImage()) << "the working image is cleared";

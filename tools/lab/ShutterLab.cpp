@@ -1,25 +1,23 @@
 // kiplo-lab shutter: the application window over the current home (its permissions granted, as
-// after onboarding), and once the camera's preview runs, N shutter presses S s apart as the
-// shutter button makes them; it waits until every photo is in the gallery and the album, prints
+// after onboarding), the self-timer set through its button, and once the camera's preview runs,
+// N clicks of the shutter button S s apart; it waits until every photo is in the gallery and the album, prints
 // what became of the shots and the process's peak memory, and may write the window.
 #include "lab/ShutterLab.h"
 
 #include "camera/ViewController.h"
 #include "camera/session/MidasCamera.h"
+#include "camera/shutter/Shutter.h"
 #include "capture/CaptureProcessingQueue.h"
 #include "capture/InPlaceLane.h"
 #include "capture/PhotoLibraryWriter.h"
 #include "capture/StillCaptureController.h"
-#include "core/settings/CameraSettings.h"
 #include "gpu/ImageView.h"
 #include "lab/Lab.h"
-#include "platform/Haptics.h"
 #include "platform/HomeLock.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/MainWindow.h"
-#include "shell/ApplicationShell.h"
 #include "ui/controls/BundleImage.h"
-#include "ui/util/ViewAlpha.h"
+#include "shell/ApplicationShell.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -39,29 +37,11 @@ constexpr double kSettleSeconds = 1.5;
 // The longest wait for the camera's first picture.
 constexpr int kFirstPictureMs = 15000;
 
-// What the shutter button does: nothing while the shutter is closed; otherwise it closes the
-// shutter, swaps the mode indicator for the saving notice (automatic saving on, no portrait
-// mode), gives a heavy tap and takes the picture.
-bool pressShutter(ViewController& screen)
-{
-    if (!screen.shutterEnable)
-        return false;
-    screen.shutterEnable = false;
-    if (camera_settings::autoSave() && !screen.isDepthModeOn()) {
-        if (screen.mode_image)
-            setAlpha(screen.mode_image, 0);
-        if (screen.saveNotiBtn)
-            setAlpha(screen.saveNotiBtn, 1);
-    }
-    Haptics::impact(ImpactStyle::heavy);
-    screen.takePicture();
-    return true;
-}
-
 } // namespace
 
-KIPLO_LAB_COMMAND(shutter, "shutter", "[--count N] [--interval S] [--grab OUT.png]",
-                  "the application window; N shutter presses S s apart (1, 1) once the preview runs, until every photo is saved")
+KIPLO_LAB_COMMAND(shutter, "shutter", "[--count N] [--interval S] [--timer SECONDS] [--grab OUT.png]",
+                  "the application window; N shutter presses S s apart (1, 1) once the preview runs, with the self-timer "
+                  "at 0, 3, 5 or 10 s (0), until every photo is saved")
 {
     return shutter(args);
 }
@@ -71,11 +51,14 @@ int shutter(const QStringList& args)
     QStringList rest = args;
     const auto countText = takeOption(rest, "--count");
     const auto intervalText = takeOption(rest, "--interval");
+    const auto timerText = takeOption(rest, "--timer");
     const auto grab = takeOption(rest, "--grab");
-    bool countOk = true, intervalOk = true;
+    bool countOk = true, intervalOk = true, timerOk = true;
     const int count = countText ? countText->toInt(&countOk) : 1;
     const double interval = intervalText ? intervalText->toDouble(&intervalOk) : 1.0;
-    if (!rest.isEmpty() || !countOk || count < 1 || !intervalOk || !(interval >= 0) || (grab && grab->isEmpty()))
+    const int timer = timerText ? timerText->toInt(&timerOk) : 0;
+    if (!rest.isEmpty() || !countOk || count < 1 || !intervalOk || !(interval >= 0) || !timerOk
+        || Shutter::timerImageName(timer).isEmpty() || (grab && grab->isEmpty()))
         return usageError("shutter");
 
     // One Kiplo per home: this run finishes what earlier runs left, as the application does.
@@ -109,6 +92,10 @@ int shutter(const QStringList& args)
         return 1;
     }
 
+    // The self-timer as the person sets it: the timer button until it shows the wanted time.
+    for (int i = 0; i < 4 && screen->timerTime != timer; ++i)
+        screen->timerButton->click();
+
     QEventLoop loop;
     QTimer giveUp, presses, watch;
     giveUp.setSingleShot(true);
@@ -123,8 +110,9 @@ int shutter(const QStringList& args)
         ++pressed;
         std::printf("kiplo-lab shutter: press %d\n", pressed);
         std::fflush(stdout);
-        if (!pressShutter(*screen))
+        if (!screen->shutterEnable)
             std::printf("kiplo-lab shutter: press %d finds the shutter closed\n", pressed);
+        screen->shutterButton->click();
         if (pressed == count)
             presses.stop();
     };
@@ -134,7 +122,7 @@ int shutter(const QStringList& args)
     QElapsedTimer quiet;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const capture::StillCaptureController& still = screen->stillCapture();
-        const bool busy = still.pendingRequests() > 0 || screen->liveCaptureStart || !CaptureProcessingQueue::shared().isIdle()
+        const bool busy = !screen->shutterEnable || still.pendingRequests() > 0 || screen->liveCaptureStart || !CaptureProcessingQueue::shared().isIdle()
                        || !capture::InPlaceLane::shared().isIdle() || !capture::PhotoLibraryWriter::shared().isIdle();
         if (busy || pressed < count || !quiet.isValid()) {
             quiet.start();

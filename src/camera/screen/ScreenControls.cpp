@@ -99,32 +99,39 @@ void installSwipesAndTap(QWidget* surface, ScreenControls& controls, ViewControl
 
 // ---- self-timer and opacities
 
+CountdownTimerView* ScreenControls::startCountdown(ViewController& s, QWidget* parent, QRectF frame, const QString& font,
+                                                   double pointSize)
+{
+    if (s.countDown)
+        s.countDown->deleteLater();
+    auto* countdown = new CountdownTimerView(parent);
+    countdown->setGeometry(frame.toRect());
+    countdown->setFont(Bundle::font(font, pointSize));
+    countdown->setColor(Qt::white);
+    s.countDown = countdown;
+    countdown->show();
+    countdown->raise();
+    countdown->start(int(s.timerTime));
+    return countdown;
+}
+
 void ScreenControls::touch_capture()
 {
     ViewController& s = screen_;
     log("touch_capture");
     const double seconds = std::max(0.0, s.timerTime);
     if (s.timerTime != 0) {
-        if (s.countDown)
-            s.countDown->deleteLater();
-        auto* countdown = new CountdownTimerView(&s);
-        countdown->setGeometry(QRectF(s.width() / 2.0 - kCountdownSide / 2, s.height() / 2.0 - kCountdownSide / 2,
-                                      kCountdownSide, kCountdownSide)
-                                   .toRect());
-        countdown->setFont(Bundle::font(QStringLiteral("HelveticaNeue-Light"), kCountdownFontSize));
-        countdown->setColor(Qt::white);
-        QPointer<CountdownTimerView> shown = countdown;
-        countdown->timerDidEnd = [&s, shown] {
+        const QRectF frame(s.width() / 2.0 - kCountdownSide / 2, s.height() / 2.0 - kCountdownSide / 2, kCountdownSide,
+                           kCountdownSide);
+        QPointer<CountdownTimerView> shown =
+            startCountdown(s, &s, frame, QStringLiteral("HelveticaNeue-Light"), kCountdownFontSize);
+        shown->timerDidEnd = [&s, shown] {
             if (!shown)
                 return;
             if (s.countDown == shown)
                 s.countDown = nullptr;
             shown->deleteLater();
         };
-        s.countDown = countdown;
-        countdown->show();
-        countdown->raise();
-        countdown->start(int(s.timerTime));
     }
     runOnMainAfter(s.owner(), seconds, [&s] { s.takePicture(); });
 }

@@ -7,6 +7,7 @@
 #include "media/capture/CaptureTypes.h"
 
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
@@ -14,6 +15,7 @@ class QWidget;
 
 namespace kiplo {
 
+class CountdownTimerView;
 class CustomSlider_edit;
 class ViewController;
 
@@ -44,6 +46,10 @@ public:
     explicit ScreenControls(ViewController& screen) : screen_(screen) {}
 
     void touch_capture();
+    // A self-timer countdown from `timerTime` in `parent` (white, `font` at `pointSize`), kept in
+    // the screen's `countDown` in place of any earlier one; its owner says what its end does.
+    static CountdownTimerView* startCountdown(ViewController& screen, QWidget* parent, QRectF frame, const QString& font,
+                                              double pointSize);
     void change_filterOpacity(CustomSlider_edit& slider);
     void chage_effectOpacity(CustomSlider_edit& slider);
     // The lens picker's area: opened (sliding in from 5 points left) or closed.

@@ -1,6 +1,7 @@
 #include "camera/shutter/PhotoSaving.h"
 
 #include "camera/ViewController.h"
+#include "camera/layout/NoticeView.h"
 #include "camera/layout/TextNotice.h"
 #include "camera/session/MidasCamera.h"
 #include "capture/StillCaptureController.h"
@@ -120,7 +121,8 @@ void PhotoSaving::saveImage(const gpu::PlatformImage& image, const std::string& 
 {
     log("Delegate_Kiplo_Photo_EffectView_saveImage : " + editViewId);
     ViewController& s = screen_;
-    runOnMainAfter(s.owner(), kSaveNoticeDelay, [&s] { showToast(noticeHost(s), QStringLiteral("Save..")); });
+    runOnMainAfter(s.owner(), kSaveNoticeDelay,
+                   [&s] { NoticeView::show(noticeHost(s), QStringLiteral("Save.."), kSaveNoticeSize, 0, true); });
     // Encoded on the user-initiated queue; an empty image gives no data.
     ImageConverter::convertToJpeg(image, kEditorJpegQuality, s.owner().guard([this](std::optional<QByteArray> data) {
                                       handleConvertedResult(std::move(data));

@@ -34,6 +34,8 @@ class PhotoSaving {
 public:
     // The editor's "Save.." notice comes this long after its save request.
     static constexpr double kSaveNoticeDelay = 0.5;
+    // Its size (80 × 60), centred, gone after a second.
+    static constexpr int kSaveNoticeSize = 1;
     static constexpr double kEditorJpegQuality = 0.99;
     // After the editor closes, the volume keys wait this long.
     static constexpr double kVolumeShutterDelay = 1.0;

@@ -1,0 +1,187 @@
+// The shutter and self-timer buttons as a person uses them: the timer button cycles its times
+// and pictures, a press while the shutter is closed only taps, and with the self-timer on the
+// countdown runs over the camera area before the one picture.
+#include "camera/ViewController.h"
+
+#include "camera/session/MidasCamera.h"
+#include "camera/shutter/Shutter.h"
+#include "capture/CaptureProcessingQueue.h"
+#include "capture/InPlaceLane.h"
+#include "capture/PhotoLibraryWriter.h"
+#include "capture/StillCaptureController.h"
+#include "core/settings/CameraSettings.h"
+#include "gpu/ImageView.h"
+#include "platform/Bundle.h"
+#include "platform/Haptics.h"
+#include "ui/controls/BundleImage.h"
+#include "ui/controls/CountdownTimerView.h"
+#include "ui/util/ViewAlpha.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+#include "PaintedWindow.h"
+#include "camera_test_support.h"
+
+using namespace kiplo;
+using kiplo::camera::testing::CameraScreenTest;
+using namespace kiplo::testing;
+
+namespace {
+
+class ShutterTest : public CameraScreenTest {
+protected:
+    void SetUp() override
+    {
+        show();
+        runMainQueue();
+        advance(0.5);
+        ASSERT_TRUE(pumpUntil([&] { return !screen().filterView->displayedImage().isNull(); }));
+        haptics = recordHaptics();
+    }
+    void TearDown() override
+    {
+        // Every photo finishes before the screen goes.
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                runMainQueue();
+                return screen().stillCapture().pendingRequests() == 0 && CaptureProcessingQueue::shared().isIdle()
+                    && capture::InPlaceLane::shared().isIdle() && capture::PhotoLibraryWriter::shared().isIdle();
+            },
+            std::chrono::seconds(30)));
+        if (screen().videoCamera)
+            screen().videoCamera->stop();
+        Haptics::setSink(nullptr);
+    }
+    // Near-white pixels the window shows in `area`.
+    int whitePixels(QRect area)
+    {
+        waitForPaint();
+        const QImage painted = paintedWindow(&window());
+        int white = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                white += qGray(painted.pixel(x, y)) > 240;
+        return white;
+    }
+    QPoint centreOf(QWidget* view) { return view->mapTo(&window(), view->rect().center()); }
+    void clickShutter() { click(&window(), centreOf(screen().shutterButton)); }
+    // The still capture's first step asks for a location: one line per picture.
+    int pictures() const { return count("📍 [requestSingleLocationUpdate] Requesting location update"); }
+
+    std::shared_ptr<RecordingHapticsSink> haptics;
+};
+
+} // namespace
+
+TEST_F(ShutterTest, TheTimerButtonCyclesOffThreeFiveTenAndAnyOtherTimeStays)
+{
+    BundleImageButton* button = screen().timerButton;
+    EXPECT_EQ(screen().timerTime, 0);
+    const std::pair<double, const char*> cycle[] = {{3, "timer_3"}, {5, "timer_5"}, {10, "timer_10"}, {0, "timer"}};
+    for (const auto& [seconds, picture] : cycle) {
+        click(&window(), centreOf(button));
+        EXPECT_EQ(screen().timerTime, seconds);
+        EXPECT_EQ(button->picture(), BundlePicture::image(QString::fromLatin1(picture))) << picture;
+    }
+    // A time the button does not offer stays, and so does its picture.
+    screen().timerTime = 7;
+    click(&window(), centreOf(button));
+    EXPECT_EQ(screen().timerTime, 7);
+    EXPECT_EQ(button->picture(), BundlePicture::image(QStringLiteral("timer")));
+    screen().timerTime = 0;
+}
+
+TEST_F(ShutterTest, APressWhileTheShutterIsClosedOnlyTaps)
+{
+    const int before = pictures();
+    screen().shutterEnable = false;
+    clickShutter();
+    EXPECT_EQ(haptics->impacts(ImpactStyle::heavy), 1);
+    EXPECT_EQ(count("shutterEnable == false"), 1);
+    advance(1);
+    EXPECT_EQ(pictures(), before);
+    EXPECT_EQ(haptics->impacts(ImpactStyle::light), 0);
+    EXPECT_EQ(screen().countDown, nullptr);
+    screen().shutterEnable = true;
+}
+
+TEST_F(ShutterTest, WithoutTheSelfTimerThePictureFollowsOnTheNextTurnWithTheSavingNoticeShown)
+{
+    const int before = pictures();
+    clickShutter();
+    EXPECT_EQ(haptics->impacts(ImpactStyle::heavy), 1);
+    EXPECT_FALSE(screen().shutterEnable);
+    EXPECT_EQ(alpha(screen().mode_image), 0.0) << "automatic saving is on by default";
+    EXPECT_EQ(alpha(screen().saveNotiBtn), 1.0);
+    EXPECT_EQ(screen().countDown, nullptr);
+    EXPECT_EQ(pictures(), before);
+    runMainQueue();
+    EXPECT_EQ(pictures(), before + 1);
+    EXPECT_EQ(haptics->impacts(ImpactStyle::light), 1);
+}
+
+TEST_F(ShutterTest, WithAutomaticSavingOffTheModeBadgeStays)
+{
+    camera_settings::autoSaveSetting().set(false);
+    clickShutter();
+    EXPECT_EQ(alpha(screen().mode_image), 1.0);
+    EXPECT_EQ(alpha(screen().saveNotiBtn), 0.0);
+    runMainQueue();
+    camera_settings::autoSaveSetting().set(true);
+}
+
+TEST_F(ShutterTest, TheSelfTimerCountsDownOverTheCameraAreaAndASecondPressIsDropped)
+{
+    const int before = pictures();
+    click(&window(), centreOf(screen().timerButton));
+    ASSERT_EQ(screen().timerTime, 3);
+    // A camera area of 600 × 400 beside the shutter column.
+    screen().mainView->setGeometry(0, 0, 600, 400);
+    const QRect area(screen().mainView->mapTo(&window(), QPoint(225, 125)), QSize(150, 150));
+    const int whiteBefore = whitePixels(area);
+    clickShutter();
+
+    QPointer<CountdownTimerView> countdown = screen().countDown;
+    ASSERT_TRUE(countdown);
+    EXPECT_EQ(countdown->parentWidget(), screen().mainView);
+    EXPECT_EQ(countdown->geometry(), QRect(225, 125, 150, 150));
+    EXPECT_EQ(countdown->font(), Bundle::font(QStringLiteral("DINAlternate-Bold"), 80));
+    EXPECT_EQ(countdown->color(), QColor(Qt::white));
+    EXPECT_EQ(countdown->startedFrom(), 3);
+
+    // The digits are painted white over the preview.
+    advance(1.0);
+    EXPECT_EQ(countdown->remaining(), 2);
+    EXPECT_GT(whitePixels(area), whiteBefore + 100) << "the number and its ring";
+
+    // A second press while counting: a heavy tap and the line, nothing more.
+    clickShutter();
+    EXPECT_EQ(haptics->impacts(ImpactStyle::heavy), 2);
+    EXPECT_EQ(count("shutterEnable == false"), 1);
+    EXPECT_EQ(screen().countDown, countdown.data()) << "the countdown runs on";
+
+    advance(1.98);
+    EXPECT_EQ(pictures(), before);
+    EXPECT_EQ(haptics->impacts(ImpactStyle::light), 0);
+    advance(0.03);
+    EXPECT_EQ(pictures(), before + 1) << "the picture at 3 s";
+    EXPECT_EQ(haptics->impacts(ImpactStyle::light), 1);
+    ASSERT_TRUE(countdown);
+    EXPECT_FALSE(countdown->isVisible()) << "the countdown leaves the camera area at its end";
+
+    // The next self-timer replaces it.
+    ASSERT_TRUE(pumpUntil([&] {
+        advance(0.05);
+        return screen().shutterEnable;
+    }));
+    clickShutter();
+    pumpEvents();
+    EXPECT_FALSE(countdown);
+    ASSERT_TRUE(screen().countDown);
+    EXPECT_TRUE(screen().countDown->isVisible());
+    advance(3.01);
+    EXPECT_EQ(pictures(), before + 2);
+    screen().timerTime = 0;
+}
