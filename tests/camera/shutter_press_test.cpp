@@ -3,6 +3,7 @@
 // countdown runs over the camera area before the one picture.
 #include "camera/ViewController.h"
 
+#include "camera/session/CameraSelectViewController.h"
 #include "camera/session/MidasCamera.h"
 #include "camera/shutter/Shutter.h"
 #include "capture/CaptureProcessingQueue.h"
@@ -13,6 +14,7 @@
 #include "gpu/ImageView.h"
 #include "platform/Bundle.h"
 #include "platform/Haptics.h"
+#include "platform/UserDefaults.h"
 #include "ui/controls/BundleImage.h"
 #include "ui/controls/CountdownTimerView.h"
 #include "ui/util/ViewAlpha.h"
@@ -184,4 +186,23 @@ TEST_F(ShutterTest, TheSelfTimerCountsDownOverTheCameraAreaAndASecondPressIsDrop
     advance(3.01);
     EXPECT_EQ(pictures(), before + 2);
     screen().timerTime = 0;
+}
+
+TEST_F(CameraScreenTest, InTheLensPickersDepthModeThePressKeepsTheModeBadge)
+{
+    kiplo::camera::testing::CameraEnv cameras("front,back,depth");
+    UserDefaults::standard().set("lastSelectedCameraButton", Value("frontCamera"));
+    UserDefaults::standard().set("key_depthDataEnable", Value(true));
+    show();
+    runMainQueue();
+    ASSERT_TRUE(CameraSelectViewController::instance());
+    ASSERT_TRUE(CameraSelectViewController::instance()->enableDepthMap());
+    // A long self-timer: the press is seen, the picture never taken here.
+    screen().timerTime = 10;
+    click(&window(), screen().shutterButton->mapTo(&window(), screen().shutterButton->rect().center()));
+    EXPECT_FALSE(screen().shutterEnable);
+    EXPECT_EQ(alpha(screen().mode_image), 1.0);
+    EXPECT_EQ(alpha(screen().saveNotiBtn), 0.0);
+    if (screen().videoCamera)
+        screen().videoCamera->stop();
 }
