@@ -2,6 +2,10 @@
 
 #include "camera/ViewController.h"
 #include "camera/session/MidasCamera.h"
+#include "capture/CaptureProcessingQueue.h"
+#include "capture/InPlaceLane.h"
+#include "capture/PhotoLibraryWriter.h"
+#include "capture/StillCaptureController.h"
 #include "gpu/ImageView.h"
 #include "media/capture/SyntheticCamera.h"
 #include "platform/MainQueue.h"
@@ -29,6 +33,12 @@ QByteArray jpegOf(QColor colour, QSize size)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 95);
     return out;
+}
+
+bool captureWorkIdle()
+{
+    return CaptureProcessingQueue::shared().isIdle() && capture::InPlaceLane::shared().isIdle()
+        && capture::PhotoLibraryWriter::shared().isIdle();
 }
 
 namespace {
@@ -158,6 +168,24 @@ int CameraScreenTest::count(const std::string& line) const
 {
     const auto lines = log.lines();
     return int(std::count(lines.begin(), lines.end(), line));
+}
+
+bool CameraScreenTest::loadWithRunningCamera()
+{
+    load();
+    kiplo::testing::runMainQueue();
+    kiplo::testing::advance(0.1);
+    return screen().videoCamera && kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); });
+}
+
+bool CameraScreenTest::photosFinished()
+{
+    return kiplo::testing::pumpUntil(
+        [&] {
+            kiplo::testing::runMainQueue();
+            return screen().stillCapture().pendingRequests() == 0 && captureWorkIdle();
+        },
+        std::chrono::seconds(30));
 }
 
 void CameraSessionTest::SetUp()

@@ -33,6 +33,8 @@ namespace kiplo::camera::testing {
 
 // A JPEG of one colour.
 QByteArray jpegOf(QColor colour, QSize size = QSize(16, 12));
+// The post-capture queue, the in-place lane and the library writer have nothing under way.
+bool captureWorkIdle();
 
 // Sets the capture environment for one test (cameras, synthetic capabilities, microphone) and
 // restores it afterwards.
@@ -105,6 +107,10 @@ protected:
     gpu::Image previewImage();
     // How many logged lines are exactly `line`.
     int count(const std::string& line) const;
+    // Loads the screen, runs its start-up and waits until its camera runs.
+    bool loadWithRunningCamera();
+    // Runs the main queue until every photo the screen asked for is delivered and saved.
+    bool photosFinished();
 
     std::shared_ptr<ManualScheduler> scheduler;
     kiplo::testing::LogCapture log;

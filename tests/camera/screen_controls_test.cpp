@@ -8,9 +8,6 @@
 #include "camera/layout/TextNotice.h"
 #include "camera/layout/WhiteBalanceController.h"
 #include "camera/session/MidasCamera.h"
-#include "capture/CaptureProcessingQueue.h"
-#include "capture/InPlaceLane.h"
-#include "capture/PhotoLibraryWriter.h"
 #include "capture/StillCaptureController.h"
 #include "controls/CustomSlider_edit.h"
 #include "film/FilmHosts.h"
@@ -336,13 +333,7 @@ TEST_F(ScreenControlsTest, TheSelfTimerCountsDownThenTakesThePictureAndNoTimerTa
     runMainQueue();
     EXPECT_EQ(pictures(), before + 2) << "on the next turn of the main queue";
     // Both photos finish before the screen goes.
-    EXPECT_TRUE(pumpUntil(
-        [&] {
-            runMainQueue();
-            return screen().stillCapture().pendingRequests() == 0 && CaptureProcessingQueue::shared().isIdle()
-                && capture::InPlaceLane::shared().isIdle() && capture::PhotoLibraryWriter::shared().isIdle();
-        },
-        std::chrono::seconds(30)));
+    EXPECT_TRUE(photosFinished());
 }
 
 TEST_F(ScreenControlsTest, OpacitiesAreKeptInHundredthsAndTheSameValueChangesNothing)

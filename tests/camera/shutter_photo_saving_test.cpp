@@ -9,8 +9,6 @@
 #include "camera/shutter/PhotoSaving.h"
 #include "camera/session/MidasCamera.h"
 #include "editor/photo/VRX_UI.h"
-#include "capture/CaptureProcessingQueue.h"
-#include "capture/InPlaceLane.h"
 #include "capture/PhotoLibraryWriter.h"
 #include "core/location/LocationUpdateManager.h"
 #include "core/settings/CameraSettings.h"
@@ -35,6 +33,7 @@
 
 using namespace kiplo;
 using kiplo::camera::testing::CameraScreenTest;
+using kiplo::camera::testing::captureWorkIdle;
 using kiplo::camera::testing::jpegOf;
 namespace prop = kiplo::media::prop;
 
@@ -65,11 +64,6 @@ int keptForLater()
     return int(QDir(capture::PhotoLibraryWriter::shared().pendingFolder()).entryList({"*.data"}, QDir::Files).size());
 }
 
-bool everythingIdle()
-{
-    return capture::PhotoLibraryWriter::shared().isIdle() && capture::InPlaceLane::shared().isIdle()
-        && CaptureProcessingQueue::shared().isIdle();
-}
 
 class PhotoSavingTest : public CameraScreenTest {
 protected:
@@ -114,7 +108,7 @@ TEST_F(PhotoSavingTest, TheAlbumSaveFollowsThePhotoLibraryAccessAndKeepsWhatItCa
         log.clear();
         std::optional<bool> reported;
         screen().savePhotoToAlbum(jpegOf(QColor(colour += 20, 40, 90)), std::nullopt, [&](bool saved) { reported = saved; });
-        ASSERT_TRUE(drain([&] { return reported.has_value() && everythingIdle(); }));
+        ASSERT_TRUE(drain([&] { return reported.has_value() && captureWorkIdle(); }));
         EXPECT_EQ(*reported, c.saved);
         EXPECT_EQ(albumFiles(), before + (c.saved ? 1 : 0));
         EXPECT_EQ(keptForLater(), keptBefore + (c.saved ? 0 : 1)) << "what the library did not take is kept";
@@ -145,7 +139,7 @@ TEST_F(PhotoSavingTest, TheEditorsResultIsSavedWithTheSaveNoticeAndAFailureSaysS
     kiplo::testing::advance(1.0);
     kiplo::testing::pumpEvents();
     EXPECT_FALSE(toasts().contains("Save..")) << "gone a second later";
-    ASSERT_TRUE(drain([&] { return albumPhotos() == 1 && everythingIdle(); }));
+    ASSERT_TRUE(drain([&] { return albumPhotos() == 1 && captureWorkIdle(); }));
     EXPECT_EQ(count("processResultImage convertToData"), 1);
     EXPECT_FALSE(screen().olderPath.outputImage()) << "the working image is cleared";
     EXPECT_FALSE(toasts().contains("Save failed"));
@@ -159,11 +153,7 @@ TEST_F(PhotoSavingTest, TheEditorsResultIsSavedWithTheSaveNoticeAndAFailureSaysS
 
 TEST_F(PhotoSavingTest, ClosingTheEditorResetsOnlyAStoppedCameraAndFreesTheVolumeKeysASecondLater)
 {
-    load();
-    kiplo::testing::runMainQueue();
-    kiplo::testing::advance(0.1);
-    ASSERT_TRUE(screen().videoCamera);
-    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));
+    ASSERT_TRUE(loadWithRunningCamera());
     camera_settings::locationTaggingSetting() = true;
     const auto resets = [&] { return count("🔄 [ViewController] resetCamera 호출됨!"); };
 
@@ -307,7 +297,7 @@ TEST_F(PhotoSavingTest, ThePhotoDelegatesPhotoWithItsPreviewEndsInTheGalleryWith
     delegate = std::make_shared<PhotoCaptureDelegate>(settings, nullptr, nullptr);
     const int device = screen().deviceOrientation;
     screen().videoCamera->photoOutput->capturePhoto(settings, delegate);
-    ASSERT_TRUE(drain([&] { return galleryRecords() == 1 && albumPhotos() == 1 && everythingIdle(); }));
+    ASSERT_TRUE(drain([&] { return galleryRecords() == 1 && albumPhotos() == 1 && captureWorkIdle(); }));
     EXPECT_EQ(count("photoOutput handleLowPowerBuffer"), 2) << "the photo without its preview, then this one";
     ASSERT_TRUE(delegate->jpegPhotoData);
     const auto working = screen().olderPath.outputImage();
@@ -323,13 +313,13 @@ TEST_F(PhotoSavingTest, ThePhotoDelegatesPhotoWithItsPreviewEndsInTheGalleryWith
     camera_settings::locationTaggingSetting() = false;
     screen().handleLowPowerBuffer(jpegOf(QColor(90, 60, 30)), photo);
     screen().olderPath.setOutputImage(std::nullopt);
-    ASSERT_TRUE(drain([&] { return galleryRecords() == 2 && everythingIdle(); }));
+    ASSERT_TRUE(drain([&] { return galleryRecords() == 2 && captureWorkIdle(); }));
     EXPECT_FALSE(screen().olderPath.lastPhotoMetadata().dictionary(prop::GPSDictionary));
 
     // Data that does not decode: a line, nothing saved.
     screen().handleLowPowerBuffer(QByteArray("not a photo"), photo);
     EXPECT_TRUE(log.contains("handleLowPowerBuffer: the photo data does not decode; nothing is saved"));
-    ASSERT_TRUE(drain(everythingIdle));
+    ASSERT_TRUE(drain(captureWorkIdle));
     EXPECT_EQ(galleryRecords(), 2u);
     screen().videoCamera->stop();
 }

@@ -6,10 +6,6 @@
 #include "camera/session/CameraSelectViewController.h"
 #include "camera/session/MidasCamera.h"
 #include "camera/shutter/Shutter.h"
-#include "capture/CaptureProcessingQueue.h"
-#include "capture/InPlaceLane.h"
-#include "capture/PhotoLibraryWriter.h"
-#include "capture/StillCaptureController.h"
 #include "core/settings/CameraSettings.h"
 #include "gpu/ImageView.h"
 #include "platform/Bundle.h"
@@ -45,13 +41,7 @@ protected:
     void TearDown() override
     {
         // Every photo finishes before the screen goes.
-        EXPECT_TRUE(pumpUntil(
-            [&] {
-                runMainQueue();
-                return screen().stillCapture().pendingRequests() == 0 && CaptureProcessingQueue::shared().isIdle()
-                    && capture::InPlaceLane::shared().isIdle() && capture::PhotoLibraryWriter::shared().isIdle();
-            },
-            std::chrono::seconds(30)));
+        EXPECT_TRUE(photosFinished());
         if (screen().videoCamera)
             screen().videoCamera->stop();
         Haptics::setSink(nullptr);

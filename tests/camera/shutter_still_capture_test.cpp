@@ -4,10 +4,7 @@
 #include "camera/ViewController.h"
 
 #include "camera/session/MidasCamera.h"
-#include "capture/CaptureProcessingQueue.h"
 #include "capture/CaptureSettings.h"
-#include "capture/InPlaceLane.h"
-#include "capture/PhotoLibraryWriter.h"
 #include "capture/StillCaptureController.h"
 #include "capture/screens/ProcessingMotionView.h"
 #include "gallery/store/GalleryStore.h"
@@ -34,6 +31,7 @@
 
 using namespace kiplo;
 using kiplo::camera::testing::CameraScreenTest;
+using kiplo::camera::testing::captureWorkIdle;
 using kiplo::camera::testing::jpegOf;
 
 namespace {
@@ -53,11 +51,6 @@ std::size_t libraryCopies()
     return album ? library.fetchAssets(album->localIdentifier).size() : 0;
 }
 
-bool everythingIdle()
-{
-    return CaptureProcessingQueue::shared().isIdle() && capture::InPlaceLane::shared().isIdle()
-        && capture::PhotoLibraryWriter::shared().isIdle();
-}
 
 void write(const QString& path, const QByteArray& bytes)
 {
@@ -92,7 +85,7 @@ TEST_F(StillCaptureTest, APressOnTheRunningCameraEndsInTheGalleryAndTheAlbumWith
     startCamera();
     screen().shutterEnable = false;
     screen().takePicture();
-    ASSERT_TRUE(drain([&] { return galleryRecords().size() == 1 && everythingIdle(); }));
+    ASSERT_TRUE(drain([&] { return galleryRecords().size() == 1 && captureWorkIdle(); }));
     EXPECT_EQ(libraryCopies(), 1u);
     EXPECT_TRUE(screen().shutterEnable) << "opened again once the photo was queued";
     EXPECT_EQ(alpha(screen().filterView), 1.0);
@@ -113,7 +106,7 @@ TEST_F(StillCaptureTest, AFrameTakenAsAPhotoGoesThroughTheChainTurnedUpright)
     screen().deviceOrientation = 1; // held upright
     screen().requestFrameCapture();
     deliver(videoFrame(64, 48));
-    ASSERT_TRUE(drain([&] { return galleryRecords().size() == 1 && everythingIdle(); }));
+    ASSERT_TRUE(drain([&] { return galleryRecords().size() == 1 && captureWorkIdle(); }));
     const auto records = galleryRecords();
     const QImage saved(ImageFileManager::shared().pathFor(records[0]->imageFileName()));
     EXPECT_EQ(saved.size(), QSize(48, 64)) << "a portrait photo";
@@ -131,7 +124,7 @@ TEST_F(StillCaptureTest, TheInPlaceSaveFadesAShownOverlayAndResetsTheScreenAfter
     screen().shutterEnable = false;
     screen().isPreviewEffectPaused = true;
     screen().processResultImage(photo);
-    ASSERT_TRUE(drain([&] { return galleryRecords().size() == 1 && everythingIdle(); }));
+    ASSERT_TRUE(drain([&] { return galleryRecords().size() == 1 && captureWorkIdle(); }));
     EXPECT_FALSE(screen().shutterEnable);
     EXPECT_TRUE(screen().isPreviewEffectPaused);
 
@@ -143,7 +136,7 @@ TEST_F(StillCaptureTest, TheInPlaceSaveFadesAShownOverlayAndResetsTheScreenAfter
     EXPECT_TRUE(screen().shutterEnable);
     EXPECT_FALSE(screen().isPreviewEffectPaused);
     EXPECT_EQ(alpha(screen().filterView), 1.0);
-    ASSERT_TRUE(drain(everythingIdle));
+    ASSERT_TRUE(drain(captureWorkIdle));
 }
 
 TEST_F(StillCaptureTest, TheNormalFlowFinishesWhatAnEarlierRunLeft)
@@ -167,7 +160,7 @@ TEST_F(StillCaptureTest, TheNormalFlowFinishesWhatAnEarlierRunLeft)
     HomeLock lock;
     ASSERT_EQ(lock.state(), HomeLock::State::held);
     load();
-    ASSERT_TRUE(drain([&] { return libraryCopies() == 3 && everythingIdle(); }));
+    ASSERT_TRUE(drain([&] { return libraryCopies() == 3 && captureWorkIdle(); }));
     EXPECT_EQ(galleryRecords().size(), 2u) << "the queued capture and the in-place save";
     for (const char* folder : {"PendingLibrarySaves", "PendingCaptures", "PendingInPlaceSaves"})
         EXPECT_TRUE(QDir(QDir(documents).filePath(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())

@@ -192,11 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Lenses, DepthPreload,
 
 TEST_F(ScreenStartupTest, ResumingRestartsAStoppedCameraAndOnlyClearsThePauseOfARunningOne)
 {
-    load();
-    kiplo::testing::runMainQueue();
-    kiplo::testing::advance(0.1);
-    ASSERT_TRUE(screen().videoCamera);
-    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));
+    ASSERT_TRUE(loadWithRunningCamera());
     camera_settings::locationTaggingSetting() = true;
 
     // Running: the pause and the preview's alpha come back, nothing is rebuilt.
