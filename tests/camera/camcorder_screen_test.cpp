@@ -107,23 +107,28 @@ protected:
 
 TEST_F(CamcorderScreen, TheCameraHeldInPortraitShowsItsPicturesUpright)
 {
-    std::mutex mutex;
-    gpu::PixelBuffer frame;
+    // Shared with the camera's queue, which may still deliver once this test has ended.
+    struct Seen {
+        std::mutex mutex;
+        gpu::PixelBuffer frame;
+    };
+    const auto seen = std::make_shared<Seen>();
     auto* screen = present();
     // The frames the preview gets: the sensor's 640 × 480 turned by the portrait connection.
-    const auto preview = screen->previewView()->videoDataHandler();
-    CameraManager::shared().setVideoDataHandler([&](const media::SampleBuffer& buffer) {
-        {
-            std::lock_guard lock(mutex);
-            frame = buffer.imageBuffer();
-        }
-        preview(buffer);
-    });
+    CameraManager::shared().setVideoDataHandler(
+        [seen, preview = screen->previewView()->videoDataHandler()](const media::SampleBuffer& buffer) {
+            {
+                std::lock_guard lock(seen->mutex);
+                seen->frame = buffer.imageBuffer();
+            }
+            preview(buffer);
+        });
     ASSERT_TRUE(pumpUntil([&] {
-        std::lock_guard lock(mutex);
-        return !frame.isNull();
+        std::lock_guard lock(seen->mutex);
+        return !seen->frame.isNull();
     }));
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(seen->mutex);
+    const gpu::PixelBuffer frame = seen->frame;
     ASSERT_EQ(frame.width(), 480);
     ASSERT_EQ(frame.height(), 640);
     // Compared with the scene drawn upright at that size, and with it lying on its side.
@@ -133,9 +138,9 @@ TEST_F(CamcorderScreen, TheCameraHeldInPortraitShowsItsPicturesUpright)
     cv::rotate(onItsSide, turned, cv::ROTATE_90_CLOCKWISE);
     cv::Mat sideways;
     cv::resize(turned, sideways, cv::Size(9, 16));
-    const cv::Mat seen = cells(frame);
-    EXPECT_LT(meanDifference(seen, upright), 12);
-    EXPECT_GT(meanDifference(seen, sideways), 2 * meanDifference(seen, upright));
+    const cv::Mat shown = cells(frame);
+    EXPECT_LT(meanDifference(shown, upright), 12);
+    EXPECT_GT(meanDifference(shown, sideways), 2 * meanDifference(shown, upright));
     EXPECT_TRUE(log.contains("connection.videoOrientation = .portrait"));
 }
 
