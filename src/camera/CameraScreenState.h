@@ -8,6 +8,7 @@
 
 #include "camera/CameraSeams.h"
 #include "camera/preview/DeviceOrientationHelper.h"
+#include "camera/session/PendingStops.h"
 #include "controls/MenualCamera.h"
 #include "media/capture/CaptureTypes.h"
 #include "media/library/PhotoLibrary.h"
@@ -143,6 +144,8 @@ struct CameraScreenState {
     // The serial queue the depth mode's synchroniser delivers on (off the main thread).
     DispatchQueue videoDepthQueue{"kiplo.camera.videoDepthQueue"};
     std::shared_ptr<MidasCamera> videoCamera;
+    // The session stops the pauses queued, settled by a resume (shared with the workers).
+    std::shared_ptr<PendingStops> pendingStops = std::make_shared<PendingStops>();
     std::shared_ptr<media::CaptureDevice> cameraDevice;
     // The platform's device position: 1 back, 2 front. Read by the frame queue.
     std::atomic<int> cameraPosition{1};
@@ -191,6 +194,8 @@ struct CameraScreenState {
     // The manual focus slider: its value is a lens position (0 near … 1 far).
     CustomSlider_edit* focusControl = nullptr;
     QWidget* menuView = nullptr;
+    // The mode menu's panel while it is shown (on the root view, with menuView's frame).
+    QWidget* popUpMenuView = nullptr;
     QWidget* portrait_icon = nullptr;
     // The film panel (it stays transparent: the film button shows the film popup) and the
     // white-balance panel, over the preview's left half like the lens picker's area.

@@ -5,6 +5,7 @@
 #include "camera/layout/MainLayout.h"
 #include "camera/layout/PreviewControls.h"
 #include "camera/layout/WhiteBalanceController.h"
+#include "camera/menu/ModeMenu.h"
 #include "camera/preview/FramePath.h"
 #include "camera/preview/LiveLook.h"
 #include "camera/session/CameraReset.h"
@@ -71,6 +72,9 @@ ViewController::ViewController(QWidget* parent)
     preview_->connectButtons();
     connect(shutterButton, &QAbstractButton::clicked, this, [this] { touch_shutter(); });
     connect(timerButton, &QAbstractButton::clicked, this, [this] { touch_timer(); });
+    // The mode menu.
+    menu_ = std::make_unique<ModeMenu>(*this);
+    connect(albumButton, &QAbstractButton::clicked, this, [this] { touch_albumButton(); });
 
     installHooks();
 }
@@ -318,6 +322,22 @@ void ViewController::saveImage(const gpu::PlatformImage& image, const std::strin
     saving_->saveImage(image, editViewId);
 }
 void ViewController::photoEffectViewDidClose() { saving_->photoEffectViewDidClose(); }
+
+// ---- mode menu and navigation
+
+void ViewController::touch_albumButton() { menu_->touch_albumButton(); }
+void ViewController::closeButtonTapped() { menu_->closeButtonTapped(); }
+QWidget* ViewController::makeModeMenuItem(const QString& title, const QString& symbol, void (ViewController::*action)(),
+                                          const QRectF& frame)
+{
+    return menu_->makeModeMenuItem(title, symbol, action, frame);
+}
+void ViewController::editPhotoButtonTapped() { menu_->editPhotoButtonTapped(); }
+void ViewController::editVideoButtonTapped() { menu_->editVideoButtonTapped(); }
+void ViewController::galleryButtonTapped() { menu_->galleryButtonTapped(); }
+void ViewController::collageButtonTapped() { menu_->collageButtonTapped(); }
+void ViewController::aiButtonTapped() { menu_->aiButtonTapped(); }
+void ViewController::depthEditorButtonTapped() { menu_->depthEditorButtonTapped(); }
 
 // ---- Qt events
 

@@ -52,6 +52,7 @@ class FramePath;
 class MainLayout;
 class PhotoSaving;
 class PreviewControls;
+class ModeMenu;
 class ScreenStartup;
 class Shutter;
 class WhiteBalanceController;
@@ -220,6 +221,19 @@ public:
     void photoEffectViewDidClose() override;
     void photoEffectViewDidCrop(const gpu::Image&) override {}
     void photoEffectViewDidRender(const gpu::Image&) override {}
+    // ---- mode menu and navigation (menu/ModeMenu.h)
+    void touch_albumButton();
+    void closeButtonTapped();
+    QWidget* makeModeMenuItem(const QString& title, const QString& symbol, void (ViewController::*action)(),
+                              const QRectF& frame);
+    void editPhotoButtonTapped();
+    void editVideoButtonTapped();
+    void galleryButtonTapped();
+    void collageButtonTapped();
+    void aiButtonTapped();
+    void depthEditorButtonTapped();
+    // Holds the presenter table of the screens the menu opens.
+    ModeMenu& modeMenu() { return *menu_; }
 
     FramePath& framePath() { return *frames_; }
     // The screen's life, for work that comes back to it later from any thread (it ends first
@@ -245,6 +259,7 @@ private:
     std::shared_ptr<capture::StillCaptureController> still_;
     std::unique_ptr<ScreenControls> controls_;
     std::unique_ptr<PreviewControls> preview_;
+    std::unique_ptr<ModeMenu> menu_;
     WhiteBalanceController* whiteBalance_ = nullptr;
     std::unique_ptr<PhotoSaving> saving_;
     std::unique_ptr<Shutter> shutter_;

@@ -215,9 +215,15 @@ void CameraReset::pauseCamera()
     if (!screen_.videoCamera)
         return;
     std::weak_ptr<MidasCamera> camera = screen_.videoCamera;
-    DispatchQueue::global(QoS::userInitiated).async([camera] {
+    // A resume calls the stop off while it waits, or waits for it once it has begun.
+    const std::shared_ptr<PendingStops> stops = screen_.pendingStops;
+    const std::uint64_t ticket = stops->queue();
+    DispatchQueue::global(QoS::userInitiated).async([camera, stops, ticket] {
+        if (!stops->begin(ticket))
+            return;
         if (auto c = camera.lock(); c && c->captureSession->isRunning())
             c->captureSession->stopRunning();
+        stops->end();
     });
 }
 

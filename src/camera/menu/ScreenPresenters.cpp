@@ -1,0 +1,55 @@
+#include "camera/menu/ScreenPresenters.h"
+
+#include "depth/editor/PhotoDepthEditorView.h"
+#include "editor/photo/VRX_UI.h"
+#include "gallery/grid/GalleryView.h"
+#include "platform/ui/Navigator.h"
+#include "ui/controls/ShareSheet.h"
+#include "ui/screens/PlaceholderScreen.h"
+#include "ui/util/UtilClass.h"
+
+namespace kiplo::menu {
+
+namespace {
+
+constexpr const char* kEditorDidDisappear = "KiploEditView_Photo_DidDisappear";
+
+// A stand-in under `name` over the main window; null without one.
+QWidget* placeholder(const QString& name, std::vector<std::string> notifications = {}, std::function<void()> onClose = {})
+{
+    Navigator* navigator = Navigator::main();
+    if (!navigator)
+        return nullptr;
+    return PlaceholderScreen::present(*navigator, name, std::move(notifications), std::move(onClose));
+}
+
+} // namespace
+
+ScreenPresenters ScreenPresenters::defaults()
+{
+    ScreenPresenters p;
+    p.photoEditor = []() -> QWidget* { return VRX_UI::presentEditor(std::nullopt); };
+    p.videoEditor = [] { return placeholder(QStringLiteral("VRX_Video"), {kEditorDidDisappear}); };
+    p.gallery = [](const std::function<void()>& pausePreview) -> QWidget* {
+        Navigator* navigator = Navigator::main();
+        return navigator ? galleryButtonTapped(*navigator, pausePreview) : nullptr;
+    };
+    // The stand-in has no collage to share; its close is the maker's.
+    p.collage = [](CollageRequest request) { return placeholder(QStringLiteral("CollageView"), {}, std::move(request.onClose)); };
+    p.aiEditHub = [] { return placeholder(QStringLiteral("AiEdit_NavigateView")); };
+    p.depthEditor = []() -> QWidget* {
+        Navigator* navigator = Navigator::main();
+        return navigator ? PhotoDepthEditorView::present(*navigator) : nullptr;
+    };
+    return p;
+}
+
+void shareCollage(const QString& url)
+{
+    QWidget* top = UtilClass::shared().topViewController();
+    if (!top)
+        return;
+    ShareSheet::present(top, ShareItem::file(url));
+}
+
+} // namespace kiplo::menu

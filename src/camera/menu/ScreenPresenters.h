@@ -1,0 +1,51 @@
+#pragma once
+// The screens the mode menu opens, one presenter each: a table the camera screen owns, so that a
+// screen not built yet has a stand-in (a PlaceholderScreen under the real screen's name, closing
+// as the real one will) and a test can put fakes in. Each presenter presents its screen over the
+// main window and returns it, or null when nothing could be presented (no window, the gallery's
+// store did not open); the screen then resumes its camera at once. Main thread.
+//
+//   photo editor  VRX_UI::presentEditor(no image)           "KiploEditView_Photo"
+//   video editor  stand-in "VRX_Video"                       posts "KiploEditView_Photo_DidDisappear"
+//   gallery       galleryButtonTapped(navigator, pause)      its close posts the same
+//   collage       stand-in "CollageView"                     its close runs the request's onClose
+//   AI edit hub   stand-in "AiEdit_NavigateView"             the navigator posts "AiEdit_NavigateView_DidDisappear"
+//   depth editor  PhotoDepthEditorView::present              its close posts "KiploEditView_Photo_DidDisappear"
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace kiplo::menu {
+
+enum class CollageType { basic, custom };
+
+// What the collage maker is opened with.
+struct CollageRequest {
+    CollageType selectedType = CollageType::basic;
+    // The file of a collage the maker has written, to be shared.
+    std::function<void(const QString& url)> onShareImage;
+    // The user closed the collage maker (the opener dismisses it).
+    std::function<void()> onClose;
+};
+
+struct ScreenPresenters {
+    std::function<QWidget*()> photoEditor;
+    std::function<QWidget*()> videoEditor;
+    // Runs `pausePreview` before it presents.
+    std::function<QWidget*(const std::function<void()>& pausePreview)> gallery;
+    std::function<QWidget*(CollageRequest request)> collage;
+    std::function<QWidget*()> aiEditHub;
+    std::function<QWidget*()> depthEditor;
+
+    // The real screens where they exist, the stand-ins otherwise.
+    static ScreenPresenters defaults();
+};
+
+// A collage file handed to the share sheet over the top screen; dropped silently when there is
+// no screen on top.
+void shareCollage(const QString& url);
+
+} // namespace kiplo::menu
