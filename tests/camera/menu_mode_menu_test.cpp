@@ -98,11 +98,14 @@ protected:
         ASSERT_EQ(tiles.size(), 6u);
         click(&window(), centreOf(tiles[std::size_t(index)]));
     }
-    // The camera once a resume's reset (if any) has started it.
+    // The camera once a resume's reset (if any) has started it. The clock moves on meanwhile: a
+    // resume that waited for a stop under way resets later, and the reset starts 0.1 s after.
     bool cameraEndsRunning()
     {
-        advance(0.1);
-        return pumpUntil([&] { return screen().videoCamera && screen().videoCamera->isRunning(); });
+        return pumpUntil([&] {
+            advance(0.05);
+            return screen().videoCamera && screen().videoCamera->isRunning();
+        });
     }
 };
 

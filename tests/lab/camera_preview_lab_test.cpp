@@ -69,7 +69,8 @@ TEST(CameraPreviewLab, BadArgumentsAreAUsageError)
          {QStringList{"--ratio", "4"}, QStringList{"--seconds", "0"}, QStringList{"--film", ""}, QStringList{"extra"},
           QStringList{"--lens", "side"}, QStringList{"--depth", "maybe"}, QStringList{"--iso", "0"},
           QStringList{"--iso", "fast"}, QStringList{"--shutter", "-60"}, QStringList{"--shutter", "nan"},
-          QStringList{"--lens", "front", "--seconds", "1"}})
+          QStringList{"--lens", "front", "--seconds", "1"}, QStringList{"--tile", "6"}, QStringList{"--tile", "-1"},
+          QStringList{"--tile", "photo"}, QStringList{"--menu", "--seconds", "1"}})
         EXPECT_EQ(runCameraPreview(args), 2) << args.join(' ').toStdString();
 }
 

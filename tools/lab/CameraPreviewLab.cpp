@@ -4,10 +4,12 @@
 // time the main thread did not get to its events. A second into the run it can choose a lens
 // and the depth switch by clicking the lens picker's buttons, and set an ISO and a shutter speed
 // through the manual-exposure camera; from a second in it can swipe across the preview once a
-// second and then open the film popup with the film button.
+// second and then open the film popup with the film button; a second in it can open the mode
+// menu and one of its screens.
 #include "lab/CameraPreviewLab.h"
 
 #include "camera/ViewController.h"
+#include "lab/CameraMenuRun.h"
 #include "camera/session/CameraSelectViewController.h"
 #include "camera/session/MidasCamera.h"
 #include "core/film/FilterSettings.h"
@@ -81,7 +83,8 @@ private:
     std::set<std::shared_ptr<media::OutputSynchronizer>> synchronizers_;
 };
 
-// A click on `target` through the window, as the window system delivers one.
+} // namespace
+
 void clickThroughWindow(QWidget& window, QWidget& target)
 {
     QWindow* handle = window.windowHandle();
@@ -95,6 +98,8 @@ void clickThroughWindow(QWidget& window, QWidget& target)
         QCoreApplication::sendEvent(handle, &event);
     }
 }
+
+namespace {
 
 // A drag from `from` to `to` (in the window) through the window, as a finger's swipe.
 void dragThroughWindow(QWidget& window, QPointF from, QPointF to)
@@ -184,11 +189,12 @@ bool viewWithTagShown(ViewController& screen)
 
 KIPLO_LAB_COMMAND(cameraPreview, "camera-preview",
                   "[--seconds N] [--film NAME] [--ratio 0..3] [--lens front|back|tele|ultra] [--depth on|off] [--iso N] "
-                  "[--shutter X] [--swipe left|right N] [--popup] [--grid] [--flash] [--grab OUT.png]",
+                  "[--shutter X] [--swipe left|right N] [--popup] [--grid] [--flash] [--menu] [--tile 0..5] [--grab OUT.png]",
                   "the application window with the live camera for N s (10), its frames and main-thread stalls counted; "
                   "a second in, the lens picker's buttons clicked and ISO N / shutter 1/X s set by hand; "
                   "N swipes on the preview a second apart, then the film button clicked; --grid stores the grid on, "
-                  "--flash clicks the flash button a second in")
+                  "--flash clicks the flash button a second in; --menu opens the mode menu a second in, --tile N then "
+                  "opens tile N's screen, closes it 1 s later and reports the camera's resume 2 s after")
 {
     return cameraPreview(args);
 }
@@ -208,6 +214,10 @@ int cameraPreview(const QStringList& args)
     const bool popup = rest.removeAll("--popup") > 0;
     const bool grid = rest.removeAll("--grid") > 0;
     const bool flash = rest.removeAll("--flash") > 0;
+    const auto tileText = takeOption(rest, "--tile");
+    const bool menu = rest.removeAll("--menu") > 0 || tileText;
+    bool tileOk = true;
+    const std::optional<int> tile = tileText ? std::optional<int>(tileText->toInt(&tileOk)) : std::nullopt;
     // "--swipe left 3": the count follows the option's value.
     int swipes = 0;
     bool swipeOk = !swipeText || *swipeText == "left" || *swipeText == "right";
@@ -233,7 +243,8 @@ int cameraPreview(const QStringList& args)
                           (!choices.shutter || (std::isfinite(*choices.shutter) && *choices.shutter > 0));
     if (!rest.isEmpty() || !secondsOk || !(seconds > 0) || !ratioOk || ratio < 0 || ratio > 3 || (film && film->isEmpty()) ||
         !lensOk || !depthOk || !manualOk || (choices.any() && !(seconds > kChoicesAt)) || !swipeOk ||
-        ((swipes > 0 || popup || flash) && !(seconds > kChoicesAt + swipes)))
+        ((swipes > 0 || popup || flash) && !(seconds > kChoicesAt + swipes)) || (menu && !(seconds > kChoicesAt)) ||
+        !tileOk || (tile && (*tile < 0 || *tile > 5)))
         return usageError("camera-preview");
 
     TemporaryHome home;
@@ -269,12 +280,27 @@ int cameraPreview(const QStringList& args)
             shot = grabWindow(shell.window());
         loop.quit();
     };
+    // The mode menu a second in, and the screen of its tile; the run ends once it is done.
+    std::optional<CameraMenuRun> menuRun;
+    if (menu)
+        menuRun.emplace(shell.window(), *screen, tile);
+    const auto settled = [&] {
+        return (!choices.any() || shownAfterChoices >= kShownAfterChoices) && (!menuRun || menuRun->isFinished());
+    };
     QObject::connect(&end, &QTimer::timeout, [&] {
         ended = true;
-        if (!choices.any() || shownAfterChoices >= kShownAfterChoices)
+        if (settled())
             finish();
         else
             giveUp.start(15000);
+    });
+    QTimer menuAt;
+    menuAt.setSingleShot(true);
+    QObject::connect(&menuAt, &QTimer::timeout, [&] {
+        menuRun->start([&] {
+            if (ended && settled())
+                finish();
+        });
     });
     QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
     QTimer choose;
@@ -334,11 +360,13 @@ int cameraPreview(const QStringList& args)
                 choose.start(int(kChoicesAt * 1000));
             if (swipes > 0 || popup || flash)
                 gesture.start(int(kChoicesAt * 1000));
+            if (menuRun)
+                menuAt.start(int(kChoicesAt * 1000));
             return;
         }
         if (clock.elapsed() <= qint64(seconds * 1000))
             ++shown;
-        if (choicesApplied && ++shownAfterChoices == kShownAfterChoices && ended)
+        if (choicesApplied && ++shownAfterChoices == kShownAfterChoices && ended && settled())
             finish();
     });
     QTimer heartbeat;

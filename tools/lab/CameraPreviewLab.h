@@ -3,8 +3,13 @@
 
 #include <QStringList>
 
+class QWidget;
+
 namespace kiplo::lab {
 
 int cameraPreview(const QStringList& args);
+
+// A click on `target` through the window, as the window system delivers one.
+void clickThroughWindow(QWidget& window, QWidget& target);
 
 } // namespace kiplo::lab

@@ -1,0 +1,40 @@
+#pragma once
+// camera-preview's --menu and --tile N: taps the camera screen's album button through the window
+// and, with a tile, taps that tile, prints "camera-preview: tile N opened <screen name>", closes
+// the screen 1 s later through its own close button and, 2 s after that, prints
+// "camera-preview: resumed, session running yes|no".
+
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace kiplo {
+class ViewController;
+}
+
+namespace kiplo::lab {
+
+class CameraMenuRun {
+public:
+    CameraMenuRun(QWidget& window, ViewController& screen, std::optional<int> tile);
+
+    // Starts the taps; `finished` runs once the run has nothing more to do.
+    void start(std::function<void()> finished);
+    bool isFinished() const { return finished_; }
+
+private:
+    void closeOpenedScreen();
+    void finish();
+
+    QWidget& window_;
+    ViewController& screen_;
+    std::optional<int> tile_;
+    QPointer<QWidget> opened_;
+    std::function<void()> onFinished_;
+    bool finished_ = false;
+};
+
+} // namespace kiplo::lab
