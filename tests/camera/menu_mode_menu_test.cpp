@@ -12,6 +12,7 @@
 #include "camera/session/PendingStops.h"
 #include "depth/editor/PhotoDepthEditorSidePanel.h"
 #include "depth/editor/PhotoDepthEditorView.h"
+#include "editor/photo/VRX_UI.h"
 #include "gallery/grid/GalleryView.h"
 #include "gpu/ImageView.h"
 #include "platform/MainQueue.h"
@@ -22,9 +23,11 @@
 #include "ui/controls/ShareSheet.h"
 #include "ui/screens/PlaceholderScreen.h"
 #include "ui/util/ViewAlpha.h"
+#include "ui/util/ViewUtils.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPointer>
 #include <gtest/gtest.h>
@@ -398,6 +401,7 @@ TEST(PendingStopsTest, ASettleCallsOffWaitingStopsAndWaitsForOneUnderWay)
 TEST_F(ModeMenuTest, TheDefaultTableOpensTheRealScreensAndTheStandIns)
 {
     const TileCase cases[] = {
+        {0, "KiploEditView_Photo", false, kEditorClosed},
         {1, "VRX_Video", true, kEditorClosed},
         {2, "GalleryView", false, kEditorClosed},
         {3, "CollageView", false, kEditorClosed},
@@ -405,11 +409,16 @@ TEST_F(ModeMenuTest, TheDefaultTableOpensTheRealScreensAndTheStandIns)
         {5, "PhotoDepthEditorView", false, kEditorClosed},
     };
     Navigator& navigator = window().navigator();
+    // The photo editor opens over the key window only.
+    const auto windows = setApplicationWindowList([this] { return std::vector<ApplicationWindow>{{true, &screen()}}; });
     tapAlbumButton();
     for (const TileCase& c : cases) {
         SCOPED_TRACE(c.name);
         NotificationCount closed(c.notification);
         tapTile(c.index);
+        // The photo editor asks for a photo at once: cancelled.
+        if (auto* picker = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            picker->reject();
         ASSERT_TRUE(navigator.topScreen());
         EXPECT_EQ(navigator.nameOf(navigator.topScreen()), c.name);
         // Each closed through its own close.
@@ -420,10 +429,13 @@ TEST_F(ModeMenuTest, TheDefaultTableOpensTheRealScreensAndTheStandIns)
             gallery->closeGallery();
         else if (auto* depth = qobject_cast<PhotoDepthEditorView*>(top))
             depth->sidePanel()->closeButton()->click();
+        else if (auto* editor = top ? top->findChild<VRX_UI*>() : nullptr)
+            editor->closeButton()->click();
         EXPECT_EQ(closed.count, 1);
         EXPECT_EQ(navigator.presentedCount(), 0);
         EXPECT_TRUE(cameraEndsRunning());
     }
+    setApplicationWindowList(windows);
 }
 
 } // namespace
