@@ -30,6 +30,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "PaintedWindow.h"
@@ -164,10 +165,29 @@ TEST_F(ModeMenuTest, TheAlbumButtonLaysOneFreshPanelOverThePreviewAndCloseFadesI
     EXPECT_EQ(close->geometry(), QRect(436, 314, 36, 36));
     EXPECT_EQ(panel->children().back(), close) << "the close button comes last";
 
-    // Painted: the camera area darkened to black at 0.9, the icons and titles white on it.
+    // Painted: the camera area under black at 0.9 (a tenth of the picture shows through), the
+    // icons and titles white on it.
     const QImage shown = paintedWindow(&window());
     const QRect area = panel->geometry();
-    EXPECT_LT(meanColor(shown, area.adjusted(4, 4, -4, -4)).luma(), 0.2 * meanColor(before, area).luma() + 10);
+    const QRect corner = QRect(10, 10, 50, 50).translated(area.topLeft());
+    const double underneath = meanColor(before, corner).luma();
+    ASSERT_GT(underneath, 40);
+    EXPECT_GT(meanColor(shown, corner).luma(), 0.04 * underneath);
+    EXPECT_LT(meanColor(shown, corner).luma(), 0.2 * underneath);
+    // The separators: white at 0.3 over the panel in their middle third, fading out to their ends.
+    const auto luma = [&](QPoint inPanel) { return qGray(shown.pixel(inPanel + area.topLeft())); };
+    const auto line = [](int beside) { return beside + 0.3 * (255 - beside); };
+    EXPECT_NEAR(luma({182, 143}), line(luma({179, 143})), 10) << "vertical, a third down";
+    EXPECT_NEAR(luma({306, 250}), line(luma({309, 250})), 10) << "the second, two thirds down";
+    EXPECT_NEAR(luma({244, 183}), line(luma({244, 179})), 10) << "horizontal, in the middle";
+    EXPECT_LT(luma({182, 16}), luma({179, 16}) + 12) << "faded out at the top end";
+    // The close button's cross in white at 0.8.
+    int brightest = 0;
+    const QRect closeArea = QRect(436, 314, 36, 36).translated(area.topLeft());
+    for (int y = closeArea.top(); y <= closeArea.bottom(); ++y)
+        for (int x = closeArea.left(); x <= closeArea.right(); ++x)
+            brightest = std::max(brightest, qGray(shown.pixel(x, y)));
+    EXPECT_NEAR(brightest, 0.8 * 255, 18);
     const QRect icon(tiles[0]->mapTo(&window(), QPoint(35, 23)), QSize(30, 30));
     const QRect title(tiles[0]->mapTo(&window(), QPoint(0, 68)), QSize(100, 20));
     const QRect gap(tiles[0]->mapTo(&window(), QPoint(2, 2)), QSize(20, 15));
@@ -322,6 +342,11 @@ TEST_F(ModeMenuTest, ACollageIsSharedOverTheTopScreenAndDroppedWithoutOne)
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0]->item().kind(), ShareItem::Kind::file);
     EXPECT_EQ(sheets[0]->item().path(), file);
+    delete sheets[0];
+    menu::shareCollage(QUrl::fromLocalFile(file).toString());
+    sheets = shareSheets();
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0]->item().path(), file) << "a file URL";
     delete sheets[0];
 
     // A newer main window without a root screen: nothing on top.

@@ -8,6 +8,8 @@
 #include "ui/screens/PlaceholderScreen.h"
 #include "ui/util/UtilClass.h"
 
+#include <QUrl>
+
 namespace kiplo::menu {
 
 namespace {
@@ -49,7 +51,9 @@ void shareCollage(const QString& url)
     QWidget* top = UtilClass::shared().topViewController();
     if (!top)
         return;
-    ShareSheet::present(top, ShareItem::file(url));
+    // A file address may come as a "file:" URL or as a path.
+    const QUrl address(url);
+    ShareSheet::present(top, ShareItem::file(address.isLocalFile() ? address.toLocalFile() : url));
 }
 
 } // namespace kiplo::menu
