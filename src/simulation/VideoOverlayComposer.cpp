@@ -48,7 +48,7 @@ struct VideoOverlayComposer::Impl {
         return *queue;
     }
 
-    void prepare(const VideoAsset& asset)
+    void prepare(const OverlayVideoAsset& asset)
     {
         std::lock_guard lock(mutex);
         media::VideoReaderOptions options;
@@ -121,11 +121,11 @@ bool VideoOverlayComposer::hasImageGenerator() const
     return d_->imageGenerator != nullptr;
 }
 
-void VideoOverlayComposer::prepare(const VideoAsset& asset) { d_->prepare(asset); }
+void VideoOverlayComposer::prepare(const OverlayVideoAsset& asset) { d_->prepare(asset); }
 
 std::optional<gpu::Image> VideoOverlayComposer::nextFrame() { return d_->nextFrame(); }
 
-void VideoOverlayComposer::prepareAsync(const VideoAsset& asset,
+void VideoOverlayComposer::prepareAsync(const OverlayVideoAsset& asset,
                                         std::function<void(std::optional<std::string>)> completion)
 {
     auto d = d_;
@@ -161,12 +161,12 @@ void VideoOverlayComposer::waitIdle()
     d_->workQueue().waitIdle();
 }
 
-std::optional<VideoAsset> bundleOverlayAsset()
+std::optional<OverlayVideoAsset> bundleOverlayAsset()
 {
     const auto path = Bundle::path(QStringLiteral("8mmOverlay"), QStringLiteral("mp4"));
     if (!path)
         return std::nullopt;
-    return VideoAsset::atPath(path->toStdString());
+    return OverlayVideoAsset::atPath(path->toStdString());
 }
 
 } // namespace kiplo

@@ -57,9 +57,9 @@ public:
 };
 
 // A video file to read frames from (the file is opened by prepare()).
-struct VideoAsset {
+struct OverlayVideoAsset {
     std::string path;
-    static VideoAsset atPath(std::string p) { return VideoAsset{std::move(p)}; }
+    static OverlayVideoAsset atPath(std::string p) { return OverlayVideoAsset{std::move(p)}; }
 };
 
 class VideoOverlayComposer {
@@ -83,8 +83,8 @@ public:
     // the duration. Throws AssetLoadException when the file cannot be opened as a video; the
     // generator then stays set and the duration zero. Calling it again replaces the generator
     // and starts from time zero.
-    void prepare(const VideoAsset& asset);
-    void setupAsset(const VideoAsset& asset) { prepare(asset); }
+    void prepare(const OverlayVideoAsset& asset);
+    void setupAsset(const OverlayVideoAsset& asset) { prepare(asset); }
 
     // The frame at the play head as a GPU image (values as stored, not opaque), then the play
     // head moves one interval on and wraps to zero at or after the duration. Nothing before
@@ -94,8 +94,9 @@ public:
 
     // --- asynchronous forms: run on the composer's queue, completion on the main queue --------
     // `error` is empty on success, else the error's description.
-    void prepareAsync(const VideoAsset& asset, std::function<void(std::optional<std::string> error)> completion);
-    void setupAssetAsync(const VideoAsset& asset, std::function<void(std::optional<std::string> error)> completion)
+    void prepareAsync(const OverlayVideoAsset& asset, std::function<void(std::optional<std::string> error)> completion);
+    void setupAssetAsync(const OverlayVideoAsset& asset,
+                         std::function<void(std::optional<std::string> error)> completion)
     {
         prepareAsync(asset, std::move(completion));
     }
@@ -114,6 +115,6 @@ private:
 };
 
 // The bundle's overlay video ("8mmOverlay" with the extension "mp4"); nothing when missing.
-std::optional<VideoAsset> bundleOverlayAsset();
+std::optional<OverlayVideoAsset> bundleOverlayAsset();
 
 } // namespace kiplo

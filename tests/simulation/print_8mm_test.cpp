@@ -125,7 +125,7 @@ TEST(Print8mmFrame, FirstApplyUsesTheStillThenEachApplyTheNextFrameOfTheLoop)
 
     // The frames as an independent composer decodes them.
     VideoOverlayComposer reference(gpu::Context::create());
-    reference.prepare(VideoAsset::atPath(bundle.videoPath()));
+    reference.prepare(OverlayVideoAsset::atPath(bundle.videoPath()));
     std::vector<gpu::Image> frames;
     for (int i = 0; i < 3; ++i)
         frames.push_back(*reference.nextFrame());

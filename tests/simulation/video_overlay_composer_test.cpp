@@ -73,7 +73,7 @@ TEST(VideoOverlayComposer, PlaysEveryFrameInOrderAndWrapsAfterTheLast)
     constexpr int frames = 30; // one second
     const std::string path = writeCountingMovie(frames);
     VideoOverlayComposer composer(gpu::Context::create());
-    composer.prepare(VideoAsset::atPath(path));
+    composer.prepare(OverlayVideoAsset::atPath(path));
     EXPECT_EQ(composer.assetDuration(), MediaTime(1, 1));
 
     for (int lap = 0; lap < 2; ++lap) {
@@ -93,7 +93,7 @@ TEST(VideoOverlayComposer, AnUnreadableAssetThrowsAndItsFramesFailWithoutMovingT
 {
     VideoOverlayComposer composer(gpu::Context::create());
     const std::string missing = (testing::homeDir() + "/missing.mp4").toStdString();
-    EXPECT_THROW(composer.prepare(VideoAsset::atPath(missing)), AssetLoadException);
+    EXPECT_THROW(composer.prepare(OverlayVideoAsset::atPath(missing)), AssetLoadException);
     EXPECT_TRUE(composer.hasImageGenerator());
     EXPECT_EQ(composer.assetDuration(), MediaTime::zero());
     try {
@@ -112,7 +112,7 @@ TEST(VideoOverlayComposer, AnUnreadableAssetThrowsAndItsFramesFailWithoutMovingT
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("not a movie");
     }
-    EXPECT_THROW(composer.setupAsset(VideoAsset::atPath(text.toStdString())), AssetLoadException);
+    EXPECT_THROW(composer.setupAsset(OverlayVideoAsset::atPath(text.toStdString())), AssetLoadException);
 }
 
 TEST(VideoOverlayComposer, AsyncCallsRunInOrderAndReportOnTheMainQueue)
@@ -124,7 +124,7 @@ TEST(VideoOverlayComposer, AsyncCallsRunInOrderAndReportOnTheMainQueue)
     composer.nextFrameAsync([&](VideoOverlayComposer::FrameResult r) {
         events.push_back(r.image ? "frame" : (r.error ? "error" : "none"));
     });
-    composer.prepareAsync(VideoAsset::atPath(path), [&](std::optional<std::string> error) {
+    composer.prepareAsync(OverlayVideoAsset::atPath(path), [&](std::optional<std::string> error) {
         events.push_back(error ? "prepare failed: " + *error : "prepared");
     });
     for (int i = 0; i < 4; ++i)
@@ -144,7 +144,7 @@ TEST(VideoOverlayComposer, AsyncCallsRunInOrderAndReportOnTheMainQueue)
 
     std::optional<std::string> failure;
     bool done = false;
-    composer.prepareAsync(VideoAsset::atPath("/nonexistent/overlay.mp4"), [&](std::optional<std::string> error) {
+    composer.prepareAsync(OverlayVideoAsset::atPath("/nonexistent/overlay.mp4"), [&](std::optional<std::string> error) {
         failure = error;
         done = true;
     });

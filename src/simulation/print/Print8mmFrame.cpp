@@ -21,7 +21,7 @@ struct Print_8mmFrame::State {
     std::shared_ptr<VideoOverlayComposer> composer;
     std::optional<gpu::Image> overlayImage;
     std::shared_ptr<gpu::Context> context;
-    std::optional<VideoAsset> asset;
+    std::optional<OverlayVideoAsset> asset;
     // The decoded "8mmOverlay.jpg", kept once read: the overlay falls back to it whenever the
     // video hands out nothing.
     std::optional<gpu::Image> still;
@@ -125,7 +125,7 @@ std::shared_ptr<gpu::Context> Print_8mmFrame::context() const
     return state_->context;
 }
 
-std::optional<VideoAsset> Print_8mmFrame::overlayAsset() const
+std::optional<OverlayVideoAsset> Print_8mmFrame::overlayAsset() const
 {
     std::lock_guard lock(state_->mutex);
     return state_->asset;

@@ -33,7 +33,7 @@ public:
     std::shared_ptr<VideoOverlayComposer> overlayComposer() const;
     std::optional<gpu::Image> overlayImage() const;
     std::shared_ptr<gpu::Context> context() const;
-    std::optional<VideoAsset> overlayAsset() const;
+    std::optional<OverlayVideoAsset> overlayAsset() const;
 
     // Main queue: finds the overlay video, prepares the composer with it, then fetches a frame.
     void setupOverlay();
