@@ -2,6 +2,7 @@
 
 #include "media/video/PlayerSound.h"
 #include "platform/Dispatch.h"
+#include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Signal.h"
 
@@ -15,7 +16,19 @@ namespace kiplo::media {
 
 // ---- PlayerItem
 
-PlayerItem::PlayerItem(std::string path) : path_(std::move(path))
+// The item's composition, shared with the decoding worker of a player showing the item.
+struct PlayerItem::CompositionSlot {
+    mutable std::mutex mutex;
+    std::shared_ptr<const VideoComposition> composition;
+
+    std::shared_ptr<const VideoComposition> get() const
+    {
+        std::lock_guard lock(mutex);
+        return composition;
+    }
+};
+
+PlayerItem::PlayerItem(std::string path) : path_(std::move(path)), composition_(std::make_shared<CompositionSlot>())
 {
     runOnWorker(
         lifetime_, [path = path_] { return MovieAsset::load(path); },
@@ -31,7 +44,8 @@ PlayerItem::PlayerItem(std::string path) : path_(std::move(path))
 }
 
 PlayerItem::PlayerItem(std::shared_ptr<const MovieAsset> asset)
-    : path_(asset ? asset->path() : std::string()), asset_(std::move(asset))
+    : path_(asset ? asset->path() : std::string()), asset_(std::move(asset)),
+      composition_(std::make_shared<CompositionSlot>())
 {
     if (asset_) {
         status = PlayerItemStatus::readyToPlay;
@@ -46,11 +60,32 @@ MediaTime PlayerItem::duration() const
     return asset_ ? asset_->duration() : MediaTime::invalid();
 }
 
+void PlayerItem::setVideoComposition(std::shared_ptr<const VideoComposition> composition)
+{
+    std::shared_ptr<const VideoComposition> old;
+    {
+        std::lock_guard lock(composition_->mutex);
+        old = std::exchange(composition_->composition, std::move(composition));
+    }
+}
+
+std::shared_ptr<const VideoComposition> PlayerItem::videoComposition() const
+{
+    return composition_->get();
+}
+
+void PlayerItem::setFailed(std::string error)
+{
+    error_ = std::move(error);
+    status = PlayerItemStatus::failed;
+}
+
 // ---- Player
 
 namespace {
 
 constexpr size_t kFramesAhead = 6;   // pictures decoded ahead of the clock
+constexpr size_t kComposedAhead = 3; // the same through a composition: a change shows sooner
 constexpr size_t kPrerollFrames = 2; // decoded before the clock starts
 constexpr double kPollSeconds = 1.0 / 60; // while waiting for pictures or following the sound
 constexpr double kTimeSlack = 1e-6;       // a picture this close ahead of the clock is due
@@ -67,12 +102,17 @@ MediaTime timeOf(double seconds)
 
 // The decoded pictures of one item, shared by the main thread and the worker.
 struct FrameSource {
-    explicit FrameSource(std::string p) : path(std::move(p)) {}
+    FrameSource(std::string p, std::shared_ptr<PlayerItem::CompositionSlot> c)
+        : path(std::move(p)), composition(std::move(c))
+    {
+    }
     const std::string path;
+    const std::shared_ptr<PlayerItem::CompositionSlot> composition;
     std::mutex mutex;
     std::deque<VideoFrame> frames;
     uint64_t generation = 0; // raised by every seek; older work is dropped
     bool ended = false;      // the decoder is past the last picture of this generation
+    std::string failure;     // with `ended`: why the pictures stopped decoding
     bool filling = false;    // decoding work for this generation is queued or running
     VideoSize fit;
     MediaTime decodedUntil;
@@ -98,15 +138,51 @@ void applyFit(FrameSource& s)
         std::lock_guard lock(s.mutex);
         fit = s.fit;
     }
+    if (s.composition->get())
+        fit = {}; // the composition gets whole pictures and scales what it makes
     if (!(fit == s.readerFit)) {
         s.reader.setFitInside(fit);
         s.readerFit = fit;
     }
 }
 
-// Worker: stores one decoded picture (none: the end); false when the work is out of date.
-// `news` tells whether the main thread waits for it (the first pictures, or the end).
-bool store(FrameSource& s, uint64_t generation, std::optional<VideoFrame> frame, bool& news)
+size_t framesAhead(const FrameSource& s)
+{
+    return s.composition->get() ? kComposedAhead : kFramesAhead;
+}
+
+// Worker: the picture as the item's composition makes it, on the composition's queue (the
+// decoded one without a composition, or when the work is out of date anyway).
+std::optional<VideoFrame> composed(FrameSource& s, uint64_t generation, std::optional<VideoFrame> frame)
+{
+    const std::shared_ptr<const VideoComposition> composition = s.composition->get();
+    if (!frame || !composition || !current(s, generation))
+        return frame;
+    VideoSize fit;
+    {
+        std::lock_guard lock(s.mutex);
+        fit = s.fit;
+    }
+    VideoFrame made;
+    composition->queue->sync([&] { made = composition->compose(frame, frame->time, fit); });
+    if (made.buffer.isNull())
+        return frame;
+    return made;
+}
+
+// Worker: why the reader gave no picture, when it is not the end of the movie.
+std::string failureOf(const FrameSource& s)
+{
+    if (!s.opened)
+        return s.reader.error().empty() ? "The movie cannot be opened" : s.reader.error();
+    return s.reader.error();
+}
+
+// Worker: stores one decoded picture (none: the end, or the failure `failure`); false when the
+// work is out of date. `news` tells whether the main thread waits for it (the first pictures, or
+// the end).
+bool store(FrameSource& s, uint64_t generation, std::optional<VideoFrame> frame, bool& news,
+           const std::string& failure = {})
 {
     std::lock_guard lock(s.mutex);
     if (s.generation != generation || s.closed)
@@ -114,6 +190,7 @@ bool store(FrameSource& s, uint64_t generation, std::optional<VideoFrame> frame,
     news = s.frames.size() < kPrerollFrames;
     if (!frame) {
         s.ended = true;
+        s.failure = failure;
         s.filling = false;
         return true;
     }
@@ -130,7 +207,7 @@ void fill(const std::shared_ptr<FrameSource>& s, uint64_t generation, const Noti
             std::lock_guard lock(s->mutex);
             if (s->generation != generation || s->closed)
                 return;
-            if (s->ended || s->frames.size() >= kFramesAhead) {
+            if (s->ended || s->frames.size() >= framesAhead(*s)) {
                 s->filling = false;
                 return;
             }
@@ -139,7 +216,8 @@ void fill(const std::shared_ptr<FrameSource>& s, uint64_t generation, const Noti
         bool news = false;
         std::optional<VideoFrame> frame = s->reader.nextFrame();
         const bool last = !frame;
-        if (!store(*s, generation, std::move(frame), news))
+        const std::string failure = last ? failureOf(*s) : std::string();
+        if (!store(*s, generation, composed(*s, generation, std::move(frame)), news, failure))
             return;
         if (news || last)
             notify(generation);
@@ -165,7 +243,8 @@ void seekAndFill(const std::shared_ptr<FrameSource>& s, uint64_t generation, Med
     }
     bool news = false;
     const bool last = !frame;
-    if (!store(*s, generation, std::move(frame), news))
+    const std::string failure = last ? failureOf(*s) : std::string();
+    if (!store(*s, generation, composed(*s, generation, std::move(frame)), news, failure))
         return;
     notify(generation);
     if (!last)
@@ -304,7 +383,7 @@ struct Player::Impl : std::enable_shared_from_this<Player::Impl> {
     {
         if (!item || !item->asset() || source)
             return;
-        source = std::make_shared<FrameSource>(item->asset()->path());
+        source = std::make_shared<FrameSource>(item->asset()->path(), item->composition_);
         source->fit = fit;
         sound = detail::PlayerSound::make(*item->asset());
         position = clampToItem(position);
@@ -338,7 +417,7 @@ struct Player::Impl : std::enable_shared_from_this<Player::Impl> {
         uint64_t generation;
         {
             std::lock_guard lock(source->mutex);
-            if (source->filling || source->ended || source->frames.size() >= kFramesAhead)
+            if (source->filling || source->ended || source->frames.size() >= framesAhead(*source))
                 return;
             source->filling = true;
             generation = source->generation;
@@ -467,12 +546,51 @@ struct Player::Impl : std::enable_shared_from_this<Player::Impl> {
         return owner != nullptr;
     }
 
+    // Why the pictures stopped decoding, once every picture decoded before was taken; empty while
+    // there is no such failure.
+    std::string failureReached() const
+    {
+        std::lock_guard lock(source->mutex);
+        return source->ended && source->frames.empty() ? source->failure : std::string();
+    }
+
+    // The item cannot be played on: it fails, a black picture replaces the last one, the player
+    // pauses. No end of the item is announced.
+    void failPlayback(const std::string& why)
+    {
+        log("❌ [Player] Playback of " + (item ? item->path() : std::string()) + " failed: " + why);
+        auto keep = shared_from_this();
+        const VideoSize size = shown ? VideoSize{shown->buffer.width(), shown->buffer.height()}
+                               : item && item->asset() ? item->asset()->size()
+                                                       : VideoSize{16, 16};
+        position = now();
+        clockRunning = false;
+        playing = false;
+        cancelTick();
+        closeSource();
+        sound.reset();
+        gpu::PixelBuffer black(std::max(1, size.width), std::max(1, size.height), gpu::PixelFormat::BGRA8);
+        for (int y = 0; y < black.height(); ++y)
+            for (int x = 0; x < black.width(); ++x)
+                black.row(y)[4 * x + 3] = 255;
+        shown = VideoFrame{std::move(black), timeOf(position)};
+        outputs.fire(*shown);
+        if (!owner || !finishSeek(false))
+            return;
+        if (item)
+            item->setFailed(why);
+        if (owner)
+            owner->rate = 0.0f;
+    }
+
     void tick()
     {
         auto keep = shared_from_this();
         tickItem.reset();
         if (!source)
             return;
+        if (const std::string failure = failureReached(); !failure.empty())
+            return failPlayback(failure);
         std::optional<double> next;
         bool drained = false;
         if (playing && !clockRunning && !tryStartClock()) {

@@ -8,8 +8,14 @@
 // pictures follow; without an output (or with KIPLO_AUDIO_OUTPUT=none) the clock is the main
 // queue's scheduler, so a test's manual scheduler drives playback. A picture whose time has
 // passed before it could be shown is skipped and counted.
+//
+// An item with a video composition shows the pictures the composition makes from the decoded
+// ones: they are decoded at their own size, made on the composition's render queue (the decoding
+// worker waits for each) and scaled there to fit the view. A movie whose pictures stop decoding
+// while it plays fails its item: a log line, a black picture, the player paused.
 
 #include "media/video/MovieAsset.h"
+#include "media/video/VideoComposition.h"
 #include "platform/Cancellable.h"
 #include "platform/MainThreadHop.h"
 #include "platform/Published.h"
@@ -47,11 +53,24 @@ public:
     // The movie's length; invalid until the item is ready.
     MediaTime duration() const;
 
+    // What the item's pictures are drawn through (none: shown as decoded). Any thread; a player
+    // takes a new one up from the next picture it decodes.
+    void setVideoComposition(std::shared_ptr<const VideoComposition> composition);
+    std::shared_ptr<const VideoComposition> videoComposition() const;
+
+    // Marks the item failed with the reason (the player does when its pictures stop decoding).
+    // Main thread.
+    void setFailed(std::string error);
+
+    struct CompositionSlot;
+
 private:
     std::string path_;
     std::shared_ptr<const MovieAsset> asset_;
     std::string error_;
+    std::shared_ptr<CompositionSlot> composition_;
     Lifetime lifetime_;
+    friend class Player;
 };
 
 struct TimeObserverToken {

@@ -1,0 +1,147 @@
+#include "media/video/GpuVideoComposition.h"
+
+#include "gpu/Filters.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kiplo::media {
+
+namespace {
+
+constexpr gpu::Color kBlack{0, 0, 0, 1};
+
+bool empty(VideoSize size)
+{
+    return size.width <= 0 || size.height <= 0;
+}
+
+} // namespace
+
+gpu::Image drawnInto(const gpu::Image& image, gpu::Size into, VideoSize fitInside)
+{
+    int width = gpu::pixelsFor(into.width), height = gpu::pixelsFor(into.height);
+    if (width <= 0 || height <= 0)
+        return {};
+    if (!empty(fitInside)) {
+        const double scale = std::min({1.0, double(fitInside.width) / width, double(fitInside.height) / height});
+        if (scale < 1) {
+            width = std::max(1, int(std::lround(width * scale)));
+            height = std::max(1, int(std::lround(height * scale)));
+        }
+    }
+    const gpu::Size target{double(width), double(height)};
+    if (image.isEmpty())
+        return gpu::Image::solid(kBlack, target);
+    if (image.pixelWidth() == width && image.pixelHeight() == height)
+        return image;
+    const double scale = std::min(target.width / image.width(), target.height / image.height());
+    // Whole pixels, centred on the pixel grid, so a picture drawn at its own size stays sharp.
+    const int drawnWidth = std::clamp(int(std::lround(image.width() * scale)), 1, width);
+    const int drawnHeight = std::clamp(int(std::lround(image.height() * scale)), 1, height);
+    if (drawnWidth == width && drawnHeight == height)
+        return image.resized(target);
+    gpu::Layer layer;
+    layer.content = image;
+    layer.size = {double(drawnWidth), double(drawnHeight)};
+    layer.position = {(width - drawnWidth) / 2 + drawnWidth / 2.0, (height - drawnHeight) / 2 + drawnHeight / 2.0};
+    return gpu::multilayerComposite(gpu::Image::solid(kBlack, target), {layer});
+}
+
+Expected<std::shared_ptr<GpuVideoComposition>> GpuVideoComposition::make(std::shared_ptr<const MovieAsset> asset,
+                                                                          std::shared_ptr<gpu::Context> context,
+                                                                          std::shared_ptr<DispatchQueue> queue,
+                                                                          FrameHandler handler)
+{
+    if (!asset)
+        return unexpected(Error{"No movie was given"});
+    if (!context)
+        return unexpected(Error{"No render context"});
+    if (!queue || !handler)
+        return unexpected(Error{"No render queue or frame handler"});
+    const VideoSize size = asset->size();
+    if (size.width > kMaxSide || size.height > kMaxSide)
+        return unexpected(Error{"The movie's pictures are " + std::to_string(size.width) + " x " +
+                                std::to_string(size.height) + " pixels, more than " + std::to_string(kMaxSide) +
+                                " on a side"});
+    if (empty(size))
+        return unexpected(Error{"The movie has no picture size"});
+    std::shared_ptr<GpuVideoComposition> composition(new GpuVideoComposition());
+    composition->asset_ = std::move(asset);
+    composition->context_ = std::move(context);
+    composition->queue_ = std::move(queue);
+    composition->handler_ = std::move(handler);
+    composition->renderSize_ = {double(size.width), double(size.height)};
+    return composition;
+}
+
+const gpu::Image& GpuVideoComposition::blackImage()
+{
+    static const gpu::Image black = gpu::Image::solid(kBlack, {1, 1});
+    return black;
+}
+
+gpu::Size GpuVideoComposition::renderSize() const
+{
+    std::lock_guard lock(mutex_);
+    return renderSize_;
+}
+
+void GpuVideoComposition::setRenderSize(gpu::Size size)
+{
+    std::lock_guard lock(mutex_);
+    renderSize_ = size;
+}
+
+std::shared_ptr<const VideoComposition> GpuVideoComposition::videoComposition()
+{
+    auto made = std::make_shared<VideoComposition>();
+    made->renderSize = renderSize();
+    made->queue = queue_;
+    made->compose = [self = shared_from_this()](const std::optional<VideoFrame>& source, MediaTime time,
+                                                VideoSize fitInside) {
+        return self->composeFrame(source, time, fitInside);
+    };
+    return made;
+}
+
+Exporter::FrameHandler GpuVideoComposition::exportFrameHandler(VideoSize size)
+{
+    const std::optional<gpu::Size> into =
+        empty(size) ? std::nullopt : std::optional(gpu::Size{double(size.width), double(size.height)});
+    return [self = shared_from_this(), into](const gpu::PixelBuffer& frame, MediaTime time) {
+        VideoFrame out;
+        self->queue_->sync([&] { out = self->composeFrame(VideoFrame{frame, time}, time, {}, into, true); });
+        return out.buffer;
+    };
+}
+
+VideoFrame GpuVideoComposition::composeFrame(const std::optional<VideoFrame>& source, MediaTime time,
+                                             VideoSize fitInside, std::optional<gpu::Size> into, bool isExport)
+{
+    Request request;
+    if (source && !source->buffer.isNull())
+        request.sourceFrame = gpu::Image::fromBuffer(source->buffer, true);
+    request.compositionTime = time;
+    request.isExport = isExport;
+    request.composition = this;
+    gpu::Image image = handler_(request);
+    if (image.pixelWidth() > kMaxSide || image.pixelHeight() > kMaxSide) {
+        if (!toldTooLarge_.exchange(true))
+            log("❌ [GpuVideoComposition] A picture of " + std::to_string(image.pixelWidth()) + " x " +
+                std::to_string(image.pixelHeight()) + " pixels is refused: at most " + std::to_string(kMaxSide) +
+                " on a side");
+        image = blackImage();
+    }
+    const gpu::Image drawn = drawnInto(image, into ? *into : renderSize(), fitInside);
+    std::string error;
+    gpu::PixelBuffer pixels = context_->render(drawn, gpu::PixelFormat::BGRA8, gpu::AlphaType::AlphaIsOne, &error);
+    ++composed_;
+    if (pixels.isNull())
+        log("❌ [GpuVideoComposition] A picture could not be rendered: " + error);
+    return VideoFrame{std::move(pixels), time};
+}
+
+} // namespace kiplo::media

@@ -1,0 +1,258 @@
+// The GPU video composition: its drawing into the render size, the player showing what it makes
+// (on its render queue, never on the main thread), its export frame handler, and a movie that
+// stops decoding while it plays.
+#include "video_test_movies.h"
+
+#include "gpu/Context.h"
+#include "gpu/Filters.h"
+#include "media/video/Exporter.h"
+#include "media/video/GpuVideoComposition.h"
+#include "media/video/MovieAsset.h"
+#include "media/video/Player.h"
+#include "media/video/VideoReader.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "TestSupport.h"
+
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace kiplo::media::testing {
+namespace {
+
+using kiplo::testing::LogCapture;
+using kiplo::testing::pumpUntil;
+
+struct Bgra {
+    int b, g, r;
+};
+
+Bgra pixelAt(const gpu::PixelBuffer& buffer, int x, int y)
+{
+    const uint8_t* p = buffer.row(y) + 4 * x;
+    return {p[0], p[1], p[2]};
+}
+
+bool isBlack(Bgra p)
+{
+    return p.b < 8 && p.g < 8 && p.r < 8;
+}
+
+gpu::PixelBuffer solidBuffer(int w, int h, uint8_t b, uint8_t g, uint8_t r)
+{
+    gpu::PixelBuffer buffer(w, h, gpu::PixelFormat::BGRA8);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = buffer.row(y) + 4 * x;
+            p[0] = b, p[1] = g, p[2] = r, p[3] = 255;
+        }
+    return buffer;
+}
+
+TEST(GpuVideoCompositionDrawing, PicturesAreDrawnWholeIntoTheRenderSizeOnBlack)
+{
+    auto context = gpu::Context::create();
+    ASSERT_TRUE(context);
+    const gpu::Image green = gpu::Image::fromBuffer(solidBuffer(320, 240, 0, 200, 0), true);
+    struct Case {
+        const char* what;
+        gpu::Image image;
+        gpu::Size into;
+        VideoSize fit;
+        VideoSize out;
+        bool barsTopBottom, barsLeftRight;
+    };
+    const Case cases[] = {
+        {"the same size", green, {320, 240}, {}, {320, 240}, false, false},
+        {"a taller render size: letter-boxed", green, {320, 320.0 * 16 / 9}, {}, {320, 569}, true, false},
+        {"a wider render size: pillar-boxed", green, {640, 240}, {}, {640, 240}, false, true},
+        {"the same aspect, larger: scaled up", green, {640, 480}, {}, {640, 480}, false, false},
+        {"fitted into a smaller box", green, {320, 240}, {160, 160}, {160, 120}, false, false},
+        {"a box larger than the picture: never enlarged", green, {320, 240}, {1000, 1000}, {320, 240}, false, false},
+        {"letter-boxed and fitted", green, {320, 640}, {100, 100}, {50, 100}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const gpu::PixelBuffer out = context->render(drawnInto(c.image, c.into, c.fit), gpu::PixelFormat::BGRA8);
+        ASSERT_FALSE(out.isNull());
+        EXPECT_EQ(out.width(), c.out.width);
+        EXPECT_EQ(out.height(), c.out.height);
+        const Bgra centre = pixelAt(out, out.width() / 2, out.height() / 2);
+        EXPECT_GT(centre.g, 180) << "the picture is in the middle";
+        EXPECT_EQ(isBlack(pixelAt(out, out.width() / 2, 0)), c.barsTopBottom);
+        EXPECT_EQ(isBlack(pixelAt(out, 0, out.height() / 2)), c.barsLeftRight);
+    }
+    EXPECT_EQ(drawnInto(green, {320, 240}).identity(), green.identity()) << "nothing drawn at its own size";
+    const gpu::PixelBuffer none = context->render(drawnInto(gpu::Image(), {64, 48}), gpu::PixelFormat::BGRA8);
+    ASSERT_EQ(none.width(), 64);
+    EXPECT_TRUE(isBlack(pixelAt(none, 32, 24))) << "no picture: black";
+    EXPECT_TRUE(drawnInto(green, {0, 10}).isEmpty());
+}
+
+class CompositionTest : public VideoFolderTest {
+protected:
+    void SetUp() override
+    {
+        VideoFolderTest::SetUp();
+        setenv("KIPLO_AUDIO_OUTPUT", "none", 1);
+        movie_ = file("take.mov");
+        writeMovie(movie_, {.width = 160, .height = 120, .frames = 20, .fps = 10, .audio = false});
+        auto asset = MovieAsset::load(movie_);
+        ASSERT_TRUE(asset) << asset.error().message;
+        asset_ = *asset;
+    }
+    void TearDown() override
+    {
+        unsetenv("KIPLO_AUDIO_OUTPUT");
+        VideoFolderTest::TearDown();
+    }
+
+    // A composition whose handler records what it is asked and answers with `answer`.
+    std::shared_ptr<GpuVideoComposition> compose(std::function<gpu::Image(const GpuVideoComposition::Request&)> answer)
+    {
+        auto made = GpuVideoComposition::make(asset_, context_, queue_, [this, answer](const auto& request) {
+            {
+                std::lock_guard lock(mutex_);
+                threads_.insert(std::this_thread::get_id());
+                if (request.sourceFrame)
+                    sourceWidths_.insert(request.sourceFrame->pixelWidth());
+                exports_.insert(request.isExport);
+            }
+            return answer(request);
+        });
+        EXPECT_TRUE(made) << (made ? "" : made.error().message);
+        return made ? *made : nullptr;
+    }
+
+    std::string movie_;
+    std::shared_ptr<const MovieAsset> asset_;
+    std::shared_ptr<gpu::Context> context_ = gpu::Context::create();
+    std::shared_ptr<DispatchQueue> queue_ = std::make_shared<DispatchQueue>("test.render");
+    std::mutex mutex_;
+    std::set<std::thread::id> threads_;
+    std::set<int> sourceWidths_;
+    std::set<bool> exports_;
+};
+
+TEST_F(CompositionTest, MakingRefusesWhatCannotBeDrawn)
+{
+    auto handler = [](const GpuVideoComposition::Request&) { return GpuVideoComposition::blackImage(); };
+    EXPECT_FALSE(GpuVideoComposition::make(nullptr, context_, queue_, handler));
+    EXPECT_FALSE(GpuVideoComposition::make(asset_, nullptr, queue_, handler));
+    EXPECT_FALSE(GpuVideoComposition::make(asset_, context_, nullptr, handler));
+    EXPECT_FALSE(GpuVideoComposition::make(asset_, context_, queue_, nullptr));
+
+    const auto made = GpuVideoComposition::make(asset_, context_, queue_, handler);
+    ASSERT_TRUE(made);
+    EXPECT_EQ((*made)->renderSize(), (gpu::Size{160, 120})) << "the upright size at first";
+}
+
+TEST_F(CompositionTest, PicturesOfMoreThan8192PixelsOnASideAreRefused)
+{
+    LogCapture logs;
+    auto handler = [](const GpuVideoComposition::Request&) {
+        return gpu::Image::solid({0, 1, 0, 1}, {8200, 16});
+    };
+    // A movie made elsewhere (the writer keeps to 8192).
+    auto wide = MovieAsset::load(kiplo::testing::sourcePath("tests/media/fixtures/wide_8200x16.mp4").toStdString());
+    ASSERT_TRUE(wide) << wide.error().message;
+    const auto refused = GpuVideoComposition::make(*wide, context_, queue_, handler);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("8192"), std::string::npos) << refused.error().message;
+
+    // A handler's picture that large comes out black, said once.
+    const auto made = GpuVideoComposition::make(asset_, context_, queue_, handler);
+    ASSERT_TRUE(made);
+    for (int i = 0; i < 2; ++i) {
+        const VideoFrame out = (*made)->composeFrame(VideoFrame{solidBuffer(160, 120, 0, 200, 0), MediaTime(i, 10)},
+                                                     MediaTime(i, 10), {});
+        ASSERT_EQ(out.buffer.width(), 160);
+        EXPECT_TRUE(isBlack(pixelAt(out.buffer, 80, 60)));
+    }
+    int lines = 0;
+    for (const std::string& line : logs.lines())
+        lines += line.find("8200 x 16 pixels is refused") != std::string::npos;
+    EXPECT_EQ(lines, 1);
+}
+
+TEST_F(CompositionTest, APlayerShowsWhatTheCompositionMakesOnItsQueue)
+{
+    kiplo::testing::useManualScheduler();
+    // The handler answers with the left half of each picture.
+    auto composition = compose([](const GpuVideoComposition::Request& request) {
+        return gpu::Image(request.sourceFrame->cropped({0, 0, 80, 120}));
+    });
+    auto item = std::make_shared<PlayerItem>(asset_);
+    item->setVideoComposition(composition->videoComposition());
+    Player player(item);
+    ASSERT_TRUE(pumpUntil([&] { return player.currentFrame().has_value(); }));
+    const gpu::PixelBuffer shown = player.currentFrame()->buffer;
+    EXPECT_EQ(shown.width(), 160) << "drawn into the render size";
+    EXPECT_EQ(shown.height(), 120);
+    EXPECT_TRUE(isBlack(pixelAt(shown, 2, 60)));
+    EXPECT_TRUE(isBlack(pixelAt(shown, 157, 60)));
+    EXPECT_FALSE(isBlack(pixelAt(shown, 80, 100))) << "the half picture in the middle";
+
+    // A new render size and a new video composition: the pictures made afterwards take it.
+    composition->setRenderSize({80, 120});
+    item->setVideoComposition(composition->videoComposition());
+    player.setVideoFitSize({40, 40}); // decoded again at once
+    ASSERT_TRUE(pumpUntil([&] { return player.currentFrame()->buffer.width() == 27; }));
+    EXPECT_EQ(player.currentFrame()->buffer.height(), 40) << "made at 80 x 120, then fitted into the view";
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(sourceWidths_, std::set<int>{160}) << "the handler always gets whole pictures";
+    EXPECT_FALSE(threads_.count(std::this_thread::get_id())) << "never on the main thread";
+    EXPECT_EQ(threads_.size(), 1u) << "on the one render queue";
+    EXPECT_GE(composition->composedFrames(), 2);
+}
+
+TEST_F(CompositionTest, AnExportTakesTheHandlersFramesAtTheGivenSize)
+{
+    auto composition = compose([](const GpuVideoComposition::Request& request) {
+        return gpu::saturation(*request.sourceFrame, 0); // grey, the frame number kept
+    });
+    const std::string out = file("out.mp4");
+    Exporter exporter(movie_, out, {.container = ContainerType::Mpeg4, .codec = VideoCodec::H264, .size = {200, 120}});
+    exporter.setFrameHandler(composition->exportFrameHandler({200, 120}));
+    ASSERT_TRUE(exporter.run()) << exporter.error();
+    VideoReader reader;
+    ASSERT_TRUE(reader.open(out));
+    int frames = 0;
+    while (auto frame = reader.nextFrame()) {
+        ASSERT_EQ(frame->buffer.width(), 200);
+        ASSERT_EQ(frame->buffer.height(), 120);
+        EXPECT_TRUE(isBlack(pixelAt(frame->buffer, 5, 60))) << "pillar-boxed";
+        ++frames;
+    }
+    EXPECT_EQ(frames, 20);
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(exports_, std::set<bool>{true});
+    EXPECT_EQ(composition->renderSize(), (gpu::Size{160, 120})) << "the render size is left alone";
+}
+
+TEST_F(CompositionTest, AMovieThatStopsDecodingFailsItsItemWithABlackPicture)
+{
+    kiplo::testing::useManualScheduler();
+    LogCapture logs;
+    std::ofstream(movie_, std::ios::trunc) << std::string(4096, 'x'); // gone bad after it loaded
+    int ended = 0;
+    Cancellable watch = NotificationCenter::defaultCenter().addObserver(kPlayerItemDidPlayToEndTime,
+                                                                        [&](const Notification&) { ++ended; });
+    auto item = std::make_shared<PlayerItem>(asset_);
+    Player player(item);
+    player.play();
+    ASSERT_TRUE(pumpUntil([&] { return item->status.value() == PlayerItemStatus::failed; }));
+    EXPECT_NE(item->error(), "");
+    EXPECT_TRUE(logs.contains("Playback of " + movie_ + " failed")) << "one line says why";
+    ASSERT_TRUE(player.currentFrame());
+    EXPECT_EQ(player.currentFrame()->buffer.width(), 160);
+    EXPECT_TRUE(isBlack(pixelAt(player.currentFrame()->buffer, 80, 60)));
+    EXPECT_EQ(player.rate.value(), 0) << "paused";
+    kiplo::testing::advance(3.0);
+    EXPECT_EQ(ended, 0) << "a failure is no end";
+}
+
+} // namespace
+} // namespace kiplo::media::testing
