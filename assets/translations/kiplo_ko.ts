@@ -133,6 +133,10 @@
         <translation>내보내는 중 ...</translation>
     </message>
     <message>
+        <source>Select Media</source>
+        <translation>미디어 선택</translation>
+    </message>
+    <message>
         <source>%lld%%</source>
         <translation>%lld%%</translation>
     </message>

@@ -139,3 +139,52 @@ struct ManagerFixture {
 };
 
 } // namespace kiplo::testing
+
+#include "media/video/MovieAsset.h"
+#include "media/video/VideoWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+namespace kiplo::testing {
+
+// A picture of a clip: a grey ramp from left to right, lighter with each frame, and a white bar
+// that moves with the frame number, so every frame differs and has room to brighten and darken.
+inline gpu::PixelBuffer clipFrame(int width, int height, int number)
+{
+    gpu::PixelBuffer frame(width, height, gpu::PixelFormat::BGRA8);
+    const int bar = (number * 9) % width;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = frame.row(y) + 4 * x;
+            const uint8_t v = x >= bar && x < bar + 8 ? 250 : uint8_t(60 + 100 * x / width + number % 20);
+            p[0] = p[1] = p[2] = v;
+            p[3] = 255;
+        }
+    return frame;
+}
+
+// A clip of `frames` pictures at `fps` in the test's home, written by the project's writer, and
+// loaded. Null (with a failure) when it cannot be written.
+inline std::shared_ptr<const media::MovieAsset> writeClip(const QString& name, int width, int height, int frames,
+                                                          int fps = 10)
+{
+    const std::string path = QDir(homeDir()).filePath(name).toStdString();
+    media::VideoWriter writer(path, media::ContainerType::QuickTimeMovie);
+    media::VideoSettings settings;
+    settings.codec = media::VideoCodec::H264;
+    settings.width = width;
+    settings.height = height;
+    settings.frameRate = fps;
+    EXPECT_TRUE(writer.setVideoSettings(settings) && writer.startWriting()) << writer.error();
+    writer.startSession(media::MediaTime::zero());
+    for (int i = 0; i < frames; ++i)
+        EXPECT_TRUE(writer.appendVideo(clipFrame(width, height, i), media::MediaTime(i, fps)));
+    EXPECT_TRUE(writer.finishWritingAndWait()) << writer.error();
+    auto asset = media::MovieAsset::load(path);
+    EXPECT_TRUE(asset) << (asset ? "" : asset.error().message);
+    return asset ? *asset : nullptr;
+}
+
+} // namespace kiplo::testing

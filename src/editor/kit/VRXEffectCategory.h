@@ -8,6 +8,12 @@
 
 namespace kiplo {
 
+class VRXEffectManager;
+
 using VRXEffectCategory = KiploUI_EffectCategory;
+
+// The has-effect dot of a tab: its processor's own test; the print tab's: a print chosen (index
+// above 0).
+bool categoryHasEffect(const VRXEffectManager& manager, VRXEffectCategory tab);
 
 } // namespace kiplo

@@ -1,5 +1,8 @@
 #include "editor/photo/VRXViewModel.h"
 
+#include "editor/kit/EditorRenderQueue.h"
+#include "editor/kit/VRXEffectCategory.h"
+
 #include "engine/VRXEffectManager.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "platform/Dispatch.h"
@@ -16,42 +19,6 @@ namespace kiplo {
 
 namespace {
 
-struct RenderWorker {
-    std::mutex mutex;
-    std::shared_ptr<DispatchQueue> queue;
-
-    std::shared_ptr<DispatchQueue> get()
-    {
-        std::lock_guard lock(mutex);
-        if (!queue) {
-            queue = std::make_shared<DispatchQueue>("com.kiplo.photoEditor.render", DispatchQueue::Kind::serial, 1,
-                                                    QoS::userInitiated);
-            // The worker ends with the application, before the thread storage of Qt it used goes.
-            if (QCoreApplication::instance())
-                qAddPostRoutine(&RenderWorker::end);
-        }
-        return queue;
-    }
-    static void end();
-};
-
-RenderWorker& renderWorker()
-{
-    static SharedInstance<RenderWorker> instance;
-    return instance.get();
-}
-
-void RenderWorker::end()
-{
-    std::shared_ptr<DispatchQueue> last;
-    {
-        RenderWorker& worker = renderWorker();
-        std::lock_guard lock(worker.mutex);
-        last = std::move(worker.queue);
-    }
-    // `last` goes here: the work already queued runs, then the thread ends.
-}
-
 // The chain's one result, on the calling thread.
 gpu::Image applyChain(VRXEffectManager_Photo& manager, const gpu::Image& input)
 {
@@ -64,11 +31,11 @@ gpu::Image applyChain(VRXEffectManager_Photo& manager, const gpu::Image& input)
 
 VRXViewModel::Worker VRXViewModel::sharedRenderWorker()
 {
-    std::shared_ptr<DispatchQueue> queue = renderWorker().get();
+    std::shared_ptr<DispatchQueue> queue = editorRenderQueue(EditorRenderQueue::photo);
     return [queue](std::function<void()> job) { queue->async(std::move(job)); };
 }
 
-DispatchQueue& VRXViewModel::renderQueue() { return *renderWorker().get(); }
+DispatchQueue& VRXViewModel::renderQueue() { return *editorRenderQueue(EditorRenderQueue::photo); }
 
 VRXViewModel::VRXViewModel(std::optional<gpu::Image> image, Worker worker)
     : originalImage(std::move(image)), effectManager(VRXEffectManager_Photo::shared()), worker_(std::move(worker))
@@ -118,16 +85,7 @@ void VRXViewModel::setupBindings()
 
 bool VRXViewModel::hasEffect(VRXEffectCategory tab) const
 {
-    switch (tab) {
-    case VRXEffectCategory::filter: return effectManager.filterProcessor.hasEffect();
-    case VRXEffectCategory::cinema: return effectManager.cinemaProcessor.hasEffect();
-    case VRXEffectCategory::effect: return effectManager.effectProcessor.hasEffect();
-    case VRXEffectCategory::print: return effectManager.printProcessor.selectedEffectIndex.value() > 0;
-    case VRXEffectCategory::edit: return effectManager.basicProcessor.hasEffect();
-    case VRXEffectCategory::frame: return effectManager.frameProcessor.hasEffect();
-    case VRXEffectCategory::overlay: return effectManager.overlayProcessor.hasEffect();
-    }
-    return false;
+    return categoryHasEffect(effectManager, tab);
 }
 
 void VRXViewModel::requestPreview()

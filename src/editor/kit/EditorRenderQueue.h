@@ -1,0 +1,16 @@
+#pragma once
+// The editors' serial render queues, one per editor, made on first use and shared by the
+// process: every run of an editor's chain goes through its queue, so a chain never runs twice
+// at once. Each queue ends with the application, before the Qt state its work used goes.
+
+#include <memory>
+
+namespace kiplo {
+
+class DispatchQueue;
+
+enum class EditorRenderQueue { photo, video };
+
+std::shared_ptr<DispatchQueue> editorRenderQueue(EditorRenderQueue which);
+
+} // namespace kiplo

@@ -1,0 +1,260 @@
+#include "editor/video/VRXVideoViewModel.h"
+
+#include "editor/kit/EditorRenderQueue.h"
+#include "engine/VRXEffectManager.h"
+#include "gpu/Context.h"
+#include "gpu/Kiplo_GpuContextHelper.h"
+#include "media/video/Exporter.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+
+#include <mutex>
+
+namespace kiplo {
+
+using media::GpuVideoComposition;
+
+// What the frame handler reads on the render queue; the handler holds it weakly.
+struct VRXVideoViewModel::Frames {
+    explicit Frames(VRXEffectManager_Video& m) : manager(m) {}
+
+    VRXEffectManager_Video& manager;
+    std::atomic<bool> blockEffect{false};
+    mutable std::mutex mutex; // guards the three below
+    gpu::Size renderSize;
+    std::weak_ptr<GpuVideoComposition> composition; // the loaded one
+    std::weak_ptr<media::PlayerItem> item;          // showing it
+
+    gpu::Size currentRenderSize() const
+    {
+        std::lock_guard lock(mutex);
+        return renderSize;
+    }
+
+    void load(const std::shared_ptr<GpuVideoComposition>& c, const std::shared_ptr<media::PlayerItem>& i)
+    {
+        std::lock_guard lock(mutex);
+        composition = c;
+        item = i;
+    }
+
+    gpu::Image render(const GpuVideoComposition::Request& request)
+    {
+        if (!request.sourceFrame)
+            return GpuVideoComposition::blackImage();
+        const gpu::Image& source = *request.sourceFrame;
+        if (blockEffect.load()) {
+            std::lock_guard lock(mutex);
+            renderSize = source.size();
+            return source;
+        }
+        const gpu::Image result = manager.applyEffects(source);
+        std::shared_ptr<GpuVideoComposition> composition;
+        std::shared_ptr<media::PlayerItem> item;
+        {
+            std::lock_guard lock(mutex);
+            renderSize = result.size();
+            composition = this->composition.lock();
+            item = this->item.lock();
+        }
+        // The loaded composition takes a new size from the first picture of that size (compared
+        // with its own size, so a new movie whose pictures come out as the last one's did still
+        // gets it), and its item a new video composition.
+        if (!composition || composition.get() != request.composition || composition->renderSize() == result.size())
+            return result;
+        composition->setRenderSize(result.size());
+        if (item)
+            item->setVideoComposition(composition->videoComposition());
+        return result;
+    }
+};
+
+VRXVideoViewModel::VRXVideoViewModel(Asset asset)
+    : VRXVideoViewModel(std::move(asset), Kiplo_GpuContextHelper::shared().context())
+{
+}
+
+VRXVideoViewModel::VRXVideoViewModel(Asset asset, std::shared_ptr<gpu::Context> renderContext)
+    : effectManager(VRXEffectManager_Video::shared()), context(std::move(renderContext)),
+      renderQueue_(editorRenderQueue(EditorRenderQueue::video)), frames_(std::make_shared<Frames>(effectManager))
+{
+    blockEffectLink_ = blockEffect.subscribe([frames = frames_](const bool& block) { frames->blockEffect = block; });
+    originalVideo = asset;
+    if (asset)
+        prepareVideo(std::move(asset));
+}
+
+VRXVideoViewModel::~VRXVideoViewModel()
+{
+    cleanup();
+    lifetime_.end();
+}
+
+gpu::Size VRXVideoViewModel::currentRenderSize() const
+{
+    return frames_->currentRenderSize();
+}
+
+void VRXVideoViewModel::changeVideo(Asset asset)
+{
+    originalVideo = asset;
+    if (auto p = player.value())
+        p->pause();
+    isPlaying = false;
+    prepareVideo(std::move(asset));
+}
+
+void VRXVideoViewModel::prepareVideo(Asset asset)
+{
+    if (!context) {
+        log("❌ [VRXVideoViewModel] No render context: the video is not loaded");
+        return;
+    }
+    if (!asset || cleanedUp_)
+        return;
+    const uint64_t preparation = ++preparations_;
+    if (auto p = player.value())
+        p->pause();
+    isPlaying = false;
+    auto handler = [frames = std::weak_ptr<Frames>(frames_)](const GpuVideoComposition::Request& request) {
+        const std::shared_ptr<Frames> alive = frames.lock();
+        return alive ? alive->render(request) : GpuVideoComposition::blackImage();
+    };
+    runOnWorker(
+        DispatchQueue::global(QoS::defaultQoS), lifetime_,
+        [asset, renderContext = context, queue = renderQueue_, handler] {
+            return GpuVideoComposition::make(asset, renderContext, queue, handler);
+        },
+        [this, asset, preparation](Expected<std::shared_ptr<GpuVideoComposition>> made) {
+            if (preparation != preparations_)
+                return; // a later movie or the teardown came first
+            if (!made) {
+                log("❌ [VRXVideoViewModel] The video cannot be shown: " + made.error().message);
+                return;
+            }
+            if (auto p = player.value())
+                p->pause();
+            isPlaying = false;
+            videoComposition = *made;
+            loadVideo(asset, *made);
+        });
+}
+
+void VRXVideoViewModel::loadVideo(Asset asset, std::shared_ptr<GpuVideoComposition> composition)
+{
+    // The previous movie's observers go first, so only the new item's fire.
+    removeObservers();
+    playerItem = std::make_shared<media::PlayerItem>(std::move(asset));
+    if (composition)
+        playerItem->setVideoComposition(composition->videoComposition());
+    frames_->load(composition, playerItem);
+    std::shared_ptr<media::Player> current = player.value();
+    if (current)
+        current->replaceCurrentItem(playerItem);
+    else
+        player = current = std::make_shared<media::Player>(playerItem);
+    setupTimeObserver();
+
+    const OwnerGuard owner(lifetime_);
+    current->rate
+        .subscribeOnMain(owner.guard([this](const float& rate) {
+            if (!isLooping.load())
+                isPlaying = rate != 0;
+        }))
+        .store(cancellables);
+    endObserver_ = NotificationCenter::defaultCenter().addObserver(
+        media::kPlayerItemDidPlayToEndTime,
+        owner.guard([this, item = std::weak_ptr<media::PlayerItem>(playerItem)](const Notification& note) {
+            const auto* ended = std::any_cast<std::shared_ptr<media::PlayerItem>>(&note.object);
+            if (ended && *ended && *ended == item.lock())
+                playerDidFinishPlaying();
+        }));
+
+    current->play();
+    isPlaying = true;
+}
+
+void VRXVideoViewModel::setupTimeObserver()
+{
+    const std::shared_ptr<media::Player> current = player.value();
+    if (!current) {
+        timeObserverToken.reset();
+        return;
+    }
+    auto tick = [this](media::MediaTime time) {
+        const std::shared_ptr<media::Player> p = player.value();
+        const std::shared_ptr<media::PlayerItem> item = p ? p->currentItem() : nullptr;
+        const media::MediaTime duration = item ? item->duration() : media::MediaTime::invalid();
+        if (duration.isValid() && duration.seconds() > 0)
+            progress = float(time.seconds() / duration.seconds());
+    };
+    timeObserverToken = current->addPeriodicTimeObserver(kProgressInterval, OwnerGuard(lifetime_).guard(tick));
+}
+
+void VRXVideoViewModel::removeObservers()
+{
+    if (timeObserverToken) {
+        if (const auto p = player.value())
+            p->removeTimeObserver(*timeObserverToken);
+        timeObserverToken.reset();
+    }
+    cancellables.clear();
+    endObserver_.cancel();
+}
+
+gpu::Image VRXVideoViewModel::renderFrame(const GpuVideoComposition::Request& request)
+{
+    return frames_->render(request);
+}
+
+gpu::Image VRXVideoViewModel::applyVideoEffects(const gpu::Image& image)
+{
+    return effectManager.applyEffects(image);
+}
+
+void VRXVideoViewModel::playerDidFinishPlaying()
+{
+    loopVideo();
+}
+
+void VRXVideoViewModel::loopVideo()
+{
+    isLooping = true;
+    runOnMain(lifetime_, [this] {
+        if (const auto p = player.value()) {
+            p->seek(media::MediaTime::zero());
+            p->play();
+        }
+        isPlaying = true;
+        runOnMainAfter(lifetime_, kLoopSettleSeconds, [this] { isLooping = false; });
+    });
+}
+
+bool VRXVideoViewModel::hasEffect(VRXEffectCategory category) const
+{
+    return categoryHasEffect(effectManager, category);
+}
+
+void VRXVideoViewModel::cleanup()
+{
+    if (cleanedUp_)
+        return;
+    cleanedUp_ = true;
+    ++preparations_; // a preparation still under way is dropped when it lands
+    const std::shared_ptr<media::Player> current = player.value();
+    if (current)
+        current->pause();
+    isPlaying = false;
+    removeObservers();
+    if (current)
+        current->replaceCurrentItem(nullptr);
+    player = nullptr;
+    frames_->load(nullptr, nullptr);
+    videoComposition.reset();
+    originalVideo.reset();
+    if (context)
+        context->clearCaches();
+}
+
+} // namespace kiplo
