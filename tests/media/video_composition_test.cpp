@@ -58,24 +58,20 @@ TEST(GpuVideoCompositionDrawing, PicturesAreDrawnWholeIntoTheRenderSizeOnBlack)
     const gpu::Image green = gpu::Image::fromBuffer(solidBuffer(320, 240, 0, 200, 0), true);
     struct Case {
         const char* what;
-        gpu::Image image;
         gpu::Size into;
-        VideoSize fit;
         VideoSize out;
         bool barsTopBottom, barsLeftRight;
     };
     const Case cases[] = {
-        {"the same size", green, {320, 240}, {}, {320, 240}, false, false},
-        {"a taller render size: letter-boxed", green, {320, 320.0 * 16 / 9}, {}, {320, 569}, true, false},
-        {"a wider render size: pillar-boxed", green, {640, 240}, {}, {640, 240}, false, true},
-        {"the same aspect, larger: scaled up", green, {640, 480}, {}, {640, 480}, false, false},
-        {"fitted into a smaller box", green, {320, 240}, {160, 160}, {160, 120}, false, false},
-        {"a box larger than the picture: never enlarged", green, {320, 240}, {1000, 1000}, {320, 240}, false, false},
-        {"letter-boxed and fitted", green, {320, 640}, {100, 100}, {50, 100}, true, false},
+        {"the same size", {320, 240}, {320, 240}, false, false},
+        {"a taller render size: letter-boxed", {320, 320.0 * 16 / 9}, {320, 569}, true, false},
+        {"a wider render size: pillar-boxed", {640, 240}, {640, 240}, false, true},
+        {"the same aspect, larger: scaled up", {640, 480}, {640, 480}, false, false},
+        {"smaller, another aspect", {100, 200}, {100, 200}, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const gpu::PixelBuffer out = context->render(drawnInto(c.image, c.into, c.fit), gpu::PixelFormat::BGRA8);
+        const gpu::PixelBuffer out = context->render(drawnInto(green, c.into), gpu::PixelFormat::BGRA8);
         ASSERT_FALSE(out.isNull());
         EXPECT_EQ(out.width(), c.out.width);
         EXPECT_EQ(out.height(), c.out.height);
@@ -89,6 +85,23 @@ TEST(GpuVideoCompositionDrawing, PicturesAreDrawnWholeIntoTheRenderSizeOnBlack)
     ASSERT_EQ(none.width(), 64);
     EXPECT_TRUE(isBlack(pixelAt(none, 32, 24))) << "no picture: black";
     EXPECT_TRUE(drawnInto(green, {0, 10}).isEmpty());
+}
+
+TEST(GpuVideoCompositionDrawing, MadePicturesAreScaledDownToFitTheView)
+{
+    const gpu::PixelBuffer pixels = solidBuffer(320, 240, 0, 200, 0);
+    const std::pair<VideoSize, VideoSize> cases[] = {
+        {{}, {320, 240}},             // no view: as made
+        {{160, 160}, {160, 120}},     // the aspect kept
+        {{1000, 1000}, {320, 240}},   // never enlarged
+        {{100, 1000}, {100, 75}},     // the narrow side decides
+    };
+    for (const auto& [box, size] : cases) {
+        const gpu::PixelBuffer out = scaledToFit(pixels, box);
+        EXPECT_EQ((VideoSize{out.width(), out.height()}), size) << box.width << "x" << box.height;
+        EXPECT_EQ(pixelAt(out, out.width() / 2, out.height() / 2).g, 200);
+        EXPECT_EQ(out.sharesMemoryWith(pixels), (size == VideoSize{320, 240})) << "the same pixels when they fit";
+    }
 }
 
 class CompositionTest : public VideoFolderTest {

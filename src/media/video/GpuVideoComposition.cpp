@@ -4,7 +4,10 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace kiplo::media {
@@ -20,18 +23,21 @@ bool empty(VideoSize size)
 
 } // namespace
 
-gpu::Image drawnInto(const gpu::Image& image, gpu::Size into, VideoSize fitInside)
+VideoSize fittedSize(VideoSize size, VideoSize box)
 {
-    int width = gpu::pixelsFor(into.width), height = gpu::pixelsFor(into.height);
+    if (empty(box) || empty(size))
+        return size;
+    const double scale = std::min({1.0, double(box.width) / size.width, double(box.height) / size.height});
+    if (scale >= 1)
+        return size;
+    return {std::max(1, int(std::lround(size.width * scale))), std::max(1, int(std::lround(size.height * scale)))};
+}
+
+gpu::Image drawnInto(const gpu::Image& image, gpu::Size into)
+{
+    const int width = gpu::pixelsFor(into.width), height = gpu::pixelsFor(into.height);
     if (width <= 0 || height <= 0)
         return {};
-    if (!empty(fitInside)) {
-        const double scale = std::min({1.0, double(fitInside.width) / width, double(fitInside.height) / height});
-        if (scale < 1) {
-            width = std::max(1, int(std::lround(width * scale)));
-            height = std::max(1, int(std::lround(height * scale)));
-        }
-    }
     const gpu::Size target{double(width), double(height)};
     if (image.isEmpty())
         return gpu::Image::solid(kBlack, target);
@@ -48,6 +54,28 @@ gpu::Image drawnInto(const gpu::Image& image, gpu::Size into, VideoSize fitInsid
     layer.size = {double(drawnWidth), double(drawnHeight)};
     layer.position = {(width - drawnWidth) / 2 + drawnWidth / 2.0, (height - drawnHeight) / 2 + drawnHeight / 2.0};
     return gpu::multilayerComposite(gpu::Image::solid(kBlack, target), {layer});
+}
+
+gpu::PixelBuffer scaledToFit(const gpu::PixelBuffer& pixels, VideoSize box)
+{
+    const VideoSize size{pixels.width(), pixels.height()};
+    const VideoSize target = fittedSize(size, box);
+    if (pixels.isNull() || target == size)
+        return pixels;
+    gpu::PixelBuffer out(target.width, target.height, gpu::PixelFormat::BGRA8);
+    cv::Mat from(size.height, size.width, CV_8UC4, const_cast<uint8_t*>(pixels.data()), pixels.stride());
+    cv::Mat to(target.height, target.width, CV_8UC4, out.data(), out.stride());
+    // Exact halvings averaging 2 x 2 pixels while more than half is to go (an odd last row or
+    // column left out), then one bilinear step: as smooth as an area average at any factor, at a
+    // tenth of its time.
+    cv::Mat halved[2];
+    for (int i = 0; from.cols >= 2 * target.width && from.rows >= 2 * target.height; i ^= 1) {
+        const cv::Mat even = from(cv::Rect(0, 0, from.cols & ~1, from.rows & ~1));
+        cv::resize(even, halved[i], cv::Size(even.cols / 2, even.rows / 2), 0, 0, cv::INTER_AREA);
+        from = halved[i];
+    }
+    cv::resize(from, to, to.size(), 0, 0, cv::INTER_LINEAR);
+    return out;
 }
 
 Expected<std::shared_ptr<GpuVideoComposition>> GpuVideoComposition::make(std::shared_ptr<const MovieAsset> asset,
@@ -121,6 +149,7 @@ Exporter::FrameHandler GpuVideoComposition::exportFrameHandler(VideoSize size)
 VideoFrame GpuVideoComposition::composeFrame(const std::optional<VideoFrame>& source, MediaTime time,
                                              VideoSize fitInside, std::optional<gpu::Size> into, bool isExport)
 {
+    const auto start = std::chrono::steady_clock::now();
     Request request;
     if (source && !source->buffer.isNull())
         request.sourceFrame = gpu::Image::fromBuffer(source->buffer, true);
@@ -135,10 +164,15 @@ VideoFrame GpuVideoComposition::composeFrame(const std::optional<VideoFrame>& so
                 " on a side");
         image = blackImage();
     }
-    const gpu::Image drawn = drawnInto(image, into ? *into : renderSize(), fitInside);
+    // Rendered at the render size, then scaled from its pixels: a scaling step at the end of the
+    // handler's graph would make the renderer work through the whole graph in floats.
     std::string error;
-    gpu::PixelBuffer pixels = context_->render(drawn, gpu::PixelFormat::BGRA8, gpu::AlphaType::AlphaIsOne, &error);
+    gpu::PixelBuffer pixels = context_->render(drawnInto(image, into ? *into : renderSize()), gpu::PixelFormat::BGRA8,
+                                               gpu::AlphaType::AlphaIsOne, &error);
+    pixels = scaledToFit(pixels, fitInside);
     ++composed_;
+    composingNanos_ +=
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
     if (pixels.isNull())
         log("❌ [GpuVideoComposition] A picture could not be rendered: " + error);
     return VideoFrame{std::move(pixels), time};

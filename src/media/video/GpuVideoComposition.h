@@ -71,13 +71,14 @@ public:
     Exporter::FrameHandler exportFrameHandler(VideoSize size);
 
     // One picture: the handler on `source`, drawn into `into` (none: the render size after the
-    // handler returned), scaled down to fit inside `fitInside` (empty: no scaling). Call it on the
-    // render queue. A null buffer when the picture cannot be rendered.
+    // handler returned), rendered, then scaled down to fit inside `fitInside` (empty: no
+    // scaling). Call it on the render queue. A null buffer when the picture cannot be rendered.
     VideoFrame composeFrame(const std::optional<VideoFrame>& source, MediaTime time, VideoSize fitInside,
                             std::optional<gpu::Size> into = std::nullopt, bool isExport = false);
 
-    // Pictures made so far.
+    // Pictures made so far, and the time spent making them (handler, drawing and rendering).
     int64_t composedFrames() const { return composed_.load(); }
+    double composingSeconds() const { return double(composingNanos_.load()) / 1e9; }
 
 private:
     GpuVideoComposition() = default;
@@ -89,11 +90,16 @@ private:
     mutable std::mutex mutex_; // guards renderSize_
     gpu::Size renderSize_;
     std::atomic<int64_t> composed_{0};
+    std::atomic<int64_t> composingNanos_{0};
     std::atomic<bool> toldTooLarge_{false};
 };
 
-// `image` drawn into `into` (its aspect kept, centred on black where they differ), the whole
-// scaled down to fit inside `fitInside` (empty: not scaled). What a composition renders.
-gpu::Image drawnInto(const gpu::Image& image, gpu::Size into, VideoSize fitInside = {});
+// `image` drawn into `into` (its aspect kept, centred on black where they differ): the picture a
+// composition renders.
+gpu::Image drawnInto(const gpu::Image& image, gpu::Size into);
+// `size` scaled down, the aspect kept, to fit inside `box` (unchanged when it fits or `box` is empty).
+VideoSize fittedSize(VideoSize size, VideoSize box);
+// BGRA8 pixels scaled down (area-averaged) to fit inside `box`; the same buffer when they fit.
+gpu::PixelBuffer scaledToFit(const gpu::PixelBuffer& pixels, VideoSize box);
 
 } // namespace kiplo::media

@@ -114,6 +114,12 @@ struct FrameSource {
     bool ended = false;      // the decoder is past the last picture of this generation
     std::string failure;     // with `ended`: why the pictures stopped decoding
     bool filling = false;    // decoding work for this generation is queued or running
+    int composing = 0;       // pictures on a composition's queue, not stored yet (any generation)
+    // The clock's time while it runs (else negative), and the pictures dropped because they were
+    // late before they were made.
+    std::atomic<double> playhead{-1};
+    std::atomic<int64_t> dropped{0};
+    double lateSeconds = 1.0 / 30; // one picture's time
     VideoSize fit;
     MediaTime decodedUntil;
     std::atomic<bool> closed{false};
@@ -121,6 +127,7 @@ struct FrameSource {
     VideoReader reader;
     bool opened = false;
     VideoSize readerFit;
+    std::shared_ptr<DispatchQueue> routed; // the queue the last composed picture went through
 };
 
 using Notify = std::function<void(uint64_t generation)>;
@@ -149,25 +156,6 @@ void applyFit(FrameSource& s)
 size_t framesAhead(const FrameSource& s)
 {
     return s.composition->get() ? kComposedAhead : kFramesAhead;
-}
-
-// Worker: the picture as the item's composition makes it, on the composition's queue (the
-// decoded one without a composition, or when the work is out of date anyway).
-std::optional<VideoFrame> composed(FrameSource& s, uint64_t generation, std::optional<VideoFrame> frame)
-{
-    const std::shared_ptr<const VideoComposition> composition = s.composition->get();
-    if (!frame || !composition || !current(s, generation))
-        return frame;
-    VideoSize fit;
-    {
-        std::lock_guard lock(s.mutex);
-        fit = s.fit;
-    }
-    VideoFrame made;
-    composition->queue->sync([&] { made = composition->compose(frame, frame->time, fit); });
-    if (made.buffer.isNull())
-        return frame;
-    return made;
 }
 
 // Worker: why the reader gave no picture, when it is not the end of the movie.
@@ -199,7 +187,63 @@ bool store(FrameSource& s, uint64_t generation, std::optional<VideoFrame> frame,
     return true;
 }
 
-// Worker: decodes until kFramesAhead pictures wait or the item ends.
+// Stores a picture (or the end) and tells the main thread when it waits for it, or `always`.
+void storeAndTell(FrameSource& s, uint64_t generation, std::optional<VideoFrame> frame, const std::string& failure,
+                  bool always, const Notify& notify)
+{
+    bool news = false;
+    const bool last = !frame;
+    if (store(s, generation, std::move(frame), news, failure) && (news || last || always))
+        notify(generation);
+}
+
+// Worker: hands one decoded picture (none: the end, or the failure `failure`) on. With a
+// composition the picture is made and stored on the composition's queue while the decoder goes
+// on; pictures keep their order, as whatever follows a composed picture takes the same queue
+// while any is under way. `always` tells the main thread even when it does not wait (a seek's
+// picture). False when the work is out of date.
+bool deliver(const std::shared_ptr<FrameSource>& s, uint64_t generation, std::optional<VideoFrame> frame,
+             const std::string& failure, bool always, const Notify& notify)
+{
+    const std::shared_ptr<const VideoComposition> composition = frame ? s->composition->get() : nullptr;
+    std::shared_ptr<DispatchQueue> queue;
+    VideoSize fit;
+    {
+        std::lock_guard lock(s->mutex);
+        if (s->generation != generation || s->closed)
+            return false;
+        queue = composition ? composition->queue : s->composing > 0 ? s->routed : nullptr;
+        if (queue)
+            ++s->composing;
+        fit = s->fit;
+    }
+    if (!queue) {
+        storeAndTell(*s, generation, std::move(frame), failure, always, notify);
+        return true;
+    }
+    s->routed = queue;
+    queue->async([s, generation, frame = std::move(frame), failure, always, notify, composition, fit]() mutable {
+        const double playhead = s->playhead.load();
+        if (composition && frame && playhead >= 0 && frame->time.seconds() < playhead - s->lateSeconds) {
+            // Behind the clock already: made, it would only show late; the next ones catch up.
+            ++s->dropped;
+            std::lock_guard lock(s->mutex);
+            --s->composing;
+            return;
+        }
+        if (composition && frame && current(*s, generation)) {
+            VideoFrame made = composition->compose(frame, frame->time, fit);
+            if (!made.buffer.isNull())
+                frame = std::move(made);
+        }
+        storeAndTell(*s, generation, std::move(frame), failure, always, notify);
+        std::lock_guard lock(s->mutex);
+        --s->composing;
+    });
+    return true;
+}
+
+// Worker: decodes until kFramesAhead pictures wait or are being made, or the item ends.
 void fill(const std::shared_ptr<FrameSource>& s, uint64_t generation, const Notify& notify)
 {
     for (;;) {
@@ -207,21 +251,16 @@ void fill(const std::shared_ptr<FrameSource>& s, uint64_t generation, const Noti
             std::lock_guard lock(s->mutex);
             if (s->generation != generation || s->closed)
                 return;
-            if (s->ended || s->frames.size() >= framesAhead(*s)) {
+            if (s->ended || s->frames.size() + size_t(s->composing) >= framesAhead(*s)) {
                 s->filling = false;
                 return;
             }
         }
         applyFit(*s);
-        bool news = false;
         std::optional<VideoFrame> frame = s->reader.nextFrame();
         const bool last = !frame;
         const std::string failure = last ? failureOf(*s) : std::string();
-        if (!store(*s, generation, composed(*s, generation, std::move(frame)), news, failure))
-            return;
-        if (news || last)
-            notify(generation);
-        if (last)
+        if (!deliver(s, generation, std::move(frame), failure, false, notify) || last)
             return;
     }
 }
@@ -241,13 +280,9 @@ void seekAndFill(const std::shared_ptr<FrameSource>& s, uint64_t generation, Med
         else
             frame = s->reader.frameAt(time);
     }
-    bool news = false;
     const bool last = !frame;
     const std::string failure = last ? failureOf(*s) : std::string();
-    if (!store(*s, generation, composed(*s, generation, std::move(frame)), news, failure))
-        return;
-    notify(generation);
-    if (!last)
+    if (deliver(s, generation, std::move(frame), failure, true, notify) && !last)
         fill(s, generation, notify);
 }
 
@@ -347,6 +382,7 @@ struct Player::Impl : std::enable_shared_from_this<Player::Impl> {
     void closeSource()
     {
         if (source) {
+            skippedCount += source->dropped.exchange(0);
             std::lock_guard lock(source->mutex);
             source->closed = true;
             source->frames.clear();
@@ -385,6 +421,8 @@ struct Player::Impl : std::enable_shared_from_this<Player::Impl> {
             return;
         source = std::make_shared<FrameSource>(item->asset()->path(), item->composition_);
         source->fit = fit;
+        if (item->asset()->frameRate() > 0)
+            source->lateSeconds = 1.0 / item->asset()->frameRate();
         sound = detail::PlayerSound::make(*item->asset());
         position = clampToItem(position);
         decodeFrom(position);
@@ -417,7 +455,8 @@ struct Player::Impl : std::enable_shared_from_this<Player::Impl> {
         uint64_t generation;
         {
             std::lock_guard lock(source->mutex);
-            if (source->filling || source->ended || source->frames.size() >= framesAhead(*source))
+            if (source->filling || source->ended ||
+                source->frames.size() + size_t(source->composing) >= framesAhead(*source))
                 return;
             source->filling = true;
             generation = source->generation;
@@ -484,6 +523,7 @@ struct Player::Impl : std::enable_shared_from_this<Player::Impl> {
         clockRunning = true;
         anchorWall = MainQueue::now();
         anchorMedia = position;
+        source->playhead = position;
         soundFollowed = false;
         if (sound)
             sound->play();
@@ -604,6 +644,8 @@ struct Player::Impl : std::enable_shared_from_this<Player::Impl> {
         if (!present(t, next, drained) || !clockRunning)
             return;
         position = t;
+        if (source)
+            source->playhead = t;
         if (!notifyObservers(false))
             return;
         const double end = duration();
@@ -620,6 +662,8 @@ struct Player::Impl : std::enable_shared_from_this<Player::Impl> {
     {
         position = duration() > 0 ? duration() : position;
         clockRunning = false;
+        if (source)
+            source->playhead = -1;
         playing = false;
         if (sound)
             sound->pause();
@@ -640,6 +684,8 @@ struct Player::Impl : std::enable_shared_from_this<Player::Impl> {
             return;
         position = now();
         clockRunning = false;
+        if (source)
+            source->playhead = -1;
         if (sound)
             sound->pause();
     }
@@ -777,7 +823,7 @@ int64_t Player::shownFrames() const
 
 int64_t Player::skippedFrames() const
 {
-    return d->skippedCount;
+    return d->skippedCount + (d->source ? d->source->dropped.load() : 0);
 }
 
 bool Player::playsSound() const

@@ -1,0 +1,281 @@
+// The video editor's model playing a 1920 × 1080, 30 frames-per-second HEVC clip (5 s, no sound,
+// so the scheduler is the clock) through the chain of BM_VideoChain1080p (brightness and
+// contrast, the filter "KD Ektar 100.jpg" at 0.8, grain 0.3, the first overlay at 0.7, a 4:5
+// frame with padding 1 and corner 2), its player in the player view at 390 × 844 (offscreen), as
+// the editor shows it: decoding on the player's worker, the chain on the editors' render queue,
+// the pictures shown on the main thread.
+//
+// BM_VideoEditorPlayback, one pass of the clip. Goals: at least 97 % of the clip's pictures shown
+// on time ("on_time_pct": shown within one picture's time after their own; pictures shown later,
+// dropped or never made count against it; "late_p95_ms"), while one run of the chain stays under
+// 33 ms on 8 cores ("chain_ms"), and the interface thread busy under 10 % of the time
+// ("main_busy_pct": its processor time over the wall time).
+// Floors, measured first in the same run on the clip's decoded pictures: the chain alone rendered
+// to pixels ("chain_ms", "chain_p95_ms", and "chain_cpu_ms": the processor time of all threads per
+// run, over 8: what 8 idle cores would take), one picture made as the composition makes it for the
+// view on the calling thread ("made_floor_ms"), decoding alone ("decode_ms"). While playing:
+// "making_ms", the render queue's time per picture it made, and "making_per_floor" beside the
+// floor. "load" is the machine's one-minute load when it started.
+// KIPLO_BENCH_CLIP=PATH plays that clip instead (written there first when it is missing).
+// Needs the generated bundle.
+
+#include "BenchSupport.h"
+#include "editor/kit/EditorRenderQueue.h"
+#include "editor/video/VRXVideoViewModel.h"
+#include "editor/video/VideoPlayerUIView.h"
+#include "engine/VRXEffectManager.h"
+#include "gpu/Context.h"
+#include "media/video/GpuVideoComposition.h"
+#include "media/video/VideoReader.h"
+#include "media/video/VideoWriter.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <numeric>
+#include <vector>
+
+using namespace kiplo;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kW = 1920, kH = 1080, kFps = 30, kSeconds = 5;
+
+double oneMinuteLoad()
+{
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+double mean(const std::vector<double>& v)
+{
+    return v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
+}
+
+// A daylight scene whose lamps drift, so each picture differs.
+std::string writeClip(const std::string& path)
+{
+    if (QFileInfo::exists(QString::fromStdString(path)))
+        return path;
+    media::VideoWriter writer(path, media::ContainerType::QuickTimeMovie);
+    media::VideoSettings settings;
+    settings.width = kW;
+    settings.height = kH;
+    settings.frameRate = kFps;
+    settings.averageBitRate = int64_t(kW) * kH * 4;
+    if (!writer.setVideoSettings(settings) || !writer.startWriting())
+        return {};
+    writer.startSession(media::MediaTime::zero());
+    const gpu::PixelBuffer& scene = bench::testFrame(kW, kH, gpu::PixelFormat::BGRA8);
+    for (int i = 0; i < kSeconds * kFps; ++i) {
+        gpu::PixelBuffer frame = scene.clone();
+        const int bar = (i * 24) % kW;
+        for (int y = kH / 2; y < kH / 2 + 60; ++y)
+            for (int x = bar; x < std::min(kW, bar + 80); ++x)
+                frame.row(y)[4 * x + 1] = 250;
+        writer.appendVideo(frame, media::MediaTime(i, kFps));
+    }
+    return writer.finishWritingAndWait() ? path : std::string();
+}
+
+void useTheChain(VRXEffectManager_Video& m)
+{
+    m.basicProcessor.brightness = 0.2;
+    m.basicProcessor.contrast = 0.3;
+    m.filterProcessor.currentPreset = "KD Ektar 100.jpg";
+    m.filterProcessor.currentIntensity = 0.8;
+    m.filterProcessor.loadLookupImage("KD Ektar 100.jpg");
+    m.effectProcessor.grainIntensity = 0.3;
+    m.overlayProcessor.currentOverlayIndex = 0;
+    m.overlayProcessor.currentIntensity = 0.7;
+    m.frameProcessor.currentRatio = 7; // 4:5
+    m.frameProcessor.currentPadding = 1;
+    m.frameProcessor.currentCorner = 2;
+}
+
+// Runs the event loop until `done` holds or `ms` have passed; the main thread sleeps when idle.
+void runFor(double ms, const std::function<bool()>& done = [] { return false; })
+{
+    const auto start = Clock::now();
+    QTimer poll;
+    QEventLoop loop;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || bench::msSince(start) >= ms)
+            loop.quit();
+    });
+    poll.start(20);
+    loop.exec();
+}
+
+void BM_VideoEditorPlayback(benchmark::State& state)
+{
+    const double load = oneMinuteLoad();
+    QTemporaryDir scratch;
+    const char* kept = std::getenv("KIPLO_BENCH_CLIP");
+    const std::string path = writeClip(kept ? std::string(kept) : scratch.filePath("clip.mov").toStdString());
+    auto asset = path.empty() ? nullptr : media::MovieAsset::load(path).value_or(nullptr);
+    if (!asset) {
+        state.SkipWithError("the clip could not be written or read");
+        return;
+    }
+    VRXEffectManager_Video& manager = VRXEffectManager_Video::shared();
+    useTheChain(manager);
+    if (!manager.filterProcessor.lookupImage()) {
+        state.SkipWithError("film table missing: set KIPLO_BUNDLE");
+        return;
+    }
+
+    // Floors: decoding alone, then the chain alone on the decoded pictures.
+    std::vector<gpu::PixelBuffer> decoded;
+    double decodeMs = 0;
+    {
+        media::VideoReader reader;
+        reader.open(path);
+        const auto start = Clock::now();
+        while (auto frame = reader.nextFrame())
+            if (decoded.size() < 30)
+                decoded.push_back(frame->buffer);
+        decodeMs = bench::msSince(start) / double(asset->info().frameCountEstimate);
+    }
+    // The chain alone, rendered at its size; and one picture as the composition makes it for the
+    // view (the chain, drawn into its render size, fitted into 390 x 844), on the calling thread.
+    std::vector<double> chainMs, fittedMs;
+    double chainCpuMs = 0;
+    {
+        const auto context = gpu::Context::create();
+        auto composition = media::GpuVideoComposition::make(
+            asset, context, std::make_shared<DispatchQueue>("bench.render"),
+            [&manager](const media::GpuVideoComposition::Request& r) { return manager.applyEffects(*r.sourceFrame); });
+        for (int i = 0; i < 2 * int(decoded.size()); ++i) {
+            const gpu::PixelBuffer& frame = decoded[size_t(i) % decoded.size()];
+            auto start = Clock::now();
+            const double cpu = bench::processCpuMs();
+            const gpu::Image out = manager.applyEffects(gpu::Image::fromBuffer(frame, true));
+            benchmark::DoNotOptimize(context->render(out, gpu::PixelFormat::BGRA8).data());
+            if (i >= 4) {
+                chainMs.push_back(bench::msSince(start));
+                chainCpuMs += bench::processCpuMs() - cpu;
+            }
+            (*composition)->setRenderSize(out.size());
+            start = Clock::now();
+            const media::VideoFrame made = (*composition)->composeFrame(media::VideoFrame{frame, {}}, {}, {390, 844});
+            benchmark::DoNotOptimize(made.buffer.data());
+            if (i >= 4)
+                fittedMs.push_back(bench::msSince(start));
+
+
+        }
+    }
+
+    for (auto _ : state) {
+        QWidget window;
+        window.resize(390, 844);
+        VRXVideoViewModel model(asset);
+        runFor(10000, [&] { return model.player.value() != nullptr; });
+        const auto player = model.player.value();
+        if (!player) {
+            state.SkipWithError("the player did not start");
+            return;
+        }
+        VideoPlayerUIView* view = VideoPlayerUIViewRepresentable(player).makeView(&window);
+        view->setGeometry(window.rect());
+        window.show();
+        bool ended = false;
+        Cancellable end = NotificationCenter::defaultCenter().addObserver(media::kPlayerItemDidPlayToEndTime,
+                                                                          [&](const Notification&) { ended = true; });
+        // From the start of the clip, with its first pictures made.
+        player->pause();
+        bool sought = false;
+        player->seek(media::MediaTime::zero(), [&](bool) { sought = true; });
+        runFor(10000, [&] { return sought; });
+        runFor(300);
+        const int64_t shown0 = player->shownFrames(), skipped0 = player->skippedFrames();
+        const int64_t made0 = model.videoComposition->composedFrames();
+        const double making0 = model.videoComposition->composingSeconds();
+        // A picture is on time when it shows within one picture's time after its own.
+        int onTime = 0;
+        bool counting = false;
+        std::vector<double> lateMs;
+        Cancellable output = player->addVideoOutput([&](const media::VideoFrame& frame) {
+            if (!counting)
+                return;
+            const double late = player->currentTime().seconds() - frame.time.seconds();
+            lateMs.push_back(late * 1000);
+            onTime += late <= 1.0 / kFps + 1e-3;
+        });
+        counting = true;
+        const double cpu0 = threadCpuMs();
+        const auto start = Clock::now();
+        player->play();
+        runFor((kSeconds + 5) * 1000.0, [&] { return ended; });
+        const double wall = bench::msSince(start);
+        const double mainCpu = threadCpuMs() - cpu0;
+        state.SetIterationTime(wall / 1000);
+
+        const double shown = double(player->shownFrames() - shown0);
+        const double skipped = double(player->skippedFrames() - skipped0);
+        const double made = double(model.videoComposition->composedFrames() - made0);
+        const double pictures = double(asset->info().frameCountEstimate);
+        state.counters["on_time_pct"] = 100.0 * onTime / pictures;
+        state.counters["late_p95_ms"] = percentile(lateMs, 0.95);
+        state.counters["shown"] = shown;
+        state.counters["skipped"] = skipped;
+        state.counters["main_busy_pct"] = 100.0 * mainCpu / wall;
+        const double makingMs = made > 0 ? (model.videoComposition->composingSeconds() - making0) * 1000 / made : 0;
+        state.counters["made"] = made;
+        state.counters["making_ms"] = makingMs;
+        state.counters["making_per_floor"] = makingMs / mean(fittedMs);
+        model.cleanup();
+        editorRenderQueue(EditorRenderQueue::video)->sync([] {});
+    }
+    state.counters["chain_ms"] = mean(chainMs);
+    state.counters["chain_p95_ms"] = percentile(chainMs, 0.95);
+    state.counters["chain_cpu_ms"] = chainCpuMs / double(std::max<size_t>(1, chainMs.size())) / 8;
+    state.counters["made_floor_ms"] = mean(fittedMs);
+
+    state.counters["decode_ms"] = decodeMs;
+    state.counters["load"] = load;
+}
+
+} // namespace
+
+BENCHMARK(BM_VideoEditorPlayback)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv)
+{
+    setenv("KIPLO_QUIET", "1", 0);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("KIPLO_AUDIO_OUTPUT", "none", 0);
+    QTemporaryDir home;
+    setenv("KIPLO_HOME", home.path().toLocal8Bit().constData(), 1);
+    bench::requireInputs({.bundle = true});
+    QApplication app(argc, argv); // the player view is a widget
+    return bench::runBenchmarks(argc, argv);
+}
