@@ -14,6 +14,8 @@
 #include "platform/NotificationCenter.h"
 #include "TestSupport.h"
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -219,6 +221,38 @@ TEST_F(CompositionTest, APlayerShowsWhatTheCompositionMakesOnItsQueue)
     EXPECT_FALSE(threads_.count(std::this_thread::get_id())) << "never on the main thread";
     EXPECT_EQ(threads_.size(), 1u) << "on the one render queue";
     EXPECT_GE(composition->composedFrames(), 2);
+}
+
+TEST_F(CompositionTest, PicturesAlreadyBehindTheClockAreDroppedSoPlaybackKeepsTime)
+{
+    kiplo::testing::useManualScheduler();
+    // The handler holds the picture at 0.3 s until the test lets it go.
+    std::atomic<bool> held{true};
+    auto composition = compose([&held](const GpuVideoComposition::Request& request) {
+        while (request.compositionTime >= MediaTime(3, 10) && request.compositionTime < MediaTime(4, 10) && held)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return *request.sourceFrame;
+    });
+    auto item = std::make_shared<PlayerItem>(asset_);
+    item->setVideoComposition(composition->videoComposition());
+    Player player(item);
+    bool started = false;
+    const TimeObserverToken token = player.addPeriodicTimeObserver(MediaTime(10, 1), [&](MediaTime) { started = true; });
+    player.play();
+    ASSERT_TRUE(pumpUntil([&] { return started; }));
+    player.removeTimeObserver(token);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(pumpUntil([&] { return player.bufferedUntil().seconds() >= 0.2; }));
+        kiplo::testing::advance(0.1);
+    }
+    kiplo::testing::advance(1.0); // the picture at 0.3 s is still being made
+    held = false;
+    ASSERT_TRUE(pumpUntil([&] { return player.bufferedUntil().seconds() >= 1.3; }));
+    kiplo::testing::advance(0.05);
+    kiplo::testing::runMainQueue();
+    EXPECT_NEAR(player.currentFrame()->time.seconds(), player.currentTime().seconds(), 0.15) << "caught up";
+    EXPECT_GE(player.skippedFrames(), 6) << "the pictures behind the clock were not made";
+    EXPECT_LE(composition->composedFrames(), 10) << "and the work of making them was saved";
 }
 
 TEST_F(CompositionTest, AnExportTakesTheHandlersFramesAtTheGivenSize)

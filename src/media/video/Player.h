@@ -10,8 +10,9 @@
 // passed before it could be shown is skipped and counted.
 //
 // An item with a video composition shows the pictures the composition makes from the decoded
-// ones: they are decoded at their own size, made on the composition's render queue (the decoding
-// worker waits for each) and scaled there to fit the view. A movie whose pictures stop decoding
+// ones: they are decoded at their own size, made on the composition's render queue while the
+// decoder goes on, and scaled there to fit the view; a picture already behind the clock when its
+// turn comes is dropped unmade and counted as skipped. A movie whose pictures stop decoding
 // while it plays fails its item: a log line, a black picture, the player paused.
 
 #include "media/video/MovieAsset.h"
