@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -81,6 +82,18 @@ TEST(GpuVideoCompositionDrawing, PicturesAreDrawnWholeIntoTheRenderSizeOnBlack)
         EXPECT_GT(centre.g, 180) << "the picture is in the middle";
         EXPECT_EQ(isBlack(pixelAt(out, out.width() / 2, 0)), c.barsTopBottom);
         EXPECT_EQ(isBlack(pixelAt(out, 0, out.height() / 2)), c.barsLeftRight);
+        // Centred: the bars on either side are as wide as each other.
+        int top = 0, bottom = 0, left = 0, right = 0;
+        while (top < out.height() && isBlack(pixelAt(out, out.width() / 2, top)))
+            ++top;
+        while (bottom < out.height() && isBlack(pixelAt(out, out.width() / 2, out.height() - 1 - bottom)))
+            ++bottom;
+        while (left < out.width() && isBlack(pixelAt(out, left, out.height() / 2)))
+            ++left;
+        while (right < out.width() && isBlack(pixelAt(out, out.width() - 1 - right, out.height() / 2)))
+            ++right;
+        EXPECT_LE(std::abs(top - bottom), 1) << top << " above, " << bottom << " below";
+        EXPECT_LE(std::abs(left - right), 1) << left << " left, " << right << " right";
     }
     EXPECT_EQ(drawnInto(green, {320, 240}).identity(), green.identity()) << "nothing drawn at its own size";
     const gpu::PixelBuffer none = context->render(drawnInto(gpu::Image(), {64, 48}), gpu::PixelFormat::BGRA8);
