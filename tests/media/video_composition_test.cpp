@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -266,6 +267,61 @@ TEST_F(CompositionTest, PicturesAlreadyBehindTheClockAreDroppedSoPlaybackKeepsTi
     EXPECT_NEAR(player.currentFrame()->time.seconds(), player.currentTime().seconds(), 0.15) << "caught up";
     EXPECT_GE(player.skippedFrames(), 6) << "the pictures behind the clock were not made";
     EXPECT_LE(composition->composedFrames(), 10) << "and the work of making them was saved";
+}
+
+TEST_F(CompositionTest, AChainSlowerThanThePicturesShowsFewerPicturesButOnTime)
+{
+    kiplo::testing::useManualScheduler();
+    const std::string longer = file("longer.mov");
+    writeMovie(longer, {.width = 160, .height = 120, .frames = 40, .fps = 10, .audio = false});
+    asset_ = *MovieAsset::load(longer);
+    // Each picture takes 0.25 s of the clock to make, two and a half pictures' times: the test
+    // moves the clock while the handler waits for its turn to end.
+    std::mutex gate;
+    std::condition_variable changed;
+    int entered = 0, released = 0;
+    bool finished = false;
+    auto composition = compose([&](const GpuVideoComposition::Request& request) {
+        std::unique_lock lock(gate);
+        const int mine = ++entered;
+        changed.wait(lock, [&] { return released >= mine || finished; });
+        return *request.sourceFrame;
+    });
+    auto item = std::make_shared<PlayerItem>(asset_);
+    item->setVideoComposition(composition->videoComposition());
+    Player player(item);
+    std::vector<std::pair<double, double>> shown; // (picture's time, how late it showed)
+    Cancellable output = player.addVideoOutput([&](const VideoFrame& frame) {
+        shown.emplace_back(frame.time.seconds(), player.currentTime().seconds() - frame.time.seconds());
+    });
+    player.play();
+    for (int turn = 0; turn < 200 && player.currentTime().seconds() < 3.5; ++turn) {
+        const bool making = pumpUntil(
+            [&] {
+                std::lock_guard lock(gate);
+                return entered > released;
+            },
+            std::chrono::milliseconds(100));
+        // Nothing being made: the pictures made wait for the clock.
+        kiplo::testing::advance(making ? 0.25 : 0.05);
+        std::lock_guard lock(gate);
+        released = entered;
+        changed.notify_all();
+    }
+    {
+        std::lock_guard lock(gate);
+        finished = true;
+        changed.notify_all();
+    }
+    queue_->sync([] {});
+    std::vector<double> lateness;
+    for (const auto& [time, late] : shown)
+        if (time >= 1.5)
+            lateness.push_back(late);
+    ASSERT_GE(lateness.size(), 5u) << "about one picture in three is shown";
+    for (double late : lateness)
+        EXPECT_LE(late, 0.1 + 1e-6) << "shown within a picture's time of its own";
+    EXPECT_GE(player.skippedFrames(), 10) << "the others were not made";
 }
 
 TEST_F(CompositionTest, AnExportTakesTheHandlersFramesAtTheGivenSize)

@@ -90,6 +90,8 @@ constexpr size_t kPrerollFrames = 2; // decoded before the clock starts
 constexpr double kPollSeconds = 1.0 / 60; // while waiting for pictures or following the sound
 constexpr double kTimeSlack = 1e-6;       // a picture this close ahead of the clock is due
 constexpr double kMinWait = 1e-5;         // between two ticks at least
+constexpr double kMakingWeight = 0.25;     // of the latest picture in the running making time
+constexpr double kMaxMakingLead = 4;       // pictures' times: the most one picture's making counts for
 // Following the sound: the clock runs at most this much faster or slower than the wall clock to
 // close a gap to the sound's position, and jumps only for a gap larger than kResyncSeconds.
 constexpr double kSlew = 0.25;
@@ -120,6 +122,9 @@ struct FrameSource {
     std::atomic<double> playhead{-1};
     std::atomic<int64_t> dropped{0};
     double lateSeconds = 1.0 / 30; // one picture's time
+    // How long making one picture took lately (the scheduler's clock): a picture that would be
+    // ready only after its time has passed by more than lateSeconds is not made.
+    std::atomic<double> makingSeconds{0};
     VideoSize fit;
     MediaTime decodedUntil;
     std::atomic<bool> closed{false};
@@ -224,15 +229,25 @@ bool deliver(const std::shared_ptr<FrameSource>& s, uint64_t generation, std::op
     s->routed = queue;
     queue->async([s, generation, frame = std::move(frame), failure, always, notify, composition, fit]() mutable {
         const double playhead = s->playhead.load();
-        if (composition && frame && playhead >= 0 && frame->time.seconds() < playhead - s->lateSeconds) {
-            // Behind the clock already: made, it would only show late; the next ones catch up.
+        const double making = s->makingSeconds.load();
+        if (composition && frame && playhead >= 0 && frame->time.seconds() + s->lateSeconds < playhead + making) {
+            // Late by the time it would be made: it would only show late; the next ones are in time.
             ++s->dropped;
-            std::lock_guard lock(s->mutex);
-            --s->composing;
+            bool idle = false;
+            {
+                std::lock_guard lock(s->mutex);
+                idle = --s->composing == 0;
+            }
+            if (idle) // the decoder stopped for want of room: the main thread sets it going again
+                notify(generation);
             return;
         }
         if (composition && frame && current(*s, generation)) {
+            const double begun = MainQueue::now();
             VideoFrame made = composition->compose(frame, frame->time, fit);
+            // One slow picture (a stall) counts for a few pictures' times at most.
+            const double took = std::clamp(MainQueue::now() - begun, 0.0, kMaxMakingLead * s->lateSeconds);
+            s->makingSeconds = s->makingSeconds.load() * (1 - kMakingWeight) + took * kMakingWeight;
             if (!made.buffer.isNull())
                 frame = std::move(made);
         }

@@ -11,8 +11,9 @@
 //
 // An item with a video composition shows the pictures the composition makes from the decoded
 // ones: they are decoded at their own size, made on the composition's render queue while the
-// decoder goes on, and scaled there to fit the view; a picture already behind the clock when its
-// turn comes is dropped unmade and counted as skipped. A movie whose pictures stop decoding
+// decoder goes on, and scaled there to fit the view. A picture that would be late once made (by
+// how long the last pictures took to make) is dropped unmade and counted as skipped, so a chain
+// slower than the movie shows fewer pictures, each on time. A movie whose pictures stop decoding
 // while it plays fails its item: a log line, a black picture, the player paused.
 
 #include "media/video/MovieAsset.h"
