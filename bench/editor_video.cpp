@@ -189,8 +189,6 @@ void BM_VideoEditorPlayback(benchmark::State& state)
             benchmark::DoNotOptimize(made.buffer.data());
             if (i >= 4)
                 fittedMs.push_back(bench::msSince(start));
-
-
         }
     }
 
