@@ -20,6 +20,7 @@
 // Needs the generated bundle.
 
 #include "BenchSupport.h"
+#include "VideoChainSettings.h"
 #include "editor/kit/EditorRenderQueue.h"
 #include "editor/video/VRXVideoViewModel.h"
 #include "editor/video/VideoPlayerUIView.h"
@@ -105,21 +106,6 @@ std::string writeClip(const std::string& path)
     return writer.finishWritingAndWait() ? path : std::string();
 }
 
-void useTheChain(VRXEffectManager_Video& m)
-{
-    m.basicProcessor.brightness = 0.2;
-    m.basicProcessor.contrast = 0.3;
-    m.filterProcessor.currentPreset = "KD Ektar 100.jpg";
-    m.filterProcessor.currentIntensity = 0.8;
-    m.filterProcessor.loadLookupImage("KD Ektar 100.jpg");
-    m.effectProcessor.grainIntensity = 0.3;
-    m.overlayProcessor.currentOverlayIndex = 0;
-    m.overlayProcessor.currentIntensity = 0.7;
-    m.frameProcessor.currentRatio = 7; // 4:5
-    m.frameProcessor.currentPadding = 1;
-    m.frameProcessor.currentCorner = 2;
-}
-
 // Runs the event loop until `done` holds or `ms` have passed; the main thread sleeps when idle.
 void runFor(double ms, const std::function<bool()>& done = [] { return false; })
 {
@@ -146,7 +132,7 @@ void BM_VideoEditorPlayback(benchmark::State& state)
         return;
     }
     VRXEffectManager_Video& manager = VRXEffectManager_Video::shared();
-    useTheChain(manager);
+    bench::useWholeVideoChain(manager);
     if (!manager.filterProcessor.lookupImage()) {
         state.SkipWithError("film table missing: set KIPLO_BUNDLE");
         return;

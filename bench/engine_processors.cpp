@@ -4,6 +4,7 @@
 // generated bundle (KIPLO_BUNDLE, else the build's; stops at once without it).
 
 #include "BenchSupport.h"
+#include "VideoChainSettings.h"
 #include "engine/VRXBasicProcessor.h"
 #include "engine/KiploPhotoEditViewModel.h"
 #include "engine/VRXEffectManager.h"
@@ -101,17 +102,7 @@ void BM_VideoChain1080p(benchmark::State& state)
     });
     {
         VRXEffectManager_Video manager;
-        manager.basicProcessor.brightness = 0.2;
-        manager.basicProcessor.contrast = 0.3;
-        manager.filterProcessor.currentPreset = "KD Ektar 100.jpg";
-        manager.filterProcessor.currentIntensity = 0.8;
-        manager.filterProcessor.loadLookupImage("KD Ektar 100.jpg");
-        manager.effectProcessor.grainIntensity = 0.3;
-        manager.overlayProcessor.currentOverlayIndex = 0;
-        manager.overlayProcessor.currentIntensity = 0.7;
-        manager.frameProcessor.currentRatio = 7; // 4:5
-        manager.frameProcessor.currentPadding = 1;
-        manager.frameProcessor.currentCorner = 2;
+        kiplo::bench::useWholeVideoChain(manager);
         const Image src = Image::fromBuffer(kiplo::bench::testFrame(kW, kH, PixelFormat::BGRA8), true);
         const Image first = manager.applyEffects(src);
         if (!manager.filterProcessor.lookupImage() || first.isEmpty()) {

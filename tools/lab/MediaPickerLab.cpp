@@ -15,7 +15,6 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -106,10 +105,7 @@ KIPLO_LAB_COMMAND(mediaPicker, "media-picker", "[--max N] [--pick FILE[,FILE...]
     if (!grabPath)
         return 0;
     QApplication::processEvents();
-    QPixmap shot = window.screen() ? window.screen()->grabWindow(window.winId()) : QPixmap();
-    if (shot.isNull())
-        shot = window.grab();
-    if (!shot.save(*grabPath)) {
+    if (!grabWindow(window).save(*grabPath)) {
         std::fprintf(stderr, "media-picker: could not write %s\n", qPrintable(*grabPath));
         return 1;
     }

@@ -15,8 +15,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QPixmap>
-#include <QScreen>
 #include <QWidget>
 
 #include <cstdio>
@@ -77,10 +75,7 @@ KIPLO_LAB_COMMAND(videoPlay, "video-play", "CLIP [--seconds S] [--compare] [--gr
     int status = 0;
     if (grabPath) {
         QApplication::processEvents();
-        QPixmap shot = window.screen() ? window.screen()->grabWindow(window.winId()) : QPixmap();
-        if (shot.isNull())
-            shot = window.grab();
-        if (!shot.save(*grabPath)) {
+        if (!grabWindow(window).save(*grabPath)) {
             std::fprintf(stderr, "video-play: could not write %s\n", qPrintable(*grabPath));
             status = 1;
         }
