@@ -481,8 +481,10 @@ TEST(CaptureProcessingQueueTest, ThePreloadPollsTheDepthModelForAtMostTenSeconds
         CaptureProcessingQueue::Parts parts;
         parts.depthModel = depth;
         CaptureProcessingQueue queue(parts);
+        // Ended by this model's own checks: another queue's preload may log the same lines.
+        int loadedAtRead = 0;
         const auto ended = [&] {
-            return logs.contains("preloaded successfully") || logs.contains("preload timeout");
+            return (loadedAtRead && depth->stateReads > loadedAtRead) || depth->stateReads >= 101;
         };
         // Each check of the model after the first follows one 0.1-s sleep. Other timers may be due
         // too, so the checks are counted rather than the clock's steps.
@@ -492,13 +494,17 @@ TEST(CaptureProcessingQueueTest, ThePreloadPollsTheDepthModelForAtMostTenSeconds
             if (ended())
                 break;
             ASSERT_LT(steps, 400);
-            if (c.loadedAtSleep && depth->stateReads == c.loadedAtSleep)
+            if (c.loadedAtSleep && depth->stateReads == c.loadedAtSleep) {
                 depth->state = kiplo::testing::ScriptedDepth::State::loaded;
+                loadedAtRead = depth->stateReads;
+            }
             kiplo::testing::advance(0.1);
         }
+        EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return logs.contains(c.line); }));
+        kiplo::testing::advance(1.0);
+        kiplo::testing::pumpEvents();
         EXPECT_EQ(depth->loads, 1);
-        EXPECT_EQ(depth->stateReads - 1, c.loadedAtSleep ? c.loadedAtSleep : 100);
-        EXPECT_TRUE(logs.contains(c.line));
+        EXPECT_EQ(depth->stateReads - 1, c.loadedAtSleep ? c.loadedAtSleep : 100) << "and no check after the end";
         EXPECT_TRUE(logs.contains("🔄 [CaptureProcessingQueue] Preloading depth model in background..."));
     }
 }
