@@ -456,6 +456,16 @@ protected:
         CamcorderRecording::SetUp();
         VideoRecordManager::shared().setEnvironment(environment());
     }
+    // The shared recorder outlives the test: a take left running is finished and the test's
+    // folders are handed back before the fixture goes.
+    void TearDown() override
+    {
+        auto& manager = VideoRecordManager::shared();
+        manager.recordingQueue().waitIdle();
+        if (manager.isRecording())
+            stop(manager);
+        manager.setEnvironment({});
+    }
     // Camera frame `i` (1080 × 1920 like the camcorder's) as the preview hands it on.
     void frame(VideoRecordHelper& helper, int i)
     {
