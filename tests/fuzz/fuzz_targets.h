@@ -20,6 +20,8 @@ int photoMetadata(const std::uint8_t* data, std::size_t size);
 int photoHeader(const std::uint8_t* data, std::size_t size);
 // A film's lookup table as the film renderer loads it.
 int lookupTable(const std::uint8_t* data, std::size_t size);
+// A photo's stored portrait matte, read and stored again.
+int portraitMatte(const std::uint8_t* data, std::size_t size);
 
 // Ends the process with `what` when `condition` fails: a broken property is a finding.
 void check(bool condition, std::string_view what);
@@ -31,7 +33,7 @@ struct Target {
 
 inline constexpr Target kTargets[] = {
     {"settings_json", settingsJson},     {"gallery_metadata", galleryMetadata}, {"photo_metadata", photoMetadata},
-    {"photo_header", photoHeader},       {"lookup_table", lookupTable},
+    {"photo_header", photoHeader},       {"lookup_table", lookupTable},         {"portrait_matte", portraitMatte},
 };
 
 } // namespace kiplo::fuzz

@@ -8,12 +8,14 @@
 #include "media/capture/Dng.h"
 #include "media/capture/PhotoOutput.h"
 #include "media/capture/SystemSound.h"
+#include "media/metadata/PortraitMatteData.h"
 #include "platform/BackgroundWork.h"
 
 #include <exiv2/exiv2.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include <condition_variable>
+#include <cstring>
 
 namespace kiplo::media {
 namespace {
@@ -115,10 +117,15 @@ TEST(CapturePhotoOutput, ProcessedPhotoInCallbackOrderAsJpeg)
         EXPECT_EQ(p.photo.pixelBuffer.width(), 640);
         const auto data = p.photo.fileDataRepresentation();
         ASSERT_TRUE(data);
-        const cv::Mat img = decode(*data);
-        ASSERT_FALSE(img.empty());
-        EXPECT_EQ(img.cols, 640);
-        EXPECT_EQ(img.rows, 480);
+        // Stored as the sensor sees it, shown upright by the orientation the file carries.
+        const cv::Mat stored = cv::imdecode(*data, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+        ASSERT_FALSE(stored.empty());
+        EXPECT_EQ(stored.cols, 640);
+        EXPECT_EQ(stored.rows, 480);
+        const cv::Mat shown = decode(*data);
+        EXPECT_EQ(shown.cols, 480);
+        EXPECT_EQ(shown.rows, 640);
+        EXPECT_FALSE(readPortraitMatte(*data)) << "no matte asked for";
         EXPECT_EQ(p.photo.resolvedSettings.photoDimensions, (Dimensions{640, 480}));
     }
     // Every photo is heard, in every locale.
@@ -315,6 +322,20 @@ TEST(CapturePhotoOutput, DepthAndPortraitMatteOnDepthCameras)
     // The people stand in the middle; the sky above them is not a person.
     EXPECT_EQ(matte.row(matte.height() * 3 / 4)[int(matte.width() * 0.39)], 255);
     EXPECT_EQ(matte.row(2)[matte.width() / 2], 0);
+
+    // The JPEG keeps the matte as delivered, unless asked not to.
+    const auto stored = readPortraitMatte(*p.fileDataRepresentation());
+    ASSERT_TRUE(stored) << describe(stored.error());
+    ASSERT_EQ(stored->width(), matte.width());
+    ASSERT_EQ(stored->height(), matte.height());
+    for (int y = 0; y < matte.height(); y += 7)
+        ASSERT_EQ(std::memcmp(stored->row(y), matte.row(y), size_t(matte.width())), 0) << "row " << y;
+    PhotoSettings bare = PhotoSettings::from(s);
+    bare.embedsPortraitEffectsMatteInPhoto = false;
+    auto without = rig.shoot(bare);
+    ASSERT_EQ(without->photos.size(), 1u);
+    EXPECT_TRUE(without->photos[0].photo.portraitEffectsMatte);
+    EXPECT_EQ(readPortraitMatte(*without->photos[0].photo.fileDataRepresentation()).error(), MatteReadError::noMatte);
 }
 
 TEST(CaptureDng, RoundTripsLinearValuesAndTags)

@@ -2,6 +2,7 @@
 
 #include "media/capture/Dng.h"
 #include "media/capture/SystemSound.h"
+#include "media/metadata/PortraitMatteData.h"
 #include "media/capture/detail/SessionCore.h"
 #include "platform/Log.h"
 
@@ -367,6 +368,10 @@ void PhotoOutput::process(const Request& req)
             const QualityPrioritization q = std::min(s.photoQualityPrioritization, maxQuality_.load());
             const int quality = q == QualityPrioritization::speed ? 85 : q == QualityPrioritization::balanced ? 92 : 96;
             p.fileData_ = encodeImage(still->image, ".jpg", {cv::IMWRITE_JPEG_QUALITY, quality});
+            // The file says how its pixels are shown, as the metadata does.
+            if (p.fileData_)
+                if (auto oriented = withExifOrientation(*p.fileData_, int(meta.orientation)))
+                    p.fileData_ = std::move(oriented);
         }
         if (s.previewPhotoFormat && s.previewPhotoFormat->width > 0 && s.previewPhotoFormat->height > 0) {
             // Fit inside the asked box, keeping the aspect ratio.
@@ -381,8 +386,16 @@ void PhotoOutput::process(const Request& req)
         }
         if (s.depthDataDeliveryEnabled && !still->depth.isNull())
             p.depthData = DepthData{still->depth, pixelformat::depthFloat32, s.depthDataFiltered};
-        if (s.portraitEffectsMatteDeliveryEnabled && anyNonZero(still->matte))
+        if (s.portraitEffectsMatteDeliveryEnabled && anyNonZero(still->matte)) {
             p.portraitEffectsMatte = PortraitEffectsMatte{still->matte};
+            // A JPEG keeps the matte as delivered; without it the photo is still whole.
+            if (s.embedsPortraitEffectsMatteInPhoto && p.fileData_ && p.fileType == "public.jpeg") {
+                if (auto withMatte = withPortraitMatte(*p.fileData_, still->matte))
+                    p.fileData_ = std::move(withMatte);
+                else
+                    kiplo::log("⚠️ [Capture] The portrait matte could not be stored in the photo");
+            }
+        }
         std::optional<CaptureError> e;
         if (!p.fileData_)
             e = CaptureError::make(CaptureError::Code::encodingFailed, "The photo could not be encoded.");

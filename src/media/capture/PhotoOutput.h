@@ -7,7 +7,8 @@
 // that cannot be served (session not running, unsupported settings) gets
 // didFinishProcessingPhoto and didFinishCapture with an error.
 //
-// Processed photos are JPEG; HEVC requests are served as JPEG data (the file type says so).
+// Processed photos are JPEG; HEVC requests are served as JPEG data (the file type says so). A
+// JPEG carries the photo's EXIF orientation and, with matte delivery on, the portrait matte.
 // RAW photos are DNG (16-bit linear RGB) on devices that support RAW.
 
 #include "media/capture/CaptureOutputs.h"
@@ -54,6 +55,8 @@ public:
     bool depthDataFiltered = true;
     bool embedsDepthDataInPhoto = true;
     bool portraitEffectsMatteDeliveryEnabled = false;
+    // A delivered matte is stored in the JPEG too (PortraitMatteData.h).
+    bool embedsPortraitEffectsMatteInPhoto = true;
     std::vector<uint32_t> availablePreviewPhotoPixelFormatTypes() const { return {pixelformat::BGRA32}; }
     std::optional<PreviewFormat> previewPhotoFormat;
 
