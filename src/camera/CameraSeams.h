@@ -22,15 +22,16 @@ class CaptureDevice;
 class SampleBuffer;
 } // namespace kiplo::media
 
+namespace kiplo::capture {
+class PortraitCaptureClass;
+}
+
 namespace kiplo {
 
 enum class GestureState;
 
-// The portrait (depth) capture object the screen keeps for depth captures.
-class PortraitCaptureObject {
-public:
-    virtual ~PortraitCaptureObject() = default;
-};
+// The portrait (depth) capture object the screen keeps for depth captures (capture/PortraitCapture.h).
+using PortraitCaptureObject = capture::PortraitCaptureClass;
 
 // The long-press video recorder, fed by the frame path while the shutter is held: video
 // buffers on the frame queue, audio buffers on the main queue.

@@ -110,11 +110,15 @@ void ViewController::installHooks()
             return std::nullopt;
         return capture::CameraScreenState{screen->cameraPosition, screen->screenSize, screen->cameraDevice};
     }});
-    // Filled as the parts land: the portrait capture object (capture pipeline), the recorder
-    // and its indicator (recording), the screen ratio, zoom dial, camera modes, new-camera
-    // controls, the observed camera's readouts and the dials' reports (the preview layout, manual
-    // controls and camera modes).
+    // Filled as the parts land: the recorder and its indicator (recording), the screen ratio, zoom
+    // dial, camera modes, new-camera controls, the observed camera's readouts and the dials'
+    // reports (the preview layout, manual controls and camera modes).
     seams = CameraSeams{};
+    // The portrait capture object finishes its shots through the still capture.
+    seams.makePortraitCapture = [still = std::weak_ptr(still_)]() -> std::shared_ptr<PortraitCaptureObject> {
+        const auto c = still.lock();
+        return c ? c->makePortraitCapture() : nullptr;
+    };
     // A frame taken as a photo: turned upright by the frame's table, then the effect chain and
     // the in-place save with the shot's pose.
     seams.updateTakenOrientation = [still = std::weak_ptr(still_)](const CapturedFrame& captured, bool flag) {

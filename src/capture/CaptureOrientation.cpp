@@ -67,4 +67,32 @@ GpuImageTurn gpuImageTurn(CameraPosition position, DeviceOrientation device, int
     }
 }
 
+ConnectionTurn rawConnectionTurn(CameraPosition position, int rawDeviceOrientation, bool proRaw)
+{
+    const bool front = position == CameraPosition::front;
+    switch (rawDeviceOrientation) {
+    case 1: return {VideoOrientation::portrait, front ? std::optional<std::string>("!!!!!!!!!!!!!!! up") : std::nullopt};
+    case 2: return {VideoOrientation::portraitUpsideDown, front ? std::optional<std::string>("!!!!!!!!!!!!!!! down") : std::nullopt};
+    case 3:
+        if (front)
+            return {VideoOrientation::landscapeRight, "!!!!!!!!!!!!!!! left"};
+        return {VideoOrientation::landscapeLeft, std::nullopt};
+    case 4:
+        if (front)
+            return {VideoOrientation::landscapeLeft, proRaw ? std::nullopt : std::optional<std::string>("!!!!!!!!!!!!!!! right")};
+        return {VideoOrientation::landscapeRight, std::nullopt};
+    default: return {};
+    }
+}
+
+VideoOrientation portraitConnectionOrientation(int rawDeviceOrientation)
+{
+    switch (rawDeviceOrientation) {
+    case 1: return VideoOrientation::portrait;
+    case 2: return VideoOrientation::portraitUpsideDown;
+    case 3: return VideoOrientation::landscapeLeft;
+    default: return VideoOrientation::landscapeRight;
+    }
+}
+
 } // namespace kiplo::capture

@@ -62,4 +62,16 @@ struct GpuImageTurn {
 };
 GpuImageTurn gpuImageTurn(CameraPosition position, DeviceOrientation device, int rawDeviceOrientation);
 
+// The photo connection of a RAW shot: the front camera takes the device's value as it is, the
+// back camera swaps the two landscapes; other values leave the connection as it is. The front
+// camera's rows write a line, except landscape right on the ProRAW branch.
+struct ConnectionTurn {
+    std::optional<VideoOrientation> orientation;
+    std::optional<std::string> line;
+};
+ConnectionTurn rawConnectionTurn(CameraPosition position, int rawDeviceOrientation, bool proRaw);
+// The photo connection of a portrait shot, for both cameras: portrait and upside down kept,
+// landscape left to 4, every other value to 3.
+VideoOrientation portraitConnectionOrientation(int rawDeviceOrientation);
+
 } // namespace kiplo::capture

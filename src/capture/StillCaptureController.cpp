@@ -4,6 +4,7 @@
 #include "capture/CaptureProcessingQueue.h"
 #include "capture/ImageConversions.h"
 #include "capture/PhotoCaptureTracker.h"
+#include "capture/PortraitCapture.h"
 #include "core/film/FilterSettings.h"
 #include "core/usage/UserUsageInfoTracker.h"
 #include "gallery/location/PhotoMetadataManager.h"
@@ -76,7 +77,8 @@ public:
                                   const std::optional<media::CaptureError>& error) override
     {
         if (const auto c = controller_.lock())
-            c->photoOutputDidFinishProcessing(DeliveredPhoto::from(photo, error));
+            c->photoOutputDidFinishProcessing(
+                DeliveredPhoto::from(photo, error, c->isRawRequest(photo.resolvedSettings.uniqueID)));
     }
     void didFinishCapture(media::PhotoOutput&, const media::ResolvedPhotoSettings& settings,
                           const std::optional<media::CaptureError>&) override
@@ -94,11 +96,12 @@ struct StillCaptureController::Pixels {
     gpu::PixelBuffer buffer;
     gpu::PlatformImage decoded;
     std::optional<QByteArray> fileData;
+    bool fileDataToAlbum = true;
     media::PhotoMetadata metadata;
 };
 
 StillCaptureController::DeliveredPhoto StillCaptureController::DeliveredPhoto::from(
-    const media::CapturePhoto& photo, const std::optional<media::CaptureError>& error)
+    const media::CapturePhoto& photo, const std::optional<media::CaptureError>& error, bool keepFileData)
 {
     DeliveredPhoto d;
     d.uniqueID = photo.resolvedSettings.uniqueID;
@@ -110,7 +113,7 @@ StillCaptureController::DeliveredPhoto StillCaptureController::DeliveredPhoto::f
     d.expectedPhotoCount = photo.resolvedSettings.expectedPhotoCount;
     if (error)
         d.error = error->message;
-    if (d.pixelBuffer.isNull() || d.isRawPhoto)
+    if (d.pixelBuffer.isNull() || d.isRawPhoto || keepFileData)
         if (const auto data = photo.fileDataRepresentation())
             d.fileData = QByteArray(reinterpret_cast<const char*>(data->data()), qsizetype(data->size()));
     return d;
@@ -156,8 +159,9 @@ InPlaceLane& StillCaptureController::lane() { return parts_.lane ? *parts_.lane 
 
 std::size_t StillCaptureController::pendingRequests() const
 {
+    const std::size_t delegates = MainQueue::isMainThread() ? captureDelegates_.size() : 0;
     std::lock_guard lock(requestsMutex_);
-    return requests_.size();
+    return requests_.size() + delegates;
 }
 
 StillCaptureController::PressState StillCaptureController::pressState() const
@@ -175,6 +179,31 @@ StillCaptureController::PressState StillCaptureController::pressState(int device
     press.cameraPosition = cameraPosition;
     press.depthMode = screen() && screen()->pressFacts().depthModeOn;
     return press;
+}
+
+std::shared_ptr<PortraitCaptureClass> StillCaptureController::makePortraitCapture()
+{
+    const std::weak_ptr<StillCaptureController> weak = weak_from_this();
+    PortraitCaptureClass13::Parts parts;
+    parts.photoOutput = [weak]() -> std::shared_ptr<media::PhotoOutput> {
+        const auto c = weak.lock();
+        return c && c->screen() ? c->screen()->photoOutput() : nullptr;
+    };
+    parts.pressState = [weak] {
+        const auto c = weak.lock();
+        return c ? c->pressState() : PressState{};
+    };
+    parts.routes.chain = [weak](const gpu::Image& image, const gpu::PlatformImage& original, const PressState& press) {
+        if (const auto c = weak.lock())
+            c->updateTakenOrientation(image, true, original, press);
+    };
+    parts.routes.restoreModeIndicator = [weak] {
+        if (const auto c = weak.lock())
+            if (StillCaptureScreen* s = c->guard_.alive() ? c->screen() : nullptr)
+                s->restoreModeIndicator();
+    };
+    parts.capture = parts_.capture;
+    return std::make_shared<PortraitCaptureClass13>(std::move(parts));
 }
 
 // ---- the press
@@ -235,16 +264,19 @@ void StillCaptureController::takePicture()
         s->setLiveCaptureStart(true);
         s->installShakeDetectionView();
         runOnMainAfter(owner, facts.liveCaptureTime, [this] { finishLongExposure(); });
+    } else if (facts.depthModeOn) {
+        // Without a portrait capture object no photo is taken.
+        if (PortraitCaptureClass* portrait = s->portraitCapture())
+            portrait->capture();
     } else {
-        if (facts.depthModeOn)
-            log("⚠️ [takePicture] Portrait capture is not built yet; the output mode decides the photo");
         if (!mode || *mode == kOutputPhoto || *mode == kOutputMidsize) {
             log("isFrameCapture");
             requestPhotoCapture(press, mode);
         } else if (*mode == kOutputRaw) {
             log("####### takePicture_raw");
-            log("⚠️ [takePicture] RAW capture is not built yet; a normal photo is taken");
-            requestPhotoCapture(press, mode);
+            s->notePress(facts.deviceOrientation, true);
+            press.isRowMode = true;
+            takePictureRAW(press);
         } else {
             log("⚠️ [takePicture] Output mode " + std::to_string(*mode) + " takes no photo");
         }
@@ -318,6 +350,13 @@ void StillCaptureController::finishLongExposure()
 
 // ---- the photo output
 
+bool StillCaptureController::isRawRequest(std::int64_t uniqueID) const
+{
+    std::lock_guard lock(requestsMutex_);
+    const auto it = requests_.find(uniqueID);
+    return it != requests_.end() && it->second.isRowMode;
+}
+
 std::optional<StillCaptureController::PressState> StillCaptureController::takeRequest(std::int64_t uniqueID, bool last)
 {
     std::lock_guard lock(requestsMutex_);
@@ -345,11 +384,17 @@ void StillCaptureController::photoOutputDidFinishProcessing(DeliveredPhoto photo
 {
     log("photoOutput didFinishProcessingPhoto");
     const std::optional<PressState> press = takeRequest(photo.uniqueID, photo.photoCount >= photo.expectedPhotoCount);
+    finishDelivered(std::move(photo), press);
+}
+
+void StillCaptureController::finishDelivered(DeliveredPhoto photo, std::optional<PressState> press)
+{
     if (photo.error)
         log("⚠️ [photoOutput] The capture reported an error: " + *photo.error);
     auto pixels = std::make_shared<Pixels>();
     pixels->metadata = photo.metadata;
     pixels->fileData = std::move(photo.fileData);
+    pixels->fileDataToAlbum = photo.fileDataToAlbum;
     if (!photo.pixelBuffer.isNull()) {
         pixels->buffer = std::move(photo.pixelBuffer);
     } else {
@@ -415,10 +460,8 @@ void StillCaptureController::finishPhoto(std::shared_ptr<Pixels> pixels, PressSt
         log("📸 [photoOutput] Captured original image with rotation: " + sizeText(original->size()));
     }
     // 3. A RAW shot: its file data goes to the library as it is; the picture is developed from it.
-    if (press.isRowMode && pixels->fileData) {
-        MainQueue::async([self = shared_from_this(), data = *pixels->fileData, tagging = press.choices.locationTagging] {
-            self->saveToAlbum(data, tagging ? PhotoMetadataManager::shared().currentLocation.value() : std::nullopt, {});
-        });
+    if (press.isRowMode && pixels->fileData && pixels->fileDataToAlbum) {
+        MainQueue::async([self = shared_from_this(), data = *pixels->fileData, press] { self->saveRawData(data, press); });
         if (const auto raw = decodeRaw(*pixels->fileData))
             image = *raw;
     }

@@ -31,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace kiplo::capture {
 
@@ -52,12 +53,17 @@ public:
         std::optional<QByteArray> fileData;
         media::PhotoMetadata metadata;
         bool isRawPhoto = false;
+        // A RAW shot's file data goes into the album as it is; a ProRAW shot's processed
+        // companion only gives the picture.
+        bool fileDataToAlbum = true;
         int photoCount = 1;
         int expectedPhotoCount = 1;
         std::optional<std::string> error;
 
-        // The file data is copied only where it is read: without pixels, or for a RAW photo.
-        static DeliveredPhoto from(const media::CapturePhoto& photo, const std::optional<media::CaptureError>& error);
+        // The file data is copied only where it is read: without pixels, for a RAW photo, or
+        // for any photo of a RAW shot (`keepFileData`: its data goes to the album as it is).
+        static DeliveredPhoto from(const media::CapturePhoto& photo, const std::optional<media::CaptureError>& error,
+                                   bool keepFileData = false);
     };
 
     struct Parts {
@@ -96,6 +102,16 @@ public:
     // A normal photo with the shot's state of now.
     void requestPhotoCapture();
     void finishLongExposure();
+    // A RAW shot with the state of now: ProRAW where the photo output has it, else Bayer RAW,
+    // else an uncompressed photo. Its file data goes to the album as it is; its picture takes
+    // the effect chain.
+    void takePictureRAW();
+    // The RAW format a request takes: the first ProRAW format while ProRAW is enabled, else the
+    // first Bayer format; none when the list has none of that kind.
+    static std::optional<std::uint32_t> rawFormat(const std::vector<std::uint32_t>& available, bool proRawEnabled);
+    // The camera screen's portrait capture object, finishing its shots through this controller
+    // (the chain, the mode indicator).
+    std::shared_ptr<PortraitCaptureClass> makePortraitCapture();
     // The shot's state of now, or with the given pose (a frame taken as a photo).
     PressState pressState() const;
     PressState pressState(int deviceOrientation, int cameraPosition) const;
@@ -127,14 +143,25 @@ public:
 
     // ---- the long exposure's frames (added on the frame queue)
     LongExposure& longExposure() { return longExposure_; }
-    // Requests waiting for their photo.
+    // Requests waiting for their photo (the ProRAW delegates' too when asked on the main thread).
     std::size_t pendingRequests() const;
+    // `captureDelegates`: the ProRAW delegates of captures under way. Main thread.
+    std::size_t captureDelegateCount() const { return captureDelegates_.size(); }
 
 private:
     class Delegate;
+    class RAWCaptureDelegate;
     struct Pixels;
     void requestPhotoCapture(const PressState& press, std::optional<std::int64_t> outputMode);
+    void takePictureRAW(const PressState& press);
+    void captureProRAW(const std::shared_ptr<media::PhotoOutput>& output, const PressState& press);
+    void captureBayerRAW(const std::shared_ptr<media::PhotoOutput>& output, const PressState& press);
+    // The file data of a RAW shot into the album as it is (main thread).
+    void saveRawData(QByteArray data, const PressState& press);
+    bool isRawRequest(std::int64_t uniqueID) const;
     std::optional<PressState> takeRequest(std::int64_t uniqueID, bool last);
+    // The delivered photo finished with the shot's state (none: the screen's state now).
+    void finishDelivered(DeliveredPhoto photo, std::optional<PressState> press);
     void finishPhoto(std::shared_ptr<Pixels> pixels, PressState press);
     void interfaceStepsOfSave();
     // Photo file data into the album through the screen's access check; without the screen
@@ -149,6 +176,8 @@ private:
     std::shared_ptr<media::PhotoCaptureDelegate> delegate_;
     mutable std::mutex requestsMutex_;
     std::unordered_map<std::int64_t, PressState> requests_;
+    // Main thread.
+    std::unordered_map<std::int64_t, std::shared_ptr<RAWCaptureDelegate>> captureDelegates_;
     LongExposure longExposure_;
     std::optional<PressState> longExposurePress_;
     // Work it posted runs on only while it lives and is attached to its screen (last: it ends

@@ -17,6 +17,8 @@ class PhotoOutput;
 
 namespace kiplo::capture {
 
+class PortraitCaptureClass;
+
 // The screen's state a shutter press reads.
 struct PressFacts {
     int deviceOrientation = 1; // 1 portrait, 2 upside down, 3 landscape left, 4 landscape right, …
@@ -33,6 +35,8 @@ public:
     virtual PressFacts pressFacts() const = 0;
     // The session's photo output; null without a session wrapper.
     virtual std::shared_ptr<media::PhotoOutput> photoOutput() const = 0;
+    // `portraitCapture`, which depth mode's shutter uses; null while the screen has none.
+    virtual PortraitCaptureClass* portraitCapture() const { return nullptr; }
 
     // `takenOrientation` and `isRowMode` at a press.
     virtual void notePress(int takenOrientation, bool isRowMode) = 0;

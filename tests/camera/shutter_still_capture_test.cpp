@@ -5,6 +5,7 @@
 
 #include "camera/session/MidasCamera.h"
 #include "capture/CaptureSettings.h"
+#include "capture/PortraitCapture.h"
 #include "capture/StillCaptureController.h"
 #include "capture/screens/ProcessingMotionView.h"
 #include "gallery/store/GalleryStore.h"
@@ -16,6 +17,10 @@
 #include "platform/HomeLock.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/MainWindow.h"
+#include "platform/ui/Navigator.h"
+#include "ui/screens/PlaceholderScreen.h"
 #include "ui/util/ViewAlpha.h"
 
 #include <QBuffer>
@@ -27,6 +32,7 @@
 #include <gtest/gtest.h>
 
 
+#include "PaintedWindow.h"
 #include "camera_test_support.h"
 
 using namespace kiplo;
@@ -171,4 +177,65 @@ TEST_F(StillCaptureTest, TheNormalFlowFinishesWhatAnEarlierRunLeft)
     screen().continueNormalAppFlow();
     kiplo::testing::runMainQueue();
     EXPECT_FALSE(log.contains("🔄 [PhotoLibraryWriter] Saving"));
+}
+
+TEST_F(StillCaptureTest, ProRawStaysSwitchedOnUntilTheCameraIsReset)
+{
+    kiplo::camera::testing::CameraEnv cameras("back,proraw");
+    UserDefaults::standard().set("key_option_outputMode", Value(0));
+    startCamera();
+    const auto output = screen().videoCamera->photoOutput;
+    EXPECT_FALSE(output->isAppleProRAWEnabled());
+    screen().shutterEnable = false;
+    screen().takePicture();
+    EXPECT_TRUE(screen().isRowMode);
+    EXPECT_TRUE(output->isAppleProRAWEnabled());
+    ASSERT_TRUE(drain([&] { return libraryCopies() == 2 && galleryRecords().size() == 1 && captureWorkIdle(); }))
+        << "the DNG and the styled photo";
+    EXPECT_EQ(screen().stillCapture().captureDelegateCount(), 0u);
+    EXPECT_TRUE(output->isAppleProRAWEnabled()) << "kept for the next shot";
+
+    screen().resetCamera();
+    ASSERT_TRUE(screen().videoCamera);
+    ASSERT_NE(screen().videoCamera->photoOutput, output);
+    EXPECT_FALSE(screen().videoCamera->photoOutput->isAppleProRAWEnabled()) << "a new session wrapper starts without it";
+    screen().videoCamera->stop();
+}
+
+TEST_F(StillCaptureTest, InPortraitModeTheShutterOpensTheEditorsStandInWithPhotoAndMatte)
+{
+    kiplo::camera::testing::CameraEnv cameras("back,depth");
+    UserDefaults::standard().set("key_depthDataEnable", Value(true));
+    UserDefaults::standard().set("lastSelectedCameraButton", Value("backCamera"));
+    UserDefaults::standard().set("key_option_outputMode", Value(0)); // depth mode wins over RAW
+    show();
+    kiplo::testing::runMainQueue();
+    ASSERT_TRUE(screen().isDepthModeOn());
+    ASSERT_TRUE(screen().portraitCapture);
+    ASSERT_TRUE(drain([&] { return screen().videoCamera && screen().videoCamera->isRunning(); }));
+    screen().shutterEnable = false;
+    screen().takePicture();
+    EXPECT_FALSE(screen().isRowMode);
+    PlaceholderScreen* standIn = nullptr;
+    ASSERT_TRUE(drain([&] {
+        standIn = qobject_cast<PlaceholderScreen*>(window().navigator().topScreen());
+        return standIn != nullptr;
+    }));
+    EXPECT_EQ(standIn->name(), "PortraitViewController");
+    ASSERT_EQ(standIn->pictures().size(), 2u);
+    const QImage photo = standIn->pictures()[0], matte = standIn->pictures()[1];
+    EXPECT_EQ(matte.width() * photo.height(), matte.height() * photo.width()) << "the matte turned as the photo";
+    EXPECT_TRUE(log.contains("📸 [PortraitViewController] placeholder: photo " + std::to_string(photo.width()) + "x"
+                             + std::to_string(photo.height())));
+    EXPECT_TRUE(capture::lastPortraitPhotoData());
+    ASSERT_TRUE(drain(captureWorkIdle));
+    EXPECT_EQ(libraryCopies(), 0u) << "the editor saves it, not the shutter";
+
+    // The stand-in shows both pictures on the window.
+    const QImage shot = kiplo::testing::paintedWindow(&window());
+    const QRect matteArea = standIn->pictureRect(1).translated(standIn->mapTo(&window(), QPoint(0, 0)));
+    const auto people = kiplo::testing::meanColor(shot, matteArea);
+    EXPECT_GT(people.luma(), 5) << "the matte's people are painted";
+    standIn->closeScreen();
+    screen().videoCamera->stop();
 }

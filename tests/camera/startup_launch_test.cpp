@@ -4,6 +4,7 @@
 #include "camera/ViewController.h"
 
 #include "camera/session/MidasCamera.h"
+#include "capture/PortraitCapture.h"
 #include "core/settings/CameraSettings.h"
 #include "depth/DepthAnything.h"
 #include "gpu/ImageView.h"

@@ -121,3 +121,42 @@ TEST(CaptureOrientationTables, NumberingsConvert)
     for (int raw : {0, 1, 3})
         EXPECT_EQ(cameraPositionFromRaw(raw), CameraPosition::back) << raw;
 }
+
+TEST(CaptureOrientationTables, TheRawAndPortraitConnections)
+{
+    using VO = VideoOrientation;
+    struct RawRow {
+        CameraPosition position;
+        int device;
+        std::optional<VO> orientation;
+        std::optional<std::string> bayerLine, proRawLine;
+    };
+    const auto back = CameraPosition::back, front = CameraPosition::front;
+    const std::vector<RawRow> raw = {
+        {back, 1, VO::portrait, {}, {}},
+        {back, 2, VO::portraitUpsideDown, {}, {}},
+        {back, 3, VO::landscapeLeft, {}, {}},
+        {back, 4, VO::landscapeRight, {}, {}},
+        {back, 5, std::nullopt, {}, {}},
+        {front, 1, VO::portrait, "!!!!!!!!!!!!!!! up", "!!!!!!!!!!!!!!! up"},
+        {front, 2, VO::portraitUpsideDown, "!!!!!!!!!!!!!!! down", "!!!!!!!!!!!!!!! down"},
+        {front, 3, VO::landscapeRight, "!!!!!!!!!!!!!!! left", "!!!!!!!!!!!!!!! left"},
+        {front, 4, VO::landscapeLeft, "!!!!!!!!!!!!!!! right", std::nullopt},
+        {front, 0, std::nullopt, {}, {}},
+    };
+    for (const auto& r : raw) {
+        const std::string what = std::string(r.position == front ? "front " : "back ") + std::to_string(r.device);
+        const ConnectionTurn bayer = rawConnectionTurn(r.position, r.device, false);
+        const ConnectionTurn proRaw = rawConnectionTurn(r.position, r.device, true);
+        EXPECT_EQ(bayer.orientation, r.orientation) << what;
+        EXPECT_EQ(proRaw.orientation, r.orientation) << what;
+        EXPECT_EQ(bayer.line, r.bayerLine) << what;
+        EXPECT_EQ(proRaw.line, r.proRawLine) << what;
+    }
+    // The portrait shot's, the same for both cameras: flat and unknown count as landscape right.
+    const std::vector<std::pair<int, VO>> portrait = {{1, VO::portrait},       {2, VO::portraitUpsideDown}, {3, VO::landscapeLeft},
+                                                       {4, VO::landscapeRight}, {5, VO::landscapeRight},     {0, VO::landscapeRight},
+                                                       {42, VO::landscapeRight}};
+    for (const auto& [device, orientation] : portrait)
+        EXPECT_EQ(portraitConnectionOrientation(device), orientation) << device;
+}

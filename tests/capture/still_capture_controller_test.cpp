@@ -9,6 +9,7 @@
 #include "gpu/Context.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "gpu/PlatformImageConversions.h"
+#include "media/capture/CaptureSession.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Permissions.h"
@@ -19,7 +20,9 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -89,6 +92,39 @@ struct Seams {
     std::mutex mutex;
     std::vector<media::PhotoSettings> requests;
     std::vector<gpu::Image> chainResults; // what the lane's chain rendered
+    // With the photo output itself: every delivered photo's file data and type, as delivered.
+    bool realCapture = false;
+    std::vector<std::pair<std::string, QByteArray>> delivered;
+};
+
+// Passes the photo output's callbacks on, noting each photo's file data.
+class Tap final : public media::PhotoCaptureDelegate {
+public:
+    Tap(std::shared_ptr<media::PhotoCaptureDelegate> inner, std::shared_ptr<Seams> seams)
+        : inner_(std::move(inner)), seams_(std::move(seams))
+    {
+    }
+    void willBeginCapture(media::PhotoOutput& o, const media::ResolvedPhotoSettings& r) override { inner_->willBeginCapture(o, r); }
+    void willCapturePhoto(media::PhotoOutput& o, const media::ResolvedPhotoSettings& r) override { inner_->willCapturePhoto(o, r); }
+    void didCapturePhoto(media::PhotoOutput& o, const media::ResolvedPhotoSettings& r) override { inner_->didCapturePhoto(o, r); }
+    void didFinishProcessingPhoto(media::PhotoOutput& o, const media::CapturePhoto& p,
+                                  const std::optional<media::CaptureError>& e) override
+    {
+        if (const auto data = p.fileDataRepresentation()) {
+            std::lock_guard lock(seams_->mutex);
+            seams_->delivered.emplace_back(p.fileType, QByteArray(reinterpret_cast<const char*>(data->data()), qsizetype(data->size())));
+        }
+        inner_->didFinishProcessingPhoto(o, p, e);
+    }
+    void didFinishCapture(media::PhotoOutput& o, const media::ResolvedPhotoSettings& r,
+                          const std::optional<media::CaptureError>& e) override
+    {
+        inner_->didFinishCapture(o, r, e);
+    }
+
+private:
+    std::shared_ptr<media::PhotoCaptureDelegate> inner_;
+    std::shared_ptr<Seams> seams_;
 };
 
 struct Fixture {
@@ -124,10 +160,16 @@ struct Fixture {
             queued.push_back({processed, original, settings});
             completion();
         };
-        parts.capture = [seams = seams](const std::shared_ptr<media::PhotoOutput>&, const media::PhotoSettings& settings,
-                                        std::shared_ptr<media::PhotoCaptureDelegate>) {
-            std::lock_guard lock(seams->mutex);
-            seams->requests.push_back(settings);
+        parts.capture = [seams = seams](const std::shared_ptr<media::PhotoOutput>& output, const media::PhotoSettings& settings,
+                                        std::shared_ptr<media::PhotoCaptureDelegate> delegate) {
+            bool real = false;
+            {
+                std::lock_guard lock(seams->mutex);
+                seams->requests.push_back(settings);
+                real = seams->realCapture;
+            }
+            if (real)
+                output->capturePhoto(settings, std::make_shared<Tap>(std::move(delegate), seams));
         };
         controller = std::make_shared<StillCaptureController>(screen, parts);
         screen->controller = controller;
@@ -189,6 +231,54 @@ Delivered delivery(std::int64_t id, gpu::PixelBuffer pixels = deliveredPixels())
 }
 
 QImage shown(const gpu::Image& image) { return gpu::Context::create()->renderQImage(image); }
+
+// A running session on the synthetic camera of these capabilities; its photo output is the fake
+// screen's, and with `real` the fixture's requests reach it.
+struct CameraRig {
+    media::CaptureSession session;
+    std::shared_ptr<media::PhotoOutput> photo = media::PhotoOutput::create();
+
+    CameraRig(Fixture& f, const std::string& caps, media::DevicePosition position = media::DevicePosition::back, bool real = true)
+    {
+        media::SyntheticCamera::use(media::SyntheticCamera::Capabilities::parse(caps));
+        session.beginConfiguration();
+        session.setSessionPreset(media::SessionPreset::vga640x480);
+        session.addInput(media::CaptureDeviceInput::create(
+            media::CaptureDevice::defaultDevice(media::DeviceType::wideAngle, media::MediaType::video, position)));
+        session.addOutput(photo);
+        session.commitConfiguration();
+        session.startRunning();
+        f.screen->output = photo;
+        f.screen->facts.cameraPosition = position == media::DevicePosition::front ? 2 : 1;
+        std::lock_guard lock(f.seams->mutex);
+        f.seams->realCapture = real;
+    }
+    ~CameraRig() { session.stopRunning(); }
+    std::shared_ptr<media::CaptureConnection> connection() const { return photo->connection(media::MediaType::video); }
+};
+
+// The files of the product album, by their extension.
+std::map<QString, std::vector<QString>> albumFiles()
+{
+    std::map<QString, std::vector<QString>> files;
+    auto& library = media::PhotoLibrary::shared();
+    if (const auto album = library.fetchAlbum("KIPLO"))
+        for (const auto& asset : library.fetchAssets(album->localIdentifier))
+            files[QFileInfo(asset.filePath).suffix()].push_back(asset.filePath);
+    return files;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+std::size_t countOf(const std::map<QString, std::vector<QString>>& files, const char* suffix)
+{
+    const auto it = files.find(suffix);
+    return it == files.end() ? 0 : it->second.size();
+}
 
 std::int64_t storedInteger(const char* key) { return UserDefaults::standard().optionalInteger(key).value_or(-1); }
 
@@ -254,9 +344,8 @@ TEST(StillCaptureControllerTest, TheOutputModeChoosesTheCaptureAndItsPrioritisat
         {"photo", Value(1), false, true, Q::balanced, "isFrameCapture"},
         {"midsize", Value(2), false, true, Q::speed, "isFrameCapture"},
         {"2.0", Value(2.0), false, true, Q::speed, "isFrameCapture"},
-        {"RAW, a normal photo for now", Value(0), false, true, Q::quality,
-         "⚠️ [takePicture] RAW capture is not built yet; a normal photo is taken"},
-        {"depth mode", Value(2), true, true, Q::quality, "⚠️ [takePicture] Portrait capture is not built yet; the output mode decides the photo"},
+        {"depth mode without a portrait object", Value(2), true, false, Q::balanced,
+         "####### UserDefaults.standard.object(forKey: key_option_outputMode) > 2"},
         {"7", Value(7), false, false, Q::balanced, "⚠️ [takePicture] Output mode 7 takes no photo"},
     };
     for (const auto& c : cases) {
@@ -548,4 +637,219 @@ TEST(LongExposureTest, TheMeanOfTheFramesOfOneExposure)
 
     exposure.begin();
     EXPECT_FALSE(exposure.finish().mean()) << "no frame came";
+}
+
+// ---- RAW shots
+
+TEST(StillCaptureRawTest, TwoRawPressesGiveTwoDngsAndTwoStyledPhotosWithoutTheQueue)
+{
+    Fixture f;
+    CameraRig rig(f, "back,raw");
+    kiplo::testing::LogCapture log;
+    UserDefaults::standard().set("key_option_outputMode", Value(0));
+    f.press(1);
+    EXPECT_TRUE(f.screen->isRowMode);
+    // The camera takes the first before the second press turns its connection.
+    ASSERT_TRUE(f.drain([&] {
+        std::lock_guard lock(f.seams->mutex);
+        return f.seams->delivered.size() == 1;
+    }));
+    kiplo::testing::advance(0.3);
+    f.press(4);
+    const auto requests = f.takenRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& r : requests) {
+        ASSERT_TRUE(r.rawPhotoPixelFormatType());
+        EXPECT_TRUE(media::PhotoOutput::isBayerRAWPixelFormat(*r.rawPhotoPixelFormatType()));
+        EXPECT_FALSE(r.hasProcessedPhoto());
+        EXPECT_FALSE(r.highResolutionPhotoEnabled);
+        EXPECT_FALSE(r.autoStillImageStabilizationEnabled);
+        ASSERT_TRUE(r.previewPhotoFormat);
+        EXPECT_EQ(r.previewPhotoFormat->width, 512);
+        EXPECT_EQ(r.previewPhotoFormat->height, 512);
+    }
+    ASSERT_TRUE(f.drain([&] {
+        return f.chainResults().size() == 2 && f.lane->isIdle() && PhotoLibraryWriter::shared().isIdle()
+            && countOf(albumFiles(), "dng") == 2 && countOf(albumFiles(), "jpg") == 2;
+    }));
+    EXPECT_TRUE(f.queued.empty()) << "RAW shots never take the queue";
+    EXPECT_EQ(f.controller->pendingRequests(), 0u);
+
+    // The album holds the DNGs byte for byte as the camera gave them.
+    std::vector<QByteArray> delivered, stored;
+    {
+        std::lock_guard lock(f.seams->mutex);
+        for (const auto& [type, data] : f.seams->delivered)
+            if (type == "com.adobe.raw-image")
+                delivered.push_back(data);
+    }
+    const auto files = albumFiles();
+    for (const QString& path : files.at("dng"))
+        stored.push_back(fileBytes(path));
+    std::sort(delivered.begin(), delivered.end());
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, delivered);
+
+    // Each styled photo is its own press's: upright for the portrait hold, wide for the other.
+    std::vector<QSize> sizes;
+    for (const auto& image : f.chainResults())
+        sizes.push_back(shown(image).size());
+    std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+    EXPECT_EQ(sizes, (std::vector<QSize>{QSize(480, 640), QSize(640, 480)}));
+    // Each kept with its own developed picture as its original.
+    const auto records = kiplo::testing::galleryRecords();
+    ASSERT_EQ(records.size(), 2u);
+    for (const auto& record : records)
+        EXPECT_TRUE(record->originalFileName());
+    for (const char* line : {"####### takePicture_raw", "### APPLE RAW 지원 : false", "self.deviceOrientation : 1",
+                             "cameraPosition : 1", "📸 [photoOutput] Using legacy processing (RAW mode or no original image)"})
+        EXPECT_TRUE(log.contains(line)) << line;
+}
+
+TEST(StillCaptureRawTest, ARawShotKeepsItsDngWhenANormalPressFollowsAtOnce)
+{
+    Fixture f;
+    CameraRig rig(f, "back,raw");
+    UserDefaults::standard().set("key_option_outputMode", Value(0));
+    f.press();
+    kiplo::testing::advance(0.2);
+    UserDefaults::standard().set("key_option_outputMode", Value(1));
+    f.press();
+    EXPECT_FALSE(f.screen->isRowMode) << "the screen's flag follows the last press";
+    ASSERT_TRUE(f.drain([&] {
+        return f.queued.size() == 1 && f.chainResults().size() == 1 && f.lane->isIdle() && PhotoLibraryWriter::shared().isIdle()
+            && countOf(albumFiles(), "dng") == 1;
+    }));
+    EXPECT_EQ(countOf(albumFiles(), "dng"), 1u) << "the RAW shot's DNG";
+    EXPECT_EQ(f.queued.size(), 1u) << "the normal shot took the queue";
+}
+
+TEST(StillCaptureRawTest, WithoutRawFormatsAnUncompressedPhotoIsSavedAsTiff)
+{
+    {
+        // No session wrapper: the two lines, nothing taken.
+        Fixture f;
+        f.screen->output = nullptr;
+        kiplo::testing::LogCapture log;
+        UserDefaults::standard().set("key_option_outputMode", Value(0));
+        f.press();
+        EXPECT_TRUE(log.contains("### APPLE RAW 지원 : nil"));
+        EXPECT_TRUE(log.contains("RAW 포맷 없음 : []"));
+        EXPECT_TRUE(f.takenRequests().empty());
+    }
+    Fixture f;
+    CameraRig rig(f, "back");
+    kiplo::testing::LogCapture log;
+    UserDefaults::standard().set("key_option_outputMode", Value(0));
+    f.press();
+    EXPECT_TRUE(log.contains("RAW 포맷 없음 : []"));
+    const auto requests = f.takenRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].processedPixelFormat(), media::pixelformat::BGRA32);
+    EXPECT_FALSE(requests[0].rawPhotoPixelFormatType());
+    ASSERT_TRUE(f.drain([&] {
+        return f.chainResults().size() == 1 && f.lane->isIdle() && PhotoLibraryWriter::shared().isIdle()
+            && countOf(albumFiles(), "tif") == 1 && countOf(albumFiles(), "jpg") == 1;
+    }));
+    QByteArray delivered;
+    {
+        std::lock_guard lock(f.seams->mutex);
+        ASSERT_EQ(f.seams->delivered.size(), 1u);
+        EXPECT_EQ(f.seams->delivered[0].first, "public.tiff");
+        delivered = f.seams->delivered[0].second;
+    }
+    const auto files = albumFiles();
+    EXPECT_EQ(fileBytes(files.at("tif").front()), delivered) << "the camera's data as it is";
+    EXPECT_TRUE(f.queued.empty());
+}
+
+TEST(StillCaptureRawTest, ProRawIsSwitchedOnOnceAndItsDelegatesLeaveWhenDone)
+{
+    Fixture f;
+    CameraRig rig(f, "back,proraw");
+    kiplo::testing::LogCapture log;
+    UserDefaults::standard().set("key_option_outputMode", Value(0));
+    EXPECT_FALSE(rig.photo->isAppleProRAWEnabled());
+    f.press(1);
+    EXPECT_TRUE(rig.photo->isAppleProRAWEnabled());
+    EXPECT_TRUE(rig.photo->isHighResolutionCaptureEnabled());
+    EXPECT_EQ(rig.photo->maxPhotoQualityPrioritization(), media::QualityPrioritization::quality);
+    EXPECT_EQ(f.controller->captureDelegateCount(), 1u) << "kept while its capture runs";
+    EXPECT_EQ(f.controller->pendingRequests(), 1u);
+    ASSERT_TRUE(f.drain([&] {
+        return f.chainResults().size() == 1 && f.lane->isIdle() && PhotoLibraryWriter::shared().isIdle()
+            && countOf(albumFiles(), "dng") == 1 && countOf(albumFiles(), "jpg") == 1;
+    }));
+    EXPECT_EQ(f.controller->captureDelegateCount(), 0u) << "gone once its capture finished";
+    EXPECT_EQ(shown(f.chainResults()[0]).size(), QSize(480, 640)) << "the processed photo, turned for the press";
+
+    // A second shot finds ProRAW still on.
+    kiplo::testing::advance(0.3);
+    f.press(1);
+    const auto requests = f.takenRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& r : requests) {
+        ASSERT_TRUE(r.rawPhotoPixelFormatType());
+        EXPECT_TRUE(media::PhotoOutput::isAppleProRAWPixelFormat(*r.rawPhotoPixelFormatType()));
+        EXPECT_EQ(r.processedCodec(), media::VideoCodecType::hevc);
+    }
+    ASSERT_TRUE(f.drain([&] { return f.controller->captureDelegateCount() == 0 && f.chainResults().size() == 2 && f.lane->isIdle(); }));
+    EXPECT_TRUE(f.queued.empty());
+    EXPECT_EQ(kiplo::testing::galleryRecords().size(), 2u);
+    for (const char* line : {"### APPLE RAW 지원 : true", "photoOutput called", "isRawPhoto 저장", "didFinishProcessingPhoto 일반 이미지"})
+        EXPECT_TRUE(log.contains(line)) << line;
+}
+
+TEST(StillCaptureRawTest, TheRawConnectionFollowsThePressOnEachBranch)
+{
+    using VO = media::VideoOrientation;
+    struct Case {
+        const char* caps;
+        media::DevicePosition position;
+        int device;
+        VO orientation;
+        bool mirroredBefore, mirroredAfter;
+        const char* line;
+    };
+    const auto back = media::DevicePosition::back, front = media::DevicePosition::front;
+    const std::vector<Case> cases = {
+        {"back,raw", back, 3, VO::landscapeLeft, true, true, nullptr},
+        {"back,raw", back, 4, VO::landscapeRight, false, false, nullptr},
+        {"front,raw", front, 3, VO::landscapeRight, true, true, "!!!!!!!!!!!!!!! left"},
+        {"front,raw", front, 4, VO::landscapeLeft, false, false, "!!!!!!!!!!!!!!! right"},
+        {"back,proraw", back, 3, VO::landscapeLeft, true, false, nullptr},
+        {"back,proraw", back, 2, VO::portraitUpsideDown, true, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        CameraRig rig(f, c.caps, c.position, false);
+        rig.connection()->setVideoMirrored(c.mirroredBefore);
+        kiplo::testing::LogCapture log;
+        UserDefaults::standard().set("key_option_outputMode", Value(0));
+        f.press(c.device);
+        const std::string what = std::string(c.caps) + " held " + std::to_string(c.device);
+        EXPECT_EQ(rig.connection()->videoOrientation(), c.orientation) << what;
+        EXPECT_EQ(rig.connection()->isVideoMirrored(), c.mirroredAfter) << what;
+        if (c.line)
+            EXPECT_TRUE(log.contains(c.line)) << what;
+    }
+}
+
+TEST(StillCaptureRawTest, TheRawFormatIsTheFirstOfItsKind)
+{
+    const std::uint32_t pro = media::pixelformat::appleProRAW, rggb = media::pixelformat::bayerRGGB14,
+                        grbg = media::pixelformat::bayerGRBG14;
+    struct Case {
+        std::vector<std::uint32_t> available;
+        bool proRaw;
+        std::optional<std::uint32_t> format;
+    };
+    const std::vector<Case> cases = {
+        {{pro, rggb}, true, pro},     {{rggb, pro}, true, pro},  {{pro, rggb, grbg}, false, rggb},
+        {{grbg, rggb}, false, grbg},  {{rggb}, true, std::nullopt}, {{pro}, false, std::nullopt},
+        {{}, true, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StillCaptureController::rawFormat(c.available, c.proRaw), c.format)
+            << c.available.size() << " formats, ProRAW " << c.proRaw;
 }

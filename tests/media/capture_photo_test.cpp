@@ -163,6 +163,17 @@ TEST(CapturePhotoOutput, APhotoInFlightIsFinishedAndHeldAgainstTheProcessEnd)
     EXPECT_FALSE(r->photos[0].error);
 }
 
+TEST(CapturePhotoOutput, HevcIsListedUnlessTheCameraLacksIt)
+{
+    for (const auto& [caps, listed] : std::vector<std::pair<std::string, bool>>{{"back", true}, {"back,nohevc", false}}) {
+        CaptureEnv env(caps);
+        PhotoRig rig(CaptureDevice::defaultDevice(MediaType::video));
+        const auto codecs = rig.photo->availablePhotoCodecTypes();
+        EXPECT_EQ(std::count(codecs.begin(), codecs.end(), VideoCodecType::hevc), listed ? 1 : 0) << caps;
+        EXPECT_EQ(std::count(codecs.begin(), codecs.end(), VideoCodecType::jpeg), 1) << caps;
+    }
+}
+
 TEST(CapturePhotoOutput, HighResolutionNeedsBothSwitches)
 {
     CaptureEnv env("back");

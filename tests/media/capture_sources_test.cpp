@@ -60,6 +60,7 @@ TEST(CaptureSources, CapabilitiesParseAndPrint)
                                            {" Back , TELE,depth ", "back,tele,depth"},
                                            {"proraw", "raw,proraw"},
                                            {"back, NoManual", "back,nomanual"},
+                                           {"back,nohevc", "back,nohevc"},
                                            {"ultrawide,unknown,,front", "front,ultrawide"},
                                            {"", ""}})
         EXPECT_EQ(C::parse(c.text).toString(), c.printed) << c.text;

@@ -2,6 +2,7 @@
 
 #include "camera/ViewController.h"
 #include "camera/session/MidasCamera.h"
+#include "capture/PortraitCapture.h"
 #include "gpu/ImageView.h"
 #include "ui/controls/BundleImage.h"
 #include "ui/util/ViewAlpha.h"
@@ -20,6 +21,8 @@ std::shared_ptr<media::PhotoOutput> StillCaptureScreenAdapter::photoOutput() con
 {
     return screen_.videoCamera ? screen_.videoCamera->photoOutput : nullptr;
 }
+
+capture::PortraitCaptureClass* StillCaptureScreenAdapter::portraitCapture() const { return screen_.portraitCapture.get(); }
 
 void StillCaptureScreenAdapter::notePress(int takenOrientation, bool isRowMode)
 {

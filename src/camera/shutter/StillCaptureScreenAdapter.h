@@ -14,6 +14,7 @@ public:
 
     capture::PressFacts pressFacts() const override;
     std::shared_ptr<media::PhotoOutput> photoOutput() const override;
+    capture::PortraitCaptureClass* portraitCapture() const override;
     void notePress(int takenOrientation, bool isRowMode) override;
     void setShutterEnable(bool enabled) override;
     void setLiveCaptureStart(bool running) override;

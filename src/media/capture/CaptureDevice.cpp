@@ -126,6 +126,7 @@ DevicePosition CaptureDevice::position() const { return d_->desc.position; }
 bool CaptureDevice::isSynthetic() const { return d_->desc.synthetic; }
 bool CaptureDevice::supportsRawPhotos() const { return d_->desc.rawPhotos || d_->desc.proRaw; }
 bool CaptureDevice::supportsProRaw() const { return d_->desc.proRaw; }
+bool CaptureDevice::supportsHevcStills() const { return d_->desc.hevcStills; }
 
 bool CaptureDevice::supportsDepth() const
 {

@@ -176,6 +176,7 @@ public:
     // Still-photo capabilities of the photo output on this device.
     bool supportsRawPhotos() const;
     bool supportsProRaw() const;
+    bool supportsHevcStills() const;
     bool supportsDepth() const; // some format offers depth data
 
     // Internal: the backend that produces this device's frames or samples.
@@ -204,6 +205,7 @@ public:
         bool synthetic = false;
         bool rawPhotos = false; // Bayer RAW stills (delivered as DNG)
         bool proRaw = false;
+        bool hevcStills = true; // HEVC among the photo codecs
     };
     static std::shared_ptr<CaptureDevice> create(Description d, std::shared_ptr<detail::DeviceBackend> backend);
 

@@ -133,7 +133,13 @@ void PhotoOutput::worker(std::shared_ptr<Work> work, std::weak_ptr<PhotoOutput> 
     }
 }
 
-std::vector<VideoCodecType> PhotoOutput::availablePhotoCodecTypes() const { return {VideoCodecType::hevc, VideoCodecType::jpeg}; }
+std::vector<VideoCodecType> PhotoOutput::availablePhotoCodecTypes() const
+{
+    const auto dev = videoDevice();
+    if (dev && !dev->supportsHevcStills())
+        return {VideoCodecType::jpeg};
+    return {VideoCodecType::hevc, VideoCodecType::jpeg};
+}
 
 std::vector<uint32_t> PhotoOutput::availablePhotoPixelFormatTypes() const { return {pixelformat::BGRA32}; }
 

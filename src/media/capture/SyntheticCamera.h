@@ -25,12 +25,13 @@ public:
         bool depth = false;    // depth-capable virtual cameras, depth data, portrait matte
         bool raw = false;      // Bayer RAW stills (DNG)
         bool proRaw = false;   // ProRAW as well (implies raw)
+        bool hevc = true;      // HEVC listed among the photo codecs ("nohevc": JPEG only)
         // Custom exposure, locked white-balance gains, lens position and smooth autofocus; the
         // word "nomanual" takes them away from every camera (automatic controls only).
         bool manualControls = true;
 
-        // "front,back,tele,ultrawide,depth,raw,proraw,nomanual" (any order, case and spaces
-        // ignored); unknown words are skipped.
+        // "front,back,tele,ultrawide,depth,raw,proraw,nohevc,nomanual" (any order, case and
+        // spaces ignored); unknown words are skipped.
         static Capabilities parse(const std::string& text);
         std::string toString() const;
         friend bool operator==(const Capabilities&, const Capabilities&) = default;

@@ -15,6 +15,7 @@ namespace kiplo {
 namespace {
 constexpr int kCloseSize = 44;
 constexpr int kCloseMargin = 12;
+constexpr int kTitleHeight = 28;
 } // namespace
 
 PlaceholderScreen::PlaceholderScreen(QString name, QWidget* parent) : QWidget(parent), name_(std::move(name))
@@ -72,16 +73,51 @@ PlaceholderScreen* PlaceholderScreen::present(Navigator& navigator, const QStrin
     return screen;
 }
 
+void PlaceholderScreen::setPictures(std::vector<QImage> pictures)
+{
+    pictures_ = std::move(pictures);
+    layoutTitle();
+    update();
+}
+
+QRect PlaceholderScreen::pictureRect(std::size_t i) const
+{
+    if (i >= pictures_.size() || pictures_[i].isNull())
+        return {};
+    // The space below the title band, shared out in equal columns with a margin around each.
+    const int top = kCloseSize + 2 * kCloseMargin + kTitleHeight;
+    const QRect area(kCloseMargin, top, width() - 2 * kCloseMargin, height() - top - kCloseMargin);
+    const int columns = int(pictures_.size());
+    const int columnWidth = (area.width() - (columns - 1) * kCloseMargin) / columns;
+    const QRect column(area.left() + int(i) * (columnWidth + kCloseMargin), area.top(), columnWidth, area.height());
+    if (column.width() <= 0 || column.height() <= 0)
+        return {};
+    const QSize fitted = pictures_[i].size().scaled(column.size(), Qt::KeepAspectRatio);
+    return QRect(QPoint(column.left() + (column.width() - fitted.width()) / 2, column.top() + (column.height() - fitted.height()) / 2),
+                 fitted);
+}
+
 void PlaceholderScreen::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (std::size_t i = 0; i < pictures_.size(); ++i)
+        if (const QRect at = pictureRect(i); !at.isEmpty())
+            p.drawImage(at, pictures_[i]);
+}
+
+void PlaceholderScreen::layoutTitle()
+{
+    // With pictures the name stands in a band at the top; alone it stands in the middle.
+    const QRect band = pictures_.empty() ? rect() : QRect(0, kCloseSize + 2 * kCloseMargin, width(), kTitleHeight);
+    title_->setGeometry(band.adjusted(kCloseSize + kCloseMargin, 0, -(kCloseSize + kCloseMargin), 0));
 }
 
 void PlaceholderScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    title_->setGeometry(rect().adjusted(kCloseSize + kCloseMargin, 0, -(kCloseSize + kCloseMargin), 0));
+    layoutTitle();
     close_->move(width() - kCloseSize - kCloseMargin, kCloseMargin);
 }
 

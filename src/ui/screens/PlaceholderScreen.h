@@ -1,9 +1,12 @@
 #pragma once
 // A stand-in for a screen that is not built yet: black, the screen's name in the middle and a
-// close button in the top right corner. Closing it does what the real screen does when it
-// closes: it posts the real screen's notifications, goes away and runs the real screen's closing
-// action, so the screen that opened it resumes as it will with the real one.
+// close button in the top right corner; pictures the real screen would work on may be shown side
+// by side below the name. Closing it does what the real screen does when it closes: it posts the
+// real screen's notifications, goes away and runs the real screen's closing action, so the screen
+// that opened it resumes as it will with the real one.
 
+#include <QImage>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -34,6 +37,11 @@ public:
     const std::vector<std::string>& closingNotifications() const { return notifications_; }
     // Runs after the screen has gone.
     void setOnClose(std::function<void()> action) { onClose_ = std::move(action); }
+    // Shown side by side, each fitted into its share of the space below the name.
+    void setPictures(std::vector<QImage> pictures);
+    const std::vector<QImage>& pictures() const { return pictures_; }
+    // Where picture `i` is drawn (empty for none).
+    QRect pictureRect(std::size_t i) const;
 
     // The close button's action, once: posts the notifications, dismisses the screen (through
     // the main navigator when it presents it, otherwise it closes itself) and runs the action.
@@ -51,10 +59,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void layoutTitle();
     QString name_;
     QLabel* title_ = nullptr;
     QAbstractButton* close_ = nullptr;
     std::vector<std::string> notifications_;
+    std::vector<QImage> pictures_;
     std::function<void()> onClose_;
     bool closed_ = false;
 };

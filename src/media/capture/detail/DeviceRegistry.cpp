@@ -139,6 +139,7 @@ std::shared_ptr<CaptureDevice> syntheticCamera(const std::string& id, const std:
     d.synthetic = true;
     d.rawPhotos = raw;
     d.proRaw = proraw;
+    d.hevcStills = SyntheticCamera::capabilities().hevc;
     d.manualControls = manual;
     auto backend = std::make_shared<detail::SyntheticCameraBackend>(std::make_shared<detail::SyntheticScene>(scene, field));
     return CaptureDevice::create(std::move(d), backend);
@@ -375,6 +376,8 @@ SyntheticCamera::Capabilities SyntheticCamera::Capabilities::parse(const std::st
             c.raw = true;
         else if (item == "proraw")
             c.raw = c.proRaw = true;
+        else if (item == "nohevc")
+            c.hevc = false;
         else if (item == "nomanual")
             c.manualControls = false;
     }
@@ -395,6 +398,7 @@ std::string SyntheticCamera::Capabilities::toString() const
     add(depth, "depth");
     add(raw, "raw");
     add(proRaw, "proraw");
+    add(!hevc, "nohevc");
     add(!manualControls, "nomanual");
     return out;
 }
