@@ -174,6 +174,21 @@ TEST(CapturePhotoOutput, HevcIsListedUnlessTheCameraLacksIt)
     }
 }
 
+TEST(CapturePhotoOutput, EachShotHasItsOwnSensorNoise)
+{
+    CaptureEnv env("back,raw");
+    PhotoRig rig(CaptureDevice::defaultDevice(MediaType::video));
+    const auto format = rig.photo->availableRawPhotoPixelFormatTypes().front();
+    const auto first = rig.shoot(PhotoSettings::withRawPixelFormat(format));
+    const auto second = rig.shoot(PhotoSettings::withRawPixelFormat(format));
+    ASSERT_EQ(first->photos.size(), 1u);
+    ASSERT_EQ(second->photos.size(), 1u);
+    // The same scene, never the same bytes: two presses are two photos.
+    EXPECT_NE(*first->photos[0].photo.fileDataRepresentation(), *second->photos[0].photo.fileDataRepresentation());
+    const auto a = testing::channelMeans(first->photos[0].photo.pixelBuffer), b = testing::channelMeans(second->photos[0].photo.pixelBuffer);
+    EXPECT_NEAR(a.luma(), b.luma(), 1);
+}
+
 TEST(CapturePhotoOutput, HighResolutionNeedsBothSwitches)
 {
     CaptureEnv env("back");

@@ -5,17 +5,20 @@
 #include "lab/ShutterLab.h"
 
 #include "camera/ViewController.h"
+#include "camera/session/CameraSelectViewController.h"
 #include "camera/session/MidasCamera.h"
 #include "camera/shutter/Shutter.h"
 #include "capture/CaptureProcessingQueue.h"
 #include "capture/InPlaceLane.h"
 #include "capture/PhotoLibraryWriter.h"
+#include "capture/PortraitCapture.h"
 #include "capture/StillCaptureController.h"
 #include "gpu/ImageView.h"
 #include "lab/Lab.h"
 #include "platform/HomeLock.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/MainWindow.h"
+#include "platform/ui/Navigator.h"
 #include "ui/controls/BundleImage.h"
 #include "shell/ApplicationShell.h"
 
@@ -39,9 +42,9 @@ constexpr int kFirstPictureMs = 15000;
 
 } // namespace
 
-KIPLO_LAB_COMMAND(shutter, "shutter", "[--count N] [--interval S] [--timer SECONDS] [--grab OUT.png]",
+KIPLO_LAB_COMMAND(shutter, "shutter", "[--count N] [--interval S] [--timer SECONDS] [--portrait] [--grab OUT.png]",
                   "the application window; N shutter presses S s apart (1, 1) once the preview runs, with the self-timer "
-                  "at 0, 3, 5 or 10 s (0), until every photo is saved")
+                  "at 0, 3, 5 or 10 s (0), until every photo is saved; --portrait turns portrait mode on first")
 {
     return shutter(args);
 }
@@ -53,6 +56,7 @@ int shutter(const QStringList& args)
     const auto intervalText = takeOption(rest, "--interval");
     const auto timerText = takeOption(rest, "--timer");
     const auto grab = takeOption(rest, "--grab");
+    const bool portrait = rest.removeAll("--portrait") > 0;
     bool countOk = true, intervalOk = true, timerOk = true;
     const int count = countText ? countText->toInt(&countOk) : 1;
     const double interval = intervalText ? intervalText->toDouble(&intervalOk) : 1.0;
@@ -68,6 +72,9 @@ int shutter(const QStringList& args)
         return 1;
     }
     grantAsAfterOnboarding();
+    // The lens picker's stored depth switch: the camera comes up in portrait mode.
+    if (portrait)
+        UserDefaults::standard().set(CameraSelectViewController::key_depthDataEnable, Value(true));
 
     // What became of every photo: the post-capture queue's and the in-place lane's outcomes.
     int outcomes = 0, gallery = 0, library = 0, failed = 0;
@@ -122,7 +129,9 @@ int shutter(const QStringList& args)
     QElapsedTimer quiet;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const capture::StillCaptureController& still = screen->stillCapture();
-        const bool busy = !screen->shutterEnable || still.pendingRequests() > 0 || screen->liveCaptureStart || !CaptureProcessingQueue::shared().isIdle()
+        const auto* portraits = dynamic_cast<const capture::PortraitCaptureClass13*>(screen->portraitCapture.get());
+        const bool busy = !screen->shutterEnable || still.pendingRequests() > 0 || (portraits && portraits->inProgressCount() > 0)
+                       || screen->liveCaptureStart || !CaptureProcessingQueue::shared().isIdle()
                        || !capture::InPlaceLane::shared().isIdle() || !capture::PhotoLibraryWriter::shared().isIdle();
         if (busy || pressed < count || !quiet.isValid()) {
             quiet.start();
@@ -157,8 +166,15 @@ int shutter(const QStringList& args)
         return 1;
     }
     const int shots = int(counted() - countedBefore);
-    // A shot that never reached the gallery, the library or a failure report failed on its way.
-    const int lost = std::max(0, shots - outcomes);
+    // A portrait shot ends in the portrait editor (or its stand-in), one screen each.
+    int editors = 0;
+    for (QWidget* shown : shell.window().navigator().presentedScreens())
+        editors += shell.window().navigator().nameOf(shown) == "PortraitViewController";
+    if (portrait)
+        std::printf("portrait editors %d\n", editors);
+    // A shot that never reached the gallery, the library, the portrait editor or a failure
+    // report failed on its way.
+    const int lost = std::max(0, shots - outcomes - editors);
     std::printf("shots %d, gallery %d, library %d, failed %d, peak memory %.0f MB\n", shots, gallery, library,
                 failed + lost, peakMemoryMb());
     if (grab && (shot.isNull() || !shot.save(*grab))) {

@@ -16,6 +16,9 @@ public:
         virtual ~Panel() = default;
         // Reloads the default film grid so its highlight follows filterName().
         virtual void reloadFilmGrid() = 0;
+        // The portrait editor's swipes: the next film (to the left) or the previous one.
+        virtual void selectNextFilm() {}
+        virtual void selectPreviousFilm() {}
     };
 
     // "Nature.png" at start.

@@ -369,6 +369,8 @@ struct SyntheticScene::Impl {
     uint64_t pictureVersion = 0;
     FaceFinder faceFinder; // pictures: faces are found, not known
     uint32_t frameCounter = 0;
+    // Each still has its own sensor noise, as a real one does: two shots never match byte for byte.
+    uint32_t stillCounter = 0;
 
     std::shared_ptr<const Base> baseFor(Dimensions size)
     {
@@ -606,7 +608,12 @@ StillImage SyntheticScene::renderStill(const DeviceState& state, Dimensions size
     StillImage still;
     auto base = d_->baseFor(size);
     const View v = d_->viewFor(state, size, 0, false);
-    const Shading sh = makeShading(state, d_->illum, d_->kref, 7, true);
+    uint32_t seed;
+    {
+        std::lock_guard lock(d_->mutex);
+        seed = 7 + 7919 * ++d_->stillCounter;
+    }
+    const Shading sh = makeShading(state, d_->illum, d_->kref, seed, true);
     still.image = gpu::PixelBuffer(size.width, size.height, gpu::PixelFormat::BGRA8);
     cv::Mat img(size.height, size.width, CV_8UC4, still.image.data(), still.image.stride());
     shade(*base, v, sh, img);

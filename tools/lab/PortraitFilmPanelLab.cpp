@@ -1,0 +1,81 @@
+// `kiplo-lab portrait-film-panel [--grab OUT.png]`: the portrait editor's film panel in a window,
+// starting from the camera's film, with a stand-in editor that prints
+// "renderPreview: <film> at <opacity>" whenever the panel asks it to render. The arrow keys stand in
+// for the editor's swipes (left: next film, right: previous). With --grab the window is written
+// once the series have loaded, and the command ends.
+
+#include "lab/PortraitFilmPanelLab.h"
+
+#include "core/film/EditorFilmChoices.h"
+#include "film/PortraitFilmPanel.h"
+#include "lab/Lab.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace kiplo::lab {
+
+StandInPortraitEditor::StandInPortraitEditor()
+{
+    setWindowTitle("Kiplo — portrait film panel");
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    panel_ = new PortraitFilmPanel(this);
+    column->addWidget(panel_);
+    setFocusPolicy(Qt::StrongFocus);
+    setPortraitEditViewInstance(this);
+}
+
+StandInPortraitEditor::~StandInPortraitEditor() { setPortraitEditViewInstance(nullptr); }
+
+void StandInPortraitEditor::renderPreview()
+{
+    std::printf("renderPreview: %s at %.2f\n", FilterViewControllerPortrait::filterName().c_str(),
+                double(FilterViewControllerPortrait::filterOpacity()));
+    std::fflush(stdout);
+    if (rendered)
+        rendered();
+}
+
+void StandInPortraitEditor::keyPressEvent(QKeyEvent* event)
+{
+    // Through the shared instance, as the editor's swipe handler reaches the panel.
+    auto* shown = FilterViewControllerPortrait::instance();
+    if (shown && event->key() == Qt::Key_Left)
+        shown->selectNextFilm();
+    else if (shown && event->key() == Qt::Key_Right)
+        shown->selectPreviousFilm();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+} // namespace kiplo::lab
+
+KIPLO_LAB_COMMAND(portraitFilmPanel, "portrait-film-panel", "[--grab OUT.png]",
+                  "the portrait editor's film panel with a stand-in editor; arrow keys step through the films")
+{
+    QStringList rest = args;
+    const auto grab = kiplo::lab::takeOption(rest, "--grab");
+    if (!rest.isEmpty() || (grab && grab->isEmpty()))
+        return kiplo::lab::usageError("portrait-film-panel");
+    kiplo::lab::StandInPortraitEditor editor;
+    editor.resize(390, 420);
+    editor.show();
+    editor.setFocus();
+    if (grab) {
+        QTimer::singleShot(900, &editor, [&editor, out = *grab] {
+            const bool saved = kiplo::lab::grabWindow(editor).save(out);
+            std::fprintf(stderr, saved ? "saved %s\n" : "cannot write %s\n", qPrintable(out));
+            QApplication::exit(saved ? 0 : 1);
+        });
+    }
+    return QApplication::exec();
+}
