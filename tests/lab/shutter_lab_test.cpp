@@ -3,6 +3,7 @@
 #include "lab/ShutterLab.h"
 
 #include "gallery/store/GalleryStore.h"
+#include "media/capture/CaptureDevice.h"
 #include "media/library/PhotoLibrary.h"
 
 #include <QDir>
@@ -31,6 +32,33 @@ TEST(ShutterLab, PressesEndInTheGalleryAndTheAlbumAndTheWindowIsWritten)
     EXPECT_GT(qGray(shot.pixel(400, 60)), 100) << "the live preview at full opacity";
     qunsetenv("KIPLO_CAMERA");
     qunsetenv("KIPLO_MICROPHONE");
+}
+
+TEST(ShutterLab, InPortraitModeAShotEndsInThePortraitEditorsStandIn)
+{
+    qputenv("KIPLO_CAMERA", "synthetic");
+    qputenv("KIPLO_SYNTHETIC_CAPS", "back,depth");
+    qputenv("KIPLO_MICROPHONE", "silence");
+    kiplo::media::resetCaptureDevices();
+    const QString out = QDir(kiplo::testing::homeDir()).filePath("portrait.png");
+    ASSERT_EQ(kiplo::lab::shutter({"--portrait", "--grab", out}), 0);
+    auto store = kiplo::GalleryStore::open();
+    ASSERT_TRUE(store);
+    EXPECT_TRUE((*store)->makeContext()->fetchAll().value_or(std::vector<std::shared_ptr<kiplo::Photo>>{}).empty())
+        << "the editor keeps it, not the shutter";
+    const QImage shot(out);
+    ASSERT_EQ(shot.size(), QSize(844, 390));
+    // Photo on the left, the matte's white people on the right, on black.
+    int white = 0;
+    for (int x = 440; x < 830; x += 4)
+        for (int y = 100; y < 380; y += 4)
+            white += qGray(shot.pixel(x, y)) > 240;
+    EXPECT_GT(white, 500) << "the matte";
+    EXPECT_GT(qGray(shot.pixel(200, 110)), 100) << "the photo's sky";
+    qunsetenv("KIPLO_CAMERA");
+    qunsetenv("KIPLO_SYNTHETIC_CAPS");
+    qunsetenv("KIPLO_MICROPHONE");
+    kiplo::media::resetCaptureDevices();
 }
 
 TEST(ShutterLab, BadArgumentsAreAUsageError)

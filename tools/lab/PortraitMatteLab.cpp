@@ -1,5 +1,7 @@
 // kiplo-lab portrait-matte PHOTO OUT.png: the portrait matte stored in PHOTO, turned as the photo
 // is shown, written as a grey PNG; "no portrait matte" and exit 1 for a photo without a usable one.
+#include "lab/PortraitMatteLab.h"
+
 #include "capture/PortraitPicker.h"
 #include "lab/Lab.h"
 
@@ -7,6 +9,11 @@
 
 KIPLO_LAB_COMMAND(portraitMatte, "portrait-matte", "PHOTO OUT.png",
                   "the portrait matte stored in a photo, turned as the photo is shown, as a grey PNG")
+{
+    return kiplo::lab::portraitMatte(args);
+}
+
+int kiplo::lab::portraitMatte(const QStringList& args)
 {
     if (args.size() != 2)
         return kiplo::lab::usageError("portrait-matte");
