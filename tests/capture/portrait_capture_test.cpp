@@ -271,8 +271,9 @@ TEST(PortraitCaptureTest, EachWayAShotCanEnd)
         EXPECT_EQ(presented.size(), c.presented ? 1u : 0u) << c.what;
         EXPECT_EQ(seen->get(&Seen::chained).size(), c.chained ? 1u : 0u) << c.what;
         EXPECT_EQ(seen->completions, 1) << c.what << ": the shot leaves once";
-        if (c.line)
+        if (c.line) {
             EXPECT_TRUE(log.contains(c.line)) << c.what;
+        }
         if (c.presented) {
             // Turned by orientation 6 (a quarter turn clockwise): the corner moves to the top right.
             const QImage& matte = presented[0].second;

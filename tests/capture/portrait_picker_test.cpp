@@ -132,8 +132,9 @@ TEST(PortraitPickerTest, TheFileOfALibraryAssetByItsKind)
         DispatchQueue::global(QoS::utility).waitIdle();
         std::lock_guard lock(mutex);
         EXPECT_EQ(answer.has_value(), c.answers) << int(c.type);
-        if (answer)
+        if (answer) {
             EXPECT_EQ(*answer, c.url) << int(c.type);
+        }
     }
 }
 

@@ -830,8 +830,9 @@ TEST(StillCaptureRawTest, TheRawConnectionFollowsThePressOnEachBranch)
         const std::string what = std::string(c.caps) + " held " + std::to_string(c.device);
         EXPECT_EQ(rig.connection()->videoOrientation(), c.orientation) << what;
         EXPECT_EQ(rig.connection()->isVideoMirrored(), c.mirroredAfter) << what;
-        if (c.line)
+        if (c.line) {
             EXPECT_TRUE(log.contains(c.line)) << what;
+        }
     }
 }
 
