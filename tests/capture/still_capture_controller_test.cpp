@@ -819,6 +819,9 @@ TEST(StillCaptureRawTest, TheRawConnectionFollowsThePressOnEachBranch)
         {"front,raw", front, 4, VO::landscapeLeft, false, false, "!!!!!!!!!!!!!!! right"},
         {"back,proraw", back, 3, VO::landscapeLeft, true, false, nullptr},
         {"back,proraw", back, 2, VO::portraitUpsideDown, true, false, nullptr},
+        {"front,proraw", front, 3, VO::landscapeRight, false, true, "self.deviceOrientation cameraPosition == .front : 3"},
+        {"front,proraw", front, 1, VO::portrait, false, true, "!!!!!!!!!!!!!!! up"},
+        {"front,proraw", front, 4, VO::landscapeLeft, false, true, nullptr},
     };
     for (const auto& c : cases) {
         Fixture f;

@@ -1,5 +1,6 @@
 // kiplo-lab shutter: presses on the running application window end in the gallery and the album,
 // and the window is written after the last press; bad arguments are a usage error.
+#include "lab/PortraitMatteLab.h"
 #include "lab/ShutterLab.h"
 
 #include "gallery/store/GalleryStore.h"
@@ -40,8 +41,9 @@ TEST(ShutterLab, InPortraitModeAShotEndsInThePortraitEditorsStandIn)
     qputenv("KIPLO_SYNTHETIC_CAPS", "back,depth");
     qputenv("KIPLO_MICROPHONE", "silence");
     kiplo::media::resetCaptureDevices();
-    const QString out = QDir(kiplo::testing::homeDir()).filePath("portrait.png");
-    ASSERT_EQ(kiplo::lab::shutter({"--portrait", "--grab", out}), 0);
+    const QDir home(kiplo::testing::homeDir());
+    const QString out = home.filePath("portrait.png"), photo = home.filePath("portrait.jpg");
+    ASSERT_EQ(kiplo::lab::shutter({"--portrait-photo", photo, "--grab", out}), 0);
     auto store = kiplo::GalleryStore::open();
     ASSERT_TRUE(store);
     EXPECT_TRUE((*store)->makeContext()->fetchAll().value_or(std::vector<std::shared_ptr<kiplo::Photo>>{}).empty())
@@ -55,6 +57,13 @@ TEST(ShutterLab, InPortraitModeAShotEndsInThePortraitEditorsStandIn)
             white += qGray(shot.pixel(x, y)) > 240;
     EXPECT_GT(white, 500) << "the matte";
     EXPECT_GT(qGray(shot.pixel(200, 110)), 100) << "the photo's sky";
+    // The shot's file carries its matte: the picture's shape at half its size, people in white.
+    const QString matte = home.filePath("matte.png");
+    ASSERT_EQ(kiplo::lab::portraitMatte({photo, matte}), 0);
+    const QImage picture(photo), stored(matte);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(stored.size(), picture.size() / 2);
+    EXPECT_EQ(qGray(stored.pixel(stored.width() / 2, 2)), 0) << "the sky above the people";
     qunsetenv("KIPLO_CAMERA");
     qunsetenv("KIPLO_SYNTHETIC_CAPS");
     qunsetenv("KIPLO_MICROPHONE");
@@ -64,7 +73,7 @@ TEST(ShutterLab, InPortraitModeAShotEndsInThePortraitEditorsStandIn)
 TEST(ShutterLab, BadArgumentsAreAUsageError)
 {
     for (const QStringList& args : {QStringList{"--count", "0"}, QStringList{"--count", "two"}, QStringList{"--interval", "-1"},
-                                    QStringList{"--grab", ""}, QStringList{"extra"}})
+                                    QStringList{"--grab", ""}, QStringList{"--portrait-photo", ""}, QStringList{"extra"}})
         EXPECT_EQ(kiplo::lab::shutter(args), 2) << args.join(' ').toStdString();
 }
 

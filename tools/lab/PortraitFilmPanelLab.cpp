@@ -2,13 +2,16 @@
 // starting from the camera's film, with a stand-in editor that prints
 // "renderPreview: <film> at <opacity>" whenever the panel asks it to render. The arrow keys stand in
 // for the editor's swipes (left: next film, right: previous). With --grab the window is written
-// once the series have loaded, and the command ends.
+// once the series have loaded, and the command ends. The panel writes its settings into a
+// temporary home, starting from the camera film of the current one.
 
 #include "lab/PortraitFilmPanelLab.h"
 
 #include "core/film/EditorFilmChoices.h"
+#include "core/film/FilterSettings.h"
 #include "film/PortraitFilmPanel.h"
 #include "lab/Lab.h"
+#include "lab/TemporaryHome.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -66,6 +69,11 @@ KIPLO_LAB_COMMAND(portraitFilmPanel, "portrait-film-panel", "[--grab OUT.png]",
     const auto grab = kiplo::lab::takeOption(rest, "--grab");
     if (!rest.isEmpty() || (grab && grab->isEmpty()))
         return kiplo::lab::usageError("portrait-film-panel");
+    const std::string film = kiplo::FilterSettings::shared().filterName();
+    const double opacity = kiplo::FilterSettings::shared().filterOpacity();
+    const kiplo::lab::TemporaryHome home;
+    kiplo::FilterSettings::shared().setFilterName(film);
+    kiplo::FilterSettings::shared().setFilterOpacity(opacity);
     kiplo::lab::StandInPortraitEditor editor;
     editor.resize(390, 420);
     editor.show();

@@ -24,6 +24,7 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -42,9 +43,10 @@ constexpr int kFirstPictureMs = 15000;
 
 } // namespace
 
-KIPLO_LAB_COMMAND(shutter, "shutter", "[--count N] [--interval S] [--timer SECONDS] [--portrait] [--grab OUT.png]",
+KIPLO_LAB_COMMAND(shutter, "shutter", "[--count N] [--interval S] [--timer SECONDS] [--portrait] [--portrait-photo OUT.jpg] [--grab OUT.png]",
                   "the application window; N shutter presses S s apart (1, 1) once the preview runs, with the self-timer "
-                  "at 0, 3, 5 or 10 s (0), until every photo is saved; --portrait turns portrait mode on first")
+                  "at 0, 3, 5 or 10 s (0), until every photo is saved; --portrait turns portrait mode on first; "
+                  "--portrait-photo does too and writes the last portrait shot's file")
 {
     return shutter(args);
 }
@@ -56,13 +58,14 @@ int shutter(const QStringList& args)
     const auto intervalText = takeOption(rest, "--interval");
     const auto timerText = takeOption(rest, "--timer");
     const auto grab = takeOption(rest, "--grab");
-    const bool portrait = rest.removeAll("--portrait") > 0;
+    const auto portraitPhoto = takeOption(rest, "--portrait-photo");
+    const bool portrait = rest.removeAll("--portrait") > 0 || portraitPhoto;
     bool countOk = true, intervalOk = true, timerOk = true;
     const int count = countText ? countText->toInt(&countOk) : 1;
     const double interval = intervalText ? intervalText->toDouble(&intervalOk) : 1.0;
     const int timer = timerText ? timerText->toInt(&timerOk) : 0;
     if (!rest.isEmpty() || !countOk || count < 1 || !intervalOk || !(interval >= 0) || !timerOk
-        || Shutter::timerImageName(timer).isEmpty() || (grab && grab->isEmpty()))
+        || Shutter::timerImageName(timer).isEmpty() || (grab && grab->isEmpty()) || (portraitPhoto && portraitPhoto->isEmpty()))
         return usageError("shutter");
 
     // One Kiplo per home: this run finishes what earlier runs left, as the application does.
@@ -183,6 +186,17 @@ int shutter(const QStringList& args)
     }
     if (screen->videoCamera)
         screen->videoCamera->stop();
+    // The file the portrait editor would keep: the photo with its matte inside.
+    if (portraitPhoto) {
+        const auto data = capture::lastPortraitPhotoData();
+        QFile file(*portraitPhoto);
+        if (!data || !file.open(QIODevice::WriteOnly) || file.write(*data) != data->size()) {
+            std::printf("kiplo-lab shutter: error %s\n", data ? "the portrait photo could not be written"
+                                                            : "no portrait shot reached the editor");
+            return 1;
+        }
+        std::printf("portrait photo written to %s\n", portraitPhoto->toLocal8Bit().constData());
+    }
     return failed + lost == 0 ? 0 : 1;
 }
 

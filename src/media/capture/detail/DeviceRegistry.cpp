@@ -205,11 +205,11 @@ std::vector<std::shared_ptr<CaptureDevice>> syntheticCameras()
         front.maxZoom = 5;
         front.still = {3088, 2316};
         out.push_back(syntheticCamera("synthetic:front:wide", "Front Camera", DeviceType::wideAngle,
-                                      DevicePosition::front, SceneKind::selfie, 1.0, front, false, raw, false, custom));
+                                      DevicePosition::front, SceneKind::selfie, 1.0, front, false, raw, proraw, custom));
         if (depth) {
             front.depth = true;
             out.push_back(syntheticCamera("synthetic:front:truedepth", "Front TrueDepth Camera", DeviceType::trueDepth,
-                                          DevicePosition::front, SceneKind::selfie, 1.0, front, false, raw, false, custom));
+                                          DevicePosition::front, SceneKind::selfie, 1.0, front, false, raw, proraw, custom));
         }
     }
     return out;
