@@ -20,9 +20,11 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/MainWindow.h"
 #include "platform/ui/Navigator.h"
+#include "ui/controls/BundleImage.h"
 #include "ui/screens/PlaceholderScreen.h"
 #include "ui/util/ViewAlpha.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
@@ -213,6 +215,9 @@ TEST_F(StillCaptureTest, InPortraitModeTheShutterOpensTheEditorsStandInWithPhoto
     ASSERT_TRUE(screen().isDepthModeOn());
     ASSERT_TRUE(screen().portraitCapture);
     ASSERT_TRUE(drain([&] { return screen().videoCamera && screen().videoCamera->isRunning(); }));
+    ASSERT_TRUE(screen().mode_image && screen().saveNotiBtn);
+    setAlpha(screen().mode_image, 0);
+    setAlpha(screen().saveNotiBtn, 1);
     screen().shutterEnable = false;
     screen().takePicture();
     EXPECT_FALSE(screen().isRowMode);
@@ -228,6 +233,8 @@ TEST_F(StillCaptureTest, InPortraitModeTheShutterOpensTheEditorsStandInWithPhoto
     EXPECT_TRUE(log.contains("📸 [PortraitViewController] placeholder: photo " + std::to_string(photo.width()) + "x"
                              + std::to_string(photo.height())));
     EXPECT_TRUE(capture::lastPortraitPhotoData());
+    EXPECT_EQ(alpha(screen().mode_image), 1) << "the mode indicator is back";
+    EXPECT_EQ(alpha(screen().saveNotiBtn), 0);
     ASSERT_TRUE(drain(captureWorkIdle));
     EXPECT_EQ(libraryCopies(), 0u) << "the editor saves it, not the shutter";
 
