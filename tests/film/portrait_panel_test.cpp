@@ -195,3 +195,26 @@ TEST_F(PortraitPanelTest, SetFilterByNameShowsTheTabAndScrollsToTheFilm)
     for (int r = 0; r < 18; ++r)
         EXPECT_FALSE(panel.cellAt(r)->isSelectedStyle());
 }
+
+TEST_F(PortraitPanelTest, TheTabsSitInAHalfPointWhiteFrame)
+{
+    cameraFilm("Nature.png", 0.5);
+    PortraitFilmPanel panel;
+    // On the portrait editor's black.
+    QPalette black = panel.palette();
+    black.setColor(QPalette::Window, Qt::black);
+    panel.setPalette(black);
+    panel.setAutoFillBackground(true);
+    ASSERT_TRUE(kiplo::testing::showWindow(&panel, QSize(300, 400)));
+    const QImage shown = kiplo::testing::paintedWindow(&panel);
+    QWidget* frame = panel.defaultButton()->parentWidget();
+    // Along the top edge, above the clear series tab.
+    const QPoint top = frame->mapTo(&panel, QPoint(panel.seriesButton()->geometry().center().x(), 0));
+    const int ground = qGray(shown.pixel(top - QPoint(0, 2)));
+    const int line = qGray(shown.pixel(top));
+    EXPECT_EQ(ground, 0);
+    // A half-point line covers part of one pixel row: a dim grey on black (a one-point line
+    // drawn the same way gives twice as much).
+    EXPECT_NEAR(line, 96, 10);
+    EXPECT_EQ(qGray(shown.pixel(top + QPoint(0, 1))), ground) << "one pixel row only";
+}
