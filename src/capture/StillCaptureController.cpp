@@ -59,36 +59,23 @@ std::optional<gpu::Image> decodeRaw(const QByteArray& data)
 } // namespace
 
 // The photo output's delegate; the output keeps it until the capture has finished.
-class StillCaptureController::Delegate final : public media::PhotoCaptureDelegate {
+class StillCaptureController::Delegate final : public ControllerDelegate {
 public:
-    explicit Delegate(std::weak_ptr<StillCaptureController> controller) : controller_(std::move(controller)) {}
+    using ControllerDelegate::ControllerDelegate;
 
-    void willCapturePhoto(media::PhotoOutput&, const media::ResolvedPhotoSettings&) override
-    {
-        if (const auto c = controller_.lock())
-            c->silenceShutterSound();
-    }
-    void didCapturePhoto(media::PhotoOutput&, const media::ResolvedPhotoSettings&) override
-    {
-        if (const auto c = controller_.lock())
-            c->silenceShutterSound();
-    }
     void didFinishProcessingPhoto(media::PhotoOutput&, const media::CapturePhoto& photo,
                                   const std::optional<media::CaptureError>& error) override
     {
-        if (const auto c = controller_.lock())
+        if (const auto c = controller())
             c->photoOutputDidFinishProcessing(
                 DeliveredPhoto::from(photo, error, c->isRawRequest(photo.resolvedSettings.uniqueID)));
     }
     void didFinishCapture(media::PhotoOutput&, const media::ResolvedPhotoSettings& settings,
                           const std::optional<media::CaptureError>&) override
     {
-        if (const auto c = controller_.lock())
+        if (const auto c = controller())
             c->photoCaptureFinished(settings.uniqueID);
     }
-
-private:
-    std::weak_ptr<StillCaptureController> controller_;
 };
 
 // The delivered pixels: the photo's own buffer, or its file data decoded.

@@ -149,6 +149,25 @@ public:
     std::size_t captureDelegateCount() const { return captureDelegates_.size(); }
 
 private:
+    // What the controller's photo delegates share: the controller, held weakly, and the shutter's
+    // sound silenced as the photo is taken.
+    class ControllerDelegate : public media::PhotoCaptureDelegate {
+    public:
+        explicit ControllerDelegate(std::weak_ptr<StillCaptureController> controller) : controller_(std::move(controller)) {}
+        void willCapturePhoto(media::PhotoOutput&, const media::ResolvedPhotoSettings&) override { silence(); }
+        void didCapturePhoto(media::PhotoOutput&, const media::ResolvedPhotoSettings&) override { silence(); }
+
+    protected:
+        std::shared_ptr<StillCaptureController> controller() const { return controller_.lock(); }
+
+    private:
+        void silence() const
+        {
+            if (const auto c = controller_.lock())
+                c->silenceShutterSound();
+        }
+        std::weak_ptr<StillCaptureController> controller_;
+    };
     class Delegate;
     class RAWCaptureDelegate;
     struct Pixels;

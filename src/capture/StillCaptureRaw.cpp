@@ -49,10 +49,10 @@ void turnConnection(media::PhotoOutput& output, const StillCaptureController::Pr
 
 // The delegate of one ProRAW capture: the DNG into the album, the processed companion into the
 // chain. The controller keeps it in `captureDelegates` until the capture has finished.
-class StillCaptureController::RAWCaptureDelegate final : public media::PhotoCaptureDelegate {
+class StillCaptureController::RAWCaptureDelegate final : public ControllerDelegate {
 public:
     RAWCaptureDelegate(std::weak_ptr<StillCaptureController> controller, PressState press)
-        : controller_(std::move(controller)), press_(std::move(press))
+        : ControllerDelegate(std::move(controller)), press_(std::move(press))
     {
     }
 
@@ -62,16 +62,6 @@ public:
     // Removes this delegate from `captureDelegates` (main thread).
     std::function<void()> didFinish;
 
-    void willCapturePhoto(media::PhotoOutput&, const media::ResolvedPhotoSettings&) override
-    {
-        if (const auto c = controller_.lock())
-            c->silenceShutterSound();
-    }
-    void didCapturePhoto(media::PhotoOutput&, const media::ResolvedPhotoSettings&) override
-    {
-        if (const auto c = controller_.lock())
-            c->silenceShutterSound();
-    }
     void didFinishProcessingPhoto(media::PhotoOutput&, const media::CapturePhoto& photo,
                                   const std::optional<media::CaptureError>& error) override
     {
@@ -82,7 +72,7 @@ public:
         if (!data)
             return log("No photo data to write.");
         const QByteArray bytes(reinterpret_cast<const char*>(data->data()), qsizetype(data->size()));
-        const auto c = controller_.lock();
+        const auto c = controller();
         if (photo.isRawPhoto) {
             log("isRawPhoto 저장");
             if (c)
@@ -106,7 +96,6 @@ public:
     }
 
 private:
-    std::weak_ptr<StillCaptureController> controller_;
     const PressState press_;
 };
 

@@ -18,18 +18,32 @@
 
 namespace kiplo::lab {
 
-StandInFilmEditor::StandInFilmEditor()
+FilmEditorStandIn::FilmEditorStandIn(const QString& title)
 {
-    setWindowTitle("Kiplo — editor film panel");
+    setWindowTitle(title);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    panel_ = new FilterViewControllerEdit(this);
-    column->addWidget(panel_);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void FilmEditorStandIn::hold(QWidget* panel) { layout()->addWidget(panel); }
+
+void FilmEditorStandIn::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)
+        step(event->key() == Qt::Key_Left);
+    else
+        QWidget::keyPressEvent(event);
+}
+
+StandInFilmEditor::StandInFilmEditor() : FilmEditorStandIn("Kiplo — editor film panel")
+{
+    panel_ = new FilterViewControllerEdit(this);
+    hold(panel_);
     setImageEditViewControllerInstance(this);
 }
 
@@ -42,15 +56,7 @@ void StandInFilmEditor::applyEffectChange()
         rendered();
 }
 
-void StandInFilmEditor::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Left)
-        panel_->selectNextFilm();
-    else if (event->key() == Qt::Key_Right)
-        panel_->selectPreviousFilm();
-    else
-        QWidget::keyPressEvent(event);
-}
+void StandInFilmEditor::step(bool next) { next ? panel_->selectNextFilm() : panel_->selectPreviousFilm(); }
 
 } // namespace kiplo::lab
 

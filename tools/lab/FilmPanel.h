@@ -1,7 +1,8 @@
 #pragma once
-// The image editor as `kiplo-lab film-panel` stands it in: black, holding the editor's film
-// panel, its arrow keys stepping through the films as the editor's swipes do (left: next film,
-// right: previous). It is the panel's image editor while it lives.
+// The editors as `kiplo-lab film-panel` and `portrait-film-panel` stand them in: black, holding a
+// film panel, their arrow keys stepping through the films as the editors' swipes do (left: next
+// film, right: previous). StandInFilmEditor is the image editor's film panel's editor while it
+// lives.
 
 #include "film/FilmHosts.h"
 
@@ -15,7 +16,17 @@ class FilterViewControllerEdit;
 
 namespace kiplo::lab {
 
-class StandInFilmEditor : public QWidget, public ImageEditorHost {
+// A black window holding one film panel; the arrow keys call step.
+class FilmEditorStandIn : public QWidget {
+protected:
+    explicit FilmEditorStandIn(const QString& title);
+    // Puts the panel into the window, filling it.
+    void hold(QWidget* panel);
+    virtual void step(bool next) = 0;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+class StandInFilmEditor : public FilmEditorStandIn, public ImageEditorHost {
 public:
     StandInFilmEditor();
     ~StandInFilmEditor() override;
@@ -26,7 +37,7 @@ public:
     void applyEffectChange() override;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    void step(bool next) override;
 
 private:
     FilterViewControllerEdit* panel_;

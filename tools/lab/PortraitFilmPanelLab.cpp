@@ -14,26 +14,16 @@
 #include "lab/TemporaryHome.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <cstdio>
 
 namespace kiplo::lab {
 
-StandInPortraitEditor::StandInPortraitEditor()
+StandInPortraitEditor::StandInPortraitEditor() : FilmEditorStandIn("Kiplo — portrait film panel")
 {
-    setWindowTitle("Kiplo — portrait film panel");
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    setPalette(pal);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
     panel_ = new PortraitFilmPanel(this);
-    column->addWidget(panel_);
-    setFocusPolicy(Qt::StrongFocus);
+    hold(panel_);
     setPortraitEditViewInstance(this);
 }
 
@@ -48,16 +38,11 @@ void StandInPortraitEditor::renderPreview()
         rendered();
 }
 
-void StandInPortraitEditor::keyPressEvent(QKeyEvent* event)
+void StandInPortraitEditor::step(bool next)
 {
     // Through the shared instance, as the editor's swipe handler reaches the panel.
-    auto* shown = FilterViewControllerPortrait::instance();
-    if (shown && event->key() == Qt::Key_Left)
-        shown->selectNextFilm();
-    else if (shown && event->key() == Qt::Key_Right)
-        shown->selectPreviousFilm();
-    else
-        QWidget::keyPressEvent(event);
+    if (auto* shown = FilterViewControllerPortrait::instance())
+        next ? shown->selectNextFilm() : shown->selectPreviousFilm();
 }
 
 } // namespace kiplo::lab

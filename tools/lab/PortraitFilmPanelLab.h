@@ -5,8 +5,7 @@
 // while it lives.
 
 #include "film/FilmHosts.h"
-
-#include <QWidget>
+#include "lab/FilmPanel.h"
 
 #include <functional>
 
@@ -16,7 +15,7 @@ class PortraitFilmPanel;
 
 namespace kiplo::lab {
 
-class StandInPortraitEditor : public QWidget, public PortraitPreviewHost {
+class StandInPortraitEditor : public FilmEditorStandIn, public PortraitPreviewHost {
 public:
     StandInPortraitEditor();
     ~StandInPortraitEditor() override;
@@ -27,7 +26,7 @@ public:
     void renderPreview() override;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    void step(bool next) override;
 
 private:
     PortraitFilmPanel* panel_;
