@@ -148,9 +148,12 @@ int shutter(const QStringList& args)
             shot = grabWindow(shell.window());
         loop.quit();
     });
-    // The presses start once the preview shows the camera: the first at once, then S s apart.
+    // The presses start once the preview shows the camera and the screen holds the orientation
+    // its helper reports (its first report comes a moment after the first layout): the first
+    // at once, then S s apart.
     QObject::connect(screen->filterView, &gpu::ImageView::imageRendered, screen->filterView, [&] {
-        if (started || screen->filterView->displayedImage().isNull())
+        if (started || screen->filterView->displayedImage().isNull()
+            || screen->deviceOrientation != int(screen->deviceOrientationHelper.currentDeviceOrientation()))
             return;
         started = true;
         giveUp.stop();
