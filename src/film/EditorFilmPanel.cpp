@@ -138,23 +138,12 @@ void FilterViewControllerEdit::viewDidLoad()
     reloadFilmGrid();
 }
 
-void FilterViewControllerEdit::showDefaultFilms()
-{
-    views_.styleTabs(true);
-    gridAlpha_ = 1;
-    seriesAlpha_ = 0;
-    views_.collectionView->setVisible(true);
-    views_.seriesCollectionView->setVisible(false);
-}
+void FilterViewControllerEdit::showDefaultFilms() { views_.showList(true); }
 
 void FilterViewControllerEdit::showSeriesFilms()
 {
     log("touch_seriesButton");
-    views_.styleTabs(false);
-    gridAlpha_ = 0;
-    seriesAlpha_ = 1;
-    views_.collectionView->setVisible(false);
-    views_.seriesCollectionView->setVisible(true);
+    views_.showList(false);
 }
 
 void FilterViewControllerEdit::reloadFilmGrid()

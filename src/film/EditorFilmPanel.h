@@ -57,9 +57,7 @@ public:
     FilmSeriesView* seriesCollectionView() const { return views_.seriesCollectionView; }
     QSlider* opacitySlider() const { return slider_; }
     FilmCell* cellAt(int row) const { return views_.cellAt(row); }
-    bool showsDefaultFilms() const { return gridAlpha_ == 1; }
-    double gridAlpha() const { return gridAlpha_; }
-    double seriesAlpha() const { return seriesAlpha_; }
+    bool showsDefaultFilms() const { return views_.showsDefaultFilms(); }
     int gridReloads() const { return gridReloads_; }
     std::optional<int> lastGridScroll() const { return lastGridScroll_; }
 
@@ -68,7 +66,6 @@ private:
 
     FilmPanelViews views_;
     QSlider* slider_ = nullptr;
-    double gridAlpha_ = 1, seriesAlpha_ = 0;
     int gridReloads_ = 0;
     std::optional<int> lastGridScroll_;
 };

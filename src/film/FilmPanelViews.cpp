@@ -4,6 +4,7 @@
 #include "film/FilmSeriesView.h"
 #include "platform/Log.h"
 #include "ui/theme/KiploTheme.h"
+#include "ui/util/ViewAlpha.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -145,6 +146,15 @@ void FilmPanelViews::styleTabs(bool defaultFilms) const
     defaultButton->setActive(defaultFilms);
     seriesButton->setActive(!defaultFilms);
 }
+
+void FilmPanelViews::showList(bool defaultFilms) const
+{
+    styleTabs(defaultFilms);
+    setAlpha(collectionView, defaultFilms ? 1 : 0);
+    setAlpha(seriesCollectionView, defaultFilms ? 0 : 1);
+}
+
+bool FilmPanelViews::showsDefaultFilms() const { return alpha(collectionView) == 1; }
 
 void FilmPanelViews::markCurrent(const std::string& current) const
 {

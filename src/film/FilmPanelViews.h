@@ -81,6 +81,10 @@ struct FilmPanelViews {
 
     // The tabs styled for the default films (true) or the series.
     void styleTabs(bool defaultFilms) const;
+    // The grid of the default films (true) or the series list shown, the other at alpha 0, and
+    // the tabs styled to match.
+    void showList(bool defaultFilms) const;
+    bool showsDefaultFilms() const;
     // The cell whose film is `current` selected, the others not.
     void markCurrent(const std::string& current) const;
     FilmCell* cellAt(int row) const;

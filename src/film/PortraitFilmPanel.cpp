@@ -59,23 +59,12 @@ void PortraitFilmPanel::viewDidLoad()
     reloadFilmGrid();
 }
 
-void PortraitFilmPanel::showDefaultFilms()
-{
-    views_.styleTabs(true);
-    gridAlpha_ = 1;
-    seriesAlpha_ = 0;
-    views_.collectionView->setVisible(true);
-    views_.seriesCollectionView->setVisible(false);
-}
+void PortraitFilmPanel::showDefaultFilms() { views_.showList(true); }
 
 void PortraitFilmPanel::showSeriesFilms()
 {
     log("touch_seriesButton");
-    views_.styleTabs(false);
-    gridAlpha_ = 0;
-    seriesAlpha_ = 1;
-    views_.collectionView->setVisible(false);
-    views_.seriesCollectionView->setVisible(true);
+    views_.showList(false);
 }
 
 void PortraitFilmPanel::reloadFilmGrid() { views_.markCurrent(FilterViewControllerPortrait::filterName()); }

@@ -218,3 +218,28 @@ TEST_F(PortraitPanelTest, TheTabsSitInAHalfPointWhiteFrame)
     EXPECT_NEAR(line, 96, 10);
     EXPECT_EQ(qGray(shown.pixel(top + QPoint(0, 1))), ground) << "one pixel row only";
 }
+
+TEST_F(PortraitPanelTest, ASeriesFilmClickedOnTheShownListIsThePortraitsOwn)
+{
+    FilmSeriesList::rebuildShownSeries();
+    cameraFilm("Nature.png", 0.5);
+    PortraitFilmPanel panel;
+    ASSERT_TRUE(kiplo::testing::showWindow(&panel, QSize(300, 560)));
+    kiplo::testing::click(panel.seriesButton(), panel.seriesButton()->rect().center());
+    ASSERT_FALSE(panel.showsDefaultFilms());
+    kiplo::testing::advance(0.3); // the series list fills in
+    auto* cell = static_cast<FilmSeriesCell_Enhanced*>(panel.seriesCollectionView()->cellAt(0));
+    ASSERT_TRUE(cell);
+    SeriesFilmButton* film = cell->filterButtons().at(1);
+    // Clicked where the window shows it: the grid behind lets the click through.
+    const QPoint at = film->mapTo(&panel, film->rect().center());
+    QWidget* hit = panel.childAt(at);
+    ASSERT_TRUE(hit);
+    kiplo::testing::click(hit, hit->mapFrom(&panel, at));
+    const std::string chosen = FilmSeriesList::shownSeries().front()->filmname.at(1);
+    EXPECT_EQ(Portrait::filterName(), chosen);
+    EXPECT_EQ(defaults().string("key_portrait_filterName"), chosen);
+    EXPECT_EQ(FilterSettings::shared().filterName(), "Nature.png") << "the camera's film is its own";
+    ASSERT_EQ(view.renders.size(), 1u);
+    EXPECT_EQ(view.renders[0].first, chosen);
+}
