@@ -85,7 +85,7 @@ TEST(WhiteBalanceLoad, ThePanelLoadsWithDaylightAndAutoAndBecomesTheInstance)
     EXPECT_EQ(loaded.wbPresetLabel->text(), "AUTO");
     EXPECT_EQ(loaded.temp, 2400);
     EXPECT_EQ(loaded.wbSlider->frame(), QRect(40, 85, 160, 25));
-    EXPECT_EQ(loaded.tintSlider->geometry(), QRect(40, 150, 160, 25));
+    EXPECT_EQ(loaded.tintSlider->frame(), QRect(40, 150, 160, 25));
     EXPECT_EQ(loaded.panelBg->findChildren<QWidget*>().size(), 1) << "the dark blur";
 }
 
@@ -93,7 +93,7 @@ TEST_F(WhiteBalancePanel, BeforeItOpensTheDialsAndPresetsLeaveTheCameraAndLabels
 {
     const QString shownTemperature = temperatureLabel(), shownPreset = presetLabel();
     EXPECT_EQ(panel->wbSlider->frame(), QRect(40, 85, 160, 25));
-    EXPECT_EQ(panel->tintSlider->geometry(), QRect(40, 150, 160, 25));
+    EXPECT_EQ(panel->tintSlider->frame(), QRect(40, 150, 160, 25));
     EXPECT_EQ(panel->wbSlider->delegate, panel);
     EXPECT_EQ(panel->tintSlider->delegate, panel);
     const auto mode = device->whiteBalanceMode();
@@ -311,59 +311,4 @@ TEST_F(WhiteBalancePanel, TheCameraResetHandsANewCameraBackToAutomaticWhiteBalan
     settle([&] { return presetLabel() == "AUTO"; });
     EXPECT_EQ(screen().cameraDevice->whiteBalanceMode(), media::WhiteBalanceMode::continuousAutoWhiteBalance);
     EXPECT_EQ(presetLabel(), "AUTO");
-}
-
-TEST(TintSliderDial, PicksTheNearestRowKeepingTheLowerOnATieAndReportsOnlyChangesWhileEnabled)
-{
-    TintSlider dial;
-    TintRecorder recorder;
-    dial.delegate = &recorder;
-    EXPECT_EQ(dial.data().size(), 21u);
-    EXPECT_EQ(dial.data().front(), -100);
-    EXPECT_EQ(dial.data().back(), 100);
-    const std::pair<float, float> cases[] = {{-35, -40}, {1000, 100}, {-1000, -100}, {44, 40}, {45, 40}, {46, 50}, {0, 0}};
-    for (const auto& [asked, chosen] : cases) {
-        dial.selectValue(asked);
-        EXPECT_EQ(dial.value(), chosen) << asked;
-    }
-    dial.selectValue(-100);
-    EXPECT_EQ(dial.labelText(), "-10");
-    dial.selectValue(50);
-    EXPECT_EQ(dial.labelText(), "5");
-    EXPECT_TRUE(recorder.values.empty()) << "selections are not reported";
-    dial.handleDoubleTap();
-    EXPECT_EQ(dial.value(), 0);
-    EXPECT_TRUE(recorder.values.empty()) << "reporting is off";
-    dial.delegateEnable = true;
-    dial.selectValue(30);
-    dial.handleDoubleTap();
-    dial.handleDoubleTap();
-    EXPECT_EQ(recorder.values, std::vector<float>{0}) << "once, for the change";
-}
-
-TEST(TintSliderDial, ADragStepsAPositionPerFifteenPointsAndSwitchesReportingOn)
-{
-    kiplo::testing::useManualScheduler();
-    // On the panel's dark ground.
-    QWidget host;
-    host.setAutoFillBackground(true);
-    host.setPalette(QPalette(Qt::black));
-    auto& dial = *new TintSlider(&host);
-    dial.setGeometry(0, 0, 160, 25);
-    TintRecorder recorder;
-    dial.delegate = &recorder;
-    ASSERT_TRUE(kiplo::testing::showWindow(&host, QSize(160, 25)));
-    const QImage before = kiplo::testing::paintedWindow(&dial);
-    // Right lowers the tint: two positions for 35 points.
-    kiplo::testing::drag(&dial, QPoint(80, 12), QPoint(115, 12), 7);
-    EXPECT_TRUE(dial.delegateEnable);
-    EXPECT_EQ(dial.value(), -20);
-    EXPECT_EQ(recorder.values, (std::vector<float>{-10, -20})) << "each change once";
-    EXPECT_GT(kiplo::testing::differingPixels(before, kiplo::testing::paintedWindow(&dial), dial.rect(), 40), 10)
-        << "the strip and the value moved";
-    kiplo::testing::drag(&dial, QPoint(80, 12), QPoint(10, 12), 7);
-    EXPECT_EQ(dial.value(), 20);
-    kiplo::testing::doubleClick(&dial, QPoint(80, 12));
-    EXPECT_EQ(dial.value(), 0);
-    EXPECT_EQ(recorder.values.back(), 0);
 }

@@ -138,8 +138,7 @@ void WhiteBalanceController::viewDidLoad()
     wbSlider->setFrame(QRect(int(kDialInset), int(kWbSliderTop), dialWidth, int(kDialHeight)));
     wbSlider->delegate = this;
     wbSlider->show();
-    tintSlider = new TintSlider(this);
-    tintSlider->setGeometry(QRect(int(kDialInset), int(kTintSliderTop), dialWidth, int(kDialHeight)));
+    tintSlider = new TintSlider(QRect(int(kDialInset), int(kTintSliderTop), dialWidth, int(kDialHeight)), this);
     tintSlider->delegate = this;
     tintSlider->show();
 }
