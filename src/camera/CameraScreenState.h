@@ -56,8 +56,10 @@ class IsoSlider;
 class KSlider;
 class KiploRND_VideoEditor;
 class Lens_Button;
+class LiveTimeControlView;
 class MidasCamera;
 class RotatingCircleView;
+class ShakeDetectionView;
 
 // A value shared between the main thread and the frame queue, read and replaced under a lock
 // held only for the copy.
@@ -272,6 +274,10 @@ struct CameraScreenState {
     BiasSliderView* biasSlider = nullptr;
     RotatingCircleView* zoomSlider = nullptr;
     BundleImageButton* modeBtn = nullptr;
+    // The long exposure's time strip (mode 2 only) and the level guide of the last long
+    // exposure; owned by the widget tree.
+    LiveTimeControlView* liveTimeControlView = nullptr;
+    ShakeDetectionView* shakeView = nullptr;
 
     // ---- the left menu's buttons, top to bottom: film, white balance, lens, flash, date, face
     // effect, timer (above), mode (above), album

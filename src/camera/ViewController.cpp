@@ -5,6 +5,8 @@
 #include "camera/layout/MainLayout.h"
 #include "camera/layout/PreviewControls.h"
 #include "camera/layout/WhiteBalanceController.h"
+#include "camera/manual/CameraModes.h"
+#include "camera/manual/ManualControls.h"
 #include "camera/menu/ModeMenu.h"
 #include "camera/preview/FramePath.h"
 #include "camera/preview/LiveLook.h"
@@ -21,6 +23,7 @@
 #include "capture/CaptureScreenHooks.h"
 #include "capture/StillCaptureController.h"
 #include "controls/BiasSliderView.h"
+#include "controls/CustomSlider_edit.h"
 #include "editor/photo/VRX_UI.h"
 #include "film/FilmHosts.h"
 #include "gpu/ImageView.h"
@@ -53,6 +56,7 @@ ViewController::ViewController(QWidget* parent)
       startup_(std::make_unique<ScreenStartup>(*this)), layout_(std::make_unique<MainLayout>(*this)),
       still_(std::make_shared<capture::StillCaptureController>(std::make_shared<StillCaptureScreenAdapter>(*this))),
       controls_(std::make_unique<ScreenControls>(*this)), preview_(std::make_unique<PreviewControls>(*this)),
+      manual_(std::make_unique<ManualControls>(*this)), modes_(std::make_unique<CameraModes>(*this)),
       saving_(std::make_unique<PhotoSaving>(*this, still_)), shutter_(std::make_unique<Shutter>(*this))
 {
     setObjectName("ViewController");
@@ -75,6 +79,8 @@ ViewController::ViewController(QWidget* parent)
     // The mode menu.
     menu_ = std::make_unique<ModeMenu>(*this);
     connect(albumButton, &QAbstractButton::clicked, this, [this] { touch_albumButton(); });
+    connect(modeBtn, &QAbstractButton::clicked, this, [this] { touch_cameraMode(); });
+    connect(focusControl, &CustomSlider_edit::valueChanged, this, [this](float value) { handle_focus(value); });
 
     installHooks();
 }
@@ -110,9 +116,7 @@ void ViewController::installHooks()
             return std::nullopt;
         return capture::CameraScreenState{screen->cameraPosition, screen->screenSize, screen->cameraDevice};
     }});
-    // Filled as the parts land: the recorder and its indicator (recording), the screen ratio, zoom
-    // dial, camera modes, new-camera controls, the observed camera's readouts and the dials'
-    // reports (the preview layout, manual controls and camera modes).
+    // Filled as the parts land: the recorder and its indicator (recording); the others below.
     seams = CameraSeams{};
     // The portrait capture object finishes its shots through the still capture.
     seams.makePortraitCapture = [still = std::weak_ptr(still_)]() -> std::shared_ptr<PortraitCaptureObject> {
@@ -130,15 +134,14 @@ void ViewController::installHooks()
                                           c->pressState(captured.deviceOrientation, captured.cameraPosition));
         });
     };
-    // The camera's own white balance followed by the white-balance panel while the camera
-    // balances automatically (the readouts of the other keys come with the manual controls).
-    seams.observeValue = [this](const DeviceChange& change) {
-        if (change.key != media::DeviceKey::deviceWhiteBalanceGains || !change.newWhiteBalanceGains || !cameraDevice)
-            return;
-        const media::WhiteBalanceMode mode = cameraDevice->whiteBalanceMode();
-        WhiteBalanceController* panel = WhiteBalanceController::instance();
-        if (panel && (mode == media::WhiteBalanceMode::autoWhiteBalance || mode == media::WhiteBalanceMode::continuousAutoWhiteBalance))
-            panel->setCurrentTemp();
+    // The manual controls and the camera modes.
+    seams.changeCameraMode = [this](int mode) { modes_->changeCameraMode(mode); };
+    seams.touch_cameraMode = [this] { modes_->touch_cameraMode(); };
+    seams.observeValue = [this](const DeviceChange& change) { manual_->observeValue(change); };
+    seams.setISO = [this](int iso) { manual_->setISO(iso); };
+    seams.setShutterSpeed = [this](int key, double value) { manual_->setShutterSpeed(key, value); };
+    seams.pickerValueChanged = [this](const std::string& identifier, float value) {
+        manual_->pickerValueChanged(identifier, value);
     };
     // The exposure-bias wheel, which the view tree makes.
     seams.selectBiasValue = [this](double value) {
@@ -241,6 +244,16 @@ void ViewController::Kiplo_VPickerView_Delegate_Changed(const std::string& ident
     if (seams.pickerValueChanged)
         seams.pickerValueChanged(identifier, value);
 }
+
+// ---- manual controls and camera modes
+
+void ViewController::handle_focus(float lensPosition) { manual_->handle_focus(lensPosition); }
+void ViewController::handle_expose(float value) { manual_->handle_expose(value); }
+void ViewController::showAutoPanel() { manual_->showAutoPanel(); }
+void ViewController::showCustomPanel() { manual_->showCustomPanel(); }
+void ViewController::installLiveTimeControlView() { modes_->installLiveTimeControlView(); }
+void ViewController::setExposureTime(double duration) { modes_->setExposureTime(duration); }
+void ViewController::installShakeDetectionView() { modes_->installShakeDetectionView(); }
 
 // ---- layout and album
 

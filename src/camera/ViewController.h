@@ -18,6 +18,7 @@
 #include "camera/CameraScreenState.h"
 #include "camera/screen/ScreenControls.h"
 #include "controls/Kiplo_VPickerView.h"
+#include "controls/LiveTimeControlView.h"
 #include "controls/PickerDials.h"
 #include "controls/RotatingCircleView.h"
 #include "effectview/photo/Delegate_Kiplo_Photo_EffectView.h"
@@ -47,8 +48,10 @@ class SampleBuffer;
 namespace kiplo {
 
 struct Notification;
+class CameraModes;
 class CameraReset;
 class FramePath;
+class ManualControls;
 class MainLayout;
 class ModeMenu;
 class PhotoSaving;
@@ -64,6 +67,7 @@ class ViewController : public QWidget,
                        public IsoSliderDelegate,
                        public Kiplo_VPickerView_Delegate,
                        public RotatingCircleView_Delegate,
+                       public Delegate_LiveTimeControlView,
                        public Delegate_KiploRND_VideoEditor,
                        public Delegate_Kiplo_Photo_EffectView {
     Q_OBJECT
@@ -127,6 +131,14 @@ public:
     void setISO(int value) override;
     void setShutterSpeed(int key, double value) override;
     void Kiplo_VPickerView_Delegate_Changed(const std::string& identifier, float value) override;
+
+    // ---- manual controls and camera modes (manual/)
+    void handle_focus(float lensPosition);
+    void handle_expose(float value);
+    void showAutoPanel();
+    void showCustomPanel();
+    void installLiveTimeControlView();
+    void setExposureTime(double duration) override;
 
     // ---- screen controls
     // The self-timer's countdown, then the picture.
@@ -203,8 +215,7 @@ public:
     void performPhotoSave(QByteArray data);
     void resetAfterSave();
     void requestReviewIfNeeded();
-    // Empty until the level guide is built.
-    void installShakeDetectionView() {}
+    void installShakeDetectionView();
     // A camera frame while a long exposure runs (frame queue).
     void addLongExposureFrame(const gpu::PixelBuffer& frame);
     capture::StillCaptureController& stillCapture() { return *still_; }
@@ -260,6 +271,8 @@ private:
     std::unique_ptr<ScreenControls> controls_;
     std::unique_ptr<PreviewControls> preview_;
     std::unique_ptr<ModeMenu> menu_;
+    std::unique_ptr<ManualControls> manual_;
+    std::unique_ptr<CameraModes> modes_;
     WhiteBalanceController* whiteBalance_ = nullptr;
     std::unique_ptr<PhotoSaving> saving_;
     std::unique_ptr<Shutter> shutter_;
