@@ -1,0 +1,271 @@
+// The camera screen's manual controls on the synthetic camera: the exposure slider halves a
+// positive bias, the pickers steer bias and zoom inside the camera's ranges, the ISO and shutter
+// dials act only in the manual modes and never in the background, the focus slider locks the
+// lens; the observed camera fills the automatic panel's readouts (on the main thread) and keeps
+// the white-balance panel in step only while the camera balances itself. What the preview shows
+// follows ISO, shutter and bias.
+#include "camera/ViewController.h"
+
+#include "camera/layout/WhiteBalanceController.h"
+#include "camera/manual/ManualControls.h"
+#include "camera/session/MidasCamera.h"
+#include "controls/BiasSliderView.h"
+#include "controls/CustomSlider_edit.h"
+#include "controls/PickerDials.h"
+#include "gpu/ImageView.h"
+#include "media/capture/CaptureDevice.h"
+#include "platform/MainQueue.h"
+#include "ui/controls/BundleImage.h"
+#include "ui/util/ViewAlpha.h"
+
+#include <QLabel>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "PaintedWindow.h"
+#include "camera_test_support.h"
+
+using namespace kiplo;
+using kiplo::camera::testing::CameraScreenTest;
+using namespace kiplo::testing;
+
+namespace {
+
+// The screen loaded, its camera reset by the normal flow, the device observers in place.
+class ManualControlsTest : public CameraScreenTest {
+protected:
+    void SetUp() override
+    {
+        load();
+        runMainQueue();
+        advance(0.5);
+        ASSERT_TRUE(screen().cameraDevice && screen().menualCamera.session);
+        device = screen().cameraDevice;
+    }
+    void TearDown() override
+    {
+        if (screen().videoCamera)
+            screen().videoCamera->stop();
+    }
+    std::shared_ptr<media::CaptureDevice> device;
+};
+
+} // namespace
+
+TEST_F(ManualControlsTest, TheExposureSliderHalvesAPositiveBiasAndThePickersStayInsideTheCamerasRanges)
+{
+    ViewController& s = screen();
+    struct Case {
+        float slider;
+        float bias;
+    };
+    for (const Case& c : {Case{2, 1}, Case{-2, -2}, Case{0.5f, 0.25f}, Case{-20, -8}, Case{40, 8}}) {
+        s.handle_expose(c.slider);
+        EXPECT_EQ(device->exposureTargetBias(), c.bias) << c.slider;
+    }
+    s.handle_expose(NAN);
+    EXPECT_EQ(device->exposureTargetBias(), 8) << "not a number: ignored";
+
+    // The pickers report through the screen.
+    s.Kiplo_VPickerView_Delegate_Changed("bias", 1.5f);
+    EXPECT_EQ(device->exposureTargetBias(), 1.5f);
+    s.Kiplo_VPickerView_Delegate_Changed("bias", -100);
+    EXPECT_EQ(device->exposureTargetBias(), device->minExposureTargetBias());
+    s.Kiplo_VPickerView_Delegate_Changed("zoom", 2);
+    EXPECT_EQ(device->videoZoomFactor(), 2);
+    s.Kiplo_VPickerView_Delegate_Changed("zoom", 1000);
+    EXPECT_EQ(device->videoZoomFactor(), device->maxAvailableVideoZoomFactor());
+    s.Kiplo_VPickerView_Delegate_Changed("zoom", 0);
+    EXPECT_EQ(device->videoZoomFactor(), device->minAvailableVideoZoomFactor());
+    s.Kiplo_VPickerView_Delegate_Changed("Zoom", 3);
+    s.Kiplo_VPickerView_Delegate_Changed("iso", 3);
+    s.Kiplo_VPickerView_Delegate_Changed("zoom", INFINITY);
+    EXPECT_EQ(device->videoZoomFactor(), device->minAvailableVideoZoomFactor()) << "other keys, no number";
+    EXPECT_EQ(device->exposureTargetBias(), device->minExposureTargetBias());
+
+    // The focus slider (its report when the finger lifts) locks the lens.
+    emit s.focusControl->valueChanged(0.3f);
+    EXPECT_EQ(device->focusMode(), media::FocusMode::locked);
+    EXPECT_FLOAT_EQ(device->lensPosition(), 0.3f);
+    s.handle_focus(7);
+    EXPECT_EQ(device->lensPosition(), 1.0f);
+
+    // A refused lock: its line, nothing changed.
+    device->setConfigurationLockAvailable(false);
+    s.handle_expose(-1);
+    s.Kiplo_VPickerView_Delegate_Changed("zoom", 3);
+    s.handle_focus(0.5f);
+    device->setConfigurationLockAvailable(true);
+    EXPECT_EQ(device->exposureTargetBias(), device->minExposureTargetBias());
+    EXPECT_EQ(device->videoZoomFactor(), device->minAvailableVideoZoomFactor());
+    EXPECT_EQ(device->lensPosition(), 1.0f);
+    int refused = 0;
+    for (const std::string& line : log.lines())
+        refused += line.rfind("Could not lock device for configuration: ", 0) == 0;
+    EXPECT_EQ(refused, 3);
+}
+
+TEST_F(ManualControlsTest, TheDialsActOnlyInTheManualModesAndNotInTheBackgroundWhereBiasAndFocusStillDo)
+{
+    ViewController& s = screen();
+    const float isoBefore = device->ISO();
+    s.cameraMode = 0;
+    s.iso_slider->delegate->setISO(800);
+    s.shutter_slider->delegate->setShutterSpeed(0, 250);
+    EXPECT_EQ(device->exposureMode(), media::ExposureMode::continuousAutoExposure) << "automatic: nothing";
+    EXPECT_EQ(s.currentIso, 100);
+    EXPECT_EQ(s.currentShutterSpeed, 0.4);
+
+    for (int mode : {1, 2}) {
+        s.cameraMode = mode;
+        const int iso = 400 * mode;
+        s.setISO(iso);
+        EXPECT_EQ(device->exposureMode(), media::ExposureMode::custom) << mode;
+        EXPECT_EQ(device->ISO(), float(iso)) << mode;
+        EXPECT_EQ(s.currentIso, iso);
+        s.setShutterSpeed(0, 125.0 * mode);
+        EXPECT_EQ(device->exposureDuration(), media::MediaTime(1, 125 * mode)) << mode;
+        EXPECT_EQ(device->ISO(), float(iso)) << "the ISO kept";
+        EXPECT_EQ(s.currentShutterSpeed, 125.0 * mode);
+    }
+    s.setShutterSpeed(1, 30);
+    s.setShutterSpeed(0, NAN);
+    EXPECT_EQ(device->exposureDuration(), media::MediaTime(1, 250)) << "another key, no number: nothing";
+    EXPECT_EQ(s.currentShutterSpeed, 250);
+    s.setISO(100000);
+    EXPECT_EQ(device->ISO(), device->activeFormat().maxISO) << "clamped by the manual camera";
+    EXPECT_NE(isoBefore, device->ISO());
+
+    // In the background: zoom, ISO and shutter wait; bias and focus do not.
+    s.isBackground = true;
+    s.setISO(200);
+    s.setShutterSpeed(0, 60);
+    s.Kiplo_VPickerView_Delegate_Changed("zoom", 2);
+    s.Kiplo_VPickerView_Delegate_Changed("bias", -1);
+    s.handle_focus(0.2f);
+    EXPECT_EQ(device->ISO(), device->activeFormat().maxISO);
+    EXPECT_EQ(device->exposureDuration(), media::MediaTime(1, 250));
+    EXPECT_EQ(device->videoZoomFactor(), 1);
+    EXPECT_EQ(s.currentIso, 100000);
+    EXPECT_EQ(device->exposureTargetBias(), -1);
+    EXPECT_FLOAT_EQ(device->lensPosition(), 0.2f);
+    s.isBackground = false;
+}
+
+TEST_F(ManualControlsTest, TheReadoutsFollowTheCamerasMeteringOnTheMainThread)
+{
+    ViewController& s = screen();
+    s.autoCameraInfoLabel->setText({});
+    s.autoCameraSpeedInfoLabel->setText({});
+    // The camera changes from another thread: the readouts wait for the main thread.
+    std::thread([&] {
+        device->lockForConfiguration();
+        device->setExposureModeCustom(media::MediaTime(1, 500), 640);
+        device->unlockForConfiguration();
+    }).join();
+    EXPECT_TRUE(s.autoCameraInfoLabel->text().isEmpty()) << "not from the camera's thread";
+    ASSERT_TRUE(pumpUntil([&] {
+        runMainQueue();
+        return !s.autoCameraInfoLabel->text().isEmpty();
+    }));
+    EXPECT_EQ(s.autoCameraInfoLabel->text(), "ISO 640");
+    EXPECT_EQ(s.autoCameraSpeedInfoLabel->text(), "1/500s");
+
+    // The audio session's volume is only heard.
+    ManualControls controls(s);
+    controls.observeValue(std::string_view("outputVolume"));
+    controls.observeValue(std::string_view("somethingElse"));
+    EXPECT_EQ(count("+++ observeValue outputVolume"), 1);
+}
+
+TEST_F(ManualControlsTest, TheWhiteBalancePanelFollowsTheCameraOnlyWhileItBalancesItselfAndOnlyForANewValue)
+{
+    ViewController& s = screen();
+    WhiteBalanceController* panel = s.whiteBalanceController();
+    ASSERT_TRUE(panel);
+    DispatchQueue::global(QoS::userInitiated).waitIdle();
+    runMainQueue();
+    panel->togglePanel();
+    setAlpha(s.WBPanel, 1);
+    auto heard = [&](std::optional<media::WhiteBalanceGains> gains) {
+        panel->wbLabel->setText("shown");
+        s.observeValue(DeviceChange{media::DeviceKey::deviceWhiteBalanceGains, gains});
+        runMainQueue();
+        return panel->wbLabel->text() != "shown";
+    };
+    const media::WhiteBalanceGains gains = device->deviceWhiteBalanceGains();
+    device->lockForConfiguration();
+    device->setWhiteBalanceModeLocked(device->deviceWhiteBalanceGains(media::TemperatureAndTint{3000, 0}));
+    device->unlockForConfiguration();
+    EXPECT_FALSE(heard(gains)) << "the user's locked balance stands";
+    device->lockForConfiguration();
+    device->setWhiteBalanceMode(media::WhiteBalanceMode::continuousAutoWhiteBalance);
+    device->unlockForConfiguration();
+    EXPECT_FALSE(heard(std::nullopt)) << "a record without its new value";
+    EXPECT_TRUE(heard(gains));
+    EXPECT_TRUE(panel->wbLabel->text().endsWith(" K"));
+}
+
+TEST_F(ManualControlsTest, InTheShownScreenISOAndShutterAndBiasChangeWhatThePreviewShows)
+{
+    show();
+    runMainQueue();
+    ViewController& s = screen();
+    ASSERT_TRUE(s.videoCamera->isRunning() || pumpUntil([&] { return s.videoCamera->isRunning(); }));
+    // The preview's mean brightness once frames made after `change` are shown.
+    auto brightness = [&] {
+        const QImage shot = s.filterView->displayedImage();
+        return shot.isNull() ? -1.0 : meanColor(shot, shot.rect()).luma();
+    };
+    auto settleAt = [&](auto&& condition) {
+        return pumpUntil([&] {
+            runMainQueue();
+            return condition(brightness());
+        });
+    };
+    // Manual mode from the mode button.
+    click(&window(), s.modeBtn->mapTo(&window(), s.modeBtn->rect().center()));
+    ASSERT_EQ(s.cameraMode, 1);
+    // The dials turn to the camera's exposure (reporting as they turn), then the user's values.
+    advance(0.5);
+    s.shutter_slider->finishAnimations();
+    s.iso_slider->finishAnimations();
+    runMainQueue();
+    s.setShutterSpeed(0, 60);
+    s.setISO(100);
+    ASSERT_TRUE(settleAt([](double l) { return l >= 0; }));
+    // Let the frames of ISO 100 arrive.
+    double base = 0;
+    ASSERT_TRUE(pumpUntil([&] {
+        runMainQueue();
+        const double now = brightness();
+        const bool steady = std::abs(now - base) < 1;
+        base = now;
+        return steady && now > 0;
+    }));
+    s.setISO(1600);
+    EXPECT_TRUE(settleAt([&](double l) { return l > base + 40; })) << "ISO 1600 brightens it: " << brightness() << " vs " << base;
+    const double bright = brightness();
+    s.setShutterSpeed(0, 1000);
+    EXPECT_TRUE(settleAt([&](double l) { return l < bright - 40; })) << "1/1000 s darkens it";
+
+    // Back to automatic: the bias wheel at +2 brightens it.
+    click(&window(), s.modeBtn->mapTo(&window(), s.modeBtn->rect().center()));
+    ASSERT_EQ(s.cameraMode, 0);
+    s.Kiplo_VPickerView_Delegate_Changed("bias", 0);
+    double automatic = 0;
+    ASSERT_TRUE(pumpUntil([&] {
+        runMainQueue();
+        const double now = brightness();
+        const bool steady = std::abs(now - automatic) < 0.5;
+        automatic = now;
+        return steady && now > 0;
+    }));
+    s.Kiplo_VPickerView_Delegate_Changed("bias", 2);
+    EXPECT_TRUE(settleAt([&](double l) { return l > automatic + 25; })) << brightness() << " vs " << automatic;
+    // The automatic panel reads the camera out.
+    EXPECT_TRUE(s.autoCameraInfoLabel->text().startsWith("ISO "));
+    EXPECT_TRUE(s.autoCameraSpeedInfoLabel->text().startsWith("1/"));
+}
