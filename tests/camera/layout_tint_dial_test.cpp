@@ -4,13 +4,23 @@
 // reporting on. What is checked is what the window shows.
 #include "camera/layout/TintSlider.h"
 
+#include "camera/ViewController.h"
+#include "camera/layout/WhiteBalanceController.h"
+#include "camera/session/MidasCamera.h"
+#include "gpu/ImageView.h"
+#include "media/capture/CaptureDevice.h"
+#include "platform/Dispatch.h"
+#include "ui/controls/BundleImage.h"
 #include "ui/controls/WheelPicker.h"
+#include "ui/util/ViewSlide.h"
 
 #include <QPalette>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "PaintedWindow.h"
 #include "TestSupport.h"
+#include "camera_test_support.h"
 
 using namespace kiplo;
 using namespace kiplo::testing;
@@ -224,4 +234,75 @@ TEST_F(TintDial, ADoubleTapReturnsToZeroAndAWheelNotchStepsAsAChoice)
     EXPECT_EQ(dial->value(), -10);
     EXPECT_EQ(dial->labelText(), "-1");
     EXPECT_EQ(recorder.values.back(), -10);
+}
+
+// On the camera screen: the white-balance panel's dial steers the camera's tint.
+class TintOnTheScreen : public kiplo::camera::testing::CameraScreenTest {
+protected:
+    void TearDown() override
+    {
+        if (screen().videoCamera)
+            screen().videoCamera->stop();
+    }
+};
+
+TEST_F(TintOnTheScreen, DraggingTheDialStepsItLightsABoxAndShiftsThePreviewsTint)
+{
+    show();
+    runMainQueue();
+    advance(0.5);
+    ViewController& s = screen();
+    ASSERT_TRUE(s.cameraDevice);
+    WhiteBalanceController* panel = s.whiteBalanceController();
+    click(&window(), s.wbBtn->mapTo(&window(), s.wbBtn->rect().center()));
+    finishSlide(s.WBPanel);
+    DispatchQueue::global(QoS::userInitiated).waitIdle();
+    runMainQueue();
+    advance(0.5);
+    TintSlider* dial = panel->tintSlider;
+    EXPECT_EQ(dial->value(), 0) << "the reset's automatic balance put it on 0";
+    // The preview's green against red and blue, once frames made after the change are shown.
+    auto greenness = [&] {
+        const QImage shot = s.filterView->displayedImage();
+        const MeanColor m = meanColor(shot, shot.rect());
+        return m.g - (m.r + m.b) / 2;
+    };
+    auto steady = [&] {
+        double last = 1e9;
+        EXPECT_TRUE(pumpUntil([&] {
+            runMainQueue();
+            QTest::qWait(100);
+            const double now = greenness();
+            const bool still = std::abs(last - now) < 0.2;
+            last = now;
+            return still;
+        }));
+        return greenness();
+    };
+    const QPoint centre = dial->mapTo(&window(), dial->content().center().toPoint());
+    auto dragMoves = [&](int moves, int step) {
+        QPoint at = centre;
+        press(&window(), at);
+        for (int i = 0; i <= moves; ++i)
+            moveTo(&window(), at += QPoint(step, 0));
+    };
+    // To the left: up a position per move, the maximum box lit, each step a locked tint.
+    dragMoves(3, -5);
+    EXPECT_EQ(dial->value(), 30);
+    EXPECT_TRUE(dial->delegateEnable);
+    dial->finishAnimations();
+    EXPECT_EQ(dial->maxBoxAlpha(), 1.0);
+    EXPECT_EQ(dial->minBoxAlpha(), 0.5);
+    release(&window(), centre + QPoint(-20, 0));
+    EXPECT_EQ(panel->tint, 30);
+    EXPECT_EQ(s.cameraDevice->whiteBalanceMode(), media::WhiteBalanceMode::locked);
+    EXPECT_NEAR(s.cameraDevice->temperatureAndTintValues(s.cameraDevice->deviceWhiteBalanceGains()).tint, 30, 2);
+    const double green = steady();
+    // All the way to the right.
+    dragMoves(20, 3);
+    release(&window(), centre + QPoint(63, 0));
+    EXPECT_EQ(dial->value(), -100);
+    EXPECT_EQ(panel->tint, -100);
+    const double magenta = steady();
+    EXPECT_GT(std::abs(green - magenta), 6) << green << " vs " << magenta;
 }
