@@ -89,6 +89,8 @@ TEST_F(ManualControlsTest, TheExposureSliderHalvesAPositiveBiasAndThePickersStay
     emit s.focusControl->valueChanged(0.3f);
     EXPECT_EQ(device->focusMode(), media::FocusMode::locked);
     EXPECT_FLOAT_EQ(device->lensPosition(), 0.3f);
+    s.handle_focus(-3);
+    EXPECT_EQ(device->lensPosition(), 0.0f);
     s.handle_focus(7);
     EXPECT_EQ(device->lensPosition(), 1.0f);
 
@@ -157,6 +159,14 @@ TEST_F(ManualControlsTest, TheDialsActOnlyInTheManualModesAndNotInTheBackgroundW
 TEST_F(ManualControlsTest, TheReadoutsFollowTheCamerasMeteringOnTheMainThread)
 {
     ViewController& s = screen();
+    // The running camera meters: the automatic panel reads it out.
+    ASSERT_TRUE(pumpUntil([&] {
+        runMainQueue();
+        return !s.autoCameraInfoLabel->text().isEmpty();
+    }));
+    EXPECT_EQ(s.autoCameraInfoLabel->text().toStdString(), s.menualCamera.isoText());
+    EXPECT_EQ(s.autoCameraSpeedInfoLabel->text().toStdString(), s.menualCamera.exposureDurationText());
+    EXPECT_TRUE(s.autoCameraSpeedInfoLabel->text().startsWith("1/"));
     s.autoCameraInfoLabel->setText({});
     s.autoCameraSpeedInfoLabel->setText({});
     // The camera changes from another thread: the readouts wait for the main thread.

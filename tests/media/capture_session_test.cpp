@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 
 namespace kiplo::media {
@@ -380,6 +381,24 @@ TEST(CaptureSessionRun, ExposureBiasAndTorchBrightenThePicture)
     const auto [onAll, onNear] = measure();
     EXPECT_GT(onAll, offAll + 3);
     EXPECT_GT(onNear, offNear + 5);
+}
+
+TEST(CaptureSessionRun, TheMeterWaversWhileTheAutomaticExposureStays)
+{
+    CaptureEnv env("back");
+    RunningCamera cam;
+    auto dev = camera(DeviceType::wideAngle, DevicePosition::back);
+    ASSERT_TRUE(cam.start(dev));
+    ASSERT_TRUE(cam.waitFrames(2));
+    const float iso = dev->ISO();
+    const MediaTime duration = dev->exposureDuration();
+    std::atomic<int> changes{0};
+    auto token = dev->observe(DeviceKey::exposureTargetOffset, [&] { ++changes; });
+    ASSERT_TRUE(cam.waitFrames(12));
+    EXPECT_GE(changes.load(), 5) << "heard as the scene meters";
+    EXPECT_NEAR(dev->exposureTargetOffset(), 0, 0.025) << "a few hundredths of a stop";
+    EXPECT_EQ(dev->ISO(), iso);
+    EXPECT_EQ(dev->exposureDuration(), duration);
 }
 
 TEST(CaptureSessionRun, CustomExposureMovesTheTargetOffset)

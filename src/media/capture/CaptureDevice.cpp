@@ -680,7 +680,8 @@ bool CaptureDevice::setTorchModeOn(float level, CaptureError* error)
 
 // Automatic adjustments -----------------------------------------------------------------------
 
-void CaptureDevice::applyMetering(double neededGain, WhiteBalanceGains neutralGains, float sceneLensPosition)
+void CaptureDevice::applyMetering(double neededGain, WhiteBalanceGains neutralGains, float sceneLensPosition,
+                                  float meteringWaver)
 {
     std::vector<DeviceKey> changed;
     {
@@ -716,7 +717,8 @@ void CaptureDevice::applyMetering(double neededGain, WhiteBalanceGains neutralGa
                 changed.push_back(DeviceKey::exposureMode);
             }
         }
-        const float offset = target > 0 ? float(std::log2(std::max(1e-9, s.exposureGain()) / target)) : 0.0f;
+        const float offset =
+            (target > 0 ? float(std::log2(std::max(1e-9, s.exposureGain()) / target)) : 0.0f) + meteringWaver;
         if (std::abs(offset - d_->exposureTargetOffset) > 1e-3f) {
             d_->exposureTargetOffset = offset;
             changed.push_back(DeviceKey::exposureTargetOffset);

@@ -187,7 +187,9 @@ public:
     // Internal: the active format chosen by a session's preset (the preset stays in force).
     void applyPresetFormat(const CaptureDeviceFormat& format);
     // Automatic exposure / white balance / focus after a metering pass of the backend.
-    void applyMetering(double neededGain, WhiteBalanceGains neutralGains, float sceneLensPosition);
+    // `meteringWaver` (EV) moves only the metered offset, as a scene's small changes do.
+    void applyMetering(double neededGain, WhiteBalanceGains neutralGains, float sceneLensPosition,
+                       float meteringWaver = 0);
     void setConnected(bool connected);
 
     struct Description {

@@ -153,7 +153,8 @@ void SyntheticCameraBackend::run(CaptureDevice* device)
             bundle.pts = nanos(toNanos(next));
             bundle.duration = interval;
             device->applyMetering(scene_->neededGain(), scene_->neutralGains(),
-                                  scene_->lensPositionAt(state.focusPointOfInterest, state));
+                                  scene_->lensPositionAt(state.focusPointOfInterest, state),
+                                  SyntheticScene::meteringWaver(t));
             sink(std::move(bundle));
         }
         // Next tick. After a stall the ticks that passed are skipped, not burst out: frames stay

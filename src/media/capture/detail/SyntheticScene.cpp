@@ -629,4 +629,11 @@ StillImage SyntheticScene::renderStill(const DeviceState& state, Dimensions size
     return still;
 }
 
+float SyntheticScene::meteringWaver(double seconds)
+{
+    // A few hundredths of a stop, once round every three seconds.
+    constexpr double kAmplitude = 0.02, kPeriod = 3.0;
+    return float(kAmplitude * std::sin(2 * M_PI * seconds / kPeriod));
+}
+
 } // namespace kiplo::media::detail

@@ -38,6 +38,9 @@ public:
     // What the automatic controls aim at: the gain that exposes the scene well, the gains that
     // neutralise its light, and the lens position that focuses the point of interest.
     double neededGain() const { return 1.0; }
+    // How far the meter wavers (EV) at `seconds` as the glint crosses the chrome ball: the
+    // exposure stays, the metered offset moves by a few hundredths of a stop.
+    static float meteringWaver(double seconds);
     WhiteBalanceGains neutralGains() const;
     float lensPositionAt(PointF pointOfInterest, const DeviceState& state) const;
 
