@@ -8,6 +8,7 @@
 //     preview/   frame path (render, live look, frame capture, faces)
 //     layout/    view tree, first layout, white-balance panel, notices and toast
 //     screen/    self-timer, opacities, panel buttons, swipes and tap to focus, editor answers
+//     manual/    focus, exposure, bias, zoom, ISO and shutter controls; panels; camera modes
 //     shutter/   shutter and self-timer, product album, the still capture's view of the screen,
 //                photo saving, the older still-image path, the review prompt
 //

@@ -174,7 +174,8 @@ TEST_F(TintDial, EachMoveOfADragStepsOneRowTowardsItsSideAndLightsThatSidesBox)
     advance(0.2);
     dial->finishAnimations();
     EXPECT_EQ(dial->minBoxAlpha(), 1.0);
-    EXPECT_EQ(dial->minBoxScale(), TintSlider::kBoxLitScale);
+    EXPECT_EQ(dial->minBoxScale(), 1.2);
+    EXPECT_EQ(dial->boxAnimation(), AnimationCurve::easeInOut(0.2));
     EXPECT_EQ(dial->maxBoxAlpha(), 0.5);
     EXPECT_EQ(dial->maxBoxScale(), 1.0);
     waitForPaint();

@@ -11,6 +11,7 @@
 #include "camera/session/MidasCamera.h"
 #include "controls/BiasSliderView.h"
 #include "controls/LiveTimeControlView.h"
+#include "controls/PageViewPicker.h"
 #include "controls/PickerDials.h"
 #include "controls/ShakeDetectionView.h"
 #include "gpu/ImageView.h"
@@ -156,6 +157,10 @@ TEST_F(CameraModesTest, AStoredLongExposureComesBackWithItsStripAndTheButtonLeav
     const QRect preview(s.filterView->mapTo(&s, QPoint(0, 0)), s.filterView->size());
     EXPECT_EQ(strip->geometry(), QRect(preview.left() + 20, preview.top() - 40, preview.width() - 40, 110));
     EXPECT_FLOAT_EQ(strip->selectedDuration(), 0.8f) << "the stored time restored";
+    const std::vector<float> times = strip->pageViewPicker()->exposureValues();
+    ASSERT_EQ(times.size(), 5u) << "0.2 to 1.0 by 0.2";
+    EXPECT_FLOAT_EQ(times.front(), 0.2f);
+    EXPECT_FLOAT_EQ(times.back(), 1.0f);
 
     // The strip keeps to the preview when the screen lays out again.
     show();

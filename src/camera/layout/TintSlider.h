@@ -16,6 +16,8 @@
 
 #include <QString>
 
+#include <optional>
+
 #include <vector>
 
 namespace kiplo {
@@ -77,6 +79,8 @@ public:
     double maxBoxAlpha() const { return maxAlpha_.value(); }
     double minBoxScale() const { return minScale_.value(); }
     double maxBoxScale() const { return maxScale_.value(); }
+    // The curve of the boxes' latest change (none before the first drag).
+    std::optional<AnimationCurve> boxAnimation() const { return minAlpha_.lastStyle(); }
     QRectF minBoxFrame() const;
     QRectF maxBoxFrame() const;
     QRectF labelFrame() const;
