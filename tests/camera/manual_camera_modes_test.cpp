@@ -23,6 +23,7 @@
 #include "ui/util/ViewSlide.h"
 
 #include <QLabel>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "PaintedWindow.h"
@@ -146,6 +147,8 @@ TEST_F(CameraModesTest, AStoredLongExposureComesBackWithItsStripAndTheButtonLeav
     EXPECT_EQ(s.cameraMode, 2);
     EXPECT_EQ(count("long exposure mode"), 1);
     expectPanels(true, false);
+    QTest::qWait(150);
+    EXPECT_EQ(presentedAlpha(s.iso_slider), 0) << "not fading in behind the strip";
     EXPECT_EQ(s.mode_image->picture(), BundlePicture::symbol("circle.dashed"));
     EXPECT_EQ(s.mode_image->size(), QSize(18, 18));
     EXPECT_EQ(s.modeBtn->imageName(), "modeBtnAuto");

@@ -10,6 +10,7 @@
 #include "platform/UserDefaults.h"
 #include "ui/controls/BundleImage.h"
 #include "ui/util/ViewAlpha.h"
+#include "ui/util/ViewSlide.h"
 
 #include <QEvent>
 
@@ -78,6 +79,8 @@ void CameraModes::changeCameraMode(int mode)
     case 2:
         s.showCustomPanel();
         log("long exposure mode");
+        // Hidden at once, also where the manual panel's fade has only begun.
+        finishSlide(s.iso_slider);
         setAlpha(s.iso_slider, 0);
         installLiveTimeControlView();
         if (s.mode_image) {
