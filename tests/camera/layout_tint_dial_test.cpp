@@ -262,6 +262,11 @@ TEST_F(TintOnTheScreen, DraggingTheDialStepsItLightsABoxAndShiftsThePreviewsTint
     advance(0.5);
     TintSlider* dial = panel->tintSlider;
     EXPECT_EQ(dial->value(), 0) << "the reset's automatic balance put it on 0";
+    // The open panel follows the camera's own balance as it meters.
+    EXPECT_TRUE(pumpUntil([&] {
+        runMainQueue();
+        return std::abs(panel->temp - 5000) < 100;
+    })) << panel->temp;
     // The preview's green against red and blue, once frames made after the change are shown.
     auto greenness = [&] {
         const QImage shot = s.filterView->displayedImage();
@@ -297,7 +302,9 @@ TEST_F(TintOnTheScreen, DraggingTheDialStepsItLightsABoxAndShiftsThePreviewsTint
     release(&window(), centre + QPoint(-20, 0));
     EXPECT_EQ(panel->tint, 30);
     EXPECT_EQ(s.cameraDevice->whiteBalanceMode(), media::WhiteBalanceMode::locked);
-    EXPECT_NEAR(s.cameraDevice->temperatureAndTintValues(s.cameraDevice->deviceWhiteBalanceGains()).tint, 30, 2);
+    const media::TemperatureAndTint locked = s.cameraDevice->temperatureAndTintValues(s.cameraDevice->deviceWhiteBalanceGains());
+    EXPECT_NEAR(locked.tint, 30, 2);
+    EXPECT_NEAR(locked.temperature, 5000, 100) << "the camera's temperature kept";
     const double green = steady();
     // All the way to the right.
     dragMoves(20, 3);

@@ -399,6 +399,13 @@ TEST(CaptureSessionRun, TheMeterWaversWhileTheAutomaticExposureStays)
     EXPECT_NEAR(dev->exposureTargetOffset(), 0, 0.025) << "a few hundredths of a stop";
     EXPECT_EQ(dev->ISO(), iso);
     EXPECT_EQ(dev->exposureDuration(), duration);
+
+    // The automatic white balance likewise, by a few kelvin.
+    std::atomic<int> balanced{0};
+    auto gains = dev->observe(DeviceKey::deviceWhiteBalanceGains, [&] { ++balanced; });
+    ASSERT_TRUE(cam.waitFrames(12));
+    EXPECT_GE(balanced.load(), 5);
+    EXPECT_NEAR(dev->temperatureAndTintValues(dev->deviceWhiteBalanceGains()).temperature, 5000, 30);
 }
 
 TEST(CaptureSessionRun, CustomExposureMovesTheTargetOffset)

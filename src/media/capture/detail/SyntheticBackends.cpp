@@ -152,7 +152,7 @@ void SyntheticCameraBackend::run(CaptureDevice* device)
                 face.bounds = intoSensor(face.bounds, held);
             bundle.pts = nanos(toNanos(next));
             bundle.duration = interval;
-            device->applyMetering(scene_->neededGain(), scene_->neutralGains(),
+            device->applyMetering(scene_->neededGain(), scene_->neutralGainsAt(t),
                                   scene_->lensPositionAt(state.focusPointOfInterest, state),
                                   SyntheticScene::meteringWaver(t));
             sink(std::move(bundle));

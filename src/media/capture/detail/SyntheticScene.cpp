@@ -629,6 +629,16 @@ StillImage SyntheticScene::renderStill(const DeviceState& state, Dimensions size
     return still;
 }
 
+WhiteBalanceGains SyntheticScene::neutralGainsAt(double seconds) const
+{
+    constexpr double kAmplitude = 0.002, kPeriod = 4.0;
+    const double w = kAmplitude * std::sin(2 * M_PI * seconds / kPeriod);
+    WhiteBalanceGains g = neutralGains();
+    g.redGain = float(g.redGain * (1 + w));
+    g.blueGain = float(g.blueGain * (1 - w));
+    return g;
+}
+
 float SyntheticScene::meteringWaver(double seconds)
 {
     // A few hundredths of a stop, once round every three seconds.

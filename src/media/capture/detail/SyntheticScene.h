@@ -41,6 +41,9 @@ public:
     // How far the meter wavers (EV) at `seconds` as the glint crosses the chrome ball: the
     // exposure stays, the metered offset moves by a few hundredths of a stop.
     static float meteringWaver(double seconds);
+    // The neutral gains as the automatic white balance measures them at `seconds`: red and blue
+    // waver by a fifth of a percent (a few kelvin), too little to see.
+    WhiteBalanceGains neutralGainsAt(double seconds) const;
     WhiteBalanceGains neutralGains() const;
     float lensPositionAt(PointF pointOfInterest, const DeviceState& state) const;
 
