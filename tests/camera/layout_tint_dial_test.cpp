@@ -311,6 +311,8 @@ TEST_F(TintOnTheScreen, DraggingTheDialStepsItLightsABoxAndShiftsThePreviewsTint
     release(&window(), centre + QPoint(63, 0));
     EXPECT_EQ(dial->value(), -100);
     EXPECT_EQ(panel->tint, -100);
-    const double magenta = steady();
-    EXPECT_GT(std::abs(green - magenta), 6) << green << " vs " << magenta;
+    EXPECT_TRUE(pumpUntil([&] {
+        runMainQueue();
+        return std::abs(greenness() - green) > 6;
+    })) << green << " vs " << greenness();
 }
