@@ -10,33 +10,7 @@
 
 namespace kiplo {
 
-namespace {
-
-// Holds the camera's configuration lock for one change; a refused lock is logged.
-class ConfigurationLock {
-public:
-    explicit ConfigurationLock(media::CaptureDevice& device) : device_(device)
-    {
-        media::CaptureError error;
-        locked_ = device.lockForConfiguration(&error);
-        if (!locked_)
-            log("Could not lock device for configuration: " + error.description());
-    }
-    ~ConfigurationLock()
-    {
-        if (locked_)
-            device_.unlockForConfiguration();
-    }
-    ConfigurationLock(const ConfigurationLock&) = delete;
-    ConfigurationLock& operator=(const ConfigurationLock&) = delete;
-    explicit operator bool() const { return locked_; }
-
-private:
-    media::CaptureDevice& device_;
-    bool locked_ = false;
-};
-
-} // namespace
+using manual_exposure::ConfigurationLock;
 
 std::optional<AVCamManualSetupResult> makeSetupResult(int rawValue)
 {
@@ -145,6 +119,20 @@ std::string MenualCamera::isoText() const
 }
 
 namespace manual_exposure {
+
+ConfigurationLock::ConfigurationLock(media::CaptureDevice& device) : device_(device)
+{
+    media::CaptureError error;
+    locked_ = device.lockForConfiguration(&error);
+    if (!locked_)
+        log("Could not lock device for configuration: " + error.description());
+}
+
+ConfigurationLock::~ConfigurationLock()
+{
+    if (locked_)
+        device_.unlockForConfiguration();
+}
 
 std::optional<media::MediaTime> durationForShutterValue(double x)
 {

@@ -79,6 +79,21 @@ public:
 
 namespace manual_exposure {
 
+// Holds a camera's configuration lock for one change; a refused lock is logged ("Could not lock
+// device for configuration: " and the error) and tests false.
+class ConfigurationLock {
+public:
+    explicit ConfigurationLock(media::CaptureDevice& device);
+    ~ConfigurationLock();
+    ConfigurationLock(const ConfigurationLock&) = delete;
+    ConfigurationLock& operator=(const ConfigurationLock&) = delete;
+    explicit operator bool() const { return locked_; }
+
+private:
+    media::CaptureDevice& device_;
+    bool locked_ = false;
+};
+
 // The exposure time of a shutter value x (1/x s): x of 1 and more as 1/trunc(x) (timescale
 // truncated to 32 bits), a smaller positive x as its exact length; none for x that is not a
 // positive number.

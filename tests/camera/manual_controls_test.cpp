@@ -19,6 +19,7 @@
 #include "ui/util/ViewAlpha.h"
 
 #include <QLabel>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -235,6 +236,19 @@ TEST_F(ManualControlsTest, InTheShownScreenISOAndShutterAndBiasChangeWhatThePrev
             return condition(brightness());
         });
     };
+    // The brightness once three readings a tenth of a second apart agree.
+    auto steadyBrightness = [&] {
+        std::vector<double> readings;
+        EXPECT_TRUE(pumpUntil([&] {
+            runMainQueue();
+            QTest::qWait(100);
+            readings.push_back(brightness());
+            const std::size_t n = readings.size();
+            return n >= 3 && readings[n - 1] > 0 && std::abs(readings[n - 1] - readings[n - 2]) < 1
+                   && std::abs(readings[n - 2] - readings[n - 3]) < 1;
+        }));
+        return readings.empty() ? 0.0 : readings.back();
+    };
     // Manual mode from the mode button.
     click(&window(), s.modeBtn->mapTo(&window(), s.modeBtn->rect().center()));
     ASSERT_EQ(s.cameraMode, 1);
@@ -247,14 +261,7 @@ TEST_F(ManualControlsTest, InTheShownScreenISOAndShutterAndBiasChangeWhatThePrev
     s.setISO(100);
     ASSERT_TRUE(settleAt([](double l) { return l >= 0; }));
     // Let the frames of ISO 100 arrive.
-    double base = 0;
-    ASSERT_TRUE(pumpUntil([&] {
-        runMainQueue();
-        const double now = brightness();
-        const bool steady = std::abs(now - base) < 1;
-        base = now;
-        return steady && now > 0;
-    }));
+    const double base = steadyBrightness();
     s.setISO(1600);
     EXPECT_TRUE(settleAt([&](double l) { return l > base + 40; })) << "ISO 1600 brightens it: " << brightness() << " vs " << base;
     const double bright = brightness();
@@ -265,14 +272,7 @@ TEST_F(ManualControlsTest, InTheShownScreenISOAndShutterAndBiasChangeWhatThePrev
     click(&window(), s.modeBtn->mapTo(&window(), s.modeBtn->rect().center()));
     ASSERT_EQ(s.cameraMode, 0);
     s.Kiplo_VPickerView_Delegate_Changed("bias", 0);
-    double automatic = 0;
-    ASSERT_TRUE(pumpUntil([&] {
-        runMainQueue();
-        const double now = brightness();
-        const bool steady = std::abs(now - automatic) < 0.5;
-        automatic = now;
-        return steady && now > 0;
-    }));
+    const double automatic = steadyBrightness();
     s.Kiplo_VPickerView_Delegate_Changed("bias", 2);
     EXPECT_TRUE(settleAt([&](double l) { return l > automatic + 25; })) << brightness() << " vs " << automatic;
     // The automatic panel reads the camera out.

@@ -5,6 +5,7 @@
 #include "camera/layout/WhiteBalanceController.h"
 #include "camera/session/CameraSelectViewController.h"
 #include "controls/BiasSliderView.h"
+#include "controls/MenualCamera.h"
 #include "controls/PickerDials.h"
 #include "media/capture/CaptureDevice.h"
 #include "platform/Log.h"
@@ -20,31 +21,9 @@
 
 namespace kiplo {
 
+using manual_exposure::ConfigurationLock;
+
 namespace {
-
-// Holds the camera's configuration lock for one change; a refused lock is logged.
-class DeviceLock {
-public:
-    explicit DeviceLock(media::CaptureDevice& device) : device_(device)
-    {
-        media::CaptureError error;
-        locked_ = device.lockForConfiguration(&error);
-        if (!locked_)
-            log("Could not lock device for configuration: " + error.description());
-    }
-    ~DeviceLock()
-    {
-        if (locked_)
-            device_.unlockForConfiguration();
-    }
-    DeviceLock(const DeviceLock&) = delete;
-    DeviceLock& operator=(const DeviceLock&) = delete;
-    explicit operator bool() const { return locked_; }
-
-private:
-    media::CaptureDevice& device_;
-    bool locked_ = false;
-};
 
 // The shared screen's background flag (this screen's while none is shared).
 bool inBackground(const ViewController& screen)
@@ -60,13 +39,21 @@ void fade(QWidget* view, double alpha)
         slideView(view, alpha, slideOffset(view), AnimationCurve::easeIn(ManualControls::kPanelFade));
 }
 
-// The badge keeps its origin and takes the new size and picture.
-void setBadge(BundleImageView* badge, double width, double height, const BundlePicture& picture)
+// The badge (keeping its origin) and the mode button of a panel, then the fade to it: the
+// readouts and the bias wheel in the automatic mode, the ISO and shutter dials in the manual one.
+void switchPanels(ViewController& s, bool manual)
 {
-    if (!badge)
-        return;
-    badge->resize(int(width), int(height));
-    badge->setPicture(picture);
+    if (s.mode_image) {
+        s.mode_image->resize(int(manual ? ManualControls::kManualBadgeWidth : ManualControls::kAutoBadgeWidth),
+                             int(ManualControls::kBadgeHeight));
+        s.mode_image->setImage(manual ? QStringLiteral("mode_shutter") : QStringLiteral("mode_auto"));
+    }
+    if (s.modeBtn)
+        s.modeBtn->setImage(manual ? QStringLiteral("modeBtnAuto") : QStringLiteral("modeBtn"));
+    fade(s.autoPanel, manual ? 0 : 1);
+    fade(s.biasSlider, manual ? 0 : 1);
+    fade(s.iso_slider, manual ? 1 : 0);
+    fade(s.shutter_slider, manual ? 1 : 0);
 }
 
 } // namespace
@@ -76,7 +63,7 @@ void ManualControls::handle_focus(float lensPosition)
     const auto device = screen_.cameraDevice;
     if (!device || !std::isfinite(lensPosition) || !device->isFocusModeSupported(media::FocusMode::locked))
         return;
-    DeviceLock lock(*device);
+    ConfigurationLock lock(*device);
     if (lock && device->isLockingFocusWithCustomLensPositionSupported())
         device->setFocusModeLocked(std::clamp(lensPosition, 0.0f, 1.0f));
 }
@@ -92,7 +79,7 @@ void ManualControls::setBias(float bias)
     const auto device = screen_.cameraDevice;
     if (!device || !std::isfinite(bias))
         return;
-    DeviceLock lock(*device);
+    ConfigurationLock lock(*device);
     if (lock)
         device->setExposureTargetBias(std::clamp(bias, device->minExposureTargetBias(), device->maxExposureTargetBias()));
 }
@@ -105,7 +92,7 @@ void ManualControls::pickerValueChanged(const std::string& identifier, float val
         const auto device = screen_.cameraDevice;
         if (!device || !std::isfinite(value) || inBackground(screen_))
             return;
-        DeviceLock lock(*device);
+        ConfigurationLock lock(*device);
         if (lock)
             device->setVideoZoomFactor(
                 std::clamp(value, device->minAvailableVideoZoomFactor(), device->maxAvailableVideoZoomFactor()));
@@ -132,13 +119,7 @@ void ManualControls::showAutoPanel()
 {
     ViewController& s = screen_;
     s.menualCamera.setExposureMode();
-    setBadge(s.mode_image, kAutoBadgeWidth, kBadgeHeight, BundlePicture::image(QStringLiteral("mode_auto")));
-    if (s.modeBtn)
-        s.modeBtn->setImage(QStringLiteral("modeBtn"));
-    fade(s.autoPanel, 1);
-    fade(s.biasSlider, 1);
-    fade(s.iso_slider, 0);
-    fade(s.shutter_slider, 0);
+    switchPanels(s, false);
     if (s.biasSlider)
         s.biasSlider->selectValue(0);
 }
@@ -157,13 +138,7 @@ void ManualControls::showCustomPanel()
         });
         return;
     }
-    setBadge(s.mode_image, kManualBadgeWidth, kBadgeHeight, BundlePicture::image(QStringLiteral("mode_shutter")));
-    if (s.modeBtn)
-        s.modeBtn->setImage(QStringLiteral("modeBtnAuto"));
-    fade(s.autoPanel, 0);
-    fade(s.biasSlider, 0);
-    fade(s.iso_slider, 1);
-    fade(s.shutter_slider, 1);
+    switchPanels(s, true);
     // The dials on the camera's present exposure.
     if (const auto device = s.cameraDevice) {
         if (s.shutter_slider)
