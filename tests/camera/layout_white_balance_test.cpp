@@ -43,6 +43,10 @@ protected:
         // queue) is done and its answer shown, so it cannot land in the middle of a test.
         DispatchQueue::global(QoS::userInitiated).waitIdle();
         settle([&] { return temperatureLabel().endsWith(" K"); });
+        // The dials' first turn to their starting rows is over: a dial whose reporting a test
+        // switches on reports no row it passes on the way.
+        panel->wbSlider->finishAnimations();
+        panel->tintSlider->finishAnimations();
     }
     void TearDown() override
     {
