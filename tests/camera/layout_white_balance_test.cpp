@@ -5,6 +5,7 @@
 
 #include "camera/ViewController.h"
 #include "camera/layout/TintSlider.h"
+#include "camera/session/MidasCamera.h"
 #include "media/capture/CaptureDevice.h"
 #include "media/capture/WhiteBalance.h"
 #include "platform/Bundle.h"
@@ -209,28 +210,24 @@ TEST_F(WhiteBalancePanel, TheAutomaticButtonHandsBackAndQuietsTheDialsForAMoment
 {
     Locale::setPreferredLanguagesForTesting({"ko-KR"});
     Locale::setRegionCodeForTesting("US");
+    // Without frames the camera keeps the gains it is handed back with: its automatic balance
+    // would change them at its next frame.
+    screen().videoCamera->captureSession->stopRunning();
     panel->togglePanel();
     panel->wbSliderChanged(3000);
     panel->tintSlider->delegateEnable = true;
     panel->tintSlider->selectValue(60);
     panel->wbSlider->delegateEnable = true;
-    // The camera balances again at its next frame, and the panel then follows it: the hand-back
-    // itself is seen only when no frame came in between.
-    std::atomic<int> rebalanced{0};
-    const Cancellable watch = device->observe(media::DeviceKey::deviceWhiteBalanceGains, [&] { ++rebalanced; });
     panel->autoButton->click();
     EXPECT_EQ(presetLabel(), QString::fromUtf8("커스텀")) << "the camera work runs on a global queue";
     settle([&] { return presetLabel() == "AUTO"; });
     EXPECT_EQ(device->whiteBalanceMode(), media::WhiteBalanceMode::continuousAutoWhiteBalance);
     EXPECT_EQ(presetLabel(), "AUTO") << "the region, not the language, after the automatic button";
-    if (rebalanced == 0) {
-        EXPECT_EQ(temperatureLabel(), WhiteBalanceController::temperatureText(
-                                          device->temperatureAndTintValues(device->deviceWhiteBalanceGains()).temperature))
-            << "the gains as the camera still holds them";
-        EXPECT_TRUE(temperatureLabel().startsWith("299") || temperatureLabel().startsWith("300"))
-            << "near the manual 3000 K";
-        EXPECT_EQ(panel->temp, 3000) << "the last manual value stays";
-    }
+    EXPECT_EQ(temperatureLabel(), WhiteBalanceController::temperatureText(
+                                      device->temperatureAndTintValues(device->deviceWhiteBalanceGains()).temperature))
+        << "the gains as the camera still holds them";
+    EXPECT_TRUE(temperatureLabel().startsWith("299") || temperatureLabel().startsWith("300")) << "near the manual 3000 K";
+    EXPECT_EQ(panel->temp, 3000) << "the last manual value stays";
     EXPECT_EQ(panel->tint, 0);
     EXPECT_EQ(panel->tintSlider->value(), 0);
     EXPECT_FALSE(panel->wbSlider->delegateEnable);
