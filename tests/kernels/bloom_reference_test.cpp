@@ -16,8 +16,11 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 using namespace kiplo;
 using namespace kiplo::gpu;
@@ -50,7 +53,136 @@ Image bloom(const Image& in, float s)
         .apply(in, {{"uniforms", Bytes::of(std::vector<float>{0.9f - 0.1f * s, 2 * s, 1.0f, s})}}, PixelFormat::RGBA16F);
 }
 
+uint32_t hashOf(int x, int y)
+{
+    uint32_t h = uint32_t(x) * 0x8da6b343u ^ uint32_t(y) * 0xd8163841u;
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    return h;
+}
+
+// A photo-like picture: a sky, textured ground with specks of light, three lamps, and a lit
+// window grid of one-pixel lines three pixels apart (a pattern a sparse reading of the picture
+// would alias); alpha 0.5 on a band at the bottom when `transparent`.
+Rgba4 photoPixel(int x, int y, int w, int h, bool transparent)
+{
+    const float u = float(x) / float(w), v = float(y) / float(h);
+    Rgba4 c{0.45f + 0.2f * v, 0.6f + 0.15f * v, 0.85f - 0.1f * v, 1};
+    const uint32_t noise = hashOf(x, y);
+    if (v > 0.55f) {
+        const float grain = float(noise & 0xff) / 255.0f - 0.5f;
+        c = {0.3f + 0.3f * grain, 0.25f + 0.25f * grain, 0.15f + 0.1f * grain, 1};
+        if ((noise >> 8) % 500 == 0)
+            c = {1, 1, 0.95f, 1};
+    }
+    for (const auto& [cx, cy, r] : {std::tuple{0.2f, 0.3f, 0.03f}, std::tuple{0.62f, 0.62f, 0.06f},
+                                    std::tuple{0.85f, 0.75f, 0.01f}}) {
+        const float dx = u - cx, dy = (v - cy) * float(h) / float(w);
+        const float lit = std::clamp(1.5f - std::sqrt(dx * dx + dy * dy) / r, 0.0f, 1.0f);
+        for (int k = 0; k < 3; ++k)
+            c[size_t(k)] += (1.0f - c[size_t(k)]) * lit;
+    }
+    if (u > 0.35f && u < 0.5f && v > 0.2f && v < 0.45f && (x % 3 == 0 || y % 3 == 0))
+        c = {1, 0.95f, 0.8f, 1};
+    if (transparent && v > 0.9f)
+        c[3] = 0.5f;
+    return c;
+}
+
+Image storedPhoto(int w, int h, bool transparent)
+{
+    PixelBuffer b(w, h, PixelFormat::RGBA8);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Rgba4 c = photoPixel(x, y, w, h, transparent);
+            for (int k = 0; k < 4; ++k)
+                b.row(y)[x * 4 + k] = uint8_t(std::lround(std::clamp(c[size_t(k)], 0.0f, 1.0f) * 255.0f));
+        }
+    return Image::fromBuffer(b, !transparent, AlphaType::Unpremultiplied);
+}
+
+// The bloom as defined, every pixel read: the bright part averaged over blocks of the reduction
+// factor, blurred, scaled back up bilinearly and laid over the picture, rounded to half precision.
+Pixels bloomByDefinition(const Pixels& in, float s)
+{
+    const float threshold = 0.9f - 0.1f * s, gain = s;
+    const int w = in.width, h = in.height;
+    const double sigma = 0.02 * std::max(w, h);
+    const int f = std::clamp(int(sigma / 4.0), 1, 32);
+    const int sw = (w + f - 1) / f, sh = (h + f - 1) / f;
+    cv::Mat small(sh, sw, CV_32FC3, cv::Scalar::all(0));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float* p = in.at(x, y);
+            const float l = 0.2125f * p[0] + 0.7154f * p[1] + 0.0721f * p[2];
+            const float t = std::clamp((l - threshold + 0.3f) / 0.3f, 0.0f, 1.0f);
+            const float keep = t * t * (3 - 2 * t) * std::clamp(p[3], 0.0f, 1.0f);
+            auto* o = small.ptr<cv::Vec3f>(y / f) + x / f;
+            for (int c = 0; c < 3; ++c)
+                (*o)[c] += std::max(0.0f, p[c]) * keep;
+        }
+    for (int by = 0; by < sh; ++by)
+        for (int bx = 0; bx < sw; ++bx)
+            small.at<cv::Vec3f>(by, bx) /= float((std::min(w, bx * f + f) - bx * f) * (std::min(h, by * f + f) - by * f));
+    if (sigma / f > 0.3)
+        cv::GaussianBlur(small, small, cv::Size(0, 0), sigma / f, sigma / f, cv::BORDER_REPLICATE);
+    Pixels out = in;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float gx = std::clamp((float(x) + 0.5f) / float(f) - 0.5f, 0.0f, float(sw - 1));
+            const float gy = std::clamp((float(y) + 0.5f) / float(f) - 0.5f, 0.0f, float(sh - 1));
+            const int x0 = int(gx), y0 = int(gy), x1 = std::min(x0 + 1, sw - 1), y1 = std::min(y0 + 1, sh - 1);
+            const float tx = gx - float(x0), ty = gy - float(y0);
+            float* o = out.data.data() + (size_t(y) * size_t(w) + size_t(x)) * 4;
+            for (int c = 0; c < 3; ++c) {
+                const float top = small.at<cv::Vec3f>(y0, x0)[c] + (small.at<cv::Vec3f>(y0, x1)[c] - small.at<cv::Vec3f>(y0, x0)[c]) * tx;
+                const float bottom = small.at<cv::Vec3f>(y1, x0)[c] + (small.at<cv::Vec3f>(y1, x1)[c] - small.at<cv::Vec3f>(y1, x0)[c]) * tx;
+                const float glow = top + (bottom - top) * ty;
+                o[c] = std::max(0.0f, o[c] + gain * glow * std::max(0.0f, 1.0f - o[c]));
+            }
+            for (int c = 0; c < 4; ++c)
+                o[c] = float(cv::float16_t(o[c]));
+        }
+    return out;
+}
+
 } // namespace
+
+// A glow several pixels wide on a photo-sized picture, against the bloom computed from every
+// pixel: the eye cannot tell them apart (within 1.5 levels of 255 everywhere and a twentieth of a
+// level on average), whatever the picture is read through.
+TEST(BloomReference, AWideGlowStaysWithinALevelAndAHalfOfEveryPixelsAverage)
+{
+    constexpr int w = 1600, h = 1000; // a glow reduced by 8
+    const Kernel grain = Kernel::named("VideoEditFilmGrain");
+    struct Case {
+        const char* name;
+        Image input;
+    };
+    const Case cases[] = {
+        {"stored bytes through colour steps", exposure(saturation(storedPhoto(w, h, false), 1.1f), 0.1f)},
+        {"half transparent bytes", saturation(storedPhoto(w, h, true), 1.1f)},
+        {"floats through a step that depends on the place",
+         grain.apply(makeImage(w, h, [](int x, int y) { return photoPixel(x, y, w, h, false); }, true),
+                     {{"time", int64_t(3)}, {"radius", 0.5f}})},
+    };
+    for (const Case& c : cases)
+        for (const float s : {0.3f, 1.0f}) {
+            SCOPED_TRACE(std::string(c.name) + ", strength " + std::to_string(s));
+            const Pixels expected = bloomByDefinition(render(c.input), s);
+            const Pixels out = render(bloom(c.input, s));
+            ASSERT_EQ(out.width, w);
+            double worst = 0, sum = 0;
+            for (size_t i = 0; i < out.data.size(); ++i) {
+                const double d = std::fabs(double(std::clamp(out.data[i], 0.0f, 1.0f)) - std::clamp(expected.data[i], 0.0f, 1.0f));
+                worst = std::max(worst, d);
+                sum += d;
+            }
+            EXPECT_LE(worst * 255, 1.5);
+            EXPECT_LE(sum / double(out.data.size()) * 255, 0.05);
+        }
+}
 
 TEST(BloomReference, RendersItsReferencePixelsAtEveryStrength)
 {
