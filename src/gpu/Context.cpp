@@ -123,18 +123,56 @@ private:
 
 class PointwisePlane final : public Plane {
 public:
-    PointwisePlane(PlanePtr src, const std::vector<PixelOp>* ops) : src_(std::move(src)), ops_(ops)
+    PointwisePlane(PlanePtr src, std::vector<PixelOp> ops) : src_(std::move(src)), ops_(std::move(ops))
     {
         width = src_->width;
         height = src_->height;
         const cv::Mat* m = src_->mat();
-        planar_ = m && m->type() == CV_8UC4 && !ops_->empty() &&
-                  std::all_of(ops_->begin(), ops_->end(), [&](const PixelOp& op) {
-                      return op.planar || (&op == &ops_->front() && op.planarFromBytes);
+        planar_ = m && m->type() == CV_8UC4 && !ops_.empty() && std::all_of(ops_.begin(), ops_.end(), [&](const PixelOp& op) {
+                      return op.planar || (&op == &ops_.front() && op.planarFromBytes);
                   });
-        planarOnFloats_ = !planar_ && !ops_->empty() &&
-                          std::all_of(ops_->begin(), ops_->end(), [](const PixelOp& op) { return bool(op.planar); });
+        planarOnFloats_ = !planar_ && !ops_.empty() &&
+                          std::all_of(ops_.begin(), ops_.end(), [](const PixelOp& op) { return bool(op.planar); });
+        gathers_ = m && std::all_of(ops_.begin(), ops_.end(), [](const PixelOp& op) { return op.anywhere; });
     }
+
+    // The chain of `ops` over `src`, its prepared steps made ready with what lies below each of
+    // them; null when one refuses. Below a prepared step that cannot gather single pixels, the
+    // chain so far is stored first (half precision) and the rest runs over the stored pixels.
+    static PlanePtr make(PlanePtr src, const std::vector<PixelOp>& ops)
+    {
+        std::vector<PixelOp> ready;
+        ready.reserve(ops.size());
+        for (const PixelOp& op : ops) {
+            if (!op.prepare) {
+                ready.push_back(op);
+                continue;
+            }
+            auto below = std::make_shared<const PointwisePlane>(src, ready);
+            const bool stored = !below->gathers_;
+            if (stored) {
+                src = storedInHalves(*below);
+                ready.clear();
+                below = std::make_shared<const PointwisePlane>(src, ready);
+            }
+            InputSamples in;
+            in.width = below->width;
+            in.height = below->height;
+            in.gather = [below](const int32_t* x, const int32_t* y, int n, const PlanarPixels& out) {
+                below->gather(x, y, n, out);
+            };
+            if (stored)
+                in.rows = [below](int y, int x0, int n, float* rgba) { below->readRow(y, x0, n, rgba); };
+            PixelKernelForms forms = op.prepare(in);
+            if (!forms.rows)
+                return nullptr;
+            PixelOp step{std::move(forms.rows), op.name};
+            step.planar = std::move(forms.planar);
+            ready.push_back(std::move(step));
+        }
+        return std::make_shared<PointwisePlane>(std::move(src), std::move(ready));
+    }
+
     // A planar chain gives its 8-bit rows as its float rows rounded, without the float rows.
     ByteRows byteRows() const override { return planar_ ? ByteRows::Rounded : ByteRows::None; }
     void readRowBytes(int y, int x0, int n, uint8_t* out, bool bgr) const override
@@ -159,7 +197,7 @@ public:
             for (int at = 0; at < n; at += kPlanarPiece) {
                 const int m = std::min(kPlanarPiece, n - at);
                 rgbaToPlanar(out + size_t(at) * 4, px, m);
-                for (const PixelOp& op : *ops_)
+                for (const PixelOp& op : ops_)
                     op.planar(y, x0 + at, m, px);
                 planarToRgba(px, out + size_t(at) * 4, m);
             }
@@ -167,17 +205,32 @@ public:
         }
         size_t first = 0;
         const cv::Mat* m = src_->mat();
-        if (!ops_->empty() && ops_->front().runOnBytes && m && m->type() == CV_8UC4) {
-            ops_->front().runOnBytes(y, x0, n, m->ptr<uint8_t>(y) + size_t(x0) * 4, src_->bgr(), out);
+        if (!ops_.empty() && ops_.front().runOnBytes && m && m->type() == CV_8UC4) {
+            ops_.front().runOnBytes(y, x0, n, m->ptr<uint8_t>(y) + size_t(x0) * 4, src_->bgr(), out);
             first = 1;
         } else {
             src_->readRow(y, x0, n, out);
         }
-        for (size_t i = first; i < ops_->size(); ++i)
-            (*ops_)[i].run(y, x0, n, out);
+        for (size_t i = first; i < ops_.size(); ++i)
+            ops_[i].run(y, x0, n, out);
     }
 
 private:
+    // The chain on one planar piece of `m` stored pixels.
+    void piecePlanar(int y, int x0, int m, const uint8_t* bytes, bool bgr, const PlanarPixels& px) const
+    {
+        const PixelOp& front = ops_.front();
+        size_t first = 0;
+        if (front.planarFromBytes) {
+            front.planarFromBytes(y, x0, m, bytes, bgr, px);
+            first = 1;
+        } else {
+            bytesToPlanar(bytes, px, m, bgr);
+        }
+        for (size_t i = first; i < ops_.size(); ++i)
+            ops_[i].planar(y, x0, m, px);
+    }
+
     // The chain on planar pieces of the stored bytes; `take(at, m, px)` gets each piece.
     template <class Take>
     void runPlanar(int y, int x0, int n, Take take) const
@@ -186,26 +239,61 @@ private:
         const PlanarPixels px{{lines[0], lines[1], lines[2], lines[3]}};
         const uint8_t* bytes = src_->mat()->ptr<uint8_t>(y) + size_t(x0) * 4;
         const bool bgr = src_->bgr();
-        const PixelOp& front = ops_->front();
         for (int at = 0; at < n; at += kPlanarPiece) {
             const int m = std::min(kPlanarPiece, n - at);
-            size_t first = 0;
-            if (front.planarFromBytes) {
-                front.planarFromBytes(y, x0 + at, m, bytes + size_t(at) * 4, bgr, px);
-                first = 1;
-            } else {
-                bytesToPlanar(bytes + size_t(at) * 4, px, m, bgr);
-            }
-            for (size_t i = first; i < ops_->size(); ++i)
-                (*ops_)[i].planar(y, x0 + at, m, px);
+            piecePlanar(y, x0 + at, m, bytes + size_t(at) * 4, bgr, px);
             take(at, m, px);
         }
     }
 
+    static PlanePtr storedInHalves(const Plane& plane)
+    {
+        cv::Mat m = pooledMat(plane.height, plane.width, CV_16FC4);
+        parallelRows(plane.height, [&](int y0, int y1) {
+            std::vector<float> row(size_t(plane.width) * 4);
+            for (int y = y0; y < y1; ++y) {
+                plane.readRow(y, 0, plane.width, row.data());
+                floatsToHalves(row.data(), m.ptr<uint16_t>(y), row.size());
+            }
+        });
+        return matPlane(m, false);
+    }
+
+    // The pixels at (x[i], y[i]) through the chain (whose steps do not look where a pixel lies),
+    // as the pixels of one piece.
+    void gather(const int32_t* x, const int32_t* y, int n, const PlanarPixels& out) const
+    {
+        n = std::min(n, kPlanarPiece);
+        const cv::Mat& m = *src_->mat();
+        if (planar_ || (ops_.empty() && m.type() == CV_8UC4)) {
+            alignas(64) uint8_t bytes[kPlanarPiece * 4];
+            for (int i = 0; i < n; ++i)
+                std::memcpy(bytes + size_t(i) * 4, m.ptr<uint8_t>(y[i]) + size_t(x[i]) * 4, 4);
+            if (ops_.empty())
+                bytesToPlanar(bytes, out, n, src_->bgr());
+            else
+                piecePlanar(0, 0, n, bytes, src_->bgr(), out);
+            return;
+        }
+        alignas(64) float rgba[kPlanarPiece * 4];
+        for (int i = 0; i < n; ++i)
+            src_->readRow(y[i], x[i], 1, rgba + size_t(i) * 4);
+        if (planarOnFloats_) {
+            rgbaToPlanar(rgba, out, n);
+            for (const PixelOp& op : ops_)
+                op.planar(0, 0, n, out);
+            return;
+        }
+        for (const PixelOp& op : ops_)
+            op.run(0, 0, n, rgba);
+        rgbaToPlanar(rgba, out, n);
+    }
+
     PlanePtr src_;
-    const std::vector<PixelOp>* ops_; // owned by the node, alive for the render
+    std::vector<PixelOp> ops_;    // the node's, prepared steps made ready for this render
     bool planar_ = false;         // planar from stored bytes
     bool planarOnFloats_ = false; // planar from another plane's float rows
+    bool gathers_ = false;        // single pixels through the chain from stored pixels
 };
 
 PlanePtr materialise(const PlanePtr& p)
@@ -360,7 +448,10 @@ private:
             PlanePtr src = eval(n.inputs[0]);
             if (!src)
                 return nullptr;
-            return std::make_shared<PointwisePlane>(src, &n.ops);
+            PlanePtr chain = PointwisePlane::make(src, n.ops);
+            if (!chain)
+                return fail("step '" + n.name + "' produced no image");
+            return chain;
         }
         case Kind::Crop: {
             PlanePtr src = eval(n.inputs[0]);

@@ -1,5 +1,7 @@
 #include "gpu/Half.h"
 
+#include "gpu/Kernel.h"
+
 #include <opencv2/core.hpp>
 
 #include <cpuid.h>
@@ -52,6 +54,18 @@ __attribute__((target("avx,f16c"))) void roundF16c(float* v, size_t n)
         v[i] = _cvtsh_ss(uint16_t(_cvtss_sh(v[i], _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
 }
 
+__attribute__((target("avx512f"))) void roundAvx512(float* v, size_t n)
+{
+    size_t i = 0;
+    // The masked forms, with their sources given, leave nothing undefined.
+    for (; i + 16 <= n; i += 16) {
+        const __m256i h = _mm512_mask_cvtps_ph(_mm256_setzero_si256(), 0xffff, _mm512_loadu_ps(v + i),
+                                               _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        _mm512_storeu_ps(v + i, _mm512_mask_cvtph_ps(_mm512_setzero_ps(), 0xffff, h));
+    }
+    roundF16c(v + i, n - i);
+}
+
 bool hasF16c()
 {
     static const bool has = [] {
@@ -90,6 +104,9 @@ void halvesToFloats(const uint16_t* in, float* out, size_t n)
 
 void roundToHalves(float* values, size_t n)
 {
+    // The same values on 16 lanes where the processor runs them.
+    if (widestVectorLanes() >= 16)
+        return roundAvx512(values, n);
     if (hasF16c())
         return roundF16c(values, n);
     for (size_t i = 0; i < n; ++i)

@@ -240,39 +240,39 @@ Image Image::unpremultiplied() const
 {
     if (isEmpty() || alphaType() != AlphaType::Premultiplied)
         return *this;
-    return appendRawPixelOp(*this,
-                            PixelOp{[](int, int, int n, float* p) {
-                                        for (int i = 0; i < n; ++i, p += 4) {
-                                            const float a = p[3];
-                                            if (a > 0.0f && a != 1.0f) {
-                                                const float k = 1.0f / a;
-                                                p[0] *= k;
-                                                p[1] *= k;
-                                                p[2] *= k;
-                                            }
-                                        }
-                                    },
-                                    "unpremultiply"},
-                            AlphaType::Unpremultiplied);
+    PixelOp op{[](int, int, int n, float* p) {
+                   for (int i = 0; i < n; ++i, p += 4) {
+                       const float a = p[3];
+                       if (a > 0.0f && a != 1.0f) {
+                           const float k = 1.0f / a;
+                           p[0] *= k;
+                           p[1] *= k;
+                           p[2] *= k;
+                       }
+                   }
+               },
+               "unpremultiply"};
+    op.anywhere = true;
+    return appendRawPixelOp(*this, std::move(op), AlphaType::Unpremultiplied);
 }
 
 Image Image::premultiplied() const
 {
     if (isEmpty() || alphaType() != AlphaType::Unpremultiplied)
         return *this;
-    return appendRawPixelOp(*this,
-                            PixelOp{[](int, int, int n, float* p) {
-                                        for (int i = 0; i < n; ++i, p += 4) {
-                                            const float a = p[3];
-                                            if (a != 1.0f) {
-                                                p[0] *= a;
-                                                p[1] *= a;
-                                                p[2] *= a;
-                                            }
-                                        }
-                                    },
-                                    "premultiply"},
-                            AlphaType::Premultiplied);
+    PixelOp op{[](int, int, int n, float* p) {
+                   for (int i = 0; i < n; ++i, p += 4) {
+                       const float a = p[3];
+                       if (a != 1.0f) {
+                           p[0] *= a;
+                           p[1] *= a;
+                           p[2] *= a;
+                       }
+                   }
+               },
+               "premultiply"};
+    op.anywhere = true;
+    return appendRawPixelOp(*this, std::move(op), AlphaType::Premultiplied);
 }
 
 Image Image::withAlphaType(AlphaType alpha) const

@@ -154,6 +154,7 @@ void FloatImage::sample(float x, float y, float out[4]) const
 struct Kernel::Impl {
     KernelInfo info;
     PixelKernelFormsFn pixel;
+    PreparedPixelKernelFn prepared;
     ImageKernelFn image;
     bool passThrough = false;
 };
@@ -198,6 +199,7 @@ PixelOp quantiseOp(PixelFormat f)
                 values(line, n);
         };
         op.name = "to8bit";
+        op.anywhere = true;
         return op;
     }
     op.run = [](int, int, int n, float* p) { roundToHalves(p, size_t(n) * 4); };
@@ -206,6 +208,7 @@ PixelOp quantiseOp(PixelFormat f)
             roundToHalves(line, size_t(n));
     };
     op.name = "toHalf";
+    op.anywhere = true;
     return op;
 }
 
@@ -224,6 +227,14 @@ void KernelRegistry::addPixelKernel(KernelInfo info, PixelKernelFormsFn fn)
     auto impl = std::make_shared<Kernel::Impl>();
     impl->info = std::move(info);
     impl->pixel = std::move(fn);
+    add(std::move(impl));
+}
+
+void KernelRegistry::addPreparedPixelKernel(KernelInfo info, PreparedPixelKernelFn fn)
+{
+    auto impl = std::make_shared<Kernel::Impl>();
+    impl->info = std::move(info);
+    impl->prepared = std::move(fn);
     add(std::move(impl));
 }
 
@@ -338,6 +349,17 @@ Image Kernel::apply(const std::vector<Image>& inputs, const Params& params, Pixe
             return {};
         PixelOp op{std::move(forms.rows), impl_->info.name};
         op.planar = std::move(forms.planar);
+        Image out = appendPixelOp(inputs[0], std::move(op));
+        if (format != PixelFormat::RGBA32F)
+            out = appendRawPixelOp(out, quantiseOp(format), out.alphaType());
+        return out;
+    }
+    if (impl_->prepared) {
+        PixelOp op;
+        op.name = impl_->info.name;
+        op.prepare = [impl = impl_, kp = std::make_shared<KernelParams>(std::move(*checked))](const InputSamples& in) {
+            return impl->prepared(*kp, in, in.width, in.height);
+        };
         Image out = appendPixelOp(inputs[0], std::move(op));
         if (format != PixelFormat::RGBA32F)
             out = appendRawPixelOp(out, quantiseOp(format), out.alphaType());

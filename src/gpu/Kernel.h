@@ -124,6 +124,27 @@ struct PixelKernelForms {
 };
 using PixelKernelFormsFn = std::function<PixelKernelForms(const KernelParams& params, int width, int height)>;
 
+// What a prepared pixel kernel reads of its input before its step runs: single pixels anywhere.
+// Where the steps below it give them cheaply (stored pixels through steps that do the same to a
+// pixel wherever it lies), they are computed as they are asked for; otherwise the input is
+// computed once and stored first, in half precision.
+struct InputSamples {
+    int width = 0;
+    int height = 0;
+    // The straight pixels at (x[i], y[i]), i < n ≤ 256, into planar lines. Safe from several
+    // threads at once.
+    std::function<void(const int32_t* x, const int32_t* y, int n, const PlanarPixels& out)> gather;
+    // Set where the input was stored first: `n` straight pixels of row y from column x0 (RGBA),
+    // as cheap a pixel as a gathered one, so the whole input may be read.
+    std::function<void(int y, int x0, int n, float* rgba)> rows;
+};
+// A pixel kernel that looks at its whole input first (a glow found on a reduced copy of it): run
+// once per render, before any output row, it reads what it needs of the input and returns the
+// step's forms, which then run inside the row pass of the steps around it. Empty rows make the
+// render fail.
+using PreparedPixelKernelFn =
+    std::function<PixelKernelForms(const KernelParams& params, const InputSamples& input, int width, int height)>;
+
 // Image kernel: computes rows [y0, y1) of `out` from the inputs; called in parallel on row
 // ranges. `prepare` (optional) runs once first and may reject the call (return false).
 //
@@ -214,6 +235,7 @@ public:
     static void addPixelKernel(KernelInfo info, PixelKernelFn fn);
     // A pixel kernel with a planar form too.
     static void addPixelKernel(KernelInfo info, PixelKernelFormsFn fn);
+    static void addPreparedPixelKernel(KernelInfo info, PreparedPixelKernelFn fn);
     static void addImageKernel(KernelInfo info, ImageKernelFn fn);
     // A kernel that returns its first input (for kernels that are created but never run).
     static void addPassThrough(const std::string& name, int inputCount = 1);

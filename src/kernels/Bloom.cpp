@@ -9,10 +9,15 @@
 // so highlights spread a soft glow into their surroundings and white stays white; a negative
 // intensity darkens around the highlights instead. Alpha is kept. A uniform block shorter than
 // 16 bytes fails the run.
-// The input is read once: its bright part makes the glow, and it is kept in half precision (the
-// output's own precision) for the composite, which runs as the output's rows are read.
+//
+// A prepared pixel step: before any output row it makes the glow on a copy reduced by about a
+// quarter of sigma, each block of the copy the average of the bright part over a grid of at most
+// 4 × 4 cells, one pixel read in each cell (multi-jittered, see placesBody) and weighted by the
+// cell's area; blocks of 4 × 4 pixels or fewer, and an input that had to be stored first, read
+// every pixel. The copy is blurred and its rows
+// scaled back up to the full width; the composite then runs inside the row pass of the steps
+// around it, between two of those rows.
 
-#include "gpu/Half.h"
 #include "kernels/PixelMath.h"
 #include "kernels/Registration.h"
 
@@ -21,7 +26,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kiplo::kernels {
@@ -30,8 +36,9 @@ using namespace gpu;
 
 namespace {
 
-typedef float v4 __attribute__((vector_size(16)));
-typedef int32_t v4i __attribute__((vector_size(16)));
+// Cells a block has along each side, at most.
+constexpr int kCells = 4;
+constexpr int kPiece = 256; // pixels read at once (at most a planar piece)
 
 struct Uniforms {
     float threshold = 0, intensity = 0, spread = 0, strength = 0;
@@ -47,161 +54,339 @@ bool uniformsOf(const KernelParams& p, Uniforms& u)
     return std::isfinite(u.threshold) && std::isfinite(u.intensity) && std::isfinite(u.spread);
 }
 
-// One run: the input kept in half precision (read once, for the glow and for the composite) and
-// the blurred bright part, reduced by `factor`.
-struct Run {
-    Uniforms uniforms;
-    int factor = 1;
-    cv::Mat small;                  // CV_32FC3, the glow
-    std::shared_ptr<float> memory;  // the input in half precision, from the render pool
-    size_t stride = 0;              // halves a row
-    // Where each output column reads the glow: the first of its two columns and the weight of
-    // the second (bilinear, edges clamped).
-    std::vector<int> column;
-    std::vector<float> weight;
-    const uint16_t* stored(int y) const { return reinterpret_cast<const uint16_t*>(memory.get()) + size_t(y) * stride; }
+inline uint32_t cellHash(uint32_t x, uint32_t y)
+{
+    uint32_t h = x * 0x8da6b343u ^ y * 0xd8163841u;
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
+    return h;
+}
+
+// One of `count` choices from 16 bits of a hash.
+inline uint32_t choice(uint32_t bits16, uint32_t count) { return (bits16 * count) >> 16; }
+
+// The place in [0, length) of stratum `stratum` of `strata` (at most kCells), jittered by 16 bits:
+// ⌊(stratum + bits / 2¹⁶) / strata × length⌋, in 32-bit integers for lengths up to 32.
+inline int32_t within(uint32_t stratum, uint32_t strata, uint32_t bits16, int32_t length)
+{
+    // ⌊v / s⌋ as ⌊v × ⌈2¹⁶ / s⌉ / 2¹⁶⌋, exact for v < 2⁸.
+    static constexpr uint32_t kInverse[9] = {0, 65536, 32768, 21846, 16384, 13108, 10923, 9363, 8192};
+    static_assert(kCells <= 8);
+    const uint32_t scaled = ((stratum << 16 | bits16) * uint32_t(length)) >> 16;
+    return int32_t((scaled * kInverse[strata]) >> 16);
+}
+
+// The cells across the picture: each block of `factor` columns (the last one narrower) cut into
+// min(kCells, width) cells of near-equal width; `index` is a cell's place in its block and
+// `count` the number of cells of its block.
+struct Cells {
+    std::vector<int32_t> start, length, block, index, count;
+
+    Cells(int size, int factor)
+    {
+        for (int b = 0, a = 0; a < size; ++b, a += factor) {
+            const int l = std::min(factor, size - a), q = std::min(kCells, l);
+            for (int j = 0; j < q; ++j) {
+                start.push_back(a + j * l / q);
+                length.push_back(a + (j + 1) * l / q - start.back());
+                block.push_back(b);
+                index.push_back(j);
+                count.push_back(q);
+            }
+        }
+    }
+    size_t size() const { return start.size(); }
 };
 
-// Reads the input once, row by row: stores it in half precision and averages the bright part of
-// every factor × factor block (partial blocks at the edges average what they hold).
-std::shared_ptr<const Run> makeRun(const Uniforms& u, const RowSource& src)
+// One row of cells: its place in its block row (of `rows`), its number over the whole picture,
+// its pixel rows, and the stratum of its columns each column of cells starts from.
+struct CellRow {
+    uint32_t i = 0, rows = 1, number = 0;
+    int32_t y = 0, height = 1;
+    const uint8_t* columnTurn = nullptr;
+};
+
+// Where the pixels of cells k0 … k0 + n − 1 of a row of cells are read. Multi-jittered: the cells
+// of one block in a row of cells take different strata of its pixel rows (from a turn of the
+// block's), the cells of one column of cells in a block row different strata of its pixel
+// columns, and each place within its stratum is jittered; so lit rows or columns (a stripe, a
+// line of windows) are read in proportion, and every pixel of a cell is as likely as any other.
+[[gnu::always_inline]] inline void placesBody(const Cells& c, const CellRow& r, size_t k0, int n,
+                                              int32_t* __restrict xs, int32_t* __restrict ys)
 {
-    const int width = src.width, height = src.height;
-    const double sigma = std::max(0.0, 0.02 * double(u.spread) * double(std::max(width, height)));
-    auto run = std::make_shared<Run>();
-    run->uniforms = u;
-    run->factor = std::clamp(int(sigma / 4.0), 1, 32);
-    const int f = run->factor;
-    const int sw = (width + f - 1) / f, sh = (height + f - 1) / f;
-    run->small.create(sh, sw, CV_32FC3);
-    run->stride = size_t(width) * 4;
-    run->memory = renderScratch((run->stride * size_t(height) + 1) / 2);
-    uint16_t* stored = reinterpret_cast<uint16_t*>(run->memory.get());
-    const float inv = 1.0f / float(f);
-    run->column.resize(size_t(width));
-    run->weight.resize(size_t(width));
-    for (int x = 0; x < width; ++x) {
-        const float gx = std::clamp((float(x) + 0.5f) * inv - 0.5f, 0.0f, float(sw - 1));
-        run->column[size_t(x)] = std::min(int(gx), sw - 2 < 0 ? 0 : sw - 2);
-        run->weight[size_t(x)] = sw > 1 ? gx - float(run->column[size_t(x)]) : 0.0f;
+    const int32_t* __restrict start = c.start.data() + k0;
+    const int32_t* __restrict length = c.length.data() + k0;
+    const int32_t* __restrict block = c.block.data() + k0;
+    const int32_t* __restrict index = c.index.data() + k0;
+    const int32_t* __restrict count = c.count.data() + k0;
+    const uint8_t* __restrict columnTurn = r.columnTurn + k0;
+    for (int m = 0; m < n; ++m) {
+        const uint32_t qx = uint32_t(count[m]);
+        const uint32_t h = cellHash(uint32_t(k0) + uint32_t(m), r.number);
+        const uint32_t rowTurn = choice(cellHash(uint32_t(block[m]), r.number) >> 16, qx);
+        uint32_t column = r.i + columnTurn[m], row = uint32_t(index[m]) + rowTurn;
+        column -= column >= r.rows ? r.rows : 0u;
+        row -= row >= qx ? qx : 0u;
+        xs[m] = start[m] + within(column, r.rows, h & 0xffffu, length[m]);
+        ys[m] = r.y + within(row, qx, h >> 16, r.height);
     }
+}
+
+// Adds the bright part of `n` read pixels, max(0, c) × smoothstep(luma) × alpha clamped (NaN
+// counting 0), times their cells' areas, to the cells' sums.
+[[gnu::always_inline]] inline void addBody(const int32_t* __restrict length, float height, int n,
+                                           const float* __restrict red, const float* __restrict green,
+                                           const float* __restrict blue, const float* __restrict alpha, float knee0,
+                                           float knee1, float* __restrict sr, float* __restrict sg,
+                                           float* __restrict sb)
+{
+    const float inv = 1.0f / (knee1 - knee0);
+    for (int m = 0; m < n; ++m) {
+        float t = (0.2125f * red[m] + 0.7154f * green[m] + 0.0721f * blue[m] - knee0) * inv;
+        t = t > 0.0f ? t : 0.0f;
+        t = t < 1.0f ? t : 1.0f;
+        const float a = alpha[m] > 0.0f ? (alpha[m] < 1.0f ? alpha[m] : 1.0f) : 0.0f;
+        const float keep = t * t * (3.0f - 2.0f * t) * a * (float(length[m]) * height);
+        sr[m] += (0.0f < red[m] ? red[m] : 0.0f) * keep;
+        sg[m] += (0.0f < green[m] ? green[m] : 0.0f) * keep;
+        sb[m] += (0.0f < blue[m] ? blue[m] : 0.0f) * keep;
+    }
+}
+
+// The blurred bright part, reduced by `factor`, its rows scaled back up to the full width
+// (bilinear, edges clamped) and multiplied by the gain: row r of `wide` holds the red, the green
+// and the blue line of reduced row r.
+struct Glow {
+    int factor = 1;
+    int width = 0;
+    int rows = 0;
+    std::shared_ptr<float> wide;
+    const float* wideRow(int r) const { return wide.get() + size_t(r) * 3 * size_t(width); }
+};
+
+// The glow laid over `n` pixels (planar lines) from column x0 of row y, between its two rows of
+// the wide glow.
+[[gnu::always_inline]] inline void compositeBody(const Glow& glow, int y, int x0, int n, float* __restrict r,
+                                                 float* __restrict g, float* __restrict b)
+{
+    const float gy = std::clamp((float(y) + 0.5f) / float(glow.factor) - 0.5f, 0.0f, float(glow.rows - 1));
+    const int iy = std::min(int(gy), glow.rows - 1), iy1 = std::min(iy + 1, glow.rows - 1);
+    const float ty = gy - float(iy);
+    float* const lines[3] = {r, g, b};
+    for (int k = 0; k < 3; ++k) {
+        const float* __restrict top = glow.wideRow(iy) + size_t(k) * size_t(glow.width) + x0;
+        const float* __restrict bottom = glow.wideRow(iy1) + size_t(k) * size_t(glow.width) + x0;
+        float* __restrict v = lines[k];
+        for (int i = 0; i < n; ++i) {
+            const float gl = top[i] + (bottom[i] - top[i]) * ty;
+            // max(0, v) as std::max(0, v): NaN becomes 0.
+            const float room = 1.0f - v[i];
+            const float sum = v[i] + gl * (0.0f < room ? room : 0.0f);
+            v[i] = 0.0f < sum ? sum : 0.0f;
+        }
+    }
+}
+
+// The three steps compiled for each vector width (16, 8 or 4 lanes); the widest the processor
+// runs is chosen when a glow is made.
+struct Steps {
+    void (*places)(const Cells&, const CellRow&, size_t, int, int32_t*, int32_t*);
+    void (*add)(const Cells&, const CellRow&, size_t, int, const PlanarPixels&, float, float, float* const*);
+    void (*composite)(const Glow&, int, int, int, float*, float*, float*);
+};
+
+#define KIPLO_BLOOM_STEPS(name, target)                                                                                \
+    target void name##Places(const Cells& c, const CellRow& r, size_t k0, int n, int32_t* xs, int32_t* ys)             \
+    {                                                                                                                  \
+        placesBody(c, r, k0, n, xs, ys);                                                                               \
+    }                                                                                                                  \
+    target void name##Add(const Cells& c, const CellRow& r, size_t k0, int n, const PlanarPixels& px, float knee0,   \
+                          float knee1, float* const* sums)                                                             \
+    {                                                                                                                  \
+        addBody(c.length.data() + k0, float(r.height), n, px.c[0], px.c[1], px.c[2], px.c[3], knee0, knee1,           \
+                sums[0] + k0, sums[1] + k0, sums[2] + k0);                                                             \
+    }                                                                                                                  \
+    target void name##Composite(const Glow& glow, int y, int x0, int n, float* r, float* g, float* b)                  \
+    {                                                                                                                  \
+        compositeBody(glow, y, x0, n, r, g, b);                                                                        \
+    }
+KIPLO_BLOOM_STEPS(avx512, __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma"))))
+KIPLO_BLOOM_STEPS(avx2, __attribute__((target("avx2,fma"))))
+KIPLO_BLOOM_STEPS(portable, )
+#undef KIPLO_BLOOM_STEPS
+
+Steps steps()
+{
+    const int lanes = widestVectorLanes();
+    if (lanes >= 16)
+        return {avx512Places, avx512Add, avx512Composite};
+    if (lanes >= 8)
+        return {avx2Places, avx2Add, avx2Composite};
+    return {portablePlaces, portableAdd, portableComposite};
+}
+
+// The taps of a Gaussian blur of `sigma` as OpenCV makes them for floats (one tap of 1 for a sigma
+// of 0.3 or less).
+std::vector<float> gaussianTaps(double sigma)
+{
+    if (sigma <= 0.3)
+        return {1.0f};
+    const cv::Mat k = cv::getGaussianKernel(cvRound(sigma * 4 * 2 + 1) | 1, sigma, CV_32F);
+    return std::vector<float>(k.begin<float>(), k.end<float>());
+}
+
+// `n` floats (of pixels of `step` floats) blurred with `taps`, edges replicated.
+void blurLine(const float* in, int n, int step, const std::vector<float>& taps, float* out)
+{
+    const int half = int(taps.size() / 2) * step;
+    std::vector<float> padded(size_t(n + 2 * half));
+    for (int i = 0; i < half; ++i) {
+        padded[size_t(i)] = in[i % step];
+        padded[size_t(n + half + i)] = in[n - step + i % step];
+    }
+    std::copy(in, in + n, padded.begin() + half);
+    std::fill(out, out + n, 0.0f);
+    for (size_t j = 0; j < taps.size(); ++j) {
+        const float t = taps[j];
+        const float* __restrict p = padded.data() + j * size_t(step);
+        float* __restrict o = out;
+        for (int i = 0; i < n; ++i)
+            o[i] += t * p[i];
+    }
+}
+
+// The reduced copy (CV_32FC3, blocks of `f` × `f`), each row blurred along with `taps` as it is
+// made.
+cv::Mat reduce(const InputSamples& in, const Uniforms& u, int f, const std::vector<float>& taps, const Steps& s)
+{
+    const int width = in.width, height = in.height;
+    const int sw = (width + f - 1) / f, sh = (height + f - 1) / f;
     const float knee0 = u.threshold - 0.3f, knee1 = u.threshold;
-    const v4 zero{}, one = zero + 1.0f;
+    const Cells across(width, f);
+    const size_t cells = across.size();
+    cv::Mat out(sh, sw, CV_32FC3);
     parallelRows(sh, [&](int r0, int r1) {
-        constexpr int kPiece = 512;
-        std::vector<float> piece(size_t(kPiece) * 4);
-        std::vector<float> acc(size_t(sw) * 3);
+        std::vector<float> sums(cells * 3), means(size_t(sw) * 3);
+        float* const lines[3] = {sums.data(), sums.data() + cells, sums.data() + 2 * cells};
+        std::vector<uint8_t> columnTurn(cells);
+        alignas(64) float read[4][kPiece];
+        const PlanarPixels px{{read[0], read[1], read[2], read[3]}};
+        alignas(64) int32_t xs[kPiece], ys[kPiece];
+        std::vector<float> row(in.rows ? size_t(width) * 4 : 0);
         for (int sy = r0; sy < r1; ++sy) {
-            std::fill(acc.begin(), acc.end(), 0.0f);
-            const int y1 = std::min(height, sy * f + f);
-            for (int y = sy * f; y < y1; ++y) {
-                for (int x0 = 0; x0 < width; x0 += kPiece) {
-                    const int n = std::min(kPiece, width - x0);
-                    src.read(y, x0, n, piece.data());
-                    floatsToHalvesStored(piece.data(), stored + size_t(y) * run->stride + size_t(x0) * 4, size_t(n) * 4);
-                    // Block by block (x0 is a multiple of the block size only by chance), a pixel
-                    // per vector: max(0, c) × smoothstep(luma) × alpha clamped.
-                    for (int i = 0; i < n;) {
-                        const int block = (x0 + i) / f;
-                        const int end = std::min(n, (block + 1) * f - x0);
-                        v4 sum = zero;
-                        // Four pixels at a time, their channels side by side.
-                        v4 sr = zero, sg = zero, sb = zero;
-                        for (; i + 4 <= end; i += 4) {
-                            v4 p0, p1, p2, p3;
-                            const float* q = piece.data() + size_t(i) * 4;
-                            std::memcpy(&p0, q, sizeof p0);
-                            std::memcpy(&p1, q + 4, sizeof p1);
-                            std::memcpy(&p2, q + 8, sizeof p2);
-                            std::memcpy(&p3, q + 12, sizeof p3);
-                            const v4 t01lo = __builtin_shuffle(p0, p1, v4i{0, 4, 1, 5});
-                            const v4 t23lo = __builtin_shuffle(p2, p3, v4i{0, 4, 1, 5});
-                            const v4 t01hi = __builtin_shuffle(p0, p1, v4i{2, 6, 3, 7});
-                            const v4 t23hi = __builtin_shuffle(p2, p3, v4i{2, 6, 3, 7});
-                            const v4 r = __builtin_shuffle(t01lo, t23lo, v4i{0, 1, 4, 5});
-                            const v4 g = __builtin_shuffle(t01lo, t23lo, v4i{2, 3, 6, 7});
-                            const v4 b = __builtin_shuffle(t01hi, t23hi, v4i{0, 1, 4, 5});
-                            const v4 a = __builtin_shuffle(t01hi, t23hi, v4i{2, 3, 6, 7});
-                            const v4 l = 0.2125f * r + 0.7154f * g + 0.0721f * b;
-                            v4 t = (l - knee0) / (knee1 - knee0);
-                            t = t > zero ? t : zero;
-                            t = t < one ? t : one;
-                            const v4 alpha = a > zero ? (a < one ? a : one) : zero;
-                            const v4 keep = t * t * (3.0f - 2.0f * t) * alpha;
-                            sr += (zero < r ? r : zero) * keep;
-                            sg += (zero < g ? g : zero) * keep;
-                            sb += (zero < b ? b : zero) * keep;
-                        }
-                        sum[0] = sr[0] + sr[1] + sr[2] + sr[3];
-                        sum[1] = sg[0] + sg[1] + sg[2] + sg[3];
-                        sum[2] = sb[0] + sb[1] + sb[2] + sb[3];
-                        for (; i < end; ++i) {
-                            const float* p = piece.data() + size_t(i) * 4;
-                            const float keep = smoothstep(knee0, knee1, luma(p)) * std::clamp(p[3], 0.0f, 1.0f);
-                            v4 c;
-                            std::memcpy(&c, p, sizeof c);
-                            sum += (zero < c ? c : zero) * keep;
-                        }
-                        float* a = acc.data() + size_t(block) * 3;
-                        a[0] += sum[0];
-                        a[1] += sum[1];
-                        a[2] += sum[2];
+            const int ya = sy * f, ly = std::min(f, height - ya), qy = std::min(kCells, ly);
+            if (in.rows) {
+                // A stored input: every pixel, summed block by block.
+                std::fill(means.begin(), means.end(), 0.0f);
+                for (int y = ya; y < ya + ly; ++y) {
+                    in.rows(y, 0, width, row.data());
+                    for (int x = 0; x < width; ++x) {
+                        const float* p = row.data() + size_t(x) * 4;
+                        float t = (luma(p) - knee0) / (knee1 - knee0);
+                        t = t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;
+                        const float a = p[3] > 0.0f ? (p[3] < 1.0f ? p[3] : 1.0f) : 0.0f;
+                        const float keep = t * t * (3.0f - 2.0f * t) * a;
+                        float* m = means.data() + size_t(x / f) * 3;
+                        for (int c = 0; c < 3; ++c)
+                            m[c] += (0.0f < p[c] ? p[c] : 0.0f) * keep;
                     }
                 }
+                for (int sx = 0; sx < sw; ++sx)
+                    for (size_t c = 0; c < 3; ++c)
+                        means[size_t(sx) * 3 + c] /= float(std::min(f, width - sx * f) * ly);
+                blurLine(means.data(), sw * 3, 3, taps, out.ptr<float>(sy));
+                continue;
             }
-            float* o = run->small.ptr<float>(sy);
+            std::fill(sums.begin(), sums.end(), 0.0f);
+            for (size_t k = 0; k < cells; ++k)
+                columnTurn[k] = uint8_t(choice(cellHash(uint32_t(k), ~uint32_t(sy)) >> 16, uint32_t(qy)));
+            for (int i = 0; i < qy; ++i) {
+                CellRow row;
+                row.i = uint32_t(i);
+                row.rows = uint32_t(qy);
+                row.number = uint32_t(sy * kCells + i);
+                row.y = ya + i * ly / qy;
+                row.height = ya + (i + 1) * ly / qy - row.y;
+                row.columnTurn = columnTurn.data();
+                for (size_t k0 = 0; k0 < cells; k0 += kPiece) {
+                    const int n = int(std::min(size_t(kPiece), cells - k0));
+                    s.places(across, row, k0, n, xs, ys);
+                    in.gather(xs, ys, n, px);
+                    s.add(across, row, k0, n, px, knee0, knee1, lines);
+                }
+            }
+            std::fill(means.begin(), means.end(), 0.0f);
+            for (size_t k = 0; k < cells; ++k)
+                for (size_t c = 0; c < 3; ++c)
+                    means[size_t(across.block[k]) * 3 + c] += lines[c][k];
             for (int sx = 0; sx < sw; ++sx) {
-                const int count = (std::min(width, sx * f + f) - sx * f) * (y1 - sy * f);
-                for (int c = 0; c < 3; ++c)
-                    o[sx * 3 + c] = acc[size_t(sx) * 3 + size_t(c)] / float(std::max(1, count));
+                const float area = float(std::min(f, width - sx * f) * ly);
+                for (size_t c = 0; c < 3; ++c)
+                    means[size_t(sx) * 3 + c] /= area;
+            }
+            blurLine(means.data(), sw * 3, 3, taps, out.ptr<float>(sy));
+        }
+    });
+    return out;
+}
+
+std::shared_ptr<const Glow> makeGlow(const Uniforms& u, const InputSamples& in, const Steps& s)
+{
+    const int width = in.width, height = in.height;
+    const double sigma = std::max(0.0, 0.02 * double(u.spread) * double(std::max(width, height)));
+    const int f = std::clamp(int(sigma / 4.0), 1, 32);
+    // The blur is separable: along the rows as they are reduced, down the columns as the wide rows
+    // are made.
+    const std::vector<float> taps = gaussianTaps(sigma / f);
+    const cv::Mat along = reduce(in, u, f, taps, s);
+    const int sw = along.cols, sh = along.rows;
+    // Each output column between its two columns of the copy; the columns between the same two
+    // lie side by side, [from[c], from[c + 1]).
+    std::vector<float> weight(static_cast<size_t>(width));
+    std::vector<int32_t> from(size_t(sw) + 1, width);
+    for (int x = width - 1; x >= 0; --x) {
+        const float gx = std::clamp((float(x) + 0.5f) / float(f) - 0.5f, 0.0f, float(sw - 1));
+        const int c = std::min(int(gx), std::max(0, sw - 2));
+        weight[size_t(x)] = sw > 1 ? gx - float(c) : 0.0f;
+        from[size_t(c)] = x;
+    }
+    for (int c = sw - 1; c >= 0; --c)
+        from[size_t(c)] = std::min(from[size_t(c)], from[size_t(c) + 1]);
+    auto glow = std::make_shared<Glow>();
+    glow->factor = f;
+    glow->width = width;
+    glow->rows = sh;
+    glow->wide = renderScratch(size_t(sh) * 3 * size_t(width));
+    const float gain = 0.5f * u.intensity;
+    const int half = int(taps.size() / 2);
+    parallelRows(sh, [&](int r0, int r1) {
+        std::vector<float> blurred(size_t(sw) * 3);
+        for (int r = r0; r < r1; ++r) {
+            std::fill(blurred.begin(), blurred.end(), 0.0f);
+            for (int j = 0; j < int(taps.size()); ++j) {
+                const float* row = along.ptr<float>(std::clamp(r + j - half, 0, sh - 1));
+                const float t = taps[size_t(j)];
+                for (size_t i = 0; i < blurred.size(); ++i)
+                    blurred[i] += t * row[i];
+            }
+            float* out = glow->wide.get() + size_t(r) * 3 * size_t(width);
+            for (int c = 0; c < sw; ++c) {
+                const float* a = blurred.data() + size_t(c) * 3;
+                const float* e = blurred.data() + size_t(std::min(c + 1, sw - 1)) * 3;
+                for (int k = 0; k < 3; ++k) {
+                    const float base = gain * a[k], rise = gain * (e[k] - a[k]);
+                    float* __restrict o = out + size_t(k) * size_t(width);
+                    const float* __restrict w = weight.data();
+                    for (int x = from[size_t(c)]; x < from[size_t(c) + 1]; ++x)
+                        o[x] = base + rise * w[x];
+                }
             }
         }
     });
-    const double s = sigma / f;
-    if (s > 0.3)
-        cv::GaussianBlur(run->small, run->small, cv::Size(0, 0), s, s, cv::BORDER_REPLICATE);
-    return run;
-}
-
-// A piece of an output row: the stored input with the glow laid over it, a pixel per vector.
-void composite(const Run& run, int y, int x0, int n, float* out)
-{
-    const cv::Mat& g = run.small;
-    const float gain = 0.5f * run.uniforms.intensity;
-    const float gy = std::clamp((float(y) + 0.5f) / float(run.factor) - 0.5f, 0.0f, float(g.rows - 1));
-    const int iy = std::min(int(gy), g.rows - 1), iy1 = std::min(iy + 1, g.rows - 1);
-    const float ty = gy - float(iy);
-    const float* top = g.ptr<float>(iy);
-    const float* bottom = g.ptr<float>(iy1);
-    const int last = std::max(0, g.cols - 1);
-    // The glow of a column between its two rows (RGB and 0).
-    auto between = [&](int column) {
-        v4 v{};
-        for (int c = 0; c < 3; ++c) {
-            const size_t i = size_t(column) * 3 + size_t(c);
-            v[c] = top[i] + (bottom[i] - top[i]) * ty;
-        }
-        return v;
-    };
-    halvesToFloats(run.stored(y) + size_t(x0) * 4, out, size_t(n) * 4);
-    const v4 zero{}, one = zero + 1.0f;
-    // Along the row the glow is linear between two columns at a time.
-    for (int i = 0; i < n;) {
-        const int column = run.column[size_t(x0 + i)];
-        const v4 a = between(column), d = between(std::min(column + 1, last)) - a;
-        for (; i < n && run.column[size_t(x0 + i)] == column; ++i) {
-            float* o = out + size_t(i) * 4;
-            const v4 gl = a + d * run.weight[size_t(x0 + i)];
-            v4 s;
-            std::memcpy(&s, o, sizeof s);
-            // max(0, v) as std::max(0, v): NaN becomes 0.
-            const v4 room = one - s;
-            const v4 lit = s + gain * gl * (zero < room ? room : zero);
-            v4 q = zero < lit ? lit : zero;
-            q[3] = s[3];
-            std::memcpy(o, &q, sizeof q);
-        }
-    }
+    return glow;
 }
 
 } // namespace
@@ -213,15 +398,29 @@ KIPLO_REGISTER_KERNELS(Bloom)
     info.inputCount = 1;
     info.params = {{"uniforms", ParamType::Bytes, ParamValue(Bytes{}), {}}};
     info.defaultFormat = PixelFormat::RGBA16F;
-    ImageKernelFn fn;
-    fn.stream = [](const KernelParams& p, const std::vector<RowSource>& in, int, int) -> OutputRowsFn {
+    KernelRegistry::addPreparedPixelKernel(info, [](const KernelParams& p, const InputSamples& in, int, int) {
         Uniforms u;
         if (!uniformsOf(p, u))
-            return {};
-        std::shared_ptr<const Run> run = makeRun(u, in[0]);
-        return [run](int y, int x0, int n, float* out) { composite(*run, y, x0, n, out); };
-    };
-    KernelRegistry::addImageKernel(info, fn);
+            return PixelKernelForms{};
+        const Steps s = steps();
+        std::shared_ptr<const Glow> glow = makeGlow(u, in, s);
+        const auto composite = s.composite;
+        PixelKernelForms forms;
+        forms.planar = [glow, composite](int y, int x0, int n, const PlanarPixels& px) {
+            composite(*glow, y, x0, n, px.c[0], px.c[1], px.c[2]);
+        };
+        forms.rows = [glow, composite](int y, int x0, int n, float* rgba) {
+            alignas(64) float lines[4][kPiece];
+            const PlanarPixels px{{lines[0], lines[1], lines[2], lines[3]}};
+            for (int at = 0; at < n; at += kPiece) {
+                const int m = std::min(kPiece, n - at);
+                rgbaToPlanar(rgba + size_t(at) * 4, px, m);
+                composite(*glow, y, x0 + at, m, lines[0], lines[1], lines[2]);
+                planarToRgba(px, rgba + size_t(at) * 4, m);
+            }
+        };
+        return forms;
+    });
 }
 
 } // namespace kiplo::kernels

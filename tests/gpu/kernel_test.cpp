@@ -2,6 +2,7 @@
 
 #include "gpu/Device.h"
 #include "gpu/Filters.h"
+#include "gpu/Half.h"
 #include "gpu/Kernel.h"
 #include "gpu/detail/Graph.h"
 
@@ -21,6 +22,7 @@ using namespace kiplo::gpu::test;
 namespace {
 
 std::atomic<long> pixelsCounted{0};
+std::atomic<double> rowsMean{-1.0}; // the last "Test_AddSampledMean" preparation's mean red from rows, or -1
 
 // Test kernels: "Test_AddGain" adds "gain" to RGB (a pixel kernel); "Test_Pick" writes the
 // second input sampled at the same relative place, times "scale" (an image kernel).
@@ -117,6 +119,60 @@ void registerTestKernels()
             };
         };
         KernelRegistry::addImageKernel(addMean, addMeanFn);
+        // "Test_AddSampledMean" (prepared): red plus the mean red of its input, read pixel by pixel
+        // before any output row (and row by row into `rowsMean` where the input offers its rows);
+        // "scale" < 0 refuses the call.
+        KernelInfo sampledMean;
+        sampledMean.name = "Test_AddSampledMean";
+        sampledMean.params = {{"scale", ParamType::Float, ParamValue(1.0f), {}}};
+        KernelRegistry::addPreparedPixelKernel(
+            sampledMean, [](const KernelParams& p, const InputSamples& in, int width, int height) -> PixelKernelForms {
+                if (p.float32("scale") < 0 || in.width != width || in.height != height)
+                    return {};
+                double total = 0;
+                std::vector<int32_t> xs, ys;
+                float lines[4][256];
+                const PlanarPixels px{{lines[0], lines[1], lines[2], lines[3]}};
+                for (int y = 0; y < height; ++y)
+                    for (int x0 = 0; x0 < width; x0 += 256) {
+                        const int n = std::min(256, width - x0);
+                        xs.assign(size_t(n), 0);
+                        ys.assign(size_t(n), y);
+                        for (int i = 0; i < n; ++i)
+                            xs[size_t(i)] = x0 + i;
+                        in.gather(xs.data(), ys.data(), n, px);
+                        for (int i = 0; i < n; ++i)
+                            total += lines[0][i];
+                    }
+                double rowsTotal = 0;
+                std::vector<float> row(size_t(width) * 4);
+                for (int y = 0; in.rows && y < height; ++y) {
+                    in.rows(y, 0, width, row.data());
+                    for (int x = 0; x < width; ++x)
+                        rowsTotal += row[size_t(x) * 4];
+                }
+                rowsMean = in.rows ? rowsTotal / (double(width) * height) : -1.0;
+                const float m = float(total / (double(width) * height)) * p.float32("scale");
+                PixelKernelForms forms;
+                forms.rows = [m](int, int, int n, float* rgba) {
+                    for (int i = 0; i < n; ++i)
+                        rgba[i * 4] += m;
+                };
+                forms.planar = [m](int, int, int n, const PlanarPixels& q) {
+                    for (int i = 0; i < n; ++i)
+                        q.c[0][i] += m;
+                };
+                return forms;
+            });
+        // "Test_Ramp": red plus 0.001 × x, a pixel kernel that looks where a pixel lies.
+        KernelInfo ramp;
+        ramp.name = "Test_Ramp";
+        KernelRegistry::addPixelKernel(ramp, [](const KernelParams&, int, int) -> PixelRowFn {
+            return [](int, int x0, int n, float* px) {
+                for (int i = 0; i < n; ++i)
+                    px[i * 4] += 0.001f * float(x0 + i);
+            };
+        });
         // "Test_Count": a pixel kernel that counts the pixels it transforms.
         KernelInfo count;
         count.name = "Test_Count";
@@ -240,6 +296,65 @@ TEST_F(KernelTest, StreamedKernelsReadTheirInputRowsAndComputeOutputRowsWhenRead
     const auto half = renderF(Kernel::named("Test_AddMean").apply(px, {{"scale", 1.0f}}, PixelFormat::RGBA16F));
     EXPECT_EQ(half[0][0], float(cv::float16_t(0.2f + 0.3f)));
     EXPECT_TRUE(context()->render(Kernel::named("Test_AddMean").apply(px, {{"scale", -1.0f}})).isNull());
+}
+
+TEST_F(KernelTest, PreparedKernelsReadTheirWholeInputFirstAndRunInTheRowPass)
+{
+    constexpr int w = 300, h = 7;
+    const Image stored = Image::fromBuffer(pattern(w, h), true);
+    const Image floats = imageOf(pixelsF(context()->render(stored, PixelFormat::RGBA32F)), w, h);
+    const Kernel mean = Kernel::named("Test_AddSampledMean");
+    struct Case {
+        const char* name;
+        Image input;
+        bool storedFirst;
+    };
+    // Pixels are gathered through the steps below where they do the same anywhere; below a step
+    // that looks where a pixel lies, or over a computed input, the input is stored first (halves)
+    // and offers its rows.
+    const Case cases[] = {
+        {"stored bytes through colour steps", saturation(exposure(stored, 0.5f), 1.2f), false},
+        {"floats", floats, false},
+        {"below a step that looks where a pixel lies", Kernel::named("Test_Ramp").apply(stored), true},
+        {"over a computed input", Kernel::named("Test_AddMean").apply(stored, {{"scale", 0.25f}}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto in = renderF(c.input);
+        double total = 0;
+        for (const RgbaF& p : in)
+            total += p[0];
+        const float m = float(total / in.size()) * 0.5f;
+        const Image out = exposure(mean.apply(c.input, {{"scale", 0.5f}}), 0.25f);
+        rowsMean = -1;
+        const auto got = renderF(out);
+        ASSERT_EQ(got.size(), in.size());
+        if (c.storedFirst)
+            EXPECT_NEAR(rowsMean * 0.5, m, 1e-3);
+        else
+            EXPECT_EQ(rowsMean, -1.0);
+        for (size_t i = 0; i < in.size(); i += 37) {
+            EXPECT_NEAR(got[i][0], (in[i][0] + m) * std::exp2(0.25f), 2e-3f) << i;
+            float green = in[i][1];
+            if (c.storedFirst)
+                roundToHalves(&green, 1);
+            EXPECT_NEAR(got[i][1], green * std::exp2(0.25f), 1e-5f) << i;
+        }
+        // The 8-bit render runs the same chain.
+        const auto bytes = render8(out);
+        for (size_t i = 0; i < in.size(); i += 37)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(bytes[i][size_t(k)], std::clamp(got[i][size_t(k)], 0.0f, 1.0f) * 255.0f, 0.51f) << i;
+    }
+    // Over stored bytes the chain with the prepared step still gives its 8-bit rows from the bytes.
+    const size_t before = context()->stats().byteRenders;
+    render8(mean.apply(saturation(stored, 1.2f), {{"scale", 0.5f}}));
+    EXPECT_EQ(context()->stats().byteRenders, before + 1);
+    // A refused preparation fails the render.
+    std::string error;
+    EXPECT_TRUE(context()->render(mean.apply(stored, {{"scale", -1.0f}}), PixelFormat::RGBA8, AlphaType::AlphaIsOne, &error)
+                    .isNull());
+    EXPECT_NE(error.find("Test_AddSampledMean"), std::string::npos);
 }
 
 TEST(RowPoolTest, FollowsTheProcessorsTheProcessMayUse)

@@ -150,8 +150,10 @@ Pixels bloomByDefinition(const Pixels& in, float s)
 } // namespace
 
 // A glow several pixels wide on a photo-sized picture, against the bloom computed from every
-// pixel: the eye cannot tell them apart (within 1.5 levels of 255 everywhere and a twentieth of a
-// level on average), whatever the picture is read through.
+// pixel, whatever the picture is read through: within 1.5 levels of 255 anywhere and a twentieth
+// of a level on average. Where the glow reads a pixel of each small cell, it differs from the full
+// average by a smooth, blurred error, near 1.5 levels only around the grid of lit lines at full
+// strength; an input stored first is read whole.
 TEST(BloomReference, AWideGlowStaysWithinALevelAndAHalfOfEveryPixelsAverage)
 {
     constexpr int w = 1600, h = 1000; // a glow reduced by 8

@@ -30,6 +30,12 @@ struct PixelOp {
     PlanarRowFn planar;
     std::function<void(int y, int x0, int count, const uint8_t* bytes, bool bgr, const PlanarPixels& px)>
         planarFromBytes;
+    // The step does the same to a pixel wherever it lies (a colour mapping): a chain of such steps
+    // over stored pixels may run on pixels gathered from anywhere in the picture.
+    bool anywhere = false;
+    // Set for a step that reads its whole input first (a prepared pixel kernel): run once per
+    // render with the chain below it, it returns the step's forms (empty rows fail the render).
+    std::function<PixelKernelForms(const InputSamples& below)> prepare;
 };
 
 enum class Kind : uint8_t { Empty, Source, Solid, Pointwise, Resize, Crop, Orient, Process };

@@ -44,11 +44,13 @@ namespace {
 template <BlendMode M>
 PixelOp solidBlendStep(std::array<float, 4> cs, float as)
 {
-    return PixelOp{[cs, as](int, int, int n, float* b) {
-                       for (int x = 0; x < n; ++x, b += 4)
-                           compositePixel(M, b, cs.data(), as);
-                   },
-                   std::string("blend:") + blendModeName(M)};
+    PixelOp op{[cs, as](int, int, int n, float* b) {
+                   for (int x = 0; x < n; ++x, b += 4)
+                       compositePixel(M, b, cs.data(), as);
+               },
+               std::string("blend:") + blendModeName(M)};
+    op.anywhere = true;
+    return op;
 }
 
 PixelOp solidBlendStep(BlendMode mode, std::array<float, 4> cs, float as)

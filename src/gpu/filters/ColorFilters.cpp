@@ -14,7 +14,9 @@ namespace {
 
 Image pixelStep(const Image& image, const char* name, std::function<void(int, int, int, float*)> fn)
 {
-    return appendPixelOp(image, PixelOp{std::move(fn), name});
+    PixelOp op{std::move(fn), name};
+    op.anywhere = true;
+    return appendPixelOp(image, std::move(op));
 }
 
 // A step on red, green and blue alone, written once as f(r, g, b) on references: run on
@@ -34,6 +36,7 @@ Image colourStep(const Image& image, const char* name, F f)
         for (int i = 0; i < n; ++i)
             f(r[i], g[i], b[i]);
     };
+    op.anywhere = true;
     return appendPixelOp(image, std::move(op));
 }
 

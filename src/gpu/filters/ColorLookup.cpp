@@ -305,6 +305,7 @@ Image colorLookup(const Image& image, const ColorLookupTable& table, float inten
     std::shared_ptr<const Data> d = table.data();
     PixelOp op;
     op.name = "colorLookup";
+    op.anywhere = true;
     op.run = [d, intensity](int, int, int count, float* p) {
         // Locals, so that the writes to the row cannot force reloads of the table.
         const float* __restrict cube = d->cube();
