@@ -269,7 +269,6 @@ void BM_Capture(benchmark::State& state)
               {{0, 1, ""}});
 }
 
-
 } // namespace
 
 BENCHMARK(BM_Lookup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRounds);

@@ -14,9 +14,8 @@
 // quarter of sigma, each block of the copy the average of the bright part over a grid of at most
 // 4 × 4 cells, one pixel read in each cell (multi-jittered, see placesBody) and weighted by the
 // cell's area; blocks of 4 × 4 pixels or fewer, and an input that had to be stored first, read
-// every pixel. The copy is blurred and its rows
-// scaled back up to the full width; the composite then runs inside the row pass of the steps
-// around it, between two of those rows.
+// every pixel. The copy is blurred; the composite then runs inside the row pass of the steps
+// around it, each pixel between two rows and two columns of the copy.
 
 #include "kernels/PixelMath.h"
 #include "kernels/Registration.h"
@@ -27,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -39,6 +39,7 @@ namespace {
 // Cells a block has along each side, at most.
 constexpr int kCells = 4;
 constexpr int kPiece = 256; // pixels read at once (at most a planar piece)
+constexpr int kLanesMax = 16;
 
 struct Uniforms {
     float threshold = 0, intensity = 0, spread = 0, strength = 0;
@@ -156,38 +157,99 @@ struct CellRow {
     }
 }
 
-// The blurred bright part, reduced by `factor`, its rows scaled back up to the full width
-// (bilinear, edges clamped) and multiplied by the gain: row r of `wide` holds the red, the green
-// and the blue line of reduced row r.
+// The blurred bright part, reduced by `factor` and multiplied by the gain: row r of `lines`
+// holds the red, the green and the blue line of reduced row r, each `stride` long (its last
+// value repeated past the end, so that a vector of columns may be read from any column). Each
+// output column lies between two columns of the copy (bilinear, edges clamped): `column` is the
+// first of them and `weight` the weight of the second.
 struct Glow {
     int factor = 1;
     int width = 0;
     int rows = 0;
-    std::shared_ptr<float> wide;
-    const float* wideRow(int r) const { return wide.get() + size_t(r) * 3 * size_t(width); }
+    int cols = 0;
+    size_t stride = 0;
+    std::vector<float> lines;
+    std::vector<int32_t> column;
+    std::vector<float> weight;
+    const float* line(int r, int k) const { return lines.data() + (size_t(r) * 3 + size_t(k)) * stride; }
 };
 
-// The glow laid over `n` pixels (planar lines) from column x0 of row y, between its two rows of
-// the wide glow.
+// The glow laid over `n` ≤ kPiece pixels (planar lines) from column x0 of row y, `L` pixels at a
+// time: the row's glow at the columns of the copy the pixels lie between is made first (between
+// its two reduced rows), then each pixel takes its two columns from it by a shuffle.
+template <int L>
+struct Lanes;
+template <>
+struct Lanes<16> {
+    typedef float f __attribute__((vector_size(64)));
+    typedef int32_t i __attribute__((vector_size(64)));
+};
+template <>
+struct Lanes<8> {
+    typedef float f __attribute__((vector_size(32)));
+    typedef int32_t i __attribute__((vector_size(32)));
+};
+template <>
+struct Lanes<4> {
+    typedef float f __attribute__((vector_size(16)));
+    typedef int32_t i __attribute__((vector_size(16)));
+};
+
+template <int L>
 [[gnu::always_inline]] inline void compositeBody(const Glow& glow, int y, int x0, int n, float* __restrict r,
                                                  float* __restrict g, float* __restrict b)
 {
+    using vf = typename Lanes<L>::f;
+    using vi = typename Lanes<L>::i;
     const float gy = std::clamp((float(y) + 0.5f) / float(glow.factor) - 0.5f, 0.0f, float(glow.rows - 1));
     const int iy = std::min(int(gy), glow.rows - 1), iy1 = std::min(iy + 1, glow.rows - 1);
     const float ty = gy - float(iy);
-    float* const lines[3] = {r, g, b};
+    const int32_t* __restrict column = glow.column.data() + x0;
+    const float* __restrict weight = glow.weight.data() + x0;
+    // Columns c0 … c0 + span of the copy (and L past them) at this row: the glow `at` a column
+    // and its rise `to` the next one.
+    const int c0 = column[0], span = column[n - 1] - c0 + 1;
+    alignas(64) float at[3][kPiece + 2 + 2 * L], to[3][kPiece + 2 + 2 * L];
+    float* const out[3] = {r, g, b};
     for (int k = 0; k < 3; ++k) {
-        const float* __restrict top = glow.wideRow(iy) + size_t(k) * size_t(glow.width) + x0;
-        const float* __restrict bottom = glow.wideRow(iy1) + size_t(k) * size_t(glow.width) + x0;
-        float* __restrict v = lines[k];
-        for (int i = 0; i < n; ++i) {
-            const float gl = top[i] + (bottom[i] - top[i]) * ty;
+        const float* __restrict top = glow.line(iy, k) + c0;
+        const float* __restrict bottom = glow.line(iy1, k) + c0;
+        float* __restrict a = at[k];
+        float* __restrict d = to[k];
+        for (int j = 0; j <= span + L; ++j)
+            a[j] = top[j] + (bottom[j] - top[j]) * ty;
+        for (int j = 0; j < span + L; ++j)
+            d[j] = a[j + 1] - a[j];
+    }
+    int i = 0;
+    for (; i + L <= n; i += L) {
+        vi c;
+        vf w;
+        std::memcpy(&c, column + i, sizeof c);
+        std::memcpy(&w, weight + i, sizeof w);
+        const int first = column[i] - c0;
+        const vi rel = c - column[i];
+        for (int k = 0; k < 3; ++k) {
+            vf a, d, v;
+            std::memcpy(&a, at[k] + first, sizeof a);
+            std::memcpy(&d, to[k] + first, sizeof d);
+            std::memcpy(&v, out[k] + i, sizeof v);
+            const vf gl = __builtin_shuffle(a, rel) + __builtin_shuffle(d, rel) * w;
             // max(0, v) as std::max(0, v): NaN becomes 0.
-            const float room = 1.0f - v[i];
-            const float sum = v[i] + gl * (0.0f < room ? room : 0.0f);
-            v[i] = 0.0f < sum ? sum : 0.0f;
+            const vf zero{}, room = 1.0f - v;
+            const vf sum = v + gl * (zero < room ? room : zero);
+            v = zero < sum ? sum : zero;
+            std::memcpy(out[k] + i, &v, sizeof v);
         }
     }
+    for (; i < n; ++i)
+        for (int k = 0; k < 3; ++k) {
+            const int j = column[i] - c0;
+            const float gl = at[k][j] + to[k][j] * weight[i];
+            const float v = out[k][i], room = 1.0f - v;
+            const float sum = v + gl * (0.0f < room ? room : 0.0f);
+            out[k][i] = 0.0f < sum ? sum : 0.0f;
+        }
 }
 
 // The three steps compiled for each vector width (16, 8 or 4 lanes); the widest the processor
@@ -198,7 +260,7 @@ struct Steps {
     void (*composite)(const Glow&, int, int, int, float*, float*, float*);
 };
 
-#define KIPLO_BLOOM_STEPS(name, target)                                                                                \
+#define KIPLO_BLOOM_STEPS(name, target, L)                                                                              \
     target void name##Places(const Cells& c, const CellRow& r, size_t k0, int n, int32_t* xs, int32_t* ys)             \
     {                                                                                                                  \
         placesBody(c, r, k0, n, xs, ys);                                                                               \
@@ -211,11 +273,11 @@ struct Steps {
     }                                                                                                                  \
     target void name##Composite(const Glow& glow, int y, int x0, int n, float* r, float* g, float* b)                  \
     {                                                                                                                  \
-        compositeBody(glow, y, x0, n, r, g, b);                                                                        \
+        compositeBody<L>(glow, y, x0, n, r, g, b);                                                                     \
     }
-KIPLO_BLOOM_STEPS(avx512, __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma"))))
-KIPLO_BLOOM_STEPS(avx2, __attribute__((target("avx2,fma"))))
-KIPLO_BLOOM_STEPS(portable, )
+KIPLO_BLOOM_STEPS(avx512, __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma"))), 16)
+KIPLO_BLOOM_STEPS(avx2, __attribute__((target("avx2,fma"))), 8)
+KIPLO_BLOOM_STEPS(portable, , 4)
 #undef KIPLO_BLOOM_STEPS
 
 Steps steps()
@@ -338,28 +400,25 @@ std::shared_ptr<const Glow> makeGlow(const Uniforms& u, const InputSamples& in, 
     const int width = in.width, height = in.height;
     const double sigma = std::max(0.0, 0.02 * double(u.spread) * double(std::max(width, height)));
     const int f = std::clamp(int(sigma / 4.0), 1, 32);
-    // The blur is separable: along the rows as they are reduced, down the columns as the wide rows
-    // are made.
+    // The blur is separable: along the rows as they are reduced, then down the columns.
     const std::vector<float> taps = gaussianTaps(sigma / f);
     const cv::Mat along = reduce(in, u, f, taps, s);
     const int sw = along.cols, sh = along.rows;
-    // Each output column between its two columns of the copy; the columns between the same two
-    // lie side by side, [from[c], from[c + 1]).
-    std::vector<float> weight(static_cast<size_t>(width));
-    std::vector<int32_t> from(size_t(sw) + 1, width);
-    for (int x = width - 1; x >= 0; --x) {
-        const float gx = std::clamp((float(x) + 0.5f) / float(f) - 0.5f, 0.0f, float(sw - 1));
-        const int c = std::min(int(gx), std::max(0, sw - 2));
-        weight[size_t(x)] = sw > 1 ? gx - float(c) : 0.0f;
-        from[size_t(c)] = x;
-    }
-    for (int c = sw - 1; c >= 0; --c)
-        from[size_t(c)] = std::min(from[size_t(c)], from[size_t(c) + 1]);
     auto glow = std::make_shared<Glow>();
     glow->factor = f;
     glow->width = width;
     glow->rows = sh;
-    glow->wide = renderScratch(size_t(sh) * 3 * size_t(width));
+    glow->cols = sw;
+    glow->stride = size_t(sw) + 2 * kLanesMax + 2;
+    glow->lines.resize(size_t(sh) * 3 * glow->stride);
+    glow->column.resize(size_t(width));
+    glow->weight.resize(size_t(width));
+    for (int x = 0; x < width; ++x) {
+        const float gx = std::clamp((float(x) + 0.5f) / float(f) - 0.5f, 0.0f, float(sw - 1));
+        const int c = std::min(int(gx), std::max(0, sw - 2));
+        glow->column[size_t(x)] = c;
+        glow->weight[size_t(x)] = sw > 1 ? gx - float(c) : 0.0f;
+    }
     const float gain = 0.5f * u.intensity;
     const int half = int(taps.size() / 2);
     parallelRows(sh, [&](int r0, int r1) {
@@ -372,17 +431,11 @@ std::shared_ptr<const Glow> makeGlow(const Uniforms& u, const InputSamples& in, 
                 for (size_t i = 0; i < blurred.size(); ++i)
                     blurred[i] += t * row[i];
             }
-            float* out = glow->wide.get() + size_t(r) * 3 * size_t(width);
-            for (int c = 0; c < sw; ++c) {
-                const float* a = blurred.data() + size_t(c) * 3;
-                const float* e = blurred.data() + size_t(std::min(c + 1, sw - 1)) * 3;
-                for (int k = 0; k < 3; ++k) {
-                    const float base = gain * a[k], rise = gain * (e[k] - a[k]);
-                    float* __restrict o = out + size_t(k) * size_t(width);
-                    const float* __restrict w = weight.data();
-                    for (int x = from[size_t(c)]; x < from[size_t(c) + 1]; ++x)
-                        o[x] = base + rise * w[x];
-                }
+            for (int k = 0; k < 3; ++k) {
+                float* line = glow->lines.data() + (size_t(r) * 3 + size_t(k)) * glow->stride;
+                for (int c = 0; c < sw; ++c)
+                    line[c] = gain * blurred[size_t(c) * 3 + size_t(k)];
+                std::fill(line + sw, line + glow->stride, line[sw - 1]);
             }
         }
     });
