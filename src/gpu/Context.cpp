@@ -161,6 +161,7 @@ public:
             in.gather = [below](const int32_t* x, const int32_t* y, int n, const PlanarPixels& out) {
                 below->gather(x, y, n, out);
             };
+            in.prefetch = [below](const int32_t* x, const int32_t* y, int n) { below->prefetch(x, y, n); };
             if (stored)
                 in.rows = [below](int y, int x0, int n, float* rgba) { below->readRow(y, x0, n, rgba); };
             PixelKernelForms forms = op.prepare(in);
@@ -257,6 +258,14 @@ private:
             }
         });
         return matPlane(m, false);
+    }
+
+    void prefetch(const int32_t* x, const int32_t* y, int n) const
+    {
+        const cv::Mat& m = *src_->mat();
+        const size_t size = m.elemSize();
+        for (int i = 0; i < n; ++i)
+            __builtin_prefetch(m.ptr<uint8_t>(y[i]) + size_t(x[i]) * size);
     }
 
     // The pixels at (x[i], y[i]) through the chain (whose steps do not look where a pixel lies),

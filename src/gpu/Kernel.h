@@ -134,6 +134,8 @@ struct InputSamples {
     // The straight pixels at (x[i], y[i]), i < n ≤ 256, into planar lines. Safe from several
     // threads at once.
     std::function<void(const int32_t* x, const int32_t* y, int n, const PlanarPixels& out)> gather;
+    // Starts fetching the memory of the pixels at (x[i], y[i]), i < n, to be gathered next.
+    std::function<void(const int32_t* x, const int32_t* y, int n)> prefetch;
     // Set where the input was stored first: `n` straight pixels of row y from column x0 (RGBA),
     // as cheap a pixel as a gathered one, so the whole input may be read.
     std::function<void(int y, int x0, int n, float* rgba)> rows;

@@ -168,10 +168,10 @@ struct Glow {
     int rows = 0;
     int cols = 0;
     size_t stride = 0;
-    std::vector<float> lines;
+    std::shared_ptr<float> lines; // from the render pool
     std::vector<int32_t> column;
     std::vector<float> weight;
-    const float* line(int r, int k) const { return lines.data() + (size_t(r) * 3 + size_t(k)) * stride; }
+    const float* line(int r, int k) const { return lines.get() + (size_t(r) * 3 + size_t(k)) * stride; }
 };
 
 // The glow laid over `n` ≤ kPiece pixels (planar lines) from column x0 of row y, `L` pixels at a
@@ -256,7 +256,7 @@ template <int L>
 // runs is chosen when a glow is made.
 struct Steps {
     void (*places)(const Cells&, const CellRow&, size_t, int, int32_t*, int32_t*);
-    void (*add)(const Cells&, const CellRow&, size_t, int, const PlanarPixels&, float, float, float* const*);
+    void (*add)(const Cells&, int32_t, size_t, int, const PlanarPixels&, float, float, float* const*);
     void (*composite)(const Glow&, int, int, int, float*, float*, float*);
 };
 
@@ -265,10 +265,10 @@ struct Steps {
     {                                                                                                                  \
         placesBody(c, r, k0, n, xs, ys);                                                                               \
     }                                                                                                                  \
-    target void name##Add(const Cells& c, const CellRow& r, size_t k0, int n, const PlanarPixels& px, float knee0,   \
+    target void name##Add(const Cells& c, int32_t height, size_t k0, int n, const PlanarPixels& px, float knee0,      \
                           float knee1, float* const* sums)                                                             \
     {                                                                                                                  \
-        addBody(c.length.data() + k0, float(r.height), n, px.c[0], px.c[1], px.c[2], px.c[3], knee0, knee1,           \
+        addBody(c.length.data() + k0, float(height), n, px.c[0], px.c[1], px.c[2], px.c[3], knee0, knee1,           \
                 sums[0] + k0, sums[1] + k0, sums[2] + k0);                                                             \
     }                                                                                                                  \
     target void name##Composite(const Glow& glow, int y, int x0, int n, float* r, float* g, float* b)                  \
@@ -320,23 +320,26 @@ void blurLine(const float* in, int n, int step, const std::vector<float>& taps, 
     }
 }
 
-// The reduced copy (CV_32FC3, blocks of `f` × `f`), each row blurred along with `taps` as it is
-// made.
-cv::Mat reduce(const InputSamples& in, const Uniforms& u, int f, const std::vector<float>& taps, const Steps& s)
+// The reduced copy (CV_32FC3 in `memory`, from the render pool; blocks of `f` × `f`), each row
+// blurred along with `taps` as it is made.
+cv::Mat reduce(const InputSamples& in, const Uniforms& u, int f, const std::vector<float>& taps, const Steps& s,
+               std::shared_ptr<float>& memory)
 {
     const int width = in.width, height = in.height;
     const int sw = (width + f - 1) / f, sh = (height + f - 1) / f;
     const float knee0 = u.threshold - 0.3f, knee1 = u.threshold;
     const Cells across(width, f);
     const size_t cells = across.size();
-    cv::Mat out(sh, sw, CV_32FC3);
+    memory = renderScratch(size_t(sh) * size_t(sw) * 3);
+    cv::Mat out(sh, sw, CV_32FC3, memory.get());
     parallelRows(sh, [&](int r0, int r1) {
         std::vector<float> sums(cells * 3), means(size_t(sw) * 3);
         float* const lines[3] = {sums.data(), sums.data() + cells, sums.data() + 2 * cells};
         std::vector<uint8_t> columnTurn(cells);
         alignas(64) float read[4][kPiece];
         const PlanarPixels px{{read[0], read[1], read[2], read[3]}};
-        alignas(64) int32_t xs[kPiece], ys[kPiece];
+        std::vector<int32_t> xs(size_t(kCells) * cells), ys(size_t(kCells) * cells);
+        int32_t heights[kCells] = {};
         std::vector<float> row(in.rows ? size_t(width) * 4 : 0);
         for (int sy = r0; sy < r1; ++sy) {
             const int ya = sy * f, ly = std::min(f, height - ya), qy = std::min(kCells, ly);
@@ -365,6 +368,8 @@ cv::Mat reduce(const InputSamples& in, const Uniforms& u, int f, const std::vect
             std::fill(sums.begin(), sums.end(), 0.0f);
             for (size_t k = 0; k < cells; ++k)
                 columnTurn[k] = uint8_t(choice(cellHash(uint32_t(k), ~uint32_t(sy)) >> 16, uint32_t(qy)));
+            // Every place of the block row first, so that the pixels of the next piece are on their
+            // way from memory while a piece is read and added.
             for (int i = 0; i < qy; ++i) {
                 CellRow row;
                 row.i = uint32_t(i);
@@ -373,12 +378,21 @@ cv::Mat reduce(const InputSamples& in, const Uniforms& u, int f, const std::vect
                 row.y = ya + i * ly / qy;
                 row.height = ya + (i + 1) * ly / qy - row.y;
                 row.columnTurn = columnTurn.data();
-                for (size_t k0 = 0; k0 < cells; k0 += kPiece) {
-                    const int n = int(std::min(size_t(kPiece), cells - k0));
-                    s.places(across, row, k0, n, xs, ys);
-                    in.gather(xs, ys, n, px);
-                    s.add(across, row, k0, n, px, knee0, knee1, lines);
-                }
+                heights[size_t(i)] = row.height;
+                for (size_t k0 = 0; k0 < cells; k0 += kPiece)
+                    s.places(across, row, k0, int(std::min(size_t(kPiece), cells - k0)), xs.data() + size_t(i) * cells + k0,
+                             ys.data() + size_t(i) * cells + k0);
+            }
+            const size_t total = size_t(qy) * cells;
+            for (size_t at = 0; at < total;) {
+                const size_t i = at / cells, k0 = at % cells;
+                const int n = int(std::min(size_t(kPiece), cells - k0));
+                const size_t next = at + size_t(n);
+                if (next < total && in.prefetch)
+                    in.prefetch(xs.data() + next, ys.data() + next, int(std::min(size_t(kPiece), total - next)));
+                in.gather(xs.data() + at, ys.data() + at, n, px);
+                s.add(across, heights[i], k0, n, px, knee0, knee1, lines);
+                at = next;
             }
             std::fill(means.begin(), means.end(), 0.0f);
             for (size_t k = 0; k < cells; ++k)
@@ -402,7 +416,8 @@ std::shared_ptr<const Glow> makeGlow(const Uniforms& u, const InputSamples& in, 
     const int f = std::clamp(int(sigma / 4.0), 1, 32);
     // The blur is separable: along the rows as they are reduced, then down the columns.
     const std::vector<float> taps = gaussianTaps(sigma / f);
-    const cv::Mat along = reduce(in, u, f, taps, s);
+    std::shared_ptr<float> memory;
+    const cv::Mat along = reduce(in, u, f, taps, s, memory);
     const int sw = along.cols, sh = along.rows;
     auto glow = std::make_shared<Glow>();
     glow->factor = f;
@@ -410,7 +425,7 @@ std::shared_ptr<const Glow> makeGlow(const Uniforms& u, const InputSamples& in, 
     glow->rows = sh;
     glow->cols = sw;
     glow->stride = size_t(sw) + 2 * kLanesMax + 2;
-    glow->lines.resize(size_t(sh) * 3 * glow->stride);
+    glow->lines = renderScratch(size_t(sh) * 3 * glow->stride);
     glow->column.resize(size_t(width));
     glow->weight.resize(size_t(width));
     for (int x = 0; x < width; ++x) {
@@ -432,7 +447,7 @@ std::shared_ptr<const Glow> makeGlow(const Uniforms& u, const InputSamples& in, 
                     blurred[i] += t * row[i];
             }
             for (int k = 0; k < 3; ++k) {
-                float* line = glow->lines.data() + (size_t(r) * 3 + size_t(k)) * glow->stride;
+                float* line = glow->lines.get() + (size_t(r) * 3 + size_t(k)) * glow->stride;
                 for (int c = 0; c < sw; ++c)
                     line[c] = gain * blurred[size_t(c) * 3 + size_t(k)];
                 std::fill(line + sw, line + glow->stride, line[sw - 1]);
