@@ -143,7 +143,8 @@ public:
     {
         std::vector<PixelOp> ready;
         ready.reserve(ops.size());
-        for (const PixelOp& op : ops) {
+        for (size_t i = 0; i < ops.size(); ++i) {
+            const PixelOp& op = ops[i];
             if (!op.prepare) {
                 ready.push_back(op);
                 continue;
@@ -169,6 +170,15 @@ public:
                 return nullptr;
             PixelOp step{std::move(forms.rows), op.name};
             step.planar = std::move(forms.planar);
+            // The rounding to half precision right after the step, taken into it.
+            if (forms.planarToHalves && i + 1 < ops.size() && ops[i + 1].roundsToHalves) {
+                step.planar = std::move(forms.planarToHalves);
+                step.run = [rows = std::move(step.run)](int y, int x0, int n, float* p) {
+                    rows(y, x0, n, p);
+                    roundToHalves(p, size_t(n) * 4);
+                };
+                ++i;
+            }
             ready.push_back(std::move(step));
         }
         return std::make_shared<PointwisePlane>(std::move(src), std::move(ready));

@@ -209,6 +209,7 @@ PixelOp quantiseOp(PixelFormat f)
     };
     op.name = "toHalf";
     op.anywhere = true;
+    op.roundsToHalves = true;
     return op;
 }
 

@@ -17,6 +17,7 @@
 // every pixel. The copy is blurred; the composite then runs inside the row pass of the steps
 // around it, each pixel between two rows and two columns of the copy.
 
+#include "gpu/Half.h"
 #include "kernels/PixelMath.h"
 #include "kernels/Registration.h"
 
@@ -27,6 +28,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <immintrin.h>
 #include <memory>
 #include <vector>
 
@@ -174,9 +176,6 @@ struct Glow {
     const float* line(int r, int k) const { return lines.get() + (size_t(r) * 3 + size_t(k)) * stride; }
 };
 
-// The glow laid over `n` ≤ kPiece pixels (planar lines) from column x0 of row y, `L` pixels at a
-// time: the row's glow at the columns of the copy the pixels lie between is made first (between
-// its two reduced rows), then each pixel takes its two columns from it by a shuffle.
 template <int L>
 struct Lanes;
 template <>
@@ -195,32 +194,49 @@ struct Lanes<4> {
     typedef int32_t i __attribute__((vector_size(16)));
 };
 
+// The glow at columns c0 … c0 + span of the copy (and kLanesMax past them) at row y, for the
+// pixels x0 … x0 + n − 1 (n ≤ kPiece): the glow `at` a column and its rise `to` the next one.
+struct RowGlow {
+    int c0 = 0;
+    alignas(64) float at[3][kPiece + 2 + 2 * kLanesMax];
+    alignas(64) float to[3][kPiece + 2 + 2 * kLanesMax];
+};
+
+[[gnu::always_inline]] inline void rowGlowBody(const Glow& glow, int y, int x0, int n, RowGlow& out)
+{
+    const float gy = std::clamp((float(y) + 0.5f) / float(glow.factor) - 0.5f, 0.0f, float(glow.rows - 1));
+    const int iy = std::min(int(gy), glow.rows - 1), iy1 = std::min(iy + 1, glow.rows - 1);
+    const float ty = gy - float(iy);
+    const int c0 = glow.column[size_t(x0)], span = glow.column[size_t(x0 + n - 1)] - c0 + 1;
+    out.c0 = c0;
+    for (int k = 0; k < 3; ++k) {
+        const float* __restrict top = glow.line(iy, k) + c0;
+        const float* __restrict bottom = glow.line(iy1, k) + c0;
+        float* __restrict a = out.at[k];
+        float* __restrict d = out.to[k];
+        for (int j = 0; j <= span + kLanesMax; ++j)
+            a[j] = top[j] + (bottom[j] - top[j]) * ty;
+        for (int j = 0; j < span + kLanesMax; ++j)
+            d[j] = a[j + 1] - a[j];
+    }
+}
+
+// The glow laid over `n` ≤ kPiece pixels (planar lines) from column x0 of row y, `L` pixels at a
+// time, each taking its two columns of the row's glow by a shuffle.
 template <int L>
 [[gnu::always_inline]] inline void compositeBody(const Glow& glow, int y, int x0, int n, float* __restrict r,
                                                  float* __restrict g, float* __restrict b)
 {
     using vf = typename Lanes<L>::f;
     using vi = typename Lanes<L>::i;
-    const float gy = std::clamp((float(y) + 0.5f) / float(glow.factor) - 0.5f, 0.0f, float(glow.rows - 1));
-    const int iy = std::min(int(gy), glow.rows - 1), iy1 = std::min(iy + 1, glow.rows - 1);
-    const float ty = gy - float(iy);
+    RowGlow rg;
+    rowGlowBody(glow, y, x0, n, rg);
+    const int c0 = rg.c0;
     const int32_t* __restrict column = glow.column.data() + x0;
     const float* __restrict weight = glow.weight.data() + x0;
-    // Columns c0 … c0 + span of the copy (and L past them) at this row: the glow `at` a column
-    // and its rise `to` the next one.
-    const int c0 = column[0], span = column[n - 1] - c0 + 1;
-    alignas(64) float at[3][kPiece + 2 + 2 * L], to[3][kPiece + 2 + 2 * L];
+    const auto& at = rg.at;
+    const auto& to = rg.to;
     float* const out[3] = {r, g, b};
-    for (int k = 0; k < 3; ++k) {
-        const float* __restrict top = glow.line(iy, k) + c0;
-        const float* __restrict bottom = glow.line(iy1, k) + c0;
-        float* __restrict a = at[k];
-        float* __restrict d = to[k];
-        for (int j = 0; j <= span + L; ++j)
-            a[j] = top[j] + (bottom[j] - top[j]) * ty;
-        for (int j = 0; j < span + L; ++j)
-            d[j] = a[j + 1] - a[j];
-    }
     int i = 0;
     for (; i + L <= n; i += L) {
         vi c;
@@ -258,6 +274,8 @@ struct Steps {
     void (*places)(const Cells&, const CellRow&, size_t, int, int32_t*, int32_t*);
     void (*add)(const Cells&, int32_t, size_t, int, const PlanarPixels&, float, float, float* const*);
     void (*composite)(const Glow&, int, int, int, float*, float*, float*);
+    // The composite with its output and alpha rounded to half precision (AVX-512 only).
+    void (*compositeToHalves)(const Glow&, int, int, int, const PlanarPixels&);
 };
 
 #define KIPLO_BLOOM_STEPS(name, target, L)                                                                              \
@@ -280,14 +298,56 @@ KIPLO_BLOOM_STEPS(avx2, __attribute__((target("avx2,fma"))), 8)
 KIPLO_BLOOM_STEPS(portable, , 4)
 #undef KIPLO_BLOOM_STEPS
 
+// The composite of avx512Composite, its output and alpha then rounded to half precision. The
+// masked forms of the intrinsics, with every source given, leave nothing undefined.
+__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma"))) void avx512CompositeToHalves(
+    const Glow& glow, int y, int x0, int n, const PlanarPixels& px)
+{
+    RowGlow rg;
+    rowGlowBody(glow, y, x0, n, rg);
+    const int32_t* column = glow.column.data() + x0;
+    const float* weight = glow.weight.data() + x0;
+    constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    constexpr __mmask16 kAll = 0xffff;
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+    const __m256i noHalves = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512i rel = _mm512_sub_epi32(_mm512_loadu_si512(column + i), _mm512_set1_epi32(column[i]));
+        const __m512 w = _mm512_loadu_ps(weight + i);
+        const int first = column[i] - rg.c0;
+        for (int k = 0; k < 3; ++k) {
+            const __m512 a = _mm512_mask_permutexvar_ps(zero, kAll, rel, _mm512_loadu_ps(rg.at[k] + first));
+            const __m512 d = _mm512_mask_permutexvar_ps(zero, kAll, rel, _mm512_loadu_ps(rg.to[k] + first));
+            const __m512 v = _mm512_loadu_ps(px.c[k] + i);
+            // The maximum gives its second operand for NaN: max(0, v) as std::max(0, v).
+            const __m512 room = _mm512_mask_max_ps(zero, kAll, _mm512_sub_ps(one, v), zero);
+            const __m512 lit = _mm512_mask_max_ps(zero, kAll, _mm512_fmadd_ps(_mm512_fmadd_ps(d, w, a), room, v), zero);
+            _mm512_storeu_ps(px.c[k] + i, _mm512_mask_cvtph_ps(zero, kAll, _mm512_mask_cvtps_ph(noHalves, kAll, lit, kNearest)));
+        }
+        const __m512 alpha = _mm512_loadu_ps(px.c[3] + i);
+        _mm512_storeu_ps(px.c[3] + i, _mm512_mask_cvtph_ps(zero, kAll, _mm512_mask_cvtps_ph(noHalves, kAll, alpha, kNearest)));
+    }
+    for (int at = i; at < n; ++at)
+        for (int k = 0; k < 3; ++k) {
+            const int j = column[at] - rg.c0;
+            const float gl = rg.at[k][j] + rg.to[k][j] * weight[at];
+            const float v = px.c[k][at], room = 1.0f - v;
+            const float sum = v + gl * (0.0f < room ? room : 0.0f);
+            px.c[k][at] = 0.0f < sum ? sum : 0.0f;
+        }
+    for (int k = 0; k < 4; ++k)
+        roundToHalves(px.c[k] + i, size_t(n - i));
+}
+
 Steps steps()
 {
     const int lanes = widestVectorLanes();
     if (lanes >= 16)
-        return {avx512Places, avx512Add, avx512Composite};
+        return {avx512Places, avx512Add, avx512Composite, avx512CompositeToHalves};
     if (lanes >= 8)
-        return {avx2Places, avx2Add, avx2Composite};
-    return {portablePlaces, portableAdd, portableComposite};
+        return {avx2Places, avx2Add, avx2Composite, nullptr};
+    return {portablePlaces, portableAdd, portableComposite, nullptr};
 }
 
 // The taps of a Gaussian blur of `sigma` as OpenCV makes them for floats (one tap of 1 for a sigma
@@ -477,6 +537,10 @@ KIPLO_REGISTER_KERNELS(Bloom)
         forms.planar = [glow, composite](int y, int x0, int n, const PlanarPixels& px) {
             composite(*glow, y, x0, n, px.c[0], px.c[1], px.c[2]);
         };
+        if (s.compositeToHalves)
+            forms.planarToHalves = [glow, toHalves = s.compositeToHalves](int y, int x0, int n, const PlanarPixels& px) {
+                toHalves(*glow, y, x0, n, px);
+            };
         forms.rows = [glow, composite](int y, int x0, int n, float* rgba) {
             alignas(64) float lines[4][kPiece];
             const PlanarPixels px{{lines[0], lines[1], lines[2], lines[3]}};

@@ -175,6 +175,11 @@ TEST(BloomReference, AWideGlowStaysWithinALevelAndAHalfOfEveryPixelsAverage)
             const Pixels expected = bloomByDefinition(render(c.input), s);
             const Pixels out = render(bloom(c.input, s));
             ASSERT_EQ(out.width, w);
+            // Kept in half precision, alpha too.
+            size_t notHalves = 0;
+            for (const float v : out.data)
+                notHalves += float(cv::float16_t(v)) != v;
+            EXPECT_EQ(notHalves, 0u);
             double worst = 0, sum = 0;
             for (size_t i = 0; i < out.data.size(); ++i) {
                 const double d = std::fabs(double(std::clamp(out.data[i], 0.0f, 1.0f)) - std::clamp(expected.data[i], 0.0f, 1.0f));

@@ -33,6 +33,8 @@ struct PixelOp {
     // The step does the same to a pixel wherever it lies (a colour mapping): a chain of such steps
     // over stored pixels may run on pixels gathered from anywhere in the picture.
     bool anywhere = false;
+    // The step rounds every value to half precision (and does nothing else).
+    bool roundsToHalves = false;
     // Set for a step that reads its whole input first (a prepared pixel kernel): run once per
     // render with the chain below it, it returns the step's forms (empty rows fail the render).
     std::function<PixelKernelForms(const InputSamples& below)> prepare;
