@@ -57,16 +57,7 @@ bool uniformsOf(const KernelParams& p, Uniforms& u)
     return std::isfinite(u.threshold) && std::isfinite(u.intensity) && std::isfinite(u.spread);
 }
 
-inline uint32_t cellHash(uint32_t x, uint32_t y)
-{
-    uint32_t h = x * 0x8da6b343u ^ y * 0xd8163841u;
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    h ^= h >> 16;
-    return h;
-}
+inline uint32_t cellHash(uint32_t x, uint32_t y) { return mix32(x * 0x8da6b343u ^ y * 0xd8163841u); }
 
 // One of `count` choices from 16 bits of a hash.
 inline uint32_t choice(uint32_t bits16, uint32_t count) { return (bits16 * count) >> 16; }

@@ -56,16 +56,6 @@ using namespace gpu;
 
 namespace {
 
-inline uint32_t mix32(uint32_t v)
-{
-    v ^= v >> 16;
-    v *= 0x7feb352du;
-    v ^= v >> 15;
-    v *= 0x846ca68bu;
-    v ^= v >> 16;
-    return v;
-}
-
 // A value in [0, 1) for the pair (a, b).
 inline float noise01(uint32_t a, uint32_t b) { return float(mix32(a * 0x9e3779b9u ^ mix32(b + 0x632be5abu)) >> 8) / 16777216.0f; }
 

@@ -10,6 +10,7 @@
 // to R, G and B is noise × amplitude × (0.25 + 3 l (1 − l)) with l the pixel's luma, so grain
 // shows most in the mid-tones and least in deep shadows and highlights.
 
+#include "kernels/PixelMath.h"
 #include "kernels/Registration.h"
 
 #include <algorithm>
@@ -27,14 +28,8 @@ namespace {
 
 inline uint32_t hash3(int32_t x, int32_t y, int64_t t)
 {
-    uint32_t h = uint32_t(x) * 0x8da6b343u ^ uint32_t(y) * 0xd8163841u ^ uint32_t(t) * 0xcb1ab31fu ^
-                 uint32_t(uint64_t(t) >> 32) * 0x9e3779b9u;
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    h ^= h >> 16;
-    return h;
+    return mix32(uint32_t(x) * 0x8da6b343u ^ uint32_t(y) * 0xd8163841u ^ uint32_t(t) * 0xcb1ab31fu ^
+                 uint32_t(uint64_t(t) >> 32) * 0x9e3779b9u);
 }
 
 // Mean 0, in [-1, 1].

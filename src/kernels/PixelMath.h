@@ -2,8 +2,21 @@
 // Small per-pixel helpers of the kernel files.
 
 #include <algorithm>
+#include <cstdint>
 
 namespace kiplo::kernels {
+
+// Mixes the bits of a 32-bit integer (each input bit flips about half the output bits): the end of
+// the kernels' hashes of places and times.
+inline uint32_t mix32(uint32_t v)
+{
+    v ^= v >> 16;
+    v *= 0x7feb352du;
+    v ^= v >> 15;
+    v *= 0x846ca68bu;
+    v ^= v >> 16;
+    return v;
+}
 
 // Rec. 709 luma of straight RGB.
 inline float luma(const float* p) { return 0.2125f * p[0] + 0.7154f * p[1] + 0.0721f * p[2]; }
