@@ -162,7 +162,20 @@ TEST(BloomReference, AWideGlowStaysWithinALevelAndAHalfOfEveryPixelsAverage)
         const char* name;
         Image input;
     };
+    // Out of range on every other square of 40 pixels: negative blue, alpha above 1 (both count as
+    // clamped).
+    const auto outOfRange = [](int x, int y) {
+        Rgba4 c = photoPixel(x, y, w, h, false);
+        if ((x / 40 + y / 40) % 2 == 0) {
+            c[2] = -0.5f;
+            c[3] = 1.5f;
+        }
+        return c;
+    };
     const Case cases[] = {
+        {"floats out of range", makeImage(w, h, outOfRange)},
+        {"floats out of range through a step that depends on the place",
+         grain.apply(makeImage(w, h, outOfRange), {{"time", int64_t(3)}, {"radius", 0.5f}})},
         {"stored bytes through colour steps", exposure(saturation(storedPhoto(w, h, false), 1.1f), 0.1f)},
         {"half transparent bytes", saturation(storedPhoto(w, h, true), 1.1f)},
         {"floats through a step that depends on the place",
