@@ -115,7 +115,15 @@ void ViewController::installHooks()
         if (!screen)
             return std::nullopt;
         return capture::CameraScreenState{screen->cameraPosition, screen->screenSize, screen->cameraDevice};
-    }});
+    },
+                                   [] {
+                                       ViewController* screen = instance();
+                                       if (!screen)
+                                           return;
+                                       if (screen->videoCamera && !screen->videoCamera->isRunning())
+                                           screen->videoCamera->start();
+                                       screen->shutterEnable = true;
+                                   }});
     // Filled as the parts land: the recorder and its indicator (recording); the others below.
     seams = CameraSeams{};
     // The portrait capture object finishes its shots through the still capture.

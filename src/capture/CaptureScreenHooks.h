@@ -28,6 +28,9 @@ struct CaptureScreenHooks {
     // The live camera screen's state; none (or an empty function) while no screen exists.
     // Called on the main thread.
     std::function<std::optional<CameraScreenState>()> cameraScreen;
+    // The result screen has closed: the session started when it is not running, the shutter
+    // open again. Main thread.
+    std::function<void()> resumeAfterResult;
 };
 
 // The camera screen installs its hooks (ViewController::installHooks) and clears them with an

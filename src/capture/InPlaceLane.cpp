@@ -3,6 +3,7 @@
 #include "capture/CaptureMetadata.h"
 #include "capture/PhotoLibraryWriter.h"
 #include "capture/PrivateFiles.h"
+#include "capture/SizeText.h"
 #include "core/settings/CameraSettings.h"
 #include "gallery/location/PhotoMetadataManager.h"
 #include "gallery/store/GalleryManager.h"
@@ -54,7 +55,6 @@ const char* noteFile(Step step)
     return nullptr;
 }
 
-std::string sizeText(const QSizeF& size) { return "(" + toText(size.width()) + ", " + toText(size.height()) + ")"; }
 
 // Sortable by the time it was handed over, then by the order within this run.
 QString newEntryName(std::uint64_t sequence)
@@ -423,6 +423,8 @@ void InPlaceLane::endJob(const std::shared_ptr<Job>& job, bool keepEntry)
         else
             onKeeper([folder = job->entry] { QDir(folder).removeRecursively(); });
     }
+    if (job->hooks.finished)
+        job->hooks.finished(job->outcome);
     jobFinished.fire(job->outcome);
 }
 

@@ -65,6 +65,8 @@ public:
         // writer); the completion says whether the library holds it. Empty: performPhotoSave.
         std::function<void(QByteArray data, std::optional<Location> location, std::function<void(bool)> done)>
             savePhotoToAlbum;
+        // The job has ended, as `jobFinished` tells it.
+        std::function<void(const Outcome&)> finished;
     };
 
     // A photo for the effect chain.

@@ -5,6 +5,8 @@
 #include "capture/ImageConversions.h"
 #include "capture/PhotoCaptureTracker.h"
 #include "capture/PortraitCapture.h"
+#include "capture/SizeText.h"
+#include "capture/screens/SavePreview.h"
 #include "core/film/FilterSettings.h"
 #include "core/usage/UserUsageInfoTracker.h"
 #include "gallery/location/PhotoMetadataManager.h"
@@ -23,7 +25,6 @@ constexpr const char* kTakePictureCountKey = "key_takePictureCount";
 constexpr const char* kOutputModeKey = "key_option_outputMode";
 constexpr int kLongExposureMode = 2;
 
-std::string sizeText(const QSizeF& size) { return "(" + toText(size.width()) + ", " + toText(size.height()) + ")"; }
 
 // The back camera's line for each row of the original's table when the photo came as file data.
 const char* backRowLine(DeviceOrientation device)
@@ -534,12 +535,63 @@ InPlaceLane::Hooks StillCaptureController::laneHooks()
     return hooks;
 }
 
-bool StillCaptureController::openSavePreview(const std::optional<gpu::PlatformImage>& original, const gpu::PlatformImage&)
+bool StillCaptureController::openSavePreview(const std::optional<gpu::PlatformImage>& original,
+                                             const gpu::PlatformImage& image)
 {
+    if (StillCaptureScreen* s = screen()) {
+        s->pauseCamera();
+        s->setVolumeShutterBlock(true);
+        s->hideProcessingOverlay(guard_.guard([this] { resetAfterSave(); }));
+        s->resumePreview();
+    }
     log("📸 [SavePreview] Opening with original: "
         + (original ? "Available " + sizeText(original->size()) : std::string("nil")));
-    log("⚠️ [SavePreview] The save preview is not built yet; the photo is kept in the gallery");
+    if (SavePreviewHosting::present(original, gpu::Image::fromQImage(image.uprightBitmap(), true), savePreviewActions()))
+        return true;
+    // Nothing can show it: the camera goes on and the photo stays in the gallery.
+    savePreviewClosed();
     return false;
+}
+
+SavePreviewActions StillCaptureController::savePreviewActions()
+{
+    SavePreviewActions actions = SavePreviewActions::direct();
+    const std::weak_ptr<StillCaptureController> weak = weak_from_this();
+    // The in-place save with the photo's own original; without the controller, the lane alone.
+    actions.processResultImage = [weak, direct = actions.processResultImage](
+                                     const gpu::PlatformImage& photo, const std::optional<gpu::PlatformImage>& original,
+                                     SavePreviewActions::Done done) {
+        const auto self = weak.lock();
+        if (!self)
+            return direct(photo, original, std::move(done));
+        self->processResultImage(photo, original, std::nullopt, [done](const InPlaceLane::Outcome& outcome) {
+            if (!outcome.gallerySaved)
+                return done(std::string("The photo could not be saved to the gallery"));
+            if (outcome.failed)
+                return done(std::string("The photo could not be saved to the photo library"));
+            done(std::nullopt);
+        });
+    };
+    actions.closed = [weak] {
+        if (const auto self = weak.lock())
+            if (self->guard_.alive())
+                self->savePreviewClosed();
+    };
+    return actions;
+}
+
+void StillCaptureController::savePreviewClosed()
+{
+    StillCaptureScreen* s = screen();
+    if (!s)
+        return;
+    const StillCaptureScreen::SessionState session = s->sessionState();
+    if (session != StillCaptureScreen::SessionState::none) {
+        PhotoMetadataManager::shared().requestSingleLocationUpdate();
+        if (session == StillCaptureScreen::SessionState::stopped)
+            s->needCameraReset();
+    }
+    s->setVolumeShutterBlock(false);
 }
 
 void StillCaptureController::interfaceStepsOfSave()
@@ -558,12 +610,14 @@ void StillCaptureController::interfaceStepsOfSave()
 }
 
 void StillCaptureController::processResultImage(const gpu::PlatformImage& image, std::optional<gpu::PlatformImage> original,
-                                                std::optional<CaptureSettings> record)
+                                                std::optional<CaptureSettings> record,
+                                                std::function<void(const InPlaceLane::Outcome&)> finished)
 {
     interfaceStepsOfSave();
     InPlaceLane::Hooks hooks = laneHooks();
     hooks.willSave = nullptr;
     hooks.openSavePreview = nullptr;
+    hooks.finished = std::move(finished);
     lane().enqueueSave(image, std::move(original), std::move(record), true, std::move(hooks));
 }
 

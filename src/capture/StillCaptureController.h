@@ -33,6 +33,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace kiplo {
+struct SavePreviewActions;
+}
+
 namespace kiplo::capture {
 
 class StillCaptureController : public std::enable_shared_from_this<StillCaptureController> {
@@ -130,12 +134,17 @@ public:
     // original when it has one.
     void updateTakenOrientation(const gpu::Image& image, bool withFilter, std::optional<gpu::PlatformImage> original = {},
                                 std::optional<PressState> press = {}, std::optional<ExposureFacts> facts = {});
-    // Automatic saving is off: the finished photo for the save preview; false when none takes it.
+    // Automatic saving is off: the finished photo for the save preview over the paused camera;
+    // false (the camera going on) when no navigator can show it.
     bool openSavePreview(const std::optional<gpu::PlatformImage>& original, const gpu::PlatformImage& image);
     // A finished photo saved in place (the shot's record when there is one, else the state at
-    // save time).
+    // save time); `finished` hears how the save ended.
     void processResultImage(const gpu::PlatformImage& image, std::optional<gpu::PlatformImage> original = {},
-                            std::optional<CaptureSettings> record = {});
+                            std::optional<CaptureSettings> record = {},
+                            std::function<void(const InPlaceLane::Outcome&)> finished = {});
+    // The save preview has closed: a location fix asked for when a session wrapper exists, the
+    // camera reset when its session stopped, the volume-key shutter free again.
+    void savePreviewClosed();
     // File data into the product album; the overlay's reset follows the library's report, then
     // `done` learns whether the library holds the data.
     void performPhotoSave(QByteArray data, std::optional<Location> location = {}, std::function<void(bool)> done = {});
@@ -187,6 +196,7 @@ private:
     // straight to the writer. Main thread.
     void saveToAlbum(QByteArray data, std::optional<Location> location, std::function<void(bool)> done);
     InPlaceLane::Hooks laneHooks();
+    SavePreviewActions savePreviewActions();
     InPlaceLane& lane();
     StillCaptureScreen* screen() const { return screen_.get(); }
 

@@ -60,6 +60,16 @@ public:
     // through the controller's performPhotoSave; `done` (main thread) says whether the library
     // holds it.
     virtual void savePhotoToAlbum(QByteArray data, std::optional<Location> location, std::function<void(bool)> done) = 0;
+
+    // ---- around the save preview
+    enum class SessionState { none, running, stopped };
+    // The session wrapper: none, or whether its session runs.
+    virtual SessionState sessionState() const { return SessionState::none; }
+    // The preview paused and the session stopped while another screen covers the camera.
+    virtual void pauseCamera() {}
+    virtual void needCameraReset() {}
+    // `volumeShutterBlock`: the volume keys take no photo while set.
+    virtual void setVolumeShutterBlock(bool blocked) { (void)blocked; }
 };
 
 } // namespace kiplo::capture

@@ -80,4 +80,15 @@ void StillCaptureScreenAdapter::savePhotoToAlbum(QByteArray data, std::optional<
     screen_.savePhotoToAlbum(std::move(data), std::move(location), std::move(done));
 }
 
+capture::StillCaptureScreen::SessionState StillCaptureScreenAdapter::sessionState() const
+{
+    if (!screen_.videoCamera)
+        return SessionState::none;
+    return screen_.videoCamera->isRunning() ? SessionState::running : SessionState::stopped;
+}
+
+void StillCaptureScreenAdapter::pauseCamera() { screen_.pauseCamera(); }
+void StillCaptureScreenAdapter::needCameraReset() { screen_.needCameraReset(); }
+void StillCaptureScreenAdapter::setVolumeShutterBlock(bool blocked) { screen_.volumeShutterBlock = blocked; }
+
 } // namespace kiplo

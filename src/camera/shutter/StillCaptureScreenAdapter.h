@@ -26,6 +26,10 @@ public:
     void hideProcessingOverlay(std::function<void()> afterFade) override;
     void resetAfterSave() override;
     void savePhotoToAlbum(QByteArray data, std::optional<Location> location, std::function<void(bool)> done) override;
+    SessionState sessionState() const override;
+    void pauseCamera() override;
+    void needCameraReset() override;
+    void setVolumeShutterBlock(bool blocked) override;
 
 private:
     ViewController& screen_;

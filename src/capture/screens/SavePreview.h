@@ -1,0 +1,187 @@
+#pragma once
+// The save preview: the full-screen screen that follows a photo of the in-place road when
+// automatic saving is off. It shows the processed photo on black (a GPU image view until its
+// bitmap is rendered off the interface thread, then the bitmap), lets the user pinch it larger
+// for a moment, compare it with the original, open the layered-effect editor on it, save it, or
+// close the screen and return to the camera.
+//
+// Save renders the photo on a worker, hands the bitmap and its original to the in-place save and,
+// while automatic saving is off, also puts a JPEG 0.99 into the product album; the alert says
+// "Saved" only once every step has reported success, else "Error" with the reason.
+//
+// What it asks of the camera it was opened from comes through SavePreviewActions (the still
+// capture controller fills them; without a camera screen they go straight to the in-place lane
+// and the library writer). Everything here runs on the main thread but the renders and the
+// encoding.
+
+#include "gpu/Image.h"
+#include "gpu/PlatformImage.h"
+#include "platform/MainThreadHop.h"
+#include "platform/ui/Navigator.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QAbstractButton;
+
+namespace kiplo {
+
+class AlertOverlay;
+class AnimatedValue;
+class PinchTracker;
+class ProgressOverlay;
+
+namespace gpu {
+class ImageView;
+}
+
+struct SavePreviewActions {
+    // Told once on the main thread: none on success, else the reason.
+    using Done = std::function<void(std::optional<std::string> error)>;
+    // The in-place save of the rendered photo with its original (gallery, and the library while
+    // automatic saving is on).
+    std::function<void(const gpu::PlatformImage& photo, const std::optional<gpu::PlatformImage>& original, Done done)>
+        processResultImage;
+    // The preview's own JPEG into the product album (automatic saving off).
+    std::function<void(QByteArray jpeg, Done done)> savePhotoToAlbum;
+    // The preview has gone: the camera takes over again.
+    std::function<void()> closed;
+
+    // Without a camera screen: the shared in-place lane and the library writer; nothing on close.
+    static SavePreviewActions direct();
+};
+
+// The layered-effect editor that Edit opens on the processed photo: a screen (presented by the
+// preview) that calls `onDismiss` as it goes. The editors install theirs; until then a stand-in
+// screen named "VRX_UI".
+using SavePreviewEditorFactory = std::function<QWidget*(const gpu::Image& image, std::function<void()> onDismiss)>;
+void setSavePreviewEditorFactory(SavePreviewEditorFactory factory);
+SavePreviewEditorFactory savePreviewEditorFactory();
+
+struct SavePreviewParts {
+    // The photo rendered into a bitmap (a worker; a new context each time); none on failure.
+    std::function<std::optional<gpu::PlatformImage>(const gpu::Image&)> render;
+    // JPEG encoding with the converter's contract (a worker, then the main queue; none on
+    // failure). Default: ImageConverter::convertToJpeg.
+    std::function<void(const gpu::PlatformImage&, double quality, std::function<void(std::optional<QByteArray>)>)>
+        convertToJpeg;
+    // How long the entry and exit cross-fade take (tests: 0).
+    double fadeDuration = 0.3;
+};
+
+class SavePreview : public QWidget, public ScreenEvents {
+    Q_OBJECT
+public:
+    static constexpr int kColumnWidth = 180;
+    static constexpr int kLineWidth = 1;
+    static constexpr int kColumnPadding = 20;
+    static constexpr int kRowHeight = 52;
+    static constexpr int kRowSpacing = 12;
+    static constexpr int kGroupGap = 20;
+    static constexpr int kSidePadding = 16;
+    static constexpr int kBottomPadding = 24;
+    static constexpr int kTopSpacer = 20;
+    static constexpr double kJpegQuality = 0.99;
+    static constexpr double kCompareDuration = 0.3;
+    static constexpr double kFadeDuration = 0.3;
+    static inline const char* const kConvertFailed = "Failed to convert image";
+
+    using Parts = SavePreviewParts;
+
+    SavePreview(std::optional<gpu::PlatformImage> original, gpu::Image edited,
+                SavePreviewActions actions = SavePreviewActions::direct(), Parts parts = {}, QWidget* parent = nullptr);
+    ~SavePreview() override;
+
+    // ---- the controls' actions
+    void save();
+    void edit();
+    void compare();
+    void close();
+
+    // ---- state
+    bool isSaving() const { return isSaving_; }
+    bool showSaveAlert() const;
+    const std::optional<std::string>& saveError() const { return saveError_; }
+    bool showingEditView() const { return editor_ != nullptr; }
+    bool showingOriginal() const { return showingOriginal_; }
+    const std::optional<gpu::PlatformImage>& loadedImage() const { return loadedImage_; }
+    double scale() const { return scale_; }
+    // The scale the picture is drawn at now (follows `scale` through its springs).
+    double shownScale() const;
+
+    // ---- views
+    QAbstractButton* saveButton() const { return save_; }
+    QAbstractButton* editButton() const { return edit_; }
+    QAbstractButton* compareButton() const { return compare_; } // null without an original
+    QAbstractButton* closeButton() const { return close_; }
+    QWidget* imageArea() const;
+    gpu::ImageView* previewView() const { return previewView_; }
+    gpu::ImageView* originalPreviewView() const { return originalPreviewView_; }
+    AlertOverlay* alert() const;
+    ProgressOverlay* savingOverlay() const;
+    QWidget* editor() const { return editor_; }
+    // The compare control's text and icon name.
+    QString compareText() const;
+    QString compareIcon() const;
+
+    // ScreenEvents: each appearance renders the photo into `loadedImage`.
+    void screenDidAppear() override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    class Picture;
+    void layoutViews();
+    void renderForDisplay();
+    void saveRendered(std::optional<gpu::PlatformImage> image);
+    void finishSave(std::optional<std::string> error);
+    void setSaving(bool saving);
+    void setScale(double scale, bool released);
+    void updatePictureViews();
+
+    std::optional<gpu::PlatformImage> originalUIImage_;
+    gpu::Image editedImage_;
+    SavePreviewActions actions_;
+    Parts parts_;
+
+    bool isSaving_ = false;
+    std::optional<std::string> saveError_;
+    std::optional<gpu::PlatformImage> loadedImage_;
+    double scale_ = 1.0;
+    bool showingOriginal_ = false;
+    bool closing_ = false;
+
+    Picture* picture_ = nullptr;
+    gpu::ImageView* previewView_ = nullptr;
+    gpu::ImageView* originalPreviewView_ = nullptr;
+    QAbstractButton* save_ = nullptr;
+    QAbstractButton* edit_ = nullptr;
+    QAbstractButton* compare_ = nullptr;
+    QAbstractButton* close_ = nullptr;
+    QPointer<ProgressOverlay> overlay_;
+    QPointer<AlertOverlay> alert_;
+    QPointer<QWidget> editor_;
+    AnimatedValue* shownScale_ = nullptr;
+    AnimatedValue* originalMix_ = nullptr; // 0 the edited photo … 1 the original
+    AnimatedValue* fade_ = nullptr;        // the screen's own cross-fade
+    PinchTracker* pinch_ = nullptr;
+    Lifetime lifetime_;
+};
+
+class SavePreviewHosting {
+public:
+    // Presents a save preview of the two images full screen on the main navigator, cross-fading.
+    // Without a navigator: the line "Failed to find root view controller", nothing shown, false.
+    static bool present(const std::optional<gpu::PlatformImage>& original, const gpu::Image& edited,
+                        SavePreviewActions actions = SavePreviewActions::direct(), SavePreview::Parts parts = {});
+};
+
+} // namespace kiplo
