@@ -465,7 +465,12 @@ void SavePreview::edit()
 {
     if (editor_)
         return;
-    QWidget* editor = savePreviewEditorFactory()(editedImage_, OwnerGuard(this).guard([this] { editor_ = nullptr; }));
+    QWidget* editor = savePreviewEditorFactory()(editedImage_, OwnerGuard(this).guard([this] {
+        // An editor covering the preview as its child goes with its dismissal.
+        if (editor_ && editor_->parent() == this)
+            editor_->deleteLater();
+        editor_ = nullptr;
+    }));
     if (!editor)
         return;
     editor_ = editor;

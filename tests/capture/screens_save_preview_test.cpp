@@ -1,0 +1,506 @@
+// The save preview as a person uses it: real clicks and pinches on the shown window, the painted
+// picture, the alert after Save by automatic saving, the library's answer and the encoder's;
+// Save closed while saving; Compare's texts, icons and badge; the pinch's scale; the editor's
+// stand-in; and the camera's resume on Close through the still-capture controller.
+#include "capture/StillCaptureController.h"
+#include "capture/screens/SavePreview.h"
+#include "core/settings/CameraSettings.h"
+#include "gallery/location/PhotoMetadataManager.h"
+#include "gpu/ImageView.h"
+#include "platform/Haptics.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/MainWindow.h"
+#include "ui/controls/AlertOverlay.h"
+#include "ui/controls/ProgressOverlay.h"
+#include "ui/screens/PlaceholderScreen.h"
+#include "ui/util/ViewAlpha.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QNativeGestureEvent>
+#include <QPointer>
+#include <QWindow>
+
+#include <future>
+
+#include "PaintedWindow.h"
+#include "TestSupport.h"
+
+using namespace kiplo;
+using kiplo::testing::meanColor;
+using kiplo::testing::paintedWindow;
+
+namespace {
+
+constexpr QSize kWindow(640, 360);
+const QColor kEdited(220, 30, 30);
+const QColor kOriginal(30, 40, 220);
+
+QImage solid(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+gpu::Image editedPhoto() { return gpu::Image::fromQImage(solid(QSize(200, 100), kEdited), true); }
+gpu::PlatformImage originalPhoto() { return gpu::PlatformImage(solid(QSize(200, 100), kOriginal)); }
+
+// What the preview asked of the camera, and how the camera answers.
+struct Camera {
+    int inPlaceSaves = 0;
+    std::optional<gpu::PlatformImage> originalHandedOver;
+    int albumSaves = 0;
+    QByteArray albumJpeg;
+    std::optional<std::string> inPlaceError;
+    std::optional<std::string> albumError;
+    bool holdInPlace = false;
+    SavePreviewActions::Done heldInPlace;
+    int closed = 0;
+
+    SavePreviewActions actions()
+    {
+        SavePreviewActions a;
+        a.processResultImage = [this](const gpu::PlatformImage&, const std::optional<gpu::PlatformImage>& original,
+                                      SavePreviewActions::Done done) {
+            ++inPlaceSaves;
+            originalHandedOver = original;
+            if (holdInPlace)
+                heldInPlace = std::move(done);
+            else
+                done(inPlaceError);
+        };
+        a.savePhotoToAlbum = [this](QByteArray jpeg, SavePreviewActions::Done done) {
+            ++albumSaves;
+            albumJpeg = jpeg;
+            done(albumError);
+        };
+        a.closed = [this] { ++closed; };
+        return a;
+    }
+};
+
+struct Seams {
+    bool renderFails = false;
+    bool encodeFails = false;
+};
+
+SavePreview::Parts parts(std::shared_ptr<Seams> seams)
+{
+    SavePreview::Parts p;
+    p.fadeDuration = 0;
+    p.render = [seams](const gpu::Image&) -> std::optional<gpu::PlatformImage> {
+        if (seams->renderFails)
+            return std::nullopt;
+        return gpu::PlatformImage(solid(QSize(200, 100), kEdited));
+    };
+    p.convertToJpeg = [seams](const gpu::PlatformImage& image, double quality,
+                              std::function<void(std::optional<QByteArray>)> done) {
+        std::optional<QByteArray> data;
+        if (!seams->encodeFails)
+            data = image.jpegData(quality);
+        MainQueue::async([done, data] { done(data); });
+    };
+    return p;
+}
+
+QPoint centreOf(const QWidget* w) { return w->geometry().center(); }
+
+// A touchpad pinch begun at `at` with one step to `magnification`, left held.
+void pinchHeld(QWidget* w, QPoint at, double magnification, bool begin = true)
+{
+    QWindow* window = w->window()->windowHandle();
+    const QPointF local = w->mapTo(w->window(), at);
+    const QPointF global = window->mapToGlobal(local);
+    const auto send = [&](Qt::NativeGestureType type, double value) {
+        QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), 2, local, local, global, value, QPointF());
+        QGuiApplication::sendEvent(window, &e);
+    };
+    if (begin)
+        send(Qt::BeginNativeGesture, 0);
+    send(Qt::ZoomNativeGesture, magnification - 1);
+    kiplo::testing::waitForPaint();
+}
+
+void endPinch(QWidget* w, QPoint at)
+{
+    QWindow* window = w->window()->windowHandle();
+    const QPointF local = w->mapTo(w->window(), at);
+    QNativeGestureEvent e(Qt::EndNativeGesture, QPointingDevice::primaryPointingDevice(), 2, local, local,
+                          window->mapToGlobal(local), 0, QPointF());
+    QGuiApplication::sendEvent(window, &e);
+    kiplo::testing::waitForPaint();
+}
+
+struct Shown {
+    std::shared_ptr<Seams> seams = std::make_shared<Seams>();
+    Camera camera;
+    QPointer<SavePreview> preview;
+
+    explicit Shown(bool withOriginal = true)
+    {
+        preview = new SavePreview(withOriginal ? std::optional(originalPhoto()) : std::nullopt, editedPhoto(),
+                                  camera.actions(), parts(seams));
+        EXPECT_TRUE(kiplo::testing::showWindow(preview, kWindow));
+        preview->screenDidAppear();
+        EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return preview->loadedImage().has_value(); }));
+        kiplo::testing::waitForPaint();
+    }
+    ~Shown() { delete preview.data(); }
+
+    void clickSave() { kiplo::testing::click(preview, centreOf(preview->saveButton())); }
+    bool waitForAlert()
+    {
+        return kiplo::testing::pumpUntil([&] { return preview->alert() != nullptr; });
+    }
+    // The image area's corner, where only a photo scaled past the area's edge reaches.
+    QColor areaCorner()
+    {
+        const kiplo::testing::MeanColor m = meanColor(paintedWindow(preview), QRect(8, 8, 8, 8));
+        return QColor(int(m.r), int(m.g), int(m.b));
+    }
+    QColor areaCentre()
+    {
+        const QPoint c = preview->imageArea()->geometry().center();
+        const kiplo::testing::MeanColor m = meanColor(paintedWindow(preview), QRect(c - QPoint(4, 4), QSize(8, 8)));
+        return QColor(int(m.r), int(m.g), int(m.b));
+    }
+};
+
+bool near(QColor a, QColor b, int tolerance = 30)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+} // namespace
+
+TEST(SavePreviewTest, TheColumnHoldsItsControlsBesideThePhotoOnBlack)
+{
+    Shown shown;
+    SavePreview& p = *shown.preview;
+    // The image area leaves the column and the two lines.
+    EXPECT_EQ(p.imageArea()->geometry(), QRect(0, 0, kWindow.width() - 182, kWindow.height()));
+    for (QAbstractButton* b : {p.saveButton(), p.editButton(), p.compareButton(), p.closeButton()}) {
+        EXPECT_EQ(b->width(), 148);
+        EXPECT_EQ(b->height(), 52);
+        EXPECT_EQ(b->x(), kWindow.width() - 180 + 16);
+    }
+    EXPECT_EQ(p.editButton()->y() - p.saveButton()->y(), 52 + 12);
+    EXPECT_EQ(p.compareButton()->y() - p.editButton()->y(), 52 + 12 + 20 + 12);
+    EXPECT_EQ(p.closeButton()->y() - p.compareButton()->y(), 52 + 12);
+    const QImage painted = paintedWindow(shown.preview);
+    // The photo in the middle of its area, black around it, faint plates under the controls.
+    EXPECT_TRUE(near(shown.areaCentre(), kEdited));
+    EXPECT_LT(meanColor(painted, QRect(8, 8, 8, 8)).luma(), 5);
+    const QRect plate = p.saveButton()->geometry();
+    const double plateLuma = meanColor(painted, QRect(plate.right() - 20, plate.top() + 10, 10, 10)).luma();
+    EXPECT_GT(plateLuma, 5);
+    EXPECT_LT(plateLuma, 40);
+    int iconPixels = 0; // the Save icon's strokes left of its text
+    for (int y = plate.top() + 14; y < plate.top() + 38; ++y)
+        for (int x = plate.left() + 16; x < plate.left() + 40; ++x)
+            iconPixels += qGray(painted.pixel(x, y)) > 150;
+    EXPECT_GT(iconPixels, 20) << "the Save icon";
+}
+
+TEST(SavePreviewTest, SaveEndsInTheAlertByAutomaticSavingTheLibraryAndTheEncoder)
+{
+    struct Case {
+        const char* name;
+        std::optional<Value> autoSave;
+        bool libraryDenies;
+        bool encodeFails;
+        bool secondLibrarySave;
+        const char* title;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"off, library ok", Value(false), false, false, true, "Saved", "Photo saved to library"},
+        {"off, library denied", Value(false), true, false, true, "Error", "No access to the photo library"},
+        {"off, encoding fails", Value(false), false, true, false, "Error", "Failed to convert image"},
+        {"on", Value(true), false, false, false, "Saved", "Photo saved to library"},
+        {"on, the library would deny", Value(true), true, true, false, "Saved", "Photo saved to library"},
+        {"absent", std::nullopt, false, false, false, "Saved", "Photo saved to library"},
+        {"text \"no\"", Value(std::string("no")), false, false, false, "Saved", "Photo saved to library"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.autoSave)
+            UserDefaults::standard().set(camera_settings::kAutoSaveKey, *c.autoSave);
+        else
+            UserDefaults::standard().removeObject(camera_settings::kAutoSaveKey);
+        Shown shown;
+        shown.seams->encodeFails = c.encodeFails;
+        if (c.libraryDenies)
+            shown.camera.albumError = "No access to the photo library";
+        shown.clickSave();
+        ASSERT_TRUE(shown.waitForAlert());
+        EXPECT_EQ(shown.camera.inPlaceSaves, 1);
+        ASSERT_TRUE(shown.camera.originalHandedOver.has_value()) << "the original goes with the photo";
+        EXPECT_EQ(shown.camera.originalHandedOver->bitmap().pixelColor(0, 0), kOriginal);
+        EXPECT_EQ(shown.camera.albumSaves, c.secondLibrarySave ? 1 : 0);
+        if (c.secondLibrarySave) {
+            EXPECT_TRUE(shown.camera.albumJpeg.startsWith("\xFF\xD8")) << "a JPEG";
+        }
+        EXPECT_EQ(shown.preview->alert()->title(), c.title);
+        EXPECT_EQ(shown.preview->alert()->message(), c.message);
+        EXPECT_FALSE(shown.preview->isSaving());
+        EXPECT_TRUE(shown.preview->saveButton()->isEnabled());
+        // "OK" only closes the alert; the preview stays for another save.
+        kiplo::testing::click(shown.preview, shown.preview->alert()->button("OK")->mapTo(shown.preview, QPoint(10, 10)));
+        EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return !shown.preview->showSaveAlert(); }));
+        EXPECT_TRUE(shown.preview->isVisible());
+    }
+}
+
+TEST(SavePreviewTest, AFailedRenderOrInPlaceSaveIsReportedWithItsReason)
+{
+    UserDefaults::standard().set(camera_settings::kAutoSaveKey, Value(false));
+    {
+        Shown shown;
+        shown.seams->renderFails = true;
+        shown.clickSave();
+        ASSERT_TRUE(shown.waitForAlert());
+        EXPECT_EQ(shown.preview->alert()->title(), "Error");
+        EXPECT_EQ(shown.preview->alert()->message(), "Failed to convert image");
+        EXPECT_EQ(shown.camera.inPlaceSaves, 0) << "nothing reaches the camera";
+        EXPECT_EQ(shown.camera.albumSaves, 0);
+    }
+    {
+        Shown shown;
+        shown.camera.inPlaceError = "The photo could not be saved to the gallery";
+        shown.clickSave();
+        ASSERT_TRUE(shown.waitForAlert());
+        EXPECT_EQ(shown.preview->alert()->title(), "Error");
+        EXPECT_EQ(shown.preview->alert()->message(), "The photo could not be saved to the gallery");
+    }
+}
+
+TEST(SavePreviewTest, SaveIsClosedWhileASaveRuns)
+{
+    UserDefaults::standard().set(camera_settings::kAutoSaveKey, Value(true));
+    auto haptics = kiplo::testing::recordHaptics();
+    Shown shown;
+    shown.camera.holdInPlace = true;
+    shown.clickSave();
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return bool(shown.camera.heldInPlace); }));
+    EXPECT_TRUE(shown.preview->isSaving());
+    EXPECT_FALSE(shown.preview->saveButton()->isEnabled());
+    ASSERT_NE(shown.preview->savingOverlay(), nullptr);
+    EXPECT_EQ(shown.preview->savingOverlay()->caption(), "Saving...");
+    EXPECT_EQ(haptics->impacts(ImpactStyle::medium), 1);
+    // A second click (on the overlay over the button) and a direct call start nothing.
+    shown.clickSave();
+    shown.preview->save();
+    kiplo::testing::pumpEvents();
+    EXPECT_EQ(shown.camera.inPlaceSaves, 1);
+    EXPECT_FALSE(shown.preview->showSaveAlert()) << "no alert before the save has answered";
+    shown.camera.heldInPlace(std::nullopt);
+    ASSERT_TRUE(shown.waitForAlert());
+    EXPECT_EQ(shown.preview->alert()->title(), "Saved");
+}
+
+TEST(SavePreviewTest, CompareSwitchesToTheOriginalAndBack)
+{
+    auto haptics = kiplo::testing::recordHaptics();
+    Shown shown;
+    SavePreview& p = *shown.preview;
+    QWidget* badge = p.imageArea()->findChild<QWidget*>("originalBadge");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(p.compareText(), "Edited");
+    EXPECT_EQ(p.compareIcon(), "sparkles");
+    EXPECT_FALSE(badge->isVisible());
+
+    kiplo::testing::click(shown.preview, centreOf(p.compareButton()));
+    EXPECT_TRUE(p.showingOriginal());
+    EXPECT_EQ(p.compareText(), "Original");
+    EXPECT_EQ(p.compareIcon(), "photo");
+    EXPECT_EQ(p.compareButton()->accessibleName(), "Original");
+    EXPECT_EQ(haptics->impacts(ImpactStyle::light), 1);
+    // The cross-fade takes 0.3 s; then the original fills the picture and the badge shows.
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return near(shown.areaCentre(), kOriginal, 12); }));
+    EXPECT_TRUE(badge->isVisible());
+    const QRect badgeRect = badge->geometry().translated(p.imageArea()->pos());
+    EXPECT_EQ(badgeRect.top(), 16);
+    EXPECT_NEAR(badgeRect.center().x(), p.imageArea()->width() / 2, 1);
+
+    kiplo::testing::click(shown.preview, centreOf(p.compareButton()));
+    EXPECT_FALSE(p.showingOriginal());
+    EXPECT_EQ(p.compareText(), "Edited");
+    EXPECT_EQ(p.compareIcon(), "sparkles");
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return near(shown.areaCentre(), kEdited, 12); }));
+    // The badge fades out with the original.
+    EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return !badge->isVisible(); }));
+}
+
+TEST(SavePreviewTest, WithoutAnOriginalThereIsNoCompare)
+{
+    kiplo::testing::LogCapture log;
+    Shown shown(false);
+    EXPECT_EQ(shown.preview->compareButton(), nullptr);
+    EXPECT_TRUE(log.contains("⚠️ [SavePreview init] No original image available"));
+    // Close moves up to where Compare would be.
+    EXPECT_EQ(shown.preview->closeButton()->y() - shown.preview->editButton()->y(), 52 + 12 + 20 + 12);
+}
+
+TEST(SavePreviewTest, APinchScalesThePhotoWhileHeldAndSpringsBack)
+{
+    Shown shown;
+    SavePreview& p = *shown.preview;
+    const QPoint at = p.imageArea()->rect().center();
+    EXPECT_TRUE(near(shown.areaCorner(), Qt::black, 5));
+    pinchHeld(p.imageArea(), at, 2.5);
+    EXPECT_DOUBLE_EQ(p.scale(), 2.5);
+    // Held at 2.5 the photo reaches past the area's corner.
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return near(shown.areaCorner(), kEdited, 12); }));
+    endPinch(p.imageArea(), at);
+    EXPECT_DOUBLE_EQ(p.scale(), 1.0);
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return near(shown.areaCorner(), Qt::black, 5); }));
+    EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return std::abs(p.shownScale() - 1.0) < 0.01; }));
+    // The next pinch starts again from 1.0: nothing is carried over.
+    pinchHeld(p.imageArea(), at, 1.2);
+    EXPECT_DOUBLE_EQ(p.scale(), 1.2);
+    endPinch(p.imageArea(), at);
+}
+
+TEST(SavePreviewTest, TheGpuViewShowsThePhotoUntilItsBitmapArrivesAndStaysWhenTheRenderFails)
+{
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    SavePreview::Parts slow;
+    slow.fadeDuration = 0;
+    slow.render = [released](const gpu::Image&) -> std::optional<gpu::PlatformImage> {
+        released.wait();
+        return std::nullopt; // the render fails
+    };
+    QPointer<SavePreview> preview = new SavePreview(std::nullopt, editedPhoto(), Camera().actions(), slow);
+    ASSERT_TRUE(kiplo::testing::showWindow(preview, kWindow));
+    preview->screenDidAppear();
+    // The first frames do not wait for the render: the GPU view draws the photo meanwhile.
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return preview->previewView()->renderedCount() > 0; }));
+    const QPoint c = preview->imageArea()->geometry().center();
+    EXPECT_GT(meanColor(paintedWindow(preview), QRect(c - QPoint(4, 4), QSize(8, 8))).r, 180);
+    release->set_value();
+    kiplo::testing::pumpEvents();
+    EXPECT_FALSE(preview->loadedImage().has_value());
+    EXPECT_TRUE(preview->previewView()->isVisible());
+    EXPECT_GT(meanColor(paintedWindow(preview), QRect(c - QPoint(4, 4), QSize(8, 8))).r, 180);
+    delete preview.data();
+}
+
+TEST(SavePreviewTest, EditOpensTheEditorsStandInAndItsCloseReturns)
+{
+    auto haptics = kiplo::testing::recordHaptics();
+    Shown shown;
+    kiplo::testing::click(shown.preview, centreOf(shown.preview->editButton()));
+    ASSERT_TRUE(shown.preview->showingEditView());
+    auto* placeholder = qobject_cast<PlaceholderScreen*>(shown.preview->editor());
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->name(), "VRX_UI");
+    EXPECT_EQ(haptics->impacts(ImpactStyle::light), 1);
+    kiplo::testing::waitForPaint();
+    // The stand-in covers the preview: black where the photo was.
+    EXPECT_LT(shown.areaCentre().red(), 40);
+    placeholder->closeScreen();
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !shown.preview->showingEditView(); }));
+    EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return near(shown.areaCentre(), kEdited); }));
+}
+
+TEST(SavePreviewTest, AnInstalledEditorOpensOnTheProcessedPhoto)
+{
+    std::optional<gpu::Image> opened;
+    setSavePreviewEditorFactory([&](const gpu::Image& image, std::function<void()> onDismiss) -> QWidget* {
+        opened = image;
+        auto* screen = new PlaceholderScreen("editor");
+        screen->setOnClose(std::move(onDismiss));
+        return screen;
+    });
+    Shown shown;
+    shown.preview->edit();
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->width(), 200);
+    setSavePreviewEditorFactory({});
+}
+
+// ---- presented by the still capture, closed back to the camera
+
+namespace {
+
+struct CameraScreen : capture::StillCaptureScreen {
+    SessionState session = SessionState::running;
+    std::vector<std::string> calls;
+    capture::PressFacts pressFacts() const override { return {}; }
+    std::shared_ptr<media::PhotoOutput> photoOutput() const override { return nullptr; }
+    void notePress(int, bool) override {}
+    void setShutterEnable(bool) override {}
+    void setLiveCaptureStart(bool) override {}
+    void installShakeDetectionView() override {}
+    void removeShakeDetectionView() override {}
+    void requestReviewIfNeeded() override {}
+    void resumePreview() override { calls.push_back("resumePreview"); }
+    void restoreModeIndicator() override {}
+    void hideProcessingOverlay(std::function<void()>) override {}
+    void resetAfterSave() override {}
+    SessionState sessionState() const override { return session; }
+    void pauseCamera() override { calls.push_back("pause"); }
+    void needCameraReset() override { calls.push_back("reset"); }
+    void setVolumeShutterBlock(bool blocked) override { calls.push_back(blocked ? "block" : "unblock"); }
+};
+
+} // namespace
+
+TEST(SavePreviewTest, ClosingResumesTheCameraByItsSession)
+{
+    struct Case {
+        capture::StillCaptureScreen::SessionState session;
+        std::vector<std::string> afterClose;
+        bool locationAsked;
+    };
+    using S = capture::StillCaptureScreen::SessionState;
+    const Case cases[] = {
+        {S::running, {"unblock"}, true},
+        {S::stopped, {"reset", "unblock"}, true},
+        {S::none, {"unblock"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.session));
+        MainWindow window;
+        window.setRootScreen(new QWidget());
+        ASSERT_TRUE(kiplo::testing::showWindow(&window, kWindow));
+        auto screen = std::make_shared<CameraScreen>();
+        screen->session = c.session;
+        auto controller = std::make_shared<capture::StillCaptureController>(screen);
+        kiplo::testing::LogCapture log;
+        ASSERT_TRUE(controller->openSavePreview(originalPhoto(), gpu::PlatformImage(solid(QSize(200, 100), kEdited))));
+        EXPECT_EQ(screen->calls, (std::vector<std::string>{"pause", "block", "resumePreview"}));
+        auto* preview = qobject_cast<SavePreview*>(window.navigator().topScreen());
+        ASSERT_NE(preview, nullptr);
+        EXPECT_TRUE(log.contains("📸 [SavePreview] Opening with original: Available (200.0, 100.0)"));
+        screen->calls.clear();
+        log.clear();
+        // It fades in before it takes clicks.
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return alpha(preview) == 1; }));
+        kiplo::testing::click(preview, centreOf(preview->closeButton()));
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !screen->calls.empty(); }));
+        EXPECT_EQ(screen->calls, c.afterClose);
+        EXPECT_EQ(log.contains("Requesting location update"), c.locationAsked);
+        EXPECT_EQ(window.navigator().presentedCount(), 0);
+        controller->detach();
+    }
+}
+
+TEST(SavePreviewTest, WithoutANavigatorNothingShowsAndTheCameraGoesOn)
+{
+    auto screen = std::make_shared<CameraScreen>();
+    screen->session = capture::StillCaptureScreen::SessionState::stopped;
+    auto controller = std::make_shared<capture::StillCaptureController>(screen);
+    kiplo::testing::LogCapture log;
+    EXPECT_FALSE(controller->openSavePreview(std::nullopt, gpu::PlatformImage(solid(QSize(20, 10), kEdited))));
+    EXPECT_TRUE(log.contains("Failed to find root view controller"));
+    EXPECT_EQ(screen->calls, (std::vector<std::string>{"pause", "block", "resumePreview", "reset", "unblock"}));
+    controller->detach();
+}
