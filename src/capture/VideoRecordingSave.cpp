@@ -28,6 +28,19 @@ media::ContainerType containerOf(const QString& path)
 
 void saveToLibrary(const QString& url, std::shared_ptr<RecordingSaveReport> report, const FinishedRecordingHooks& hooks)
 {
+    // Access never asked is asked first; the answer decides.
+    if (media::PhotoLibrary::authorizationStatus() == media::PhotoAuthorizationStatus::notDetermined)
+        return media::PhotoLibrary::requestAuthorization(
+            [url, report, hooks](media::PhotoAuthorizationStatus status) {
+                if (status == media::PhotoAuthorizationStatus::notDetermined) {
+                    report->saveError = "photo library access was not decided";
+                    log("❌ [finishVideoRecording] The video was not saved to the photo library: " + report->saveError);
+                    if (hooks.saved)
+                        hooks.saved(*report);
+                    return;
+                }
+                saveToLibrary(url, report, hooks);
+            });
     FileUtil::saveVideoToPhotoLibrary(
         url,
         [report, saved = hooks.saved](bool success, std::optional<media::PhotoLibraryError> error) {
