@@ -253,6 +253,33 @@ public:
         return preview_.showingOriginal_ ? preview_.originalUIImage_.has_value() : preview_.loadedImage_.has_value();
     }
 
+    // Copies of the bitmaps at twice the size they are shown at, made on a worker: a full-size
+    // photo scaled at every paint would hold the interface thread.
+    void prepareDisplayCopies()
+    {
+        const QSize target = size() * devicePixelRatioF() * 2;
+        if (target.isEmpty())
+            return;
+        const auto make = [this, target](const std::optional<gpu::PlatformImage>& bitmap, QImage* slot) {
+            if (!bitmap)
+                return;
+            runOnWorker(
+                preview_.lifetime_,
+                [image = *bitmap, target] {
+                    const QImage upright = image.uprightBitmap();
+                    if (upright.width() <= target.width() && upright.height() <= target.height())
+                        return upright;
+                    return upright.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                },
+                [this, slot](QImage copy) {
+                    *slot = std::move(copy);
+                    update();
+                });
+        };
+        make(preview_.loadedImage_, &edited_);
+        make(preview_.originalUIImage_, &original_);
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -260,14 +287,25 @@ protected:
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const double mix = preview_.originalMix_->value();
         const double scale = preview_.shownScale_->value();
-        if (preview_.loadedImage_ && mix < 1)
-            preview_.loadedImage_->draw(p, fitted(preview_.loadedImage_->size(), rect(), scale), 1 - mix);
-        if (preview_.originalUIImage_ && mix > 0)
-            preview_.originalUIImage_->draw(p, fitted(preview_.originalUIImage_->size(), rect(), scale), mix);
+        const auto draw = [&](const std::optional<gpu::PlatformImage>& bitmap, const QImage& copy, double opacity) {
+            if (!bitmap || opacity <= 0)
+                return;
+            const QRectF target = fitted(bitmap->size(), rect(), scale);
+            if (copy.isNull())
+                return bitmap->draw(p, target, opacity);
+            p.setOpacity(opacity);
+            p.drawImage(target, copy);
+            p.setOpacity(1);
+        };
+        draw(preview_.loadedImage_, edited_, 1 - mix);
+        draw(preview_.originalUIImage_, original_, mix);
     }
+    void resizeEvent(QResizeEvent*) override { prepareDisplayCopies(); }
 
 private:
     SavePreview& preview_;
+    QImage edited_;
+    QImage original_;
 };
 
 // ---- the screen
@@ -369,6 +407,7 @@ void SavePreview::renderForDisplay()
             if (!bitmap)
                 return;
             loadedImage_ = std::move(bitmap);
+            picture_->prepareDisplayCopies();
             updatePictureViews();
         });
 }
