@@ -236,10 +236,23 @@ void InPlaceLane::commonSavePhotoNext(const std::shared_ptr<Job>& job, gpu::Plat
     }
     log("📸 [commonSavePhotoNext] Captured original before dispatch: "
         + (job->original ? "Available " + sizeText(job->original->size()) : std::string("nil")));
-    if (job->hooks.openSavePreview && job->hooks.openSavePreview(job->original, job->photo)) {
-        job->outcome.previewed = true;
-        release();
-        return endJob(job);
+    if (job->hooks.openSavePreview) {
+        const OwnerGuard owner(lifetime_);
+        const QString entry = job->entry;
+        auto once = std::make_shared<std::atomic<bool>>(false);
+        std::function<void()> ended = [this, owner, entry, once] {
+            if (once->exchange(true) || !owner.alive() || entry.isEmpty())
+                return;
+            liveEntries_.erase(entry);
+            onKeeper([entry] { QDir(entry).removeRecursively(); });
+        };
+        if (job->hooks.openSavePreview(job->original, job->photo, std::move(ended))) {
+            job->outcome.previewed = true;
+            // The entry is the preview's to end.
+            job->entry.clear();
+            release();
+            return endJob(job);
+        }
     }
     // Nothing shows a preview: the photo stays in the gallery, as a preview's Save keeps it with
     // automatic saving off.

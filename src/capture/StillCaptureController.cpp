@@ -521,8 +521,9 @@ InPlaceLane::Hooks StillCaptureController::laneHooks()
     const OwnerGuard owner = guard_;
     InPlaceLane::Hooks hooks;
     hooks.willSave = owner.guard([this] { interfaceStepsOfSave(); });
-    hooks.openSavePreview = [this, owner](const std::optional<gpu::PlatformImage>& original, const gpu::PlatformImage& image) {
-        return owner.alive() && openSavePreview(original, image);
+    hooks.openSavePreview = [this, owner](const std::optional<gpu::PlatformImage>& original, const gpu::PlatformImage& image,
+                                          std::function<void()> ended) {
+        return owner.alive() && openSavePreview(original, image, std::move(ended));
     };
     // The JPEG through the screen's access check; its save fades the overlay once the library
     // has reported. Without the screen, straight to the writer.
@@ -536,7 +537,7 @@ InPlaceLane::Hooks StillCaptureController::laneHooks()
 }
 
 bool StillCaptureController::openSavePreview(const std::optional<gpu::PlatformImage>& original,
-                                             const gpu::PlatformImage& image)
+                                             const gpu::PlatformImage& image, std::function<void()> ended)
 {
     if (StillCaptureScreen* s = screen()) {
         s->pauseCamera();
@@ -546,24 +547,30 @@ bool StillCaptureController::openSavePreview(const std::optional<gpu::PlatformIm
     }
     log("📸 [SavePreview] Opening with original: "
         + (original ? "Available " + sizeText(original->size()) : std::string("nil")));
-    if (SavePreviewHosting::present(original, gpu::Image::fromQImage(image.uprightBitmap(), true), savePreviewActions()))
+    if (SavePreviewHosting::present(original, gpu::Image::fromQImage(image.uprightBitmap(), true),
+                                    savePreviewActions(std::move(ended))))
         return true;
     // Nothing can show it: the camera goes on and the photo stays in the gallery.
     savePreviewClosed();
     return false;
 }
 
-SavePreviewActions StillCaptureController::savePreviewActions()
+SavePreviewActions StillCaptureController::savePreviewActions(std::function<void()> ended)
 {
     SavePreviewActions actions = SavePreviewActions::direct();
     const std::weak_ptr<StillCaptureController> weak = weak_from_this();
+    if (!ended)
+        ended = [] {};
     // The in-place save with the photo's own original; without the controller, the lane alone.
-    actions.processResultImage = [weak, direct = actions.processResultImage](
+    // Once the in-place save holds the photo (its own entry), the preview's entry may go.
+    actions.processResultImage = [weak, direct = actions.processResultImage, ended](
                                      const gpu::PlatformImage& photo, const std::optional<gpu::PlatformImage>& original,
                                      SavePreviewActions::Done done) {
         const auto self = weak.lock();
-        if (!self)
-            return direct(photo, original, std::move(done));
+        if (!self) {
+            direct(photo, original, std::move(done));
+            return ended();
+        }
         self->processResultImage(photo, original, std::nullopt, [done](const InPlaceLane::Outcome& outcome) {
             if (!outcome.gallerySaved)
                 return done(std::string("The photo could not be saved to the gallery"));
@@ -571,8 +578,10 @@ SavePreviewActions StillCaptureController::savePreviewActions()
                 return done(std::string("The photo could not be saved to the photo library"));
             done(std::nullopt);
         });
+        ended();
     };
-    actions.closed = [weak] {
+    actions.closed = [weak, ended] {
+        ended();
         if (const auto self = weak.lock())
             if (self->guard_.alive())
                 self->savePreviewClosed();

@@ -136,7 +136,9 @@ public:
                                 std::optional<PressState> press = {}, std::optional<ExposureFacts> facts = {});
     // Automatic saving is off: the finished photo for the save preview over the paused camera;
     // false (the camera going on) when no navigator can show it.
-    bool openSavePreview(const std::optional<gpu::PlatformImage>& original, const gpu::PlatformImage& image);
+    // `ended` runs once the preview has saved the photo or closed.
+    bool openSavePreview(const std::optional<gpu::PlatformImage>& original, const gpu::PlatformImage& image,
+                         std::function<void()> ended = {});
     // A finished photo saved in place (the shot's record when there is one, else the state at
     // save time); `finished` hears how the save ended.
     void processResultImage(const gpu::PlatformImage& image, std::optional<gpu::PlatformImage> original = {},
@@ -196,7 +198,7 @@ private:
     // straight to the writer. Main thread.
     void saveToAlbum(QByteArray data, std::optional<Location> location, std::function<void(bool)> done);
     InPlaceLane::Hooks laneHooks();
-    SavePreviewActions savePreviewActions();
+    SavePreviewActions savePreviewActions(std::function<void()> ended);
     InPlaceLane& lane();
     StillCaptureScreen* screen() const { return screen_.get(); }
 

@@ -215,9 +215,12 @@ TEST(InPlaceLaneTest, WithAutomaticSavingOffThePreviewGetsThisShotsOriginal)
     const gpu::PlatformImage original(picture(qRgb(9, 99, 199)));
     std::vector<std::pair<qint64, QSize>> offered;
     bool takeIt = true;
+    std::function<void()> previewEnded;
     InPlaceLane::Hooks hooks;
-    hooks.openSavePreview = [&](const std::optional<gpu::PlatformImage>& o, const gpu::PlatformImage& image) {
+    hooks.openSavePreview = [&](const std::optional<gpu::PlatformImage>& o, const gpu::PlatformImage& image,
+                                std::function<void()> ended) {
         offered.emplace_back(o ? o->bitmap().cacheKey() : 0, image.pixelSize());
+        previewEnded = std::move(ended);
         return takeIt;
     };
     f.chain(picture(qRgb(1, 2, 3)), record(), true, false, hooks, original);
@@ -228,6 +231,12 @@ TEST(InPlaceLaneTest, WithAutomaticSavingOffThePreviewGetsThisShotsOriginal)
     ASSERT_EQ(f.outcomes.size(), 1u);
     EXPECT_TRUE(f.outcomes[0].previewed);
     EXPECT_TRUE(galleryRecords().empty()) << "the preview decides";
+    // While the preview shows the photo its entry stays: a process ended now leaves it for later.
+    EXPECT_EQ(entries().size(), 1);
+    ASSERT_TRUE(previewEnded);
+    previewEnded();
+    previewEnded(); // once is enough
+    EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return entries().isEmpty() && f.lane->isIdle(); }));
 
     // Nothing to preview it: the gallery keeps the photo, the library gets no copy.
     takeIt = false;

@@ -475,7 +475,9 @@ TEST(SavePreviewTest, ClosingResumesTheCameraByItsSession)
         screen->session = c.session;
         auto controller = std::make_shared<capture::StillCaptureController>(screen);
         kiplo::testing::LogCapture log;
-        ASSERT_TRUE(controller->openSavePreview(originalPhoto(), gpu::PlatformImage(solid(QSize(200, 100), kEdited))));
+        int ended = 0;
+        ASSERT_TRUE(controller->openSavePreview(originalPhoto(), gpu::PlatformImage(solid(QSize(200, 100), kEdited)),
+                                                [&ended] { ++ended; }));
         EXPECT_EQ(screen->calls, (std::vector<std::string>{"pause", "block", "resumePreview"}));
         auto* preview = qobject_cast<SavePreview*>(window.navigator().topScreen());
         ASSERT_NE(preview, nullptr);
@@ -487,6 +489,7 @@ TEST(SavePreviewTest, ClosingResumesTheCameraByItsSession)
         kiplo::testing::click(preview, centreOf(preview->closeButton()));
         ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !screen->calls.empty(); }));
         EXPECT_EQ(screen->calls, c.afterClose);
+        EXPECT_EQ(ended, 1) << "the photo's kept entry goes with the preview";
         EXPECT_EQ(log.contains("Requesting location update"), c.locationAsked);
         EXPECT_EQ(window.navigator().presentedCount(), 0);
         controller->detach();
