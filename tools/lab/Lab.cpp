@@ -1,5 +1,8 @@
 #include "lab/Lab.h"
 
+#include "core/location/LocationUpdateManager.h"
+#include "platform/MainQueue.h"
+
 #include "onboarding/StartView.h"
 #include "platform/Permissions.h"
 #include "platform/UserDefaults.h"
@@ -134,6 +137,19 @@ void grantAsAfterOnboarding()
     auto& defaults = UserDefaults::standard();
     defaults.set(hasLaunchedBeforeKey, Value(true));
     defaults.set(StartView::completedKey, Value(true));
+}
+
+void startLocationUpdates()
+{
+    auto& manager = LocationUpdateManager::shared();
+    const bool undecided = manager.locationManager.authorizationStatus() == LocationProvider::notDetermined;
+    manager.getLocationActive();
+    // The first call may only have asked for permission.
+    if (undecided)
+        MainQueue::async([&manager] {
+            if (manager.locationManager.authorizationStatus() != LocationProvider::notDetermined)
+                manager.getLocationActive();
+        });
 }
 
 } // namespace kiplo::lab

@@ -52,6 +52,9 @@ QImage grabWindow(QWidget& window);
 // The current home as after onboarding: camera, microphone and photo library granted, the
 // first run and the start screen behind it.
 void grantAsAfterOnboarding();
+// Location updates started as the camera screen starts them: the location-update manager asked
+// for a fix, and asked again once a permission that was never decided has been answered.
+void startLocationUpdates();
 
 } // namespace kiplo::lab
 

@@ -3,7 +3,6 @@
 #include "camera/layout/LocationAlertPresenter.h"
 #include "core/location/LocationUpdateManager.h"
 #include "lab/Lab.h"
-#include "platform/MainQueue.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -20,13 +19,7 @@ KIPLO_LAB_COMMAND(locationActive, "location-active", "",
         return usageError("location-active");
     installLocationAlertPresenter();
     auto& manager = LocationUpdateManager::shared();
-    const bool undecided = manager.locationManager.authorizationStatus() == LocationProvider::notDetermined;
-    manager.getLocationActive();
-    if (undecided)
-        MainQueue::async([&manager] {
-            if (manager.locationManager.authorizationStatus() != LocationProvider::notDetermined)
-                manager.getLocationActive();
-        });
+    startLocationUpdates();
 
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&manager] {

@@ -10,7 +10,6 @@
 #include "media/library/PhotoLibrary.h"
 #include "media/video/Exporter.h"
 #include "media/video/VideoReader.h"
-#include "platform/MainQueue.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,14 +44,7 @@ KIPLO_LAB_COMMAND(videoSave, "video-save", "CLIP",
     }
 
     auto& location = LocationUpdateManager::shared();
-    const bool undecided = location.locationManager.authorizationStatus() == LocationProvider::notDetermined;
-    location.getLocationActive();
-    // The first call may only have asked for permission.
-    if (undecided)
-        MainQueue::async([&location] {
-            if (location.locationManager.authorizationStatus() != LocationProvider::notDetermined)
-                location.getLocationActive();
-        });
+    startLocationUpdates();
     // One fix, as the camera has one by the time a recording ends (at most 3 s).
     waitUntil([&] { return location.location.has_value(); }, 3000);
 
