@@ -212,3 +212,32 @@ TEST(ResultViewControllerTest, CloseResumesTheCameraAndClearsThePhoto)
     delete shown.screen.data();
     EXPECT_EQ(ResultViewController::current(), nullptr);
 }
+
+TEST(ResultViewControllerTest, TheSavedNoticeFadesAt1Point5AndGoesAt1Point7Seconds)
+{
+    Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::authorized);
+    const auto scheduler = kiplo::testing::useManualScheduler();
+    Shown shown;
+    const gpu::PlatformImage shownPhoto = photo();
+    shown.screen->showResult(shownPhoto);
+    shown.screen->saveImage();
+    // The library answers on the main queue; the clock stands still meanwhile.
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] {
+        runMainQueue();
+        return shown.screen->savedNotice() != nullptr;
+    }));
+    EXPECT_EQ(shown.screen->imageData(), shownPhoto.jpegData(0.99)) << "the photo as JPEG 0.99";
+    QPointer<QWidget> notice = shown.screen->savedNotice();
+    advance(1.49);
+    kiplo::testing::pumpEvents();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(alpha(notice), 1);
+    advance(0.02);
+    // Fading now (over 0.2 s of the animation clock).
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return notice && alpha(notice) < 1; }));
+    advance(0.18);
+    kiplo::testing::pumpEvents();
+    ASSERT_TRUE(notice) << "still there just before 1.7 s";
+    advance(0.02);
+    EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return notice.isNull(); }));
+}

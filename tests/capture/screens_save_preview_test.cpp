@@ -193,8 +193,15 @@ TEST(SavePreviewTest, TheColumnHoldsItsControlsBesideThePhotoOnBlack)
     EXPECT_EQ(p.compareButton()->y() - p.editButton()->y(), 52 + 12 + 20 + 12);
     EXPECT_EQ(p.closeButton()->y() - p.compareButton()->y(), 52 + 12);
     const QImage painted = paintedWindow(shown.preview);
-    // The photo in the middle of its area, black around it, faint plates under the controls.
+    // The photo fitted whole in the middle of its area (458 × 229 of 458 × 360), black around it,
+    // faint plates under the controls.
     EXPECT_TRUE(near(shown.areaCentre(), kEdited));
+    const int x = p.imageArea()->width() / 2;
+    EXPECT_LT(meanColor(painted, QRect(x, 60, 4, 3)).luma(), 5) << "above the photo";
+    EXPECT_TRUE(near(QColor(painted.pixel(x, 70)), kEdited)) << "the photo's top";
+    EXPECT_TRUE(near(QColor(painted.pixel(x, 290)), kEdited)) << "the photo's bottom";
+    EXPECT_LT(meanColor(painted, QRect(x, 299, 4, 3)).luma(), 5) << "below the photo";
+    EXPECT_TRUE(near(QColor(painted.pixel(2, 180)), kEdited)) << "the photo spans the area's width";
     EXPECT_LT(meanColor(painted, QRect(8, 8, 8, 8)).luma(), 5);
     const QRect plate = p.saveButton()->geometry();
     const double plateLuma = meanColor(painted, QRect(plate.right() - 20, plate.top() + 10, 10, 10)).luma();
