@@ -8,10 +8,12 @@
 #include "capture/SizeText.h"
 #include "capture/screens/SavePreview.h"
 #include "core/film/FilterSettings.h"
+#include "core/settings/CameraSettings.h"
 #include "core/usage/UserUsageInfoTracker.h"
 #include "gallery/location/PhotoMetadataManager.h"
 #include "gpu/PhotoReader.h"
 #include "media/capture/Dng.h"
+#include "media/library/PhotoLibrary.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
@@ -579,6 +581,24 @@ SavePreviewActions StillCaptureController::savePreviewActions(std::function<void
             done(std::nullopt);
         });
         ended();
+    };
+    // The preview's own JPEG through the camera screen's access check, as the in-place save's.
+    actions.savePhotoToAlbum = [weak, direct = actions.savePhotoToAlbum](QByteArray jpeg, SavePreviewActions::Done done) {
+        const auto self = weak.lock();
+        if (!self)
+            return direct(std::move(jpeg), std::move(done));
+        std::optional<Location> location;
+        if (camera_settings::locationTagging())
+            location = PhotoMetadataManager::shared().currentLocation.value();
+        self->saveToAlbum(std::move(jpeg), std::move(location), [done](bool saved) {
+            if (saved)
+                return done(std::nullopt);
+            using Status = media::PhotoAuthorizationStatus;
+            const Status status = media::PhotoLibrary::authorizationStatus();
+            done(std::string(status == Status::denied || status == Status::restricted
+                                 ? "Photo library access denied"
+                                 : "The photo could not be added to the photo library"));
+        });
     };
     actions.closed = [weak, ended] {
         ended();

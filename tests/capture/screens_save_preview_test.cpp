@@ -9,6 +9,7 @@
 #include "gpu/ImageView.h"
 #include "platform/Haptics.h"
 #include "platform/Log.h"
+#include "platform/Permissions.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/MainWindow.h"
 #include "ui/controls/AlertOverlay.h"
@@ -456,6 +457,13 @@ struct CameraScreen : capture::StillCaptureScreen {
     void pauseCamera() override { calls.push_back("pause"); }
     void needCameraReset() override { calls.push_back("reset"); }
     void setVolumeShutterBlock(bool blocked) override { calls.push_back(blocked ? "block" : "unblock"); }
+    bool librarySaves = true;
+    std::vector<QByteArray> albumSaves;
+    void savePhotoToAlbum(QByteArray data, std::optional<Location>, std::function<void(bool)> done) override
+    {
+        albumSaves.push_back(data);
+        done(librarySaves);
+    }
 };
 
 } // namespace
@@ -512,5 +520,27 @@ TEST(SavePreviewTest, WithoutANavigatorNothingShowsAndTheCameraGoesOn)
     EXPECT_FALSE(controller->openSavePreview(std::nullopt, gpu::PlatformImage(solid(QSize(20, 10), kEdited))));
     EXPECT_TRUE(log.contains("Failed to find root view controller"));
     EXPECT_EQ(screen->calls, (std::vector<std::string>{"pause", "block", "resumePreview", "reset", "unblock"}));
+    controller->detach();
+}
+
+TEST(SavePreviewTest, ItsOwnLibraryCopyGoesThroughTheCameraScreensAccessCheck)
+{
+    UserDefaults::standard().set(camera_settings::kAutoSaveKey, Value(false));
+    Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::denied);
+    MainWindow window;
+    window.setRootScreen(new QWidget());
+    ASSERT_TRUE(kiplo::testing::showWindow(&window, kWindow));
+    auto screen = std::make_shared<CameraScreen>();
+    screen->librarySaves = false;
+    auto controller = std::make_shared<capture::StillCaptureController>(screen);
+    ASSERT_TRUE(controller->openSavePreview(originalPhoto(), gpu::PlatformImage(solid(QSize(200, 100), kEdited))));
+    auto* preview = qobject_cast<SavePreview*>(window.navigator().topScreen());
+    ASSERT_NE(preview, nullptr);
+    preview->save();
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return preview->alert() != nullptr; }));
+    ASSERT_EQ(screen->albumSaves.size(), 1u);
+    EXPECT_TRUE(screen->albumSaves[0].startsWith("\xFF\xD8"));
+    EXPECT_EQ(preview->alert()->title(), "Error");
+    EXPECT_EQ(preview->alert()->message(), "Photo library access denied");
     controller->detach();
 }
