@@ -4,7 +4,8 @@
 //   and gallery record, the JPEG 0.99 into the album), beside one JPEG 0.99 of the photo in the
 //   same run ("floor_ms") and their ratio; "max_stall_ms" is the longest the interface thread was
 //   busy without returning to its event loop meanwhile (the wall time of one pass, so time taken
-//   by other processes counts too), "median_stall_ms" the median over the saves.
+//   by other processes counts too), "median_stall_ms" the median over the saves, and
+//   "max_stall_cpu_ms" the longest pass's own processor time (what a loaded machine adds left out).
 // - BM_SavePreviewFirstFrame: presenting to the first picture of the GPU view ("first_frame_ms"),
 //   beside the bitmap's arrival ("bitmap_ms") and their ratio: below 1, the first frame does not
 //   wait for the bitmap.
@@ -30,6 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <chrono>
 #include <vector>
 
@@ -47,15 +49,30 @@ gpu::Image photo()
     return gpu::Image::fromBuffer(media::SyntheticCamera::renderScene({kW, kH}, media::DevicePosition::back, 0.4), true);
 }
 
-// Runs the event loop until `done`; returns the longest single pass (ms): how long the interface
-// thread was held by one piece of work.
-double runUntil(const std::function<bool()>& done)
+double threadCpuMs()
 {
-    double longest = 0;
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The longest single pass of the event loop: its wall time (how long the interface thread did not
+// come back, other processes' time included) and its processor time (the thread's own work).
+struct Stall {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+// Runs the event loop until `done`; returns its longest pass.
+Stall runUntil(const std::function<bool()>& done)
+{
+    Stall longest;
     while (!done()) {
         const auto start = Clock::now();
+        const double cpu = threadCpuMs();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        longest = std::max(longest, msSince(start));
+        longest.wallMs = std::max(longest.wallMs, msSince(start));
+        longest.cpuMs = std::max(longest.cpuMs, threadCpuMs() - cpu);
         QThread::usleep(200);
     }
     return longest;
@@ -80,7 +97,7 @@ SavePreview* show(const gpu::Image& edited)
 void BM_SavePreviewSave12MP(benchmark::State& state)
 {
     const gpu::Image edited = photo();
-    std::vector<double> saveMs, floorMs, stalls;
+    std::vector<double> saveMs, floorMs, stalls, cpuStalls;
     for (auto _ : state) {
         QPointer<SavePreview> preview = show(edited);
         runUntil([&] { return preview->loadedImage().has_value(); });
@@ -92,7 +109,9 @@ void BM_SavePreviewSave12MP(benchmark::State& state)
 
         const auto start = Clock::now();
         preview->save();
-        stalls.push_back(runUntil([&] { return preview->alert() != nullptr; }));
+        const Stall stall = runUntil([&] { return preview->alert() != nullptr; });
+        stalls.push_back(stall.wallMs);
+        cpuStalls.push_back(stall.cpuMs);
         const double ms = msSince(start);
         saveMs.push_back(ms);
         state.SetIterationTime(ms / 1000.0);
@@ -106,6 +125,7 @@ void BM_SavePreviewSave12MP(benchmark::State& state)
     state.counters["ratio"] = median(floorMs) > 0 ? median(saveMs) / median(floorMs) : 0;
     state.counters["max_stall_ms"] = *std::max_element(stalls.begin(), stalls.end());
     state.counters["median_stall_ms"] = median(stalls);
+    state.counters["max_stall_cpu_ms"] = *std::max_element(cpuStalls.begin(), cpuStalls.end());
 }
 BENCHMARK(BM_SavePreviewSave12MP)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
