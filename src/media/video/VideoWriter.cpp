@@ -12,6 +12,7 @@ extern "C" {
 #include <deque>
 #include <optional>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -728,7 +729,11 @@ void VideoWriter::finishWriting(std::function<void()> completion)
             d->finisher.join();
     }
     Impl* impl = d.get();
-    d->finisher = std::thread([impl, completion = std::move(completion)] {
+    // The thread starts its work only once it is stored as the finisher: a completion that
+    // releases the writer then finds it and lets it go instead of leaving it unowned.
+    std::promise<void> stored;
+    d->finisher = std::thread([impl, go = stored.get_future(), completion = std::move(completion)] {
+        go.wait();
         impl->drain();
         impl->stopWorkerThread();
         {
@@ -738,6 +743,7 @@ void VideoWriter::finishWriting(std::function<void()> completion)
         if (completion)
             completion(); // may release the writer: nothing touches `impl` after this
     });
+    stored.set_value();
 }
 
 bool VideoWriter::finishWritingAndWait()
