@@ -117,11 +117,16 @@ int shutter(const QStringList& args)
     bool started = false;
     QImage shot;
     const auto press = [&] {
+        // As a person would, the next press waits while the shutter is closed; the timer tries
+        // again at its next tick.
+        if (!screen->shutterEnable) {
+            std::printf("kiplo-lab shutter: press %d waits for the shutter\n", pressed + 1);
+            std::fflush(stdout);
+            return;
+        }
         ++pressed;
         std::printf("kiplo-lab shutter: press %d\n", pressed);
         std::fflush(stdout);
-        if (!screen->shutterEnable)
-            std::printf("kiplo-lab shutter: press %d finds the shutter closed\n", pressed);
         screen->shutterButton->click();
         if (pressed == count)
             presses.stop();
