@@ -255,6 +255,8 @@ struct CameraScreenState {
     Guarded<std::shared_ptr<LiveRecorder>> videoRecorder;
     Guarded<std::shared_ptr<RecordingIndicator>> videoRecordView;
     std::optional<QString> videoOutputURL;
+    // The thumbnail of the last saved video (made by its first showing).
+    gpu::ImageView* saveVideoThum = nullptr;
     // The older video editor while it is open (not owned; it clears this when it goes).
     KiploRND_VideoEditor* videoEditor = nullptr;
 

@@ -10,6 +10,7 @@
 #include "camera/menu/ModeMenu.h"
 #include "camera/preview/FramePath.h"
 #include "camera/preview/LiveLook.h"
+#include "camera/recording/LongPressRecording.h"
 #include "camera/session/CameraReset.h"
 #include "camera/session/CameraSelectViewController.h"
 #include "camera/session/DepthSetUp.h"
@@ -57,7 +58,8 @@ ViewController::ViewController(QWidget* parent)
       still_(std::make_shared<capture::StillCaptureController>(std::make_shared<StillCaptureScreenAdapter>(*this))),
       controls_(std::make_unique<ScreenControls>(*this)), preview_(std::make_unique<PreviewControls>(*this)),
       manual_(std::make_unique<ManualControls>(*this)), modes_(std::make_unique<CameraModes>(*this)),
-      saving_(std::make_unique<PhotoSaving>(*this, still_)), shutter_(std::make_unique<Shutter>(*this))
+      saving_(std::make_unique<PhotoSaving>(*this, still_)), shutter_(std::make_unique<Shutter>(*this)),
+      recording_(std::make_unique<LongPressRecording>(*this))
 {
     setObjectName("ViewController");
     setAutoFillBackground(true);
@@ -159,6 +161,9 @@ void ViewController::installHooks()
     // The screen ratio, the zoom dial's reset and the torch across a camera change; the film
     // library's choices refresh the live screen's labels.
     preview_->fillSeams(seams);
+    // The held shutter records a video; the frame path's set-up makes its recorder and indicator.
+    seams.shutterLongPress = [this](GestureState state) { recording_->shutterLongPressWithGesture(state); };
+    seams.setUpVideoRecorder = [this] { recording_->setUpVideoRecorder(); };
     setCameraScreenHooks({[] {
         if (ViewController* screen = instance())
             screen->refreshScreenRatio();
@@ -212,7 +217,11 @@ void ViewController::addDeviceObservers(const std::shared_ptr<media::CaptureDevi
 }
 void ViewController::setDepthDataDelegate_new() { kiplo::setDepthDataDelegate_new(*this); }
 void ViewController::startCamera() { session_->startCamera(); }
-void ViewController::pauseCamera() { session_->pauseCamera(); }
+void ViewController::pauseCamera()
+{
+    recording_->endRunningRecording();
+    session_->pauseCamera();
+}
 void ViewController::setZoomFactor(float factor) { session_->setZoomFactor(factor); }
 
 // ---- screen operations of the parts that own their views
@@ -298,6 +307,13 @@ void ViewController::setUpVideoRecorder()
     else
         log("setUpVideoRecorder: no video recorder yet");
 }
+
+// ---- long-press recording
+
+void ViewController::finishVideoRecording(const RecordedMovie& movie) { recording_->finishVideoRecording(movie); }
+void ViewController::presentSavedVideoThumbnail(const gpu::Image& image) { recording_->presentSavedVideoThumbnail(image); }
+void ViewController::handleSaveVideoThumTap() { recording_->handleSaveVideoThumTap(); }
+void ViewController::endRunningRecording() { recording_->endRunningRecording(); }
 
 // ---- still capture
 

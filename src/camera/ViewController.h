@@ -52,7 +52,9 @@ struct Notification;
 class CameraModes;
 class CameraReset;
 class FramePath;
+class LongPressRecording;
 class ManualControls;
+struct RecordedMovie;
 class MainLayout;
 class ModeMenu;
 class PhotoSaving;
@@ -203,6 +205,16 @@ public:
     // Main thread, scheduled by the frame path while the shutter is held without a recorder.
     void setUpVideoRecorder();
 
+    // ---- long-press recording (recording/LongPressRecording.h)
+    // A finished recording: library save, thumbnail, the recorder dropped (main thread).
+    void finishVideoRecording(const RecordedMovie& movie);
+    // Any thread.
+    void presentSavedVideoThumbnail(const gpu::Image& image);
+    void handleSaveVideoThumTap();
+    // Ends a running recording at once (the camera pauses, the application goes away).
+    void endRunningRecording();
+    LongPressRecording& longPressRecording() { return *recording_; }
+
     // ---- still capture (the capture pipeline's controller; main thread unless noted)
     void takePicture();
     void requestPhotoCapture();
@@ -277,6 +289,7 @@ private:
     WhiteBalanceController* whiteBalance_ = nullptr;
     std::unique_ptr<PhotoSaving> saving_;
     std::unique_ptr<Shutter> shutter_;
+    std::unique_ptr<LongPressRecording> recording_;
     bool loaded_ = false;
     bool appeared_ = false;
 };

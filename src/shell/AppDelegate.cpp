@@ -83,6 +83,7 @@ void AppDelegate::didEnterBackground()
     if (auto* vc = ViewController::instance()) {
         vc->volumeTouchEnable = false;
         vc->isBackground = true;
+        vc->endRunningRecording();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "camera/recording/VideoRecorder.h"
 
 #include "camera/recording/RecordingFileGate.h"
+#include "capture/VideoRecordingSave.h"
 #include "gpu/Context.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "media/capture/CaptureTypes.h"
@@ -39,13 +40,11 @@ void recorderLog(int line, const char* operation, const std::string& message)
 
 std::optional<media::TrackTransform> recordingTransform(int cameraOrientation)
 {
-    switch (cameraOrientation) {
-    case 1: return media::TrackTransform::rotation(std::numbers::pi / 2);
-    case 2: return media::TrackTransform::rotation(-std::numbers::pi / 2);
-    case 3: return media::TrackTransform::rotation(std::numbers::pi);
-    case 4: return media::TrackTransform::identity();
-    default: return std::nullopt;
-    }
+    if (cameraOrientation < 1 || cameraOrientation > 4)
+        return std::nullopt;
+    media::TrackTransform transform = media::TrackTransform::identity();
+    capture::updateTransformForCurrentOrientation(transform, cameraOrientation);
+    return transform;
 }
 
 // The pixel-buffer adaptor of the video input: the pool the frames are rendered into, at the
