@@ -161,18 +161,43 @@ TEST_F(AppDelegateTest, OpenedUrlGoesToSocialLoginAndIsAlwaysAccepted)
     EXPECT_EQ(sdk::calls(), (std::vector<std::string>{"SocialLogin.open kiplo", "SocialLogin.open https"}));
 }
 
-TEST_F(AppDelegateTest, BackgroundMarksTheScreenAndKeepsTheSessionRunning)
+TEST_F(AppDelegateTest, BackgroundMarksTheScreenEndsARecordingAndKeepsTheSessionRunning)
 {
+    // A recording under way, the shutter still held.
+    struct Recorder : LiveRecorder {
+        int ends = 0;
+        bool recording = true;
+        void recordVideo(const media::SampleBuffer&, double) override {}
+        void endVideoRecord() override
+        {
+            ++ends;
+            recording = false;
+        }
+        bool isRecording() const override { return recording; }
+    };
+    struct Indicator : RecordingIndicator {
+        int stops = 0;
+        void blinkDot() override {}
+        void stopTimer() override { ++stops; }
+    };
     auto& vc = makeScreen();
     vc.videoCamera = makeCamera();
     vc.videoCamera->captureSession->startRunning();
     ASSERT_TRUE(vc.videoCamera->isRunning());
+    auto recorder = std::make_shared<Recorder>();
+    auto indicator = std::make_shared<Indicator>();
+    vc.videoRecorder.set(recorder);
+    vc.videoRecordView.set(indicator);
+    vc.isShutterButtonLongPressed = true;
 
     delegate_.didEnterBackground();
     EXPECT_TRUE(logged("applicationDidEnterBackground"));
     EXPECT_FALSE(vc.volumeTouchEnable);
     EXPECT_TRUE(vc.isBackground);
     EXPECT_TRUE(vc.videoCamera->isRunning());
+    EXPECT_EQ(recorder->ends, 1);
+    EXPECT_EQ(indicator->stops, 1);
+    EXPECT_FALSE(vc.isShutterButtonLongPressed);
     vc.videoCamera->stop();
 }
 

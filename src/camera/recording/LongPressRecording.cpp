@@ -169,16 +169,19 @@ void LongPressRecording::shutterLongPressWithGesture(GestureState state)
 void LongPressRecording::release(bool now)
 {
     screen_.isShutterButtonLongPressed = false;
-    const auto recorder = std::dynamic_pointer_cast<VideoRecorder>(screen_.videoRecorder.get());
+    const auto recorder = screen_.videoRecorder.get();
     if (!recorder)
         return;
-    if (const auto indicator = screen_.videoRecordView.get(); indicator && recorder->isRecording())
-        indicator->stopTimer();
-    if (now && recorder->isRecording())
-        recorder->endVideoRecord();
+    if (recorder->isRecording()) {
+        if (const auto indicator = screen_.videoRecordView.get())
+            indicator->stopTimer();
+        if (now)
+            recorder->endVideoRecord();
+    }
     // The next buffer ends the recording; when none comes (the camera paused, the window hidden),
     // this does, also for a recording that was about to start.
-    recorder->endVideoRecordAfterRelease(kReleaseGrace);
+    if (const auto video = std::dynamic_pointer_cast<VideoRecorder>(recorder))
+        video->endVideoRecordAfterRelease(kReleaseGrace);
 }
 
 void LongPressRecording::endRunningRecording() { release(/*now*/ true); }
@@ -192,6 +195,7 @@ VideoRecorderHooks LongPressRecording::recorderHooks()
     hooks.applyLiveLook = [&s](const gpu::Image& image) { return s.applyLiveLook(image); };
     hooks.showPreviewImage = [&s](const gpu::Image& image) { s.showPreviewImage(image); };
     hooks.transform = [&s] { return recordingTransform(s.cameraOrientation); };
+    hooks.documents = recordingFolder;
     return hooks;
 }
 

@@ -78,6 +78,8 @@ public:
     static std::optional<int> thumbnailOrientation(int deviceOrientation);
 
     VideoRecordUI* indicatorView() const { return indicatorView_; }
+    // The folder of "recordedTemp.mov"; empty: the documents folder.
+    std::string recordingFolder;
     // Told on the main thread once the library has answered for a finished recording.
     Signal<capture::RecordingSaveReport> recordingSaved;
 
