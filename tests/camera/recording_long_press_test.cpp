@@ -142,6 +142,7 @@ TEST_F(LongPressTest, AHeldShutterRecordsWithTheIndicatorAndTheReleaseShowsTheSa
     listen();
     int taps = 0;
     QObject::connect(screen().shutterButton, &QAbstractButton::clicked, [&] { ++taps; });
+    const auto photos = [] { return UserDefaults::standard().optionalInteger("key_takePictureCount").value_or(0); };
     const QPoint shutter = centreOf(screen().shutterButton);
     const QRect top = inWindow(screen().mainView).adjusted(0, 0, 0, -inWindow(screen().mainView).height() + 60);
     EXPECT_EQ(timeBoxPixels(paintedWindow(&window()), top), 0);
@@ -173,6 +174,7 @@ TEST_F(LongPressTest, AHeldShutterRecordsWithTheIndicatorAndTheReleaseShowsTheSa
     ASSERT_TRUE(waitSaved());
     EXPECT_TRUE(saved_->front().saved);
     EXPECT_EQ(taps, 0);
+    EXPECT_EQ(photos(), 0) << "the release takes no photo";
     EXPECT_EQ(libraryVideos().size(), 1u);
     EXPECT_EQ(screen().videoOutputURL, recordingPath());
     EXPECT_FALSE(screen().videoRecorder.get()) << "dropped after its movie was saved";
@@ -202,7 +204,9 @@ TEST_F(LongPressTest, AHeldShutterRecordsWithTheIndicatorAndTheReleaseShowsTheSa
     press(&window(), shutter);
     advance(0.15);
     release(&window(), shutter);
+    runMainQueue();
     EXPECT_EQ(taps, 1);
+    EXPECT_EQ(photos(), 1);
     EXPECT_FALSE(screen().isShutterButtonLongPressed);
 }
 
@@ -364,6 +368,9 @@ TEST_F(LongPressTest, AFailedRecordingOrSaveShowsTheToastAndTheNextHoldRecords)
 TEST_F(LongPressTest, TheThumbnailTurnsWithTheDeviceAndEachShowingHidesThreeSecondsLater)
 {
     loadQuiet();
+    // A photo's thumbnail, as the photo path may show one.
+    auto* photoThumbnail = new QLabel(screen().mainView);
+    screen().savedThumImageView = photoThumbnail;
     const gpu::Image wide = gpu::Image::solid(gpu::Color{1, 0, 0, 1}, {200, 100});
     struct Case {
         int deviceOrientation;
@@ -374,6 +381,7 @@ TEST_F(LongPressTest, TheThumbnailTurnsWithTheDeviceAndEachShowingHidesThreeSeco
     for (const Case c : {Case{1, 100, 200, true}, Case{2, 100, 200, true}, Case{3, 200, 100, true}, Case{4, 200, 100, true},
                          Case{5, 200, 100, false}, Case{0, 200, 100, false}}) {
         log.clear();
+        setAlpha(photoThumbnail, 1);
         screen().deviceOrientation = c.deviceOrientation;
         screen().presentSavedVideoThumbnail(wide);
         runMainQueue();
@@ -381,6 +389,7 @@ TEST_F(LongPressTest, TheThumbnailTurnsWithTheDeviceAndEachShowingHidesThreeSeco
         EXPECT_EQ(screen().saveVideoThum->image().width(), c.width) << c.deviceOrientation;
         EXPECT_EQ(screen().saveVideoThum->image().height(), c.height) << c.deviceOrientation;
         EXPECT_EQ(log.contains("self.deviceOrientation!! " + std::to_string(c.deviceOrientation)), c.logged);
+        EXPECT_EQ(alpha(photoThumbnail), 0) << "the photo thumbnail makes way";
     }
     EXPECT_EQ(LongPressRecording::thumbnailOrientation(2), 8);
     EXPECT_EQ(LongPressRecording::thumbnailOrientation(1), 6);

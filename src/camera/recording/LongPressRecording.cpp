@@ -297,6 +297,9 @@ void LongPressRecording::presentSavedVideoThumbnail(const gpu::Image& image)
             placeThumbnail();
             view->show();
         }
+        // The photo thumbnail makes way.
+        if (s.savedThumImageView && alpha(s.savedThumImageView) != 0)
+            setAlpha(s.savedThumImageView, 0);
         s.saveVideoThum->raise();
         setAlpha(s.saveVideoThum, 1);
         gpu::Image shown = image;
