@@ -77,8 +77,9 @@ struct VideoRecorderHooks {
     std::string documents;
 };
 
-// The transform by the camera orientation (1 portrait: +90°, 2 upside down: −90°, 3 landscape
-// right: 180°, 4 landscape left: none); nothing for any other value.
+// The track transform of capture::updateTransformForCurrentOrientation (with its line) by the
+// camera orientation (1 portrait: +90°, 2 upside down: −90°, 3 landscape right: 180°, 4 landscape
+// left: none); nothing for any other value.
 std::optional<media::TrackTransform> recordingTransform(int cameraOrientation);
 
 class VideoRecorder : public LiveRecorder, public std::enable_shared_from_this<VideoRecorder> {
