@@ -43,6 +43,9 @@ constexpr int kSavedMs = 60000;
 constexpr double kGrabAfter = 0.15;
 constexpr double kReleaseAfter = 0.25;
 constexpr double kThumbnailGrabDelay = 0.5;
+// The shutter's long press is installed with the gestures, 0.5 s after the first layout (which
+// comes before the first picture).
+constexpr int kGesturesInstalledMs = 1000;
 
 void mouse(QWidget& window, QEvent::Type type, QPointF at)
 {
@@ -113,6 +116,9 @@ KIPLO_LAB_COMMAND(recordVideo, "record-video", "[--seconds S] [--ratio 0-3] [--o
         std::printf("record-video: error no picture reached the preview\n");
         return 1;
     }
+    QElapsedTimer sinceFirstPicture;
+    sinceFirstPicture.start();
+    waitUntil([&] { return sinceFirstPicture.elapsed() >= kGesturesInstalledMs; }, kGesturesInstalledMs + 500);
     std::printf("record-video: camera orientation %d, ratio %d\n", screen->cameraOrientation.load(), screen->screenSize.load());
     std::fflush(stdout);
 
