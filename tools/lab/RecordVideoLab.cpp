@@ -94,8 +94,6 @@ KIPLO_LAB_COMMAND(recordVideo, "record-video", "[--seconds S] [--ratio 0-3] [--o
         camera_settings::longPressVideoSetting() = 1;
     if (ratioText)
         defaults.set("key_screenSize", Value(ratio));
-    if (orientationText)
-        MotionProvider::shared().setDeviceOrientation(DeviceOrientation(orientation));
     if (!camera_settings::longPressVideo())
         std::printf("record-video: \"key_longPressVideo\" is not 1 in this home: holding records nothing\n");
 
@@ -119,6 +117,13 @@ KIPLO_LAB_COMMAND(recordVideo, "record-video", "[--seconds S] [--ratio 0-3] [--o
     QElapsedTimer sinceFirstPicture;
     sinceFirstPicture.start();
     waitUntil([&] { return sinceFirstPicture.elapsed() >= kGesturesInstalledMs; }, kGesturesInstalledMs + 500);
+    // The device turned once the screen runs (the window's start lays it landscape); the screen
+    // hears it from its orientation helper.
+    if (orientationText) {
+        MotionProvider::shared().setRestingOrientation(DeviceOrientation(orientation));
+        if (!waitUntil([&] { return screen->deviceOrientation == orientation; }, 3000))
+            std::printf("record-video: the screen did not hear the device's orientation %d\n", orientation);
+    }
     std::printf("record-video: camera orientation %d, ratio %d\n", screen->cameraOrientation.load(), screen->screenSize.load());
     std::fflush(stdout);
 
