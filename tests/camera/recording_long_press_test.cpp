@@ -433,7 +433,8 @@ TEST_F(LongPressTest, ATapOnTheThumbnailPausesTheCameraAndOpensTheVideoEditorOnT
     EXPECT_GT(centre.green(), 200);
     EXPECT_LT(centre.red(), 60);
     const QColor edge = painted.pixelColor(at.center().x(), at.top());
-    EXPECT_GT(edge.red(), 100) << "the white border at half alpha";
+    EXPECT_NEAR(edge.red(), 128, 16) << "the white border at half alpha over the green";
+    EXPECT_GT(edge.green(), 240);
 
     std::vector<std::string> posted;
     auto observer = NotificationCenter::defaultCenter().addObserver(
