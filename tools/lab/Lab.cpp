@@ -1,6 +1,7 @@
 #include "lab/Lab.h"
 
 #include "core/location/LocationUpdateManager.h"
+#include "media/library/PhotoLibrary.h"
 #include "platform/MainQueue.h"
 
 #include "onboarding/StartView.h"
@@ -137,6 +138,14 @@ void grantAsAfterOnboarding()
     auto& defaults = UserDefaults::standard();
     defaults.set(hasLaunchedBeforeKey, Value(true));
     defaults.set(StartView::completedKey, Value(true));
+}
+
+QString newestLibraryVideo()
+{
+    for (const media::Asset& asset : media::PhotoLibrary::shared().fetchAssets({}))
+        if (asset.mediaType == media::AssetMediaType::video)
+            return asset.filePath;
+    return {};
 }
 
 void startLocationUpdates()

@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QSize>
+#include <QString>
 #include <QStringList>
 
 #include <functional>
@@ -52,6 +53,8 @@ QImage grabWindow(QWidget& window);
 // The current home as after onboarding: camera, microphone and photo library granted, the
 // first run and the start screen behind it.
 void grantAsAfterOnboarding();
+// The file of the newest video in the shared photo library (empty when it holds none).
+QString newestLibraryVideo();
 // Location updates started as the camera screen starts them: the location-update manager asked
 // for a fix, and asked again once a permission that was never decided has been answered.
 void startLocationUpdates();

@@ -12,7 +12,6 @@
 #include "core/settings/CameraSettings.h"
 #include "gpu/ImageView.h"
 #include "lab/Lab.h"
-#include "media/library/PhotoLibrary.h"
 #include "platform/HomeLock.h"
 #include "platform/Log.h"
 #include "platform/MotionProvider.h"
@@ -164,12 +163,7 @@ KIPLO_LAB_COMMAND(recordVideo, "record-video", "[--seconds S] [--ratio 0-3] [--o
         std::printf("record-video: not saved: %s\n", report->saveError.c_str());
         return 1;
     }
-    QString libraryFile;
-    for (const media::Asset& asset : media::PhotoLibrary::shared().fetchAssets({}))
-        if (asset.mediaType == media::AssetMediaType::video) {
-            libraryFile = asset.filePath;
-            break;
-        }
+    const QString libraryFile = newestLibraryVideo();
     std::printf("recorded: %s\n", qPrintable(libraryFile));
     return 0;
 }

@@ -7,7 +7,6 @@
 #include "core/location/LocationUpdateManager.h"
 #include "gpu/Image.h"
 #include "lab/Lab.h"
-#include "media/library/PhotoLibrary.h"
 #include "media/video/Exporter.h"
 #include "media/video/VideoReader.h"
 
@@ -66,12 +65,7 @@ KIPLO_LAB_COMMAND(videoSave, "video-save", "CLIP",
         std::fprintf(stderr, "video-save: not saved: %s\n", report->saveError.c_str());
         return 1;
     }
-    QString libraryFile;
-    for (const media::Asset& asset : media::PhotoLibrary::shared().fetchAssets({}))
-        if (asset.mediaType == media::AssetMediaType::video) {
-            libraryFile = asset.filePath;
-            break;
-        }
+    const QString libraryFile = newestLibraryVideo();
     const bool tagged = !libraryFile.isEmpty() && media::readLocation(libraryFile.toStdString()).has_value();
     std::printf("saved %s location %s\n", qPrintable(libraryFile), tagged ? "yes" : "no");
     if (thumbnail)
