@@ -121,10 +121,12 @@ public:
     void recorderDidFailRecording(const std::string&) override
     {
         runOnMain(owner_, [this] {
-            // Hidden for the rest of the hold; a failure after the release leaves the next hold be.
-            if (recording_.screen_.isShutterButtonLongPressed)
+            // Hidden for the rest of the hold. A failure after the release (the indicator went
+            // with it) leaves a new hold's indicator be.
+            if (recording_.screen_.isShutterButtonLongPressed) {
                 failedHold_ = true;
-            view_->stopTimer();
+                view_->stopTimer();
+            }
             recording_.showFailure();
         });
     }
