@@ -9,42 +9,13 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "ui/controls/BundleImage.h"
+#include "ui/util/FrameFollower.h"
 #include "ui/util/ViewAlpha.h"
 #include "ui/util/ViewSlide.h"
 
-#include <QEvent>
-
 #include <cstdint>
-#include <functional>
 
 namespace kiplo {
-
-namespace {
-
-// Calls `onChange` whenever one of the watched views moves or changes its size: the strip's
-// constraints to the preview.
-class FrameFollower : public QObject {
-public:
-    FrameFollower(QObject* parent, std::function<void()> onChange) : QObject(parent), onChange_(std::move(onChange)) {}
-    void watch(QWidget* view)
-    {
-        if (view)
-            view->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
-            onChange_();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> onChange_;
-};
-
-} // namespace
 
 CameraModes::CameraModes(ViewController& screen) : screen_(screen) {}
 

@@ -13,9 +13,9 @@
 #include "ui/controls/ViewGestures.h"
 #include "ui/screens/PlaceholderScreen.h"
 #include "ui/theme/HexColor.h"
+#include "ui/util/FrameFollower.h"
 #include "ui/util/ViewAlpha.h"
 
-#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
@@ -34,20 +34,6 @@ constexpr const char* kFailureText = "Recording failed";
 constexpr const char* kEditorName = "VRX_Video";
 constexpr const char* kEditorPresentedAs = "KiploEditView_Photo";
 
-// Keeps the indicator over the whole camera area and the thumbnail in the bottom bar's corner.
-class LayoutWatcher : public QObject {
-public:
-    explicit LayoutWatcher(std::function<void()> relayout) : relayout_(std::move(relayout)) {}
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::Move)
-            relayout_();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> relayout_;
-};
 
 } // namespace
 
@@ -270,11 +256,11 @@ std::optional<int> LongPressRecording::thumbnailOrientation(int deviceOrientatio
 void LongPressRecording::placeThumbnail()
 {
     ViewController& s = screen_;
-    if (!layoutWatcher_ && s.mainView) {
-        layoutWatcher_ = std::make_unique<LayoutWatcher>([this] { placeThumbnail(); });
-        s.mainView->installEventFilter(layoutWatcher_.get());
-        if (s.bottomView)
-            s.bottomView->installEventFilter(layoutWatcher_.get());
+    // The indicator over the whole camera area, the thumbnail in the bottom bar's corner.
+    if (!layoutFollower_ && s.mainView) {
+        layoutFollower_ = std::make_unique<FrameFollower>(nullptr, [this] { placeThumbnail(); });
+        layoutFollower_->watch(s.mainView);
+        layoutFollower_->watch(s.bottomView);
     }
     if (indicatorView_ && s.mainView)
         indicatorView_->setGeometry(s.mainView->rect());

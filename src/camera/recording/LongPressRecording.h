@@ -23,6 +23,7 @@
 namespace kiplo {
 
 enum class GestureState;
+class FrameFollower;
 class ViewController;
 
 // The small thumbnail of the last saved video: aspect fill, corners of 2, a one-point white
@@ -94,7 +95,7 @@ private:
     ViewController& screen_;
     QPointer<VideoRecordUI> indicatorView_;
     std::shared_ptr<IndicatorLink> link_;
-    std::unique_ptr<QObject> layoutWatcher_;
+    std::unique_ptr<FrameFollower> layoutFollower_;
 };
 
 } // namespace kiplo
