@@ -93,6 +93,24 @@ TEST_F(VideoExportTest, ExportsAtAnotherSizeAndCodec)
     EXPECT_EQ(patternNumber(f->buffer, 90), 30);
 }
 
+TEST_F(VideoExportTest, FastStartPutsTheMovieHeaderBeforeTheMediaData)
+{
+    for (const bool fastStart : {true, false}) {
+        SCOPED_TRACE(fastStart);
+        const std::string out = file(fastStart ? "fast.mp4" : "plain.mp4");
+        ExportSettings settings;
+        settings.fastStart = fastStart;
+        Exporter exporter(source_, out, settings);
+        ASSERT_TRUE(exporter.run()) << exporter.error();
+        const std::string bytes = fileBytes(out);
+        const size_t moov = bytes.find("moov"), mdat = bytes.find("mdat");
+        ASSERT_NE(moov, std::string::npos);
+        ASSERT_NE(mdat, std::string::npos);
+        EXPECT_EQ(moov < mdat, fastStart);
+    }
+    EXPECT_TRUE(ExportSettings{}.fastStart) << "on unless asked otherwise";
+}
+
 TEST_F(VideoExportTest, RunsOnItsOwnThreadAndCanBeCancelled)
 {
     const std::string out = file("cancelled.mp4");

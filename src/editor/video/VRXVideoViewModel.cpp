@@ -7,8 +7,16 @@
 #include "media/video/Exporter.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "core/album/KiploAlbumSaver.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
 
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <cmath>
 #include <mutex>
 
 namespace kiplo {
@@ -44,6 +52,9 @@ struct VRXVideoViewModel::Frames {
         if (!request.sourceFrame)
             return GpuVideoComposition::blackImage();
         const gpu::Image& source = *request.sourceFrame;
+        // An export's pictures always take the chain, at the size the export froze.
+        if (request.isExport)
+            return manager.applyEffects(source);
         if (blockEffect.load()) {
             std::lock_guard lock(mutex);
             renderSize = source.size();
@@ -253,8 +264,151 @@ void VRXVideoViewModel::cleanup()
     frames_->load(nullptr, nullptr);
     videoComposition.reset();
     originalVideo.reset();
+    if (exportSession)
+        exportSession->cancel(); // it leaves no file
+    for (const std::string& file : unsavedExports_)
+        QFile::remove(QString::fromStdString(file));
+    unsavedExports_.clear();
     if (context)
         context->clearCaches();
+}
+
+// ---- export
+
+namespace {
+
+std::string sizeText(gpu::Size size) { return "(" + toText(size.width) + ", " + toText(size.height) + ")"; }
+
+std::string errorText(const AlbumSaverError& e)
+{
+    return "Error Domain=" + e.domain + " Code=" + std::to_string(e.code) + " \"" + e.localizedDescription + "\"";
+}
+
+} // namespace
+
+QString VRXVideoViewModel::exportFolder() { return Paths::temporary(); }
+
+void VRXVideoViewModel::removeLeftoverExports()
+{
+    static const QRegularExpression name(QStringLiteral(
+        "^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.mp4$"));
+    const QDir folder(exportFolder());
+    for (const QString& file : folder.entryList({QStringLiteral("*.mp4")}, QDir::Files))
+        if (name.match(file).hasMatch())
+            QFile::remove(folder.filePath(file));
+}
+
+void VRXVideoViewModel::exportVideo()
+{
+    if (!originalVideo || !videoComposition || isExporting.value() || cleanedUp_)
+        return;
+    if (const auto p = player.value())
+        p->pause();
+    isPlaying = false;
+    isExporting = true;
+
+    const QString folder = exportFolder();
+    Paths::ensureDir(folder); // an unwritable folder fails the export, saying why
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    exportURL_ = QDir(folder).filePath(uuid + QStringLiteral(".mp4")).toStdString();
+    QFile::remove(QString::fromStdString(exportURL_));
+
+    const gpu::Size renderSize = videoComposition->renderSize();
+    log("videoComposition!.renderSize: " + sizeText(renderSize));
+    // Whole pixels, even for the 4:2:0 encoder.
+    media::ExportSettings settings;
+    settings.container = media::ContainerType::Mpeg4;
+    settings.codec = media::VideoCodec::H264;
+    settings.size = {int(std::floor(renderSize.width)) & ~1, int(std::floor(renderSize.height)) & ~1};
+    settings.videoBitRate = 0;
+    settings.includeAudio = true;
+    settings.audio = {44100, 2, 128000};
+    settings.fastStart = true;
+    if (settings.size.width < 2 || settings.size.height < 2) {
+        log("Export session error: the picture size " + sizeText(renderSize) + " cannot be encoded");
+        isExporting = false;
+        return;
+    }
+
+    auto session = std::make_shared<media::Exporter>(originalVideo->path(), exportURL_, settings);
+    session->setFrameHandler(videoComposition->exportFrameHandler(settings.size));
+    exportSession = session;
+    const OwnerGuard owner(lifetime_);
+    const std::weak_ptr<media::Exporter> weak = session;
+    // Both hop to the main queue in the order they happen: the last progress (1) lands before the
+    // completion.
+    session->start(
+        [this, owner, weak](double fraction) {
+            runOnMain(owner, [this, weak, fraction] {
+                // A cancelled or superseded export reports no more.
+                const auto s = weak.lock();
+                if (s && s == exportSession && isExporting.value())
+                    exportProgress = float(fraction);
+            });
+        },
+        // The completion keeps its session until the main thread has taken the outcome, so the
+        // main thread never waits for an exporter's thread when it lets go of one.
+        [this, owner, session, file = exportURL_](media::ExportStatus status, const std::string& error) {
+            const bool completed = status == media::ExportStatus::Completed;
+            runOnMain(owner, [this, session, file, completed, error] { exportFinished(session, file, completed, error); });
+        });
+}
+
+void VRXVideoViewModel::exportFinished(const std::shared_ptr<media::Exporter>& session, const std::string& file,
+                                       bool completed, const std::string& error)
+{
+    if (session && session == exportSession) {
+        isExporting = false;
+        exportSession.reset();
+    }
+    if (!completed) {
+        log("Export errofar: " + (error.empty() ? std::string("Export failed") : error));
+        return;
+    }
+    const OwnerGuard owner(lifetime_);
+    KiploAlbumSaver::shared().saveVideo(
+        QString::fromStdString(file), [this, owner, file](bool success, std::optional<AlbumSaverError> failure) {
+            if (failure)
+                log("Save to album error: " + errorText(*failure));
+            else if (success)
+                log("Video saved to Kiplo album successfully");
+            const std::optional<std::string> reason =
+                failure ? std::optional(failure->localizedDescription)
+                        : success ? std::nullopt : std::optional<std::string>("Unknown error");
+            if (!owner.alive()) {
+                QFile::remove(QString::fromStdString(file)); // nobody left to keep it for
+                return;
+            }
+            albumSaveFinished(file, success && !failure, reason);
+        });
+}
+
+void VRXVideoViewModel::albumSaveFinished(const std::string& file, bool success, const std::optional<std::string>& error)
+{
+    if (const auto d = delegate.lock())
+        d->videoExportDidFinish(file);
+    if (success) {
+        QFile::remove(QString::fromStdString(file)); // the album holds its own copy
+        return;
+    }
+    if (cleanedUp_)
+        QFile::remove(QString::fromStdString(file));
+    else
+        unsavedExports_.push_back(file);
+    saveError = error;
+    showSaveResult = true;
+}
+
+void VRXVideoViewModel::exportOverlayAction()
+{
+    if (exportProgress.value() != 1.0f) {
+        if (exportSession)
+            exportSession->cancel();
+        exportProgress = 0;
+        isExporting = false;
+        return;
+    }
+    exportProgress = 0;
 }
 
 } // namespace kiplo

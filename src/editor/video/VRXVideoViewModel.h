@@ -3,7 +3,7 @@
 // for its whole life, through a GPU video composition whose frame handler runs every picture
 // through the shared video chain (`VRXEffectManager_Video::shared()`); it keeps what the screen
 // shows (playing, position, endless looping), lets the compare button bypass the chain, and
-// answers the tab dots.
+// answers the tab dots. It exports the edited movie into the product album.
 //
 // Threads: the model lives on the main thread and its published values change there. The frame
 // handler runs on the video editor's render queue (`editorRenderQueue(video)`), which an export
@@ -18,6 +18,8 @@
 #include "platform/Cancellable.h"
 #include "platform/MainThreadHop.h"
 #include "platform/Published.h"
+
+#include <QString>
 
 #include <atomic>
 #include <cstdint>
@@ -75,6 +77,9 @@ public:
     Published<bool> blockEffect{false};
     Published<float> exportProgress{0};
     Published<bool> isExporting{false};
+    // A failed album save of an export: the reason, and the result card's flag (its card clears it).
+    Published<std::optional<std::string>> saveError;
+    Published<bool> showSaveResult{false};
 
     Asset originalVideo;
     std::shared_ptr<media::PlayerItem> playerItem;
@@ -116,13 +121,33 @@ public:
     // The tab dots.
     bool hasEffect(VRXEffectCategory category) const;
     // Stops and lets go of the player, its item, the observers and the composition, and empties
-    // the render context's caches. A second call does nothing.
+    // the render context's caches; cancels a running export and removes the exports the album
+    // did not take. A second call does nothing.
     void cleanup();
+
+    // Exports the movie through the chain (whatever the compare button does meanwhile) at the
+    // render size in force now, rounded down to whole even pixels, as H.264 with AAC sound in
+    // "<UUID>.mp4" of the private temporary folder; then saves it into the product album and
+    // tells the delegate. Progress and completion land on the main thread in order. Nothing
+    // before the movie is loaded or while an export runs.
+    void exportVideo();
+    // The export overlay's button: cancels a running export (progress back to 0, the overlay
+    // gone at once), or after a completed one closes the overlay.
+    void exportOverlayAction();
+    // The file the running or last export writes (empty before the first).
+    const std::string& exportURL() const { return exportURL_; }
+
+    // The folder exports are written to, and the removal of exports an earlier run left there.
+    static QString exportFolder();
+    static void removeLeftoverExports();
 
 private:
     struct Frames;
 
     void removeObservers();
+    void exportFinished(const std::shared_ptr<media::Exporter>& session, const std::string& file, bool completed,
+                        const std::string& error);
+    void albumSaveFinished(const std::string& file, bool success, const std::optional<std::string>& error);
 
     std::shared_ptr<DispatchQueue> renderQueue_;
     std::shared_ptr<Frames> frames_; // what the frame handler reads, held weakly by it
@@ -130,6 +155,8 @@ private:
     Cancellable endObserver_;
     uint64_t preparations_ = 0; // the latest preparation; older ones are dropped when they land
     bool cleanedUp_ = false;
+    std::string exportURL_;
+    std::vector<std::string> unsavedExports_; // refused by the album, removed at close
     Lifetime lifetime_;
 };
 

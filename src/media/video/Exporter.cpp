@@ -137,6 +137,7 @@ bool Exporter::run(ProgressHandler progress)
         return finish(ExportStatus::Failed, writer.error());
     if (d->hasAudio && !writer.setAudioSettings(s.audio))
         return finish(ExportStatus::Failed, writer.error());
+    writer.setShouldOptimizeForNetworkUse(s.fastStart);
     if (!writer.startWriting())
         return finish(ExportStatus::Failed, writer.error());
     writer.startSession(MediaTime::zero());

@@ -19,6 +19,7 @@ struct ExportSettings {
     int64_t videoBitRate = 0;  // 0: the encoder's default quality
     bool includeAudio = true;  // when the source has an audio track
     AudioSettings audio{44100, 2, 128000};
+    bool fastStart = true;     // the movie header before the media data (MPEG-4 and QuickTime)
 };
 
 enum class ExportStatus : int {
