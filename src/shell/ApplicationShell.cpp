@@ -1,6 +1,7 @@
 #include "shell/ApplicationShell.h"
 
 #include "camera/layout/LocationAlertPresenter.h"
+#include "editor/video/VRXVideoViewModel.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/ShareFiles.h"
 #include "platform/Dispatch.h"
@@ -34,6 +35,8 @@ void ApplicationShell::launch(const QStringList& arguments)
     bindGalleryModelToApplicationStore();
     // Share files an earlier run left behind (it ended while a share sheet was open).
     DispatchQueue::global(QoS::background).async([] { removeLeftoverShareFiles(); });
+    // Video exports an earlier run left (it ended while exporting or before the album took one).
+    DispatchQueue::global(QoS::background).async([] { VRXVideoViewModel::removeLeftoverExports(); });
     for (const QString& arg : arguments) {
         const QUrl url(arg);
         if (url.isValid() && !url.scheme().isEmpty() && !url.isLocalFile())

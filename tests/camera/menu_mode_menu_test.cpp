@@ -13,6 +13,8 @@
 #include "depth/editor/PhotoDepthEditorSidePanel.h"
 #include "depth/editor/PhotoDepthEditorView.h"
 #include "editor/photo/VRX_UI.h"
+#include "editor/pickers/VideoEditor_VideoSelector_New.h"
+#include "editor/video/VRX_Video.h"
 #include "gallery/grid/GalleryView.h"
 #include "gpu/ImageView.h"
 #include "platform/MainQueue.h"
@@ -427,7 +429,7 @@ TEST_F(ModeMenuTest, TheDefaultTableOpensTheRealScreensAndTheStandIns)
 {
     const TileCase cases[] = {
         {0, "KiploEditView_Photo", false, kEditorClosed},
-        {1, "VRX_Video", true, kEditorClosed},
+        {1, "KiploEditView_Photo", true, kEditorClosed},
         {2, "GalleryView", false, kEditorClosed},
         {3, "CollageView", false, kEditorClosed},
         {4, "AiEdit_NavigateView", true, kAiClosed},
@@ -444,6 +446,14 @@ TEST_F(ModeMenuTest, TheDefaultTableOpensTheRealScreensAndTheStandIns)
         // The photo editor asks for a photo at once: cancelled.
         if (auto* picker = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
             picker->reject();
+        // The video editor asks for a movie at once: cancelled.
+        if (c.index == 1) {
+            ASSERT_TRUE(pumpUntil([&] { return navigator.presentedCount() == 2; }));
+            auto* movies = qobject_cast<VideoEditor_VideoSelector_New*>(navigator.topScreen());
+            ASSERT_TRUE(movies);
+            movies->didCancel();
+            ASSERT_TRUE(pumpUntil([&] { return navigator.presentedCount() == 1; }));
+        }
         ASSERT_TRUE(navigator.topScreen());
         EXPECT_EQ(navigator.nameOf(navigator.topScreen()), c.name);
         // Each closed through its own close.
@@ -456,6 +466,8 @@ TEST_F(ModeMenuTest, TheDefaultTableOpensTheRealScreensAndTheStandIns)
             depth->sidePanel()->closeButton()->click();
         else if (auto* editor = top ? top->findChild<VRX_UI*>() : nullptr)
             editor->closeButton()->click();
+        else if (auto* video = top ? top->findChild<VRX_Video*>() : nullptr)
+            video->closeButton()->click();
         EXPECT_EQ(closed.count, 1);
         EXPECT_EQ(navigator.presentedCount(), 0);
         EXPECT_TRUE(cameraEndsRunning());

@@ -2,6 +2,7 @@
 
 #include "depth/editor/PhotoDepthEditorView.h"
 #include "editor/photo/VRX_UI.h"
+#include "editor/video/VRX_Video.h"
 #include "gallery/grid/GalleryView.h"
 #include "platform/ui/Navigator.h"
 #include "ui/controls/ShareSheet.h"
@@ -31,7 +32,7 @@ ScreenPresenters ScreenPresenters::defaults()
 {
     ScreenPresenters p;
     p.photoEditor = []() -> QWidget* { return VRX_UI::presentEditor(std::nullopt); };
-    p.videoEditor = [] { return placeholder(QStringLiteral("VRX_Video"), {kEditorDidDisappear}); };
+    p.videoEditor = []() -> QWidget* { return VRX_Video::presentEditor(std::nullopt); };
     p.gallery = [](const std::function<void()>& pausePreview) -> QWidget* {
         Navigator* navigator = Navigator::main();
         return navigator ? galleryButtonTapped(*navigator, pausePreview) : nullptr;
