@@ -361,6 +361,7 @@ void VRX_Video::showEvent(QShowEvent* event)
         return;
     // Opened without a movie, the editor asks for one at once (once it is on screen).
     runOnMain(OwnerGuard(lifetime_), [this] {
+        appeared_ = true;
         if (!viewModel_->originalVideo && !reading_ && isVisible())
             showingVideoPicker = true;
     });
@@ -376,7 +377,7 @@ void VRX_Video::readVideo(const QString& url)
             reading_ = false;
             if (!asset) {
                 log("❌ [VRX_Video] The video cannot be opened: " + asset.error().message);
-                if (isVisible())
+                if (appeared_ && isVisible()) // else the appearance asks for one
                     showingVideoPicker = true;
                 return;
             }

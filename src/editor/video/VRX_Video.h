@@ -135,6 +135,7 @@ private:
 
     std::unique_ptr<VRXVideoViewModel> viewModel_;
     bool reading_ = false;
+    bool appeared_ = false;
     bool pickerOpen_ = false;
     Lifetime lifetime_;
     std::vector<Cancellable> subscriptions_;
