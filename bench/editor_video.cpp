@@ -17,6 +17,7 @@
 // "making_ms", the render queue's time per picture it made, and "making_per_floor" beside the
 // floor. "load" is the machine's one-minute load when it started.
 // KIPLO_BENCH_CLIP=PATH plays that clip instead (written there first when it is missing).
+// BM_VideoExport1080p exports a 10 s clip with sound through the same chain (see there).
 // Needs the generated bundle.
 
 #include "BenchSupport.h"
@@ -42,6 +43,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <numeric>
@@ -80,8 +82,8 @@ double mean(const std::vector<double>& v)
     return v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
 }
 
-// A daylight scene whose lamps drift, so each picture differs.
-std::string writeClip(const std::string& path)
+// A daylight scene whose lamps drift, so each picture differs; `withSound` adds a stereo tone.
+std::string writeClip(const std::string& path, int seconds = kSeconds, bool withSound = false)
 {
     if (QFileInfo::exists(QString::fromStdString(path)))
         return path;
@@ -91,17 +93,31 @@ std::string writeClip(const std::string& path)
     settings.height = kH;
     settings.frameRate = kFps;
     settings.averageBitRate = int64_t(kW) * kH * 4;
-    if (!writer.setVideoSettings(settings) || !writer.startWriting())
+    if (!writer.setVideoSettings(settings) || (withSound && !writer.setAudioSettings({48000, 2, 128000})) ||
+        !writer.startWriting())
         return {};
     writer.startSession(media::MediaTime::zero());
     const gpu::PixelBuffer& scene = bench::testFrame(kW, kH, gpu::PixelFormat::BGRA8);
-    for (int i = 0; i < kSeconds * kFps; ++i) {
+    constexpr int kSamplesPerFrame = 48000 / kFps;
+    for (int i = 0; i < seconds * kFps; ++i) {
         gpu::PixelBuffer frame = scene.clone();
         const int bar = (i * 24) % kW;
         for (int y = kH / 2; y < kH / 2 + 60; ++y)
             for (int x = bar; x < std::min(kW, bar + 80); ++x)
                 frame.row(y)[4 * x + 1] = 250;
         writer.appendVideo(frame, media::MediaTime(i, kFps));
+        if (withSound) {
+            media::AudioSamples tone;
+            tone.sampleRate = 48000;
+            tone.channels = 2;
+            tone.time = media::MediaTime(int64_t(i) * kSamplesPerFrame, 48000);
+            for (int k = 0; k < kSamplesPerFrame; ++k) {
+                const float v = 0.2f * float(std::sin(2 * M_PI * 440 * double(i * kSamplesPerFrame + k) / 48000));
+                tone.floats.push_back(v);
+                tone.floats.push_back(v);
+            }
+            writer.appendAudio(tone);
+        }
     }
     return writer.finishWritingAndWait() ? path : std::string();
 }
@@ -248,9 +264,99 @@ void BM_VideoEditorPlayback(benchmark::State& state)
     state.counters["load"] = load;
 }
 
+// The export of a 10 s clip with sound through the same chain, as the editor's export button
+// starts it: every picture through the chain on the render queue, encoded as H.264 with AAC into
+// the temporary folder (the album save that follows is not timed). Goal: at most 1.5 × the floor
+// ("export_per_floor"), the floor being 300 runs of the chain alone rendered to pixels on the
+// clip's decoded pictures, measured first in the same run ("floor_ms"); and memory flat: the
+// resident memory at the end of the export beside that at a tenth of it ("rss_growth_MiB").
+void BM_VideoExport1080p(benchmark::State& state)
+{
+    const double load = oneMinuteLoad();
+    QTemporaryDir scratch;
+    qputenv("KIPLO_PICTURES", scratch.filePath("Pictures").toLocal8Bit());
+    constexpr int kExportSeconds = 10;
+    const std::string path = writeClip(scratch.filePath("export.mov").toStdString(), kExportSeconds, true);
+    auto asset = path.empty() ? nullptr : media::MovieAsset::load(path).value_or(nullptr);
+    if (!asset) {
+        state.SkipWithError("the clip could not be written or read");
+        return;
+    }
+    VRXEffectManager_Video& manager = VRXEffectManager_Video::shared();
+    bench::useWholeVideoChain(manager);
+    if (!manager.filterProcessor.lookupImage()) {
+        state.SkipWithError("film table missing: set KIPLO_BUNDLE");
+        return;
+    }
+    const int pictures = kExportSeconds * kFps;
+
+    // The floor: one chain run rendered to pixels, on decoded pictures.
+    std::vector<double> chainMs;
+    {
+        std::vector<gpu::PixelBuffer> decoded;
+        media::VideoReader reader;
+        reader.open(path);
+        while (auto frame = reader.nextFrame())
+            if (decoded.size() < 30)
+                decoded.push_back(frame->buffer);
+        const auto context = gpu::Context::create();
+        for (int i = 0; i < 2 * int(decoded.size()); ++i) {
+            const auto start = Clock::now();
+            const gpu::Image out = manager.applyEffects(gpu::Image::fromBuffer(decoded[size_t(i) % decoded.size()], true));
+            benchmark::DoNotOptimize(context->render(out, gpu::PixelFormat::BGRA8).data());
+            if (i >= 4)
+                chainMs.push_back(bench::msSince(start));
+        }
+    }
+    const double floorMs = pictures * mean(chainMs);
+
+    for (auto _ : state) {
+        VRXVideoViewModel model(asset);
+        runFor(10000, [&] { return model.videoComposition && model.currentRenderSize().width > 0; });
+        if (!model.videoComposition) {
+            state.SkipWithError("the movie did not load");
+            return;
+        }
+        model.player.value()->pause();
+        editorRenderQueue(EditorRenderQueue::video)->sync([] {});
+        const double making0 = model.videoComposition->composingSeconds();
+        const int64_t made0 = model.videoComposition->composedFrames();
+        const auto composition = model.videoComposition;
+        const auto start = Clock::now();
+        model.exportVideo();
+        double rssAtTenth = 0;
+        runFor(600000, [&] {
+            if (rssAtTenth == 0 && model.exportProgress.value() >= 0.1f)
+                rssAtTenth = bench::statusMiB("VmRSS");
+            return !model.isExporting.value();
+        });
+        const double exportMs = bench::msSince(start);
+        const double rssAtEnd = bench::statusMiB("VmRSS");
+        state.SetIterationTime(exportMs / 1000);
+        if (model.exportProgress.value() != 1.0f) {
+            state.SkipWithError("the export failed");
+            return;
+        }
+        state.counters["export_ms"] = exportMs;
+        // The render queue's time per exported picture (chain, drawing into the size, rendering).
+        const double made = double(composition->composedFrames() - made0);
+        state.counters["making_ms"] = made > 0 ? (composition->composingSeconds() - making0) * 1000 / made : 0;
+        state.counters["size_w"] = model.currentRenderSize().width;
+        state.counters["size_h"] = model.currentRenderSize().height;
+        state.counters["export_per_floor"] = exportMs / floorMs;
+        state.counters["rss_growth_MiB"] = rssAtEnd - rssAtTenth;
+        runFor(2000); // the album save
+        model.cleanup();
+    }
+    state.counters["chain_ms"] = mean(chainMs);
+    state.counters["floor_ms"] = floorMs;
+    state.counters["load"] = load;
+}
+
 } // namespace
 
 BENCHMARK(BM_VideoEditorPlayback)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_VideoExport1080p)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {

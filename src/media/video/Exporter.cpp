@@ -5,6 +5,9 @@
 #include "media/video/VideoReader.h"
 
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +22,74 @@ namespace {
 
 constexpr const char* kQuickTimeLocationKey = "com.apple.quicktime.location.ISO6709";
 constexpr const char* kUserDataLocationKey = "location"; // '©xyz'
+
+// One stage of the export's pipeline: makes frames on a thread of its own (decoding, or the frame
+// handler on the previous stage's frames), a few ahead of whoever takes them, so decoding, the
+// handler and encoding overlap. Stopped and joined when it goes.
+class FrameStage {
+public:
+    static constexpr size_t kAhead = 3;
+    // The next frame, or none at the end.
+    using Producer = std::function<std::optional<VideoFrame>()>;
+
+    explicit FrameStage(Producer produce) : produce_(std::move(produce)), thread_([this] { run(); }) {}
+    ~FrameStage()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    FrameStage(const FrameStage&) = delete;
+    FrameStage& operator=(const FrameStage&) = delete;
+
+    // The next frame; none at the end (or an error, which the producer's owner tells).
+    std::optional<VideoFrame> next()
+    {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [this] { return !frames_.empty() || done_; });
+        if (frames_.empty())
+            return std::nullopt;
+        VideoFrame frame = std::move(frames_.front());
+        frames_.pop_front();
+        cv_.notify_all();
+        return frame;
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            {
+                std::lock_guard lock(mutex_);
+                if (stop_)
+                    return;
+            }
+            std::optional<VideoFrame> frame = produce_();
+            std::unique_lock lock(mutex_);
+            if (!frame) {
+                done_ = true;
+                cv_.notify_all();
+                return;
+            }
+            cv_.wait(lock, [this] { return frames_.size() < kAhead || stop_; });
+            if (stop_)
+                return;
+            frames_.push_back(std::move(*frame));
+            cv_.notify_all();
+        }
+    }
+
+    Producer produce_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<VideoFrame> frames_;
+    bool done_ = false;
+    bool stop_ = false;
+    std::thread thread_; // last: it starts once the rest is there
+};
 
 } // namespace
 
@@ -172,17 +243,23 @@ bool Exporter::run(ProgressHandler progress)
         return true;
     };
 
-    while (auto frame = d->video.nextFrame()) {
+    // Decoding, the handler and encoding (with the conversion on this thread) run side by side.
+    FrameStage decoded([this] { return d->video.nextFrame(); });
+    FrameStage handled([this, &decoded]() -> std::optional<VideoFrame> {
+        std::optional<VideoFrame> frame = decoded.next();
+        if (!frame || !d->frameHandler || d->cancelled)
+            return frame;
+        gpu::PixelBuffer out = d->frameHandler(frame->buffer, frame->time);
+        if (!out.isNull())
+            frame->buffer = std::move(out);
+        return frame;
+    });
+    while (auto frame = handled.next()) {
         if (d->cancelled) {
             writer.cancelWriting();
             return finish(ExportStatus::Cancelled, "Export cancelled");
         }
-        gpu::PixelBuffer out = frame->buffer;
-        if (d->frameHandler) {
-            gpu::PixelBuffer handled = d->frameHandler(frame->buffer, frame->time);
-            if (!handled.isNull())
-                out = std::move(handled);
-        }
+        const gpu::PixelBuffer& out = frame->buffer;
         if (!writer.appendVideo(out, frame->time) && writer.status() == WriterStatus::Failed)
             return finish(ExportStatus::Failed, writer.error());
         if (!pumpAudio(frame->time + MediaTime(1, 2)))

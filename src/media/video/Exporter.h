@@ -36,9 +36,11 @@ enum class ExportStatus : int {
 // The destination appears only when the export completes; a failed or cancelled export leaves
 // nothing behind.
 //
-// Threads: start() runs the export on a thread of the exporter; the frame handler, the
-// progress handler and the completion are called on that thread. cancel() may be called from
-// any thread. run() does the same work on the calling thread.
+// Threads: start() runs the export on a thread of the exporter; the progress handler and the
+// completion are called on that thread. Frames are decoded, handled and encoded side by side: the
+// frame handler runs on another thread of the exporter, one frame at a time and in order, a few
+// frames ahead of the encoding. cancel() may be called from any thread. run() does the same work,
+// its encoding loop on the calling thread.
 class Exporter {
 public:
     using FrameHandler = std::function<gpu::PixelBuffer(const gpu::PixelBuffer& frame, MediaTime time)>;
