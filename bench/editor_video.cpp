@@ -122,6 +122,24 @@ std::string writeClip(const std::string& path, int seconds = kSeconds, bool with
     return writer.finishWritingAndWait() ? path : std::string();
 }
 
+// The clip at `path` with the shared video manager on the whole chain; null, the benchmark
+// skipped saying why, when the clip or the film table is missing.
+std::shared_ptr<const media::MovieAsset> loadWithWholeChain(benchmark::State& state, const std::string& path)
+{
+    auto asset = path.empty() ? nullptr : media::MovieAsset::load(path).value_or(nullptr);
+    if (!asset) {
+        state.SkipWithError("the clip could not be written or read");
+        return nullptr;
+    }
+    VRXEffectManager_Video& manager = VRXEffectManager_Video::shared();
+    bench::useWholeVideoChain(manager);
+    if (!manager.filterProcessor.lookupImage()) {
+        state.SkipWithError("film table missing: set KIPLO_BUNDLE");
+        return nullptr;
+    }
+    return asset;
+}
+
 // Runs the event loop until `done` holds or `ms` have passed; the main thread sleeps when idle.
 void runFor(double ms, const std::function<bool()>& done = [] { return false; })
 {
@@ -142,17 +160,10 @@ void BM_VideoEditorPlayback(benchmark::State& state)
     QTemporaryDir scratch;
     const char* kept = std::getenv("KIPLO_BENCH_CLIP");
     const std::string path = writeClip(kept ? std::string(kept) : scratch.filePath("clip.mov").toStdString());
-    auto asset = path.empty() ? nullptr : media::MovieAsset::load(path).value_or(nullptr);
-    if (!asset) {
-        state.SkipWithError("the clip could not be written or read");
+    const auto asset = loadWithWholeChain(state, path);
+    if (!asset)
         return;
-    }
     VRXEffectManager_Video& manager = VRXEffectManager_Video::shared();
-    bench::useWholeVideoChain(manager);
-    if (!manager.filterProcessor.lookupImage()) {
-        state.SkipWithError("film table missing: set KIPLO_BUNDLE");
-        return;
-    }
 
     // Floors: decoding alone, then the chain alone on the decoded pictures.
     std::vector<gpu::PixelBuffer> decoded;
@@ -277,17 +288,10 @@ void BM_VideoExport1080p(benchmark::State& state)
     qputenv("KIPLO_PICTURES", scratch.filePath("Pictures").toLocal8Bit());
     constexpr int kExportSeconds = 10;
     const std::string path = writeClip(scratch.filePath("export.mov").toStdString(), kExportSeconds, true);
-    auto asset = path.empty() ? nullptr : media::MovieAsset::load(path).value_or(nullptr);
-    if (!asset) {
-        state.SkipWithError("the clip could not be written or read");
+    const auto asset = loadWithWholeChain(state, path);
+    if (!asset)
         return;
-    }
     VRXEffectManager_Video& manager = VRXEffectManager_Video::shared();
-    bench::useWholeVideoChain(manager);
-    if (!manager.filterProcessor.lookupImage()) {
-        state.SkipWithError("film table missing: set KIPLO_BUNDLE");
-        return;
-    }
     const int pictures = kExportSeconds * kFps;
 
     // The floor: one chain run rendered to pixels, on decoded pictures.

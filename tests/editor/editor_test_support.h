@@ -147,6 +147,8 @@ struct ManagerFixture {
 
 #include <QDir>
 
+#include <cmath>
+
 namespace kiplo::testing {
 
 // A picture of a clip: a grey ramp from left to right, lighter with each frame, and a white bar
@@ -165,10 +167,16 @@ inline gpu::PixelBuffer clipFrame(int width, int height, int number)
     return frame;
 }
 
+// How a test clip is stored beyond its pictures.
+struct ClipExtras {
+    bool sound = false;   // a stereo 440 Hz tone at 48 kHz
+    double rotation = 0;  // the track's display rotation (radians), the pictures stored on their side
+};
+
 // A clip of `frames` pictures at `fps` in the test's home, written by the project's writer, and
 // loaded. Null (with a failure) when it cannot be written.
 inline std::shared_ptr<const media::MovieAsset> writeClip(const QString& name, int width, int height, int frames,
-                                                          int fps = 10)
+                                                          int fps = 10, ClipExtras extras = {})
 {
     const std::string path = QDir(homeDir()).filePath(name).toStdString();
     media::VideoWriter writer(path, media::ContainerType::QuickTimeMovie);
@@ -177,10 +185,30 @@ inline std::shared_ptr<const media::MovieAsset> writeClip(const QString& name, i
     settings.width = width;
     settings.height = height;
     settings.frameRate = fps;
-    EXPECT_TRUE(writer.setVideoSettings(settings) && writer.startWriting()) << writer.error();
+    EXPECT_TRUE(writer.setVideoSettings(settings));
+    if (extras.sound) {
+        EXPECT_TRUE(writer.setAudioSettings({48000, 2, 128000}));
+    }
+    if (extras.rotation != 0) {
+        EXPECT_TRUE(writer.setTransform(media::TrackTransform::rotation(extras.rotation)));
+    }
+    EXPECT_TRUE(writer.startWriting()) << writer.error();
     writer.startSession(media::MediaTime::zero());
-    for (int i = 0; i < frames; ++i)
+    const int samplesPerFrame = 48000 / fps;
+    for (int i = 0; i < frames; ++i) {
         EXPECT_TRUE(writer.appendVideo(clipFrame(width, height, i), media::MediaTime(i, fps)));
+        if (!extras.sound)
+            continue;
+        media::AudioSamples tone;
+        tone.sampleRate = 48000;
+        tone.channels = 2;
+        tone.time = media::MediaTime(int64_t(i) * samplesPerFrame, 48000);
+        for (int s = 0; s < samplesPerFrame; ++s) {
+            const float v = 0.3f * float(std::sin(2 * M_PI * 440 * double(i * samplesPerFrame + s) / 48000));
+            tone.floats.insert(tone.floats.end(), {v, v});
+        }
+        EXPECT_TRUE(writer.appendAudio(tone));
+    }
     EXPECT_TRUE(writer.finishWritingAndWait()) << writer.error();
     auto asset = media::MovieAsset::load(path);
     EXPECT_TRUE(asset) << (asset ? "" : asset.error().message);

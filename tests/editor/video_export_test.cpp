@@ -31,41 +31,10 @@ using testing::LogCapture;
 using testing::pumpUntil;
 using Asset = VRXVideoViewModel::Asset;
 
-// A clip with the test clip's pictures and a stereo tone at 48 kHz, optionally stored on its side.
+// A clip with the test clip's pictures and a stereo tone, optionally stored on its side.
 Asset writeClipWithSound(const QString& name, int width, int height, int frames, int fps, double rotation = 0)
 {
-    const std::string path = QDir(testing::homeDir()).filePath(name).toStdString();
-    media::VideoWriter writer(path, media::ContainerType::QuickTimeMovie);
-    media::VideoSettings settings;
-    settings.codec = media::VideoCodec::H264;
-    settings.width = width;
-    settings.height = height;
-    settings.frameRate = fps;
-    EXPECT_TRUE(writer.setVideoSettings(settings));
-    EXPECT_TRUE(writer.setAudioSettings({48000, 2, 128000}));
-    if (rotation != 0) {
-        EXPECT_TRUE(writer.setTransform(media::TrackTransform::rotation(rotation)));
-    }
-    EXPECT_TRUE(writer.startWriting()) << writer.error();
-    writer.startSession(media::MediaTime::zero());
-    const int samplesPerFrame = 48000 / fps;
-    for (int i = 0; i < frames; ++i) {
-        EXPECT_TRUE(writer.appendVideo(testing::clipFrame(width, height, i), media::MediaTime(i, fps)));
-        media::AudioSamples tone;
-        tone.sampleRate = 48000;
-        tone.channels = 2;
-        tone.time = media::MediaTime(int64_t(i) * samplesPerFrame, 48000);
-        for (int s = 0; s < samplesPerFrame; ++s) {
-            const float v = 0.3f * float(std::sin(2 * M_PI * 440 * double(i * samplesPerFrame + s) / 48000));
-            tone.floats.push_back(v);
-            tone.floats.push_back(v);
-        }
-        EXPECT_TRUE(writer.appendAudio(tone));
-    }
-    EXPECT_TRUE(writer.finishWritingAndWait()) << writer.error();
-    auto asset = media::MovieAsset::load(path);
-    EXPECT_TRUE(asset);
-    return asset ? *asset : nullptr;
+    return testing::writeClip(name, width, height, frames, fps, {.sound = true, .rotation = rotation});
 }
 
 std::string fileBytes(const std::string& path)

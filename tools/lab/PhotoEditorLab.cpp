@@ -17,21 +17,16 @@
 #include "gpu/ImageView.h"
 #include "lab/Lab.h"
 #include "lab/PhotoEditorLab.h"
-#include "lab/TemporaryHome.h"
-#include "platform/NotificationCenter.h"
+#include "lab/EditorLabWindow.h"
 #include "platform/ui/MainWindow.h"
 #include "platform/ui/Navigator.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QTemporaryDir>
 
 #include <cstdio>
-#include <memory>
 #include <optional>
 
 namespace kiplo::lab {
@@ -40,13 +35,6 @@ namespace {
 
 constexpr int kRenderTimeoutMs = 60000;
 
-// Lets the event loop run for `ms` (animations, repaints).
-void settle(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    waitUntil([&] { return clock.elapsed() >= ms; }, ms);
-}
 
 // The picker the editor opened over the window, once it is there.
 QFileDialog* waitForPicker(QWidget& window)
@@ -85,30 +73,9 @@ int photoEditor(const QStringList& args)
     if (!size)
         return usageError("photo-editor");
 
-    std::unique_ptr<TemporaryHome> home;
-    if (!qEnvironmentVariableIsSet("KIPLO_HOME"))
-        home = std::make_unique<TemporaryHome>();
-    if (!qEnvironmentVariableIsSet("KIPLO_PICTURES")) {
-        QTemporaryDir pictures(QDir::temp().filePath("kiplo-photo-editor-XXXXXX"));
-        pictures.setAutoRemove(false);
-        qputenv("KIPLO_PICTURES", pictures.path().toLocal8Bit());
-    }
-    std::printf("pictures: %s\n", qgetenv("KIPLO_PICTURES").constData());
+    EditorLabWindow stage("kiplo-photo-editor", *size);
+    MainWindow& window = stage.window;
 
-    MainWindow window;
-    auto* camera = new QWidget();
-    camera->setStyleSheet("background: #202020");
-    window.setRootScreen(camera);
-    window.resize(*size);
-    window.show();
-    window.activateWindow();
-    waitUntil([&] { return window.isActiveWindow(); }, 3000);
-
-    Cancellable closed = NotificationCenter::defaultCenter().addObserver(
-        "KiploEditView_Photo_DidDisappear", [](const Notification&) {
-            std::printf("KiploEditView_Photo_DidDisappear\n");
-            std::fflush(stdout);
-        });
     VRX_UI* editor = VRX_UI::presentEditor();
     if (!editor) {
         std::fprintf(stderr, "kiplo-lab: no active main window: the editor was not presented\n");

@@ -21,18 +21,15 @@
 #include "editor/video/VRXVideoViewModel.h"
 #include "editor/video/VRX_Video.h"
 #include "lab/Lab.h"
-#include "lab/TemporaryHome.h"
+#include "lab/EditorLabWindow.h"
 #include "media/video/Exporter.h"
 #include "platform/Dispatch.h"
-#include "platform/NotificationCenter.h"
 #include "platform/ui/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QWindow>
 
 #include <condition_variable>
@@ -47,12 +44,6 @@ namespace {
 
 constexpr int kTimeoutMs = 120000;
 
-void settle(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    waitUntil([&] { return clock.elapsed() >= ms; }, ms);
-}
 
 bool grabWindow(QWidget& window, const QString& path)
 {
@@ -129,30 +120,8 @@ KIPLO_LAB_COMMAND(videoEditor, "video-editor",
             return usageError("video-editor");
     }
 
-    std::unique_ptr<TemporaryHome> home;
-    if (!qEnvironmentVariableIsSet("KIPLO_HOME"))
-        home = std::make_unique<TemporaryHome>();
-    if (!qEnvironmentVariableIsSet("KIPLO_PICTURES")) {
-        QTemporaryDir pictures(QDir::temp().filePath("kiplo-video-editor-XXXXXX"));
-        pictures.setAutoRemove(false);
-        qputenv("KIPLO_PICTURES", pictures.path().toLocal8Bit());
-    }
-    std::printf("pictures: %s\n", qgetenv("KIPLO_PICTURES").constData());
-
-    MainWindow window;
-    auto* camera = new QWidget();
-    camera->setStyleSheet("background: #202020");
-    window.setRootScreen(camera);
-    window.resize(*size);
-    window.show();
-    window.activateWindow();
-    waitUntil([&] { return window.isActiveWindow(); }, 3000);
-
-    Cancellable closed = NotificationCenter::defaultCenter().addObserver(
-        "KiploEditView_Photo_DidDisappear", [](const Notification&) {
-            std::printf("KiploEditView_Photo_DidDisappear\n");
-            std::fflush(stdout);
-        });
+    EditorLabWindow stage("kiplo-video-editor", *size);
+    MainWindow& window = stage.window;
     const std::optional<QString> clip =
         rest.isEmpty() ? std::nullopt : std::optional(QFileInfo(rest[0]).absoluteFilePath());
     VRX_Video* editor = VRX_Video::presentEditor(clip);

@@ -2,6 +2,7 @@
 
 #include "editor/kit/EditorCompare.h"
 #include "editor/kit/EditorPanelLayer.h"
+#include "editor/kit/EditorScreen.h"
 #include "editor/kit/EditorToolColumn.h"
 #include "editor/kit/SaveFeedback.h"
 #include "editor/kit/VRX_GestureView.h"
@@ -29,8 +30,6 @@ namespace kiplo {
 
 namespace {
 
-constexpr double kCloseSymbolSize = 16;
-constexpr double kCloseCornerRadius = 6;
 
 // The picture's layers: the processed picture, the original over it while comparing, and the
 // label on top; every picture fills the stack.
@@ -59,10 +58,7 @@ void logPressing(bool pressing) { log(std::string("In progress: ") + (pressing ?
 VRXPreviewView::VRXPreviewView(gpu::ImageView* previewView, QWidget* parent) : QWidget(parent), previewView_(previewView)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAutoFillBackground(true);
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    setPalette(black);
+    paintEditorBlack(this);
     previewView_->setParent(this);
     MetalImageViewRepresentable(previewView_).makeView();
     previewView_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -81,19 +77,8 @@ VRX_UI::VRX_UI(std::unique_ptr<VRXViewModel> model, QWidget* parent)
     : QWidget(parent), effectManager(model->effectManager), viewModel_(std::move(model))
 {
     setObjectName(QStringLiteral("VRX_UI"));
-    setAutoFillBackground(true);
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    setPalette(black);
-    dismiss = [this] {
-        Navigator* navigator = Navigator::main();
-        for (QWidget* w = this; w; w = w->parentWidget())
-            if (navigator && navigator->isPresented(w)) {
-                navigator->dismiss(w);
-                return;
-            }
-        dismissScreen(this);
-    };
+    paintEditorBlack(this);
+    dismiss = [this] { dismissEditorScreen(this); };
     presentPicker = [](QWidget* parent, std::function<void(std::vector<media::PickerResult>)> chosen) {
         media::PickerConfiguration configuration;
         configuration.filter = media::PickerFilter::images;
@@ -157,15 +142,7 @@ void VRX_UI::build()
                                   {QStringLiteral("square.and.arrow.down"), [this] { viewModel_->saveImage(); }},
                                   kToolsBottomPadding, this);
 
-    RoundSymbolButtonStyle closeStyle;
-    closeStyle.symbol = QStringLiteral("chevron.down");
-    closeStyle.symbolSize = kCloseSymbolSize;
-    closeStyle.symbolColor = Qt::black;
-    closeStyle.fill = Qt::white;
-    closeStyle.cornerRadius = kCloseCornerRadius;
-    closeStyle.size = QSize(kCloseSize, kCloseSize);
-    auto* close = new RoundSymbolButton(closeStyle, this);
-    close->setAccessibleName(QStringLiteral("Close"));
+    auto* close = makeEditorCloseButton(kCloseSize, this);
     connect(close, &QAbstractButton::clicked, this, [this] {
         if (dismiss)
             dismiss();
@@ -209,13 +186,7 @@ void VRX_UI::bind()
         })
         .store(subscriptions_);
     // Every stored change may add or remove a tab's dot.
-    const OwnerGuard owner(lifetime_);
-    effectManager.needsReprocess
-        .subscribeDropFirst([this, owner](const bool& needed) {
-            if (needed)
-                runOnMain(owner, [this] { refreshTabs(); });
-        })
-        .store(subscriptions_);
+    followEffectChanges(effectManager, OwnerGuard(lifetime_), [this] { refreshTabs(); }).store(subscriptions_);
     showingPhotoPicker
         .subscribeDropFirst([this](const bool& showing) {
             if (showing)

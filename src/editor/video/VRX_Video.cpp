@@ -2,6 +2,7 @@
 
 #include "editor/kit/EditorCompare.h"
 #include "editor/kit/EditorPanelLayer.h"
+#include "editor/kit/EditorScreen.h"
 #include "editor/kit/EditorToolColumn.h"
 #include "editor/kit/SaveFeedback.h"
 #include "editor/kit/VRX_GestureView.h"
@@ -27,8 +28,6 @@ namespace kiplo {
 
 namespace {
 
-constexpr double kCloseSymbolSize = 16;
-constexpr double kCloseCornerRadius = 6;
 constexpr double kPlayOpacity = 0.8;
 constexpr double kTrackOpacity = 0.3;
 
@@ -103,19 +102,8 @@ VRX_Video::VRX_Video(std::unique_ptr<VRXVideoViewModel> model, QWidget* parent)
     : QWidget(parent), effectManager(model->effectManager), viewModel_(std::move(model))
 {
     setObjectName(QStringLiteral("VRX_Video"));
-    setAutoFillBackground(true);
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    setPalette(black);
-    dismiss = [this] {
-        Navigator* navigator = Navigator::main();
-        for (QWidget* w = this; w; w = w->parentWidget())
-            if (navigator && navigator->isPresented(w)) {
-                navigator->dismiss(w);
-                return;
-            }
-        dismissScreen(this);
-    };
+    paintEditorBlack(this);
+    dismiss = [this] { dismissEditorScreen(this); };
     presentPicker = [](QWidget*, PickerCompletion completion) {
         Navigator* navigator = Navigator::main();
         QWidget* root = keyWindowRootViewController();
@@ -189,15 +177,7 @@ void VRX_Video::build()
     position_ = new VideoPositionLine(this);
     position_->hide();
 
-    RoundSymbolButtonStyle closeStyle;
-    closeStyle.symbol = QStringLiteral("chevron.down");
-    closeStyle.symbolSize = kCloseSymbolSize;
-    closeStyle.symbolColor = Qt::black;
-    closeStyle.fill = Qt::white;
-    closeStyle.cornerRadius = kCloseCornerRadius;
-    closeStyle.size = QSize(kCloseSize, kCloseSize);
-    auto* close = new RoundSymbolButton(closeStyle, this);
-    close->setAccessibleName(QStringLiteral("Close"));
+    auto* close = makeEditorCloseButton(kCloseSize, this);
     connect(close, &QAbstractButton::clicked, this, [this] {
         viewModel_->cleanup();
         if (dismiss)
@@ -243,13 +223,7 @@ void VRX_Video::bind()
         .store(subscriptions_);
     model.showSaveResult.subscribe([this](const bool&) { raiseOverlays(); }).store(subscriptions_);
     // Every stored change may add or remove a tab's dot.
-    const OwnerGuard owner(lifetime_);
-    effectManager.needsReprocess
-        .subscribeDropFirst([this, owner](const bool& needed) {
-            if (needed)
-                runOnMain(owner, [this] { refreshTabs(); });
-        })
-        .store(subscriptions_);
+    followEffectChanges(effectManager, OwnerGuard(lifetime_), [this] { refreshTabs(); }).store(subscriptions_);
     showingVideoPicker
         .subscribeDropFirst([this](const bool& showing) {
             if (showing)
