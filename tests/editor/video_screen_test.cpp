@@ -180,6 +180,14 @@ TEST_F(VideoEditorScreenTest, ATapPausesAndShowsThePlayButtonATapOrTheButtonResu
     EXPECT_EQ(e.centreOf(e.ui->playButton()), centre) << "centred over the player";
     waitForPaint();
     EXPECT_GT(e.colourAt(centre).luma(), 150) << "the white symbol painted";
+    // White at 0.8: the picture shows a little through its brightest parts.
+    const QImage shown = paintedWindow(e.ui.get());
+    int brightest = 0;
+    for (int y = centre.y() - 30; y < centre.y() + 30; ++y)
+        for (int x = centre.x() - 30; x < centre.x() + 30; ++x)
+            brightest = std::max(brightest, qGray(shown.pixel(x, y)));
+    EXPECT_GT(brightest, 200);
+    EXPECT_LT(brightest, 245);
 
     click(e.ui.get(), aside); // on the video, away from the button
     EXPECT_TRUE(e.model().isPlaying.value());

@@ -85,8 +85,7 @@ void VideoPositionLine::paintEvent(QPaintEvent*)
     QColor track(Qt::white);
     track.setAlphaF(kTrackOpacity);
     painter.fillRect(QRectF(0, 0, width(), height()), track);
-    const double played = std::clamp(std::isfinite(progress_) ? progress_ : 0.0, 0.0, 1.0) * width();
-    painter.fillRect(QRectF(0, 0, played, height()), Qt::white);
+    painter.fillRect(QRectF(0, 0, progress_ * width(), height()), Qt::white);
 }
 
 // ---- VRX_Video
