@@ -18,7 +18,8 @@
 #include "platform/ui/MainWindow.h"
 #include "platform/ui/Navigator.h"
 #include "ui/controls/ViewGestures.h"
-#include "ui/screens/PlaceholderScreen.h"
+#include "editor/pickers/VideoEditor_VideoSelector_New.h"
+#include "editor/video/VRX_Video.h"
 #include "ui/util/ViewAlpha.h"
 
 #include <QAbstractButton>
@@ -442,17 +443,26 @@ TEST_F(LongPressTest, ATapOnTheThumbnailPausesTheCameraAndOpensTheVideoEditorOnT
     click(&window(), at.center());
     Navigator* navigator = Navigator::main();
     ASSERT_TRUE(navigator);
-    auto* editor = qobject_cast<PlaceholderScreen*>(navigator->topScreen());
-    ASSERT_TRUE(editor);
-    EXPECT_EQ(navigator->nameOf(editor), "KiploEditView_Photo");
-    EXPECT_TRUE(editor->titleLabel()->text().contains(recordingPath()));
+    ASSERT_TRUE(pumpUntil([&] { return navigator->presentedCount() >= 1; }));
+    QWidget* host = navigator->presentedScreens().front();
+    auto* editor = host->findChild<VRX_Video*>();
+    ASSERT_TRUE(editor) << "the video editor";
+    EXPECT_EQ(navigator->nameOf(host), "KiploEditView_Photo");
     EXPECT_TRUE(screen().volumeShutterBlock);
     EXPECT_TRUE(screen().filterView->image().isEmpty()) << "the preview cleared";
     EXPECT_TRUE(pumpUntil([&] { return !screen().videoCamera->isRunning(); }));
-
-    // Closing it resumes the camera as the editor's closing will.
-    click(&window(), centreOf(editor->closeButton()));
+    // The recording is read off the interface thread; one it cannot read brings the movie picker,
+    // cancelled here.
+    EXPECT_TRUE(pumpUntil([&] { return !editor->isReadingVideo(); }));
     runMainQueue();
+    if (auto* movies = qobject_cast<VideoEditor_VideoSelector_New*>(navigator->topScreen()))
+        movies->didCancel();
+    ASSERT_TRUE(pumpUntil([&] { return navigator->presentedCount() == 1; }));
+
+    // Closing it resumes the camera.
+    editor->closeButton()->click();
+    runMainQueue();
+    EXPECT_TRUE(pumpUntil([&] { return posted.size() == 1; }));
     EXPECT_EQ(posted, std::vector<std::string>{"KiploEditView_Photo_DidDisappear"});
     EXPECT_TRUE(pumpUntil([&] {
         advance(0.1);

@@ -5,13 +5,12 @@
 #include "capture/VideoRecordingSave.h"
 #include "capture/screens/VideoRecordUI.h"
 #include "core/settings/CameraSettings.h"
+#include "editor/video/VRX_Video.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "platform/Log.h"
 #include "platform/MainThreadHop.h"
 #include "platform/Permissions.h"
-#include "platform/ui/Navigator.h"
 #include "ui/controls/ViewGestures.h"
-#include "ui/screens/PlaceholderScreen.h"
 #include "ui/theme/HexColor.h"
 #include "ui/util/FrameFollower.h"
 #include "ui/util/ViewAlpha.h"
@@ -31,8 +30,6 @@ namespace {
 constexpr const char* kFailureText = "Recording failed";
 // The video editor's stand-in, presented under the photo editor's name so that its closing
 // resumes the camera as the editor's will.
-constexpr const char* kEditorName = "VRX_Video";
-constexpr const char* kEditorPresentedAs = "KiploEditView_Photo";
 
 
 } // namespace
@@ -310,15 +307,11 @@ void LongPressRecording::handleSaveVideoThumTap()
     }
     s.pauseCamera();
     s.volumeShutterBlock = true;
-    Navigator* navigator = Navigator::main();
-    if (!navigator) {
-        log("⚠️ [ViewController] handleSaveVideoThumTap: no window to present the video editor in");
-        return;
+    if (!VRX_Video::presentEditor(*s.videoOutputURL)) {
+        // No closing notification will come for a screen never shown: the camera goes on.
+        log("⚠️ [ViewController] handleSaveVideoThumTap: the screen could not be opened; the camera resumes");
+        s.resumeAfterScreenClosed();
     }
-    // The video editor is not built yet: its stand-in names the recording it would open.
-    auto* editor = new PlaceholderScreen(QString::fromLatin1(kEditorName));
-    editor->titleLabel()->setText(QString::fromLatin1(kEditorName) + "\n" + *s.videoOutputURL);
-    navigator->present(editor, QString::fromLatin1(kEditorPresentedAs));
 }
 
 } // namespace kiplo
