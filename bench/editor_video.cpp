@@ -281,6 +281,9 @@ void BM_VideoEditorPlayback(benchmark::State& state)
 // ("export_per_floor"), the floor being 300 runs of the chain alone rendered to pixels on the
 // clip's decoded pictures, measured first in the same run ("floor_ms"); and memory flat: the
 // resident memory at the end of the export beside that at a tenth of it ("rss_growth_MiB").
+// The encoder alone is measured after it: the exported pictures encoded again with the export's
+// video settings ("encode_floor_ms", "export_per_encode_floor"); as the chain and the encoder
+// each use every core, their sum is the export's floor ("export_per_both_floors").
 void BM_VideoExport1080p(benchmark::State& state)
 {
     const double load = oneMinuteLoad();
@@ -351,6 +354,44 @@ void BM_VideoExport1080p(benchmark::State& state)
         state.counters["rss_growth_MiB"] = rssAtEnd - rssAtTenth;
         runFor(2000); // the album save
         model.cleanup();
+
+        // The encoder's floor: the exported pictures (20 of them, in turn) encoded again with the
+        // export's video settings and nothing else, as fast as the encoder takes them.
+        const QDir album(scratch.filePath("Pictures/KIPLO"));
+        const QStringList movies = album.entryList({"*.mp4"}, QDir::Files);
+        std::vector<gpu::PixelBuffer> exported;
+        if (!movies.isEmpty()) {
+            media::VideoReader reader;
+            reader.open(album.filePath(movies.front()).toStdString());
+            while (exported.size() < 20)
+                if (auto frame = reader.nextFrame())
+                    exported.push_back(frame->buffer);
+                else
+                    break;
+        }
+        if (!exported.empty()) {
+            media::VideoWriter writer(scratch.filePath("encode_floor.mp4").toStdString(),
+                                      media::ContainerType::Mpeg4);
+            media::VideoSettings settings;
+            settings.codec = media::VideoCodec::H264;
+            settings.width = exported.front().width();
+            settings.height = exported.front().height();
+            settings.frameRate = kFps;
+            const auto encodeStart = Clock::now();
+            if (writer.setVideoSettings(settings) && writer.startWriting()) {
+                writer.startSession(media::MediaTime::zero());
+                for (int i = 0; i < pictures; ++i)
+                    writer.appendVideo(exported[size_t(i) % exported.size()], media::MediaTime(i, kFps));
+                if (writer.finishWritingAndWait()) {
+                    const double encodeMs = bench::msSince(encodeStart);
+                    state.counters["encode_floor_ms"] = encodeMs;
+                    state.counters["export_per_encode_floor"] = exportMs / encodeMs;
+                    // Both take every core they are given, so side by side they share them: the
+                    // two floors one after the other is what the export cannot go below.
+                    state.counters["export_per_both_floors"] = exportMs / (floorMs + encodeMs);
+                }
+            }
+        }
     }
     state.counters["chain_ms"] = mean(chainMs);
     state.counters["floor_ms"] = floorMs;
