@@ -9,7 +9,6 @@
 #include "platform/MainQueue.h"
 #include "platform/MainThreadHop.h"
 #include "ui/controls/FilterOpacitySlider.h"
-#include "ui/util/ViewAlpha.h"
 #include "ui/util/ViewUtils.h"
 
 #include <QEvent>
@@ -135,21 +134,11 @@ void FilterViewController::settingsChanged()
 
 // ---- tabs
 
-void FilterViewController::showDefaultFilms()
-{
-    views_.styleTabs(true);
-    setAlpha(views_.collectionView, 1);
-    setAlpha(views_.seriesCollectionView, 0);
-}
+void FilterViewController::showDefaultFilms() { views_.showList(true); }
 
-void FilterViewController::showSeriesFilms()
-{
-    views_.styleTabs(false);
-    setAlpha(views_.collectionView, 0);
-    setAlpha(views_.seriesCollectionView, 1);
-}
+void FilterViewController::showSeriesFilms() { views_.showList(false); }
 
-bool FilterViewController::showsDefaultFilms() const { return alpha(views_.collectionView) == 1; }
+bool FilterViewController::showsDefaultFilms() const { return views_.showsDefaultFilms(); }
 
 // ---- the grid
 
