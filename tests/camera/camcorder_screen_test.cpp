@@ -172,6 +172,26 @@ TEST_F(CamcorderScreen, TheRecordButtonTakesAMovieAndTurnsRedMeanwhile)
     EXPECT_EQ(QFileInfo(*finished).absolutePath(), QDir(kiplo::testing::homeDir()).absolutePath());
 }
 
+TEST_F(CamcorderScreen, TheButtonsSitCentredOnTheirBands)
+{
+    auto* screen = present();
+    const QMarginsF insets = camcorder::safeAreaInsets(screen->window());
+    const QPointF record = QRectF(screen->recordButton()->geometry()).center();
+    const QPointF expand = QRectF(screen->expandButton()->geometry()).center();
+    const QPointF grid = QRectF(screen->gridButton()->geometry()).center();
+    const QRectF close = screen->closeButton()->geometry();
+    // The record button in the middle of the bottom band, the other two 110 points either side.
+    EXPECT_NEAR(record.x(), screen->width() / 2.0, 0.5);
+    EXPECT_NEAR(record.y(), screen->height() - insets.bottom() - 95 / 2.0, 0.5);
+    EXPECT_NEAR(expand.x(), record.x() - 110, 0.5);
+    EXPECT_NEAR(grid.x(), record.x() + 110, 0.5);
+    EXPECT_NEAR(expand.y(), record.y(), 0.5);
+    EXPECT_NEAR(grid.y(), record.y(), 0.5);
+    // The close button 12 points in, in the middle of the top band.
+    EXPECT_NEAR(close.left(), 12, 0.5);
+    EXPECT_NEAR(close.center().y(), insets.top() + 34 / 2.0, 0.5);
+}
+
 TEST_F(CamcorderScreen, TheExpandAndGridButtonsStoreAndAnnounceTheirChoice)
 {
     auto* screen = present();
