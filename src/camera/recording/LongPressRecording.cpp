@@ -28,9 +28,6 @@ namespace kiplo {
 namespace {
 
 constexpr const char* kFailureText = "Recording failed";
-// The video editor's stand-in, presented under the photo editor's name so that its closing
-// resumes the camera as the editor's will.
-
 
 } // namespace
 
