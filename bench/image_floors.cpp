@@ -11,7 +11,10 @@
 //                the floor of a print: a copy from two pictures (15 % / 70 % / 15 % of each row)
 //                against a copy from one ("floor")
 //   SurfaceBlur  the beauty pass's surface blur of radius 15 against a Gaussian blur of radius 20
-//   Capture      a capture with grain and bloom against the film look of the same film
+//   Capture      a capture with grain and bloom against the film look of the same film, beside
+//                the same look run a second time in each round against the first ("self": what
+//                the spread of the machine alone makes of a ratio, its "self_worst" the worst
+//                round of identical work)
 // The load average and the processors the renders may use are printed first, and each
 // benchmark's "load" is the load average when it ends; pin the run with
 // `taskset -c 0-5` to measure on a fixed set of processors. Needs the generated bundle (KIPLO_BUNDLE,
@@ -265,8 +268,9 @@ void BM_Capture(benchmark::State& state)
     }
     runRounds(state,
               {{"capture", [] { return renderInto(FilmProcessing::applyFilm(kFilm, photo(), 0.5f, 0.7f, 0.3f), PixelFormat::BGRA8); }},
-               {"look", [] { return renderInto(FilmProcessing::applyFilm(kFilm, photo(), 0.5f, 0.7f, 0), PixelFormat::BGRA8); }}},
-              {{0, 1, ""}});
+               {"look", [] { return renderInto(FilmProcessing::applyFilm(kFilm, photo(), 0.5f, 0.7f, 0), PixelFormat::BGRA8); }},
+               {"again", [] { return renderInto(FilmProcessing::applyFilm(kFilm, photo(), 0.5f, 0.7f, 0), PixelFormat::BGRA8); }}},
+              {{0, 1, ""}, {2, 1, "self"}});
 }
 
 } // namespace

@@ -10,12 +10,13 @@
 // intensity darkens around the highlights instead. Alpha is kept. A uniform block shorter than
 // 16 bytes fails the run.
 //
-// A prepared pixel step: before any output row it makes the glow on a copy reduced by about a
-// quarter of sigma, each block of the copy the average of the bright part over a grid of at most
-// 4 × 4 cells, one pixel read in each cell (multi-jittered, see placesBody) and weighted by the
-// cell's area; blocks of 4 × 4 pixels or fewer, and an input that had to be stored first, read
-// every pixel. The copy is blurred; the composite then runs inside the row pass of the steps
-// around it, each pixel between two rows and two columns of the copy.
+// A prepared pixel step: the glow is made on a copy reduced by about a quarter of sigma, each
+// block of the copy the average of the bright part over a grid of at most 4 × 4 cells, one pixel
+// read in each cell (multi-jittered, see placesBody) and weighted by the cell's area; blocks of
+// 4 × 4 pixels or fewer, and an input that had to be stored first, read every pixel. The copy is
+// blurred and each of its rows laid across the picture's columns (bilinear between two columns of
+// the copy); the composite runs inside the row pass of the steps around it, each pixel between two
+// of those rows, which are made as the row pass first needs them (see Glow).
 
 #include "gpu/Half.h"
 #include "kernels/PixelMath.h"
@@ -25,11 +26,13 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <immintrin.h>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace kiplo::kernels {
@@ -41,7 +44,6 @@ namespace {
 // Cells a block has along each side, at most.
 constexpr int kCells = 4;
 constexpr int kPiece = 256; // pixels read at once (at most a planar piece)
-constexpr int kLanesMax = 16;
 
 struct Uniforms {
     float threshold = 0, intensity = 0, spread = 0, strength = 0;
@@ -150,117 +152,10 @@ struct CellRow {
     }
 }
 
-// The blurred bright part, reduced by `factor` and multiplied by the gain: row r of `lines`
-// holds the red, the green and the blue line of reduced row r, each `stride` long (its last
-// value repeated past the end, so that a vector of columns may be read from any column). Each
-// output column lies between two columns of the copy (bilinear, edges clamped): `column` is the
-// first of them and `weight` the weight of the second.
-struct Glow {
-    int factor = 1;
-    int width = 0;
-    int rows = 0;
-    int cols = 0;
-    size_t stride = 0;
-    std::shared_ptr<float> lines; // from the render pool
-    std::vector<int32_t> column;
-    std::vector<float> weight;
-    const float* line(int r, int k) const { return lines.get() + (size_t(r) * 3 + size_t(k)) * stride; }
-};
+class Glow;
 
-template <int L>
-struct Lanes;
-template <>
-struct Lanes<16> {
-    typedef float f __attribute__((vector_size(64)));
-    typedef int32_t i __attribute__((vector_size(64)));
-};
-template <>
-struct Lanes<8> {
-    typedef float f __attribute__((vector_size(32)));
-    typedef int32_t i __attribute__((vector_size(32)));
-};
-template <>
-struct Lanes<4> {
-    typedef float f __attribute__((vector_size(16)));
-    typedef int32_t i __attribute__((vector_size(16)));
-};
-
-// The glow at columns c0 … c0 + span of the copy (and kLanesMax past them) at row y, for the
-// pixels x0 … x0 + n − 1 (n ≤ kPiece): the glow `at` a column and its rise `to` the next one.
-struct RowGlow {
-    int c0 = 0;
-    alignas(64) float at[3][kPiece + 2 + 2 * kLanesMax];
-    alignas(64) float to[3][kPiece + 2 + 2 * kLanesMax];
-};
-
-[[gnu::always_inline]] inline void rowGlowBody(const Glow& glow, int y, int x0, int n, RowGlow& out)
-{
-    const float gy = std::clamp((float(y) + 0.5f) / float(glow.factor) - 0.5f, 0.0f, float(glow.rows - 1));
-    const int iy = std::min(int(gy), glow.rows - 1), iy1 = std::min(iy + 1, glow.rows - 1);
-    const float ty = gy - float(iy);
-    const int c0 = glow.column[size_t(x0)], span = glow.column[size_t(x0 + n - 1)] - c0 + 1;
-    out.c0 = c0;
-    for (int k = 0; k < 3; ++k) {
-        const float* __restrict top = glow.line(iy, k) + c0;
-        const float* __restrict bottom = glow.line(iy1, k) + c0;
-        float* __restrict a = out.at[k];
-        float* __restrict d = out.to[k];
-        for (int j = 0; j <= span + kLanesMax; ++j)
-            a[j] = top[j] + (bottom[j] - top[j]) * ty;
-        for (int j = 0; j < span + kLanesMax; ++j)
-            d[j] = a[j + 1] - a[j];
-    }
-}
-
-// The glow laid over `n` ≤ kPiece pixels (planar lines) from column x0 of row y, `L` pixels at a
-// time, each taking its two columns of the row's glow by a shuffle.
-template <int L>
-[[gnu::always_inline]] inline void compositeBody(const Glow& glow, int y, int x0, int n, float* __restrict r,
-                                                 float* __restrict g, float* __restrict b)
-{
-    using vf = typename Lanes<L>::f;
-    using vi = typename Lanes<L>::i;
-    RowGlow rg;
-    rowGlowBody(glow, y, x0, n, rg);
-    const int c0 = rg.c0;
-    const int32_t* __restrict column = glow.column.data() + x0;
-    const float* __restrict weight = glow.weight.data() + x0;
-    const auto& at = rg.at;
-    const auto& to = rg.to;
-    float* const out[3] = {r, g, b};
-    int i = 0;
-    for (; i + L <= n; i += L) {
-        vi c;
-        vf w;
-        std::memcpy(&c, column + i, sizeof c);
-        std::memcpy(&w, weight + i, sizeof w);
-        const int first = column[i] - c0;
-        const vi rel = c - column[i];
-        for (int k = 0; k < 3; ++k) {
-            vf a, d, v;
-            std::memcpy(&a, at[k] + first, sizeof a);
-            std::memcpy(&d, to[k] + first, sizeof d);
-            std::memcpy(&v, out[k] + i, sizeof v);
-            const vf gl = __builtin_shuffle(a, rel) + __builtin_shuffle(d, rel) * w;
-            // max(0, v) as std::max(0, v): NaN becomes 0.
-            const vf zero{}, room = 1.0f - v;
-            const vf sum = v + gl * (zero < room ? room : zero);
-            v = zero < sum ? sum : zero;
-            std::memcpy(out[k] + i, &v, sizeof v);
-        }
-    }
-    for (; i < n; ++i)
-        for (int k = 0; k < 3; ++k) {
-            const int j = column[i] - c0;
-            const float gl = at[k][j] + to[k][j] * weight[i];
-            const float v = out[k][i], room = 1.0f - v;
-            const float sum = v + gl * (0.0f < room ? room : 0.0f);
-            out[k][i] = 0.0f < sum ? sum : 0.0f;
-        }
-}
-
-// The three steps compiled for each vector width (16, 8 or 4 lanes); the widest the processor
-// runs is chosen when a glow is made.
+// The steps compiled for each vector width (16, 8 or 4 lanes); the widest the processor runs is
+// chosen when a glow is made.
 struct Steps {
     void (*places)(const Cells&, const CellRow&, size_t, int, int32_t*, int32_t*);
     void (*add)(const Cells&, int32_t, size_t, int, const PlanarPixels&, float, float, float* const*);
@@ -268,6 +163,112 @@ struct Steps {
     // The composite with its output and alpha rounded to half precision (AVX-512 only).
     void (*compositeToHalves)(const Glow&, int, int, int, const PlanarPixels&);
 };
+
+// The two rows of the glow an output row lies between, and the weight of the second.
+struct RowPair {
+    int top = 0, bottom = 0;
+    float weight = 0;
+};
+
+// The blurred bright part, reduced by `factor` and multiplied by the gain, laid across the
+// picture's columns: row r holds the red, the green and the blue line of reduced row r, `width`
+// long, each pixel between two columns of the copy (bilinear, edges clamped). An output row lies
+// between two such rows.
+//
+// The rows are made as the render first needs them, by whichever thread asks first (others
+// asking for a row under way wait for it), so that the render does not wait for the whole glow
+// before its first row: reading the input's samples runs beside the render of rows whose glow is
+// ready. Each row is made the same way by any thread: the result does not depend on the order.
+class Glow {
+public:
+    Glow(const Uniforms& u, InputSamples in, const Steps& steps);
+    Glow(const Glow&) = delete;
+    Glow& operator=(const Glow&) = delete;
+
+    // The rows output row y lies between, made first where they are not yet.
+    RowPair rowsFor(int y) const;
+    const float* line(int r, int k) const { return lines_.get() + (size_t(r) * 3 + size_t(k)) * size_t(width_); }
+
+private:
+    enum : uint8_t { kNone, kUnderWay, kMade };
+    // Makes a row if no one has begun it; whether this call made it.
+    template <class Make>
+    static bool tryMake(std::atomic<uint8_t>& state, Make make);
+    // Returns once a row is made, making it or waiting for the thread making it.
+    template <class Make>
+    static void once(std::atomic<uint8_t>& state, Make make);
+    // Rows a … b of the reduced copy: those no one has begun first, then those under way.
+    void ensureReduced(int a, int b) const;
+    void makeReduced(int sy) const; // reduced row sy, blurred along
+    void makeLine(int r) const;     // glow row r, blurred down and laid across
+
+    InputSamples in_;
+    Steps steps_;
+    int width_ = 0, height_ = 0, factor_ = 1, cols_ = 0, rows_ = 0;
+    float knee0_ = 0, knee1_ = 1, gain_ = 0;
+    std::vector<float> taps_;
+    Cells across_;
+    // Pixel columns between columns c and c + 1 of the copy: firstOf[c] … firstOf[c + 1] − 1,
+    // each with the weight of the second.
+    std::vector<int> firstOf_;
+    std::vector<float> weight_;
+    std::shared_ptr<float> reduced_; // rows_ × cols_ × 3, from the render pool
+    std::shared_ptr<float> lines_;   // rows_ × 3 × width_, from the render pool
+    std::unique_ptr<std::atomic<uint8_t>[]> reducedState_, lineState_;
+};
+
+// One value of the composite: the glow laid over v like a screen, max(0, v) as std::max(0, v)
+// (NaN becomes 0).
+inline float composed(float v, float gl)
+{
+    const float room = 1.0f - v;
+    const float sum = v + gl * (0.0f < room ? room : 0.0f);
+    return 0.0f < sum ? sum : 0.0f;
+}
+
+template <int L>
+struct Lanes;
+template <>
+struct Lanes<16> {
+    typedef float f __attribute__((vector_size(64)));
+};
+template <>
+struct Lanes<8> {
+    typedef float f __attribute__((vector_size(32)));
+};
+template <>
+struct Lanes<4> {
+    typedef float f __attribute__((vector_size(16)));
+};
+
+// The glow laid over `n` pixels (planar lines) from column x0 of row y, `L` pixels at a time.
+template <int L>
+[[gnu::always_inline]] inline void compositeBody(const Glow& glow, int y, int x0, int n, float* __restrict r,
+                                                 float* __restrict g, float* __restrict b)
+{
+    using vf = typename Lanes<L>::f;
+    const RowPair rp = glow.rowsFor(y);
+    float* const out[3] = {r, g, b};
+    for (int k = 0; k < 3; ++k) {
+        const float* __restrict top = glow.line(rp.top, k) + x0;
+        const float* __restrict bottom = glow.line(rp.bottom, k) + x0;
+        float* __restrict o = out[k];
+        int i = 0;
+        for (; i + L <= n; i += L) {
+            vf t, u, v;
+            std::memcpy(&t, top + i, sizeof t);
+            std::memcpy(&u, bottom + i, sizeof u);
+            std::memcpy(&v, o + i, sizeof v);
+            const vf gl = t + (u - t) * rp.weight;
+            const vf zero{}, room = 1.0f - v;
+            const vf sum = v + gl * (zero < room ? room : zero);
+            v = zero < sum ? sum : zero;
+            std::memcpy(o + i, &v, sizeof v);
+        }
+        for (; i < n; ++i)
+            o[i] = composed(o[i], top[i] + (bottom[i] - top[i]) * rp.weight);
+    }
+}
 
 #define KIPLO_BLOOM_STEPS(name, target, L)                                                                              \
     target void name##Places(const Cells& c, const CellRow& r, size_t k0, int n, int32_t* xs, int32_t* ys)             \
@@ -294,41 +295,37 @@ KIPLO_BLOOM_STEPS(portable, , 4)
 __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma"))) void avx512CompositeToHalves(
     const Glow& glow, int y, int x0, int n, const PlanarPixels& px)
 {
-    RowGlow rg;
-    rowGlowBody(glow, y, x0, n, rg);
-    const int32_t* column = glow.column.data() + x0;
-    const float* weight = glow.weight.data() + x0;
+    const RowPair rp = glow.rowsFor(y);
     constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
     constexpr __mmask16 kAll = 0xffff;
-    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), ty = _mm512_set1_ps(rp.weight);
     const __m256i noHalves = _mm256_setzero_si256();
-    int i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m512i rel = _mm512_sub_epi32(_mm512_loadu_si512(column + i), _mm512_set1_epi32(column[i]));
-        const __m512 w = _mm512_loadu_ps(weight + i);
-        const int first = column[i] - rg.c0;
-        for (int k = 0; k < 3; ++k) {
-            const __m512 a = _mm512_mask_permutexvar_ps(zero, kAll, rel, _mm512_loadu_ps(rg.at[k] + first));
-            const __m512 d = _mm512_mask_permutexvar_ps(zero, kAll, rel, _mm512_loadu_ps(rg.to[k] + first));
-            const __m512 v = _mm512_loadu_ps(px.c[k] + i);
+    const int whole = n & ~15;
+    for (int k = 0; k < 3; ++k) {
+        const float* top = glow.line(rp.top, k) + x0;
+        const float* bottom = glow.line(rp.bottom, k) + x0;
+        float* o = px.c[k];
+        for (int i = 0; i < whole; i += 16) {
+            const __m512 t = _mm512_loadu_ps(top + i);
+            const __m512 gl = _mm512_fmadd_ps(_mm512_sub_ps(_mm512_loadu_ps(bottom + i), t), ty, t);
+            const __m512 v = _mm512_loadu_ps(o + i);
             // The maximum gives its second operand for NaN: max(0, v) as std::max(0, v).
             const __m512 room = _mm512_mask_max_ps(zero, kAll, _mm512_sub_ps(one, v), zero);
-            const __m512 lit = _mm512_mask_max_ps(zero, kAll, _mm512_fmadd_ps(_mm512_fmadd_ps(d, w, a), room, v), zero);
-            _mm512_storeu_ps(px.c[k] + i, _mm512_mask_cvtph_ps(zero, kAll, _mm512_mask_cvtps_ph(noHalves, kAll, lit, kNearest)));
+            const __m512 lit = _mm512_mask_max_ps(zero, kAll, _mm512_fmadd_ps(gl, room, v), zero);
+            _mm512_storeu_ps(o + i, _mm512_mask_cvtph_ps(zero, kAll, _mm512_mask_cvtps_ph(noHalves, kAll, lit, kNearest)));
         }
-        const __m512 alpha = _mm512_loadu_ps(px.c[3] + i);
-        _mm512_storeu_ps(px.c[3] + i, _mm512_mask_cvtph_ps(zero, kAll, _mm512_mask_cvtps_ph(noHalves, kAll, alpha, kNearest)));
+        for (int i = whole; i < n; ++i)
+            o[i] = composed(o[i], top[i] + (bottom[i] - top[i]) * rp.weight);
     }
-    for (int at = i; at < n; ++at)
-        for (int k = 0; k < 3; ++k) {
-            const int j = column[at] - rg.c0;
-            const float gl = rg.at[k][j] + rg.to[k][j] * weight[at];
-            const float v = px.c[k][at], room = 1.0f - v;
-            const float sum = v + gl * (0.0f < room ? room : 0.0f);
-            px.c[k][at] = 0.0f < sum ? sum : 0.0f;
-        }
+    // Opaque pixels keep their alpha of 1 as it is.
+    float* alpha = px.c[3];
+    for (int i = 0; i < whole; i += 16) {
+        const __m512 a = _mm512_loadu_ps(alpha + i);
+        if (_mm512_mask_cmpneq_ps_mask(kAll, a, one))
+            _mm512_storeu_ps(alpha + i, _mm512_mask_cvtph_ps(zero, kAll, _mm512_mask_cvtps_ph(noHalves, kAll, a, kNearest)));
+    }
     for (int k = 0; k < 4; ++k)
-        roundToHalves(px.c[k] + i, size_t(n - i));
+        roundToHalves(px.c[k] + whole, size_t(n - whole));
 }
 
 Steps steps()
@@ -351,6 +348,14 @@ std::vector<float> gaussianTaps(double sigma)
     return std::vector<float>(k.begin<float>(), k.end<float>());
 }
 
+// out[i] += t × in[i] for i < n, in the widest vectors the processor runs.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void addScaled(float* __restrict out,
+                                                                            const float* __restrict in, float t, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] += t * in[i];
+}
+
 // `n` floats (of pixels of `step` floats) blurred with `taps`, edges replicated.
 void blurLine(const float* in, int n, int step, const std::vector<float>& taps, float* out)
 {
@@ -362,150 +367,193 @@ void blurLine(const float* in, int n, int step, const std::vector<float>& taps, 
     }
     std::copy(in, in + n, padded.begin() + half);
     std::fill(out, out + n, 0.0f);
-    for (size_t j = 0; j < taps.size(); ++j) {
-        const float t = taps[j];
-        const float* __restrict p = padded.data() + j * size_t(step);
-        float* __restrict o = out;
-        for (int i = 0; i < n; ++i)
-            o[i] += t * p[i];
+    for (size_t j = 0; j < taps.size(); ++j)
+        addScaled(out, padded.data() + j * size_t(step), taps[j], n);
+}
+
+// The blur's sigma in pixels: 2 % of the longer side times the spread.
+double sigmaOf(const Uniforms& u, int width, int height)
+{
+    return std::max(0.0, 0.02 * double(u.spread) * double(std::max(width, height)));
+}
+
+Glow::Glow(const Uniforms& u, InputSamples in, const Steps& steps)
+    : in_(std::move(in)),
+      steps_(steps),
+      width_(in_.width),
+      height_(in_.height),
+      factor_(std::clamp(int(sigmaOf(u, width_, height_) / 4.0), 1, 32)),
+      cols_((width_ + factor_ - 1) / factor_),
+      rows_((height_ + factor_ - 1) / factor_),
+      knee0_(u.threshold - 0.3f),
+      knee1_(u.threshold),
+      gain_(0.5f * u.intensity),
+      // The blur is separable: along the rows as they are reduced, then down the columns.
+      taps_(gaussianTaps(sigmaOf(u, width_, height_) / factor_)),
+      across_(width_, factor_),
+      firstOf_(size_t(cols_) + 1, width_),
+      weight_(size_t(width_)),
+      reduced_(renderScratch(size_t(rows_) * size_t(cols_) * 3)),
+      lines_(renderScratch(size_t(rows_) * 3 * size_t(width_))),
+      reducedState_(new std::atomic<uint8_t>[size_t(rows_)]),
+      lineState_(new std::atomic<uint8_t>[size_t(rows_)])
+{
+    for (int x = width_ - 1; x >= 0; --x) {
+        const float gx = std::clamp((float(x) + 0.5f) / float(factor_) - 0.5f, 0.0f, float(cols_ - 1));
+        const int c = std::min(int(gx), std::max(0, cols_ - 2));
+        firstOf_[size_t(c)] = x;
+        weight_[size_t(x)] = cols_ > 1 ? gx - float(c) : 0.0f;
+    }
+    for (int c = cols_ - 1; c >= 0; --c)
+        firstOf_[size_t(c)] = std::min(firstOf_[size_t(c)], firstOf_[size_t(c) + 1]);
+    for (int r = 0; r < rows_; ++r) {
+        reducedState_[size_t(r)].store(kNone, std::memory_order_relaxed);
+        lineState_[size_t(r)].store(kNone, std::memory_order_relaxed);
     }
 }
 
-// The reduced copy (CV_32FC3 in `memory`, from the render pool; blocks of `f` × `f`), each row
-// blurred along with `taps` as it is made.
-cv::Mat reduce(const InputSamples& in, const Uniforms& u, int f, const std::vector<float>& taps, const Steps& s,
-               std::shared_ptr<float>& memory)
+template <class Make>
+bool Glow::tryMake(std::atomic<uint8_t>& state, Make make)
 {
-    const int width = in.width, height = in.height;
-    const int sw = (width + f - 1) / f, sh = (height + f - 1) / f;
-    const float knee0 = u.threshold - 0.3f, knee1 = u.threshold;
-    const Cells across(width, f);
+    uint8_t none = kNone;
+    if (state.load(std::memory_order_relaxed) != kNone ||
+        !state.compare_exchange_strong(none, kUnderWay, std::memory_order_acquire))
+        return false;
+    try {
+        make();
+    } catch (...) {
+        state.store(kNone, std::memory_order_release); // the next asker makes it
+        throw;
+    }
+    state.store(kMade, std::memory_order_release);
+    return true;
+}
+
+template <class Make>
+void Glow::once(std::atomic<uint8_t>& state, Make make)
+{
+    for (int spins = 0; state.load(std::memory_order_acquire) != kMade && !tryMake(state, make);)
+        if (++spins < 64)
+            _mm_pause();
+        else
+            std::this_thread::yield();
+}
+
+RowPair Glow::rowsFor(int y) const
+{
+    const float gy = std::clamp((float(y) + 0.5f) / float(factor_) - 0.5f, 0.0f, float(rows_ - 1));
+    const int top = std::min(int(gy), rows_ - 1), bottom = std::min(top + 1, rows_ - 1);
+    for (const int r : {top, bottom})
+        if (lineState_[size_t(r)].load(std::memory_order_acquire) != kMade) {
+            const int half = int(taps_.size() / 2);
+            ensureReduced(std::max(0, r - half), std::min(rows_ - 1, r + half));
+            once(lineState_[size_t(r)], [&] { makeLine(r); });
+        }
+    return {top, bottom, gy - float(top)};
+}
+
+void Glow::ensureReduced(int a, int b) const
+{
+    for (int r = a; r <= b; ++r)
+        tryMake(reducedState_[size_t(r)], [&] { makeReduced(r); });
+    for (int r = a; r <= b; ++r)
+        once(reducedState_[size_t(r)], [&] { makeReduced(r); });
+}
+
+void Glow::makeReduced(int sy) const
+{
+    const int width = width_, height = height_, f = factor_, sw = cols_;
+    const Cells& across = across_;
     const size_t cells = across.size();
-    memory = renderScratch(size_t(sh) * size_t(sw) * 3);
-    cv::Mat out(sh, sw, CV_32FC3, memory.get());
-    parallelRows(sh, [&](int r0, int r1) {
-        std::vector<float> sums(cells * 3), means(size_t(sw) * 3);
-        float* const lines[3] = {sums.data(), sums.data() + cells, sums.data() + 2 * cells};
-        std::vector<uint8_t> columnTurn(cells);
-        alignas(64) float read[4][kPiece];
-        const PlanarPixels px{{read[0], read[1], read[2], read[3]}};
-        std::vector<int32_t> xs(size_t(kCells) * cells), ys(size_t(kCells) * cells);
-        int32_t heights[kCells] = {};
-        std::vector<float> row(in.rows ? size_t(width) * 4 : 0);
-        for (int sy = r0; sy < r1; ++sy) {
-            const int ya = sy * f, ly = std::min(f, height - ya), qy = std::min(kCells, ly);
-            if (in.rows) {
-                // A stored input: every pixel, summed block by block.
-                std::fill(means.begin(), means.end(), 0.0f);
-                for (int y = ya; y < ya + ly; ++y) {
-                    in.rows(y, 0, width, row.data());
-                    for (int x = 0; x < width; ++x) {
-                        const float* p = row.data() + size_t(x) * 4;
-                        float t = (luma(p) - knee0) / (knee1 - knee0);
-                        t = t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;
-                        const float a = p[3] > 0.0f ? (p[3] < 1.0f ? p[3] : 1.0f) : 0.0f;
-                        const float keep = t * t * (3.0f - 2.0f * t) * a;
-                        float* m = means.data() + size_t(x / f) * 3;
-                        for (int c = 0; c < 3; ++c)
-                            m[c] += (0.0f < p[c] ? p[c] : 0.0f) * keep;
-                    }
-                }
-                for (int sx = 0; sx < sw; ++sx)
-                    for (size_t c = 0; c < 3; ++c)
-                        means[size_t(sx) * 3 + c] /= float(std::min(f, width - sx * f) * ly);
-                blurLine(means.data(), sw * 3, 3, taps, out.ptr<float>(sy));
-                continue;
+    const int ya = sy * f, ly = std::min(f, height - ya), qy = std::min(kCells, ly);
+    std::vector<float> means(size_t(sw) * 3);
+    float* out = reduced_.get() + size_t(sy) * size_t(sw) * 3;
+    if (in_.rows) {
+        // A stored input: every pixel, summed block by block.
+        std::vector<float> row(size_t(width) * 4);
+        for (int y = ya; y < ya + ly; ++y) {
+            in_.rows(y, 0, width, row.data());
+            for (int x = 0; x < width; ++x) {
+                const float* p = row.data() + size_t(x) * 4;
+                float t = (luma(p) - knee0_) / (knee1_ - knee0_);
+                t = t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;
+                const float a = p[3] > 0.0f ? (p[3] < 1.0f ? p[3] : 1.0f) : 0.0f;
+                const float keep = t * t * (3.0f - 2.0f * t) * a;
+                float* m = means.data() + size_t(x / f) * 3;
+                for (int c = 0; c < 3; ++c)
+                    m[c] += (0.0f < p[c] ? p[c] : 0.0f) * keep;
             }
-            std::fill(sums.begin(), sums.end(), 0.0f);
-            for (size_t k = 0; k < cells; ++k)
-                columnTurn[k] = uint8_t(choice(cellHash(uint32_t(k), ~uint32_t(sy)) >> 16, uint32_t(qy)));
-            // Every place of the block row first, so that the pixels of the next piece are on their
-            // way from memory while a piece is read and added.
-            for (int i = 0; i < qy; ++i) {
-                CellRow row;
-                row.i = uint32_t(i);
-                row.rows = uint32_t(qy);
-                row.number = uint32_t(sy * kCells + i);
-                row.y = ya + i * ly / qy;
-                row.height = ya + (i + 1) * ly / qy - row.y;
-                row.columnTurn = columnTurn.data();
-                heights[size_t(i)] = row.height;
-                for (size_t k0 = 0; k0 < cells; k0 += kPiece)
-                    s.places(across, row, k0, int(std::min(size_t(kPiece), cells - k0)), xs.data() + size_t(i) * cells + k0,
-                             ys.data() + size_t(i) * cells + k0);
-            }
-            const size_t total = size_t(qy) * cells;
-            for (size_t at = 0; at < total;) {
-                const size_t i = at / cells, k0 = at % cells;
-                const int n = int(std::min(size_t(kPiece), cells - k0));
-                const size_t next = at + size_t(n);
-                if (next < total && in.prefetch)
-                    in.prefetch(xs.data() + next, ys.data() + next, int(std::min(size_t(kPiece), total - next)));
-                in.gather(xs.data() + at, ys.data() + at, n, px);
-                s.add(across, heights[i], k0, n, px, knee0, knee1, lines);
-                at = next;
-            }
-            std::fill(means.begin(), means.end(), 0.0f);
-            for (size_t k = 0; k < cells; ++k)
-                for (size_t c = 0; c < 3; ++c)
-                    means[size_t(across.block[k]) * 3 + c] += lines[c][k];
-            for (int sx = 0; sx < sw; ++sx) {
-                const float area = float(std::min(f, width - sx * f) * ly);
-                for (size_t c = 0; c < 3; ++c)
-                    means[size_t(sx) * 3 + c] /= area;
-            }
-            blurLine(means.data(), sw * 3, 3, taps, out.ptr<float>(sy));
         }
-    });
-    return out;
+        for (int sx = 0; sx < sw; ++sx)
+            for (size_t c = 0; c < 3; ++c)
+                means[size_t(sx) * 3 + c] /= float(std::min(f, width - sx * f) * ly);
+        blurLine(means.data(), sw * 3, 3, taps_, out);
+        return;
+    }
+    std::vector<float> sums(cells * 3, 0.0f);
+    float* const lines[3] = {sums.data(), sums.data() + cells, sums.data() + 2 * cells};
+    std::vector<uint8_t> columnTurn(cells);
+    alignas(64) float read[4][kPiece];
+    const PlanarPixels px{{read[0], read[1], read[2], read[3]}};
+    std::vector<int32_t> xs(size_t(qy) * cells), ys(size_t(qy) * cells);
+    int32_t heights[kCells] = {};
+    for (size_t k = 0; k < cells; ++k)
+        columnTurn[k] = uint8_t(choice(cellHash(uint32_t(k), ~uint32_t(sy)) >> 16, uint32_t(qy)));
+    // Every place of the block row first, so that the pixels of the next piece are on their way
+    // from memory while a piece is read and added.
+    for (int i = 0; i < qy; ++i) {
+        CellRow row;
+        row.i = uint32_t(i);
+        row.rows = uint32_t(qy);
+        row.number = uint32_t(sy * kCells + i);
+        row.y = ya + i * ly / qy;
+        row.height = ya + (i + 1) * ly / qy - row.y;
+        row.columnTurn = columnTurn.data();
+        heights[size_t(i)] = row.height;
+        for (size_t k0 = 0; k0 < cells; k0 += kPiece)
+            steps_.places(across, row, k0, int(std::min(size_t(kPiece), cells - k0)), xs.data() + size_t(i) * cells + k0,
+                          ys.data() + size_t(i) * cells + k0);
+    }
+    const size_t total = size_t(qy) * cells;
+    for (size_t at = 0; at < total;) {
+        const size_t i = at / cells, k0 = at % cells;
+        const int n = int(std::min(size_t(kPiece), cells - k0));
+        const size_t next = at + size_t(n);
+        if (next < total && in_.prefetch)
+            in_.prefetch(xs.data() + next, ys.data() + next, int(std::min(size_t(kPiece), total - next)));
+        in_.gather(xs.data() + at, ys.data() + at, n, px);
+        steps_.add(across, heights[i], k0, n, px, knee0_, knee1_, lines);
+        at = next;
+    }
+    for (size_t k = 0; k < cells; ++k)
+        for (size_t c = 0; c < 3; ++c)
+            means[size_t(across.block[k]) * 3 + c] += lines[c][k];
+    for (int sx = 0; sx < sw; ++sx) {
+        const float area = float(std::min(f, width - sx * f) * ly);
+        for (size_t c = 0; c < 3; ++c)
+            means[size_t(sx) * 3 + c] /= area;
+    }
+    blurLine(means.data(), sw * 3, 3, taps_, out);
 }
 
-std::shared_ptr<const Glow> makeGlow(const Uniforms& u, const InputSamples& in, const Steps& s)
+void Glow::makeLine(int r) const
 {
-    const int width = in.width, height = in.height;
-    const double sigma = std::max(0.0, 0.02 * double(u.spread) * double(std::max(width, height)));
-    const int f = std::clamp(int(sigma / 4.0), 1, 32);
-    // The blur is separable: along the rows as they are reduced, then down the columns.
-    const std::vector<float> taps = gaussianTaps(sigma / f);
-    std::shared_ptr<float> memory;
-    const cv::Mat along = reduce(in, u, f, taps, s, memory);
-    const int sw = along.cols, sh = along.rows;
-    auto glow = std::make_shared<Glow>();
-    glow->factor = f;
-    glow->width = width;
-    glow->rows = sh;
-    glow->cols = sw;
-    glow->stride = size_t(sw) + 2 * kLanesMax + 2;
-    glow->lines = renderScratch(size_t(sh) * 3 * glow->stride);
-    glow->column.resize(size_t(width));
-    glow->weight.resize(size_t(width));
-    for (int x = 0; x < width; ++x) {
-        const float gx = std::clamp((float(x) + 0.5f) / float(f) - 0.5f, 0.0f, float(sw - 1));
-        const int c = std::min(int(gx), std::max(0, sw - 2));
-        glow->column[size_t(x)] = c;
-        glow->weight[size_t(x)] = sw > 1 ? gx - float(c) : 0.0f;
-    }
-    const float gain = 0.5f * u.intensity;
-    const int half = int(taps.size() / 2);
-    parallelRows(sh, [&](int r0, int r1) {
-        std::vector<float> blurred(size_t(sw) * 3);
-        for (int r = r0; r < r1; ++r) {
-            std::fill(blurred.begin(), blurred.end(), 0.0f);
-            for (int j = 0; j < int(taps.size()); ++j) {
-                const float* row = along.ptr<float>(std::clamp(r + j - half, 0, sh - 1));
-                const float t = taps[size_t(j)];
-                for (size_t i = 0; i < blurred.size(); ++i)
-                    blurred[i] += t * row[i];
-            }
-            for (int k = 0; k < 3; ++k) {
-                float* line = glow->lines.get() + (size_t(r) * 3 + size_t(k)) * glow->stride;
-                for (int c = 0; c < sw; ++c)
-                    line[c] = gain * blurred[size_t(c) * 3 + size_t(k)];
-                std::fill(line + sw, line + glow->stride, line[sw - 1]);
-            }
+    const int sw = cols_, sh = rows_, half = int(taps_.size() / 2);
+    std::vector<float> blurred(size_t(sw) * 3, 0.0f), across(size_t(sw) + 1);
+    for (int j = 0; j < int(taps_.size()); ++j)
+        addScaled(blurred.data(), reduced_.get() + size_t(std::clamp(r + j - half, 0, sh - 1)) * size_t(sw) * 3,
+                  taps_[size_t(j)], int(blurred.size()));
+    for (int k = 0; k < 3; ++k) {
+        for (int c = 0; c < sw; ++c)
+            across[size_t(c)] = gain_ * blurred[size_t(c) * 3 + size_t(k)];
+        across[size_t(sw)] = across[size_t(sw) - 1];
+        float* __restrict out = lines_.get() + (size_t(r) * 3 + size_t(k)) * size_t(width_);
+        for (int c = 0; c < sw; ++c) {
+            const float a = across[size_t(c)], d = across[size_t(c) + 1] - a;
+            for (int x = firstOf_[size_t(c)]; x < firstOf_[size_t(c) + 1]; ++x)
+                out[x] = a + d * weight_[size_t(x)];
         }
-    });
-    return glow;
+    }
 }
 
 } // namespace
@@ -522,7 +570,7 @@ KIPLO_REGISTER_KERNELS(Bloom)
         if (!uniformsOf(p, u))
             return PixelKernelForms{};
         const Steps s = steps();
-        std::shared_ptr<const Glow> glow = makeGlow(u, in, s);
+        std::shared_ptr<const Glow> glow = std::make_shared<const Glow>(u, in, s);
         const auto composite = s.composite;
         PixelKernelForms forms;
         forms.planar = [glow, composite](int y, int x0, int n, const PlanarPixels& px) {

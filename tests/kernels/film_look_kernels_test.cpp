@@ -226,6 +226,35 @@ TEST(BloomCompositeKernel, ConcurrentRendersOfOneImageAgree)
     EXPECT_EQ(mismatches.load(), 0);
 }
 
+// The glow is made as the rows of a render need it: a render of only part of the picture, which
+// asks for its rows in another order and makes only part of the glow, gives that part's pixels
+// exactly as the whole picture's render does.
+TEST(BloomCompositeKernel, APartRendersAsInTheWhole)
+{
+    const Kernel k = Kernel::named("bloomeffect_composite");
+    const Image photo = makeImage(600, 400, [](int x, int y) {
+        const bool lamp = std::hypot(x - 420, y - 330) < 12 || std::hypot(x - 90, y - 60) < 6;
+        const float v = lamp ? 1.0f : 0.3f + 0.2f * std::sin(float(x) * 0.05f) * std::cos(float(y) * 0.07f);
+        return Rgba4{v, v * 0.95f, v * 0.85f, 1};
+    }, true);
+    const Image bloomed = k.apply(photo, {{"uniforms", Bytes::of(std::vector<float>{0.87f, 0.6f, 1.0f, 0.3f})}},
+                                  PixelFormat::RGBA16F);
+    const Pixels whole = render(bloomed);
+    ASSERT_FALSE(whole.empty());
+    ASSERT_GT(whole(420, 314, 0), render(photo)(420, 314, 0) + 0.02f); // the lamp's glow reaches here
+    for (const Rect part : {Rect{0, 300, 600, 100}, Rect{350, 150, 40, 7}, Rect{0, 0, 600, 1}}) {
+        const Pixels got = render(bloomed.cropped(part));
+        ASSERT_EQ(got.width, int(part.width));
+        ASSERT_EQ(got.height, int(part.height));
+        int differing = 0;
+        for (int y = 0; y < got.height; ++y)
+            for (int x = 0; x < got.width; ++x)
+                for (int c = 0; c < 4; ++c)
+                    differing += got(x, y, c) != whole(int(part.x) + x, int(part.y) + y, c);
+        EXPECT_EQ(differing, 0) << "part at " << part.x << ", " << part.y;
+    }
+}
+
 TEST(CreatedOnlyKernels, AreRegisteredAndPassThrough)
 {
     const Image img = flatImage(4, 4, {0.2f, 0.4f, 0.6f, 1});
