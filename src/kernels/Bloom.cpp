@@ -186,7 +186,15 @@ public:
     Glow& operator=(const Glow&) = delete;
 
     // The rows output row y lies between, made first where they are not yet.
-    RowPair rowsFor(int y) const;
+    RowPair rowsFor(int y) const
+    {
+        const float gy = std::clamp((float(y) + 0.5f) / float(factor_) - 0.5f, 0.0f, float(rows_ - 1));
+        const int top = std::min(int(gy), rows_ - 1), bottom = std::min(top + 1, rows_ - 1);
+        for (const int r : {top, bottom})
+            if (lineState_[size_t(r)].load(std::memory_order_acquire) != kMade)
+                ensureLine(r);
+        return {top, bottom, gy - float(top)};
+    }
     const float* line(int r, int k) const { return lines_.get() + (size_t(r) * 3 + size_t(k)) * size_t(width_); }
 
 private:
@@ -194,9 +202,15 @@ private:
     // Makes a row if no one has begun it; whether this call made it.
     template <class Make>
     static bool tryMake(std::atomic<uint8_t>& state, Make make);
-    // Returns once a row is made, making it or waiting for the thread making it.
+    // Returns once a row is made, making it or, while another thread makes it, rows of the
+    // reduced copy no one has begun (see makeAhead).
     template <class Make>
-    static void once(std::atomic<uint8_t>& state, Make make);
+    void once(std::atomic<uint8_t>& state, Make make) const;
+    // Makes the first row of the reduced copy from the top that no one has begun, if any is left;
+    // whether it made one.
+    bool makeAhead() const;
+    // Glow row r, with the rows of the reduced copy its blur reads.
+    void ensureLine(int r) const;
     // Rows a … b of the reduced copy: those no one has begun first, then those under way.
     void ensureReduced(int a, int b) const;
     void makeReduced(int sy) const; // reduced row sy, blurred along
@@ -215,6 +229,7 @@ private:
     std::shared_ptr<float> reduced_; // rows_ × cols_ × 3, from the render pool
     std::shared_ptr<float> lines_;   // rows_ × 3 × width_, from the render pool
     std::unique_ptr<std::atomic<uint8_t>[]> reducedState_, lineState_;
+    mutable std::atomic<int> ahead_{0}; // the row of the reduced copy makeAhead tries next
 };
 
 // One value of the composite: the glow laid over v like a screen, max(0, v) as std::max(0, v)
@@ -430,26 +445,33 @@ bool Glow::tryMake(std::atomic<uint8_t>& state, Make make)
 }
 
 template <class Make>
-void Glow::once(std::atomic<uint8_t>& state, Make make)
+void Glow::once(std::atomic<uint8_t>& state, Make make) const
 {
-    for (int spins = 0; state.load(std::memory_order_acquire) != kMade && !tryMake(state, make);)
+    for (int spins = 0; state.load(std::memory_order_acquire) != kMade && !tryMake(state, make);) {
+        if (makeAhead())
+            continue;
         if (++spins < 64)
             _mm_pause();
         else
             std::this_thread::yield();
+    }
 }
 
-RowPair Glow::rowsFor(int y) const
+bool Glow::makeAhead() const
 {
-    const float gy = std::clamp((float(y) + 0.5f) / float(factor_) - 0.5f, 0.0f, float(rows_ - 1));
-    const int top = std::min(int(gy), rows_ - 1), bottom = std::min(top + 1, rows_ - 1);
-    for (const int r : {top, bottom})
-        if (lineState_[size_t(r)].load(std::memory_order_acquire) != kMade) {
-            const int half = int(taps_.size() / 2);
-            ensureReduced(std::max(0, r - half), std::min(rows_ - 1, r + half));
-            once(lineState_[size_t(r)], [&] { makeLine(r); });
-        }
-    return {top, bottom, gy - float(top)};
+    while (ahead_.load(std::memory_order_relaxed) < rows_) {
+        const int r = ahead_.fetch_add(1, std::memory_order_relaxed);
+        if (r < rows_ && tryMake(reducedState_[size_t(r)], [&] { makeReduced(r); }))
+            return true;
+    }
+    return false;
+}
+
+void Glow::ensureLine(int r) const
+{
+    const int half = int(taps_.size() / 2);
+    ensureReduced(std::max(0, r - half), std::min(rows_ - 1, r + half));
+    once(lineState_[size_t(r)], [&] { makeLine(r); });
 }
 
 void Glow::ensureReduced(int a, int b) const
