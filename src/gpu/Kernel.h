@@ -123,7 +123,8 @@ struct PixelKernelForms {
     PlanarRowFn planar;
     // Optional, for a prepared kernel: the planar step with its output, alpha included, rounded to
     // half precision, used in place of the step and the rounding when the kernel's output is
-    // asked for in half precision.
+    // asked for in half precision and ends the row pass. (Steps after a prepared step in the
+    // same pass read its output unrounded.)
     PlanarRowFn planarToHalves;
 };
 using PixelKernelFormsFn = std::function<PixelKernelForms(const KernelParams& params, int width, int height)>;
