@@ -170,22 +170,11 @@ public:
                 return nullptr;
             PixelOp step{std::move(forms.rows), op.name};
             step.planar = std::move(forms.planar);
-            // The rounding to half precision right after the step: where further steps of this
-            // pass read the step's output, they read it unrounded (the format holds where the
-            // image is stored or ends); where none does, the rounding is taken into the step.
-            if (i + 1 < ops.size() && ops[i + 1].roundsToHalves) {
-                if (i + 2 < ops.size()) {
-                    ++i;
-                } else if (forms.planarToHalves) {
-                    step.planar = std::move(forms.planarToHalves);
-                    step.run = [rows = std::move(step.run)](int y, int x0, int n, float* p) {
-                        rows(y, x0, n, p);
-                        roundToHalves(p, size_t(n) * 4);
-                    };
-                    ++i;
-                }
-            }
             ready.push_back(std::move(step));
+            // Further steps of this pass read the step's output unrounded: its half-precision
+            // format holds where the image is stored or the chain ends.
+            if (i + 2 < ops.size() && ops[i + 1].roundsToHalves)
+                ++i;
         }
         return std::make_shared<PointwisePlane>(std::move(src), std::move(ready));
     }

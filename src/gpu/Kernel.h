@@ -121,11 +121,6 @@ void rgbaToPlanar(const float* in, const PlanarPixels& out, int n);
 struct PixelKernelForms {
     PixelRowFn rows;
     PlanarRowFn planar;
-    // Optional, for a prepared kernel: the planar step with its output, alpha included, rounded to
-    // half precision, used in place of the step and the rounding when the kernel's output is
-    // asked for in half precision and ends the row pass. (Steps after a prepared step in the
-    // same pass read its output unrounded.)
-    PlanarRowFn planarToHalves;
 };
 using PixelKernelFormsFn = std::function<PixelKernelForms(const KernelParams& params, int width, int height)>;
 

@@ -18,7 +18,6 @@
 // the copy); the composite runs inside the row pass of the steps around it, each pixel between two
 // of those rows, which are made as the row pass first needs them (see Glow).
 
-#include "gpu/Half.h"
 #include "kernels/PixelMath.h"
 #include "kernels/Registration.h"
 
@@ -131,8 +130,18 @@ struct CellRow {
     }
 }
 
-// Adds the bright part of `n` read pixels, max(0, c) × smoothstep(luma) × alpha clamped (NaN
-// counting 0), times their cells' areas, to the cells' sums.
+// How much of a pixel counts as bright: smoothstep of its luma between the knees (`inv` being
+// 1 / (knee1 − knee0)), times its alpha clamped to 0…1 (NaN counting 0).
+[[gnu::always_inline]] inline float brightness(float r, float g, float b, float a, float knee0, float inv)
+{
+    float t = (0.2125f * r + 0.7154f * g + 0.0721f * b - knee0) * inv;
+    t = t > 0.0f ? t : 0.0f;
+    t = t < 1.0f ? t : 1.0f;
+    return t * t * (3.0f - 2.0f * t) * (a > 0.0f ? (a < 1.0f ? a : 1.0f) : 0.0f);
+}
+
+// Adds the bright part of `n` read pixels, max(0, c) × brightness, times their cells' areas, to
+// the cells' sums.
 [[gnu::always_inline]] inline void addBody(const int32_t* __restrict length, float height, int n,
                                            const float* __restrict red, const float* __restrict green,
                                            const float* __restrict blue, const float* __restrict alpha, float knee0,
@@ -141,11 +150,7 @@ struct CellRow {
 {
     const float inv = 1.0f / (knee1 - knee0);
     for (int m = 0; m < n; ++m) {
-        float t = (0.2125f * red[m] + 0.7154f * green[m] + 0.0721f * blue[m] - knee0) * inv;
-        t = t > 0.0f ? t : 0.0f;
-        t = t < 1.0f ? t : 1.0f;
-        const float a = alpha[m] > 0.0f ? (alpha[m] < 1.0f ? alpha[m] : 1.0f) : 0.0f;
-        const float keep = t * t * (3.0f - 2.0f * t) * a * (float(length[m]) * height);
+        const float keep = brightness(red[m], green[m], blue[m], alpha[m], knee0, inv) * (float(length[m]) * height);
         sr[m] += (0.0f < red[m] ? red[m] : 0.0f) * keep;
         sg[m] += (0.0f < green[m] ? green[m] : 0.0f) * keep;
         sb[m] += (0.0f < blue[m] ? blue[m] : 0.0f) * keep;
@@ -160,8 +165,6 @@ struct Steps {
     void (*places)(const Cells&, const CellRow&, size_t, int, int32_t*, int32_t*);
     void (*add)(const Cells&, int32_t, size_t, int, const PlanarPixels&, float, float, float* const*);
     void (*composite)(const Glow&, int, int, int, float*, float*, float*);
-    // The composite with its output and alpha rounded to half precision (AVX-512 only).
-    void (*compositeToHalves)(const Glow&, int, int, int, const PlanarPixels&);
 };
 
 // The two rows of the glow an output row lies between, and the weight of the second.
@@ -305,52 +308,14 @@ KIPLO_BLOOM_STEPS(avx2, __attribute__((target("avx2,fma"))), 8)
 KIPLO_BLOOM_STEPS(portable, , 4)
 #undef KIPLO_BLOOM_STEPS
 
-// The composite of avx512Composite, its output and alpha then rounded to half precision. The
-// masked forms of the intrinsics, with every source given, leave nothing undefined.
-__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma"))) void avx512CompositeToHalves(
-    const Glow& glow, int y, int x0, int n, const PlanarPixels& px)
-{
-    const RowPair rp = glow.rowsFor(y);
-    constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
-    constexpr __mmask16 kAll = 0xffff;
-    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), ty = _mm512_set1_ps(rp.weight);
-    const __m256i noHalves = _mm256_setzero_si256();
-    const int whole = n & ~15;
-    for (int k = 0; k < 3; ++k) {
-        const float* top = glow.line(rp.top, k) + x0;
-        const float* bottom = glow.line(rp.bottom, k) + x0;
-        float* o = px.c[k];
-        for (int i = 0; i < whole; i += 16) {
-            const __m512 t = _mm512_loadu_ps(top + i);
-            const __m512 gl = _mm512_fmadd_ps(_mm512_sub_ps(_mm512_loadu_ps(bottom + i), t), ty, t);
-            const __m512 v = _mm512_loadu_ps(o + i);
-            // The maximum gives its second operand for NaN: max(0, v) as std::max(0, v).
-            const __m512 room = _mm512_mask_max_ps(zero, kAll, _mm512_sub_ps(one, v), zero);
-            const __m512 lit = _mm512_mask_max_ps(zero, kAll, _mm512_fmadd_ps(gl, room, v), zero);
-            _mm512_storeu_ps(o + i, _mm512_mask_cvtph_ps(zero, kAll, _mm512_mask_cvtps_ph(noHalves, kAll, lit, kNearest)));
-        }
-        for (int i = whole; i < n; ++i)
-            o[i] = composed(o[i], top[i] + (bottom[i] - top[i]) * rp.weight);
-    }
-    // Opaque pixels keep their alpha of 1 as it is.
-    float* alpha = px.c[3];
-    for (int i = 0; i < whole; i += 16) {
-        const __m512 a = _mm512_loadu_ps(alpha + i);
-        if (_mm512_mask_cmpneq_ps_mask(kAll, a, one))
-            _mm512_storeu_ps(alpha + i, _mm512_mask_cvtph_ps(zero, kAll, _mm512_mask_cvtps_ph(noHalves, kAll, a, kNearest)));
-    }
-    for (int k = 0; k < 4; ++k)
-        roundToHalves(px.c[k] + whole, size_t(n - whole));
-}
-
 Steps steps()
 {
     const int lanes = widestVectorLanes();
     if (lanes >= 16)
-        return {avx512Places, avx512Add, avx512Composite, avx512CompositeToHalves};
+        return {avx512Places, avx512Add, avx512Composite};
     if (lanes >= 8)
-        return {avx2Places, avx2Add, avx2Composite, nullptr};
-    return {portablePlaces, portableAdd, portableComposite, nullptr};
+        return {avx2Places, avx2Add, avx2Composite};
+    return {portablePlaces, portableAdd, portableComposite};
 }
 
 // The taps of a Gaussian blur of `sigma` as OpenCV makes them for floats (one tap of 1 for a sigma
@@ -493,14 +458,12 @@ void Glow::makeReduced(int sy) const
     if (in_.rows) {
         // A stored input: every pixel, summed block by block.
         std::vector<float> row(size_t(width) * 4);
+        const float inv = 1.0f / (knee1_ - knee0_);
         for (int y = ya; y < ya + ly; ++y) {
             in_.rows(y, 0, width, row.data());
             for (int x = 0; x < width; ++x) {
                 const float* p = row.data() + size_t(x) * 4;
-                float t = (luma(p) - knee0_) / (knee1_ - knee0_);
-                t = t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;
-                const float a = p[3] > 0.0f ? (p[3] < 1.0f ? p[3] : 1.0f) : 0.0f;
-                const float keep = t * t * (3.0f - 2.0f * t) * a;
+                const float keep = brightness(p[0], p[1], p[2], p[3], knee0_, inv);
                 float* m = means.data() + size_t(x / f) * 3;
                 for (int c = 0; c < 3; ++c)
                     m[c] += (0.0f < p[c] ? p[c] : 0.0f) * keep;
@@ -598,10 +561,6 @@ KIPLO_REGISTER_KERNELS(Bloom)
         forms.planar = [glow, composite](int y, int x0, int n, const PlanarPixels& px) {
             composite(*glow, y, x0, n, px.c[0], px.c[1], px.c[2]);
         };
-        if (s.compositeToHalves)
-            forms.planarToHalves = [glow, toHalves = s.compositeToHalves](int y, int x0, int n, const PlanarPixels& px) {
-                toHalves(*glow, y, x0, n, px);
-            };
         forms.rows = [glow, composite](int y, int x0, int n, float* rgba) {
             alignas(64) float lines[4][kPiece];
             const PlanarPixels px{{lines[0], lines[1], lines[2], lines[3]}};
