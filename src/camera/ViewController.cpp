@@ -197,6 +197,7 @@ void ViewController::startViewDidComplete() { startup_->startViewDidComplete(); 
 void ViewController::resumeAfterScreenClosed() { startup_->resumeAfterScreenClosed(); }
 void ViewController::restartCameraIfStopped() { startup_->restartCameraIfStopped(); }
 void ViewController::needCameraReset() { session_->needCameraReset(); }
+void ViewController::resetCameraWhenStopped() { session_->resetWhenStopped(); }
 void ViewController::orientationChanged(int deviceOrientation) { startup_->orientationChanged(deviceOrientation); }
 void ViewController::deviceDidRotate() { startup_->deviceDidRotate(); }
 void ViewController::openSettings() { startup_->openSettings(); }

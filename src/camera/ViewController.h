@@ -101,6 +101,7 @@ public:
     void resumeAfterScreenClosed();
     void restartCameraIfStopped();
     void needCameraReset();
+    void resetCameraWhenStopped();
     void orientationChanged(int deviceOrientation);
     void deviceDidRotate();
     void touch_menuBtn() { openSettings(); }

@@ -390,8 +390,7 @@ void ScreenControls::editorClosed()
     if (!live || !live->videoCamera)
         return;
     PhotoMetadataManager::shared().requestSingleLocationUpdate();
-    if (!live->videoCamera->isRunning())
-        live->needCameraReset();
+    live->resetCameraWhenStopped();
 }
 
 } // namespace kiplo

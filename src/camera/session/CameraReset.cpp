@@ -29,6 +29,15 @@ void CameraReset::needCameraReset()
     resetCamera();
 }
 
+void CameraReset::resetWhenStopped()
+{
+    ViewController& s = screen_;
+    s.pendingStops->settle(s.owner().guard([&s] {
+        if (s.videoCamera && !s.videoCamera->isRunning())
+            s.needCameraReset();
+    }));
+}
+
 void CameraReset::resetCamera()
 {
     ViewController& s = screen_;

@@ -32,6 +32,10 @@ public:
 
     // The exposure bias back to zero, then the reset.
     void needCameraReset();
+    // Once the stops a pause queued are settled (those not begun called off, one under way
+    // waited for), a camera that is not running is reset: otherwise a late stop could stop the
+    // camera after a check found it running.
+    void resetWhenStopped();
     // Skipped (after a line) while one runs: the old session stopped, a new wrapper, the photo
     // options, the screen ratio, the zoom dial, the manual camera and the stored camera mode,
     // each step whatever the one before did.

@@ -156,12 +156,7 @@ void ScreenStartup::restartCameraIfStopped()
     // With location tagging off the camera asks for no position at all.
     if (camera_settings::locationTagging())
         PhotoMetadataManager::shared().requestSingleLocationUpdate();
-    // Once the stops a pause queued are settled: those not begun are called off, one under way
-    // is waited for (otherwise it could stop the camera after this check found it running).
-    s.pendingStops->settle(s.owner().guard([&s] {
-        if (s.videoCamera && !s.videoCamera->isRunning())
-            s.needCameraReset();
-    }));
+    s.resetCameraWhenStopped();
 }
 
 void ScreenStartup::orientationChanged(int deviceOrientation)
