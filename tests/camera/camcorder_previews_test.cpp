@@ -235,6 +235,36 @@ TEST_F(CamcorderPreview, ATapFocusesTheSensorPointUnderItAndShowsAFocusSquare)
     EXPECT_EQ(taps, 6);
 }
 
+TEST_F(CamcorderPreview, APressThatMovesMoreThanTenPointsIsNotATap)
+{
+    kiplo::testing::useManualScheduler();
+    auto view = show();
+    int taps = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(UINotification::tapVideoView,
+                                                                 [&](const Notification&) { ++taps; });
+    struct Case {
+        QPoint moved;
+        bool tap;
+    };
+    const Case cases[] = {{QPoint(6, 8), true}, {QPoint(-10, 0), true}, {QPoint(7, 8), false}, {QPoint(0, -11), false}};
+    const QPoint from = kBox.center().toPoint();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "moved " << c.moved.x() << "," << c.moved.y());
+        kiplo::testing::advance(2); // the last square gone
+        const int before = taps;
+        kiplo::testing::press(view.get(), from);
+        kiplo::testing::release(view.get(), from + c.moved);
+        EXPECT_EQ(taps - before, c.tap ? 1 : 0);
+        kiplo::testing::advance(0.3);
+        // A tap's square is drawn around the release point; a drag leaves the black picture.
+        const int edge = qGray(paintedWindow(view.get()).pixel(from + c.moved + QPoint(-50, 0)));
+        if (c.tap)
+            EXPECT_GT(edge, 200);
+        else
+            EXPECT_LT(edge, 60);
+    }
+}
+
 TEST_F(CamcorderPreview, TheFocusSquareGrowsInStaysAndFadesOutGrowing)
 {
     kiplo::testing::useManualScheduler();

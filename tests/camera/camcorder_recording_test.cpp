@@ -215,6 +215,18 @@ TEST_F(CamcorderRecording, NamesTurnsAndSizesATake)
         EXPECT_EQ(video->frameRate, 30);
         EXPECT_TRUE(video->realTime);
     }
+    // The camera's frame rate, or 30 where it gives none a movie can carry.
+    struct Rate {
+        double given, expected;
+    };
+    for (const Rate r : {Rate{60, 60}, Rate{0, 30}, Rate{-24, 30}, Rate{NAN, 30}, Rate{INFINITY, 30}}) {
+        auto e = environment();
+        e.frameRate = [r] { return r.given; };
+        manager.setEnvironment(e);
+        const auto video = manager.makeVideoInput(1080, 1920);
+        ASSERT_TRUE(video) << r.given;
+        EXPECT_EQ(video->frameRate, r.expected) << r.given;
+    }
     const auto audio = VideoRecordManager::makeAudioInput();
     EXPECT_EQ(audio.sampleRate, 44100);
     EXPECT_EQ(audio.channels, 1);

@@ -190,6 +190,23 @@ TEST_F(CamcorderScreen, TheButtonsSitCentredOnTheirBands)
     // The close button 12 points in, in the middle of the top band.
     EXPECT_NEAR(close.left(), 12, 0.5);
     EXPECT_NEAR(close.center().y(), insets.top() + 34 / 2.0, 0.5);
+    // Their sizes: the record button 70 points across, expand and grid 44, close 30.
+    EXPECT_EQ(screen->recordButton()->size(), QSize(70, 70));
+    EXPECT_EQ(screen->expandButton()->size(), QSize(44, 44));
+    EXPECT_EQ(screen->gridButton()->size(), QSize(44, 44));
+    EXPECT_EQ(close.size(), QSizeF(30, 30));
+    // On screen, from the record button's centre outwards over the black band: the white disc, a
+    // dark gap, the white ring and the band.
+    const QImage shown = paintedWindow(window_.get());
+    const QPoint centre = screen->recordButton()->mapTo(window_.get(), QPoint(35, 35));
+    const std::pair<int, bool> profile[] = {{0, true}, {20, true}, {28, false}, {32, true}, {38, false}};
+    for (const auto& [dx, lit] : profile) {
+        const int grey = qGray(shown.pixel(centre + QPoint(dx, 0)));
+        if (lit)
+            EXPECT_GT(grey, 200) << dx;
+        else
+            EXPECT_LT(grey, 40) << dx;
+    }
 }
 
 TEST_F(CamcorderScreen, TheExpandAndGridButtonsStoreAndAnnounceTheirChoice)
