@@ -13,7 +13,14 @@ namespace {
 constexpr double kHeldOpacity = 0.5;
 } // namespace
 
-void drawBundlePicture(QPainter& p, const BundlePicture& picture, const QRectF& frame)
+QImage decodeBundlePicture(const BundlePicture& picture)
+{
+    if (picture.kind != BundlePicture::Kind::image || picture.name.isEmpty())
+        return {};
+    return Bundle::image(picture.name);
+}
+
+void drawBundlePicture(QPainter& p, const BundlePicture& picture, const QImage& image, const QRectF& frame)
 {
     if (picture.name.isEmpty() || frame.isEmpty())
         return;
@@ -22,7 +29,6 @@ void drawBundlePicture(QPainter& p, const BundlePicture& picture, const QRectF& 
         drawSymbol(p, picture.name, size, Qt::white, frame.center());
         return;
     }
-    const QImage image = Bundle::image(picture.name);
     if (image.isNull())
         return;
     QSizeF size = image.size();
@@ -30,10 +36,15 @@ void drawBundlePicture(QPainter& p, const BundlePicture& picture, const QRectF& 
     p.drawImage(QRectF(frame.center() - QPointF(size.width() / 2, size.height() / 2), size), image);
 }
 
+void drawBundlePicture(QPainter& p, const BundlePicture& picture, const QRectF& frame)
+{
+    drawBundlePicture(p, picture, decodeBundlePicture(picture), frame);
+}
+
 // ---- BundleImageView
 
 BundleImageView::BundleImageView(const QString& imageName, QWidget* parent)
-    : QWidget(parent), picture_(BundlePicture::image(imageName))
+    : QWidget(parent), picture_(BundlePicture::image(imageName)), image_(decodeBundlePicture(picture_))
 {
 }
 
@@ -41,7 +52,10 @@ void BundleImageView::setImage(const QString& name) { setPicture(BundlePicture::
 
 void BundleImageView::setPicture(const BundlePicture& picture)
 {
-    picture_ = picture;
+    if (picture != picture_) {
+        picture_ = picture;
+        image_ = decodeBundlePicture(picture_);
+    }
     update();
 }
 
@@ -74,13 +88,13 @@ void BundleImageView::paintEvent(QPaintEvent*)
         p.scale(scale_, scale_);
         p.translate(-frame.center());
     }
-    drawBundlePicture(p, picture_, frame);
+    drawBundlePicture(p, picture_, image_, frame);
 }
 
 // ---- BundleImageButton
 
 BundleImageButton::BundleImageButton(QSize size, const BundlePicture& picture, QWidget* parent)
-    : PaintedButton(size, {}, parent), picture_(picture)
+    : PaintedButton(size, {}, parent), picture_(picture), image_(decodeBundlePicture(picture_))
 {
     setPainter([this](QPainter& p, const QRectF& frame) {
         if (isDown())
@@ -88,7 +102,7 @@ BundleImageButton::BundleImageButton(QSize size, const BundlePicture& picture, Q
         QRectF box = frame;
         if (!pictureSize_.isEmpty())
             box = QRectF(frame.center() - QPointF(pictureSize_.width() / 2, pictureSize_.height() / 2), pictureSize_);
-        drawBundlePicture(p, picture_, box);
+        drawBundlePicture(p, picture_, image_, box);
     });
 }
 
@@ -96,7 +110,10 @@ void BundleImageButton::setImage(const QString& name) { setPicture(BundlePicture
 
 void BundleImageButton::setPicture(const BundlePicture& picture)
 {
-    picture_ = picture;
+    if (picture != picture_) {
+        picture_ = picture;
+        image_ = decodeBundlePicture(picture_);
+    }
     update();
 }
 

@@ -30,7 +30,12 @@ struct BundlePicture {
     bool operator==(const BundlePicture&) const = default;
 };
 
-// Draws `picture` fitted into `frame` (aspect fit, centred); a symbol in white.
+// The decoded bundle image of `picture`; null for a symbol, an empty name or a missing picture.
+QImage decodeBundlePicture(const BundlePicture& picture);
+// Draws `picture` fitted into `frame` (aspect fit, centred); a symbol in white. `decoded` is
+// decodeBundlePicture(picture), kept by the caller so that a repaint does not decode again.
+void drawBundlePicture(QPainter& p, const BundlePicture& picture, const QImage& decoded, const QRectF& frame);
+// The same for a one-off drawing: decodes the picture on every call.
 void drawBundlePicture(QPainter& p, const BundlePicture& picture, const QRectF& frame);
 
 class BundleImageView : public QWidget {
@@ -53,6 +58,7 @@ protected:
 
 private:
     BundlePicture picture_;
+    QImage image_; // decodeBundlePicture(picture_)
     double scale_ = 1;
     QColor fill_ = Qt::transparent;
     double cornerRadius_ = 0;
@@ -73,6 +79,7 @@ public:
 
 private:
     BundlePicture picture_;
+    QImage image_; // decodeBundlePicture(picture_)
     QSizeF pictureSize_;
 };
 
