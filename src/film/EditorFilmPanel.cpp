@@ -6,11 +6,10 @@
 #include "platform/MainThreadHop.h"
 #include "platform/SharedInstance.h"
 #include "platform/UserDefaults.h"
+#include "ui/controls/FilterOpacitySlider.h"
 
-#include <QSlider>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <mutex>
 
 namespace kiplo {
@@ -29,8 +28,6 @@ EditorChoice& editorChoice()
     static SharedInstance<EditorChoice> shared;
     return shared.get();
 }
-
-constexpr int kSliderSteps = 1000; // the slider's 0 … 1 in thousandths
 
 } // namespace
 
@@ -79,9 +76,8 @@ FilterViewControllerEdit::FilterViewControllerEdit(QWidget* parent) : QWidget(pa
     connect(views_.defaultButton, &QAbstractButton::clicked, this, [this] { showDefaultFilms(); });
     connect(views_.seriesButton, &QAbstractButton::clicked, this, [this] { showSeriesFilms(); });
 
-    slider_ = new QSlider(Qt::Horizontal, this);
-    slider_->setRange(0, kSliderSteps);
-    connect(slider_, &QSlider::valueChanged, this, [this](int v) { handle_opacityChange(float(v) / kSliderSteps); });
+    slider_ = new FilterOpacitySlider(this);
+    slider_->valueChangedAction = [this](FilterOpacitySlider& slider) { handle_opacityChange(slider.value()); };
     views_.column->addWidget(slider_);
 
     viewDidLoad();
@@ -114,9 +110,8 @@ void FilterViewControllerEdit::viewDidLoad()
 
     // The slider takes its value a moment later and reports only when the finger lifts.
     runOnMainAfter(this, 0.3, [this] {
-        const QSignalBlocker quiet(slider_);
-        slider_->setValue(int(std::lround(std::clamp(filterOpacity(), 0.0, 1.0) * kSliderSteps)));
-        slider_->setTracking(false);
+        slider_->setValue(float(filterOpacity()), false);
+        slider_->setContinuous(false);
     });
 
     if (!defaults.contains(filterNameKey))
@@ -137,6 +132,8 @@ void FilterViewControllerEdit::viewDidLoad()
         showSeriesFilms();
     reloadFilmGrid();
 }
+
+QSlider* FilterViewControllerEdit::opacitySlider() const { return slider_; }
 
 void FilterViewControllerEdit::showDefaultFilms() { views_.showList(true); }
 

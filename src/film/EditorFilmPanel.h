@@ -20,6 +20,7 @@ class QSlider;
 namespace kiplo {
 
 class FilmSeriesView;
+class FilterOpacitySlider;
 
 class FilterViewControllerEdit : public QWidget, public FilmGridPanel {
 public:
@@ -55,7 +56,7 @@ public:
     QAbstractButton* defaultButton() const { return views_.defaultButton; }
     QAbstractButton* seriesButton() const { return views_.seriesButton; }
     FilmSeriesView* seriesCollectionView() const { return views_.seriesCollectionView; }
-    QSlider* opacitySlider() const { return slider_; }
+    QSlider* opacitySlider() const;
     FilmCell* cellAt(int row) const { return views_.cellAt(row); }
     bool showsDefaultFilms() const { return views_.showsDefaultFilms(); }
     int gridReloads() const { return gridReloads_; }
@@ -65,7 +66,7 @@ private:
     void viewDidLoad();
 
     FilmPanelViews views_;
-    QSlider* slider_ = nullptr;
+    FilterOpacitySlider* slider_ = nullptr;
     int gridReloads_ = 0;
     std::optional<int> lastGridScroll_;
 };

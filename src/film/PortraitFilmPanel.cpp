@@ -6,11 +6,10 @@
 #include "film/FilmSeriesView.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "ui/controls/FilterOpacitySlider.h"
 
-#include <QSlider>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <cmath>
 
 namespace kiplo {
@@ -21,9 +20,8 @@ PortraitFilmPanel::PortraitFilmPanel(QWidget* parent) : QWidget(parent)
     connect(views_.defaultButton, &QAbstractButton::clicked, this, [this] { showDefaultFilms(); });
     connect(views_.seriesButton, &QAbstractButton::clicked, this, [this] { showSeriesFilms(); });
 
-    slider_ = new QSlider(Qt::Horizontal, this);
-    slider_->setRange(0, kSliderSteps);
-    connect(slider_, &QSlider::valueChanged, this, [this](int v) { handle_opacityChange(float(v) / kSliderSteps); });
+    slider_ = new FilterOpacitySlider(this);
+    slider_->valueChangedAction = [this](FilterOpacitySlider& slider) { handle_opacityChange(slider.value()); };
     views_.column->addWidget(slider_);
 
     viewDidLoad();
@@ -45,11 +43,8 @@ void PortraitFilmPanel::viewDidLoad()
     defaults.set(filterNameKey, Value(name));
     defaults.set(filterOpacityKey, Value(opacity));
     // 4. The slider reports only when the finger lifts: one render per move.
-    {
-        const QSignalBlocker quiet(slider_);
-        slider_->setValue(int(std::lround(std::clamp(double(opacity), 0.0, 1.0) * kSliderSteps)));
-    }
-    slider_->setTracking(false);
+    slider_->setValue(opacity, false);
+    slider_->setContinuous(false);
     print("FilterViewControllerPortrait.filterName :", name);
     // 6.
     views_.seriesCollectionView->isEditMode = false;
@@ -58,6 +53,8 @@ void PortraitFilmPanel::viewDidLoad()
     defaultFilterIndex(name) >= 0 ? showDefaultFilms() : showSeriesFilms();
     reloadFilmGrid();
 }
+
+QSlider* PortraitFilmPanel::opacitySlider() const { return slider_; }
 
 void PortraitFilmPanel::showDefaultFilms() { views_.showList(true); }
 

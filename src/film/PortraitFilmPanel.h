@@ -19,13 +19,13 @@ class QSlider;
 
 namespace kiplo {
 
+class FilterOpacitySlider;
+
 class PortraitFilmPanel : public QWidget, public FilterViewControllerPortrait::Panel {
 public:
     static constexpr const char* reuseIdentifier = "FilmCell";
     static constexpr const char* filterNameKey = "key_portrait_filterName";
     static constexpr const char* filterOpacityKey = "key_portrait_filterOpacity";
-    // The slider's 0 … 1 in thousandths.
-    static constexpr int kSliderSteps = 1000;
 
     // Builds the panel and runs viewDidLoad; the panel becomes FilterViewControllerPortrait's
     // instance until it goes.
@@ -53,7 +53,7 @@ public:
     QWidget* typeButtonArea() const { return views_.typeButtonArea; }
     QScrollArea* collectionView() const { return views_.collectionView; }
     FilmSeriesView* seriesCollectionView() const { return views_.seriesCollectionView; }
-    QSlider* opacitySlider() const { return slider_; }
+    QSlider* opacitySlider() const;
     FilmCell* cellAt(int row) const { return views_.cellAt(row); }
     bool showsDefaultFilms() const { return views_.showsDefaultFilms(); }
     std::optional<int> lastGridScroll() const { return lastGridScroll_; }
@@ -63,7 +63,7 @@ private:
     void renderPreview();
 
     FilmPanelViews views_;
-    QSlider* slider_ = nullptr;
+    FilterOpacitySlider* slider_ = nullptr;
     std::optional<int> lastGridScroll_;
 };
 
