@@ -243,8 +243,7 @@ void InPlaceLane::commonSavePhotoNext(const std::shared_ptr<Job>& job, gpu::Plat
         std::function<void()> ended = [this, owner, entry, once] {
             if (once->exchange(true) || !owner.alive() || entry.isEmpty())
                 return;
-            liveEntries_.erase(entry);
-            onKeeper([entry] { QDir(entry).removeRecursively(); });
+            dropEntry(entry);
         };
         if (job->hooks.openSavePreview(job->original, job->photo, std::move(ended))) {
             job->outcome.previewed = true;
@@ -430,11 +429,12 @@ void InPlaceLane::performPhotoSave(QByteArray data, std::optional<Location> loca
 void InPlaceLane::endJob(const std::shared_ptr<Job>& job, bool keepEntry)
 {
     if (!job->entry.isEmpty()) {
-        liveEntries_.erase(job->entry);
-        if (keepEntry)
+        if (keepEntry) {
+            liveEntries_.erase(job->entry);
             log("💾 [InPlaceLane] The photo stays kept for a later start");
-        else
-            onKeeper([folder = job->entry] { QDir(folder).removeRecursively(); });
+        } else {
+            dropEntry(job->entry);
+        }
     }
     if (job->hooks.finished)
         job->hooks.finished(job->outcome);
@@ -455,6 +455,12 @@ bool InPlaceLane::note(const std::shared_ptr<Job>& job, Step step)
         return false;
     }
     return true;
+}
+
+void InPlaceLane::dropEntry(const QString& entry)
+{
+    liveEntries_.erase(entry);
+    onKeeper([entry] { QDir(entry).removeRecursively(); });
 }
 
 void InPlaceLane::onKeeper(std::function<void()> work)

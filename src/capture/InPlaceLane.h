@@ -143,6 +143,8 @@ private:
     bool note(const std::shared_ptr<Job>& job, Step step);
     void keep(const std::shared_ptr<Job>& job);
     void onKeeper(std::function<void()> work);
+    // The entry is no longer this run's: its folder goes, on the keeper.
+    void dropEntry(const QString& entry);
 
     Parts parts_;
     std::unique_ptr<CaptureEffectProcessor> ownProcessor_;
