@@ -4,12 +4,12 @@
 #include "capture/screens/PortraitPlaceholder.h"
 #include "gpu/Context.h"
 #include "gpu/PhotoReader.h"
+#include "media/metadata/PortraitMatteData.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/SharedInstance.h"
 #include "ui/util/UtilClass.h"
 
-#include <QBuffer>
 #include <QImage>
 
 #include <algorithm>
@@ -38,15 +38,6 @@ T read(T PortraitShared::*field)
     auto& s = portraitShared();
     std::lock_guard lock(s.mutex);
     return s.*field;
-}
-
-std::optional<QByteArray> greyPng(const QImage& matte)
-{
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !matte.convertToFormat(QImage::Format_Grayscale8).save(&buffer, "PNG"))
-        return std::nullopt;
-    return png;
 }
 
 std::string boolText(bool value) { return value ? "true" : "false"; }
@@ -137,7 +128,7 @@ void PhotoCaptureProcessor::didFinishProcessing(const PortraitDelivery& photo)
                            QImage::Format_Grayscale8);
     const auto orientation = gpu::orientationFromExif(photo.exifOrientation).value_or(gpu::ImageOrientation::up);
     const QImage upright = gpu::orientedUpright(delivered, orientation);
-    portraitEffectsMatteData = routes_.encodeMatte ? routes_.encodeMatte(upright) : greyPng(upright);
+    portraitEffectsMatteData = routes_.encodeMatte ? routes_.encodeMatte(upright) : media::greyPngData(upright);
     // A matte that does not encode does not cost the photo: it is finished like one without.
     if (!portraitEffectsMatteData)
         toChain("⚠️ [PhotoCaptureProcessor] The portrait matte did not encode; the photo goes on without it");

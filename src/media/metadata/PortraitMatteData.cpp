@@ -110,15 +110,21 @@ Bytes segment(std::uint8_t marker, const Bytes& payload)
 
 std::optional<QByteArray> pngOf(const gpu::PixelBuffer& gray)
 {
-    const QImage image(gray.data(), gray.width(), gray.height(), qsizetype(gray.stride()), QImage::Format_Grayscale8);
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") || png.isEmpty())
-        return std::nullopt;
-    return png;
+    return greyPngData(
+        QImage(gray.data(), gray.width(), gray.height(), qsizetype(gray.stride()), QImage::Format_Grayscale8));
 }
 
 } // namespace
+
+std::optional<QByteArray> greyPngData(const QImage& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.convertToFormat(QImage::Format_Grayscale8).save(&buffer, "PNG")
+        || png.isEmpty())
+        return std::nullopt;
+    return png;
+}
 
 std::string describe(MatteReadError error)
 {

@@ -8,6 +8,7 @@
 #include "gpu/PixelBuffer.h"
 #include "platform/Expected.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -15,6 +16,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+class QImage;
 
 namespace kiplo::media {
 
@@ -40,6 +43,9 @@ std::optional<std::vector<std::uint8_t>> withExifOrientation(std::span<const std
 // The JPEG with `matte` (Gray8, as delivered) stored in it, replacing a matte it held; none when
 // `jpeg` is not a JPEG, the matte is empty, not grey or past the largest size, or does not encode.
 std::optional<std::vector<std::uint8_t>> withPortraitMatte(std::span<const std::uint8_t> jpeg, const gpu::PixelBuffer& matte);
+
+// `image` as 8-bit grey PNG data; none when it does not encode.
+std::optional<QByteArray> greyPngData(const QImage& image);
 
 // The matte a JPEG holds (Gray8, as stored).
 Expected<gpu::PixelBuffer, MatteReadError> readPortraitMatte(std::span<const std::uint8_t> jpeg);
