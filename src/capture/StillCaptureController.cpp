@@ -12,6 +12,7 @@
 #include "core/usage/UserUsageInfoTracker.h"
 #include "gallery/location/PhotoMetadataManager.h"
 #include "gpu/PhotoReader.h"
+#include "gpu/PlatformImageConversions.h"
 #include "media/capture/Dng.h"
 #include "media/library/PhotoLibrary.h"
 #include "platform/Dispatch.h"
@@ -549,7 +550,7 @@ bool StillCaptureController::openSavePreview(const std::optional<gpu::PlatformIm
     }
     log("📸 [SavePreview] Opening with original: "
         + (original ? "Available " + sizeText(original->size()) : std::string("nil")));
-    if (SavePreviewHosting::present(original, gpu::Image::fromQImage(image.uprightBitmap(), true),
+    if (SavePreviewHosting::present(original, gpu::imageFromPlatformImage(image, true),
                                     savePreviewActions(std::move(ended))))
         return true;
     // Nothing can show it: the camera goes on and the photo stays in the gallery.

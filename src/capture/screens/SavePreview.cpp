@@ -8,6 +8,7 @@
 #include "gallery/location/PhotoMetadataManager.h"
 #include "gpu/Context.h"
 #include "gpu/ImageView.h"
+#include "gpu/PlatformImageConversions.h"
 #include "platform/Haptics.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
@@ -157,10 +158,10 @@ std::optional<gpu::PlatformImage> renderBitmap(const gpu::Image& image)
     const std::shared_ptr<gpu::Context> context = gpu::Context::create();
     if (!context)
         return std::nullopt;
-    const QImage bitmap = context->renderQImage(image);
+    gpu::PlatformImage bitmap = gpu::renderPlatformImage(*context, image);
     if (bitmap.isNull())
         return std::nullopt;
-    return gpu::PlatformImage(bitmap);
+    return bitmap;
 }
 
 ProgressOverlayStyle savingStyle()
@@ -336,7 +337,7 @@ SavePreview::SavePreview(std::optional<gpu::PlatformImage> original, gpu::Image 
     originalPreviewView_ = new gpu::ImageView(picture_);
     MetalImageViewRepresentable(originalPreviewView_).makeView();
     if (originalUIImage_) {
-        originalPreviewView_->setImage(gpu::Image::fromQImage(originalUIImage_->uprightBitmap(), true));
+        originalPreviewView_->setImage(gpu::imageFromPlatformImage(*originalUIImage_, true));
         log("📸 [SavePreview init] Original image set: " + sizeText(originalUIImage_->size()));
     } else {
         log("⚠️ [SavePreview init] No original image available");

@@ -1,6 +1,7 @@
 #include "depth/segmentation/SegmentationScreens.h"
 
 #include "gpu/Context.h"
+#include "gpu/PlatformImageConversions.h"
 #include "media/vision/PersonSegmenter.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
@@ -155,7 +156,7 @@ void ImageProcessingPagePresenter::startProcessing(const std::weak_ptr<ImageProc
         const gpu::PlatformImage photo = gpu::PlatformImage::fromFile(presenter->asset_);
         if (photo.isNull() || !presenter->detector_)
             return;
-        auto result = presenter->detector_->process(gpu::Image::fromQImage(photo.uprightBitmap(), true));
+        auto result = presenter->detector_->process(gpu::imageFromPlatformImage(photo, true));
         if (result) {
             auto context = gpu::Context::create();
             composite = gpu::PlatformImage(context ? context->renderQImage(*result) : QImage());

@@ -2,6 +2,7 @@
 
 #include "gpu/Image.h"
 #include "gpu/PhotoReader.h"
+#include "gpu/PlatformImageConversions.h"
 #include "media/library/PhotoPickerDialog.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
@@ -31,7 +32,7 @@ void KiploUI_PhotoPicker::load(const QString& path, Picked picked)
 {
     DispatchQueue::global(QoS::userInitiated).async([path, picked = std::move(picked)] {
         const auto photo = gpu::readPhoto(path);
-        const gpu::Image image = photo ? gpu::Image::fromQImage(photo->uprightBitmap(), true) : gpu::Image();
+        const gpu::Image image = photo ? gpu::imageFromPlatformImage(*photo, true) : gpu::Image();
         const std::string error = photo ? std::string() : describe(photo.error());
         MainQueue::async([image, path, error, picked] {
             if (image.isEmpty()) {
