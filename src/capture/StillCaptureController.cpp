@@ -575,11 +575,7 @@ SavePreviewActions StillCaptureController::savePreviewActions(std::function<void
             return ended();
         }
         self->processResultImage(photo, original, std::nullopt, [done](const InPlaceLane::Outcome& outcome) {
-            if (!outcome.gallerySaved)
-                return done(std::string("The photo could not be saved to the gallery"));
-            if (outcome.failed)
-                return done(std::string("The photo could not be saved to the photo library"));
-            done(std::nullopt);
+            done(SavePreviewActions::inPlaceFailure(outcome));
         });
         ended();
     };
@@ -588,10 +584,7 @@ SavePreviewActions StillCaptureController::savePreviewActions(std::function<void
         const auto self = weak.lock();
         if (!self)
             return direct(std::move(jpeg), std::move(done));
-        std::optional<Location> location;
-        if (camera_settings::locationTagging())
-            location = PhotoMetadataManager::shared().currentLocation.value();
-        self->saveToAlbum(std::move(jpeg), std::move(location), [done](bool saved) {
+        self->saveToAlbum(std::move(jpeg), SavePreviewActions::albumLocation(), [done](bool saved) {
             if (saved)
                 return done(std::nullopt);
             using Status = media::PhotoAuthorizationStatus;

@@ -196,15 +196,6 @@ struct Join {
     }
 };
 
-std::optional<std::string> inPlaceFailure(const capture::InPlaceLane::Outcome& outcome)
-{
-    if (!outcome.gallerySaved)
-        return std::string("The photo could not be saved to the gallery");
-    if (outcome.failed)
-        return std::string("The photo could not be saved to the photo library");
-    return std::nullopt;
-}
-
 } // namespace
 
 void setSavePreviewEditorFactory(SavePreviewEditorFactory factory) { editorSlot().factory = std::move(factory); }
@@ -220,6 +211,22 @@ SavePreviewEditorFactory savePreviewEditorFactory()
     };
 }
 
+std::optional<std::string> SavePreviewActions::inPlaceFailure(const capture::InPlaceLane::Outcome& outcome)
+{
+    if (!outcome.gallerySaved)
+        return std::string("The photo could not be saved to the gallery");
+    if (outcome.failed)
+        return std::string("The photo could not be saved to the photo library");
+    return std::nullopt;
+}
+
+std::optional<Location> SavePreviewActions::albumLocation()
+{
+    if (!camera_settings::locationTagging())
+        return std::nullopt;
+    return PhotoMetadataManager::shared().currentLocation.value();
+}
+
 SavePreviewActions SavePreviewActions::direct()
 {
     SavePreviewActions actions;
@@ -230,10 +237,7 @@ SavePreviewActions SavePreviewActions::direct()
         capture::InPlaceLane::shared().enqueueSave(photo, original, std::nullopt, true, std::move(hooks));
     };
     actions.savePhotoToAlbum = [](QByteArray jpeg, Done done) {
-        std::optional<Location> location;
-        if (camera_settings::locationTagging())
-            location = PhotoMetadataManager::shared().currentLocation.value();
-        capture::PhotoLibraryWriter::shared().save(std::move(jpeg), std::move(location),
+        capture::PhotoLibraryWriter::shared().save(std::move(jpeg), albumLocation(),
                                                    [done](capture::PhotoLibraryWriter::Result result) {
                                                        done(result ? std::nullopt
                                                                    : std::optional(capture::describe(result.error())));

@@ -14,8 +14,10 @@
 // and the library writer). Everything here runs on the main thread but the renders and the
 // encoding.
 
+#include "capture/InPlaceLane.h"
 #include "gpu/Image.h"
 #include "gpu/PlatformImage.h"
+#include "platform/LocationProvider.h"
 #include "platform/MainThreadHop.h"
 #include "platform/ui/Navigator.h"
 
@@ -55,6 +57,11 @@ struct SavePreviewActions {
 
     // Without a camera screen: the shared in-place lane and the library writer; nothing on close.
     static SavePreviewActions direct();
+
+    // The reason an in-place save's outcome gives for the alert; none when it saved.
+    static std::optional<std::string> inPlaceFailure(const capture::InPlaceLane::Outcome& outcome);
+    // Where the preview's own library copy is tagged: the current location while tagging is on.
+    static std::optional<Location> albumLocation();
 };
 
 // The layered-effect editor that Edit opens on the processed photo: a screen (presented by the
