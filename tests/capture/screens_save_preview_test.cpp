@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <atomic>
 #include <future>
 
 #include "PaintedWindow.h"
@@ -87,6 +88,7 @@ struct Camera {
 struct Seams {
     bool renderFails = false;
     bool encodeFails = false;
+    std::atomic<int> renders = 0;
 };
 
 SavePreview::Parts parts(std::shared_ptr<Seams> seams)
@@ -94,6 +96,7 @@ SavePreview::Parts parts(std::shared_ptr<Seams> seams)
     SavePreview::Parts p;
     p.fadeDuration = 0;
     p.render = [seams](const gpu::Image&) -> std::optional<gpu::PlatformImage> {
+        ++seams->renders;
         if (seams->renderFails)
             return std::nullopt;
         return gpu::PlatformImage(solid(QSize(200, 100), kEdited));
@@ -141,13 +144,18 @@ struct Shown {
     Camera camera;
     QPointer<SavePreview> preview;
 
-    explicit Shown(bool withOriginal = true)
+    // `renderFails`: every render fails, so no bitmap is shown.
+    explicit Shown(bool withOriginal = true, bool renderFails = false)
     {
+        seams->renderFails = renderFails;
         preview = new SavePreview(withOriginal ? std::optional(originalPhoto()) : std::nullopt, editedPhoto(),
                                   camera.actions(), parts(seams));
         EXPECT_TRUE(kiplo::testing::showWindow(preview, kWindow));
         preview->screenDidAppear();
-        EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return preview->loadedImage().has_value(); }));
+        if (renderFails)
+            EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return seams->renders > 0; }));
+        else
+            EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return preview->loadedImage().has_value(); }));
         kiplo::testing::waitForPaint();
     }
     ~Shown() { delete preview.data(); }
@@ -248,6 +256,7 @@ TEST(SavePreviewTest, SaveEndsInTheAlertByAutomaticSavingTheLibraryAndTheEncoder
         shown.clickSave();
         ASSERT_TRUE(shown.waitForAlert());
         EXPECT_EQ(shown.camera.inPlaceSaves, 1);
+        EXPECT_EQ(shown.seams->renders.load(), 1) << "Save takes the bitmap shown, not a second render";
         ASSERT_TRUE(shown.camera.originalHandedOver.has_value()) << "the original goes with the photo";
         EXPECT_EQ(shown.camera.originalHandedOver->bitmap().pixelColor(0, 0), kOriginal);
         EXPECT_EQ(shown.camera.albumSaves, c.secondLibrarySave ? 1 : 0);
@@ -269,12 +278,13 @@ TEST(SavePreviewTest, AFailedRenderOrInPlaceSaveIsReportedWithItsReason)
 {
     UserDefaults::standard().set(camera_settings::kAutoSaveKey, Value(false));
     {
-        Shown shown;
-        shown.seams->renderFails = true;
+        // No bitmap shown yet: Save renders the photo itself.
+        Shown shown(true, true);
         shown.clickSave();
         ASSERT_TRUE(shown.waitForAlert());
         EXPECT_EQ(shown.preview->alert()->title(), "Error");
         EXPECT_EQ(shown.preview->alert()->message(), "Failed to convert image");
+        EXPECT_EQ(shown.seams->renders.load(), 2) << "the display's render and the save's own";
         EXPECT_EQ(shown.camera.inPlaceSaves, 0) << "nothing reaches the camera";
         EXPECT_EQ(shown.camera.albumSaves, 0);
     }

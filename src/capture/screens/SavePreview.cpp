@@ -425,6 +425,9 @@ void SavePreview::save()
         return;
     setSaving(true);
     Haptics::impact(ImpactStyle::medium);
+    // The bitmap shown is the photo rendered already; only before it is there does the save render.
+    if (loadedImage_)
+        return saveRendered(loadedImage_);
     runOnWorker(
         lifetime_, [render = parts_.render, image = editedImage_] { return render(image); },
         [this](std::optional<gpu::PlatformImage> bitmap) { saveRendered(std::move(bitmap)); });

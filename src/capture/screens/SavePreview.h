@@ -5,7 +5,8 @@
 // for a moment, compare it with the original, open the layered-effect editor on it, save it, or
 // close the screen and return to the camera.
 //
-// Save renders the photo on a worker, hands the bitmap and its original to the in-place save and,
+// Save takes the bitmap shown (rendering the photo on a worker while there is none yet), hands it
+// and its original to the in-place save and,
 // while automatic saving is off, also puts a JPEG 0.99 into the product album; the alert says
 // "Saved" only once every step has reported success, else "Error" with the reason.
 //
