@@ -36,11 +36,6 @@ void drawBundlePicture(QPainter& p, const BundlePicture& picture, const QImage& 
     p.drawImage(QRectF(frame.center() - QPointF(size.width() / 2, size.height() / 2), size), image);
 }
 
-void drawBundlePicture(QPainter& p, const BundlePicture& picture, const QRectF& frame)
-{
-    drawBundlePicture(p, picture, decodeBundlePicture(picture), frame);
-}
-
 // ---- BundleImageView
 
 BundleImageView::BundleImageView(const QString& imageName, QWidget* parent)

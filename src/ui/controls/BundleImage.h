@@ -35,8 +35,6 @@ QImage decodeBundlePicture(const BundlePicture& picture);
 // Draws `picture` fitted into `frame` (aspect fit, centred); a symbol in white. `decoded` is
 // decodeBundlePicture(picture), kept by the caller so that a repaint does not decode again.
 void drawBundlePicture(QPainter& p, const BundlePicture& picture, const QImage& decoded, const QRectF& frame);
-// The same for a one-off drawing: decodes the picture on every call.
-void drawBundlePicture(QPainter& p, const BundlePicture& picture, const QRectF& frame);
 
 class BundleImageView : public QWidget {
     Q_OBJECT
