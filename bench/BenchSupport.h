@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -52,6 +53,21 @@ inline double statusMiB(const char* field)
     return 0;
 }
 
+// The processor time of the calling thread alone.
+inline double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The machine's load average over the last minute; -1 when it cannot be read.
+inline double oneMinuteLoad()
+{
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
 // Milliseconds since `start`, and the median of some (0 for none).
 inline double msSince(std::chrono::steady_clock::time_point start)
 {
@@ -63,6 +79,20 @@ inline double median(std::vector<double> v)
         return 0;
     std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
     return v[v.size() / 2];
+}
+
+// The value at fraction `p` of the sorted values, the nearest rank (no interpolation), and the
+// mean; 0 for none.
+inline double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+inline double mean(const std::vector<double>& v)
+{
+    return v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
 }
 
 // Starts a new peak of the resident memory (VmHWM) at the current size.

@@ -38,12 +38,13 @@
 #include <chrono>
 #include <cmath>
 #include <dirent.h>
-#include <numeric>
 #include <sched.h>
 #include <thread>
 #include <vector>
 
 using namespace kiplo;
+using bench::mean;
+using bench::percentile;
 
 namespace {
 
@@ -89,14 +90,6 @@ void pump(double ms)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
 const std::vector<gpu::PixelBuffer>& cameraFrames()
@@ -149,7 +142,7 @@ void recordTenSeconds(benchmark::State& state)
                 floorMs.push_back(msSince(t));
         }
     }
-    const double floorMean = std::accumulate(floorMs.begin(), floorMs.end(), 0.0) / double(floorMs.size());
+    const double floorMean = mean(floorMs);
     // The encoder's own pace on these cores: the movie's settings, frames given as fast as it
     // takes them, over 2 s of frames.
     double encoderFps = 0;
@@ -255,7 +248,7 @@ void recordTenSeconds(benchmark::State& state)
             QFile::copy(QString::fromStdString(indicator->url), keep);
         }
         const double offered = kSeconds * kFps;
-        const double queueMean = queueMs.empty() ? 0 : std::accumulate(queueMs.begin(), queueMs.end(), 0.0) / double(queueMs.size());
+        const double queueMean = mean(queueMs);
         state.counters["in_file_pct"] = 100.0 * inFile / offered;
         state.counters["camera_discarded"] = discarded.load();
         state.counters["writer_dropped"] = double(recorder->framesDropped() - discarded.load());

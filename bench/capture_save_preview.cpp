@@ -38,6 +38,7 @@
 using namespace kiplo;
 using bench::median;
 using bench::msSince;
+using bench::threadCpuMs;
 
 namespace {
 
@@ -47,13 +48,6 @@ constexpr int kW = 4032, kH = 3024;
 gpu::Image photo()
 {
     return gpu::Image::fromBuffer(media::SyntheticCamera::renderScene({kW, kH}, media::DevicePosition::back, 0.4), true);
-}
-
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 // The longest single pass of the event loop: its wall time (how long the interface thread did not

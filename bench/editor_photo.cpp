@@ -42,20 +42,13 @@
 using namespace kiplo;
 using bench::median;
 using bench::msSince;
+using bench::oneMinuteLoad;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kPhotoW = 4032, kPhotoH = 3024;
 constexpr int kTimeoutMs = 30000;
-
-
-
-double oneMinuteLoad()
-{
-    double load[1] = {0};
-    return getloadavg(load, 1) == 1 ? load[0] : -1;
-}
 
 // Runs the event loop until `done` holds, woken by every event (a landing, a timer); false after
 // the timeout.

@@ -46,41 +46,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
-#include <numeric>
 #include <vector>
 
 using namespace kiplo;
+using bench::mean;
+using bench::oneMinuteLoad;
+using bench::percentile;
+using bench::threadCpuMs;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kW = 1920, kH = 1080, kFps = 30, kSeconds = 5;
-
-double oneMinuteLoad()
-{
-    double load[1] = {0};
-    return getloadavg(load, 1) == 1 ? load[0] : -1;
-}
-
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
-
-double mean(const std::vector<double>& v)
-{
-    return v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
-}
 
 // A daylight scene whose lamps drift, so each picture differs; `withSound` adds a stereo tone.
 std::string writeClip(const std::string& path, int seconds = kSeconds, bool withSound = false)

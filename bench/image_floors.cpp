@@ -130,9 +130,8 @@ void runRounds(benchmark::State& state, const std::vector<Side>& sides, const st
         state.counters[prefix + "worst"] = worst;
         state.counters[prefix + "cpu_ratio"] = yc > 0 ? mc / yc : 0;
     }
-    double load[1] = {0};
-    if (getloadavg(load, 1) == 1)
-        state.counters["load"] = load[0];
+    if (const double load = bench::oneMinuteLoad(); load >= 0)
+        state.counters["load"] = load;
 }
 
 // The yardsticks: a copy of the photo's bytes in parallel rows on the render pool, and the same
