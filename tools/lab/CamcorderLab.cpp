@@ -46,21 +46,6 @@ void tap(QWidget* w, QPointF at)
     QApplication::sendEvent(w, &release);
 }
 
-void waitFor(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    waitUntil([&] { return clock.elapsed() >= ms; }, ms + 100);
-}
-
-bool saveWindow(QWidget& window, const QString& path)
-{
-    QApplication::processEvents();
-    const bool saved = grabWindow(window).save(path);
-    std::printf("camcorder: %s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
-    return saved;
-}
-
 } // namespace
 
 KIPLO_LAB_COMMAND(camcorder, "camcorder",
@@ -120,7 +105,7 @@ KIPLO_LAB_COMMAND(camcorder, "camcorder",
             return preview ? !preview->metalView->displayedImage().isNull() : screen->metalPreviewView() != nullptr;
         },
         8000);
-    waitFor(500);
+    settle(500);
     const auto device = CameraManager::shared().currentDevice.value();
     const auto format = CameraManager::shared().selectedFormt();
     std::printf("camcorder: camera %s, %s, format %s at %d fps, device orientation %d\n",
@@ -143,15 +128,15 @@ KIPLO_LAB_COMMAND(camcorder, "camcorder",
             // Half-way through the take: a tap, and the window 0.5 s later with its focus square.
             QElapsedTimer take;
             take.start();
-            waitFor(int(seconds * 500));
+            settle(int(seconds * 500));
             if (auto* preview = screen->previewView())
                 tap(preview, preview->metalViewFrame().center());
-            waitFor(500);
-            if (!saveWindow(window, *grabPath))
+            settle(500);
+            if (!writeWindow(window, *grabPath, "camcorder"))
                 status = 1;
-            waitFor(std::max(0, int(seconds * 1000 - take.elapsed())));
+            settle(std::max(0, int(seconds * 1000 - take.elapsed())));
         } else {
-            waitFor(int(seconds * 1000));
+            settle(int(seconds * 1000));
         }
         screen->recordButton()->click();
         const uint64_t deliveredInTake = output->deliveredFrameCount() - delivered;
@@ -171,8 +156,8 @@ KIPLO_LAB_COMMAND(camcorder, "camcorder",
     } else {
         if (auto* preview = screen->previewView())
             tap(preview, preview->metalViewFrame().center());
-        waitFor(500);
-        if (!saveWindow(window, *grabPath))
+        settle(500);
+        if (!writeWindow(window, *grabPath, "camcorder"))
             status = 1;
     }
     window.navigator().dismiss(host);

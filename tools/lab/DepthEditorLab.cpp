@@ -72,9 +72,7 @@ KIPLO_LAB_COMMAND(depthEditor, "depth-editor", "[PHOTO] [--size WxH] [--focus X,
         shown = waitForRender();
     }
     // Let the animations and the screen copy settle.
-    QElapsedTimer settle;
-    settle.start();
-    waitUntil([&] { return settle.elapsed() >= 600; }, 600);
+    settle(600);
     editor->finishAnimations();
     QApplication::processEvents();
     if (!shown)

@@ -18,7 +18,6 @@
 #include "ui/theme/KiploTheme.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -218,10 +217,7 @@ KIPLO_LAB_COMMAND(editorKit, "editor-kit", "[--show saving|saved|failed|export:F
     kit.window.show();
 
     // Let the first layout and the thumbnails arrive before an overlay takes its backdrop.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < (grabPath ? 800 : 100))
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    settle(grabPath ? 800 : 100);
     if (show) {
         if (*show == "saving")
             kit.showSaving();
@@ -238,9 +234,7 @@ KIPLO_LAB_COMMAND(editorKit, "editor-kit", "[--show saving|saved|failed|export:F
     }
     if (!grabPath)
         return QApplication::exec();
-    settle.restart();
-    while (settle.elapsed() < 900) // the cards have settled; a result card leaves only at 2 s
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    settle(900); // the cards have settled; a result card leaves only at 2 s
     const bool saved = kit.window.grab().save(*grabPath);
     std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(*grabPath));
     return saved ? 0 : 1;

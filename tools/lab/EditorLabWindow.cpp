@@ -4,7 +4,6 @@
 #include "platform/NotificationCenter.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -34,13 +33,6 @@ EditorLabWindow::EditorLabWindow(const char* picturesPrefix, QSize size)
         std::printf("KiploEditView_Photo_DidDisappear\n");
         std::fflush(stdout);
     });
-}
-
-void settle(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    waitUntil([&] { return clock.elapsed() >= ms; }, ms);
 }
 
 } // namespace kiplo::lab

@@ -26,7 +26,4 @@ private:
     Cancellable closed_;
 };
 
-// Lets the event loop run for `ms` (animations, repaints).
-void settle(int ms);
-
 } // namespace kiplo::lab

@@ -21,7 +21,6 @@
 #include "ui/controls/IntensityControl.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -103,9 +102,7 @@ KIPLO_LAB_COMMAND(effectPanel, "effect-panel",
     const auto grabPath = takeOption(rest, "--grab");
     if (rest.size() != 1)
         return usageError("effect-panel");
-    QString title = rest[0];
-    title[0] = title[0].toUpper();
-    const auto tab = effectCategoryFromRawValue(title.toStdString());
+    const auto tab = editorTabNamed(rest[0]);
     if (!tab)
         return usageError("effect-panel");
     TemporaryHome home;
@@ -156,12 +153,6 @@ KIPLO_LAB_COMMAND(effectPanel, "effect-panel",
     if (!tapText && !stepText && !grabPath)
         return QApplication::exec();
 
-    auto settle = [](int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-    };
     settle(300);
     if (tapText && !tap(panel, tapText->toInt()))
         std::fprintf(stderr, "the %s panel has no cells to tap\n", qPrintable(rest[0]));

@@ -1,6 +1,7 @@
 #include "lab/Lab.h"
 
 #include "core/location/LocationUpdateManager.h"
+#include "engine/KiploFrameViewModel.h"
 #include "media/library/PhotoLibrary.h"
 #include "platform/MainQueue.h"
 
@@ -8,6 +9,7 @@
 #include "platform/Permissions.h"
 #include "platform/UserDefaults.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImageReader>
@@ -120,6 +122,13 @@ double peakMemoryMb()
     return 0;
 }
 
+void settle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    waitUntil([&] { return clock.elapsed() >= ms; }, ms);
+}
+
 QImage grabWindow(QWidget& window)
 {
     if (QWindow* handle = window.windowHandle(); handle && handle->screen()) {
@@ -128,6 +137,23 @@ QImage grabWindow(QWidget& window)
             return shot.toImage();
     }
     return window.grab().toImage();
+}
+
+bool writeWindow(QWidget& window, const QString& path, const char* prefix)
+{
+    QApplication::processEvents();
+    const bool written = grabWindow(window).save(path);
+    std::printf("%s%s%s %s\n", prefix ? prefix : "", prefix ? ": " : "", written ? "wrote" : "could not write",
+                qPrintable(path));
+    return written;
+}
+
+std::optional<KiploUI_EffectCategory> editorTabNamed(const QString& text)
+{
+    QString title = text;
+    if (!title.isEmpty())
+        title[0] = title[0].toUpper();
+    return effectCategoryFromRawValue(title.toStdString());
 }
 
 void grantAsAfterOnboarding()

@@ -21,6 +21,10 @@
 
 class QWidget;
 
+namespace kiplo {
+enum class KiploUI_EffectCategory;
+}
+
 namespace kiplo::lab {
 
 struct Command {
@@ -48,8 +52,16 @@ std::optional<QString> unreadablePhoto(const QString& path);
 bool waitUntil(const std::function<bool()>& done, int timeoutMs);
 // The most resident memory the process has had, in MB (VmHWM); 0 when it cannot be read.
 double peakMemoryMb();
+// Lets the event loop run for `ms` (animations, repaints).
+void settle(int ms);
 // The window as the window system shows it (its own drawing when it cannot be grabbed).
 QImage grabWindow(QWidget& window);
+// Handles the pending events, writes grabWindow(window) to `path` and prints "wrote PATH" or
+// "could not write PATH", after "PREFIX: " when a prefix is given; whether it was written.
+bool writeWindow(QWidget& window, const QString& path, const char* prefix = nullptr);
+// The editor tab a --tab value names: its title with the first letter in either case ("effect"
+// or "Effect"); none for any other text.
+std::optional<KiploUI_EffectCategory> editorTabNamed(const QString& text);
 // The current home as after onboarding: camera, microphone and photo library granted, the
 // first run and the start screen behind it.
 void grantAsAfterOnboarding();

@@ -35,7 +35,6 @@ namespace {
 
 constexpr int kRenderTimeoutMs = 60000;
 
-
 // The picker the editor opened over the window, once it is there.
 QFileDialog* waitForPicker(QWidget& window)
 {
@@ -61,15 +60,9 @@ int photoEditor(const QStringList& args)
     const std::optional<QSize> size = takeSizeOption(rest, QSize(844, 390));
     if (rest.size() > 1 || (rest.size() == 1 && rest[0].startsWith("--")))
         return usageError("photo-editor");
-    std::optional<VRXEffectCategory> tab;
-    if (tabText) {
-        QString title = *tabText;
-        if (!title.isEmpty())
-            title[0] = title[0].toUpper();
-        tab = effectCategoryFromRawValue(title.toStdString());
-        if (!tab)
-            return usageError("photo-editor");
-    }
+    const std::optional<VRXEffectCategory> tab = tabText ? editorTabNamed(*tabText) : std::nullopt;
+    if (tabText && !tab)
+        return usageError("photo-editor");
     if (!size)
         return usageError("photo-editor");
 
@@ -139,10 +132,8 @@ int photoEditor(const QStringList& args)
     if (grabPath) {
         if (editor->saveResult())
             editor->saveResult()->finishAnimations();
-        QApplication::processEvents();
-        const bool written = window.grab().save(*grabPath);
-        std::printf("%s %s\n", written ? "wrote" : "could not write", qPrintable(*grabPath));
-        status = written ? status : 1;
+        if (!writeWindow(window, *grabPath))
+            status = 1;
     }
     if (close) {
         editor->closeButton()->click();

@@ -38,10 +38,7 @@ std::optional<gpu::PlatformImage> readPhoto(const QString& path)
 
 int grabAndExit(MainWindow& window, const QString& path, const char* command)
 {
-    QApplication::processEvents();
-    const bool saved = grabWindow(window).save(path);
-    std::printf("%s: %s %s\n", command, saved ? "wrote" : "could not write", qPrintable(path));
-    return saved ? 0 : 1;
+    return writeWindow(window, path, command) ? 0 : 1;
 }
 
 } // namespace
@@ -134,9 +131,7 @@ KIPLO_LAB_COMMAND(resultScreen, "result-screen", "PHOTO [--tag] [--size WxH] [--
                 screen->tagString().c_str());
     if (!grabPath)
         return QApplication::exec();
-    QElapsedTimer settle;
-    settle.start();
-    waitUntil([&] { return settle.elapsed() >= 600; }, 700);
+    settle(600);
     return grabAndExit(window, *grabPath, "result-screen");
 }
 

@@ -29,8 +29,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QScreen>
-#include <QWindow>
 
 #include <condition_variable>
 #include <cstdio>
@@ -43,16 +41,6 @@ namespace kiplo::lab {
 namespace {
 
 constexpr int kTimeoutMs = 120000;
-
-
-bool grabWindow(QWidget& window, const QString& path)
-{
-    QApplication::processEvents();
-    QScreen* screen = window.windowHandle() ? window.windowHandle()->screen() : QGuiApplication::primaryScreen();
-    const bool written = screen && screen->grabWindow(window.winId()).save(path);
-    std::printf("%s %s\n", written ? "wrote" : "could not write", qPrintable(path));
-    return written;
-}
 
 // Holds the video editors' render queue (and with it an export's frames) until released.
 class RenderHold {
@@ -110,15 +98,9 @@ KIPLO_LAB_COMMAND(videoEditor, "video-editor",
     const std::optional<QSize> size = takeSizeOption(rest, QSize(844, 390));
     if (rest.size() > 1 || (rest.size() == 1 && rest[0].startsWith("--")) || !size)
         return usageError("video-editor");
-    std::optional<VRXEffectCategory> tab;
-    if (tabText) {
-        QString title = *tabText;
-        if (!title.isEmpty())
-            title[0] = title[0].toUpper();
-        tab = effectCategoryFromRawValue(title.toStdString());
-        if (!tab)
-            return usageError("video-editor");
-    }
+    const std::optional<VRXEffectCategory> tab = tabText ? editorTabNamed(*tabText) : std::nullopt;
+    if (tabText && !tab)
+        return usageError("video-editor");
 
     EditorLabWindow stage("kiplo-video-editor", *size);
     MainWindow& window = stage.window;
@@ -173,7 +155,7 @@ KIPLO_LAB_COMMAND(videoEditor, "video-editor",
                 waitUntil([&] { return !session || session->progress() >= 0.6 || !model.isExporting.value(); }, kTimeoutMs);
                 hold.hold();
                 settle(400); // the reports so far, and the ring drawn
-                if (!grabWindow(window, *progressPath))
+                if (!writeWindow(window, *progressPath))
                     status = 1;
             }
             const bool ended = waitUntil(
@@ -198,7 +180,7 @@ KIPLO_LAB_COMMAND(videoEditor, "video-editor",
     if (grabPath) {
         editor->saveResult()->finishAnimations();
         editor->exportOverlay()->finishAnimations();
-        if (!grabWindow(window, *grabPath))
+        if (!writeWindow(window, *grabPath))
             status = 1;
     }
     if (close) {
