@@ -315,15 +315,10 @@ void VRXVideoViewModel::exportVideo()
 
     const gpu::Size renderSize = videoComposition->renderSize();
     log("videoComposition!.renderSize: " + sizeText(renderSize));
-    // Whole pixels, even for the 4:2:0 encoder.
+    // The exporter's defaults (H.264 in MPEG-4 at the encoder's quality, the sound as AAC, the
+    // header first) at the composition's size, in whole pixels, even for the 4:2:0 encoder.
     media::ExportSettings settings;
-    settings.container = media::ContainerType::Mpeg4;
-    settings.codec = media::VideoCodec::H264;
     settings.size = {int(std::floor(renderSize.width)) & ~1, int(std::floor(renderSize.height)) & ~1};
-    settings.videoBitRate = 0;
-    settings.includeAudio = true;
-    settings.audio = {44100, 2, 128000};
-    settings.fastStart = true;
     if (settings.size.width < 2 || settings.size.height < 2) {
         log("Export session error: the picture size " + sizeText(renderSize) + " cannot be encoded");
         isExporting = false;
