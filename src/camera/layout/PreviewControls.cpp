@@ -3,6 +3,7 @@
 #include "camera/ViewController.h"
 #include "camera/layout/GridView.h"
 #include "camera/session/MidasCamera.h"
+#include "controls/MenualCamera.h"
 #include "controls/RotatingCircleView.h"
 #include "core/film/FilterSettings.h"
 #include "film/FilterSelectView.h"
@@ -154,13 +155,8 @@ void PreviewControls::configureZoomSlider()
     if (s.zoomSlider)
         s.zoomSlider->animateRotation(1);
     // 3.
-    media::CaptureError error;
-    if (s.cameraDevice->lockForConfiguration(&error)) {
+    if (manual_exposure::ConfigurationLock lock{*s.cameraDevice})
         s.cameraDevice->setVideoZoomFactor(1.0f);
-        s.cameraDevice->unlockForConfiguration();
-    } else {
-        log("Could not lock device for configuration: " + error.description());
-    }
     // 4.
     setAlpha(s.zoomSlider, s.isDepthModeOn() ? 0 : 1);
 }

@@ -2,6 +2,7 @@
 
 #include "camera/ViewController.h"
 #include "camera/session/MidasCamera.h"
+#include "controls/MenualCamera.h"
 #include "media/capture/CaptureDevice.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
@@ -70,6 +71,13 @@ QAbstractButton* textButton(QWidget* parent, const QString& title, QRect frame)
 }
 
 ViewController* liveScreen() { return ViewController::instance(); }
+
+// Each gain kept between 1 and the camera's largest.
+media::WhiteBalanceGains gainsWithin(media::WhiteBalanceGains gains, float maxGain)
+{
+    auto clamp = [maxGain](float g) { return std::min(std::max(g, 1.0f), maxGain); };
+    return {clamp(gains.redGain), clamp(gains.greenGain), clamp(gains.blueGain)};
+}
 
 } // namespace
 
@@ -220,22 +228,17 @@ void WhiteBalanceController::setWhiteBalanceGains(media::WhiteBalanceGains gains
     log("setWhiteBalanceGains");
     if (!videoDevice || !videoDevice->isLockingWhiteBalanceWithCustomDeviceGainsSupported())
         return;
-    media::CaptureError error;
-    if (!videoDevice->lockForConfiguration(&error)) {
-        log("Could not lock device for configuration: " + error.description());
+    manual_exposure::ConfigurationLock lock(*videoDevice);
+    if (!lock)
         return;
-    }
     videoDevice->setWhiteBalanceModeLocked(clampGains(gains));
-    videoDevice->unlockForConfiguration();
 }
 
 media::WhiteBalanceGains WhiteBalanceController::clampGains(media::WhiteBalanceGains gains) const
 {
     if (!videoDevice)
         return gains;
-    const float m = videoDevice->maxWhiteBalanceGain();
-    auto clamp = [m](float g) { return std::min(std::max(g, 1.0f), m); };
-    return {clamp(gains.redGain), clamp(gains.greenGain), clamp(gains.blueGain)};
+    return gainsWithin(gains, videoDevice->maxWhiteBalanceGain());
 }
 
 void WhiteBalanceController::applyWhiteBalance()
@@ -249,19 +252,15 @@ void WhiteBalanceController::applyWhiteBalance()
         lifetime_,
         [device]() -> std::optional<media::TemperatureAndTint> {
             // 2.–3.
-            media::CaptureError error;
-            if (!device->lockForConfiguration(&error)) {
-                log("Could not lock device for configuration: " + error.description());
-                return std::nullopt;
+            {
+                manual_exposure::ConfigurationLock lock(*device);
+                if (!lock)
+                    return std::nullopt;
+                if (device->isWhiteBalanceModeSupported(media::WhiteBalanceMode::continuousAutoWhiteBalance))
+                    device->setWhiteBalanceMode(media::WhiteBalanceMode::continuousAutoWhiteBalance);
             }
-            if (device->isWhiteBalanceModeSupported(media::WhiteBalanceMode::continuousAutoWhiteBalance))
-                device->setWhiteBalanceMode(media::WhiteBalanceMode::continuousAutoWhiteBalance);
-            device->unlockForConfiguration();
             // 4.
-            const media::WhiteBalanceGains gains = device->deviceWhiteBalanceGains();
-            const float m = device->maxWhiteBalanceGain();
-            auto clamp = [m](float g) { return std::min(std::max(g, 1.0f), m); };
-            return device->temperatureAndTintValues({clamp(gains.redGain), clamp(gains.greenGain), clamp(gains.blueGain)});
+            return device->temperatureAndTintValues(gainsWithin(device->deviceWhiteBalanceGains(), device->maxWhiteBalanceGain()));
         },
         [this](std::optional<media::TemperatureAndTint> values) {
             if (values)
