@@ -29,8 +29,6 @@ namespace camcorder {
 
 namespace {
 constexpr const char* kInsetsProperty = "kiplo.safeAreaInsets";
-constexpr double kTopMargin = 34;     // below the top inset
-constexpr double kBottomMargin = 95;  // above the bottom inset: the controls' band
 constexpr double kCornerRadius = 12;
 constexpr double kTapSlop = 10;       // points a press may move and still be a tap
 } // namespace
@@ -52,9 +50,9 @@ PreviewFrame previewFrame(QSizeF screen, std::optional<QMarginsF> insets, bool e
     const double W = screen.width(), H = screen.height();
     if (expanded)
         return {QRectF((W - H * 9 / 16) / 2, 0, H * 9 / 16, H), std::nullopt};
-    const double top = (insets ? insets->top() : 0) + kTopMargin;
+    const double top = (insets ? insets->top() : 0) + kTopBand;
     const double bottom = insets ? insets->bottom() : 0;
-    const double available = H - top - (bottom + kBottomMargin);
+    const double available = H - top - (bottom + kControlsBand);
     const double width = std::min(available * 9 / 16, W);
     const double height = std::min(W * 16 / 9, available);
     return {QRectF((W - width) / 2, top, width, height), kCornerRadius};

@@ -38,10 +38,15 @@ namespace camcorder {
 QMarginsF safeAreaInsets(const QWidget* window);
 void setSafeAreaInsets(QWidget* window, const QMarginsF& insets);
 
+// The bands the boxed preview leaves free: above it, below the top inset (the close button), and
+// below it, above the bottom inset (the record, expand and grid buttons).
+inline constexpr double kTopBand = 34;
+inline constexpr double kControlsBand = 95;
+
 // Where the image view goes on a screen of `screen` size with the window's top and bottom
-// insets (none when there is no window): boxed, 9:16 under the top inset + 34 and above the
-// bottom inset + 95, with a corner radius of 12; expanded, 9:16 at the full height, centred
-// (wider than a phone's screen), its corner radius left as it is.
+// insets (none when there is no window): boxed, 9:16 under the top inset + kTopBand and above
+// the bottom inset + kControlsBand, with a corner radius of 12; expanded, 9:16 at the full
+// height, centred (wider than a phone's screen), its corner radius left as it is.
 struct PreviewFrame {
     QRectF frame;
     std::optional<double> cornerRadius;

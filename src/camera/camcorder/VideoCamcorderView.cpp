@@ -23,8 +23,6 @@ namespace kiplo {
 
 namespace {
 
-constexpr double kControlsBand = 95;   // below the boxed preview, above the bottom inset
-constexpr double kTopBand = 34;        // above the boxed preview, below the top inset
 constexpr double kSideButtonOffset = 110; // centre of the expand and grid buttons from the middle
 constexpr int kCloseSize = 30;
 
@@ -206,7 +204,7 @@ void VideoCamcorderView::layoutControls()
         metalPreview_->setGeometry(rect());
     const QMarginsF insets = camcorder::safeAreaInsets(window());
     const double W = width(), H = height();
-    const double bandCentre = H - insets.bottom() - kControlsBand / 2;
+    const double bandCentre = H - insets.bottom() - camcorder::kControlsBand / 2;
     const auto place = [](QWidget* w, double cx, double cy) {
         if (w)
             w->move(int(std::lround(cx - w->width() / 2.0)), int(std::lround(cy - w->height() / 2.0)));
@@ -214,7 +212,7 @@ void VideoCamcorderView::layoutControls()
     place(record_, W / 2, bandCentre);
     place(expand_, W / 2 - kSideButtonOffset, bandCentre);
     place(grid_, W / 2 + kSideButtonOffset, bandCentre);
-    place(close_, 12 + kCloseSize / 2.0, insets.top() + kTopBand / 2);
+    place(close_, 12 + kCloseSize / 2.0, insets.top() + camcorder::kTopBand / 2);
     for (QWidget* w : {static_cast<QWidget*>(record_), static_cast<QWidget*>(expand_), static_cast<QWidget*>(grid_),
                        static_cast<QWidget*>(close_)})
         if (w)
