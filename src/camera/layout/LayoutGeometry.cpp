@@ -69,9 +69,14 @@ CameraLayoutFrames cameraLayoutFrames(QSizeF size, const KeptSizes& kept)
     f.filterView = main.adjusted(kPreviewInset, kPreviewInset, -kPreviewInset, -kPreviewInset);
     f.displayBG = main.adjusted(-kPreviewInset, -kPreviewInset, kPreviewInset, kPreviewInset);
     f.sidePanel = QRectF(f.filterView.topLeft(), QSizeF(f.filterView.width() / 2, f.filterView.height()));
-    const QPointF lensCorner = f.bottomView.bottomRight() + QPointF(kLensButtonOutset, kLensButtonOutset);
-    f.lensButton = QRectF(lensCorner - QPointF(kept.lensButton.width(), kept.lensButton.height()), kept.lensButton);
+    f.lensButton = lensButtonFrame(f, kept.lensButton);
     return f;
+}
+
+QRectF lensButtonFrame(const CameraLayoutFrames& frames, QSizeF size)
+{
+    const QPointF corner = frames.bottomView.bottomRight() + QPointF(kLensButtonOutset, kLensButtonOutset);
+    return QRectF(corner - QPointF(size.width(), size.height()), size);
 }
 
 } // namespace kiplo::layout

@@ -58,5 +58,7 @@ struct CameraLayoutFrames {
 // The camera area (4:3) for a root of `size`: 844 × 390 gives 488 × 366 at (140.5, 12).
 QRectF mainViewFrame(QSizeF size);
 CameraLayoutFrames cameraLayoutFrames(QSizeF size, const KeptSizes& kept = {});
+// The frame of a lens button of `size` at the corner of the frames' bottom strip.
+QRectF lensButtonFrame(const CameraLayoutFrames& frames, QSizeF size);
 
 } // namespace kiplo::layout

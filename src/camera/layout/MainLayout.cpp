@@ -9,6 +9,7 @@
 #include "controls/CustomSlider_edit.h"
 #include "controls/PickerDials.h"
 #include "controls/RotatingCircleView.h"
+#include "controls/ValueStripValues.h"
 #include "gpu/ImageView.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "platform/Log.h"
@@ -32,11 +33,6 @@ QRect pointRect(const QRectF& r)
 {
     const int x = int(std::floor(r.x() + 0.5)), y = int(std::floor(r.y() + 0.5));
     return QRect(x, y, int(std::lround(r.width())), int(std::lround(r.height())));
-}
-
-std::string frameText(const QRectF& r)
-{
-    return "(" + toText(r.x()) + ", " + toText(r.y()) + ", " + toText(r.width()) + ", " + toText(r.height()) + ")";
 }
 
 void place(QWidget* view, const QRectF& frame)
@@ -103,7 +99,7 @@ void MainLayout::setupMainLayout()
 
     // 1.
     if (s.mainView)
-        log("mainView.frame : " + frameText(s.mainView->geometry()));
+        log("mainView.frame : " + controls::frameText(s.mainView->geometry()));
     // 2. The camera area.
     place(s.mainView, f.mainView);
     // 3.
@@ -172,14 +168,18 @@ void MainLayout::setupMainLayout()
     s.mainViewDefalultFrame = f.mainView;
     setAlpha(s.menuView, 0);
     setAlpha(s.portrait_icon, 0);
-    // 16.
-    setupMainLayoutPanels();
+    // 16. The panels' frames do not depend on the kept sizes.
+    setupMainLayoutPanels(f);
 }
 
 void MainLayout::setupMainLayoutPanels()
 {
+    setupMainLayoutPanels(layout::cameraLayoutFrames(QSizeF(screen_.width(), screen_.height())));
+}
+
+void MainLayout::setupMainLayoutPanels(const layout::CameraLayoutFrames& f)
+{
     ViewController& s = screen_;
-    const layout::CameraLayoutFrames f = layout::cameraLayoutFrames(QSizeF(s.width(), s.height()));
     // The views inside the camera area take the root's frames in its coordinates (as placed).
     const QPointF origin = s.mainView ? QPointF(s.mainView->pos()) : f.mainView.topLeft();
     auto inCameraArea = [&](const QRectF& rootFrame) { return rootFrame.translated(-origin); };
@@ -213,9 +213,7 @@ void MainLayout::setupMainLayoutPanels()
     if (s.mainView) {
         s.lensButton = new Lens_Button(s.mainView);
         s.lensButton->setObjectName(QStringLiteral("lensButton"));
-        const layout::CameraLayoutFrames withLens =
-            layout::cameraLayoutFrames(QSizeF(s.width(), s.height()), {.lensButton = QSizeF(s.lensButton->size())});
-        place(s.lensButton, withLens.lensButton);
+        place(s.lensButton, layout::lensButtonFrame(f, QSizeF(s.lensButton->size())));
         s.lensButton->show();
         s.lensButton->raise();
     }

@@ -8,6 +8,9 @@
 namespace kiplo {
 
 class ViewController;
+namespace layout {
+struct CameraLayoutFrames;
+}
 
 class MainLayout {
 public:
@@ -24,6 +27,9 @@ public:
     void setupMainLayoutPanels();
 
 private:
+    // The same, with the frames already worked out for the screen's size.
+    void setupMainLayoutPanels(const layout::CameraLayoutFrames& f);
+
     ViewController& screen_;
 };
 
