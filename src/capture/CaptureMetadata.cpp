@@ -4,6 +4,7 @@
 #include "media/metadata/GpsCoordinates.h"
 #include "media/metadata/MetadataValue.h"
 #include "platform/Dispatch.h"
+#include "platform/LocationProvider.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 
@@ -17,12 +18,6 @@ namespace kiplo::capture {
 namespace prop = media::prop;
 
 namespace {
-
-bool usableCoordinate(const Coordinate& c)
-{
-    return std::isfinite(c.latitude) && std::isfinite(c.longitude) && std::abs(c.latitude) <= 90.0
-        && std::abs(c.longitude) <= 180.0;
-}
 
 // A whole ISO cut toward zero; none when it does not fit an integer.
 std::optional<long long> wholeIso(float iso)
@@ -91,7 +86,7 @@ AnyDictionary makePhotoMetadata(const CaptureSettings& settings, const std::opti
     root[prop::ExifDictionary] = std::move(exif);
 
     if (const auto& location = settings.location) {
-        if (!usableCoordinate(location->coordinate)) {
+        if (!isUsable(location->coordinate)) {
             log("⚠️ [CaptureProcessingQueue] Location out of range, no GPS data added");
             return root;
         }

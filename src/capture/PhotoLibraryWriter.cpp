@@ -5,6 +5,7 @@
 #include "media/library/PhotoLibrary.h"
 #include "platform/Dispatch.h"
 #include "platform/HomeLock.h"
+#include "platform/LocationProvider.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
@@ -33,12 +34,6 @@ namespace {
 constexpr const char* kDataSuffix = ".data";
 constexpr const char* kInfoSuffix = ".json";
 constexpr const char* kSetAsideFolder = "Unreadable";
-
-bool usableLocation(const Location& l)
-{
-    return std::isfinite(l.coordinate.latitude) && std::isfinite(l.coordinate.longitude)
-        && std::abs(l.coordinate.latitude) <= 90.0 && std::abs(l.coordinate.longitude) <= 180.0;
-}
 
 // The pending entry's side file: the location the asset gets.
 QByteArray infoJson(const std::optional<Location>& location)
@@ -240,7 +235,7 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
         }
         media::AssetCreationOptions options;
         options.albumIdentifier = album.localIdentifier;
-        if (job->location && usableLocation(*job->location))
+        if (job->location && isUsable(job->location->coordinate))
             options.location = job->location;
         else if (job->location)
             log("⚠️ [PhotoLibraryWriter] Location out of range, the photo is saved without it");

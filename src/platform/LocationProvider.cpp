@@ -12,6 +12,12 @@
 
 namespace kiplo {
 
+bool isUsable(const Coordinate& c)
+{
+    return std::isfinite(c.latitude) && std::isfinite(c.longitude) && std::abs(c.latitude) <= 90.0
+        && std::abs(c.longitude) <= 180.0;
+}
+
 std::optional<Coordinate> parseCoordinate(const std::string& text)
 {
     const auto comma = text.find(',');

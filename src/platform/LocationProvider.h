@@ -28,6 +28,9 @@ struct Location {
     double timestamp = 0; // seconds since the Unix epoch
 };
 
+// Both numbers finite, the latitude within ±90 and the longitude within ±180.
+bool isUsable(const Coordinate& c);
+
 // Parses "lat,lon" (blanks allowed); empty for malformed or out-of-range text.
 std::optional<Coordinate> parseCoordinate(const std::string& text);
 

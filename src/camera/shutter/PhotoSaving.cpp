@@ -16,6 +16,7 @@
 #include "media/metadata/GpsCoordinates.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
+#include "platform/LocationProvider.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/MainThreadHop.h"
@@ -190,7 +191,7 @@ void PhotoSaving::makeImageMetadata(media::ImageProperties& metadata, const Loca
 {
     const double latitude = location.coordinate.latitude;
     const double longitude = location.coordinate.longitude;
-    if (!std::isfinite(latitude) || !std::isfinite(longitude) || std::abs(latitude) > 90 || std::abs(longitude) > 180) {
+    if (!isUsable(location.coordinate)) {
         log("makeImageMetadata: the location is out of range; no GPS data added");
         return;
     }

@@ -3,6 +3,7 @@
 #include "platform/Bundle.h"
 #include "platform/Configuration.h"
 #include "platform/Desktop.h"
+#include "platform/LocationProvider.h"
 #include "platform/Log.h"
 #include "platform/SharedInstance.h"
 
@@ -13,13 +14,6 @@
 namespace kiplo {
 
 namespace {
-
-bool isUsable(const Location& l)
-{
-    const Coordinate& c = l.coordinate;
-    return std::isfinite(c.latitude) && std::isfinite(c.longitude) && std::abs(c.latitude) <= 90
-           && std::abs(c.longitude) <= 180 && l.horizontalAccuracy >= 0;
-}
 
 void openApplicationSettings()
 {
@@ -58,7 +52,8 @@ void LocationManager::startUpdatingLocation()
         [this, delegate](const Location& fix) {
             {
                 std::lock_guard lock(mutex_);
-                location_ = isUsable(fix) ? std::optional<Location>(fix) : std::nullopt;
+                const bool usable = isUsable(fix.coordinate) && fix.horizontalAccuracy >= 0;
+                location_ = usable ? std::optional<Location>(fix) : std::nullopt;
             }
             if (auto d = delegate(); d->didUpdateLocations)
                 d->didUpdateLocations(*this);

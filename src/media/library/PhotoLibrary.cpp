@@ -4,6 +4,7 @@
 #include "media/video/VideoReader.h"
 #include "platform/Dispatch.h"
 #include "platform/Expected.h"
+#include "platform/LocationProvider.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
@@ -169,12 +170,6 @@ std::optional<Asset> assetFrom(SQLite::Statement& q, const QString& root)
     a.pixelWidth = q.getColumn(8).getInt();
     a.pixelHeight = q.getColumn(9).getInt();
     return a;
-}
-
-bool validLocation(const kiplo::Location& l)
-{
-    return std::isfinite(l.coordinate.latitude) && std::isfinite(l.coordinate.longitude) &&
-           std::fabs(l.coordinate.latitude) <= 90 && std::fabs(l.coordinate.longitude) <= 180;
 }
 
 } // namespace
@@ -396,7 +391,7 @@ struct PhotoLibrary::Impl {
                                                 QStringLiteral("No album with the identifier %1").arg(options.albumIdentifier))};
             folder = album->folderPath; // recreated below when the user removed it
         }
-        if (options.location && !validLocation(*options.location))
+        if (options.location && !isUsable(options.location->coordinate))
             return {std::nullopt, makeError(PhotoLibraryError::invalidInput, QStringLiteral("Invalid location"))};
 
         const QDateTime created = options.creationDate && options.creationDate->isValid() ? *options.creationDate
