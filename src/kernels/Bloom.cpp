@@ -244,27 +244,40 @@ inline float composed(float v, float gl)
     return 0.0f < sum ? sum : 0.0f;
 }
 
+// Lanes of L floats, with v = max(v, 0) in one instruction (NaN becoming 0: the instruction takes
+// its second operand where either is NaN); the builtins compile in the steps for each width
+// (which is also where these vectors are passed, so no call between widths is affected).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 template <int L>
 struct Lanes;
 template <>
 struct Lanes<16> {
     typedef float f __attribute__((vector_size(64)));
+    [[gnu::always_inline]] static inline void clampBelow(f& v)
+    {
+        v = __builtin_ia32_maxps512_mask(v, f{}, f{}, 0xffff, _MM_FROUND_CUR_DIRECTION);
+    }
 };
 template <>
 struct Lanes<8> {
     typedef float f __attribute__((vector_size(32)));
+    [[gnu::always_inline]] static inline void clampBelow(f& v) { v = __builtin_ia32_maxps256(v, f{}); }
 };
 template <>
 struct Lanes<4> {
     typedef float f __attribute__((vector_size(16)));
+    [[gnu::always_inline]] static inline void clampBelow(f& v) { v = __builtin_ia32_maxps(v, f{}); }
 };
+#pragma GCC diagnostic pop
 
 // The glow laid over `n` pixels (planar lines) from column x0 of row y, `L` pixels at a time.
 template <int L>
 [[gnu::always_inline]] inline void compositeBody(const Glow& glow, int y, int x0, int n, float* __restrict r,
                                                  float* __restrict g, float* __restrict b)
 {
-    using vf = typename Lanes<L>::f;
+    using V = Lanes<L>;
+    using vf = typename V::f;
     const RowPair rp = glow.rowsFor(y);
     float* const out[3] = {r, g, b};
     for (int k = 0; k < 3; ++k) {
@@ -278,9 +291,10 @@ template <int L>
             std::memcpy(&u, bottom + i, sizeof u);
             std::memcpy(&v, o + i, sizeof v);
             const vf gl = t + (u - t) * rp.weight;
-            const vf zero{}, room = 1.0f - v;
-            const vf sum = v + gl * (zero < room ? room : zero);
-            v = zero < sum ? sum : zero;
+            vf room = 1.0f - v;
+            V::clampBelow(room);
+            v += gl * room;
+            V::clampBelow(v);
             std::memcpy(o + i, &v, sizeof v);
         }
         for (; i < n; ++i)
