@@ -14,7 +14,9 @@
 //   Capture      a capture with grain and bloom against the film look of the same film, beside
 //                the same look run a second time in each round against the first ("self": what
 //                the spread of the machine alone makes of a ratio, its "self_worst" the worst
-//                round of identical work)
+//                round of identical work) and the floor of any bloom ("floor"): the look with a
+//                glow already made laid over every pixel in the same pass, as the bloom lays its
+//                own (two full-width glow rows a picture row, one glow row every 20 picture rows)
 // The load average and the processors the renders may use are printed first, and each
 // benchmark's "load" is the load average when it ends; pin the run with
 // `taskset -c 0-5` to measure on a fixed set of processors. Needs the generated bundle (KIPLO_BUNDLE,
@@ -34,13 +36,20 @@
 
 #include <QDateTime>
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <immintrin.h>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -187,6 +196,115 @@ bool renderInto(const Image& image, PixelFormat format)
     return ok;
 }
 
+// The floor of a bloom: "Bench_LaidGlow" lays a glow made once (per picture size, kept between
+// renders) over each pixel, v + g × max(0, 1 − v), g between two glow rows of the picture's
+// width, one glow row every `factor` picture rows (the bloom's reduction: 2 % of the longer side
+// over 4).
+[[gnu::always_inline]] inline void layGlowTail(const float* top, const float* bottom, float weight, float* v, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const float g = top[i] + (bottom[i] - top[i]) * weight;
+        v[i] = std::max(v[i] + g * std::max(1.0f - v[i], 0.0f), 0.0f);
+    }
+}
+__attribute__((target("avx512f,fma"))) void layGlow16(const float* top, const float* bottom, float w, float* v, int n)
+{
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), weight = _mm512_set1_ps(w);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512 t = _mm512_loadu_ps(top + i), x = _mm512_loadu_ps(v + i);
+        const __m512 g = _mm512_fmadd_ps(_mm512_sub_ps(_mm512_loadu_ps(bottom + i), t), weight, t);
+        const __m512 room = _mm512_maskz_max_ps(0xffff, _mm512_sub_ps(one, x), zero);
+        _mm512_storeu_ps(v + i, _mm512_maskz_max_ps(0xffff, _mm512_fmadd_ps(g, room, x), zero));
+    }
+    layGlowTail(top + i, bottom + i, w, v + i, n - i);
+}
+__attribute__((target("avx2,fma"))) void layGlow8(const float* top, const float* bottom, float w, float* v, int n)
+{
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), weight = _mm256_set1_ps(w);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 t = _mm256_loadu_ps(top + i), x = _mm256_loadu_ps(v + i);
+        const __m256 g = _mm256_fmadd_ps(_mm256_sub_ps(_mm256_loadu_ps(bottom + i), t), weight, t);
+        const __m256 room = _mm256_max_ps(_mm256_sub_ps(one, x), zero);
+        _mm256_storeu_ps(v + i, _mm256_max_ps(_mm256_fmadd_ps(g, room, x), zero));
+    }
+    layGlowTail(top + i, bottom + i, w, v + i, n - i);
+}
+void layGlow4(const float* top, const float* bottom, float w, float* v, int n)
+{
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), weight = _mm_set1_ps(w);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 t = _mm_loadu_ps(top + i), x = _mm_loadu_ps(v + i);
+        const __m128 g = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(bottom + i), t), weight), t);
+        const __m128 room = _mm_max_ps(_mm_sub_ps(one, x), zero);
+        _mm_storeu_ps(v + i, _mm_max_ps(_mm_add_ps(_mm_mul_ps(g, room), x), zero));
+    }
+    layGlowTail(top + i, bottom + i, w, v + i, n - i);
+}
+
+struct ReadyGlow {
+    int width = 0, factor = 1, rows = 0;
+    // rows × 3 × width, in huge pages as the render pool's blocks (but not from the pool, which
+    // would then lack the bloom's block)
+    std::unique_ptr<float, decltype(&std::free)> lines{nullptr, &std::free};
+};
+
+const ReadyGlow& readyGlow(int width, int height)
+{
+    static std::mutex mutex;
+    static std::map<std::pair<int, int>, ReadyGlow> made;
+    std::lock_guard lock(mutex);
+    ReadyGlow& g = made[{width, height}];
+    if (!g.lines) {
+        g.width = width;
+        g.factor = std::clamp(int(0.02 * std::max(width, height) / 4.0), 1, 32);
+        g.rows = (height + g.factor - 1) / g.factor;
+        const size_t huge = size_t(2) << 20;
+        const size_t bytes = (size_t(g.rows) * 3 * size_t(width) * sizeof(float) + huge - 1) / huge * huge;
+        g.lines.reset(static_cast<float*>(std::aligned_alloc(huge, bytes)));
+        if (!g.lines)
+            throw std::bad_alloc();
+        madvise(g.lines.get(), bytes, MADV_HUGEPAGE);
+        for (int r = 0; r < g.rows; ++r)
+            for (int k = 0; k < 3; ++k)
+                for (int x = 0; x < width; ++x)
+                    g.lines.get()[(size_t(r) * 3 + size_t(k)) * size_t(width) + size_t(x)] =
+                        0.1f + 0.05f * std::sin(0.001f * float(x * (k + 1)) + 0.01f * float(r));
+    }
+    return g;
+}
+
+void registerLaidGlow()
+{
+    KernelInfo info;
+    info.name = "Bench_LaidGlow";
+    KernelRegistry::addPixelKernel(info, [](const KernelParams&, int width, int height) {
+        const ReadyGlow& glow = readyGlow(width, height);
+        const int lanes = widestVectorLanes();
+        const auto layGlow = lanes >= 16 ? layGlow16 : lanes >= 8 ? layGlow8 : layGlow4;
+        auto lay = [lines = glow.lines.get(), w = size_t(glow.width), factor = float(glow.factor), rows = glow.rows,
+                    layGlow](int y, int x0, int n, float* const* c) {
+            const float gy = std::clamp((float(y) + 0.5f) / factor - 0.5f, 0.0f, float(rows - 1));
+            const int top = int(gy), bottom = std::min(top + 1, rows - 1);
+            for (size_t k = 0; k < 3; ++k)
+                layGlow(lines + (size_t(top) * 3 + k) * w + size_t(x0), lines + (size_t(bottom) * 3 + k) * w + size_t(x0),
+                        gy - float(top), c[k], n);
+        };
+        PixelKernelForms forms;
+        forms.planar = [lay](int y, int x0, int n, const PlanarPixels& px) { lay(y, x0, n, px.c); };
+        forms.rows = [lay](int y, int x0, int n, float* rgba) {
+            std::vector<float> lines(size_t(n) * 4);
+            const PlanarPixels px{{lines.data(), lines.data() + n, lines.data() + 2 * size_t(n), lines.data() + 3 * size_t(n)}};
+            rgbaToPlanar(rgba, px, n);
+            lay(y, x0, n, px.c);
+            planarToRgba(px, rgba, n);
+        };
+        return forms;
+    });
+}
+
 Image filmLook(const Image& src)
 {
     Image out = colorLookup(src, filmTable(), 0.8f);
@@ -268,8 +386,13 @@ void BM_Capture(benchmark::State& state)
     runRounds(state,
               {{"capture", [] { return renderInto(FilmProcessing::applyFilm(kFilm, photo(), 0.5f, 0.7f, 0.3f), PixelFormat::BGRA8); }},
                {"look", [] { return renderInto(FilmProcessing::applyFilm(kFilm, photo(), 0.5f, 0.7f, 0), PixelFormat::BGRA8); }},
-               {"again", [] { return renderInto(FilmProcessing::applyFilm(kFilm, photo(), 0.5f, 0.7f, 0), PixelFormat::BGRA8); }}},
-              {{0, 1, ""}, {2, 1, "self"}});
+               {"again", [] { return renderInto(FilmProcessing::applyFilm(kFilm, photo(), 0.5f, 0.7f, 0), PixelFormat::BGRA8); }},
+               {"floor",
+                [] {
+                    const Image look = FilmProcessing::applyFilm(kFilm, photo(), 0.5f, 0.7f, 0);
+                    return renderInto(Kernel::named("Bench_LaidGlow").apply(look, {}), PixelFormat::BGRA8);
+                }}},
+              {{0, 1, ""}, {2, 1, "self"}, {3, 1, "floor"}});
 }
 
 } // namespace
@@ -295,6 +418,7 @@ int main(int argc, char** argv)
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) < 0)
         load[0] = load[1] = load[2] = 0;
+    registerLaidGlow();
     std::printf("render threads %d, load average %.2f %.2f %.2f\n", usableProcessors(), load[0], load[1], load[2]);
     return bench::runHeadlessBenchmarks(argc, argv, [] { photo(); });
 }
