@@ -29,6 +29,7 @@
 #include "gpu/Filters.h"
 #include "gpu/Image.h"
 #include "gpu/Kernel.h"
+#include "kernels/LaidGlow.h"
 #include "simulation/print/OverlayFrames.h"
 #include "simulation/print/PrintEffectLists.h"
 
@@ -46,7 +47,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <immintrin.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -197,52 +197,20 @@ bool renderInto(const Image& image, PixelFormat format)
 }
 
 // The floor of a bloom: "Bench_LaidGlow" lays a glow made once (per picture size, kept between
-// renders) over each pixel, v + g × max(0, 1 − v), g between two glow rows of the picture's
+// renders) over each pixel as the bloom lays its own, g between two glow rows of the picture's
 // width, one glow row every `factor` picture rows (the bloom's reduction: 2 % of the longer side
 // over 4).
-[[gnu::always_inline]] inline void layGlowTail(const float* top, const float* bottom, float weight, float* v, int n)
+// The bloom's own loop, built for each vector width as the bloom builds it.
+__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma"))) void layGlow16(const float* top, const float* bottom,
+                                                                                   float w, float* v, int n)
 {
-    for (int i = 0; i < n; ++i) {
-        const float g = top[i] + (bottom[i] - top[i]) * weight;
-        v[i] = std::max(v[i] + g * std::max(1.0f - v[i], 0.0f), 0.0f);
-    }
-}
-__attribute__((target("avx512f,fma"))) void layGlow16(const float* top, const float* bottom, float w, float* v, int n)
-{
-    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), weight = _mm512_set1_ps(w);
-    int i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m512 t = _mm512_loadu_ps(top + i), x = _mm512_loadu_ps(v + i);
-        const __m512 g = _mm512_fmadd_ps(_mm512_sub_ps(_mm512_loadu_ps(bottom + i), t), weight, t);
-        const __m512 room = _mm512_maskz_max_ps(0xffff, _mm512_sub_ps(one, x), zero);
-        _mm512_storeu_ps(v + i, _mm512_maskz_max_ps(0xffff, _mm512_fmadd_ps(g, room, x), zero));
-    }
-    layGlowTail(top + i, bottom + i, w, v + i, n - i);
+    kernels::layGlowLine<16>(top, bottom, w, v, n);
 }
 __attribute__((target("avx2,fma"))) void layGlow8(const float* top, const float* bottom, float w, float* v, int n)
 {
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), weight = _mm256_set1_ps(w);
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256 t = _mm256_loadu_ps(top + i), x = _mm256_loadu_ps(v + i);
-        const __m256 g = _mm256_fmadd_ps(_mm256_sub_ps(_mm256_loadu_ps(bottom + i), t), weight, t);
-        const __m256 room = _mm256_max_ps(_mm256_sub_ps(one, x), zero);
-        _mm256_storeu_ps(v + i, _mm256_max_ps(_mm256_fmadd_ps(g, room, x), zero));
-    }
-    layGlowTail(top + i, bottom + i, w, v + i, n - i);
+    kernels::layGlowLine<8>(top, bottom, w, v, n);
 }
-void layGlow4(const float* top, const float* bottom, float w, float* v, int n)
-{
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), weight = _mm_set1_ps(w);
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128 t = _mm_loadu_ps(top + i), x = _mm_loadu_ps(v + i);
-        const __m128 g = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(bottom + i), t), weight), t);
-        const __m128 room = _mm_max_ps(_mm_sub_ps(one, x), zero);
-        _mm_storeu_ps(v + i, _mm_max_ps(_mm_add_ps(_mm_mul_ps(g, room), x), zero));
-    }
-    layGlowTail(top + i, bottom + i, w, v + i, n - i);
-}
+void layGlow4(const float* top, const float* bottom, float w, float* v, int n) { kernels::layGlowLine<4>(top, bottom, w, v, n); }
 
 struct ReadyGlow {
     int width = 0, factor = 1, rows = 0;

@@ -18,6 +18,7 @@
 // the copy); the composite runs inside the row pass of the steps around it, each pixel between two
 // of those rows, which are made as the row pass first needs them (see Glow).
 
+#include "kernels/LaidGlow.h"
 #include "kernels/PixelMath.h"
 #include "kernels/Registration.h"
 
@@ -235,71 +236,14 @@ private:
     mutable std::atomic<int> ahead_{0}; // the row of the reduced copy makeAhead tries next
 };
 
-// One value of the composite: the glow laid over v like a screen, max(0, v) as std::max(0, v)
-// (NaN becomes 0).
-inline float composed(float v, float gl)
-{
-    const float room = 1.0f - v;
-    const float sum = v + gl * (0.0f < room ? room : 0.0f);
-    return 0.0f < sum ? sum : 0.0f;
-}
-
-// Lanes of L floats, with v = max(v, 0) in one instruction (NaN becoming 0: the instruction takes
-// its second operand where either is NaN); the builtins compile in the steps for each width
-// (which is also where these vectors are passed, so no call between widths is affected).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-template <int L>
-struct Lanes;
-template <>
-struct Lanes<16> {
-    typedef float f __attribute__((vector_size(64)));
-    [[gnu::always_inline]] static inline void clampBelow(f& v)
-    {
-        v = __builtin_ia32_maxps512_mask(v, f{}, f{}, 0xffff, _MM_FROUND_CUR_DIRECTION);
-    }
-};
-template <>
-struct Lanes<8> {
-    typedef float f __attribute__((vector_size(32)));
-    [[gnu::always_inline]] static inline void clampBelow(f& v) { v = __builtin_ia32_maxps256(v, f{}); }
-};
-template <>
-struct Lanes<4> {
-    typedef float f __attribute__((vector_size(16)));
-    [[gnu::always_inline]] static inline void clampBelow(f& v) { v = __builtin_ia32_maxps(v, f{}); }
-};
-#pragma GCC diagnostic pop
-
 // The glow laid over `n` pixels (planar lines) from column x0 of row y, `L` pixels at a time.
 template <int L>
-[[gnu::always_inline]] inline void compositeBody(const Glow& glow, int y, int x0, int n, float* __restrict r,
-                                                 float* __restrict g, float* __restrict b)
+[[gnu::always_inline]] inline void compositeBody(const Glow& glow, int y, int x0, int n, float* r, float* g, float* b)
 {
-    using V = Lanes<L>;
-    using vf = typename V::f;
     const RowPair rp = glow.rowsFor(y);
     float* const out[3] = {r, g, b};
-    for (int k = 0; k < 3; ++k) {
-        const float* __restrict top = glow.line(rp.top, k) + x0;
-        const float* __restrict bottom = glow.line(rp.bottom, k) + x0;
-        float* __restrict o = out[k];
-        int i = 0;
-        for (; i + L <= n; i += L) {
-            vf t, u, v;
-            std::memcpy(&t, top + i, sizeof t);
-            std::memcpy(&u, bottom + i, sizeof u);
-            std::memcpy(&v, o + i, sizeof v);
-            const vf gl = t + (u - t) * rp.weight;
-            vf room = 1.0f - v;
-            V::clampBelow(room);
-            v += gl * room;
-            V::clampBelow(v);
-            std::memcpy(o + i, &v, sizeof v);
-        }
-        for (; i < n; ++i)
-            o[i] = composed(o[i], top[i] + (bottom[i] - top[i]) * rp.weight);
-    }
+    for (int k = 0; k < 3; ++k)
+        layGlowLine<L>(glow.line(rp.top, k) + x0, glow.line(rp.bottom, k) + x0, rp.weight, out[k], n);
 }
 
 #define KIPLO_BLOOM_STEPS(name, target, L)                                                                              \
