@@ -8,7 +8,6 @@
 #include "platform/UserDefaults.h"
 #include "ui/controls/FilterOpacitySlider.h"
 
-#include <QVBoxLayout>
 
 #include <mutex>
 
@@ -72,14 +71,9 @@ FilterViewControllerEdit* FilterViewControllerEdit::instance()
 
 FilterViewControllerEdit::FilterViewControllerEdit(QWidget* parent) : QWidget(parent)
 {
-    views_ = FilmPanelViews::build(this, [this](int r) { selectItem(r); });
-    connect(views_.defaultButton, &QAbstractButton::clicked, this, [this] { showDefaultFilms(); });
-    connect(views_.seriesButton, &QAbstractButton::clicked, this, [this] { showSeriesFilms(); });
-
-    slider_ = new FilterOpacitySlider(this);
-    slider_->valueChangedAction = [this](FilterOpacitySlider& slider) { handle_opacityChange(slider.value()); };
-    views_.column->addWidget(slider_);
-
+    views_ = FilmPanelViews::build(this, {[this](int row) { selectItem(row); }, [this] { showDefaultFilms(); },
+                                          [this] { showSeriesFilms(); },
+                                          [this](FilterOpacitySlider& slider) { handle_opacityChange(slider.value()); }});
     viewDidLoad();
 }
 
@@ -110,8 +104,8 @@ void FilterViewControllerEdit::viewDidLoad()
 
     // The slider takes its value a moment later and reports only when the finger lifts.
     runOnMainAfter(this, 0.3, [this] {
-        slider_->setValue(float(filterOpacity()), false);
-        slider_->setContinuous(false);
+        views_.opacitySlider->setValue(float(filterOpacity()), false);
+        views_.opacitySlider->setContinuous(false);
     });
 
     if (!defaults.contains(filterNameKey))
@@ -133,7 +127,7 @@ void FilterViewControllerEdit::viewDidLoad()
     reloadFilmGrid();
 }
 
-QSlider* FilterViewControllerEdit::opacitySlider() const { return slider_; }
+QSlider* FilterViewControllerEdit::opacitySlider() const { return views_.opacitySlider; }
 
 void FilterViewControllerEdit::showDefaultFilms() { views_.showList(true); }
 

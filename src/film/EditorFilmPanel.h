@@ -20,7 +20,6 @@ class QSlider;
 namespace kiplo {
 
 class FilmSeriesView;
-class FilterOpacitySlider;
 
 class FilterViewControllerEdit : public QWidget, public FilmGridPanel {
 public:
@@ -66,7 +65,6 @@ private:
     void viewDidLoad();
 
     FilmPanelViews views_;
-    FilterOpacitySlider* slider_ = nullptr;
     int gridReloads_ = 0;
     std::optional<int> lastGridScroll_;
 };

@@ -3,6 +3,7 @@
 #include "film/FilmCatalogue.h"
 #include "film/FilmSeriesView.h"
 #include "platform/Log.h"
+#include "ui/controls/FilterOpacitySlider.h"
 #include "ui/theme/KiploTheme.h"
 #include "ui/util/ViewAlpha.h"
 
@@ -93,7 +94,7 @@ void FilmPanelTab::paintEvent(QPaintEvent*)
 
 // --- the views -----------------------------------------------------------------------------------
 
-FilmPanelViews FilmPanelViews::build(QWidget* panel, const std::function<void(int row)>& cellTapped)
+FilmPanelViews FilmPanelViews::build(QWidget* panel, Actions actions)
 {
     FilmPanelViews v;
     v.column = new QVBoxLayout(panel);
@@ -126,7 +127,7 @@ FilmPanelViews FilmPanelViews::build(QWidget* panel, const std::function<void(in
     gridLayout->setVerticalSpacing(kCellSpacing);
     for (int r = 0; r < int(defaultFilterNames.size()); ++r) {
         auto* cell = new FilmCell(r, QString::fromStdString(filmLabel(defaultFilterNames[size_t(r)])), grid);
-        QObject::connect(cell, &QAbstractButton::clicked, panel, [cellTapped, r] { cellTapped(r); });
+        QObject::connect(cell, &QAbstractButton::clicked, panel, [tapped = actions.cellTapped, r] { tapped(r); });
         gridLayout->addWidget(cell, r / 2, r % 2);
         v.cells.push_back(cell);
     }
@@ -138,6 +139,11 @@ FilmPanelViews FilmPanelViews::build(QWidget* panel, const std::function<void(in
     stack->addWidget(v.collectionView);
     stack->addWidget(v.seriesCollectionView);
     v.column->addWidget(lists, 1);
+    QObject::connect(v.defaultButton, &QAbstractButton::clicked, panel, std::move(actions.defaultTapped));
+    QObject::connect(v.seriesButton, &QAbstractButton::clicked, panel, std::move(actions.seriesTapped));
+    v.opacitySlider = new FilterOpacitySlider(panel);
+    v.opacitySlider->valueChangedAction = std::move(actions.opacityChanged);
+    v.column->addWidget(v.opacitySlider);
     return v;
 }
 

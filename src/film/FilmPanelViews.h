@@ -19,6 +19,7 @@ class QWidget;
 namespace kiplo {
 
 class FilmSeriesView;
+class FilterOpacitySlider;
 
 // A cell of the default film grids: the film's label before its first full stop, 45 points high.
 class FilmCell : public QAbstractButton {
@@ -72,12 +73,19 @@ struct FilmPanelViews {
     QScrollArea* collectionView = nullptr;
     std::vector<FilmCell*> cells;
     FilmSeriesView* seriesCollectionView = nullptr;
-    // The panel's column: the strip, then the lists; the panel adds what follows (its slider).
+    // The opacity slider below the lists.
+    FilterOpacitySlider* opacitySlider = nullptr;
+    // The panel's column: the strip, the lists, the slider.
     QVBoxLayout* column = nullptr;
 
-    // Makes the views in `panel` (which gets the column as its layout); a tap on a cell reports
-    // its row.
-    static FilmPanelViews build(QWidget* panel, const std::function<void(int row)>& cellTapped);
+    // What the panel does when a cell (its row), a tab or the slider is used.
+    struct Actions {
+        std::function<void(int row)> cellTapped;
+        std::function<void()> defaultTapped, seriesTapped;
+        std::function<void(FilterOpacitySlider&)> opacityChanged;
+    };
+    // Makes the views in `panel` (which gets the column as its layout), wired to `actions`.
+    static FilmPanelViews build(QWidget* panel, Actions actions);
 
     // The tabs styled for the default films (true) or the series.
     void styleTabs(bool defaultFilms) const;

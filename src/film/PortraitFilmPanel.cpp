@@ -8,7 +8,6 @@
 #include "platform/UserDefaults.h"
 #include "ui/controls/FilterOpacitySlider.h"
 
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -16,14 +15,9 @@ namespace kiplo {
 
 PortraitFilmPanel::PortraitFilmPanel(QWidget* parent) : QWidget(parent)
 {
-    views_ = FilmPanelViews::build(this, [this](int row) { selectItem(row); });
-    connect(views_.defaultButton, &QAbstractButton::clicked, this, [this] { showDefaultFilms(); });
-    connect(views_.seriesButton, &QAbstractButton::clicked, this, [this] { showSeriesFilms(); });
-
-    slider_ = new FilterOpacitySlider(this);
-    slider_->valueChangedAction = [this](FilterOpacitySlider& slider) { handle_opacityChange(slider.value()); };
-    views_.column->addWidget(slider_);
-
+    views_ = FilmPanelViews::build(this, {[this](int row) { selectItem(row); }, [this] { showDefaultFilms(); },
+                                          [this] { showSeriesFilms(); },
+                                          [this](FilterOpacitySlider& slider) { handle_opacityChange(slider.value()); }});
     viewDidLoad();
 }
 
@@ -43,8 +37,8 @@ void PortraitFilmPanel::viewDidLoad()
     defaults.set(filterNameKey, Value(name));
     defaults.set(filterOpacityKey, Value(opacity));
     // 4. The slider reports only when the finger lifts: one render per move.
-    slider_->setValue(opacity, false);
-    slider_->setContinuous(false);
+    views_.opacitySlider->setValue(opacity, false);
+    views_.opacitySlider->setContinuous(false);
     print("FilterViewControllerPortrait.filterName :", name);
     // 6.
     views_.seriesCollectionView->isEditMode = false;
@@ -54,7 +48,7 @@ void PortraitFilmPanel::viewDidLoad()
     reloadFilmGrid();
 }
 
-QSlider* PortraitFilmPanel::opacitySlider() const { return slider_; }
+QSlider* PortraitFilmPanel::opacitySlider() const { return views_.opacitySlider; }
 
 void PortraitFilmPanel::showDefaultFilms() { views_.showList(true); }
 

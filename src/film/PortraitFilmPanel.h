@@ -19,7 +19,6 @@ class QSlider;
 
 namespace kiplo {
 
-class FilterOpacitySlider;
 
 class PortraitFilmPanel : public QWidget, public FilterViewControllerPortrait::Panel {
 public:
@@ -63,7 +62,6 @@ private:
     void renderPreview();
 
     FilmPanelViews views_;
-    FilterOpacitySlider* slider_ = nullptr;
     std::optional<int> lastGridScroll_;
 };
 

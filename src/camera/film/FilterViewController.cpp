@@ -57,15 +57,12 @@ FilterViewController::FilterViewController(QWidget* parent) : QWidget(parent), f
     filterPanelBg_ = new QWidget(this);
     filterPanelBg_->setObjectName(QStringLiteral("filterPanelBg"));
     new BackgroundFit(this, filterPanelBg_);
-    views_ = FilmPanelViews::build(this, [this](int row) { didSelectItem(row); });
-    connect(views_.defaultButton, &QAbstractButton::clicked, this, [this] { touch_defaultButton(); });
-    connect(views_.seriesButton, &QAbstractButton::clicked, this, [this] { touch_seriesButton(); });
-    opacitySlider_ = new FilterOpacitySlider(this);
-    opacitySlider_->setObjectName(QStringLiteral("opacitySlider"));
+    views_ = FilmPanelViews::build(this, {[this](int row) { didSelectItem(row); }, [this] { touch_defaultButton(); },
+                                          [this] { touch_seriesButton(); },
+                                          [this](FilterOpacitySlider& slider) { handle_opacityChange(slider); }});
+    views_.opacitySlider->setObjectName(QStringLiteral("opacitySlider"));
     // Reports where the finger lifts until the view's load makes it continuous.
-    opacitySlider_->setContinuous(false);
-    opacitySlider_->valueChangedAction = [this](FilterOpacitySlider& slider) { handle_opacityChange(slider); };
-    views_.column->addWidget(opacitySlider_);
+    views_.opacitySlider->setContinuous(false);
 }
 
 FilterViewController::~FilterViewController()
@@ -106,8 +103,8 @@ void FilterViewController::viewDidLoad()
     }).store(cancellables);
     // 5. The stored opacity, and every movement reported from then on.
     runOnMainAfter(this, kOpacityRestoreDelay, [this] {
-        opacitySlider_->setValue(float(filterSettings.filterOpacity()), true);
-        opacitySlider_->setContinuous(true);
+        views_.opacitySlider->setValue(float(filterSettings.filterOpacity()), true);
+        views_.opacitySlider->setContinuous(true);
     });
     // 6.
     addBlurBackground(filterPanelBg_, kBlurStyle);

@@ -74,7 +74,7 @@ public:
     QScrollArea* collectionView() const { return views_.collectionView; }
     FilmSeriesView* seriesCollectionView() const { return views_.seriesCollectionView; }
     QWidget* filterPanelBg() const { return filterPanelBg_; }
-    FilterOpacitySlider* opacitySlider() const { return opacitySlider_; }
+    FilterOpacitySlider* opacitySlider() const { return views_.opacitySlider; }
     QWidget* typeButtonArea() const { return views_.typeButtonArea; }
     FilmPanelTab* seriesButton() const { return views_.seriesButton; }
     FilmPanelTab* defaultButton() const { return views_.defaultButton; }
@@ -91,7 +91,6 @@ private:
     QWidget* filterPanelBg_ = nullptr;
     FilterSettings& filterSettings;
     std::vector<Cancellable> cancellables;
-    FilterOpacitySlider* opacitySlider_ = nullptr;
     bool changePending_ = false;
     bool loaded_ = false;
     std::optional<int> lastGridScroll_;
