@@ -611,8 +611,8 @@ void StillCaptureController::savePreviewClosed()
     const StillCaptureScreen::SessionState session = s->sessionState();
     if (session != StillCaptureScreen::SessionState::none) {
         PhotoMetadataManager::shared().requestSingleLocationUpdate();
-        if (session == StillCaptureScreen::SessionState::stopped)
-            s->needCameraReset();
+        // The pause's stop may not have run yet (the preview could not open, or closed at once).
+        s->resetCameraWhenStopped();
     }
     s->setVolumeShutterBlock(false);
 }

@@ -68,6 +68,13 @@ public:
     // The preview paused and the session stopped while another screen covers the camera.
     virtual void pauseCamera() {}
     virtual void needCameraReset() {}
+    // Once a pause's stop has settled (a stop not begun called off, one under way waited for),
+    // the camera reset if it does not run.
+    virtual void resetCameraWhenStopped()
+    {
+        if (sessionState() == SessionState::stopped)
+            needCameraReset();
+    }
     // `volumeShutterBlock`: the volume keys take no photo while set.
     virtual void setVolumeShutterBlock(bool blocked) { (void)blocked; }
 };

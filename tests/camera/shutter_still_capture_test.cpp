@@ -246,3 +246,29 @@ TEST_F(StillCaptureTest, InPortraitModeTheShutterOpensTheEditorsStandInWithPhoto
     standIn->closeScreen();
     screen().videoCamera->stop();
 }
+
+TEST_F(StillCaptureTest, ASavePreviewThatCannotOpenLeavesTheCameraRunning)
+{
+    startCamera();
+    // Nothing can show the preview: the pause's stop, still queued when the preview gives up,
+    // must not leave the camera stopped.
+    Navigator* navigator = Navigator::main();
+    Navigator::setMain(nullptr);
+    const gpu::PlatformImage photo(QImage(QSize(8, 6), QImage::Format_RGB32));
+    kiplo::camera::testing::GlobalQueueHold hold; // the stop waits behind it
+    const bool shown = screen().stillCapture().openSavePreview(std::nullopt, photo, {});
+    hold.release();
+    Navigator::setMain(navigator);
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(screen().volumeShutterBlock);
+    bool settled = false;
+    screen().pendingStops->settle([&] { settled = true; });
+    ASSERT_TRUE(drain([&] { return settled; }));
+    // Called off before it began, or waited for and the camera reset.
+    kiplo::testing::runMainQueue();
+    kiplo::testing::advance(0.11); // a reset camera starts a moment later
+    EXPECT_TRUE(drain([&] { return screen().videoCamera && screen().videoCamera->isRunning(); }));
+    ASSERT_TRUE(drain(captureWorkIdle));
+    if (screen().videoCamera)
+        screen().videoCamera->stop();
+}

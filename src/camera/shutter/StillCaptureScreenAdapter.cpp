@@ -89,6 +89,7 @@ capture::StillCaptureScreen::SessionState StillCaptureScreenAdapter::sessionStat
 
 void StillCaptureScreenAdapter::pauseCamera() { screen_.pauseCamera(); }
 void StillCaptureScreenAdapter::needCameraReset() { screen_.needCameraReset(); }
+void StillCaptureScreenAdapter::resetCameraWhenStopped() { screen_.resetCameraWhenStopped(); }
 void StillCaptureScreenAdapter::setVolumeShutterBlock(bool blocked) { screen_.volumeShutterBlock = blocked; }
 
 } // namespace kiplo

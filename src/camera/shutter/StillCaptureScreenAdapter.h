@@ -29,6 +29,7 @@ public:
     SessionState sessionState() const override;
     void pauseCamera() override;
     void needCameraReset() override;
+    void resetCameraWhenStopped() override;
     void setVolumeShutterBlock(bool blocked) override;
 
 private:
