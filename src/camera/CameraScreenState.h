@@ -276,8 +276,8 @@ struct CameraScreenState {
     BiasSliderView* biasSlider = nullptr;
     RotatingCircleView* zoomSlider = nullptr;
     BundleImageButton* modeBtn = nullptr;
-    // The long exposure's time strip (mode 2 only) and the level guide of the last long
-    // exposure; owned by the widget tree.
+    // The long exposure's time strip (mode 2 only) and the level guide while a long exposure
+    // runs; owned by the widget tree.
     LiveTimeControlView* liveTimeControlView = nullptr;
     ShakeDetectionView* shakeView = nullptr;
 

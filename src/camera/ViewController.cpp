@@ -272,6 +272,7 @@ void ViewController::showCustomPanel() { manual_->showCustomPanel(); }
 void ViewController::installLiveTimeControlView() { modes_->installLiveTimeControlView(); }
 void ViewController::setExposureTime(double duration) { modes_->setExposureTime(duration); }
 void ViewController::installShakeDetectionView() { modes_->installShakeDetectionView(); }
+void ViewController::removeShakeDetectionView() { modes_->removeShakeDetectionView(); }
 
 // ---- layout and album
 

@@ -230,6 +230,7 @@ public:
     void resetAfterSave();
     void requestReviewIfNeeded();
     void installShakeDetectionView();
+    void removeShakeDetectionView();
     // A camera frame while a long exposure runs (frame queue).
     void addLongExposureFrame(const gpu::PixelBuffer& frame);
     capture::StillCaptureController& stillCapture() { return *still_; }

@@ -269,4 +269,8 @@ TEST_F(CameraModesTest, EachLongExposureLaysANewLevelGuideOverThePreview)
     EXPECT_TRUE(first.isNull()) << "replaced";
     ASSERT_TRUE(s.shakeView);
     EXPECT_EQ(s.filterView->findChildren<ShakeDetectionView*>().size(), 1);
+    // The long exposure ends: the guide goes with it.
+    s.removeShakeDetectionView();
+    EXPECT_FALSE(s.shakeView);
+    EXPECT_TRUE(s.filterView->findChildren<ShakeDetectionView*>().isEmpty());
 }

@@ -8,6 +8,7 @@
 #include "capture/PortraitCapture.h"
 #include "capture/StillCaptureController.h"
 #include "capture/screens/ProcessingMotionView.h"
+#include "controls/ShakeDetectionView.h"
 #include "gallery/store/GalleryStore.h"
 #include "gallery/store/ImageFileManager.h"
 #include "gpu/ImageView.h"
@@ -271,4 +272,20 @@ TEST_F(StillCaptureTest, ASavePreviewThatCannotOpenLeavesTheCameraRunning)
     ASSERT_TRUE(drain(captureWorkIdle));
     if (screen().videoCamera)
         screen().videoCamera->stop();
+}
+
+TEST_F(StillCaptureTest, TheLevelGuideShowsOnlyWhileALongExposureRuns)
+{
+    startCamera();
+    screen().cameraMode = 2;
+    screen().liveCaptuerTime = 0.5;
+    screen().shutterEnable = false;
+    screen().takePicture();
+    ASSERT_TRUE(screen().shakeView);
+    EXPECT_EQ(screen().shakeView->parentWidget(), screen().filterView) << "over the preview";
+    kiplo::testing::advance(0.5);
+    EXPECT_FALSE(screen().shakeView) << "taken away when the exposure ends";
+    EXPECT_TRUE(screen().filterView->findChildren<ShakeDetectionView*>().isEmpty());
+    ASSERT_TRUE(drain(captureWorkIdle));
+    screen().videoCamera->stop();
 }

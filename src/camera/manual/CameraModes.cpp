@@ -83,7 +83,6 @@ void CameraModes::installLiveTimeControlView()
     auto* follower = new FrameFollower(strip, [this] { placeStrip(); });
     follower->watch(s.filterView);
     follower->watch(s.mainView);
-    stripFollower_ = follower;
     placeStrip();
     strip->show();
     strip->raise();
@@ -110,11 +109,17 @@ void CameraModes::setExposureTime(double duration)
     log("setExposureTime liveCaptuerTime : " + toText(s.liveCaptuerTime));
 }
 
-void CameraModes::installShakeDetectionView()
+void CameraModes::removeShakeDetectionView()
 {
     ViewController& s = screen_;
     delete s.shakeView;
     s.shakeView = nullptr;
+}
+
+void CameraModes::installShakeDetectionView()
+{
+    ViewController& s = screen_;
+    removeShakeDetectionView();
     if (!s.filterView)
         return;
     auto* guide = new ShakeDetectionView();

@@ -5,10 +5,6 @@
 // change is stored first and applied once the manual camera has a session. Also the level guide
 // each long exposure lays over the preview. Main thread.
 
-#include <QPointer>
-
-class QObject;
-
 namespace kiplo {
 
 class ViewController;
@@ -33,15 +29,15 @@ public:
     // Adds the exposure-time strip (once).
     void installLiveTimeControlView();
     void setExposureTime(double duration);
-    // A new level guide over the preview in place of the last.
+    // A new level guide over the preview in place of the last; the guide taken away.
     void installShakeDetectionView();
+    void removeShakeDetectionView();
 
 private:
     // Keeps the strip on the preview's frame as the screen lays out.
     void placeStrip();
 
     ViewController& screen_;
-    QPointer<QObject> stripFollower_;
 };
 
 } // namespace kiplo

@@ -36,10 +36,7 @@ void StillCaptureScreenAdapter::setLiveCaptureStart(bool running) { screen_.live
 
 void StillCaptureScreenAdapter::installShakeDetectionView() { screen_.installShakeDetectionView(); }
 
-void StillCaptureScreenAdapter::removeShakeDetectionView()
-{
-    // The screen keeps no level guide yet.
-}
+void StillCaptureScreenAdapter::removeShakeDetectionView() { screen_.removeShakeDetectionView(); }
 
 void StillCaptureScreenAdapter::requestReviewIfNeeded() { screen_.requestReviewIfNeeded(); }
 
