@@ -102,11 +102,11 @@ bool ManualScheduler::popDue(double limit, Task& out)
     return true;
 }
 
-int ManualScheduler::runPending()
+int ManualScheduler::runPending(int most)
 {
     int n = 0;
     Task t;
-    while (popDue(now(), t)) {
+    while (n < most && popDue(now(), t)) {
         t.fn();
         ++n;
     }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -33,9 +34,9 @@ public:
     void postAfter(double seconds, std::function<void()> fn) override;
     double now() const override;
 
-    // Runs everything due at the current time, including work posted while running.
-    // Returns the number of tasks run.
-    int runPending();
+    // Runs everything due at the current time, including work posted while running, but at most
+    // `most` tasks. Returns the number of tasks run.
+    int runPending(int most = std::numeric_limits<int>::max());
     // Moves the clock forward by `seconds`, running every task in due-time order (tasks posted
     // meanwhile run too if they fall due within the window).
     int advance(double seconds);

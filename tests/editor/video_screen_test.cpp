@@ -378,5 +378,17 @@ TEST_F(VideoEditorScreenTest, PresentedItClosesThroughCleanupAndPostsOneNotifica
     setApplicationWindowList(previous);
 }
 
+TEST_F(VideoEditorScreenTest, AMovieThatStopsDecodingLeavesTheMainThreadIdle)
+{
+    Editor e(clip("failing.mov"));
+    ASSERT_TRUE(e.show());
+    ASSERT_TRUE(e.model().isPlaying.value());
+    // Playback fails: the item is marked failed and the editor stops playing.
+    e.player()->currentItem()->setFailed("decoding stopped");
+    e.model().isPlaying = false;
+    EXPECT_LT(runMainQueueAtMost(1000), 1000) << "nothing keeps posting itself";
+    EXPECT_FALSE(e.ui->playButton()->isVisible()) << "no play button for a failed movie";
+}
+
 } // namespace
 } // namespace kiplo

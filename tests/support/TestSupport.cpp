@@ -128,6 +128,7 @@ std::shared_ptr<ManualScheduler> useManualScheduler()
 }
 
 int runMainQueue() { return g_manual ? g_manual->runPending() : 0; }
+int runMainQueueAtMost(int most) { return g_manual ? g_manual->runPending(most) : 0; }
 int advance(double seconds) { return g_manual ? g_manual->advance(seconds) : 0; }
 
 std::shared_ptr<RecordingHapticsSink> recordHaptics()

@@ -38,6 +38,8 @@ void addResetHook(std::function<void()> hook);
 std::shared_ptr<ManualScheduler> useManualScheduler();
 // With a manual scheduler: runs what is due now / moves the clock. Returns tasks run.
 int runMainQueue();
+// At most `most` tasks (work that keeps posting itself shows as `most`).
+int runMainQueueAtMost(int most);
 int advance(double seconds);
 
 // Records haptic events for the current test.

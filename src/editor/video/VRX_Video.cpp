@@ -265,11 +265,12 @@ void VRX_Video::refreshPlayButton()
 {
     const std::shared_ptr<media::Player> player = viewModel_->player.value();
     const std::shared_ptr<media::PlayerItem> item = player ? player->currentItem() : nullptr;
-    // Follow the status of the item shown, so the button comes once it is ready.
+    // Follow the status of the item shown, so the button comes once it is ready: its changes only,
+    // as the value now is read below (a delivery of it would subscribe again, and so on).
     itemStatus_.cancel();
     if (item && !viewModel_->isPlaying.value() && item->status.value() != media::PlayerItemStatus::readyToPlay)
         itemStatus_ = item->status.subscribeOnMain(
-            OwnerGuard(lifetime_).guard([this](const media::PlayerItemStatus&) { refreshPlayButton(); }));
+            OwnerGuard(lifetime_).guard([this](const media::PlayerItemStatus&) { refreshPlayButton(); }), true);
     const bool show = item && !viewModel_->isPlaying.value() && item->status.value() == media::PlayerItemStatus::readyToPlay;
     playButton_->setVisible(show);
     if (show)
