@@ -11,6 +11,7 @@
 #include "platform/SharedInstance.h"
 
 #include "ScreenTestSupport.h"
+#include "Slowdown.h"
 #include "editor_test_support.h"
 
 #include <gtest/gtest.h>
@@ -325,6 +326,27 @@ TEST_F(VideoExportTest, TheOverlayFollowsCancelCompletionAndFailure)
         ASSERT_TRUE(pumpUntil([&] { return delegate_->told.size() == 2; }, std::chrono::seconds(30)));
         EXPECT_FALSE(logs.contains("Export session error"));
     }
+}
+
+TEST_F(VideoExportTest, ACancelThatComesAsTheFileIsFinishedKeepsNothing)
+{
+    const Asset clip = writeClipWithSound("late.mov", 160, 120, 20, 10);
+    VRXVideoViewModel& model = load(clip);
+    model.exportVideo();
+    const auto session = model.exportSession;
+    ASSERT_TRUE(session);
+    // The file is written before the main thread hears of it; Cancel is tapped meanwhile.
+    const auto start = std::chrono::steady_clock::now();
+    while ((session->status() == media::ExportStatus::Unknown || session->status() == media::ExportStatus::Exporting)
+           && std::chrono::steady_clock::now() - start < std::chrono::seconds(30) * testing::sanitizerSlowdown())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(session->status(), media::ExportStatus::Completed);
+    model.exportOverlayAction();
+    EXPECT_FALSE(model.isExporting.value());
+    ASSERT_TRUE(pumpUntil([&] { return !model.exportSession; }));
+    testing::pumpEvents();
+    EXPECT_TRUE(delegate_->told.empty()) << "no album save";
+    EXPECT_TRUE(exportedFiles().isEmpty()) << "the cancelled export's file goes";
 }
 
 TEST_F(VideoExportTest, BadInputExportsNothingAndLeavesTheEditorUsable)

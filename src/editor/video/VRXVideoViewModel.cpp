@@ -352,12 +352,19 @@ void VRXVideoViewModel::exportVideo()
 void VRXVideoViewModel::exportFinished(const std::shared_ptr<media::Exporter>& session, const std::string& file,
                                        bool completed, const std::string& error)
 {
+    // Still wanted: the export shown, not cancelled (a cancel can come as the file is finished).
+    const bool wanted = session && session == exportSession && isExporting.value();
     if (session && session == exportSession) {
         isExporting = false;
         exportSession.reset();
     }
     if (!completed) {
         log("Export errofar: " + (error.empty() ? std::string("Export failed") : error));
+        QFile::remove(QString::fromStdString(file)); // what a failed export left
+        return;
+    }
+    if (!wanted) {
+        QFile::remove(QString::fromStdString(file));
         return;
     }
     const OwnerGuard owner(lifetime_);
