@@ -340,8 +340,9 @@ SavePreview::SavePreview(std::optional<gpu::PlatformImage> original, gpu::Image 
     previewView_->setImage(editedImage_);
     originalPreviewView_ = new gpu::ImageView(picture_);
     MetalImageViewRepresentable(originalPreviewView_).makeView();
+    // The original's GPU view shows only while there is no original (then it has nothing to
+    // show): an original is drawn from its bitmap, never converted for that view.
     if (originalUIImage_) {
-        originalPreviewView_->setImage(gpu::imageFromPlatformImage(*originalUIImage_, true));
         log("📸 [SavePreview init] Original image set: " + sizeText(originalUIImage_->size()));
     } else {
         log("⚠️ [SavePreview init] No original image available");
