@@ -218,6 +218,9 @@ private:
     // Rows a … b of the reduced copy: those no one has begun first, then those under way.
     void ensureReduced(int a, int b) const;
     void makeReduced(int sy) const; // reduced row sy, blurred along
+    // The bright part of the pixels read in each block of reduced row sy, weighted by the cells'
+    // areas, added to `means` (3 a block).
+    void sumSamples(int sy, float* means) const;
     void makeLine(int r) const;     // glow row r, blurred down and laid across
 
     InputSamples in_;
@@ -408,11 +411,8 @@ void Glow::ensureReduced(int a, int b) const
 void Glow::makeReduced(int sy) const
 {
     const int width = width_, height = height_, f = factor_, sw = cols_;
-    const Cells& across = across_;
-    const size_t cells = across.size();
-    const int ya = sy * f, ly = std::min(f, height - ya), qy = std::min(kCells, ly);
+    const int ya = sy * f, ly = std::min(f, height - ya);
     std::vector<float> means(size_t(sw) * 3);
-    float* out = reduced_.get() + size_t(sy) * size_t(sw) * 3;
     if (in_.rows) {
         // A stored input: every pixel, summed block by block.
         std::vector<float> row(size_t(width) * 4);
@@ -427,12 +427,22 @@ void Glow::makeReduced(int sy) const
                     m[c] += (0.0f < p[c] ? p[c] : 0.0f) * keep;
             }
         }
-        for (int sx = 0; sx < sw; ++sx)
-            for (size_t c = 0; c < 3; ++c)
-                means[size_t(sx) * 3 + c] /= float(std::min(f, width - sx * f) * ly);
-        blurLine(means.data(), sw * 3, 3, taps_, out);
-        return;
+    } else {
+        sumSamples(sy, means.data());
     }
+    for (int sx = 0; sx < sw; ++sx) {
+        const float area = float(std::min(f, width - sx * f) * ly);
+        for (size_t c = 0; c < 3; ++c)
+            means[size_t(sx) * 3 + c] /= area;
+    }
+    blurLine(means.data(), sw * 3, 3, taps_, reduced_.get() + size_t(sy) * size_t(sw) * 3);
+}
+
+void Glow::sumSamples(int sy, float* means) const
+{
+    const Cells& across = across_;
+    const size_t cells = across.size();
+    const int ya = sy * factor_, ly = std::min(factor_, height_ - ya), qy = std::min(kCells, ly);
     std::vector<float> sums(cells * 3, 0.0f);
     float* const lines[3] = {sums.data(), sums.data() + cells, sums.data() + 2 * cells};
     std::vector<uint8_t> columnTurn(cells);
@@ -471,12 +481,6 @@ void Glow::makeReduced(int sy) const
     for (size_t k = 0; k < cells; ++k)
         for (size_t c = 0; c < 3; ++c)
             means[size_t(across.block[k]) * 3 + c] += lines[c][k];
-    for (int sx = 0; sx < sw; ++sx) {
-        const float area = float(std::min(f, width - sx * f) * ly);
-        for (size_t c = 0; c < 3; ++c)
-            means[size_t(sx) * 3 + c] /= area;
-    }
-    blurLine(means.data(), sw * 3, 3, taps_, out);
 }
 
 void Glow::makeLine(int r) const

@@ -37,9 +37,9 @@ std::optional<Coordinate> parseCoordinate(const std::string& text)
             return std::nullopt;
         return d;
     };
-    auto lat = num(text.substr(0, comma));
-    auto lon = num(text.substr(comma + 1));
-    if (!lat || !lon || *lat < -90 || *lat > 90 || *lon < -180 || *lon > 180)
+    const auto lat = num(text.substr(0, comma));
+    const auto lon = num(text.substr(comma + 1));
+    if (!lat || !lon || !isUsable(Coordinate{*lat, *lon}))
         return std::nullopt;
     return Coordinate{*lat, *lon};
 }

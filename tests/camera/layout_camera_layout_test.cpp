@@ -146,6 +146,9 @@ TEST_F(CameraLayout, EveryViewLandsOnItsFrameOnceAndTheDialsReportToTheScreen)
     EXPECT_LT(inWindow(s.mode_image, w).bottom(), inWindow(s.shutterButton, w).top());
     EXPECT_EQ(inWindow(s.saveNotiBtn, w).center(), inWindow(s.mode_image, w).center());
     EXPECT_EQ(inWindow(s.mode_image, w).center().x(), inWindow(s.shutterButton, w).center().x());
+    // Centred in the column's part beside the camera area; the badge 14 above, on whole points.
+    EXPECT_EQ(inWindow(s.shutterButton, w), QRect(644, 162, 66, 66));
+    EXPECT_EQ(inWindow(s.mode_image, w), QRect(659, 129, 35, 18));
     // Nine buttons in the left column, top to bottom.
     const QWidget* order[] = {s.filterBtn, s.wbBtn, s.cameraFrontBtn, s.flashBtn, s.dateBtn,
                               s.faceEffectBtn, s.timerButton, s.modeBtn, s.albumButton};

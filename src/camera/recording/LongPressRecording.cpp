@@ -187,8 +187,6 @@ void LongPressRecording::setUpVideoRecorder()
     if (!s.videoRecordView.get() && s.mainView) {
         auto* view = new VideoRecordUI(s.mainView);
         view->setObjectName(QStringLiteral("videoRecordView"));
-        if (s.filterView)
-            view->setGeometry(s.filterView->geometry());
         // Pinned to the camera area's edges.
         view->setGeometry(s.mainView->rect());
         view->show();
