@@ -40,14 +40,9 @@ std::optional<std::int64_t> storedMode() { return UserDefaults::standard().optio
 
 class CameraModesTest : public CameraScreenTest {
 protected:
-    void SetUp() override
-    {
-        haptics = std::make_shared<RecordingHapticsSink>();
-        Haptics::setSink(haptics);
-    }
+    void SetUp() override { haptics = recordHaptics(); }
     void TearDown() override
     {
-        Haptics::setSink(nullptr);
         if (screen().videoCamera)
             screen().videoCamera->stop();
     }

@@ -193,11 +193,7 @@ TEST_F(LongPressTest, AHeldShutterRecordsWithTheIndicatorAndTheReleaseShowsTheSa
     // Painted: inside its border the corner shows the recorded picture, not what was there.
     const QImage after = paintedWindow(&window());
     const QRect inside = inWindow(thumbnail).adjusted(4, 4, -4, -4);
-    int changed = 0;
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            changed += after.pixel(x, y) != beforeThumbnail.pixel(x, y);
-    EXPECT_GT(changed, inside.width() * inside.height() / 2);
+    EXPECT_GT(differingPixels(after, beforeThumbnail, inside), inside.width() * inside.height() / 2);
     advance(3.0);
     EXPECT_EQ(alpha(thumbnail), 0);
 

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -19,6 +20,10 @@ TEST(ShutterLab, PressesEndInTheGalleryAndTheAlbumAndTheWindowIsWritten)
 {
     qputenv("KIPLO_CAMERA", "synthetic");
     qputenv("KIPLO_MICROPHONE", "silence");
+    const auto restore = qScopeGuard([] {
+        qunsetenv("KIPLO_CAMERA");
+        qunsetenv("KIPLO_MICROPHONE");
+    });
     const QString out = QDir(kiplo::testing::homeDir()).filePath("shutter.png");
     ASSERT_EQ(kiplo::lab::shutter({"--count", "2", "--interval", "0.3", "--grab", out}), 0);
     auto store = kiplo::GalleryStore::open();
@@ -31,8 +36,6 @@ TEST(ShutterLab, PressesEndInTheGalleryAndTheAlbumAndTheWindowIsWritten)
     const QImage shot(out);
     ASSERT_EQ(shot.size(), QSize(844, 390));
     EXPECT_GT(qGray(shot.pixel(400, 60)), 100) << "the live preview at full opacity";
-    qunsetenv("KIPLO_CAMERA");
-    qunsetenv("KIPLO_MICROPHONE");
 }
 
 TEST(ShutterLab, InPortraitModeAShotEndsInThePortraitEditorsStandIn)
@@ -41,6 +44,13 @@ TEST(ShutterLab, InPortraitModeAShotEndsInThePortraitEditorsStandIn)
     qputenv("KIPLO_SYNTHETIC_CAPS", "back,depth");
     qputenv("KIPLO_MICROPHONE", "silence");
     kiplo::media::resetCaptureDevices();
+    // The environment and the device list go back even when a check stops the test.
+    const auto restore = qScopeGuard([] {
+        qunsetenv("KIPLO_CAMERA");
+        qunsetenv("KIPLO_SYNTHETIC_CAPS");
+        qunsetenv("KIPLO_MICROPHONE");
+        kiplo::media::resetCaptureDevices();
+    });
     const QDir home(kiplo::testing::homeDir());
     const QString out = home.filePath("portrait.png"), photo = home.filePath("portrait.jpg");
     ASSERT_EQ(kiplo::lab::shutter({"--portrait-photo", photo, "--grab", out}), 0);
@@ -64,10 +74,6 @@ TEST(ShutterLab, InPortraitModeAShotEndsInThePortraitEditorsStandIn)
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(stored.size(), picture.size() / 2);
     EXPECT_EQ(qGray(stored.pixel(stored.width() / 2, 2)), 0) << "the sky above the people";
-    qunsetenv("KIPLO_CAMERA");
-    qunsetenv("KIPLO_SYNTHETIC_CAPS");
-    qunsetenv("KIPLO_MICROPHONE");
-    kiplo::media::resetCaptureDevices();
 }
 
 TEST(ShutterLab, BadArgumentsAreAUsageError)
