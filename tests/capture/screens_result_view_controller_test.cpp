@@ -241,3 +241,27 @@ TEST(ResultViewControllerTest, TheSavedNoticeFadesAt1Point5AndGoesAt1Point7Secon
     advance(0.02);
     EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return notice.isNull(); }));
 }
+
+TEST(ResultViewControllerTest, ThePhotoIsPaintedFittedDimmedWhileTheTagShowsAndReplacedByTheNext)
+{
+    const auto scheduler = kiplo::testing::useManualScheduler();
+    Shown shown;
+    ResultViewController& s = *shown.screen;
+    s.showResult(photo()); // 120 × 80 green, fitted to the width: 390 × 260 in the middle
+    const QRect middle(145, 290, 100, 60), above(145, 100, 100, 60);
+    auto greenAt = [&](QRect r) { return kiplo::testing::meanColor(kiplo::testing::paintedWindow(&s), r).g; };
+    EXPECT_NEAR(greenAt(middle), 160, 8);
+    EXPECT_LT(greenAt(above), 40) << "not beyond the fitted photo";
+    shown.click(s.tagButton());
+    // The photo at 0.3 under the tag's white text.
+    EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return greenAt(middle) < 0.6 * 160; })) << "dimmed while the tag shows";
+    advance(4.0);
+    EXPECT_FALSE(s.isTagShown());
+    EXPECT_NEAR(greenAt(middle), 160, 8);
+    QImage red(60, 40, QImage::Format_RGB32);
+    red.fill(QColor(200, 30, 30));
+    s.showResult(gpu::PlatformImage(red));
+    const kiplo::testing::MeanColor next = kiplo::testing::meanColor(kiplo::testing::paintedWindow(&s), middle);
+    EXPECT_NEAR(next.r, 200, 8) << "the next photo, not the last one kept";
+    EXPECT_LT(next.g, 45);
+}

@@ -23,6 +23,8 @@
 #include <QPainter>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace kiplo {
 
 namespace {
@@ -83,12 +85,19 @@ private:
     QImage image_;
 };
 
-// The photo fitted whole on the screen, drawn at the screen's image alpha.
+// The photo fitted whole on the screen, drawn at the screen's image alpha from a copy made at the
+// screen's size (the full photo is turned and scaled once, not on every frame of a fade).
 class ResultViewController::ImageView : public QWidget {
 public:
     explicit ImageView(ResultViewController& screen) : QWidget(&screen), screen_(screen)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    // The screen's photo changed.
+    void photoChanged()
+    {
+        shown_ = QImage();
+        update();
     }
 
 protected:
@@ -96,15 +105,22 @@ protected:
     {
         if (screen_.image_.isNull())
             return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QSizeF fit = screen_.image_.size().scaled(size(), Qt::KeepAspectRatio);
         const QRectF target(QPointF((width() - fit.width()) / 2, (height() - fit.height()) / 2), fit);
-        screen_.image_.draw(p, target, screen_.imageAlpha_->value());
+        const QSize pixels = (fit * devicePixelRatioF()).toSize();
+        if (pixels.isEmpty())
+            return;
+        if (shown_.size() != pixels)
+            shown_ = screen_.image_.uprightBitmap().scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setOpacity(std::clamp(screen_.imageAlpha_->value(), 0.0, 1.0));
+        p.drawImage(target, shown_);
     }
 
 private:
     ResultViewController& screen_;
+    QImage shown_;
 };
 
 ResultViewController::ResultViewController(QWidget* parent) : QWidget(parent)
@@ -211,7 +227,7 @@ void ResultViewController::showResult(const gpu::PlatformImage& image, std::opti
     imageData_ = std::make_shared<QByteArray>();
     saveQueue_.async([image, data = imageData_] { *data = image.jpegData(kJpegQuality); });
     imageAlpha_->set(1);
-    imageView_->update();
+    imageView_->photoChanged();
     log("### show Image " + capture::sizeText(image.size()));
 }
 
@@ -338,7 +354,7 @@ void ResultViewController::closeResult()
     if (const auto hooks = capture::captureScreenHooks(); hooks.resumeAfterResult)
         hooks.resumeAfterResult();
     image_ = gpu::PlatformImage();
-    imageView_->update();
+    imageView_->photoChanged();
 }
 
 } // namespace kiplo
