@@ -1,5 +1,7 @@
 #include "editor/kit/EditorScreen.h"
 
+#include "editor/kit/EditorCompare.h"
+
 #include "engine/VRXEffectManager.h"
 #include "platform/ui/Navigator.h"
 #include "ui/controls/RoundSymbolButton.h"
@@ -57,6 +59,17 @@ Cancellable followEffectChanges(VRXEffectManager& manager, OwnerGuard owner, std
             if (needed)
                 runOnMain(owner, refresh);
         });
+}
+
+void EditorLayerStack::place()
+{
+    for (QObject* child : children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && w != label && w != centred)
+            w->setGeometry(rect());
+    if (centred)
+        centred->move((width() - centred->width()) / 2, (height() - centred->height()) / 2);
+    if (label)
+        label->placeIn(rect());
 }
 
 } // namespace kiplo

@@ -1,17 +1,18 @@
 #pragma once
 // What the photo and the video editor screens share around their parts: the black ground, the
 // chevron close button, the dismissal through the navigator presenting them, and the tab dots
-// following every stored change of their manager.
+// following every stored change of their manager, and the stack their picture or player lies in.
 
 #include "platform/Cancellable.h"
 #include "platform/MainThreadHop.h"
 
-#include <functional>
+#include <QWidget>
 
-class QWidget;
+#include <functional>
 
 namespace kiplo {
 
+class EditorOriginalLabel;
 class RoundSymbolButton;
 class VRXEffectManager;
 
@@ -24,5 +25,18 @@ RoundSymbolButton* makeEditorCloseButton(int size, QWidget* parent);
 void dismissEditorScreen(QWidget* screen);
 // `refresh` on the main queue after each stored change of `manager` (while `owner` lives).
 Cancellable followEffectChanges(VRXEffectManager& manager, OwnerGuard owner, std::function<void()> refresh);
+
+// The picture's or the player's stack: every child fills it, but the original's label (placed in
+// its corner) and `centred` (kept at its size in the middle).
+class EditorLayerStack : public QWidget {
+public:
+    using QWidget::QWidget;
+    EditorOriginalLabel* label = nullptr;
+    QWidget* centred = nullptr;
+    void place();
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+};
 
 } // namespace kiplo

@@ -33,22 +33,6 @@ namespace {
 
 // The picture's layers: the processed picture, the original over it while comparing, and the
 // label on top; every picture fills the stack.
-class PictureStack : public QWidget {
-public:
-    using QWidget::QWidget;
-    EditorOriginalLabel* label = nullptr;
-
-protected:
-    void resizeEvent(QResizeEvent*) override
-    {
-        for (QObject* child : children())
-            if (auto* w = qobject_cast<QWidget*>(child); w && w != label)
-                w->setGeometry(rect());
-        if (label)
-            label->placeIn(rect());
-    }
-};
-
 void logPressing(bool pressing) { log(std::string("In progress: ") + (pressing ? "true" : "false") + "!"); }
 
 } // namespace
@@ -100,7 +84,7 @@ VRX_UI::~VRX_UI()
 void VRX_UI::build()
 {
     // The picture: the processed photo, the original over it while comparing, the label on top.
-    auto* stack = new PictureStack;
+    auto* stack = new EditorLayerStack;
     content_ = stack;
     previewView_ = new gpu::ImageView;
     preview_ = new VRXPreviewView(previewView_, content_);

@@ -33,28 +33,6 @@ constexpr double kTrackOpacity = 0.3;
 
 // The player area's layers: the player view filling it, the play button centred over it, and the
 // "Original" label on top.
-class PlayerStack : public QWidget {
-public:
-    using QWidget::QWidget;
-    EditorOriginalLabel* label = nullptr;
-    QWidget* playButton = nullptr;
-
-protected:
-    void resizeEvent(QResizeEvent*) override { place(); }
-
-public:
-    void place()
-    {
-        for (QObject* child : children())
-            if (auto* w = qobject_cast<QWidget*>(child); w && w != label && w != playButton)
-                w->setGeometry(rect());
-        if (playButton)
-            playButton->move((width() - playButton->width()) / 2, (height() - playButton->height()) / 2);
-        if (label)
-            label->placeIn(rect());
-    }
-};
-
 QString localPath(const QString& url)
 {
     const QUrl parsed(url);
@@ -128,7 +106,7 @@ VRX_Video::~VRX_Video()
 
 void VRX_Video::build()
 {
-    auto* stack = new PlayerStack;
+    auto* stack = new EditorLayerStack;
     content_ = stack;
     RoundSymbolButtonStyle playStyle;
     playStyle.symbol = QStringLiteral("play.circle.fill");
@@ -146,7 +124,7 @@ void VRX_Video::build()
             viewModel_->isPlaying = true;
         }
     });
-    stack->playButton = playButton_;
+    stack->centred = playButton_;
     originalLabel_ = new EditorOriginalLabel(content_);
     originalLabel_->hide();
     stack->label = originalLabel_;
@@ -252,7 +230,7 @@ void VRX_Video::refreshPlayer()
         playerView_ = VideoPlayerUIViewRepresentable(player).makeView(content_);
         playerView_->show();
         playerView_->lower();
-        static_cast<PlayerStack*>(content_)->place();
+        static_cast<EditorLayerStack*>(content_)->place();
     } else {
         VideoPlayerUIViewRepresentable(player).updateView(playerView_);
     }
