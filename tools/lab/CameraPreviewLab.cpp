@@ -87,16 +87,9 @@ private:
 
 void clickThroughWindow(QWidget& window, QWidget& target)
 {
-    QWindow* handle = window.windowHandle();
-    if (!handle)
-        return;
     const QPointF local = target.mapTo(&window, QPointF(target.rect().center()));
-    const QPointF global = window.mapToGlobal(local);
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, local, local, global, Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(handle, &event);
-    }
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        sendMouse(window, type, local);
 }
 
 namespace {
@@ -104,16 +97,10 @@ namespace {
 // A drag from `from` to `to` (in the window) through the window, as a finger's swipe.
 void dragThroughWindow(QWidget& window, QPointF from, QPointF to)
 {
-    QWindow* handle = window.windowHandle();
-    if (!handle)
-        return;
     constexpr int kSteps = 8;
     for (int i = 0; i <= kSteps + 1; ++i) {
         const QEvent::Type type = i == 0 ? QEvent::MouseButtonPress : i > kSteps ? QEvent::MouseButtonRelease : QEvent::MouseMove;
-        const QPointF at = from + (to - from) * (double(std::min(i, kSteps)) / kSteps);
-        QMouseEvent event(type, at, at, window.mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(handle, &event);
+        sendMouse(window, type, from + (to - from) * (double(std::min(i, kSteps)) / kSteps));
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImageReader>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
@@ -127,6 +128,16 @@ void settle(int ms)
     QElapsedTimer clock;
     clock.start();
     waitUntil([&] { return clock.elapsed() >= ms; }, ms);
+}
+
+void sendMouse(QWidget& window, QEvent::Type type, QPointF at)
+{
+    QWindow* handle = window.windowHandle();
+    if (!handle)
+        return;
+    QMouseEvent event(type, at, at, window.mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &event);
 }
 
 QImage grabWindow(QWidget& window)

@@ -9,7 +9,9 @@
 // The command runs with a QApplication (offscreen unless a display is set) whose event loop
 // it may enter. Exit code 2 means bad usage.
 
+#include <QEvent>
 #include <QImage>
+#include <QPointF>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -54,6 +56,9 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs);
 double peakMemoryMb();
 // Lets the event loop run for `ms` (animations, repaints).
 void settle(int ms);
+// A left-button mouse event of `type` at `at` (in the window) sent through the window system's
+// path to `window`'s handle, as a finger's; nothing without a handle.
+void sendMouse(QWidget& window, QEvent::Type type, QPointF at);
 // The window as the window system shows it (its own drawing when it cannot be grabbed).
 QImage grabWindow(QWidget& window);
 // Handles the pending events, writes grabWindow(window) to `path` and prints "wrote PATH" or

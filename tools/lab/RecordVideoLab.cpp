@@ -46,16 +46,6 @@ constexpr double kThumbnailGrabDelay = 0.5;
 // comes before the first picture).
 constexpr int kGesturesInstalledMs = 1000;
 
-void mouse(QWidget& window, QEvent::Type type, QPointF at)
-{
-    QWindow* handle = window.windowHandle();
-    if (!handle)
-        return;
-    QMouseEvent event(type, at, at, window.mapToGlobal(at), Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(handle, &event);
-}
-
 QString recordingShotPath(const QString& path)
 {
     const QFileInfo info(path);
@@ -113,9 +103,7 @@ KIPLO_LAB_COMMAND(recordVideo, "record-video", "[--seconds S] [--ratio 0-3] [--o
         std::printf("record-video: error no picture reached the preview\n");
         return 1;
     }
-    QElapsedTimer sinceFirstPicture;
-    sinceFirstPicture.start();
-    waitUntil([&] { return sinceFirstPicture.elapsed() >= kGesturesInstalledMs; }, kGesturesInstalledMs + 500);
+    settle(kGesturesInstalledMs);
     // The device turned once the screen runs (the window's start lays it landscape); the screen
     // hears it from its orientation helper.
     if (orientationText) {
@@ -128,7 +116,7 @@ KIPLO_LAB_COMMAND(recordVideo, "record-video", "[--seconds S] [--ratio 0-3] [--o
 
     // The shutter pressed through the window and held: the long press begins after 0.2 s.
     const QPointF shutter = screen->shutterButton->mapTo(&window, QPointF(screen->shutterButton->rect().center()));
-    mouse(window, QEvent::MouseButtonPress, shutter);
+    sendMouse(window, QEvent::MouseButtonPress, shutter);
     if (!waitUntil([&] { return screen->isShutterButtonLongPressed.load(); }, 2000))
         std::printf("record-video: the held shutter started no recording\n");
     QElapsedTimer held;
@@ -140,7 +128,7 @@ KIPLO_LAB_COMMAND(recordVideo, "record-video", "[--seconds S] [--ratio 0-3] [--o
             std::printf("record-video: error the window could not be written to %s\n", qPrintable(path));
     }
     waitUntil([&] { return held.elapsed() >= qint64((seconds + kReleaseAfter) * 1000); }, 1000);
-    mouse(window, QEvent::MouseButtonRelease, shutter);
+    sendMouse(window, QEvent::MouseButtonRelease, shutter);
     std::printf("record-video: released after %.2f s\n", double(held.elapsed()) / 1000);
     std::fflush(stdout);
 

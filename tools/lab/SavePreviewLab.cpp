@@ -84,9 +84,7 @@ KIPLO_LAB_COMMAND(savePreview, "save-preview", "PHOTO [--original ORIG] [--compa
                 preview->compareButton() ? "offered" : "not offered");
     if (compare && preview->compareButton()) {
         preview->compareButton()->click();
-        QElapsedTimer fade;
-        fade.start();
-        waitUntil([&] { return fade.elapsed() >= 500; }, 600);
+        settle(500);
         std::printf("save-preview: compare reads \"%s\"\n", qPrintable(preview->compareText()));
     }
     if (save) {
