@@ -256,11 +256,15 @@ private:
     {
         cv::Mat m = pooledMat(plane.height, plane.width, CV_16FC4);
         parallelRows(plane.height, [&](int y0, int y1) {
-            std::vector<float> row(size_t(plane.width) * 4);
-            for (int y = y0; y < y1; ++y) {
-                plane.readRow(y, 0, plane.width, row.data());
-                floatsToHalves(row.data(), m.ptr<uint16_t>(y), row.size());
-            }
+            // In pieces that the chain below works on in the first-level cache; the stored rows
+            // written around the caches (the whole picture is more than they hold).
+            alignas(64) float piece[kPlanarPiece * 4];
+            for (int y = y0; y < y1; ++y)
+                for (int x = 0; x < plane.width; x += kPlanarPiece) {
+                    const int n = std::min(kPlanarPiece, plane.width - x);
+                    plane.readRow(y, x, n, piece);
+                    floatsToHalvesStored(piece, m.ptr<uint16_t>(y) + size_t(x) * 4, size_t(n) * 4);
+                }
         });
         return matPlane(m, false);
     }
