@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 
@@ -21,6 +22,7 @@ namespace kiplo {
 // The life of an owner that is not a QObject. A widget holds one too where a guarded callback
 // may fire while the widget is being torn down (a child's completion during deletion): a member
 // Lifetime has ended by then, while the QObject base is still alive. A copy is a new life.
+// Guards may be taken on any thread while the owner ends it (a worker still finishing a frame).
 class Lifetime {
 public:
     Lifetime() = default;
@@ -29,10 +31,22 @@ public:
     ~Lifetime() = default;
 
     // Ends the life early; guards see the owner gone from now on.
-    void end() { token_.reset(); }
+    void end()
+    {
+        std::shared_ptr<const char> last;
+        std::lock_guard lock(mutex_);
+        last.swap(token_);
+    }
 
 private:
     friend class OwnerGuard;
+    std::weak_ptr<const char> watch() const
+    {
+        std::lock_guard lock(mutex_);
+        return token_;
+    }
+
+    mutable std::mutex mutex_;
     std::shared_ptr<const char> token_ = std::make_shared<const char>('\0');
 };
 
@@ -41,7 +55,7 @@ private:
 class OwnerGuard {
 public:
     OwnerGuard(const QObject* object) : object_(object), isObject_(true) {}
-    OwnerGuard(const Lifetime& lifetime) : token_(lifetime.token_) {}
+    OwnerGuard(const Lifetime& lifetime) : token_(lifetime.watch()) {}
 
     bool alive() const { return isObject_ ? !object_.isNull() : !token_.expired(); }
 

@@ -196,3 +196,29 @@ TEST(MainThreadHop, RacingOwnersNeverSeeACompletionAfterTheirEnd)
     }
     EXPECT_GE(completions, kHops / 3);
 }
+
+// A worker takes guards of a Lifetime (a camera frame asking for its screen's guard) while the
+// owner ends it on the main thread: every guard is either alive or gone, never half of each.
+// Under ThreadSanitizer this also checks that taking a guard and ending the life do not race.
+TEST(MainThreadHop, GuardsTakenOnAWorkerWhileTheLifeEnds)
+{
+    for (int round = 0; round < 200; ++round) {
+        Lifetime lifetime;
+        std::atomic<bool> started{false}, stop{false};
+        int seenAlive = 0, seenGone = 0;
+        std::thread worker([&] {
+            started = true;
+            while (!stop.load()) {
+                const OwnerGuard guard(lifetime);
+                (guard.alive() ? seenAlive : seenGone)++;
+            }
+        });
+        waitFor(started);
+        lifetime.end();
+        const OwnerGuard after(lifetime);
+        EXPECT_FALSE(after.alive());
+        stop = true;
+        worker.join();
+        EXPECT_GT(seenAlive + seenGone, 0);
+    }
+}
