@@ -289,12 +289,30 @@ std::vector<float> gaussianTaps(double sigma)
     return std::vector<float>(k.begin<float>(), k.end<float>());
 }
 
-// out[i] += t × in[i] for i < n, in the widest vectors the processor runs.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void addScaled(float* __restrict out,
-                                                                            const float* __restrict in, float t, int n)
+// out[i] += t × in[i] for i < n, in the widest vectors the processor runs (explicit dispatch:
+// a target_clones resolver runs before the sanitizer runtimes are ready).
+[[gnu::always_inline]] inline void addScaledBody(float* __restrict out, const float* __restrict in, float t, int n)
 {
     for (int i = 0; i < n; ++i)
         out[i] += t * in[i];
+}
+
+void addScaledPortable(float* out, const float* in, float t, int n) { addScaledBody(out, in, t, n); }
+__attribute__((target("avx2"))) void addScaledAvx2(float* out, const float* in, float t, int n)
+{
+    addScaledBody(out, in, t, n);
+}
+__attribute__((target("avx512f"))) void addScaledAvx512(float* out, const float* in, float t, int n)
+{
+    addScaledBody(out, in, t, n);
+}
+
+void addScaled(float* out, const float* in, float t, int n)
+{
+    static const auto chosen = __builtin_cpu_supports("avx512f") ? addScaledAvx512
+                               : __builtin_cpu_supports("avx2")  ? addScaledAvx2
+                                                                 : addScaledPortable;
+    chosen(out, in, t, n);
 }
 
 // `n` floats (of pixels of `step` floats) blurred with `taps`, edges replicated.

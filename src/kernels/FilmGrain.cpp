@@ -43,9 +43,10 @@ inline float lattice(int32_t x, int32_t y, int64_t t)
 
 // The noise of lattice columns first … first + count − 1 on a row between lattice rows iy and
 // iy + 1, blended by sy. Compiled also for AVX2 (no fused multiply-add, so every build computes
-// the same values), chosen when the program starts.
-__attribute__((target_clones("avx2", "default"))) void rowCells(int32_t first, int count, int32_t iy, int64_t time,
-                                                                 float sy, float* cells)
+// the same values) and chosen at run time; explicit dispatch rather than target_clones, whose
+// resolver runs before the sanitizer runtimes are ready.
+[[gnu::always_inline]] inline void rowCellsBody(int32_t first, int count, int32_t iy, int64_t time, float sy,
+                                                float* cells)
 {
     for (int k = 0; k < count; ++k) {
         const int32_t ix = first + k;
@@ -54,13 +55,33 @@ __attribute__((target_clones("avx2", "default"))) void rowCells(int32_t first, i
     }
 }
 
+void rowCellsPortable(int32_t first, int count, int32_t iy, int64_t time, float sy, float* cells)
+{
+    rowCellsBody(first, count, iy, time, sy, cells);
+}
+
+__attribute__((target("avx2"))) void rowCellsAvx2(int32_t first, int count, int32_t iy, int64_t time, float sy,
+                                                  float* cells)
+{
+    rowCellsBody(first, count, iy, time, sy, cells);
+}
+
+bool hasAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+void rowCells(int32_t first, int count, int32_t iy, int64_t time, float sy, float* cells)
+{
+    (hasAvx2() ? rowCellsAvx2 : rowCellsPortable)(first, count, iy, time, sy, cells);
+}
+
 // The grain added to a planar piece: cellIndex and weight are the piece's columns', cells the
 // row's noise from lattice column `first`.
-__attribute__((target_clones("avx2", "default"))) void addGrain(const int32_t* __restrict cellIndex,
-                                                                 const float* __restrict weight,
-                                                                 const float* __restrict cells, int32_t first, int n,
-                                                                 float amplitude, float* __restrict r,
-                                                                 float* __restrict g, float* __restrict b)
+[[gnu::always_inline]] inline void addGrainBody(const int32_t* __restrict cellIndex, const float* __restrict weight,
+                                                const float* __restrict cells, int32_t first, int n, float amplitude,
+                                                float* __restrict r, float* __restrict g, float* __restrict b)
 {
     for (int i = 0; i < n; ++i) {
         const int32_t k = cellIndex[i] - first;
@@ -72,6 +93,24 @@ __attribute__((target_clones("avx2", "default"))) void addGrain(const int32_t* _
         g[i] += grain;
         b[i] += grain;
     }
+}
+
+void addGrainPortable(const int32_t* cellIndex, const float* weight, const float* cells, int32_t first, int n,
+                      float amplitude, float* r, float* g, float* b)
+{
+    addGrainBody(cellIndex, weight, cells, first, n, amplitude, r, g, b);
+}
+
+__attribute__((target("avx2"))) void addGrainAvx2(const int32_t* cellIndex, const float* weight, const float* cells,
+                                                  int32_t first, int n, float amplitude, float* r, float* g, float* b)
+{
+    addGrainBody(cellIndex, weight, cells, first, n, amplitude, r, g, b);
+}
+
+void addGrain(const int32_t* cellIndex, const float* weight, const float* cells, int32_t first, int n,
+              float amplitude, float* r, float* g, float* b)
+{
+    (hasAvx2() ? addGrainAvx2 : addGrainPortable)(cellIndex, weight, cells, first, n, amplitude, r, g, b);
 }
 
 } // namespace
