@@ -35,6 +35,8 @@ export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # ignore_noninstrumented_modules: the memory and lock calls that uninstrumented libraries (Qt,
 # GLib, GStreamer, OpenCV) make themselves are not checked; every access of our code still is.
-export TSAN_OPTIONS="suppressions=$supp/tsan.supp:ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0"
+# die_after_fork=0: tests that start a child program (the lab's command line) fork from a process
+# that already runs threads; the child only executes the program.
+export TSAN_OPTIONS="suppressions=$supp/tsan.supp:ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0:die_after_fork=0"
 cd "$dir"
 ctest --output-on-failure -j"$jobs"
