@@ -354,10 +354,15 @@ TEST_F(PhotoSavingTest, TheSavedThumbnailOpensThePhotoEditorAndTheCameraResumesW
     EXPECT_EQ(opened, std::vector<QSize>{QSize(40, 30)});
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !screen().videoCamera->isRunning(); }));
 
-    // Nothing presented: the camera resumes at once.
+    // Nothing presented: the camera resumes at once, or once the pause's stop has ended when the
+    // worker had already begun it.
     presents = false;
     log.clear();
     screen().touch_savedPhoto();
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] {
+        kiplo::testing::runMainQueue();
+        return count("🔄 [ViewController] resetCamera 호출됨!") > 0;
+    }));
     EXPECT_EQ(count("🔄 [ViewController] resetCamera 호출됨!"), 1);
 
     // Without an editor to present: a line, the camera left running.

@@ -207,11 +207,11 @@ TEST(MainThreadHop, GuardsTakenOnAWorkerWhileTheLifeEnds)
         std::atomic<bool> started{false}, stop{false};
         int seenAlive = 0, seenGone = 0;
         std::thread worker([&] {
-            started = true;
-            while (!stop.load()) {
+            do {
                 const OwnerGuard guard(lifetime);
                 (guard.alive() ? seenAlive : seenGone)++;
-            }
+                started = true;
+            } while (!stop.load());
         });
         waitFor(started);
         lifetime.end();
@@ -219,6 +219,6 @@ TEST(MainThreadHop, GuardsTakenOnAWorkerWhileTheLifeEnds)
         EXPECT_FALSE(after.alive());
         stop = true;
         worker.join();
-        EXPECT_GT(seenAlive + seenGone, 0);
+        EXPECT_GT(seenAlive, 0);
     }
 }
