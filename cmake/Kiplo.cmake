@@ -28,7 +28,8 @@ function(kiplo_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE kiplo_warnings)
   if(ARG_QT)
-    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    # Exported symbols name the frames of a crash report.
+  set_target_properties(${name} PROPERTIES AUTOMOC ON ENABLE_EXPORTS ON)
   endif()
 endfunction()
 
@@ -46,7 +47,8 @@ function(kiplo_test name)
   if(TARGET kiplo_bundle)
     add_dependencies(${name} kiplo_bundle)
   endif()
-  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  # Exported symbols name the frames of a crash report.
+  set_target_properties(${name} PROPERTIES AUTOMOC ON ENABLE_EXPORTS ON)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KIPLO_BUNDLE=${PROJECT_BINARY_DIR}/bundle;KIPLO_QUIET=1"

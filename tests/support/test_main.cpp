@@ -16,6 +16,13 @@
 #include <opencv2/core/utility.hpp>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <execinfo.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace kiplo::testing {
@@ -24,6 +31,38 @@ void runResetHooks();
 } // namespace kiplo::testing
 
 namespace {
+
+// The test that runs now, for a crash report (written before the test starts, read only then).
+char g_runningTest[512] = "(between tests)";
+
+void writeText(const char* text)
+{
+    const ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
+    (void)ignored;
+}
+
+// A crash names the test and the crashing thread's frames before the process ends as it would
+// have (gtest reports only that the executable died).
+void reportCrash(int signal)
+{
+    writeText("\n*** crashed with signal ");
+    writeText(strsignal(signal));
+    writeText(" in ");
+    writeText(g_runningTest);
+    writeText("; frames (module+offset):\n");
+    void* frames[64];
+    backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void installCrashReport()
+{
+    void* warm[1];
+    backtrace(warm, 1); // loads the unwinder now, not inside the handler
+    for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE})
+        std::signal(signal, reportCrash);
+}
 
 void resetPlatform()
 {
@@ -42,8 +81,9 @@ void resetPlatform()
 class FreshHome : public ::testing::EmptyTestEventListener {
     std::unique_ptr<QTemporaryDir> dir_;
 
-    void OnTestStart(const ::testing::TestInfo&) override
+    void OnTestStart(const ::testing::TestInfo& info) override
     {
+        std::snprintf(g_runningTest, sizeof g_runningTest, "%s.%s", info.test_suite_name(), info.name());
         dir_ = std::make_unique<QTemporaryDir>();
         qputenv("KIPLO_HOME", dir_->path().toUtf8());
         qputenv("KIPLO_PICTURES", (dir_->path() + "/Pictures").toUtf8());
@@ -51,13 +91,14 @@ class FreshHome : public ::testing::EmptyTestEventListener {
         resetPlatform();
         kiplo::testing::runResetHooks();
     }
-    void OnTestEnd(const ::testing::TestInfo&) override
+    void OnTestEnd(const ::testing::TestInfo& info) override
     {
         kiplo::testing::pumpEvents();
         kiplo::testing::runResetHooks();
         // Shared stores flush into the old home before it goes.
         resetPlatform();
         dir_.reset();
+        std::snprintf(g_runningTest, sizeof g_runningTest, "(after %s)", info.name());
     }
 };
 
@@ -75,6 +116,9 @@ int main(int argc, char** argv)
     cv::setNumThreads(0);
 #endif
     ::testing::InitGoogleTest(&argc, argv);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    installCrashReport(); // the sanitizers report crashes themselves
+#endif
     QApplication app(argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHome);
     const int status = RUN_ALL_TESTS();
