@@ -28,8 +28,7 @@ function(kiplo_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE kiplo_warnings)
   if(ARG_QT)
-    # Exported symbols name the frames of a crash report.
-  set_target_properties(${name} PROPERTIES AUTOMOC ON ENABLE_EXPORTS ON)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
 endfunction()
 

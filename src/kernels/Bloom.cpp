@@ -309,9 +309,9 @@ __attribute__((target("avx512f"))) void addScaledAvx512(float* out, const float*
 
 void addScaled(float* out, const float* in, float t, int n)
 {
-    static const auto chosen = __builtin_cpu_supports("avx512f") ? addScaledAvx512
-                               : __builtin_cpu_supports("avx2")  ? addScaledAvx2
-                                                                 : addScaledPortable;
+    static const auto chosen = widestVectorLanes() >= 16 ? addScaledAvx512
+                               : widestVectorLanes() >= 8 ? addScaledAvx2
+                                                          : addScaledPortable;
     chosen(out, in, t, n);
 }
 

@@ -66,11 +66,7 @@ __attribute__((target("avx2"))) void rowCellsAvx2(int32_t first, int count, int3
     rowCellsBody(first, count, iy, time, sy, cells);
 }
 
-bool hasAvx2()
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
+bool hasAvx2() { return widestVectorLanes() >= 8; }
 
 void rowCells(int32_t first, int count, int32_t iy, int64_t time, float sy, float* cells)
 {
