@@ -338,11 +338,17 @@ struct DepthAnything::Impl : std::enable_shared_from_this<DepthAnything::Impl> {
     }
 };
 
-DepthAnything& DepthAnything::shared()
+namespace {
+// Never destroyed: a worker may still reach the model while the process ends.
+SharedInstance<DepthAnything>& depthSlot()
 {
-    static SharedInstance<DepthAnything> instance;
-    return instance.get();
+    static auto* slot = new SharedInstance<DepthAnything>;
+    return *slot;
 }
+} // namespace
+
+DepthAnything& DepthAnything::shared() { return depthSlot().get(); }
+std::shared_ptr<DepthAnything> DepthAnything::pinned() { return depthSlot().pin(); }
 
 DepthAnything::DepthAnything() : d_(std::make_shared<Impl>()) {}
 DepthAnything::~DepthAnything() = default;
@@ -455,12 +461,17 @@ QImage DepthAnything::depthImageFromBuffer(const gpu::PixelBuffer& output, int w
     return depth::greyImageFromMap(output, width, height);
 }
 
-DepthAnythingV2Model& DepthAnythingV2Model::shared()
+namespace {
+SharedInstance<DepthAnythingV2Model>& v2Slot()
 {
-    static SharedInstance<DepthAnythingV2Model> instance;
-    return instance.get();
+    static auto* slot = new SharedInstance<DepthAnythingV2Model>;
+    return *slot;
 }
+} // namespace
 
-DepthAnythingV2Model::DepthAnythingV2Model() : depthAnything(DepthAnything::shared()) {}
+DepthAnythingV2Model& DepthAnythingV2Model::shared() { return v2Slot().get(); }
+std::shared_ptr<DepthAnythingV2Model> DepthAnythingV2Model::pinned() { return v2Slot().pin(); }
+
+DepthAnythingV2Model::DepthAnythingV2Model() : keep_(DepthAnything::pinned()), depthAnything(*keep_) {}
 
 } // namespace kiplo

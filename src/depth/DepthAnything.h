@@ -66,6 +66,8 @@ public:
     using ModelFactory = std::function<Expected<std::shared_ptr<DepthAnythingV2SmallF16>, std::string>()>;
 
     static DepthAnything& shared();
+    // The shared instance, held alive by the caller (a worker's call a reset may overlap).
+    static std::shared_ptr<DepthAnything> pinned();
 
     DepthAnything();
     ~DepthAnything();
@@ -109,8 +111,12 @@ private:
 // The holder through which the camera screen, the capture pipeline and the simulator reach the
 // service.
 class DepthAnythingV2Model {
+    std::shared_ptr<DepthAnything> keep_; // the model below lives as long as this does
+
 public:
     static DepthAnythingV2Model& shared();
+    // The shared instance, held alive by the caller (a worker's call a reset may overlap).
+    static std::shared_ptr<DepthAnythingV2Model> pinned();
     DepthAnythingV2Model();
     DepthAnything& depthAnything;
 };

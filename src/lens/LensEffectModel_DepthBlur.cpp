@@ -16,15 +16,18 @@ namespace {
 
 using State = DepthAnything::ModelLoadingState;
 
+// Called on workers (the capture queue's preload poll, renders): each call holds the model alive.
 class SharedDepthService : public LensEffectModel_DepthBlur::DepthService {
 public:
-    static DepthAnything& model() { return DepthAnythingV2Model::shared().depthAnything; }
-    State modelLoadingState() const override { return model().modelLoadingState(); }
-    void loadModel() override { model().loadModel(); }
-    DepthResult depthImageSync(const gpu::PlatformImage& image) override { return model().depthImageSync(image); }
+    State modelLoadingState() const override { return DepthAnythingV2Model::pinned()->depthAnything.modelLoadingState(); }
+    void loadModel() override { DepthAnythingV2Model::pinned()->depthAnything.loadModel(); }
+    DepthResult depthImageSync(const gpu::PlatformImage& image) override
+    {
+        return DepthAnythingV2Model::pinned()->depthAnything.depthImageSync(image);
+    }
     void depthImage(const gpu::PlatformImage& image, std::function<void(DepthResult)> completion) override
     {
-        model().depthImage(image, std::move(completion));
+        DepthAnythingV2Model::pinned()->depthAnything.depthImage(image, std::move(completion));
     }
 };
 

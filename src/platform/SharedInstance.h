@@ -25,7 +25,8 @@ struct ConstructionMark {
 [[noreturn]] void sharedInstanceReentered(const char* typeName);
 } // namespace detail
 
-// Drops every shared instance (tests only; no other thread may hold one).
+// Drops every shared instance (tests only). An instance still pinned elsewhere lives on until
+// its last pin is let go; a reference from get() must not be held across a reset.
 void resetSharedInstances();
 
 template <class T>
@@ -39,11 +40,15 @@ public:
     T& get()
     {
         auto lock = locked();
-        if (!instance_) {
-            detail::ConstructionMark mark(this);
-            instance_ = make_();
-        }
-        return *instance_;
+        return made();
+    }
+    // The instance, kept alive for as long as the caller holds it: for work on another thread
+    // that a reset (or the end of the process) may overlap.
+    std::shared_ptr<T> pin()
+    {
+        auto lock = locked();
+        made();
+        return instance_;
     }
     bool exists() const
     {
@@ -52,7 +57,7 @@ public:
     }
     void reset()
     {
-        std::unique_ptr<T> old;
+        std::shared_ptr<T> old;
         {
             auto lock = locked();
             old = std::move(instance_);
@@ -60,6 +65,14 @@ public:
     }
 
 private:
+    T& made()
+    {
+        if (!instance_) {
+            detail::ConstructionMark mark(this);
+            instance_ = make_();
+        }
+        return *instance_;
+    }
     // A constructor that reaches its own shared instance would wait for itself: say so instead
     // of hanging.
     std::unique_lock<std::mutex> locked() const
@@ -75,7 +88,7 @@ private:
 
     Factory make_;
     mutable std::mutex mutex_;
-    std::unique_ptr<T> instance_;
+    std::shared_ptr<T> instance_;
 };
 
 } // namespace kiplo

@@ -10,6 +10,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/SharedInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -619,6 +620,28 @@ TEST(FocusLensWithTheTinyModel, AFailedModelFileEndsTheWaitAtOnce)
     ASSERT_TRUE(testing::pumpUntil([&] { return !answers.empty(); }));
     EXPECT_EQ(answers[0].bitmap().constBits(), input.bitmap().constBits());
     EXPECT_FALSE(lens.isProcessing());
+}
+
+// The capture queue's preload asks the process's model from a background worker for seconds;
+// the model may be dropped meanwhile (between tests; at the end of the process).
+TEST(FocusLensSharedModel, AWorkerMayAskTheModelWhileItIsDropped)
+{
+    const auto service = LensEffectModel_DepthBlur::sharedDepthService();
+    std::atomic<bool> stop{false};
+    std::atomic<int> asked{0};
+    std::thread worker([&] {
+        while (!stop) {
+            EXPECT_EQ(service->modelLoadingState(), State::notLoaded);
+            ++asked;
+        }
+    });
+    while (asked == 0)
+        std::this_thread::yield();
+    for (int round = 0; round < 3000; ++round)
+        resetSharedInstances();
+    stop = true;
+    worker.join();
+    EXPECT_GT(asked, 0);
 }
 
 } // namespace

@@ -91,3 +91,31 @@ TEST(SharedInstanceDeathTest, AConstructorReachingItsOwnInstanceEndsTheProcessNa
     EXPECT_DEATH(selfSlot().get(), "SharedInstance<.*SelfReaching.*>: its constructor asked for the instance it is making");
     EXPECT_DEATH(pingSlot().get(), "SharedInstance<.*Ping.*>: its constructor asked");
 }
+
+namespace {
+std::atomic<int> alive{0};
+struct Tracked {
+    Tracked() { ++alive; }
+    ~Tracked() { --alive; }
+    int value = 11;
+};
+kiplo::SharedInstance<Tracked> tracked;
+} // namespace
+
+TEST(SharedInstance, APinnedInstanceOutlivesAResetAndTheNextGetMakesANewOne)
+{
+    tracked.reset();
+    ASSERT_EQ(alive, 0);
+    std::shared_ptr<Tracked> pin = tracked.pin();
+    EXPECT_EQ(pin.get(), &tracked.get());
+    kiplo::resetSharedInstances();
+    EXPECT_FALSE(tracked.exists());
+    EXPECT_EQ(alive, 1) << "the pinned instance is still in use";
+    EXPECT_EQ(pin->value, 11);
+    EXPECT_NE(&tracked.get(), pin.get());
+    EXPECT_EQ(alive, 2);
+    pin.reset();
+    EXPECT_EQ(alive, 1) << "the old instance ends with its last pin";
+    tracked.reset();
+    EXPECT_EQ(alive, 0);
+}
