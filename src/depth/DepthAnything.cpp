@@ -340,15 +340,16 @@ struct DepthAnything::Impl : std::enable_shared_from_this<DepthAnything::Impl> {
 
 namespace {
 // Never destroyed: a worker may still reach the model while the process ends.
-SharedInstance<DepthAnything>& depthSlot()
+template <class T>
+SharedInstance<T>& lastingSlot()
 {
-    static auto* slot = new SharedInstance<DepthAnything>;
+    static auto* slot = new SharedInstance<T>;
     return *slot;
 }
 } // namespace
 
-DepthAnything& DepthAnything::shared() { return depthSlot().get(); }
-std::shared_ptr<DepthAnything> DepthAnything::pinned() { return depthSlot().pin(); }
+DepthAnything& DepthAnything::shared() { return lastingSlot<DepthAnything>().get(); }
+std::shared_ptr<DepthAnything> DepthAnything::pinned() { return lastingSlot<DepthAnything>().pin(); }
 
 DepthAnything::DepthAnything() : d_(std::make_shared<Impl>()) {}
 DepthAnything::~DepthAnything() = default;
@@ -461,16 +462,11 @@ QImage DepthAnything::depthImageFromBuffer(const gpu::PixelBuffer& output, int w
     return depth::greyImageFromMap(output, width, height);
 }
 
-namespace {
-SharedInstance<DepthAnythingV2Model>& v2Slot()
+DepthAnythingV2Model& DepthAnythingV2Model::shared() { return lastingSlot<DepthAnythingV2Model>().get(); }
+std::shared_ptr<DepthAnythingV2Model> DepthAnythingV2Model::pinned()
 {
-    static auto* slot = new SharedInstance<DepthAnythingV2Model>;
-    return *slot;
+    return lastingSlot<DepthAnythingV2Model>().pin();
 }
-} // namespace
-
-DepthAnythingV2Model& DepthAnythingV2Model::shared() { return v2Slot().get(); }
-std::shared_ptr<DepthAnythingV2Model> DepthAnythingV2Model::pinned() { return v2Slot().pin(); }
 
 DepthAnythingV2Model::DepthAnythingV2Model() : keep_(DepthAnything::pinned()), depthAnything(*keep_) {}
 

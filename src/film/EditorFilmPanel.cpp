@@ -8,7 +8,6 @@
 #include "platform/UserDefaults.h"
 #include "ui/controls/FilterOpacitySlider.h"
 
-
 #include <mutex>
 
 namespace kiplo {

@@ -19,7 +19,6 @@ class QSlider;
 
 namespace kiplo {
 
-
 class PortraitFilmPanel : public QWidget, public FilterViewControllerPortrait::Panel {
 public:
     static constexpr const char* reuseIdentifier = "FilmCell";

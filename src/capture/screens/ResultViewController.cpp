@@ -114,7 +114,7 @@ protected:
             shown_ = screen_.image_.uprightBitmap().scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QPainter p(this);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.setOpacity(std::clamp(screen_.imageAlpha_->value(), 0.0, 1.0));
+        p.setOpacity(screen_.imageAlpha_->value()); // the painter keeps it within 0 … 1
         p.drawImage(target, shown_);
     }
 
