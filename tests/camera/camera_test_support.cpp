@@ -178,6 +178,8 @@ bool CameraScreenTest::loadWithRunningCamera()
     return screen().videoCamera && kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); });
 }
 
+void CameraScreenTest::finishStartupCameraWork() { DispatchQueue::global(QoS::userInitiated).waitIdle(); }
+
 bool CameraScreenTest::photosFinished()
 {
     return kiplo::testing::pumpUntil(

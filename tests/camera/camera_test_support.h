@@ -109,6 +109,10 @@ protected:
     int count(const std::string& line) const;
     // Loads the screen, runs its start-up and waits until its camera runs.
     bool loadWithRunningCamera();
+    // Waits until the camera work the start-up left on the global queue is done (the automatic
+    // white balance locks the camera there), so that a test refusing the lock sees only its own
+    // refusals.
+    static void finishStartupCameraWork();
     // Runs the main queue until every photo the screen asked for is delivered and saved.
     bool photosFinished();
 

@@ -263,6 +263,7 @@ TEST_F(PreviewControlsTest, TheZoomDialComesBackToOneForANewCameraAndHidesWithou
 {
     load();
     runMainQueue();
+    finishStartupCameraWork();
     const auto device = screen().cameraDevice;
     ASSERT_TRUE(device);
     device->lockForConfiguration();

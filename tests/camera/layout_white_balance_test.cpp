@@ -40,9 +40,9 @@ protected:
         device = screen().cameraDevice;
         panel = WhiteBalanceController::instance();
         ASSERT_TRUE(panel);
-        // The reset's automatic white balance has answered: its camera work (on the global
-        // queue) is done and its answer shown, so it cannot land in the middle of a test.
-        DispatchQueue::global(QoS::userInitiated).waitIdle();
+        // The reset's automatic white balance has answered: its camera work is done and its
+        // answer shown, so it cannot land in the middle of a test.
+        finishStartupCameraWork();
         settle([&] { return temperatureLabel().endsWith(" K"); });
         // The dials' first turn to their starting rows is over: a dial whose reporting a test
         // switches on reports no row it passes on the way.

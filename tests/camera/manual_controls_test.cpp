@@ -42,6 +42,7 @@ protected:
         load();
         runMainQueue();
         advance(0.5);
+        finishStartupCameraWork();
         ASSERT_TRUE(screen().cameraDevice && screen().menualCamera.session);
         device = screen().cameraDevice;
     }
