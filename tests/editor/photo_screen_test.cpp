@@ -12,10 +12,13 @@
 #include "editor_test_support.h"
 #include "engine/VRXEffectManager.h"
 #include "gpu/ImageView.h"
+#include "media/library/PhotoLibrary.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SharedInstance.h"
 #include "platform/ui/MainWindow.h"
 #include "platform/ui/Navigator.h"
+#include "ScreenTestSupport.h"
 #include "TestSupport.h"
 #include "ui/util/ViewUtils.h"
 
@@ -322,6 +325,24 @@ TEST(PhotoEditorScreen, EveryCompletedPickLoadsTheNewestWinsAndBadFilesKeepThePh
     pumpEvents();
     EXPECT_EQ(loads, 2);
     EXPECT_FALSE(e.ui->showingPhotoPicker.value());
+}
+
+// A pick of a library asset is read on a worker; the library dropped meanwhile (the editor
+// closed, then the process ending or the next test case beginning) stays alive for that read.
+TEST(PhotoEditorScreen, APickedAssetIsReadWhileTheLibraryIsDropped)
+{
+    grantAll();
+    for (int round = 0; round < 200; ++round) {
+        std::optional<media::Asset> asset;
+        media::PhotoLibrary::shared().addImageData(jpegBytes(solidPicture({120, 80}, Qt::red)), {},
+                                                   [&](std::optional<media::Asset> added, auto) { asset = added; });
+        ASSERT_TRUE(pumpUntil([&] { return asset.has_value(); }));
+        auto e = std::make_unique<Editor>(greyPhoto());
+        e->ui->setSelectedAlbumMedia({{"/nowhere.jpg", media::AssetMediaType::image, asset->localIdentifier}});
+        e.reset();
+        resetSharedInstances();
+        DispatchQueue::global(QoS::userInitiated).waitIdle();
+    }
 }
 
 TEST(PhotoEditorScreen, SavingTakesEveryInputAndShowsTheCard)

@@ -262,10 +262,9 @@ void VRX_UI::setSelectedAlbumMedia(std::vector<media::PickerResult> picks)
 void VRX_UI::loadPick(const media::PickerResult& pick)
 {
     const std::uint64_t number = ++picks_;
-    const media::PhotoLibrary* library = &media::PhotoLibrary::shared();
     runOnWorker(
         OwnerGuard(lifetime_),
-        [pick, library]() -> Expected<gpu::Image> {
+        [pick, library = media::PhotoLibrary::pinned()]() -> Expected<gpu::Image> {
             Expected<QImage> read = readPickedPhoto(pick, *library);
             if (!read)
                 return unexpected(read.error());

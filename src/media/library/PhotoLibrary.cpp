@@ -533,6 +533,7 @@ SharedInstance<PhotoLibrary> sharedLibrary([] {
 } // namespace
 
 PhotoLibrary& PhotoLibrary::shared() { return sharedLibrary.get(); }
+std::shared_ptr<PhotoLibrary> PhotoLibrary::pinned() { return sharedLibrary.pin(); }
 
 QString PhotoLibrary::defaultPicturesFolder()
 {

@@ -80,6 +80,8 @@ public:
 
     // The user's library: defaultPicturesFolder() with its index in the documents folder.
     static PhotoLibrary& shared();
+    // The shared library, held alive by the caller (a worker's read a reset may overlap).
+    static std::shared_ptr<PhotoLibrary> pinned();
     // KIPLO_PICTURES when set, else the user's Pictures folder.
     static QString defaultPicturesFolder();
 
