@@ -96,9 +96,12 @@ void FilterViewControllerEdit::viewDidLoad()
     auto& defaults = UserDefaults::standard();
     if (!defaults.contains(filterOpacityKey))
         defaults.set(filterOpacityKey, Value(1.0));
-    if (!defaults.optionalDouble(filterOpacityKey))
-        defaults.set(filterOpacityKey, Value(0.7));
-    setFilterOpacity(defaults.optionalDouble(filterOpacityKey).value_or(0.7));
+    std::optional<double> opacity = defaults.optionalDouble(filterOpacityKey);
+    if (!opacity) {
+        opacity = 0.7;
+        defaults.set(filterOpacityKey, Value(*opacity));
+    }
+    setFilterOpacity(*opacity);
     print("FilterViewControllerEdit.filterOpacity :", filterOpacity());
 
     // The slider takes its value a moment later and reports only when the finger lifts.

@@ -34,6 +34,7 @@ protected:
 TEST_F(EditorPanelTest, FirstLoadWritesTheDefaults)
 {
     kiplo::testing::LogCapture log;
+    EXPECT_DOUBLE_EQ(FilterViewControllerEdit::filterOpacity(), 1.0) << "the full film before any panel";
     FilterViewControllerEdit panel;
     EXPECT_EQ(FilterViewControllerEdit::instance(), &panel);
     EXPECT_EQ(defaults().string("key_edit_filterName"), "Nature.png");

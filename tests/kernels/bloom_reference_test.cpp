@@ -204,6 +204,34 @@ TEST(BloomReference, AWideGlowStaysWithinALevelAndAHalfOfEveryPixelsAverage)
         }
 }
 
+// On a picture so small that the glow's blur is under a third of a pixel, the glow is the lit
+// pixel's own (no blur); just above, its neighbours glow too. One white dot on dark grey, against
+// the bloom computed from every pixel.
+TEST(BloomReference, TheSmallestGlowsAreUnblurredBelowAThirdOfAPixel)
+{
+    const struct {
+        int w, h; // sigma = 0.02 × the longer side
+        bool neighboursGlow;
+    } cases[] = {{12, 8, false}, {15, 10, false}, {18, 12, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        const int cx = c.w / 2, cy = c.h / 2;
+        const Image dot = makeImage(c.w, c.h, [&](int x, int y) {
+            const float v = x == cx && y == cy ? 0.9f : 0.1f;
+            return Rgba4{v, v, v, 1.0f};
+        }, true);
+        const Pixels expected = bloomByDefinition(render(dot), 1.0f);
+        const Pixels out = render(bloom(dot, 1.0f));
+        ASSERT_EQ(out.width, c.w);
+        float worst = 0;
+        for (size_t i = 0; i < out.data.size(); ++i)
+            worst = std::max(worst, std::fabs(out.data[i] - expected.data[i]));
+        EXPECT_LE(worst, 0.5f / 255);
+        EXPECT_GT(out(cx, cy, 0), 0.95f) << "the dot glows";
+        EXPECT_EQ(out(cx + 1, cy, 0) > 0.1f + 1.0f / 255, c.neighboursGlow);
+    }
+}
+
 TEST(BloomReference, RendersItsReferencePixelsAtEveryStrength)
 {
     const bool update = qEnvironmentVariableIsSet("KIPLO_UPDATE_FIXTURES");
