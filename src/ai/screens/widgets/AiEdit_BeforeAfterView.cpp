@@ -49,7 +49,6 @@ AiEdit_BeforeAfterView::AiEdit_BeforeAfterView(std::optional<gpu::PlatformImage>
                                                std::optional<gpu::PlatformImage> afterImage, QWidget* parent)
     : QWidget(parent), viewModel_(BeforeAfterViewModel::make(std::move(beforeImage), std::move(afterImage)))
 {
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     boundary_ = std::make_unique<ClockValue>(viewModel_->maskPosition.value(), [this] { update(); });
 
     BeforeAfterViewModel& m = *viewModel_;

@@ -42,6 +42,7 @@ private:
 };
 
 class AiEdit_BeforeAfterView : public QWidget {
+    Q_OBJECT
 public:
     static constexpr double kCorner = 16;
 

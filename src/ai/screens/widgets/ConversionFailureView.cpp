@@ -132,9 +132,10 @@ QSize ConversionFailureView::sizeHint() const
 
 QSize ConversionFailureView::minimumSizeHint() const
 {
+    // The message wraps to any width; the height follows the width (heightForWidth), so a scroll
+    // area holding the view measures it at its own width.
     const double content = std::max(symbolSize_.width(), QFontMetricsF(titleFont_).horizontalAdvance(title_));
-    const int width = int(std::ceil(content + 2 * kPadding));
-    return QSize(width, heightForWidth(width));
+    return QSize(int(std::ceil(content + 2 * kPadding)), 0);
 }
 
 std::vector<QString> ConversionFailureView::messageLines() const

@@ -35,6 +35,7 @@ private:
 };
 
 class ConversionFailureView : public QWidget {
+    Q_OBJECT
 public:
     static constexpr double kSymbolSize = 24, kSpacing = 12, kPadding = 16, kCorner = 8;
     static constexpr double kTitleSize = 15, kMessageSize = 12;

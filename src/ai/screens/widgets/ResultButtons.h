@@ -44,18 +44,22 @@ private:
 };
 
 class SaveButton : public ResultButton {
+    Q_OBJECT
 public:
     SaveButton(std::function<void()> action, bool isDisabled, QWidget* parent = nullptr);
 };
 class ShareButton : public ResultButton {
+    Q_OBJECT
 public:
     ShareButton(std::function<void()> action, bool isDisabled, QWidget* parent = nullptr);
 };
 class RestartButton : public ResultButton {
+    Q_OBJECT
 public:
     RestartButton(std::function<void()> action, bool isDisabled, QWidget* parent = nullptr);
 };
 class BackButton : public ResultButton {
+    Q_OBJECT
 public:
     BackButton(std::function<void()> action, bool isDisabled, QWidget* parent = nullptr);
 };

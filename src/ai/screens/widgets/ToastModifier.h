@@ -25,6 +25,7 @@ class DispatchWorkItem;
 // The capsule alone: the icon (a symbol; none draws none) and the message, on black at 80 %
 // outlined white at 20 %, with its shadow. An empty message leaves the icon alone in the capsule.
 class ToastView : public QWidget {
+    Q_OBJECT
 public:
     static constexpr double kIconSize = 14, kFontSize = 12, kSpacing = 8;
     static constexpr double kPaddingAcross = 16, kPaddingDown = 10;
@@ -54,6 +55,7 @@ private:
 };
 
 class ToastModifier : public QObject {
+    Q_OBJECT
 public:
     static constexpr double kBottomGap = 50; // from the capsule's bottom to the content's bottom
     static constexpr double kSlideSeconds = 0.3;
