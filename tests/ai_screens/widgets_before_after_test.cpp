@@ -158,7 +158,10 @@ TEST(AiEdit_BeforeAfterView, AtOneSecondTheBoundaryIsHalfWayWithTheResultLeftOfI
     EXPECT_TRUE(near(frame.pixel(300, y), kBefore)) << "the photo right of it";
     EXPECT_GT(qGray(frame.pixel(199, y)), 240) << "the white divider";
     EXPECT_GT(qGray(frame.pixel(200, y)), 240);
-    EXPECT_LT(qGray(frame.pixel(202, y)), qGray(frame.pixel(300, y))) << "its shadow";
+    // Its shadow, black at 30 % blurred by 2: right beside the line the photo is darkened by
+    // about a tenth.
+    const double shadowed = 1 - double(qRed(frame.pixel(201, y))) / qRed(frame.pixel(300, y));
+    EXPECT_NEAR(shadowed, 0.09, 0.015);
 
     advance(1.0);
     EXPECT_TRUE(near(c.frame().pixel(380, 150), kAfter)) << "all the result at 2 s";
@@ -190,6 +193,13 @@ TEST(AiEdit_BeforeAfterView, APressOnTheSliderStopsTheSweepUnderThePointer)
     EXPECT_TRUE(near(frame.pixel(290, 150), kAfter));
     EXPECT_TRUE(near(frame.pixel(310, 150), kBefore));
     EXPECT_TRUE(near(frame.pixel(299, 150), kAfter)) << "no divider once dragged";
+
+    // Past either edge the boundary stops at the edge.
+    drag(&c.window, QPoint(20 + 300, 20 + 150), QPoint(436, 20 + 150), 4, 1);
+    EXPECT_DOUBLE_EQ(m.maskPosition.value(), 1.0);
+    drag(&c.window, QPoint(20 + 300, 20 + 150), QPoint(4, 20 + 150), 4, 1);
+    EXPECT_DOUBLE_EQ(m.maskPosition.value(), 0.0);
+    c.view->viewModel()->setMaskFromSlider(0.75);
 
     // Outside the slider's band nothing moves.
     click(&c.window, QPoint(20 + 50, 20 + 10));

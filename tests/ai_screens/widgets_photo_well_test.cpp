@@ -27,7 +27,7 @@ bool near(QRgb pixel, const QColor& colour, int tolerance = 12)
         && std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
 }
 
-// A black ground with the well at (30, 30).
+// A grey ground (128) with the well at (30, 30).
 struct Well {
     QWidget window;
     Published<std::optional<gpu::PlatformImage>> original;
@@ -37,25 +37,38 @@ struct Well {
     explicit Well(std::optional<gpu::PlatformImage> photo = std::nullopt) : original(std::move(photo))
     {
         window.setAutoFillBackground(true);
-        window.setPalette(QPalette(Qt::black));
+        window.setPalette(QPalette(QColor(128, 128, 128)));
         well = new AiEditImagePreview(Binding<std::optional<gpu::PlatformImage>>::of(original), std::nullopt,
                                       Binding<bool>::of(showImagePicker), &window);
         well->move(30, 30);
     }
-    QImage square() { return paintedWindow(&window).copy(30, 30, 140, 140); }
+    // The square and 20 points below it.
+    QImage square() { return paintedWindow(&window).copy(30, 30, 140, 160); }
 };
 
-// Rows of `image` holding bright ink (text, symbol) inside the square's middle columns.
-std::vector<int> inkRows(const QImage& image, int threshold)
+// White at `alpha` over the grey ground.
+int overGrey(double alpha) { return int(std::lround(128 + 127 * alpha)); }
+
+// The rows of the square's middle columns holding ink brighter than the fill, each with its
+// brightest grey, gathered into runs (the symbol, "NO IMAGE", "TAP TO SELECT").
+struct InkRun {
+    int first = 0, last = 0, brightest = 0;
+};
+std::vector<InkRun> inkRuns(const QImage& image)
 {
-    std::vector<int> rows;
-    for (int y = 0; y < image.height(); ++y)
+    std::vector<InkRun> runs;
+    for (int y = 0; y < 140; ++y) {
+        int brightest = 0;
         for (int x = 20; x < 120; ++x)
-            if (qGray(image.pixel(x, y)) > threshold) {
-                rows.push_back(y);
-                break;
-            }
-    return rows;
+            brightest = std::max(brightest, qGray(image.pixel(x, y)));
+        if (brightest <= 150)
+            continue;
+        if (runs.empty() || y > runs.back().last + 1)
+            runs.push_back({y, y, 0});
+        runs.back().last = y;
+        runs.back().brightest = std::max(runs.back().brightest, brightest);
+    }
+    return runs;
 }
 
 TEST(AiEditImagePreview, WithoutAPhotoItAsksForOne)
@@ -64,20 +77,24 @@ TEST(AiEditImagePreview, WithoutAPhotoItAsksForOne)
     ASSERT_TRUE(showWindow(&w.window, QSize(200, 220)));
     EXPECT_EQ(w.well->size(), QSize(140, 140));
     const QImage square = w.square();
-    // The faint gradient fill: lighter at the top left than at the bottom right.
-    EXPECT_GT(qGray(square.pixel(10, 10)), qGray(square.pixel(129, 129)));
-    EXPECT_LT(qGray(square.pixel(129, 129)), 20);
-    const std::vector<int> rows = inkRows(square, 70);
-    ASSERT_FALSE(rows.empty());
-    // The symbol and "NO IMAGE" around the middle, "TAP TO SELECT" ending 8 above the bottom.
+    // The faint fill, white at 8 % at the top left to 4 % at the bottom right.
+    EXPECT_NEAR(qGray(square.pixel(8, 8)), overGrey(0.075), 2);
+    EXPECT_NEAR(qGray(square.pixel(131, 131)), overGrey(0.04), 2);
+    // The outline (white at 30 % to 15 %, half a point) on its edge.
+    EXPECT_NEAR(qGray(square.pixel(0, 100)) - qGray(square.pixel(2, 100)), 8, 3);
+    const std::vector<InkRun> runs = inkRuns(square);
+    ASSERT_EQ(runs.size(), 3u) << "symbol, NO IMAGE, TAP TO SELECT";
+    // The symbol (white at 70 %) and "NO IMAGE" (60 %) centred together, 10 apart.
+    EXPECT_NEAR(runs[0].brightest, overGrey(0.7), 5);
+    EXPECT_NEAR(runs[1].brightest, overGrey(0.6), 6);
+    EXPECT_NEAR((runs[0].first + runs[1].last) / 2.0, 70, 3);
+    EXPECT_GE(runs[1].first - runs[0].last, 10);
+    // "TAP TO SELECT" (50 %) ending 8 above the bottom (its letters sit on the line).
+    EXPECT_NEAR(runs[2].brightest, overGrey(0.5), 6);
     const QFontMetricsF hint(KiploViewTheme::font(8));
-    EXPECT_NEAR(rows.back(), 140 - 8 - (hint.height() - hint.ascent()), 3);
-    int groups = 1;
-    for (std::size_t i = 1; i < rows.size(); ++i)
-        groups += rows[i] > rows[i - 1] + 1;
-    EXPECT_EQ(groups, 3) << "symbol, NO IMAGE, TAP TO SELECT";
-    EXPECT_LT(rows.front(), 70) << "the symbol above the middle";
-    EXPECT_GT(rows.front(), 35);
+    EXPECT_NEAR(runs[2].last, 140 - 8 - (hint.height() - hint.ascent()), 3);
+    // The well's shadow follows what it draws: the faint placeholder casts next to none.
+    EXPECT_NEAR(qGray(square.pixel(70, 141)), 128, 2);
 }
 
 TEST(AiEditImagePreview, APhotoOfAnyShapeFillsTheRoundedSquare)
@@ -97,8 +114,18 @@ TEST(AiEditImagePreview, APhotoOfAnyShapeFillsTheRoundedSquare)
         for (const QPoint p : {QPoint(2, 2), QPoint(137, 2), QPoint(2, 137), QPoint(137, 137), QPoint(70, 70),
                                QPoint(1, 70), QPoint(138, 70)})
             EXPECT_TRUE(near(square.pixel(p), kRed, 40)) << p.x() << "," << p.y();
-        EXPECT_LT(qGray(square.pixel(0, 0)), qGray(square.pixel(2, 2))) << "the corner is rounded";
+        EXPECT_NEAR(qGray(square.pixel(0, 0)), 128, 12) << "the corner is rounded";
+        // A shadow of black at 20 %, 4 down: the ground just under the photo darkened by a fifth.
+        EXPECT_NEAR(qGray(square.pixel(70, 140)), 128 * 0.81, 4);
     }
+    // The outline of white at 20 %, half a point, over a black photo.
+    QImage black(50, 50, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    Well w{gpu::PlatformImage(black)};
+    ASSERT_TRUE(showWindow(&w.window, QSize(200, 220)));
+    const QImage square = w.square();
+    EXPECT_NEAR(qGray(square.pixel(0, 70)), 255 * 0.2 * 0.25, 4);
+    EXPECT_EQ(qGray(square.pixel(2, 70)), 0);
 }
 
 TEST(AiEditImagePreview, AClickAsksForThePickerAndTheResultIsNeverDrawn)

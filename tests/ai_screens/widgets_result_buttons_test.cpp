@@ -24,7 +24,8 @@ struct Ground {
     }
 };
 
-// The brightest grey of a button's face (its text and symbol) and of its outline.
+// The brightest grey of a button's face (its text and symbol), and the dimmest of its four
+// edges' brightest (the outline lies on the button's outermost pixels all round).
 struct Face {
     int ink = 0;
     int outline = 0;
@@ -35,8 +36,16 @@ Face faceOf(const QImage& frame, const QRect& button)
     for (int y = button.top() + 4; y < button.bottom() - 3; ++y)
         for (int x = button.left() + 4; x < button.right() - 3; ++x)
             f.ink = std::max(f.ink, qGray(frame.pixel(x, y)));
-    for (int x = button.left() + 10; x < button.right() - 10; ++x)
-        f.outline = std::max(f.outline, qGray(frame.pixel(x, button.top())));
+    int top = 0, bottom = 0, left = 0, right = 0;
+    for (int x = button.left() + 10; x < button.right() - 10; ++x) {
+        top = std::max(top, qGray(frame.pixel(x, button.top())));
+        bottom = std::max(bottom, qGray(frame.pixel(x, button.bottom())));
+    }
+    for (int y = button.top() + 10; y < button.bottom() - 10; ++y) {
+        left = std::max(left, qGray(frame.pixel(button.left(), y)));
+        right = std::max(right, qGray(frame.pixel(button.right(), y)));
+    }
+    f.outline = std::min({top, bottom, left, right});
     return f;
 }
 

@@ -84,6 +84,14 @@ TEST(ToastModifier, SlidesUpToFiftyAboveTheBottomAndGoesTwoSecondsAfterItCameOnS
     EXPECT_NEAR(resting.center().x(), kScreen.width() / 2.0, 1) << "centred";
     EXPECT_TRUE(sliding.isEmpty() || sliding.top() > resting.top()) << "on its way up";
     EXPECT_NEAR(screen.modifier->restingCapsule().bottom(), kScreen.height() - 50, 0.5);
+    // Black at 80 % over the grey and over the capsule's own shadow (black at 30 %, 4 down,
+    // which darkens the grey below the capsule by about a fifth just under its edge).
+    const QImage frame = paintedWindow(screen.content.get());
+    const QRectF capsule = screen.modifier->restingCapsule();
+    EXPECT_NEAR(qGray(frame.pixel(int(capsule.right()) - 6, int(capsule.center().y()))), 128 * 0.7 * 0.2, 3);
+    const double shadowed = 1 - qGray(frame.pixel(int(capsule.center().x()), int(capsule.bottom()) + 1)) / 128.0;
+    EXPECT_GT(shadowed, 0.18);
+    EXPECT_LT(shadowed, 0.25);
 
     advance(2.0 - 0.35 - 0.001);
     EXPECT_TRUE(screen.showing.value());
