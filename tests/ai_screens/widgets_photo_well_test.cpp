@@ -2,6 +2,7 @@
 // filling the rounded square, the result never drawn, and a click asking for the picker.
 #include "ai/screens/widgets/AiEditImagePreview.h"
 
+#include "ui/style/ViewStyle.h"
 #include "ui/theme/KiploTheme.h"
 
 #include <QFontMetricsF>
@@ -78,15 +79,36 @@ TEST(AiEditImagePreview, WithoutAPhotoItAsksForOne)
     EXPECT_EQ(w.well->size(), QSize(140, 140));
     const QImage square = w.square();
     // The faint fill, white at 8 % at the top left to 4 % at the bottom right.
-    EXPECT_NEAR(qGray(square.pixel(8, 8)), overGrey(0.075), 2);
-    EXPECT_NEAR(qGray(square.pixel(131, 131)), overGrey(0.04), 2);
+    // (The painter's gradient is exact to a level: these are the levels it paints.)
+    EXPECT_NEAR(qGray(square.pixel(8, 8)), 136, 1);
+    EXPECT_NEAR(qGray(square.pixel(131, 131)), 133, 1);
     // The outline (white at 30 % to 15 %, half a point) on its edge.
-    EXPECT_NEAR(qGray(square.pixel(0, 100)) - qGray(square.pixel(2, 100)), 8, 3);
+    EXPECT_NEAR(qGray(square.pixel(0, 100)), 143, 1);
+    EXPECT_NEAR(qGray(square.pixel(100, 0)), 144, 1);
     const std::vector<InkRun> runs = inkRuns(square);
     ASSERT_EQ(runs.size(), 3u) << "symbol, NO IMAGE, TAP TO SELECT";
     // The symbol (white at 70 %) and "NO IMAGE" (60 %) centred together, 10 apart.
     EXPECT_NEAR(runs[0].brightest, overGrey(0.7), 5);
     EXPECT_NEAR(runs[1].brightest, overGrey(0.6), 6);
+    // Each text as wide as its letters and their tracking (1.2 and 1), centred.
+    struct Text {
+        const InkRun& run;
+        QFont font;
+        QString text;
+    };
+    for (const Text& t : {Text{runs[1], style::tracked(KiploViewTheme::font(9), 1.2), QStringLiteral("NO IMAGE")},
+                          Text{runs[2], style::tracked(KiploViewTheme::font(8), 1), QStringLiteral("TAP TO SELECT")}}) {
+        int left = 140, right = -1;
+        for (int y = t.run.first; y <= t.run.last; ++y)
+            for (int x = 0; x < 140; ++x)
+                if (qGray(square.pixel(x, y)) > 150) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        const double advance = QFontMetricsF(t.font).horizontalAdvance(t.text) - t.font.letterSpacing();
+        EXPECT_NEAR(right - left + 1, advance, 1.2) << t.text.toStdString();
+        EXPECT_NEAR((left + right + 1) / 2.0, 70, 2) << t.text.toStdString();
+    }
     EXPECT_NEAR((runs[0].first + runs[1].last) / 2.0, 70, 3);
     EXPECT_GE(runs[1].first - runs[0].last, 10);
     // "TAP TO SELECT" (50 %) ending 8 above the bottom (its letters sit on the line).
@@ -124,7 +146,7 @@ TEST(AiEditImagePreview, APhotoOfAnyShapeFillsTheRoundedSquare)
     Well w{gpu::PlatformImage(black)};
     ASSERT_TRUE(showWindow(&w.window, QSize(200, 220)));
     const QImage square = w.square();
-    EXPECT_NEAR(qGray(square.pixel(0, 70)), 255 * 0.2 * 0.25, 4);
+    EXPECT_NEAR(qGray(square.pixel(0, 70)), 13, 1);
     EXPECT_EQ(qGray(square.pixel(2, 70)), 0);
 }
 

@@ -92,6 +92,8 @@ TEST(ToastModifier, SlidesUpToFiftyAboveTheBottomAndGoesTwoSecondsAfterItCameOnS
     const double shadowed = 1 - qGray(frame.pixel(int(capsule.center().x()), int(capsule.bottom()) + 1)) / 128.0;
     EXPECT_GT(shadowed, 0.18);
     EXPECT_LT(shadowed, 0.25);
+    // The outline, white at 20 % half a point wide, on the capsule's top edge.
+    EXPECT_NEAR(qGray(frame.pixel(int(capsule.center().x()), int(capsule.top()))), 36, 1);
 
     advance(2.0 - 0.35 - 0.001);
     EXPECT_TRUE(screen.showing.value());

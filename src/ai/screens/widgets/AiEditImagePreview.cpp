@@ -72,8 +72,8 @@ void AiEditImagePreview::paintFace(QPainter& p, const QRectF& frame)
     // "photo" over "NO IMAGE", spacing 10, the pair centred.
     const QFont label = style::tracked(KiploViewTheme::font(9), 1.2);
     const double labelHeight = QFontMetricsF(label).height();
-    const QImage symbol = Bundle::symbol(QStringLiteral("photo"), 28, white(0.7), std::max(1.0, dpr));
-    const double symbolHeight = symbol.isNull() ? 0 : symbol.height() / std::max(1.0, dpr);
+    const QImage symbol = Bundle::symbol(QStringLiteral("photo"), 28, Qt::white); // its size
+    const double symbolHeight = symbol.isNull() ? 0 : symbol.height();
     const double top = frame.center().y() - (symbolHeight + 10 + labelHeight) / 2;
     if (!symbol.isNull())
         drawSymbol(p, QStringLiteral("photo"), 28, white(0.7), QPointF(frame.center().x(), top + symbolHeight / 2));
