@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "PaintedWindow.h"
+#include "ai_screens_test_support.h"
 #include "TestSupport.h"
 
 namespace kiplo {
@@ -25,22 +26,9 @@ using namespace testing;
 const QColor kBefore(200, 40, 40);
 const QColor kAfter(40, 60, 200);
 
-gpu::PlatformImage solid(QSize size, const QColor& colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    return gpu::PlatformImage(image);
-}
-
-bool near(QRgb pixel, const QColor& colour, int tolerance = 12)
-{
-    return std::abs(qRed(pixel) - colour.red()) <= tolerance && std::abs(qGreen(pixel) - colour.green()) <= tolerance
-        && std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
-}
-
 std::shared_ptr<BeforeAfterViewModel> bothImages()
 {
-    return BeforeAfterViewModel::make(solid({12, 9}, kBefore), solid({12, 9}, kAfter));
+    return BeforeAfterViewModel::make(solidPhoto({12, 9}, kBefore), solidPhoto({12, 9}, kAfter));
 }
 
 TEST(BeforeAfterViewModel, TheSweepTurnsAtOnceAndEveryThreeSecondsOnOneTimer)
@@ -85,8 +73,8 @@ TEST(BeforeAfterViewModel, TheSweepTurnsAtOnceAndEveryThreeSecondsOnOneTimer)
 TEST(BeforeAfterViewModel, OnlyTurnsWithBothImagesAndTellsHowEachChangeIsDrawn)
 {
     auto scheduler = useManualScheduler();
-    for (auto m : {BeforeAfterViewModel::make(solid({4, 4}, kBefore), std::nullopt),
-                   BeforeAfterViewModel::make(std::nullopt, solid({4, 4}, kAfter))}) {
+    for (auto m : {BeforeAfterViewModel::make(solidPhoto({4, 4}, kBefore), std::nullopt),
+                   BeforeAfterViewModel::make(std::nullopt, solidPhoto({4, 4}, kAfter))}) {
         m->startAutoPlay();
         EXPECT_EQ(m->maskPosition.value(), 0);
         EXPECT_FALSE(m->shouldShowDivider.value());
@@ -140,7 +128,7 @@ struct Comparison {
 TEST(AiEdit_BeforeAfterView, AtOneSecondTheBoundaryIsHalfWayWithTheResultLeftOfIt)
 {
     auto scheduler = useManualScheduler();
-    Comparison c(solid({1200, 900}, kBefore), solid({1200, 900}, kAfter));
+    Comparison c(solidPhoto({1200, 900}, kBefore), solidPhoto({1200, 900}, kAfter));
     ASSERT_TRUE(showWindow(&c.window, Comparison::kWindow));
     const auto& m = *c.view->viewModel();
     EXPECT_TRUE(m.isVisible.value());
@@ -173,7 +161,7 @@ TEST(AiEdit_BeforeAfterView, AtOneSecondTheBoundaryIsHalfWayWithTheResultLeftOfI
 TEST(AiEdit_BeforeAfterView, APressOnTheSliderStopsTheSweepUnderThePointer)
 {
     auto scheduler = useManualScheduler();
-    Comparison c(solid({1200, 900}, kBefore), solid({1200, 900}, kAfter));
+    Comparison c(solidPhoto({1200, 900}, kBefore), solidPhoto({1200, 900}, kAfter));
     ASSERT_TRUE(showWindow(&c.window, Comparison::kWindow));
     advance(0.7);
     const QRect slider = c.view->sliderRect();
@@ -209,7 +197,7 @@ TEST(AiEdit_BeforeAfterView, APressOnTheSliderStopsTheSweepUnderThePointer)
 TEST(AiEdit_BeforeAfterView, HiddenItRestsAndShownAgainItSweepsAgain)
 {
     auto scheduler = useManualScheduler();
-    Comparison c(solid({1200, 900}, kBefore), solid({1200, 900}, kAfter));
+    Comparison c(solidPhoto({1200, 900}, kBefore), solidPhoto({1200, 900}, kAfter));
     ASSERT_TRUE(showWindow(&c.window, Comparison::kWindow));
     advance(1.0);
     const auto& m = *c.view->viewModel();
@@ -223,7 +211,7 @@ TEST(AiEdit_BeforeAfterView, HiddenItRestsAndShownAgainItSweepsAgain)
     EXPECT_TRUE(m.animationTimer);
 
     // One image only: no sweep, no divider; the after image alone leaves the frame empty behind it.
-    Comparison lone(std::nullopt, solid({800, 600}, kAfter));
+    Comparison lone(std::nullopt, solidPhoto({800, 600}, kAfter));
     ASSERT_TRUE(showWindow(&lone.window, Comparison::kWindow));
     EXPECT_FALSE(lone.view->viewModel()->animationTimer);
     EXPECT_TRUE(near(lone.frame().pixel(200, 150), QColor(128, 128, 128)));
@@ -233,7 +221,7 @@ TEST(AiEdit_BeforeAfterView, ImagesOfOtherShapesEachFillTheRoundedFrame)
 {
     auto scheduler = useManualScheduler();
     // A tall before image and a wide after one: each cut to the frame's shape on its own.
-    Comparison c(solid({100, 400}, kBefore), solid({800, 100}, kAfter));
+    Comparison c(solidPhoto({100, 400}, kBefore), solidPhoto({800, 100}, kAfter));
     ASSERT_TRUE(showWindow(&c.window, Comparison::kWindow));
     for (const double at : {0.0, 1.0}) {
         c.view->viewModel()->setMaskFromSlider(at);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "PaintedWindow.h"
+#include "ai_screens_test_support.h"
 #include "TestSupport.h"
 
 namespace kiplo {
@@ -21,12 +22,6 @@ namespace {
 using namespace testing;
 
 const QColor kRed(210, 30, 30);
-
-bool near(QRgb pixel, const QColor& colour, int tolerance = 12)
-{
-    return std::abs(qRed(pixel) - colour.red()) <= tolerance && std::abs(qGreen(pixel) - colour.green()) <= tolerance
-        && std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
-}
 
 // A grey ground (128) with the well at (30, 30).
 struct Well {
