@@ -2,8 +2,14 @@
 
 #include "gpu/Kernel.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace kiplo::gpu {
 
@@ -93,12 +99,26 @@ void AreaScaler::run(int y0, int y1) const
         for (int ox = 0; ox < outW; ++ox) {
             const float* w = across_.weights.data() + across_.offset[size_t(ox)];
             const uchar* px = in + size_t(across_.first[size_t(ox)]) * 4;
+            const int count = across_.count[size_t(ox)];
+#if defined(__SSE2__)
+            // The four channels of a pixel side by side in one vector.
+            const __m128i zero = _mm_setzero_si128();
+            __m128 acc = _mm_setzero_ps();
+            for (int k = 0; k < count; ++k) {
+                int32_t bytes;
+                std::memcpy(&bytes, px + k * 4, 4);
+                const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+                acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_cvtepi32_ps(wide)));
+            }
+            _mm_storeu_ps(out + size_t(ox) * 4, acc);
+#else
             float acc[4] = {0, 0, 0, 0};
-            for (int k = 0; k < across_.count[size_t(ox)]; ++k)
+            for (int k = 0; k < count; ++k)
                 for (int c = 0; c < 4; ++c)
                     acc[c] += w[k] * float(px[k * 4 + c]);
             for (int c = 0; c < 4; ++c)
                 out[size_t(ox) * 4 + size_t(c)] = acc[c];
+#endif
         }
     };
     std::vector<float> acc(rowFloats);

@@ -10,6 +10,8 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 #include <cmath>
@@ -108,10 +110,12 @@ QImage asCanvasPixels(const QImage& image)
 // (`scaler` writes `pixels` from `source`).
 struct Tile {
     QImage source;
+    std::shared_ptr<float> memory; // of `pixels`, from the render pool
     QImage pixels;
     QPoint at;
     QRect visible;
     std::optional<gpu::AreaScaler> scaler;
+    bool failed = false; // no memory for `pixels`
 };
 
 // Device pixels of a cell: each edge rounded to the nearest pixel boundary, so neighbouring cells
@@ -157,9 +161,15 @@ Tile planTile(const gpu::PlatformImage& photo, const QRectF& cell, const QTransf
     const int width = int(std::lround(x.d1)) - left, height = int(std::lround(y.d1)) - top;
     if (x.to <= x.from || y.to <= y.from || width <= 0 || height <= 0)
         return tile;
-    tile.pixels = QImage(width, height, tile.source.format());
-    if (tile.pixels.isNull())
+    // Pooled memory: renders one after another find it mapped already.
+    try {
+        tile.memory = gpu::renderScratch(size_t(width) * size_t(height));
+    } catch (const std::bad_alloc&) {
+        tile.failed = true;
         return tile;
+    }
+    tile.pixels = QImage(reinterpret_cast<uchar*>(tile.memory.get()), width, height, qsizetype(width) * 4,
+                         tile.source.format());
     tile.at = QPoint(left, top);
     tile.scaler.emplace(tile.source, QRect(x.from, y.from, x.to - x.from, y.to - y.from), tile.pixels);
     return tile;
@@ -223,16 +233,19 @@ void drawTransformed(QPainter& painter, const gpu::PlatformImage& photo, const Q
 
 } // namespace
 
-void drawPhoto(QPainter& painter, const gpu::PlatformImage& photo, const QRectF& cell)
+bool drawPhoto(QPainter& painter, const gpu::PlatformImage& photo, const QRectF& cell)
 {
     if (!usable(photo) || cell.isEmpty())
-        return;
-    if (!mapsByScale(painter))
-        return drawTransformed(painter, photo, cell);
+        return true;
+    if (!mapsByScale(painter)) {
+        drawTransformed(painter, photo, cell);
+        return true;
+    }
     Tile tile = planTile(photo, cell, painter.deviceTransform());
     if (tile.scaler)
         tile.scaler->run();
     paintTile(painter, tile);
+    return !tile.failed;
 }
 
 void drawPlaceholder(QPainter& painter, const QRectF& cell)
@@ -247,7 +260,7 @@ void drawPlaceholder(QPainter& painter, const QRectF& cell)
     painter.restore();
 }
 
-void drawCells(QPainter& painter, const std::vector<CollageItem>& items, const std::vector<QRectF>& cells)
+bool drawCells(QPainter& painter, const std::vector<CollageItem>& items, const std::vector<QRectF>& cells)
 {
     const int n = int(std::min(items.size(), cells.size()));
     auto photoOf = [&](int i) -> const gpu::PlatformImage* {
@@ -263,7 +276,9 @@ void drawCells(QPainter& painter, const std::vector<CollageItem>& items, const s
                 tiles[size_t(i)] = planTile(*photo, cells[size_t(i)], toDevice);
         scaleTiles(tiles);
     }
+    bool drawn = true;
     for (int i = 0; i < n; ++i) {
+        drawn = drawn && !tiles[size_t(i)].failed;
         const gpu::PlatformImage* photo = photoOf(i);
         if (!photo)
             drawPlaceholder(painter, cells[size_t(i)]);
@@ -272,6 +287,7 @@ void drawCells(QPainter& painter, const std::vector<CollageItem>& items, const s
         else if (usable(*photo))
             drawTransformed(painter, *photo, cells[size_t(i)]);
     }
+    return drawn;
 }
 
 std::optional<gpu::PlatformImage> renderCollage(const CollageSnapshot& snapshot)
@@ -283,14 +299,15 @@ std::optional<gpu::PlatformImage> renderCollage(const CollageSnapshot& snapshot)
         return std::nullopt;
     }
     const QColor background = snapshot.configuration.backgroundColor;
-    gpu::PlatformImage image = renderer.image([&](QPainter& painter) {
+    bool drawn = false;
+    const gpu::PlatformImage image = renderer.image([&](QPainter& painter) {
         // The opaque canvas starts black: a translucent background shows black through it.
         if (background.isValid())
             painter.fillRect(QRectF(QPointF(0, 0), canvas), background);
-        drawCells(painter, snapshot.items,
-                  exportCells(snapshot.layout, canvas.width(), canvas.height(), snapshot.configuration.spacing));
+        drawn = drawCells(painter, snapshot.items,
+                          exportCells(snapshot.layout, canvas.width(), canvas.height(), snapshot.configuration.spacing));
     });
-    if (image.isNull()) {
+    if (image.isNull() || !drawn) {
         log("❌ Failed to create image from context");
         return std::nullopt;
     }

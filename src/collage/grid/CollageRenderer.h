@@ -48,19 +48,20 @@ struct CollageSnapshot {
 // The collage in an opaque bitmap at scale 2: the background colour over black (the canvas has
 // no alpha), then item i in cell i. None, after "❌ Failed to get graphics context", when the
 // canvas cannot be made (a ratio of no usable size), or after "❌ Failed to create image from
-// context" when its memory cannot be had. It does not ask whether any slot holds a photo. Any
+// context" when the memory for it or its photos cannot be had. It does not ask whether any slot holds a photo. Any
 // thread.
 std::optional<gpu::PlatformImage> renderCollage(const CollageSnapshot& snapshot);
 
 // Item i into cell i; items past the cells are skipped, cells past the items stay as they are.
 // A photo is drawn as drawPhoto draws it, an item without one as drawPlaceholder does. The photos
-// are scaled in parallel, then painted in slot order.
-void drawCells(QPainter& painter, const std::vector<CollageItem>& items, const std::vector<QRectF>& cells);
+// are scaled in parallel, then painted in slot order. False when a photo found no memory to be
+// scaled in (and was left out).
+bool drawCells(QPainter& painter, const std::vector<CollageItem>& items, const std::vector<QRectF>& cells);
 
 // `photo` upright, aspect-filled into `cell` (points of the painter) and clipped to it. The
 // photo is scaled once to the pixels it covers with area averaging, from the part of it that
-// shows. A photo of no size draws nothing.
-void drawPhoto(QPainter& painter, const gpu::PlatformImage& photo, const QRectF& cell);
+// shows. A photo of no size draws nothing. False when there was no memory to scale it in.
+bool drawPhoto(QPainter& painter, const gpu::PlatformImage& photo, const QRectF& cell);
 
 // An empty slot: opaque black, stroked in white at alpha 0.1 with a 1-point line centred on the
 // cell's edge.

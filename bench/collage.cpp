@@ -1,0 +1,193 @@
+// The grid collage's share action and the placing of a photo into a slot, on camera-sized photos.
+//
+// BM_GridCollageExport: four 4032 × 3024 photos (as slots keep them: working copies of
+//   2880 × 2160) in grid2x2, square, spacing 10, through exportAndShare from the model's snapshot
+//   to the written 2160 × 2160 file and the path back on the main thread; goal: median under
+//   250 ms on 8 cores.
+// BM_GridCollageExport9: nine in grid3x3; goal: under 400 ms.
+// Floor of both: the same collage, already rendered, encoded and written alone (saveImageToFile).
+// BM_GridCollagePlace: one 4032 × 3024 JPEG file decoded, turned upright (tagged as a phone held
+//   upright tags it, EXIF 6) and made a working copy; goal: under 300 ms. Floor: the decode alone.
+//
+// Each reports its median ("ms"), its floor measured in turn with it ("floor_ms", "ratio"), the
+// goal ("goal_ms"), the process time of all threads per iteration, floor included ("cpu_ms") and
+// the machine's one-minute load when it started ("load"). Works in a scratch home; its inputs are
+// generated, and a run whose input or result is not as planned fails.
+
+#include "BenchSupport.h"
+#include "collage/grid/CollageFile.h"
+#include "collage/grid/CollageRenderer.h"
+#include "collage/grid/CollageViewModel.h"
+#include "gpu/PhotoReader.h"
+
+#include <QEventLoop>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+using namespace kiplo;
+using namespace kiplo::bench;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kPhotoW = 4032, kPhotoH = 3024;
+
+// A camera-sized photo: a gradient of its own hue with fine noise, as JPEG encoders see photos.
+QImage cameraBitmap(int i)
+{
+    QImage bitmap(kPhotoW, kPhotoH, QImage::Format_RGB32);
+    {
+        QPainter p(&bitmap);
+        QLinearGradient g(0, 0, kPhotoW, kPhotoH);
+        g.setColorAt(0, QColor::fromHsv((i * 40) % 360, 160, 230));
+        g.setColorAt(1, QColor::fromHsv((i * 40 + 90) % 360, 200, 90));
+        p.fillRect(bitmap.rect(), g);
+    }
+    QRandomGenerator random(quint32(i + 1));
+    for (int y = 0; y < kPhotoH; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(bitmap.scanLine(y));
+        for (int x = 0; x < kPhotoW; ++x) {
+            const int n = int(random.bounded(24)) - 12;
+            const QRgb c = row[x];
+            row[x] = qRgb(std::clamp(qRed(c) + n, 0, 255), std::clamp(qGreen(c) + n, 0, 255), std::clamp(qBlue(c) + n, 0, 255));
+        }
+    }
+    return bitmap;
+}
+
+void report(benchmark::State& state, const std::vector<double>& ms, const std::vector<double>& floor, double cpuStart,
+            double load, double goal)
+{
+    const double m = median(ms), f = median(floor);
+    state.counters["ms"] = m;
+    state.counters["floor_ms"] = f;
+    state.counters["ratio"] = f > 0 ? m / f : 0.0;
+    state.counters["goal_ms"] = goal;
+    state.counters["cpu_ms"] = (processCpuMs() - cpuStart) / double(std::max<size_t>(1, ms.size()));
+    state.counters["load"] = load;
+}
+
+// Runs the main loop, sleeping while it has nothing to do, until `done` holds (at most a minute).
+bool runUntil(const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    giveUp.start(60000);
+    while (!done() && giveUp.isActive())
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
+void exportCollage(benchmark::State& state, CollageLayout layout, double goal)
+{
+    const double load = oneMinuteLoad();
+    CollageViewModel model;
+    model.selectedLayout = layout;
+    model.updateCollageItems();
+    model.configuration.modify([](CollageConfiguration& c) { c.spacing = 10; });
+    for (int i = 0; i < layout.slotCount(); ++i) {
+        const gpu::PlatformImage copy = collage::collagePhoto(gpu::PlatformImage(cameraBitmap(i)));
+        if (copy.pixelSize() != QSize(2880, 2160)) {
+            state.SkipWithError("a working copy is not 2880 x 2160");
+            return;
+        }
+        model.updateImage(copy, i);
+    }
+    const auto rendered = collage::renderCollage(model.snapshot());
+    if (!rendered || rendered->pixelSize() != QSize(2160, 2160)) {
+        state.SkipWithError("the collage is not 2160 x 2160");
+        return;
+    }
+    // Untimed exports first: after them the render pool holds the photos' scaled copies and the
+    // allocator keeps the canvas's memory mapped.
+    for (int i = 0; i < 3; ++i) {
+        collage::exportAndShare(model, [](const QString& path) { QFile::remove(path); });
+        runUntil([&] { return !model.isSharing.value(); });
+    }
+    std::vector<double> ms, floor;
+    const double cpuStart = processCpuMs();
+    for (auto _ : state) {
+        std::optional<QString> path;
+        const auto t0 = Clock::now();
+        collage::exportAndShare(model, [&path](const QString& p) { path = p; });
+        if (!runUntil([&] { return !model.isSharing.value(); }) || !path) {
+            state.SkipWithError("the share action saved nothing");
+            return;
+        }
+        const double t = msSince(t0);
+        ms.push_back(t);
+        state.SetIterationTime(t / 1000);
+        if (QImageReader(*path).size() != QSize(2160, 2160)) {
+            state.SkipWithError("the saved collage is not 2160 x 2160");
+            return;
+        }
+        // The floor: the finished collage encoded and written alone.
+        const auto f0 = Clock::now();
+        const auto again = collage::saveImageToFile(*rendered);
+        floor.push_back(msSince(f0));
+        if (!again) {
+            state.SkipWithError("the floor's save failed");
+            return;
+        }
+        QFile::remove(*path);
+        QFile::remove(*again);
+    }
+    report(state, ms, floor, cpuStart, load, goal);
+}
+
+void BM_GridCollageExport(benchmark::State& state) { exportCollage(state, CollageLayout::grid2x2, 250); }
+BENCHMARK(BM_GridCollageExport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_GridCollageExport9(benchmark::State& state) { exportCollage(state, CollageLayout::grid3x3, 400); }
+BENCHMARK(BM_GridCollageExport9)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_GridCollagePlace(benchmark::State& state)
+{
+    const double load = oneMinuteLoad();
+    QTemporaryDir folder;
+    const QString file = folder.filePath("camera.jpg");
+    if (!folder.isValid() || !cameraBitmap(7).save(file, "jpeg", 92)) {
+        state.SkipWithError("the camera photo could not be written");
+        return;
+    }
+    // A phone held upright tags its landscape sensor pixels to be turned a quarter clockwise.
+    const gpu::ImageOrientation upright = *gpu::orientationFromExif(6);
+    std::vector<double> ms, floor;
+    const double cpuStart = processCpuMs();
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        auto photo = gpu::PhotoReader::fromFile(file).read();
+        if (!photo) {
+            state.SkipWithError(gpu::describe(photo.error()).c_str());
+            return;
+        }
+        const gpu::PlatformImage copy = collage::collagePhoto(photo->withOrientation(upright));
+        const double t = msSince(t0);
+        ms.push_back(t);
+        state.SetIterationTime(t / 1000);
+        if (copy.pixelSize() != QSize(2160, 2880) || copy.orientation() != gpu::ImageOrientation::up) {
+            state.SkipWithError("the working copy is not 2160 x 2880 and upright");
+            return;
+        }
+        const auto f0 = Clock::now();
+        benchmark::DoNotOptimize(gpu::PhotoReader::fromFile(file).read());
+        floor.push_back(msSince(f0));
+    }
+    report(state, ms, floor, cpuStart, load, 300);
+}
+BENCHMARK(BM_GridCollagePlace)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return runHeadlessBenchmarks(argc, argv, [] { QDir("/tmp/kiplo-bench-home/Collages").removeRecursively(); });
+}
