@@ -131,6 +131,10 @@ TEST(CollageFile, SavesOfOneSecondTakeTheFirstFreeName)
     QImageReader reader(paths[2]);
     EXPECT_EQ(reader.format(), "jpeg");
     EXPECT_EQ(reader.size(), QSize(600, 400));
+    // The file is the photo's JPEG at quality 0.95 and nothing more.
+    QFile saved(paths[1]);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), photo.jpegData(0.95));
     // A later second starts again from the plain name.
     EXPECT_EQ(*saveImageToFile(photo, kSecond + 1), collagesFolder() + "/collage_1700000001.jpg");
 }
