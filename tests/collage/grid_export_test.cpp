@@ -210,6 +210,39 @@ TEST(CollageExport, APhotoFillsItsCellCroppedEvenlyOnBothSides)
     }
 }
 
+TEST(CollageExport, APhotoLandsInItsCellUnderAnyPainter)
+{
+    // A photo red on the left, blue on the right, in a cell of its own shape.
+    QImage halves(200, 100, QImage::Format_RGB32);
+    halves.fill(Qt::blue);
+    QPainter(&halves).fillRect(0, 0, 100, 100, Qt::red);
+    const gpu::PlatformImage photo(halves);
+    const QRectF cell(20, 30, 80, 40);
+    const QTransform transforms[] = {
+        QTransform::fromScale(2, 2),
+        QTransform::fromTranslate(13.5, 7).scale(1.5, 1.5),
+        QTransform().translate(150, 10).rotate(90),
+    };
+    for (const QTransform& t : transforms) {
+        SCOPED_TRACE(t.type());
+        QImage canvas(240, 240, QImage::Format_RGB32);
+        canvas.fill(Qt::black);
+        {
+            QPainter p(&canvas);
+            p.setTransform(t);
+            drawPhoto(p, photo, cell);
+        }
+        auto at = [&](QPointF point) { return canvas.pixelColor(t.map(point).toPoint()); };
+        EXPECT_TRUE(sameColor(at({40, 50}), Qt::red));
+        EXPECT_TRUE(sameColor(at({80, 50}), Qt::blue));
+        EXPECT_TRUE(sameColor(at({22, 32}), Qt::red));
+        EXPECT_TRUE(sameColor(at({98, 68}), Qt::blue));
+        // Outside the cell nothing is drawn.
+        EXPECT_TRUE(sameColor(at({17, 50}), Qt::black));
+        EXPECT_TRUE(sameColor(at({60, 73}), Qt::black));
+    }
+}
+
 TEST(CollageExport, APhotoIsScaledWithAreaAveragingNotAliased)
 {
     // One-pixel checks: averaged they are mid grey; a plain bilinear draw at this reduction

@@ -54,6 +54,21 @@ TEST(AreaScaler, AReductionByAnyFactorAveragesWithoutAliasing)
         }
 }
 
+TEST(AreaScaler, AveragesRoundToTheNearestLevel)
+{
+    // Five pixels onto one: channel sums of 2, 3, 498 and 1272 average 0.4, 0.6, 99.6 and 254.4.
+    QImage row(5, 1, QImage::Format_ARGB32_Premultiplied);
+    const QRgb pixels[] = {qRgba(1, 0, 100, 255), qRgba(1, 1, 100, 255), qRgba(0, 1, 100, 255),
+                           qRgba(0, 1, 99, 255), qRgba(0, 0, 99, 252)};
+    for (int x = 0; x < 5; ++x)
+        row.setPixel(x, 0, pixels[x]);
+    const QRgb one = scaledByArea(row, row.rect(), QSize(1, 1)).pixel(0, 0);
+    EXPECT_EQ(qRed(one), 0);
+    EXPECT_EQ(qGreen(one), 1);
+    EXPECT_EQ(qBlue(one), 100);
+    EXPECT_EQ(qAlpha(one), 254);
+}
+
 TEST(AreaScaler, ARegionIsScaledAloneAndEnlargingInterpolates)
 {
     QImage source(8, 8, QImage::Format_ARGB32_Premultiplied);

@@ -203,7 +203,9 @@ void paintTile(QPainter& painter, const Tile& tile)
     if (target.isEmpty())
         return;
     painter.save();
-    painter.resetTransform();
+    // Points of the painter become device pixels, whatever the device adds below the world
+    // transform.
+    painter.setWorldTransform(painter.deviceTransform().inverted() * painter.worldTransform());
     painter.drawImage(target.topLeft(), tile.pixels, target.translated(-tile.at));
     painter.restore();
 }
