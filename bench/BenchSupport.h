@@ -135,6 +135,22 @@ struct Meter {
     }
 };
 
+// The counters of a benchmark timed against a floor measured in turn with it: the medians ("ms",
+// "floor_ms") and their ratio, the goal ("goal_ms"), the processor time of all threads per
+// iteration, floor included ("cpu_ms": what an idle machine's cores would share), and the
+// machine's one-minute load when it started ("load").
+inline void reportAgainstFloor(benchmark::State& state, const std::vector<double>& ms, const std::vector<double>& floor,
+                               double cpuStart, double load, double goal)
+{
+    const double m = median(ms), f = median(floor);
+    state.counters["ms"] = m;
+    state.counters["floor_ms"] = f;
+    state.counters["ratio"] = f > 0 ? m / f : 0.0;
+    state.counters["goal_ms"] = goal;
+    state.counters["cpu_ms"] = (processCpuMs() - cpuStart) / double(std::max<size_t>(1, ms.size()));
+    state.counters["load"] = load;
+}
+
 // One render context for the benchmark's renders.
 inline std::shared_ptr<gpu::Context> benchContext()
 {

@@ -62,18 +62,6 @@ QImage cameraBitmap(int i)
     return bitmap;
 }
 
-void report(benchmark::State& state, const std::vector<double>& ms, const std::vector<double>& floor, double cpuStart,
-            double load, double goal)
-{
-    const double m = median(ms), f = median(floor);
-    state.counters["ms"] = m;
-    state.counters["floor_ms"] = f;
-    state.counters["ratio"] = f > 0 ? m / f : 0.0;
-    state.counters["goal_ms"] = goal;
-    state.counters["cpu_ms"] = (processCpuMs() - cpuStart) / double(std::max<size_t>(1, ms.size()));
-    state.counters["load"] = load;
-}
-
 // Runs the main loop, sleeping while it has nothing to do, until `done` holds (at most a minute).
 bool runUntil(const std::function<bool()>& done)
 {
@@ -140,7 +128,7 @@ void exportCollage(benchmark::State& state, CollageLayout layout, double goal)
         QFile::remove(*path);
         QFile::remove(*again);
     }
-    report(state, ms, floor, cpuStart, load, goal);
+    reportAgainstFloor(state, ms, floor, cpuStart, load, goal);
 }
 
 void BM_GridCollageExport(benchmark::State& state) { exportCollage(state, CollageLayout::grid2x2, 250); }
@@ -181,7 +169,7 @@ void BM_GridCollagePlace(benchmark::State& state)
         benchmark::DoNotOptimize(gpu::PhotoReader::fromFile(file).read());
         floor.push_back(msSince(f0));
     }
-    report(state, ms, floor, cpuStart, load, 300);
+    reportAgainstFloor(state, ms, floor, cpuStart, load, 300);
 }
 BENCHMARK(BM_GridCollagePlace)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

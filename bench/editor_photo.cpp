@@ -43,6 +43,7 @@ using namespace kiplo;
 using bench::median;
 using bench::msSince;
 using bench::oneMinuteLoad;
+using bench::reportAgainstFloor;
 
 namespace {
 
@@ -131,18 +132,6 @@ double directChain(VRXEffectManager_Photo& manager, const gpu::Image& copy)
     return msSince(t0);
 }
 
-void report(benchmark::State& state, const std::vector<double>& ms, const std::vector<double>& floor, double cpuStart,
-            double load, double goal)
-{
-    const double m = median(ms), f = median(floor);
-    state.counters["ms"] = m;
-    state.counters["floor_ms"] = f;
-    state.counters["ratio"] = f > 0 ? m / f : 0.0;
-    state.counters["goal_ms"] = goal;
-    state.counters["cpu_ms"] = (bench::processCpuMs() - cpuStart) / double(std::max<size_t>(1, ms.size()));
-    state.counters["load"] = load;
-}
-
 void BM_PhotoEditorRerender(benchmark::State& state)
 {
     const double load = oneMinuteLoad();
@@ -167,7 +156,7 @@ void BM_PhotoEditorRerender(benchmark::State& state)
         state.SetIterationTime(t / 1000);
         floor.push_back(directChain(e.model->effectManager, copy));
     }
-    report(state, ms, floor, cpuStart, load, 50);
+    reportAgainstFloor(state, ms, floor, cpuStart, load, 50);
     state.counters["runs"] = e.model->previewRuns();
 }
 BENCHMARK(BM_PhotoEditorRerender)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
@@ -208,7 +197,7 @@ void BM_PhotoEditorBurst(benchmark::State& state)
         runs.push_back(e.model->previewRuns() - runsBefore);
         floor.push_back(changeOnce(e, 0.5 + 0.001 * (burst % 2)));
     }
-    report(state, ms, floor, cpuStart, load, 100);
+    reportAgainstFloor(state, ms, floor, cpuStart, load, 100);
     state.counters["runs_per_burst"] = median(runs);
 }
 BENCHMARK(BM_PhotoEditorBurst)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -260,7 +249,7 @@ void BM_PhotoEditorSave(benchmark::State& state)
         runUntil([&] { return answered; });
         floor.push_back(msSince(f0));
     }
-    report(state, ms, floor, cpuStart, load, 2000);
+    reportAgainstFloor(state, ms, floor, cpuStart, load, 2000);
     state.counters["rss_growth_MiB"] = rssAfter10th - rssAfter2nd;
     state.counters["saved_w"] = saved.width();
     state.counters["saved_h"] = saved.height();

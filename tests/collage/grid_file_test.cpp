@@ -5,6 +5,7 @@
 #include "platform/BackgroundWork.h"
 #include "platform/Paths.h"
 
+#include "FileSizeLimit.h"
 #include "TestSupport.h"
 #include "collage_test_support.h"
 
@@ -17,14 +18,12 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <chrono>
-#include <csignal>
 #include <memory>
 
 using namespace kiplo;
 using namespace kiplo::collage;
+using kiplo::testing::FileSizeLimit;
 using kiplo::testing::LogCapture;
 using kiplo::testing::solidPhoto;
 
@@ -55,29 +54,6 @@ public:
 
 private:
     QByteArray previous_;
-};
-
-// Files of this process may grow to `bytes` at most while it lives: a write past it fails as on a
-// full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
 };
 
 void makeFile(const QString& path)

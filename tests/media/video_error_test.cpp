@@ -1,14 +1,14 @@
 // Bad input and misuse: clear errors, no crash, nothing half-written left behind.
 #include "video_test_movies.h"
 
+#include "FileSizeLimit.h"
+
 #include "media/video/Exporter.h"
 #include "media/video/VideoReader.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <thread>
-#include <csignal>
-#include <sys/resource.h>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -17,6 +17,8 @@
 
 namespace kiplo::media::testing {
 namespace {
+
+using ::kiplo::testing::FileSizeLimit;
 
 std::vector<char> readAll(const std::string& path)
 {
@@ -322,28 +324,6 @@ TEST_F(VideoWriterErrorTest, FinishingCompletesOnTheWritersThreadAndReplacesTheD
     ASSERT_TRUE(reader.open(path)) << reader.error();
     EXPECT_EQ(reader.info().frameCountEstimate, 5);
 }
-
-// Files of this process may not grow past `bytes` while it lives: writes fail as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*oldHandler_)(int) = nullptr;
-};
 
 gpu::PixelBuffer noiseFrame(std::mt19937& rng)
 {
