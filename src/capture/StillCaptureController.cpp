@@ -25,7 +25,7 @@ namespace kiplo::capture {
 namespace {
 
 constexpr const char* kTakePictureCountKey = "key_takePictureCount";
-constexpr const char* kOutputModeKey = "key_option_outputMode";
+constexpr const char* kOutputModeKey = settings_keys::kOutputMode;
 constexpr int kLongExposureMode = 2;
 
 
@@ -245,7 +245,7 @@ void StillCaptureController::takePicture()
     // 8. An integer, or a number with an exact integer value; anything else counts as absent.
     const std::optional<Value> stored = defaults.object(kOutputModeKey);
     log("####### UserDefaults.standard.object(forKey: key_option_outputMode) > " + (stored ? stored->describe() : "1"));
-    const std::optional<std::int64_t> mode = stored ? stored->toInt() : std::nullopt;
+    const std::optional<std::int64_t> mode = camera_settings::outputMode();
     // 9. The shot as it is now, whatever the screen shows when its photo arrives.
     PressState press = pressState(facts.deviceOrientation, facts.cameraPosition);
     press.depthMode = facts.depthModeOn;
@@ -278,8 +278,7 @@ void StillCaptureController::takePicture()
 
 void StillCaptureController::requestPhotoCapture()
 {
-    const std::optional<Value> stored = UserDefaults::standard().object(kOutputModeKey);
-    requestPhotoCapture(pressState(), stored ? stored->toInt() : std::nullopt);
+    requestPhotoCapture(pressState(), camera_settings::outputMode());
 }
 
 void StillCaptureController::requestPhotoCapture(const PressState& press, std::optional<std::int64_t> outputMode)

@@ -54,24 +54,30 @@ TEST_F(FirstLayout, TheLiveSceneFillsTheFourByThreePreviewBetweenTheMenuColumns)
     screen().videoCamera->stop();
 }
 
-TEST_F(FirstLayout, TheStoredRatioAndFocusAreReadOnceAsNumbersAndLeftAsStored)
+TEST_F(FirstLayout, TheStoredRatioAndFocusAreReadOnceAsWholeNumbersAndBooleansAndLeftAsStored)
 {
     struct Case {
         Value stored;
         int screenSize;
+        Value focus;
+        bool autoFocus;
     };
-    const Case cases[] = {{Value(2), 2}, {Value("abc"), 0}, {Value(7), 7}, {Value(3.0), 3}, {Value(true), 1}};
+    // Text, Booleans and fractions under the ratio never reach the camera: they read as 0.
+    const Case cases[] = {{Value(2), 2, Value(true), true},     {Value("abc"), 0, Value(false), false},
+                          {Value("2"), 0, Value("1"), false},   {Value(7), 7, Value(1), true},
+                          {Value(3.0), 3, Value(2), false},     {Value(true), 0, Value(0), false},
+                          {Value(1.5), 0, Value(true), true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.screenSize);
+        SCOPED_TRACE(c.stored.describe() + ", focus " + c.focus.describe());
         UserDefaults::standard().set("key_screenSize", c.stored);
-        UserDefaults::standard().set("key_autoFocus", Value(true));
+        UserDefaults::standard().set("key_autoFocus", c.focus);
         MainWindow w;
         auto* vc = new ViewController;
         w.setRootScreen(vc);
         vc->viewDidLoad();
         vc->viewDidLayoutSubviews();
         EXPECT_EQ(vc->screenSize, c.screenSize);
-        EXPECT_TRUE(vc->autoFocus);
+        EXPECT_EQ(vc->autoFocus, c.autoFocus);
         EXPECT_EQ(UserDefaults::standard().object("key_screenSize"), c.stored) << "left as stored";
         UserDefaults::standard().set("key_screenSize", Value(1));
         vc->viewDidLayoutSubviews();

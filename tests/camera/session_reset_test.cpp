@@ -231,6 +231,7 @@ TEST_F(CameraResetTest, PhotoOptionsFollowTheOutputModeAndDepthMode)
         {"5", Value(5), false, untouched},
         {"-1", Value(-1), false, untouched},
         {"text", Value("photo"), false, untouched},
+        {"a fraction", Value(1.5), false, untouched},
         {"absent", std::nullopt, false, untouched},
         {"photo in depth mode", Value(1), true, QP::quality},
         {"5 in depth mode", Value(5), true, QP::quality},

@@ -18,45 +18,33 @@ namespace {
 
 using Registration = CameraScreenTest;
 
-std::vector<std::string> keysOf(const std::vector<std::pair<std::string, Value>>& table)
-{
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : table)
-        keys.push_back(key);
-    return keys;
-}
-
 } // namespace
 
 TEST_F(Registration, AnEmptyStoreGetsEveryValueInTheTablesOrder)
 {
     const auto camera = media::CaptureDevice::defaultDevice(media::MediaType::video);
     ASSERT_TRUE(camera);
-    const auto table = cameraScreenDefaults();
-    EXPECT_EQ(keysOf(table), (std::vector<std::string>{"key_option_outputMode", "key_datePrintKey", "key_autoSave", "key_randomEffect",
-                                                       "key_hdMode", "key_filterFileName", "key_screenSize", "key_autoFocus",
-                                                       "key_gridLayout", "key_cameraDevice", "key_filmgrain", "key_bloomEffect",
-                                                       "key_glitterEffect", "key_selfieBeauty", "key_FilmBurn"}));
+    // Key for key and kind for kind: integers, Booleans and doubles stay what they are.
+    const std::vector<std::pair<std::string, Value>> expected{
+        {"key_option_outputMode", Value(1)},   {"key_datePrintKey", Value(0)},
+        {"key_autoSave", Value(true)},         {"key_randomEffect", Value(true)},
+        {"key_hdMode", Value(true)},           {"key_filterFileName", Value("Nature.png")},
+        {"key_screenSize", Value(0)},          {"key_autoFocus", Value(true)},
+        {"key_gridLayout", Value(false)},      {"key_cameraDevice", Value(camera->uniqueID())},
+        {"key_filmgrain", Value(0.4)},         {"key_bloomEffect", Value(0.3)},
+        {"key_glitterEffect", Value(0.0)},     {"key_selfieBeauty", Value(0.3)},
+        {"key_FilmBurn", Value(0.0)},
+    };
+    EXPECT_EQ(cameraScreenDefaults(), expected);
 
     load();
-    auto& d = UserDefaults::standard();
-    EXPECT_EQ(d.optionalInteger("key_option_outputMode"), 1);
-    EXPECT_EQ(d.optionalInteger("key_datePrintKey"), 0);
-    EXPECT_EQ(d.optionalBool("key_autoSave"), true);
-    EXPECT_EQ(d.optionalBool("key_randomEffect"), true);
-    EXPECT_EQ(d.optionalBool("key_hdMode"), true);
-    EXPECT_EQ(d.string("key_filterFileName"), "Nature.png");
-    EXPECT_EQ(d.optionalInteger("key_screenSize"), 0);
-    EXPECT_EQ(d.optionalBool("key_autoFocus"), true);
-    EXPECT_EQ(d.optionalBool("key_gridLayout"), false);
-    EXPECT_EQ(d.string("key_cameraDevice"), camera->uniqueID());
-    EXPECT_EQ(d.optionalDouble("key_filmgrain"), 0.4);
-    EXPECT_EQ(d.optionalDouble("key_bloomEffect"), 0.3);
-    EXPECT_EQ(d.optionalDouble("key_glitterEffect"), 0.0);
-    EXPECT_EQ(d.optionalDouble("key_selfieBeauty"), 0.3);
-    EXPECT_EQ(d.optionalDouble("key_FilmBurn"), 0.0);
-    for (const auto& [key, value] : table)
-        EXPECT_TRUE(d.storedValues().contains(key)) << key << " is written, not only registered";
+    const Dict stored = UserDefaults::standard().storedValues();
+    for (const auto& [key, value] : expected) {
+        ASSERT_TRUE(stored.contains(key)) << key << " is written, not only registered";
+        EXPECT_EQ(stored.at(key), value) << key;
+    }
+    for (const char* unset : {"key_location", "key_longPressVideo", "key_selfieFlip"})
+        EXPECT_FALSE(stored.contains(unset)) << unset;
 }
 
 TEST_F(Registration, StoredValuesOfAnyKindStayAndOtherRegisteredDefaultsDoNotStandIn)

@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 #include "core/film/EditorFilmChoices.h"
+#include "core/settings/CameraSettings.h"
 #include "effects/classic/Effector.h"
 #include "effects/FilmProcessing.h"
 #include "effects/Kiplo_MovieEffect_Common.h"
@@ -17,6 +18,7 @@
 
 #include <QFile>
 
+#include <cmath>
 #include <iterator>
 
 #include <optional>
@@ -68,7 +70,7 @@ TEST(ClassicStrengths, AStoredStrengthSurvivesManyApplies)
     }
 }
 
-TEST(ClassicStrengths, LoadRadiusTakesAnyNumberAndIgnoresOtherKinds)
+TEST(ClassicStrengths, LoadRadiusTakesAFiniteNumberAndIgnoresEverythingElse)
 {
     struct Case {
         std::optional<Value> value;
@@ -81,6 +83,10 @@ TEST(ClassicStrengths, LoadRadiusTakesAnyNumberAndIgnoresOtherKinds)
         {Value(1), 1.0f, true},
         {Value("0.9"), 0.4f, false},
         {Value(true), 0.4f, false},
+        // Nothing that is not a finite float reaches a renderer.
+        {Value(std::nan("")), 0.4f, false},
+        {Value(HUGE_VAL), 0.4f, false},
+        {Value(1e300), 0.4f, false},
     };
     for (const Case& c : cases) {
         UserDefaults::standard().removeObject("key_filmgrain");
@@ -165,6 +171,18 @@ TEST(ClassicStrengths, EachEffectorDeclaresItsKeyAndDefaultsOnce)
     for (const Row& r : rows)
         expected.emplace(r.key, *UserDefaults::standard().object(r.key));
     EXPECT_EQ(classicEffectDefaults(), expected);
+}
+
+// The settings list in the core library holds the same camera-load defaults as data.
+TEST(ClassicStrengths, RegisteredDefaultsAreTheSettingsListsDefaults)
+{
+    for (const EffectorStrength& s : kClassicStrengths) {
+        SCOPED_TRACE(std::string(s.key));
+        const std::optional<Value> listed = settings_keys::cameraLoadDefault(s.key);
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(*listed, Value(s.registeredDefault)) << "value and kind";
+        EXPECT_EQ(camera_settings::strength(s.key), s.registeredDefault);
+    }
 }
 
 // At the declared neutral strength every effector hands its input back unchanged.

@@ -10,11 +10,11 @@
 #include "controls/PickerDials.h"
 #include "controls/RotatingCircleView.h"
 #include "controls/ValueStripValues.h"
+#include "core/settings/CameraSettings.h"
 #include "gpu/ImageView.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "platform/Log.h"
 #include "platform/MotionProvider.h"
-#include "platform/UserDefaults.h"
 #include "simulation/simulator/Lens_Button.h"
 #include "ui/controls/BundleImage.h"
 #include "ui/util/ViewAlpha.h"
@@ -22,6 +22,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kiplo {
@@ -68,9 +69,9 @@ void MainLayout::viewDidLayoutSubviews()
         s.installShutterLongPress();
     });
     // 3.
-    auto& defaults = UserDefaults::standard();
-    s.screenSize = int(defaults.integer("key_screenSize"));
-    s.autoFocus = defaults.boolValue("key_autoFocus");
+    // A number too large for the field is out of the ratios' range all the same.
+    s.screenSize = int(std::clamp<std::int64_t>(camera_settings::screenSize(), -1, 4));
+    s.autoFocus = camera_settings::autoFocus();
     // 4. The layout, then the lens picker laid out inside its area.
     setupMainLayout();
     if (s.cameraSelectViewController)

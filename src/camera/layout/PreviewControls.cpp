@@ -6,12 +6,12 @@
 #include "controls/MenualCamera.h"
 #include "controls/RotatingCircleView.h"
 #include "core/film/FilterSettings.h"
+#include "core/settings/CameraSettings.h"
 #include "film/FilterSelectView.h"
 #include "film/FilterSheetPresenter.h"
 #include "gpu/ImageView.h"
 #include "media/capture/CaptureDevice.h"
 #include "platform/Log.h"
-#include "platform/UserDefaults.h"
 #include "ui/controls/BundleImage.h"
 #include "ui/controls/DragTracker.h"
 #include "ui/controls/ViewGestures.h"
@@ -119,7 +119,7 @@ void PreviewControls::updateGrid()
     s.gridView->show();
     s.gridViewWrapper->setGeometry(s.filterView->geometry());
     // 5. Only a stored Boolean true shows it.
-    const bool shown = UserDefaults::standard().optionalBool("key_gridLayout").value_or(false);
+    const bool shown = camera_settings::gridLayout();
     s.gridViewWrapper->setVisible(shown);
     setAlpha(s.gridViewWrapper, shown ? 1 : 0);
 }

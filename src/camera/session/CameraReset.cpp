@@ -4,6 +4,7 @@
 #include "camera/layout/WhiteBalanceController.h"
 #include "camera/preview/FramePath.h"
 #include "camera/session/MidasCamera.h"
+#include "core/settings/CameraSettings.h"
 #include "gpu/ImageView.h"
 #include "media/capture/CaptureDevice.h"
 #include "media/capture/CaptureSession.h"
@@ -128,7 +129,7 @@ void CameraReset::configurePhotoOutput()
         return;
     media::PhotoOutput& output = *s.videoCamera->photoOutput;
     // Not an integer (absent, text, a fraction): no mode, so the prioritisation stays.
-    const auto mode = UserDefaults::standard().optionalInteger(outputModeKey);
+    const auto mode = camera_settings::outputMode();
     output.setHighResolutionCaptureEnabled(true);
     if (mode && *mode >= 0 && *mode <= 2)
         output.setMaxPhotoQualityPrioritization(media::QualityPrioritization(3 - int(*mode)));

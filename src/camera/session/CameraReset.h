@@ -20,8 +20,7 @@ class ViewController;
 
 class CameraReset {
 public:
-    // The user-defaults keys the reset reads.
-    static constexpr const char* outputModeKey = "key_option_outputMode";
+    // The user-defaults key of the stored camera mode.
     static constexpr const char* cameraModeKey = "cameraModeKey";
     // The zoom factor never goes beyond this, whatever the format allows.
     static constexpr float kMaxZoomFactor = 10;

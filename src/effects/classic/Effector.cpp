@@ -1,5 +1,6 @@
 #include "effects/classic/Effector.h"
 
+#include "core/settings/CameraSettings.h"
 #include "effects/FilmProcessing.h"
 #include "effects/KernelCall.h"
 #include "effects/Kiplo_MovieEffect_Common.h"
@@ -40,10 +41,11 @@ void Effector::saveRadius()
 
 void Effector::loadRadius()
 {
-    const auto stored = UserDefaults::standard().object(saveKey);
-    if (!stored || !stored->isNumber())
+    // Only a finite number, finite as a float too: a NaN or an infinity would reach the renderers.
+    const std::optional<double> stored = camera_settings::storedStrength(saveKey);
+    if (!stored || !std::isfinite(float(*stored)))
         return;
-    const float v = float(stored->coerceDouble());
+    const float v = float(*stored);
     log("loadRadius " + saveKey + " : " + toText(v));
     radius = v;
 }

@@ -61,8 +61,8 @@ public:
     virtual void apply(const gpu::Image& image, const Completion& completion);
     // Stores floor(radius × 100) / 100 under `saveKey` (logged "saveRadius : ").
     virtual void saveRadius();
-    // Takes the number stored under `saveKey`, narrowed to a 32-bit float (logged
-    // "loadRadius "); anything else leaves `radius`.
+    // Takes the finite number stored under `saveKey`, narrowed to a 32-bit float (logged
+    // "loadRadius "); anything else (absent, text, a Bool, NaN, an infinity) leaves `radius`.
     virtual void loadRadius();
 
     // The value saveRadius stores: floor(r × 100) / 100, where a product a hair below a whole
