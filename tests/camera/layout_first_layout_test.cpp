@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "PaintedWindow.h"
 #include "camera_test_support.h"
 
@@ -66,7 +68,9 @@ TEST_F(FirstLayout, TheStoredRatioAndFocusAreReadOnceAsWholeNumbersAndBooleansAn
     const Case cases[] = {{Value(2), 2, Value(true), true},     {Value("abc"), 0, Value(false), false},
                           {Value("2"), 0, Value("1"), false},   {Value(7), 7, Value(1), true},
                           {Value(3.0), 3, Value(2), false},     {Value(true), 0, Value(0), false},
-                          {Value(1.5), 0, Value(true), true}};
+                          {Value(1.5), 0, Value(true), true},
+                          // 2^32 + 2 would wrap into 1:1 as an int.
+                          {Value(std::int64_t(4294967298)), std::numeric_limits<int>::max(), Value(true), true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored.describe() + ", focus " + c.focus.describe());
         UserDefaults::standard().set("key_screenSize", c.stored);

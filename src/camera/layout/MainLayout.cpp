@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kiplo {
 
@@ -69,8 +70,9 @@ void MainLayout::viewDidLayoutSubviews()
         s.installShutterLongPress();
     });
     // 3.
-    // A number too large for the field is out of the ratios' range all the same.
-    s.screenSize = int(std::clamp<std::int64_t>(camera_settings::screenSize(), -1, 4));
+    // A number beyond the field's range stays out of the ratios' range (saturated, not wrapped).
+    s.screenSize = int(std::clamp<std::int64_t>(camera_settings::screenSize(), std::numeric_limits<int>::min(),
+                                                std::numeric_limits<int>::max()));
     s.autoFocus = camera_settings::autoFocus();
     // 4. The layout, then the lens picker laid out inside its area.
     setupMainLayout();

@@ -73,9 +73,7 @@ enum class Group { camera, other };
 enum class Match { exact, prefix, suffix };
 
 // The camera-load default of a key: none, a value, or the default camera's unique identifier.
-struct DefaultCamera {
-    friend constexpr bool operator==(DefaultCamera, DefaultCamera) { return true; }
-};
+struct DefaultCamera {};
 using LoadDefault = std::variant<std::monostate, bool, std::int64_t, double, std::string_view, DefaultCamera>;
 
 struct Entry {
