@@ -89,14 +89,6 @@ TEST(CameraSettingsTest, RegisteredDefaultsAnswerForAnEmptyKeyAndWritesGoThrough
 
 namespace {
 
-void store(const char* key, const std::optional<Value>& value)
-{
-    if (value)
-        UserDefaults::standard().set(key, *value);
-    else
-        UserDefaults::standard().removeObject(key);
-}
-
 std::string shown(const std::optional<Value>& v) { return v ? v->describe() : "absent"; }
 
 } // namespace
@@ -128,7 +120,7 @@ TEST(CameraSettingsTest, FocusAndGridReadBooleansAndFocusTheNumbersZeroAndOne)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + shown(c.stored));
-        store(c.key, c.stored);
+        UserDefaults::standard().set(c.key, c.stored);
         EXPECT_EQ(c.read(), c.expected);
     }
 }
@@ -142,7 +134,7 @@ TEST(CameraSettingsTest, OutputModeAndPositionsReadWholeNumbersOnly)
     for (const Mode& c : {Mode{Value(0), 0}, Mode{Value(2.0), 2}, Mode{Value(1.5), std::nullopt},
                           Mode{Value("2"), std::nullopt}, Mode{Value(true), std::nullopt}, Mode{std::nullopt, std::nullopt}}) {
         SCOPED_TRACE(shown(c.stored));
-        store(settings_keys::kOutputMode, c.stored);
+        UserDefaults::standard().set(settings_keys::kOutputMode, c.stored);
         EXPECT_EQ(camera_settings::outputMode(), c.expected);
     }
 
@@ -161,7 +153,7 @@ TEST(CameraSettingsTest, OutputModeAndPositionsReadWholeNumbersOnly)
     for (const auto& [key, read] : readers)
         for (const Position& c : positions) {
             SCOPED_TRACE(std::string(key) + " = " + shown(c.stored));
-            store(key, c.stored);
+            UserDefaults::standard().set(key, c.stored);
             EXPECT_EQ(read(), c.expected);
         }
 }
@@ -194,7 +186,7 @@ TEST(CameraSettingsTest, StrengthsReadFiniteNumbersElseTheirDefault)
     for (const Strength& s : strengths)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(s.key) + " = " + shown(c.stored));
-            store(s.key, c.stored);
+            UserDefaults::standard().set(s.key, c.stored);
             EXPECT_EQ(s.read(), c.expected.value_or(s.fallback));
             EXPECT_EQ(camera_settings::storedStrength(s.key), c.expected);
         }

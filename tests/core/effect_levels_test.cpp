@@ -10,18 +10,6 @@
 using namespace kiplo;
 namespace el = effect_levels;
 
-namespace {
-
-void store(const char* key, const std::optional<Value>& value)
-{
-    if (value)
-        UserDefaults::standard().set(key, *value);
-    else
-        UserDefaults::standard().removeObject(key);
-}
-
-} // namespace
-
 TEST(EffectLevels, TheLevelShownIsTheNearestStrength)
 {
     struct Case {
@@ -44,7 +32,7 @@ TEST(EffectLevels, TheLevelShownIsTheNearestStrength)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + (c.stored ? c.stored->describe() : "absent"));
-        store(c.key, c.stored);
+        UserDefaults::standard().set(c.key, c.stored);
         EXPECT_EQ(el::kLabels[size_t(el::shownLevel(c.key))], c.label);
     }
     // A tie goes to the lower level.
