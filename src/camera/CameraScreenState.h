@@ -49,6 +49,7 @@ class BundleImageButton;
 class BundleImageView;
 class CameraSelectViewController;
 class CountdownTimerView;
+class CustomSlider;
 class CustomSlider_edit;
 class FilterViewController;
 class GridView;
@@ -194,7 +195,7 @@ struct CameraScreenState {
     QLabel* filmLabel = nullptr;
     QWidget* focusControlView = nullptr;
     // The manual focus slider: its value is a lens position (0 near … 1 far).
-    CustomSlider_edit* focusControl = nullptr;
+    CustomSlider* focusControl = nullptr;
     QWidget* menuView = nullptr;
     // The mode menu's panel while it is shown (on the root view, with menuView's frame).
     QWidget* popUpMenuView = nullptr;

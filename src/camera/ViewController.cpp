@@ -24,7 +24,6 @@
 #include "capture/CaptureScreenHooks.h"
 #include "capture/StillCaptureController.h"
 #include "controls/BiasSliderView.h"
-#include "controls/CustomSlider_edit.h"
 #include "editor/photo/VRX_UI.h"
 #include "film/FilmHosts.h"
 #include "gpu/ImageView.h"
@@ -33,6 +32,7 @@
 #include "platform/MainQueue.h"
 #include "platform/SharedInstance.h"
 #include "ui/controls/BundleImage.h"
+#include "ui/controls/CustomSlider.h"
 #include "ui/util/ViewAlpha.h"
 
 #include <QAbstractButton>
@@ -82,7 +82,7 @@ ViewController::ViewController(QWidget* parent)
     menu_ = std::make_unique<ModeMenu>(*this);
     connect(albumButton, &QAbstractButton::clicked, this, [this] { touch_albumButton(); });
     connect(modeBtn, &QAbstractButton::clicked, this, [this] { touch_cameraMode(); });
-    connect(focusControl, &CustomSlider_edit::valueChanged, this, [this](float value) { handle_focus(value); });
+    connect(focusControl, &CustomSlider::valueChanged, this, [this](float value) { handle_focus(value); });
 
     installHooks();
 }

@@ -5,12 +5,12 @@
 #include "camera/layout/WhiteBalanceController.h"
 #include "camera/session/CameraSelectViewController.h"
 #include "controls/BiasSliderView.h"
-#include "controls/CustomSlider_edit.h"
 #include "controls/PickerDials.h"
 #include "controls/RotatingCircleView.h"
 #include "gpu/ImageView.h"
 #include "platform/Bundle.h"
 #include "ui/controls/BundleImage.h"
+#include "ui/controls/CustomSlider.h"
 #include "ui/theme/KiploTheme.h"
 #include "ui/util/ViewAlpha.h"
 
@@ -158,9 +158,11 @@ WhiteBalanceController* buildCameraViewTree(ViewController& s)
     s.ratioLabel->resize(40, 20);
     s.focusControlView = plainView(s.mainView, "focusControlView");
     s.focusControlView->resize(200, 20);
-    s.focusControl = new CustomSlider_edit(s.focusControlView);
+    s.focusControl = new CustomSlider(s.focusControlView);
     s.focusControl->setObjectName(QStringLiteral("focusControl"));
     s.focusControl->setRange(0, 1);
+    // The lens position goes to the camera where the finger lifts.
+    s.focusControl->setContinuous(false);
     auto* portrait = new BundleImageView({}, s.mainView);
     portrait->setPicture(BundlePicture::symbol(QStringLiteral("person.crop.circle")));
     portrait->setObjectName(QStringLiteral("portrait_icon"));

@@ -6,7 +6,6 @@
 #include "camera/layout/WhiteBalanceController.h"
 #include "camera/session/CameraSelectViewController.h"
 #include "controls/BiasSliderView.h"
-#include "controls/CustomSlider_edit.h"
 #include "controls/PickerDials.h"
 #include "controls/RotatingCircleView.h"
 #include "controls/ValueStripValues.h"
@@ -17,6 +16,7 @@
 #include "platform/MotionProvider.h"
 #include "simulation/simulator/Lens_Button.h"
 #include "ui/controls/BundleImage.h"
+#include "ui/controls/CustomSlider.h"
 #include "ui/util/ViewAlpha.h"
 
 #include <QAbstractButton>
@@ -162,7 +162,7 @@ void MainLayout::setupMainLayout()
     // 13.
     place(s.focusControlView, f.focusControlView);
     if (s.focusControl && s.focusControlView)
-        s.focusControl->setFrame(s.focusControlView->rect());
+        s.focusControl->setGeometry(s.focusControlView->rect());
     setAlpha(s.focusControlView, 1);
     // 14.
     place(s.ratioLabel, f.ratioLabel);

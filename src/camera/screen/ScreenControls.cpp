@@ -17,6 +17,7 @@
 #include "platform/MainThreadHop.h"
 #include "ui/controls/Animation.h"
 #include "ui/controls/BundleImage.h"
+#include "ui/controls/CustomSlider.h"
 #include "ui/controls/CountdownTimerView.h"
 #include "ui/controls/DragTracker.h"
 #include "ui/util/ViewAlpha.h"

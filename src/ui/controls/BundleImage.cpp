@@ -3,6 +3,7 @@
 #include "platform/Bundle.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 
@@ -20,20 +21,31 @@ QImage decodeBundlePicture(const BundlePicture& picture)
     return Bundle::image(picture.name);
 }
 
-void drawBundlePicture(QPainter& p, const BundlePicture& picture, const QImage& image, const QRectF& frame)
+void drawBundlePicture(QPainter& p, const BundlePicture& picture, const QImage& image, const QRectF& frame,
+                       const QColor& tint)
 {
     if (picture.name.isEmpty() || frame.isEmpty())
         return;
     if (picture.kind == BundlePicture::Kind::symbol) {
         const double size = picture.symbolSize > 0 ? picture.symbolSize : std::min(frame.width(), frame.height()) * 0.6;
-        drawSymbol(p, picture.name, size, Qt::white, frame.center());
+        drawSymbol(p, picture.name, size, tint.isValid() ? tint : QColor(Qt::white), frame.center());
         return;
     }
     if (image.isNull())
         return;
     QSizeF size = image.size();
     size.scale(frame.size(), Qt::KeepAspectRatio);
-    p.drawImage(QRectF(frame.center() - QPointF(size.width() / 2, size.height() / 2), size), image);
+    const QRectF target(frame.center() - QPointF(size.width() / 2, size.height() / 2), size);
+    if (!tint.isValid()) {
+        p.drawImage(target, image);
+        return;
+    }
+    QImage shape = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter fill(&shape);
+    fill.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    fill.fillRect(shape.rect(), tint);
+    fill.end();
+    p.drawImage(target, shape);
 }
 
 // ---- BundleImageView
@@ -67,6 +79,12 @@ void BundleImageView::setFill(const QColor& fill, double cornerRadius)
     update();
 }
 
+void BundleImageView::setFillMode(FillMode mode)
+{
+    fillMode_ = mode;
+    update();
+}
+
 void BundleImageView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -82,6 +100,15 @@ void BundleImageView::paintEvent(QPaintEvent*)
         p.translate(frame.center());
         p.scale(scale_, scale_);
         p.translate(-frame.center());
+    }
+    if (fillMode_ == FillMode::aspectFill && picture_.kind == BundlePicture::Kind::image && !image_.isNull()) {
+        QPainterPath corners;
+        corners.addRoundedRect(frame, cornerRadius_, cornerRadius_);
+        p.setClipPath(corners);
+        QSizeF size = image_.size();
+        size.scale(frame.size(), Qt::KeepAspectRatioByExpanding);
+        p.drawImage(QRectF(frame.center() - QPointF(size.width() / 2, size.height() / 2), size), image_);
+        return;
     }
     drawBundlePicture(p, picture_, image_, frame);
 }

@@ -33,8 +33,10 @@ struct BundlePicture {
 // The decoded bundle image of `picture`; null for a symbol, an empty name or a missing picture.
 QImage decodeBundlePicture(const BundlePicture& picture);
 // Draws `picture` fitted into `frame` (aspect fit, centred); a symbol in white. `decoded` is
-// decodeBundlePicture(picture), kept by the caller so that a repaint does not decode again.
-void drawBundlePicture(QPainter& p, const BundlePicture& picture, const QImage& decoded, const QRectF& frame);
+// decodeBundlePicture(picture), kept by the caller so that a repaint does not decode again. With
+// a tint the picture is a template: its shape filled with the tint (a symbol drawn in it).
+void drawBundlePicture(QPainter& p, const BundlePicture& picture, const QImage& decoded, const QRectF& frame,
+                       const QColor& tint = QColor());
 
 class BundleImageView : public QWidget {
     Q_OBJECT
@@ -50,6 +52,10 @@ public:
     void setScale(double scale);
     // A fill behind the picture (transparent by default) and its corner radius.
     void setFill(const QColor& fill, double cornerRadius = 0);
+    // An image fitted whole (the default) or filling the view, cut to the fill's corners.
+    enum class FillMode { aspectFit, aspectFill };
+    FillMode fillMode() const { return fillMode_; }
+    void setFillMode(FillMode mode);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -60,6 +66,7 @@ private:
     double scale_ = 1;
     QColor fill_ = Qt::transparent;
     double cornerRadius_ = 0;
+    FillMode fillMode_ = FillMode::aspectFit;
 };
 
 class BundleImageButton : public PaintedButton {

@@ -1,5 +1,10 @@
 #include "ui/controls/RatioSliderView.h"
 
+#include "platform/Bundle.h"
+#include "ui/controls/DragTracker.h"
+
+#include <QApplication>
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -7,14 +12,27 @@
 
 namespace kiplo {
 
-namespace {
-constexpr double kGrab = 22; // points either side of the handle's centre line that start a pan
-constexpr double kPressedScale = 1.15;
-} // namespace
-
-RatioSliderView::RatioSliderView(QWidget* parent) : QWidget(parent), emphasis_(1)
+RatioSliderView::RatioSliderView(QWidget* parent) : QWidget(parent), icon_(Bundle::image("ratioSliderIcon"))
 {
-    connect(&emphasis_, &AnimatedValue::changed, this, [this] { update(); });
+    connect(&shown_, &AnimatedValue::changed, this, [this] { update(); });
+    DragTrackerOptions options;
+    options.threshold = dragThreshold;
+    options.axis = DragAxis::horizontal;
+    DragHandlers handlers;
+    handlers.pressed = [this](QPointF point) {
+        lastTranslation_ = 0;
+        forwardPress(point);
+    };
+    handlers.changed = [this](double t) {
+        // The press is a drag now: the view below lets it go.
+        if (below_)
+            forwardRelease(QPointF(-1, -1));
+        panChanged(t - lastTranslation_);
+        lastTranslation_ = t;
+    };
+    handlers.ended = [this](double) { panEnded(); };
+    handlers.released = [this](QPointF point) { forwardRelease(point); };
+    drag_ = new DragTracker(this, options, handlers);
 }
 
 RatioSliderView::~RatioSliderView() = default;
@@ -38,14 +56,19 @@ double RatioSliderView::travel() const
     return std::max(0.0, width() - handleWidth);
 }
 
-double RatioSliderView::handleCenterX() const
+double RatioSliderView::centerFor(double ratio) const
 {
-    return handleWidth / 2 + ratio_ * travel();
+    return handleWidth / 2 + ratio * travel();
 }
+
+double RatioSliderView::handleCenterX() const { return centerFor(ratio_); }
+
+double RatioSliderView::shownHandleCenterX() const { return centerFor(shown_.value()); }
 
 void RatioSliderView::setRatio(double ratio)
 {
-    ratio_ = std::clamp(ratio, 0.0, 1.0);
+    ratio_ = std::isfinite(ratio) ? std::clamp(ratio, 0.0, 1.0) : 0.5;
+    shown_.set(ratio_);
     update();
 }
 
@@ -54,6 +77,7 @@ void RatioSliderView::panChanged(double dx)
     const double t = travel();
     const double x = std::clamp(handleCenterX() + dx, handleWidth / 2, handleWidth / 2 + t);
     ratio_ = t > 0 ? (x - handleWidth / 2) / t : 0;
+    shown_.set(ratio_);
     update();
     if (auto* d = delegate())
         d->sliderPositionDidChange(ratio_);
@@ -61,62 +85,71 @@ void RatioSliderView::panChanged(double dx)
 
 void RatioSliderView::panEnded()
 {
-    emphasis_.animateTo(1, AnimationCurve::easeInOut(0.2));
+    ++layoutAnimations_;
+    shown_.animateTo(ratio_, AnimationCurve::easeInOut(releaseLayoutSeconds));
+}
+
+void RatioSliderView::forwardPress(QPointF point)
+{
+    // The view under the slider at the press: what the window holds there with the slider let
+    // through.
+    QWidget* top = window();
+    const bool was = testAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    QWidget* below = top->childAt(top->mapFromGlobal(mapToGlobal(point)).toPoint());
+    setAttribute(Qt::WA_TransparentForMouseEvents, was);
+    if (!below && top != this)
+        below = top;
+    if (!below || below == this || isAncestorOf(below))
+        return;
+    below_ = below;
+    const QPointF global = mapToGlobal(point);
+    QMouseEvent press(QEvent::MouseButtonPress, below->mapFromGlobal(global), top->mapFromGlobal(global), global,
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(below, &press);
+}
+
+void RatioSliderView::forwardRelease(QPointF point)
+{
+    QPointer<QWidget> below = below_;
+    below_.clear();
+    if (!below)
+        return;
+    // A point outside the view below ends its press without a click.
+    const QPointF global = point.x() < 0 ? below->mapToGlobal(QPointF(-1, -1)) : mapToGlobal(point);
+    QMouseEvent release(QEvent::MouseButtonRelease, below->mapFromGlobal(global), window()->mapFromGlobal(global),
+                        global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(below, &release);
 }
 
 void RatioSliderView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double x = handleCenterX();
-    p.fillRect(QRectF(x - handleWidth / 2, 0, handleWidth, height()), Qt::white);
-    const double size = gripSize * emphasis_.value();
-    const QRectF handle(x - size / 2, height() / 2.0 - size / 2, size, size);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double x = shownHandleCenterX();
+    const double h = height();
+    QLinearGradient fade(QPointF(0, 0), QPointF(0, h));
+    fade.setColorAt(0, QColor(255, 255, 255, 0));
+    fade.setColorAt(0.5, QColor(255, 255, 255, 255));
+    fade.setColorAt(1, QColor(255, 255, 255, 0));
+    p.fillRect(QRectF(x - lineWidth / 2, 0, lineWidth, h), fade);
+    const QPointF c(x, h / 2);
+    if (!icon_.isNull()) {
+        p.drawImage(QRectF(c.x() - iconWidth / 2, c.y() - iconHeight / 2, iconWidth, iconHeight), icon_);
+        return;
+    }
+    // The plain grip: a white disc with two small arrows pointing sideways.
+    const QRectF grip(c.x() - gripSize / 2, c.y() - gripSize / 2, gripSize, gripSize);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 60));
-    p.drawEllipse(handle.translated(0, 1.5));
+    p.drawEllipse(grip.translated(0, 1.5));
     p.setBrush(Qt::white);
-    p.drawEllipse(handle);
-    // Two small arrows pointing sideways.
+    p.drawEllipse(grip);
     p.setBrush(QColor(33, 33, 33));
-    const QPointF c = handle.center();
-    const double a = size * 0.14;
+    const double a = gripSize * 0.14;
     p.drawPolygon(QPolygonF({c + QPointF(-a * 0.6, -a), c + QPointF(-a * 0.6, a), c + QPointF(-a * 1.8, 0)}));
     p.drawPolygon(QPolygonF({c + QPointF(a * 0.6, -a), c + QPointF(a * 0.6, a), c + QPointF(a * 1.8, 0)}));
-}
-
-void RatioSliderView::mousePressEvent(QMouseEvent* event)
-{
-    // Only the handle's band starts a pan; other presses go on to the view below.
-    if (event->button() != Qt::LeftButton || std::abs(event->position().x() - handleCenterX()) > kGrab) {
-        event->ignore();
-        return;
-    }
-    panning_ = true;
-    lastX_ = event->position().x();
-    emphasis_.animateTo(kPressedScale, AnimationCurve::easeOut(0.1));
-}
-
-void RatioSliderView::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!panning_) {
-        event->ignore();
-        return;
-    }
-    const double x = event->position().x();
-    const double dx = x - lastX_;
-    lastX_ = x;
-    panChanged(dx);
-}
-
-void RatioSliderView::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (!panning_) {
-        event->ignore();
-        return;
-    }
-    panning_ = false;
-    panEnded();
 }
 
 } // namespace kiplo
