@@ -1,6 +1,7 @@
 #include "controls/VPickerValues.h"
 
 #include "platform/Log.h"
+#include "ui/controls/RulerValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,13 +34,8 @@ std::vector<float> sliderRows(float minimum, float maximum, float step)
 
 int closestRow(const std::vector<float>& rows, float value)
 {
-    if (rows.empty())
-        return -1;
-    int best = 0;
-    for (std::size_t i = 1; i < rows.size(); ++i)
-        if (std::abs(rows[i] - value) < std::abs(rows[std::size_t(best)] - value))
-            best = int(i);
-    return best;
+    // A value that is not a number keeps row 0, as no row is nearer to it.
+    return rows.empty() ? -1 : std::max(nearestRow(rows, value), 0);
 }
 
 std::string valueText(float value)

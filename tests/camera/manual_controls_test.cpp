@@ -10,12 +10,12 @@
 #include "camera/manual/ManualControls.h"
 #include "camera/session/MidasCamera.h"
 #include "controls/BiasSliderView.h"
-#include "controls/CustomSlider_edit.h"
 #include "controls/PickerDials.h"
 #include "gpu/ImageView.h"
 #include "media/capture/CaptureDevice.h"
 #include "platform/MainQueue.h"
 #include "ui/controls/BundleImage.h"
+#include "ui/controls/CustomSlider.h"
 #include "ui/util/ViewAlpha.h"
 
 #include <QLabel>

@@ -19,6 +19,7 @@
 #include "platform/Permissions.h"
 #include "ui/controls/BundleImage.h"
 #include "ui/controls/CountdownTimerView.h"
+#include "ui/controls/CustomSlider.h"
 #include "ui/util/ViewAlpha.h"
 #include "ui/util/ViewSlide.h"
 

@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -55,7 +54,6 @@ constexpr double kLabelHeight = 20;
 constexpr double kSideMargin = 10;
 constexpr double kLineSpacing = 10;
 constexpr double kRowShare = 0.25;
-constexpr double kWheelStep = 40;
 
 QLabel* makeLabel(QWidget* parent, const QString& text, const QFont& font, Qt::Alignment alignment)
 {
@@ -305,7 +303,7 @@ void RecipeInfoListViewCell::effectGageBar(EffectGageBar&, double ratio)
 // ---- RecipeInfoListView
 
 RecipeInfoListView::RecipeInfoListView(QWidget* parent)
-    : QWidget(parent),
+    : ScrollingCellsView(parent),
       targetRecipe(std::make_shared<EffectRecipe>(EffectRecipe::makeDefault())),
       resetbutton_(new CommonButton(QStringLiteral("Reset"))),
       collectionView_(new QWidget(this))
@@ -325,14 +323,6 @@ void RecipeInfoListView::setupView()
     log("RecipeInfoListView setupView");
     connect(resetbutton_, &QAbstractButton::clicked, this, [this] { handleReset(); });
     collectionView_->setGeometry(rect());
-    DragTrackerOptions options;
-    options.threshold = kDragThreshold;
-    options.axis = DragAxis::vertical;
-    options.thresholdAlongAxis = true;
-    DragHandlers handlers;
-    handlers.pressed = [this](QPointF) { scrollAtPress_ = scroll_; };
-    handlers.changed = [this](double t) { setScrollOffset(scrollAtPress_ - t); };
-    scrollDrag_ = new DragTracker(this, options, handlers);
     reloadData();
 }
 
@@ -351,12 +341,6 @@ double RecipeInfoListView::contentHeight() const
 {
     const double n = double(cells_.size());
     return n > 0 ? n * itemSize().height() + (n - 1) * kLineSpacing : 0;
-}
-
-void RecipeInfoListView::setScrollOffset(double offset)
-{
-    scroll_ = std::clamp(offset, 0.0, std::max(0.0, contentHeight() - collectionView_->height()));
-    layoutCells();
 }
 
 void RecipeInfoListView::handleReset()
@@ -387,16 +371,15 @@ void RecipeInfoListView::reloadData()
     }
     for (std::size_t i = 0; i < count; ++i)
         cells_[i]->configure(targetRecipe, targetRecipe->effectList[i], int(i));
-    layoutCells();
+    relayout();
 }
 
 void RecipeInfoListView::layoutCells()
 {
     collectionView_->setGeometry(rect());
-    scroll_ = std::clamp(scroll_, 0.0, std::max(0.0, contentHeight() - collectionView_->height()));
     const QSizeF size = itemSize();
     for (std::size_t i = 0; i < cells_.size(); ++i) {
-        const double y = double(i) * (size.height() + kLineSpacing) - scroll_;
+        const double y = double(i) * (size.height() + kLineSpacing) - scrollOffset();
         cells_[i]->setGeometry(QRectF(QPointF(kSideMargin, y), size).toAlignedRect());
     }
 }
@@ -404,17 +387,9 @@ void RecipeInfoListView::layoutCells()
 void RecipeInfoListView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    layoutCells();
-}
-
-void RecipeInfoListView::wheelEvent(QWheelEvent* event)
-{
-    if (contentHeight() <= collectionView_->height()) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    setScrollOffset(scroll_ - event->angleDelta().y() / 120.0 * kWheelStep);
+    // The cards are a quarter of the view high: sized anew, then held within the content.
+    collectionView_->setGeometry(rect());
+    relayout();
 }
 
 } // namespace kiplo

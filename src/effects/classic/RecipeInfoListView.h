@@ -9,6 +9,7 @@
 // The page reaches down through FilmProcessPage, which it registers while it lives.
 
 #include "effects/classic/Effector.h"
+#include "ui/controls/ScrollingCellsView.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -136,7 +137,7 @@ private:
 
 // ---- the list
 
-class RecipeInfoListView : public QWidget {
+class RecipeInfoListView : public ScrollingCellsView {
     Q_OBJECT
 public:
     explicit RecipeInfoListView(QWidget* parent = nullptr);
@@ -155,24 +156,18 @@ public:
     // The cards, one per effect of the recipe.
     const std::vector<RecipeInfoListViewCell*>& cells() const { return cells_; }
     QSizeF itemSize() const;
-    double scrollOffset() const { return scroll_; }
-    void setScrollOffset(double offset);
 
 protected:
+    double contentHeight() const override;
+    void layoutCells() override;
     void resizeEvent(QResizeEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void setupView();
-    void layoutCells();
-    double contentHeight() const;
 
     CommonButton* resetbutton_;
     QWidget* collectionView_;
     std::vector<RecipeInfoListViewCell*> cells_;
-    DragTracker* scrollDrag_ = nullptr;
-    double scroll_ = 0;
-    double scrollAtPress_ = 0;
 };
 
 } // namespace kiplo

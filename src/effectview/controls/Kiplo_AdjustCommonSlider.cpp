@@ -4,7 +4,6 @@
 #include "effectview/presets/VideoEditor_Filter_Temperature.h"
 #include "platform/Log.h"
 #include "platform/MainThreadHop.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "ui/controls/RulerValues.h"
 #include "ui/controls/WheelPicker.h"
@@ -12,7 +11,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <cfloat>
 #include <cmath>
 #include <numbers>
 
@@ -39,24 +37,15 @@ std::vector<float> Kiplo_AdjustCommonSlider::defaultValues()
 }
 
 Kiplo_AdjustCommonSlider::Kiplo_AdjustCommonSlider(SliderOrientation orientation, QWidget* parent)
-    : QWidget(parent), sliderValues_(defaultValues()), orientation_(orientation)
+    : RulerWheelHost(parent), sliderValues_(defaultValues()), orientation_(orientation)
 {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
     setPalette(palette);
-    orientationObserver_ = NotificationCenter::defaultCenter().addObserverOnMain(
-        MotionProvider::orientationDidChangeNotification, [this](const Notification&) { deviceDidRotate(); });
 }
 
-Kiplo_AdjustCommonSlider::~Kiplo_AdjustCommonSlider()
-{
-    orientationObserver_.cancel();
-    if (picker_)
-        picker_->setRowsMovedHandler({});
-}
-
-int Kiplo_AdjustCommonSlider::selectedRow() const { return picker_ ? picker_->selectedRow() : -1; }
+Kiplo_AdjustCommonSlider::~Kiplo_AdjustCommonSlider() = default;
 
 // ---- the list
 
@@ -224,7 +213,7 @@ void Kiplo_AdjustCommonSlider::setupPickerView()
     rows.count = [this] { return int(sliderValues_.size()); };
     rows.paint = [this](QPainter& p, const QRectF& frame, int index) { paintRow(p, frame, index); };
     rows.picked = [this](int row) { didSelectRow(row); };
-    picker_ = makeRulerWheel(this, horizontal, rowHeight, std::move(rows));
+    makeWheel(horizontal, rowHeight, std::move(rows));
     picker_->setForegroundPainter([this](QPainter& p) { paintLabel(p); });
     picker_->setDoubleTapHandler([this](QPointF) { resetToDefaultValue(); });
     placePicker();
@@ -270,16 +259,8 @@ void Kiplo_AdjustCommonSlider::rowsMoved()
 {
     if (!storesWhileScrolling() || !didSelected_ || !picker_)
         return;
-    const int row = picker_->selectedRow();
-    if (row < 0 || std::size_t(row) >= sliderValues_.size()) {
-        log("Selected row out of range");
-        return;
-    }
-    const float value = sliderValues_[std::size_t(row)];
-    if (std::abs(value - lastSendValue_) > FLT_EPSILON) {
-        lastSendValue_ = value;
-        store(value);
-    }
+    if (const auto value = newValueUnderCentre(sliderValues_, lastSendValue_))
+        store(*value);
 }
 
 void Kiplo_AdjustCommonSlider::didSelectRow(int row)
@@ -326,9 +307,16 @@ Kiplo_AdjustCustomSlider::Kiplo_AdjustCustomSlider(SliderOrientation orientation
 
 void Kiplo_AdjustCustomSlider::setRange(float minimum, float maximum, float step)
 {
+    takeSignedRows(minimum, maximum, step, false);
+}
+
+void Kiplo_AdjustCustomSlider::takeSignedRows(float minimum, float maximum, float step, bool maximumFirst)
+{
     std::vector<float> rows = rulerRows(minimum, maximum, step);
     if (rows.empty())
         return;
+    if (maximumFirst)
+        std::reverse(rows.begin(), rows.end());
     takeRows(std::move(rows));
     log("self.sliderValues : " + rowsDescription(sliderValues_));
 }
@@ -353,12 +341,7 @@ Kiplo_ToneSlider::Kiplo_ToneSlider(SliderOrientation orientation, QWidget* paren
 
 void Kiplo_ToneSlider::setRange(float minimum, float maximum, float step)
 {
-    std::vector<float> rows = rulerRows(minimum, maximum, step);
-    if (rows.empty())
-        return;
-    std::reverse(rows.begin(), rows.end());
-    takeRows(std::move(rows));
-    log("self.sliderValues : " + rowsDescription(sliderValues_));
+    takeSignedRows(minimum, maximum, step, true);
 }
 
 void Kiplo_ToneSlider::paintRow(QPainter& p, const QRectF& frame, int index) const

@@ -15,7 +15,7 @@
 // and then tells the delegate once, so a host rendering from currentValue renders the new value;
 // so do a double tap and scrollToValue().
 
-#include "platform/Cancellable.h"
+#include "effectview/controls/RulerWheel.h"
 
 #include <QString>
 #include <QWidget>
@@ -26,8 +26,6 @@
 
 namespace kiplo {
 
-class WheelPickerView;
-
 enum class SliderOrientation { horizontal = 0, vertical = 1 };
 
 class Kiplo_AdjustCommonSliderDelegate {
@@ -36,7 +34,7 @@ public:
     virtual void sliderValueChanged(float value) = 0;
 };
 
-class Kiplo_AdjustCommonSlider : public QWidget {
+class Kiplo_AdjustCommonSlider : public RulerWheelHost {
     Q_OBJECT
 public:
     static constexpr double rowHeight = 15;
@@ -60,10 +58,6 @@ public:
     float lastSendValue() const { return lastSendValue_; }
     float currentValue() const { return currentValue_; }
     bool isPickerViewSetupDone() const { return isPickerViewSetupDone_; }
-    // The wheel; none before the first layout.
-    WheelPickerView* pickerView() const { return picker_; }
-    // The row selected now (−1 without a wheel).
-    int selectedRow() const;
 
     // min … max by step (see the kinds). An invalid range (not rising, a step not above 0, not
     // finite, more than 10 001 rows) keeps the old list; the base logs it.
@@ -78,7 +72,7 @@ public:
     void setPrefix(const QString& prefix);
     // The label shows the value, and the delegate hears it.
     void valueToText(float value);
-    void deviceDidRotate();
+    void deviceDidRotate() override;
 
     // The first layout: builds the wheel (once). Runs by itself when the slider is shown.
     void layoutSubviews();
@@ -100,7 +94,7 @@ protected:
     virtual void paintRow(QPainter& p, const QRectF& frame, int index) const;
     // Whether the value under the wheel is stored while it turns (after the first pick).
     virtual bool storesWhileScrolling() const { return true; }
-    // The list of a valid range, ascending (a kind may reorder it), and whether it is taken.
+    // Takes a valid range's list (a wheel already built shows it).
     void takeRows(std::vector<float> rows);
 
     void resizeEvent(QResizeEvent* event) override;
@@ -126,8 +120,6 @@ private:
     float currentValue_ = 0;
     bool isPickerViewSetupDone_ = false;
     double labelRotation_ = 0;
-    WheelPickerView* picker_ = nullptr;
-    Cancellable orientationObserver_;
 };
 
 // Signed values to one decimal ("-1.0", "-.3", "0.0"); an invalid range is ignored silently and
@@ -138,6 +130,10 @@ public:
     explicit Kiplo_AdjustCustomSlider(SliderOrientation orientation, QWidget* parent = nullptr);
     void setRange(float minimum, float maximum, float step) override;
     QString valueText(float value) const override;
+
+protected:
+    // The list of a valid range, from the maximum down when asked; an invalid one is ignored.
+    void takeSignedRows(float minimum, float maximum, float step, bool maximumFirst);
 };
 
 // Playback speed: as the base, each text also logged with "x" ("1.5x").

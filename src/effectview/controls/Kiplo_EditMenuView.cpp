@@ -8,7 +8,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -32,7 +31,6 @@ constexpr double kDotSide = 6;
 constexpr double kDotInset = 2;
 constexpr double kTurnSeconds = 0.3;
 constexpr double kReloadDelay = 0.3;
-constexpr double kWheelStep = 40; // points per wheel notch
 } // namespace
 
 // ---- tile
@@ -114,7 +112,7 @@ void Kiplo_EditMenuView_Cell::paint(QPainter& p, const QRectF& frame) const
 
 // ---- menu
 
-Kiplo_EditMenuView::Kiplo_EditMenuView(QWidget* parent) : QWidget(parent)
+Kiplo_EditMenuView::Kiplo_EditMenuView(QWidget* parent) : ScrollingCellsView(parent)
 {
     setupView();
 }
@@ -166,17 +164,9 @@ QRectF Kiplo_EditMenuView::itemFrame(int index) const
     return QRectF(QPointF(x, line * (size.height() + kLineSpacing)), size);
 }
 
-double Kiplo_EditMenuView::maxScroll() const
+double Kiplo_EditMenuView::contentHeight() const
 {
-    if (menuItems_.empty())
-        return 0;
-    return std::max(0.0, itemFrame(int(menuItems_.size()) - 1).bottom() - collectionFrame().height());
-}
-
-void Kiplo_EditMenuView::setScrollOffset(double offset)
-{
-    scroll_ = std::clamp(offset, 0.0, maxScroll());
-    layoutCells();
+    return menuItems_.empty() ? 0 : itemFrame(int(menuItems_.size()) - 1).bottom();
 }
 
 void Kiplo_EditMenuView::addMenuItem(std::shared_ptr<Kiplo_EditMenuView_MenuItem> item)
@@ -214,31 +204,20 @@ void Kiplo_EditMenuView::reloadData()
     }
     for (std::size_t i = 0; i < menuItems_.size(); ++i)
         cells_[i]->configure(*menuItems_[i]);
-    layoutCells();
+    relayout();
 }
 
 void Kiplo_EditMenuView::layoutCells()
 {
     collectionView_->setGeometry(collectionFrame().toAlignedRect());
-    scroll_ = std::clamp(scroll_, 0.0, maxScroll());
     for (std::size_t i = 0; i < cells_.size(); ++i)
-        cells_[i]->setGeometry(itemFrame(int(i)).translated(0, -scroll_).toAlignedRect());
+        cells_[i]->setGeometry(itemFrame(int(i)).translated(0, -scrollOffset()).toAlignedRect());
 }
 
 void Kiplo_EditMenuView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    layoutCells();
-}
-
-void Kiplo_EditMenuView::wheelEvent(QWheelEvent* event)
-{
-    if (maxScroll() <= 0) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    setScrollOffset(scroll_ - event->angleDelta().y() / 120.0 * kWheelStep);
+    relayout();
 }
 
 } // namespace kiplo

@@ -2,11 +2,12 @@
 // The grid of menu tiles in the control column of the photo and video editors: two columns of
 // tiles, each a white symbol over a title with a red dot when its entry holds an effect; a tap
 // runs the entry's action. The tiles' content turns with the device (in 0.3 s) so it stays
-// upright while the column itself does not move. More tiles than fit scroll with the wheel.
+// upright while the column itself does not move. More tiles than fit scroll.
 
 #include "platform/Cancellable.h"
 #include "ui/controls/Animation.h"
 #include "ui/controls/BundleImage.h"
+#include "ui/controls/ScrollingCellsView.h"
 
 #include <QString>
 #include <QWidget>
@@ -61,7 +62,7 @@ private:
     AnimatedValue rotation_{0};
 };
 
-class Kiplo_EditMenuView : public QWidget {
+class Kiplo_EditMenuView : public ScrollingCellsView {
     Q_OBJECT
 public:
     explicit Kiplo_EditMenuView(QWidget* parent = nullptr);
@@ -80,24 +81,21 @@ public:
     QRectF collectionFrame() const;
     QSizeF itemSize() const;
     QRectF itemFrame(int index) const;
-    double scrollOffset() const { return scroll_; }
-    void setScrollOffset(double offset);
 
 protected:
+    double contentHeight() const override;
+    double viewportHeight() const override { return collectionFrame().height(); }
+    void layoutCells() override;
     void resizeEvent(QResizeEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void setupView();
     void observeDeviceOrientation();
     void reloadData();
-    void layoutCells();
-    double maxScroll() const;
 
     std::vector<std::shared_ptr<Kiplo_EditMenuView_MenuItem>> menuItems_;
     QWidget* collectionView_ = nullptr;
     std::vector<Kiplo_EditMenuView_Cell*> cells_;
-    double scroll_ = 0;
     Cancellable orientationObserver_;
 };
 

@@ -3,7 +3,6 @@
 #include "effectview/controls/Kiplo_AdjustCommonSlider.h"
 #include "effectview/controls/RulerWheel.h"
 #include "platform/Log.h"
-#include "platform/NotificationCenter.h"
 #include "ui/controls/RulerValues.h"
 #include "ui/controls/WheelPicker.h"
 #include "ui/theme/KiploTheme.h"
@@ -11,7 +10,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <numbers>
 
@@ -32,20 +30,11 @@ constexpr double kLabelFont = 12;
 } // namespace
 
 Kiplo_PhotoEdit_Slider::Kiplo_PhotoEdit_Slider(SliderOrientation orientation, QWidget* parent)
-    : QWidget(parent), orientation_(orientation)
+    : RulerWheelHost(parent), orientation_(orientation)
 {
-    orientationObserver_ = NotificationCenter::defaultCenter().addObserverOnMain(
-        MotionProvider::orientationDidChangeNotification, [this](const Notification&) { deviceDidRotate(); });
 }
 
-Kiplo_PhotoEdit_Slider::~Kiplo_PhotoEdit_Slider()
-{
-    orientationObserver_.cancel();
-    if (picker_)
-        picker_->setRowsMovedHandler({});
-}
-
-int Kiplo_PhotoEdit_Slider::selectedRow() const { return picker_ ? picker_->selectedRow() : -1; }
+Kiplo_PhotoEdit_Slider::~Kiplo_PhotoEdit_Slider() = default;
 
 void Kiplo_PhotoEdit_Slider::setSliderRange(float value, float minimum, float maximum, float step)
 {
@@ -75,10 +64,6 @@ QRectF Kiplo_PhotoEdit_Slider::pickerFrame() const
 
 void Kiplo_PhotoEdit_Slider::rebuildPicker()
 {
-    if (picker_) {
-        picker_->setRowsMovedHandler({});
-        delete picker_;
-    }
     RulerWheelRows rows;
     rows.count = [this] { return int(sliderValues_.size()); };
     rows.paint = [this](QPainter& p, const QRectF& frame, int index) {
@@ -87,7 +72,7 @@ void Kiplo_PhotoEdit_Slider::rebuildPicker()
         p.fillRect(tick.rect, Qt::white);
     };
     rows.picked = [this](int row) { didSelectRow(row); };
-    picker_ = makeRulerWheel(this, orientation_ == SliderOrientation::horizontal, rowHeight, std::move(rows));
+    makeWheel(orientation_ == SliderOrientation::horizontal, rowHeight, std::move(rows));
     picker_->setStripFrame(pickerFrame());
     picker_->setForegroundPainter([this](QPainter& p) { paintLabel(p); });
     picker_->setRowsMovedHandler([this] { rowsMoved(); });
@@ -198,17 +183,9 @@ void Kiplo_PhotoEdit_Slider::rowsMoved()
     // The user's wheel turning; rows placed by code (a new range, a layout) report nothing.
     if (!didSelected_ || !isLiveUpdateMode || !picker_ || !picker_->isDragging())
         return;
-    const int row = picker_->selectedRow();
-    if (row < 0 || std::size_t(row) >= sliderValues_.size()) {
-        log("Selected row out of range");
-        return;
-    }
-    const float value = sliderValues_[std::size_t(row)];
-    if (std::abs(value - lastSendValue_) > FLT_EPSILON) {
-        lastSendValue_ = value;
-        if (delegate)
-            delegate->sliderValueChanged(value);
-    }
+    const auto value = newValueUnderCentre(sliderValues_, lastSendValue_);
+    if (value && delegate)
+        delegate->sliderValueChanged(*value);
 }
 
 void Kiplo_PhotoEdit_Slider::didSelectRow(int row)

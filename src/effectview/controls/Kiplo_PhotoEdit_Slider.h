@@ -5,7 +5,7 @@
 // while a range is being set up). Values lie on an even grid with both ends present, so the
 // middle row of −1 … 1 is 0 exactly.
 
-#include "platform/Cancellable.h"
+#include "effectview/controls/RulerWheel.h"
 
 #include <QString>
 #include <QWidget>
@@ -15,7 +15,6 @@
 
 namespace kiplo {
 
-class WheelPickerView;
 enum class SliderOrientation;
 
 class Kiplo_PhotoEdit_Slider_Delegate {
@@ -24,7 +23,7 @@ public:
     virtual void sliderValueChanged(float value) = 0;
 };
 
-class Kiplo_PhotoEdit_Slider : public QWidget {
+class Kiplo_PhotoEdit_Slider : public RulerWheelHost {
     Q_OBJECT
 public:
     static constexpr double rowHeight = 15;
@@ -43,8 +42,6 @@ public:
     bool didSelected() const { return didSelected_; }
     float lastSendValue() const { return lastSendValue_; }
     const QString& labelText() const { return label_; }
-    WheelPickerView* pickerView() const { return picker_; }
-    int selectedRow() const;
 
     // New rows from minimum to maximum by step, highest first, on a new wheel, and the row nearest
     // to `value` selected without a report (of two equally near, the higher). An invalid range
@@ -54,7 +51,7 @@ public:
     // "%.2f" without the leading zero below 1 (the minus kept: "-.5"), trailing zeros and point.
     void valueToText(float value);
     static QString valueTextFor(float value);
-    void deviceDidRotate();
+    void deviceDidRotate() override;
     void applyOrientation();
 
     // Geometry in the slider's coordinates: the wheel's strip; the label's frame and turn and
@@ -80,11 +77,9 @@ private:
     QString label_;
     bool didSelected_ = false;
     float lastSendValue_ = -10000;
-    WheelPickerView* picker_ = nullptr;
     QRectF labelFrame_;
     double labelRotation_ = 0;
     bool labelBackground_ = false;
-    Cancellable orientationObserver_;
 };
 
 } // namespace kiplo

@@ -1,7 +1,11 @@
 #include "effectview/controls/RulerWheel.h"
 
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
 #include "ui/controls/WheelPicker.h"
 
+#include <cfloat>
+#include <cmath>
 #include <numbers>
 
 namespace kiplo {
@@ -26,6 +30,44 @@ WheelPickerView* makeRulerWheel(QWidget* parent, bool horizontal, double rowLeng
     wheel->setGeometry(parent->rect());
     wheel->show();
     return wheel;
+}
+
+RulerWheelHost::RulerWheelHost(QWidget* parent) : QWidget(parent)
+{
+    orientationObserver_ = NotificationCenter::defaultCenter().addObserverOnMain(
+        MotionProvider::orientationDidChangeNotification, [this](const Notification&) { deviceDidRotate(); });
+}
+
+RulerWheelHost::~RulerWheelHost()
+{
+    orientationObserver_.cancel();
+    if (picker_)
+        picker_->setRowsMovedHandler({});
+}
+
+int RulerWheelHost::selectedRow() const { return picker_ ? picker_->selectedRow() : -1; }
+
+void RulerWheelHost::makeWheel(bool horizontal, double rowLength, RulerWheelRows rows)
+{
+    if (picker_) {
+        picker_->setRowsMovedHandler({});
+        delete picker_;
+    }
+    picker_ = makeRulerWheel(this, horizontal, rowLength, std::move(rows));
+}
+
+std::optional<float> RulerWheelHost::newValueUnderCentre(const std::vector<float>& values, float& last) const
+{
+    const int row = selectedRow();
+    if (row < 0 || std::size_t(row) >= values.size()) {
+        log("Selected row out of range");
+        return std::nullopt;
+    }
+    const float value = values[std::size_t(row)];
+    if (!(std::abs(value - last) > FLT_EPSILON))
+        return std::nullopt;
+    last = value;
+    return value;
 }
 
 std::optional<double> editorRotation(DeviceOrientation orientation, double landscapeRight)

@@ -3,6 +3,7 @@
 #include "platform/Bundle.h"
 #include "resources/InterfaceImageNames.h"
 #include "ui/controls/ExtendedHitArea.h"
+#include "ui/controls/SliderTrack.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -108,18 +109,9 @@ void CustomSlider::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF track = trackRect();
     const QRectF thumb = thumbRect();
-    const double split = thumb.center().x();
-    p.fillRect(QRectF(track.left(), track.top(), split - track.left(), track.height()), Qt::white);
-    p.fillRect(QRectF(split, track.top(), track.right() - split, track.height()), QColor::fromRgbF(1, 1, 1, 0.3f));
-    if (thumb_.isNull()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawEllipse(thumb);
-    } else {
-        p.drawImage(thumb, thumb_);
-    }
+    paintSliderTrack(p, trackRect(), thumb.center().x(), Qt::white, QColor::fromRgbF(1, 1, 1, 0.3f));
+    paintSliderThumb(p, thumb, thumb_);
 }
 
 void CustomSlider::mousePressEvent(QMouseEvent* event)
@@ -143,9 +135,7 @@ void CustomSlider::mouseMoveEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
-    const double t = thumbSize().width();
-    const double travel = std::max(1.0, width() - t);
-    const double q = std::clamp((event->position().x() - grabOffset_ - t / 2) / travel, 0.0, 1.0);
+    const double q = sliderRatioAt(event->position().x(), grabOffset_, thumbSize().width(), width());
     const float v = clamped(float(minimum_ + q * (double(maximum_) - minimum_)));
     if (v == value_)
         return;

@@ -3,6 +3,7 @@
 #include "platform/Bundle.h"
 #include "ui/controls/Animation.h"
 #include "ui/controls/ExtendedHitArea.h"
+#include "ui/controls/SliderTrack.h"
 #include "ui/theme/KiploTheme.h"
 
 #include <QLabel>
@@ -181,20 +182,9 @@ void FilterOpacitySlider::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF track = trackRect();
     const QRectF thumb = thumbRect();
-    const double split = thumb.center().x();
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(233, 233, 233));
-    p.drawRoundedRect(QRectF(track.left(), track.top(), split - track.left(), track.height()), 1, 1);
-    p.setBrush(QColor(189, 189, 189));
-    p.drawRoundedRect(QRectF(split, track.top(), track.right() - split, track.height()), 1, 1);
-    if (thumb_.isNull()) {
-        p.setBrush(Qt::white);
-        p.drawEllipse(thumb);
-    } else {
-        p.drawImage(thumb, thumb_);
-    }
+    paintSliderTrack(p, trackRect(), thumb.center().x(), QColor(233, 233, 233), QColor(189, 189, 189), kTrackHeight / 2);
+    paintSliderThumb(p, thumb, thumb_);
     p.setPen(Qt::black);
     p.setFont(KiploViewTheme::font(11));
     p.drawText(valueLabelFrame(), Qt::AlignCenter | Qt::TextSingleLine, valueText_);
@@ -223,9 +213,7 @@ void FilterOpacitySlider::mouseMoveEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
-    const double t = thumbTouchSize.width();
-    const double travel = std::max(1.0, width() - t);
-    const double q = std::clamp((event->position().x() - grabOffset_ - t / 2) / travel, 0.0, 1.0);
+    const double q = sliderRatioAt(event->position().x(), grabOffset_, thumbTouchSize.width(), width());
     setSliderPosition(int(std::lround(q * kSteps)));
 }
 
