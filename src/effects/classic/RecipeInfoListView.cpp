@@ -139,19 +139,9 @@ EffectGageBar::EffectGageBar(QWidget* parent) : QWidget(parent)
 
 EffectGageBar::~EffectGageBar() = default;
 
-EffectGageBarDelegate* EffectGageBar::delegate() const
-{
-    if (delegateIsObject_ && !delegateObject_)
-        return nullptr;
-    return delegate_;
-}
+EffectGageBarDelegate* EffectGageBar::delegate() const { return delegate_.get(); }
 
-void EffectGageBar::setDelegate(EffectGageBarDelegate* delegate)
-{
-    delegate_ = delegate;
-    delegateObject_ = dynamic_cast<QObject*>(delegate);
-    delegateIsObject_ = delegateObject_ != nullptr;
-}
+void EffectGageBar::setDelegate(EffectGageBarDelegate* delegate) { delegate_.set(delegate); }
 
 void EffectGageBar::applyRatio() { update(); }
 

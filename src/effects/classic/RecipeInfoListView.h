@@ -10,8 +10,8 @@
 
 #include "effects/classic/Effector.h"
 #include "ui/controls/ScrollingCellsView.h"
+#include "ui/controls/WeakDelegate.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -88,9 +88,7 @@ protected:
 private:
     void report();
 
-    EffectGageBarDelegate* delegate_ = nullptr;
-    QPointer<QObject> delegateObject_;
-    bool delegateIsObject_ = false;
+    WeakDelegate<EffectGageBarDelegate> delegate_;
     DragTracker* drag_ = nullptr;
     double lastTranslation_ = 0;
 };

@@ -37,19 +37,9 @@ RatioSliderView::RatioSliderView(QWidget* parent) : QWidget(parent), icon_(Bundl
 
 RatioSliderView::~RatioSliderView() = default;
 
-RatioSliderViewDelegate* RatioSliderView::delegate() const
-{
-    if (delegateIsObject_ && !delegateObject_)
-        return nullptr;
-    return delegate_;
-}
+RatioSliderViewDelegate* RatioSliderView::delegate() const { return delegate_.get(); }
 
-void RatioSliderView::setDelegate(RatioSliderViewDelegate* delegate)
-{
-    delegate_ = delegate;
-    delegateObject_ = dynamic_cast<QObject*>(delegate);
-    delegateIsObject_ = delegateObject_ != nullptr;
-}
+void RatioSliderView::setDelegate(RatioSliderViewDelegate* delegate) { delegate_.set(delegate); }
 
 double RatioSliderView::travel() const
 {

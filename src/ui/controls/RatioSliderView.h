@@ -12,6 +12,7 @@
 // slider keeps working.
 
 #include "ui/controls/Animation.h"
+#include "ui/controls/WeakDelegate.h"
 
 #include <QImage>
 #include <QPointer>
@@ -78,9 +79,7 @@ private:
     void forwardRelease(QPointF point);
 
     double ratio_ = 0.5;
-    RatioSliderViewDelegate* delegate_ = nullptr;
-    QPointer<QObject> delegateObject_;
-    bool delegateIsObject_ = false;
+    WeakDelegate<RatioSliderViewDelegate> delegate_;
     AnimatedValue shown_{0.5};
     int layoutAnimations_ = 0;
     QImage icon_;
