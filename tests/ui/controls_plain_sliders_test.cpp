@@ -46,6 +46,11 @@ TEST(FilterOpacitySliderLook, TheValueLabelReadsTenthsAndRidesTheThumb)
     FilterOpacitySlider slider;
     slider.resize(220, 30);
     EXPECT_EQ(slider.thumbRect().size(), QSizeF(20, 20)) << "the thumb drawn at the touch size";
+    slider.setValue(1.5f, false);
+    EXPECT_EQ(slider.value(), 1.0f) << "held to the range";
+    slider.setValue(std::numeric_limits<float>::quiet_NaN(), false);
+    EXPECT_EQ(slider.value(), 0.0f);
+    EXPECT_EQ(slider.thumbRect().left(), 0);
     slider.setValue(1, false);
     EXPECT_EQ(slider.thumbRect().right(), 220);
 }
@@ -189,6 +194,15 @@ TEST(CustomSliderLook, TakesPressesUpTo80PointsOutsideAndTracksNearTheThumb)
         std::vector<float> reports;
         QObject::connect(slider, &CustomSlider::valueChanged, [&](float v) { reports.push_back(v); });
         ASSERT_TRUE(showWindow(&s.window, QSize(400, 260)));
+        if (c.press == QPoint()) {
+            // White left of the thumb, white at 0.3 right of it, over the dark window.
+            const QImage shown = kiplo::testing::paintedWindow(&s.window);
+            const int y = slider->mapTo(&s.window, slider->trackRect().center().toPoint()).y();
+            EXPECT_GT(qGreen(shown.pixel(50, y)), 120);
+            const int right = qGreen(shown.pixel(320, y));
+            EXPECT_GT(right, 0x30 + 20);
+            EXPECT_LT(right, 0x30 + 70);
+        }
         // Where the slider takes its thumb to stand: its height in from the ends.
         const double t = slider->thumbRect().height();
         const QPoint estimate = slider->mapTo(&s.window, QPoint(int(t + 0.25 * (300 - 2 * t)), 10));

@@ -3,6 +3,7 @@
 #include "ui/controls/BundleImage.h"
 #include "ui/controls/CustomPicker.h"
 #include "ui/controls/WheelPicker.h"
+#include "ui/util/ViewAlpha.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,7 @@ TEST(GaugeCell, TheRingShowsTheValuesPlaceBetweenTheBounds)
         EXPECT_EQ(cell.gaugeView()->cornerRadius(), 30) << "a dark disc";
     }
     ImageEffectCell cell;
+    EXPECT_EQ(alpha(cell.contentView()), 0.5) << "dimmed until the panel selects it";
     cell.updateGauge(1, 1, 0.5f);
     advance(0.5);
     EXPECT_EQ(cell.gaugeView()->progress, 0) << "bounds not rising: ignored";
