@@ -47,6 +47,11 @@ TEST(RatioSlider, DrawsTheFadingLineAndTheGripImage)
     EXPECT_TRUE(s.recorder.ratios.empty()) << "nothing reported until touched";
     EXPECT_EQ(s.slider->ratio(), 0.5);
     ASSERT_FALSE(s.slider->icon().isNull());
+    for (auto [set, held] : {std::pair<double, double>{-3, 0}, {4, 1}, {std::nan(""), 0.5}, {0.5, 0.5}}) {
+        s.slider->setRatio(set);
+        EXPECT_EQ(s.slider->ratio(), held) << set;
+    }
+    EXPECT_TRUE(s.recorder.ratios.empty()) << "set in code: not reported";
     const QImage shown = paintedWindow(&s.window);
     // The line (a point wide across two pixels): bright towards the middle, faded out at the ends.
     const double x = s.slider->handleCenterX();

@@ -108,4 +108,7 @@ TEST(RulerValues, TicksAreLongEveryFifthRow)
     EXPECT_EQ(minor.opacity, 0.5);
     // Across a horizontal ruler the tick stands upright.
     EXPECT_EQ(rulerTick(QRectF(0, 0, 15, 35), 0, true).rect, QRectF(6.5, 0, 2, 35));
+    EXPECT_EQ(rulerTick(QRectF(0, 0, 15, 35), 0, true).opacity, 1);
+    EXPECT_EQ(rulerTick(QRectF(0, 0, 15, 35), 2, true).opacity, 0.5);
+    EXPECT_EQ(rulerTick(QRectF(0, 0, 15, 35), 2, true).rect, QRectF(7, 5.25, 1, 24.5));
 }
