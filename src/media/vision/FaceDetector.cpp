@@ -24,15 +24,21 @@ constexpr const char* kEyeSplitCascades[] = {"haarcascade_lefteye_2splits.xml", 
 constexpr int kMaxDetectionSide = 800; // larger images are scaled down before detection
 
 // Tuned on generated photos with and without faces (foliage, flowered prints, crowds of small
-// heads, faces tilted, shaded, blurred, from 45 to 300 pixels): the first cascade is generous so
-// that small faces are kept; what it finds counts only when the second cascade, run on the
-// candidate enlarged to at least kConfirmSide pixels, finds a face of about its size centred in
-// it with at least kConfirmNeighbours neighbours, both as it is and mirrored (faces are
-// symmetric, textures seldom are), and, in a colour picture, skin tones cover at least
-// kSkinShare of the candidate's middle. Foliage, prints and crowds fail one test or another.
+// heads, faces tilted, shaded, blurred, from 45 to 300 pixels) and on real photographs (portraits,
+// a player before a crowd of blurred heads, a cat, a cup): the first cascade is generous so that
+// small faces are kept; what it finds counts only when the second cascade, run on the candidate
+// enlarged to at least kConfirmSide pixels, finds a face of about its size centred in it with at
+// least kConfirmNeighbours neighbours, both as it is and mirrored (faces are symmetric, textures
+// seldom are), and, in a colour picture, skin tones cover at least kSkinShare of the candidate's
+// middle. Foliage, prints and crowds fail one test or another. The second cascade is trained on
+// upright faces: a head held a little to one side (as in most portraits) drops from 20 neighbours
+// to 2–6, so the candidate is also tried turned by ±kConfirmRoll / 2 and ±kConfirmRoll degrees,
+// each angle as it is and mirrored; textures gain little by turning (a cat, a shirt, blurred heads
+// stay at 0–4).
 constexpr int kFaceNeighbours = 3;
 constexpr int kConfirmNeighbours = 8;
 constexpr int kConfirmSide = 90;
+constexpr double kConfirmRoll = 12;
 constexpr double kSkinShare = 0.3;
 // Below this mean chroma (0–255) a picture counts as grey, and the skin test is skipped.
 constexpr double kGreyChroma = 6.0;
@@ -152,7 +158,7 @@ struct FaceDetector::Impl {
     }
 
     // Is the candidate `f` of the equalised grey picture a face for the second cascade, as it is
-    // and mirrored?
+    // and mirrored, upright or turned by up to ±kConfirmRoll degrees?
     bool confirmedBySecondCascade(const cv::Mat& gray, const cv::Rect& f)
     {
         const int margin = f.width / 3;
@@ -162,8 +168,9 @@ struct FaceDetector::Impl {
         cv::Mat crop;
         cv::resize(gray(around), crop, cv::Size(), k, k, cv::INTER_LINEAR);
         const int side = int(f.width * k);
-        // The candidate's centre in the crop; a face found must be centred within its box.
+        // The candidate's box in the crop; a face found must be centred within it.
         const cv::Rect2d inCrop((f.x - around.x) * k, (f.y - around.y) * k, f.width * k, f.height * k);
+        const cv::Point2f pivot(float(inCrop.x + inCrop.width / 2), float(inCrop.y + inCrop.height / 2));
         auto found = [&](const cv::Mat& picture, bool mirrored) {
             std::vector<cv::Rect> faces;
             confirm.detectMultiScale(picture, faces, 1.1, kConfirmNeighbours, 0, cv::Size(side * 6 / 10, side * 6 / 10),
@@ -175,11 +182,19 @@ struct FaceDetector::Impl {
                 return inCrop.contains(cv::Point2d(cx, r.y + r.height / 2.0));
             });
         };
-        if (!found(crop, false))
-            return false;
-        cv::Mat mirror;
-        cv::flip(crop, mirror, 1);
-        return found(mirror, true);
+        for (double angle : {0.0, -kConfirmRoll / 2, kConfirmRoll / 2, -kConfirmRoll, kConfirmRoll}) {
+            cv::Mat turned = crop;
+            if (angle != 0)
+                cv::warpAffine(crop, turned, cv::getRotationMatrix2D(pivot, angle, 1.0), crop.size(), cv::INTER_LINEAR,
+                               cv::BORDER_REPLICATE);
+            if (!found(turned, false))
+                continue;
+            cv::Mat mirror;
+            cv::flip(turned, mirror, 1);
+            if (found(mirror, true))
+                return true;
+        }
+        return false;
     }
 
     std::vector<FaceObservation> detect(const cv::Mat& rgb, bool withLandmarks, QString* error)

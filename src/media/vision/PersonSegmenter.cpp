@@ -24,6 +24,27 @@ constexpr int kGrabCutIterations = 4;
 constexpr double kGrain = 6;
 constexpr uint64_t kSeed = 0x6b69706c6f; // GrabCut's clustering starts from OpenCV's generator
 
+// Growing a person from their face. The first cut keeps what the face's template and GrabCut's
+// colour models agree on; limbs and hair reaching past the template, or coloured like the
+// background, are then continued from it:
+// - skin: the face's own skin tone (its median Cr and Cb, within kSkinTolerance), in connected
+//   patches that touch the first cut, each at most kLimbFaces face areas (an arm, a leg; a wall
+//   or a candle of skin-like colour is larger or does not touch) and within kLimbReach face
+//   widths of the face's centre;
+// - hair: the colour just above the face's box (its median Lab, within kHairTolerance), in the
+//   patch that holds that sample and lies within the head's reach; inside the head's oval it is
+//   surely person;
+// then GrabCut runs again over the grown seeds, and kGrowRounds times more on a band of
+// kGrowBand face widths around the person, so clothing continues along a limb. Holes smaller than
+// kHoleFaces face areas (a collar inside a ring) are filled.
+constexpr int kSkinTolerance = 14;
+constexpr double kLimbFaces = 3.0;
+constexpr double kLimbReach = 6.0;
+constexpr int kHairTolerance = 30; // |ΔL| / 2 + |Δa| + |Δb|
+constexpr int kGrowRounds = 2;
+constexpr double kGrowBand = 0.6;
+constexpr double kHoleFaces = 1.0;
+
 struct WorkCopy {
     cv::Mat rgb;
     double scale = 1; // work pixels per image pixel
@@ -89,9 +110,191 @@ void seedFromFace(cv::Mat& labels, const cv::Rect2d& f)
                                          pt(cx - 1.3 * w, bottom + 0.8 * h), pt(cx - 0.35 * w, bottom + 0.45 * h)};
     cv::fillPoly(labels, std::vector<std::vector<cv::Point>>{body}, cv::Scalar(cv::GC_PR_FGD));
     oval(cx, cy, 0.4 * w, 0.45 * h, cv::GC_FGD);
-    cv::rectangle(labels, pt(cx - 0.12 * w, bottom), pt(cx + 0.12 * w, bottom + 0.6 * h), cv::Scalar(cv::GC_FGD),
+    cv::rectangle(labels, pt(cx - 0.25 * w, bottom), pt(cx + 0.25 * w, bottom + 0.6 * h), cv::Scalar(cv::GC_FGD),
                   cv::FILLED);
     oval(cx, bottom + 1.5 * h, 0.45 * w, 0.6 * h, cv::GC_FGD);
+}
+
+// GrabCut over `labels` (updated in place); the person is what ends as (probable) foreground.
+cv::Mat cut(const cv::Mat& picture, cv::Mat& labels, int iterations)
+{
+    // GrabCut clusters colours from OpenCV's shared generator: seeded per call, the same photo
+    // gives the same mask (the generator is per thread).
+    cv::theRNG().state = kSeed;
+    cv::Mat background, foreground;
+    cv::grabCut(picture, labels, cv::Rect(), background, foreground, iterations, cv::GC_INIT_WITH_MASK);
+    return (labels == cv::GC_FGD) | (labels == cv::GC_PR_FGD);
+}
+
+// The connected patches of `mask` that `touching` meets.
+cv::Mat patchesTouching(const cv::Mat& mask, const cv::Mat& touching, double maxArea = 0)
+{
+    cv::Mat patches, stats, centroids;
+    const int n = cv::connectedComponentsWithStats(mask, patches, stats, centroids, 8, CV_32S);
+    std::vector<uchar> keep(size_t(n), 0);
+    for (int y = 0; y < mask.rows; ++y) {
+        const int* p = patches.ptr<int>(y);
+        const uchar* t = touching.ptr<uchar>(y);
+        for (int x = 0; x < mask.cols; ++x)
+            if (p[x] > 0 && t[x])
+                keep[size_t(p[x])] = 1;
+    }
+    for (int i = 1; i < n; ++i)
+        if (maxArea > 0 && stats.at<int>(i, cv::CC_STAT_AREA) > maxArea)
+            keep[size_t(i)] = 0;
+    cv::Mat out = cv::Mat::zeros(mask.size(), CV_8U);
+    for (int y = 0; y < mask.rows; ++y) {
+        const int* p = patches.ptr<int>(y);
+        uchar* o = out.ptr<uchar>(y);
+        for (int x = 0; x < mask.cols; ++x)
+            o[x] = keep[size_t(p[x])] ? 255 : 0;
+    }
+    return out;
+}
+
+uchar median(std::vector<uchar>& values)
+{
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+cv::Mat disc(double radius)
+{
+    const int r = std::max(1, int(std::lround(radius)));
+    return cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * r + 1, 2 * r + 1));
+}
+
+// Skin patches continuing `person` (see kSkinTolerance): limbs.
+cv::Mat skinContinuation(const cv::Mat& rgb, const cv::Mat& person, const std::vector<cv::Rect2d>& faces)
+{
+    cv::Mat ycrcb, soft;
+    cv::GaussianBlur(rgb, soft, cv::Size(0, 0), 1.0);
+    cv::cvtColor(soft, ycrcb, cv::COLOR_RGB2YCrCb);
+    cv::Mat limbs = cv::Mat::zeros(rgb.size(), CV_8U);
+    const cv::Rect whole(0, 0, rgb.cols, rgb.rows);
+    cv::Mat touching;
+    cv::dilate(person, touching, disc(2));
+    for (const cv::Rect2d& f : faces) {
+        // The face's own tone, from the middle of its box where the skin box holds it.
+        cv::Mat middle = cv::Mat::zeros(rgb.size(), CV_8U), skinBox;
+        cv::ellipse(middle, cv::Point(int(f.x + f.width / 2), int(f.y + f.height / 2)),
+                    cv::Size(std::max(1, int(0.3 * f.width)), std::max(1, int(0.35 * f.height))), 0, 0, 360,
+                    cv::Scalar(255), cv::FILLED);
+        cv::inRange(ycrcb, cv::Scalar(40, 133, 77), cv::Scalar(255, 173, 127), skinBox);
+        middle &= skinBox;
+        std::vector<uchar> cr, cb;
+        for (int y = 0; y < rgb.rows; ++y)
+            for (int x = 0; x < rgb.cols; ++x)
+                if (middle.at<uchar>(y, x)) {
+                    const cv::Vec3b v = ycrcb.at<cv::Vec3b>(y, x);
+                    cr.push_back(v[1]);
+                    cb.push_back(v[2]);
+                }
+        if (cr.empty())
+            continue;
+        const int mcr = median(cr), mcb = median(cb);
+        cv::Mat skin;
+        cv::inRange(ycrcb, cv::Scalar(40, mcr - kSkinTolerance, mcb - kSkinTolerance),
+                    cv::Scalar(255, mcr + kSkinTolerance, mcb + kSkinTolerance), skin);
+        cv::morphologyEx(skin, skin, cv::MORPH_OPEN, disc(1));
+        const double cx = f.x + f.width / 2;
+        const cv::Rect reach =
+            cv::Rect(cv::Rect2d(cx - kLimbReach * f.width, f.y - 0.9 * f.height, 2 * kLimbReach * f.width, rgb.rows)) & whole;
+        cv::Mat within = cv::Mat::zeros(rgb.size(), CV_8U);
+        within(reach).setTo(255);
+        limbs |= patchesTouching(skin, touching, kLimbFaces * f.area()) & within;
+    }
+    return limbs;
+}
+
+// Marks the hair continuing the head above face `f` (see kHairTolerance) in `labels`.
+void seedHair(const cv::Mat& lab, cv::Mat& labels, const cv::Rect2d& f)
+{
+    const cv::Rect whole(0, 0, lab.cols, lab.rows);
+    const cv::Rect sample = cv::Rect(cv::Rect2d(f.x + 0.3 * f.width, f.y - 0.15 * f.height, 0.4 * f.width, 0.15 * f.height)) & whole;
+    if (sample.area() < 4)
+        return;
+    std::vector<uchar> channel[3];
+    for (int y = sample.y; y < sample.y + sample.height; ++y)
+        for (int x = sample.x; x < sample.x + sample.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                channel[c].push_back(lab.at<cv::Vec3b>(y, x)[c]);
+    const cv::Scalar tone(median(channel[0]), median(channel[1]), median(channel[2]));
+    cv::Mat difference;
+    cv::absdiff(lab, tone, difference);
+    std::vector<cv::Mat> d;
+    cv::split(difference, d);
+    cv::Mat distance = d[0] * 0.5 + d[1] + d[2];
+    const cv::Rect head = cv::Rect(cv::Rect2d(f.x - 0.5 * f.width, f.y - 0.9 * f.height, 2 * f.width, 1.2 * f.height)) & whole;
+    cv::Mat hair = distance < kHairTolerance, within = cv::Mat::zeros(lab.size(), CV_8U), touching = within.clone();
+    within(head).setTo(255);
+    touching(sample).setTo(255);
+    hair = patchesTouching(hair & within, touching);
+    cv::Mat oval = cv::Mat::zeros(lab.size(), CV_8U);
+    cv::ellipse(oval, cv::Point(int(f.x + f.width / 2), int(f.y + 0.3 * f.height)),
+                cv::Size(std::max(1, int(0.75 * f.width)), std::max(1, int(0.95 * f.height))), 0, 0, 360, cv::Scalar(255),
+                cv::FILLED);
+    labels(head).setTo(cv::GC_PR_BGD, labels(head) == cv::GC_BGD);
+    labels.setTo(cv::GC_PR_FGD, hair & (labels != cv::GC_FGD));
+    labels.setTo(cv::GC_FGD, hair & oval);
+    cv::ellipse(labels, cv::Point(int(f.x + f.width / 2), int(f.y)),
+                cv::Size(std::max(1, int(0.3 * f.width)), std::max(1, int(0.12 * f.height))), 0, 0, 360,
+                cv::Scalar(cv::GC_FGD), cv::FILLED);
+}
+
+// The person grown from the first cut `person` (see kSkinTolerance … kHoleFaces).
+cv::Mat grownFromFaces(const cv::Mat& rgb, const cv::Mat& picture, cv::Mat labels, cv::Mat person,
+                       const std::vector<cv::Rect2d>& faces)
+{
+    double width = 0, area = 0;
+    for (const cv::Rect2d& f : faces) {
+        width = std::max(width, f.width);
+        area = std::max(area, f.area());
+    }
+    const cv::Rect whole(0, 0, rgb.cols, rgb.rows);
+    // Limbs and hair, then a cut over them in a reach widened around them.
+    const cv::Mat limbs = skinContinuation(rgb, person, faces);
+    cv::Mat bound = cv::Mat::zeros(rgb.size(), CV_8U), near;
+    for (const cv::Rect2d& f : faces) {
+        const double cx = f.x + f.width / 2;
+        bound(cv::Rect(cv::Rect2d(cx - kLimbReach * f.width, f.y - 0.9 * f.height, 2 * kLimbReach * f.width, rgb.rows)) & whole)
+            .setTo(255);
+    }
+    cv::dilate(limbs | person, near, disc(0.5 * width));
+    labels.setTo(cv::GC_PR_BGD, near & bound & (labels == cv::GC_BGD));
+    labels.setTo(cv::GC_PR_FGD, limbs & (labels != cv::GC_FGD));
+    cv::Mat lab;
+    cv::cvtColor(rgb, lab, cv::COLOR_RGB2Lab);
+    for (const cv::Rect2d& f : faces)
+        seedHair(lab, labels, f);
+    const cv::Mat sure = labels == cv::GC_FGD;
+    person = patchesTouching(cut(picture, labels, kGrabCutIterations), sure);
+    // Clothing and the rest of a limb, along a band around the person.
+    const cv::Mat band = disc(kGrowBand * width);
+    for (int round = 0; round < kGrowRounds; ++round) {
+        cv::Mat around;
+        cv::dilate(person, around, band);
+        cv::Mat grown(rgb.size(), CV_8UC1, cv::Scalar(cv::GC_BGD));
+        grown.setTo(cv::GC_PR_BGD, around);
+        grown.setTo(cv::GC_PR_FGD, person);
+        grown.setTo(cv::GC_FGD, sure);
+        const cv::Mat next = patchesTouching(cut(picture, grown, 2), sure);
+        const int before = cv::countNonZero(person), after = cv::countNonZero(next);
+        person = next;
+        if (std::abs(after - before) < before / 100)
+            break;
+    }
+    // Small holes.
+    cv::Mat holes, stats, centroids;
+    const int n = cv::connectedComponentsWithStats(~person, holes, stats, centroids, 4, CV_32S);
+    for (int i = 1; i < n; ++i) {
+        const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                           stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+        const bool onBorder = box.x == 0 || box.y == 0 || box.br().x == rgb.cols || box.br().y == rgb.rows;
+        if (!onBorder && stats.at<int>(i, cv::CC_STAT_AREA) < kHoleFaces * area)
+            person.setTo(255, holes == i);
+    }
+    return person;
 }
 
 } // namespace
@@ -170,24 +373,32 @@ QImage PersonSegmenter::personMask(const QImage& image, const PersonRectangles& 
                         cv::Size(std::max(1, int(w.width / 2)), std::max(1, int(w.height / 2))), 0, 0, 360,
                         cv::Scalar(cv::GC_PR_FGD), cv::FILLED);
         }
-    for (const QRect& f : rectangles.faces)
-        seedFromFace(labels, inWork(f));
-    cv::Mat cut = labels.clone();
+    std::vector<cv::Rect2d> faces;
+    for (const QRect& f : rectangles.faces) {
+        faces.push_back(inWork(f));
+        seedFromFace(labels, faces.back());
+    }
+    cv::Mat person;
     try {
-        // GrabCut clusters colours from OpenCV's shared generator: seeded per call, the same
-        // photo gives the same mask (the generator is per thread).
-        cv::theRNG().state = kSeed;
         cv::Mat grain(work.rgb.size(), CV_16SC3), grainy;
         cv::RNG(kSeed).fill(grain, cv::RNG::NORMAL, 0, kGrain);
         work.rgb.convertTo(grainy, CV_16SC3);
         grainy += grain;
         grainy.convertTo(grainy, CV_8UC3);
-        cv::Mat background, foreground;
-        cv::grabCut(grainy, cut, cv::Rect(), background, foreground, kGrabCutIterations, cv::GC_INIT_WITH_MASK);
+        cv::Mat first = labels.clone();
+        person = cut(grainy, first, kGrabCutIterations);
+        if (!faces.empty()) {
+            // Whole figures without a face keep their first cut.
+            cv::Mat figures = cv::Mat::zeros(size, CV_8U);
+            for (const QRect& r : rectangles.people)
+                if (!grownFromFace(r))
+                    figures(toWork(r, work.scale, size)).setTo(255);
+            person = grownFromFaces(work.rgb, grainy, labels, person, faces) | (person & figures);
+        }
     } catch (const cv::Exception&) {
-        cut = labels; // one label everywhere (a rectangle over the whole photo): keep the seeds
+        // One label everywhere (a rectangle over the whole photo): keep the seeds.
+        person = (labels == cv::GC_FGD) | (labels == cv::GC_PR_FGD);
     }
-    cv::Mat person = (cut == cv::GC_FGD) | (cut == cv::GC_PR_FGD);
     // Feathered edges, then the image's size.
     cv::GaussianBlur(person, person, cv::Size(0, 0), 1.5);
     cv::Mat full(image.height(), image.width(), CV_8UC1, mask.bits(), size_t(mask.bytesPerLine()));

@@ -1,0 +1,204 @@
+// Faces and person masks on real photographs (tests/media/fixtures/photos, see its README), each
+// brought to several pixel sizes as a camera or a library would hand it over.
+#include "TestSupport.h"
+#include "media/vision/FaceDetector.h"
+#include "media/vision/PersonSegmenter.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygon>
+#include <QTransform>
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace kiplo::media::vision;
+
+namespace {
+
+QImage photo(const QString& name)
+{
+    QImage image(kiplo::testing::sourcePath("tests/media/fixtures/photos/" + name));
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// The photo at `width` pixels wide, keeping its proportions.
+QImage atWidth(const QImage& image, int width)
+{
+    return image.scaledToWidth(width, Qt::SmoothTransformation);
+}
+
+// The hand-marked regions of regions.txt: per photo, its person and other regions as polygons in
+// the photo's own pixels.
+struct Region {
+    QString name;
+    bool person = false;
+    QPolygon shape;
+};
+
+std::map<QString, std::vector<Region>> markedRegions()
+{
+    std::map<QString, std::vector<Region>> out;
+    QFile file(kiplo::testing::sourcePath("tests/media/fixtures/photos/regions.txt"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return out;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QStringList parts = line.split(' ', Qt::SkipEmptyParts);
+        if (parts.size() < 5)
+            continue;
+        Region r;
+        r.person = parts[1] == "person";
+        r.name = parts[2];
+        for (qsizetype i = 3; i < parts.size(); ++i) {
+            const QStringList xy = parts[i].split(',');
+            r.shape << QPoint(xy.value(0).toInt(), xy.value(1).toInt());
+        }
+        if (r.shape.size() == 2)
+            r.shape = QPolygon(QRect(r.shape[0], r.shape[1]));
+        out[parts[0]].push_back(r);
+    }
+    return out;
+}
+
+// The share of `region` (photo pixels) that `mask` (brought to the photo's size) holds.
+double keptShare(const QImage& mask, const QPolygon& region)
+{
+    QImage inside(mask.size(), QImage::Format_Grayscale8);
+    inside.fill(0);
+    {
+        QPainter p(&inside);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawPolygon(region);
+    }
+    long count = 0, held = 0;
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = 0; x < mask.width(); ++x)
+            if (inside.constScanLine(y)[x] > 127) {
+                ++count;
+                held += mask.constScanLine(y)[x] > 127;
+            }
+    return count ? double(held) / double(count) : 0.0;
+}
+
+double overlap(const QImage& a, const QImage& b)
+{
+    long both = 0, either = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const bool p = a.constScanLine(y)[x] > 127, q = b.constScanLine(y)[x] > 127;
+            both += p && q;
+            either += p || q;
+        }
+    return either ? double(both) / double(either) : 1.0;
+}
+
+} // namespace
+
+// --- faces --------------------------------------------------------------------------------------
+
+TEST(FaceDetectorOnPhotos, RealFrontalFacesAreKeptAtEverySizeAndFacelessPhotosGiveNone)
+{
+    struct Case {
+        const char* photo;
+        double turn; // degrees, clockwise, about the photo's centre
+        int faces;
+        QPointF centre; // the face's centre in the photo as shipped, top-left origin, share of it
+    };
+    // Two portraits, also with the head held to one side (the whole photo turned), a player before
+    // a crowd of blurred heads, and two photos without a face: a cup of coffee and a cat (whose fur
+    // has the tones of skin).
+    const Case cases[] = {
+        {"astronaut.jpg", 0, 1, {0.44, 0.22}},   {"astronaut.jpg", 12, 1, {0.44, 0.22}},
+        {"grace_hopper.jpg", 0, 1, {0.52, 0.36}}, {"grace_hopper.jpg", 8, 1, {0.52, 0.36}},
+        {"grace_hopper.jpg", -12, 1, {0.52, 0.36}}, {"footballer.jpg", 0, 1, {0.45, 0.33}},
+        {"coffee.jpg", 0, 0, {}},                {"chelsea.jpg", 0, 0, {}},
+    };
+    FaceDetector detector;
+    for (const Case& c : cases) {
+        const QImage original = photo(c.photo);
+        ASSERT_FALSE(original.isNull()) << c.photo;
+        const QTransform turn = QImage::trueMatrix(QTransform().rotate(c.turn), original.width(), original.height());
+        const QImage turned = original.transformed(turn, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+        const QPointF expected = turn.map(QPointF(c.centre.x() * original.width(), c.centre.y() * original.height()));
+        for (int width : {360, 720, 1080, 1440, 2880}) {
+            SCOPED_TRACE(std::string(c.photo) + " turned " + std::to_string(c.turn) + " at " + std::to_string(width));
+            QString error;
+            const auto faces = detector.detectFaces(atWidth(turned, width), &error);
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            ASSERT_EQ(int(faces.size()), c.faces);
+            for (const FaceObservation& f : faces) {
+                const QPointF centre(f.boundingBox.center().x(), 1.0 - f.boundingBox.center().y());
+                EXPECT_NEAR(centre.x(), expected.x() / turned.width(), 0.05);
+                EXPECT_NEAR(centre.y(), expected.y() / turned.height(), 0.05);
+            }
+        }
+    }
+}
+
+// --- person masks -------------------------------------------------------------------------------
+
+TEST(PersonSegmenterOnPhotos, MarkedPartsOfThePersonAreKeptAndOtherThingsLeftOut)
+{
+    // Shares of the hand-marked regions (regions.txt): at least `least` of each person region
+    // (head, hair, arms, legs, clothing) is kept, at most `most` of each other region (the flag,
+    // the model shuttle and the helmet before the astronaut, the crowd, the ball, the grass).
+    struct Case {
+        const char* photo;
+        const char* region;
+        double least, most;
+    };
+    const Case cases[] = {
+        {"astronaut.jpg", "hair", 0.9, 1},        {"astronaut.jpg", "face", 0.95, 1},
+        {"astronaut.jpg", "collar", 0.9, 1},      {"astronaut.jpg", "left-sleeve", 0.9, 1},
+        {"astronaut.jpg", "right-suit", 0.9, 1},  {"astronaut.jpg", "flag", 0, 0.05},
+        {"astronaut.jpg", "wall", 0, 0.05},       {"astronaut.jpg", "shuttle", 0, 0.05},
+        {"astronaut.jpg", "helmet", 0, 0.05},     {"footballer.jpg", "head", 0.85, 1},
+        {"footballer.jpg", "torso", 0.8, 1},      {"footballer.jpg", "right-arm", 0.75, 1},
+        {"footballer.jpg", "left-arm", 0.5, 1},   {"footballer.jpg", "stretched-leg", 0.65, 1},
+        {"footballer.jpg", "bent-leg", 0.7, 1},   {"footballer.jpg", "ball", 0, 0.05},
+        {"footballer.jpg", "crowd-left", 0, 0.05}, {"footballer.jpg", "crowd-right", 0, 0.05},
+        {"footballer.jpg", "crowd-top", 0, 0.05}, {"footballer.jpg", "grass", 0, 0.05},
+        {"grace_hopper.jpg", "cap", 0.9, 1},      {"grace_hopper.jpg", "face", 0.95, 1},
+        {"grace_hopper.jpg", "uniform-left", 0.85, 1}, {"grace_hopper.jpg", "uniform-right", 0.85, 1},
+        {"grace_hopper.jpg", "flag", 0, 0.1},     {"grace_hopper.jpg", "sky", 0, 0.05},
+    };
+    const auto regions = markedRegions();
+    PersonSegmenter segmenter;
+    std::map<QString, QImage> masks; // at the photo's own size, from a copy twice as wide
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.photo) + " " + c.region);
+        const QImage original = photo(c.photo);
+        ASSERT_FALSE(original.isNull());
+        QImage& mask = masks[c.photo];
+        if (mask.isNull())
+            mask = segmenter.personMask(atWidth(original, original.width() * 2))
+                       .scaled(original.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                       .convertToFormat(QImage::Format_Grayscale8);
+        const auto& marked = regions.at(c.photo);
+        const auto r = std::find_if(marked.begin(), marked.end(), [&](const Region& m) { return m.name == c.region; });
+        ASSERT_NE(r, marked.end()) << "the region is not marked";
+        const double share = keptShare(mask, r->shape);
+        EXPECT_GE(share, c.least);
+        EXPECT_LE(share, c.most);
+    }
+}
+
+TEST(PersonSegmenterOnPhotos, TheMasksAgreeAtThreeSizes)
+{
+    PersonSegmenter segmenter;
+    for (const char* name : {"astronaut.jpg", "footballer.jpg"}) {
+        const QImage original = photo(name);
+        std::vector<QImage> masks;
+        for (int factor : {1, 2, 5})
+            masks.push_back(segmenter.personMask(atWidth(original, original.width() * factor))
+                                .scaled(original.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_Grayscale8));
+        for (size_t i = 1; i < masks.size(); ++i)
+            EXPECT_GE(overlap(masks[0], masks[i]), 0.95) << name << " size " << i;
+    }
+}
