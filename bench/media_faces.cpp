@@ -5,10 +5,15 @@
 // cascade over the equalised grey picture at the detection size, the least any face search does.
 // Times are processor time of all threads (steadier than the wall clock on a shared machine):
 // "ratio" is the detector's median over the floor's, "faces" what the detector found.
+// The person mask of a head-and-shoulders portrait (1200 × 1600) and of the busy street portrait
+// (4032 × 2688), from the people found: the floor is one GrabCut of four iterations over the
+// 512-pixel working copy, seeded with the person's rectangle, the least such a cut costs;
+// "ratio" is the segmenter's median over it, "share" the part of the picture the mask holds.
 
 #include "BenchSupport.h"
 #include "../tests/media/vision_test_support.h"
 #include "media/vision/FaceDetector.h"
+#include "media/vision/PersonSegmenter.h"
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
@@ -87,15 +92,66 @@ void runFaces(benchmark::State& state, int w, int h, bool buffer)
     state.counters["faces"] = double(faces);
 }
 
+// One GrabCut over the 512-pixel copy of `photo`, seeded with `person` (photo pixels).
+void floorCut(const QImage& photo, const QRect& person)
+{
+    const QImage rgb = photo.convertToFormat(QImage::Format_RGB888);
+    const cv::Mat view(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.constBits()), size_t(rgb.bytesPerLine()));
+    const double k = 512.0 / std::max(rgb.width(), rgb.height());
+    cv::Mat work;
+    cv::resize(view, work, cv::Size(), k, k, cv::INTER_AREA);
+    const cv::Rect seed = cv::Rect(int(person.x() * k), int(person.y() * k), int(person.width() * k), int(person.height() * k)) &
+                          cv::Rect(0, 0, work.cols, work.rows);
+    cv::Mat labels, background, foreground;
+    cv::grabCut(work, labels, seed, background, foreground, 4, cv::GC_INIT_WITH_RECT);
+    benchmark::DoNotOptimize(labels.data);
+}
+
+void runMask(benchmark::State& state, const QImage& photo)
+{
+    media::vision::PersonSegmenter segmenter;
+    const media::vision::PersonRectangles people = segmenter.humanRectangles(photo);
+    if (people.people.empty()) {
+        state.SkipWithError("no person found to cut out");
+        return;
+    }
+    segmenter.personMask(photo, people); // warm-up
+    std::vector<double> floorMs, maskMs;
+    double share = 0;
+    for (auto _ : state) {
+        const double t0 = bench::processCpuMs();
+        floorCut(photo, people.people.front());
+        const double t1 = bench::processCpuMs();
+        const QImage mask = segmenter.personMask(photo, people);
+        const double t2 = bench::processCpuMs();
+        floorMs.push_back(t1 - t0);
+        maskMs.push_back(t2 - t1);
+        long lit = 0;
+        for (int y = 0; y < mask.height(); y += 4)
+            for (int x = 0; x < mask.width(); x += 4)
+                lit += mask.constScanLine(y)[x] > 127;
+        share = double(lit) / double(((mask.height() + 3) / 4) * ((mask.width() + 3) / 4));
+    }
+    const double f = median(floorMs), m = median(maskMs);
+    state.counters["floor_ms"] = f;
+    state.counters["mask_ms"] = m;
+    state.counters["ratio"] = f > 0 ? m / f : 0.0;
+    state.counters["share"] = share;
+}
+
 void BM_Faces_CameraFrame480(benchmark::State& state) { runFaces(state, 480, 320, true); }
 void BM_Faces_Preview1200(benchmark::State& state) { runFaces(state, 1200, 800, false); }
 void BM_Faces_Photo12MP(benchmark::State& state) { runFaces(state, 4032, 2688, false); }
+void BM_PersonMask_Portrait1200(benchmark::State& state) { runMask(state, testing::portraitPhoto(1200, 1600).image); }
+void BM_PersonMask_Photo12MP(benchmark::State& state) { runMask(state, testing::busyPhoto(4032, 2688).image); }
 
 } // namespace
 
 BENCHMARK(BM_Faces_CameraFrame480)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Faces_Preview1200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Faces_Photo12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PersonMask_Portrait1200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PersonMask_Photo12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
