@@ -10,6 +10,7 @@
 #include "ui/controls/Animation.h"
 #include "ui/style/FillViews.h"
 #include "ui/style/ViewStyle.h"
+#include "ui/util/ScrollIndicator.h"
 #include "ui/theme/KiploTheme.h"
 
 #include <QGraphicsOpacityEffect>
@@ -73,6 +74,7 @@ QScrollArea* scrollingFrame(QWidget* content, QWidget* parent)
     frame->setAttribute(Qt::WA_TranslucentBackground);
     frame->viewport()->setAutoFillBackground(false);
     frame->setStyleSheet("QScrollArea { background: transparent; }");
+    useThinScrollIndicator(frame);
     frame->setWidget(content);
     content->setAutoFillBackground(false); // after setWidget(), which switches it on
     return frame;

@@ -28,6 +28,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include "PaintedWindow.h"
 #include "ScreenTestSupport.h"
 #include "TestSupport.h"
 #include "gallery_test_support.h"
@@ -564,6 +565,35 @@ TEST_F(PhotoDetailTest, InfoPresentsTheExifSheetUntilItIsClosed)
     screen.exifSheet()->dismiss();
     kiplo::testing::pumpEvents();
     EXPECT_FALSE(screen.showingExifData());
+}
+
+TEST_F(PhotoDetailTest, NothingBehindTheExifSheetCanBeReadThroughIt)
+{
+    // Upright, the date and the position row sit under the photo, behind the open sheet. Their
+    // texts are changed with the sheet up: the painted window may change by no more than a
+    // couple of levels where they are, so no text behind reads through the sheet's rows.
+    view = std::make_unique<PhotoDetailView>(storedPhoto(true, withExif({{"FNumber", 1.8}, {"ISOSpeedRatings", Array{200}}})),
+                                             1, 4, Binding<bool>::state(true), nullptr, nullptr);
+    ASSERT_TRUE(kiplo::testing::showWindow(view.get(), QSize(390, 844)));
+    settleWorkers();
+    kiplo::testing::click(view.get(), view->infoButton()->mapTo(view.get(), view->infoButton()->rect().center()));
+    ASSERT_TRUE(view->showingExifData());
+    const QImage before = kiplo::testing::paintedWindow(view.get());
+    std::vector<QRect> behind;
+    for (QLabel* label : {view->dateLabel(), view->positionLabel()}) {
+        const QRect at(label->mapTo(view.get(), QPoint(0, 0)), label->size());
+        ASSERT_TRUE(view->exifSheet()->geometry().contains(at)) << label->text().toStdString();
+        behind.push_back(at);
+        label->setText(label->text().isEmpty() ? QStringLiteral("WWWWWWWW 8888") : QString());
+    }
+    const QImage after = kiplo::testing::paintedWindow(view.get());
+    for (const QRect& r : behind) {
+        int worst = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                worst = std::max(worst, std::abs(qGray(before.pixel(x, y)) - qGray(after.pixel(x, y))));
+        EXPECT_LE(worst, 4) << r.x() << "," << r.y();
+    }
 }
 
 TEST_F(PhotoDetailTest, ClosingTheScreenWithTheExifSheetOpenTakesTheSheetAlong)

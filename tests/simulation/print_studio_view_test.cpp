@@ -1,5 +1,6 @@
 // The print studio screen and its result view, driven as a user would.
 
+#include "PaintedWindow.h"
 #include "ScreenTestSupport.h"
 #include "TestSupport.h"
 
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -141,6 +143,33 @@ TEST(PrintStudioScreen, EmptyStateUntilAPhotoThenOneBatchOfCellsShapedLikeThePho
         EXPECT_NEAR(cell->height(), expected.height(), 1);
     }
     EXPECT_EQ(view.animatedIndices(), (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST(PrintStudioScreen, InLandscapeTheResultsScrollWithTheThinIndicatorOfTheGalleryGrid)
+{
+    // Three rows of results do not fit 390 points high: the grid scrolls, and its edge shows the
+    // thin grey indicator, no bevelled bar with outlined arrow boxes.
+    auto model = quickModel();
+    RandomPhotoPrintView view(photo(400, 300), std::nullopt, nullptr, model);
+    ASSERT_TRUE(testing::showWindow(&view, QSize(844, 390)));
+    ASSERT_TRUE(pumpUntil([&] { return idle(view) && view.cells().size() == 9; }));
+    QScrollBar* bar = nullptr;
+    for (QScrollBar* b : view.findChildren<QScrollBar*>())
+        if (b->orientation() == Qt::Vertical && b->isVisible())
+            bar = b;
+    ASSERT_TRUE(bar) << "the results scroll";
+    EXPECT_LE(bar->width(), 6);
+    const QRect at(bar->mapTo(&view, QPoint(0, 0)), bar->size());
+    const QImage painted = testing::paintedWindow(&view);
+    int brightest = 0, lit = 0;
+    for (int y = at.top(); y <= at.bottom(); ++y)
+        for (int x = at.left(); x <= at.right(); ++x) {
+            const int g = qGray(painted.pixel(x, y));
+            brightest = std::max(brightest, g);
+            lit += g > 40;
+        }
+    EXPECT_LT(brightest, 130) << "a grey handle on the black screen, nothing white";
+    EXPECT_GT(lit, 0) << "the handle shows";
 }
 
 TEST(PrintStudioScreen, TheButtonsForgetFadedCellsAnImageChangeDoesNot)

@@ -64,11 +64,14 @@ QJsonObject combinationJson(const EffectCombination& c, const QString& file)
 
 } // namespace
 
-KIPLO_LAB_COMMAND(printStudio, "print-studio", "[PHOTO] [--grab OUT.png] [--detail N]",
+KIPLO_LAB_COMMAND(printStudio, "print-studio", "[PHOTO] [--size WxH] [--grab OUT.png] [--detail N]",
                   "the print studio presented over the main window, PHOTO as its input image; --grab saves the "
                   "window once the batch is shown (with --detail N, result N opened full screen)")
 {
     QStringList rest = args;
+    const std::optional<QSize> size = takeSizeOption(rest, QSize(MainWindow::defaultWidth, MainWindow::defaultHeight));
+    if (!size)
+        return usageError("print-studio");
     const QString grabPath = takeOption(rest, "--grab").value_or(QString());
     const QString detail = takeOption(rest, "--detail").value_or(QString());
     if (rest.size() > 1 || rest.filter(QRegularExpression("^--")).size() > 0)
@@ -78,6 +81,7 @@ KIPLO_LAB_COMMAND(printStudio, "print-studio", "[PHOTO] [--grab OUT.png] [--deta
         return 1;
 
     MainWindow window;
+    window.resize(*size);
     window.show();
     auto* studio = new RandomPhotoPrintView(input);
     window.navigator().present(studio);

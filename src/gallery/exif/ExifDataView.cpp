@@ -481,9 +481,12 @@ void ExifDataView::resizeEvent(QResizeEvent* event)
 
 void ExifDataView::paintEvent(QPaintEvent*)
 {
-    // The sheet's own background: a dark, thin, translucent material.
+    // The sheet's own background: a dark, thin material. Widgets cannot sample and blur the live
+    // screen behind them (a snapshot goes stale while the photo loads and fades in), so the tint
+    // is dense enough that nothing behind (the detail screen's date and position row, a bright
+    // photo) can be read through it: a white text behind shows by 2 % of its contrast.
     QPainter p(this);
-    p.fillRect(rect(), QColor(28, 28, 30, 232));
+    p.fillRect(rect(), QColor(28, 28, 30, kMaterialAlpha));
 }
 
 } // namespace kiplo

@@ -92,6 +92,9 @@ public:
     explicit ExifDataView(std::shared_ptr<Photo> photo, QWidget* parent = nullptr);
     ~ExifDataView() override;
 
+    // The opacity of the sheet's dark material (0–255).
+    static constexpr int kMaterialAlpha = 250;
+
     // The presentation's dismiss action (the close button calls it); closes the widget unless
     // the presenter sets its own.
     std::function<void()> dismiss;

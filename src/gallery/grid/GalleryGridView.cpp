@@ -3,6 +3,7 @@
 #include "gallery/store/Photo.h"
 #include "gallery/grid/GalleryPhotoItemView.h"
 #include "ui/controls/DragTracker.h"
+#include "ui/util/ScrollIndicator.h"
 
 #include <QPainter>
 #include <QScrollBar>
@@ -18,11 +19,7 @@ GalleryGridView::GalleryGridView(QWidget* parent) : QAbstractScrollArea(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(20);
-    // A thin scroll indicator over the grid.
-    verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 6px; margin: 2px; }"
-        "QScrollBar::handle:vertical { background: rgba(255,255,255,90); border-radius: 1px; min-height: 30px; }"
-        "QScrollBar::add-line, QScrollBar::sub-line, QScrollBar::add-page, QScrollBar::sub-page { background: none; height: 0; }"));
+    useThinScrollIndicator(this);
     // A press that moves is neither a tap nor a long press.
     DragTrackerOptions press;
     press.threshold = kLongPressMovement;

@@ -10,6 +10,7 @@
 #include "ui/controls/RoundSymbolButton.h"
 #include "ui/style/ViewStyle.h"
 #include "ui/theme/KiploTheme.h"
+#include "ui/util/ScrollIndicator.h"
 #include "ui/util/ViewUtils.h"
 
 #include <QFileDialog>
@@ -251,6 +252,7 @@ RandomPhotoPrintView::RandomPhotoPrintView(std::optional<gpu::PlatformImage> inp
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useThinScrollIndicator(scroll_);
     scroll_->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
     grid_ = new QWidget;
     scroll_->setWidget(grid_);
