@@ -241,8 +241,9 @@ TEST(LensScrewKernel, TheSwirlIsWorkedOutOnACopyAboutSixHundredPixelsLong)
     // Columns lit one in every k, k the reduction that brings the picture's longer side to about
     // 600 pixels: each k × k block of the reduced copy holds exactly one lit column, so where the
     // swirl has taken over (beside the centre, past 0.35 of the half diagonal) the picture is an
-    // even 1 / k.
-    for (auto [w, k] : {std::pair{1200, 2}, {1800, 3}}) {
+    // even 1 / k. 1490 and 1510 pixels lie either side of 2.5 × 600, where the reduction turns
+    // from 2 to 3: a reference of 597 or 605 pixels instead of 600 moves one of them across.
+    for (auto [w, k] : {std::pair{1200, 2}, {1490, 2}, {1510, 3}, {1800, 3}}) {
         const int h = w / 4;
         const Image columns = makeImage(w, h, [k = k](int x, int) {
             const float v = x % k == 0 ? 1.0f : 0.0f;

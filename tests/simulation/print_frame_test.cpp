@@ -195,8 +195,9 @@ TEST(PolaroidCards, TheCardIsCachedAndLaidOverTheCroppedPhoto)
     for (int x = 60; x < 300; ++x)
         for (int y = 356; y < 392; ++y)
             darkest = std::min(darkest, out.luma(x, y));
-    // Black at three quarters over the card: the inside of a stroke keeps a quarter of the card.
-    EXPECT_NEAR(darkest, 0.25f * out.luma(300, 335), 0.03f);
+    // Black at three quarters over the card: the inside of a stroke keeps a quarter of the card
+    // (0.73 or 0.77 instead of 0.75 would keep 0.27 or 0.23 of it).
+    EXPECT_NEAR(darkest, 0.25f * out.luma(300, 335), 0.008f);
     for (int x = 5; x < 595; x += 5)
         EXPECT_GT(out.luma(x, 350), 0.9f) << x; // nothing above the label's top (inside the card's edge)
 }
