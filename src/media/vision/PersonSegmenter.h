@@ -2,11 +2,13 @@
 // People in a photo without a trained segmentation model: rectangles from OpenCV's built-in
 // pedestrian detector (whole figures) and from the confirmed faces of FaceDetector grown into
 // head, hair, shoulders and torso (portraits), and a person mask cut by GrabCut seeded with
-// those shapes, so the cut follows the colour edges around them. Both steps work on one copy of
-// the photo normalised to a fixed size and the mask is mapped back, so the same photo gives the
-// same mask at every pixel size. A model could replace either step later behind the same calls.
-// Deterministic: the same photo always gives the same rectangles and mask. Safe to call from any
-// thread.
+// those shapes, so the cut follows the colour edges around them; from a face the cut is then
+// grown along the face's skin tone (arms, legs), the hair's colour (hair standing above the head)
+// and a band around the person (sleeves, socks), stopping where colour and edges change. Both
+// steps work on one copy of the photo normalised to a fixed size and the mask is mapped back, so
+// the same photo gives the same mask at every pixel size. A model could replace either step
+// later behind the same calls. Deterministic: the same photo always gives the same rectangles and
+// mask. Safe to call from any thread.
 
 #include <QImage>
 #include <QRect>
