@@ -17,32 +17,6 @@ QImage scaled(const QImage& mask, QSize size)
     return mask.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_Grayscale8);
 }
 
-// Intersection over union of the halves above 127 of two masks of one size.
-double overlap(const QImage& a, const QImage& b)
-{
-    long both = 0, either = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const bool p = a.constScanLine(y)[x] > 127, q = b.constScanLine(y)[x] > 127;
-            both += p && q;
-            either += p || q;
-        }
-    return either ? double(both) / double(either) : 1.0;
-}
-
-// The share of `region`'s pixels that `mask` holds.
-double kept(const QImage& mask, const QImage& region)
-{
-    long inside = 0, held = 0;
-    for (int y = 0; y < mask.height(); ++y)
-        for (int x = 0; x < mask.width(); ++x)
-            if (region.constScanLine(y)[x] > 127) {
-                ++inside;
-                held += mask.constScanLine(y)[x] > 127;
-            }
-    return inside ? double(held) / double(inside) : 1.0;
-}
-
 } // namespace
 
 TEST(PersonSegmenter, FindsThePersonAndCutsThemOut)

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "media/vision/FaceDetector.h"
 #include "media/vision/PersonSegmenter.h"
+#include "vision_test_support.h"
 
 #include <QFile>
 #include <QPainter>
@@ -75,26 +76,7 @@ double keptShare(const QImage& mask, const QPolygon& region)
         p.setBrush(Qt::white);
         p.drawPolygon(region);
     }
-    long count = 0, held = 0;
-    for (int y = 0; y < mask.height(); ++y)
-        for (int x = 0; x < mask.width(); ++x)
-            if (inside.constScanLine(y)[x] > 127) {
-                ++count;
-                held += mask.constScanLine(y)[x] > 127;
-            }
-    return count ? double(held) / double(count) : 0.0;
-}
-
-double overlap(const QImage& a, const QImage& b)
-{
-    long both = 0, either = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const bool p = a.constScanLine(y)[x] > 127, q = b.constScanLine(y)[x] > 127;
-            both += p && q;
-            either += p || q;
-        }
-    return either ? double(both) / double(either) : 1.0;
+    return kiplo::testing::kept(mask, inside);
 }
 
 } // namespace
@@ -199,6 +181,6 @@ TEST(PersonSegmenterOnPhotos, TheMasksAgreeAtThreeSizes)
                                 .scaled(original.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                 .convertToFormat(QImage::Format_Grayscale8));
         for (size_t i = 1; i < masks.size(); ++i)
-            EXPECT_GE(overlap(masks[0], masks[i]), 0.95) << name << " size " << i;
+            EXPECT_GE(kiplo::testing::overlap(masks[0], masks[i]), 0.95) << name << " size " << i;
     }
 }

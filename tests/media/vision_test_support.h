@@ -1,7 +1,8 @@
 #pragma once
 // Generated pictures for the vision tests: a frontal cartoon face the Haar cascades find, a
 // person (that face on a torso) on a plain background, a shaded head with hair and face-like
-// textures (a flowered shirt, foliage, a crowd of small heads) that fool a single cascade.
+// textures (a flowered shirt, foliage, a crowd of small heads) that fool a single cascade; and
+// the overlap of two masks and the share of a region a mask keeps.
 
 #include <QImage>
 #include <QRect>
@@ -242,6 +243,34 @@ inline Portrait portraitPhoto(int w, int h)
     };
     cv::GaussianBlur(img, img, cv::Size(0, 0), 2 * unit); // the same softness at every size
     return {toQImage(img), grey(truth), grey(hair), QRect(face.x, face.y, face.width, face.height)};
+}
+
+// --- masks --------------------------------------------------------------------------------------
+
+// Intersection over union of the halves above 127 of two 8-bit grey masks of one size.
+inline double overlap(const QImage& a, const QImage& b)
+{
+    long both = 0, either = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const bool p = a.constScanLine(y)[x] > 127, q = b.constScanLine(y)[x] > 127;
+            both += p && q;
+            either += p || q;
+        }
+    return either ? double(both) / double(either) : 1.0;
+}
+
+// The share of `region`'s pixels (an 8-bit grey mask of the same size) that `mask` holds.
+inline double kept(const QImage& mask, const QImage& region)
+{
+    long inside = 0, held = 0;
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = 0; x < mask.width(); ++x)
+            if (region.constScanLine(y)[x] > 127) {
+                ++inside;
+                held += mask.constScanLine(y)[x] > 127;
+            }
+    return inside ? double(held) / double(inside) : 1.0;
 }
 
 } // namespace kiplo::testing

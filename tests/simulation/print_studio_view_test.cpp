@@ -152,12 +152,14 @@ TEST(PrintStudioScreen, InLandscapeTheResultsScrollWithTheThinIndicatorOfTheGall
     auto model = quickModel();
     RandomPhotoPrintView view(photo(400, 300), std::nullopt, nullptr, model);
     ASSERT_TRUE(testing::showWindow(&view, QSize(844, 390)));
-    ASSERT_TRUE(pumpUntil([&] { return idle(view) && view.cells().size() == 9; }));
     QScrollBar* bar = nullptr;
-    for (QScrollBar* b : view.findChildren<QScrollBar*>())
-        if (b->orientation() == Qt::Vertical && b->isVisible())
-            bar = b;
-    ASSERT_TRUE(bar) << "the results scroll";
+    auto shownBar = [&] {
+        for (QScrollBar* b : view.findChildren<QScrollBar*>())
+            if (b->orientation() == Qt::Vertical && b->isVisible())
+                bar = b;
+        return bar != nullptr;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return idle(view) && view.cells().size() == 9 && shownBar(); })) << "the results scroll";
     EXPECT_LE(bar->width(), 6);
     const QRect at(bar->mapTo(&view, QPoint(0, 0)), bar->size());
     const QImage painted = testing::paintedWindow(&view);
