@@ -18,6 +18,8 @@ add_library(kiplo::opencv ALIAS kiplo_opencv)
 
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavformat libavutil libswscale libswresample)
 pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
+# The local stand-in server of the web services' tests and demos (tools/fake_ai_service).
+pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 if(KIPLO_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -1,0 +1,33 @@
+#pragma once
+// JSON text of requests and replies. The writer gives nlohmann's own forms (compact, or
+// dump(indent)'s "key": value) in one pass into one reserved string, and refuses what nlohmann
+// would write wrongly or throw on: a number that is not finite (written as null) and text that
+// is not UTF-8. The reader refuses nesting deeper than any reply has before it allocates.
+
+#include "ai/clients/web/ServiceError.h"
+#include "platform/Expected.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace kiplo::web {
+
+// Compact with indent < 0, else nlohmann's dump(indent) form; the JSON writer's error for a
+// number that is not finite or a text that is not UTF-8.
+Expected<std::string, ServiceError> writeJson(const nlohmann::json& value, int indent = -1);
+Expected<std::string, ServiceError> writeJson(const nlohmann::ordered_json& value, int indent = -1);
+
+// The deepest nesting of arrays and objects a reply may have.
+inline constexpr int kDeepestNesting = 64;
+// Whether the arrays and objects of `text` (strings skipped) nest at most `depth` deep.
+bool nestsWithin(std::string_view text, int depth = kDeepestNesting);
+
+// The JSON reader's error for text that is not JSON or nests too deep.
+Expected<nlohmann::json, ServiceError> readJson(std::string_view text);
+
+// "data:image/jpeg;base64," and the Base64 of `jpeg`, in one allocation.
+std::string jpegDataUrl(std::string_view jpeg);
+
+} // namespace kiplo::web
