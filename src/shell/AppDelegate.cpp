@@ -1,5 +1,6 @@
 #include "shell/AppDelegate.h"
 
+#include "ai/clients/web/ServiceTask.h"
 #include "camera/session/MidasCamera.h"
 #include "core/location/LocationUpdateManager.h"
 #include "core/settings/CameraSettings.h"
@@ -126,6 +127,8 @@ void AppDelegate::didBecomeActive()
 
 void AppDelegate::willTerminate()
 {
+    // Requests to the image services end now rather than at their time-out.
+    web::ServiceTask::cancelAll();
     if (auto* vc = ViewController::instance()) {
         vc->volumeTouchEnable = false;
         vc->isBackground = true;
