@@ -1,11 +1,17 @@
 // kiplo-lab fake-ai-service: the local stand-in of both image services, until stopped.
 // kiplo-lab predict: a photo through a prediction-service client (the configured service, or the
 // fake started in this process), polls printed as they come.
+// kiplo-lab generate: a photo through a generative-image client, the same way.
 
 #include "FakeAiService.h"
+#include "ai/clients/GeminiImageApi.h"
+#include "ai/clients/GeminiImageService.h"
+#include "ai/clients/GenerativeClients.h"
 #include "ai/clients/ReplicateModels.h"
 #include "ai/clients/SecureAPIManager.h"
+#include "ai/clients/web/ServiceConfiguration.h"
 #include "ai/clients/web/ServiceTask.h"
+#include "platform/Configuration.h"
 #include "gpu/PhotoReader.h"
 #include "lab/Lab.h"
 
@@ -153,6 +159,80 @@ KIPLO_LAB_COMMAND(predict, "predict",
     }
     if (service)
         say("predict: fake received " + std::to_string(service->requestCount()) + " requests");
+    return status;
+}
+
+KIPLO_LAB_COMMAND(generate, "generate",
+                  "PHOTO OUT.png [--client typed|profile|best-photo|wrapper] [--prompt T] [--fake [--reply "
+                  "object|list|stream|text] [--mode no-image|http:CODE]]",
+                  "PHOTO through a generative-image client (the typed request, the profile or best-photo client, or "
+                  "the completion wrapper after its downscaling); --fake runs the local stand-in in this process")
+{
+    QStringList rest = args;
+    const QString client = takeOption(rest, "--client").value_or("typed");
+    const std::string prompt =
+        takeOption(rest, "--prompt").value_or("Remove the people in the background").toStdString();
+    const bool useFake = rest.removeAll("--fake") > 0;
+    auto options = fakeOptions(rest, "generate");
+    if (!options)
+        return 2;
+    if (rest.size() != 2 ||
+        (client != "typed" && client != "profile" && client != "best-photo" && client != "wrapper"))
+        return usageError("generate");
+    auto photo = gpu::readPhoto(rest[0]);
+    if (!photo) {
+        std::fprintf(stderr, "generate: cannot read %s: %s\n", qPrintable(rest[0]), describe(photo.error()).c_str());
+        return 1;
+    }
+
+    std::unique_ptr<fake::FakeAiService> service;
+    if (useFake) {
+        service = std::make_unique<fake::FakeAiService>(*options);
+        if (!service->start()) {
+            std::fprintf(stderr, "generate: the fake service cannot listen\n");
+            return 1;
+        }
+        const auto key = Configuration::value(web::kGenerativeKeyKey);
+        service->exportToEnvironment(fake::FakeAiService::kToken,
+                                     key && web::isValidServiceKey(*key) ? *key : fake::FakeAiService::kKey);
+    }
+
+    std::optional<web::ServiceTask::Result> result;
+    auto done = [&result](web::ServiceTask::Result r) { result = std::move(r); };
+    const gpu::PlatformImage image = *photo;
+    if (client == "wrapper") {
+        GeminiImageService("").generateImage(prompt, GeminiImageService::downscaleImage(image, 1024), done);
+    } else {
+        web::ServiceTask::run(
+            [client, image, prompt](std::stop_token stop) -> web::ServiceTask::Result {
+                if (client == "profile")
+                    return SimpleBananaAPIService::fromConfiguration().generateImage(prompt, image, stop);
+                if (client == "best-photo")
+                    return BestPhotoAPIService::fromConfiguration().removePeople(image, stop);
+                return GeminiImageApi::generateImage(prompt, image, 0.95, 0.2, 0.95, stop);
+            },
+            done);
+    }
+    waitUntil([&] { return result.has_value(); }, 10 * 60 * 1000);
+
+    int status = 0;
+    if (!result || !*result) {
+        say("generate: failed: " + (result ? web::describe(result->error()) : std::string("no answer")));
+        status = 1;
+    } else {
+        QFile out(rest[1]);
+        const QByteArray png = (*result)->pngData();
+        if (png.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(png) != png.size()) {
+            say("generate: failed: cannot write " + rest[1].toStdString());
+            status = 1;
+        } else {
+            const QSize size = (*result)->pixelSize();
+            say("generate: wrote " + rest[1].toStdString() + " " + std::to_string(size.width()) + "x" +
+                std::to_string(size.height()));
+        }
+    }
+    if (service)
+        say("generate: fake received " + std::to_string(service->requestCount()) + " requests");
     return status;
 }
 

@@ -117,6 +117,13 @@ bool appendString(std::string& out, const std::string& text)
     return true;
 }
 
+bool plainEight(const unsigned char* p)
+{
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    return (x & 0x8080808080808080ULL) == 0;
+}
+
 template <class Json>
 std::size_t estimatedSize(const Json& value)
 {
@@ -222,6 +229,36 @@ Expected<std::string, ServiceError> writeJson(const nlohmann::ordered_json& valu
     return writeAny(value, indent);
 }
 
+bool isValidUtf8(std::string_view text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i < size) {
+        while (i + 8 <= size && plainEight(p + i))
+            i += 8;
+        if (i >= size)
+            break;
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t n = sequenceLength(p + i, size - i);
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+std::size_t characterCount(std::string_view text)
+{
+    std::size_t count = 0;
+    for (const char c : text)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
 bool nestsWithin(std::string_view text, int depth)
 {
     int level = 0;
@@ -229,10 +266,17 @@ bool nestsWithin(std::string_view text, int depth)
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inString) {
-            if (c == '\\')
+            if (c == '\\') {
                 ++i;
-            else if (c == '"')
+            } else if (c == '"') {
                 inString = false;
+            } else {
+                // Straight to the next quote when no backslash comes before it (image data).
+                const void* quote = std::memchr(text.data() + i, '"', text.size() - i);
+                const std::size_t q = quote ? std::size_t(static_cast<const char*>(quote) - text.data()) : text.size();
+                if (!std::memchr(text.data() + i, '\\', q - i))
+                    i = q - 1;
+            }
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {

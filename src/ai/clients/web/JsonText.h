@@ -27,6 +27,11 @@ bool nestsWithin(std::string_view text, int depth = kDeepestNesting);
 // The JSON reader's error for text that is not JSON or nests too deep.
 Expected<nlohmann::json, ServiceError> readJson(std::string_view text);
 
+// Whether `text` is valid UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool isValidUtf8(std::string_view text);
+// The characters (code points) of valid UTF-8 text.
+std::size_t characterCount(std::string_view text);
+
 // "data:image/jpeg;base64," and the Base64 of `jpeg`, in one allocation.
 std::string jpegDataUrl(std::string_view jpeg);
 

@@ -13,6 +13,29 @@ std::string describe(APIError error)
     return "Server error occurred";
 }
 
+std::string GeminiImageApi::describe(const GeminiError& error)
+{
+    switch (error.kind) {
+    case GeminiError::Kind::apiError: return "API Error: " + error.message;
+    case GeminiError::Kind::invalidURL: return "Invalid URL";
+    case GeminiError::Kind::invalidData: return "Invalid data";
+    case GeminiError::Kind::invalidResponse: return "Invalid response from server";
+    case GeminiError::Kind::noImageGenerated: return "No image was generated";
+    }
+    return "Invalid response from server";
+}
+
+std::string describe(const GenerativeAPIError& error)
+{
+    switch (error.kind) {
+    case GenerativeAPIError::Kind::apiError: return error.message;
+    case GenerativeAPIError::Kind::invalidURL: return "Invalid URL configuration";
+    case GenerativeAPIError::Kind::invalidImage: return "Failed to process image";
+    case GenerativeAPIError::Kind::noResponse: return "No response from server";
+    }
+    return "No response from server";
+}
+
 } // namespace kiplo
 
 namespace kiplo::web {
@@ -50,7 +73,13 @@ std::string describe(const ServiceError& error)
 {
     switch (error.kind()) {
     case ServiceError::Kind::client:
-        return std::visit([](const auto& e) { return describe(e); }, error.client());
+        return std::visit(
+            [](const auto& e) {
+                using GeminiImageApi::describe;
+                using kiplo::describe;
+                return describe(e);
+            },
+            error.client());
     case ServiceError::Kind::generic: {
         const GenericError& g = error.genericError();
         return g.code != 0 ? g.domain + " (" + std::to_string(g.code) + ")" : g.domain;

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 namespace kiplo {
@@ -12,6 +13,40 @@ namespace kiplo {
 // The prediction-service clients' own error (ReplicateAPI and its model clients).
 enum class APIError { invalidURL, imageConversionFailed, serverError, imageDecodingFailed };
 std::string describe(APIError error);
+
+namespace GeminiImageApi {
+
+// The typed generative-image client's error.
+struct GeminiError {
+    enum class Kind { apiError, invalidURL, invalidData, invalidResponse, noImageGenerated };
+    Kind kind = Kind::invalidResponse;
+    std::string message; // the service's message (apiError)
+
+    static GeminiError apiError(std::string message) { return {Kind::apiError, std::move(message)}; }
+    static GeminiError invalidURL() { return {Kind::invalidURL, {}}; }
+    static GeminiError invalidData() { return {Kind::invalidData, {}}; }
+    static GeminiError invalidResponse() { return {Kind::invalidResponse, {}}; }
+    static GeminiError noImageGenerated() { return {Kind::noImageGenerated, {}}; }
+    bool operator==(const GeminiError&) const = default;
+};
+std::string describe(const GeminiError& error);
+
+} // namespace GeminiImageApi
+
+// The single-request generative clients' error (SimpleBananaAPIService::APIError and
+// BestPhotoAPIService::APIError: the same cases and texts).
+struct GenerativeAPIError {
+    enum class Kind { apiError, invalidURL, invalidImage, noResponse };
+    Kind kind = Kind::noResponse;
+    std::string message; // the service's message (apiError)
+
+    static GenerativeAPIError apiError(std::string message) { return {Kind::apiError, std::move(message)}; }
+    static GenerativeAPIError invalidURL() { return {Kind::invalidURL, {}}; }
+    static GenerativeAPIError invalidImage() { return {Kind::invalidImage, {}}; }
+    static GenerativeAPIError noResponse() { return {Kind::noResponse, {}}; }
+    bool operator==(const GenerativeAPIError&) const = default;
+};
+std::string describe(const GenerativeAPIError& error);
 
 } // namespace kiplo
 
@@ -38,9 +73,11 @@ class ServiceError {
 public:
     enum class Kind { client, generic, transport, jsonReader, jsonWriter, cancelled, notConfigured };
     // The clients' own errors.
-    using Client = std::variant<APIError>;
+    using Client = std::variant<APIError, GeminiImageApi::GeminiError, GenerativeAPIError>;
 
     ServiceError(APIError error) : kind_(Kind::client), client_(error) {}
+    ServiceError(GeminiImageApi::GeminiError error) : kind_(Kind::client), client_(std::move(error)) {}
+    ServiceError(GenerativeAPIError error) : kind_(Kind::client), client_(std::move(error)) {}
     static ServiceError generic(std::string domain, int code = 0);
     // A cancelled transfer is the cancellation.
     static ServiceError transport(TransportError error);
