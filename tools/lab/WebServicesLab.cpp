@@ -52,6 +52,46 @@ std::optional<fake::FakeAiService::Options> fakeOptions(QStringList& args, const
     return options;
 }
 
+
+// The stand-in started and the configuration pointed at it (this process's environment).
+std::unique_ptr<fake::FakeAiService> startFake(const fake::FakeAiService::Options& options, const char* command,
+                                               const std::string& token, const std::string& key)
+{
+    auto service = std::make_unique<fake::FakeAiService>(options);
+    if (!service->start()) {
+        std::fprintf(stderr, "%s: the fake service cannot listen\n", command);
+        return nullptr;
+    }
+    service->exportToEnvironment(token, key);
+    return service;
+}
+
+// "COMMAND: wrote OUT WxH<tail>" or "COMMAND: failed: …", then what the stand-in received; the
+// exit status.
+int report(const std::string& command, const std::optional<web::ServiceTask::Result>& result, const QString& path,
+           bool png, const std::string& tail, const fake::FakeAiService* service)
+{
+    int status = 0;
+    if (!result || !*result) {
+        say(command + ": failed: " + (result ? web::describe(result->error()) : std::string("no answer")));
+        status = 1;
+    } else {
+        QFile out(path);
+        const QByteArray bytes = png ? (*result)->pngData() : (*result)->jpegData(0.95);
+        if (bytes.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
+            say(command + ": failed: cannot write " + path.toStdString());
+            status = 1;
+        } else {
+            const QSize size = (*result)->pixelSize();
+            say(command + ": wrote " + path.toStdString() + " " + std::to_string(size.width()) + "x" +
+                std::to_string(size.height()) + tail);
+        }
+    }
+    if (service)
+        say(command + ": fake received " + std::to_string(service->requestCount()) + " requests");
+    return status;
+}
+
 } // namespace
 
 KIPLO_LAB_COMMAND(fakeAiService, "fake-ai-service", "[--port N] [--mode ok|failed|no-image|http:CODE] [--reply object|list|stream|text]",
@@ -106,13 +146,12 @@ KIPLO_LAB_COMMAND(predict, "predict",
 
     std::unique_ptr<fake::FakeAiService> service;
     if (useFake) {
-        service = std::make_unique<fake::FakeAiService>(*options);
-        if (!service->start()) {
-            std::fprintf(stderr, "predict: the fake service cannot listen\n");
-            return 1;
-        }
         // The configured token when there is one: the fake takes any.
-        service->exportToEnvironment(SecureAPIManager::shared().apiToken().value_or(fake::FakeAiService::kToken));
+        service = startFake(*options, "predict",
+                            SecureAPIManager::shared().apiToken().value_or(fake::FakeAiService::kToken),
+                            fake::FakeAiService::kKey);
+        if (!service)
+            return 1;
     }
 
     std::atomic<int> polls{0};
@@ -138,28 +177,7 @@ KIPLO_LAB_COMMAND(predict, "predict",
         [&result](web::ServiceTask::Result r) { result = std::move(r); });
     waitUntil([&] { return result.has_value(); }, 60 * 60 * 1000);
 
-    int status = 0;
-    if (!result) {
-        say("predict: failed: no answer");
-        status = 1;
-    } else if (!*result) {
-        say("predict: failed: " + web::describe(result->error()));
-        status = 1;
-    } else {
-        QFile out(rest[1]);
-        const QByteArray jpeg = (*result)->jpegData(0.95);
-        if (jpeg.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(jpeg) != jpeg.size()) {
-            say("predict: failed: cannot write " + rest[1].toStdString());
-            status = 1;
-        } else {
-            const QSize size = (*result)->pixelSize();
-            say("predict: wrote " + rest[1].toStdString() + " " + std::to_string(size.width()) + "x" +
-                std::to_string(size.height()) + " after " + std::to_string(polls) + " polls");
-        }
-    }
-    if (service)
-        say("predict: fake received " + std::to_string(service->requestCount()) + " requests");
-    return status;
+    return report("predict", result, rest[1], false, " after " + std::to_string(polls) + " polls", service.get());
 }
 
 KIPLO_LAB_COMMAND(generate, "generate",
@@ -187,14 +205,11 @@ KIPLO_LAB_COMMAND(generate, "generate",
 
     std::unique_ptr<fake::FakeAiService> service;
     if (useFake) {
-        service = std::make_unique<fake::FakeAiService>(*options);
-        if (!service->start()) {
-            std::fprintf(stderr, "generate: the fake service cannot listen\n");
-            return 1;
-        }
         const auto key = Configuration::value(web::kGenerativeKeyKey);
-        service->exportToEnvironment(fake::FakeAiService::kToken,
-                                     key && web::isValidServiceKey(*key) ? *key : fake::FakeAiService::kKey);
+        service = startFake(*options, "generate", fake::FakeAiService::kToken,
+                            key && web::isValidServiceKey(*key) ? *key : fake::FakeAiService::kKey);
+        if (!service)
+            return 1;
     }
 
     std::optional<web::ServiceTask::Result> result;
@@ -215,25 +230,7 @@ KIPLO_LAB_COMMAND(generate, "generate",
     }
     waitUntil([&] { return result.has_value(); }, 10 * 60 * 1000);
 
-    int status = 0;
-    if (!result || !*result) {
-        say("generate: failed: " + (result ? web::describe(result->error()) : std::string("no answer")));
-        status = 1;
-    } else {
-        QFile out(rest[1]);
-        const QByteArray png = (*result)->pngData();
-        if (png.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(png) != png.size()) {
-            say("generate: failed: cannot write " + rest[1].toStdString());
-            status = 1;
-        } else {
-            const QSize size = (*result)->pixelSize();
-            say("generate: wrote " + rest[1].toStdString() + " " + std::to_string(size.width()) + "x" +
-                std::to_string(size.height()));
-        }
-    }
-    if (service)
-        say("generate: fake received " + std::to_string(service->requestCount()) + " requests");
-    return status;
+    return report("generate", result, rest[1], true, "", service.get());
 }
 
 } // namespace kiplo::lab

@@ -207,25 +207,44 @@ Expected<std::vector<T>, Error> list(json& value, const std::string& path, Read 
     return out;
 }
 
+// A required member read by `read` into `out`; the error when it is missing or unreadable.
+template <class T, class Read>
+std::optional<Error> requiredMember(json& object, const char* key, const std::string& path, T& out, Read read)
+{
+    auto found = required(object, key, path);
+    if (!found)
+        return found.error();
+    auto value = read(**found, joined(path, key));
+    if (!value)
+        return value.error();
+    out = std::move(*value);
+    return std::nullopt;
+}
+
+// An optional member: absent when missing or null, the error when unreadable.
+template <class T, class Read>
+std::optional<Error> optionalMember(json& object, const char* key, const std::string& path, std::optional<T>& out,
+                                    Read read)
+{
+    json* found = member(object, key);
+    if (!found)
+        return std::nullopt;
+    auto value = read(*found, joined(path, key));
+    if (!value)
+        return value.error();
+    out = std::move(*value);
+    return std::nullopt;
+}
+
 Expected<GeminiInlineData, Error> inlineData(json& value, const std::string& path)
 {
     if (auto o = object(value, path); !o)
         return unexpected(o.error());
     GeminiInlineData out;
-    auto mime = required(value, "mimeType", path);
-    if (!mime)
-        return unexpected(mime.error());
-    auto mimeText = string(**mime, joined(path, "mimeType"));
-    if (!mimeText)
-        return unexpected(mimeText.error());
-    auto data = required(value, "data", path);
-    if (!data)
-        return unexpected(data.error());
-    auto dataText = string(**data, joined(path, "data"));
-    if (!dataText)
-        return unexpected(dataText.error());
-    out.mimeType = std::move(*mimeText);
-    out.data = std::move(*dataText);
+    if (auto e = requiredMember(value, "mimeType", path, out.mimeType, string))
+        return unexpected(*e);
+    if (auto e = requiredMember(value, "data", path, out.data, string))
+        return unexpected(*e);
     return out;
 }
 
@@ -234,19 +253,16 @@ Expected<GeminiPart, Error> part(json& value, const std::string& path)
     if (auto o = object(value, path); !o)
         return unexpected(o.error());
     GeminiPart out;
-    if (json* text = member(value, "text")) {
-        auto s = string(*text, joined(path, "text"));
-        if (!s)
-            return unexpected(s.error());
-        out.text = std::move(*s);
-    }
-    if (json* data = member(value, "inlineData")) {
-        auto d = inlineData(*data, joined(path, "inlineData"));
-        if (!d)
-            return unexpected(d.error());
-        out.inlineData = std::move(*d);
-    }
+    if (auto e = optionalMember(value, "text", path, out.text, string))
+        return unexpected(*e);
+    if (auto e = optionalMember(value, "inlineData", path, out.inlineData, inlineData))
+        return unexpected(*e);
     return out;
+}
+
+Expected<std::vector<GeminiPart>, Error> partList(json& value, const std::string& path)
+{
+    return list<GeminiPart>(value, path, part);
 }
 
 Expected<GeminiContent, Error> content(json& value, const std::string& path)
@@ -254,18 +270,10 @@ Expected<GeminiContent, Error> content(json& value, const std::string& path)
     if (auto o = object(value, path); !o)
         return unexpected(o.error());
     GeminiContent out;
-    if (json* role = member(value, "role")) {
-        auto s = string(*role, joined(path, "role"));
-        if (!s)
-            return unexpected(s.error());
-        out.role = std::move(*s);
-    }
-    if (json* parts = member(value, "parts")) {
-        auto p = list<GeminiPart>(*parts, joined(path, "parts"), part);
-        if (!p)
-            return unexpected(p.error());
-        out.parts = std::move(*p);
-    }
+    if (auto e = optionalMember(value, "role", path, out.role, string))
+        return unexpected(*e);
+    if (auto e = optionalMember(value, "parts", path, out.parts, partList))
+        return unexpected(*e);
     return out;
 }
 
@@ -274,39 +282,28 @@ Expected<GeminiCandidate, Error> candidate(json& value, const std::string& path)
     if (auto o = object(value, path); !o)
         return unexpected(o.error());
     GeminiCandidate out;
-    auto c = required(value, "content", path);
-    if (!c)
-        return unexpected(c.error());
-    auto read = content(**c, joined(path, "content"));
-    if (!read)
-        return unexpected(read.error());
-    out.content = std::move(*read);
-    if (json* reason = member(value, "finishReason")) {
-        auto s = string(*reason, joined(path, "finishReason"));
-        if (!s)
-            return unexpected(s.error());
-        out.finishReason = std::move(*s);
-    }
-    if (json* index = member(value, "index")) {
-        auto i = integer(*index, joined(path, "index"));
-        if (!i)
-            return unexpected(i.error());
-        out.index = *i;
-    }
+    if (auto e = requiredMember(value, "content", path, out.content, content))
+        return unexpected(*e);
+    if (auto e = optionalMember(value, "finishReason", path, out.finishReason, string))
+        return unexpected(*e);
+    if (auto e = optionalMember(value, "index", path, out.index, integer))
+        return unexpected(*e);
     return out;
+}
+
+Expected<std::vector<GeminiCandidate>, Error> candidateList(json& value, const std::string& path)
+{
+    return list<GeminiCandidate>(value, path, candidate);
 }
 
 Expected<GeminiResponse, Error> response(json& value, const std::string& path)
 {
     if (auto o = object(value, path); !o)
         return unexpected(o.error());
-    auto c = required(value, "candidates", path);
-    if (!c)
-        return unexpected(c.error());
-    auto candidates = list<GeminiCandidate>(**c, joined(path, "candidates"), candidate);
-    if (!candidates)
-        return unexpected(candidates.error());
-    return GeminiResponse{std::move(*candidates)};
+    GeminiResponse out;
+    if (auto e = requiredMember(value, "candidates", path, out.candidates, candidateList))
+        return unexpected(*e);
+    return out;
 }
 
 Expected<GeminiAPIError, Error> apiError(json& value, const std::string& path)
@@ -314,26 +311,22 @@ Expected<GeminiAPIError, Error> apiError(json& value, const std::string& path)
     if (auto o = object(value, path); !o)
         return unexpected(o.error());
     GeminiAPIError out;
-    auto code = required(value, "code", path);
-    if (!code)
-        return unexpected(code.error());
-    auto c = integer(**code, joined(path, "code"));
-    if (!c)
-        return unexpected(c.error());
-    out.code = *c;
-    auto message = required(value, "message", path);
-    if (!message)
-        return unexpected(message.error());
-    auto m = string(**message, joined(path, "message"));
-    if (!m)
-        return unexpected(m.error());
-    out.message = std::move(*m);
-    if (json* status = member(value, "status")) {
-        auto s = string(*status, joined(path, "status"));
-        if (!s)
-            return unexpected(s.error());
-        out.status = std::move(*s);
-    }
+    if (auto e = requiredMember(value, "code", path, out.code, integer))
+        return unexpected(*e);
+    if (auto e = requiredMember(value, "message", path, out.message, string))
+        return unexpected(*e);
+    if (auto e = optionalMember(value, "status", path, out.status, string))
+        return unexpected(*e);
+    return out;
+}
+
+Expected<GeminiErrorResponse, Error> errorResponse(json& value, const std::string& path)
+{
+    if (auto o = object(value, path); !o)
+        return unexpected(o.error());
+    GeminiErrorResponse out;
+    if (auto e = requiredMember(value, "error", path, out.error, apiError))
+        return unexpected(*e);
     return out;
 }
 
@@ -349,17 +342,6 @@ Expected<std::vector<GeminiResponse>, DecodingError> readGeminiResponses(json& v
     return list<GeminiResponse>(value, "", response);
 }
 Expected<GeminiAPIError, DecodingError> readGeminiAPIError(json& value) { return apiError(value, ""); }
-Expected<GeminiErrorResponse, DecodingError> readGeminiErrorResponse(json& value)
-{
-    if (auto o = object(value, ""); !o)
-        return unexpected(o.error());
-    auto e = required(value, "error", "");
-    if (!e)
-        return unexpected(e.error());
-    auto read = apiError(**e, "error");
-    if (!read)
-        return unexpected(read.error());
-    return GeminiErrorResponse{std::move(*read)};
-}
+Expected<GeminiErrorResponse, DecodingError> readGeminiErrorResponse(json& value) { return errorResponse(value, ""); }
 
 } // namespace kiplo
