@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,33 @@ inline QImage imageOfDataUrl(const std::string& url)
         return {};
     const auto bytes = web::base64Decode(std::string_view(url).substr(prefix.size()));
     return bytes ? QImage::fromData(QByteArray::fromStdString(*bytes)) : QImage();
+}
+
+// The quality (1–100) a JPEG was written at, from its first quantisation table as libjpeg
+// scales the standard luminance table; 0 when none matches.
+inline int jpegQuality(const std::string& jpeg)
+{
+    static constexpr int kLuminance[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+                                           14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+                                           18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+                                           49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+    const std::size_t at = jpeg.find("\xFF\xDB");
+    if (at == std::string::npos || at + 5 + 64 > jpeg.size())
+        return 0;
+    const auto* table = reinterpret_cast<const unsigned char*>(jpeg.data() + at + 5);
+    // The table is stored in zigzag order: compare its first entry and its sum.
+    int sum = 0;
+    for (int i = 0; i < 64; ++i)
+        sum += table[i];
+    for (int q = 1; q <= 100; ++q) {
+        const int scale = q < 50 ? 5000 / q : 200 - q * 2;
+        int expected = 0;
+        for (int i = 0; i < 64; ++i)
+            expected += std::clamp((kLuminance[i] * scale + 50) / 100, 1, 255);
+        if (sum == expected && table[0] == std::clamp((kLuminance[0] * scale + 50) / 100, 1, 255))
+            return q;
+    }
+    return 0;
 }
 
 inline std::string jpegOf(const gpu::PlatformImage& image)

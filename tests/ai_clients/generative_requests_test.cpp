@@ -6,6 +6,7 @@
 #include "ai/clients/GeminiImageApi.h"
 #include "ai/clients/GeminiImageService.h"
 #include "ai/clients/GenerativeClients.h"
+#include "ai/clients/web/Base64.h"
 #include "platform/MainQueue.h"
 
 #include <cmath>
@@ -69,6 +70,7 @@ TEST_F(GenerativeRequests, SendsThePrettyBodyAndReadsEveryReplyShape)
                   .size(),
               QSize(48, 32));
     EXPECT_EQ(body["generationConfig"].dump(), R"({"temperature":0.2,"topP":0.95,"responseModalities":["IMAGE","TEXT"]})");
+    EXPECT_EQ(testing::jpegQuality(*web::base64Decode(content["parts"][1]["inlineData"]["data"].get<std::string>())), 95);
     for (const char* never : {"topK", "candidateCount", "maxOutputTokens"})
         EXPECT_EQ(request.body.find(never), std::string::npos);
 
@@ -169,6 +171,7 @@ TEST_F(GenerativeRequests, SingleRequestClientsSendTheirBodies)
     EXPECT_EQ(body["contents"][0]["parts"][0], json({{"text", "a portrait"}}));
     EXPECT_EQ(body["contents"][0]["role"], "user");
     EXPECT_EQ(body["generationConfig"], json::parse(R"({"temperature":0.7,"topP":0.95,"responseModalities":["IMAGE"]})"));
+    EXPECT_EQ(testing::jpegQuality(*web::base64Decode(body["contents"][0]["parts"][1]["inlineData"]["data"].get<std::string>())), 80);
 
     ASSERT_TRUE(BestPhotoAPIService(fake::FakeAiService::kKey, models, "m").removePeople(photo));
     body = lastBody();
@@ -260,6 +263,12 @@ TEST_F(GenerativeRequests, TheWrapperCompletesOnceOnTheMainThreadAfterReturning)
     testing::runMainQueue();
     EXPECT_EQ(results.size(), 2u);
     EXPECT_TRUE(onMain);
+    // The typed request with the wrapper's values.
+    ASSERT_EQ(fake.requestCount(), 1u);
+    const json sent = json::parse(fake.requests()[0].body);
+    EXPECT_EQ(sent["generationConfig"]["temperature"], 0.7);
+    EXPECT_EQ(sent["generationConfig"]["topP"], 0.95);
+    EXPECT_EQ(testing::jpegQuality(*web::base64Decode(sent["contents"][0]["parts"][1]["inlineData"]["data"].get<std::string>())), 90);
     const auto failed = std::find_if(results.begin(), results.end(), [](const auto& r) { return !r; });
     ASSERT_NE(failed, results.end());
     EXPECT_EQ(failed->error(), web::ServiceError(GeminiError::invalidData()));

@@ -23,6 +23,7 @@ TEST(ImageResizer, ShrinksTheLongerSideToTheLimit)
         {{6000, 1000}, 2000, {2000, 333}, "6000x1000 to 2000x333"},
         {{1000, 667}, 800, {800, 534}, "1000x667 to 800x533"},
         {{1, 5000}, 100, {1, 100}, "1x5000 to 0x100"},
+        {{2500, 1001}, 1000, {1000, 400}, "2500x1001 to 1000x400"},
     };
     for (const Case& c : cases) {
         testing::LogCapture log;

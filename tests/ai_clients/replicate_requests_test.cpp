@@ -5,6 +5,7 @@
 #include "HostilePhotos.h"
 #include "ScreenTestSupport.h"
 #include "ai/clients/ReplicateModels.h"
+#include "ai/clients/web/Base64.h"
 
 namespace kiplo {
 using fake::Answer;
@@ -82,6 +83,8 @@ TEST_F(ReplicateRequests, WritesEachClientsBody)
     EXPECT_EQ(input["num_inference_steps"], 30);
     EXPECT_EQ(input["aspect_ratio"], "match_input_image");
     EXPECT_EQ(testing::imageOfDataUrl(input["img_cond_path"]).size(), QSize(32, 24));
+    const std::string url = input["img_cond_path"];
+    EXPECT_EQ(testing::jpegQuality(*web::base64Decode(url.substr(url.find(',') + 1))), 99);
     const std::string raw = fake.requests().at(0).body;
     EXPECT_EQ(raw.find('\n'), std::string::npos);
     EXPECT_EQ(raw.find(": "), std::string::npos);
