@@ -1,8 +1,8 @@
 #include "ai/clients/ImageResizer.h"
 
+#include "gpu/AreaScaler.h"
 #include "platform/Log.h"
 
-#include <opencv2/imgproc.hpp>
 
 #include <cmath>
 
@@ -21,27 +21,9 @@ int pixels(double v) { return std::max(1, int(std::floor(v + 0.5))); }
 
 gpu::PlatformImage areaAveraged(const gpu::PlatformImage& image, QSize target)
 {
-    QImage source = image.uprightBitmap();
-    // Four bytes a pixel, premultiplied where there is alpha; the order of the channels does not
-    // matter to the averaging.
-    switch (source.format()) {
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-    case QImage::Format_RGBX8888:
-    case QImage::Format_RGBA8888_Premultiplied: break;
-    default:
-        source = source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                 : QImage::Format_RGB32);
-    }
-    const QImage::Format format = source.format();
-    QImage out(target, format);
-    if (out.isNull())
-        return {};
-    const cv::Mat in(source.height(), source.width(), CV_8UC4, const_cast<uchar*>(source.constBits()),
-                     std::size_t(source.bytesPerLine()));
-    cv::Mat dst(out.height(), out.width(), CV_8UC4, out.bits(), std::size_t(out.bytesPerLine()));
-    cv::resize(in, dst, dst.size(), 0, 0, cv::INTER_AREA);
-    return gpu::PlatformImage(std::move(out), 1.0);
+    const QImage upright = image.uprightBitmap();
+    QImage out = gpu::scaledByArea(upright, upright.rect(), target);
+    return out.isNull() ? gpu::PlatformImage() : gpu::PlatformImage(std::move(out), 1.0);
 }
 
 } // namespace
