@@ -1,7 +1,8 @@
 #include "camera/ViewController.h"
 
-#include "camera/layout/CameraViewTree.h"
+#include "camera/LiveCameraScreen.h"
 #include "camera/film/FilterViewController.h"
+#include "camera/layout/CameraViewTree.h"
 #include "camera/layout/MainLayout.h"
 #include "camera/layout/PreviewControls.h"
 #include "camera/layout/WhiteBalanceController.h"
@@ -9,57 +10,102 @@
 #include "camera/manual/ManualControls.h"
 #include "camera/menu/ModeMenu.h"
 #include "camera/preview/FramePath.h"
-#include "camera/preview/LiveLook.h"
 #include "camera/recording/LongPressRecording.h"
 #include "camera/session/CameraReset.h"
-#include "camera/session/CameraSelectViewController.h"
-#include "camera/session/DepthSetUp.h"
+#include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
 #include "camera/shutter/PhotoSaving.h"
 #include "camera/shutter/ProductAlbum.h"
-#include "camera/shutter/ReviewPrompt.h"
 #include "camera/shutter/Shutter.h"
-#include "camera/shutter/StillCaptureScreenAdapter.h"
 #include "camera/startup/ScreenStartup.h"
 #include "capture/CaptureScreenHooks.h"
 #include "capture/StillCaptureController.h"
-#include "controls/BiasSliderView.h"
-#include "editor/photo/VRX_UI.h"
 #include "film/FilmHosts.h"
 #include "gpu/ImageView.h"
 #include "media/capture/CaptureDevice.h"
-#include "platform/Log.h"
-#include "platform/MainQueue.h"
-#include "platform/SharedInstance.h"
+#include "platform/LiveInstance.h"
+#include "platform/MotionProvider.h"
 #include "ui/controls/BundleImage.h"
 #include "ui/controls/CustomSlider.h"
 #include "ui/util/ViewAlpha.h"
 
 #include <QAbstractButton>
 #include <QEvent>
-#include <QPointer>
 #include <QShowEvent>
+
+#include <cmath>
 
 namespace kiplo {
 
-namespace {
-
-SharedInstance<QPointer<ViewController>>& instanceSlot()
-{
-    static SharedInstance<QPointer<ViewController>> slot;
-    return slot;
-}
-
-} // namespace
-
 ViewController::ViewController(QWidget* parent)
-    : QWidget(parent), frames_(std::make_shared<FramePath>(*this)), session_(std::make_unique<CameraReset>(*this)),
-      startup_(std::make_unique<ScreenStartup>(*this)), layout_(std::make_unique<MainLayout>(*this)),
-      still_(std::make_shared<capture::StillCaptureController>(std::make_shared<StillCaptureScreenAdapter>(*this))),
-      controls_(std::make_unique<ScreenControls>(*this)), preview_(std::make_unique<PreviewControls>(*this)),
-      manual_(std::make_unique<ManualControls>(*this)), modes_(std::make_unique<CameraModes>(*this)),
-      saving_(std::make_unique<PhotoSaving>(*this, still_)), shutter_(std::make_unique<Shutter>(*this)),
-      recording_(std::make_unique<LongPressRecording>(*this))
+    : QWidget(parent), presenters_(menu::ScreenPresenters::defaults()),
+      session_(std::make_unique<CameraSession>(outlets_)),
+      modes_(std::make_unique<CameraModes>(outlets_, *session_, *this, owner())),
+      manual_(std::make_unique<ManualControls>(outlets_, *session_, *modes_)),
+      preview_(std::make_unique<PreviewControls>(outlets_, *session_, *this)),
+      reset_(std::make_unique<CameraReset>(*session_, CameraReset::Peers{*preview_, *modes_, *manual_}, owner())),
+      album_(std::make_unique<ProductAlbum>(owner())),
+      shutter_(std::make_unique<Shutter>(outlets_, Shutter::Peers{*session_, *modes_, *reset_, presenters_}, *this, owner())),
+      startup_(std::make_unique<ScreenStartup>(outlets_, ScreenStartup::Peers{*session_, *reset_, *shutter_, *album_},
+                                               owner())),
+      recording_(std::make_unique<LongPressRecording>(outlets_, *session_, session_->willPause, *startup_, owner())),
+      frames_(std::make_shared<FramePath>(outlets_, FramePath::Peers{*session_, *preview_, *shutter_, *recording_},
+                                          owner())),
+      controls_(std::make_unique<ScreenControls>(
+          outlets_, ScreenControls::Peers{*session_, *modes_, *shutter_, *preview_, *reset_}, *this, owner())),
+      menu_(std::make_unique<ModeMenu>(outlets_, *session_, *startup_, presenters_, *this, owner())),
+      saving_(std::make_unique<PhotoSaving>(outlets_, PhotoSaving::Peers{*session_, *startup_, presenters_},
+                                            shutter_->sharedStillCapture(), *this, owner())),
+      layout_(std::make_unique<MainLayout>(outlets_,
+                                           MainLayout::Peers{*session_, *preview_, *controls_, *recording_, *frames_, *manual_,
+                                                             *manual_, *manual_, *session_},
+                                           *this, owner())),
+      videoQueue(session_->videoQueue), videoDepthQueue(session_->videoDepthQueue), videoCamera(session_->videoCamera),
+      pendingStops(session_->pendingStops), cameraDevice(session_->cameraDevice), cameraPosition(session_->cameraPosition),
+      cameraPreset(session_->cameraPreset), cameraDeviceIndex(session_->cameraDeviceIndex),
+      selectedDeviceType(session_->selectedDeviceType), cameraOrientation(session_->cameraOrientation),
+      isResettingCamera(session_->isResettingCamera), metadataOutput(session_->metadataOutput),
+      depthDataOutput(session_->depthDataOutput), outputSynchronizer(session_->outputSynchronizer),
+      enableDepthMap(session_->enableDepthMap), deviceObservations(session_->deviceObservations),
+      deviceOrientation(session_->deviceOrientation), deviceOrientationHelper(session_->deviceOrientationHelper),
+      volumeTouchEnable(session_->volumeTouchEnable), volumeShutterBlock(session_->volumeShutterBlock),
+      isBackground(session_->isBackground),
+      mainView(outlets_.mainView), filterView(outlets_.filterView), displayBG(outlets_.displayBG), leftMenu(outlets_.leftMenu),
+      leftMenuBg(outlets_.leftMenuBg), leftMenuWrapper(outlets_.leftMenuWrapper), rightMenu(outlets_.rightMenu),
+      autoPanel(outlets_.autoPanel), customPanel(outlets_.customPanel), autoCameraInfoLabel(outlets_.autoCameraInfoLabel),
+      autoCameraSpeedInfoLabel(outlets_.autoCameraSpeedInfoLabel), bottomView(outlets_.bottomView),
+      ratioLabel(outlets_.ratioLabel), filmLabel(outlets_.filmLabel), focusControlView(outlets_.focusControlView),
+      focusControl(outlets_.focusControl), menuView(outlets_.menuView), portrait_icon(outlets_.portrait_icon),
+      filterPanel(outlets_.filterPanel), filterViewController(outlets_.filterViewController),
+      cameraSelectView(outlets_.cameraSelectView), cameraSelectViewController(outlets_.cameraSelectViewController),
+      WBPanel(outlets_.WBPanel), touchArea(outlets_.touchArea), gridViewWrapper(outlets_.gridViewWrapper),
+      iso_slider(outlets_.iso_slider), shutter_slider(outlets_.shutter_slider), biasSlider(outlets_.biasSlider),
+      zoomSlider(outlets_.zoomSlider), modeBtn(outlets_.modeBtn), filterBtn(outlets_.filterBtn), wbBtn(outlets_.wbBtn),
+      cameraFrontBtn(outlets_.cameraFrontBtn), flashBtn(outlets_.flashBtn), dateBtn(outlets_.dateBtn),
+      faceEffectBtn(outlets_.faceEffectBtn), timerButton(outlets_.timerButton), albumButton(outlets_.albumButton),
+      shutterButton(outlets_.shutterButton), mode_image(outlets_.mode_image), saveNotiBtn(outlets_.saveNotiBtn),
+      savedThumImageView(outlets_.savedThumImageView),
+      layoutSubViewColled(layout_->layoutSubViewColled), mainViewDefalultFrame(layout_->mainViewDefalultFrame),
+      lensButton(layout_->lensButton),
+      screenSize(preview_->screenSize), flashMode(preview_->flashMode), dateEnable(preview_->dateEnable),
+      faceEffectEnable(preview_->faceEffectEnable), gridView(preview_->gridView),
+      frameCounter(frames_->frameCounter), isPhotoTakeFrame(frames_->isPhotoTakeFrame),
+      capturedOriginalImage(frames_->capturedOriginalImage),
+      cameraMode(modes_->cameraMode), liveCaptureStart(modes_->liveCaptureStart), liveCaptuerTime(modes_->liveCaptuerTime),
+      lognExposureTime(modes_->lognExposureTime), liveTimeControlView(modes_->liveTimeControlView),
+      shakeView(modes_->shakeView), menualCamera(modes_->menualCamera), currentIso(manual_->currentIso),
+      currentShutterSpeed(manual_->currentShutterSpeed),
+      shutterEnable(shutter_->shutterEnable), timerTime(shutter_->timerTime), countDown(shutter_->countDown),
+      takenOrientation(shutter_->takenOrientation), isRowMode(shutter_->isRowMode),
+      isPreviewEffectPaused(shutter_->isPreviewEffectPaused), processingMotionView(shutter_->processingMotionView),
+      portraitCapture(shutter_->portraitCapture), albumName(album_->albumName), assetCollection(album_->assetCollection),
+      albumFound(album_->albumFound), albumCreationPending(album_->albumCreationPending), olderPath(saving_->olderPath),
+      isShutterButtonLongPressed(recording_->isShutterButtonLongPressed), videoRecorder(recording_->videoRecorder),
+      videoRecordView(recording_->videoRecordView), videoOutputURL(recording_->videoOutputURL),
+      saveVideoThum(recording_->saveVideoThum),
+      filterOpacity(controls_->filterOpacity), effectOpacity(controls_->effectOpacity), autoFocus(controls_->autoFocus),
+      focusImg(controls_->focusImg), videoEditor(controls_->videoEditor),
+      popUpMenuView(menu_->popUpMenuView), cancellables(startup_->cancellables)
 {
     setObjectName("ViewController");
     setAutoFillBackground(true);
@@ -67,19 +113,19 @@ ViewController::ViewController(QWidget* parent)
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
 
+    // The session's outputs deliver to the frame path, built after the parts that reset them.
+    reset_->setFrameSink(frames_);
     // The outlets; the first layout places them.
-    whiteBalance_ = buildCameraViewTree(*this);
+    buildCameraViewTree(*this, outlets_, controls_->focusImg, *session_, {*reset_, owner()});
     setAlpha(portrait_icon, 0);
     filterView->installEventFilter(this);
-    frames_->view_ = filterView;
-    // The buttons of this screen's own panels; the others' actions come with their parts.
+    frames_->attachView(filterView);
+    // The buttons' actions.
     connect(wbBtn, &QAbstractButton::clicked, this, [this] { touch_WBBtn(); });
     connect(cameraFrontBtn, &QAbstractButton::clicked, this, [this] { touch_cameraFront(); });
     preview_->connectButtons();
     connect(shutterButton, &QAbstractButton::clicked, this, [this] { touch_shutter(); });
     connect(timerButton, &QAbstractButton::clicked, this, [this] { touch_timer(); });
-    // The mode menu.
-    menu_ = std::make_unique<ModeMenu>(*this);
     connect(albumButton, &QAbstractButton::clicked, this, [this] { touch_albumButton(); });
     connect(modeBtn, &QAbstractButton::clicked, this, [this] { touch_cameraMode(); });
     connect(focusControl, &CustomSlider::valueChanged, this, [this](float value) { handle_focus(value); });
@@ -91,10 +137,10 @@ ViewController::~ViewController()
 {
     lifetime_.end();
     // Photos still on their way reach no screen from now on.
-    still_->detach();
+    shutter_->detach();
     deviceObservations.clear();
     cancellables.clear();
-    frames_->view_ = nullptr;
+    frames_->attachView(nullptr);
     if (videoCamera)
         videoCamera->stop();
     // Frames and collections already queued run against a screen that still exists.
@@ -104,9 +150,9 @@ ViewController::~ViewController()
         setInstance(nullptr);
 }
 
-ViewController* ViewController::instance() { return instanceSlot().get().data(); }
+ViewController* ViewController::instance() { return LiveInstance<ViewController>::get(); }
 
-void ViewController::setInstance(ViewController* screen) { instanceSlot().get() = screen; }
+void ViewController::setInstance(ViewController* screen) { LiveInstance<ViewController>::set(screen); }
 
 void ViewController::installHooks()
 {
@@ -126,51 +172,11 @@ void ViewController::installHooks()
                                            screen->videoCamera->start();
                                        screen->shutterEnable = true;
                                    }});
-    // Filled as the parts land: the recorder and its indicator (recording); the others below.
-    seams = CameraSeams{};
-    // The portrait capture object finishes its shots through the still capture.
-    seams.makePortraitCapture = [still = std::weak_ptr(still_)]() -> std::shared_ptr<PortraitCaptureObject> {
-        const auto c = still.lock();
-        return c ? c->makePortraitCapture() : nullptr;
-    };
-    // A frame taken as a photo: turned upright by the frame's table, then the effect chain and
-    // the in-place save with the shot's pose.
-    seams.updateTakenOrientation = [still = std::weak_ptr(still_)](const CapturedFrame& captured, bool flag) {
-        const auto orientation = preview::captureOrientation(captured.deviceOrientation);
-        const gpu::Image upright = orientation ? captured.frame.oriented(*orientation) : captured.frame;
-        MainQueue::async([still, upright, captured, flag] {
-            if (const auto c = still.lock())
-                c->updateTakenOrientation(upright, flag, captured.original,
-                                          c->pressState(captured.deviceOrientation, captured.cameraPosition));
-        });
-    };
-    // The manual controls and the camera modes.
-    seams.changeCameraMode = [this](int mode) { modes_->changeCameraMode(mode); };
-    seams.touch_cameraMode = [this] { modes_->touch_cameraMode(); };
-    seams.observeValue = [this](const DeviceChange& change) { manual_->observeValue(change); };
-    seams.setISO = [this](int iso) { manual_->setISO(iso); };
-    seams.setShutterSpeed = [this](int key, double value) { manual_->setShutterSpeed(key, value); };
-    seams.pickerValueChanged = [this](const std::string& identifier, float value) {
-        manual_->pickerValueChanged(identifier, value);
-    };
-    // The exposure-bias wheel, which the view tree makes.
-    seams.selectBiasValue = [this](double value) {
-        if (biasSlider)
-            biasSlider->selectValue(float(value));
-    };
-    // The screen ratio, the zoom dial's reset and the torch across a camera change; the film
-    // library's choices refresh the live screen's labels.
-    preview_->fillSeams(seams);
-    // The held shutter records a video; the frame path's set-up makes its recorder and indicator.
-    seams.shutterLongPress = [this](GestureState state) { recording_->shutterLongPressWithGesture(state); };
-    seams.setUpVideoRecorder = [this] { recording_->setUpVideoRecorder(); };
+    // The film library's choices refresh the live screen's labels.
     setCameraScreenHooks({[] {
         if (ViewController* screen = instance())
             screen->refreshScreenRatio();
     }});
-    // The saved photo's thumbnail opens the photo editor (presented through the main navigator;
-    // its closing resumes the camera).
-    seams.presentPhotoEditor = [](const gpu::Image& image) { return VRX_UI::presentEditor(image) != nullptr; };
 }
 
 // ---- start-up and life cycle
@@ -181,8 +187,9 @@ void ViewController::viewDidLoad()
         return;
     loaded_ = true;
     // The embedded white-balance panel loads with the screen's views.
-    if (whiteBalance_)
-        whiteBalance_->viewDidLoad();
+    if (WhiteBalanceController* panel = whiteBalanceController())
+        panel->viewDidLoad();
+    setInstance(this);
     startup_->viewDidLoad();
     // The film panel loads with the screen, which it reaches as the live instance.
     if (filterViewController)
@@ -196,47 +203,42 @@ void ViewController::showStartView() { startup_->showStartView(); }
 void ViewController::startViewDidComplete() { startup_->startViewDidComplete(); }
 void ViewController::resumeAfterScreenClosed() { startup_->resumeAfterScreenClosed(); }
 void ViewController::restartCameraIfStopped() { startup_->restartCameraIfStopped(); }
-void ViewController::needCameraReset() { session_->needCameraReset(); }
-void ViewController::resetCameraWhenStopped() { session_->resetWhenStopped(); }
-void ViewController::orientationChanged(int deviceOrientation) { startup_->orientationChanged(deviceOrientation); }
-void ViewController::deviceDidRotate() { startup_->deviceDidRotate(); }
+void ViewController::needCameraReset() { reset_->needCameraReset(); }
+void ViewController::resetCameraWhenStopped() { reset_->resetWhenStopped(); }
+void ViewController::orientationChanged(int deviceOrientation) { session_->orientationChanged(deviceOrientation); }
+void ViewController::deviceDidRotate() { session_->orientationChanged(int(MotionProvider::shared().deviceOrientation())); }
 void ViewController::openSettings() { startup_->openSettings(); }
 
 // ---- session
 
-void ViewController::resetCamera() { session_->resetCamera(); }
-void ViewController::configureVideoConnection() { session_->configureVideoConnection(); }
+void ViewController::resetCamera() { reset_->resetCamera(); }
+void ViewController::configureVideoConnection() { reset_->configureVideoConnection(); }
 void ViewController::videoConnectionConfigurator(media::CaptureConnection& connection)
 {
     session_->videoConnectionConfigurator(connection);
 }
-void ViewController::configurePhotoOutput() { session_->configurePhotoOutput(); }
-void ViewController::setupManualCamera() { session_->setupManualCamera(); }
+void ViewController::configurePhotoOutput() { reset_->configurePhotoOutput(); }
+void ViewController::setupManualCamera() { reset_->setupManualCamera(); }
 void ViewController::addDeviceObservers(const std::shared_ptr<media::CaptureDevice>& device)
 {
-    session_->addDeviceObservers(device);
+    reset_->addDeviceObservers(device);
 }
-void ViewController::setDepthDataDelegate_new() { kiplo::setDepthDataDelegate_new(*this); }
+void ViewController::setDepthDataDelegate_new() { reset_->setDepthDataDelegate_new(); }
 void ViewController::startCamera() { session_->startCamera(); }
-void ViewController::pauseCamera()
-{
-    recording_->endRunningRecording();
-    session_->pauseCamera();
-}
+void ViewController::pauseCamera() { session_->pauseCamera(); }
 void ViewController::setZoomFactor(float factor) { session_->setZoomFactor(factor); }
 
-// ---- screen operations of the parts that own their views
+// ---- the screen steps the reset runs
 
-void ViewController::refreshScreenRatio() { if (seams.refreshScreenRatio) seams.refreshScreenRatio(); }
-void ViewController::configureZoomSlider() { if (seams.configureZoomSlider) seams.configureZoomSlider(); }
-void ViewController::changeCameraMode(int mode) { if (seams.changeCameraMode) seams.changeCameraMode(mode); }
-void ViewController::touch_cameraMode() { if (seams.touch_cameraMode) seams.touch_cameraMode(); }
+void ViewController::refreshScreenRatio() { preview_->refreshScreenRatio(); }
+void ViewController::configureZoomSlider() { preview_->configureZoomSlider(); }
+void ViewController::changeCameraMode(int mode) { modes_->changeCameraMode(mode); }
+void ViewController::touch_cameraMode() { modes_->touch_cameraMode(); }
 void ViewController::changeCameraDevice(const std::shared_ptr<media::CaptureDevice>& device)
 {
-    if (seams.changeCameraDevice)
-        seams.changeCameraDevice(device);
+    preview_->changeCameraDevice(device);
 }
-void ViewController::observeValue(const DeviceChange& change) { if (seams.observeValue) seams.observeValue(change); }
+void ViewController::observeValue(const DeviceChange& change) { manual_->observeValue(change); }
 
 // ---- the preview's overlays and buttons
 
@@ -246,41 +248,52 @@ void ViewController::touch_dateBtn() { preview_->touch_dateBtn(); }
 void ViewController::touch_faceEffectBtn() { preview_->touch_faceEffectBtn(); }
 void ViewController::showFilterSelectPopup() { preview_->showFilterSelectPopup(); }
 void ViewController::dismissFilterSelectPopup() { preview_->dismissFilterSelectPopup(); }
-void ViewController::installShutterLongPress() { preview_->installShutterLongPress(); }
-void ViewController::shutterLongPressWithGesture(GestureState state)
-{
-    if (seams.shutterLongPress)
-        seams.shutterLongPress(state);
-}
+void ViewController::installShutterLongPress() { recording_->installShutterLongPress(); }
+void ViewController::shutterLongPressWithGesture(GestureState state) { recording_->shutterLongPressWithGesture(state); }
 
 // ---- the dials' reports
 
-void ViewController::setISO(int value) { if (seams.setISO) seams.setISO(value); }
-void ViewController::setShutterSpeed(int key, double value) { if (seams.setShutterSpeed) seams.setShutterSpeed(key, value); }
+void ViewController::setISO(int value) { manual_->setISO(value); }
+void ViewController::setShutterSpeed(int key, double value) { manual_->setShutterSpeed(key, value); }
 void ViewController::Kiplo_VPickerView_Delegate_Changed(const std::string& identifier, float value)
 {
-    if (seams.pickerValueChanged)
-        seams.pickerValueChanged(identifier, value);
+    manual_->pickerValueChanged(identifier, value);
 }
 
 // ---- manual controls and camera modes
 
 void ViewController::handle_focus(float lensPosition) { manual_->handle_focus(lensPosition); }
 void ViewController::handle_expose(float value) { manual_->handle_expose(value); }
-void ViewController::showAutoPanel() { manual_->showAutoPanel(); }
-void ViewController::showCustomPanel() { manual_->showCustomPanel(); }
+void ViewController::showAutoPanel() { modes_->showAutoPanel(); }
+void ViewController::showCustomPanel() { modes_->showCustomPanel(); }
 void ViewController::installLiveTimeControlView() { modes_->installLiveTimeControlView(); }
 void ViewController::setExposureTime(double duration) { modes_->setExposureTime(duration); }
 void ViewController::installShakeDetectionView() { modes_->installShakeDetectionView(); }
 void ViewController::removeShakeDetectionView() { modes_->removeShakeDetectionView(); }
 
+// ---- screen controls
+
+void ViewController::touch_capture() { controls_->touch_capture(); }
+void ViewController::change_filterOpacity(CustomSlider_edit& slider) { controls_->change_filterOpacity(slider); }
+void ViewController::chage_effectOpacity(CustomSlider_edit& slider) { controls_->chage_effectOpacity(slider); }
+void ViewController::touch_cameraFront() { controls_->touch_cameraFront(); }
+void ViewController::touch_WBBtn() { controls_->touch_WBBtn(); }
+void ViewController::installGestureRecognizers() { controls_->installGestureRecognizers(); }
+void ViewController::handleGesture(SwipeDirection direction) { controls_->handleGesture(direction); }
+void ViewController::handleTap(QPointF locationInPreview) { controls_->handleTap(locationInPreview); }
+void ViewController::setAutoFocus(double x, double y) { controls_->setAutoFocus(x, y); }
+void ViewController::setManualFocus(double x, double y) { controls_->setManualFocus(x, y); }
+void ViewController::saveVideo(const QString& url) { controls_->saveVideo(url); }
+void ViewController::exportRequested() { controls_->exportRequested(); }
+void ViewController::editorClosed() { controls_->editorClosed(); }
+
 // ---- layout and album
 
 void ViewController::setupMainLayout() { layout_->setupMainLayout(); }
 void ViewController::setupMainLayoutPanels() { layout_->setupMainLayoutPanels(); }
-void ViewController::albumCreate() { kiplo::albumCreate(*this); }
-void ViewController::albumCreateByTitle() { kiplo::albumCreateByTitle(); }
-std::optional<media::Album>& ViewController::albumCollection() { return kiplo::albumCollection(); }
+void ViewController::albumCreate() { album_->albumCreate(); }
+void ViewController::albumCreateByTitle() { ProductAlbum::albumCreateByTitle(); }
+std::optional<media::Album>& ViewController::albumCollection() { return ProductAlbum::albumCollection(); }
 
 // ---- frames
 
@@ -290,25 +303,12 @@ std::optional<gpu::Image> ViewController::makePreviewTexture(const gpu::PixelBuf
 {
     return frames_->makePreviewTexture(buffer);
 }
-gpu::Image ViewController::applyLiveLook(const gpu::Image& image) const { return preview::applyLiveLook(image, screenSize); }
+gpu::Image ViewController::applyLiveLook(const gpu::Image& image) const { return frames_->applyLiveLook(image); }
 void ViewController::showPreviewImage(const gpu::Image& image) { frames_->showPreviewImage(image); }
-void ViewController::requestFrameCapture() { isPhotoTakeFrame.request(deviceOrientation, cameraPosition); }
-
-void ViewController::updateTakenOrientation(const CapturedFrame& captured, bool flag)
-{
-    if (seams.updateTakenOrientation)
-        seams.updateTakenOrientation(captured, flag);
-    else
-        log("updateTakenOrientation: no capture pipeline takes the frame yet");
-}
-
-void ViewController::setUpVideoRecorder()
-{
-    if (seams.setUpVideoRecorder)
-        seams.setUpVideoRecorder();
-    else
-        log("setUpVideoRecorder: no video recorder yet");
-}
+void ViewController::requestFrameCapture() { frames_->requestFrameCapture(); }
+void ViewController::updateTakenOrientation(const CapturedFrame& captured, bool) { shutter_->takeFrame(captured); }
+void ViewController::setUpVideoRecorder() { recording_->setUpVideoRecorder(*frames_); }
+void ViewController::updatePreviewPixelSize() { frames_->updatePreviewPixelSize(); }
 
 // ---- long-press recording
 
@@ -319,30 +319,31 @@ void ViewController::endRunningRecording() { recording_->endRunningRecording(); 
 
 // ---- still capture
 
-void ViewController::takePicture() { still_->takePicture(); }
-void ViewController::requestPhotoCapture() { still_->requestPhotoCapture(); }
-void ViewController::finishLongExposure() { still_->finishLongExposure(); }
-void ViewController::silenceShutterSound() { still_->silenceShutterSound(); }
-void ViewController::resumeAfterCapture() { still_->resumeAfterCapture(); }
+capture::StillCaptureController& ViewController::stillCapture() { return shutter_->stillCapture(); }
+void ViewController::takePicture() { shutter_->takePicture(); }
+void ViewController::requestPhotoCapture() { stillCapture().requestPhotoCapture(); }
+void ViewController::finishLongExposure() { stillCapture().finishLongExposure(); }
+void ViewController::silenceShutterSound() { stillCapture().silenceShutterSound(); }
+void ViewController::resumeAfterCapture() { stillCapture().resumeAfterCapture(); }
 void ViewController::updateTakenOrientation(const gpu::Image& image, bool withFilter)
 {
-    still_->updateTakenOrientation(image, withFilter);
+    stillCapture().updateTakenOrientation(image, withFilter);
 }
 bool ViewController::openSavePreview(const std::optional<gpu::PlatformImage>& original, const gpu::PlatformImage& image)
 {
-    return still_->openSavePreview(original, image);
+    return stillCapture().openSavePreview(original, image);
 }
 void ViewController::processResultImage(const gpu::PlatformImage& image, std::optional<gpu::PlatformImage> original)
 {
-    still_->processResultImage(image, std::move(original));
+    stillCapture().processResultImage(image, std::move(original));
 }
-void ViewController::performPhotoSave(QByteArray data) { still_->performPhotoSave(std::move(data)); }
-void ViewController::resetAfterSave() { still_->resetAfterSave(); }
-void ViewController::addLongExposureFrame(const gpu::PixelBuffer& frame) { still_->longExposure().add(frame); }
+void ViewController::performPhotoSave(QByteArray data) { stillCapture().performPhotoSave(std::move(data)); }
+void ViewController::resetAfterSave() { stillCapture().resetAfterSave(); }
+void ViewController::addLongExposureFrame(const gpu::PixelBuffer& frame) { shutter_->addLongExposureFrame(frame); }
 void ViewController::pressShutter() { shutter_->pressShutter(); }
 void ViewController::touch_timer() { shutter_->touch_timer(); }
 void ViewController::timerDidEnd() { shutter_->timerDidEnd(); }
-void ViewController::requestReviewIfNeeded() { ReviewPrompt::requestReviewIfNeeded(this, seams.openStoreReview); }
+void ViewController::requestReviewIfNeeded() { shutter_->requestReviewIfNeeded(); }
 
 // ---- photo saving
 
@@ -373,7 +374,7 @@ void ViewController::closeButtonTapped() { menu_->closeButtonTapped(); }
 QWidget* ViewController::makeModeMenuItem(const QString& title, const QString& symbol, void (ViewController::*action)(),
                                           const QRectF& frame)
 {
-    return menu_->makeModeMenuItem(title, symbol, action, frame);
+    return menu_->makeModeMenuItem(title, symbol, [this, action] { (this->*action)(); }, frame);
 }
 void ViewController::editPhotoButtonTapped() { menu_->editPhotoButtonTapped(); }
 void ViewController::editVideoButtonTapped() { menu_->editVideoButtonTapped(); }
@@ -410,27 +411,18 @@ bool ViewController::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void ViewController::updatePreviewPixelSize()
+// ---- the live screen as the parts see it
+
+namespace live_camera {
+
+bool exists() { return ViewController::instance() != nullptr; }
+
+void setVolumeTouchEnable(bool enabled)
 {
-    const qreal dpr = filterView->devicePixelRatioF();
-    frames_->setPreviewPixelSize(int(std::lround(filterView->width() * dpr)), int(std::lround(filterView->height() * dpr)));
+    if (ViewController* screen = ViewController::instance())
+        screen->volumeTouchEnable = enabled;
 }
 
-// ---- the frame-capture flag
-
-void FrameCaptureFlag::request(int deviceOrientation, int cameraPosition)
-{
-    const std::uint32_t bits = 0x80000000u | (std::uint32_t(deviceOrientation) & 0xFFu) |
-                               ((std::uint32_t(cameraPosition) & 0xFFu) << 8);
-    bits_.store(bits, std::memory_order_release);
-}
-
-std::optional<FrameCaptureFlag::Request> FrameCaptureFlag::take()
-{
-    const std::uint32_t bits = bits_.exchange(0, std::memory_order_acq_rel);
-    if (bits == 0)
-        return std::nullopt;
-    return Request{int(bits & 0xFFu), int((bits >> 8) & 0xFFu)};
-}
+} // namespace live_camera
 
 } // namespace kiplo

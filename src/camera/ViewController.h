@@ -1,79 +1,128 @@
 #pragma once
-// The camera screen: the application's first screen and hub. It is its state (CameraScreenState:
-// every field under its system name) plus one-line operations over the parts that do the work:
+// The camera screen: the application's first screen and hub. A facade over the parts that own
+// the screen's state and do its work; it builds them, fills the hooks the libraries below offer
+// (installHooks), and keeps the system's names: each operation a one-line member that forwards
+// to the owning part, each field a reference to the owning part's field.
 //
-//     startup/   load, appearance, normal flow, onboarding gate, resume, orientation, settings
-//     session/   camera reset, connection, photo options, manual camera, device observers,
-//                depth set-up, start, pause and zoom; the lens picker
-//     preview/   frame path (render, live look, frame capture, faces)
-//     layout/    view tree, first layout, white-balance panel, notices and toast
-//     screen/    self-timer, opacities, panel buttons, swipes and tap to focus, editor answers
-//     manual/    focus, exposure, bias, zoom, ISO and shutter controls; panels; camera modes
-//     shutter/   shutter and self-timer, product album, the still capture's view of the screen,
-//                photo saving, the older still-image path, the review prompt
+//     layout/    the outlets (CameraOutlets) and their view tree, the first layout
+//     session/   the session (CameraSession), the camera reset, the depth set-up, the lens picker
+//     manual/    the camera modes and their panels, the manual controls and the dials
+//     layout/    the preview controls: screen ratio, grid, labels, torch, flash, date, face
+//                effect, film popup; the white-balance panel, notices and toast
+//     shutter/   shutter and self-timer with the still capture, product album, photo saving and
+//                the older still-image path, the review prompt
+//     startup/   load, appearance, normal flow, onboarding gate, resume, settings
+//     recording/ the long-press recording
+//     preview/   the frame path (render, live look, frame capture, faces)
+//     screen/    opacities, panel buttons, swipes and tap to focus, editor answers
+//     menu/      the mode menu and the screens the camera opens
+//
+// The parts reach one another only through the interfaces of camera/PartInterfaces.h. Only this
+// facade and the view tree (layout/CameraViewTree.h) include this header.
 //
 // Its interface is fixed in landscape right; the device orientation is tracked apart and only
 // orients captures and frames. Built in code; it can run without being shown (tests call the
 // load, layout and appearance steps themselves). Main thread, except the frame path.
 
-#include "camera/CameraScreenState.h"
+#include "camera/Guarded.h"
+#include "camera/PartInterfaces.h"
+#include "camera/layout/CameraOutlets.h"
+#include "camera/manual/MenualCamera.h"
+#include "camera/menu/ScreenPresenters.h"
+#include "camera/preview/DeviceOrientationHelper.h"
+#include "camera/preview/FramePath.h"
 #include "camera/screen/ScreenControls.h"
-#include "controls/Kiplo_VPickerView.h"
-#include "controls/LiveTimeControlView.h"
-#include "controls/PickerDials.h"
-#include "controls/RotatingCircleView.h"
+#include "camera/session/PendingStops.h"
+#include "camera/shutter/PhotoSaving.h"
+#include "capture/ProcessingOverlay.h"
 #include "effectview/photo/Delegate_Kiplo_Photo_EffectView.h"
 #include "effectview/video/KiploRND_VideoEditor.h"
+#include "media/capture/CaptureTypes.h"
+#include "media/library/PhotoLibrary.h"
+#include "media/metadata/MetadataValue.h"
+#include "platform/Cancellable.h"
+#include "platform/Dispatch.h"
+#include "platform/LocationProvider.h"
 #include "platform/MainThreadHop.h"
 #include "platform/ui/MainWindow.h"
 
 #include <QByteArray>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace kiplo::gpu {
+class ImageView;
 class PixelBuffer;
-}
+} // namespace kiplo::gpu
 namespace kiplo::capture {
+class PortraitCaptureClass;
 class StillCaptureController;
-}
+} // namespace kiplo::capture
 namespace kiplo::media {
 class CapturePhoto;
 class CaptureConnection;
 class CaptureDevice;
+class DepthDataOutput;
+class MetadataOutput;
+class OutputSynchronizer;
 class SampleBuffer;
 } // namespace kiplo::media
 
 namespace kiplo {
 
 struct Notification;
+enum class GestureState;
 class CameraModes;
 class CameraReset;
+class CameraSession;
 class FramePath;
+class GridView;
+class Lens_Button;
+class LiveTimeControlView;
 class LongPressRecording;
-class ManualControls;
-struct RecordedMovie;
 class MainLayout;
+class ManualControls;
 class ModeMenu;
 class PhotoSaving;
 class PreviewControls;
+class ProductAlbum;
 class ScreenStartup;
+class ShakeDetectionView;
 class Shutter;
 class WhiteBalanceController;
+struct RecordedMovie;
 
 class ViewController : public QWidget,
-                       public CameraScreenState,
                        public LandscapeOnlyScreen,
-                       public KSliderDelegate,
-                       public IsoSliderDelegate,
-                       public Kiplo_VPickerView_Delegate,
-                       public RotatingCircleView_Delegate,
-                       public Delegate_LiveTimeControlView,
                        public Delegate_KiploRND_VideoEditor,
                        public Delegate_Kiplo_Photo_EffectView {
     Q_OBJECT
+
+    // The screen's life and its parts, in the order they are built (each given the ones before
+    // it); the fields below refer into them.
+    Lifetime lifetime_;
+    CameraOutlets outlets_;
+    menu::ScreenPresenters presenters_;
+    std::unique_ptr<CameraSession> session_;
+    std::unique_ptr<CameraModes> modes_;
+    std::unique_ptr<ManualControls> manual_;
+    std::unique_ptr<PreviewControls> preview_;
+    std::unique_ptr<CameraReset> reset_;
+    std::unique_ptr<ProductAlbum> album_;
+    std::unique_ptr<Shutter> shutter_;
+    std::unique_ptr<ScreenStartup> startup_;
+    std::unique_ptr<LongPressRecording> recording_;
+    std::shared_ptr<FramePath> frames_;
+    std::unique_ptr<ScreenControls> controls_;
+    std::unique_ptr<ModeMenu> menu_;
+    std::unique_ptr<PhotoSaving> saving_;
+    std::unique_ptr<MainLayout> layout_;
+
 public:
     explicit ViewController(QWidget* parent = nullptr);
     // Drops the device observations, stops the session and lets the frame queue run dry.
@@ -84,10 +133,138 @@ public:
     static ViewController* instance();
     static void setInstance(ViewController* screen);
 
-    // The adapters of the parts that land later, filled by installHooks().
-    CameraSeams seams;
-    // Fills every hook and seam the camera screen offers the libraries below it (in one place).
+    // Fills every hook the camera screen offers the libraries below it (in one place).
     void installHooks();
+
+    // ---- the fields, by owner
+
+    // The session (session/CameraSession.h).
+    DispatchQueue& videoQueue;
+    DispatchQueue& videoDepthQueue;
+    std::shared_ptr<MidasCamera>& videoCamera;
+    std::shared_ptr<PendingStops>& pendingStops;
+    std::shared_ptr<media::CaptureDevice>& cameraDevice;
+    std::atomic<int>& cameraPosition;
+    media::SessionPreset& cameraPreset;
+    int& cameraDeviceIndex;
+    std::vector<media::DeviceType>& selectedDeviceType;
+    std::atomic<int>& cameraOrientation;
+    bool& isResettingCamera;
+    std::shared_ptr<media::MetadataOutput>& metadataOutput;
+    std::shared_ptr<media::DepthDataOutput>& depthDataOutput;
+    std::shared_ptr<media::OutputSynchronizer>& outputSynchronizer;
+    std::atomic<bool>& enableDepthMap;
+    std::vector<Cancellable>& deviceObservations;
+    std::atomic<int>& deviceOrientation;
+    DeviceOrientationHelper& deviceOrientationHelper;
+    bool& volumeTouchEnable;
+    bool& volumeShutterBlock;
+    bool& isBackground;
+
+    // The outlets (layout/CameraOutlets.h).
+    QWidget*& mainView;
+    gpu::ImageView*& filterView;
+    BundleImageView*& displayBG;
+    QWidget*& leftMenu;
+    BundleImageView*& leftMenuBg;
+    QWidget*& leftMenuWrapper;
+    QWidget*& rightMenu;
+    QWidget*& autoPanel;
+    QWidget*& customPanel;
+    QLabel*& autoCameraInfoLabel;
+    QLabel*& autoCameraSpeedInfoLabel;
+    QWidget*& bottomView;
+    QLabel*& ratioLabel;
+    QLabel*& filmLabel;
+    QWidget*& focusControlView;
+    CustomSlider*& focusControl;
+    QWidget*& menuView;
+    QWidget*& portrait_icon;
+    QWidget*& filterPanel;
+    FilterViewController*& filterViewController;
+    QWidget*& cameraSelectView;
+    CameraSelectViewController*& cameraSelectViewController;
+    QWidget*& WBPanel;
+    QWidget*& touchArea;
+    QWidget*& gridViewWrapper;
+    IsoSlider*& iso_slider;
+    KSlider*& shutter_slider;
+    BiasSliderView*& biasSlider;
+    RotatingCircleView*& zoomSlider;
+    BundleImageButton*& modeBtn;
+    BundleImageButton*& filterBtn;
+    BundleImageButton*& wbBtn;
+    BundleImageButton*& cameraFrontBtn;
+    BundleImageButton*& flashBtn;
+    BundleImageButton*& dateBtn;
+    BundleImageButton*& faceEffectBtn;
+    BundleImageButton*& timerButton;
+    BundleImageButton*& albumButton;
+    QAbstractButton*& shutterButton;
+    BundleImageView*& mode_image;
+    QAbstractButton*& saveNotiBtn;
+    QLabel*& savedThumImageView;
+
+    // The first layout (layout/MainLayout.h).
+    bool& layoutSubViewColled;
+    std::optional<QRectF>& mainViewDefalultFrame;
+    Lens_Button*& lensButton;
+
+    // The preview controls (layout/PreviewControls.h).
+    std::atomic<int>& screenSize;
+    int& flashMode;
+    bool& dateEnable;
+    bool& faceEffectEnable;
+    GridView*& gridView;
+
+    // The frame path (preview/FramePath.h).
+    std::atomic<std::uint64_t>& frameCounter;
+    FrameCaptureFlag& isPhotoTakeFrame;
+    Guarded<std::optional<gpu::PlatformImage>>& capturedOriginalImage;
+
+    // The camera modes and the manual controls (manual/).
+    std::atomic<int>& cameraMode;
+    std::atomic<bool>& liveCaptureStart;
+    double& liveCaptuerTime;
+    double& lognExposureTime;
+    LiveTimeControlView*& liveTimeControlView;
+    ShakeDetectionView*& shakeView;
+    MenualCamera& menualCamera;
+    int& currentIso;
+    double& currentShutterSpeed;
+
+    // The shutter (shutter/Shutter.h), the product album and the photo saving.
+    bool& shutterEnable;
+    double& timerTime;
+    CountdownTimerView*& countDown;
+    int& takenOrientation;
+    bool& isRowMode;
+    std::atomic<bool>& isPreviewEffectPaused;
+    std::shared_ptr<ProcessingOverlay>& processingMotionView;
+    std::shared_ptr<capture::PortraitCaptureClass>& portraitCapture;
+    std::string& albumName;
+    std::optional<media::Album>& assetCollection;
+    bool& albumFound;
+    bool& albumCreationPending;
+    OlderStillImagePath& olderPath;
+
+    // The long-press recording (recording/LongPressRecording.h).
+    std::atomic<bool>& isShutterButtonLongPressed;
+    Guarded<std::shared_ptr<LiveRecorder>>& videoRecorder;
+    Guarded<std::shared_ptr<RecordingIndicator>>& videoRecordView;
+    std::optional<QString>& videoOutputURL;
+    gpu::ImageView*& saveVideoThum;
+
+    // The screen's direct controls (screen/ScreenControls.h).
+    float& filterOpacity;
+    float& effectOpacity;
+    bool& autoFocus;
+    BundleImageView*& focusImg;
+    KiploRND_VideoEditor*& videoEditor;
+
+    // The mode menu (menu/ModeMenu.h) and the start-up's subscriptions.
+    QWidget*& popUpMenuView;
+    std::vector<Cancellable>& cancellables;
 
     // ---- start-up and life cycle
     // At the first showing: load, first layout, then the appearance (queued). Each runs once.
@@ -120,9 +297,9 @@ public:
     void startCamera();
     void pauseCamera();
     // The zoom dial's report too.
-    void setZoomFactor(float factor) override;
+    void setZoomFactor(float factor);
 
-    // ---- screen operations the reset runs, filled by the parts that own their views (seams)
+    // ---- the screen steps the reset runs
     void refreshScreenRatio();
     void configureZoomSlider();
     void changeCameraMode(int mode);
@@ -132,9 +309,9 @@ public:
     void observeValue(const DeviceChange& change);
 
     // ---- the dials' reports (the manual controls)
-    void setISO(int value) override;
-    void setShutterSpeed(int key, double value) override;
-    void Kiplo_VPickerView_Delegate_Changed(const std::string& identifier, float value) override;
+    void setISO(int value);
+    void setShutterSpeed(int key, double value);
+    void Kiplo_VPickerView_Delegate_Changed(const std::string& identifier, float value);
 
     // ---- manual controls and camera modes (manual/)
     void handle_focus(float lensPosition);
@@ -142,31 +319,31 @@ public:
     void showAutoPanel();
     void showCustomPanel();
     void installLiveTimeControlView();
-    void setExposureTime(double duration) override;
+    void setExposureTime(double duration);
 
     // ---- screen controls
     // The self-timer's countdown, then the picture.
-    void touch_capture() { controls_->touch_capture(); }
+    void touch_capture();
     // The shutter and self-timer buttons.
     void pressShutter();
     void touch_shutter() { pressShutter(); }
     void touch_timer();
     void timerDidEnd();
-    void change_filterOpacity(CustomSlider_edit& slider) { controls_->change_filterOpacity(slider); }
-    void chage_effectOpacity(CustomSlider_edit& slider) { controls_->chage_effectOpacity(slider); }
-    void touch_cameraFront() { controls_->touch_cameraFront(); }
-    void touch_WBBtn() { controls_->touch_WBBtn(); }
-    void installGestureRecognizers() { controls_->setupGestures(); }
-    void handleGesture(SwipeDirection direction) { controls_->handleGesture(direction); }
-    void handleTap(QPointF locationInPreview) { controls_->handleTap(locationInPreview); }
-    void setAutoFocus(double x, double y) { controls_->setAutoFocus(x, y); }
-    void setManualFocus(double x, double y) { controls_->setManualFocus(x, y); }
+    void change_filterOpacity(CustomSlider_edit& slider);
+    void chage_effectOpacity(CustomSlider_edit& slider);
+    void touch_cameraFront();
+    void touch_WBBtn();
+    void installGestureRecognizers();
+    void handleGesture(SwipeDirection direction);
+    void handleTap(QPointF locationInPreview);
+    void setAutoFocus(double x, double y);
+    void setManualFocus(double x, double y);
     // The older video editor's answers.
-    void saveVideo(const QString& url) override { controls_->saveVideo(url); }
-    void exportRequested() override { controls_->exportRequested(); }
-    void editorClosed() override { controls_->editorClosed(); }
+    void saveVideo(const QString& url) override;
+    void exportRequested() override;
+    void editorClosed() override;
     // The white-balance panel in `WBPanel`.
-    WhiteBalanceController* whiteBalanceController() const { return whiteBalance_; }
+    WhiteBalanceController* whiteBalanceController() const { return outlets_.whiteBalancePanel; }
 
     // ---- the preview's overlays and the buttons around it (layout/PreviewControls.h)
     void updateGrid();
@@ -177,10 +354,9 @@ public:
     void showFilterSelectPopup();
     void dismissFilterSelectPopup();
     // The shutter's long press (0.2 s), installed with the gestures; its states go to the
-    // long-press recording (seams.shutterLongPress).
+    // long-press recording.
     void installShutterLongPress();
     void shutterLongPressWithGesture(GestureState state);
-    PreviewControls& previewControls() { return *preview_; }
 
     // ---- layout and album
     void setupMainLayout();
@@ -214,7 +390,6 @@ public:
     void handleSaveVideoThumTap();
     // Ends a running recording at once (the camera pauses, the application goes away).
     void endRunningRecording();
-    LongPressRecording& longPressRecording() { return *recording_; }
 
     // ---- still capture (the capture pipeline's controller; main thread unless noted)
     void takePicture();
@@ -233,7 +408,6 @@ public:
     void removeShakeDetectionView();
     // A camera frame while a long exposure runs (frame queue).
     void addLongExposureFrame(const gpu::PixelBuffer& frame);
-    capture::StillCaptureController& stillCapture() { return *still_; }
 
     // ---- photo saving (main thread unless noted)
     void savePhotoToAlbum(QByteArray data, std::optional<Location> location = {}, std::function<void(bool)> done = {});
@@ -247,6 +421,7 @@ public:
     void photoEffectViewDidClose() override;
     void photoEffectViewDidCrop(const gpu::Image&) override {}
     void photoEffectViewDidRender(const gpu::Image&) override {}
+
     // ---- mode menu and navigation (menu/ModeMenu.h)
     void touch_albumButton();
     void closeButtonTapped();
@@ -258,10 +433,26 @@ public:
     void collageButtonTapped();
     void aiButtonTapped();
     void depthEditorButtonTapped();
+
+    // ---- the parts, for tests
+    const CameraOutlets& outlets() const { return outlets_; }
+    CameraSession& session() { return *session_; }
+    CameraReset& cameraReset() { return *reset_; }
+    CameraModes& cameraModes() { return *modes_; }
+    ManualControls& manualControls() { return *manual_; }
+    PreviewControls& previewControls() { return *preview_; }
+    Shutter& shutter() { return *shutter_; }
+    capture::StillCaptureController& stillCapture();
+    LongPressRecording& longPressRecording() { return *recording_; }
+    FramePath& framePath() { return *frames_; }
+    ScreenControls& screenControls() { return *controls_; }
     // Holds the presenter table of the screens the menu opens.
     ModeMenu& modeMenu() { return *menu_; }
+    PhotoSaving& photoSaving() { return *saving_; }
+    // The screens the camera opens (the mode menu's, the photo editor on a photo, the store's
+    // review page).
+    menu::ScreenPresenters& presenters() { return presenters_; }
 
-    FramePath& framePath() { return *frames_; }
     // The screen's life, for work that comes back to it later from any thread (it ends first
     // thing in the destructor).
     OwnerGuard owner() const { return OwnerGuard(lifetime_); }
@@ -276,22 +467,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    Lifetime lifetime_;
-    std::shared_ptr<FramePath> frames_;
-    std::unique_ptr<CameraReset> session_;
-    std::unique_ptr<ScreenStartup> startup_;
-    std::unique_ptr<MainLayout> layout_;
-    // Made with the screen and never replaced: the frame queue reaches its long exposure.
-    std::shared_ptr<capture::StillCaptureController> still_;
-    std::unique_ptr<ScreenControls> controls_;
-    std::unique_ptr<PreviewControls> preview_;
-    std::unique_ptr<ModeMenu> menu_;
-    std::unique_ptr<ManualControls> manual_;
-    std::unique_ptr<CameraModes> modes_;
-    WhiteBalanceController* whiteBalance_ = nullptr;
-    std::unique_ptr<PhotoSaving> saving_;
-    std::unique_ptr<Shutter> shutter_;
-    std::unique_ptr<LongPressRecording> recording_;
     bool loaded_ = false;
     bool appeared_ = false;
 };

@@ -48,7 +48,8 @@ protected:
     void SetUp() override
     {
         load();
-        screen().seams.refreshScreenRatio = [this] { ++refreshes; };
+        // The film library's registration point, which the screen fills: counted here instead.
+        setCameraScreenHooks({[this] { ++refreshes; }});
     }
     int refreshes = 0;
 };

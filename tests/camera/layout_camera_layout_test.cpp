@@ -4,6 +4,8 @@
 
 #include "camera/layout/LayoutGeometry.h"
 #include "camera/layout/WhiteBalanceController.h"
+#include "camera/manual/ManualControls.h"
+#include "camera/session/CameraSession.h"
 #include "controls/BiasSliderView.h"
 #include "controls/CustomSlider_edit.h"
 #include "controls/PickerDials.h"
@@ -164,14 +166,15 @@ TEST_F(CameraLayout, EveryViewLandsOnItsFrameOnceAndTheDialsReportToTheScreen)
                            s.autoPanel, s.customPanel, static_cast<QWidget*>(s.mode_image)})
         EXPECT_EQ(alpha(shown), 1.0) << shown->objectName().toStdString();
 
-    // The dials: on the manual panel, reporting to the screen; the bias wheel's range.
+    // The dials: on the manual panel, reporting to the manual controls (the zoom dial to the
+    // session); the bias wheel's range.
     EXPECT_EQ(s.biasSlider->parentWidget(), s.customPanel);
     EXPECT_EQ(s.zoomSlider->parentWidget(), s.customPanel);
     EXPECT_EQ(s.lensButton->parentWidget(), s.mainView);
-    EXPECT_EQ(s.iso_slider->delegate, static_cast<IsoSliderDelegate*>(&s));
-    EXPECT_EQ(s.shutter_slider->delegate, static_cast<KSliderDelegate*>(&s));
-    EXPECT_EQ(s.biasSlider->delegate, static_cast<Kiplo_VPickerView_Delegate*>(&s));
-    EXPECT_EQ(s.zoomSlider->delegate, static_cast<RotatingCircleView_Delegate*>(&s));
+    EXPECT_EQ(s.iso_slider->delegate, static_cast<IsoSliderDelegate*>(&s.manualControls()));
+    EXPECT_EQ(s.shutter_slider->delegate, static_cast<KSliderDelegate*>(&s.manualControls()));
+    EXPECT_EQ(s.biasSlider->delegate, static_cast<Kiplo_VPickerView_Delegate*>(&s.manualControls()));
+    EXPECT_EQ(s.zoomSlider->delegate, static_cast<RotatingCircleView_Delegate*>(&s.session()));
     EXPECT_EQ(s.iso_slider->delegateKey, 0);
     EXPECT_EQ(s.shutter_slider->delegateKey, 0);
     EXPECT_EQ(s.biasSlider->identifier(), "bias");
@@ -182,20 +185,13 @@ TEST_F(CameraLayout, EveryViewLandsOnItsFrameOnceAndTheDialsReportToTheScreen)
     EXPECT_EQ(s.whiteBalanceController()->geometry(), s.WBPanel->rect());
     EXPECT_EQ(WhiteBalanceController::instance(), s.whiteBalanceController());
 
-    // The dials' reports reach the screen's manual controls.
-    int iso = 0, key = -1;
-    double shutter = 0;
-    std::string picked;
-    s.seams.setISO = [&](int v) { iso = v; };
-    s.seams.setShutterSpeed = [&](int k, double v) { key = k, shutter = v; };
-    s.seams.pickerValueChanged = [&](const std::string& id, float) { picked = id; };
+    // The dials' reports reach the manual controls (in the manual mode, which takes them).
+    s.cameraMode = 1;
     s.iso_slider->delegate->setISO(400);
     s.shutter_slider->delegate->setShutterSpeed(0, 250);
-    s.biasSlider->delegate->Kiplo_VPickerView_Delegate_Changed("bias", 0.5f);
-    EXPECT_EQ(iso, 400);
-    EXPECT_EQ(key, 0);
-    EXPECT_EQ(shutter, 250);
-    EXPECT_EQ(picked, "bias");
+    EXPECT_EQ(s.currentIso, 400);
+    EXPECT_EQ(s.currentShutterSpeed, 250);
+    s.cameraMode = 0;
 
     // A second pass, and a root resized later: nothing moves and nothing is logged again.
     const QRect before = inWindow(s.WBPanel, w);

@@ -115,10 +115,10 @@ TEST_F(FirstLayout, TheDesktopRestsInThePoseInWhichCapturesNoticesAndRecordingsA
     EXPECT_EQ(QSizeF(notice->size()), NoticeView::sizeFor(2));
 
     // A photo taken now comes out as the frame came.
-    std::optional<CapturedFrame> taken;
-    screen().seams.updateTakenOrientation = [&](const CapturedFrame& c, bool) { taken = c; };
+    screen().capturedOriginalImage.set(std::nullopt);
     screen().requestFrameCapture();
     deliver(videoFrame(64, 48));
-    ASSERT_TRUE(taken && taken->original);
-    EXPECT_EQ(taken->original->pixelSize(), QSize(64, 48));
+    const auto taken = screen().capturedOriginalImage.get();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->pixelSize(), QSize(64, 48));
 }

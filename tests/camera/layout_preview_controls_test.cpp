@@ -10,14 +10,15 @@
 #include "camera/session/MidasCamera.h"
 #include "controls/RotatingCircleView.h"
 #include "core/film/FilterSettings.h"
+#include "core/settings/CameraSettings.h"
 #include "film/FilterSelectView.h"
 #include "film/FilterSheetPresenter.h"
 #include "gpu/ImageView.h"
 #include "media/capture/CaptureDevice.h"
 #include "platform/UserDefaults.h"
 #include "ui/controls/BundleImage.h"
-#include "ui/controls/ViewGestures.h"
 #include "ui/controls/MenuButton.h"
+#include "ui/controls/ViewGestures.h"
 #include "ui/util/ViewAlpha.h"
 
 #include <QAbstractButton>
@@ -294,20 +295,21 @@ TEST_F(PreviewControlsTest, TheZoomDialComesBackToOneForANewCameraAndHidesWithou
 TEST_F(PreviewControlsTest, TheDateAndFaceButtonsToggleTheirPictures)
 {
     start();
-    int refreshes = 0;
-    screen().seams.refreshScreenRatio = [&] { ++refreshes; };
     click(&window(), centreOf(screen().dateBtn));
     EXPECT_TRUE(screen().dateEnable);
     EXPECT_EQ(screen().dateBtn->imageName(), "dateBtn_on");
     click(&window(), centreOf(screen().dateBtn));
     EXPECT_EQ(screen().dateBtn->imageName(), "dateBtn_off");
+    // The face button refreshes the labels of the screen ratio each time.
+    screen().ratioLabel->clear();
     click(&window(), centreOf(screen().faceEffectBtn));
     EXPECT_FALSE(screen().faceEffectEnable) << "on at start";
     EXPECT_EQ(screen().faceEffectBtn->imageName(), "faceBtn_off");
-    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(screen().ratioLabel->text(), "4:3");
+    screen().ratioLabel->clear();
     click(&window(), centreOf(screen().faceEffectBtn));
     EXPECT_EQ(screen().faceEffectBtn->imageName(), "faceBtn_on");
-    EXPECT_EQ(refreshes, 2);
+    EXPECT_EQ(screen().ratioLabel->text(), "4:3");
 }
 
 TEST_F(PreviewControlsTest, TheFilmButtonShowsOnePopupOverTheLeftAndTheFilmChosenThereTurnsThePreview)
@@ -355,8 +357,11 @@ TEST_F(PreviewControlsTest, TheFilmButtonShowsOnePopupOverTheLeftAndTheFilmChose
 
 TEST_F(PreviewControlsTest, AHeldShutterIsALongPressAndNotAlsoATap)
 {
-    std::vector<GestureState> states;
-    screen().seams.shutterLongPress = [&](GestureState state) { states.push_back(state); };
+    // The long press's states reach the long-press recording: a hold (with the setting on and the
+    // microphone allowed) is held until it lifts.
+    camera_settings::longPressVideoSetting() = 1;
+    const auto held = [&] { return screen().isShutterButtonLongPressed.load(); };
+    const auto began = [&] { return count("마이크 접근 허용됨"); };
     int taps = 0;
     show();
     runMainQueue();
@@ -368,32 +373,33 @@ TEST_F(PreviewControlsTest, AHeldShutterIsALongPressAndNotAlsoATap)
     advance(0.3);
     release(&window(), shutter);
     EXPECT_EQ(taps, 1);
-    EXPECT_TRUE(states.empty());
+    EXPECT_EQ(began(), 0);
     advance(0.5);
 
     // Held 0.2 s: the long press begins, and its release ends it without a tap.
     press(&window(), shutter);
     EXPECT_TRUE(screen().shutterButton->isDown());
     advance(0.19);
-    EXPECT_TRUE(states.empty());
+    EXPECT_FALSE(held());
     advance(0.02);
-    EXPECT_EQ(states, std::vector<GestureState>{GestureState::began});
+    EXPECT_TRUE(held());
+    EXPECT_EQ(began(), 1);
     moveTo(&window(), shutter + QPoint(3, 0));
+    EXPECT_TRUE(held()) << "a move while held changes nothing";
     release(&window(), shutter + QPoint(3, 0));
-    EXPECT_EQ(states, (std::vector<GestureState>{GestureState::began, GestureState::ended}));
+    EXPECT_FALSE(held());
     EXPECT_EQ(taps, 1);
     EXPECT_FALSE(screen().shutterButton->isDown());
 
     // A shorter press is the tap, once; a press dragged off the button taps nothing.
-    states.clear();
     press(&window(), shutter);
     advance(0.1);
     release(&window(), shutter);
     advance(0.3);
     EXPECT_EQ(taps, 2);
-    EXPECT_TRUE(states.empty());
+    EXPECT_EQ(began(), 1);
     drag(&window(), shutter, shutter + QPoint(0, 120));
     advance(0.3);
     EXPECT_EQ(taps, 2);
-    EXPECT_TRUE(states.empty());
+    EXPECT_EQ(began(), 1);
 }

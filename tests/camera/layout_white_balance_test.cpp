@@ -2,6 +2,7 @@
 // before the panel is opened; the dials and presets lock clamped gains and name the temperature;
 // the automatic button hands the white balance back and quiets the dials; the labels' languages.
 #include "camera/layout/WhiteBalanceController.h"
+#include "camera/session/CameraSession.h"
 
 #include "camera/ViewController.h"
 #include "camera/layout/TintSlider.h"
@@ -252,7 +253,7 @@ TEST_F(WhiteBalancePanel, TheAutomaticButtonHandsBackAndQuietsTheDialsForAMoment
     EXPECT_EQ(presetLabel(), QString::fromUtf8("자동 화이트밸런스"));
     // The Korean region names the automatic button's answer in Korean.
     Locale::setRegionCodeForTesting("KR");
-    auto korean = std::make_unique<WhiteBalanceController>();
+    auto korean = std::make_unique<WhiteBalanceController>(nullptr, QSize(240, 358), &screen().session());
     korean->viewDidLoad();
     korean->togglePanel();
     korean->applyWhiteBalance();

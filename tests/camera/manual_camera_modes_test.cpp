@@ -151,7 +151,7 @@ TEST_F(CameraModesTest, AStoredLongExposureComesBackWithItsStripAndTheButtonLeav
     LiveTimeControlView* strip = s.liveTimeControlView;
     ASSERT_TRUE(strip);
     EXPECT_EQ(strip->parentWidget(), &s);
-    EXPECT_EQ(strip->delegate, static_cast<Delegate_LiveTimeControlView*>(&s));
+    EXPECT_EQ(strip->delegate, static_cast<Delegate_LiveTimeControlView*>(&s.cameraModes()));
     const QRect preview(s.filterView->mapTo(&s, QPoint(0, 0)), s.filterView->size());
     EXPECT_EQ(strip->geometry(), QRect(preview.left() + 20, preview.top() - 40, preview.width() - 40, 110));
     EXPECT_FLOAT_EQ(strip->selectedDuration(), 0.8f) << "the stored time restored";

@@ -186,7 +186,7 @@ TEST_F(ManualControlsTest, TheReadoutsFollowTheCamerasMeteringOnTheMainThread)
     EXPECT_EQ(s.autoCameraSpeedInfoLabel->text(), "1/500s");
 
     // The audio session's volume is only heard.
-    ManualControls controls(s);
+    ManualControls& controls = s.manualControls();
     controls.observeValue(std::string_view("outputVolume"));
     controls.observeValue(std::string_view("somethingElse"));
     EXPECT_EQ(count("+++ observeValue outputVolume"), 1);

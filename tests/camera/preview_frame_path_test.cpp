@@ -1,11 +1,16 @@
 // The frame path, fed sample buffers as the capture session's outputs feed it: the crop of each
 // screen ratio, the reduction to the preview's pixels, the pause and the photo taken from a
 // frame, the long exposure, the hand-off to the recorder, sound, the portrait icon, and the film
-// of the shared filter settings.
+// of the shared filter settings. A frame path of its own over the loaded screen's preview and
+// parts, whose still capture and recording are seen through recording fakes of their interfaces.
 #include "camera/ViewController.h"
 
+#include "camera/layout/PreviewControls.h"
 #include "camera/preview/FramePath.h"
 #include "camera/preview/LiveLook.h"
+#include "camera/recording/LongPressRecording.h"
+#include "camera/session/CameraSession.h"
+#include "camera/shutter/Shutter.h"
 #include "capture/StillCaptureController.h"
 #include "core/film/FilterSettings.h"
 #include "core/settings/CameraSettings.h"
@@ -96,34 +101,80 @@ struct FakeIndicator : RecordingIndicator {
     void stopTimer() override { ++stops; }
 };
 
+// The shutter's frames, kept as they come (the frame queue); the rest goes to the screen's
+// shutter.
+struct StillFramesSpy final : StillFrames {
+    explicit StillFramesSpy(StillFrames& shutter) : shutter(shutter) {}
+    bool previewPaused() const override { return shutter.previewPaused(); }
+    bool collectingLongExposure() const override { return shutter.collectingLongExposure(); }
+    void addLongExposureFrame(const gpu::PixelBuffer& frame) override { shutter.addLongExposureFrame(frame); }
+    void takeFrame(const CapturedFrame& captured) override
+    {
+        std::lock_guard lock(mutex);
+        taken.push_back(captured);
+    }
+    std::vector<CapturedFrame> frames()
+    {
+        std::lock_guard lock(mutex);
+        return taken;
+    }
+    StillFrames& shutter;
+    std::mutex mutex;
+    std::vector<CapturedFrame> taken;
+};
+
+// The recording's set-ups, counted; its state is the screen's recording's.
+struct RecordingSpy final : RecordingTap {
+    explicit RecordingSpy(RecordingTap& recording) : recording(recording) {}
+    void installShutterLongPress() override {}
+    bool shutterHeld() const override { return recording.shutterHeld(); }
+    std::shared_ptr<LiveRecorder> recorder() const override { return recording.recorder(); }
+    std::shared_ptr<RecordingIndicator> indicator() const override { return recording.indicator(); }
+    void setUpVideoRecorder(PreviewDisplay&) override { ++setUps; }
+    RecordingTap& recording;
+    int setUps = 0;
+};
+
 class FramePathTest : public CameraScreenTest {
 protected:
     void SetUp() override
     {
         load();
         kiplo::testing::runMainQueue();
-        screen().seams.updateTakenOrientation = [this](const CapturedFrame& c, bool flag) {
-            std::lock_guard lock(mutex);
-            captured.push_back(c);
-            flags.push_back(flag);
-        };
+        still = std::make_unique<StillFramesSpy>(screen().shutter());
+        recording = std::make_unique<RecordingSpy>(screen().longPressRecording());
+        path = std::make_shared<FramePath>(
+            screen().outlets(),
+            FramePath::Peers{screen().session(), screen().previewControls(), *still, *recording}, screen().owner());
+        path->attachView(screen().filterView);
+        path->updatePreviewPixelSize();
     }
-    // Hands a frame to the screen and returns what the preview then holds (empty: nothing new).
+    void TearDown() override
+    {
+        screen().videoQueue.waitIdle();
+        path->attachView(nullptr);
+    }
+    // Hands `buffer` to the frame path as the outputs do: video on the frame queue, sound on the
+    // main thread.
+    void deliver(const media::SampleBuffer& buffer)
+    {
+        if (buffer.mediaType() == media::MediaType::audio)
+            return path->captureOutput(buffer);
+        screen().videoQueue.async([p = path, buffer] { p->captureOutput(buffer); });
+        screen().videoQueue.waitIdle();
+    }
+    // Hands a frame over and returns what the preview then holds (empty: nothing new).
     gpu::Image showFrame(const media::SampleBuffer& frame)
     {
         screen().filterView->setImage({});
         deliver(frame);
         return previewImage();
     }
-    std::vector<CapturedFrame> takenFrames()
-    {
-        std::lock_guard lock(mutex);
-        return captured;
-    }
+    std::vector<CapturedFrame> takenFrames() { return still->frames(); }
 
-    std::mutex mutex;
-    std::vector<CapturedFrame> captured;
-    std::vector<bool> flags;
+    std::unique_ptr<StillFramesSpy> still;
+    std::unique_ptr<RecordingSpy> recording;
+    std::shared_ptr<FramePath> path;
 };
 
 } // namespace
@@ -177,14 +228,13 @@ TEST_F(FramePathTest, PausedFramesAreDroppedExceptTheOneTakenAsAPhoto)
     screen().isPreviewEffectPaused = true;
     EXPECT_TRUE(showFrame(videoFrame()).isEmpty());
     screen().deviceOrientation = 1;
-    screen().requestFrameCapture();
+    path->requestFrameCapture();
     EXPECT_FALSE(showFrame(videoFrame()).isEmpty()) << "taken and shown";
     EXPECT_EQ(takenFrames().size(), 1u);
-    EXPECT_EQ(flags, std::vector<bool>{true});
-    EXPECT_FALSE(screen().isPhotoTakeFrame.isSet());
+    EXPECT_FALSE(path->isPhotoTakeFrame.isSet());
     EXPECT_TRUE(showFrame(videoFrame()).isEmpty()) << "paused again";
     EXPECT_EQ(takenFrames().size(), 1u);
-    EXPECT_TRUE(screen().capturedOriginalImage.get().has_value());
+    EXPECT_TRUE(path->capturedOriginalImage.get().has_value());
     EXPECT_TRUE(log.contains("📸 [ViewController_Render] Captured original image from frame: (120.0, 160.0)"));
 }
 
@@ -210,7 +260,7 @@ TEST_F(FramePathTest, APhotoFromAFrameIsTurnedByTheDeviceOrientationAndMirroredA
         log.clear();
         screen().deviceOrientation = c.orientation;
         screen().cameraPosition = c.position;
-        screen().requestFrameCapture();
+        path->requestFrameCapture();
         screen().deviceOrientation = 1; // turned again before the frame came
         screen().cameraPosition = 1;
         deliver(gradientFrame(64, 48));
@@ -272,8 +322,7 @@ TEST_F(FramePathTest, ALongExposureCollectsTheCamerasFramesBeforeAnyLook)
 
 TEST_F(FramePathTest, HoldingTheShutterFeedsTheRecorderOnceItAndItsIndicatorExist)
 {
-    int setUps = 0;
-    screen().seams.setUpVideoRecorder = [&] { ++setUps; };
+    const int& setUps = recording->setUps;
     camera_settings::longPressVideoSetting() = 1;
     screen().isShutterButtonLongPressed = true;
 
@@ -367,7 +416,7 @@ TEST_F(FramePathTest, ThePortraitIconFollowsFacesOnlyInDepthMode)
         deliver(empty);
     kiplo::testing::runMainQueue();
     EXPECT_EQ(alpha(screen().portrait_icon), 0.0) << "no face";
-    EXPECT_EQ(screen().frameCounter, 10u);
+    EXPECT_EQ(path->frameCounter, 10u);
 }
 
 TEST_F(FramePathTest, EveryTenthSynchronisedCollectionShowsWhetherItHoldsFaces)
@@ -421,26 +470,26 @@ TEST_F(FramePathTest, EveryTenthSynchronisedCollectionShowsWhetherItHoldsFaces)
     ASSERT_GE(withFaces.size(), 10u);
     ASSERT_GE(without.size(), 10u);
 
-    FramePath& path = screen().framePath();
+    FramePath& frames = *path;
     screen().enableDepthMap = true;
     setAlpha(screen().portrait_icon, 0);
     for (int i = 0; i < 9; ++i)
-        path.dataOutputSynchronizer(withFaces[size_t(i)], facesOutputs);
+        frames.dataOutputSynchronizer(withFaces[size_t(i)], facesOutputs);
     kiplo::testing::runMainQueue();
     EXPECT_EQ(alpha(screen().portrait_icon), 0.0) << "only every tenth collection is looked at";
     screen().filterView->setImage({});
-    path.dataOutputSynchronizer(withFaces[9], facesOutputs);
+    frames.dataOutputSynchronizer(withFaces[9], facesOutputs);
     kiplo::testing::runMainQueue();
     EXPECT_EQ(alpha(screen().portrait_icon), 1.0);
     EXPECT_FALSE(previewImage().isEmpty()) << "the collection's frame is shown";
     for (int i = 0; i < 10; ++i)
-        path.dataOutputSynchronizer(without[size_t(i)], facesOutputs);
+        frames.dataOutputSynchronizer(without[size_t(i)], facesOutputs);
     kiplo::testing::runMainQueue();
     EXPECT_EQ(alpha(screen().portrait_icon), 0.0);
 
     screen().enableDepthMap = false;
     setAlpha(screen().portrait_icon, 1);
-    path.dataOutputSynchronizer(withFaces[0], facesOutputs);
+    frames.dataOutputSynchronizer(withFaces[0], facesOutputs);
     kiplo::testing::runMainQueue();
     EXPECT_EQ(alpha(screen().portrait_icon), 0.0) << "depth mode off: every collection hides it";
 }

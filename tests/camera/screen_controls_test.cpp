@@ -7,7 +7,11 @@
 #include "camera/layout/NoticeView.h"
 #include "camera/layout/TextNotice.h"
 #include "camera/layout/WhiteBalanceController.h"
+#include "camera/manual/CameraModes.h"
+#include "camera/session/CameraReset.h"
+#include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
+#include "camera/shutter/Shutter.h"
 #include "capture/StillCaptureController.h"
 #include "controls/CustomSlider_edit.h"
 #include "film/FilmHosts.h"
@@ -337,36 +341,52 @@ TEST_F(ScreenControlsTest, TheSelfTimerCountsDownThenTakesThePictureAndNoTimerTa
     EXPECT_TRUE(photosFinished());
 }
 
+// The preview controls' steps, counting the screen-ratio refreshes.
+struct RefreshCounter final : ScreenSteps {
+    int refreshes = 0;
+    int ratio() const override { return 0; }
+    void setRatio(int) override {}
+    void refreshScreenRatio() override { ++refreshes; }
+    void updateGrid() override {}
+    void configureZoomSlider() override {}
+    void changeCameraDevice(const std::shared_ptr<media::CaptureDevice>&) override {}
+};
+
 TEST_F(ScreenControlsTest, OpacitiesAreKeptInHundredthsAndTheSameValueChangesNothing)
 {
-    int refreshes = 0;
-    screen().seams.refreshScreenRatio = [&] { ++refreshes; };
+    // The screen's controls over a counting fake of the preview controls.
+    RefreshCounter preview;
+    ScreenControls controls(screen().outlets(),
+                            ScreenControls::Peers{screen().session(), screen().cameraModes(), screen().shutter(), preview,
+                                                  screen().cameraReset()},
+                            screen(), screen().owner());
+    const int& refreshes = preview.refreshes;
     struct Case {
-        void (ViewController::*action)(CustomSlider_edit&);
-        float ViewController::*opacity;
+        void (ScreenControls::*action)(CustomSlider_edit&);
+        float ScreenControls::*opacity;
         const char* line;
         int refreshes;
     };
-    const Case cases[] = {{&ViewController::change_filterOpacity, &ViewController::filterOpacity, "change_filterOpacity >> 0.46", 1},
-                          {&ViewController::chage_effectOpacity, &ViewController::effectOpacity, "effect Opacity >> 0.46", 2}};
+    const Case cases[] = {{&ScreenControls::change_filterOpacity, &ScreenControls::filterOpacity, "change_filterOpacity >> 0.46", 1},
+                          {&ScreenControls::chage_effectOpacity, &ScreenControls::effectOpacity, "effect Opacity >> 0.46", 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        refreshes = 0;
+        preview.refreshes = 0;
         CustomSlider_edit slider;
-        EXPECT_EQ(screen().*c.opacity, 0.8f);
+        EXPECT_EQ(controls.*c.opacity, 0.8f);
         slider.setValue(0.456f);
-        (screen().*c.action)(slider);
+        (controls.*c.action)(slider);
         EXPECT_EQ(slider.value(), 0.46f);
-        EXPECT_EQ(screen().*c.opacity, 0.46f);
+        EXPECT_EQ(controls.*c.opacity, 0.46f);
         EXPECT_EQ(count(c.line), 1);
         EXPECT_EQ(refreshes, c.refreshes);
         slider.setValue(0.4649f);
-        (screen().*c.action)(slider);
+        (controls.*c.action)(slider);
         EXPECT_EQ(count(c.line), 1) << "the same value again";
         EXPECT_EQ(refreshes, c.refreshes);
         slider.setValue(0.125f);
-        (screen().*c.action)(slider);
-        EXPECT_EQ(screen().*c.opacity, 0.13f) << "a half rounds away from zero";
+        (controls.*c.action)(slider);
+        EXPECT_EQ(controls.*c.opacity, 0.13f) << "a half rounds away from zero";
     }
 }
 

@@ -89,9 +89,8 @@ TEST_F(ScreenState, TearDownDropsTheDeviceObservationsAndLetsQueuedFramesRunFirs
     int observationsDropped = 0;
     screen().deviceObservations.emplace_back([&] { ++observationsDropped; });
     // A frame still waiting on the frame queue when the screen goes (taken as a photo, so its
-    // run is seen).
-    std::atomic<int> taken{0};
-    screen().seams.updateTakenOrientation = [&](const CapturedFrame&, bool) { ++taken; };
+    // run is seen in the log).
+    const auto taken = [&] { return log.contains("📸 [ViewController_Render] Captured original image from frame: (") ? 1 : 0; };
     screen().requestFrameCapture();
     std::atomic<bool> release{false};
     screen().videoQueue.async([&] {
@@ -108,7 +107,7 @@ TEST_F(ScreenState, TearDownDropsTheDeviceObservationsAndLetsQueuedFramesRunFirs
     kiplo::testing::pumpEvents();
     releaser.join();
     EXPECT_EQ(observationsDropped, 1);
-    EXPECT_EQ(taken, 1) << "the queued frame ran against the live screen";
+    EXPECT_EQ(taken(), 1) << "the queued frame ran against the live screen";
 }
 
 TEST_F(ScreenState, APhotoRequestIsTakenByExactlyOneFrameWithTheStateOfItsMoment)

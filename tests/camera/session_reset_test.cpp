@@ -1,10 +1,13 @@
 // The camera reset as the screen runs it: the new wrapper on the chosen camera with the
 // screen's connection, the start 0.1 s later and its frames in the preview; the guard against a
-// reset inside a reset; a denied or missing camera; the pause; the steps after the connection
-// (photo options, screen operations, manual camera and its device observers, the stored camera
-// mode) and the zoom.
+// reset inside a reset; a denied or missing camera; the pause; the photo options and the zoom.
+// The steps after the connection (screen operations, manual camera and its device observers, the
+// stored camera mode) with the reset alone, given recording fakes of the parts it runs.
 #include "camera/ViewController.h"
 
+#include "camera/layout/CameraOutlets.h"
+#include "camera/session/CameraReset.h"
+#include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
 #include "gpu/ImageView.h"
 #include "media/capture/CaptureSession.h"
@@ -22,29 +25,79 @@ namespace PS = kiplo::PermissionStatus;
 
 namespace {
 
-class CameraResetTest : public kiplo::camera::testing::CameraSessionTest {
-protected:
-    // Records the screen operations the reset runs, in order.
-    void recordScreenOperations()
-    {
-        auto& seams = screen().seams;
-        seams.refreshScreenRatio = [this] { calls.push_back("refreshScreenRatio"); };
-        seams.configureZoomSlider = [this] { calls.push_back("configureZoomSlider"); };
-        seams.changeCameraMode = [this](int mode) {
-            calls.push_back("changeCameraMode " + std::to_string(mode));
-            manualCameraSetBeforeMode = screen().menualCamera.videoDevice == screen().cameraDevice;
-        };
-        seams.touch_cameraMode = [this] { calls.push_back("touch_cameraMode"); };
-        seams.changeCameraDevice = [this](const std::shared_ptr<media::CaptureDevice>& device) {
-            calls.push_back("changeCameraDevice");
-            changedDevices.push_back(device);
-        };
-        seams.observeValue = [this](const DeviceChange& change) { changes.push_back(change); };
-    }
+class CameraResetTest : public kiplo::camera::testing::CameraSessionTest {};
+
+// What the parts the camera reset runs were asked, in order.
+struct Calls {
     std::vector<std::string> calls;
     std::vector<std::shared_ptr<media::CaptureDevice>> changedDevices;
     std::vector<DeviceChange> changes;
+    std::vector<double> biases;
+};
+
+struct FakeScreenSteps final : ScreenSteps {
+    explicit FakeScreenSteps(Calls& c) : c(c) {}
+    int ratio() const override { return 0; }
+    void setRatio(int) override {}
+    void refreshScreenRatio() override { c.calls.push_back("refreshScreenRatio"); }
+    void updateGrid() override {}
+    void configureZoomSlider() override { c.calls.push_back("configureZoomSlider"); }
+    void changeCameraDevice(const std::shared_ptr<media::CaptureDevice>& device) override
+    {
+        c.calls.push_back("changeCameraDevice");
+        c.changedDevices.push_back(device);
+    }
+    Calls& c;
+};
+
+struct FakeModes final : ModeSteps {
+    FakeModes(Calls& c, const CameraSession& session) : c(c), session(session) {}
+    int mode() const override { return cameraMode; }
+    void restoreCameraMode(int mode) override
+    {
+        c.calls.push_back("restoreCameraMode " + std::to_string(mode));
+        cameraMode = mode;
+        manualCameraSetBeforeMode = menual.videoDevice == session.cameraDevice;
+    }
+    void touch_cameraMode() override { c.calls.push_back("touch_cameraMode"); }
+    MenualCamera& manualCamera() override { return menual; }
+    double longExposureSeconds() const override { return 1; }
+    bool longExposureRunning() const override { return false; }
+    void setLongExposureRunning(bool) override {}
+    void installShakeDetectionView() override {}
+    void removeShakeDetectionView() override {}
+    Calls& c;
+    const CameraSession& session;
+    int cameraMode = 0;
+    MenualCamera menual;
     bool manualCameraSetBeforeMode = false;
+};
+
+struct FakeWatch final : DeviceWatch {
+    explicit FakeWatch(Calls& c) : c(c) {}
+    void observeValue(const DeviceChange& change) override { c.changes.push_back(change); }
+    void selectBiasValue(double value) override { c.biases.push_back(value); }
+    Calls& c;
+};
+
+// The camera reset alone: a session of its own (no views) and recording fakes of the preview
+// controls, the camera modes and the manual controls; no frame path.
+struct ResetAlone {
+    Calls c;
+    CameraOutlets outlets;
+    CameraSession session{outlets};
+    FakeScreenSteps screenSteps{c};
+    FakeModes modes{c, session};
+    FakeWatch watch{c};
+    Lifetime life;
+    CameraReset reset{session, {screenSteps, modes, watch}, OwnerGuard(life)};
+    ~ResetAlone()
+    {
+        life.end();
+        if (session.videoCamera)
+            session.videoCamera->stop();
+        session.videoQueue.waitIdle();
+    }
 };
 
 } // namespace
@@ -163,12 +216,13 @@ TEST_F(CameraResetTest, PausingClearsThePreviewAndStopsTheSessionOffTheMainThrea
 
 TEST_F(CameraResetTest, TheScreenStepsFollowTheConnectionAndTheStoredModeIsReadAsAnObject)
 {
-    recordScreenOperations();
+    ResetAlone alone;
+    std::vector<std::string>& calls = alone.c.calls;
     struct Case {
         const char* name;
         std::optional<Value> stored;
         int modeAfter;     // cameraMode starts at 2
-        bool modeRestored; // changeCameraMode called with it
+        bool modeRestored; // restored with it
     };
     const Case cases[] = {
         {"absent", std::nullopt, 2, false},
@@ -183,30 +237,35 @@ TEST_F(CameraResetTest, TheScreenStepsFollowTheConnectionAndTheStoredModeIsReadA
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         calls.clear();
-        screen().cameraMode = 2;
+        alone.c.biases.clear();
+        alone.modes.cameraMode = 2;
         UserDefaults::standard().set("cameraModeKey", c.stored);
-        screen().needCameraReset();
+        alone.reset.needCameraReset();
         std::vector<std::string> expected{"refreshScreenRatio", "configureZoomSlider"};
         if (c.modeRestored)
-            expected.push_back("changeCameraMode " + std::to_string(c.modeAfter));
+            expected.push_back("restoreCameraMode " + std::to_string(c.modeAfter));
         EXPECT_EQ(calls, expected);
-        EXPECT_EQ(screen().cameraMode, c.modeAfter);
+        EXPECT_EQ(alone.modes.cameraMode, c.modeAfter);
+        EXPECT_EQ(alone.c.biases, std::vector<double>{0.0}) << "the bias wheel back on 0 first";
         if (c.modeRestored) {
-            EXPECT_TRUE(manualCameraSetBeforeMode) << "the manual camera has the new camera first";
+            EXPECT_TRUE(alone.modes.manualCameraSetBeforeMode) << "the manual camera has the new camera first";
         }
-        EXPECT_FALSE(screen().isResettingCamera);
+        EXPECT_FALSE(alone.session.isResettingCamera);
+        ASSERT_TRUE(alone.session.videoCamera);
+        EXPECT_EQ(alone.session.cameraDevice, alone.session.videoCamera->videoDevice());
     }
 }
 
 TEST_F(CameraResetTest, AResetInManualModePressesTheModeButtonOnce)
 {
-    recordScreenOperations();
+    ResetAlone alone;
+    std::vector<std::string>& calls = alone.c.calls;
     UserDefaults::standard().set("cameraModeKey", std::nullopt);
     for (const int mode : {0, 1, 2}) {
         SCOPED_TRACE(mode);
         calls.clear();
-        screen().cameraMode = mode;
-        screen().needCameraReset();
+        alone.modes.cameraMode = mode;
+        alone.reset.needCameraReset();
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "touch_cameraMode"), mode == 1 ? 1 : 0);
         EXPECT_EQ(calls.front(), mode == 1 ? "touch_cameraMode" : "refreshScreenRatio") << "before the screen ratio";
     }
@@ -267,12 +326,15 @@ TEST_F(CameraResetTest, PhotoOptionsFollowTheOutputModeAndDepthMode)
 
 TEST_F(CameraResetTest, TheManualCameraHasTheNewCameraAndOneObservationOfEachKindFollowsHalfASecondLater)
 {
-    recordScreenOperations();
-    screen().needCameraReset();
-    const auto back = screen().cameraDevice;
+    ResetAlone alone;
+    CameraSession& session = alone.session;
+    std::vector<std::shared_ptr<media::CaptureDevice>>& changedDevices = alone.c.changedDevices;
+    std::vector<DeviceChange>& changes = alone.c.changes;
+    alone.reset.needCameraReset();
+    const auto back = session.cameraDevice;
     ASSERT_TRUE(back);
-    EXPECT_EQ(screen().menualCamera.videoDevice, back);
-    EXPECT_EQ(screen().menualCamera.session, screen().videoCamera->captureSession);
+    EXPECT_EQ(alone.modes.menual.videoDevice, back);
+    EXPECT_EQ(alone.modes.menual.session, session.videoCamera->captureSession);
     kiplo::testing::advance(0.49);
     EXPECT_TRUE(changedDevices.empty());
     kiplo::testing::advance(0.02);
@@ -281,12 +343,12 @@ TEST_F(CameraResetTest, TheManualCameraHasTheNewCameraAndOneObservationOfEachKin
 
     // Two more resets on the same camera: still one observation of each kind.
     for (int i = 0; i < 2; ++i) {
-        screen().needCameraReset();
+        alone.reset.needCameraReset();
         kiplo::testing::advance(0.5);
     }
-    EXPECT_EQ(screen().cameraDevice, back) << "the same camera each time";
+    EXPECT_EQ(session.cameraDevice, back) << "the same camera each time";
     EXPECT_EQ(changedDevices.size(), 3u);
-    screen().videoCamera->stop(); // no metering from frames meanwhile
+    session.videoCamera->stop(); // no metering from frames meanwhile
     kiplo::testing::runMainQueue();
     changes.clear();
 
@@ -310,11 +372,11 @@ TEST_F(CameraResetTest, TheManualCameraHasTheNewCameraAndOneObservationOfEachKin
     EXPECT_EQ(*gains->newWhiteBalanceGains, back->deviceWhiteBalanceGains());
 
     // Another camera: the back camera is no longer heard.
-    screen().cameraDeviceIndex = -1;
-    screen().needCameraReset();
+    session.cameraDeviceIndex = -1;
+    alone.reset.needCameraReset();
     kiplo::testing::advance(0.5);
-    ASSERT_NE(screen().cameraDevice, back);
-    screen().videoCamera->stop();
+    ASSERT_NE(session.cameraDevice, back);
+    session.videoCamera->stop();
     kiplo::testing::runMainQueue();
     changes.clear();
     back->applyMetering(1.0, {1.1f, 1.0f, 1.3f}, -1);

@@ -5,13 +5,13 @@
 
 #include "camera/layout/NoticeView.h"
 #include "camera/layout/TextNotice.h"
+#include "camera/session/MidasCamera.h"
 #include "camera/shutter/PhotoCaptureDelegate.h"
 #include "camera/shutter/PhotoSaving.h"
-#include "camera/session/MidasCamera.h"
-#include "editor/photo/VRX_UI.h"
 #include "capture/PhotoLibraryWriter.h"
 #include "core/location/LocationUpdateManager.h"
 #include "core/settings/CameraSettings.h"
+#include "editor/photo/VRX_UI.h"
 #include "gallery/store/GalleryStore.h"
 #include "gpu/ImageView.h"
 #include "media/capture/PhotoOutput.h"
@@ -113,9 +113,10 @@ TEST_F(PhotoSavingTest, TheAlbumSaveFollowsThePhotoLibraryAccessAndKeepsWhatItCa
         EXPECT_EQ(albumFiles(), before + (c.saved ? 1 : 0));
         EXPECT_EQ(keptForLater(), keptBefore + (c.saved ? 0 : 1)) << "what the library did not take is kept";
         EXPECT_EQ(toasts(), c.saved ? QStringList{} : QStringList{"Save failed"});
-        EXPECT_EQ(count("savePhotoToAlbum: photo library access not determined; asking"),
-                  c.status == PermissionStatus::notDetermined ? 1 : 0);
-        EXPECT_EQ(count("savePhotoToAlbum: no photo library access; the photo is kept for a later save"), c.saved ? 0 : 1);
+        // The library writer's access check is the only one (asking first when it was never
+        // asked: its answer decides above).
+        EXPECT_EQ(count("Error occurred while saving photo to photo library: Photo library access denied"), c.saved ? 0 : 1);
+        EXPECT_FALSE(log.contains("savePhotoToAlbum:")) << "no check of the screen's own";
     }
 }
 
@@ -276,7 +277,11 @@ TEST_F(PhotoSavingTest, ThePhotoDelegatesPhotoWithItsPreviewEndsInTheGalleryWith
 
     media::CapturePhoto photo;
     photo.pixelBuffer = gpu::PixelBuffer(16, 12, gpu::PixelFormat::BGRA8);
-    auto delegate = std::make_shared<PhotoCaptureDelegate>(media::PhotoSettings(), nullptr, nullptr);
+    // The delegate hands its JPEG to the screen's older path.
+    const auto toOlderPath = [this](const QByteArray& jpeg, const media::CapturePhoto& p) {
+        screen().handleLowPowerBuffer(jpeg, p);
+    };
+    auto delegate = std::make_shared<PhotoCaptureDelegate>(media::PhotoSettings(), nullptr, nullptr, toOlderPath);
     const auto output = media::PhotoOutput::create();
 
     // A photo without its preview delivers nothing.
@@ -294,7 +299,7 @@ TEST_F(PhotoSavingTest, ThePhotoDelegatesPhotoWithItsPreviewEndsInTheGalleryWith
     // A real photo with its preview: the JPEG goes down the older path into the gallery.
     media::PhotoSettings settings;
     settings.previewPhotoFormat = media::PhotoSettings::PreviewFormat{media::pixelformat::BGRA32, 160, 120};
-    delegate = std::make_shared<PhotoCaptureDelegate>(settings, nullptr, nullptr);
+    delegate = std::make_shared<PhotoCaptureDelegate>(settings, nullptr, nullptr, toOlderPath);
     const int device = screen().deviceOrientation;
     screen().videoCamera->photoOutput->capturePhoto(settings, delegate);
     ASSERT_TRUE(drain([&] { return galleryRecords() == 1 && albumPhotos() == 1 && captureWorkIdle(); }));
@@ -332,9 +337,10 @@ TEST_F(PhotoSavingTest, TheSavedThumbnailOpensThePhotoEditorAndTheCameraResumesW
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));
     std::vector<QSize> opened;
     bool presents = false;
-    screen().seams.presentPhotoEditor = [&](const gpu::Image& image) {
+    QWidget editor;
+    screen().presenters().photoEditorOn = [&](const gpu::Image& image) -> QWidget* {
         opened.push_back(QSize(int(image.size().width), int(image.size().height)));
-        return presents;
+        return presents ? &editor : nullptr;
     };
 
     // No thumbnail yet: nothing.
@@ -368,7 +374,7 @@ TEST_F(PhotoSavingTest, TheSavedThumbnailOpensThePhotoEditorAndTheCameraResumesW
     // Without an editor to present: a line, the camera left running.
     kiplo::testing::advance(0.1);
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));
-    screen().seams.presentPhotoEditor = nullptr;
+    screen().presenters().photoEditorOn = nullptr;
     screen().touch_savedPhoto();
     EXPECT_EQ(count("touch_savedPhoto: no photo editor to open yet"), 1);
     kiplo::testing::pumpEvents();

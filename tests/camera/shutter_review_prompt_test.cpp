@@ -96,7 +96,7 @@ TEST_F(ReviewPromptTest, EachTrackingStatusHasItsLine)
 TEST_F(ReviewPromptTest, LaterKeepsTheAnswerOpenAndTheAcceptButtonOpensTheReviewPageOnce)
 {
     int pagesOpened = 0;
-    screen().seams.openStoreReview = [&] { ++pagesOpened; };
+    screen().presenters().storeReview = [&] { ++pagesOpened; };
     show();
     const QImage before = kiplo::testing::paintedWindow(&window());
 
@@ -135,7 +135,7 @@ TEST_F(ReviewPromptTest, LaterKeepsTheAnswerOpenAndTheAcceptButtonOpensTheReview
     EXPECT_FALSE(alert());
 
     // Without a review page to open, the accept button says so and still stores the answer.
-    screen().seams.openStoreReview = nullptr;
+    screen().presenters().storeReview = nullptr;
     defaults().set(ReviewPrompt::kRequestReviewKey, Value(false));
     defaults().set(ReviewPrompt::kTakePictureCountKey, Value(std::int64_t(101)));
     screen().requestReviewIfNeeded();

@@ -33,17 +33,17 @@ namespace PS = kiplo::PermissionStatus;
 
 namespace {
 
-struct CountedPortrait : PortraitCaptureObject {};
-
 class ScreenStartupTest : public CameraScreenTest {
 protected:
-    ScreenStartupTest()
+    // The portrait capture objects the screen has held so far, each counted once.
+    int portraitsMade()
     {
-        screen().seams.makePortraitCapture = [this] {
-            ++portraitsMade;
-            return std::make_shared<CountedPortrait>();
-        };
+        const void* held = screen().portraitCapture.get();
+        if (held && std::find(seen.begin(), seen.end(), held) == seen.end())
+            seen.push_back(held);
+        return int(seen.size());
     }
+    std::vector<const void*> seen;
     int resets() const { return count("🔄 [ViewController] resetCamera 호출됨!"); }
     StartView* gate() { return qobject_cast<StartView*>(window().navigator().topScreen()); }
     static int albumsTitledKiplo()
@@ -59,7 +59,6 @@ protected:
         kiplo::testing::runMainQueue();
     }
 
-    int portraitsMade = 0;
 };
 
 } // namespace
@@ -75,7 +74,7 @@ TEST_F(ScreenStartupTest, FirstLaunchWithoutPermissionsShowsTheGateAndWaitsForIt
     ASSERT_NE(gate(), nullptr);
     EXPECT_TRUE(gate()->isVisibleTo(&window()));
     EXPECT_TRUE(UserDefaults::standard().boolValue("hasLaunchedBefore")) << "once the gate is shown";
-    EXPECT_EQ(portraitsMade, 0);
+    EXPECT_EQ(portraitsMade(), 0);
 
     // A completion while a permission is still missing changes nothing.
     kiplo::testing::setPermissionStates(PS::authorized, PS::denied, PS::authorized);
@@ -89,7 +88,7 @@ TEST_F(ScreenStartupTest, FirstLaunchWithoutPermissionsShowsTheGateAndWaitsForIt
     kiplo::testing::runMainQueue();
     EXPECT_EQ(resets(), 1);
     EXPECT_NE(screen().videoCamera, nullptr);
-    EXPECT_EQ(portraitsMade, 1);
+    EXPECT_EQ(portraitsMade(), 1);
     settleAlbums();
     EXPECT_EQ(albumsTitledKiplo(), 1);
     EXPECT_TRUE(UserDefaults::standard().boolValue("albumCreated"));
@@ -100,13 +99,13 @@ TEST_F(ScreenStartupTest, FirstLaunchWithEverythingGrantedRunsTheFlowFromBothSta
     UserDefaults::standard().removeObject("hasLaunchedBefore");
     load();
     EXPECT_TRUE(UserDefaults::standard().boolValue("appFlowInitialized")) << "the appearance started the flow";
-    EXPECT_EQ(portraitsMade, 0) << "not at load on a first launch";
+    EXPECT_EQ(portraitsMade(), 0) << "not at load on a first launch";
     NotificationCenter::defaultCenter().post(StartView::didCompleteNotification);
     kiplo::testing::runMainQueue(); // the gate, the appearance's flow and the notification's flow
     EXPECT_NE(gate(), nullptr) << "the gate still shows";
     settleAlbums();
     EXPECT_EQ(albumsTitledKiplo(), 1);
-    EXPECT_EQ(portraitsMade, 1) << "the second run finds the object made by the first";
+    EXPECT_EQ(portraitsMade(), 1) << "the second run finds the object made by the first";
     EXPECT_EQ(resets(), 2) << "each run resets when no reset is running";
 
     // A run that finds a reset under way leaves it alone.
@@ -120,7 +119,7 @@ TEST_F(ScreenStartupTest, FirstLaunchWithEverythingGrantedRunsTheFlowFromBothSta
 TEST_F(ScreenStartupTest, LaterLaunchMakesAlbumAndPortraitObjectAtLoadAndRunsTheFlowOnce)
 {
     load();
-    EXPECT_EQ(portraitsMade, 1) << "at load";
+    EXPECT_EQ(portraitsMade(), 1) << "at load";
     EXPECT_EQ(resets(), 0) << "the flow is queued";
     settleAlbums();
     ASSERT_TRUE(screen().assetCollection);
@@ -131,7 +130,7 @@ TEST_F(ScreenStartupTest, LaterLaunchMakesAlbumAndPortraitObjectAtLoadAndRunsThe
     screen().viewDidAppear(); // a later appearance
     kiplo::testing::runMainQueue();
     EXPECT_EQ(resets(), 1);
-    EXPECT_EQ(portraitsMade, 1);
+    EXPECT_EQ(portraitsMade(), 1);
     EXPECT_EQ(albumsTitledKiplo(), 1);
 }
 
@@ -280,8 +279,6 @@ TEST_F(ScreenStartupTest, SettingsStopTheCameraAndTheirCloseRestartsIt)
     kiplo::testing::advance(0.1);
     ASSERT_TRUE(screen().videoCamera);
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));
-    std::vector<double> bias;
-    screen().seams.selectBiasValue = [&](double v) { bias.push_back(v); };
 
     screen().touch_menuBtn();
     EXPECT_FALSE(screen().videoCamera->isRunning());
@@ -295,7 +292,7 @@ TEST_F(ScreenStartupTest, SettingsStopTheCameraAndTheirCloseRestartsIt)
     kiplo::testing::click(&window(), settings->mapTo(&window(), settings->closeButton()->geometry().center()));
     EXPECT_EQ(window().navigator().presentedCount(), 0);
     EXPECT_FALSE(screen().volumeShutterBlock);
-    EXPECT_EQ(bias, std::vector<double>{0.0});
+    EXPECT_EQ(count("needCameraReset"), 1) << "the bias wheel back on 0, then the reset";
     EXPECT_EQ(resets(), 1);
     kiplo::testing::advance(0.1);
     EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));

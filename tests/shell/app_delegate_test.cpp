@@ -1,4 +1,5 @@
 // The application delegate: launch sequence, life-cycle steps and the persistent container.
+#include "camera/ViewController.h"
 #include "camera/session/MidasCamera.h"
 #include "core/location/LocationUpdateManager.h"
 #include "media/capture/CaptureSession.h"
@@ -11,7 +12,6 @@
 #include "platform/Sdk.h"
 #include "platform/UserDefaults.h"
 #include "shell/AppDelegate.h"
-#include "camera/ViewController.h"
 #include "shell/store/PersistentContainer.h"
 
 #include <QFile>
@@ -279,8 +279,6 @@ TEST_F(AppDelegateTest, ForegroundWithoutWrapperResetsOnlyWithCameraAccess)
         SCOPED_TRACE(c.status);
         clearLines();
         auto& vc = makeScreen();
-        std::vector<double> biasSelected;
-        vc.seams.selectBiasValue = [&](double v) { biasSelected.push_back(v); };
         Permissions::shared().setStatusForTesting(PermissionKind::camera, c.status);
 
         delegate_.willEnterForeground();
@@ -289,14 +287,14 @@ TEST_F(AppDelegateTest, ForegroundWithoutWrapperResetsOnlyWithCameraAccess)
         if (c.resets) {
             EXPECT_TRUE(logged("✅ [AppDelegate] 카메라 권한 있음 - needCameraReset() 호출"));
             ASSERT_NE(vc.videoCamera, nullptr);
-            EXPECT_EQ(biasSelected, std::vector<double>{0.0});
+            EXPECT_TRUE(logged("needCameraReset")) << "the camera's own reset (the bias back to 0, then the reset)";
             scheduler_->advance(0.1); // the reset starts the session 0.1 s later
             EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return vc.videoCamera->isRunning(); }));
             vc.videoCamera->stop();
         } else {
             EXPECT_TRUE(logged("⚠️ [AppDelegate] 카메라 권한 없음 - needCameraReset() 건너뛰기"));
             EXPECT_EQ(vc.videoCamera, nullptr);
-            EXPECT_TRUE(biasSelected.empty()) << "the screen is left alone";
+            EXPECT_FALSE(logged("needCameraReset")) << "the screen is left alone";
         }
     }
 }

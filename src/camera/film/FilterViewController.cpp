@@ -1,6 +1,5 @@
 #include "camera/film/FilterViewController.h"
 
-#include "camera/ViewController.h"
 #include "core/film/FilterSettings.h"
 #include "film/EditorFilmPanel.h"
 #include "film/FilmCatalogue.h"
@@ -21,10 +20,11 @@ namespace kiplo {
 
 namespace {
 
+// The live camera screen's film label, through the film library's hook that the screen fills.
 void refreshCameraScreenRatio()
 {
-    if (ViewController* screen = ViewController::instance())
-        screen->refreshScreenRatio();
+    if (const CameraScreenHooks hooks = cameraScreenHooks(); hooks.refreshScreenRatio)
+        hooks.refreshScreenRatio();
 }
 
 // Keeps the panel's background view under its content and as large as the panel.

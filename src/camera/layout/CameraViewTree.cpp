@@ -1,7 +1,8 @@
 #include "camera/layout/CameraViewTree.h"
 
-#include "camera/ViewController.h"
+#include "camera/PartInterfaces.h"
 #include "camera/film/FilterViewController.h"
+#include "camera/layout/CameraOutlets.h"
 #include "camera/layout/WhiteBalanceController.h"
 #include "camera/session/CameraSelectViewController.h"
 #include "controls/BiasSliderView.h"
@@ -80,14 +81,15 @@ void paintShutter(QPainter& p, const QRectF& frame, bool down)
 
 } // namespace
 
-WhiteBalanceController* buildCameraViewTree(ViewController& s)
+void buildCameraViewTree(QWidget& root, CameraOutlets& s, BundleImageView*& focusMark, const CameraAccess& session,
+                         CameraSelectViewController::Host lens)
 {
     // ---- the root's views, back to front
-    s.displayBG = new BundleImageView({}, &s);
+    s.displayBG = new BundleImageView({}, &root);
     s.displayBG->setObjectName(QStringLiteral("displayBG"));
     s.displayBG->setFill(KiploTheme::surface(), kBackdropRadius);
 
-    s.leftMenu = plainView(&s, "leftMenu");
+    s.leftMenu = plainView(&root, "leftMenu");
     s.leftMenu->resize(60, 366);
     s.leftMenuBg = new BundleImageView({}, s.leftMenu);
     s.leftMenuBg->setObjectName(QStringLiteral("leftMenuBg"));
@@ -108,7 +110,7 @@ WhiteBalanceController* buildCameraViewTree(ViewController& s)
         menuButton(s.leftMenuWrapper, row++, "albumButton", BundlePicture::symbol(QStringLiteral("photo.on.rectangle")));
 
     // The shutter column: the shutter, and above it the mode badge and the saving notice.
-    s.rightMenu = plainView(&s, "rightMenu");
+    s.rightMenu = plainView(&root, "rightMenu");
     s.rightMenu->resize(115, 366);
     auto* shutter = new PaintedButton(QSize(kShutterSide, kShutterSide), {}, s.rightMenu);
     shutter->setPainter([shutter](QPainter& p, const QRectF& frame) { paintShutter(p, frame, shutter->isDown()); });
@@ -128,13 +130,13 @@ WhiteBalanceController* buildCameraViewTree(ViewController& s)
     s.saveNotiBtn->setObjectName(QStringLiteral("saveNotiBtn"));
 
     // ---- the camera area
-    s.mainView = plainView(&s, "mainView");
+    s.mainView = plainView(&root, "mainView");
     fillBlack(s.mainView);
     s.filterView = new gpu::ImageView(s.mainView);
     s.filterView->setObjectName(QStringLiteral("filterView"));
     s.filterView->setBackgroundColor(Qt::black);
-    s.focusImg = new BundleImageView(QStringLiteral("focusImg"), s.filterView);
-    setAlpha(s.focusImg, 0);
+    focusMark = new BundleImageView(QStringLiteral("focusImg"), s.filterView);
+    setAlpha(focusMark, 0);
     s.gridViewWrapper = plainView(s.mainView, "gridViewWrapper");
     s.touchArea = plainView(s.mainView, "touchArea");
     s.autoPanel = plainView(s.mainView, "autoPanel");
@@ -173,14 +175,13 @@ WhiteBalanceController* buildCameraViewTree(ViewController& s)
     s.filterPanel = plainView(s.mainView, "filterPanel");
     s.filterViewController = new FilterViewController(s.filterPanel);
     s.cameraSelectView = plainView(s.mainView, "cameraSelectView");
-    s.cameraSelectViewController = new CameraSelectViewController(s.cameraSelectView);
+    s.cameraSelectViewController = new CameraSelectViewController(s.cameraSelectView, std::move(lens));
     s.WBPanel = plainView(s.mainView, "WBPanel");
-    auto* whiteBalance = new WhiteBalanceController(s.WBPanel);
+    s.whiteBalancePanel = new WhiteBalanceController(s.WBPanel, {240, 358}, &session);
     for (QWidget* panel : {s.filterPanel, s.cameraSelectView, s.WBPanel})
         setAlpha(panel, 0);
 
-    s.menuView = plainView(&s, "menuView");
-    return whiteBalance;
+    s.menuView = plainView(&root, "menuView");
 }
 
 } // namespace kiplo

@@ -1,7 +1,7 @@
 #include "camera/layout/MainLayout.h"
 
-#include "camera/ViewController.h"
 #include "camera/film/FilterViewController.h"
+#include "camera/layout/CameraOutlets.h"
 #include "camera/layout/LayoutGeometry.h"
 #include "camera/layout/WhiteBalanceController.h"
 #include "camera/session/CameraSelectViewController.h"
@@ -13,7 +13,6 @@
 #include "gpu/ImageView.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "platform/Log.h"
-#include "platform/MotionProvider.h"
 #include "simulation/simulator/Lens_Button.h"
 #include "ui/controls/BundleImage.h"
 #include "ui/controls/CustomSlider.h"
@@ -52,41 +51,43 @@ constexpr double kBadgeHeight = 20;
 
 } // namespace
 
+MainLayout::MainLayout(const CameraOutlets& outlets, Peers peers, QWidget& screen, OwnerGuard owner)
+    : outlets_(outlets), peers_(peers), screen_(screen), owner_(std::move(owner))
+{
+}
+
 void MainLayout::viewDidLayoutSubviews()
 {
-    ViewController& s = screen_;
-    if (s.layoutSubViewColled)
+    const CameraOutlets& s = outlets_;
+    if (layoutSubViewColled)
         return;
-    s.layoutSubViewColled = true;
-    // 1. The preview draws through the shared render context, filling itself, on black.
+    layoutSubViewColled = true;
+    // The preview draws through the shared render context, filling itself, on black.
     if (s.filterView) {
         s.filterView->setContentMode(gpu::ContentMode::AspectFill);
         s.filterView->setContext(Kiplo_GpuContextHelper::shared().context());
         s.filterView->setBackgroundColor(Qt::black);
     }
-    // 2. The swipes and taps (and, with their part, the shutter's long press) 0.5 s later.
-    runOnMainAfter(s.owner(), kGestureDelay, [&s] {
-        s.installGestureRecognizers();
-        s.installShutterLongPress();
+    // The swipes and taps and the shutter's long press 0.5 s later.
+    runOnMainAfter(owner_, kGestureDelay, [this] {
+        peers_.touches.installGestureRecognizers();
+        peers_.recording.installShutterLongPress();
     });
-    // 3.
-    // A number beyond the field's range stays out of the ratios' range (saturated, not wrapped).
-    s.screenSize = int(std::clamp<std::int64_t>(camera_settings::screenSize(), std::numeric_limits<int>::min(),
-                                                std::numeric_limits<int>::max()));
-    s.autoFocus = camera_settings::autoFocus();
-    // 4. The layout, then the lens picker laid out inside its area.
+    // The stored screen ratio and focus setting. A number beyond the field's range stays out of
+    // the ratios' range (saturated, not wrapped).
+    peers_.preview.setRatio(int(std::clamp<std::int64_t>(camera_settings::screenSize(), std::numeric_limits<int>::min(),
+                                                         std::numeric_limits<int>::max())));
+    peers_.touches.setTapToAutoFocus(camera_settings::autoFocus());
+    // The layout, then the lens picker laid out inside its area.
     setupMainLayout();
     if (s.cameraSelectViewController)
         s.cameraSelectViewController->viewDidLayoutSubviews();
-    // 5.
-    s.deviceOrientationHelper.startUpdates(
-        s.owner().guard([&s](DeviceOrientation orientation) { s.orientationChanged(int(orientation)); }));
-    s.orientationChanged(int(MotionProvider::shared().deviceOrientation()));
+    peers_.session.trackDeviceOrientation();
 }
 
 void MainLayout::setupMainLayout()
 {
-    ViewController& s = screen_;
+    const CameraOutlets& s = outlets_;
     layout::KeptSizes kept;
     if (s.leftMenuWrapper) {
         kept.leftMenuWrapperX = s.leftMenuWrapper->x();
@@ -98,20 +99,17 @@ void MainLayout::setupMainLayout()
         kept.focusControlViewWidth = s.focusControlView->width();
     if (s.ratioLabel)
         kept.ratioLabel = s.ratioLabel->size();
-    const layout::CameraLayoutFrames f = layout::cameraLayoutFrames(QSizeF(s.width(), s.height()), kept);
+    const layout::CameraLayoutFrames f = layout::cameraLayoutFrames(QSizeF(screen_.width(), screen_.height()), kept);
 
-    // 1.
     if (s.mainView)
         log("mainView.frame : " + controls::frameText(s.mainView->geometry()));
-    // 2. The camera area.
+    // The camera area and the left column.
     place(s.mainView, f.mainView);
-    // 3.
     setAlpha(s.saveNotiBtn, 0);
-    // 4.
     place(s.leftMenu, f.leftMenu);
     place(s.leftMenuBg, f.leftMenuBg);
     place(s.leftMenuWrapper, f.leftMenuWrapper);
-    // 5. The shutter in the column's part beside the camera area, the badge and the notice above.
+    // The shutter in the column's part beside the camera area, the badge and the notice above.
     place(s.rightMenu, f.rightMenu);
     if (s.rightMenu && s.shutterButton) {
         const double besideX = f.mainView.right() - f.rightMenu.left();
@@ -123,55 +121,47 @@ void MainLayout::setupMainLayout()
             if (badge)
                 place(badge, QRectF(badgeCentre - QPointF(badge->width() / 2.0, badge->height() / 2.0), badge->size()));
     }
-    // 6.
+    // The mode panels with their readouts and dials; the manual dials start hidden.
     place(s.autoPanel, f.modePanel);
     place(s.customPanel, f.modePanel);
-    // 7.
     place(s.autoCameraInfoLabel, f.autoCameraInfoLabel);
     place(s.autoCameraSpeedInfoLabel, f.autoCameraSpeedInfoLabel);
-    // 8.
     if (s.iso_slider) {
         s.iso_slider->setFrame(pointRect(f.iso_slider));
-        s.iso_slider->delegate = &s;
+        s.iso_slider->delegate = &peers_.isoDial;
         setAlpha(s.iso_slider, 0);
     }
-    // 9.
     if (s.shutter_slider) {
-        s.shutter_slider->delegate = &s;
+        s.shutter_slider->delegate = &peers_.shutterDial;
         s.shutter_slider->setFrame(pointRect(f.shutter_slider));
         s.shutter_slider->setupView();
         setAlpha(s.shutter_slider, 0);
     }
-    // 10.
     if (s.biasSlider) {
         s.biasSlider->setParent(s.customPanel);
-        s.biasSlider->delegate = &s;
+        s.biasSlider->delegate = &peers_.biasDial;
         s.biasSlider->setFrame(pointRect(f.biasSlider));
         s.biasSlider->show();
         s.biasSlider->setSliderRange(kBiasDefault, kBiasMinimum, kBiasMaximum, kBiasStep);
     }
-    // 11.
     if (s.zoomSlider) {
         s.zoomSlider->setParent(s.customPanel);
-        s.zoomSlider->delegate = &s;
+        s.zoomSlider->delegate = &peers_.zoomDial;
         place(s.zoomSlider, f.zoomSlider);
         s.zoomSlider->show();
     }
-    // 12.
+    // The bottom bar, the focus strip, the ratio label and the menu's place.
     place(s.bottomView, f.bottomView);
-    // 13.
     place(s.focusControlView, f.focusControlView);
     if (s.focusControl && s.focusControlView)
         s.focusControl->setGeometry(s.focusControlView->rect());
     setAlpha(s.focusControlView, 1);
-    // 14.
     place(s.ratioLabel, f.ratioLabel);
-    // 15.
     place(s.menuView, f.menuView);
-    s.mainViewDefalultFrame = f.mainView;
+    mainViewDefalultFrame = f.mainView;
     setAlpha(s.menuView, 0);
     setAlpha(s.portrait_icon, 0);
-    // 16. The panels' frames do not depend on the kept sizes.
+    // The panels' frames do not depend on the kept sizes.
     setupMainLayoutPanels(f);
 }
 
@@ -182,18 +172,16 @@ void MainLayout::setupMainLayoutPanels()
 
 void MainLayout::setupMainLayoutPanels(const layout::CameraLayoutFrames& f)
 {
-    ViewController& s = screen_;
+    const CameraOutlets& s = outlets_;
     // The views inside the camera area take the root's frames in its coordinates (as placed).
     const QPointF origin = s.mainView ? QPointF(s.mainView->pos()) : f.mainView.topLeft();
     auto inCameraArea = [&](const QRectF& rootFrame) { return rootFrame.translated(-origin); };
-    // 1.
     place(s.filterView, inCameraArea(f.filterView));
     // A view not shown yet hears of its new size only when it is shown.
     if (s.filterView)
-        s.updatePreviewPixelSize();
-    // 2.
+        peers_.frames.updatePreviewPixelSize();
     place(s.displayBG, f.displayBG);
-    // 3.
+    // The side panels, closed, over the preview's left half.
     for (QWidget* panel : {s.filterPanel, s.cameraSelectView, s.WBPanel}) {
         setAlpha(panel, 0);
         place(panel, inCameraArea(f.sidePanel));
@@ -202,23 +190,21 @@ void MainLayout::setupMainLayoutPanels(const layout::CameraLayoutFrames& f)
         s.cameraSelectViewController->setGeometry(s.cameraSelectView->rect());
     if (s.filterViewController && s.filterPanel)
         s.filterViewController->setGeometry(s.filterPanel->rect());
-    if (WhiteBalanceController* panel = s.whiteBalanceController(); panel && s.WBPanel)
-        panel->setGeometry(s.WBPanel->rect());
-    // 4.
+    if (s.whiteBalancePanel && s.WBPanel)
+        s.whiteBalancePanel->setGeometry(s.WBPanel->rect());
     place(s.touchArea, f.modePanel);
-    // 5. The grid's holder over the preview, letting touches through.
+    // The grid's holder over the preview, letting touches through.
     if (s.gridViewWrapper) {
         s.gridViewWrapper->setAttribute(Qt::WA_TransparentForMouseEvents);
         place(s.gridViewWrapper, inCameraArea(f.filterView));
-        s.updateGrid();
+        peers_.preview.updateGrid();
     }
-    // 6.
     if (s.mainView) {
-        s.lensButton = new Lens_Button(s.mainView);
-        s.lensButton->setObjectName(QStringLiteral("lensButton"));
-        place(s.lensButton, layout::lensButtonFrame(f, QSizeF(s.lensButton->size())));
-        s.lensButton->show();
-        s.lensButton->raise();
+        lensButton = new Lens_Button(s.mainView);
+        lensButton->setObjectName(QStringLiteral("lensButton"));
+        place(lensButton, layout::lensButtonFrame(f, QSizeF(lensButton->size())));
+        lensButton->show();
+        lensButton->raise();
     }
 }
 

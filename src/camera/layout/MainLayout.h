@@ -2,12 +2,26 @@
 // The camera screen's first layout: the preview view set up to draw through the shared render
 // context, the gestures and the shutter's long press installed 0.5 s later, the stored screen
 // ratio and automatic-focus setting read, every view placed from the screen's size
-// (layout/LayoutGeometry.h) and the orientation helper started. Later layout passes change
-// nothing. Main thread.
+// (layout/LayoutGeometry.h), the dials given their delegates and the device orientation
+// followed. Later layout passes change nothing. Main thread.
+
+#include "camera/PartInterfaces.h"
+#include "platform/MainThreadHop.h"
+
+#include <QRectF>
+
+#include <optional>
+
+class QWidget;
 
 namespace kiplo {
 
-class ViewController;
+class Lens_Button;
+struct CameraOutlets;
+struct IsoSliderDelegate;
+struct KSliderDelegate;
+struct Kiplo_VPickerView_Delegate;
+struct RotatingCircleView_Delegate;
 namespace layout {
 struct CameraLayoutFrames;
 }
@@ -17,7 +31,27 @@ public:
     // The gestures follow the first layout this much later.
     static constexpr double kGestureDelay = 0.5;
 
-    explicit MainLayout(ViewController& screen) : screen_(screen) {}
+    struct Peers {
+        CameraAccess& session;
+        ScreenSteps& preview;
+        TouchSteps& touches;
+        RecordingTap& recording;
+        FrameSink& frames;
+        // The dials' delegates: the manual controls for ISO, shutter and bias, the session for
+        // the zoom.
+        IsoSliderDelegate& isoDial;
+        KSliderDelegate& shutterDial;
+        Kiplo_VPickerView_Delegate& biasDial;
+        RotatingCircleView_Delegate& zoomDial;
+    };
+
+    // `screen`: the root view whose size the layout follows.
+    MainLayout(const CameraOutlets& outlets, Peers peers, QWidget& screen, OwnerGuard owner);
+
+    bool layoutSubViewColled = false;
+    std::optional<QRectF> mainViewDefalultFrame;
+    // The lens button over the camera area, made by each panel layout.
+    Lens_Button* lensButton = nullptr;
 
     void viewDidLayoutSubviews();
     // The camera area, the columns, the mode panels and their dials, the strips; then the panels.
@@ -30,7 +64,10 @@ private:
     // The same, with the frames already worked out for the screen's size.
     void setupMainLayoutPanels(const layout::CameraLayoutFrames& f);
 
-    ViewController& screen_;
+    const CameraOutlets& outlets_;
+    Peers peers_;
+    QWidget& screen_;
+    OwnerGuard owner_;
 };
 
 } // namespace kiplo

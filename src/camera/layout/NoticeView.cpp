@@ -1,14 +1,13 @@
 #include "camera/layout/NoticeView.h"
 
 #include "platform/Bundle.h"
+#include "platform/LiveInstance.h"
 #include "platform/MainThreadHop.h"
 #include "platform/MotionProvider.h"
-#include "platform/SharedInstance.h"
 
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 
 #include <cmath>
 #include <numbers>
@@ -16,12 +15,6 @@
 namespace kiplo {
 
 namespace {
-
-SharedInstance<QPointer<NoticeView>>& currentSlot()
-{
-    static SharedInstance<QPointer<NoticeView>> slot;
-    return slot;
-}
 
 constexpr QSizeF kSizes[] = {{120, 30}, {80, 60}, {140, 70}};
 
@@ -79,31 +72,29 @@ void NoticeView::configureView()
     label->setGeometry(QRect(int(kLabelInset), 0, int(s.width() - 2 * kLabelInset), int(s.height())));
 }
 
-NoticeView* NoticeView::current() { return currentSlot().get().data(); }
+NoticeView* NoticeView::current() { return LiveInstance<NoticeView>::get(); }
 
 NoticeView* NoticeView::show(QWidget* host, const QString& text, int sizeIndex, int position, bool autoHide)
 {
-    // 1.
+    // One notice at a time: a new one takes the place of the one shown.
     if (NoticeView* old = current())
         dismiss(old);
     if (!host)
         return nullptr;
-    // 2.
     auto* notice = new NoticeView;
     notice->label->setText(text);
-    currentSlot().get() = notice;
+    LiveInstance<NoticeView>::set(notice);
     notice->setParent(host);
-    // 3.–4. Kept in place when the host changes its size.
+    // Kept in place when the host changes its size.
     notice->sizeIndex_ = sizeIndex;
     notice->position_ = position;
     host->installEventFilter(notice);
-    // 6. The turn of the moment it shows.
+    // The turn of the moment it shows.
     notice->rotation_ = rotationFor(int(MotionProvider::shared().deviceOrientation()));
     notice->place();
     notice->configureView();
     notice->QWidget::show();
     notice->raise();
-    // 5.
     if (autoHide)
         runOnMainAfter(notice, kAutoHideSeconds, [notice] { dismiss(notice); });
     return notice;
@@ -113,8 +104,7 @@ void NoticeView::dismiss(NoticeView* notice)
 {
     if (!notice)
         return;
-    if (current() == notice)
-        currentSlot().get() = nullptr;
+    LiveInstance<NoticeView>::clear(notice);
     delete notice;
 }
 

@@ -1,28 +1,28 @@
 #pragma once
-// What lies on and around the camera screen's preview besides the frames: the grid over the
-// screen ratio, the film and ratio labels, the zoom dial's reset for a new camera, the torch
-// across a camera change, the flash, date and face-effect buttons, the film popup (one sheet for
-// the screen's life) and the shutter's long press. Main thread.
+// What lies on and around the camera screen's preview besides the frames: the screen ratio with
+// the grid over it, the film and ratio labels, the zoom dial's reset for a new camera, the torch
+// across a camera change, the flash, date and face-effect buttons and the film popup (one sheet
+// for the screen's life). Main thread, except the screen ratio, which the frame queue reads.
+
+#include "camera/PartInterfaces.h"
 
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace kiplo::media {
-class CaptureDevice;
-}
+class QWidget;
 
 namespace kiplo {
 
-enum class GestureState;
 class FilterSheetPresenter;
-class ViewController;
-struct CameraSeams;
+class GridView;
+struct CameraOutlets;
 
 namespace layout {
 
@@ -42,25 +42,32 @@ QString ratioLabelText(int screenSize);
 
 } // namespace layout
 
-class PreviewControls {
+class PreviewControls final : public ScreenSteps {
 public:
-    // A press on the shutter held this long is a long press, never also a tap.
-    static constexpr double kShutterLongPress = 0.2;
-    // The shutter's long press ends as a drag beyond this many points (the press's slack).
-    static constexpr double kShutterSlack = 10;
+    // `host`: the screen the film popup covers.
+    PreviewControls(const CameraOutlets& outlets, CameraAccess& session, QWidget& host);
+    ~PreviewControls() override;
 
-    explicit PreviewControls(ViewController& screen);
-    ~PreviewControls();
+    // The screen ratio: 0 4:3, 1 16:9, 2 1:1, 3 3:2. Read by the frame queue.
+    std::atomic<int> screenSize{0};
+    // The torch (1 on), the date stamp and the face effect.
+    int flashMode = 0;
+    bool dateEnable = false;
+    bool faceEffectEnable = true;
+    // The grid over the screen ratio, in `gridViewWrapper`; replaced by every grid update.
+    GridView* gridView = nullptr;
 
     // The film, flash, date and face-effect buttons' actions.
     void connectButtons();
-    // The seams the camera reset runs: the ratio refresh, the zoom dial's reset, the new camera.
-    void fillSeams(CameraSeams& seams);
 
-    void updateGrid();
-    void refreshScreenRatio();
-    void configureZoomSlider();
-    void changeCameraDevice(const std::shared_ptr<media::CaptureDevice>& device);
+    // ---- ScreenSteps
+    int ratio() const override { return screenSize; }
+    void setRatio(int value) override { screenSize = value; }
+    void updateGrid() override;
+    void refreshScreenRatio() override;
+    void configureZoomSlider() override;
+    void changeCameraDevice(const std::shared_ptr<media::CaptureDevice>& device) override;
+
     void touch_flash();
     void touch_dateBtn();
     void touch_faceEffectBtn();
@@ -68,16 +75,14 @@ public:
     void dismissFilterSelectPopup();
     // The popup's presenter (made by the first showing), holding its sheet and container.
     FilterSheetPresenter* filterSelectPresenter() const { return presenter_; }
-    // The shutter's long-press recogniser: a press held 0.2 s reports began, then ended (or
-    // cancelled) where it lifts, and its release taps nothing; a shorter press taps the button.
-    void installShutterLongPress();
 
 private:
     FilterSheetPresenter& presenter();
 
-    ViewController& screen_;
+    const CameraOutlets& outlets_;
+    CameraAccess& session_;
+    QWidget& host_;
     FilterSheetPresenter* presenter_ = nullptr; // a child of the screen
-    bool shutterLongPressInstalled_ = false;
 };
 
 } // namespace kiplo

@@ -1,19 +1,17 @@
 #include "camera/layout/WhiteBalanceController.h"
 
-#include "camera/ViewController.h"
+#include "camera/manual/MenualCamera.h"
 #include "camera/session/MidasCamera.h"
-#include "controls/MenualCamera.h"
 #include "media/capture/CaptureDevice.h"
 #include "platform/Bundle.h"
+#include "platform/LiveInstance.h"
 #include "platform/Log.h"
-#include "platform/SharedInstance.h"
 #include "ui/controls/PaintedButton.h"
 #include "ui/util/ViewAlpha.h"
 #include "ui/util/ViewUtils.h"
 
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -21,12 +19,6 @@
 namespace kiplo {
 
 namespace {
-
-SharedInstance<QPointer<WhiteBalanceController>>& instanceSlot()
-{
-    static SharedInstance<QPointer<WhiteBalanceController>> slot;
-    return slot;
-}
 
 // The dials' frames: 40 points in from each side of the panel's background.
 constexpr double kDialInset = 40;
@@ -70,8 +62,6 @@ QAbstractButton* textButton(QWidget* parent, const QString& title, QRect frame)
     return button;
 }
 
-ViewController* liveScreen() { return ViewController::instance(); }
-
 // Each gain kept between 1 and the camera's largest.
 media::WhiteBalanceGains gainsWithin(media::WhiteBalanceGains gains, float maxGain)
 {
@@ -81,10 +71,10 @@ media::WhiteBalanceGains gainsWithin(media::WhiteBalanceGains gains, float maxGa
 
 } // namespace
 
-WhiteBalanceController* WhiteBalanceController::instance() { return instanceSlot().get().data(); }
+WhiteBalanceController* WhiteBalanceController::instance() { return LiveInstance<WhiteBalanceController>::get(); }
 
-WhiteBalanceController::WhiteBalanceController(QWidget* parent, QSize size)
-    : QWidget(parent), localeRegion(Locale::regionCode())
+WhiteBalanceController::WhiteBalanceController(QWidget* parent, QSize size, const CameraAccess* session)
+    : QWidget(parent), localeRegion(Locale::regionCode()), session_(session)
 {
     setObjectName(QStringLiteral("WhiteBalanceController"));
     resize(size);
@@ -127,20 +117,16 @@ WhiteBalanceController::WhiteBalanceController(QWidget* parent, QSize size)
 WhiteBalanceController::~WhiteBalanceController()
 {
     lifetime_.end();
-    if (instance() == this)
-        instanceSlot().get() = nullptr;
+    LiveInstance<WhiteBalanceController>::clear(this);
 }
 
 void WhiteBalanceController::viewDidLoad()
 {
-    // 1.
-    instanceSlot().get() = this;
-    // 2.
+    LiveInstance<WhiteBalanceController>::set(this);
     wbLabel->setText(QStringLiteral("5200"));
     wbPresetLabel->setText(QStringLiteral("AUTO"));
-    // 3.
     addBlurBackground(panelBg, BlurStyle::dark);
-    // 4.–5.
+    // The temperature dial, then the tint dial below it.
     const int dialWidth = int(panelBg->width() - 2 * kDialInset);
     wbSlider = new WbSlider(this);
     wbSlider->setFrame(QRect(int(kDialInset), int(kWbSliderTop), dialWidth, int(kDialHeight)));
@@ -157,13 +143,18 @@ void WhiteBalanceController::resizeEvent(QResizeEvent* event)
     panelBg->setGeometry(rect());
 }
 
+std::shared_ptr<media::CaptureDevice> WhiteBalanceController::sessionCamera() const
+{
+    return session_ && session_->camera() ? session_->device() : nullptr;
+}
+
 void WhiteBalanceController::togglePanel()
 {
-    ViewController* screen = liveScreen();
-    if (!screen || !screen->cameraDevice)
+    const auto device = session_ ? session_->device() : nullptr;
+    if (!device)
         return;
     isOpened = true;
-    videoDevice = screen->cameraDevice;
+    videoDevice = device;
     const float gain = videoDevice->maxWhiteBalanceGain();
     maximumValue = int(gain);
     print("self.maximumValue :", gain);
@@ -204,20 +195,17 @@ QString WhiteBalanceController::temperatureText(float temperature)
 
 void WhiteBalanceController::gainsForTemperature(float newTemp, float newTint)
 {
-    // 1.
     if (!isOpened)
         return;
-    ViewController* screen = liveScreen();
-    if (!screen || !screen->videoCamera || !screen->cameraDevice)
+    const auto device = sessionCamera();
+    if (!device)
         return;
-    // 2.–4.
-    videoDevice = screen->cameraDevice;
+    videoDevice = device;
     setWhiteBalanceGains(videoDevice->deviceWhiteBalanceGains(media::TemperatureAndTint{newTemp, newTint}));
-    // 5.
     wbLabel->setText(temperatureText(newTemp));
     temp = newTemp;
     tint = newTint;
-    // 6. By the exact value, however it was set.
+    // The preset's name by the exact value, however it was set.
     wbPresetLabel->setText(presetName(newTemp, Locale::isKorean()));
     if (presetName(newTemp, false) == QLatin1String("CUSTOM"))
         log("custom");
@@ -243,15 +231,14 @@ media::WhiteBalanceGains WhiteBalanceController::clampGains(media::WhiteBalanceG
 
 void WhiteBalanceController::applyWhiteBalance()
 {
-    // 1. Read on the main thread, where the screen's fields live.
-    ViewController* screen = liveScreen();
-    if (!screen || !screen->videoCamera || !screen->cameraDevice)
+    // Read on the main thread, where the session's fields live.
+    const std::shared_ptr<media::CaptureDevice> device = sessionCamera();
+    if (!device)
         return;
-    std::shared_ptr<media::CaptureDevice> device = screen->cameraDevice;
     runOnWorker(
         lifetime_,
         [device]() -> std::optional<media::TemperatureAndTint> {
-            // 2.–3.
+            // Continuous automatic white balance, under the camera's lock.
             {
                 manual_exposure::ConfigurationLock lock(*device);
                 if (!lock)
@@ -259,7 +246,7 @@ void WhiteBalanceController::applyWhiteBalance()
                 if (device->isWhiteBalanceModeSupported(media::WhiteBalanceMode::continuousAutoWhiteBalance))
                     device->setWhiteBalanceMode(media::WhiteBalanceMode::continuousAutoWhiteBalance);
             }
-            // 4.
+            // The temperature and tint of the gains the camera chose.
             return device->temperatureAndTintValues(gainsWithin(device->deviceWhiteBalanceGains(), device->maxWhiteBalanceGain()));
         },
         [this](std::optional<media::TemperatureAndTint> values) {
@@ -270,12 +257,12 @@ void WhiteBalanceController::applyWhiteBalance()
 
 void WhiteBalanceController::showAutomatic(media::TemperatureAndTint values)
 {
-    // 4.1–4.2 The region, not the language, chooses this label's language.
+    // The region, not the language, chooses this label's language.
     wbLabel->setText(temperatureText(values.temperature));
     wbPresetLabel->setText(localeRegion == QLatin1String("KR") ? QString::fromUtf8(kAutoKorean) : QStringLiteral("AUTO"));
-    // 4.3 Silent until the user drags it again; `temp` keeps the last manual value.
+    // Silent until the user drags it again; `temp` keeps the last manual value.
     wbSlider->delegateEnable = false;
-    // 4.4–4.5
+    // The tint dial back on 0, silent for a moment.
     tint = 0;
     tintSlider->delegateEnable = false;
     tintSlider->selectValue(0);
@@ -284,34 +271,29 @@ void WhiteBalanceController::showAutomatic(media::TemperatureAndTint values)
 
 void WhiteBalanceController::setCurrentTemp()
 {
-    // 1.
     if (!isOpened)
         return;
-    // 2.
-    ViewController* screen = liveScreen();
-    if (!screen || !screen->videoCamera) {
+    if (!session_ || !session_->camera()) {
         log("!!! setCurrentTemp object nil");
         return;
     }
-    // 3.
-    if (alpha(screen->WBPanel) == 0 || !screen->cameraDevice)
+    // Only while the panel is shown.
+    const std::shared_ptr<media::CaptureDevice> device = session_->device();
+    if (alpha(parentWidget()) == 0 || !device)
         return;
-    // 4.
-    const std::shared_ptr<media::CaptureDevice> device = screen->cameraDevice;
     const media::WhiteBalanceGains gains = device->deviceWhiteBalanceGains();
     if (!device->isWhiteBalanceModeSupported(media::WhiteBalanceMode::locked))
         return;
-    // 5.
     media::CaptureError error;
     if (!device->lockForConfiguration(&error)) {
         log("Failed to lock device for white balance configuration: " + error.description());
         return;
     }
-    // 6. The gains as they are, not clamped.
+    // The gains as they are, not clamped.
     const media::TemperatureAndTint values = device->temperatureAndTintValues(gains);
     const media::WhiteBalanceMode mode = (videoDevice ? videoDevice : device)->whiteBalanceMode();
     runOnMain(lifetime_, [this, mode, values] {
-        // 7.
+        // The user's locked balance stands.
         if (mode == media::WhiteBalanceMode::locked)
             return;
         wbLabel->setText(temperatureText(values.temperature));

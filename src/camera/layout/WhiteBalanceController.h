@@ -7,11 +7,13 @@
 // automatically, setCurrentTemp() follows its gains. Nothing reaches the camera before the panel
 // was first opened with a camera (togglePanel()).
 //
-// The camera is taken afresh from the camera screen at each change. The panel that loaded last
-// is the process-wide instance. Main thread, except the automatic button's camera work.
+// The camera is taken afresh from the camera screen's session at each change (none without a
+// session). The panel that loaded last is the process-wide instance. Main thread, except the
+// automatic button's camera work.
 
-#include "controls/PickerDials.h"
+#include "camera/PartInterfaces.h"
 #include "camera/layout/TintSlider.h"
+#include "controls/PickerDials.h"
 #include "media/capture/CaptureTypes.h"
 #include "platform/MainThreadHop.h"
 
@@ -46,8 +48,9 @@ public:
     static WhiteBalanceController* instance();
 
     // Builds the panel's views (the outlets and the six buttons) for a panel of `size`; the dials
-    // come with viewDidLoad().
-    explicit WhiteBalanceController(QWidget* parent = nullptr, QSize size = {240, 358});
+    // come with viewDidLoad(). `session`: the camera screen's, whose camera the panel sets.
+    explicit WhiteBalanceController(QWidget* parent = nullptr, QSize size = {240, 358},
+                                    const CameraAccess* session = nullptr);
     ~WhiteBalanceController() override;
 
     // ---- fields, in the system's order
@@ -111,7 +114,10 @@ private:
     void applyPreset(float preset);
     // The automatic setting's answer on the main thread.
     void showAutomatic(media::TemperatureAndTint values);
+    // The session's camera while the session has a wrapper; null otherwise.
+    std::shared_ptr<media::CaptureDevice> sessionCamera() const;
 
+    const CameraAccess* session_;
     Lifetime lifetime_;
 };
 

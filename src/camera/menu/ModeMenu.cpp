@@ -1,6 +1,6 @@
 #include "camera/menu/ModeMenu.h"
 
-#include "camera/ViewController.h"
+#include "camera/layout/CameraOutlets.h"
 #include "camera/menu/ModeMenuGeometry.h"
 #include "camera/menu/ModeMenuTile.h"
 #include "platform/Log.h"
@@ -25,15 +25,15 @@ namespace {
 constexpr const char* kEditorDidDisappear = "KiploEditView_Photo_DidDisappear";
 constexpr double kFadeStep = 1.0 / 60;
 
-ModeMenu::Action actionOf(menu::ModeTile tile)
+void (ModeMenu::*actionOf(menu::ModeTile tile))()
 {
     switch (tile) {
-    case menu::ModeTile::photo: return &ViewController::editPhotoButtonTapped;
-    case menu::ModeTile::video: return &ViewController::editVideoButtonTapped;
-    case menu::ModeTile::gallery: return &ViewController::galleryButtonTapped;
-    case menu::ModeTile::collage: return &ViewController::collageButtonTapped;
-    case menu::ModeTile::ai: return &ViewController::aiButtonTapped;
-    case menu::ModeTile::focus: return &ViewController::depthEditorButtonTapped;
+    case menu::ModeTile::photo: return &ModeMenu::editPhotoButtonTapped;
+    case menu::ModeTile::video: return &ModeMenu::editVideoButtonTapped;
+    case menu::ModeTile::gallery: return &ModeMenu::galleryButtonTapped;
+    case menu::ModeTile::collage: return &ModeMenu::collageButtonTapped;
+    case menu::ModeTile::ai: return &ModeMenu::aiButtonTapped;
+    case menu::ModeTile::focus: return &ModeMenu::depthEditorButtonTapped;
     }
     return nullptr;
 }
@@ -58,27 +58,30 @@ QWidget* separator(QWidget* panel, const QRectF& frame, bool vertical)
 
 } // namespace
 
-ModeMenu::ModeMenu(ViewController& screen) : screen_(screen) {}
+ModeMenu::ModeMenu(const CameraOutlets& outlets, CameraAccess& session, ScreenResume& resume,
+                   menu::ScreenPresenters& table, QWidget& host, OwnerGuard owner)
+    : presenters(table), outlets_(outlets), session_(session), resume_(resume), host_(host), owner_(std::move(owner))
+{
+}
 
 void ModeMenu::touch_albumButton()
 {
-    ViewController& s = screen_;
-    if (s.popUpMenuView || !s.menuView)
+    if (popUpMenuView || !outlets_.menuView)
         return;
-    auto* panel = new QWidget(&s);
+    auto* panel = new QWidget(&host_);
     panel->setObjectName(QStringLiteral("popUpMenuView"));
-    panel->setGeometry(s.menuView->geometry());
+    panel->setGeometry(outlets_.menuView->geometry());
     panel->setAutoFillBackground(true);
     QPalette pal = panel->palette();
     pal.setColor(QPalette::Window, QColor::fromRgbF(0, 0, 0, 0.9f));
     panel->setPalette(pal);
-    s.popUpMenuView = panel;
+    popUpMenuView = panel;
 
     const menu::ModeMenuGeometry g = menu::modeMenuGeometry(QSizeF(panel->size()));
     for (std::size_t i = 0; i < menu::kModeTiles.size(); ++i) {
         const menu::ModeTileSpec& spec = menu::kModeTiles[i];
         QWidget* tile = makeModeMenuItem(QString::fromLatin1(spec.title), QString::fromLatin1(spec.symbol),
-                                         actionOf(spec.tile), g.tiles[i]);
+                                         [this, action = actionOf(spec.tile)] { (this->*action)(); }, g.tiles[i]);
         tile->setParent(panel);
     }
     for (const QRectF& frame : g.verticalSeparators)
@@ -96,7 +99,7 @@ void ModeMenu::touch_albumButton()
     close->setObjectName(QStringLiteral("closeButton"));
     close->setAccessibleName(QStringLiteral("Close"));
     close->move(tileRect(g.closeButton).topLeft());
-    QObject::connect(close, &QAbstractButton::clicked, &s, [&s] { s.closeButtonTapped(); });
+    QObject::connect(close, &QAbstractButton::clicked, &host_, [this] { closeButtonTapped(); });
 
     panel->show();
     panel->raise();
@@ -104,10 +107,9 @@ void ModeMenu::touch_albumButton()
 
 QWidget* ModeMenu::makeModeMenuItem(const QString& title, const QString& symbol, Action action, const QRectF& frame)
 {
-    ViewController& s = screen_;
-    auto* tile = new menu::ModeMenuTile(title, symbol, [&s, action] {
+    auto* tile = new menu::ModeMenuTile(title, symbol, [action] {
         if (action)
-            (s.*action)();
+            action();
     });
     tile->setObjectName(title);
     tile->setGeometry(tileRect(frame));
@@ -116,7 +118,7 @@ QWidget* ModeMenu::makeModeMenuItem(const QString& title, const QString& symbol,
 
 void ModeMenu::closeButtonTapped()
 {
-    QWidget* panel = screen_.popUpMenuView;
+    QWidget* panel = popUpMenuView;
     if (!panel || closing_ == panel)
         return;
     closing_ = panel;
@@ -128,11 +130,10 @@ void ModeMenu::closeButtonTapped()
             return timer.invalidate();
         setAlpha(panel, 1 - std::clamp((MainQueue::now() - start) / menu::kCloseFadeSeconds, 0.0, 1.0));
     });
-    ViewController& s = screen_;
-    runOnMainAfter(panel, menu::kCloseFadeSeconds, [&s, panel, fade] {
+    runOnMainAfter(panel, menu::kCloseFadeSeconds, [this, panel, fade] {
         fade->invalidate();
-        if (s.popUpMenuView == panel)
-            s.popUpMenuView = nullptr;
+        if (popUpMenuView == panel)
+            popUpMenuView = nullptr;
         delete panel;
     });
 }
@@ -142,41 +143,39 @@ void ModeMenu::opened(QWidget* screen, const char* action)
     if (screen)
         return;
     log(std::string("⚠️ [ViewController] ") + action + ": the screen could not be opened; the camera resumes");
-    screen_.resumeAfterScreenClosed();
+    resume_.resumeAfterScreenClosed();
 }
 
 void ModeMenu::editPhotoButtonTapped()
 {
-    screen_.pauseCamera();
+    session_.pauseCamera();
     opened(presenters.photoEditor ? presenters.photoEditor() : nullptr, "editPhotoButtonTapped");
 }
 
 void ModeMenu::editVideoButtonTapped()
 {
     log("editVideoButtonTapped");
-    screen_.pauseCamera();
-    screen_.volumeShutterBlock = true;
+    session_.pauseCamera();
+    session_.setVolumeShutterBlock(true);
     opened(presenters.videoEditor ? presenters.videoEditor() : nullptr, "editVideoButtonTapped");
 }
 
 void ModeMenu::galleryButtonTapped()
 {
-    ViewController& s = screen_;
     // The gallery runs the pause itself, first.
-    opened(presenters.gallery ? presenters.gallery([&s] { s.pauseCamera(); }) : nullptr, "galleryButtonTapped");
+    opened(presenters.gallery ? presenters.gallery([this] { session_.pauseCamera(); }) : nullptr, "galleryButtonTapped");
 }
 
 void ModeMenu::collageButtonTapped()
 {
-    ViewController& s = screen_;
-    s.pauseCamera();
+    session_.pauseCamera();
     // The collage maker closes through its opener: dismissed, then the notification, unless the
     // camera screen has gone meanwhile.
     auto shown = std::make_shared<QPointer<QWidget>>();
     menu::CollageRequest request;
     request.selectedType = menu::CollageType::basic;
     request.onShareImage = [](const QString& url) { menu::shareCollage(url); };
-    request.onClose = s.owner().guard([shown] {
+    request.onClose = owner_.guard([shown] {
         const auto posted = [] { NotificationCenter::defaultCenter().post(kEditorDidDisappear); };
         if (Navigator* navigator = Navigator::main())
             navigator->dismiss(shown->data(), posted);
@@ -190,14 +189,14 @@ void ModeMenu::collageButtonTapped()
 
 void ModeMenu::aiButtonTapped()
 {
-    screen_.pauseCamera();
-    screen_.volumeShutterBlock = true;
+    session_.pauseCamera();
+    session_.setVolumeShutterBlock(true);
     opened(presenters.aiEditHub ? presenters.aiEditHub() : nullptr, "aiButtonTapped");
 }
 
 void ModeMenu::depthEditorButtonTapped()
 {
-    screen_.pauseCamera();
+    session_.pauseCamera();
     opened(presenters.depthEditor ? presenters.depthEditor() : nullptr, "depthEditorButtonTapped");
 }
 

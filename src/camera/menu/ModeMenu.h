@@ -4,36 +4,44 @@
 // camera area, with menuView's frame, black at 0.9; it stays up until its close button fades it
 // out. Every tile pauses the camera (preview cleared, session stopped on a worker) and presents
 // its screen through the presenter table; the screen's closing notification resumes the camera
-// (ViewController::resumeAfterScreenClosed), the panel still up. A screen that cannot be
+// (the start-up's resumeAfterScreenClosed), the panel still up. A screen that cannot be
 // presented resumes the camera at once. Main thread.
 
+#include "camera/PartInterfaces.h"
 #include "camera/menu/ScreenPresenters.h"
+#include "platform/MainThreadHop.h"
 
 #include <QPointer>
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace kiplo {
 
-class ViewController;
+struct CameraOutlets;
 
 class ModeMenu {
 public:
-    using Action = void (ViewController::*)();
+    using Action = std::function<void()>;
 
-    explicit ModeMenu(ViewController& screen);
+    // `presenters`: the camera screen's table of the screens it opens; `host`: the screen the
+    // panel lies on.
+    ModeMenu(const CameraOutlets& outlets, CameraAccess& session, ScreenResume& resume, menu::ScreenPresenters& presenters,
+             QWidget& host, OwnerGuard owner);
 
     // The screens the tiles open (the real ones or their stand-ins by default).
-    menu::ScreenPresenters presenters = menu::ScreenPresenters::defaults();
+    menu::ScreenPresenters& presenters;
+    // The panel while it is shown (on the root view, with menuView's frame).
+    QWidget* popUpMenuView = nullptr;
 
     // The album button: nothing while the panel is up or without menuView; else a new panel.
     void touch_albumButton();
     // Fades the panel out over 0.25 s, then removes it and clears popUpMenuView.
     void closeButtonTapped();
-    // One tile, 100 × 100 at `frame` (no parent yet): icon, title and a tap calling `action` on the
-    // screen.
+    // One tile, 100 × 100 at `frame` (no parent yet): icon, title and a tap calling `action`.
     QWidget* makeModeMenuItem(const QString& title, const QString& symbol, Action action, const QRectF& frame);
 
     void editPhotoButtonTapped();
@@ -48,7 +56,11 @@ private:
     // resumes now.
     void opened(QWidget* screen, const char* action);
 
-    ViewController& screen_;
+    const CameraOutlets& outlets_;
+    CameraAccess& session_;
+    ScreenResume& resume_;
+    QWidget& host_;
+    OwnerGuard owner_;
     // The panel fading out, if any.
     QPointer<QWidget> closing_;
 };

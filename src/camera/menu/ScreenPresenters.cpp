@@ -44,6 +44,7 @@ ScreenPresenters ScreenPresenters::defaults()
         Navigator* navigator = Navigator::main();
         return navigator ? PhotoDepthEditorView::present(*navigator) : nullptr;
     };
+    p.photoEditorOn = [](const gpu::Image& photo) -> QWidget* { return VRX_UI::presentEditor(photo); };
     return p;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The screens the mode menu opens, one presenter each: a table the camera screen owns, so that a
-// screen not built yet has a stand-in (a PlaceholderScreen under the real screen's name, closing
+// The screens the camera screen opens, one presenter each: the mode menu's six, the photo editor
+// on the saved photo's thumbnail and the store's review page. A table the camera screen owns and
+// hands to the parts that open them, so that a screen not built yet has a stand-in (a PlaceholderScreen under the real screen's name, closing
 // as the real one will) and a test can put fakes in. Each presenter presents its screen over the
 // main window and returns it, or null when nothing could be presented (no window, the gallery's
 // store did not open); the screen then resumes its camera at once. Main thread.
@@ -11,12 +12,18 @@
 //   collage       stand-in "CollageView"                     its close runs the request's onClose
 //   AI edit hub   stand-in "AiEdit_NavigateView"             the navigator posts "AiEdit_NavigateView_DidDisappear"
 //   depth editor  PhotoDepthEditorView::present              its close posts "KiploEditView_Photo_DidDisappear"
+//   photo editor on a photo  VRX_UI::presentEditor(image)    "KiploEditView_Photo"
+//   store review  none yet (the review prompt logs a line)
 
 #include <QString>
 
 #include <functional>
 
 class QWidget;
+
+namespace kiplo::gpu {
+class Image;
+}
 
 namespace kiplo::menu {
 
@@ -39,6 +46,10 @@ struct ScreenPresenters {
     std::function<QWidget*(CollageRequest request)> collage;
     std::function<QWidget*()> aiEditHub;
     std::function<QWidget*()> depthEditor;
+    // The photo editor on the saved photo's thumbnail.
+    std::function<QWidget*(const gpu::Image& photo)> photoEditorOn;
+    // The store's write-review page (the review prompt's accept).
+    std::function<void()> storeReview;
 
     // The real screens where they exist, the stand-ins otherwise.
     static ScreenPresenters defaults();

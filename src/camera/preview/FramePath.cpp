@@ -1,6 +1,6 @@
 #include "camera/preview/FramePath.h"
 
-#include "camera/ViewController.h"
+#include "camera/layout/CameraOutlets.h"
 #include "camera/preview/LiveLook.h"
 #include "core/settings/CameraSettings.h"
 #include "effects/FilmProcessing.h"
@@ -64,8 +64,8 @@ std::string sizeText(const gpu::PlatformImage& image)
 
 } // namespace
 
-FramePath::FramePath(ViewController& screen)
-    : screen_(screen), faces_(std::make_shared<media::vision::FaceDetector>())
+FramePath::FramePath(const CameraOutlets& outlets, Peers peers, OwnerGuard owner)
+    : outlets_(outlets), peers_(peers), owner_(std::move(owner)), faces_(std::make_shared<media::vision::FaceDetector>())
 {
 }
 
@@ -87,6 +87,19 @@ void FramePath::setPreviewPixelSize(int width, int height)
     pixelHeight_ = std::max(0, height);
 }
 
+void FramePath::updatePreviewPixelSize()
+{
+    const gpu::ImageView* view = outlets_.filterView;
+    if (!view)
+        return;
+    const qreal dpr = view->devicePixelRatioF();
+    setPreviewPixelSize(int(std::lround(view->width() * dpr)), int(std::lround(view->height() * dpr)));
+}
+
+void FramePath::requestFrameCapture() { isPhotoTakeFrame.request(peers_.session.orientation(), peers_.session.position()); }
+
+gpu::Image FramePath::applyLiveLook(const gpu::Image& image) const { return preview::applyLiveLook(image, peers_.ratio.ratio()); }
+
 void FramePath::captureOutput(const media::SampleBuffer& buffer)
 {
     render(buffer);
@@ -96,48 +109,45 @@ void FramePath::captureOutput(const media::SampleBuffer& buffer)
 
 void FramePath::render(const media::SampleBuffer& buffer)
 {
-    ViewController& s = screen_;
-    // 1. While paused only a frame asked for as a photo passes.
-    if (s.isPreviewEffectPaused && !s.isPhotoTakeFrame.isSet())
+    // While paused only a frame asked for as a photo passes.
+    if (peers_.still.previewPaused() && !isPhotoTakeFrame.isSet())
         return;
-    // 2.
-    const int screenSize = s.screenSize;
+    const int screenSize = peers_.ratio.ratio();
     const double heightFactor = preview::recorderHeightFactor(screenSize);
-    // 3. The recording hand-off.
-    if (s.isShutterButtonLongPressed && camera_settings::longPressVideo()) {
-        const auto indicator = s.videoRecordView.get();
-        const auto recorder = s.videoRecorder.get();
+    // The recording hand-off.
+    RecordingTap& recording = peers_.recording;
+    if (recording.shutterHeld() && camera_settings::longPressVideo()) {
+        const auto indicator = recording.indicator();
+        const auto recorder = recording.recorder();
         if (indicator && recorder) {
             indicator->blinkDot();
             recorder->recordVideo(buffer, heightFactor);
             return; // while the shutter is held the recorder shows the frames
         }
         scheduleRecorderSetUp();
-    } else if (const auto recorder = s.videoRecorder.get(); recorder && recorder->isRecording()) {
-        if (const auto indicator = s.videoRecordView.get())
+    } else if (const auto recorder = recording.recorder(); recorder && recorder->isRecording()) {
+        if (const auto indicator = recording.indicator())
             indicator->stopTimer();
         recorder->endVideoRecord();
     }
-    // 4. Sound ends here.
+    // Sound ends here.
     if (!buffer.isValid() || buffer.mediaType() != media::MediaType::video)
         return;
-    // 5.–6.
     if (!buffer.hasImage())
         return;
     const auto frame = makePreviewTexture(buffer.imageBuffer());
     if (!frame)
         return;
-    // 7. A frame asked for as a photo.
-    if (const auto request = s.isPhotoTakeFrame.take())
+    if (const auto request = isPhotoTakeFrame.take())
         takeFrame(*frame, request->deviceOrientation, request->cameraPosition);
-    // 9. A long exposure collects the camera's frames as they come, before any look, and
+    // A long exposure collects the camera's frames as they come, before any look, and
     // freezes the preview on its last picture.
-    if (s.cameraMode == 2 && s.liveCaptureStart) {
-        s.addLongExposureFrame(buffer.imageBuffer());
+    if (peers_.still.collectingLongExposure()) {
+        peers_.still.addLongExposureFrame(buffer.imageBuffer());
         log("longExposure capture");
         return;
     }
-    // 8. The look, built for the preview's pixels (a lazy graph: the view's worker renders it).
+    // The look, built for the preview's pixels (a lazy graph: the view's worker renders it).
     const preview::FilmChoice film = preview::FilmChoice::current();
     const gpu::Image styled = preview::applyPreviewLook(*frame, film, screenSize, pixelWidth_, pixelHeight_);
     if (film.name != lastFilmName_) {
@@ -145,7 +155,6 @@ void FramePath::render(const media::SampleBuffer& buffer)
         if (FilmProcessing::cachedLutName() != film.name)
             reportMissingTable(film.name);
     }
-    // 10.
     showPreviewImage(styled);
 }
 
@@ -175,8 +184,8 @@ void FramePath::takeFrame(const gpu::Image& frame, int deviceOrientation, int ca
         log("📸 [ViewController_Render] Applied front camera mirroring");
     }
     CapturedFrame captured{frame, Kiplo_GpuContextHelper::shared().uiImage(original), deviceOrientation, cameraPosition};
-    screen_.capturedOriginalImage.set(captured.original);
-    screen_.updateTakenOrientation(captured, true);
+    capturedOriginalImage.set(captured.original);
+    peers_.still.takeFrame(captured);
     log("📸 [ViewController_Render] Captured original image from frame: " +
         (captured.original ? sizeText(*captured.original) : std::string("none")));
 }
@@ -186,19 +195,19 @@ void FramePath::scheduleRecorderSetUp()
     // One set-up waits at a time, however many frames arrive before it runs.
     if (recorderSetUpPending_.exchange(true))
         return;
-    runOnMain(screen_.owner(), [this] {
+    runOnMain(owner_, [this] {
         recorderSetUpPending_ = false;
-        screen_.setUpVideoRecorder();
+        peers_.recording.setUpVideoRecorder(*this);
     });
 }
 
 void FramePath::faceStep(const media::SampleBuffer& buffer)
 {
-    if (!screen_.enableDepthMap) {
+    if (!peers_.session.depthModeOn()) {
         setPortraitIconAlpha(0);
         return;
     }
-    if (++screen_.frameCounter % kLandmarkEvery != 0)
+    if (++frameCounter % kLandmarkEvery != 0)
         return;
     // Landmarks on a small grey copy, on the frame queue; a failed detection changes nothing.
     const gpu::PixelBuffer& pixels = buffer.imageBuffer();
@@ -225,11 +234,11 @@ void FramePath::dataOutputSynchronizer(const media::SynchronizedDataCollection& 
             render(data->sampleBuffer);
         }
     }
-    if (!screen_.enableDepthMap) {
+    if (!peers_.session.depthModeOn()) {
         setPortraitIconAlpha(0);
         return;
     }
-    if (++screen_.frameCounter % kCollectionFacesEvery != 0)
+    if (++frameCounter % kCollectionFacesEvery != 0)
         return;
     // A collection without faces holds no face data (as the platform delivers it).
     const auto* faces = outputs.metadata ? collection.metadataObjectData(*outputs.metadata) : nullptr;
@@ -238,12 +247,29 @@ void FramePath::dataOutputSynchronizer(const media::SynchronizedDataCollection& 
 
 void FramePath::setPortraitIconAlpha(double alpha)
 {
-    runOnMain(screen_.owner(), [this, alpha] { setAlpha(screen_.portrait_icon, alpha); });
+    runOnMain(owner_, [this, alpha] { setAlpha(outlets_.portrait_icon, alpha); });
 }
 
 void FramePath::reportMissingTable(const std::string& name)
 {
     log("⚠️ [ViewController] no lookup table named \"" + name + "\": the previous look stays");
+}
+
+// ---- the frame-capture flag
+
+void FrameCaptureFlag::request(int deviceOrientation, int cameraPosition)
+{
+    const std::uint32_t bits = 0x80000000u | (std::uint32_t(deviceOrientation) & 0xFFu) |
+                               ((std::uint32_t(cameraPosition) & 0xFFu) << 8);
+    bits_.store(bits, std::memory_order_release);
+}
+
+std::optional<FrameCaptureFlag::Request> FrameCaptureFlag::take()
+{
+    const std::uint32_t bits = bits_.exchange(0, std::memory_order_acq_rel);
+    if (bits == 0)
+        return std::nullopt;
+    return Request{int(bits & 0xFFu), int((bits >> 8) & 0xFFu)};
 }
 
 } // namespace kiplo

@@ -9,9 +9,14 @@
 // film) and hands it to the preview view, which keeps the newest and renders it on its own
 // worker; the main thread only shows finished pictures.
 
+#include "camera/Guarded.h"
+#include "camera/PartInterfaces.h"
 #include "gpu/Image.h"
+#include "gpu/PlatformImage.h"
+#include "platform/MainThreadHop.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,24 +41,59 @@ class FaceDetector;
 
 namespace kiplo {
 
-class ViewController;
+struct CameraOutlets;
 
-class FramePath : public std::enable_shared_from_this<FramePath> {
+// `isPhotoTakeFrame`: the request for a photo from the next preview frame. Set on the main
+// thread with the device orientation and camera position of that moment; taken by exactly one
+// frame, in one atomic exchange.
+class FrameCaptureFlag {
 public:
-    explicit FramePath(ViewController& screen);
-    ~FramePath();
+    struct Request {
+        int deviceOrientation = 1;
+        int cameraPosition = 1;
+    };
+    void request(int deviceOrientation, int cameraPosition);
+    bool isSet() const { return bits_.load(std::memory_order_acquire) != 0; }
+    explicit operator bool() const { return isSet(); }
+    // The request, cleared; none when there is none.
+    std::optional<Request> take();
+    void clear() { bits_.store(0, std::memory_order_release); }
+
+private:
+    std::atomic<std::uint32_t> bits_{0};
+};
+
+class FramePath final : public FrameSink, public PreviewDisplay, public std::enable_shared_from_this<FramePath> {
+public:
+    struct Peers {
+        const CameraAccess& session;
+        const ScreenSteps& ratio;
+        StillFrames& still;
+        RecordingTap& recording;
+    };
+
+    FramePath(const CameraOutlets& outlets, Peers peers, OwnerGuard owner);
+    ~FramePath() override;
     FramePath(const FramePath&) = delete;
     FramePath& operator=(const FramePath&) = delete;
 
-    // The delegate of the video and audio data outputs (holds the path weakly).
-    std::shared_ptr<media::SampleBufferDelegate> sampleBufferDelegate();
-    // The outputs a synchroniser delivers for, taken when the depth set-up makes it.
-    struct SynchronizedOutputs {
-        std::shared_ptr<media::VideoDataOutput> video;
-        std::shared_ptr<media::AudioDataOutput> audio;
-        std::shared_ptr<media::MetadataOutput> metadata;
-    };
-    std::shared_ptr<media::OutputSynchronizerDelegate> synchronizerDelegate(SynchronizedOutputs outputs);
+    // Depth-mode frames seen by the frame path (both entry points).
+    std::atomic<std::uint64_t> frameCounter{0};
+    FrameCaptureFlag isPhotoTakeFrame;
+    // The original of the last frame taken as a photo (written on the frame queue).
+    Guarded<std::optional<gpu::PlatformImage>> capturedOriginalImage;
+
+    // The preview view the frames go to (the outlet; null as the screen goes).
+    void attachView(gpu::ImageView* view) { view_ = view; }
+
+    // ---- FrameSink: the delegate of the video and audio data outputs, and of the depth set-up's
+    // synchroniser (each holds the path weakly)
+    std::shared_ptr<media::SampleBufferDelegate> sampleBufferDelegate() override;
+    using SynchronizedOutputs = FrameSink::SynchronizedOutputs;
+    std::shared_ptr<media::OutputSynchronizerDelegate> synchronizerDelegate(SynchronizedOutputs outputs) override;
+
+    // Asks for a photo from the next frame, with the orientation and camera position of now.
+    void requestFrameCapture();
 
     // A sample buffer: render(), then the face step for video frames.
     void captureOutput(const media::SampleBuffer& buffer);
@@ -64,11 +104,17 @@ public:
     // The frame wrapped without a copy, alpha one; none (after a log line) for a buffer that is
     // not a BGRA picture.
     std::optional<gpu::Image> makePreviewTexture(const gpu::PixelBuffer& buffer);
+    // ---- PreviewDisplay
     // Hands the image to the preview view (from any thread; the view keeps the newest).
-    void showPreviewImage(const gpu::Image& image);
+    void showPreviewImage(const gpu::Image& image) override;
+    // The film of the shared filter settings, then the crop of the screen ratio (the recorder's
+    // look; the preview builds the same look at its own size).
+    gpu::Image applyLiveLook(const gpu::Image& image) const override;
 
-    // The preview view's size in device pixels (main thread, on every resize).
+    // The preview view's size in device pixels (main thread, on every resize), set directly or
+    // read from the view.
     void setPreviewPixelSize(int width, int height);
+    void updatePreviewPixelSize() override;
 
 private:
     void takeFrame(const gpu::Image& frame, int deviceOrientation, int cameraPosition);
@@ -77,14 +123,15 @@ private:
     void setPortraitIconAlpha(double alpha);
     void reportMissingTable(const std::string& name);
 
-    ViewController& screen_;
+    const CameraOutlets& outlets_;
+    Peers peers_;
+    OwnerGuard owner_;
     std::atomic<gpu::ImageView*> view_{nullptr};
     std::atomic<int> pixelWidth_{0}, pixelHeight_{0};
     std::atomic<bool> recorderSetUpPending_{false};
     std::shared_ptr<media::vision::FaceDetector> faces_;
     // Frame queue only.
     std::string lastFilmName_;
-    friend class ViewController;
 };
 
 } // namespace kiplo

@@ -1,6 +1,6 @@
 #include "camera/recording/LongPressRecording.h"
 
-#include "camera/ViewController.h"
+#include "camera/layout/CameraOutlets.h"
 #include "camera/layout/TextNotice.h"
 #include "capture/VideoRecordingSave.h"
 #include "capture/screens/VideoRecordUI.h"
@@ -10,11 +10,13 @@
 #include "platform/Log.h"
 #include "platform/MainThreadHop.h"
 #include "platform/Permissions.h"
+#include "ui/controls/DragTracker.h"
 #include "ui/controls/ViewGestures.h"
 #include "ui/theme/HexColor.h"
 #include "ui/util/FrameFollower.h"
 #include "ui/util/ViewAlpha.h"
 
+#include <QAbstractButton>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
@@ -103,7 +105,7 @@ public:
         runOnMain(owner_, [this] {
             // Hidden for the rest of the hold. A failure after the release (the indicator went
             // with it) leaves a new hold's indicator be.
-            if (recording_.screen_.isShutterButtonLongPressed) {
+            if (recording_.isShutterButtonLongPressed) {
                 failedHold_ = true;
                 view_->stopTimer();
             }
@@ -120,7 +122,12 @@ private:
 
 // ---- the long press
 
-LongPressRecording::LongPressRecording(ViewController& screen) : screen_(screen) {}
+LongPressRecording::LongPressRecording(const CameraOutlets& outlets, CameraAccess& session, Signal<>& cameraPauses,
+                                       ScreenResume& resume, OwnerGuard owner)
+    : outlets_(outlets), session_(session), resume_(resume), owner_(std::move(owner)),
+      pauses_(cameraPauses.connect([this] { endRunningRecording(); }))
+{
+}
 
 LongPressRecording::~LongPressRecording() = default;
 
@@ -134,13 +141,13 @@ void LongPressRecording::shutterLongPressWithGesture(GestureState state)
     case GestureState::began:
         if (!camera_settings::longPressVideo())
             return;
-        screen_.isShutterButtonLongPressed = true;
+        isShutterButtonLongPressed = true;
         // Only a permission given before: it is never asked for here.
         if (Permissions::shared().status(PermissionKind::microphone) == PermissionStatus::authorized) {
             log("마이크 접근 허용됨");
         } else {
             log("마이크 접근 권한 상태를 확인할 수 없습니다.");
-            screen_.isShutterButtonLongPressed = false;
+            isShutterButtonLongPressed = false;
         }
         return;
     default:
@@ -150,12 +157,12 @@ void LongPressRecording::shutterLongPressWithGesture(GestureState state)
 
 void LongPressRecording::release(bool now)
 {
-    screen_.isShutterButtonLongPressed = false;
-    const auto recorder = screen_.videoRecorder.get();
+    isShutterButtonLongPressed = false;
+    const auto recorder = videoRecorder.get();
     if (!recorder)
         return;
     if (recorder->isRecording()) {
-        if (const auto indicator = screen_.videoRecordView.get())
+        if (const auto indicator = videoRecordView.get())
             indicator->stopTimer();
         if (now)
             recorder->endVideoRecord();
@@ -170,50 +177,87 @@ void LongPressRecording::endRunningRecording() { release(/*now*/ true); }
 
 // ---- set-up
 
-VideoRecorderHooks LongPressRecording::recorderHooks()
+// ---- the shutter's long press
+
+void LongPressRecording::installShutterLongPress()
 {
-    ViewController& s = screen_;
+    QAbstractButton* shutter = outlets_.shutterButton;
+    if (!shutter || shutterLongPressInstalled_)
+        return;
+    shutterLongPressInstalled_ = true;
+    DragTrackerOptions options;
+    options.axis = DragAxis::free;
+    options.threshold = kShutterSlack;
+    options.longPressDuration = kShutterLongPress;
+    auto held = std::make_shared<bool>(false);
+    DragHandlers handlers;
+    handlers.pressed = [shutter, held](QPointF) {
+        *held = false;
+        shutter->setDown(true);
+    };
+    handlers.longPressed = [this, held](QPointF) {
+        *held = true;
+        shutterLongPressWithGesture(GestureState::began);
+    };
+    handlers.translated = [this, held](QPointF) {
+        if (*held)
+            shutterLongPressWithGesture(GestureState::changed);
+    };
+    handlers.released = [this, shutter, held](QPointF at) {
+        shutter->setDown(false);
+        if (std::exchange(*held, false)) {
+            shutterLongPressWithGesture(GestureState::ended);
+            return;
+        }
+        // A press that never became a long one is the button's tap where it lifts inside.
+        if (shutter->rect().contains(at.toPoint()))
+            shutter->click();
+    };
+    new DragTracker(shutter, options, handlers);
+}
+
+VideoRecorderHooks LongPressRecording::recorderHooks(PreviewDisplay& display)
+{
     VideoRecorderHooks hooks;
-    hooks.applyLiveLook = [&s](const gpu::Image& image) { return s.applyLiveLook(image); };
-    hooks.showPreviewImage = [&s](const gpu::Image& image) { s.showPreviewImage(image); };
-    hooks.transform = [&s] { return recordingTransform(s.cameraOrientation); };
+    hooks.applyLiveLook = [&display](const gpu::Image& image) { return display.applyLiveLook(image); };
+    hooks.showPreviewImage = [&display](const gpu::Image& image) { display.showPreviewImage(image); };
+    hooks.transform = [this] { return recordingTransform(session_.videoOrientation()); };
     hooks.documents = recordingFolder;
     return hooks;
 }
 
-void LongPressRecording::setUpVideoRecorder()
+void LongPressRecording::setUpVideoRecorder(PreviewDisplay& display)
 {
-    ViewController& s = screen_;
-    if (!s.videoRecordView.get() && s.mainView) {
-        auto* view = new VideoRecordUI(s.mainView);
+    QWidget* area = outlets_.mainView;
+    if (!videoRecordView.get() && area) {
+        auto* view = new VideoRecordUI(area);
         view->setObjectName(QStringLiteral("videoRecordView"));
         // Pinned to the camera area's edges.
-        view->setGeometry(s.mainView->rect());
+        view->setGeometry(area->rect());
         view->show();
         indicatorView_ = view;
-        link_ = std::make_shared<IndicatorLink>(view, s.owner(), *this);
-        s.videoRecordView.set(link_);
+        link_ = std::make_shared<IndicatorLink>(view, owner_, *this);
+        videoRecordView.set(link_);
         placeThumbnail();
     }
-    auto recorder = std::make_shared<VideoRecorder>(recorderHooks());
+    auto recorder = std::make_shared<VideoRecorder>(recorderHooks(display));
     if (link_)
         recorder->setDelegate(link_);
-    s.videoRecorder.set(recorder);
+    videoRecorder.set(recorder);
 }
 
 // ---- the end of a recording
 
 void LongPressRecording::finishVideoRecording(const RecordedMovie& movie)
 {
-    ViewController& s = screen_;
-    const OwnerGuard owner = s.owner();
+    const OwnerGuard owner = owner_;
     capture::FinishedRecordingHooks hooks;
-    hooks.presentSavedVideoThumbnail = [&s](const gpu::Image& thumbnail) { s.presentSavedVideoThumbnail(thumbnail); };
-    hooks.recordingFinished = [&s](const QString& url) {
+    hooks.presentSavedVideoThumbnail = [this](const gpu::Image& thumbnail) { presentSavedVideoThumbnail(thumbnail); };
+    hooks.recordingFinished = [this](const QString& url) {
         // The recorder goes, unless the next hold already records on it.
-        if (const auto recorder = s.videoRecorder.get(); recorder && !recorder->isRecording())
-            s.videoRecorder.set(nullptr);
-        s.videoOutputURL = url;
+        if (const auto recorder = videoRecorder.get(); recorder && !recorder->isRecording())
+            videoRecorder.set(nullptr);
+        videoOutputURL = url;
     };
     // The file stays in place until the library has its copy.
     hooks.saved = [owner, this, hold = movie.hold](const capture::RecordingSaveReport& report) {
@@ -228,8 +272,8 @@ void LongPressRecording::finishVideoRecording(const RecordedMovie& movie)
 
 void LongPressRecording::showFailure()
 {
-    if (screen_.mainView)
-        (new TextNotice(QString::fromLatin1(kFailureText)))->setParent(screen_.mainView);
+    if (outlets_.mainView)
+        (new TextNotice(QString::fromLatin1(kFailureText)))->setParent(outlets_.mainView);
 }
 
 // ---- the thumbnail
@@ -247,65 +291,65 @@ std::optional<int> LongPressRecording::thumbnailOrientation(int deviceOrientatio
 
 void LongPressRecording::placeThumbnail()
 {
-    ViewController& s = screen_;
+    const CameraOutlets& o = outlets_;
     // The indicator over the whole camera area, the thumbnail in the bottom bar's corner.
-    if (!layoutFollower_ && s.mainView) {
+    if (!layoutFollower_ && o.mainView) {
         layoutFollower_ = std::make_unique<FrameFollower>(nullptr, [this] { placeThumbnail(); });
-        layoutFollower_->watch(s.mainView);
-        layoutFollower_->watch(s.bottomView);
+        layoutFollower_->watch(o.mainView);
+        layoutFollower_->watch(o.bottomView);
     }
-    if (indicatorView_ && s.mainView)
-        indicatorView_->setGeometry(s.mainView->rect());
-    if (s.saveVideoThum && s.bottomView) {
+    if (indicatorView_ && o.mainView)
+        indicatorView_->setGeometry(o.mainView->rect());
+    if (saveVideoThum && o.bottomView) {
         // Bottom and trailing edges on the bottom bar's.
-        const QRect bar = s.bottomView->geometry();
+        const QRect bar = o.bottomView->geometry();
         const int side = int(VideoThumbnailView::kSide);
-        s.saveVideoThum->setGeometry(bar.x() + bar.width() - side, bar.y() + bar.height() - side, side, side);
+        saveVideoThum->setGeometry(bar.x() + bar.width() - side, bar.y() + bar.height() - side, side, side);
     }
 }
 
 void LongPressRecording::presentSavedVideoThumbnail(const gpu::Image& image)
 {
-    runOnMain(screen_.owner(), [this, image] {
-        ViewController& s = screen_;
-        if (!s.mainView)
+    runOnMain(owner_, [this, image] {
+        const CameraOutlets& o = outlets_;
+        if (!o.mainView)
             return;
-        if (!s.saveVideoThum) {
-            auto* view = new VideoThumbnailView(s.mainView);
+        if (!saveVideoThum) {
+            auto* view = new VideoThumbnailView(o.mainView);
             QObject::connect(view, &VideoThumbnailView::tapped, view, [this] { handleSaveVideoThumTap(); });
-            s.saveVideoThum = view;
+            saveVideoThum = view;
             placeThumbnail();
             view->show();
         }
         // The photo thumbnail makes way.
-        if (s.savedThumImageView && alpha(s.savedThumImageView) != 0)
-            setAlpha(s.savedThumImageView, 0);
-        s.saveVideoThum->raise();
-        setAlpha(s.saveVideoThum, 1);
+        if (o.savedThumImageView && alpha(o.savedThumImageView) != 0)
+            setAlpha(o.savedThumImageView, 0);
+        saveVideoThum->raise();
+        setAlpha(saveVideoThum, 1);
         gpu::Image shown = image;
-        if (const auto orientation = thumbnailOrientation(s.deviceOrientation)) {
-            log("self.deviceOrientation!! " + std::to_string(s.deviceOrientation.load()));
-            shown = image.oriented(*orientation);
+        const int orientation = session_.orientation();
+        if (const auto turn = thumbnailOrientation(orientation)) {
+            log("self.deviceOrientation!! " + std::to_string(orientation));
+            shown = image.oriented(*turn);
         }
-        s.saveVideoThum->setImage(shown);
+        saveVideoThum->setImage(shown);
         // Each showing hides it 3 s later, whatever came in between.
-        runOnMainAfter(s.owner(), kThumbnailSeconds, [&s] { setAlpha(s.saveVideoThum, 0); });
+        runOnMainAfter(owner_, kThumbnailSeconds, [this] { setAlpha(saveVideoThum, 0); });
     });
 }
 
 void LongPressRecording::handleSaveVideoThumTap()
 {
-    ViewController& s = screen_;
-    if (!s.videoOutputURL) {
+    if (!videoOutputURL) {
         log("handleSaveVideoThumTap: no recorded video");
         return;
     }
-    s.pauseCamera();
-    s.volumeShutterBlock = true;
-    if (!VRX_Video::presentEditor(*s.videoOutputURL)) {
+    session_.pauseCamera();
+    session_.setVolumeShutterBlock(true);
+    if (!VRX_Video::presentEditor(*videoOutputURL)) {
         // No closing notification will come for a screen never shown: the camera goes on.
         log("⚠️ [ViewController] handleSaveVideoThumTap: the screen could not be opened; the camera resumes");
-        s.resumeAfterScreenClosed();
+        resume_.resumeAfterScreenClosed();
     }
 }
 

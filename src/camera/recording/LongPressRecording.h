@@ -1,6 +1,6 @@
 #pragma once
-// The camera screen's side of the long-press video: the shutter's long press and the microphone
-// check, the recorder's set-up with its indicator, the end of a recording (library save, the
+// The camera screen's side of the long-press video: the shutter's long press (its recogniser on
+// the shutter button) and the microphone check, the recorder's set-up with its indicator, the end of a recording (library save, the
 // thumbnail, the toast when anything failed) and the thumbnail that opens the video editor.
 //
 // A hold records only with "key_longPressVideo" on and the microphone already authorised (it is
@@ -8,14 +8,19 @@
 // when none comes; a pause of the camera or the application going to the background ends a
 // running recording at once. Main thread.
 
+#include "camera/Guarded.h"
+#include "camera/PartInterfaces.h"
 #include "camera/recording/VideoRecorder.h"
 #include "capture/VideoRecordingSave.h"
 #include "capture/screens/VideoRecordUI.h"
 #include "gpu/ImageView.h"
+#include "platform/Cancellable.h"
+#include "platform/MainThreadHop.h"
 #include "platform/Signal.h"
 
 #include <QPointer>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +29,7 @@ namespace kiplo {
 
 enum class GestureState;
 class FrameFollower;
-class ViewController;
+struct CameraOutlets;
 
 // The small thumbnail of the last saved video: aspect fill, corners of 2, a one-point white
 // border at half alpha; a tap runs `tapped`.
@@ -50,21 +55,45 @@ private:
     bool pressed_ = false;
 };
 
-class LongPressRecording {
+class LongPressRecording final : public RecordingTap {
 public:
     // How long the thumbnail stays, and how long a release waits for a buffer to end the
     // recording.
     static constexpr double kThumbnailSeconds = 3.0;
     static constexpr double kReleaseGrace = 0.3;
+    // A press on the shutter held this long is a long press, never also a tap.
+    static constexpr double kShutterLongPress = 0.2;
+    // The shutter's long press ends as a drag beyond this many points (the press's slack).
+    static constexpr double kShutterSlack = 10;
 
-    explicit LongPressRecording(ViewController& screen);
+    // `cameraPauses`: told at each pause of the camera, which ends a running recording.
+    LongPressRecording(const CameraOutlets& outlets, CameraAccess& session, Signal<>& cameraPauses, ScreenResume& resume,
+                       OwnerGuard owner);
     ~LongPressRecording();
     LongPressRecording(const LongPressRecording&) = delete;
     LongPressRecording& operator=(const LongPressRecording&) = delete;
 
+    // The shutter held for 0.2 s (began), moved while held, and let go (ended).
+    std::atomic<bool> isShutterButtonLongPressed{false};
+    // The recorder and its indicator (the frame queue reads these).
+    Guarded<std::shared_ptr<LiveRecorder>> videoRecorder;
+    Guarded<std::shared_ptr<RecordingIndicator>> videoRecordView;
+    // The last saved recording.
+    std::optional<QString> videoOutputURL;
+    // The thumbnail of the last saved video (made by its first showing).
+    gpu::ImageView* saveVideoThum = nullptr;
+
+    // The shutter's long-press recogniser: a press held 0.2 s reports began, then ended (or
+    // cancelled) where it lifts, and its release taps nothing; a shorter press taps the button.
+    void installShutterLongPress() override;
     void shutterLongPressWithGesture(GestureState state);
+
+    // ---- RecordingTap
+    bool shutterHeld() const override { return isShutterButtonLongPressed; }
+    std::shared_ptr<LiveRecorder> recorder() const override { return videoRecorder.get(); }
+    std::shared_ptr<RecordingIndicator> indicator() const override { return videoRecordView.get(); }
     // Makes the indicator on first use and a new recorder (scheduled by the frame path).
-    void setUpVideoRecorder();
+    void setUpVideoRecorder(PreviewDisplay& display) override;
     // Any thread; shown on the main queue.
     void presentSavedVideoThumbnail(const gpu::Image& image);
     void handleSaveVideoThumTap();
@@ -90,9 +119,14 @@ private:
     void release(bool now);
     void showFailure();
     void placeThumbnail();
-    VideoRecorderHooks recorderHooks();
+    VideoRecorderHooks recorderHooks(PreviewDisplay& display);
 
-    ViewController& screen_;
+    const CameraOutlets& outlets_;
+    CameraAccess& session_;
+    ScreenResume& resume_;
+    OwnerGuard owner_;
+    Cancellable pauses_;
+    bool shutterLongPressInstalled_ = false;
     QPointer<VideoRecordUI> indicatorView_;
     std::shared_ptr<IndicatorLink> link_;
     std::unique_ptr<FrameFollower> layoutFollower_;

@@ -1,6 +1,6 @@
 #include "camera/recording/RecordVideoViewController.h"
 
-#include "camera/ViewController.h"
+#include "camera/LiveCameraScreen.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
@@ -28,12 +28,6 @@ RoundSymbolButtonStyle symbolButton(const QString& symbol, double symbolSize, in
     style.symbolColor = Qt::white;
     style.size = QSize(side, side);
     return style;
-}
-
-void setVolumeTouchEnable(bool on)
-{
-    if (ViewController* screen = ViewController::instance())
-        screen->volumeTouchEnable = on;
 }
 
 } // namespace
@@ -70,7 +64,7 @@ void RecordVideoViewController::viewDidLoad()
         return;
     loaded_ = true;
     // 1.–2.
-    setVolumeTouchEnable(false);
+    live_camera::setVolumeTouchEnable(false);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
@@ -188,7 +182,7 @@ void RecordVideoViewController::shareButtonTapped()
 void RecordVideoViewController::closeButtonTapped()
 {
     dismissScreen(this);
-    setVolumeTouchEnable(true);
+    live_camera::setVolumeTouchEnable(true);
 }
 
 } // namespace kiplo

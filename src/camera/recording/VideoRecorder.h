@@ -16,7 +16,7 @@
 // (endVideoRecord) makes the next hold try anew. Appends never hold up the frame queue: a frame
 // that finds the writer busy is dropped and counted.
 
-#include "camera/CameraSeams.h"
+#include "camera/PartInterfaces.h"
 #include "gpu/Image.h"
 #include "gpu/PixelBuffer.h"
 #include "media/video/MediaTime.h"

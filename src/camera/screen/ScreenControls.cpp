@@ -1,6 +1,7 @@
 #include "camera/screen/ScreenControls.h"
 
-#include "camera/ViewController.h"
+#include "camera/LiveCameraScreen.h"
+#include "camera/layout/CameraOutlets.h"
 #include "camera/layout/NoticeView.h"
 #include "camera/layout/TextNotice.h"
 #include "camera/layout/WhiteBalanceController.h"
@@ -23,8 +24,6 @@
 #include "ui/util/ViewAlpha.h"
 #include "ui/util/ViewSlide.h"
 #include "ui/util/ViewUtils.h"
-
-#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -59,92 +58,51 @@ FocusMarkAnimation* animationOf(BundleImageView* mark)
                 : nullptr;
 }
 
-// An opacity action: the slider brought to hundredths; a new value stored, the preview area
-// refreshed and the value printed after `line` (refreshed once more for the effect); the same
-// value again changes nothing.
-void applyOpacity(ViewController& s, CustomSlider_edit& slider, float& stored, const char* line, bool refreshAgain)
+} // namespace
+
+ScreenControls::ScreenControls(const CameraOutlets& outlets, Peers peers, QWidget& host, OwnerGuard owner)
+    : outlets_(outlets), peers_(peers), host_(host), owner_(std::move(owner))
+{
+}
+
+// ---- self-timer and opacities
+
+void ScreenControls::touch_capture()
+{
+    log("touch_capture");
+    ShutterControl& shutter = peers_.shutter;
+    const double timer = shutter.timerSeconds();
+    if (timer != 0) {
+        const QRectF frame(host_.width() / 2.0 - kCountdownSide / 2, host_.height() / 2.0 - kCountdownSide / 2,
+                           kCountdownSide, kCountdownSide);
+        CountdownTimerView* shown =
+            shutter.startCountdown(&host_, frame, QStringLiteral("HelveticaNeue-Light"), kCountdownFontSize);
+        shown->timerDidEnd = OwnerGuard(shown).guard([&shutter, shown] { shutter.dropCountdown(shown); });
+    }
+    runOnMainAfter(owner_, std::max(0.0, timer), [&shutter] { shutter.takePicture(); });
+}
+
+void ScreenControls::applyOpacity(CustomSlider_edit& slider, float& stored, const char* line, bool refreshAgain)
 {
     // Worked in double, so that 0.456 becomes the float nearest 0.46 (and prints so).
     slider.setValue(float(std::round(double(slider.value()) / 0.01) * 0.01));
     if (stored == slider.value())
         return;
     stored = slider.value();
-    s.refreshScreenRatio();
+    peers_.screen.refreshScreenRatio();
     print(line, stored);
     if (refreshAgain)
-        s.refreshScreenRatio();
-}
-
-// Swipes and taps on one surface, as the platform's recognisers report them.
-void installSwipesAndTap(QWidget* surface, ScreenControls& controls, ViewController& screen)
-{
-    if (!surface)
-        return;
-    DragTrackerOptions options;
-    options.axis = DragAxis::free;
-    options.threshold = 10;
-    DragHandlers handlers;
-    handlers.translationEnded = [&controls](QPointF translation) {
-        const SwipeDirection direction = ScreenControls::swipeDirection(translation);
-        if (direction != SwipeDirection::none)
-            controls.handleGesture(direction);
-    };
-    handlers.tapped = [surface, &controls, &screen](QPointF point) {
-        const QPointF local = screen.filterView ? screen.filterView->mapFromGlobal(surface->mapToGlobal(point)) : point;
-        controls.handleTap(local);
-    };
-    new DragTracker(surface, options, handlers);
-}
-
-} // namespace
-
-// ---- self-timer and opacities
-
-CountdownTimerView* ScreenControls::startCountdown(ViewController& s, QWidget* parent, QRectF frame, const QString& font,
-                                                   double pointSize)
-{
-    if (s.countDown)
-        s.countDown->deleteLater();
-    auto* countdown = new CountdownTimerView(parent);
-    countdown->setGeometry(frame.toRect());
-    countdown->setFont(Bundle::font(font, pointSize));
-    countdown->setColor(Qt::white);
-    s.countDown = countdown;
-    countdown->show();
-    countdown->raise();
-    countdown->start(int(s.timerTime));
-    return countdown;
-}
-
-void ScreenControls::touch_capture()
-{
-    ViewController& s = screen_;
-    log("touch_capture");
-    const double seconds = std::max(0.0, s.timerTime);
-    if (s.timerTime != 0) {
-        const QRectF frame(s.width() / 2.0 - kCountdownSide / 2, s.height() / 2.0 - kCountdownSide / 2, kCountdownSide,
-                           kCountdownSide);
-        QPointer<CountdownTimerView> shown =
-            startCountdown(s, &s, frame, QStringLiteral("HelveticaNeue-Light"), kCountdownFontSize);
-        shown->timerDidEnd = [&s, shown] {
-            if (!shown)
-                return;
-            if (s.countDown == shown)
-                s.countDown = nullptr;
-            shown->deleteLater();
-        };
-    }
-    runOnMainAfter(s.owner(), seconds, [&s] { s.takePicture(); });
+        peers_.screen.refreshScreenRatio();
 }
 
 void ScreenControls::change_filterOpacity(CustomSlider_edit& slider)
 {
-    applyOpacity(screen_, slider, screen_.filterOpacity, "change_filterOpacity >>", false);
+    applyOpacity(slider, filterOpacity, "change_filterOpacity >>", false);
 }
 
 void ScreenControls::chage_effectOpacity(CustomSlider_edit& slider)
 {
-    applyOpacity(screen_, slider, screen_.effectOpacity, "effect Opacity >>", true);
+    applyOpacity(slider, effectOpacity, "effect Opacity >>", true);
 }
 
 // ---- panels
@@ -164,37 +122,33 @@ void ScreenControls::slidePanel(QWidget* panel, bool open)
 
 void ScreenControls::touch_cameraFront()
 {
-    ViewController& s = screen_;
+    const CameraOutlets& o = outlets_;
     log("touch_cameraFront");
     // The film panel never opens here (it stays transparent; the film button shows the film
     // popup, which this leaves alone); the white-balance panel closes.
-    if (alpha(s.WBPanel) == 1)
+    if (alpha(o.WBPanel) == 1)
         touch_WBBtn();
-    if (alpha(s.cameraSelectView) == 1) {
-        s.volumeTouchEnable = true;
-        slidePanel(s.cameraSelectView, false);
-    } else {
-        s.volumeTouchEnable = false;
-        slidePanel(s.cameraSelectView, true);
-    }
+    const bool open = alpha(o.cameraSelectView) != 1;
+    peers_.session.setVolumeTouchEnable(!open);
+    slidePanel(o.cameraSelectView, open);
 }
 
 void ScreenControls::touch_WBBtn()
 {
-    ViewController& s = screen_;
-    if (s.isDepthModeOn()) {
-        if (s.mainView)
-            (new TextNotice(QStringLiteral("Portrait mode off to use it.")))->setParent(s.mainView);
+    const CameraOutlets& o = outlets_;
+    if (peers_.session.depthModeOn()) {
+        if (o.mainView)
+            (new TextNotice(QStringLiteral("Portrait mode off to use it.")))->setParent(o.mainView);
         return;
     }
-    if (alpha(s.cameraSelectView) == 1)
+    if (alpha(o.cameraSelectView) == 1)
         touch_cameraFront();
-    if (alpha(s.WBPanel) != 1) {
+    if (alpha(o.WBPanel) != 1) {
         if (WhiteBalanceController* panel = WhiteBalanceController::instance())
             panel->togglePanel();
-        slidePanel(s.WBPanel, true);
+        slidePanel(o.WBPanel, true);
     } else {
-        slidePanel(s.WBPanel, false);
+        slidePanel(o.WBPanel, false);
     }
 }
 
@@ -210,10 +164,31 @@ SwipeDirection ScreenControls::swipeDirection(QPointF t)
     return t.y() > 0 ? SwipeDirection::down : SwipeDirection::up;
 }
 
-void ScreenControls::setupGestures()
+// Swipes and taps on one surface, as the platform's recognisers report them.
+void ScreenControls::installSwipesAndTap(QWidget* surface)
 {
-    installSwipesAndTap(screen_.touchArea, *this, screen_);
-    installSwipesAndTap(screen_.customPanel, *this, screen_);
+    if (!surface)
+        return;
+    DragTrackerOptions options;
+    options.axis = DragAxis::free;
+    options.threshold = 10;
+    DragHandlers handlers;
+    handlers.translationEnded = [this](QPointF translation) {
+        const SwipeDirection direction = swipeDirection(translation);
+        if (direction != SwipeDirection::none)
+            handleGesture(direction);
+    };
+    handlers.tapped = [this, surface](QPointF point) {
+        gpu::ImageView* preview = outlets_.filterView;
+        handleTap(preview ? preview->mapFromGlobal(surface->mapToGlobal(point)) : point);
+    };
+    new DragTracker(surface, options, handlers);
+}
+
+void ScreenControls::installGestureRecognizers()
+{
+    installSwipesAndTap(outlets_.touchArea);
+    installSwipesAndTap(outlets_.customPanel);
 }
 
 void ScreenControls::handleGesture(SwipeDirection direction)
@@ -241,36 +216,34 @@ media::PointF ScreenControls::pointOfInterest(QPointF location, QSizeF bounds, b
 
 void ScreenControls::handleTap(QPointF location)
 {
-    ViewController& s = screen_;
-    // 1.
+    const CameraOutlets& o = outlets_;
     log("handleTap");
-    // 2. The film panel never opens (see touch_cameraFront).
-    if (alpha(s.WBPanel) == 1)
+    // The side panels close; the film panel never opens (see touch_cameraFront).
+    if (alpha(o.WBPanel) == 1)
         touch_WBBtn();
-    if (alpha(s.cameraSelectView) == 1)
+    if (alpha(o.cameraSelectView) == 1)
         touch_cameraFront();
-    if (!s.filterView)
+    if (!o.filterView)
         return;
-    // 3.–4. One mark at a time: the new one takes the pending settle and fade.
-    const QSizeF bounds = s.filterView->size();
-    delete s.focusImg;
-    auto* mark = new BundleImageView(QStringLiteral("focusImg"), s.filterView);
+    // One mark at a time: the new one takes the pending settle and fade.
+    const QSizeF bounds = o.filterView->size();
+    delete focusImg;
+    auto* mark = new BundleImageView(QStringLiteral("focusImg"), o.filterView);
     mark->setAttribute(Qt::WA_TransparentForMouseEvents);
     mark->setGeometry(QRectF(location - QPointF(kFocusMarkSize.width() / 2, kFocusMarkSize.height() / 2), kFocusMarkSize).toRect());
     mark->show();
     mark->raise();
-    s.focusImg = mark;
+    focusImg = mark;
     auto* animation = new FocusMarkAnimation(mark);
     animation->scale().animateTo(kFocusShrinkScale, AnimationCurve::easeInOut(kFocusStepSeconds));
-    // 5.
-    runOnMainAfter(s.owner(), kFocusStepSeconds, [this] { settleFocusMark(); });
-    // 6.
-    if (!s.videoCamera || !s.videoCamera->videoDevice())
+    runOnMainAfter(owner_, kFocusStepSeconds, [this] { settleFocusMark(); });
+    // The focus (and, in the automatic mode, the exposure) at the tap.
+    const auto camera = peers_.session.camera();
+    if (!camera || !camera->videoDevice())
         return;
-    const bool back = s.videoCamera->videoDevice()->position() == media::DevicePosition::back;
+    const bool back = camera->videoDevice()->position() == media::DevicePosition::back;
     const media::PointF point = pointOfInterest(location, bounds, back);
-    // 7.
-    if (s.autoFocus)
+    if (autoFocus)
         setAutoFocus(point.x, point.y);
     else
         setManualFocus(point.x, point.y);
@@ -278,8 +251,7 @@ void ScreenControls::handleTap(QPointF location)
 
 void ScreenControls::settleFocusMark()
 {
-    ViewController& s = screen_;
-    BundleImageView* mark = s.focusImg;
+    BundleImageView* mark = focusImg;
     if (!mark)
         return;
     FocusMarkAnimation* animation = animationOf(mark);
@@ -288,15 +260,15 @@ void ScreenControls::settleFocusMark()
     mark->setScale(1);
     setAlpha(mark, 1);
     mark->setImage(QStringLiteral("focusImgOn"));
-    runOnMainAfter(s.owner(), kFocusStepSeconds, [&s] {
-        if (FocusMarkAnimation* fade = animationOf(s.focusImg))
+    runOnMainAfter(owner_, kFocusStepSeconds, [this] {
+        if (FocusMarkAnimation* fade = animationOf(focusImg))
             fade->alpha().animateTo(0, AnimationCurve::easeInOut(kFocusStepSeconds));
     });
 }
 
 void ScreenControls::setAutoFocus(double x, double y)
 {
-    const auto device = screen_.cameraDevice;
+    const auto device = peers_.session.device();
     if (!device)
         return;
     log("$$$$ setAutoFocus");
@@ -320,39 +292,37 @@ void ScreenControls::setAutoFocus(double x, double y)
 
 void ScreenControls::setManualFocus(double x, double y)
 {
-    ViewController& s = screen_;
-    const auto device = s.cameraDevice;
+    const CameraOutlets& o = outlets_;
+    const auto device = peers_.session.device();
     if (!device)
         return;
-    // 1.
     media::CaptureError error;
     if (!device->lockForConfiguration(&error)) {
         log("Error locking device for manual focus: " + error.description());
         return;
     }
-    // 2.
     if (device->isFocusPointOfInterestSupported()) {
         device->setFocusPointOfInterest({x, y});
         if (device->isFocusModeSupported(media::FocusMode::autoFocus))
             device->setFocusMode(media::FocusMode::autoFocus);
     }
-    // 3. Manual and long exposures keep their exposure.
-    if (s.cameraMode == 0 && device->isExposurePointOfInterestSupported()) {
+    // Manual and long exposures keep their exposure.
+    if (peers_.modes.mode() == 0 && device->isExposurePointOfInterestSupported()) {
         device->setExposurePointOfInterest({x, y});
         if (device->isExposureModeSupported(media::ExposureMode::autoExpose))
             device->setExposureMode(media::ExposureMode::autoExpose);
     }
-    // 4.
     device->unlockForConfiguration();
-    // 5.–6.
-    const auto sessionDevice = s.videoCamera ? s.videoCamera->videoDevice() : nullptr;
-    if (sessionDevice && sessionDevice->position() == media::DevicePosition::back && s.focusControl) {
-        setAlpha(s.focusControlView, 1);
-        s.focusControl->setValue(device->lensPosition());
+    // The back camera's focus strip shows the lens position, and again once the lens has moved.
+    const auto camera = peers_.session.camera();
+    const auto sessionDevice = camera ? camera->videoDevice() : nullptr;
+    if (sessionDevice && sessionDevice->position() == media::DevicePosition::back && o.focusControl) {
+        setAlpha(o.focusControlView, 1);
+        o.focusControl->setValue(device->lensPosition());
     }
-    runOnMainAfter(s.owner(), kLensPositionRecheck, [&s, device] {
-        if (s.focusControl)
-            s.focusControl->setValue(device->lensPosition());
+    runOnMainAfter(owner_, kLensPositionRecheck, [this, device] {
+        if (outlets_.focusControl)
+            outlets_.focusControl->setValue(device->lensPosition());
     });
 }
 
@@ -360,8 +330,8 @@ void ScreenControls::setManualFocus(double x, double y)
 
 void ScreenControls::saveVideo(const QString& url)
 {
-    const OwnerGuard owner = screen_.owner();
-    ViewController* screen = &screen_;
+    const OwnerGuard owner = owner_;
+    QWidget* screen = &host_;
     FileUtil::saveVideoToPhotoLibrary(url, [owner, screen](bool success, std::optional<media::PhotoLibraryError> error) {
         runOnMain(owner, [screen, success, error] {
             if (!success)
@@ -377,21 +347,17 @@ void ScreenControls::saveVideo(const QString& url)
 
 void ScreenControls::exportRequested()
 {
-    if (screen_.videoEditor)
-        screen_.videoEditor->exportVideo();
+    if (videoEditor)
+        videoEditor->exportVideo();
 }
 
 void ScreenControls::editorClosed()
 {
-    ViewController& s = screen_;
-    // 1.
-    runOnMainAfter(s.owner(), kVolumeShutterDelay, [&s] { s.volumeShutterBlock = false; });
-    // 2.
-    ViewController* live = ViewController::instance();
-    if (!live || !live->videoCamera)
+    runOnMainAfter(owner_, kVolumeShutterDelay, [this] { peers_.session.setVolumeShutterBlock(false); });
+    if (!live_camera::exists() || !peers_.session.camera())
         return;
     PhotoMetadataManager::shared().requestSingleLocationUpdate();
-    live->resetCameraWhenStopped();
+    peers_.reset.resetWhenStopped();
 }
 
 } // namespace kiplo

@@ -4,7 +4,9 @@
 // preview with tap to focus and its focus mark, and the screen's answers to the older video
 // editor. Main thread; the delayed steps run on the main queue while the screen lives.
 
+#include "camera/PartInterfaces.h"
 #include "media/capture/CaptureTypes.h"
+#include "platform/MainThreadHop.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -15,14 +17,16 @@ class QWidget;
 
 namespace kiplo {
 
+class BundleImageView;
 class CountdownTimerView;
 class CustomSlider_edit;
-class ViewController;
+class KiploRND_VideoEditor;
+struct CameraOutlets;
 
 // The platform's swipe directions.
 enum class SwipeDirection : int { none = 0, right = 1, left = 2, up = 4, down = 8 };
 
-class ScreenControls {
+class ScreenControls final : public TouchSteps {
 public:
     // A swipe is a drag at least this long, mostly sideways or mostly up or down.
     static constexpr double kSwipeLength = 50;
@@ -43,13 +47,27 @@ public:
     // After the video editor closes, the volume keys wait this long.
     static constexpr double kVolumeShutterDelay = 1.0;
 
-    explicit ScreenControls(ViewController& screen) : screen_(screen) {}
+    struct Peers {
+        CameraAccess& session;
+        const ModeSteps& modes;
+        ShutterControl& shutter;
+        ScreenSteps& screen;
+        ResetSteps& reset;
+    };
+
+    // `host`: the screen the self-timer's countdown covers.
+    ScreenControls(const CameraOutlets& outlets, Peers peers, QWidget& host, OwnerGuard owner);
+
+    float filterOpacity = 0.8f;
+    float effectOpacity = 0.8f;
+    // Tap to focus: automatic focus at the point, else a focus lock there.
+    bool autoFocus = false;
+    // The focus mark of the latest tap.
+    BundleImageView* focusImg = nullptr;
+    // The older video editor while it is open (not owned; it clears this when it goes).
+    KiploRND_VideoEditor* videoEditor = nullptr;
 
     void touch_capture();
-    // A self-timer countdown from `timerTime` in `parent` (white, `font` at `pointSize`), kept in
-    // the screen's `countDown` in place of any earlier one; its owner says what its end does.
-    static CountdownTimerView* startCountdown(ViewController& screen, QWidget* parent, QRectF frame, const QString& font,
-                                              double pointSize);
     void change_filterOpacity(CustomSlider_edit& slider);
     void chage_effectOpacity(CustomSlider_edit& slider);
     // The lens picker's area: opened (sliding in from 5 points left) or closed.
@@ -57,8 +75,9 @@ public:
     // The white-balance panel likewise; in depth mode only a notice.
     void touch_WBBtn();
 
-    // Swipes and taps on the touch area and on the manual panel.
-    void setupGestures();
+    // ---- TouchSteps
+    void installGestureRecognizers() override;
+    void setTapToAutoFocus(bool automatic) override { autoFocus = automatic; }
     void handleGesture(SwipeDirection direction);
     // A tap at `location` in the preview's coordinates.
     void handleTap(QPointF location);
@@ -80,8 +99,16 @@ private:
     // Slides `panel` open (from 5 points left, ease-in) or closed (5 points left, ease-out).
     static void slidePanel(QWidget* panel, bool open);
     void settleFocusMark();
+    // An opacity action: the slider brought to hundredths; a new value stored, the preview area
+    // refreshed and the value printed after `line` (refreshed once more for the effect); the
+    // same value again changes nothing.
+    void applyOpacity(CustomSlider_edit& slider, float& stored, const char* line, bool refreshAgain);
+    void installSwipesAndTap(QWidget* surface);
 
-    ViewController& screen_;
+    const CameraOutlets& outlets_;
+    Peers peers_;
+    QWidget& host_;
+    OwnerGuard owner_;
 };
 
 } // namespace kiplo

@@ -1,40 +1,50 @@
 #pragma once
-// The camera screen's session work: the camera reset, which builds a new capture-session
-// wrapper on the chosen camera with the screen's connection settings and its frame and sound
-// outputs (or the depth set-up's synchroniser), applies the photo options of the output mode,
-// hands the camera to the manual-exposure camera and restores the saved camera mode; the
-// device observers, the pause before another screen opens, the start and the zoom. Main thread,
-// except setZoomFactor (the caller's thread).
+// The camera reset: a new capture-session wrapper on the chosen camera, built into the session
+// with the connection settings and the frame and sound outputs (or the depth set-up's
+// synchroniser), the photo options of the output mode, the manual-exposure camera handed the
+// camera, the device observers and the saved camera mode. Also what the lens picker changes.
+// Main thread.
+//
+// It runs the screen's steps through the interfaces it is given: the preview controls' ratio,
+// zoom dial and camera change (ScreenSteps), the camera modes (ModeSteps), the manual controls'
+// readouts and bias wheel (DeviceWatch); the frames go to the frame path (FrameSink).
+
+#include "camera/PartInterfaces.h"
+#include "platform/MainThreadHop.h"
 
 #include <memory>
 
-namespace kiplo::media {
-class CaptureConnection;
-class CaptureDevice;
-} // namespace kiplo::media
-
 namespace kiplo {
 
-class MidasCamera;
-class ViewController;
+class CameraSession;
 
-class CameraReset {
+class CameraReset final : public ResetSteps, public LensHost {
 public:
     // The user-defaults key of the stored camera mode.
     static constexpr const char* cameraModeKey = "cameraModeKey";
-    // The zoom factor never goes beyond this, whatever the format allows.
-    static constexpr float kMaxZoomFactor = 10;
     // The device observers follow the manual camera's set-up this much later.
     static constexpr double kObserverDelay = 0.5;
 
-    explicit CameraReset(ViewController& screen) : screen_(screen) {}
+    struct Peers {
+        ScreenSteps& screen;
+        ModeSteps& modes;
+        DeviceWatch& manual;
+    };
 
-    // The exposure bias back to zero, then the reset.
-    void needCameraReset();
+    CameraReset(CameraSession& session, Peers peers, OwnerGuard owner);
+
+    // The frame path the new wrappers' outputs deliver to; none: the outputs deliver nowhere.
+    // Set once the frame path exists (it is built after the parts that reset the camera).
+    void setFrameSink(std::weak_ptr<FrameSink> frames) { frames_ = std::move(frames); }
+
+    // ---- ResetSteps
+    void needCameraReset() override;
     // Once the stops a pause queued are settled (those not begun called off, one under way
     // waited for), a camera that is not running is reset: otherwise a late stop could stop the
     // camera after a check found it running.
-    void resetWhenStopped();
+    void resetWhenStopped() override;
+    bool resetting() const override;
+
     // Skipped (after a line) while one runs: the old session stopped, a new wrapper, the photo
     // options, the screen ratio, the zoom dial, the manual camera and the stored camera mode,
     // each step whatever the one before did.
@@ -55,19 +65,21 @@ public:
     // (with the new value), in place of those of the reset before; each change is handled once,
     // on the main thread. Then the camera goes to changeCameraDevice.
     void addDeviceObservers(const std::shared_ptr<media::CaptureDevice>& device);
-    // The connection of every new wrapper: landscape right, standard stabilisation, mirrored for
-    // the front camera; the screen's camera position follows.
-    void videoConnectionConfigurator(media::CaptureConnection& connection);
-    void startCamera();
-    // The preview picture cleared; the session stopped on a user-initiated global queue (its
-    // inputs and outputs kept, so a start resumes it). Returns at once.
-    void pauseCamera();
-    // The camera's zoom: at least 1, at most the active format's maximum and 10. Nothing without
-    // a camera, in the background or for a factor that is not a number; a refused lock is logged.
-    void setZoomFactor(float factor);
+    // Depth mode's outputs (session/DepthSetUp.h); it starts the session.
+    void setDepthDataDelegate_new();
+
+    // ---- LensHost
+    void setCameraDeviceIndex(int index) override;
+    void setCameraPosition(int position) override;
+    // The lens's camera type; a camera reset follows while a session wrapper exists.
+    void useLens(media::DeviceType type) override;
+    void setDepthMode(bool on) override;
 
 private:
-    ViewController& screen_;
+    CameraSession& session_;
+    Peers peers_;
+    OwnerGuard owner_;
+    std::weak_ptr<FrameSink> frames_;
 };
 
 } // namespace kiplo

@@ -1,11 +1,10 @@
 #include "camera/session/CameraSelectViewController.h"
 
-#include "camera/ViewController.h"
 #include "camera/session/MidasCamera.h"
 #include "media/capture/CaptureDevice.h"
 #include "platform/Bundle.h"
+#include "platform/LiveInstance.h"
 #include "platform/Log.h"
-#include "platform/SharedInstance.h"
 #include "platform/UserDefaults.h"
 #include "ui/controls/MenuButton.h"
 #include "ui/util/UtilClass.h"
@@ -19,12 +18,6 @@
 namespace kiplo {
 
 namespace {
-
-SharedInstance<QPointer<CameraSelectViewController>>& instanceSlot()
-{
-    static SharedInstance<QPointer<CameraSelectViewController>> slot;
-    return slot;
-}
 
 constexpr int kButtonHeight = 32;
 constexpr int kMargin = 16;
@@ -42,7 +35,8 @@ MenuButton* lensButton(const QString& title, const char* name, QWidget* parent)
 
 } // namespace
 
-CameraSelectViewController::CameraSelectViewController(QWidget* parent) : QWidget(parent)
+CameraSelectViewController::CameraSelectViewController(QWidget* parent, std::optional<Host> host)
+    : QWidget(parent), host_(std::move(host))
 {
     setObjectName("CameraSelectViewController");
     bgView = new QWidget(this);
@@ -82,13 +76,13 @@ CameraSelectViewController::~CameraSelectViewController()
 {
     // Without a picker there is no depth mode.
     if (instance() == this) {
-        if (ViewController* screen = ViewController::instance())
-            screen->enableDepthMap = false;
-        instanceSlot().get() = nullptr;
+        if (LensHost* lens = host())
+            lens->setDepthMode(false);
+        LiveInstance<CameraSelectViewController>::set(nullptr);
     }
 }
 
-CameraSelectViewController* CameraSelectViewController::instance() { return instanceSlot().get().data(); }
+CameraSelectViewController* CameraSelectViewController::instance() { return LiveInstance<CameraSelectViewController>::get(); }
 
 void CameraSelectViewController::resizeEvent(QResizeEvent* event)
 {
@@ -105,42 +99,37 @@ void CameraSelectViewController::setDepthMap(bool on)
 {
     enableDepthMap_ = on;
     if (instance() == this)
-        if (ViewController* screen = ViewController::instance())
-            screen->enableDepthMap = on;
+        if (LensHost* lens = host())
+            lens->setDepthMode(on);
 }
 
 void CameraSelectViewController::viewDidLayoutSubviews()
 {
-    // 1.
     if (layoutSubViewCalled)
         return;
     layoutSubViewCalled = true;
-    // 2.
+    // The stored depth switch (false stored when missing).
     auto& defaults = UserDefaults::standard();
     if (!defaults.object(key_depthDataEnable))
         defaults.set(key_depthDataEnable, Value(false));
     setDepthMap(storedDepthSwitch());
     updatePortraitButton();
-    // 3.
     if (Locale::isKorean()) {
         btnFrontCamera->setText("셀카 카메라");
         btnBackCamera->setText("후면 카메라");
         btnBackTelephotoCamera->setText("후면 망원");
         btnBackUltraCamera->setText("울트라 와이드");
     }
-    // 4.
     btnFrontCamera->setProperty("tag", 0);
     btnBackCamera->setProperty("tag", 1);
     btnBackTelephotoCamera->setProperty("tag", 2);
     btnBackUltraCamera->setProperty("tag", 3);
-    // 5. The camera's depth mode is this picker's from now on.
-    instanceSlot().get() = this;
+    // The camera's depth mode is this picker's from now on.
+    LiveInstance<CameraSelectViewController>::set(this);
     setDepthMap(enableDepthMap_);
-    // 6.
     UtilClass::shared().addBlurBackground(bgView, BlurStyle::dark);
-    // 7.
     resetCameraList();
-    // 8. Anything but the three other stored values (or no text at all) is the back lens.
+    // The stored lens chosen again: anything but the three other stored values (or no text at all) is the back lens.
     const std::string last = defaults.string(key_lastCameraButton).value_or("");
     QAbstractButton* chosen = btnBackCamera;
     if (last == frontCameraKey)
@@ -150,7 +139,6 @@ void CameraSelectViewController::viewDidLayoutSubviews()
     else if (last == backUltraCameraKey)
         chosen = btnBackUltraCamera;
     touchCameraBtn(chosen);
-    // 9.
     portraitBtn->setCornerRadius(kPortraitCornerRadius);
 }
 
@@ -224,17 +212,15 @@ std::string CameraSelectViewController::keyOf(const QAbstractButton* sender) con
 void CameraSelectViewController::touchCameraBtn(QAbstractButton* sender)
 {
     // Without a camera screen the choice is still stored; the next reset of a screen reads it.
-    ViewController* screen = ViewController::instance();
-    // 1.
+    LensHost* lens = host();
     lastSelectedDeviceBtn = sender;
     portraitSetView->setVisible(false);
-    if (screen)
-        screen->cameraDeviceIndex = 0;
-    // 2.
+    if (lens)
+        lens->setCameraDeviceIndex(0);
     const std::string key = keyOf(sender);
     log("touchCameraBtn selectedKey : " + key);
     UserDefaults::standard().set(key_lastCameraButton, Value(key));
-    // 3. The selfie and back lenses follow the stored depth switch and take their depth camera
+    // The selfie and back lenses follow the stored depth switch and take their depth camera
     // in depth mode, when there is one (which also shows the switch).
     const auto lensWithDepth = [this](const std::shared_ptr<media::CaptureDevice>& plain,
                                       const std::shared_ptr<media::CaptureDevice>& depthCamera) {
@@ -246,41 +232,37 @@ void CameraSelectViewController::touchCameraBtn(QAbstractButton* sender)
     };
     std::shared_ptr<media::CaptureDevice> device;
     if (sender && sender == btnFrontCamera) {
-        if (screen) {
-            screen->cameraPosition = int(media::DevicePosition::front);
-            screen->cameraDeviceIndex = -1;
+        if (lens) {
+            lens->setCameraPosition(int(media::DevicePosition::front));
+            lens->setCameraDeviceIndex(-1);
         }
         device = lensWithDepth(frontCamera, portraitFront);
     } else if (sender && sender == btnBackCamera) {
-        if (screen)
-            screen->cameraPosition = int(media::DevicePosition::back);
+        if (lens)
+            lens->setCameraPosition(int(media::DevicePosition::back));
         device = lensWithDepth(backCamera, portraitBack);
     } else if (sender && (sender == btnBackTelephotoCamera || sender == btnBackUltraCamera)) {
         device = sender == btnBackTelephotoCamera ? telephotoCamera : ultraWideCamera;
         // Depth mode is off for these lenses; the stored switch stays as it is.
         setDepthMap(false);
-        if (screen)
-            screen->cameraPosition = int(media::DevicePosition::back);
+        if (lens)
+            lens->setCameraPosition(int(media::DevicePosition::back));
     } else {
         log("selectedDevice sender >> " + (sender ? sender->objectName().toStdString() : std::string("nil")));
         return;
     }
-    // 4.
     if (!device) {
         log("selectedDevice == nil");
         return;
     }
-    // 5.
+    // The chosen lens's button selected, the others plain.
     for (MenuButton* button : {btnFrontCamera, btnBackCamera, btnBackTelephotoCamera, btnBackUltraCamera})
         button->applySelectedStyle(false);
     if (auto* chosen = qobject_cast<MenuButton*>(sender))
         chosen->applySelectedStyle(true);
-    // 6.–7.
-    if (!screen)
-        return;
-    screen->selectedDeviceType = {device->deviceType()};
-    if (screen->videoCamera)
-        screen->needCameraReset();
+    // The lens's camera to the session, which is reset while it has a wrapper.
+    if (lens)
+        lens->useLens(device->deviceType());
 }
 
 void CameraSelectViewController::touch_portaitEffectBtn(QAbstractButton*)

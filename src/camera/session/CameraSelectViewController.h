@@ -3,19 +3,22 @@
 // the user chooses the selfie, back wide, back telephoto or back ultra-wide camera and switches
 // depth (portrait) mode for the selfie and back cameras. It shows only the buttons of the cameras
 // the device has, remembers the choice ("lastSelectedCameraButton") and the depth switch
-// ("key_depthDataEnable"), writes the chosen camera into the camera screen and asks it for a
-// camera reset.
+// ("key_depthDataEnable"), writes the chosen camera into the camera screen's session (its host)
+// and asks it for a camera reset.
 //
 // The picker that finished its first layout last is the process-wide instance; its depth mode
-// is the camera's (the screen's `enableDepthMap` follows it; no picker, no depth mode). Main
+// is the camera's (the session's `enableDepthMap` follows it; no picker, no depth mode). Main
 // thread.
 
-#include "controls/MenualCamera.h"
+#include "camera/PartInterfaces.h"
+#include "camera/manual/MenualCamera.h"
+#include "platform/MainThreadHop.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAbstractButton;
@@ -31,7 +34,13 @@ class MenuButton;
 class CameraSelectViewController : public QWidget {
     Q_OBJECT
 public:
-    explicit CameraSelectViewController(QWidget* parent = nullptr);
+    // What the picker changes, while the screen that made it lives.
+    struct Host {
+        LensHost& lens;
+        OwnerGuard life;
+    };
+
+    explicit CameraSelectViewController(QWidget* parent = nullptr, std::optional<Host> host = std::nullopt);
     ~CameraSelectViewController() override;
 
     // The picker that finished its first layout last; null before and once it is gone.
@@ -95,7 +104,10 @@ private:
     static bool storedDepthSwitch();
     // The stored value of a lens button; empty for any other sender.
     std::string keyOf(const QAbstractButton* sender) const;
+    // The host while its screen lives; null otherwise.
+    LensHost* host() const { return host_ && host_->life.alive() ? &host_->lens : nullptr; }
 
+    std::optional<Host> host_;
     bool enableDepthMap_ = false;
 };
 

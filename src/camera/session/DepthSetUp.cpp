@@ -1,7 +1,7 @@
 #include "camera/session/DepthSetUp.h"
 
-#include "camera/ViewController.h"
-#include "camera/preview/FramePath.h"
+#include "camera/PartInterfaces.h"
+#include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
 #include "media/capture/CaptureOutputs.h"
 #include "platform/Log.h"
@@ -10,7 +10,7 @@
 
 namespace kiplo {
 
-void setDepthDataDelegate_new(ViewController& s)
+void setDepthDataDelegate_new(CameraSession& s, FrameSink* frames)
 {
     log("setDepthDataDelegate_new");
     const auto camera = s.videoCamera;
@@ -59,9 +59,10 @@ void setDepthDataDelegate_new(ViewController& s)
     configuration.commit();
 
     s.outputSynchronizer = media::OutputSynchronizer::create(outputs);
-    const FramePath::SynchronizedOutputs delivered{camera->videoDataOutput, camera->audioDataOutput,
+    const FrameSink::SynchronizedOutputs delivered{camera->videoDataOutput, camera->audioDataOutput,
                                                    metadataAdded ? s.metadataOutput : nullptr};
-    s.outputSynchronizer->setDelegate(s.framePath().synchronizerDelegate(delivered), media::deliverOn(s.videoDepthQueue));
+    s.outputSynchronizer->setDelegate(frames ? frames->synchronizerDelegate(delivered) : nullptr,
+                                      media::deliverOn(s.videoDepthQueue));
     camera->start();
     log("Output Synchronizer 구성 완료");
 }

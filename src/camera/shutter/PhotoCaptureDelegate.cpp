@@ -1,14 +1,13 @@
 #include "camera/shutter/PhotoCaptureDelegate.h"
 
-#include "camera/ViewController.h"
 #include "platform/Log.h"
 
 namespace kiplo {
 
 PhotoCaptureDelegate::PhotoCaptureDelegate(media::PhotoSettings settings, std::function<void()> willCapture,
-                                           std::function<void(PhotoCaptureDelegate&)> done)
+                                           std::function<void(PhotoCaptureDelegate&)> done, LowPowerBuffer lowPower)
     : requestedPhotoSettings(std::move(settings)), willCapturePhotoAnimation(std::move(willCapture)),
-      completed(std::move(done))
+      completed(std::move(done)), lowPowerBuffer(std::move(lowPower))
 {
 }
 
@@ -40,8 +39,8 @@ void PhotoCaptureDelegate::didFinishProcessingPhoto(media::PhotoOutput&, const m
         jpegPhotoData = QByteArray(reinterpret_cast<const char*>(data->data()), qsizetype(data->size()));
     if (!jpegPhotoData)
         return;
-    if (ViewController* screen = ViewController::instance())
-        screen->handleLowPowerBuffer(*jpegPhotoData, photo);
+    if (lowPowerBuffer)
+        lowPowerBuffer(*jpegPhotoData, photo);
 }
 
 } // namespace kiplo

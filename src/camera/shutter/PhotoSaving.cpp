@@ -1,8 +1,9 @@
 #include "camera/shutter/PhotoSaving.h"
 
-#include "camera/ViewController.h"
+#include "camera/layout/CameraOutlets.h"
 #include "camera/layout/NoticeView.h"
 #include "camera/layout/TextNotice.h"
+#include "camera/menu/ScreenPresenters.h"
 #include "camera/session/MidasCamera.h"
 #include "capture/StillCaptureController.h"
 #include "core/location/LocationUpdateManager.h"
@@ -36,15 +37,6 @@ namespace prop = media::prop;
 using O = gpu::ImageOrientation;
 using Status = media::PhotoAuthorizationStatus;
 
-// The screen a notice goes over: the top-most one; the camera area when that is the camera screen.
-QWidget* noticeHost(ViewController& screen)
-{
-    QWidget* top = topMostViewController(keyWindowRootViewController());
-    if (!top || top == &screen)
-        return screen.mainView ? screen.mainView : &screen;
-    return top;
-}
-
 void showToast(QWidget* host, const QString& text)
 {
     if (host)
@@ -65,39 +57,34 @@ gpu::PlatformImage upright(const gpu::PlatformImage& image)
 
 } // namespace
 
-PhotoSaving::PhotoSaving(ViewController& screen, std::shared_ptr<capture::StillCaptureController> still)
-    : screen_(screen), still_(std::move(still))
+QWidget* noticeHost(QWidget& screen, QWidget* cameraArea)
+{
+    QWidget* top = topMostViewController(keyWindowRootViewController());
+    if (!top || top == &screen)
+        return cameraArea ? cameraArea : &screen;
+    return top;
+}
+
+void showSaveFailed(QWidget& screen, QWidget* cameraArea)
+{
+    showToast(noticeHost(screen, cameraArea), Bundle::localizedString(QStringLiteral("Save failed")));
+}
+
+PhotoSaving::PhotoSaving(const CameraOutlets& outlets, Peers peers, std::shared_ptr<capture::StillCaptureController> still,
+                         QWidget& host, OwnerGuard owner)
+    : outlets_(outlets), peers_(peers), still_(std::move(still)), host_(host), owner_(std::move(owner))
 {
 }
 
-void PhotoSaving::showSaveFailed() { showToast(noticeHost(screen_), Bundle::localizedString(QStringLiteral("Save failed"))); }
+void PhotoSaving::showSaveFailed() { kiplo::showSaveFailed(host_, outlets_.mainView); }
 
 // ---- the photo-library save
 
 void PhotoSaving::savePhotoToAlbum(QByteArray data, std::optional<Location> location, std::function<void(bool)> done)
 {
-    const Status status = media::PhotoLibrary::authorizationStatus();
-    if (status != Status::notDetermined)
-        return saveWithAccess(status, std::move(data), std::move(location), std::move(done));
-    log("savePhotoToAlbum: photo library access not determined; asking");
-    media::PhotoLibrary::requestAuthorization(
-        [this, owner = OwnerGuard(screen_.owner()), still = still_, data = std::move(data), location = std::move(location),
-         done = std::move(done)](Status answer) mutable {
-            if (owner.alive())
-                return saveWithAccess(answer, std::move(data), std::move(location), std::move(done));
-            // The screen has gone: the writer decides alone.
-            still->performPhotoSave(std::move(data), std::move(location), std::move(done));
-        });
-}
-
-void PhotoSaving::saveWithAccess(media::PhotoAuthorizationStatus status, QByteArray data, std::optional<Location> location,
-                                 std::function<void(bool)> done)
-{
-    // Without access the writer writes nothing and keeps the bytes for a later start.
-    if (status != Status::authorized && status != Status::limited)
-        log("savePhotoToAlbum: no photo library access; the photo is kept for a later save");
-    const OwnerGuard owner = screen_.owner();
-    still_->performPhotoSave(std::move(data), std::move(location), [this, owner, done = std::move(done)](bool saved) {
+    // The writer checks the access: without it nothing is written and it keeps the bytes for a
+    // later start.
+    still_->performPhotoSave(std::move(data), std::move(location), [this, owner = owner_, done = std::move(done)](bool saved) {
         if (!saved && owner.alive())
             showSaveFailed();
         if (done)
@@ -113,7 +100,7 @@ void PhotoSaving::handleConvertedResult(std::optional<QByteArray> data)
         return;
     }
     savePhotoToAlbum(std::move(*data));
-    screen_.olderPath.setOutputImage(std::nullopt);
+    olderPath.setOutputImage(std::nullopt);
 }
 
 // ---- the photo effect editor's calls
@@ -121,20 +108,19 @@ void PhotoSaving::handleConvertedResult(std::optional<QByteArray> data)
 void PhotoSaving::saveImage(const gpu::PlatformImage& image, const std::string& editViewId)
 {
     log("Delegate_Kiplo_Photo_EffectView_saveImage : " + editViewId);
-    ViewController& s = screen_;
-    runOnMainAfter(s.owner(), kSaveNoticeDelay,
-                   [&s] { NoticeView::show(noticeHost(s), QStringLiteral("Save.."), kSaveNoticeSize, 0, true); });
+    runOnMainAfter(owner_, kSaveNoticeDelay, [this] {
+        NoticeView::show(noticeHost(host_, outlets_.mainView), QStringLiteral("Save.."), kSaveNoticeSize, 0, true);
+    });
     // Encoded on the user-initiated queue; an empty image gives no data.
-    ImageConverter::convertToJpeg(image, kEditorJpegQuality, s.owner().guard([this](std::optional<QByteArray> data) {
+    ImageConverter::convertToJpeg(image, kEditorJpegQuality, owner_.guard([this](std::optional<QByteArray> data) {
                                       handleConvertedResult(std::move(data));
                                   }));
 }
 
 void PhotoSaving::photoEffectViewDidClose()
 {
-    ViewController& s = screen_;
-    runOnMainAfter(s.owner(), kVolumeShutterDelay, [&s] { s.volumeShutterBlock = false; });
-    s.restartCameraIfStopped();
+    runOnMainAfter(owner_, kVolumeShutterDelay, [this] { peers_.session.setVolumeShutterBlock(false); });
+    peers_.resume.restartCameraIfStopped();
 }
 
 // ---- the older still-image path
@@ -218,25 +204,23 @@ void PhotoSaving::makeImageMetadata(media::ImageProperties& metadata, const Loca
 
 void PhotoSaving::handleLowPowerBuffer(const QByteArray& jpeg, const media::CapturePhoto& photo)
 {
-    // 1.
     auto decoded = gpu::decodePhoto(jpeg);
     if (!decoded) {
         log("handleLowPowerBuffer: the photo data does not decode; nothing is saved: " + describe(decoded.error()));
         return;
     }
-    // 2.
-    const int position = screen_.cameraPosition;
-    const int device = screen_.deviceOrientation;
+    const int position = peers_.session.position();
+    const int device = peers_.session.orientation();
     gpu::PlatformImage image = *decoded;
     if (const auto orientation = deliveredOrientation(position, device)) {
         image = reoriented(image, *orientation);
         if (position == 2)
             image = UtilClass::shared().rotated180(upright(image));
     }
-    screen_.olderPath.setOutputImage(image);
-    // 3. Off the delegate's queue at once; photos finish side by side. The photo is handed on
-    // as it is here, even if the working image is cleared meanwhile.
-    DispatchQueue::global(QoS::userInitiated).async([this, owner = OwnerGuard(screen_.owner()), still = still_, image,
+    olderPath.setOutputImage(image);
+    // Off the delegate's queue at once; photos finish side by side. The photo is handed on as it
+    // is here, even if the working image is cleared meanwhile.
+    DispatchQueue::global(QoS::userInitiated).async([this, owner = owner_, still = still_, image,
                                                     attachments = photoAttachments(photo), device]() mutable {
         const auto orientation = finishingOrientation(device);
         const gpu::PlatformImage finished = upright(orientation ? reoriented(image, *orientation) : image);
@@ -246,7 +230,7 @@ void PhotoSaving::handleLowPowerBuffer(const QByteArray& jpeg, const media::Capt
                 const std::optional<Location>& location = LocationUpdateManager::shared().location;
                 if (location && camera_settings::locationTagging())
                     makeImageMetadata(attachments, *location);
-                screen_.olderPath.setLastPhotoMetadata(std::move(attachments));
+                olderPath.setLastPhotoMetadata(std::move(attachments));
             }
             // Kept even when the screen has gone.
             still->processResultImage(finished);
@@ -258,19 +242,20 @@ void PhotoSaving::handleLowPowerBuffer(const QByteArray& jpeg, const media::Capt
 
 void PhotoSaving::touch_savedPhoto()
 {
-    ViewController& s = screen_;
-    if (!s.savedThumImageView || s.savedThumImageView->pixmap().isNull())
+    QLabel* thumbnail = outlets_.savedThumImageView;
+    if (!thumbnail || thumbnail->pixmap().isNull())
         return;
-    if (!s.seams.presentPhotoEditor) {
+    const auto& present = peers_.presenters.photoEditorOn;
+    if (!present) {
         log("touch_savedPhoto: no photo editor to open yet");
         return;
     }
-    s.pauseCamera();
+    peers_.session.pauseCamera();
     Kiplo_GpuContextHelper::shared();
-    const gpu::Image image = gpu::Image::fromQImage(s.savedThumImageView->pixmap().toImage(), true);
+    const gpu::Image image = gpu::Image::fromQImage(thumbnail->pixmap().toImage(), true);
     // Nothing presented: the camera resumes at once (otherwise when the editor has closed).
-    if (!s.seams.presentPhotoEditor(image))
-        s.resumeAfterScreenClosed();
+    if (!present(image))
+        peers_.resume.resumeAfterScreenClosed();
 }
 
 } // namespace kiplo

@@ -1,21 +1,25 @@
 #pragma once
-// The camera screen's side of saving photos: the photo-library save behind the access check, the
-// JPEG the photo effect editor hands back, the editor's closing, the older still-image path of the
+// The camera screen's side of saving photos: the photo-library save of the JPEG the photo effect
+// editor hands back, the editor's closing, the older still-image path of the
 // photo delegate with the GPS block of its metadata, and the saved photo's thumbnail opening the
 // photo editor.
 //
 // A save that fails (no access, an encoding or a library failure) says "Save failed" in the
-// toast; bytes the library did not take are kept by the library writer for a later start.
+// toast; bytes the library did not take are kept by the library writer for a later start. The
+// writer checks the photo library's access (and asks when it was never asked).
 
+#include "camera/PartInterfaces.h"
 #include "gpu/PlatformImage.h"
 #include "media/library/PhotoLibrary.h"
 #include "media/metadata/MetadataValue.h"
 #include "platform/LocationProvider.h"
+#include "platform/MainThreadHop.h"
 
 #include <QByteArray>
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -28,7 +32,48 @@ class StillCaptureController;
 
 namespace kiplo {
 
-class ViewController;
+struct CameraOutlets;
+namespace menu {
+struct ScreenPresenters;
+}
+
+// `outputImage` and `lastPhotoMetadata` of the older still-image path: its working image and the
+// attachments of its last photo. Written on the photo delegate's queue and the main thread, read
+// on the main thread; one lock, held only for a copy.
+class OlderStillImagePath {
+public:
+    std::optional<gpu::PlatformImage> outputImage() const
+    {
+        std::lock_guard lock(mutex_);
+        return outputImage_;
+    }
+    void setOutputImage(std::optional<gpu::PlatformImage> image)
+    {
+        std::lock_guard lock(mutex_);
+        outputImage_.swap(image);
+    }
+    media::ImageProperties lastPhotoMetadata() const
+    {
+        std::lock_guard lock(mutex_);
+        return lastPhotoMetadata_;
+    }
+    void setLastPhotoMetadata(media::ImageProperties metadata)
+    {
+        std::lock_guard lock(mutex_);
+        lastPhotoMetadata_ = std::move(metadata);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<gpu::PlatformImage> outputImage_;
+    media::ImageProperties lastPhotoMetadata_;
+};
+
+// The screen a notice of `screen` goes over: the top-most one; the camera area when that is the
+// camera screen itself.
+QWidget* noticeHost(QWidget& screen, QWidget* cameraArea);
+// "Save failed" in the toast over that screen.
+void showSaveFailed(QWidget& screen, QWidget* cameraArea);
 
 class PhotoSaving {
 public:
@@ -40,12 +85,23 @@ public:
     // After the editor closes, the volume keys wait this long.
     static constexpr double kVolumeShutterDelay = 1.0;
 
-    PhotoSaving(ViewController& screen, std::shared_ptr<capture::StillCaptureController> still);
+    struct Peers {
+        CameraAccess& session;
+        ScreenResume& resume;
+        // The photo editor the saved photo's thumbnail opens.
+        const menu::ScreenPresenters& presenters;
+    };
 
-    // Photo file data into the product album: with access (authorised or limited) through the
-    // capture pipeline's save; access not decided yet is asked for first; without access nothing
-    // is written (the writer keeps the bytes), a line and "Save failed". `done` (main thread) says
-    // whether the library holds the data. Main thread.
+    // `host`: the camera screen, over which the notices go.
+    PhotoSaving(const CameraOutlets& outlets, Peers peers, std::shared_ptr<capture::StillCaptureController> still,
+                QWidget& host, OwnerGuard owner);
+
+    // `outputImage` and `lastPhotoMetadata` (one screen per process: the process's last photo).
+    OlderStillImagePath olderPath;
+
+    // Photo file data into the product album through the capture pipeline's save; without access
+    // nothing is written (the writer keeps the bytes) and "Save failed" shows. `done` (main
+    // thread) says whether the library holds the data. Main thread.
     void savePhotoToAlbum(QByteArray data, std::optional<Location> location = {}, std::function<void(bool)> done = {});
     // The JPEG of the editor's result, or none when it could not be encoded ("Save failed").
     void handleConvertedResult(std::optional<QByteArray> data);
@@ -80,11 +136,11 @@ public:
     void showSaveFailed();
 
 private:
-    void saveWithAccess(media::PhotoAuthorizationStatus status, QByteArray data, std::optional<Location> location,
-                        std::function<void(bool)> done);
-
-    ViewController& screen_;
+    const CameraOutlets& outlets_;
+    Peers peers_;
     std::shared_ptr<capture::StillCaptureController> still_;
+    QWidget& host_;
+    OwnerGuard owner_;
 };
 
 } // namespace kiplo

@@ -1,6 +1,5 @@
 #include "camera/shutter/ProductAlbum.h"
 
-#include "camera/ViewController.h"
 #include "platform/Log.h"
 #include "platform/MainThreadHop.h"
 #include "platform/SharedInstance.h"
@@ -55,9 +54,11 @@ std::optional<media::Album> findOrCreate(const QString& title, bool& pending, me
     return std::nullopt;
 }
 
-void albumCreate(ViewController& screen, bool mayRetry)
+} // namespace
+
+void ProductAlbum::albumCreate(bool mayRetry)
 {
-    if (stillInLibrary(screen.assetCollection))
+    if (stillInLibrary(assetCollection))
         return;
     if (!canUseLibrary()) {
         log("albumCreate: no photo library access");
@@ -65,35 +66,31 @@ void albumCreate(ViewController& screen, bool mayRetry)
     }
     // The creation's answer: the new album fetched by its identifier; when that finds nothing,
     // the lookup by title and this routine once more.
-    auto answered = [&screen, mayRetry](std::optional<media::Album> album, std::optional<media::PhotoLibraryError> error) {
-        screen.albumCreationPending = false;
-        screen.albumFound = album.has_value();
+    auto answered = [this, mayRetry](std::optional<media::Album> album, std::optional<media::PhotoLibraryError> error) {
+        albumCreationPending = false;
+        albumFound = album.has_value();
         if (!album) {
             log("albumCreate: " + (error ? error->description.toStdString() : std::string("no album")));
             return;
         }
         if (auto fetched = media::PhotoLibrary::shared().fetchAlbumWithIdentifier(album->localIdentifier)) {
             log("#collectionFetchResult " + fetched->localIdentifier.toStdString());
-            screen.assetCollection = std::move(fetched);
+            assetCollection = std::move(fetched);
             return;
         }
         log("albumInit");
         albumCreateByTitle();
         if (mayRetry)
-            albumCreate(screen, false);
+            albumCreate(false);
     };
-    const QString title = QString::fromStdString(screen.albumName);
-    if (auto album = findOrCreate(title, screen.albumCreationPending, screen.owner().guard(std::move(answered))))
-        screen.assetCollection = std::move(album);
+    const QString title = QString::fromStdString(albumName);
+    if (auto album = findOrCreate(title, albumCreationPending, owner_.guard(std::move(answered))))
+        assetCollection = std::move(album);
 }
 
-} // namespace
+std::optional<media::Album>& ProductAlbum::albumCollection() { return titleAlbum().collection; }
 
-void albumCreate(ViewController& screen) { albumCreate(screen, true); }
-
-std::optional<media::Album>& albumCollection() { return titleAlbum().collection; }
-
-void albumCreateByTitle()
+void ProductAlbum::albumCreateByTitle()
 {
     log("albumCreate extension");
     TitleAlbum& state = titleAlbum();
@@ -101,7 +98,7 @@ void albumCreateByTitle()
         return;
     log("albumCreate extension aleady");
     // A new album stays unheld until a later call finds it by its title.
-    const QString title = QString::fromUtf8(ViewController::albumTitle);
+    const QString title = QString::fromUtf8(albumTitle);
     auto answered = [](std::optional<media::Album>, std::optional<media::PhotoLibraryError>) {
         titleAlbum().creationPending = false;
     };

@@ -1,17 +1,25 @@
 #include "camera/shutter/Shutter.h"
 
-#include "camera/ViewController.h"
-#include "camera/screen/ScreenControls.h"
+#include "camera/layout/CameraOutlets.h"
+#include "camera/menu/ScreenPresenters.h"
+#include "camera/preview/LiveLook.h"
 #include "camera/session/CameraSelectViewController.h"
+#include "camera/session/MidasCamera.h"
+#include "camera/shutter/PhotoSaving.h"
+#include "camera/shutter/ReviewPrompt.h"
+#include "capture/PortraitCapture.h"
+#include "capture/StillCaptureController.h"
 #include "core/settings/CameraSettings.h"
+#include "gpu/ImageView.h"
+#include "platform/Bundle.h"
 #include "platform/Log.h"
-#include "platform/MainThreadHop.h"
+#include "platform/MainQueue.h"
 #include "ui/controls/BundleImage.h"
 #include "ui/controls/CountdownTimerView.h"
 #include "ui/controls/FeedbackGenerators.h"
 #include "ui/util/ViewAlpha.h"
 
-#include <QPointer>
+#include <QAbstractButton>
 
 #include <algorithm>
 
@@ -28,35 +36,153 @@ bool lensPickerInDepthMode()
 
 } // namespace
 
+// The camera screen as the still-capture controller sees it: the press's facts and the
+// interface steps of a capture, over the shutter's fields and the parts it was given.
+class Shutter::StillScreen final : public capture::StillCaptureScreen {
+public:
+    explicit StillScreen(Shutter& shutter) : shutter_(shutter) {}
+
+    capture::PressFacts pressFacts() const override
+    {
+        const CameraAccess& session = shutter_.peers_.session;
+        const ModeSteps& modes = shutter_.peers_.modes;
+        return {session.orientation(), session.position(), modes.mode(), modes.longExposureSeconds(), session.depthModeOn()};
+    }
+    std::shared_ptr<media::PhotoOutput> photoOutput() const override
+    {
+        const auto camera = shutter_.peers_.session.camera();
+        return camera ? camera->photoOutput : nullptr;
+    }
+    capture::PortraitCaptureClass* portraitCapture() const override { return shutter_.portraitCapture.get(); }
+    void notePress(int takenOrientation, bool isRowMode) override
+    {
+        shutter_.takenOrientation = takenOrientation;
+        shutter_.isRowMode = isRowMode;
+    }
+    void setShutterEnable(bool enabled) override { shutter_.shutterEnable = enabled; }
+    void setLiveCaptureStart(bool running) override { shutter_.peers_.modes.setLongExposureRunning(running); }
+    void installShakeDetectionView() override { shutter_.peers_.modes.installShakeDetectionView(); }
+    void removeShakeDetectionView() override { shutter_.peers_.modes.removeShakeDetectionView(); }
+    void requestReviewIfNeeded() override { shutter_.requestReviewIfNeeded(); }
+    void resumePreview() override { setAlpha(shutter_.outlets_.filterView, 1); }
+    void restoreModeIndicator() override
+    {
+        const CameraOutlets& o = shutter_.outlets_;
+        if (o.mode_image)
+            setAlpha(o.mode_image, 1);
+        if (o.saveNotiBtn)
+            setAlpha(o.saveNotiBtn, 0);
+    }
+    void hideProcessingOverlay(std::function<void()> afterFade) override
+    {
+        const auto overlay = shutter_.processingMotionView;
+        if (!overlay)
+            return;
+        Shutter& s = shutter_;
+        overlay->hide(s.owner_.guard([&s, afterFade = std::move(afterFade)] {
+            s.processingMotionView.reset();
+            if (afterFade)
+                afterFade();
+        }));
+    }
+    void resetAfterSave() override
+    {
+        shutter_.processingMotionView.reset();
+        shutter_.isPreviewEffectPaused = false;
+        setAlpha(shutter_.outlets_.filterView, 1);
+        shutter_.shutterEnable = true;
+    }
+    void savePhotoToAlbum(QByteArray data, std::optional<Location> location, std::function<void(bool)> done) override
+    {
+        // The library writer checks the access (and asks when it was never asked).
+        Shutter& s = shutter_;
+        s.still_->performPhotoSave(std::move(data), std::move(location), [&s, owner = s.owner_, done = std::move(done)](bool saved) {
+            if (!saved && owner.alive())
+                showSaveFailed(s.host_, s.outlets_.mainView);
+            if (done)
+                done(saved);
+        });
+    }
+    SessionState sessionState() const override
+    {
+        const auto camera = shutter_.peers_.session.camera();
+        if (!camera)
+            return SessionState::none;
+        return camera->isRunning() ? SessionState::running : SessionState::stopped;
+    }
+    void pauseCamera() override { shutter_.peers_.session.pauseCamera(); }
+    void needCameraReset() override { shutter_.peers_.reset.needCameraReset(); }
+    void resetCameraWhenStopped() override { shutter_.peers_.reset.resetWhenStopped(); }
+    void setVolumeShutterBlock(bool blocked) override { shutter_.peers_.session.setVolumeShutterBlock(blocked); }
+
+private:
+    Shutter& shutter_;
+};
+
+Shutter::Shutter(const CameraOutlets& outlets, Peers peers, QWidget& host, OwnerGuard owner)
+    : outlets_(outlets), peers_(peers), host_(host), owner_(std::move(owner)),
+      still_(std::make_shared<capture::StillCaptureController>(std::make_shared<StillScreen>(*this)))
+{
+}
+
+Shutter::~Shutter() = default;
+
+void Shutter::detach() { still_->detach(); }
+
+// ---- the press
+
 void Shutter::pressShutter()
 {
-    ViewController& s = screen_;
+    const CameraOutlets& o = outlets_;
     Kiplo_HapticManager::shared().heavyImpactGenerator.impactOccurred();
-    if (!s.shutterEnable) {
+    if (!shutterEnable) {
         log("shutterEnable == false");
         return;
     }
-    s.shutterEnable = false;
+    shutterEnable = false;
     if (camera_settings::autoSave() && !lensPickerInDepthMode()) {
-        setAlpha(s.mode_image, 0);
-        setAlpha(s.saveNotiBtn, 1);
+        setAlpha(o.mode_image, 0);
+        setAlpha(o.saveNotiBtn, 1);
     }
-    const double seconds = std::max(0.0, s.timerTime);
-    if (s.timerTime != 0) {
-        QWidget* area = s.mainView ? s.mainView : &s;
+    const double seconds = std::max(0.0, timerTime);
+    if (timerTime != 0) {
+        QWidget* area = o.mainView ? o.mainView : &host_;
         const QRectF frame(area->width() * 0.5 - kCountdownSide / 2, area->height() * 0.5 - kCountdownSide / 2,
                            kCountdownSide, kCountdownSide);
-        QPointer<CountdownTimerView> shown =
-            ScreenControls::startCountdown(s, area, frame, QStringLiteral("DINAlternate-Bold"), kCountdownFontSize);
-        shown->timerDidEnd = [this, shown] {
-            if (shown && screen_.countDown == shown)
+        CountdownTimerView* shown = startCountdown(area, frame, QStringLiteral("DINAlternate-Bold"), kCountdownFontSize);
+        shown->timerDidEnd = OwnerGuard(shown).guard([this, shown] {
+            if (countDown == shown)
                 timerDidEnd();
-        };
+        });
     }
-    runOnMainAfter(s.owner(), seconds, [&s] {
+    runOnMainAfter(owner_, seconds, [this] {
         Kiplo_HapticManager::shared().lightImpactGenerator.impactOccurred();
-        s.takePicture();
+        takePicture();
     });
+}
+
+void Shutter::takePicture() { still_->takePicture(); }
+
+CountdownTimerView* Shutter::startCountdown(QWidget* parent, QRectF frame, const QString& font, double pointSize)
+{
+    if (countDown)
+        countDown->deleteLater();
+    auto* countdown = new CountdownTimerView(parent);
+    countdown->setGeometry(frame.toRect());
+    countdown->setFont(Bundle::font(font, pointSize));
+    countdown->setColor(Qt::white);
+    countDown = countdown;
+    countdown->show();
+    countdown->raise();
+    countdown->start(int(timerTime));
+    return countdown;
+}
+
+void Shutter::dropCountdown(CountdownTimerView* countdown)
+{
+    if (countDown == countdown)
+        countDown = nullptr;
+    countdown->deleteLater();
 }
 
 QString Shutter::timerImageName(double seconds)
@@ -70,28 +196,67 @@ QString Shutter::timerImageName(double seconds)
 
 void Shutter::touch_timer()
 {
-    ViewController& s = screen_;
     double next;
-    if (s.timerTime == 0)
+    if (timerTime == 0)
         next = 3;
-    else if (s.timerTime == 3)
+    else if (timerTime == 3)
         next = 5;
-    else if (s.timerTime == 5)
+    else if (timerTime == 5)
         next = 10;
-    else if (s.timerTime == 10)
+    else if (timerTime == 10)
         next = 0;
     else
         return;
-    s.timerTime = next;
-    if (s.timerButton)
-        s.timerButton->setImage(timerImageName(next));
+    timerTime = next;
+    if (outlets_.timerButton)
+        outlets_.timerButton->setImage(timerImageName(next));
 }
 
 void Shutter::timerDidEnd()
 {
     // The field keeps the view until the next self-timer replaces it.
-    if (screen_.countDown)
-        screen_.countDown->hide();
+    if (countDown)
+        countDown->hide();
+}
+
+void Shutter::requestReviewIfNeeded() { ReviewPrompt::requestReviewIfNeeded(&host_, peers_.presenters.storeReview); }
+
+// ---- the capture's ends
+
+void Shutter::endProcessing()
+{
+    if (const auto overlay = processingMotionView) {
+        overlay->hide(owner_.guard([this] {
+            processingMotionView.reset();
+            shutterEnable = true;
+        }));
+    }
+    isPreviewEffectPaused = false;
+}
+
+void Shutter::preparePortraitCapture()
+{
+    if (!portraitCapture)
+        portraitCapture = still_->makePortraitCapture();
+}
+
+// ---- the frame path's frames
+
+bool Shutter::collectingLongExposure() const { return peers_.modes.mode() == 2 && peers_.modes.longExposureRunning(); }
+
+void Shutter::addLongExposureFrame(const gpu::PixelBuffer& frame) { still_->longExposure().add(frame); }
+
+void Shutter::takeFrame(const CapturedFrame& captured)
+{
+    // Turned upright by the frame's table, then the effect chain and the in-place save with the
+    // shot's pose.
+    const auto orientation = preview::captureOrientation(captured.deviceOrientation);
+    const gpu::Image upright = orientation ? captured.frame.oriented(*orientation) : captured.frame;
+    MainQueue::async([still = std::weak_ptr(still_), upright, captured] {
+        if (const auto c = still.lock())
+            c->updateTakenOrientation(upright, true, captured.original,
+                                      c->pressState(captured.deviceOrientation, captured.cameraPosition));
+    });
 }
 
 } // namespace kiplo

@@ -1,7 +1,9 @@
 #include "camera/startup/ScreenStartup.h"
 
-#include "camera/ViewController.h"
+#include "camera/LiveCameraScreen.h"
+#include "camera/layout/CameraOutlets.h"
 #include "camera/session/MidasCamera.h"
+#include "camera/shutter/ProductAlbum.h"
 #include "camera/startup/CameraDefaults.h"
 #include "capture/CaptureProcessingQueue.h"
 #include "capture/InPlaceLane.h"
@@ -17,7 +19,6 @@
 #include "onboarding/StartView.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
-#include "platform/MotionProvider.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Navigator.h"
@@ -41,40 +42,36 @@ UserDefaults& defaults() { return UserDefaults::standard(); }
 
 } // namespace
 
+ScreenStartup::ScreenStartup(const CameraOutlets& outlets, Peers peers, OwnerGuard owner)
+    : outlets_(outlets), peers_(peers), owner_(std::move(owner))
+{
+}
+
 bool ScreenStartup::permissionTestPasses() { return PermissionStates::read().allGranted(); }
 
 void ScreenStartup::viewDidLoad()
 {
-    ViewController& s = screen_;
-    // 1. The status bar and the home indicator: the desktop window has neither.
-    // 2.
-    ViewController::setInstance(&s);
-    // 3.
+    // The status bar and the home indicator: the desktop window has neither.
     defaults().set(appFlowInitializedKey, Value(false));
-    // 4.
-    s.cancellables.push_back(NotificationCenter::defaultCenter().addObserver(
-        StartView::didCompleteNotification, s.owner().guard([&s](const Notification&) { s.startViewDidComplete(); })));
-    // 5.
+    cancellables.push_back(NotificationCenter::defaultCenter().addObserver(
+        StartView::didCompleteNotification, owner_.guard([this](const Notification&) { startViewDidComplete(); })));
     UserUsageInfoTracker::shared().logUsageInfo();
-    // 6.–7. The gate on the first launch or with a permission missing.
+    // The gate on the first launch or with a permission missing.
     if (startViewNeeded()) {
-        runOnMain(s.owner(), [&s] { s.showStartView(); });
+        runOnMain(owner_, [this] { showStartView(); });
     } else {
-        s.albumCreate();
-        if (s.seams.makePortraitCapture)
-            s.portraitCapture = s.seams.makePortraitCapture();
+        peers_.album.albumCreate();
+        peers_.shutter.preparePortraitCapture();
     }
-    // 8.
     registerCameraScreenDefaults();
-    // 9. The depth model loads early when the chosen lens needs it; loading starts only once.
+    // The depth model loads early when the chosen lens needs it; loading starts only once.
     const bool depthLens =
         std::dynamic_pointer_cast<LensEffectModel_DepthBlur>(LensSimulatorModel::shared().selectedEffect.value()) != nullptr;
     MainQueue::asyncAfter(depthLens ? depthLensPreloadDelay : otherLensPreloadDelay,
                           [] { DepthAnythingV2Model::shared().depthAnything.loadModel(); });
-    // 10.
     for (const char* name : kResumeNotifications)
-        s.cancellables.push_back(NotificationCenter::defaultCenter().addObserver(
-            name, s.owner().guard([&s](const Notification&) { s.resumeAfterScreenClosed(); })));
+        cancellables.push_back(NotificationCenter::defaultCenter().addObserver(
+            name, owner_.guard([this](const Notification&) { resumeAfterScreenClosed(); })));
 }
 
 void ScreenStartup::viewDidAppear()
@@ -84,23 +81,21 @@ void ScreenStartup::viewDidAppear()
     if (defaults().boolValue(appFlowInitializedKey))
         return;
     defaults().set(appFlowInitializedKey, Value(true));
-    screen_.continueNormalAppFlow();
+    continueNormalAppFlow();
 }
 
 void ScreenStartup::continueNormalAppFlow()
 {
-    ViewController& s = screen_;
-    runOnMain(s.owner(), [this, &s] {
+    runOnMain(owner_, [this] {
         if (!defaults().boolValue(albumCreatedKey)) {
-            s.albumCreate();
+            peers_.album.albumCreate();
             // Once per installation, whether or not the album could be made.
             defaults().set(albumCreatedKey, Value(true));
         }
         finishWhatEarlierRunsLeft();
-        if (!s.portraitCapture && s.seams.makePortraitCapture)
-            s.portraitCapture = s.seams.makePortraitCapture();
-        if (!s.isResettingCamera)
-            s.needCameraReset();
+        peers_.shutter.preparePortraitCapture();
+        if (!peers_.reset.resetting())
+            peers_.reset.needCameraReset();
     });
 }
 
@@ -128,67 +123,42 @@ void ScreenStartup::showStartView()
 void ScreenStartup::startViewDidComplete()
 {
     if (permissionTestPasses())
-        screen_.continueNormalAppFlow();
+        continueNormalAppFlow();
 }
 
 void ScreenStartup::resumeAfterScreenClosed()
 {
-    ViewController& s = screen_;
-    // 1.
-    if (const auto overlay = s.processingMotionView) {
-        overlay->hide(s.owner().guard([&s] {
-            s.processingMotionView.reset();
-            s.shutterEnable = true;
-        }));
-    }
-    // 2.
-    s.isPreviewEffectPaused = false;
-    setAlpha(s.filterView, 1);
-    // 3.-5.
+    peers_.shutter.endProcessing();
+    setAlpha(outlets_.filterView, 1);
     restartCameraIfStopped();
 }
 
 void ScreenStartup::restartCameraIfStopped()
 {
-    ViewController& s = screen_;
-    if (!s.videoCamera)
+    if (!peers_.session.camera())
         return;
     // With location tagging off the camera asks for no position at all.
     if (camera_settings::locationTagging())
         PhotoMetadataManager::shared().requestSingleLocationUpdate();
-    s.resetCameraWhenStopped();
-}
-
-void ScreenStartup::orientationChanged(int deviceOrientation)
-{
-    screen_.deviceOrientation = deviceOrientation;
-    // Face up, face down and unknown leave the video orientation as it is.
-    if (deviceOrientation >= 1 && deviceOrientation <= 4)
-        screen_.cameraOrientation = deviceOrientation;
-}
-
-void ScreenStartup::deviceDidRotate()
-{
-    orientationChanged(int(MotionProvider::shared().deviceOrientation()));
+    peers_.reset.resetWhenStopped();
 }
 
 void ScreenStartup::openSettings()
 {
-    ViewController* s = ViewController::instance();
-    if (!s)
+    if (!live_camera::exists())
         return;
-    if (s->videoCamera)
-        s->videoCamera->stop();
-    s->volumeShutterBlock = true;
+    if (const auto camera = peers_.session.camera())
+        camera->stop();
+    peers_.session.setVolumeShutterBlock(true);
     Navigator* navigator = Navigator::main();
     if (!navigator) {
         log("⚠️ [ViewController] openSettings: no window to present the settings in");
         return;
     }
     // The settings screen is not built yet: its stand-in does what it does on closing.
-    PlaceholderScreen::present(*navigator, "KiploSettingsViewHostController", {}, s->owner().guard([s] {
-        s->volumeShutterBlock = false;
-        s->needCameraReset();
+    PlaceholderScreen::present(*navigator, "KiploSettingsViewHostController", {}, owner_.guard([this] {
+        peers_.session.setVolumeShutterBlock(false);
+        peers_.reset.needCameraReset();
     }));
 }
 

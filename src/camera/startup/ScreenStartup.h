@@ -1,15 +1,22 @@
 #pragma once
 // How the camera screen comes up and keeps its camera running while other screens open and
-// close: the load steps (shared instance, first-run decision, album, portrait object,
-// defaults, depth-model preload, the closing notifications), the normal flow that creates the
-// album, finishes what an earlier run left of its photos and starts the camera, the onboarding gate, the resume after a screen closes, the
-// device orientation and the settings button. Main thread.
+// close: the load steps (first-run decision, album, portrait object, defaults, depth-model
+// preload, the closing notifications), the normal flow that creates the album, finishes what an
+// earlier run left of its photos and starts the camera, the onboarding gate, the resume after a
+// screen closes and the settings button. Main thread.
+
+#include "camera/PartInterfaces.h"
+#include "platform/Cancellable.h"
+#include "platform/MainThreadHop.h"
+
+#include <vector>
 
 namespace kiplo {
 
-class ViewController;
+class ProductAlbum;
+struct CameraOutlets;
 
-class ScreenStartup {
+class ScreenStartup final : public ScreenResume {
 public:
     static constexpr const char* appFlowInitializedKey = "appFlowInitialized";
     static constexpr const char* albumCreatedKey = "albumCreated";
@@ -17,29 +24,39 @@ public:
     static constexpr double depthLensPreloadDelay = 0.5;
     static constexpr double otherLensPreloadDelay = 5.0;
 
-    explicit ScreenStartup(ViewController& screen) : screen_(screen) {}
+    struct Peers {
+        CameraAccess& session;
+        ResetSteps& reset;
+        ShutterControl& shutter;
+        ProductAlbum& album;
+    };
+
+    ScreenStartup(const CameraOutlets& outlets, Peers peers, OwnerGuard owner);
+
+    // The subscriptions made at the load.
+    std::vector<Cancellable> cancellables;
 
     // The camera is ready: camera and microphone authorised, photo library authorised or limited.
     static bool permissionTestPasses();
 
+    // The load's steps after the screen has published itself as the live one.
     void viewDidLoad();
     void viewDidAppear();
     void continueNormalAppFlow();
     void showStartView();
     void startViewDidComplete();
-    void resumeAfterScreenClosed();
-    // With a session wrapper: one location fix (location tagging on) and a camera reset when its
-    // session is not running.
-    void restartCameraIfStopped();
-    void orientationChanged(int deviceOrientation);
-    void deviceDidRotate();
+    // ---- ScreenResume
+    void resumeAfterScreenClosed() override;
+    void restartCameraIfStopped() override;
     void openSettings();
     // After the album step of the normal flow, once: the library saves, queued captures and
     // in-place saves an earlier run left.
     void finishWhatEarlierRunsLeft();
 
 private:
-    ViewController& screen_;
+    const CameraOutlets& outlets_;
+    Peers peers_;
+    OwnerGuard owner_;
     bool recoveryStarted_ = false;
 };
 

@@ -1,12 +1,14 @@
 #pragma once
-// The manual-exposure camera: the small wrapper through which the camera screen sets exposure by
-// hand. The camera reset hands it the current camera and session; from then on the screen uses it
-// to go back to automatic exposure, to set a shutter speed of 1/x s keeping the ISO, to set an
-// ISO keeping the shutter speed, and for the texts of the current ISO and exposure time.
+// The manual-exposure camera: the small wrapper through which the camera screen applies the
+// manual dials' values to the camera. The camera reset hands it the current camera and session;
+// from then on the camera modes use it to go back to automatic exposure, and the manual controls
+// to set a shutter speed of 1/x s keeping the ISO, to set an ISO keeping the shutter speed, and
+// for the texts of the current ISO and exposure time.
 //
 // Every change takes the camera's configuration lock once and releases it once; a refused lock
 // is logged and changes nothing. Runs on the caller's thread and takes no lock of its own.
 
+#include "controls/ManualExposureValues.h"
 #include "media/capture/CaptureTypes.h"
 
 #include <cstdint>
@@ -93,19 +95,6 @@ private:
     media::CaptureDevice& device_;
     bool locked_ = false;
 };
-
-// The exposure time of a shutter value x (1/x s): x of 1 and more as 1/trunc(x) (timescale
-// truncated to 32 bits), a smaller positive x as its exact length; none for x that is not a
-// positive number.
-std::optional<media::MediaTime> durationForShutterValue(double x);
-// The text of an exposure time (see MenualCamera::exposureDurationText); empty for an invalid
-// or non-positive time.
-std::string exposureDurationText(media::MediaTime duration);
-// "ISO " and the whole part; empty for a value that is not a number.
-std::string isoText(float iso);
-// The ISO a new shutter speed keeps: above the format's maximum its maximum, below its minimum
-// its minimum.
-float isoWithinFormat(float iso, float minISO, float maxISO);
 
 } // namespace manual_exposure
 
