@@ -227,10 +227,7 @@ struct QuietScreen : capture::StillCaptureScreen {
     void restoreModeIndicator() override {}
     void hideProcessingOverlay(std::function<void()>) override {}
     void resetAfterSave() override {}
-    void savePhotoToAlbum(QByteArray data, std::optional<Location> location, std::function<void(bool)> done) override
-    {
-        capture::InPlaceLane::performPhotoSave(std::move(data), std::move(location), std::move(done));
-    }
+    void photoSaved(bool) override {}
 };
 
 void BM_PhotoCallback12MP(benchmark::State& state)

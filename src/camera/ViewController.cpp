@@ -20,6 +20,8 @@
 #include "camera/startup/ScreenStartup.h"
 #include "capture/CaptureScreenHooks.h"
 #include "capture/StillCaptureController.h"
+#include "capture/screens/PortraitPlaceholder.h"
+#include "capture/screens/SavePreview.h"
 #include "film/FilmHosts.h"
 #include "gpu/ImageView.h"
 #include "media/capture/CaptureDevice.h"
@@ -156,22 +158,32 @@ void ViewController::setInstance(ViewController* screen) { LiveInstance<ViewCont
 
 void ViewController::installHooks()
 {
+    capture::CaptureScreenHooks hooks;
     // The capture pipeline reads the live camera screen's position, ratio and camera (none
     // before a screen has loaded).
-    capture::setCaptureScreenHooks({[]() -> std::optional<capture::CameraScreenState> {
+    hooks.cameraScreen = []() -> std::optional<capture::CameraScreenState> {
         const ViewController* screen = instance();
         if (!screen)
             return std::nullopt;
         return capture::CameraScreenState{screen->cameraPosition, screen->screenSize, screen->cameraDevice};
-    },
-                                   [] {
-                                       ViewController* screen = instance();
-                                       if (!screen)
-                                           return;
-                                       if (screen->videoCamera && !screen->videoCamera->isRunning())
-                                           screen->videoCamera->start();
-                                       screen->shutterEnable = true;
-                                   }});
+    };
+    hooks.resumeAfterResult = [] {
+        ViewController* screen = instance();
+        if (!screen)
+            return;
+        if (screen->videoCamera && !screen->videoCamera->isRunning())
+            screen->videoCamera->start();
+        screen->shutterEnable = true;
+    };
+    // The capture's screens: the save preview, and the portrait editor's stand-in.
+    hooks.presentSavePreview = [](const std::optional<gpu::PlatformImage>& original, const gpu::Image& edited,
+                                    SavePreviewActions actions) {
+        return SavePreviewHosting::present(original, edited, std::move(actions));
+    };
+    hooks.presentPortraitEditor = [](const gpu::PlatformImage& photo, const gpu::Image& matte) {
+        capture::presentPortraitPlaceholder(photo, matte);
+    };
+    capture::setCaptureScreenHooks(std::move(hooks));
     // The film library's choices refresh the live screen's labels.
     setCameraScreenHooks({[] {
         if (ViewController* screen = instance())

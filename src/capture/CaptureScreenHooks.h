@@ -1,8 +1,13 @@
 #pragma once
-// What the capture pipeline reads of the camera screen, which sits above it: the screen
-// registers these once it exists and clears them when it goes. While they are empty there is
-// no camera screen: captures are taken as from the back camera, uncropped, without the
-// device's exposure facts.
+// What the capture pipeline reads of the camera screen, which sits above it, and the screens it
+// reaches through it: the screen registers these once it exists and clears them when it goes.
+// While they are empty there is no camera screen: captures are taken as from the back camera,
+// uncropped, without the device's exposure facts, and neither the save preview nor the portrait
+// editor opens.
+
+#include "capture/SavePreviewActions.h"
+#include "gpu/Image.h"
+#include "gpu/PlatformImage.h"
 
 #include <functional>
 #include <memory>
@@ -31,6 +36,14 @@ struct CaptureScreenHooks {
     // The result screen has closed: the session started when it is not running, the shutter
     // open again. Main thread.
     std::function<void()> resumeAfterResult;
+    // Presents the save preview (screens/SavePreview.h) of `edited` with its original, acting
+    // through `actions`; false when nothing could show it. Main thread.
+    std::function<bool(const std::optional<gpu::PlatformImage>& original, const gpu::Image& edited,
+                       SavePreviewActions actions)>
+        presentSavePreview;
+    // `PortraitViewController.present(photo, matte)`: the portrait editor on a portrait shot's
+    // upright photo and its matte. Main thread.
+    std::function<void(const gpu::PlatformImage& photo, const gpu::Image& matte)> presentPortraitEditor;
 };
 
 // The camera screen installs its hooks (ViewController::installHooks) and clears them with an

@@ -329,8 +329,7 @@ void InPlaceLane::saveToLibrary(const std::shared_ptr<Job>& job)
                 return endJob(job, !job->outcome.gallerySaved);
             }
             const OwnerGuard owner(lifetime_);
-            const auto save = job->hooks.savePhotoToAlbum ? job->hooks.savePhotoToAlbum : performPhotoSave;
-            save(std::move(jpeg), job->record->location, [this, owner, job](bool saved) {
+            performPhotoSave(std::move(jpeg), job->record->location, [this, owner, job](bool saved) {
                 if (!owner.alive())
                     return;
                 --libraryWaits_;
@@ -341,7 +340,7 @@ void InPlaceLane::saveToLibrary(const std::shared_ptr<Job>& job)
                 if (saved && !note(job, Step::librarySaved))
                     return;
                 if (job->hooks.librarySaveDone)
-                    job->hooks.librarySaveDone();
+                    job->hooks.librarySaveDone(saved);
                 // A failed library save is the writer's to retry (it keeps the bytes).
                 endJob(job, !job->outcome.gallerySaved);
             });

@@ -62,12 +62,8 @@ public:
         std::function<bool(const std::optional<gpu::PlatformImage>& original, const gpu::PlatformImage& image,
                            std::function<void()> ended)>
             openSavePreview;
-        // The photo library has reported on the JPEG.
-        std::function<void()> librarySaveDone;
-        // How the JPEG goes into the album (the camera screen's access check before the
-        // writer); the completion says whether the library holds it. Empty: performPhotoSave.
-        std::function<void(QByteArray data, std::optional<Location> location, std::function<void(bool)> done)>
-            savePhotoToAlbum;
+        // The photo library has reported on the JPEG: whether it holds it.
+        std::function<void(bool saved)> librarySaveDone;
         // The job has ended, as `jobFinished` tells it.
         std::function<void(const Outcome&)> finished;
     };

@@ -1,8 +1,8 @@
 #include "capture/PortraitCapture.h"
 
 #include "capture/CaptureOrientation.h"
-#include "capture/screens/PortraitPlaceholder.h"
-#include "gpu/Context.h"
+#include "capture/CaptureScreenHooks.h"
+#include "capture/PhotoRoad.h"
 #include "gpu/PhotoReader.h"
 #include "media/metadata/PortraitMatteData.h"
 #include "platform/Log.h"
@@ -20,7 +20,6 @@ namespace {
 
 struct PortraitShared {
     std::mutex mutex;
-    PortraitEditorHooks hooks;
     std::optional<media::PhotoSettings> settings;
     std::optional<QByteArray> data;
     std::optional<Location> location;
@@ -46,22 +45,11 @@ std::string boolText(bool value) { return value ? "true" : "false"; }
 
 // ---- the portrait editor and the shared values
 
-void setPortraitEditorHooks(PortraitEditorHooks hooks)
-{
-    auto& s = portraitShared();
-    std::lock_guard lock(s.mutex);
-    s.hooks = std::move(hooks);
-}
-
 void presentPortraitEditor(const gpu::PlatformImage& photo, const gpu::Image& matte)
 {
-    if (const auto hooks = read(&PortraitShared::hooks); hooks.present)
-        return hooks.present(photo, matte);
-    // The stand-in shows the matte as a picture: rendered off the interface thread.
-    DispatchQueue::global(QoS::userInitiated).async([photo, matte] {
-        QImage shown = gpu::Context::create()->renderQImage(matte);
-        MainQueue::async([photo, shown = std::move(shown)] { presentPortraitPlaceholder(photo, shown); });
-    });
+    if (const auto hooks = captureScreenHooks(); hooks.presentPortraitEditor)
+        return hooks.presentPortraitEditor(photo, matte);
+    log("⚠️ [PortraitCapture] No camera screen opens the portrait editor");
 }
 
 std::optional<media::PhotoSettings> lastPortraitPhotoSettings() { return read(&PortraitShared::settings); }
@@ -137,6 +125,7 @@ void PhotoCaptureProcessor::didFinishProcessing(const PortraitDelivery& photo)
 void PhotoCaptureProcessor::toChain(const char* why)
 {
     log(why);
+    log("📸 [StillCapture] Road: " + std::string(describe(road(false))));
     portraitEffectsMatteData.reset();
     if (!photoData)
         return log("⚠️ [PhotoCaptureProcessor] No photo data; nothing to save");
@@ -184,6 +173,7 @@ void PhotoCaptureProcessor::didFinishCapture(const std::optional<std::string>& e
         s.location = location;
     }
     const gpu::Image matteImage = gpu::Image::fromQImage(matte->bitmap(), true).unpremultiplied();
+    log("📸 [StillCapture] Road: " + std::string(describe(road(true))));
     MainQueue::async([routes = routes_, photo, matteImage] {
         routes.present ? routes.present(photo, matteImage) : presentPortraitEditor(photo, matteImage);
         if (routes.restoreModeIndicator)
@@ -192,6 +182,14 @@ void PhotoCaptureProcessor::didFinishCapture(const std::optional<std::string>& e
     photoData.reset();
     portraitEffectsMatteData.reset();
     didFinish();
+}
+
+PhotoRoad PhotoCaptureProcessor::road(bool matte) const
+{
+    ShotFacts facts = press_.facts;
+    facts.depthMode = true;
+    facts.matte = matte;
+    return choosePhotoRoad(facts);
 }
 
 void PhotoCaptureProcessor::didFinish()

@@ -29,13 +29,8 @@
 
 namespace kiplo::capture {
 
-// `PortraitViewController.present(photo, matte)`: the portrait editor fills it in (main thread);
-// while it is empty a stand-in shows photo and matte side by side.
-struct PortraitEditorHooks {
-    std::function<void(const gpu::PlatformImage& photo, const gpu::Image& matte)> present;
-};
-void setPortraitEditorHooks(PortraitEditorHooks hooks);
-// Opens the portrait editor, or its stand-in. Main thread.
+// Opens the portrait editor through the camera screen's hooks (CaptureScreenHooks); without a
+// camera screen a line. Main thread.
 void presentPortraitEditor(const gpu::PlatformImage& photo, const gpu::Image& matte);
 
 // What the portrait editor's save of the original reads: the last portrait shot that reached the
@@ -106,6 +101,8 @@ public:
 
 private:
     void toChain(const char* why);
+    // The shot's road (capture/PhotoRoad.h) with or without its matte.
+    PhotoRoad road(bool matte) const;
     const StillCaptureController::PressState press_;
     const PortraitRoutes routes_;
 };

@@ -2,11 +2,12 @@
 
 #include "capture/CaptureOrientation.h"
 #include "capture/CaptureProcessingQueue.h"
+#include "capture/CaptureScreenHooks.h"
 #include "capture/ImageConversions.h"
 #include "capture/PhotoCaptureTracker.h"
 #include "capture/PortraitCapture.h"
+#include "capture/SavePreviewActions.h"
 #include "capture/SizeText.h"
-#include "capture/screens/SavePreview.h"
 #include "core/film/FilterSettings.h"
 #include "core/settings/CameraSettings.h"
 #include "core/usage/UserUsageInfoTracker.h"
@@ -26,7 +27,6 @@ namespace {
 
 constexpr const char* kTakePictureCountKey = "key_takePictureCount";
 constexpr const char* kOutputModeKey = settings_keys::kOutputMode;
-constexpr int kLongExposureMode = 2;
 
 
 // The back camera's line for each row of the original's table when the photo came as file data.
@@ -148,6 +148,7 @@ void StillCaptureController::detach()
 InPlaceLane& StillCaptureController::lane() { return parts_.lane ? *parts_.lane : InPlaceLane::shared(); }
 
 
+
 std::size_t StillCaptureController::pendingRequests() const
 {
     const std::size_t delegates = MainQueue::isMainThread() ? captureDelegates_.size() : 0;
@@ -180,9 +181,12 @@ std::shared_ptr<PortraitCaptureClass> StillCaptureController::makePortraitCaptur
         const auto c = weak.lock();
         return c && c->screen() ? c->screen()->photoOutput() : nullptr;
     };
+    // A portrait press: depth mode's road.
     parts.pressState = [weak] {
         const auto c = weak.lock();
-        return c ? c->pressState() : PressState{};
+        PressState press = c ? c->pressState() : PressState{};
+        press.facts.depthMode = true;
+        return press;
     };
     parts.routes.chain = [weak](const gpu::Image& image, const gpu::PlatformImage& original, const PressState& press) {
         if (const auto c = weak.lock())
@@ -214,18 +218,15 @@ void StillCaptureController::takePicture()
         log("⚠️ [takePicture] Long exposure running; press ignored");
         return runOnMainAfter(owner, kShutterReopenDelay, reopenShutter);
     }
-    // 1. The fix is not awaited: the photo takes the location current when it arrives.
+    // The fix is not awaited: the photo takes the location current when it arrives.
     PhotoMetadataManager::shared().requestSingleLocationUpdate();
-    // 2.
     const PressFacts facts = s->pressFacts();
     s->notePress(facts.deviceOrientation, false);
-    // 3.
+    // The counters: the usage tracker, the films' captures, the review prompt's count.
     UserDefaults& defaults = UserDefaults::standard();
     if (!defaults.object(kTakePictureCountKey))
         defaults.set(kTakePictureCountKey, Value(std::int64_t(0)));
-    // 4.
     UserUsageInfoTracker::shared().incrementCaptureCount();
-    // 5.
     PhotoCaptureTracker& tracker = PhotoCaptureTracker::shared();
     tracker.incrementTotalCaptureCount();
     const std::string film = FilterSettings::shared().filterName();
@@ -233,52 +234,58 @@ void StillCaptureController::takePicture()
     log("===== 전체 촬영 횟수 : " + std::to_string(tracker.totalCaptureCount()));
     log("===== " + film);
     log(std::to_string(tracker.captureCount(film)));
-    // 6.
     const std::int64_t taken = defaults.optionalInteger(kTakePictureCountKey).value_or(0) + 1;
     defaults.set(kTakePictureCountKey, Value(taken));
     log("takeCount > " + std::to_string(taken));
-    // 7.
     runOnMainAfter(owner, kReviewCheckDelay, [this] {
         if (StillCaptureScreen* s = screen())
             s->requestReviewIfNeeded();
     });
-    // 8. An integer, or a number with an exact integer value; anything else counts as absent.
     const std::optional<Value> stored = defaults.object(kOutputModeKey);
     log("####### UserDefaults.standard.object(forKey: key_option_outputMode) > " + (stored ? stored->describe() : "1"));
     const std::optional<std::int64_t> mode = camera_settings::outputMode();
-    // 9. The shot as it is now, whatever the screen shows when its photo arrives.
+    // The shot as it is now, whatever the screen shows when its photo arrives, and its road.
     PressState press = pressState(facts.deviceOrientation, facts.cameraPosition);
     press.depthMode = facts.depthModeOn;
-    if (facts.cameraMode == kLongExposureMode) {
+    press.facts = ShotFacts{ShotFacts::Source::shutter, facts.cameraMode, facts.depthModeOn, mode};
+    const PhotoRoad road = choosePhotoRoad(press.facts);
+    log("📸 [takePicture] Road: " + std::string(describe(road)));
+    switch (road) {
+    case PhotoRoad::longExposure:
         longExposurePress_ = press;
         longExposure_.begin();
         s->setLiveCaptureStart(true);
         s->installShakeDetectionView();
         runOnMainAfter(owner, facts.liveCaptureTime, [this] { finishLongExposure(); });
-    } else if (facts.depthModeOn) {
+        break;
+    case PhotoRoad::portrait:
         // Without a portrait capture object no photo is taken.
         if (PortraitCaptureClass* portrait = s->portraitCapture())
             portrait->capture();
-    } else {
-        if (!mode || *mode == kOutputPhoto || *mode == kOutputMidsize) {
-            log("isFrameCapture");
-            requestPhotoCapture(press, mode);
-        } else if (*mode == kOutputRaw) {
-            log("####### takePicture_raw");
-            s->notePress(facts.deviceOrientation, true);
-            press.isRowMode = true;
-            takePictureRAW(press);
-        } else {
-            log("⚠️ [takePicture] Output mode " + std::to_string(*mode) + " takes no photo");
-        }
+        break;
+    case PhotoRoad::raw:
+        log("####### takePicture_raw");
+        s->notePress(facts.deviceOrientation, true);
+        press.isRowMode = true;
+        takePictureRAW(press);
+        break;
+    case PhotoRoad::none:
+        log("⚠️ [takePicture] Output mode " + std::to_string(mode.value_or(-1)) + " takes no photo");
+        break;
+    default:
+        log("isFrameCapture");
+        requestPhotoCapture(press, mode);
+        break;
     }
-    // 10.
     runOnMainAfter(owner, kShutterReopenDelay, reopenShutter);
 }
 
 void StillCaptureController::requestPhotoCapture()
 {
-    requestPhotoCapture(pressState(), camera_settings::outputMode());
+    const std::optional<std::int64_t> mode = camera_settings::outputMode();
+    PressState press = pressState();
+    press.facts.outputMode = mode;
+    requestPhotoCapture(press, mode);
 }
 
 void StillCaptureController::requestPhotoCapture(const PressState& press, std::optional<std::int64_t> outputMode)
@@ -315,9 +322,11 @@ void StillCaptureController::finishLongExposure()
     LongExposure::Frames frames = longExposure_.finish();
     if (s)
         s->setLiveCaptureStart(false);
-    const PressState press = longExposurePress_.value_or(pressState());
+    PressState press = longExposurePress_.value_or(pressState());
+    press.facts.cameraMode = 2;
     longExposurePress_.reset();
     const std::optional<ExposureFacts> facts = ExposureFacts::current();
+    const PhotoRoad road = choosePhotoRoad(press.facts);
     // The mean of the unstyled frames, turned like a photo of the press's pose.
     runOnWorker(
         guard_,
@@ -331,11 +340,24 @@ void StillCaptureController::finishLongExposure()
             const gpu::Image image = gpu::Image::fromBuffer(*mean, true);
             return turn.orientation ? image.oriented(int(*turn.orientation)) : image;
         },
-        [this, press, facts](gpu::Image image) {
+        [this, road, press, facts](gpu::Image image) {
             if (image.isEmpty())
                 return log("⚠️ [finishLongExposure] No frame came during the exposure; nothing is saved");
-            updateTakenOrientation(image, true, std::nullopt, press, facts);
+            sendDown(road, image, std::nullopt, press, facts);
         });
+}
+
+void StillCaptureController::takeFrame(const gpu::Image& upright, std::optional<gpu::PlatformImage> original,
+                                       int deviceOrientation, int cameraPosition)
+{
+    MainQueue::async([weak = weak_from_this(), upright, original = std::move(original), deviceOrientation, cameraPosition] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        PressState press = self->pressState(deviceOrientation, cameraPosition);
+        press.facts.source = ShotFacts::Source::frame;
+        self->sendDown(choosePhotoRoad(press.facts), upright, original, press, std::nullopt);
+    });
 }
 
 // ---- the photo output
@@ -449,40 +471,49 @@ void StillCaptureController::finishPhoto(std::shared_ptr<Pixels> pixels, PressSt
         }
         log("📸 [photoOutput] Captured original image with rotation: " + sizeText(original->size()));
     }
-    // 3. A RAW shot: its file data goes to the library as it is; the picture is developed from it.
-    if (press.isRowMode && pixels->fileData && pixels->fileDataToAlbum) {
+    ShotFacts delivered = press.facts;
+    delivered.original = original.has_value();
+    const PhotoRoad road = choosePhotoRoad(delivered);
+    // A RAW shot: its file data goes to the library as it is; the picture is developed from it.
+    if (road == PhotoRoad::raw && pixels->fileData && pixels->fileDataToAlbum) {
         MainQueue::async([self = shared_from_this(), data = *pixels->fileData, press] { self->saveRawData(data, press); });
         if (const auto raw = decodeRaw(*pixels->fileData))
             image = *raw;
     }
-    // 4.
+    // The GPU image turned by the delivered photo's table.
     const GpuImageTurn turn = gpuImageTurn(position, device, press.deviceOrientation);
     log(turn.line);
     if (turn.orientation && !upright)
         image = image.oriented(int(*turn.orientation));
     const ExposureFacts facts = ExposureFacts::fromPhoto(pixels->metadata);
-    // 5. The queue's road: the processed image is the original turned upright, as the queue
-    // makes it again for a task it recovers.
-    if (!press.isRowMode && original) {
-        log("📸 [photoOutput] Using CaptureProcessingQueue for background processing");
-        // The photo is handed on even when the screen has gone meanwhile; only the resume needs it.
-        return MainQueue::async([self = shared_from_this(), image, original = *original, press, facts] {
-            const std::optional<Location> location = PhotoMetadataManager::shared().currentLocation.value();
-            // Where the user was stays out of the log.
-            log(location ? "📍 [photoOutput] Location available from PhotoMetadataManager"
-                         : "⚠️ [photoOutput] No location available from PhotoMetadataManager");
-            const CaptureSettings settings(press.choices, location, facts);
-            self->parts_.enqueue(image, original, settings, [self] {
-                if (self->guard_.alive())
-                    self->resumeAfterCapture();
-            });
+    log(road == PhotoRoad::queue ? "📸 [photoOutput] Using CaptureProcessingQueue for background processing"
+                                 : "📸 [photoOutput] Using legacy processing (RAW mode or no original image)");
+    // The photo is handed on even when the screen has gone meanwhile; only the resume needs it.
+    MainQueue::async([self = shared_from_this(), road, image, original, press, facts] {
+        self->sendDown(road, image, original, press, facts);
+    });
+}
+
+void StillCaptureController::sendDown(PhotoRoad road, const gpu::Image& image, std::optional<gpu::PlatformImage> original,
+                                      PressState press, std::optional<ExposureFacts> facts)
+{
+    log("📸 [StillCapture] Road: " + std::string(describe(road)));
+    if (road == PhotoRoad::queue && original) {
+        // The processed image is the original turned upright, as the queue makes it again for a
+        // task it recovers.
+        const std::optional<Location> location = PhotoMetadataManager::shared().currentLocation.value();
+        // Where the user was stays out of the log.
+        log(location ? "📍 [photoOutput] Location available from PhotoMetadataManager"
+                     : "⚠️ [photoOutput] No location available from PhotoMetadataManager");
+        const CaptureSettings settings(press.choices, location, facts);
+        return parts_.enqueue(image, *original, settings, [self = shared_from_this()] {
+            if (self->guard_.alive())
+                self->resumeAfterCapture();
         });
     }
-    // 6.
-    log("📸 [photoOutput] Using legacy processing (RAW mode or no original image)");
-    MainQueue::async([self = shared_from_this(), image, original, press, facts] {
-        self->updateTakenOrientation(image, true, original, press, facts);
-    });
+    // The effect chain with the film and the in-place save (RAW shots, long exposures, frames,
+    // portrait shots without a matte, photos without an original).
+    updateTakenOrientation(image, true, std::move(original), press, facts);
 }
 
 // ---- both roads
@@ -527,14 +558,8 @@ InPlaceLane::Hooks StillCaptureController::laneHooks()
                                           std::function<void()> ended) {
         return owner.alive() && openSavePreview(original, image, std::move(ended));
     };
-    // The JPEG through the screen's access check; its save fades the overlay once the library
-    // has reported. Without the screen, straight to the writer.
-    hooks.savePhotoToAlbum = [weak = weak_from_this()](QByteArray data, std::optional<Location> location,
-                                                       std::function<void(bool)> done) {
-        if (const auto self = weak.lock())
-            return self->saveToAlbum(std::move(data), std::move(location), std::move(done));
-        InPlaceLane::performPhotoSave(std::move(data), std::move(location), std::move(done));
-    };
+    // The library's report on the JPEG fades the overlay and reaches the screen.
+    hooks.librarySaveDone = owner.guard([this](bool saved) { librarySaveDone(saved); });
     return hooks;
 }
 
@@ -549,8 +574,10 @@ bool StillCaptureController::openSavePreview(const std::optional<gpu::PlatformIm
     }
     log("📸 [SavePreview] Opening with original: "
         + (original ? "Available " + sizeText(original->size()) : std::string("nil")));
-    if (SavePreviewHosting::present(original, gpu::imageFromPlatformImage(image, true),
-                                    savePreviewActions(std::move(ended))))
+    // The save preview is the camera screen's to show (its hooks).
+    const CaptureScreenHooks hooks = captureScreenHooks();
+    if (hooks.presentSavePreview
+        && hooks.presentSavePreview(original, gpu::imageFromPlatformImage(image, true), savePreviewActions(std::move(ended))))
         return true;
     // Nothing can show it: the camera goes on and the photo stays in the gallery.
     savePreviewClosed();
@@ -578,12 +605,12 @@ SavePreviewActions StillCaptureController::savePreviewActions(std::function<void
         });
         ended();
     };
-    // The preview's own JPEG through the camera screen's access check, as the in-place save's.
+    // The preview's own JPEG through the library writer, as the in-place save's.
     actions.savePhotoToAlbum = [weak, direct = actions.savePhotoToAlbum](QByteArray jpeg, SavePreviewActions::Done done) {
         const auto self = weak.lock();
         if (!self)
             return direct(std::move(jpeg), std::move(done));
-        self->saveToAlbum(std::move(jpeg), SavePreviewActions::albumLocation(), [done](bool saved) {
+        self->performPhotoSave(std::move(jpeg), SavePreviewActions::albumLocation(), [done](bool saved) {
             if (saved)
                 return done(std::nullopt);
             using Status = media::PhotoAuthorizationStatus;
@@ -622,9 +649,9 @@ void StillCaptureController::interfaceStepsOfSave()
     if (!s)
         return;
     const OwnerGuard owner = guard_;
-    // 2. With an overlay on screen: faded out, then the screen reset. Without one nothing here.
+    // With an overlay on screen: faded out, then the screen reset. Without one nothing here.
     s->hideProcessingOverlay(owner.guard([this] { resetAfterSave(); }));
-    // 3.
+    // The mode indicator back a moment later.
     runOnMainAfter(owner, kIndicatorDelay, [this] {
         if (StillCaptureScreen* s = screen())
             s->restoreModeIndicator();
@@ -643,24 +670,25 @@ void StillCaptureController::processResultImage(const gpu::PlatformImage& image,
     lane().enqueueSave(image, std::move(original), std::move(record), true, std::move(hooks));
 }
 
-void StillCaptureController::saveToAlbum(QByteArray data, std::optional<Location> location, std::function<void(bool)> done)
-{
-    if (StillCaptureScreen* s = guard_.alive() ? screen() : nullptr)
-        return s->savePhotoToAlbum(std::move(data), std::move(location), std::move(done));
-    InPlaceLane::performPhotoSave(std::move(data), std::move(location), std::move(done));
-}
-
 void StillCaptureController::performPhotoSave(QByteArray data, std::optional<Location> location,
                                               std::function<void(bool)> done)
 {
     const OwnerGuard owner = guard_;
     InPlaceLane::performPhotoSave(std::move(data), std::move(location), [this, owner, done](bool saved) {
         if (owner.alive())
-            if (StillCaptureScreen* s = screen())
-                s->hideProcessingOverlay(owner.guard([this] { resetAfterSave(); }));
+            librarySaveDone(saved);
         if (done)
             done(saved);
     });
+}
+
+void StillCaptureController::librarySaveDone(bool saved)
+{
+    StillCaptureScreen* s = screen();
+    if (!s)
+        return;
+    s->hideProcessingOverlay(guard_.guard([this] { resetAfterSave(); }));
+    s->photoSaved(saved);
 }
 
 void StillCaptureController::resetAfterSave()

@@ -1,9 +1,13 @@
 #pragma once
 // The still capture behind the camera screen's shutter: the press (location request, counters,
-// review check, the branch), the photo request, the long exposure, the photo output's callback
-// with its two roads (the post-capture queue, or the effect chain and the in-place save of the
-// in-place lane), and the in-place save's interface steps. The camera screen's operations of the
-// same names are one line each over it; it reaches the screen through StillCaptureScreen.
+// review check), the photo request, the long exposure, the photos taken from preview frames, the
+// photo output's callback, and the in-place save's interface steps. Each photo takes one road
+// (capture/PhotoRoad.h): the press's road is chosen at the press, the delivered photo's again
+// from the same facts once it is known whether its original came (the post-capture queue, or the
+// effect chain and the in-place save of the in-place lane). Every library save goes through the
+// library writer, which alone checks the access; the screen hears the outcome. The camera
+// screen's operations of the same names are one line each over it; it reaches the screen through
+// StillCaptureScreen and the screens above it through CaptureScreenHooks.
 //
 // Each request freezes the shot at the press (the capture choices, the RAW flag, the device
 // orientation and the camera position) in a table keyed by its photo settings' unique ID; the
@@ -17,6 +21,7 @@
 #include "capture/CaptureSettings.h"
 #include "capture/InPlaceLane.h"
 #include "capture/LongExposure.h"
+#include "capture/PhotoRoad.h"
 #include "capture/StillCaptureScreen.h"
 #include "gpu/PixelBuffer.h"
 #include "media/capture/PhotoOutput.h"
@@ -48,6 +53,8 @@ public:
         int cameraPosition = 1;
         bool isRowMode = false;
         bool depthMode = false;
+        // What the photo's road is chosen by (a plain photo's, unless the press says otherwise).
+        ShotFacts facts;
     };
 
     // A photo as the photo output delivers it.
@@ -119,6 +126,10 @@ public:
     // The shot's state of now, or with the given pose (a frame taken as a photo).
     PressState pressState() const;
     PressState pressState(int deviceOrientation, int cameraPosition) const;
+    // A preview frame taken as a photo (the frame road): turned upright, its original, and the
+    // pose of the moment it was asked for. Any thread; the road runs on the main thread.
+    void takeFrame(const gpu::Image& upright, std::optional<gpu::PlatformImage> original, int deviceOrientation,
+                   int cameraPosition);
 
     // ---- the photo output (its queue)
     // The delegate given to the photo output (holds the controller weakly). Main thread.
@@ -147,8 +158,9 @@ public:
     // The save preview has closed: a location fix asked for when a session wrapper exists, the
     // camera reset when its session stopped, the volume-key shutter free again.
     void savePreviewClosed();
-    // File data into the product album; the overlay's reset follows the library's report, then
-    // `done` learns whether the library holds the data.
+    // File data into the product album through the library writer; the overlay's reset and the
+    // screen's word on the outcome follow the library's report, then `done` learns whether the
+    // library holds the data.
     void performPhotoSave(QByteArray data, std::optional<Location> location = {}, std::function<void(bool)> done = {});
     void resetAfterSave();
 
@@ -193,10 +205,12 @@ private:
     // The delivered photo finished with the shot's state (none: the screen's state now).
     void finishDelivered(DeliveredPhoto photo, std::optional<PressState> press);
     void finishPhoto(std::shared_ptr<Pixels> pixels, PressState press);
+    // A photo down its road: the post-capture queue, or the effect chain and the in-place save.
+    void sendDown(PhotoRoad road, const gpu::Image& image, std::optional<gpu::PlatformImage> original, PressState press,
+                  std::optional<ExposureFacts> facts);
     void interfaceStepsOfSave();
-    // Photo file data into the album through the screen's access check; without the screen
-    // straight to the writer. Main thread.
-    void saveToAlbum(QByteArray data, std::optional<Location> location, std::function<void(bool)> done);
+    // The library's report on a photo of the capture: the overlay's reset, the screen told.
+    void librarySaveDone(bool saved);
     InPlaceLane::Hooks laneHooks();
     SavePreviewActions savePreviewActions(std::function<void()> ended);
     InPlaceLane& lane();

@@ -110,6 +110,7 @@ void StillCaptureController::takePictureRAW()
 {
     PressState press = pressState();
     press.isRowMode = true;
+    press.facts.outputMode = kOutputRaw;
     takePictureRAW(press);
 }
 
@@ -184,8 +185,8 @@ void StillCaptureController::captureBayerRAW(const std::shared_ptr<media::PhotoO
 
 void StillCaptureController::saveRawData(QByteArray data, const PressState& press)
 {
-    saveToAlbum(std::move(data), press.choices.locationTagging ? PhotoMetadataManager::shared().currentLocation.value() : std::nullopt,
-                {});
+    performPhotoSave(std::move(data),
+                     press.choices.locationTagging ? PhotoMetadataManager::shared().currentLocation.value() : std::nullopt, {});
 }
 
 } // namespace kiplo::capture

@@ -3,10 +3,6 @@
 // the capture pipeline: the camera screen implements it over its fields, tests with a fake.
 // Every member is called on the main thread.
 
-#include "platform/LocationProvider.h"
-
-#include <QByteArray>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,10 +52,9 @@ public:
     virtual void hideProcessingOverlay(std::function<void()> afterFade) = 0;
     // `isPreviewEffectPaused` cleared, the preview at full opacity, the shutter open.
     virtual void resetAfterSave() = 0;
-    // Photo file data into the product album through the screen's access check, which then saves
-    // through the controller's performPhotoSave; `done` (main thread) says whether the library
-    // holds it.
-    virtual void savePhotoToAlbum(QByteArray data, std::optional<Location> location, std::function<void(bool)> done) = 0;
+    // The photo library has reported on a photo the capture handed it (the library writer checks
+    // the access): whether it holds it ("Save failed" when it does not).
+    virtual void photoSaved(bool saved) = 0;
 
     // ---- around the save preview
     enum class SessionState { none, running, stopped };

@@ -2,6 +2,8 @@
 // picture, the alert after Save by automatic saving, the library's answer and the encoder's;
 // Save closed while saving; Compare's texts, icons and badge; the pinch's scale; the editor's
 // stand-in; and the camera's resume on Close through the still-capture controller.
+#include "capture/CaptureScreenHooks.h"
+#include "capture/PhotoLibraryWriter.h"
 #include "capture/StillCaptureController.h"
 #include "capture/screens/SavePreview.h"
 #include "core/settings/CameraSettings.h"
@@ -20,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QNativeGestureEvent>
 #include <QPointer>
@@ -467,13 +471,22 @@ struct CameraScreen : capture::StillCaptureScreen {
     void pauseCamera() override { calls.push_back("pause"); }
     void needCameraReset() override { calls.push_back("reset"); }
     void setVolumeShutterBlock(bool blocked) override { calls.push_back(blocked ? "block" : "unblock"); }
-    bool librarySaves = true;
-    std::vector<QByteArray> albumSaves;
-    void savePhotoToAlbum(QByteArray data, std::optional<Location>, std::function<void(bool)> done) override
+    std::vector<bool> outcomes;
+    void photoSaved(bool saved) override { outcomes.push_back(saved); }
+};
+
+// The camera screen's hook that shows the save preview, for the test's length.
+struct SavePreviewHook {
+    SavePreviewHook()
     {
-        albumSaves.push_back(data);
-        done(librarySaves);
+        capture::CaptureScreenHooks hooks;
+        hooks.presentSavePreview = [](const std::optional<gpu::PlatformImage>& original, const gpu::Image& edited,
+                                      SavePreviewActions actions) {
+            return SavePreviewHosting::present(original, edited, std::move(actions));
+        };
+        capture::setCaptureScreenHooks(std::move(hooks));
     }
+    ~SavePreviewHook() { capture::setCaptureScreenHooks({}); }
 };
 
 } // namespace
@@ -499,6 +512,7 @@ TEST(SavePreviewTest, ClosingResumesTheCameraByItsSession)
         auto screen = std::make_shared<CameraScreen>();
         screen->session = c.session;
         auto controller = std::make_shared<capture::StillCaptureController>(screen);
+        SavePreviewHook hook;
         kiplo::testing::LogCapture log;
         int ended = 0;
         ASSERT_TRUE(controller->openSavePreview(originalPhoto(), gpu::PlatformImage(solid(QSize(200, 100), kEdited)),
@@ -526,6 +540,7 @@ TEST(SavePreviewTest, WithoutANavigatorNothingShowsAndTheCameraGoesOn)
     auto screen = std::make_shared<CameraScreen>();
     screen->session = capture::StillCaptureScreen::SessionState::stopped;
     auto controller = std::make_shared<capture::StillCaptureController>(screen);
+    SavePreviewHook hook;
     kiplo::testing::LogCapture log;
     EXPECT_FALSE(controller->openSavePreview(std::nullopt, gpu::PlatformImage(solid(QSize(20, 10), kEdited))));
     EXPECT_TRUE(log.contains("Failed to find root view controller"));
@@ -533,7 +548,17 @@ TEST(SavePreviewTest, WithoutANavigatorNothingShowsAndTheCameraGoesOn)
     controller->detach();
 }
 
-TEST(SavePreviewTest, ItsOwnLibraryCopyGoesThroughTheCameraScreensAccessCheck)
+TEST(SavePreviewTest, WithoutACameraScreenToShowItTheCameraGoesOn)
+{
+    auto screen = std::make_shared<CameraScreen>();
+    screen->session = capture::StillCaptureScreen::SessionState::stopped;
+    auto controller = std::make_shared<capture::StillCaptureController>(screen);
+    EXPECT_FALSE(controller->openSavePreview(std::nullopt, gpu::PlatformImage(solid(QSize(20, 10), kEdited))));
+    EXPECT_EQ(screen->calls, (std::vector<std::string>{"pause", "block", "resumePreview", "reset", "unblock"}));
+    controller->detach();
+}
+
+TEST(SavePreviewTest, ItsOwnLibraryCopyGoesThroughTheLibraryWritersAccessCheckAndTheScreenHearsTheOutcome)
 {
     UserDefaults::standard().set(camera_settings::kAutoSaveKey, Value(false));
     Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::denied);
@@ -541,15 +566,21 @@ TEST(SavePreviewTest, ItsOwnLibraryCopyGoesThroughTheCameraScreensAccessCheck)
     window.setRootScreen(new QWidget());
     ASSERT_TRUE(kiplo::testing::showWindow(&window, kWindow));
     auto screen = std::make_shared<CameraScreen>();
-    screen->librarySaves = false;
     auto controller = std::make_shared<capture::StillCaptureController>(screen);
+    SavePreviewHook hook;
     ASSERT_TRUE(controller->openSavePreview(originalPhoto(), gpu::PlatformImage(solid(QSize(200, 100), kEdited))));
     auto* preview = qobject_cast<SavePreview*>(window.navigator().topScreen());
     ASSERT_NE(preview, nullptr);
     preview->save();
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return preview->alert() != nullptr; }));
-    ASSERT_EQ(screen->albumSaves.size(), 1u);
-    EXPECT_TRUE(screen->albumSaves[0].startsWith("\xFF\xD8"));
+    EXPECT_EQ(screen->outcomes, std::vector<bool>{false}) << "one outcome, for the toast";
+    // The writer keeps the JPEG it could not write for a later start.
+    const QDir pending(capture::PhotoLibraryWriter::shared().pendingFolder());
+    const QStringList kept = pending.entryList({"*.data"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    QFile file(pending.filePath(kept.front()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("\xFF\xD8"));
     EXPECT_EQ(preview->alert()->title(), "Error");
     EXPECT_EQ(preview->alert()->message(), "Photo library access denied");
     controller->detach();

@@ -3,8 +3,10 @@
 // resume, the long exposure and the in-place save's interface steps. A manual clock runs the
 // main queue; the photo output is replaced by recording seams.
 #include "capture/PhotoCaptureTracker.h"
+#include "capture/PortraitCapture.h"
 #include "capture/StillCaptureController.h"
 #include "core/film/FilterSettings.h"
+#include "core/settings/CameraSettings.h"
 #include "core/usage/UserUsageInfoTracker.h"
 #include "gpu/Context.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
@@ -13,8 +15,8 @@
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Permissions.h"
-#include "simulation/FilmSimulatorModel.h"
 #include "platform/UserDefaults.h"
+#include "simulation/FilmSimulatorModel.h"
 
 #include <gtest/gtest.h>
 
@@ -46,9 +48,8 @@ struct FakeScreen : StillCaptureScreen {
     std::function<void()> overlayFaded;
     std::vector<std::string> calls;
     std::vector<double> reviews;
-    // The screen's album saves, handed on to the controller's save as the screen does.
-    std::vector<QByteArray> albumSaves;
-    std::weak_ptr<StillCaptureController> controller;
+    // What the screen heard of the library's saves.
+    std::vector<bool> outcomes;
 
     PressFacts pressFacts() const override { return facts; }
     std::shared_ptr<media::PhotoOutput> photoOutput() const override { return output; }
@@ -72,12 +73,7 @@ struct FakeScreen : StillCaptureScreen {
         overlayFaded = std::move(afterFade);
     }
     void resetAfterSave() override { calls.push_back("reset"); }
-    void savePhotoToAlbum(QByteArray data, std::optional<Location> location, std::function<void(bool)> done) override
-    {
-        albumSaves.push_back(data);
-        if (const auto c = controller.lock())
-            c->performPhotoSave(std::move(data), std::move(location), std::move(done));
-    }
+    void photoSaved(bool saved) override { outcomes.push_back(saved); }
 };
 
 struct Queued {
@@ -172,7 +168,6 @@ struct Fixture {
                 output->capturePhoto(settings, std::make_shared<Tap>(std::move(delegate), seams));
         };
         controller = std::make_shared<StillCaptureController>(screen, parts);
-        screen->controller = controller;
     }
 
     std::vector<gpu::Image> chainResults()
@@ -581,11 +576,12 @@ TEST(StillCaptureControllerTest, TheInPlaceSaveFadesAShownOverlayAndRestoresTheI
         }
         kiplo::testing::advance(0.5);
         EXPECT_EQ(f.screen->calls.back(), "restoreIndicator@" + toFixed(start + 0.5, 2));
-        ASSERT_TRUE(f.drain([&] { return f.lane->isIdle() && PhotoLibraryWriter::shared().isIdle(); }));
+        ASSERT_TRUE(f.drain([&] {
+            return f.lane->isIdle() && PhotoLibraryWriter::shared().isIdle() && !f.screen->outcomes.empty();
+        }));
         EXPECT_EQ(kiplo::testing::galleryRecords().size(), recordsBefore + 1);
-        // The library's JPEG went through the screen's access check.
-        ASSERT_EQ(f.screen->albumSaves.size(), 1u);
-        EXPECT_TRUE(f.screen->albumSaves[0].startsWith("\xFF\xD8"));
+        // The library's JPEG went to the writer; the screen heard its outcome once.
+        EXPECT_EQ(f.screen->outcomes, std::vector<bool>{true});
     }
 }
 
@@ -600,6 +596,7 @@ TEST(StillCaptureControllerTest, FileDataGoesIntoTheAlbumAsItIsAndTheOverlayFade
     EXPECT_EQ(f.screen->calls, std::vector<std::string>{"hideOverlay"});
     f.screen->overlayFaded();
     EXPECT_EQ(f.screen->calls.back(), "reset");
+    EXPECT_EQ(f.screen->outcomes, std::vector<bool>{true});
     auto& library = media::PhotoLibrary::shared();
     const auto album = library.fetchAlbum("KIPLO");
     ASSERT_TRUE(album) << "the album is made for the first save";
@@ -608,6 +605,118 @@ TEST(StillCaptureControllerTest, FileDataGoesIntoTheAlbumAsItIsAndTheOverlayFade
     QFile stored(assets[0].filePath);
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_EQ(stored.readAll(), data);
+}
+
+// The camera screen's portrait capture object, counting its shots.
+struct CountingPortrait : PortraitCaptureClass {
+    int shots = 0;
+    void capture() override { ++shots; }
+};
+
+struct PortraitScreen : FakeScreen {
+    CountingPortrait portrait;
+    PortraitCaptureClass* portraitCapture() const override { return const_cast<CountingPortrait*>(&portrait); }
+};
+
+// Each kind of press takes its road (as logged), and every library save of the camera's roads
+// goes through the library writer alone: with the library's access denied, each is refused once
+// by the writer and the screen hears each outcome once (the queue's road saves on its own).
+TEST(StillCaptureRoadTest, EachKindOfPressTakesOneRoadWithOneAccessCheckAndOneOutcomeToTheScreen)
+{
+    enum class Kind { plain, raw, longExposure, frame, portrait, frameWithoutOriginal };
+    struct Case {
+        const char* name;
+        Kind kind;
+        const char* road;
+        std::size_t librarySaves; // refused by the writer, each heard by the screen
+        std::size_t queued;
+    };
+    const Case cases[] = {
+        {"plain", Kind::plain, "queue", 0, 1},
+        {"RAW", Kind::raw, "raw", 2, 0}, // its file data as it is, and its developed JPEG
+        {"long exposure", Kind::longExposure, "longExposure", 1, 0},
+        {"frame", Kind::frame, "frame", 1, 0},
+        {"frame without an original", Kind::frameWithoutOriginal, "frame", 1, 0},
+        {"portrait", Kind::portrait, "portrait", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        auto portraitScreen = std::make_shared<PortraitScreen>();
+        if (c.kind == Kind::portrait) {
+            // The same controller over a screen with a portrait capture object.
+            StillCaptureController::Parts parts;
+            parts.lane = f.lane.get();
+            parts.enqueue = [&f](const gpu::Image& processed, const gpu::PlatformImage& original,
+                                 const CaptureSettings& settings, std::function<void()> completion) {
+                f.queued.push_back({processed, original, settings});
+                completion();
+            };
+            parts.capture = [](const std::shared_ptr<media::PhotoOutput>&, const media::PhotoSettings&,
+                               std::shared_ptr<media::PhotoCaptureDelegate>) { ADD_FAILURE() << "no photo request"; };
+            f.controller->detach();
+            f.controller = std::make_shared<StillCaptureController>(portraitScreen, parts);
+        }
+        FakeScreen& screen = c.kind == Kind::portrait ? *portraitScreen : *f.screen;
+        kiplo::testing::LogCapture log;
+        UserDefaults::standard().set(camera_settings::kAutoSaveKey, Value(true));
+        Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::denied);
+        switch (c.kind) {
+        case Kind::plain:
+        case Kind::raw: {
+            UserDefaults::standard().set("key_option_outputMode", Value(c.kind == Kind::raw ? 0 : 1));
+            f.press();
+            const auto requests = f.takenRequests();
+            ASSERT_EQ(requests.size(), 1u);
+            Delivered photo = delivery(requests[0].uniqueID());
+            if (c.kind == Kind::raw) {
+                photo.isRawPhoto = true;
+                photo.fileData = kiplo::testing::jpegBytes(kiplo::testing::testPicture(8, 6));
+            }
+            f.controller->photoOutputDidFinishProcessing(photo);
+            break;
+        }
+        case Kind::longExposure:
+            screen.facts.cameraMode = 2;
+            screen.facts.liveCaptureTime = 1;
+            f.press();
+            f.controller->longExposure().add(deliveredPixels());
+            kiplo::testing::advance(1.0);
+            break;
+        case Kind::frame:
+        case Kind::frameWithoutOriginal: {
+            const gpu::Image frame = gpu::Image::fromBuffer(deliveredPixels(), true);
+            std::optional<gpu::PlatformImage> original;
+            if (c.kind == Kind::frame)
+                original = gpu::PlatformImage(kiplo::testing::testPicture(8, 6));
+            f.controller->takeFrame(frame, original, 1, 1);
+            break;
+        }
+        case Kind::portrait:
+            screen.facts.depthModeOn = true;
+            f.press();
+            break;
+        }
+        const std::string refused = "Error occurred while saving photo to photo library: Photo library access denied";
+        const auto refusals = [&] {
+            const auto lines = log.lines();
+            return std::size_t(std::count(lines.begin(), lines.end(), refused));
+        };
+        ASSERT_TRUE(f.drain([&] {
+            return f.lane->isIdle() && PhotoLibraryWriter::shared().isIdle() && screen.outcomes.size() == c.librarySaves
+                && refusals() == c.librarySaves && f.queued.size() == c.queued;
+        })) << screen.outcomes.size() << " outcomes, " << refusals() << " refusals";
+        EXPECT_EQ(screen.outcomes, std::vector<bool>(c.librarySaves, false));
+        // The press's road, and the delivered photo's (the portrait's comes with its matte).
+        const bool pressed = c.kind != Kind::frame && c.kind != Kind::frameWithoutOriginal;
+        EXPECT_EQ(log.contains(std::string("📸 [takePicture] Road: ") + c.road), pressed);
+        EXPECT_EQ(log.contains(std::string("📸 [StillCapture] Road: ") + c.road), c.kind != Kind::portrait);
+        if (c.kind == Kind::portrait) {
+            EXPECT_EQ(portraitScreen->portrait.shots, 1) << "the portrait capture object takes the shot";
+            EXPECT_TRUE(f.takenRequests().empty());
+        }
+        f.controller->detach();
+    }
 }
 
 TEST(LongExposureTest, TheMeanOfTheFramesOfOneExposure)

@@ -1,5 +1,7 @@
 // Every quoted include under src/ must follow the dependency table of docs/ARCHITECTURE.md, and
-// every library's CMake DEPS must name each library it includes.
+// every library's CMake DEPS must name each library it includes. Inside the camera house two more
+// rules hold: only the camera screen's facade and its view tree include the facade's header, and
+// the capture pipeline's core includes none of its screens.
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +189,55 @@ std::string findCycle(const std::map<std::string, Rule>& rules)
     return cycle;
 }
 
+// A header only some files of a folder may include: `header` (or any header below it, for a
+// folder ending in "/"), included from `folder` (below src/) by no file but the `allowed` ones
+// (paths below src/) and those below the `allowedFolders`.
+struct Confinement {
+    std::string folder;
+    std::string header;
+    std::set<std::string> allowed;
+    std::set<std::string> allowedFolders;
+};
+
+// The includes that break a confinement, one line each ("file:line includes …").
+std::vector<std::string> checkConfinement(const fs::path& src, const Confinement& c)
+{
+    std::vector<std::string> problems;
+    const std::regex includeLine(R"(^\s*#\s*include\s*"([^"]+)\")");
+    const fs::path root = src / c.folder;
+    if (!fs::exists(root))
+        return problems;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const auto ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp"))
+            continue;
+        const std::string rel = fs::relative(entry.path(), src).generic_string();
+        if (c.allowed.count(rel))
+            continue;
+        if (std::any_of(c.allowedFolders.begin(), c.allowedFolders.end(),
+                        [&](const std::string& f) { return rel.rfind(f + "/", 0) == 0; }))
+            continue;
+        std::ifstream in(entry.path());
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            std::smatch m;
+            if (!std::regex_search(line, m, includeLine))
+                continue;
+            const std::string target = m[1];
+            const bool hit = c.header.back() == '/' ? target.rfind(c.header, 0) == 0 : target == c.header;
+            if (hit)
+                problems.push_back("src/" + rel + ":" + std::to_string(number) + " includes \"" + target + "\"");
+        }
+    }
+    return problems;
+}
+
+// The camera screen's parts reach one another through their interfaces, not the facade; the
+// capture pipeline reaches its screens through the hooks the camera fills.
+const Confinement kCameraFacade{"camera", "camera/ViewController.h", {"camera/ViewController.h", "camera/ViewController.cpp",
+                                                                     "camera/layout/CameraViewTree.h", "camera/layout/CameraViewTree.cpp"}, {}};
+const Confinement kCaptureCore{"capture", "capture/screens/", {}, {"capture/screens"}};
+
 std::string joined(const std::vector<std::string>& lines)
 {
     std::string s;
@@ -226,6 +277,38 @@ TEST_F(IncludeRules, TheTableIsAcyclicAndNamesOnlyItsOwnFolders)
                 << "src/" << entry.path().filename().string() << " has no row in the dependency table";
         }
     }
+}
+
+TEST(CameraHouse, OnlyTheFacadeAndTheViewTreeIncludeTheFacadeAndCapturesCoreIncludesNoScreen)
+{
+    const fs::path src = root() / "src";
+    for (const Confinement& c : {kCameraFacade, kCaptureCore}) {
+        const auto problems = checkConfinement(src, c);
+        EXPECT_TRUE(problems.empty()) << problems.size() << " include(s) of " << c.header << " from src/" << c.folder
+                                      << " break its confinement:\n"
+                                      << joined(problems);
+    }
+}
+
+// The confinement check on a small tree: a camera part including the facade and capture's core
+// including a screen are caught; the facade, the view tree and the screens themselves are not.
+TEST(CameraHouseChecker, FindsAPartIncludingTheFacadeAndTheCoreIncludingAScreen)
+{
+    const fs::path src = fs::path(kiplo::testing::homeDir().toStdString()) / "confined" / "src";
+    auto write = [&](const std::string& rel, const std::string& text) {
+        fs::create_directories((src / rel).parent_path());
+        std::ofstream(src / rel) << text;
+    };
+    write("camera/ViewController.cpp", "#include \"camera/ViewController.h\"\n");
+    write("camera/layout/CameraViewTree.cpp", "#include \"camera/ViewController.h\"\n");
+    write("camera/shutter/Shutter.cpp", "#include \"camera/shutter/Shutter.h\"\n\n#include \"camera/ViewController.h\"\n");
+    write("capture/StillCaptureController.cpp", "#include \"capture/screens/SavePreview.h\"\n");
+    write("capture/screens/SavePreview.cpp", "#include \"capture/screens/SavePreview.h\"\n");
+    write("capture/screens/SavePreview.h", "#pragma once\n");
+    EXPECT_EQ(checkConfinement(src, kCameraFacade),
+              std::vector<std::string>{"src/camera/shutter/Shutter.cpp:3 includes \"camera/ViewController.h\""});
+    EXPECT_EQ(checkConfinement(src, kCaptureCore),
+              std::vector<std::string>{"src/capture/StillCaptureController.cpp:1 includes \"capture/screens/SavePreview.h\""});
 }
 
 // The checker itself, on a small tree: an upward include, an undeclared dependency, a stray

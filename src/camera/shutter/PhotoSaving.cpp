@@ -83,13 +83,8 @@ void PhotoSaving::showSaveFailed() { kiplo::showSaveFailed(host_, outlets_.mainV
 void PhotoSaving::savePhotoToAlbum(QByteArray data, std::optional<Location> location, std::function<void(bool)> done)
 {
     // The writer checks the access: without it nothing is written and it keeps the bytes for a
-    // later start.
-    still_->performPhotoSave(std::move(data), std::move(location), [this, owner = owner_, done = std::move(done)](bool saved) {
-        if (!saved && owner.alive())
-            showSaveFailed();
-        if (done)
-            done(saved);
-    });
+    // later start. The screen hears the outcome from the capture ("Save failed").
+    still_->performPhotoSave(std::move(data), std::move(location), std::move(done));
 }
 
 void PhotoSaving::handleConvertedResult(std::optional<QByteArray> data)

@@ -13,7 +13,6 @@
 #include "gpu/ImageView.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
-#include "platform/MainQueue.h"
 #include "ui/controls/BundleImage.h"
 #include "ui/controls/CountdownTimerView.h"
 #include "ui/controls/FeedbackGenerators.h"
@@ -92,16 +91,10 @@ public:
         setAlpha(shutter_.outlets_.filterView, 1);
         shutter_.shutterEnable = true;
     }
-    void savePhotoToAlbum(QByteArray data, std::optional<Location> location, std::function<void(bool)> done) override
+    void photoSaved(bool saved) override
     {
-        // The library writer checks the access (and asks when it was never asked).
-        Shutter& s = shutter_;
-        s.still_->performPhotoSave(std::move(data), std::move(location), [&s, owner = s.owner_, done = std::move(done)](bool saved) {
-            if (!saved && owner.alive())
-                showSaveFailed(s.host_, s.outlets_.mainView);
-            if (done)
-                done(saved);
-        });
+        if (!saved && shutter_.owner_.alive())
+            showSaveFailed(shutter_.host_, shutter_.outlets_.mainView);
     }
     SessionState sessionState() const override
     {
@@ -248,15 +241,10 @@ void Shutter::addLongExposureFrame(const gpu::PixelBuffer& frame) { still_->long
 
 void Shutter::takeFrame(const CapturedFrame& captured)
 {
-    // Turned upright by the frame's table, then the effect chain and the in-place save with the
-    // shot's pose.
+    // Turned upright by the frame's table, then the capture's frame road with the shot's pose.
     const auto orientation = preview::captureOrientation(captured.deviceOrientation);
     const gpu::Image upright = orientation ? captured.frame.oriented(*orientation) : captured.frame;
-    MainQueue::async([still = std::weak_ptr(still_), upright, captured] {
-        if (const auto c = still.lock())
-            c->updateTakenOrientation(upright, true, captured.original,
-                                      c->pressState(captured.deviceOrientation, captured.cameraPosition));
-    });
+    still_->takeFrame(upright, captured.original, captured.deviceOrientation, captured.cameraPosition);
 }
 
 } // namespace kiplo

@@ -1,6 +1,9 @@
 #include "capture/screens/PortraitPlaceholder.h"
 
+#include "gpu/Context.h"
+#include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/MainQueue.h"
 #include "platform/ui/Navigator.h"
 #include "ui/screens/PlaceholderScreen.h"
 
@@ -21,6 +24,15 @@ PlaceholderScreen* presentPortraitPlaceholder(const gpu::PlatformImage& photo, c
     PlaceholderScreen* screen = PlaceholderScreen::present(*navigator, "PortraitViewController");
     screen->setPictures({photo.uprightBitmap(), matte});
     return screen;
+}
+
+void presentPortraitPlaceholder(const gpu::PlatformImage& photo, const gpu::Image& matte)
+{
+    // The matte shown as a picture: rendered off the interface thread.
+    DispatchQueue::global(QoS::userInitiated).async([photo, matte] {
+        QImage shown = gpu::Context::create()->renderQImage(matte);
+        MainQueue::async([photo, shown = std::move(shown)] { presentPortraitPlaceholder(photo, shown); });
+    });
 }
 
 } // namespace kiplo::capture

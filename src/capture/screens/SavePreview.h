@@ -10,12 +10,12 @@
 // while automatic saving is off, also puts a JPEG 0.99 into the product album; the alert says
 // "Saved" only once every step has reported success, else "Error" with the reason.
 //
-// What it asks of the camera it was opened from comes through SavePreviewActions (the still
-// capture controller fills them; without a camera screen they go straight to the in-place lane
-// and the library writer). Everything here runs on the main thread but the renders and the
+// What it asks of the camera it was opened from comes through SavePreviewActions
+// (capture/SavePreviewActions.h). Everything here runs on the main thread but the renders and the
 // encoding.
 
 #include "capture/InPlaceLane.h"
+#include "capture/SavePreviewActions.h"
 #include "gpu/Image.h"
 #include "gpu/PlatformImage.h"
 #include "platform/LocationProvider.h"
@@ -43,27 +43,6 @@ class ProgressOverlay;
 namespace gpu {
 class ImageView;
 }
-
-struct SavePreviewActions {
-    // Told once on the main thread: none on success, else the reason.
-    using Done = std::function<void(std::optional<std::string> error)>;
-    // The in-place save of the rendered photo with its original (gallery, and the library while
-    // automatic saving is on).
-    std::function<void(const gpu::PlatformImage& photo, const std::optional<gpu::PlatformImage>& original, Done done)>
-        processResultImage;
-    // The preview's own JPEG into the product album (automatic saving off).
-    std::function<void(QByteArray jpeg, Done done)> savePhotoToAlbum;
-    // The preview has gone: the camera takes over again.
-    std::function<void()> closed;
-
-    // Without a camera screen: the shared in-place lane and the library writer; nothing on close.
-    static SavePreviewActions direct();
-
-    // The reason an in-place save's outcome gives for the alert; none when it saved.
-    static std::optional<std::string> inPlaceFailure(const capture::InPlaceLane::Outcome& outcome);
-    // Where the preview's own library copy is tagged: the current location while tagging is on.
-    static std::optional<Location> albumLocation();
-};
 
 // The layered-effect editor that Edit opens on the processed photo: a screen (presented by the
 // preview) that calls `onDismiss` as it goes. The editors install theirs; until then a stand-in
