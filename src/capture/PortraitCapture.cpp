@@ -219,17 +219,14 @@ std::size_t PortraitCaptureClass13::inProgressCount() const
 
 void PortraitCaptureClass13::capture()
 {
-    // 1.
     const std::shared_ptr<media::PhotoOutput> output = parts_.photoOutput ? parts_.photoOutput() : nullptr;
     if (!output)
         return;
-    // 2.
     output->setMaxPhotoQualityPrioritization(media::QualityPrioritization::quality);
-    // 3. The shot as it is at the press.
+    // The shot as it is at the press.
     const StillCaptureController::PressState press = parts_.pressState ? parts_.pressState() : StillCaptureController::PressState{};
     const VideoOrientation orientation = portraitConnectionOrientation(press.deviceOrientation);
     const bool front = cameraPositionFromRaw(press.cameraPosition) == CameraPosition::front;
-    // 4.
     sessionQueue.async([weak = weak_from_this(), output, orientation, front, press] {
         const auto self = weak.lock();
         if (!self)

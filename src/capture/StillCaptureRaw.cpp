@@ -117,9 +117,8 @@ void StillCaptureController::takePictureRAW()
 void StillCaptureController::takePictureRAW(const PressState& press)
 {
     const std::shared_ptr<media::PhotoOutput> output = screen() ? screen()->photoOutput() : nullptr;
-    // 1.
     log("### APPLE RAW 지원 : " + (output ? std::string(output->isAppleProRAWSupported() ? "true" : "false") : "nil"));
-    // 2. These stay on the output for later shots, until a camera reset makes a new one.
+    // These stay on the output for later shots, until a camera reset makes a new one.
     if (output && output->isAppleProRAWSupported()) {
         output->setHighResolutionCaptureEnabled(true);
         output->setMaxPhotoQualityPrioritization(media::QualityPrioritization::quality);
@@ -131,17 +130,14 @@ void StillCaptureController::takePictureRAW(const PressState& press)
 
 void StillCaptureController::captureProRAW(const std::shared_ptr<media::PhotoOutput>& output, const PressState& press)
 {
-    // 3.1
     turnConnection(*output, press, true);
-    // 3.2 A ProRAW camera that lists no format of the kind takes the Bayer road.
+    // A ProRAW camera that lists no format of the kind takes the Bayer road.
     const auto format = rawFormat(output->availableRawPhotoPixelFormatTypes(), output->isAppleProRAWEnabled());
     if (!format) {
         log("No RAW format found.");
         return captureBayerRAW(output, press);
     }
-    // 3.3
     const media::PhotoSettings settings = media::PhotoSettings::withRawPixelFormat(*format, media::VideoCodecType::hevc);
-    // 3.4
     auto delegate = std::make_shared<RAWCaptureDelegate>(weak_from_this(), press);
     const std::int64_t id = settings.uniqueID();
     delegate->didFinish = [weak = weak_from_this(), id] {
@@ -149,20 +145,18 @@ void StillCaptureController::captureProRAW(const std::shared_ptr<media::PhotoOut
             c->captureDelegates_.erase(id);
     };
     captureDelegates_[id] = delegate;
-    // 3.5 The request returns at once; the photos come on the output's queue.
+    // The request returns at once; the photos come on the output's queue.
     parts_.capture(output, settings, delegate);
 }
 
 void StillCaptureController::captureBayerRAW(const std::shared_ptr<media::PhotoOutput>& output, const PressState& press)
 {
-    // 4.1
     media::PhotoSettings settings = media::PhotoSettings::withPixelFormat(media::pixelformat::BGRA32);
     const std::vector<std::uint32_t> formats = output ? output->availableRawPhotoPixelFormatTypes() : std::vector<std::uint32_t>{};
     if (!formats.empty())
         settings = media::PhotoSettings::withRawPixelFormat(formats.front());
     else
         log("RAW 포맷 없음 : " + formatsText(formats));
-    // 4.2
     if (press.isRowMode) {
         if (output)
             turnConnection(*output, press, false);
@@ -175,7 +169,7 @@ void StillCaptureController::captureBayerRAW(const std::shared_ptr<media::PhotoO
     // Without a session wrapper nothing is taken.
     if (!output)
         return;
-    // 4.3 Through the photo callback, with this press's state.
+    // Through the photo callback, with this press's state.
     {
         std::lock_guard lock(requestsMutex_);
         requests_[settings.uniqueID()] = press;

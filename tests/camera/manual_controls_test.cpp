@@ -3,9 +3,11 @@
 // dials act only in the manual modes and never in the background, the focus slider locks the
 // lens; the observed camera fills the automatic panel's readouts (on the main thread) and keeps
 // the white-balance panel in step only while the camera balances itself. What the preview shows
-// follows ISO, shutter and bias.
+// follows ISO, shutter and bias. The manual controls alone, given fakes of the session and the
+// camera modes, do what the screen's do.
 #include "camera/ViewController.h"
 
+#include "camera/layout/CameraOutlets.h"
 #include "camera/layout/WhiteBalanceController.h"
 #include "camera/manual/ManualControls.h"
 #include "camera/session/MidasCamera.h"
@@ -54,7 +56,105 @@ protected:
     std::shared_ptr<media::CaptureDevice> device;
 };
 
+// The session as the manual controls see it: a camera, and the background flag.
+struct FakeSession final : CameraAccess {
+    std::shared_ptr<media::CaptureDevice> camera_;
+    bool background = false;
+    std::shared_ptr<media::CaptureDevice> device() const override { return camera_; }
+    std::shared_ptr<MidasCamera> camera() const override { return nullptr; }
+    int position() const override { return 1; }
+    int orientation() const override { return 1; }
+    int videoOrientation() const override { return 3; }
+    bool depthModeOn() const override { return false; }
+    bool inBackground() const override { return background; }
+    void adoptDevice(const std::shared_ptr<media::CaptureDevice>&) override {}
+    void pauseCamera() override {}
+    void trackDeviceOrientation() override {}
+    void setVolumeShutterBlock(bool) override {}
+    void setVolumeTouchEnable(bool) override {}
+};
+
+// The manual-exposure camera, recording what it is told instead of telling a camera.
+struct RecordingManualCamera final : MenualCamera {
+    std::vector<std::string> told;
+    void setISO(int iso) override { told.push_back("ISO " + std::to_string(iso)); }
+    void changeExposerDuration(double x) override { told.push_back("1/" + std::to_string(std::lround(x))); }
+    std::string isoText() const override { return "ISO 321"; }
+    std::string exposureDurationText() const override { return "1/123s"; }
+};
+
+// The camera modes as the manual controls see them: the mode and the manual camera.
+struct FakeModes final : ModeSteps {
+    int cameraMode = 0;
+    RecordingManualCamera manual;
+    int mode() const override { return cameraMode; }
+    void restoreCameraMode(int) override {}
+    void touch_cameraMode() override {}
+    MenualCamera& manualCamera() override { return manual; }
+    double longExposureSeconds() const override { return 1; }
+    bool longExposureRunning() const override { return false; }
+    void setLongExposureRunning(bool) override {}
+    void installShakeDetectionView() override {}
+    void removeShakeDetectionView() override {}
+};
+
 } // namespace
+
+TEST(ManualControlsAlone, TheDialsActOnlyInTheManualModesAndOutOfTheBackgroundAndTheReadoutsComeFromTheManualCamera)
+{
+    kiplo::camera::testing::CameraEnv cameras("back");
+    FakeSession session;
+    session.camera_ = media::CaptureDevice::defaultDevice(media::DeviceType::wideAngle, media::MediaType::video,
+                                                          media::DevicePosition::back);
+    ASSERT_TRUE(session.camera_);
+    FakeModes modes;
+    QLabel iso, speed;
+    CameraOutlets outlets;
+    outlets.autoCameraInfoLabel = &iso;
+    outlets.autoCameraSpeedInfoLabel = &speed;
+    ManualControls controls(outlets, session, modes);
+
+    struct Case {
+        int mode;
+        bool background;
+        bool taken;
+    };
+    for (const Case c : {Case{0, false, false}, Case{1, false, true}, Case{2, false, true}, Case{1, true, false}}) {
+        SCOPED_TRACE(std::to_string(c.mode) + (c.background ? " in the background" : ""));
+        modes.cameraMode = c.mode;
+        session.background = c.background;
+        modes.manual.told.clear();
+        controls.currentIso = 100;
+        controls.setISO(400);
+        controls.setShutterSpeed(0, 250);
+        controls.setShutterSpeed(1, 60); // only the shutter dial's key
+        controls.setShutterSpeed(0, NAN);
+        EXPECT_EQ(modes.manual.told, c.taken ? (std::vector<std::string>{"ISO 400", "1/250"}) : std::vector<std::string>{});
+        EXPECT_EQ(controls.currentIso, c.taken ? 400 : 100);
+    }
+
+    // The observed camera's exposure fills the readouts from the manual camera.
+    controls.observeValue(DeviceChange{media::DeviceKey::exposureTargetOffset, std::nullopt});
+    EXPECT_EQ(iso.text(), "ISO 321");
+    EXPECT_EQ(speed.text(), "1/123s");
+
+    // The pickers steer the session's camera inside its ranges; no camera, nothing.
+    session.background = false;
+    controls.pickerValueChanged("bias", -100);
+    EXPECT_EQ(session.camera_->exposureTargetBias(), session.camera_->minExposureTargetBias());
+    controls.handle_expose(2);
+    EXPECT_EQ(session.camera_->exposureTargetBias(), 1);
+    session.background = true;
+    controls.pickerValueChanged("zoom", 2);
+    EXPECT_EQ(session.camera_->videoZoomFactor(), 1) << "not in the background";
+    session.background = false;
+    controls.pickerValueChanged("zoom", 2);
+    EXPECT_EQ(session.camera_->videoZoomFactor(), 2);
+    const auto camera = session.camera_;
+    session.camera_ = nullptr;
+    controls.handle_expose(-1);
+    EXPECT_EQ(camera->exposureTargetBias(), 1);
+}
 
 TEST_F(ManualControlsTest, TheExposureSliderHalvesAPositiveBiasAndThePickersStayInsideTheCamerasRanges)
 {

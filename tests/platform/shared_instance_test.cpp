@@ -1,8 +1,14 @@
 // Shared instances: made once whoever asks first, dropped by a reset, and a constructor that
-// asks for its own instance ends the process with its name instead of hanging.
+// asks for its own instance ends the process with its name instead of hanging. The live instance
+// of a kind, kept in one.
 #include "platform/SharedInstance.h"
 
+#include "platform/LiveInstance.h"
+
+#include <QObject>
+
 #include <atomic>
+#include <memory>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -118,4 +124,27 @@ TEST(SharedInstance, APinnedInstanceOutlivesAResetAndTheNextGetMakesANewOne)
     EXPECT_EQ(alive, 1) << "the old instance ends with its last pin";
     tracked.reset();
     EXPECT_EQ(alive, 0);
+}
+
+// The live instance of a kind: what published itself last, until it goes or clears itself; a
+// newer one is not cleared by an older one, and a reset of the shared instances empties the slot.
+TEST(LiveInstanceTest, TheLastPublishedObjectUntilItGoesOrClearsItself)
+{
+    using Live = kiplo::LiveInstance<QObject>;
+    EXPECT_EQ(Live::get(), nullptr);
+    auto first = std::make_unique<QObject>();
+    auto second = std::make_unique<QObject>();
+    Live::set(first.get());
+    EXPECT_EQ(Live::get(), first.get());
+    Live::set(second.get());
+    Live::clear(first.get());
+    EXPECT_EQ(Live::get(), second.get()) << "an older one leaves the newer one be";
+    second.reset();
+    EXPECT_EQ(Live::get(), nullptr) << "gone with the object";
+    Live::set(first.get());
+    Live::clear(first.get());
+    EXPECT_EQ(Live::get(), nullptr);
+    Live::set(first.get());
+    kiplo::resetSharedInstances();
+    EXPECT_EQ(Live::get(), nullptr) << "tests start without one";
 }

@@ -10,6 +10,7 @@
 #include "media/capture/CaptureTypes.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/MainWindow.h"
@@ -84,9 +85,9 @@ FocusSquare::FocusSquare(QWidget* parent, QPointF center) : QWidget(parent), sho
     const double side = CameraPreviewView::kFocusSquareSize * kHideScale + 4;
     setGeometry(QRectF(center.x() - side / 2, center.y() - side / 2, side, side).toAlignedRect());
     center_ = center - QPointF(geometry().topLeft());
-    repaint_ = Timer::scheduled(1.0 / 60, true, [weak = QPointer(this)](Timer& timer) {
-        if (weak)
-            weak->update();
+    repaint_ = Timer::scheduled(1.0 / 60, true, [owner = OwnerGuard(this), this](Timer& timer) {
+        if (owner.alive())
+            update();
         else
             timer.invalidate();
     });
@@ -190,22 +191,17 @@ void CameraPreviewView::setupView()
     gridOverlayView->raise();
 
     auto& center = NotificationCenter::defaultCenter();
-    expandObservation_ = center.addObserver(UINotification::expandView, [weak = QPointer(this)](const Notification& n) {
+    expandObservation_ = center.addObserver(UINotification::expandView, [owner = OwnerGuard(this), this](const Notification& n) {
         // Delivered on the poster's thread; the layout is the main thread's.
         if (MainQueue::isMainThread()) {
-            if (weak)
-                weak->handleExpandView(n.object);
+            if (owner.alive())
+                handleExpandView(n.object);
             return;
         }
-        MainQueue::async([weak, object = n.object] {
-            if (weak)
-                weak->handleExpandView(object);
-        });
+        runOnMain(owner, [this, object = n.object] { handleExpandView(object); });
     });
-    resolutionObservation_ = UINotification::observe(UINotification::resolutionChanged, [weak = QPointer(this)](const Notification&) {
-        if (weak)
-            weak->setGridFrame(weak->metalFrame_);
-    });
+    resolutionObservation_ = UINotification::observe(
+        UINotification::resolutionChanged, OwnerGuard(this).guard([this](const Notification&) { setGridFrame(metalFrame_); }));
 
     applyExpandLayout(UserDefaults::standard().optionalBool(kExpandKey).value_or(false));
 
@@ -304,12 +300,10 @@ void CameraPreviewView::showFocusSquare(QPointF p)
 {
     for (QWidget* old : metalView->findChildren<QWidget*>(kFocusSquareName, Qt::FindDirectChildrenOnly))
         delete old;
-    QPointer<camcorder::FocusSquare> square = new camcorder::FocusSquare(metalView, p);
-    MainQueue::asyncAfter(kFocusShow + kFocusHold, [square] {
-        if (!square)
-            return;
+    auto* square = new camcorder::FocusSquare(metalView, p);
+    runOnMainAfter(square, kFocusShow + kFocusHold, [square] {
         square->beginHide();
-        MainQueue::asyncAfter(kFocusHide, [square] { delete square.data(); });
+        runOnMainAfter(square, kFocusHide, [square] { delete square; });
     });
 }
 

@@ -1,12 +1,12 @@
 #include "camera/camcorder/GridOverlayView.h"
 
 #include "camera/camcorder/UINotification.h"
+#include "platform/MainThreadHop.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
-#include <QPointer>
 
 namespace kiplo {
 
@@ -14,10 +14,8 @@ GridOverlayView::GridOverlayView(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
-    gridUpdates_ = UINotification::observe(UINotification::needGridUpdate, [weak = QPointer(this)](const Notification&) {
-        if (weak)
-            weak->updateGrid();
-    });
+    gridUpdates_ = UINotification::observe(UINotification::needGridUpdate,
+                                           OwnerGuard(this).guard([this](const Notification&) { updateGrid(); }));
     updateGrid();
 }
 

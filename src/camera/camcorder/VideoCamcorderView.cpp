@@ -8,6 +8,7 @@
 #include "camera/camcorder/VideoRecordManager.h"
 #include "media/capture/CaptureSession.h"
 #include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/MainWindow.h"
@@ -17,7 +18,6 @@
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPointer>
 
 namespace kiplo {
 
@@ -83,14 +83,14 @@ VideoCamcorderView::VideoCamcorderView(Preview preview, QWidget* parent) : QWidg
     connect(close_, &QAbstractButton::clicked, this, &VideoCamcorderView::closeRequested);
 
     recordingState_ = NotificationCenter::defaultCenter().addObserverOnMain(
-        VideoRecordManager::kRecordingStateChanged, [weak = QPointer(this)](const Notification& n) {
+        VideoRecordManager::kRecordingStateChanged, OwnerGuard(this).guard([this](const Notification& n) {
             const bool* recording = std::any_cast<bool>(&n.object);
-            if (!weak || !recording)
+            if (!recording)
                 return;
-            weak->recordingShown_ = *recording;
-            if (weak->record_)
-                weak->record_->update();
-        });
+            recordingShown_ = *recording;
+            if (record_)
+                record_->update();
+        }));
     // The background (the application hidden, the main window minimised) ends a take.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended)
@@ -126,10 +126,9 @@ void VideoCamcorderView::finishTake()
 {
     if (!preview_ || !preview_->videoRecordHelper->isRecording())
         return;
-    preview_->videoRecordHelper->stop([weak = QPointer(this)](std::optional<std::string> path) {
-        if (weak)
-            emit weak->recordingFinished(path ? QString::fromStdString(*path) : QString());
-    });
+    preview_->videoRecordHelper->stop(OwnerGuard(this).guard([this](std::optional<std::string> path) {
+        emit recordingFinished(path ? QString::fromStdString(*path) : QString());
+    }));
 }
 
 void VideoCamcorderView::toggleExpand()
@@ -166,11 +165,8 @@ void VideoCamcorderView::startCamera()
     }
     manager.setupCamera(nullptr);
     if (manager.session)
-        runtimeErrors_ = manager.session->onRuntimeError([weak = QPointer(this)](const media::CaptureError&) {
-            MainQueue::async([weak] {
-                if (weak)
-                    weak->finishTake(); // the capture stopped under the take
-            });
+        runtimeErrors_ = manager.session->onRuntimeError([owner = OwnerGuard(this), this](const media::CaptureError&) {
+            runOnMain(owner, [this] { finishTake(); }); // the capture stopped under the take
         });
 }
 

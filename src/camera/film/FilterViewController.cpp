@@ -81,12 +81,11 @@ void FilterViewController::viewDidLoad()
     if (loaded_)
         return;
     loaded_ = true;
-    // 1. The tab strip draws its white 0.5-point border itself.
-    // 2.
+    // The tab strip draws its white 0.5-point border itself. The panel is the film library's
+    // camera film panel from now on.
     setFilterViewControllerInstance(this);
-    // 3. The grid on a clear background.
+    // The grid on a clear background.
     views_.collectionView->setStyleSheet(QStringLiteral("background: transparent;"));
-    // 4.
     filterSettings.objectWillChange.connect([self = QPointer<FilterViewController>(this)] {
         if (!self) {
             MainQueue::async(refreshCameraScreenRatio);
@@ -101,19 +100,17 @@ void FilterViewController::viewDidLoad()
                 refreshCameraScreenRatio();
         });
     }).store(cancellables);
-    // 5. The stored opacity, and every movement reported from then on.
+    // The stored opacity, and every movement reported from then on.
     runOnMainAfter(this, kOpacityRestoreDelay, [this] {
         views_.opacitySlider->setValue(float(filterSettings.filterOpacity()), true);
         views_.opacitySlider->setContinuous(true);
     });
-    // 6.
     addBlurBackground(filterPanelBg_, kBlurStyle);
-    // 7. The stored film's place in the default list, where it has one.
+    // The stored film's place in the default list, where it has one.
     if (const int index = defaultFilterIndex(filterSettings.filterName()); index >= 0) {
         filterSettings.setFilterIndex(index);
         filterSettings.objectWillChange.fire();
     }
-    // 8.
     if (defaultFilterIndex(filterSettings.filterName()) >= 0)
         showDefaultFilms();
     else
@@ -182,7 +179,7 @@ void FilterViewController::selectPreviousFilm()
 
 void FilterViewController::setFilterByName(const std::string& name)
 {
-    // 1.–2. A series film keeps the default list's index.
+    // A series film keeps the default list's index.
     if (const int index = defaultFilterIndex(name); index >= 0) {
         showDefaultFilms();
         filterSettings.setFilterName(name);
@@ -192,14 +189,11 @@ void FilterViewController::setFilterByName(const std::string& name)
         showSeriesFilms();
         filterSettings.setFilterName(name);
     }
-    // 3.
     filterSettings.objectWillChange.fire();
     print("setFilterByName filterName :", name);
-    // 4.
     reloadFilmGrid();
     views_.seriesCollectionView->refreshSeriesFilm();
     refreshCameraScreenRatio();
-    // 5.
     if (const auto row = views_.scrollToFilm(filterSettings.filterName()))
         lastGridScroll_ = row;
 }

@@ -63,14 +63,13 @@ void RecordVideoViewController::viewDidLoad()
     if (loaded_)
         return;
     loaded_ = true;
-    // 1.–2.
     live_camera::setVolumeTouchEnable(false);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
     setPalette(palette);
 
-    // 3. The player and its layer.
+    // The player and its layer.
     const QString path = videoURL.value_or(QString());
     auto item = std::make_shared<media::PlayerItem>(path.toStdString());
     player = std::make_shared<media::Player>(item);
@@ -81,7 +80,7 @@ void RecordVideoViewController::viewDidLoad()
                 QString::fromStdString(item->error()));
     });
 
-    // 4.–7. The bar and the buttons.
+    // The bar and the buttons.
     bottomControlView = new QWidget(this);
     bottomControlView->setAttribute(Qt::WA_StyledBackground);
     bottomControlView->setStyleSheet("background-color: rgba(0, 0, 0, 128);");
@@ -92,7 +91,7 @@ void RecordVideoViewController::viewDidLoad()
     closeButton_ = new RoundSymbolButton(symbolButton("xmark", 17, 34), this);
     connect(closeButton_, &QAbstractButton::clicked, this, [this] { closeButtonTapped(); });
 
-    // 8. The loop: back to the start at the end of the item.
+    // The loop: back to the start at the end of the item.
     endObserver_ = NotificationCenter::defaultCenter().addObserverOnMain(
         media::kPlayerItemDidPlayToEndTime, [this, item](const Notification& n) {
             const auto* ended = std::any_cast<std::shared_ptr<media::PlayerItem>>(&n.object);
@@ -102,13 +101,13 @@ void RecordVideoViewController::viewDidLoad()
             player->play();
         });
 
-    // 9. The time label, at "00:00" until playback reports.
+    // The time label, at "00:00" until playback reports.
     timeLabel_ = new QLabel(*timeText(0), bottomControlView);
     timeLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     timeLabel_->setFont(Bundle::font("NN1050", 16));
     timeLabel_->setStyleSheet("color: white; background: transparent;");
 
-    // 10. Every second of playback.
+    // Every second of playback.
     timeObserver_ = player->addPeriodicTimeObserver(
         media::MediaTime(1'000'000'000, 1'000'000'000), [label = timeLabel_](media::MediaTime time) {
             if (!label)

@@ -112,11 +112,11 @@ int64_t VideoRecorder::framesDropped() const
 
 void VideoRecorder::recordVideo(const media::SampleBuffer& buffer, double heightFactor)
 {
-    // 1. A buffer without content.
+    // A buffer without content.
     if (!buffer.isValid() || failedHold_)
         return;
     const bool video = buffer.mediaType() == media::MediaType::video;
-    // 2. The first video buffer sets the writer up; it is not written itself.
+    // The first video buffer sets the writer up; it is not written itself.
     bool hasWriter;
     {
         std::lock_guard lock(mutex_);
@@ -128,7 +128,6 @@ void VideoRecorder::recordVideo(const media::SampleBuffer& buffer, double height
         startRecordingSoon(shared_->session);
         return;
     }
-    // 3.
     if (!isRecording_)
         return;
     if (video)
@@ -212,11 +211,10 @@ void VideoRecorder::recordVideoBuffer(const media::SampleBuffer& buffer, double 
         writer = assetWriter;
         adaptor = pixelBufferAdaptor;
     }
-    // 1.
     if (!writer)
         return;
     const media::MediaTime time = buffer.presentationTime();
-    // 2. The video input and the start of writing.
+    // The video input and the start of writing.
     if (writer->status() == media::WriterStatus::Unknown) {
         const MovieFormat format = movieFormat(heightFactor);
         media::VideoSettings settings;
@@ -250,7 +248,7 @@ void VideoRecorder::recordVideoBuffer(const media::SampleBuffer& buffer, double 
                 return;
         }
     }
-    // 3. The frame through the live look, rendered once at the movie's size.
+    // The frame through the live look, rendered once at the movie's size.
     if (!buffer.hasImage())
         return;
     const gpu::Image frame = resizeRenderImage(gpu::Image::fromBuffer(buffer.imageBuffer(), /*opaque*/ true), kWidth);
@@ -266,7 +264,7 @@ void VideoRecorder::recordVideoBuffer(const media::SampleBuffer& buffer, double 
     }
     if (hooks_.showPreviewImage)
         hooks_.showPreviewImage(shown);
-    // 4. The writing-started notice.
+    // The writing-started notice.
     const bool writing = writer->status() == media::WriterStatus::Writing;
     if (writing && !isAssetWriterStartCalled_.exchange(true)) {
         std::shared_ptr<VideoRecorderDelegate> d;
@@ -277,7 +275,7 @@ void VideoRecorder::recordVideoBuffer(const media::SampleBuffer& buffer, double 
         if (d)
             d->recorderDidStartWriting();
     }
-    // 5. The append, queued; a frame that finds the writer busy is dropped, not queued.
+    // The append, queued; a frame that finds the writer busy is dropped, not queued.
     if (!isRecording_ || !writing)
         return;
     countCameraGap(buffer);
@@ -350,7 +348,7 @@ void VideoRecorder::endVideoRecord()
 {
     if (failedHold_.exchange(false))
         return; // the release after a failed set-up: the next hold tries anew
-    // 1.–2. Only the first of racing ends goes on.
+    // Only the first of racing ends goes on.
     if (!isRecording_.exchange(false)) {
         RECORDER_LOG("endVideoRecord", "Not recording, ignoring end record request");
         return;
@@ -364,13 +362,12 @@ void VideoRecorder::endVideoRecord()
         writer = assetWriter;
         lastImage = videoRecodeLastImage;
     }
-    // 3.
     if (!writer) {
         RECORDER_LOG("endVideoRecord", "No asset writer available");
         reset();
         return;
     }
-    // 5. Never started, or failed.
+    // Never started, or failed.
     const media::WriterStatus status = writer->status();
     if (status != media::WriterStatus::Writing) {
         RECORDER_LOG("endVideoRecord", "Asset writer is not in writing status: " + std::to_string(int(status)));
@@ -383,7 +380,7 @@ void VideoRecorder::endVideoRecord()
         reset();
         return;
     }
-    // 4. Both inputs take what is queued for them, then the file is finished: once the save of the
+    // Both inputs take what is queued for them, then the file is finished: once the save of the
     // previous recording has let go of the file's place. The finishing holds the writer itself,
     // so the recorder is free for the next hold at once.
     reset();

@@ -38,23 +38,19 @@ ReviewPromptTexts ReviewPrompt::texts()
 AlertOverlay* ReviewPrompt::requestReviewIfNeeded(QWidget* host, const std::function<void()>& openStoreReview)
 {
     UserDefaults& defaults = UserDefaults::standard();
-    // 1.
     if (!defaults.object(kRequestReviewKey))
         defaults.set(kRequestReviewKey, Value(false));
-    // 2. Text that is no number counts as 0.
+    // Text that is no number counts as 0.
     const std::int64_t count = defaults.integer(kTakePictureCountKey);
-    // 3.
     if (count >= kTrackingFrom && count % kTrackingEvery == 0)
         Permissions::shared().request(PermissionKind::tracking, [](int status) {
             if (const char* line = trackingLine(status))
                 log(line);
         });
-    // 4. Only a stored true counts as accepted.
+    // Only a stored true counts as accepted.
     if (count < kReviewFrom || defaults.optionalBool(kRequestReviewKey).value_or(false) || !host)
         return nullptr;
-    // 5.
     defaults.set(kTakePictureCountKey, Value(std::int64_t(0)));
-    // 6.-7.
     const ReviewPromptTexts t = texts();
     const auto accept = [openStoreReview] {
         if (openStoreReview)

@@ -1,5 +1,6 @@
 #include "capture/screens/ProcessingMotionView.h"
 
+#include "platform/MainThreadHop.h"
 #include "ui/controls/Animation.h"
 #include "ui/util/ViewAlpha.h"
 
@@ -58,9 +59,9 @@ std::shared_ptr<ProcessingMotionView> ProcessingMotionView::make(QWidget* parent
     auto* view = new ProcessingMotionView(parent);
     if (parent)
         view->setGeometry(parent->rect());
-    return std::shared_ptr<ProcessingMotionView>(view, [guard = QPointer<ProcessingMotionView>(view)](ProcessingMotionView*) {
-        if (guard)
-            guard->deleteLater();
+    return std::shared_ptr<ProcessingMotionView>(view, [owner = OwnerGuard(view)](ProcessingMotionView* shown) {
+        if (owner.alive())
+            shown->deleteLater();
     });
 }
 

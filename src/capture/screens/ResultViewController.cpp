@@ -7,9 +7,10 @@
 #include "media/metadata/ImageMetadata.h"
 #include "platform/Bundle.h"
 #include "platform/Haptics.h"
+#include "platform/LiveInstance.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
-#include "platform/SharedInstance.h"
+#include "platform/MainThreadHop.h"
 #include "ui/controls/AlertOverlay.h"
 #include "ui/controls/Animation.h"
 #include "ui/controls/PaintedButton.h"
@@ -29,15 +30,6 @@ namespace kiplo {
 
 namespace {
 
-struct CurrentResult {
-    QPointer<ResultViewController> screen;
-};
-
-CurrentResult& currentSlot()
-{
-    static SharedInstance<CurrentResult> instance;
-    return instance.get();
-}
 
 // The film's name: the first non-empty piece of the film file's name split at full stops.
 std::string filmName()
@@ -126,7 +118,7 @@ private:
 ResultViewController::ResultViewController(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ResultViewController"));
-    currentSlot().screen = this;
+    LiveInstance<ResultViewController>::set(this);
     tagAlpha_ = new AnimatedValue(0, this);
     imageAlpha_ = new AnimatedValue(1, this);
     imageView_ = new ImageView(*this);
@@ -160,11 +152,10 @@ ResultViewController::ResultViewController(QWidget* parent) : QWidget(parent)
 ResultViewController::~ResultViewController()
 {
     lifetime_.end();
-    if (currentSlot().screen == this)
-        currentSlot().screen = nullptr;
+    LiveInstance<ResultViewController>::clear(this);
 }
 
-ResultViewController* ResultViewController::current() { return currentSlot().screen; }
+ResultViewController* ResultViewController::current() { return LiveInstance<ResultViewController>::get(); }
 
 QByteArray ResultViewController::imageData() const { return *imageData_; }
 QString ResultViewController::tagText() const { return tagText_->text(); }
@@ -329,18 +320,12 @@ void ResultViewController::showSavedNotice()
     notice->setGeometry(rect());
     notice->show();
     notice->raise();
-    const QPointer<QWidget> guard(notice);
-    MainQueue::asyncAfter(kSavedNoticeFadeStart, [guard] {
-        if (!guard)
-            return;
-        auto* fade = new AnimatedValue(1, guard);
-        QObject::connect(fade, &AnimatedValue::changed, guard, [widget = guard.data()](double a) { setAlpha(widget, a); });
+    runOnMainAfter(notice, kSavedNoticeFadeStart, [notice] {
+        auto* fade = new AnimatedValue(1, notice);
+        QObject::connect(fade, &AnimatedValue::changed, notice, [notice](double a) { setAlpha(notice, a); });
         fade->animateTo(0, AnimationCurve::easeInOut(kSavedNoticeFade));
     });
-    MainQueue::asyncAfter(kSavedNoticeGone, [guard] {
-        if (guard)
-            guard->deleteLater();
-    });
+    runOnMainAfter(notice, kSavedNoticeGone, [notice] { notice->deleteLater(); });
 }
 
 void ResultViewController::showSaveFailure(const std::string& reason)
