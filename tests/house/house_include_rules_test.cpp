@@ -95,49 +95,59 @@ std::string libraryOf(std::string folder)
     return "kiplo_" + folder;
 }
 
-// Problems found in src/ against the table, one line each ("file:line …").
-std::vector<std::string> check(const fs::path& src, const std::map<std::string, Rule>& rules)
+// Each quoted include of the sources (.h, .cpp) below `dir`: `visit(rel, file, line, target)`
+// with the file's path below `src`, for the files `wanted(rel)` takes.
+void forEachInclude(const fs::path& src, const fs::path& dir, const std::function<bool(const std::string&)>& wanted,
+                    const std::function<void(const std::string&, const fs::path&, int, const std::string&)>& visit)
 {
-    std::vector<std::string> problems;
     const std::regex includeLine(R"(^\s*#\s*include\s*"([^"]+)\")");
-    std::map<std::string, std::set<std::string>> used; // folder → folders it includes
-    for (const auto& entry : fs::recursive_directory_iterator(src)) {
-        if (!entry.is_regular_file())
-            continue;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         const auto ext = entry.path().extension().string();
-        if (ext != ".h" && ext != ".cpp")
+        if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp"))
             continue;
         const std::string rel = fs::relative(entry.path(), src).generic_string();
-        const std::string from = folderOf(rel, rules);
-        if (from.empty()) {
-            problems.push_back("src/" + rel + ": its folder is not in the dependency table");
+        if (!wanted(rel))
             continue;
-        }
         std::ifstream in(entry.path());
         std::string line;
         for (int number = 1; std::getline(in, line); ++number) {
             std::smatch m;
-            if (!std::regex_search(line, m, includeLine))
-                continue;
-            const std::string target = m[1];
-            const std::string where = "src/" + rel + ":" + std::to_string(number);
-            if (target.find('/') == std::string::npos) {
-                if (!fs::exists(entry.path().parent_path() / target))
-                    problems.push_back(where + " includes \"" + target + "\", which is not beside it");
-                continue;
-            }
-            const std::string to = folderOf(target, rules);
-            if (to.empty()) {
-                problems.push_back(where + " includes \"" + target + "\" from no library of the table");
-                continue;
-            }
-            if (to == from)
-                continue;
-            used[from].insert(to);
-            if (!rules.at(from).allowed.count(to))
-                problems.push_back(where + " includes \"" + target + "\": " + from + " may not include " + to);
+            if (std::regex_search(line, m, includeLine))
+                visit(rel, entry.path(), number, m[1]);
         }
     }
+}
+
+// Problems found in src/ against the table, one line each ("file:line …").
+std::vector<std::string> check(const fs::path& src, const std::map<std::string, Rule>& rules)
+{
+    std::vector<std::string> problems;
+    std::map<std::string, std::set<std::string>> used; // folder → folders it includes
+    const auto inTable = [&](const std::string& rel) {
+        if (!folderOf(rel, rules).empty())
+            return true;
+        problems.push_back("src/" + rel + ": its folder is not in the dependency table");
+        return false;
+    };
+    forEachInclude(src, src, inTable, [&](const std::string& rel, const fs::path& file, int number, const std::string& target) {
+        const std::string from = folderOf(rel, rules);
+        const std::string where = "src/" + rel + ":" + std::to_string(number);
+        if (target.find('/') == std::string::npos) {
+            if (!fs::exists(file.parent_path() / target))
+                problems.push_back(where + " includes \"" + target + "\", which is not beside it");
+            return;
+        }
+        const std::string to = folderOf(target, rules);
+        if (to.empty()) {
+            problems.push_back(where + " includes \"" + target + "\" from no library of the table");
+            return;
+        }
+        if (to == from)
+            return;
+        used[from].insert(to);
+        if (!rules.at(from).allowed.count(to))
+            problems.push_back(where + " includes \"" + target + "\": " + from + " may not include " + to);
+    });
     // CMake DEPS state what is included (no transitive luck).
     const std::regex depsToken(R"(\$\{KIPLO_ALL_LIBRARIES\}|kiplo_[A-Za-z0-9_]+)");
     for (const auto& [from, targets] : used) {
@@ -203,32 +213,17 @@ struct Confinement {
 std::vector<std::string> checkConfinement(const fs::path& src, const Confinement& c)
 {
     std::vector<std::string> problems;
-    const std::regex includeLine(R"(^\s*#\s*include\s*"([^"]+)\")");
-    const fs::path root = src / c.folder;
-    if (!fs::exists(root))
+    if (!fs::exists(src / c.folder))
         return problems;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const auto ext = entry.path().extension().string();
-        if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp"))
-            continue;
-        const std::string rel = fs::relative(entry.path(), src).generic_string();
-        if (c.allowed.count(rel))
-            continue;
-        if (std::any_of(c.allowedFolders.begin(), c.allowedFolders.end(),
-                        [&](const std::string& f) { return rel.rfind(f + "/", 0) == 0; }))
-            continue;
-        std::ifstream in(entry.path());
-        std::string line;
-        for (int number = 1; std::getline(in, line); ++number) {
-            std::smatch m;
-            if (!std::regex_search(line, m, includeLine))
-                continue;
-            const std::string target = m[1];
-            const bool hit = c.header.back() == '/' ? target.rfind(c.header, 0) == 0 : target == c.header;
-            if (hit)
-                problems.push_back("src/" + rel + ":" + std::to_string(number) + " includes \"" + target + "\"");
-        }
-    }
+    const auto confined = [&](const std::string& rel) {
+        return !c.allowed.count(rel) && std::none_of(c.allowedFolders.begin(), c.allowedFolders.end(),
+                                                     [&](const std::string& f) { return rel.rfind(f + "/", 0) == 0; });
+    };
+    forEachInclude(src, src / c.folder, confined, [&](const std::string& rel, const fs::path&, int number, const std::string& target) {
+        const bool hit = c.header.back() == '/' ? target.rfind(c.header, 0) == 0 : target == c.header;
+        if (hit)
+            problems.push_back("src/" + rel + ":" + std::to_string(number) + " includes \"" + target + "\"");
+    });
     return problems;
 }
 
@@ -237,6 +232,13 @@ std::vector<std::string> checkConfinement(const fs::path& src, const Confinement
 const Confinement kCameraFacade{"camera", "camera/ViewController.h", {"camera/ViewController.h", "camera/ViewController.cpp",
                                                                      "camera/layout/CameraViewTree.h", "camera/layout/CameraViewTree.cpp"}, {}};
 const Confinement kCaptureCore{"capture", "capture/screens/", {}, {"capture/screens"}};
+
+// A file of a small test tree, its folders made.
+void writeFile(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
 
 std::string joined(const std::vector<std::string>& lines)
 {
@@ -295,10 +297,7 @@ TEST(CameraHouse, OnlyTheFacadeAndTheViewTreeIncludeTheFacadeAndCapturesCoreIncl
 TEST(CameraHouseChecker, FindsAPartIncludingTheFacadeAndTheCoreIncludingAScreen)
 {
     const fs::path src = fs::path(kiplo::testing::homeDir().toStdString()) / "confined" / "src";
-    auto write = [&](const std::string& rel, const std::string& text) {
-        fs::create_directories((src / rel).parent_path());
-        std::ofstream(src / rel) << text;
-    };
+    const auto write = [&](const std::string& rel, const std::string& text) { writeFile(src / rel, text); };
     write("camera/ViewController.cpp", "#include \"camera/ViewController.h\"\n");
     write("camera/layout/CameraViewTree.cpp", "#include \"camera/ViewController.h\"\n");
     write("camera/shutter/Shutter.cpp", "#include \"camera/shutter/Shutter.h\"\n\n#include \"camera/ViewController.h\"\n");
@@ -316,10 +315,7 @@ TEST(CameraHouseChecker, FindsAPartIncludingTheFacadeAndTheCoreIncludingAScreen)
 TEST(IncludeRulesChecker, FindsUpwardIncludesMissingDepsAndCycles)
 {
     const fs::path src = fs::path(kiplo::testing::homeDir().toStdString()) / "src";
-    auto write = [&](const std::string& rel, const std::string& text) {
-        fs::create_directories((src / rel).parent_path());
-        std::ofstream(src / rel) << text;
-    };
+    const auto write = [&](const std::string& rel, const std::string& text) { writeFile(src / rel, text); };
     write("low/CMakeLists.txt", "kiplo_library(kiplo_low DEPS kiplo_platform)\n");
     write("low/Low.h", "#pragma once\n#include \"high/High.h\"\n#include \"Missing.h\"\n");
     write("high/CMakeLists.txt", "kiplo_library(kiplo_high DEPS kiplo_platform)\n");
