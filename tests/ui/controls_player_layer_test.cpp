@@ -74,6 +74,43 @@ TEST(PlayerLayerView, ShowsThePictureWholeOnBlack)
     unsetenv("KIPLO_AUDIO_OUTPUT");
 }
 
+// In aspect fill the picture covers the view, centred, the overflow cut off, and is decoded at
+// the size that covers the view (larger than a fitted picture, never larger than needed).
+TEST(PlayerLayerView, AspectFillCoversTheView)
+{
+    setenv("KIPLO_AUDIO_OUTPUT", "none", 1);
+    struct Case {
+        const char* name;
+        QSize view;
+        QRectF picture;
+    };
+    const Case cases[] = {
+        {"tall.mov", {200, 300}, {-100, 0, 400, 300}},
+        {"flat.mov", {300, 100}, {0, -62.5, 300, 225}},
+    };
+    for (const Case& c : cases) {
+        auto player = std::make_shared<media::Player>(std::make_shared<media::PlayerItem>(redMovie(c.name, 640, 480, 0)));
+        PlayerLayerView view;
+        view.setVideoGravity(VideoGravity::resizeAspectFill);
+        view.setPlayer(player);
+        ASSERT_TRUE(testing::showWindow(&view, c.view));
+        // Decoded (again, once the movie's shape is known) to cover the view's pixels, no larger.
+        const double ratio = view.devicePixelRatioF();
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            const auto frame = player->currentFrame();
+            return frame && frame->buffer.height() <= c.picture.height() * ratio + 2;
+        })) << c.name;
+        const gpu::PixelBuffer buffer = player->currentFrame()->buffer;
+        EXPECT_NEAR(buffer.width(), c.picture.width() * ratio, 2) << c.name;
+        EXPECT_NEAR(buffer.height(), c.picture.height() * ratio, 2) << c.name;
+        EXPECT_EQ(view.videoRect(), c.picture) << c.name;
+        const auto all = meanColor(testing::paintedWindow(&view), QRect(QPoint(), c.view));
+        EXPECT_GT(all.r, 180) << c.name;
+        EXPECT_LT(all.g + all.b, 40) << c.name;
+    }
+    unsetenv("KIPLO_AUDIO_OUTPUT");
+}
+
 TEST(PlayerLayerView, WithoutAPlayerOrPictureItIsBlack)
 {
     PlayerLayerView view;

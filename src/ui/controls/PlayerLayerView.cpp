@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kiplo {
@@ -26,9 +27,20 @@ void PlayerLayerView::setPlayer(std::shared_ptr<media::Player> player)
         tellSize();
         output_ = player_->addVideoOutput([this](const media::VideoFrame& frame) {
             picture_ = frame.buffer;
+            if (toldWithoutShape_)
+                tellSize();
             update();
         });
     }
+    update();
+}
+
+void PlayerLayerView::setVideoGravity(VideoGravity gravity)
+{
+    if (gravity == gravity_)
+        return;
+    gravity_ = gravity;
+    tellSize();
     update();
 }
 
@@ -36,7 +48,8 @@ QRectF PlayerLayerView::videoRect() const
 {
     if (picture_.isNull() || width() <= 0 || height() <= 0)
         return {};
-    const double scale = std::min(width() / double(picture_.width()), height() / double(picture_.height()));
+    const double sx = width() / double(picture_.width()), sy = height() / double(picture_.height());
+    const double scale = gravity_ == VideoGravity::resizeAspectFill ? std::max(sx, sy) : std::min(sx, sy);
     const double w = picture_.width() * scale, h = picture_.height() * scale;
     return {(width() - w) / 2, (height() - h) / 2, w, h};
 }
@@ -60,12 +73,38 @@ void PlayerLayerView::resizeEvent(QResizeEvent* event)
     tellSize();
 }
 
+QSizeF PlayerLayerView::pictureShape() const
+{
+    if (const auto& item = player_ ? player_->currentItem() : nullptr; item && item->asset()) {
+        const media::VideoSize size = item->asset()->size();
+        if (size.width > 0 && size.height > 0)
+            return QSizeF(size.width, size.height);
+    }
+    if (!picture_.isNull())
+        return QSizeF(picture_.width(), picture_.height());
+    return {};
+}
+
 void PlayerLayerView::tellSize()
 {
     if (!player_)
         return;
     const double ratio = devicePixelRatioF();
-    player_->setVideoFitSize({int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio))});
+    const double w = width() * ratio, h = height() * ratio;
+    toldWithoutShape_ = false;
+    if (gravity_ == VideoGravity::resizeAspect) {
+        player_->setVideoFitSize({int(std::ceil(w)), int(std::ceil(h))});
+        return;
+    }
+    // Covering the view: the box the picture fits in at the scale that fills the view.
+    const QSizeF shape = pictureShape();
+    if (shape.isEmpty() || w <= 0 || h <= 0) {
+        toldWithoutShape_ = true;
+        player_->setVideoFitSize({});
+        return;
+    }
+    const double scale = std::max(w / shape.width(), h / shape.height());
+    player_->setVideoFitSize({int(std::ceil(shape.width() * scale)), int(std::ceil(shape.height() * scale))});
 }
 
 } // namespace kiplo

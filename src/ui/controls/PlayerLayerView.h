@@ -1,7 +1,8 @@
 #pragma once
-// The layer that shows a player's pictures: each picture fitted whole into the view (aspect
-// kept, letter- or pillar-boxed) on black. The view tells the player its size in device pixels,
-// so the pictures are decoded no larger than it shows them. Main thread.
+// The layer that shows a player's pictures on black: each picture fitted whole into the view
+// (aspect kept, letter- or pillar-boxed), or in aspect-fill mode covering the view (aspect kept,
+// the overflow cut off). The view tells the player the size it shows the pictures at in device
+// pixels, so they are decoded no larger than that. Main thread.
 
 #include "media/video/Player.h"
 #include "platform/Cancellable.h"
@@ -12,6 +13,8 @@
 
 namespace kiplo {
 
+enum class VideoGravity { resizeAspect, resizeAspectFill };
+
 class PlayerLayerView : public QWidget {
     Q_OBJECT
 public:
@@ -21,7 +24,11 @@ public:
     // Shows `player` (none: black only); the view keeps it alive.
     void setPlayer(std::shared_ptr<media::Player> player);
     const std::shared_ptr<media::Player>& player() const { return player_; }
-    // Where the current picture is drawn, in the view's coordinates (empty without one).
+    // Aspect fit (the default) or aspect fill.
+    void setVideoGravity(VideoGravity gravity);
+    VideoGravity videoGravity() const { return gravity_; }
+    // Where the current picture is drawn, in the view's coordinates (empty without one); in
+    // aspect fill it reaches past the view where the picture's shape differs from the view's.
     QRectF videoRect() const;
 
 protected:
@@ -30,8 +37,13 @@ protected:
 
 private:
     void tellSize();
+    // The shape of the pictures: the movie's once its item is ready, else the last picture's.
+    QSizeF pictureShape() const;
 
     std::shared_ptr<media::Player> player_;
+    VideoGravity gravity_ = VideoGravity::resizeAspect;
+    // In aspect fill the size told waits for the pictures' shape.
+    bool toldWithoutShape_ = false;
     Cancellable output_;
     gpu::PixelBuffer picture_;
 };

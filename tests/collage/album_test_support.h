@@ -1,0 +1,187 @@
+#pragma once
+// Shared by the album collage makers' tests: a photo library album filled with solid photos and
+// movies (each picture's colour marks it), pictures read through a reader whose reads of chosen
+// assets wait until released, and the maker screens shown on a real window.
+
+#include "collage/album/AssetPictures.h"
+#include "gpu/PixelBuffer.h"
+#include "media/library/PhotoLibrary.h"
+#include "media/video/VideoWriter.h"
+#include "platform/Permissions.h"
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace kiplo::testing {
+
+inline bool onMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+
+class AlbumCollageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::authorized);
+    }
+
+    media::Album album(const QString& title)
+    {
+        std::optional<media::Album> made;
+        media::PhotoLibrary::shared().createAlbum(title, [&](auto a, auto) { made = a; });
+        EXPECT_TRUE(pumpUntil([&] { return made.has_value(); }));
+        return made.value_or(media::Album{});
+    }
+
+    media::Asset add(const std::function<void(media::PhotoLibrary::AssetCompletion)>& adding)
+    {
+        std::optional<media::Asset> added;
+        bool done = false;
+        adding([&](auto asset, auto) {
+            added = asset;
+            done = true;
+        });
+        EXPECT_TRUE(pumpUntil([&] { return done; }));
+        EXPECT_TRUE(added.has_value());
+        return added.value_or(media::Asset{});
+    }
+
+    // A photo of one colour, `size` pixels.
+    media::Asset addPhoto(const media::Album& into, QColor colour, QSize size = {300, 200})
+    {
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(colour);
+        return add([&](auto done) { media::PhotoLibrary::shared().addImage(picture, options(into), done); });
+    }
+
+    // A movie of three frames of one colour, 96 × 64.
+    media::Asset addVideo(const media::Album& into, QColor colour)
+    {
+        const QString path = QDir(homeDir()).filePath(QStringLiteral("movie-%1.mov").arg(++movies_));
+        media::VideoWriter writer(path.toStdString(), media::ContainerType::QuickTimeMovie);
+        media::VideoSettings settings;
+        settings.codec = media::VideoCodec::H264;
+        settings.width = 96;
+        settings.height = 64;
+        settings.frameRate = 24;
+        EXPECT_TRUE(writer.setVideoSettings(settings)) << writer.error();
+        EXPECT_TRUE(writer.startWriting()) << writer.error();
+        writer.startSession(media::MediaTime(0, 24));
+        gpu::PixelBuffer frame(96, 64, gpu::PixelFormat::BGRA8);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 96; ++x) {
+                uint8_t* p = frame.row(y) + 4 * x;
+                p[0] = uint8_t(colour.blue()), p[1] = uint8_t(colour.green()), p[2] = uint8_t(colour.red()), p[3] = 255;
+            }
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(writer.appendVideo(frame, media::MediaTime(i, 24)));
+        EXPECT_TRUE(writer.finishWritingAndWait()) << writer.error();
+        return add([&](auto done) { media::PhotoLibrary::shared().addVideoFile(path, options(into), done); });
+    }
+
+private:
+    static media::AssetCreationOptions options(const media::Album& into)
+    {
+        media::AssetCreationOptions o;
+        o.albumIdentifier = into.localIdentifier;
+        return o;
+    }
+    int movies_ = 0;
+};
+
+// The library's reader, with the reads of held assets waiting until they are released, and a
+// record of every read (the asset, whether it ran on the main thread).
+class HeldReader {
+public:
+    HeldReader() = default;
+    ~HeldReader() { releaseAll(); }
+    HeldReader(const HeldReader&) = delete;
+    HeldReader& operator=(const HeldReader&) = delete;
+
+    collage::AssetPictures pictures() const
+    {
+        return collage::AssetPictures([state = state_, library = media::PhotoLibrary::pinned()](
+                                          const media::Asset& asset, QSize size, media::ImageContentMode mode) {
+            {
+                std::unique_lock lock(state->mutex);
+                state->reads.push_back({asset.localIdentifier, onMainThread()});
+                state->cv.notify_all();
+                state->cv.wait(lock, [&] { return state->all || !state->held.count(asset.localIdentifier); });
+            }
+            return library->loadImage(asset, size, mode);
+        });
+    }
+    void hold(const media::Asset& asset)
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->held.insert(asset.localIdentifier);
+    }
+    void release(const media::Asset& asset)
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->held.erase(asset.localIdentifier);
+        state_->cv.notify_all();
+    }
+    void releaseAll()
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->all = true;
+        state_->cv.notify_all();
+    }
+    // Reads started for `asset`, and on the main thread for any.
+    int readsOf(const media::Asset& asset) const
+    {
+        std::lock_guard lock(state_->mutex);
+        int n = 0;
+        for (const auto& r : state_->reads)
+            n += r.asset == asset.localIdentifier;
+        return n;
+    }
+    int mainThreadReads() const
+    {
+        std::lock_guard lock(state_->mutex);
+        int n = 0;
+        for (const auto& r : state_->reads)
+            n += r.onMainThread;
+        return n;
+    }
+    int reads() const
+    {
+        std::lock_guard lock(state_->mutex);
+        return int(state_->reads.size());
+    }
+
+private:
+    struct Read {
+        QString asset;
+        bool onMainThread;
+    };
+    struct State {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::set<QString> held;
+        bool all = false;
+        std::vector<Read> reads;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// Within a few levels on each channel.
+inline bool nearColour(QColor a, QColor b, int levels = 12)
+{
+    return std::abs(a.red() - b.red()) <= levels && std::abs(a.green() - b.green()) <= levels
+        && std::abs(a.blue() - b.blue()) <= levels;
+}
+
+} // namespace kiplo::testing
