@@ -146,6 +146,28 @@ TEST_F(AlbumStripTest, AClickedSlotTakesTheBrickFrameAndTheNextPick)
     EXPECT_EQ(strip->activeImageView, strip->imageView2);
 }
 
+// A video among the album's photos is listed in its place, and its pick places its first frame.
+TEST_F(AlbumStripTest, APickedVideoPlacesItsStill)
+{
+    const auto mixed = album("Mixed");
+    addPhoto(mixed, Qt::red);
+    const auto movie = addVideo(mixed, Qt::green);
+    Kiplo_Collage_PhotoMakerView screen;
+    screen.albumName = QStringLiteral("Mixed");
+    ASSERT_TRUE(showWindow(&screen, QSize(844, 390)));
+    ASSERT_TRUE(pumpUntil([&] { return screen.photoList->collectionView()->reloadCount() == 1; }));
+    ASSERT_EQ(screen.photoList->photoManager.images.size(), 2u);
+    EXPECT_EQ(screen.photoList->photoManager.images[1].localIdentifier, movie.localIdentifier);
+    LogCapture log;
+    pick(screen, 1);
+    EXPECT_EQ(screen.collageView->imageView1->image().width(), 96);
+    EXPECT_EQ(screen.collageView->imageView1->image().height(), 64);
+    const MeanColor placed = slotColour(screen, 0);
+    EXPECT_GT(placed.g, 200);
+    EXPECT_LT(placed.r, 40);
+    EXPECT_TRUE(log.contains("Selected image with size: (96.0, 64.0)"));
+}
+
 // A slow first pick that arrives after a second one does not replace it.
 TEST_F(AlbumStripTest, TheNewestPickWins)
 {
