@@ -249,12 +249,17 @@ QRect CollectionView::visibleFrameOfItem(int item) const
 
 int CollectionView::itemAt(QPoint point) const
 {
-    const QPointF content = QPointF(viewport()->mapFrom(this, point)) + QPointF(0.5, 0.5 + verticalScrollBar()->value());
+    // The item whose cell, as placed on whole points, covers the point: a click on a gap selects
+    // nothing.
+    const QPoint at = viewport()->mapFrom(this, point);
+    const double y = at.y() + verticalScrollBar()->value();
     const auto from = std::partition_point(frames_.begin(), frames_.end(),
-                                           [&](const QRectF& f) { return f.bottom() <= content.y(); });
-    for (auto it = from; it != frames_.end() && it->top() <= content.y(); ++it)
-        if (it->contains(content))
-            return int(it - frames_.begin());
+                                           [y](const QRectF& f) { return f.bottom() < y - 1; });
+    for (auto it = from; it != frames_.end() && it->top() <= y + 1; ++it) {
+        const int item = int(it - frames_.begin());
+        if (cellGeometry(item).contains(at))
+            return item;
+    }
     return -1;
 }
 
