@@ -10,8 +10,13 @@
 #include "resources/PrintFrameNames.h"
 #include "resources/TextureNames.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -315,6 +320,43 @@ inline const gpu::PixelBuffer& testFrame(int w, int h, gpu::PixelFormat f)
     if (b.isNull())
         b = makeTestFrame(w, h, f);
     return b;
+}
+
+// A photo as JPEG encoders see photos: a gradient of a hue of its own (`i`) with fine noise of up
+// to `noise` levels either way.
+inline QImage noisyPhoto(int i, int w, int h, int noise)
+{
+    QImage bitmap(w, h, QImage::Format_RGB32);
+    {
+        QPainter p(&bitmap);
+        QLinearGradient g(0, 0, w, h);
+        g.setColorAt(0, QColor::fromHsv((i * 40) % 360, 160, 230));
+        g.setColorAt(1, QColor::fromHsv((i * 40 + 90) % 360, 200, 90));
+        p.fillRect(bitmap.rect(), g);
+    }
+    QRandomGenerator random(quint32(i + 1));
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(bitmap.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int n = int(random.bounded(2 * noise)) - noise;
+            const QRgb c = row[x];
+            row[x] = qRgb(std::clamp(qRed(c) + n, 0, 255), std::clamp(qGreen(c) + n, 0, 255), std::clamp(qBlue(c) + n, 0, 255));
+        }
+    }
+    return bitmap;
+}
+
+// Runs the main loop, sleeping while it has nothing to do, until `done` holds; false when it
+// still does not after `timeoutMs`.
+inline bool runEventsUntil(const std::function<bool()>& done, int timeoutMs = 60000)
+{
+    QEventLoop loop;
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    giveUp.start(timeoutMs);
+    while (!done() && giveUp.isActive())
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
 }
 
 } // namespace kiplo::bench

@@ -20,14 +20,10 @@
 #include "collage/grid/CollageViewModel.h"
 #include "gpu/PhotoReader.h"
 
-#include <QEventLoop>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
-#include <QPainter>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -39,40 +35,8 @@ namespace {
 
 constexpr int kPhotoW = 4032, kPhotoH = 3024;
 
-// A camera-sized photo: a gradient of its own hue with fine noise, as JPEG encoders see photos.
-QImage cameraBitmap(int i)
-{
-    QImage bitmap(kPhotoW, kPhotoH, QImage::Format_RGB32);
-    {
-        QPainter p(&bitmap);
-        QLinearGradient g(0, 0, kPhotoW, kPhotoH);
-        g.setColorAt(0, QColor::fromHsv((i * 40) % 360, 160, 230));
-        g.setColorAt(1, QColor::fromHsv((i * 40 + 90) % 360, 200, 90));
-        p.fillRect(bitmap.rect(), g);
-    }
-    QRandomGenerator random(quint32(i + 1));
-    for (int y = 0; y < kPhotoH; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(bitmap.scanLine(y));
-        for (int x = 0; x < kPhotoW; ++x) {
-            const int n = int(random.bounded(24)) - 12;
-            const QRgb c = row[x];
-            row[x] = qRgb(std::clamp(qRed(c) + n, 0, 255), std::clamp(qGreen(c) + n, 0, 255), std::clamp(qBlue(c) + n, 0, 255));
-        }
-    }
-    return bitmap;
-}
-
-// Runs the main loop, sleeping while it has nothing to do, until `done` holds (at most a minute).
-bool runUntil(const std::function<bool()>& done)
-{
-    QEventLoop loop;
-    QTimer giveUp;
-    giveUp.setSingleShot(true);
-    giveUp.start(60000);
-    while (!done() && giveUp.isActive())
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
-    return done();
-}
+// A camera-sized photo.
+QImage cameraBitmap(int i) { return noisyPhoto(i, kPhotoW, kPhotoH, 12); }
 
 void exportCollage(benchmark::State& state, CollageLayout layout, double goal)
 {
@@ -98,7 +62,7 @@ void exportCollage(benchmark::State& state, CollageLayout layout, double goal)
     // allocator keeps the canvas's memory mapped.
     for (int i = 0; i < 3; ++i) {
         collage::exportAndShare(model, [](const QString& path) { QFile::remove(path); });
-        runUntil([&] { return !model.isSharing.value(); });
+        runEventsUntil([&] { return !model.isSharing.value(); });
     }
     std::vector<double> ms, floor;
     const double cpuStart = processCpuMs();
@@ -106,7 +70,7 @@ void exportCollage(benchmark::State& state, CollageLayout layout, double goal)
         std::optional<QString> path;
         const auto t0 = Clock::now();
         collage::exportAndShare(model, [&path](const QString& p) { path = p; });
-        if (!runUntil([&] { return !model.isSharing.value(); }) || !path) {
+        if (!runEventsUntil([&] { return !model.isSharing.value(); }) || !path) {
             state.SkipWithError("the share action saved nothing");
             return;
         }

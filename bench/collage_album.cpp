@@ -20,11 +20,7 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QEventLoop>
-#include <QPainter>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -41,43 +37,14 @@ constexpr int kCameraPhotos = 48;
 constexpr int kDistinct = 6; // camera-sized pictures encoded, each stored eight times
 constexpr const char* kAlbum = "Bench album";
 
-// A photo: a gradient of its own hue with fine noise, as JPEG encoders see photos.
+// A photo as a JPEG file holds it.
 QByteArray photoJpeg(int i, int w, int h)
 {
-    QImage bitmap(w, h, QImage::Format_RGB32);
-    {
-        QPainter p(&bitmap);
-        QLinearGradient g(0, 0, w, h);
-        g.setColorAt(0, QColor::fromHsv((i * 40) % 360, 160, 230));
-        g.setColorAt(1, QColor::fromHsv((i * 40 + 90) % 360, 200, 90));
-        p.fillRect(bitmap.rect(), g);
-    }
-    QRandomGenerator random(quint32(i + 1));
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(bitmap.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const int n = int(random.bounded(16)) - 8;
-            const QRgb c = row[x];
-            row[x] = qRgb(std::clamp(qRed(c) + n, 0, 255), std::clamp(qGreen(c) + n, 0, 255), std::clamp(qBlue(c) + n, 0, 255));
-        }
-    }
     QByteArray data;
     QBuffer out(&data);
     out.open(QIODevice::WriteOnly);
-    bitmap.save(&out, "jpeg", 90);
+    noisyPhoto(i, w, h, 8).save(&out, "jpeg", 90);
     return data;
-}
-
-// Runs the main loop until `done` holds (at most a minute).
-bool runUntil(const std::function<bool()>& done)
-{
-    QEventLoop loop;
-    QTimer giveUp;
-    giveUp.setSingleShot(true);
-    giveUp.start(60000);
-    while (!done() && giveUp.isActive())
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
-    return done();
 }
 
 bool fillAlbum()
@@ -89,7 +56,7 @@ bool fillAlbum()
         album = made;
         answered = true;
     });
-    if (!runUntil([&] { return answered; }) || !album)
+    if (!runEventsUntil([&] { return answered; }) || !album)
         return false;
     std::vector<QByteArray> camera;
     for (int i = 0; i < kDistinct; ++i)
@@ -102,7 +69,7 @@ bool fillAlbum()
         library.addImageData(i < kCameraPhotos ? camera[std::size_t(i % kDistinct)] : small, options, [&](auto asset, auto) {
             ++(asset ? added : failed);
         });
-    return runUntil([&] { return added + failed == kPhotos; }) && added == kPhotos;
+    return runEventsUntil([&] { return added + failed == kPhotos; }) && added == kPhotos;
 }
 
 bool cellsShown(collage::CollectionView* view)
@@ -126,11 +93,11 @@ void BM_AlbumCollageFirstScreen(benchmark::State& state)
         screen.resize(windowSize);
         screen.show();
         collage::CollectionView* view = screen.photoList->collectionView();
-        if (!runUntil([&] { return view->reloadCount() > 0; }))
+        if (!runEventsUntil([&] { return view->reloadCount() > 0; }))
             return false;
         QApplication::processEvents();
         *screenMs = msSince(t0);
-        if (!runUntil([&] { return cellsShown(view); }))
+        if (!runEventsUntil([&] { return cellsShown(view); }))
             return false;
         QApplication::processEvents();
         *shownMs = msSince(t0);
