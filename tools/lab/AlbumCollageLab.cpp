@@ -12,6 +12,8 @@
 // The settings are KIPLO_HOME's when it is set, else those of a home of the command's own; the
 // album is in KIPLO_PICTURES when set, else in a new folder under the temporary folder.
 
+#include "lab/AlbumCollageLab.h"
+
 #include "collage/album/CollectionView.h"
 #include "collage/album/Kiplo_Collage_PhotoMakerView.h"
 #include "collage/album/Kiplo_Collage_VideoMakerView.h"
@@ -125,10 +127,7 @@ void clickCentre(QWidget& window, QWidget* target)
 
 } // namespace
 
-KIPLO_LAB_COMMAND(albumCollage, "album-collage",
-                  "TITLE [--videos] [--add FILE...] [--access STATUS] [--pick N] [--slot K] [--video-strip] "
-                  "[--size WxH] [--grab OUT.png]",
-                  "the album photo (or video) collage maker over the main window, clicked as asked")
+int albumCollage(const QStringList& args)
 {
     QStringList rest = args;
     const QStringList files = takeFiles(rest);
@@ -245,6 +244,14 @@ KIPLO_LAB_COMMAND(albumCollage, "album-collage",
             status = 1;
     }
     return status;
+}
+
+KIPLO_LAB_COMMAND(albumCollage, "album-collage",
+                  "TITLE [--videos] [--add FILE...] [--access STATUS] [--pick N] [--slot K] [--video-strip] "
+                  "[--size WxH] [--grab OUT.png]",
+                  "the album photo (or video) collage maker over the main window, clicked as asked")
+{
+    return albumCollage(args);
 }
 
 } // namespace kiplo::lab
