@@ -4,9 +4,7 @@
 // assets wait until released, and the maker screens shown on a real window.
 
 #include "collage/album/AssetPictures.h"
-#include "gpu/PixelBuffer.h"
 #include "media/library/PhotoLibrary.h"
-#include "media/video/VideoWriter.h"
 #include "platform/Permissions.h"
 
 #include <QColor>
@@ -23,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "LibraryTestSupport.h"
+#include "MovieTestSupport.h"
 #include "TestSupport.h"
 
 namespace kiplo::testing {
@@ -36,13 +36,7 @@ protected:
         Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::authorized);
     }
 
-    media::Album album(const QString& title)
-    {
-        std::optional<media::Album> made;
-        media::PhotoLibrary::shared().createAlbum(title, [&](auto a, auto) { made = a; });
-        EXPECT_TRUE(pumpUntil([&] { return made.has_value(); }));
-        return made.value_or(media::Album{});
-    }
+    static media::Album album(const QString& title) { return makeAlbum(title); }
 
     media::Asset add(const std::function<void(media::PhotoLibrary::AssetCompletion)>& adding)
     {
@@ -69,24 +63,7 @@ protected:
     media::Asset addVideo(const media::Album& into, QColor colour)
     {
         const QString path = QDir(homeDir()).filePath(QStringLiteral("movie-%1.mov").arg(++movies_));
-        media::VideoWriter writer(path.toStdString(), media::ContainerType::QuickTimeMovie);
-        media::VideoSettings settings;
-        settings.codec = media::VideoCodec::H264;
-        settings.width = 96;
-        settings.height = 64;
-        settings.frameRate = 24;
-        EXPECT_TRUE(writer.setVideoSettings(settings)) << writer.error();
-        EXPECT_TRUE(writer.startWriting()) << writer.error();
-        writer.startSession(media::MediaTime(0, 24));
-        gpu::PixelBuffer frame(96, 64, gpu::PixelFormat::BGRA8);
-        for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 96; ++x) {
-                uint8_t* p = frame.row(y) + 4 * x;
-                p[0] = uint8_t(colour.blue()), p[1] = uint8_t(colour.green()), p[2] = uint8_t(colour.red()), p[3] = 255;
-            }
-        for (int i = 0; i < 3; ++i)
-            EXPECT_TRUE(writer.appendVideo(frame, media::MediaTime(i, 24)));
-        EXPECT_TRUE(writer.finishWritingAndWait()) << writer.error();
+        writeShortMovie(path, colour, {96, 64});
         return add([&](auto done) { media::PhotoLibrary::shared().addVideoFile(path, options(into), done); });
     }
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <gtest/gtest.h>
 
+#include "LibraryTestSupport.h"
 #include "PaintedWindow.h"
 #include "ScreenTestSupport.h"
 #include "TestSupport.h"
@@ -24,13 +25,7 @@ protected:
         Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::authorized);
     }
 
-    media::Album album(const QString& title)
-    {
-        std::optional<media::Album> made;
-        media::PhotoLibrary::shared().createAlbum(title, [&](auto a, auto) { made = a; });
-        EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return made.has_value(); }));
-        return made.value_or(media::Album{});
-    }
+    static media::Album album(const QString& title) { return kiplo::testing::makeAlbum(title); }
 
     // Adds a picture to the album, made `minutesAgo` minutes ago, with its colour as the mark.
     void addPhoto(const media::Album& into, int minutesAgo, QColor colour)
