@@ -9,14 +9,12 @@
 namespace kiplo {
 
 PagerViewCell_Mode::PagerViewCell_Mode(const QRect& frame, QWidget* parent)
-    : QWidget(parent), contentView_(new QWidget(this)), cornerRadius_(frame.height() / 2.0)
+    : PagerViewCell(parent), cornerRadius_(frame.height() / 2.0)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
-    contentView_->setAutoFillBackground(false);
+    contentView()->setAutoFillBackground(false);
     setGeometry(frame);
-    contentView_->setGeometry(rect());
-    applyCorners();
+    layoutContent();
 }
 
 PagerViewCell_Mode::~PagerViewCell_Mode() = default;
@@ -26,7 +24,7 @@ QLabel* PagerViewCell_Mode::textLabel()
     if (textLabel_)
         return textLabel_;
     if (!labelContainer_) {
-        labelContainer_ = new QWidget(contentView_);
+        labelContainer_ = new QWidget(contentView());
         labelContainer_->setAttribute(Qt::WA_TransparentForMouseEvents);
         labelContainer_->show();
     }
@@ -36,7 +34,7 @@ QLabel* PagerViewCell_Mode::textLabel()
     label->setAlignment(Qt::AlignCenter);
     label->show();
     textLabel_ = label;
-    resizeEvent(nullptr);
+    layoutContent();
     return label;
 }
 
@@ -50,14 +48,12 @@ void PagerViewCell_Mode::applyCorners()
     setMask(region);
 }
 
-void PagerViewCell_Mode::resizeEvent(QResizeEvent* event)
+void PagerViewCell_Mode::layoutContent()
 {
-    if (event)
-        QWidget::resizeEvent(event);
-    contentView_->setGeometry(rect());
+    PagerViewCell::layoutContent();
     applyCorners();
     if (labelContainer_) {
-        const QRect bounds = contentView_->rect();
+        const QRect bounds = contentView()->rect();
         labelContainer_->setGeometry(bounds.x(), 0, bounds.width(), height());
         if (textLabel_)
             textLabel_->setGeometry(labelContainer_->rect().translated(0, 1));

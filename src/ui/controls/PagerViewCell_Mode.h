@@ -1,14 +1,15 @@
 #pragma once
 // A text cell for the paging views: a round-ended pill with a centred white label.
 
+#include "ui/controls/PagerView.h"
+
 #include <QPointer>
-#include <QWidget>
 
 class QLabel;
 
 namespace kiplo {
 
-class PagerViewCell_Mode : public QWidget {
+class PagerViewCell_Mode : public PagerViewCell {
     Q_OBJECT
 public:
     // The corner radius is half the height given here, fixed at set-up.
@@ -16,17 +17,15 @@ public:
     ~PagerViewCell_Mode() override;
 
     // The label, made on first use inside a container that lets touches through.
-    QLabel* textLabel();
-    QWidget* contentView() const { return contentView_; }
+    QLabel* textLabel() override;
     double cornerRadius() const { return cornerRadius_; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void layoutContent() override;
 
 private:
     void applyCorners();
 
-    QWidget* contentView_;
     QPointer<QLabel> textLabel_;
     QWidget* labelContainer_ = nullptr;
     double cornerRadius_;

@@ -1,5 +1,7 @@
 #include "ui/controls/ScrollingCellsView.h"
 
+#include "ui/controls/Animation.h"
+#include "ui/controls/ClockValue.h"
 #include "ui/controls/DragTracker.h"
 
 #include <QWheelEvent>
@@ -10,6 +12,7 @@ namespace kiplo {
 namespace {
 constexpr double kDragThreshold = 10;
 constexpr double kWheelStep = 40; // points per notch
+constexpr double kGlide = 0.3;
 } // namespace
 
 ScrollingCellsView::ScrollingCellsView(QWidget* parent) : QWidget(parent)
@@ -19,12 +22,34 @@ ScrollingCellsView::ScrollingCellsView(QWidget* parent) : QWidget(parent)
     options.axis = DragAxis::vertical;
     options.thresholdAlongAxis = true;
     DragHandlers handlers;
-    handlers.pressed = [this](QPointF) { scrollAtPress_ = scroll_; };
+    handlers.pressed = [this](QPointF) {
+        glide_->set(scroll_);
+        scrollAtPress_ = scroll_;
+    };
     handlers.changed = [this](double t) { setScrollOffset(scrollAtPress_ - t); };
+    handlers.tapped = [this](QPointF at) { tapped(at); };
     drag_ = new DragTracker(this, options, handlers);
+    glide_ = std::make_unique<ClockValue>(0.0);
 }
 
-ScrollingCellsView::~ScrollingCellsView() = default;
+void ScrollingCellsView::scrollTo(double offset, bool animated)
+{
+    const double target = std::clamp(offset, 0.0, maxScrollOffset());
+    glide_->setFrame({});
+    glide_->set(scroll_);
+    if (!animated) {
+        setScrollOffset(target);
+        return;
+    }
+    glide_->setFrame([this] { setScrollOffset(glide_->value()); });
+    glide_->animateTo(target, AnimationCurve::easeInOut(kGlide));
+}
+
+ScrollingCellsView::~ScrollingCellsView()
+{
+    glide_->setFrame({});
+    glide_.reset();
+}
 
 double ScrollingCellsView::maxScrollOffset() const { return std::max(0.0, contentHeight() - viewportHeight()); }
 
@@ -36,6 +61,8 @@ void ScrollingCellsView::setScrollOffset(double offset)
 
 void ScrollingCellsView::relayout() { setScrollOffset(scroll_); }
 
+void ScrollingCellsView::tapped(QPointF) {}
+
 void ScrollingCellsView::wheelEvent(QWheelEvent* event)
 {
     if (maxScrollOffset() <= 0) {
@@ -43,6 +70,8 @@ void ScrollingCellsView::wheelEvent(QWheelEvent* event)
         return;
     }
     event->accept();
+    glide_->setFrame({});
+    glide_->set(scroll_);
     setScrollOffset(scroll_ - event->angleDelta().y() / 120.0 * kWheelStep);
 }
 

@@ -45,7 +45,7 @@ public:
         place(offset);
     }
 
-    void animate(double toAlpha, double toOffset, const AnimationCurve& curve)
+    void animate(double toAlpha, double toOffset, const AnimationCurve& curve, std::function<void(bool)> done)
     {
         stopHere();
         fromAlpha_ = shownAlpha_ = presentedAlphaNow();
@@ -56,9 +56,11 @@ public:
         setAlpha(view_, toAlpha);
         paintAlpha(fromAlpha_);
         progress_.set(0);
-        progress_.animateTo(1, curve, [this](bool finished) {
+        progress_.animateTo(1, curve, [this, done = std::move(done)](bool finished) {
             if (finished)
                 settle();
+            if (done)
+                done(finished);
         });
     }
 
@@ -124,10 +126,11 @@ void setSlideOffset(QWidget* view, double offset)
         Slide::make(view)->jump(offset);
 }
 
-void slideView(QWidget* view, double toAlpha, double toOffset, const AnimationCurve& curve)
+void slideView(QWidget* view, double toAlpha, double toOffset, const AnimationCurve& curve,
+               std::function<void(bool finished)> done)
 {
     if (view)
-        Slide::make(view)->animate(toAlpha, toOffset, curve);
+        Slide::make(view)->animate(toAlpha, toOffset, curve, std::move(done));
 }
 
 double slideOffset(const QWidget* view)

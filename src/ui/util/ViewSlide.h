@@ -6,6 +6,7 @@
 
 #include "ui/controls/Animation.h"
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -15,8 +16,10 @@ namespace kiplo {
 // Moves `view` at once to `offset` points right of its place (negative: left), without touching
 // its alpha; a slide under way stops where it is.
 void setSlideOffset(QWidget* view, double offset);
-// Animates `view` to `toAlpha` and `toOffset` from where it shows now.
-void slideView(QWidget* view, double toAlpha, double toOffset, const AnimationCurve& curve);
+// Animates `view` to `toAlpha` and `toOffset` from where it shows now; `done` is told whether the
+// slide reached its end (false when another slide or a jump replaced it).
+void slideView(QWidget* view, double toAlpha, double toOffset, const AnimationCurve& curve,
+               std::function<void(bool finished)> done = {});
 // The offset the view rests at (or is going to), 0 before it ever slid.
 double slideOffset(const QWidget* view);
 // The opacity painted now (the alpha once nothing runs).
