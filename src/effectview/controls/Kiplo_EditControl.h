@@ -5,15 +5,33 @@
 
 #include "gpu/Image.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace kiplo {
 
+// A number the interface writes while a render on another thread reads it.
+class SharedFloat {
+public:
+    SharedFloat(float value = 0) : value_(value) {}
+    SharedFloat(const SharedFloat& other) : value_(float(other)) {}
+    SharedFloat& operator=(const SharedFloat& other) { return *this = float(other); }
+    SharedFloat& operator=(float value)
+    {
+        value_.store(value, std::memory_order_relaxed);
+        return *this;
+    }
+    operator float() const { return value_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<float> value_;
+};
+
 // One control. The tables, the panels and the renders share the same objects, so a value set
 // through one holder is what every render over that table reads. Values are set on the main
-// thread.
+// thread; a render on a worker may read them meanwhile.
 class Kiplo_EditControl_Type {
 public:
     Kiplo_EditControl_Type(std::string name, std::string icon, float maxValue, float minValue, float defaultValue)
@@ -27,7 +45,7 @@ public:
     float maxValue;
     float minValue;
     float defaultValue;
-    float value = 0;
+    SharedFloat value = 0;
 };
 
 using EditControlList = std::vector<std::shared_ptr<Kiplo_EditControl_Type>>;

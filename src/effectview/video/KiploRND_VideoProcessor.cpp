@@ -18,12 +18,38 @@ namespace {
 struct CurrentEditor {
     std::mutex mutex;
     std::function<void()> updateSpeed;
+    std::function<void(VideoHoldPhase)> held;
+    std::function<void()> layout;
 };
 
 CurrentEditor& currentEditor()
 {
     static SharedInstance<CurrentEditor> instance;
     return instance.get();
+}
+
+template <class Fn>
+void registerHook(Fn CurrentEditor::*member, Fn fn)
+{
+    auto& current = currentEditor();
+    std::lock_guard lock(current.mutex);
+    current.*member = std::move(fn);
+}
+
+// Runs the hook outside the lock (it may register again); false without one.
+template <class Fn, class... Args>
+bool runHook(Fn CurrentEditor::*member, Args... args)
+{
+    Fn fn;
+    {
+        auto& current = currentEditor();
+        std::lock_guard lock(current.mutex);
+        fn = current.*member;
+    }
+    if (!fn)
+        return false;
+    fn(args...);
+    return true;
 }
 
 // A number of the settings as single precision: anything else (missing, text, not finite)
@@ -38,24 +64,27 @@ float storedNumber(const char* key)
 
 void KiploRND_VideoEditor_Current::setUpdateSpeed(std::function<void()> updateSpeed)
 {
-    auto& current = currentEditor();
-    std::lock_guard lock(current.mutex);
-    current.updateSpeed = std::move(updateSpeed);
+    registerHook(&CurrentEditor::updateSpeed, std::move(updateSpeed));
 }
 
-bool KiploRND_VideoEditor_Current::updateSpeed()
+bool KiploRND_VideoEditor_Current::updateSpeed() { return runHook(&CurrentEditor::updateSpeed); }
+
+void KiploRND_VideoEditor_Current::setVideoViewLongPressed(std::function<void(VideoHoldPhase)> held)
 {
-    std::function<void()> fn;
-    {
-        auto& current = currentEditor();
-        std::lock_guard lock(current.mutex);
-        fn = current.updateSpeed;
-    }
-    if (!fn)
-        return false;
-    fn();
-    return true;
+    registerHook(&CurrentEditor::held, std::move(held));
 }
+
+bool KiploRND_VideoEditor_Current::videoViewLongPressed(VideoHoldPhase phase)
+{
+    return runHook(&CurrentEditor::held, phase);
+}
+
+void KiploRND_VideoEditor_Current::setLayoutAnimated(std::function<void()> layout)
+{
+    registerHook(&CurrentEditor::layout, std::move(layout));
+}
+
+bool KiploRND_VideoEditor_Current::layoutAnimated() { return runHook(&CurrentEditor::layout); }
 
 KiploRND_VideoProcessor::KiploRND_VideoProcessor()
     : bignette_CiFilter(ci::Filter::named("CIVignette")),

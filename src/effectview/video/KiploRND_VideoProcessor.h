@@ -28,13 +28,21 @@ inline constexpr const char* Tone = "VideoEditKey_Tone";
 inline constexpr const char* Speed = "VideoEditKey_Speed";
 } // namespace VideoEditKey
 
-// The video editor on screen, as far as the processor needs it: the editor registers how it
-// reloads its video at a new speed while it is current, and clears that when it goes.
+// The phases of a press held on the video (or outside a popup over it).
+enum class VideoHoldPhase { began, ended };
+
+// The video editor on screen, as far as the processor and the popups over it need it: the editor
+// registers, while it is current, how it reloads its video at a new speed, what a press held on
+// the video does (the unedited video while it lasts) and how it lays itself out again when a
+// popup goes; it clears them when it goes. Each call is false when no editor registered it.
 class KiploRND_VideoEditor_Current {
 public:
     static void setUpdateSpeed(std::function<void()> updateSpeed);
-    // Runs the current editor's updateSpeed; false when no editor is current.
     static bool updateSpeed();
+    static void setVideoViewLongPressed(std::function<void(VideoHoldPhase)> held);
+    static bool videoViewLongPressed(VideoHoldPhase phase);
+    static void setLayoutAnimated(std::function<void()> layout);
+    static bool layoutAnimated();
 };
 
 class KiploRND_VideoProcessor {
