@@ -1,10 +1,12 @@
 #include "platform/ui/Navigator.h"
 
+#include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 
 namespace kiplo {
 
@@ -12,11 +14,51 @@ namespace {
 Navigator* g_main = nullptr;
 }
 
+// ---- transitions
+
+PresentationTransition::PresentationTransition(QWidget* container, QWidget* screen, bool presenting, QRect finalFrame,
+                                               std::function<void(bool)> completion)
+    : container_(container), screen_(screen), presenting_(presenting), finalFrame_(finalFrame),
+      completion_(std::move(completion))
+{
+}
+
+PresentationTransition::~PresentationTransition() = default;
+
+void PresentationTransition::animateAlongside(std::function<void(double)> animation)
+{
+    if (animation)
+        alongside_.push_back(std::move(animation));
+}
+
+void PresentationTransition::updateProgress(double progress)
+{
+    if (complete_)
+        return;
+    for (const auto& animation : alongside_)
+        animation(progress);
+}
+
+void PresentationTransition::completeTransition(bool finished)
+{
+    if (complete_)
+        return;
+    if (finished)
+        updateProgress(1);
+    complete_ = true;
+    // The animator may be telling this from its own callback: it goes on the next turn.
+    if (animator_)
+        MainQueue::async([animator = std::shared_ptr<PresentationAnimator>(std::move(animator_))] {});
+    if (auto completion = std::move(completion_))
+        completion(finished);
+}
+
 struct Navigator::Impl {
     QPointer<QWidget> host;
     struct Entry {
         QPointer<QWidget> screen;
         QString name;
+        std::shared_ptr<CustomPresentation> presentation;
     };
     std::vector<Entry> stack;
 
@@ -41,6 +83,12 @@ QWidget* Navigator::host() const { return d_->host; }
 
 void Navigator::present(QWidget* screen, const QString& name, std::function<void()> completion)
 {
+    present(screen, nullptr, name, std::move(completion));
+}
+
+void Navigator::present(QWidget* screen, std::shared_ptr<CustomPresentation> presentation, const QString& name,
+                        std::function<void()> completion)
+{
     if (!screen || !d_->host)
         return;
     d_->prune();
@@ -55,15 +103,44 @@ void Navigator::present(QWidget* screen, const QString& name, std::function<void
     if (events)
         events->screenWillAppear();
     screen->setParent(d_->host);
-    screen->setGeometry(d_->host->rect());
+    screen->setGeometry(presentation ? presentation->frameOfPresentedView(*d_->host) : d_->host->rect());
+    d_->stack.push_back({screen, n, presentation});
+    if (!presentation) {
+        screen->show();
+        screen->raise();
+        screen->setFocus();
+        if (events)
+            events->screenDidAppear();
+        if (completion)
+            completion();
+        return;
+    }
+    auto transition = std::make_shared<PresentationTransition>(
+        d_->host, screen, true, screen->geometry(),
+        [screen = QPointer<QWidget>(screen), completion = std::move(completion)](bool) {
+            if (auto* events = dynamic_cast<ScreenEvents*>(screen.data()))
+                events->screenDidAppear();
+            if (completion)
+                completion();
+        });
+    presentation->presentationTransitionWillBegin(*transition);
     screen->show();
     screen->raise();
     screen->setFocus();
-    d_->stack.push_back({screen, n});
-    if (events)
-        events->screenDidAppear();
-    if (completion)
-        completion();
+    runTransition(transition, presentation->animator(true));
+}
+
+void Navigator::runTransition(const std::shared_ptr<PresentationTransition>& transition,
+                              std::unique_ptr<PresentationAnimator> animator)
+{
+    // Without an animator the transition ends at once.
+    if (!animator) {
+        transition->completeTransition(true);
+        return;
+    }
+    PresentationAnimator* driver = animator.get();
+    transition->animator_ = std::move(animator);
+    driver->animateTransition(transition);
 }
 
 void Navigator::dismiss(std::function<void()> completion)
@@ -93,11 +170,30 @@ void Navigator::dismiss(QWidget* screen, std::function<void()> completion)
             auto* events = dynamic_cast<ScreenEvents*>(w);
             if (events)
                 events->screenWillDisappear();
-            w->hide();
-            if (events)
-                events->screenDidDisappear();
-            NotificationCenter::defaultCenter().post(e.name.toStdString() + "_DidDisappear");
-            w->deleteLater();
+            const auto gone = [screen = QPointer<QWidget>(w), name = e.name] {
+                if (!screen)
+                    return;
+                screen->hide();
+                if (auto* ev = dynamic_cast<ScreenEvents*>(screen.data()))
+                    ev->screenDidDisappear();
+                NotificationCenter::defaultCenter().post(name.toStdString() + "_DidDisappear");
+                screen->deleteLater();
+            };
+            // Only the screen asked for animates out; those above it go at once.
+            if (!e.presentation || w != screen) {
+                gone();
+                continue;
+            }
+            auto transition = std::make_shared<PresentationTransition>(
+                d_->host, w, false, w->geometry(),
+                [gone, presentation = e.presentation, completion = std::exchange(completion, {})](bool finished) {
+                    gone();
+                    presentation->dismissalTransitionDidEnd(finished);
+                    if (completion)
+                        completion();
+                });
+            e.presentation->dismissalTransitionWillBegin(*transition);
+            runTransition(transition, e.presentation->animator(false));
         }
     }
     if (auto top = topScreen())
@@ -154,7 +250,7 @@ void Navigator::layoutScreens()
     if (!d_->host)
         return;
     for (auto& e : d_->stack)
-        e.screen->setGeometry(d_->host->rect());
+        e.screen->setGeometry(e.presentation ? e.presentation->frameOfPresentedView(*d_->host) : d_->host->rect());
 }
 
 } // namespace kiplo
