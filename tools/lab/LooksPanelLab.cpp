@@ -1,15 +1,24 @@
 // kiplo-lab looks-panel: one of the photo and video editors' slide-in panels beside a photo that
 // the panel's own step renders again (on a worker, as the editors' render worker does) after each
-// call the panel makes to its host; the host calls are printed. It runs in a home of its own.
-// --tap N taps item N (edit: control N), --value V releases the ruler on the row holding V; with
-// any option the command ends once done: the rendered photo written to --out, the window to
-// --grab, and the panels' stored settings printed.
+// call the panel makes to its host; the host calls are printed. The video panels open in the
+// popup column over the photo (a click beside it closes it) and drive a frame processor whose
+// table, look, halation, grain and cinema pass render the photo after each change. It runs in a
+// home of its own. --tap N taps item N (edit: control N; video-effect: "Preset", then tile N),
+// --value V releases the ruler on the row holding V (effect: Grain); with any option the command
+// ends once done: the rendered photo written to --out, the window to --grab, and the panels'
+// stored settings printed.
 
 #include "effectview/controls/FilterView.h"
 #include "effectview/controls/Kiplo_CinemaEffectCellectView.h"
 #include "effectview/controls/Kiplo_EditControl_Panel.h"
 #include "effectview/controls/Kiplo_FilmFrame_Control.h"
+#include "effectview/controls/KiploEffectControlView.h"
 #include "effectview/controls/Kiplo_OverlaySelectView.h"
+#include "effectview/video/KiploRND_VideoProcessor.h"
+#include "effectview/video/VideoEditorEffectControlView.h"
+#include "effectview/video/VideoEditorFilterView.h"
+#include "effectview/video/VideoEditorPopupView.h"
+#include "platform/ui/Navigator.h"
 #include "engine/KiploPhotoEditViewModel.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "lab/Lab.h"
@@ -57,7 +66,8 @@ private:
 };
 
 // Prints every host call and asks for a render.
-struct Host : FilterViewDelegate,
+struct Host : KiploEffectControlView_Delegate,
+              FilterViewDelegate,
               Kiplo_CinemaEffectCellectViewDelegate,
               Kiplo_FilmFrame_Control_delegate,
               Kiplo_OverlaySelectViewDelegate,
@@ -71,6 +81,7 @@ struct Host : FilterViewDelegate,
         if (render)
             render();
     }
+    void effectChanged() override { told("effectChanged"); }
     void filterChanged() override { told("filterChanged"); }
     void cinemaEffectDidChange() override { told("cinemaEffectDidChange"); }
     void framePresetChanged() override { told("framePresetChanged " + std::to_string(printIndex ? printIndex() : 0)); }
@@ -82,7 +93,7 @@ struct Host : FilterViewDelegate,
 } // namespace
 
 KIPLO_LAB_COMMAND(looksPanel, "looks-panel",
-                  "filter|cinema|edit|edit-video|print|overlay [PHOTO] [--tap N] [--value V] [--out OUT.png] "
+                  "filter|cinema|effect|edit|edit-video|print|overlay|video-filter|video-effect [PHOTO] [--tap N] [--value V] [--out OUT.png] "
                   "[--grab OUT.png]",
                   "one of the editors' slide-in panels beside a photo its own step renders again after every change")
 {
@@ -94,7 +105,8 @@ KIPLO_LAB_COMMAND(looksPanel, "looks-panel",
     if (rest.isEmpty() || rest.size() > 2)
         return usageError("looks-panel");
     const QString kind = rest[0];
-    static const QStringList kinds{"filter", "cinema", "edit", "edit-video", "print", "overlay"};
+    static const QStringList kinds{"filter", "cinema", "effect", "edit", "edit-video",
+                                   "print", "overlay", "video-filter", "video-effect"};
     if (!kinds.contains(kind)) {
         std::fprintf(stderr, "looks-panel: no panel \"%s\" (one of %s)\n", qPrintable(kind), qPrintable(kinds.join(", ")));
         return 2;
@@ -125,6 +137,9 @@ KIPLO_LAB_COMMAND(looksPanel, "looks-panel",
     Host host;
     std::function<gpu::Image(const gpu::Image&)> step;
     SlideInPanel* panel = nullptr;
+    Navigator navigator(&window);
+    KiploRND_VideoProcessor processor;
+    bool onMain = false; // the video panels change the processor on the interface thread
     std::function<void(int)> tap;
     std::function<void(float)> release;
     if (kind == "filter") {
@@ -161,6 +176,59 @@ KIPLO_LAB_COMMAND(looksPanel, "looks-panel",
         step = [p](const gpu::Image& in) { return p->applyPrint(in, QDateTime::currentDateTime()); };
         tap = [p](int n) { p->didSelectItem(*p->pagerView(), n); };
         panel = p;
+    } else if (kind == "effect") {
+        auto* p = KiploEffectControlView::addToView(&window, frame);
+        p->delegate.set(&host);
+        step = [p](const gpu::Image& in) { return p->applyEffect(in); };
+        release = [p](float v) { p->slider1()->scrollToValue(v); };
+        panel = p;
+    } else if (kind == "video-filter" || kind == "video-effect") {
+        picture->setGeometry(window.rect());
+        onMain = true;
+        step = [&processor](const gpu::Image& in) {
+            gpu::Image out = in;
+            if (processor.lutFilter.hasTable()) {
+                processor.lutFilter.inputImage = in;
+                out = processor.lutFilter.outputImage();
+            }
+            if (processor.effector)
+                out = processor.effector->apply(out, 1);
+            out = processor.applyGrain(processor.applyHalation(out));
+            return processor.applyVintage(out);
+        };
+        processor.loadSettings(VideoEditorEffectControlView::savedEffector());
+        if (kind == "video-filter") {
+            auto* p = new VideoEditorFilterView;
+            p->targetVideoProcessor = &processor;
+            tap = [p, &host](int n) {
+                p->didSelectItem(n);
+                host.told("filterChanged");
+            };
+            release = [p, &host](float v) {
+                // As a pick on the ruler: stored under its key, then told.
+                UserDefaults::standard().set(p->adjustSlider()->saveKey, Value(v));
+                p->adjustSlider()->loadSliderValue();
+                p->sliderValueChanged(v);
+                host.told("filterChanged");
+            };
+            VideoEditorPopupView::present(navigator, p);
+        } else {
+            auto* p = new VideoEditorEffectControlView;
+            p->targetVideoProcessor = &processor;
+            tap = [p, &host](int n) {
+                p->presetButtonTapped();
+                settle(300);
+                p->presetSelectView()->didSelectItem(n);
+                host.told("presetChanged");
+            };
+            release = [p, &host](float v) {
+                UserDefaults::standard().set(p->slider(1)->saveKey, Value(v));
+                p->slider(1)->loadSliderValue();
+                p->sliderValueChanged(v);
+                host.told("effectChanged");
+            };
+            VideoEditorPopupView::present(navigator, p);
+        }
     } else {
         auto* p = Kiplo_OverlaySelectView::addToView(&window, frame);
         p->delegate.set(&host);
@@ -174,6 +242,12 @@ KIPLO_LAB_COMMAND(looksPanel, "looks-panel",
     int renders = 0;
     bool running = false, again = false;
     std::function<void()> render = [&] {
+        if (onMain) {
+            if (const auto shown = Kiplo_GpuContextHelper::shared().uiImage(step(photo)))
+                picture->setImage(shown->uprightBitmap());
+            ++renders;
+            return;
+        }
         if (running) {
             again = true;
             return;
@@ -192,15 +266,19 @@ KIPLO_LAB_COMMAND(looksPanel, "looks-panel",
     };
     host.render = render;
     render();
-    if (kind != "edit" && kind != "edit-video")
+    if (panel && kind != "edit" && kind != "edit-video")
         panel->showAnimated();
     window.show();
     if (!tapText && !valueText && !outPath && !grabPath)
         return QApplication::exec();
 
     settle(700); // the panel slid in, its strip or grid brought to the stored item
-    if (tapText)
-        tap(tapText->toInt());
+    if (tapText) {
+        if (tap)
+            tap(tapText->toInt());
+        else
+            std::fprintf(stderr, "the %s panel has nothing to tap\n", qPrintable(kind));
+    }
     if (valueText) {
         if (release) {
             settle(400);
