@@ -1,6 +1,7 @@
 // The slide-in panels' steps on a 1920 × 1440 photo, each rendered to BGRA as the hosts' render
 // worker does, timed in turn with a floor (the photo rendered as it is): the film panel ("KD Gold
-// 200.jpg" at 0.7), the cinema panel ("CINEMA" at 0.7), the adjustment render (contrast 0.3,
+// 200.jpg" at 0.7), the cinema panel ("CINEMA" at 0.7), the Effect panel (grain 0.5, bloom 0.3,
+// cinematic 0.4), the adjustment render (contrast 0.3,
 // temperature 0.4, noise 0.2) and the overlay panel (texture 0 at 0.7), the overlay both as the
 // first render of a texture (each round another texture, so it is decoded and scaled) and as a
 // later render of the same one. Goal: each at most 40 ms; a later overlay render at most a third
@@ -10,6 +11,7 @@
 #include "effectview/controls/FilterView.h"
 #include "effectview/controls/Kiplo_CinemaEffectCellectView.h"
 #include "effectview/controls/Kiplo_EditControl.h"
+#include "effectview/controls/KiploEffectControlView.h"
 #include "effectview/controls/Kiplo_OverlaySelectView.h"
 #include "gpu/Context.h"
 #include "gpu/Image.h"
@@ -107,6 +109,21 @@ void BM_CinemaStep(benchmark::State& state)
     timeAgainstFloor(state, [&](const Image& in) { return panel.applyCinema(in); });
 }
 
+void BM_EffectStep(benchmark::State& state)
+{
+    KiploEffectControlView panel(kPanelFrame, nullptr);
+    panel.show(); // the rulers build their wheels when first shown
+    QApplication::processEvents();
+    panel.slider1()->scrollToValue(0.5f);
+    panel.slider2()->scrollToValue(0.3f);
+    panel.slider3()->scrollToValue(0.4f);
+    if (panel.slider1()->currentValue() != 0.5f || panel.slider3()->currentValue() != 0.4f) {
+        state.SkipWithError("the Effect panel's rulers did not take their values");
+        return;
+    }
+    timeAgainstFloor(state, [&](const Image& in) { return panel.applyEffect(in); });
+}
+
 void BM_AdjustmentStep(benchmark::State& state)
 {
     EditControlList controls;
@@ -144,6 +161,7 @@ void BM_OverlayStep(benchmark::State& state)
 
 BENCHMARK(BM_FilterStep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_CinemaStep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_EffectStep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_AdjustmentStep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_OverlayStep)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
