@@ -1,5 +1,5 @@
 // The effect panels and the video presets: a new Effect panel leaves the photo alone, each ruler
-// reaches its pass with the Part's parameters (halation strength, grain radius and time), a reset
+// reaches its pass with its parameters (halation strength, grain radius and time), a reset
 // renders the reset value; the nineteen presets in order, a picked preset written into the video
 // settings with its look handed on and named; the video film panel's grid and settings.
 #include "effectview/controls/KiploEffectControlView.h"

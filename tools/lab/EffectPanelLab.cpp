@@ -14,6 +14,7 @@
 #include "editor/panels/PresetListPanel.h"
 #include "engine/VRXEffectManager.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
+#include "lab/FittedPhotoView.h"
 #include "lab/Lab.h"
 #include "lab/TemporaryHome.h"
 #include "platform/Bundle.h"
@@ -30,31 +31,6 @@
 namespace kiplo::lab {
 
 namespace {
-
-// The photo fitted on black.
-class RenderedPhoto : public QWidget {
-public:
-    void setImage(QImage image)
-    {
-        image_ = std::move(image);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), Qt::black);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (image_.isNull())
-            return;
-        const QSizeF fitted = QSizeF(image_.size()).scaled(size(), Qt::KeepAspectRatio);
-        p.drawImage(QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted), image_);
-    }
-
-private:
-    QImage image_;
-};
 
 // The ruler a --step releases, and the step it is bound to.
 std::pair<IntensityControl_horizon*, Published<int>*> rulerOf(EditorPanel* panel)
@@ -120,7 +96,7 @@ KIPLO_LAB_COMMAND(effectPanel, "effect-panel",
     window.setPalette(palette);
     auto* row = new QHBoxLayout(&window);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* picture = new RenderedPhoto;
+    auto* picture = new FittedPhotoView;
     row->addWidget(picture, 1);
     EditorPanel* panel = makeEffectPanel(*tab, manager);
     panel->setFixedWidth(240);

@@ -21,6 +21,7 @@
 #include "platform/ui/Navigator.h"
 #include "engine/KiploPhotoEditViewModel.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
+#include "lab/FittedPhotoView.h"
 #include "lab/Lab.h"
 #include "lab/TemporaryHome.h"
 #include "platform/Bundle.h"
@@ -39,31 +40,6 @@ namespace {
 
 constexpr QSize kWindow(760, 560);
 constexpr int kPanelWidth = 260;
-
-class PhotoView : public QWidget {
-public:
-    using QWidget::QWidget;
-    void setImage(QImage image)
-    {
-        image_ = std::move(image);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), Qt::black);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (image_.isNull())
-            return;
-        const QSizeF fitted = QSizeF(image_.size()).scaled(size(), Qt::KeepAspectRatio);
-        p.drawImage(QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted), image_);
-    }
-
-private:
-    QImage image_;
-};
 
 // Prints every host call and asks for a render.
 struct Host : KiploEffectControlView_Delegate,
@@ -130,7 +106,7 @@ KIPLO_LAB_COMMAND(looksPanel, "looks-panel",
     QPalette palette = window.palette();
     palette.setColor(QPalette::Window, Qt::black);
     window.setPalette(palette);
-    auto* picture = new PhotoView(&window);
+    auto* picture = new FittedPhotoView(&window);
     picture->setGeometry(0, 0, kWindow.width() - kPanelWidth, kWindow.height());
     const QRect frame(kWindow.width() - kPanelWidth, 0, kPanelWidth, kWindow.height());
 
