@@ -5,7 +5,7 @@
 #include "platform/Log.h"
 #include "platform/MainThreadHop.h"
 #include "platform/UserDefaults.h"
-#include "resources/FilmNames.h"
+#include "film/FilmCatalogue.h"
 #include "ui/util/ViewAlpha.h"
 
 #include <QFileInfo>
@@ -21,7 +21,7 @@ constexpr QRect kSlider(5, 10, 35, 0); // leading, top, width; bottom inset 10
 
 const std::vector<std::string>& VideoEditorFilterView::filterList()
 {
-    static const std::vector<std::string> list(resources::kDefaultFilmNames.begin(), resources::kDefaultFilmNames.end());
+    static const std::vector<std::string> list(defaultFilterNames.begin(), defaultFilterNames.end());
     return list;
 }
 
