@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdlib>
@@ -82,11 +81,8 @@ void BM_FilterStep(benchmark::State& state)
     const int gold = indexOf(panel.preset(), "KD Gold 200.jpg");
     panel.chageEffect(gold);
     panel.sliderValueChanged(0.7f);
-    for (int i = 0; i < 1000 && panel.loadedTableName() != "KD Gold 200.jpg"; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(10);
-    }
-    if (gold < 0 || panel.loadedTableName() != "KD Gold 200.jpg") {
+    const bool loaded = kiplo::bench::runEventsUntil([&] { return panel.loadedTableName() == "KD Gold 200.jpg"; }, 10000);
+    if (gold < 0 || !loaded) {
         state.SkipWithError("the KD Gold 200 table did not load");
         return;
     }
