@@ -5,6 +5,8 @@
 // before the queued stop has run.
 #include "camera/ViewController.h"
 
+#include "ai/screens/hub/AiEdit_NavigateView.h"
+
 #include "camera/menu/ModeMenu.h"
 #include "camera/menu/ModeMenuGeometry.h"
 #include "camera/menu/ModeMenuTile.h"
@@ -22,6 +24,7 @@
 #include "platform/ui/MainWindow.h"
 #include "platform/ui/Navigator.h"
 #include "ui/controls/BundleImage.h"
+#include "ui/controls/PaintedButton.h"
 #include "ui/controls/ShareSheet.h"
 #include "ui/screens/PlaceholderScreen.h"
 #include "ui/util/ViewAlpha.h"
@@ -376,6 +379,25 @@ TEST_F(ModeMenuTest, AScreenThatCannotOpenResumesTheCameraAtOnce)
     EXPECT_TRUE(pumpUntil([&] { return !screen().filterView->displayedImage().isNull(); })) << "the preview is live again";
 }
 
+TEST_F(ModeMenuTest, TheAiHubWithoutAKeyWindowOpensNothingAndTheCameraResumesAtOnce)
+{
+    const auto windows = setApplicationWindowList([] { return std::vector<ApplicationWindow>{}; });
+    tapAlbumButton();
+    const auto camera = screen().videoCamera;
+    NotificationCount closed(kAiClosed);
+    {
+        GlobalQueueHold hold;
+        tapTile(4);
+        EXPECT_EQ(count("⚠️ [ViewController] aiButtonTapped: the screen could not be opened; the camera resumes"), 1);
+        EXPECT_EQ(window().navigator().presentedCount(), 0);
+        EXPECT_FALSE(screen().isPreviewEffectPaused);
+    }
+    EXPECT_FALSE(pumpUntil([&] { return !camera->isRunning(); }, std::chrono::milliseconds(400))) << "the stop was called off";
+    EXPECT_EQ(screen().videoCamera, camera);
+    EXPECT_EQ(closed.count, 0);
+    setApplicationWindowList(windows);
+}
+
 TEST_F(ModeMenuTest, AScreenClosedBeforeTheQueuedStopHasRunLeavesTheCameraRunning)
 {
     const auto camera = screen().videoCamera;
@@ -468,6 +490,8 @@ TEST_F(ModeMenuTest, TheDefaultTableOpensTheRealScreensAndTheStandIns)
             editor->closeButton()->click();
         else if (auto* video = top ? top->findChild<VRX_Video*>() : nullptr)
             video->closeButton()->click();
+        else if (auto* hub = top ? top->findChild<AiEdit_NavigateView*>() : nullptr)
+            hub->headerButton()->click(); // on its tiles it closes the hub
         EXPECT_EQ(closed.count, 1);
         EXPECT_EQ(navigator.presentedCount(), 0);
         EXPECT_TRUE(cameraEndsRunning());

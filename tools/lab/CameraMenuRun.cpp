@@ -1,5 +1,6 @@
 #include "lab/CameraMenuRun.h"
 
+#include "ai/screens/hub/AiEdit_NavigateView.h"
 #include "camera/ViewController.h"
 #include "camera/menu/ModeMenuTile.h"
 #include "camera/session/MidasCamera.h"
@@ -11,6 +12,7 @@
 #include "lab/Lab.h"
 #include "platform/ui/Navigator.h"
 #include "ui/controls/BundleImage.h"
+#include "ui/controls/PaintedButton.h"
 #include "ui/controls/RoundSymbolButton.h"
 #include "ui/screens/PlaceholderScreen.h"
 
@@ -39,6 +41,9 @@ QWidget* ownCloseButton(QWidget* screen)
         return depth->sidePanel() ? depth->sidePanel()->closeButton() : nullptr;
     if (auto* editor = screen ? screen->findChild<VRX_UI*>() : nullptr)
         return editor->closeButton();
+    // The hub closes through its header button while its tiles show.
+    if (auto* hub = screen ? screen->findChild<AiEdit_NavigateView*>() : nullptr)
+        return hub->headerButton();
     return nullptr;
 }
 

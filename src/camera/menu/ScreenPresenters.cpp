@@ -1,5 +1,7 @@
 #include "camera/menu/ScreenPresenters.h"
 
+#include "ai/screens/hub/AiEdit_NavigateView.h"
+#include "ai/screens/hub/DismissAware_AiEdit_UIkit.h"
 #include "depth/editor/PhotoDepthEditorView.h"
 #include "editor/photo/VRX_UI.h"
 #include "editor/video/VRX_Video.h"
@@ -39,7 +41,7 @@ ScreenPresenters ScreenPresenters::defaults()
     };
     // The stand-in has no collage to share; its close is the maker's.
     p.collage = [](CollageRequest request) { return placeholder(QStringLiteral("CollageView"), {}, std::move(request.onClose)); };
-    p.aiEditHub = [] { return placeholder(QStringLiteral("AiEdit_NavigateView")); };
+    p.aiEditHub = []() -> QWidget* { return DismissAware_AiEdit_UIkit::presentAiEditHub(); };
     p.depthEditor = []() -> QWidget* {
         Navigator* navigator = Navigator::main();
         return navigator ? PhotoDepthEditorView::present(*navigator) : nullptr;

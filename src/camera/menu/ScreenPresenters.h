@@ -6,13 +6,13 @@
 // main window and returns it, or null when nothing could be presented (no window, the gallery's
 // store did not open); the screen then resumes its camera at once. Main thread.
 //
-//   photo editor  VRX_UI::presentEditor(no image)           "KiploEditView_Photo"
-//   video editor  stand-in "VRX_Video"                       posts "KiploEditView_Photo_DidDisappear"
-//   gallery       galleryButtonTapped(navigator, pause)      its close posts the same
-//   collage       stand-in "CollageView"                     its close runs the request's onClose
-//   AI edit hub   stand-in "AiEdit_NavigateView"             the navigator posts "AiEdit_NavigateView_DidDisappear"
-//   depth editor  PhotoDepthEditorView::present              its close posts "KiploEditView_Photo_DidDisappear"
-//   photo editor on a photo  VRX_UI::presentEditor(image)    "KiploEditView_Photo"
+//   photo editor  VRX_UI::presentEditor(no image)                  "KiploEditView_Photo"
+//   video editor  VRX_Video::presentEditor(no movie)               its close posts "KiploEditView_Photo_DidDisappear"
+//   gallery       galleryButtonTapped(navigator, pause)             its close posts the same
+//   collage       stand-in "CollageView"                            its close runs the request's onClose
+//   AI edit hub   DismissAware_AiEdit_UIkit::presentAiEditHub()     the navigator posts "AiEdit_NavigateView_DidDisappear"
+//   depth editor  PhotoDepthEditorView::present                     its close posts "KiploEditView_Photo_DidDisappear"
+//   photo editor on a photo  VRX_UI::presentEditor(image)           "KiploEditView_Photo"
 //   store review  none yet (the review prompt logs a line)
 
 #include <QString>

@@ -106,27 +106,37 @@ BoundSheet::BoundSheet(QWidget* host, Binding<bool> isPresented, QWidget* conten
 
 BoundSheet::~BoundSheet() = default;
 
-QRect BoundSheet::cardRect() const
+QSize BoundSheet::contentSize() const
 {
-    const int maxWidth = std::max(1, width() - kMargin);
-    const int maxHeight = std::max(1, height() - kMargin);
     // What the content asks for, within the least and most it takes (a widget of a fixed size
-    // without a layout gives no hint).
+    // without a layout gives no hint), its height at the width the card gives it.
     QSize hint = content_->sizeHint();
     if (!hint.isValid())
         hint = content_->size();
     hint = hint.expandedTo(content_->minimumSizeHint()).expandedTo(content_->minimumSize()).boundedTo(content_->maximumSize());
-    const int w = std::clamp(hint.width(), 1, maxWidth);
-    const int h = std::clamp(content_->hasHeightForWidth() ? content_->heightForWidth(w) : hint.height(), 1, maxHeight);
-    return QRect((width() - w) / 2, height() - h, w, h);
+    const int w = std::clamp(hint.width(), 1, std::max(1, width() - kMargin));
+    return QSize(w, content_->hasHeightForWidth() ? content_->heightForWidth(w) : hint.height());
+}
+
+QRect BoundSheet::cardRect() const { return cardRect(contentSize()); }
+
+QRect BoundSheet::cardRect(QSize content) const
+{
+    const int h = std::clamp(content.height(), 1, std::max(1, height() - kMargin));
+    return QRect((width() - content.width()) / 2, height() - h, content.width(), h);
 }
 
 QRect BoundSheet::cardGeometry() const { return card_->geometry(); }
 
 void BoundSheet::layoutCard()
 {
-    const QRect rest = cardRect();
+    const QSize content = contentSize();
+    const QRect rest = cardRect(content);
     const double down = (1 - shown_->value()) * rest.height() + drag_;
+    // A content that fits has no scroll bar: one shown once would narrow a wrapping content
+    // until it no longer fits.
+    scroll_->setVerticalScrollBarPolicy(content.height() <= rest.height() ? Qt::ScrollBarAlwaysOff
+                                                                               : Qt::ScrollBarAsNeeded);
     card_->setGeometry(rest.translated(0, int(std::lround(down))));
     scroll_->setGeometry(card_->rect());
 }

@@ -59,6 +59,9 @@ protected:
 private:
     BoundSheet(QWidget* host, Binding<bool> isPresented, QWidget* content);
     void close(bool writeFalse);
+    // The card's width and the content's height at it, before the host bounds the height.
+    QSize contentSize() const;
+    QRect cardRect(QSize content) const;
     void layoutCard();
     void dragged(double down);
     void dragEnded(double down);

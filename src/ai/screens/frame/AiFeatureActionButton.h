@@ -1,0 +1,77 @@
+#pragma once
+// The action button of an AI feature screen, 170 × 48 with corners of 3. Idle: the screen's symbol
+// and its idle text, black on white fading to white at 95 % downwards, over a soft white shadow.
+// Running: a white spinner at 0.6 and the running text, white on white at 30 % to 20 %, outlined
+// white at 50 %, and disabled. Between the two it cross-fades over 0.2 s; it fades in and out as
+// it comes and goes, on the main-queue clock. The widget is larger than the face by the
+// shadow's room; only the face takes clicks.
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QString>
+
+#include <memory>
+
+namespace kiplo {
+class ActivityIndicator;
+class ClockValue;
+} // namespace kiplo
+
+namespace kiplo::ai {
+
+class AiFeatureActionButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 170, kHeight = 48;
+    static constexpr int kShadowMargin = 12;
+    static constexpr double kCorner = 3;
+    static constexpr double kSymbolSize = 14, kIdleFontSize = 13, kIdleTracking = 1, kIdleSpacing = 6;
+    static constexpr double kRunningFontSize = 12, kRunningTracking = 1.2, kRunningSpacing = 8;
+    static constexpr double kSpinnerScale = 0.6;
+    static constexpr double kShadowOpacity = 0.2, kShadowRadius = 6, kShadowDrop = 2;
+    static constexpr double kSeconds = 0.2;
+
+    AiFeatureActionButton(QString symbol, QString idleText, QString runningText, QWidget* parent = nullptr);
+    ~AiFeatureActionButton() override;
+
+    // Puts the face's top left at `topLeft` of the parent.
+    void placeFace(QPoint topLeft);
+    // The face in the parent's coordinates.
+    QRect faceGeometry() const;
+
+    // Running: the spinner and the running text, disabled.
+    void setRunning(bool running);
+    bool isRunning() const { return running_; }
+    // How far the running look is drawn: 0 idle … 1 running.
+    double runningAmount() const;
+
+    // Fades the button in (shown at once) or out (hidden at the end).
+    void setPresent(bool present, bool animated = true);
+    bool isPresent() const { return present_; }
+    double presence() const;
+
+    ActivityIndicator* spinner() const { return spinner_; }
+    const QString& symbol() const { return symbol_; }
+    const QString& idleText() const { return idleText_; }
+    const QString& runningText() const { return runningText_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+
+private:
+    QRectF face() const;
+    void frame();
+    void paintIdle(QPainter& p, double opacity);
+    void paintRunning(QPainter& p, double opacity);
+
+    QString symbol_, idleText_, runningText_;
+    bool running_ = false;
+    bool present_ = true;
+    std::unique_ptr<ClockValue> runningAmount_;
+    std::unique_ptr<ClockValue> presence_;
+    ActivityIndicator* spinner_ = nullptr;
+    QImage shadow_; // at the last device pixel ratio
+};
+
+} // namespace kiplo::ai

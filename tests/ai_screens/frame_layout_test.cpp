@@ -1,0 +1,162 @@
+// The feature screen frame as painted in the hub: the two panes, the photo section, the action
+// area from the bottom up, the action button idle and running, and the processing overlay.
+#include "ai/screens/frame/AiFeatureScreen.h"
+
+#include "ai/screens/frame/AiFeatureActionButton.h"
+#include "ai/screens/widgets/ResultButtons.h"
+#include "ui/controls/ProgressOverlay.h"
+
+#include <QAbstractButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ai_screens_test_support.h"
+
+namespace kiplo {
+namespace {
+
+using namespace testing;
+
+int brightest(const QImage& image, QRect rect)
+{
+    int most = 0;
+    rect &= image.rect();
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            most = std::max(most, qGray(image.pixel(x, y)));
+    return most;
+}
+
+int darkest(const QImage& image, QRect rect)
+{
+    int least = 255;
+    rect &= image.rect();
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            least = std::min(least, qGray(image.pixel(x, y)));
+    return least;
+}
+
+int overBlack(double alpha) { return int(std::lround(255 * alpha)); }
+
+const QColor kRed(210, 30, 30);
+
+struct Geometry {
+    QSize hub;
+    QRect screen, column, well, bar, button, results;
+};
+
+TEST(AiFeatureScreen, ThePanesThePhotoSectionAndTheActionAreaWhereTheyBelong)
+{
+    const Geometry sizes[] = {
+        {QSize(844, 390), {0, 0, 764, 390}, {584, 0, 180, 390}, {604, 22, 140, 140}, {604, 174, 140, 28},
+         {589, 318, 170, 48}, {604, 216, 140, 82}},
+        {QSize(1000, 600), {0, 0, 920, 600}, {740, 0, 180, 600}, {760, 22, 140, 140}, {760, 174, 140, 28},
+         {745, 528, 170, 48}, {760, 426, 140, 82}},
+    };
+    for (const Geometry& g : sizes) {
+        SCOPED_TRACE(g.hub.width());
+        FrameStage stage(g.hub);
+        ASSERT_TRUE(stage.opened);
+        TestFeatureScreen& screen = *stage.screen;
+        EXPECT_EQ(stage.inHub(&screen), g.screen);
+        EXPECT_EQ(stage.inHub(screen.column()), g.column);
+        EXPECT_EQ(stage.inHub(screen.leftPane()), QRect(0, 0, g.column.left(), g.hub.height()));
+        EXPECT_EQ(stage.inHub(screen.photoWell()), g.well);
+        EXPECT_EQ(stage.inHub(screen.changePhotoBar()), g.bar);
+        // No photo: neither the action button nor the result buttons.
+        EXPECT_FALSE(screen.actionButton()->isVisible());
+        EXPECT_FALSE(screen.resultButtons()->isVisible());
+
+        QImage frame = stage.painted();
+        EXPECT_NEAR(qGray(frame.pixel(4, 4)), overBlack(0.02), 1) << "white at 2 % over the gradient's black";
+        EXPECT_EQ(qGray(frame.pixel(g.column.left() + 4, 210)), 0) << "the column is black";
+        // The bar: white at 2 %, the "photo" symbol white at 60 %, a faint outline.
+        EXPECT_NEAR(qGray(frame.pixel(g.bar.left() + 10, g.bar.center().y())), overBlack(0.02), 1);
+        const int symbol = brightest(frame, QRect(g.bar.center() - QPoint(8, 8), QSize(17, 17)));
+        EXPECT_GT(symbol, 120);
+        EXPECT_LT(symbol, 165);
+        EXPECT_GT(qGray(frame.pixel(g.bar.center().x() + 40, g.bar.top())), overBlack(0.02) + 3) << "the outline";
+
+        // A photo: the action button comes, fading in, at the bottom.
+        screen.originalImage = solidPhoto(QSize(400, 300), kRed);
+        EXPECT_TRUE(screen.actionButton()->isVisible());
+        EXPECT_EQ(screen.actionButton()->faceGeometry().translated(stage.inHub(screen.column()).topLeft()), g.button);
+        advance(ai::AiFeatureActionButton::kSeconds / 2);
+        EXPECT_GT(screen.actionButton()->presence(), 0.1);
+        EXPECT_LT(screen.actionButton()->presence(), 0.9);
+        advance(ai::AiFeatureActionButton::kSeconds);
+        frame = stage.painted();
+        EXPECT_TRUE(near(frame.pixel(g.well.center()), kRed)) << "the photo in the well";
+        // White fading to white at 95 % downwards, the idle text black on it.
+        EXPECT_GE(qGray(frame.pixel(g.button.left() + 6, g.button.top() + 2)), 250);
+        EXPECT_NEAR(qGray(frame.pixel(g.button.left() + 6, g.button.bottom() - 1)), overBlack(0.95) + 1, 3);
+        EXPECT_LT(darkest(frame, g.button.adjusted(20, 10, -20, -10)), 60);
+        EXPECT_GT(qGray(frame.pixel(g.button.center().x(), g.button.bottom() + 3)), 0) << "its soft white shadow below";
+
+        // A result: the result buttons 20 above the action button.
+        screen.resultImage = solidPhoto(QSize(400, 300), Qt::blue);
+        EXPECT_TRUE(screen.resultButtons()->isVisible());
+        EXPECT_EQ(stage.inHub(screen.resultButtons()), g.results);
+        // Without the condition the action button goes and the result buttons come down.
+        screen.condition = false;
+        screen.updateActionArea();
+        advance(ai::AiFeatureActionButton::kSeconds);
+        EXPECT_FALSE(screen.actionButton()->isVisible());
+        EXPECT_EQ(stage.inHub(screen.resultButtons()), g.results.translated(0, 68));
+    }
+}
+
+TEST(AiFeatureScreen, RunningTheButtonTurnsGreyWithASpinnerAndTheOverlayCoversTheScreen)
+{
+    FrameStage stage;
+    ASSERT_TRUE(stage.opened);
+    TestFeatureScreen& screen = *stage.screen;
+    screen.originalImage = solidPhoto(QSize(400, 300), kRed);
+    advance(ai::AiFeatureActionButton::kSeconds);
+    const QRect button = screen.actionButton()->faceGeometry().translated(stage.inHub(screen.column()).topLeft());
+    const QImage idle = stage.painted();
+
+    screen.isProcessing = true;
+    EXPECT_FALSE(screen.actionButton()->isEnabled());
+    advance(ai::AiFeatureActionButton::kSeconds / 2);
+    EXPECT_GT(screen.actionButton()->runningAmount(), 0.1);
+    EXPECT_LT(screen.actionButton()->runningAmount(), 0.9);
+    advance(ai::AiFeatureActionButton::kSeconds);
+    EXPECT_EQ(screen.actionButton()->runningAmount(), 1.0);
+    EXPECT_TRUE(screen.actionButton()->spinner()->isVisible());
+    EXPECT_TRUE(screen.resultButtons()->isProcessing());
+
+    ProgressOverlay* overlay = screen.processingOverlay();
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(stage.inHub(overlay), stage.inHub(&screen)) << "over the whole screen";
+    EXPECT_EQ(overlay->caption(), "Processing...");
+    const QImage running = stage.painted();
+    // Under the veil of black at 30 %: the pane, the well, the button (white at 30 % to 20 %).
+    EXPECT_NEAR(qGray(running.pixel(4, 4)), qGray(idle.pixel(4, 4)) * 0.7, 1.5);
+    const QPoint well = stage.inHub(screen.photoWell()).center();
+    EXPECT_NEAR(qRed(running.pixel(well)), qRed(idle.pixel(well)) * 0.7, 3);
+    EXPECT_NEAR(qGray(running.pixel(button.left() + 6, button.top() + 2)), 255 * (0.3 - 0.1 * 2 / 48) * 0.7, 6);
+    EXPECT_GT(brightest(running, button.adjusted(10, 8, -10, -8)), 150) << "the running text, white";
+    // The card, black at 70 % over the veil, with the caption in white.
+    const QRect card = overlay->cardFrame().toAlignedRect().translated(stage.inHub(overlay).topLeft());
+    EXPECT_LT(qGray(running.pixel(card.left() + 4, card.center().y())), 3);
+    EXPECT_GT(brightest(running, card), 200);
+
+    // A click anywhere reaches nothing below.
+    click(stage.hub.get(), button.center());
+    click(stage.hub.get(), stage.centreOf(screen.photoWell()));
+    EXPECT_FALSE(screen.showImagePicker.value());
+    EXPECT_EQ(screen.request.calls(), 0);
+
+    screen.isProcessing = false;
+    EXPECT_FALSE(screen.processingOverlay());
+    EXPECT_TRUE(screen.actionButton()->isEnabled());
+    advance(ai::AiFeatureActionButton::kSeconds);
+    EXPECT_FALSE(screen.actionButton()->spinner()->isVisible());
+}
+
+} // namespace
+} // namespace kiplo
