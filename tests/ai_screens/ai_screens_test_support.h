@@ -1,5 +1,5 @@
 #pragma once
-// Helpers of the AI screens' tests: photos of one colour, colour checks of painted pixels, a
+// Helpers of the AI screens' tests: photos of one colour, colour and grey checks of painted pixels, a
 // request the test answers, and a feature screen on the frame running it.
 
 #include "ai/screens/frame/AiFeatureScreen.h"
@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QPointer>
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -36,6 +38,28 @@ inline bool near(QRgb pixel, const QColor& colour, int tolerance = 12)
     return std::abs(qRed(pixel) - colour.red()) <= tolerance && std::abs(qGreen(pixel) - colour.green()) <= tolerance
         && std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
 }
+
+// The brightest and the darkest grey in `rect` of `image`.
+inline int brightest(const QImage& image, QRect rect)
+{
+    int most = 0;
+    rect &= image.rect();
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            most = std::max(most, qGray(image.pixel(x, y)));
+    return most;
+}
+inline int darkest(const QImage& image, QRect rect)
+{
+    int least = 255;
+    rect &= image.rect();
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            least = std::min(least, qGray(image.pixel(x, y)));
+    return least;
+}
+// The grey of white at `alpha` over black.
+inline int overBlack(double alpha) { return int(std::lround(255 * alpha)); }
 
 // A service call that waits on its worker until the test answers it (or it is stopped, which
 // ends it as cancelled).

@@ -19,28 +19,6 @@ namespace {
 
 using namespace testing;
 
-int brightest(const QImage& image, QRect rect)
-{
-    int most = 0;
-    rect &= image.rect();
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            most = std::max(most, qGray(image.pixel(x, y)));
-    return most;
-}
-
-int darkest(const QImage& image, QRect rect)
-{
-    int least = 255;
-    rect &= image.rect();
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            least = std::min(least, qGray(image.pixel(x, y)));
-    return least;
-}
-
-int overBlack(double alpha) { return int(std::lround(255 * alpha)); }
-
 const QColor kRed(210, 30, 30);
 
 struct Geometry {

@@ -19,8 +19,7 @@
 
 #include <cmath>
 
-#include "PaintedWindow.h"
-#include "TestSupport.h"
+#include "ai_screens_test_support.h"
 
 namespace kiplo {
 namespace {
@@ -28,20 +27,6 @@ namespace {
 using namespace testing;
 
 QPoint centreIn(QWidget* window, QWidget* w) { return w->mapTo(window, w->rect().center()); }
-
-// The brightest grey in `rect` of `image`.
-int brightest(const QImage& image, QRect rect)
-{
-    int most = 0;
-    rect &= image.rect();
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            most = std::max(most, qGray(image.pixel(x, y)));
-    return most;
-}
-
-// White at `alpha` over black.
-int overBlack(double alpha) { return int(std::lround(255 * alpha)); }
 
 struct Size {
     QSize hub;

@@ -34,7 +34,7 @@ namespace {
 
 constexpr int kWaitMs = 15000;
 constexpr int kHoldReportMs = 3000;
-constexpr int kSettleMs = 2500; // sheets rise and toasts slide before a grab
+constexpr int kSettleMs = 1000; // sheets rise and the 2 s toast slides in before a grab
 
 struct FrameSource {
     const char* source;
@@ -158,18 +158,6 @@ void say(const std::string& line)
     std::fflush(stdout);
 }
 
-QFileDialog* waitForPicker(QWidget& window)
-{
-    QFileDialog* dialog = nullptr;
-    waitUntil(
-        [&] {
-            dialog = window.findChild<QFileDialog*>();
-            return dialog && dialog->isVisible();
-        },
-        5000);
-    return dialog;
-}
-
 } // namespace
 
 KIPLO_LAB_COMMAND(aiFrame, "ai-frame",
@@ -254,7 +242,7 @@ KIPLO_LAB_COMMAND(aiFrame, "ai-frame",
     int status = 0;
     if (photo) {
         clickThroughWindow(window, *screen->photoWell());
-        QFileDialog* picker = waitForPicker(window);
+        QFileDialog* picker = waitForFileDialog(window);
         if (!picker) {
             std::fprintf(stderr, "kiplo-lab: the well opened no picker\n");
             return 1;

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -111,6 +112,18 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs)
         loop.exec();
     }
     return done();
+}
+
+QFileDialog* waitForFileDialog(QWidget& window)
+{
+    QFileDialog* dialog = nullptr;
+    waitUntil(
+        [&] {
+            dialog = window.findChild<QFileDialog*>();
+            return dialog && dialog->isVisible();
+        },
+        5000);
+    return dialog && dialog->isVisible() ? dialog : nullptr;
 }
 
 double peakMemoryMb()

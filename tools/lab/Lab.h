@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+class QFileDialog;
+
 class QWidget;
 
 namespace kiplo {
@@ -52,6 +54,8 @@ std::optional<QString> unreadablePhoto(const QString& path);
 // Runs the event loop until `done` holds or `timeoutMs` has passed, sleeping between checks;
 // whether `done` held.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs);
+// The file dialog a screen opened over `window`, once it shows (5 s at most); null otherwise.
+QFileDialog* waitForFileDialog(QWidget& window);
 // The most resident memory the process has had, in MB (VmHWM); 0 when it cannot be read.
 double peakMemoryMb();
 // Lets the event loop run for `ms` (animations, repaints).

@@ -35,19 +35,6 @@ namespace {
 
 constexpr int kRenderTimeoutMs = 60000;
 
-// The picker the editor opened over the window, once it is there.
-QFileDialog* waitForPicker(QWidget& window)
-{
-    QFileDialog* dialog = nullptr;
-    waitUntil(
-        [&] {
-            dialog = window.findChild<QFileDialog*>();
-            return dialog && dialog->isVisible();
-        },
-        5000);
-    return dialog;
-}
-
 } // namespace
 
 int photoEditor(const QStringList& args)
@@ -75,7 +62,7 @@ int photoEditor(const QStringList& args)
         return 1;
     }
     if (!rest.isEmpty()) {
-        if (QFileDialog* picker = waitForPicker(window)) {
+        if (QFileDialog* picker = waitForFileDialog(window)) {
             // Typed into the name field, as a person does (the dialog keeps a focused field as it is
             // when a file is selected in code).
             if (auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))

@@ -113,15 +113,8 @@ void AiFeatureActionButton::frame()
     update();
 }
 
-void AiFeatureActionButton::paintIdle(QPainter& p, double opacity)
+void AiFeatureActionButton::paintIdle(QPainter& p, const QRectF& f, const QPainterPath& shape)
 {
-    if (opacity <= 0)
-        return;
-    p.save();
-    p.setOpacity(p.opacity() * opacity);
-    const QRectF f = face();
-    QPainterPath shape;
-    shape.addRoundedRect(f, kCorner, kCorner);
     const double dpr = devicePixelRatioF();
     if (shadow_.isNull() || shadow_.devicePixelRatio() != dpr) {
         shadow_ = transparentLayer(size(), dpr);
@@ -148,18 +141,10 @@ void AiFeatureActionButton::paintIdle(QPainter& p, double opacity)
         x += symbolWidth + kIdleSpacing;
     }
     drawLine(p, font, text, Qt::black, x, f.center().y());
-    p.restore();
 }
 
-void AiFeatureActionButton::paintRunning(QPainter& p, double opacity)
+void AiFeatureActionButton::paintRunning(QPainter& p, const QRectF& f, const QPainterPath& shape)
 {
-    if (opacity <= 0)
-        return;
-    p.save();
-    p.setOpacity(p.opacity() * opacity);
-    const QRectF f = face();
-    QPainterPath shape;
-    shape.addRoundedRect(f, kCorner, kCorner);
     QLinearGradient fill(f.topLeft(), f.bottomLeft());
     fill.setColorAt(0, white(0.3));
     fill.setColorAt(1, white(0.2));
@@ -173,7 +158,6 @@ void AiFeatureActionButton::paintRunning(QPainter& p, double opacity)
     const QFont font = runningFont();
     const double total = spinner_->width() + kRunningSpacing + textWidth(font, kRunningTracking, text);
     drawLine(p, font, text, Qt::white, f.center().x() - total / 2 + spinner_->width() + kRunningSpacing, f.center().y());
-    p.restore();
 }
 
 void AiFeatureActionButton::paintEvent(QPaintEvent*)
@@ -181,10 +165,20 @@ void AiFeatureActionButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setOpacity(presence_->value());
+    const QRectF f = face();
+    QPainterPath shape;
+    shape.addRoundedRect(f, kCorner, kCorner);
+    // The two looks cross-fade.
     const double running = runningAmount_->value();
-    paintIdle(p, 1 - running);
-    paintRunning(p, running);
+    for (const bool look : {false, true}) {
+        const double opacity = presence_->value() * (look ? running : 1 - running);
+        if (opacity <= 0)
+            continue;
+        p.save();
+        p.setOpacity(opacity);
+        look ? paintRunning(p, f, shape) : paintIdle(p, f, shape);
+        p.restore();
+    }
 }
 
 bool AiFeatureActionButton::hitButton(const QPoint& pos) const { return face().contains(pos); }

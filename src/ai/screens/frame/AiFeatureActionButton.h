@@ -12,6 +12,8 @@
 
 #include <memory>
 
+class QPainterPath;
+
 namespace kiplo {
 class ActivityIndicator;
 class ClockValue;
@@ -62,8 +64,8 @@ protected:
 private:
     QRectF face() const;
     void frame();
-    void paintIdle(QPainter& p, double opacity);
-    void paintRunning(QPainter& p, double opacity);
+    void paintIdle(QPainter& p, const QRectF& face, const QPainterPath& shape);
+    void paintRunning(QPainter& p, const QRectF& face, const QPainterPath& shape);
 
     QString symbol_, idleText_, runningText_;
     bool running_ = false;
