@@ -1,6 +1,7 @@
 // The sheet host: the card rising to the content's size over the veil, each way of closing it
 // (Escape, the veil, a drag down, the owner's false) writing false and taking the sheet away, a
-// short drag springing back, and content taller than the screen scrolling.
+// short drag springing back, content taller than the screen scrolling, and wrapping content that
+// fits shown whole without a scroll bar.
 #include "ui/controls/BoundSheet.h"
 
 #include "platform/MainQueue.h"
@@ -154,6 +155,45 @@ TEST(BoundSheet, ContentTallerThanTheScreenScrolls)
     EXPECT_EQ(BoundSheet::present(nullptr, Binding<bool>::of(other), block({10, 10})), nullptr);
     EXPECT_EQ(BoundSheet::present(&h.window, Binding<bool>::of(other), nullptr), nullptr);
     EXPECT_FALSE(other.value());
+}
+
+// Wrapping text's stand-in: 160 wide on one 30-point line, each point narrower adding a line.
+class Wrapping : public QWidget {
+public:
+    Wrapping()
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return width >= 160 ? 30 : 60; }
+    QSize sizeHint() const override { return QSize(160, 30); }
+    QSize minimumSizeHint() const override { return QSize(40, 0); }
+};
+
+TEST(BoundSheet, WrappingContentThatFitsKeepsItsWidthWithoutAScrollBar)
+{
+    auto scheduler = useManualScheduler();
+    for (const bool shownFirst : {true, false}) {
+        SCOPED_TRACE(shownFirst ? "over a shown window" : "shown after");
+        Host h;
+        if (shownFirst) {
+            ASSERT_TRUE(showWindow(&h.window, kHost));
+        }
+        auto* content = new Wrapping;
+        QPointer<BoundSheet> sheet = BoundSheet::present(&h.window, Binding<bool>::of(h.presented), content);
+        if (!shownFirst) {
+            ASSERT_TRUE(showWindow(&h.window, kHost));
+        }
+        advance(0.3);
+        waitForPaint();
+        EXPECT_EQ(sheet->cardGeometry(), QRect(115, 570, 160, 30));
+        auto* scroll = sheet->findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll);
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+        EXPECT_EQ(content->size(), QSize(160, 30)) << "no scroll bar narrowed it onto a second line";
+    }
 }
 
 } // namespace
