@@ -52,11 +52,11 @@ TEST(AiFeatureScreen, ThePanesThePhotoSectionAndTheActionAreaWhereTheyBelong)
         EXPECT_NEAR(qGray(frame.pixel(4, 4)), overBlack(0.02), 1) << "white at 2 % over the gradient's black";
         EXPECT_EQ(qGray(frame.pixel(g.column.left() + 4, 210)), 0) << "the column is black";
         // The bar: white at 2 %, the "photo" symbol white at 60 %, a faint outline.
-        EXPECT_NEAR(qGray(frame.pixel(g.bar.left() + 10, g.bar.center().y())), overBlack(0.02), 1);
+        EXPECT_EQ(qGray(frame.pixel(g.bar.left() + 10, g.bar.center().y())), overBlack(0.02));
         const int symbol = brightest(frame, QRect(g.bar.center() - QPoint(8, 8), QSize(17, 17)));
         EXPECT_GT(symbol, 120);
         EXPECT_LT(symbol, 165);
-        EXPECT_GT(qGray(frame.pixel(g.bar.center().x() + 40, g.bar.top())), overBlack(0.02) + 3) << "the outline";
+        EXPECT_NEAR(qGray(frame.pixel(g.bar.center().x() + 40, g.bar.top())), 18, 2) << "the outline, white at 15 %, 0.5 wide";
 
         // A photo: the action button comes, fading in, at the bottom.
         screen.originalImage = solidPhoto(QSize(400, 300), kRed);
@@ -72,7 +72,8 @@ TEST(AiFeatureScreen, ThePanesThePhotoSectionAndTheActionAreaWhereTheyBelong)
         EXPECT_GE(qGray(frame.pixel(g.button.left() + 6, g.button.top() + 2)), 250);
         EXPECT_NEAR(qGray(frame.pixel(g.button.left() + 6, g.button.bottom() - 1)), overBlack(0.95) + 1, 3);
         EXPECT_LT(darkest(frame, g.button.adjusted(20, 10, -20, -10)), 60);
-        EXPECT_GT(qGray(frame.pixel(g.button.center().x(), g.button.bottom() + 3)), 0) << "its soft white shadow below";
+        EXPECT_NEAR(qGray(frame.pixel(g.button.center().x(), g.button.bottom() + 1)), 34, 4) << "its white shadow at 20 %";
+        EXPECT_GT(qGray(frame.pixel(g.button.center().x(), g.button.bottom() + 6)), 0) << "fading over 6 points";
 
         // A result: the result buttons 20 above the action button.
         screen.resultImage = solidPhoto(QSize(400, 300), Qt::blue);
@@ -99,16 +100,28 @@ TEST(AiFeatureScreen, RunningTheButtonTurnsGreyWithASpinnerAndTheOverlayCoversTh
 
     screen.isProcessing = true;
     EXPECT_FALSE(screen.actionButton()->isEnabled());
-    advance(ai::AiFeatureActionButton::kSeconds / 2);
+    advance(0.1);
     EXPECT_GT(screen.actionButton()->runningAmount(), 0.1);
     EXPECT_LT(screen.actionButton()->runningAmount(), 0.9);
-    advance(ai::AiFeatureActionButton::kSeconds);
-    EXPECT_EQ(screen.actionButton()->runningAmount(), 1.0);
-    EXPECT_TRUE(screen.actionButton()->spinner()->isVisible());
+    advance(0.1);
+    EXPECT_EQ(screen.actionButton()->runningAmount(), 1.0) << "over 0.2 s";
+    ActivityIndicator* spinner = screen.actionButton()->spinner();
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_EQ(spinner->size(), QSize(12, 12)) << "at 0.6";
+    const QRect spun(spinner->mapTo(stage.hub.get(), QPoint(0, 0)), spinner->size());
+    EXPECT_LE(std::abs(spun.center().y() - button.center().y()), 1) << "centred on the face";
+    EXPECT_LT(spun.right(), button.center().x()) << "left of the running text";
     EXPECT_TRUE(screen.resultButtons()->isProcessing());
 
     ProgressOverlay* overlay = screen.processingOverlay();
     ASSERT_TRUE(overlay);
+    const ProgressOverlayStyle style = ai::AiFeatureScreen::processingStyle();
+    EXPECT_EQ(style.veil, QColor::fromRgbF(0, 0, 0, 0.3f));
+    EXPECT_EQ(style.cardFill, QColor::fromRgbF(0, 0, 0, 0.7f));
+    EXPECT_EQ(style.spinnerScale, 0.6);
+    EXPECT_EQ(style.cornerRadius, 12);
+    EXPECT_EQ(style.padding, 20);
+    EXPECT_EQ(style.spacing, 12);
     EXPECT_EQ(stage.inHub(overlay), stage.inHub(&screen)) << "over the whole screen";
     EXPECT_EQ(overlay->caption(), "Processing...");
     const QImage running = stage.painted();
@@ -117,6 +130,8 @@ TEST(AiFeatureScreen, RunningTheButtonTurnsGreyWithASpinnerAndTheOverlayCoversTh
     const QPoint well = stage.inHub(screen.photoWell()).center();
     EXPECT_NEAR(qRed(running.pixel(well)), qRed(idle.pixel(well)) * 0.7, 3);
     EXPECT_NEAR(qGray(running.pixel(button.left() + 6, button.top() + 2)), 255 * (0.3 - 0.1 * 2 / 48) * 0.7, 6);
+    EXPECT_NEAR(qGray(running.pixel(button.left() + 6, button.bottom() - 2)), 255 * (0.3 - 0.1 * 45.5 / 48) * 0.7, 3);
+    EXPECT_NEAR(qGray(running.pixel(button.left(), button.center().y())), 112, 5) << "the outline, white at 50 %";
     EXPECT_GT(brightest(running, button.adjusted(10, 8, -10, -8)), 150) << "the running text, white";
     // The card, black at 70 % over the veil, with the caption in white.
     const QRect card = overlay->cardFrame().toAlignedRect().translated(stage.inHub(overlay).topLeft());

@@ -94,18 +94,19 @@ TEST(AiEdit_NavigateView, ATileHeldStaysPressedWhereverThePointerGoesAndSelectsO
     const QPoint corner = tile.topLeft() + QPoint(14, 14);
     const QPoint edge(tile.left() + 1, tile.center().y());
     ASSERT_NEAR(fillAt(corner), overBlack(0.05), 2);
-    ASSERT_GT(fillAt(edge), 5) << "the card reaches its edge at rest";
+    ASSERT_NEAR(fillAt(edge), 13, 1) << "the card reaches its edge at rest";
+    EXPECT_NEAR(fillAt(QPoint(tile.left(), tile.center().y())), 20, 2) << "the outline, white at 10 %, 0.5 wide";
 
     // Held, then dragged far away: still held, shrunk to 98 % and brighter.
     press(&hub, tile.center());
     EXPECT_TRUE(style->isPressed());
-    advance(FeatureButtonCompact::kPressSeconds / 2);
+    advance(0.05);
     EXPECT_GT(style->pressAmount(), 0.1);
     EXPECT_LT(style->pressAmount(), 0.9);
-    advance(FeatureButtonCompact::kPressSeconds);
+    advance(0.05);
     moveTo(&hub, QPoint(800, 380));
     EXPECT_TRUE(style->isPressed());
-    EXPECT_EQ(style->pressAmount(), 1.0);
+    EXPECT_EQ(style->pressAmount(), 1.0) << "over 0.1 s";
     EXPECT_NEAR(fillAt(corner), overBlack(0.08), 2);
     EXPECT_EQ(fillAt(edge), 0) << "2.5 points pulled in on each side";
 
@@ -148,12 +149,11 @@ TEST(AiEdit_NavigateView, AFeatureShowsInPlaceFreshEachTimeAndFadesIn)
 
     // It fades in over 0.3 s.
     EXPECT_EQ(hub.featureOpacity(), 0.0);
-    advance(AiEdit_NavigateView::kFeatureFadeSeconds / 2);
+    advance(0.15);
     const int halfway = qRed(paintedWindow(&hub).pixel(300, 200));
-    std::fprintf(stderr, "DEBUG opacity %f red %d\n", hub.featureOpacity(), halfway);
     EXPECT_GT(halfway, 40);
     EXPECT_LT(halfway, 170);
-    advance(AiEdit_NavigateView::kFeatureFadeSeconds);
+    advance(0.15);
     EXPECT_EQ(hub.featureOpacity(), 1.0);
     const QImage shown = paintedWindow(&hub);
     EXPECT_EQ(shown.pixel(300, 200), QColor(200, 40, 40).rgb());
