@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -325,6 +326,53 @@ TEST(Desktop, OpensUrlsThroughTheOpenerAndBuildsMailLinks)
     const QUrlQuery q(u);
     EXPECT_EQ(q.queryItemValue("subject", QUrl::FullyDecoded), QString::fromUtf8("Kiplo 피드백 & more"));
     EXPECT_EQ(q.queryItemValue("body", QUrl::FullyDecoded), "line 1\nline 2");
+}
+
+TEST(Desktop, SchemeHandlersComeFromTheDesktopsAssociations)
+{
+    const QString home = kt::homeDir();
+    EnvGuard config("XDG_CONFIG_HOME", qPrintable(home + "/config"));
+    EnvGuard configDirs("XDG_CONFIG_DIRS", qPrintable(home + "/etc"));
+    EnvGuard data("XDG_DATA_HOME", qPrintable(home + "/data"));
+    EnvGuard dataDirs("XDG_DATA_DIRS", qPrintable(home + "/share"));
+    const auto write = [&](const QString& relative, const QByteArray& text) {
+        QDir().mkpath(QFileInfo(home + relative).path());
+        QFile f(home + relative);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    Desktop::setHandledSchemes(std::nullopt);
+    EXPECT_FALSE(Desktop::canSendMail());
+    EXPECT_FALSE(Desktop::hasHandler("instagram"));
+    EXPECT_TRUE(Desktop::canOpenUrl("https://example.com/a")) << "the web needs no association";
+    EXPECT_FALSE(Desktop::canOpenUrl("instagram://user?username=a"));
+    EXPECT_FALSE(Desktop::canOpenUrl("not a url"));
+    EXPECT_FALSE(Desktop::canOpenUrl("https:///no-host"));
+
+    write("/config/mimeapps.list", "[Removed Associations]\nx-scheme-handler/mailto=mail.desktop;\n"
+                                   "[Default Applications]\nx-scheme-handler/mailtox=mail.desktop;\n");
+    EXPECT_FALSE(Desktop::canSendMail()) << "a removed association and a longer scheme do not count";
+    write("/config/mimeapps.list", "[Default Applications]\nx-scheme-handler/mailto=mail.desktop;\n");
+    EXPECT_TRUE(Desktop::canSendMail());
+    write("/share/applications/mimeinfo.cache", "[MIME Cache]\nx-scheme-handler/instagram=social.desktop;\n");
+    EXPECT_TRUE(Desktop::canOpenUrl("instagram://user?username=a"));
+    write("/data/applications/meet.desktop", "[Desktop Entry]\nName=Meet\nMimeType=text/plain;x-scheme-handler/meet;\n");
+    EXPECT_TRUE(Desktop::hasHandler("MEET"));
+    EXPECT_FALSE(Desktop::hasHandler("tel"));
+
+    // A list of our own stands in for the desktop's.
+    Desktop::setHandledSchemes(QStringList{"tel"});
+    EXPECT_TRUE(Desktop::hasHandler("tel"));
+    EXPECT_FALSE(Desktop::canSendMail());
+}
+
+TEST(Desktop, DeviceInfoNamesTheComputerAndItsSystem)
+{
+    const Desktop::DeviceInfo info = Desktop::deviceInfo();
+    EXPECT_FALSE(info.model.isEmpty());
+    EXPECT_FALSE(info.systemName.isEmpty());
+    EXPECT_FALSE(info.systemVersion.isEmpty());
+    EXPECT_FALSE(info.model.contains('\n'));
 }
 
 TEST(Configuration, EnvironmentOverFileAndValuesAreNeverLogged)

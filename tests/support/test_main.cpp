@@ -73,6 +73,8 @@ void resetPlatform()
     kiplo::Locale::setPreferredLanguagesForTesting({});
     // Tests never launch a browser or mail program.
     kiplo::Desktop::setOpener([](const QString&) { return true; });
+    // The web and mail have handlers, other schemes none, whatever this machine has installed.
+    kiplo::Desktop::setHandledSchemes(QStringList{"http", "https", "mailto"});
     kiplo::Desktop::clearOpenedUrls();
     kiplo::ReviewPrompt::resetForTesting();
     kiplo::sdk::resetForTesting();
