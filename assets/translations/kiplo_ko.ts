@@ -140,6 +140,54 @@
         <source>%lld%%</source>
         <translation>%lld%%</translation>
     </message>
+    <message>
+        <source>Photo Format</source>
+        <translation>사진 포맷</translation>
+    </message>
+    <message>
+        <source>Video Record (Long Press)</source>
+        <translation>동영상 촬영 (길게 누르기)</translation>
+    </message>
+    <message>
+        <source>Aspect ratio</source>
+        <translation>화면 비율</translation>
+    </message>
+    <message>
+        <source>Selfie Flip</source>
+        <translation>셀피 좌우 반전</translation>
+    </message>
+    <message>
+        <source>Auto Save</source>
+        <translation>자동 저장</translation>
+    </message>
+    <message>
+        <source>Location Save</source>
+        <translation>위치 저장</translation>
+    </message>
+    <message>
+        <source>Auto Focus</source>
+        <translation>자동 초점</translation>
+    </message>
+    <message>
+        <source>Grid</source>
+        <translation>격자</translation>
+    </message>
+    <message>
+        <source>App Review</source>
+        <translation>앱 리뷰</translation>
+    </message>
+    <message>
+        <source>Instagram</source>
+        <translation>인스타그램</translation>
+    </message>
+    <message>
+        <source>Feedback Email</source>
+        <translation>피드백 메일</translation>
+    </message>
+    <message>
+        <source>Tracking Permission</source>
+        <translation>추적 권한</translation>
+    </message>
 </context>
 <context>
     <name>kiplo::VideoSelectorDefault</name>

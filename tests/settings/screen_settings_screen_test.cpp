@@ -1,0 +1,206 @@
+// The settings screen: presenting it, its pages and side column as painted, the tabs, and what
+// closing hands back to the camera screen.
+#include "settings/screen/KiploSettingsView.h"
+
+#include "PaintedWindow.h"
+#include "TestSupport.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/MainWindow.h"
+#include "platform/ui/Navigator.h"
+#include "settings/screen/SettingRows.h"
+#include "settings/screen/SettingsPages.h"
+#include "settings_test_support.h"
+#include "simulation/simulator/CameraSimulator.h"
+
+#include <gtest/gtest.h>
+
+using namespace kiplo;
+namespace kt = kiplo::testing;
+using Camera = kt::RecordingCameraHost::Camera;
+using Calls = std::vector<std::string>;
+
+namespace {
+
+constexpr const char* kLocationRequest = "📍 [requestSingleLocationUpdate] Requesting location update";
+
+// The main window at the camera's landscape size over a black root screen.
+struct ShownWindow {
+    ShownWindow()
+    {
+        window.setRootScreen(root);
+        // Not black, so that the screen's own black shows.
+        root->setStyleSheet("background: #803030;");
+        ok = kt::showWindow(&window, QSize(MainWindow::landscapeWidth, MainWindow::landscapeHeight));
+    }
+    MainWindow window;
+    QWidget* root = new QWidget;
+    bool ok = false;
+};
+
+QPoint centreIn(QWidget* w, QWidget* in) { return w->mapTo(in, w->rect().center()); }
+
+} // namespace
+
+TEST(KiploSettingsScreenTest, NothingIsPresentedWithoutAWindow)
+{
+    EXPECT_FALSE(KiploSettingsViewHostController::present());
+    EXPECT_EQ(KiploSettingsViewHostController::presented(), nullptr);
+}
+
+TEST(KiploSettingsScreenTest, FadesInOverTheTopScreenShowingTheCameraPageOnBlack)
+{
+    kt::useManualScheduler();
+    ShownWindow shown;
+    ASSERT_TRUE(shown.ok);
+    ASSERT_TRUE(KiploSettingsViewHostController::present());
+    KiploSettingsViewHostController* screen = KiploSettingsViewHostController::presented();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(shown.window.navigator().nameOf(screen), "KiploSettingsViewHostController");
+    EXPECT_TRUE(screen->prefersHomeIndicatorAutoHidden());
+    EXPECT_DOUBLE_EQ(screen->fadeOpacity(), 0.0);
+    kt::advance(0.15);
+    EXPECT_GT(screen->fadeOpacity(), 0.0);
+    EXPECT_LT(screen->fadeOpacity(), 1.0);
+    kt::advance(0.2);
+    EXPECT_DOUBLE_EQ(screen->fadeOpacity(), 1.0);
+
+    KiploSettingsView* view = screen->rootView();
+    EXPECT_EQ(view->pageOpacity(SettingMenuType::camera), 1.0) << "a fresh install shows the camera page";
+    EXPECT_EQ(view->pageOpacity(SettingMenuType::general), 0.0);
+    EXPECT_TRUE(view->menuCell(SettingMenuType::camera)->isSelected());
+    EXPECT_FALSE(view->menuCell(SettingMenuType::general)->isSelected());
+
+    const QImage painted = kt::paintedWindow(&shown.window);
+    // Opaque black around and between the rows.
+    for (const QRect& r : {QRect(0, 0, 40, 390), QRect(50, 26, 600, 10), QRect(50, 354, 600, 10)}) {
+        EXPECT_LT(kt::meanColor(painted, r).luma(), 2);
+        EXPECT_EQ(kt::meanColor(painted, r).a, 255);
+    }
+    // The selected cell's dot at its leading edge.
+    SettingMenuCell* cell = view->menuCell(SettingMenuType::camera);
+    const QPoint dot = cell->mapTo(&shown.window, cell->dotRect().center().toPoint());
+    EXPECT_GT(kt::meanColor(painted, QRect(dot, QSize(1, 1))).luma(), 180);
+    const QRect page = view->pageArea();
+    EXPECT_EQ(page, QRect(48, 24, 844 - 48 - 16 - 48 - 40, 390 - 48));
+    EXPECT_EQ(cell->x(), 844 - 40 - 48);
+}
+
+TEST(KiploSettingsScreenTest, ACellTapCrossesThePagesOverAndIsStored)
+{
+    kt::useManualScheduler();
+    ShownWindow shown;
+    ASSERT_TRUE(shown.ok);
+    ASSERT_TRUE(KiploSettingsViewHostController::present());
+    kt::advance(0.3);
+    KiploSettingsView* view = KiploSettingsViewHostController::presented()->rootView();
+    kt::click(&shown.window, centreIn(view->menuCell(SettingMenuType::general), &shown.window));
+    EXPECT_EQ(UserDefaults::standard().object("selectedSettingIndex"), Value(std::int64_t(1)));
+    kt::advance(0.075);
+    EXPECT_GT(view->pageOpacity(SettingMenuType::general), 0.0);
+    EXPECT_LT(view->pageOpacity(SettingMenuType::general), 1.0);
+    kt::advance(0.1);
+    EXPECT_EQ(view->pageOpacity(SettingMenuType::general), 1.0);
+    EXPECT_EQ(view->pageOpacity(SettingMenuType::camera), 0.0);
+    EXPECT_TRUE(view->menuCell(SettingMenuType::general)->isSelected());
+    const QImage painted = kt::paintedWindow(&shown.window);
+    EXPECT_LT(kt::meanColor(painted, QRect(50, 26, 600, 10)).luma(), 2) << "the general page on black too";
+    const QWidget* divider = view->generalPage();
+    const QRect line = view->generalPage()->dividerRect().translated(divider->mapTo(&shown.window, QPoint()));
+    EXPECT_NEAR(kt::meanColor(painted, line.adjusted(10, 0, -10, 0)).luma(), 255 * 0.1, 4) << "the divider";
+
+    // The hidden camera page lets the taps through to the general page.
+    ToggleSettingRow* grid = view->generalPage()->row("Grid");
+    kt::click(&shown.window, centreIn(grid->onButton(), &shown.window));
+    EXPECT_EQ(UserDefaults::standard().object("key_gridLayout"), Value(true));
+}
+
+TEST(KiploSettingsScreenTest, AStoredTabOutsideThePagesShowsNoneUntilATap)
+{
+    struct Case {
+        const char* name;
+        Value stored;
+        bool camera;
+    };
+    const Case cases[] = {{"2", Value(std::int64_t(2)), false}, {"-1", Value(std::int64_t(-1)), false},
+                          {"text", Value("abc"), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserDefaults::standard().set("selectedSettingIndex", c.stored);
+        KiploSettingsView view;
+        EXPECT_EQ(view.pageOpacity(SettingMenuType::camera), c.camera ? 1.0 : 0.0);
+        EXPECT_EQ(view.pageOpacity(SettingMenuType::general), 0.0);
+        EXPECT_EQ(view.menuCell(SettingMenuType::camera)->isSelected(), c.camera);
+        EXPECT_FALSE(view.menuCell(SettingMenuType::general)->isSelected());
+        view.selectTab(SettingMenuType::general);
+        kt::pumpUntil([&] { return view.pageOpacity(SettingMenuType::general) == 1.0; });
+        EXPECT_EQ(view.pageOpacity(SettingMenuType::general), 1.0);
+    }
+}
+
+TEST(KiploSettingsScreenTest, ClosingHandsTheCameraBack)
+{
+    struct Case {
+        const char* name;
+        Camera camera;
+        bool tagging;
+        bool locationRequest;
+        Calls atOnce;
+    };
+    const Case cases[] = {
+        {"stopped", Camera::stopped, true, true, {"needCameraReset"}},
+        {"running", Camera::running, true, true, {}},
+        {"no wrapper", Camera::noWrapper, true, false, {}},
+        {"stopped, tagging off", Camera::stopped, false, false, {"needCameraReset"}},
+        {"no camera screen", Camera::none, true, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kt::useManualScheduler();
+        kt::RecordingCameraHost host(c.camera);
+        UserDefaults::standard().set("key_location", Value(c.tagging));
+        int dismissed = 0;
+        KiploSettingsView view([&] { ++dismissed; });
+        kt::LogCapture log;
+        view.close();
+        view.close(); // once only
+        EXPECT_EQ(dismissed, 1);
+        EXPECT_EQ(log.contains(kLocationRequest), c.locationRequest);
+        EXPECT_EQ(host.calls(), c.atOnce);
+        kt::advance(0.99);
+        EXPECT_EQ(host.calls(), c.atOnce) << "the volume keys stay blocked for a second";
+        kt::advance(0.01);
+        Calls after = c.atOnce;
+        if (c.camera != Camera::none)
+            after.push_back("unblockVolumeShutter");
+        EXPECT_EQ(host.calls(), after);
+    }
+}
+
+TEST(KiploSettingsScreenTest, TheCloseButtonDismissesTheScreenAndTheApertureOpensTheSimulatorAbove)
+{
+    ShownWindow shown;
+    ASSERT_TRUE(shown.ok);
+    kt::RecordingCameraHost host(Camera::running);
+    ASSERT_TRUE(KiploSettingsViewHostController::present());
+    KiploSettingsViewHostController* screen = KiploSettingsViewHostController::presented();
+    ASSERT_TRUE(kt::pumpUntil([&] { return screen->fadeOpacity() == 1.0; }));
+    KiploSettingsView* view = screen->rootView();
+
+    kt::LogCapture log;
+    kt::click(&shown.window, centreIn(view->apertureButton(), &shown.window));
+    EXPECT_TRUE(log.contains("Aperture button tapped"));
+    Navigator& navigator = shown.window.navigator();
+    ASSERT_EQ(navigator.presentedCount(), 2);
+    EXPECT_NE(qobject_cast<CameraSimulator*>(navigator.topScreen()), nullptr);
+    EXPECT_TRUE(navigator.isPresented(screen)) << "the settings stay beneath";
+    navigator.dismiss(navigator.topScreen());
+
+    bool posted = false;
+    auto observer = NotificationCenter::defaultCenter().addObserver("KiploSettingsViewHostController_DidDisappear",
+                                                                   [&](const Notification&) { posted = true; });
+    kt::click(&shown.window, centreIn(view->closeButton(), &shown.window));
+    EXPECT_EQ(navigator.presentedCount(), 0);
+    EXPECT_TRUE(posted);
+    EXPECT_TRUE(kt::pumpUntil([&] { return host.calls() == Calls{"unblockVolumeShutter"}; }));
+}
