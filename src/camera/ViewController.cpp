@@ -27,6 +27,7 @@
 #include "media/capture/CaptureDevice.h"
 #include "platform/LiveInstance.h"
 #include "platform/MotionProvider.h"
+#include "settings/SettingsCameraHost.h"
 #include "ui/controls/BundleImage.h"
 #include "ui/controls/CustomSlider.h"
 #include "ui/util/ViewAlpha.h"
@@ -36,8 +37,23 @@
 #include <QShowEvent>
 
 #include <cmath>
+#include <functional>
 
 namespace kiplo {
+
+namespace {
+
+// A hook that runs `action` on the live camera screen when it is called, and nothing without one.
+template <typename... Args, typename Action>
+std::function<void(Args...)> onLiveScreen(Action action)
+{
+    return [action](Args... args) {
+        if (ViewController* screen = ViewController::instance())
+            action(*screen, args...);
+    };
+}
+
+} // namespace
 
 ViewController::ViewController(QWidget* parent)
     : QWidget(parent), presenters_(menu::ScreenPresenters::defaults()),
@@ -48,8 +64,8 @@ ViewController::ViewController(QWidget* parent)
       reset_(std::make_unique<CameraReset>(*session_, CameraReset::Peers{*preview_, *modes_, *manual_}, owner())),
       album_(std::make_unique<ProductAlbum>(owner())),
       shutter_(std::make_unique<Shutter>(outlets_, Shutter::Peers{*session_, *modes_, *reset_, presenters_}, *this, owner())),
-      startup_(std::make_unique<ScreenStartup>(outlets_, ScreenStartup::Peers{*session_, *reset_, *shutter_, *album_},
-                                               owner())),
+      startup_(std::make_unique<ScreenStartup>(
+          outlets_, ScreenStartup::Peers{*session_, *reset_, *shutter_, *album_, presenters_}, owner())),
       recording_(std::make_unique<LongPressRecording>(outlets_, *session_, session_->willPause, *startup_, owner())),
       frames_(std::make_shared<FramePath>(outlets_, FramePath::Peers{*session_, *preview_, *shutter_, *recording_},
                                           owner())),
@@ -86,6 +102,7 @@ ViewController::ViewController(QWidget* parent)
       cameraFrontBtn(outlets_.cameraFrontBtn), flashBtn(outlets_.flashBtn), dateBtn(outlets_.dateBtn),
       faceEffectBtn(outlets_.faceEffectBtn), timerButton(outlets_.timerButton), albumButton(outlets_.albumButton),
       shutterButton(outlets_.shutterButton), mode_image(outlets_.mode_image), saveNotiBtn(outlets_.saveNotiBtn),
+      menuBtn(outlets_.menuBtn),
       savedThumImageView(outlets_.savedThumImageView),
       layoutSubViewColled(layout_->layoutSubViewColled), mainViewDefalultFrame(layout_->mainViewDefalultFrame),
       lensButton(layout_->lensButton),
@@ -129,6 +146,7 @@ ViewController::ViewController(QWidget* parent)
     connect(shutterButton, &QAbstractButton::clicked, this, [this] { touch_shutter(); });
     connect(timerButton, &QAbstractButton::clicked, this, [this] { touch_timer(); });
     connect(albumButton, &QAbstractButton::clicked, this, [this] { touch_albumButton(); });
+    connect(menuBtn, &QAbstractButton::clicked, this, [this] { touch_menuBtn(); });
     connect(modeBtn, &QAbstractButton::clicked, this, [this] { touch_cameraMode(); });
     connect(focusControl, &CustomSlider::valueChanged, this, [this](float value) { handle_focus(value); });
 
@@ -189,6 +207,27 @@ void ViewController::installHooks()
         if (ViewController* screen = instance())
             screen->refreshScreenRatio();
     }});
+    // The settings act on the live screen of the moment of each call.
+    SettingsCameraHost settings;
+    settings.hasSessionWrapper = [] {
+        const ViewController* screen = instance();
+        return screen && screen->videoCamera;
+    };
+    settings.resetCameraWhenStopped = onLiveScreen([](ViewController& s) { s.resetCameraWhenStopped(); });
+    settings.setScreenSize = onLiveScreen<int>([](ViewController& s, int index) { s.screenSize = index; });
+    settings.setAutoFocus = onLiveScreen<bool>([](ViewController& s, bool on) { s.autoFocus = on; });
+    settings.setFocusControlAlpha =
+        onLiveScreen<double>([](ViewController& s, double alpha) { setAlpha(s.focusControlView, alpha); });
+    settings.setGridVisible = onLiveScreen<bool>([](ViewController& s, bool visible) {
+        if (s.gridViewWrapper)
+            s.gridViewWrapper->setVisible(visible);
+    });
+    settings.needCameraReset = onLiveScreen([](ViewController& s) { s.needCameraReset(); });
+    settings.refreshScreenRatio = onLiveScreen([](ViewController& s) { s.refreshScreenRatio(); });
+    settings.updateGrid = onLiveScreen([](ViewController& s) { s.updateGrid(); });
+    settings.unblockVolumeShutter = onLiveScreen([](ViewController& s) { s.unblockVolumeShutter(); });
+    settings.openSettings = onLiveScreen([](ViewController& s) { s.openSettings(); });
+    setSettingsCameraHost(std::move(settings));
 }
 
 // ---- start-up and life cycle
@@ -220,6 +259,7 @@ void ViewController::resetCameraWhenStopped() { reset_->resetWhenStopped(); }
 void ViewController::orientationChanged(int deviceOrientation) { session_->orientationChanged(deviceOrientation); }
 void ViewController::deviceDidRotate() { session_->orientationChanged(int(MotionProvider::shared().deviceOrientation())); }
 void ViewController::openSettings() { startup_->openSettings(); }
+void ViewController::unblockVolumeShutter() { session_->setVolumeShutterBlock(false); }
 
 // ---- session
 

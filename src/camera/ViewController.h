@@ -203,6 +203,7 @@ public:
     QAbstractButton*& shutterButton;
     BundleImageView*& mode_image;
     QAbstractButton*& saveNotiBtn;
+    BundleImageButton*& menuBtn;
     QLabel*& savedThumImageView;
 
     // The first layout (layout/MainLayout.h).
@@ -283,6 +284,8 @@ public:
     void deviceDidRotate();
     void touch_menuBtn() { openSettings(); }
     void openSettings();
+    // Lets the volume keys release the shutter again (the settings' close, a second later).
+    void unblockVolumeShutter();
     // The volume keys take no photo.
     void volumeChangedWithNotification(const Notification&) {}
 

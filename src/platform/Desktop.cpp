@@ -251,14 +251,14 @@ namespace {
 std::atomic<int> g_reviewRequests{0};
 }
 
-void ReviewPrompt::requestReview()
+void StoreReviewPrompt::requestReview()
 {
     ++g_reviewRequests;
-    log("[ReviewPrompt] review requested (no store prompt on this platform)");
+    log("[StoreReviewPrompt] review requested (no store prompt on this platform)");
 }
 
-int ReviewPrompt::requestCount() { return g_reviewRequests; }
+int StoreReviewPrompt::requestCount() { return g_reviewRequests; }
 
-void ReviewPrompt::resetForTesting() { g_reviewRequests = 0; }
+void StoreReviewPrompt::resetForTesting() { g_reviewRequests = 0; }
 
 } // namespace kiplo

@@ -48,7 +48,7 @@ public:
 };
 
 // The store's review prompt: the desktop has none; the request is recorded and logged.
-class ReviewPrompt {
+class StoreReviewPrompt {
 public:
     static void requestReview();
     static int requestCount();

@@ -151,6 +151,8 @@ TEST_F(CameraLayout, EveryViewLandsOnItsFrameOnceAndTheDialsReportToTheScreen)
     // Centred in the column's part beside the camera area; the badge 14 above, on whole points.
     EXPECT_EQ(inWindow(s.shutterButton, w), QRect(644, 162, 66, 66));
     EXPECT_EQ(inWindow(s.mode_image, w), QRect(659, 129, 35, 18));
+    // The settings button 20 below the shutter, as large as a left-column button.
+    EXPECT_EQ(inWindow(s.menuBtn, w), QRect(647, 248, 60, 38));
     // Nine buttons in the left column, top to bottom.
     const QWidget* order[] = {s.filterBtn, s.wbBtn, s.cameraFrontBtn, s.flashBtn, s.dateBtn,
                               s.faceEffectBtn, s.timerButton, s.modeBtn, s.albumButton};

@@ -4,6 +4,7 @@
 
 #include "camera/shutter/ReviewPrompt.h"
 #include "platform/Bundle.h"
+#include "platform/Desktop.h"
 #include "platform/Permissions.h"
 #include "platform/UserDefaults.h"
 #include "ui/controls/AlertOverlay.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "PaintedWindow.h"
+#include "ScreenTestSupport.h"
 #include "camera_test_support.h"
 
 using namespace kiplo;
@@ -144,6 +146,18 @@ TEST_F(ReviewPromptTest, LaterKeepsTheAnswerOpenAndTheAcceptButtonOpensTheReview
     alert()->trigger("OK");
     EXPECT_EQ(count("requestReviewIfNeeded: no store review page to open yet"), 1);
     EXPECT_EQ(defaults().object(ReviewPrompt::kRequestReviewKey), Value(true));
+}
+
+TEST_F(ReviewPromptTest, TheAcceptButtonOpensTheStoresWriteReviewPage)
+{
+    kiplo::testing::writeConfiguration(R"({"store.webHost": "apps.example.com", "store.appId": "1234567890"})");
+    Desktop::clearOpenedUrls();
+    defaults().set(ReviewPrompt::kTakePictureCountKey, Value(std::int64_t(101)));
+    screen().requestReviewIfNeeded();
+    ASSERT_TRUE(alert());
+    alert()->trigger("OK");
+    kiplo::testing::runMainQueue();
+    EXPECT_EQ(Desktop::openedUrls(), std::vector<QString>{"https://apps.example.com/app/id1234567890?action=write-review"});
 }
 
 TEST_F(ReviewPromptTest, TheTextsAreKoreanOnlyForExactlyKoKR)

@@ -15,7 +15,9 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/MainWindow.h"
 #include "platform/ui/Navigator.h"
-#include "ui/screens/PlaceholderScreen.h"
+#include "settings/SettingsCameraHost.h"
+#include "settings/screen/KiploSettingsView.h"
+#include "ui/controls/BundleImage.h"
 #include "ui/util/ViewAlpha.h"
 
 #include <QAbstractButton>
@@ -272,7 +274,7 @@ TEST_F(ScreenStartupTest, OrientationChangesReachTheVideoOrientationOnlyForTheFo
     EXPECT_EQ(screen().deviceOrientation, 2);
 }
 
-TEST_F(ScreenStartupTest, SettingsStopTheCameraAndTheirCloseRestartsIt)
+TEST_F(ScreenStartupTest, TheSettingsButtonStopsTheCameraAndTheSettingsCloseRestartsIt)
 {
     show();
     kiplo::testing::runMainQueue();
@@ -280,19 +282,76 @@ TEST_F(ScreenStartupTest, SettingsStopTheCameraAndTheirCloseRestartsIt)
     ASSERT_TRUE(screen().videoCamera);
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));
 
-    screen().touch_menuBtn();
+    // The button below the shutter.
+    QWidget* button = screen().menuBtn;
+    ASSERT_TRUE(button && button->isVisibleTo(&window()));
+    kiplo::testing::click(&window(), button->mapTo(&window(), button->rect().center()));
     EXPECT_FALSE(screen().videoCamera->isRunning());
     EXPECT_TRUE(screen().volumeShutterBlock);
-    auto* settings = qobject_cast<PlaceholderScreen*>(window().navigator().topScreen());
+    KiploSettingsViewHostController* settings = KiploSettingsViewHostController::presented();
     ASSERT_NE(settings, nullptr);
-    EXPECT_EQ(settings->name(), "KiploSettingsViewHostController");
-    kiplo::testing::waitForPaint();
+    EXPECT_EQ(window().navigator().topScreen(), settings);
+    kiplo::testing::advance(KiploSettingsViewHostController::kFadeSeconds);
 
     log.clear();
-    kiplo::testing::click(&window(), settings->mapTo(&window(), settings->closeButton()->geometry().center()));
+    QAbstractButton* close = settings->rootView()->closeButton();
+    kiplo::testing::click(&window(), close->mapTo(&window(), close->rect().center()));
     EXPECT_EQ(window().navigator().presentedCount(), 0);
+    EXPECT_EQ(resets(), 1) << "the stopped camera is reset";
+    kiplo::testing::advance(0.1);
+    EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));
+    kiplo::testing::advance(KiploSettingsView::kUnblockDelay - 0.2);
+    EXPECT_TRUE(screen().volumeShutterBlock) << "the volume keys stay blocked for a second";
+    kiplo::testing::advance(0.1);
     EXPECT_FALSE(screen().volumeShutterBlock);
-    EXPECT_EQ(count("needCameraReset"), 1) << "the bias wheel back on 0, then the reset";
+    screen().videoCamera->stop();
+}
+
+TEST_F(ScreenStartupTest, TheSettingsReachTheLiveScreenThroughTheirHost)
+{
+    EXPECT_FALSE(camera_host::hasSessionWrapper()) << "no live screen before the load";
+    camera_host::setScreenSize(2);
+    camera_host::unblockVolumeShutter();
+    EXPECT_EQ(screen().screenSize, 0) << "skipped";
+
+    ASSERT_TRUE(loadWithRunningCamera());
+    EXPECT_TRUE(camera_host::hasSessionWrapper());
+    camera_host::setScreenSize(1);
+    EXPECT_EQ(screen().screenSize, 1);
+    camera_host::setAutoFocus(false);
+    EXPECT_FALSE(screen().autoFocus);
+    camera_host::setAutoFocus(true);
+    EXPECT_TRUE(screen().autoFocus);
+    camera_host::setFocusControlAlpha(0.5);
+    EXPECT_DOUBLE_EQ(alpha(screen().focusControlView), 0.5);
+    camera_host::setGridVisible(false);
+    EXPECT_FALSE(screen().gridViewWrapper->isVisibleTo(&screen()));
+    camera_host::setGridVisible(true);
+    EXPECT_TRUE(screen().gridViewWrapper->isVisibleTo(&screen()));
+    screen().volumeShutterBlock = true;
+    camera_host::unblockVolumeShutter();
+    EXPECT_FALSE(screen().volumeShutterBlock);
+
+    log.clear();
+    camera_host::resetCameraWhenStopped();
+    EXPECT_EQ(resets(), 0) << "a running camera is left alone";
+    camera_host::needCameraReset();
+    EXPECT_EQ(resets(), 1);
+    screen().videoCamera->stop();
+}
+
+TEST_F(ScreenStartupTest, SettingsThatCannotBePresentedResumeTheCameraAtOnce)
+{
+    screen().presenters().settings = [] { return nullptr; };
+    show();
+    kiplo::testing::runMainQueue();
+    kiplo::testing::advance(0.1);
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera && screen().videoCamera->isRunning(); }));
+
+    log.clear();
+    screen().touch_menuBtn();
+    EXPECT_FALSE(screen().volumeShutterBlock);
+    EXPECT_EQ(count("⚠️ [ViewController] openSettings: the screen could not be opened; the camera resumes"), 1);
     EXPECT_EQ(resets(), 1);
     kiplo::testing::advance(0.1);
     EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));

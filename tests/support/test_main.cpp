@@ -76,7 +76,7 @@ void resetPlatform()
     // The web and mail have handlers, other schemes none, whatever this machine has installed.
     kiplo::Desktop::setHandledSchemes(QStringList{"http", "https", "mailto"});
     kiplo::Desktop::clearOpenedUrls();
-    kiplo::ReviewPrompt::resetForTesting();
+    kiplo::StoreReviewPrompt::resetForTesting();
     kiplo::sdk::resetForTesting();
 }
 

@@ -77,11 +77,12 @@ struct CameraOutlets {
     BundleImageButton* modeBtn = nullptr;
     BundleImageButton* albumButton = nullptr;
     // The shutter column; the camera-mode badge and the saving notice take turns above the
-    // shutter.
+    // shutter, the settings button lies below it.
     QWidget* rightMenu = nullptr;
     QAbstractButton* shutterButton = nullptr;
     BundleImageView* mode_image = nullptr;
     QAbstractButton* saveNotiBtn = nullptr;
+    BundleImageButton* menuBtn = nullptr;
     // The thumbnail of the last saved photo; tapping it opens the photo editor. Nothing shows
     // one yet.
     QLabel* savedThumImageView = nullptr;

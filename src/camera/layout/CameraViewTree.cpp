@@ -22,7 +22,9 @@ namespace kiplo {
 
 namespace {
 
-// The left menu's buttons: the column's width, each this high, the picture fitted in a square.
+// The left menu's buttons (and the settings button, alike): the column's width, each this high,
+// the picture fitted in a square.
+constexpr int kLeftColumnWidth = 60;
 constexpr int kMenuButtonHeight = 38;
 constexpr double kMenuPicture = 26;
 // The shutter and the saving notice.
@@ -90,7 +92,7 @@ void buildCameraViewTree(QWidget& root, CameraOutlets& s, BundleImageView*& focu
     s.displayBG->setFill(KiploTheme::surface(), kBackdropRadius);
 
     s.leftMenu = plainView(&root, "leftMenu");
-    s.leftMenu->resize(60, 366);
+    s.leftMenu->resize(kLeftColumnWidth, 366);
     s.leftMenuBg = new BundleImageView({}, s.leftMenu);
     s.leftMenuBg->setObjectName(QStringLiteral("leftMenuBg"));
     s.leftMenuBg->setFill(KiploTheme::surface(), kColumnRadius);
@@ -109,7 +111,8 @@ void buildCameraViewTree(QWidget& root, CameraOutlets& s, BundleImageView*& focu
     s.albumButton =
         menuButton(s.leftMenuWrapper, row++, "albumButton", BundlePicture::symbol(QStringLiteral("photo.on.rectangle")));
 
-    // The shutter column: the shutter, and above it the mode badge and the saving notice.
+    // The shutter column: the shutter, above it the mode badge and the saving notice, below it
+    // the settings button.
     s.rightMenu = plainView(&root, "rightMenu");
     s.rightMenu->resize(115, 366);
     auto* shutter = new PaintedButton(QSize(kShutterSide, kShutterSide), {}, s.rightMenu);
@@ -128,6 +131,10 @@ void buildCameraViewTree(QWidget& root, CameraOutlets& s, BundleImageView*& focu
         p.drawText(frame, Qt::AlignCenter, QStringLiteral("SAVING"));
     }, s.rightMenu);
     s.saveNotiBtn->setObjectName(QStringLiteral("saveNotiBtn"));
+    s.menuBtn = new BundleImageButton(QSize(kLeftColumnWidth, kMenuButtonHeight),
+                                      BundlePicture::symbol(QStringLiteral("gearshape.fill")), s.rightMenu);
+    s.menuBtn->setObjectName(QStringLiteral("menuBtn"));
+    s.menuBtn->setPictureSize(QSizeF(kMenuPicture, kMenuPicture));
 
     // ---- the camera area
     s.mainView = plainView(&root, "mainView");

@@ -48,6 +48,8 @@ constexpr float kBiasDefault = 0, kBiasMinimum = -4, kBiasMaximum = 2.5f, kBiasS
 // shutter.
 constexpr double kBadgeGap = 14;
 constexpr double kBadgeHeight = 20;
+// The settings button lies this far below the shutter.
+constexpr double kSettingsGap = 20;
 
 } // namespace
 
@@ -109,17 +111,23 @@ void MainLayout::setupMainLayout()
     place(s.leftMenu, f.leftMenu);
     place(s.leftMenuBg, f.leftMenuBg);
     place(s.leftMenuWrapper, f.leftMenuWrapper);
-    // The shutter in the column's part beside the camera area, the badge and the notice above.
+    // The shutter in the column's part beside the camera area, the badge and the notice above,
+    // the settings button below.
     place(s.rightMenu, f.rightMenu);
     if (s.rightMenu && s.shutterButton) {
         const double besideX = f.mainView.right() - f.rightMenu.left();
         const QPointF centre(besideX + (f.rightMenu.width() - besideX) / 2, f.rightMenu.height() / 2);
         const QSizeF shutter = s.shutterButton->size();
         place(s.shutterButton, QRectF(centre - QPointF(shutter.width() / 2, shutter.height() / 2), shutter));
+        const auto placeAt = [](QWidget* view, QPointF at) {
+            if (view)
+                place(view, QRectF(at - QPointF(view->width() / 2.0, view->height() / 2.0), view->size()));
+        };
         const QPointF badgeCentre(centre.x(), centre.y() - shutter.height() / 2 - kBadgeGap - kBadgeHeight / 2);
-        for (QWidget* badge : {static_cast<QWidget*>(s.mode_image), static_cast<QWidget*>(s.saveNotiBtn)})
-            if (badge)
-                place(badge, QRectF(badgeCentre - QPointF(badge->width() / 2.0, badge->height() / 2.0), badge->size()));
+        placeAt(s.mode_image, badgeCentre);
+        placeAt(s.saveNotiBtn, badgeCentre);
+        if (s.menuBtn)
+            placeAt(s.menuBtn, centre + QPointF(0, shutter.height() / 2 + kSettingsGap + s.menuBtn->height() / 2.0));
     }
     // The mode panels with their readouts and dials; the manual dials start hidden.
     place(s.autoPanel, f.modePanel);

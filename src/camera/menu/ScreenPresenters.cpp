@@ -7,6 +7,8 @@
 #include "editor/video/VRX_Video.h"
 #include "gallery/grid/GalleryView.h"
 #include "platform/ui/Navigator.h"
+#include "settings/links/OutsideLinks.h"
+#include "settings/screen/KiploSettingsView.h"
 #include "ui/controls/ShareSheet.h"
 #include "ui/screens/PlaceholderScreen.h"
 #include "ui/util/UtilClass.h"
@@ -47,6 +49,10 @@ ScreenPresenters ScreenPresenters::defaults()
         return navigator ? PhotoDepthEditorView::present(*navigator) : nullptr;
     };
     p.photoEditorOn = [](const gpu::Image& photo) -> QWidget* { return VRX_UI::presentEditor(photo); };
+    p.settings = []() -> QWidget* {
+        return KiploSettingsViewHostController::present() ? KiploSettingsViewHostController::presented() : nullptr;
+    };
+    p.storeReview = [] { OutsideLinks::openStoreReview(); };
     return p;
 }
 

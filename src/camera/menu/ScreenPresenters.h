@@ -1,8 +1,9 @@
 #pragma once
 // The screens the camera screen opens, one presenter each: the mode menu's six, the photo editor
-// on the saved photo's thumbnail and the store's review page. A table the camera screen owns and
-// hands to the parts that open them, so that a screen not built yet has a stand-in (a PlaceholderScreen under the real screen's name, closing
-// as the real one will) and a test can put fakes in. Each presenter presents its screen over the
+// on the saved photo's thumbnail, the settings and the store's review page. A table the camera
+// screen owns and hands to the parts that open them, so that a screen not built yet has a
+// stand-in (a PlaceholderScreen under the real screen's name, closing as the real one will) and a
+// test can put fakes in. Each presenter presents its screen over the
 // main window and returns it, or null when nothing could be presented (no window, the gallery's
 // store did not open); the screen then resumes its camera at once. Main thread.
 //
@@ -14,6 +15,15 @@
 //   depth editor  PhotoDepthEditorView::present                     its close posts "KiploEditView_Photo_DidDisappear"
 //   photo editor on a photo  VRX_UI::presentEditor(image)           "KiploEditView_Photo"
 //   store review  none yet (the review prompt logs a line)
+//   photo editor  VRX_UI::presentEditor(no image)           "KiploEditView_Photo"
+//   video editor  stand-in "VRX_Video"                       posts "KiploEditView_Photo_DidDisappear"
+//   gallery       galleryButtonTapped(navigator, pause)      its close posts the same
+//   collage       stand-in "CollageView"                     its close runs the request's onClose
+//   AI edit hub   stand-in "AiEdit_NavigateView"             the navigator posts "AiEdit_NavigateView_DidDisappear"
+//   depth editor  PhotoDepthEditorView::present              its close posts "KiploEditView_Photo_DidDisappear"
+//   photo editor on a photo  VRX_UI::presentEditor(image)    "KiploEditView_Photo"
+//   settings      KiploSettingsViewHostController::present   its close resumes the camera itself
+//   store review  OutsideLinks::openStoreReview              the store's write-review page (no screen)
 
 #include <QString>
 
@@ -48,6 +58,8 @@ struct ScreenPresenters {
     std::function<QWidget*()> depthEditor;
     // The photo editor on the saved photo's thumbnail.
     std::function<QWidget*(const gpu::Image& photo)> photoEditorOn;
+    // The settings screen (the settings button below the shutter).
+    std::function<QWidget*()> settings;
     // The store's write-review page (the review prompt's accept).
     std::function<void()> storeReview;
 

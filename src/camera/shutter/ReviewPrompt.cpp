@@ -4,24 +4,10 @@
 #include "platform/Log.h"
 #include "platform/Permissions.h"
 #include "platform/UserDefaults.h"
+#include "settings/links/OutsideLinks.h"
 #include "ui/controls/AlertOverlay.h"
 
 namespace kiplo {
-
-namespace {
-
-const char* trackingLine(int status)
-{
-    switch (status) {
-    case PermissionStatus::notDetermined: return "Tracking not determined";
-    case PermissionStatus::restricted: return "Tracking restricted";
-    case PermissionStatus::denied: return "Tracking denied";
-    case PermissionStatus::authorized: return "Tracking authorized";
-    default: return nullptr;
-    }
-}
-
-} // namespace
 
 ReviewPromptTexts ReviewPrompt::texts()
 {
@@ -44,7 +30,7 @@ AlertOverlay* ReviewPrompt::requestReviewIfNeeded(QWidget* host, const std::func
     const std::int64_t count = defaults.integer(kTakePictureCountKey);
     if (count >= kTrackingFrom && count % kTrackingEvery == 0)
         Permissions::shared().request(PermissionKind::tracking, [](int status) {
-            if (const char* line = trackingLine(status))
+            if (const char* line = trackingStatusLine(status))
                 log(line);
         });
     // Only a stored true counts as accepted.

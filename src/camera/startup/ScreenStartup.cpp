@@ -2,6 +2,7 @@
 
 #include "camera/LiveCameraScreen.h"
 #include "camera/layout/CameraOutlets.h"
+#include "camera/menu/ScreenPresenters.h"
 #include "camera/session/MidasCamera.h"
 #include "camera/shutter/ProductAlbum.h"
 #include "camera/startup/CameraDefaults.h"
@@ -22,7 +23,6 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Navigator.h"
-#include "ui/screens/PlaceholderScreen.h"
 #include "ui/util/ViewAlpha.h"
 
 #include <memory>
@@ -150,16 +150,12 @@ void ScreenStartup::openSettings()
     if (const auto camera = peers_.session.camera())
         camera->stop();
     peers_.session.setVolumeShutterBlock(true);
-    Navigator* navigator = Navigator::main();
-    if (!navigator) {
-        log("⚠️ [ViewController] openSettings: no window to present the settings in");
+    // The settings' close resumes the camera and lets the volume keys go a second later.
+    if (peers_.presenters.settings && peers_.presenters.settings())
         return;
-    }
-    // The settings screen is not built yet: its stand-in does what it does on closing.
-    PlaceholderScreen::present(*navigator, "KiploSettingsViewHostController", {}, owner_.guard([this] {
-        peers_.session.setVolumeShutterBlock(false);
-        peers_.reset.needCameraReset();
-    }));
+    log("⚠️ [ViewController] openSettings: the screen could not be opened; the camera resumes");
+    restartCameraIfStopped();
+    peers_.session.setVolumeShutterBlock(false);
 }
 
 } // namespace kiplo

@@ -15,6 +15,9 @@ namespace kiplo {
 
 class ProductAlbum;
 struct CameraOutlets;
+namespace menu {
+struct ScreenPresenters;
+}
 
 class ScreenStartup final : public ScreenResume {
 public:
@@ -29,6 +32,7 @@ public:
         ResetSteps& reset;
         ShutterControl& shutter;
         ProductAlbum& album;
+        const menu::ScreenPresenters& presenters;
     };
 
     ScreenStartup(const CameraOutlets& outlets, Peers peers, OwnerGuard owner);
@@ -48,6 +52,8 @@ public:
     // ---- ScreenResume
     void resumeAfterScreenClosed() override;
     void restartCameraIfStopped() override;
+    // The settings button: stops the camera, blocks the volume keys and presents the settings
+    // screen; when it cannot be presented the camera resumes and the keys are let go at once.
     void openSettings();
     // After the album step of the normal flow, once: the library saves, queued captures and
     // in-place saves an earlier run left.
