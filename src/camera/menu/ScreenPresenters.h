@@ -14,16 +14,8 @@
 //   AI edit hub   DismissAware_AiEdit_UIkit::presentAiEditHub()     the navigator posts "AiEdit_NavigateView_DidDisappear"
 //   depth editor  PhotoDepthEditorView::present                     its close posts "KiploEditView_Photo_DidDisappear"
 //   photo editor on a photo  VRX_UI::presentEditor(image)           "KiploEditView_Photo"
-//   store review  none yet (the review prompt logs a line)
-//   photo editor  VRX_UI::presentEditor(no image)           "KiploEditView_Photo"
-//   video editor  stand-in "VRX_Video"                       posts "KiploEditView_Photo_DidDisappear"
-//   gallery       galleryButtonTapped(navigator, pause)      its close posts the same
-//   collage       stand-in "CollageView"                     its close runs the request's onClose
-//   AI edit hub   stand-in "AiEdit_NavigateView"             the navigator posts "AiEdit_NavigateView_DidDisappear"
-//   depth editor  PhotoDepthEditorView::present              its close posts "KiploEditView_Photo_DidDisappear"
-//   photo editor on a photo  VRX_UI::presentEditor(image)    "KiploEditView_Photo"
-//   settings      KiploSettingsViewHostController::present   its close resumes the camera itself
-//   store review  OutsideLinks::openStoreReview              the store's write-review page (no screen)
+//   settings      KiploSettingsViewHostController::present           its close resumes the camera itself
+//   store review  OutsideLinks::openStoreReview                      the store's write-review page (no screen)
 
 #include <QString>
 
