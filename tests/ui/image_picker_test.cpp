@@ -1,6 +1,7 @@
 // The one-image picker bound to a photo: a photo chosen in the dialog arrives only after the
 // dialog has closed and the main queue has run; a file that holds no readable photo leaves the
-// photo already chosen, with one line saying why; cancelling changes nothing.
+// photo already chosen, with one line saying why; cancelling changes nothing. With callbacks,
+// every pick is started (when a file was chosen) and completed once, after what it delivered.
 
 #include "TestSupport.h"
 #include "HostilePhotos.h"
@@ -113,6 +114,99 @@ TEST(ImagePicker, AFileWithoutAReadablePhotoKeepsThePhotoAlreadyChosen)
         EXPECT_NE(QString::fromStdString(log.lines().front()).indexOf(c.why, 0, Qt::CaseInsensitive), -1)
             << log.lines().front();
     }
+}
+
+} // namespace
+} // namespace kiplo
+
+namespace kiplo {
+namespace {
+
+using namespace testing;
+
+// What a picker with callbacks told, in order.
+struct Told {
+    std::vector<std::string> events;
+    std::vector<ImagePickFailure::Kind> failures;
+    std::optional<gpu::PlatformImage> photo;
+
+    ImagePicker::Selection selection()
+    {
+        return ImagePicker::Selection([] { return std::optional<gpu::PlatformImage>(); },
+                                      [this](const std::optional<gpu::PlatformImage>& p) {
+                                          events.push_back("binding");
+                                          photo = p;
+                                      });
+    }
+    ImagePickCallbacks callbacks(std::function<gpu::PlatformImage(const gpu::PlatformImage&)> prepare = {})
+    {
+        ImagePickCallbacks c;
+        c.onSelectionStarted = [this] { events.push_back("started"); };
+        c.onSelectionCompleted = [this] { events.push_back("completed"); };
+        c.prepare = std::move(prepare);
+        c.failed = [this](const ImagePickFailure& f) {
+            events.push_back("failed");
+            failures.push_back(f.kind);
+        };
+        return c;
+    }
+    bool ended() const { return !events.empty() && events.back() == "completed"; }
+};
+
+TEST(ImagePickerCallbacks, EveryPickEndsInOneCompletionAfterWhateverItDelivered)
+{
+    QWidget parent;
+    LogCapture log;
+    // Cancelled: the completion alone.
+    {
+        Told told;
+        QPointer<QFileDialog> dialog = ImagePicker::present(&parent, told.selection(), told.callbacks());
+        dialog->reject();
+        EXPECT_EQ(told.events, std::vector<std::string>{"completed"});
+    }
+    // Chosen: started as the dialog closes, the photo prepared on the worker, then the binding
+    // and the completion on the main queue.
+    {
+        Told told;
+        const QString path = write("photo.jpg", cameraJpeg(QSize(64, 48)));
+        bool onWorker = false;
+        QPointer<QFileDialog> dialog = ImagePicker::present(&parent, told.selection(),
+                                                            told.callbacks([&](const gpu::PlatformImage& p) {
+                                                                onWorker = QThread::currentThread() != qApp->thread();
+                                                                return p.withScale(2);
+                                                            }));
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+        EXPECT_EQ(told.events, std::vector<std::string>{"started"});
+        ASSERT_TRUE(pumpUntil([&] { return told.ended(); }));
+        EXPECT_EQ(told.events, (std::vector<std::string>{"started", "binding", "completed"}));
+        EXPECT_TRUE(onWorker);
+        ASSERT_TRUE(told.photo && *told.photo);
+        EXPECT_EQ(told.photo->scale(), 2) << "the prepared photo";
+    }
+    // No photo: why, told to the owner instead of the picker's line, then the completion.
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool prepares;
+        ImagePickFailure::Kind kind;
+    };
+    const QByteArray jpeg = cameraJpeg(QSize(64, 48));
+    const Case cases[] = {
+        {"text.jpg", "plain text, no picture", true, ImagePickFailure::Kind::notAnImage},
+        {"cut.jpg", jpeg.left(jpeg.size() / 2), true, ImagePickFailure::Kind::loadFailed},
+        {"whole.jpg", jpeg, false, ImagePickFailure::Kind::notPrepared},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Told told;
+        ImagePicker::load(write(c.name, c.bytes), told.selection(),
+                          told.callbacks([&c](const gpu::PlatformImage& p) { return c.prepares ? p : gpu::PlatformImage(); }));
+        ASSERT_TRUE(pumpUntil([&] { return told.ended(); }));
+        EXPECT_EQ(told.events, (std::vector<std::string>{"started", "failed", "completed"}));
+        EXPECT_EQ(told.failures, std::vector<ImagePickFailure::Kind>{c.kind});
+    }
+    EXPECT_TRUE(log.lines().empty()) << "the owner told why";
 }
 
 } // namespace
