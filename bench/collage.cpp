@@ -8,6 +8,11 @@
 // Floor of both: the same collage, already rendered, encoded and written alone (saveImageToFile).
 // BM_GridCollagePlace: one 4032 × 3024 JPEG file decoded, turned upright (tagged as a phone held
 //   upright tags it, EXIF 6) and made a working copy; goal: under 300 ms. Floor: the decode alone.
+// BM_GridCollageRepaint: the grid collage screen at 844 × 390 (offscreen) with nine 4032 × 3024
+//   photos in grid3x3, their display copies made: one repaint of the canvas area (glow, shadow,
+//   slots, buttons) on the interface thread; goal: under 8 ms. Floor: the same repaint with the
+//   slots empty; peer ("working_copy_ms"): the nine slots painted from the working copies instead,
+//   as they would be without display copies.
 //
 // Each reports its median ("ms"), its floor measured in turn with it ("floor_ms", "ratio"), the
 // goal ("goal_ms"), the process time of all threads per iteration, floor included ("cpu_ms") and
@@ -17,13 +22,18 @@
 #include "BenchSupport.h"
 #include "collage/grid/CollageFile.h"
 #include "collage/grid/CollageRenderer.h"
+#include "collage/grid/CollageLayoutView.h"
 #include "collage/grid/CollageViewModel.h"
+#include "collage/grid/GridCollage.h"
 #include "gpu/PhotoReader.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -137,9 +147,88 @@ void BM_GridCollagePlace(benchmark::State& state)
 }
 BENCHMARK(BM_GridCollagePlace)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+void BM_GridCollageRepaint(benchmark::State& state)
+{
+    const double load = oneMinuteLoad();
+    GridCollage screen({}, {});
+    screen.resize(844, 390);
+    screen.show();
+    if (!runEventsUntil([&screen] { return screen.windowHandle() && screen.windowHandle()->isExposed(); })) {
+        state.SkipWithError("the screen was not shown");
+        return;
+    }
+    CollageViewModel& model = screen.viewModel();
+    model.selectedLayout = CollageLayout::grid3x3;
+    model.updateCollageItems();
+    CollageLayoutView* canvas = screen.layoutView();
+    QWidget* canvasArea = canvas->parentWidget();
+    const auto repaintMs = [canvasArea] {
+        const auto t0 = Clock::now();
+        canvasArea->repaint();
+        return msSince(t0);
+    };
+    // The floor: every slot empty, the glow and shadow already made.
+    repaintMs();
+    std::vector<double> floor;
+    for (int i = 0; i < 20; ++i)
+        floor.push_back(repaintMs());
+    std::vector<gpu::PlatformImage> copies;
+    for (int i = 0; i < 9; ++i) {
+        copies.push_back(collage::collagePhoto(gpu::PlatformImage(cameraBitmap(i))));
+        model.updateImage(copies.back(), i);
+    }
+    if (!runEventsUntil([canvas] { return canvas->displayCopiesReady(); })) {
+        state.SkipWithError("the display copies were not made");
+        return;
+    }
+    const std::vector<QRectF> frames = canvas->slotFrames();
+    const double dpr = canvas->devicePixelRatioF();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const QImage* copy = canvas->displayCopy(int(i));
+        const QSizeF drawn = collage::aspectFillRect(QSizeF(copy ? copy->size() : QSize()), frames[i]).size() * dpr;
+        if (!copy || copy->width() < drawn.width() || copy->width() > 2 * drawn.width() + 2) {
+            state.SkipWithError("a display copy is not up to twice its slot's pixels");
+            return;
+        }
+    }
+    // The peer: the canvas painted from the working copies.
+    std::vector<double> peer;
+    QImage target(canvas->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(dpr);
+    for (int r = 0; r < 5; ++r) {
+        const auto t0 = Clock::now();
+        QPainter p(&target);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            p.save();
+            p.setClipRect(frames[i]);
+            copies[i].draw(p, collage::aspectFillRect(copies[i].size(), frames[i]));
+            p.restore();
+        }
+        p.end();
+        peer.push_back(msSince(t0));
+    }
+    repaintMs();
+    std::vector<double> ms;
+    const double cpuStart = processCpuMs();
+    for (auto _ : state) {
+        const double t = repaintMs();
+        ms.push_back(t);
+        state.SetIterationTime(t / 1000);
+    }
+    reportAgainstFloor(state, ms, floor, cpuStart, load, 8);
+    state.counters["working_copy_ms"] = median(peer);
+}
+BENCHMARK(BM_GridCollageRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return runHeadlessBenchmarks(argc, argv, [] { QDir("/tmp/kiplo-bench-home/Collages").removeRecursively(); });
+    setenv("KIPLO_QUIET", "1", 0);
+    setenv("KIPLO_HOME", "/tmp/kiplo-bench-home", 0);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv); // the collage screen is a widget
+    QDir("/tmp/kiplo-bench-home/Collages").removeRecursively();
+    return runBenchmarks(argc, argv);
 }

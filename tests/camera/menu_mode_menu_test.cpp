@@ -12,6 +12,7 @@
 #include "camera/menu/ModeMenuTile.h"
 #include "camera/session/MidasCamera.h"
 #include "camera/session/PendingStops.h"
+#include "collage/grid/CollageView.h"
 #include "depth/editor/PhotoDepthEditorSidePanel.h"
 #include "depth/editor/PhotoDepthEditorView.h"
 #include "editor/photo/VRX_UI.h"
@@ -25,6 +26,7 @@
 #include "platform/ui/Navigator.h"
 #include "ui/controls/BundleImage.h"
 #include "ui/controls/PaintedButton.h"
+#include "ui/controls/RoundSymbolButton.h"
 #include "ui/controls/ShareSheet.h"
 #include "ui/screens/PlaceholderScreen.h"
 #include "ui/util/ViewAlpha.h"
@@ -480,7 +482,12 @@ TEST_F(ModeMenuTest, TheDefaultTableOpensTheRealScreensAndTheStandIns)
         EXPECT_EQ(navigator.nameOf(navigator.topScreen()), c.name);
         // Each closed through its own close.
         QWidget* top = navigator.topScreen();
-        if (auto* standIn = qobject_cast<PlaceholderScreen*>(top))
+        if (c.index == 3) {
+            ASSERT_TRUE(qobject_cast<CollageView*>(top)) << "the real collage maker";
+        }
+        if (auto* collage = qobject_cast<CollageView*>(top))
+            click(&window(), collage->closeButton()->mapTo(&window(), collage->closeButton()->rect().center()));
+        else if (auto* standIn = qobject_cast<PlaceholderScreen*>(top))
             standIn->closeScreen();
         else if (auto* gallery = qobject_cast<GalleryView*>(top))
             gallery->closeGallery();

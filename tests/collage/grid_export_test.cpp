@@ -13,6 +13,7 @@
 
 using namespace kiplo;
 using namespace kiplo::collage;
+using kiplo::testing::expectCells;
 using kiplo::testing::LogCapture;
 using kiplo::testing::pixelAt;
 using kiplo::testing::sameColor;
@@ -31,24 +32,6 @@ void fill(CollageViewModel& model, CollageLayout layout)
     model.updateCollageItems();
     for (int i = 0; i < layout.slotCount(); ++i)
         model.updateImage(solidPhoto(slotColor(i), i % 2 ? 30 : 80, i % 2 ? 90 : 40), i);
-}
-
-std::string text(const QRectF& r)
-{
-    return "(" + std::to_string(r.x()) + ", " + std::to_string(r.y()) + ", " + std::to_string(r.width()) + ", "
-           + std::to_string(r.height()) + ")";
-}
-
-void expectCells(const std::vector<QRectF>& actual, const std::vector<QRectF>& expected)
-{
-    ASSERT_EQ(actual.size(), expected.size());
-    for (size_t i = 0; i < actual.size(); ++i) {
-        SCOPED_TRACE("cell " + std::to_string(i) + " " + text(actual[i]));
-        EXPECT_NEAR(actual[i].x(), expected[i].x(), 1e-9);
-        EXPECT_NEAR(actual[i].y(), expected[i].y(), 1e-9);
-        EXPECT_NEAR(actual[i].width(), expected[i].width(), 1e-9);
-        EXPECT_NEAR(actual[i].height(), expected[i].height(), 1e-9);
-    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "ai/screens/hub/AiEdit_NavigateView.h"
 #include "ai/screens/hub/DismissAware_AiEdit_UIkit.h"
+#include "collage/grid/CollageView.h"
 #include "depth/editor/PhotoDepthEditorView.h"
 #include "editor/photo/VRX_UI.h"
 #include "editor/video/VRX_Video.h"
@@ -44,6 +45,15 @@ ScreenPresenters ScreenPresenters::defaults()
     // The stand-in has no collage to share; its close is the maker's.
     p.collage = [](CollageRequest request) { return placeholder(QStringLiteral("CollageView"), {}, std::move(request.onClose)); };
     p.aiEditHub = []() -> QWidget* { return DismissAware_AiEdit_UIkit::presentAiEditHub(); };
+    p.collage = [](CollageRequest request) -> QWidget* {
+        Navigator* navigator = Navigator::main();
+        if (!navigator)
+            return nullptr;
+        auto* collage = new CollageView(request.selectedType, std::move(request.onShareImage), std::move(request.onClose));
+        navigator->present(collage, QStringLiteral("CollageView"));
+        return collage;
+    };
+    p.aiEditHub = [] { return placeholder(QStringLiteral("AiEdit_NavigateView")); };
     p.depthEditor = []() -> QWidget* {
         Navigator* navigator = Navigator::main();
         return navigator ? PhotoDepthEditorView::present(*navigator) : nullptr;

@@ -17,6 +17,8 @@
 //   settings      KiploSettingsViewHostController::present           its close resumes the camera itself
 //   store review  OutsideLinks::openStoreReview                      the store's write-review page (no screen)
 
+#include "collage/grid/CollageType.h"
+
 #include <QString>
 
 #include <functional>
@@ -29,7 +31,8 @@ class Image;
 
 namespace kiplo::menu {
 
-enum class CollageType { basic, custom };
+// The collage maker's own type, under the name the menu has used.
+using CollageType = kiplo::CollageType;
 
 // What the collage maker is opened with.
 struct CollageRequest {

@@ -1,0 +1,31 @@
+#pragma once
+// The grid collage screen's geometry as plain numbers: the canvas of a ratio in the screen's
+// canvas area and the slots of a layout on that canvas. The screen splits its three-cell layouts
+// at 0.6 of the whole side, where the export (collage::exportCells) splits the side less the
+// spacing; the two are kept apart on purpose.
+
+#include "collage/grid/CollageValues.h"
+
+#include <QRectF>
+#include <QSizeF>
+
+#include <vector>
+
+namespace kiplo::collage {
+
+// The margin between the canvas and the canvas area's shorter side, on each side.
+inline constexpr double kCanvasMargin = 20;
+
+// The canvas of `ratio` in a canvas area of `area` points. S = min(W, H) − 40, never below 0:
+// square S × S, portrait 0.8S × S, landscape S × S / (4/3), instagram 0.5625S × S, wide
+// S × S / (16/9); a custom ratio r ≥ 1 gives S × S / r, below 1 rS × S. A custom ratio that is
+// not a positive finite number gives the empty size.
+QSizeF screenCanvasSize(QSizeF area, const AspectRatio& ratio);
+
+// The slots of `layout` on a width × height canvas with `spacing` between neighbours, in slot
+// order (points from the canvas's top left). Stacks share what their gaps leave; the large cell
+// of the three-cell layouts is 0.6 of the whole side and its pair takes 0.4 of it less the gap.
+// No slot has a negative size.
+std::vector<QRectF> collageScreenCells(CollageLayout layout, double width, double height, double spacing);
+
+} // namespace kiplo::collage

@@ -1,0 +1,384 @@
+#include "collage/grid/GridCollage.h"
+
+#include "collage/grid/CollageGeometry.h"
+#include "collage/grid/CollageImagePicker.h"
+#include "collage/grid/CollageLayoutView.h"
+#include "platform/Log.h"
+#include "ui/controls/FeedbackGenerators.h"
+#include "ui/controls/ImageEffects.h"
+#include "ui/controls/RoundSymbolButton.h"
+#include "ui/util/ViewUtils.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QFileDialog>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kiplo {
+
+namespace {
+
+QColor white(double alpha) { return QColor::fromRgbF(1, 1, 1, float(alpha)); }
+
+// The platform's ultra-thin material.
+constexpr int kUltraThinMaterial = 6;
+
+void impact(ImpactStyle style)
+{
+    auto& haptics = Kiplo_HapticManager::shared();
+    (style == ImpactStyle::light ? haptics.lightImpactGenerator : haptics.mediumImpactGenerator).impactOccurred();
+}
+
+RoundSymbolButton* makeButton(const QString& symbol, double symbolOpacity, QWidget* parent)
+{
+    RoundSymbolButtonStyle style;
+    style.symbol = symbol;
+    style.symbolSize = GridCollage::kSymbolSize;
+    style.symbolColor = white(symbolOpacity);
+    style.fill = white(GridCollage::kButtonFillOpacity);
+    style.circle = true;
+    style.size = QSize(GridCollage::kButtonSize, GridCollage::kButtonSize);
+    auto* button = new RoundSymbolButton(style, parent);
+    button->setObjectName(symbol);
+    return button;
+}
+
+void setActive(RoundSymbolButton* button, bool active)
+{
+    button->setEnabled(active);
+    button->setVisualOpacity(active ? 1.0 : GridCollage::kDisabledOpacity);
+}
+
+} // namespace
+
+// The canvas area's own painting: the glow and the collage's shadow, made once per canvas frame.
+class GridCollage::CanvasArea : public QWidget {
+public:
+    explicit CanvasArea(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("CollageCanvasArea")); }
+
+    void setCanvas(const QRectF& canvas)
+    {
+        if (canvas == canvas_)
+            return;
+        canvas_ = canvas;
+        backdrop_ = QImage();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (canvas_.isEmpty())
+            return;
+        const double dpr = devicePixelRatioF();
+        if (backdrop_.isNull() || backdrop_.devicePixelRatio() != dpr || backdrop_.size() != size() * dpr)
+            backdrop_ = backdrop(dpr);
+        QPainter(this).drawImage(QPointF(0, 0), backdrop_);
+    }
+
+private:
+    QImage backdrop(double dpr) const
+    {
+        const QSizeF area = size();
+        QImage glow = transparentLayer(area, dpr);
+        if (glow.isNull())
+            return glow;
+        {
+            QPainter p(&glow);
+            p.setRenderHint(QPainter::Antialiasing);
+            const double grow = kGlowGrowth / 2;
+            p.setPen(QPen(white(kGlowOutlineOpacity), kGlowOutlineWidth));
+            p.setBrush(white(kGlowFillOpacity));
+            p.drawRoundedRect(canvas_.adjusted(-grow, -grow, grow, grow), kGlowCorner, kGlowCorner);
+        }
+        // A blur's radius spreads about twice its standard deviation, as the shadow's does.
+        QImage out = gaussianBlurred(glow, kGlowBlur / 2 * dpr);
+        out.setDevicePixelRatio(dpr);
+        QPainter p(&out);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(canvas_, kCanvasCorner, kCanvasCorner);
+        drawDropShadow(p, shape, QColor::fromRgbF(0, 0, 0, float(kShadowOpacity)), kShadowRadius,
+                       QPointF(0, kShadowDrop), area, dpr);
+        return out;
+    }
+
+    QRectF canvas_;
+    QImage backdrop_;
+};
+
+// Behind the panel's controls: black at 70 % over the blur, a line along the leading edge.
+class GridCollage::PanelGround : public QWidget {
+public:
+    explicit PanelGround(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("CollagePanelGround"));
+        setGeometry(parent->rect());
+        parent->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, float(kPanelOpacity)));
+        p.fillRect(QRectF(0, kPanelLineInset, kPanelLineWidth, height() - 2 * kPanelLineInset),
+                   white(kPanelLineOpacity));
+    }
+};
+
+GridCollage::GridCollage(ShareHandler onShare, std::function<void()> onClose, QWidget* parent)
+    : QWidget(parent), viewModel_(std::make_unique<CollageViewModel>()), onShare_(std::move(onShare)),
+      onClose_(std::move(onClose))
+{
+    setObjectName(QStringLiteral("GridCollage"));
+    build();
+    bind();
+    layoutScreen();
+}
+
+GridCollage::~GridCollage()
+{
+    // Nothing the view model's subscribers reach may outlive the screen's widgets.
+    subscriptions_.clear();
+}
+
+void GridCollage::build()
+{
+    canvasArea_ = new CanvasArea(this);
+    const CollageViewModel& vm = *viewModel_;
+    layoutView_ = new CollageLayoutView(vm.collageItems.value(), vm.selectedLayout.value(), vm.configuration.value(),
+                                        [this](int slot) { slotTapped(slot); }, canvasArea_);
+    CollageCanvasStyle style;
+    style.cornerRadius = kCanvasCorner;
+    style.colourBehind = true;
+    style.outline = white(kCanvasOutlineOpacity);
+    style.outlineWidth = kCanvasOutlineWidth;
+    layoutView_->setCanvasStyle(style);
+
+    reset_ = makeButton(QStringLiteral("arrow.counterclockwise"), 0.6, canvasArea_);
+    share_ = makeButton(QStringLiteral("square.and.arrow.up"), 0.8, canvasArea_);
+    close_ = makeButton(QStringLiteral("xmark"), 0.5, canvasArea_);
+    connect(reset_, &QAbstractButton::clicked, this, [this] { resetTapped(); });
+    connect(share_, &QAbstractButton::clicked, this, [this] { exportAndShare(); });
+    connect(close_, &QAbstractButton::clicked, this, [this] { closeTapped(); });
+
+    panel_ = new QWidget(this);
+    panel_->setObjectName(QStringLiteral("CollagePanelColumn"));
+    addBlurBackground(panel_, kUltraThinMaterial);
+    new PanelGround(panel_);
+    updateButtons();
+}
+
+void GridCollage::bind()
+{
+    CollageViewModel& vm = *viewModel_;
+    subscriptions_.push_back(vm.collageItems.subscribeDropFirst([this](const std::vector<CollageItem>& items) {
+        layoutView_->setItems(items);
+        updateButtons();
+    }));
+    subscriptions_.push_back(vm.selectedLayout.subscribeDropFirst([this](CollageLayout layout) {
+        newGeneration();
+        layoutView_->setCollageLayout(layout);
+    }));
+    subscriptions_.push_back(vm.configuration.subscribeDropFirst(
+        [this](const CollageConfiguration& configuration) { layoutView_->setConfiguration(configuration); }));
+    subscriptions_.push_back(vm.selectedAspectRatio.subscribeDropFirst([this](const AspectRatio&) { layoutScreen(); }));
+    subscriptions_.push_back(vm.isSharing.subscribeDropFirst([this](bool) { updateButtons(); }));
+    subscriptions_.push_back(vm.isImagePickerPresented.subscribeDropFirst([this](bool shown) {
+        // A dialog that has closed is only waiting to be deleted.
+        if (shown && !(picker_ && picker_->isVisible()))
+            presentPicker();
+        else if (!shown && picker_ && picker_->isVisible())
+            picker_->reject();
+    }));
+}
+
+QSizeF GridCollage::canvasSize(double width, double height) const
+{
+    return collage::screenCanvasSize(QSizeF(width, height), viewModel_->selectedAspectRatio.value());
+}
+
+QRectF GridCollage::canvasAreaRect() const
+{
+    const double panel = std::min<double>(kPanelWidth, width());
+    return QRectF(0, 0, width() - panel, height());
+}
+
+QRectF GridCollage::canvasRect() const
+{
+    const QRectF area = canvasAreaRect();
+    const QSizeF size = canvasSize(area.width(), area.height());
+    return QRectF(area.center() - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+void GridCollage::layoutScreen()
+{
+    const QRectF area = canvasAreaRect();
+    canvasArea_->setGeometry(area.toRect());
+    const QRectF canvas = canvasRect();
+    canvasArea_->setCanvas(canvas);
+    const QRect shown(QPoint(int(std::lround(canvas.left())), int(std::lround(canvas.top()))),
+                      QPoint(int(std::lround(canvas.right())) - 1, int(std::lround(canvas.bottom())) - 1));
+    layoutView_->setGeometry(shown);
+    layoutView_->setVisible(!shown.isEmpty());
+    // The column: reset, share, close, centred, clear of the area's trailing edge.
+    const int column = 3 * kButtonSize + 2 * kButtonSpacing;
+    const int x = int(area.width()) - kButtonTrailing - kButtonSize;
+    int y = int(std::lround((area.height() - column) / 2));
+    for (RoundSymbolButton* button : {reset_, share_, close_}) {
+        button->move(x, y);
+        y += kButtonSize + kButtonSpacing;
+    }
+    panel_->setGeometry(QRectF(area.right(), 0, width() - area.width(), height()).toRect());
+}
+
+void GridCollage::updateButtons()
+{
+    const bool hasPhoto = viewModel_->hasAnyImage();
+    setActive(reset_, hasPhoto);
+    setActive(share_, hasPhoto && !viewModel_->isSharing.value());
+}
+
+void GridCollage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutScreen();
+}
+
+void GridCollage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    requestLandscapeOrientation();
+}
+
+void GridCollage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Qt::black); }
+
+void GridCollage::requestLandscapeOrientation() {}
+
+QFileDialog* GridCollage::picker() const { return picker_ && picker_->isVisible() ? picker_.data() : nullptr; }
+
+void GridCollage::slotTapped(int slot)
+{
+    log("👆 Collage slot tapped: " + std::to_string(slot));
+    viewModel_->selectedItemIndex = slot;
+    viewModel_->isImagePickerPresented = true;
+    impact(ImpactStyle::light);
+}
+
+void GridCollage::exportAndShare() { collage::exportAndShare(*viewModel_, onShare_); }
+
+std::optional<QString> GridCollage::saveImageToFile(const gpu::PlatformImage& image)
+{
+    return collage::saveImageToFile(image);
+}
+
+void GridCollage::resetTapped()
+{
+    viewModel_->clearAllImages();
+    newGeneration();
+    impact(ImpactStyle::medium);
+}
+
+void GridCollage::closeTapped()
+{
+    // The host may delete the screen while it closes it.
+    const auto onClose = onClose_;
+    if (onClose)
+        onClose();
+    impact(ImpactStyle::medium);
+}
+
+void GridCollage::presentPicker()
+{
+    const Pick pick{viewModel_->selectedItemIndex.value().value_or(-1), generation_, ++pickSerial_};
+    const QPointer<GridCollage> self(this);
+    const ImagePicker::Selection selection(
+        [] { return std::optional<gpu::PlatformImage>(); },
+        [self, pick](const std::optional<gpu::PlatformImage>& image) {
+            if (self)
+                self->pickArrived(pick, image);
+        });
+    const CollageImagePicker picker(
+        selection,
+        [self, pick] {
+            if (self)
+                self->pickStarted(pick);
+        },
+        [self, pick] {
+            if (self)
+                self->pickCompleted(pick);
+        });
+    picker_ = picker.present(this);
+    connect(picker_, &QDialog::finished, this, [this] { viewModel_->isImagePickerPresented = false; });
+}
+
+void GridCollage::newGeneration()
+{
+    ++generation_;
+    latestPick_.clear();
+    // The photos on their way belong to the collage as it was: their slots stop loading.
+    const auto items = viewModel_->collageItems.value();
+    if (std::any_of(items.begin(), items.end(), [](const CollageItem& item) { return item.isLoading; }))
+        viewModel_->collageItems.modify([](std::vector<CollageItem>& all) {
+            for (CollageItem& item : all)
+                item.isLoading = false;
+        });
+}
+
+bool GridCollage::isCurrent(const Pick& pick) const
+{
+    const auto it = latestPick_.find(pick.slot);
+    return pick.generation == generation_ && it != latestPick_.end() && it->second == pick.serial;
+}
+
+void GridCollage::pickStarted(const Pick& pick)
+{
+    if (pick.generation != generation_ || pick.slot < 0)
+        return;
+    log("⏳ Collage photo loading for slot " + std::to_string(pick.slot));
+    latestPick_[pick.slot] = pick.serial;
+    viewModel_->setLoading(pick.slot, true);
+}
+
+void GridCollage::pickArrived(const Pick& pick, const std::optional<gpu::PlatformImage>& image)
+{
+    if (!image || pick.slot < 0) {
+        log("⚠️ Image or index is nil - image: " + toText(image.has_value()) + ", index: " + std::to_string(pick.slot));
+        return;
+    }
+    if (!isCurrent(pick)) {
+        log("⚠️ [GridCollage] The photo picked for slot " + std::to_string(pick.slot)
+            + " came after the collage changed; it is dropped");
+        return;
+    }
+    log("✅ Collage photo placed in slot " + std::to_string(pick.slot));
+    viewModel_->updateImage(*image, pick.slot);
+}
+
+void GridCollage::pickCompleted(const Pick& pick)
+{
+    // A dropped pick, or one a newer pick for its slot replaced, leaves the loading mark alone.
+    if (!isCurrent(pick))
+        return;
+    latestPick_.erase(pick.slot);
+    const auto items = viewModel_->collageItems.value();
+    // A slot that is no longer there is ignored. A photo placed has ended the loading already; a
+    // pick that brought none ends it here, also in a slot that keeps an earlier photo.
+    if (size_t(pick.slot) >= items.size() || !items[size_t(pick.slot)].isLoading)
+        return;
+    viewModel_->setLoading(pick.slot, false);
+}
+
+} // namespace kiplo

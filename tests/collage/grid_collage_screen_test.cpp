@@ -1,0 +1,428 @@
+// The grid collage screen as a person uses it: real clicks on the shown window open the picker
+// for a slot, the picked photo lands in that slot (or is dropped when the collage changed while
+// it loaded), reset, share and close do what their buttons say, and the screen is laid out and
+// painted as specified, down to a window too small for a canvas.
+
+#include "collage/grid/CollageLayoutView.h"
+#include "collage/grid/CollageView.h"
+#include "collage/grid/GridCollage.h"
+#include "platform/Haptics.h"
+#include "platform/MainQueue.h"
+#include "ui/controls/ProgressOverlay.h"
+#include "ui/controls/RoundSymbolButton.h"
+
+#include "HostilePhotos.h"
+#include "PaintedWindow.h"
+#include "TestSupport.h"
+#include "collage_test_support.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPointer>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace kiplo {
+namespace {
+
+using namespace testing;
+
+const QColor kRed(220, 40, 40), kBlue(30, 60, 220), kGreen(40, 200, 60);
+
+QString photoFile(const QString& name, QColor colour)
+{
+    QImage image(120, 90, QImage::Format_RGB32);
+    image.fill(colour);
+    return writeHomeFile(name, encodedPhoto(image, "jpeg", 95));
+}
+
+// The screen shown in its own window at 844 × 390, as the camera's landscape window holds it.
+struct Screen {
+    std::vector<QString> shared;
+    int closes = 0;
+    std::unique_ptr<GridCollage> grid;
+
+    explicit Screen(QSize size = QSize(844, 390))
+        : grid(std::make_unique<GridCollage>([this](const QString& path) { shared.push_back(path); },
+                                             [this] { ++closes; }))
+    {
+        EXPECT_TRUE(showWindow(grid.get(), size));
+    }
+    CollageViewModel& model() const { return grid->viewModel(); }
+    CollageLayoutView* canvas() const { return grid->layoutView(); }
+    QPoint inWindow(QWidget* w, QPointF at) const { return w->mapTo(grid.get(), at.toPoint()); }
+    QPoint slotCentre(int slot) const { return inWindow(canvas(), canvas()->slotFrames()[size_t(slot)].center()); }
+    QPoint centreOf(QWidget* w) const { return inWindow(w, QRectF(w->rect()).center()); }
+
+    void clickSlot(int slot) { click(grid.get(), slotCentre(slot)); }
+    // The file chosen in the open picker.
+    void choose(const QString& path)
+    {
+        QPointer<QFileDialog> dialog = grid->picker();
+        ASSERT_TRUE(dialog) << "the picker is open";
+        // Typed into its file name field, as a person would.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        name->setText(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+        ASSERT_FALSE(grid->picker()) << "the picker closed";
+    }
+    // A click on `slot`, `path` chosen, and the wait for the pick's end.
+    void pick(int slot, const QString& path)
+    {
+        clickSlot(slot);
+        choose(path);
+        ASSERT_TRUE(pumpUntil([this] { return !grid->isLoadingPick(); }));
+    }
+    std::optional<gpu::PlatformImage> photoIn(int slot) const
+    {
+        const auto items = model().collageItems.value();
+        return size_t(slot) < items.size() ? items[size_t(slot)].image : std::nullopt;
+    }
+    bool anyLoading() const
+    {
+        const auto items = model().collageItems.value();
+        return std::any_of(items.begin(), items.end(), [](const CollageItem& i) { return i.isLoading; });
+    }
+    QImage painted()
+    {
+        EXPECT_TRUE(pumpUntil([this] { return canvas()->displayCopiesReady(); }));
+        return paintedWindow(grid.get());
+    }
+};
+
+// The brightest grey inside a widget as painted.
+int brightest(const QImage& shot, const QRect& area)
+{
+    int most = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            most = std::max(most, qGray(shot.pixel(x, y)));
+    return most;
+}
+
+// Waits, without running the main queue, until a worker has handed `count` results to it.
+bool workerPosted(const std::shared_ptr<ManualScheduler>& scheduler, size_t count)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (scheduler->pendingCount() < count && waited.elapsed() < 10000)
+        QThread::msleep(2);
+    return scheduler->pendingCount() >= count;
+}
+
+TEST(GridCollageScreen, TheCanvasIsCentredOnItsAreaBesideThePanelColumnAndItsButtons)
+{
+    Screen s;
+    EXPECT_EQ(s.grid->canvasAreaRect(), QRectF(0, 0, 524, 390));
+    EXPECT_EQ(s.grid->canvasRect(), QRectF(87, 20, 350, 350)) << "S = 390 − 40, centred on the area";
+    EXPECT_EQ(s.canvas()->geometry().size(), QSize(350, 350));
+    EXPECT_EQ(s.grid->panelColumn()->geometry(), QRect(524, 0, 320, 390));
+    // The column: 38-point circles 20 apart, 24 clear of the area's trailing edge, centred.
+    const RoundSymbolButton* buttons[] = {s.grid->resetButton(), s.grid->shareButton(), s.grid->closeButton()};
+    const int top = (390 - (3 * 38 + 2 * 20)) / 2;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QRect frame(buttons[i]->mapTo(s.grid.get(), QPoint(0, 0)), buttons[i]->size());
+        EXPECT_EQ(frame, QRect(524 - 24 - 38, top + i * 58, 38, 38));
+        EXPECT_TRUE(buttons[i]->style().circle);
+        EXPECT_EQ(buttons[i]->style().symbolSize, 14);
+    }
+    EXPECT_EQ(s.grid->resetButton()->style().symbol, "arrow.counterclockwise");
+    EXPECT_EQ(s.grid->shareButton()->style().symbol, "square.and.arrow.up");
+    EXPECT_EQ(s.grid->closeButton()->style().symbol, "xmark");
+    // Another ratio, another canvas, still centred on the whole area.
+    s.model().selectedAspectRatio = AspectRatio::wide;
+    EXPECT_NEAR(s.grid->canvasRect().height(), 350 / (16.0 / 9.0), 1e-9);
+    EXPECT_EQ(s.grid->canvasRect().center(), QPointF(262, 195));
+
+    const QImage shot = s.painted();
+    // Black everywhere but for the glow beside the canvas and the panel's line.
+    EXPECT_EQ(qGray(shot.pixel(5, 5)), 0);
+    // The glow, white 2 % blurred, 12 points left of the canvas: about 0.02 × 255 × 0.9 (five levels).
+    EXPECT_EQ(qGray(shot.pixel(75, 195)), 5) << "the glow beside the canvas";
+    // The canvas's edge: a quarter pixel each of its outline (white 10 %) and the slot's frame.
+    EXPECT_EQ(qGray(shot.pixel(87, 150)), 10);
+    EXPECT_EQ(qGray(shot.pixel(88, 150)), 0) << "the slot's black base";
+    // A button's circle, white 5 %, clear of the glow.
+    EXPECT_EQ(qGray(shot.pixel(s.inWindow(s.grid->closeButton(), QPointF(30, 19)))), 13);
+    EXPECT_EQ(qGray(shot.pixel(700, 195)), 0) << "the panel: black 70 % over the dark blur";
+    EXPECT_NEAR(qGray(shot.pixel(524, 195)), 13, 2) << "the panel's leading line, white 5 %";
+    EXPECT_EQ(qGray(shot.pixel(524, 3)), 0) << "the line stops short of the top";
+}
+
+TEST(GridCollageScreen, WithoutAPhotoResetAndShareAreOffAndFaintAndCloseIsOn)
+{
+    Screen s;
+    EXPECT_FALSE(s.grid->resetButton()->isEnabled());
+    EXPECT_FALSE(s.grid->shareButton()->isEnabled());
+    EXPECT_EQ(s.grid->resetButton()->visualOpacity(), 0.25);
+    EXPECT_EQ(s.grid->shareButton()->visualOpacity(), 0.25);
+    EXPECT_TRUE(s.grid->closeButton()->isEnabled());
+    EXPECT_EQ(s.grid->closeButton()->visualOpacity(), 1);
+    const QImage shot = s.painted();
+    const auto face = [&](QWidget* w) { return QRect(s.inWindow(w, QPointF(0, 0)), w->size()); };
+    const int reset = brightest(shot, face(s.grid->resetButton())), close = brightest(shot, face(s.grid->closeButton()));
+    EXPECT_LT(reset, close / 2) << "drawn at 25 %";
+
+    LogCapture log;
+    click(s.grid.get(), s.centreOf(s.grid->shareButton()));
+    click(s.grid.get(), s.centreOf(s.grid->resetButton()));
+    pumpEvents();
+    EXPECT_TRUE(s.shared.empty());
+    EXPECT_FALSE(s.model().isSharing.value());
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(GridCollageScreen, AClickedSlotOpensThePickerAndThePickedPhotoLandsInIt)
+{
+    auto scheduler = useManualScheduler();
+    auto haptics = recordHaptics();
+    Screen s;
+    s.clickSlot(2);
+    ASSERT_TRUE(s.grid->picker());
+    EXPECT_EQ(s.model().selectedItemIndex.value(), 2);
+    EXPECT_TRUE(s.model().isImagePickerPresented.value());
+    EXPECT_EQ(haptics->impacts(ImpactStyle::light), 1);
+
+    s.choose(photoFile("red.jpg", kRed));
+    EXPECT_FALSE(s.model().isImagePickerPresented.value()) << "false once the picker closed";
+    EXPECT_TRUE(s.model().collageItems.value()[2].isLoading);
+    ASSERT_TRUE(s.canvas()->spinner(2));
+    EXPECT_TRUE(s.canvas()->spinner(2)->isVisible());
+
+    ASSERT_TRUE(workerPosted(scheduler, 1));
+    runMainQueue();
+    ASSERT_TRUE(s.photoIn(2));
+    EXPECT_FALSE(s.anyLoading());
+    EXPECT_FALSE(s.canvas()->spinner(2));
+    EXPECT_TRUE(s.grid->resetButton()->isEnabled());
+    EXPECT_TRUE(s.grid->shareButton()->isEnabled());
+    EXPECT_EQ(s.grid->shareButton()->visualOpacity(), 1);
+    // Its display copy is made on a worker too.
+    ASSERT_TRUE(workerPosted(scheduler, 1));
+    runMainQueue();
+    EXPECT_TRUE(sameColor(paintedWindow(s.grid.get()).pixelColor(s.slotCentre(2)), kRed, 8));
+    EXPECT_FALSE(sameColor(paintedWindow(s.grid.get()).pixelColor(s.slotCentre(0)), kRed, 40));
+}
+
+TEST(GridCollageScreen, ACancelledPickChangesNothing)
+{
+    Screen s;
+    s.pick(0, photoFile("red.jpg", kRed));
+    LogCapture log;
+    s.clickSlot(1);
+    s.grid->picker()->reject();
+    pumpEvents();
+    EXPECT_FALSE(s.model().isImagePickerPresented.value());
+    EXPECT_FALSE(s.anyLoading());
+    EXPECT_TRUE(s.photoIn(0));
+    EXPECT_FALSE(s.photoIn(1));
+    for (const std::string& line : log.lines())
+        EXPECT_EQ(line.find("❌"), std::string::npos) << line;
+}
+
+TEST(GridCollageScreen, AFileThatGivesNoPhotoLeavesItsSlotAsItWasWithOneLine)
+{
+    Screen s;
+    s.pick(0, photoFile("red.jpg", kRed));
+    const auto before = s.photoIn(0)->bitmap().cacheKey();
+    const QByteArray jpeg = cameraJpeg(QSize(64, 48));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int slot;
+    };
+    const Case cases[] = {
+        {"notes.jpg", "not a photo", 0},
+        {"cut.jpg", jpeg.left(jpeg.size() / 2), 0},
+        {"huge.png", withPngSize(encodedPhoto(scenePicture(QSize(16, 16)), "png"), QSize(17000, 13000)), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        s.pick(c.slot, writeHomeFile(c.name, c.bytes));
+        int failures = 0;
+        for (const std::string& line : log.lines())
+            failures += line.rfind("❌", 0) == 0;
+        EXPECT_EQ(failures, 1);
+        EXPECT_FALSE(s.anyLoading());
+        EXPECT_EQ(s.photoIn(0)->bitmap().cacheKey(), before);
+        EXPECT_FALSE(s.photoIn(1));
+    }
+}
+
+TEST(GridCollageScreen, ASecondPickIntoAFullSlotReplacesItsPhoto)
+{
+    Screen s;
+    s.pick(3, photoFile("red.jpg", kRed));
+    s.pick(3, photoFile("blue.jpg", kBlue));
+    EXPECT_TRUE(sameColor(s.painted().pixelColor(s.slotCentre(3)), kBlue, 8));
+    EXPECT_FALSE(s.anyLoading());
+}
+
+TEST(GridCollageScreen, APhotoThatArrivesAfterTheCollageChangedIsDroppedAndLeavesNoLoading)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Screen&)> change;
+        int slotAfter; // where the photo would have gone
+    };
+    const Case cases[] = {
+        {"layout switched", [](Screen& s) {
+             s.model().selectedLayout = CollageLayout::horizontal3;
+             s.model().updateCollageItems();
+         }, 1},
+        {"reset", [](Screen& s) { click(s.grid.get(), s.centreOf(s.grid->resetButton())); }, 1},
+        {"picked again", [](Screen& s) { s.clickSlot(1), s.choose(photoFile("blue.jpg", kBlue)); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scheduler = useManualScheduler();
+        Screen s;
+        // A photo elsewhere, so reset is on, its display copy made.
+        s.model().updateImage(solidPhoto(kGreen), 3);
+        for (int i = 0; i < 50 && !s.canvas()->displayCopiesReady(); ++i)
+            workerPosted(scheduler, 1), runMainQueue();
+        ASSERT_TRUE(s.canvas()->displayCopiesReady());
+        s.clickSlot(1);
+        s.choose(photoFile("red.jpg", kRed));
+        ASSERT_TRUE(workerPosted(scheduler, 1)) << "the red photo is read and waits for the main queue";
+        LogCapture log;
+        c.change(s);
+        // Everything on its way arrives (the newer pick's photo too).
+        const auto settled = [&] { return log.contains("came after the collage changed; it is dropped") && !s.grid->isLoadingPick(); };
+        for (int i = 0; i < 50 && !settled(); ++i)
+            workerPosted(scheduler, 1), runMainQueue();
+        EXPECT_TRUE(settled());
+        EXPECT_FALSE(s.anyLoading());
+        const auto photo = s.photoIn(c.slotAfter);
+        if (std::string(c.name) == "picked again") {
+            ASSERT_TRUE(photo) << "the newer pick's photo";
+            EXPECT_TRUE(sameColor(photo->bitmap().pixelColor(10, 10), kBlue, 8));
+        } else {
+            EXPECT_FALSE(photo);
+        }
+    }
+}
+
+TEST(GridCollageScreen, APickForASlotTheLayoutDoesNotHaveIsIgnored)
+{
+    Screen s;
+    s.model().selectedLayout = CollageLayout::horizontal2;
+    s.model().updateCollageItems();
+    s.model().selectedItemIndex = 7;
+    s.model().isImagePickerPresented = true;
+    LogCapture log;
+    s.choose(photoFile("red.jpg", kRed));
+    ASSERT_TRUE(pumpUntil([&] { return !s.grid->isLoadingPick(); }));
+    EXPECT_FALSE(s.photoIn(0));
+    EXPECT_FALSE(s.photoIn(1));
+    EXPECT_EQ(s.model().collageItems.value().size(), 2u);
+    EXPECT_FALSE(s.anyLoading());
+    EXPECT_TRUE(log.contains("No slot 7"));
+}
+
+TEST(GridCollageScreen, ResetEmptiesTheSlotsAndKeepsTheLook)
+{
+    auto haptics = recordHaptics();
+    Screen s;
+    s.model().selectedLayout = CollageLayout::threeLeft;
+    s.model().updateCollageItems();
+    s.model().selectedAspectRatio = AspectRatio::portrait;
+    s.model().updateBackgroundColor(QColor(20, 40, 60, 128));
+    s.model().configuration.modify([](CollageConfiguration& c) { c.spacing = 6; });
+    s.pick(0, photoFile("red.jpg", kRed));
+    s.pick(2, photoFile("blue.jpg", kBlue));
+    const CollageConfiguration look = s.model().configuration.value();
+    haptics->clear();
+
+    click(s.grid.get(), s.centreOf(s.grid->resetButton()));
+    EXPECT_FALSE(s.model().hasAnyImage());
+    EXPECT_EQ(s.model().selectedLayout.value(), CollageLayout::threeLeft);
+    EXPECT_EQ(s.model().selectedAspectRatio.value(), AspectRatio::portrait);
+    EXPECT_EQ(s.model().configuration.value(), look);
+    EXPECT_EQ(haptics->impacts(ImpactStyle::medium), 1);
+    EXPECT_EQ(haptics->count(), 1);
+    EXPECT_FALSE(s.grid->resetButton()->isEnabled());
+    EXPECT_FALSE(s.grid->shareButton()->isEnabled());
+}
+
+TEST(GridCollageScreen, ShareHandsOnOneSavedCollageAndIsOffWhileItRuns)
+{
+    Screen s;
+    s.pick(1, photoFile("red.jpg", kRed));
+    click(s.grid.get(), s.centreOf(s.grid->shareButton()));
+    EXPECT_TRUE(s.model().isSharing.value());
+    EXPECT_FALSE(s.grid->shareButton()->isEnabled()) << "off until the share has ended";
+    EXPECT_TRUE(s.grid->resetButton()->isEnabled());
+    ASSERT_TRUE(pumpUntil([&] { return !s.shared.empty(); }));
+    pumpEvents();
+    ASSERT_EQ(s.shared.size(), 1u);
+    const QFileInfo file(s.shared[0]);
+    EXPECT_TRUE(file.isFile());
+    EXPECT_TRUE(QDir::match(QStringLiteral("collage_*.jpg"), file.fileName())) << file.fileName().toStdString();
+    EXPECT_TRUE(s.grid->shareButton()->isEnabled());
+}
+
+TEST(GridCollageScreen, CloseAsksTheHostThenGivesOneMediumHaptic)
+{
+    auto haptics = recordHaptics();
+    int hapticsAtClose = -1;
+    std::unique_ptr<GridCollage> owner;
+    owner = std::make_unique<GridCollage>(nullptr, [&] {
+        hapticsAtClose = haptics->count();
+        owner.reset(); // the host may delete the screen as it closes it
+    });
+    GridCollage* grid = owner.get();
+    ASSERT_TRUE(showWindow(grid, QSize(844, 390)));
+    QPointer<QWidget> close = grid->closeButton();
+    click(grid, close->mapTo(grid, close->rect().center()));
+    EXPECT_FALSE(owner);
+    EXPECT_EQ(hapticsAtClose, 0);
+    EXPECT_EQ(haptics->impacts(ImpactStyle::medium), 1);
+    EXPECT_EQ(haptics->count(), 1);
+}
+
+TEST(GridCollageScreen, EitherCollageTypeShowsTheSameScreenAndAMissingCloseDoesNothing)
+{
+    std::vector<QString> shared;
+    for (const CollageType type : {CollageType::basic, CollageType::custom}) {
+        CollageView view(type, [&](const QString& path) { shared.push_back(path); });
+        ASSERT_TRUE(showWindow(&view, QSize(844, 390)));
+        EXPECT_EQ(view.selectedType(), type);
+        EXPECT_EQ(view.objectName(), "CollageView");
+        ASSERT_TRUE(view.content());
+        EXPECT_EQ(view.content()->geometry(), view.rect());
+        EXPECT_EQ(view.closeButton(), view.content()->closeButton());
+        click(&view, view.closeButton()->mapTo(&view, view.closeButton()->rect().center()));
+        EXPECT_TRUE(view.isVisible());
+        // Its share reaches onShareImage.
+        view.content()->viewModel().updateImage(solidPhoto(kGreen), 0);
+        view.content()->exportAndShare();
+        ASSERT_TRUE(pumpUntil([&] { return !shared.empty(); }));
+        shared.clear();
+    }
+}
+
+TEST(GridCollageScreen, AWindowTooSmallForACanvasDrawsNone)
+{
+    for (const QSize size : {QSize(300, 390), QSize(360, 60), QSize(844, 30)}) {
+        SCOPED_TRACE(size.width());
+        Screen s(size);
+        EXPECT_GE(s.grid->canvasAreaRect().width(), 0);
+        EXPECT_TRUE(s.grid->canvasRect().size().isEmpty());
+        EXPECT_GE(s.grid->canvasRect().width(), 0);
+        EXPECT_GE(s.grid->canvasRect().height(), 0);
+        EXPECT_FALSE(s.canvas()->isVisible());
+        const QImage shot = paintedWindow(s.grid.get());
+        EXPECT_FALSE(shot.isNull());
+    }
+}
+
+} // namespace
+} // namespace kiplo
