@@ -4,6 +4,7 @@
 #include "camera/ViewController.h"
 #include "camera/menu/ModeMenuTile.h"
 #include "camera/session/MidasCamera.h"
+#include "collage/grid/CollageView.h"
 #include "depth/editor/PhotoDepthEditorSidePanel.h"
 #include "depth/editor/PhotoDepthEditorView.h"
 #include "editor/photo/VRX_UI.h"
@@ -35,6 +36,8 @@ QWidget* ownCloseButton(QWidget* screen)
 {
     if (auto* standIn = qobject_cast<PlaceholderScreen*>(screen))
         return standIn->closeButton();
+    if (auto* collage = qobject_cast<CollageView*>(screen))
+        return collage->closeButton();
     if (auto* gallery = qobject_cast<GalleryView*>(screen))
         return gallery->closeButton();
     if (auto* depth = qobject_cast<PhotoDepthEditorView*>(screen))

@@ -1,0 +1,50 @@
+// kiplo-lab grid-collage as its demo is promised: a photo picked into a slot, shared, the window
+// written and the screen closed ends with 0; a photo that is not placed with 1; bad usage with 2.
+
+#include "lab/GridCollageLab.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include "HostilePhotos.h"
+#include "TestSupport.h"
+
+namespace kiplo::lab {
+namespace {
+
+using namespace kiplo::testing;
+
+int run(const QStringList& args) { return gridCollage(args); }
+
+QString file(const QString& name, const QByteArray& bytes)
+{
+    const QString path = homeDir() + "/" + name;
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    return path;
+}
+
+TEST(GridCollageLab, APickedPhotoIsSharedGrabbedAndClosed)
+{
+    const QString photo = file("photo.jpg", cameraJpeg(QSize(120, 90)));
+    const QString grab = homeDir() + "/screen.png";
+    EXPECT_EQ(run({photo, "--layout", "threeLeft", "--ratio", "custom:3:2", "--share", "--grab", grab, "--close"}), 0);
+    EXPECT_EQ(QImage(grab).size(), QSize(844, 390));
+    EXPECT_EQ(QDir(QDir(Paths::documents()).filePath("Collages")).entryList({"collage_*.jpg"}).size(), 1);
+}
+
+TEST(GridCollageLab, APhotoNotPlacedEndsWithOneAndBadUsageWithTwo)
+{
+    EXPECT_EQ(run({file("notes.jpg", "not a photo")}), 1);
+    EXPECT_EQ(run({"--share"}), 1) << "nothing to share";
+    EXPECT_EQ(run({"--layout", "spiral"}), 2);
+    EXPECT_EQ(run({"--ratio", "custom:0:2"}), 2);
+    EXPECT_EQ(run({"--loud"}), 2);
+}
+
+} // namespace
+} // namespace kiplo::lab
