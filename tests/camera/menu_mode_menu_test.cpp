@@ -269,7 +269,7 @@ TEST_F(ModeMenuTest, EachTileStopsTheCameraOpensItsScreenAndItsClosingBringsTheC
         return fake("GalleryView", {kEditorClosed});
     };
     p.collage = [&](menu::CollageRequest request) {
-        EXPECT_EQ(request.selectedType, menu::CollageType::basic);
+        EXPECT_EQ(request.selectedType, CollageType::basic);
         return fake("CollageView", {}, request.onClose);
     };
     p.aiEditHub = [&] { return fake("AiEdit_NavigateView", {}); }; // the navigator's dismissal posts

@@ -173,7 +173,7 @@ void ModeMenu::collageButtonTapped()
     // camera screen has gone meanwhile.
     auto shown = std::make_shared<QPointer<QWidget>>();
     menu::CollageRequest request;
-    request.selectedType = menu::CollageType::basic;
+    request.selectedType = CollageType::basic;
     request.onShareImage = [](const QString& url) { menu::shareCollage(url); };
     request.onClose = owner_.guard([shown] {
         const auto posted = [] { NotificationCenter::defaultCenter().post(kEditorDidDisappear); };

@@ -31,9 +31,6 @@ class Image;
 
 namespace kiplo::menu {
 
-// The collage maker's own type, under the name the menu has used.
-using CollageType = kiplo::CollageType;
-
 // What the collage maker is opened with.
 struct CollageRequest {
     CollageType selectedType = CollageType::basic;
