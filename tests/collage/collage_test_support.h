@@ -1,21 +1,31 @@
 #pragma once
 // Shared helpers of the collage tests: photos of one colour, pixels of an export read by the
-// point, colours compared within a few levels, cells compared with the ones expected, and files
-// written into the test's home.
+// point, colours compared within a few levels, cells compared with the ones expected, files
+// written into the test's home, and the grid collage screen shown as a person uses it.
 
+#include "collage/grid/CollageLayoutView.h"
 #include "collage/grid/CollageValues.h"
+#include "collage/grid/GridCollage.h"
 #include "gpu/PlatformImage.h"
 
+#include "HostilePhotos.h"
+#include "PaintedWindow.h"
 #include "TestSupport.h"
 
 #include <QColor>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +89,81 @@ inline QString writeHomeFile(const QString& name, const QByteArray& bytes)
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     return path;
+}
+
+// Photo colours told apart easily.
+inline const QColor kRed(220, 40, 40), kBlue(30, 60, 220), kGreen(40, 200, 60);
+
+inline QString photoFile(const QString& name, QColor colour)
+{
+    QImage image(120, 90, QImage::Format_RGB32);
+    image.fill(colour);
+    return writeHomeFile(name, encodedPhoto(image, "jpeg", 95));
+}
+
+// The screen shown in its own window at 844 × 390, as the camera's landscape window holds it.
+struct Screen {
+    std::vector<QString> shared;
+    int closes = 0;
+    std::unique_ptr<GridCollage> grid;
+
+    explicit Screen(QSize size = QSize(844, 390))
+        : grid(std::make_unique<GridCollage>([this](const QString& path) { shared.push_back(path); },
+                                             [this] { ++closes; }))
+    {
+        EXPECT_TRUE(showWindow(grid.get(), size));
+    }
+    CollageViewModel& model() const { return grid->viewModel(); }
+    CollageLayoutView* canvas() const { return grid->layoutView(); }
+    QPoint inWindow(QWidget* w, QPointF at) const { return w->mapTo(grid.get(), at.toPoint()); }
+    QPoint slotCentre(int slot) const { return inWindow(canvas(), canvas()->slotFrames()[size_t(slot)].center()); }
+    QPoint centreOf(QWidget* w) const { return inWindow(w, QRectF(w->rect()).center()); }
+
+    void clickSlot(int slot) { click(grid.get(), slotCentre(slot)); }
+    // The file chosen in the open picker.
+    void choose(const QString& path)
+    {
+        QPointer<QFileDialog> dialog = grid->picker();
+        ASSERT_TRUE(dialog) << "the picker is open";
+        // Typed into its file name field, as a person would.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        name->setText(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+        ASSERT_FALSE(grid->picker()) << "the picker closed";
+    }
+    // A click on `slot`, `path` chosen, and the wait for the pick's end.
+    void pick(int slot, const QString& path)
+    {
+        clickSlot(slot);
+        choose(path);
+        ASSERT_TRUE(pumpUntil([this] { return !grid->isLoadingPick(); }));
+    }
+    std::optional<gpu::PlatformImage> photoIn(int slot) const
+    {
+        const auto items = model().collageItems.value();
+        return size_t(slot) < items.size() ? items[size_t(slot)].image : std::nullopt;
+    }
+    bool anyLoading() const
+    {
+        const auto items = model().collageItems.value();
+        return std::any_of(items.begin(), items.end(), [](const CollageItem& i) { return i.isLoading; });
+    }
+    QImage painted()
+    {
+        EXPECT_TRUE(pumpUntil([this] { return canvas()->displayCopiesReady(); }));
+        return paintedWindow(grid.get());
+    }
+};
+
+// The brightest grey inside a widget as painted.
+inline int brightest(const QImage& shot, const QRect& area)
+{
+    int most = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            most = std::max(most, qGray(shot.pixel(x, y)));
+    return most;
 }
 
 } // namespace kiplo::testing

@@ -31,80 +31,6 @@ namespace {
 
 using namespace testing;
 
-const QColor kRed(220, 40, 40), kBlue(30, 60, 220), kGreen(40, 200, 60);
-
-QString photoFile(const QString& name, QColor colour)
-{
-    QImage image(120, 90, QImage::Format_RGB32);
-    image.fill(colour);
-    return writeHomeFile(name, encodedPhoto(image, "jpeg", 95));
-}
-
-// The screen shown in its own window at 844 × 390, as the camera's landscape window holds it.
-struct Screen {
-    std::vector<QString> shared;
-    int closes = 0;
-    std::unique_ptr<GridCollage> grid;
-
-    explicit Screen(QSize size = QSize(844, 390))
-        : grid(std::make_unique<GridCollage>([this](const QString& path) { shared.push_back(path); },
-                                             [this] { ++closes; }))
-    {
-        EXPECT_TRUE(showWindow(grid.get(), size));
-    }
-    CollageViewModel& model() const { return grid->viewModel(); }
-    CollageLayoutView* canvas() const { return grid->layoutView(); }
-    QPoint inWindow(QWidget* w, QPointF at) const { return w->mapTo(grid.get(), at.toPoint()); }
-    QPoint slotCentre(int slot) const { return inWindow(canvas(), canvas()->slotFrames()[size_t(slot)].center()); }
-    QPoint centreOf(QWidget* w) const { return inWindow(w, QRectF(w->rect()).center()); }
-
-    void clickSlot(int slot) { click(grid.get(), slotCentre(slot)); }
-    // The file chosen in the open picker.
-    void choose(const QString& path)
-    {
-        QPointer<QFileDialog> dialog = grid->picker();
-        ASSERT_TRUE(dialog) << "the picker is open";
-        // Typed into its file name field, as a person would.
-        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_TRUE(name);
-        name->setText(path);
-        QMetaObject::invokeMethod(dialog, "accept");
-        ASSERT_FALSE(grid->picker()) << "the picker closed";
-    }
-    // A click on `slot`, `path` chosen, and the wait for the pick's end.
-    void pick(int slot, const QString& path)
-    {
-        clickSlot(slot);
-        choose(path);
-        ASSERT_TRUE(pumpUntil([this] { return !grid->isLoadingPick(); }));
-    }
-    std::optional<gpu::PlatformImage> photoIn(int slot) const
-    {
-        const auto items = model().collageItems.value();
-        return size_t(slot) < items.size() ? items[size_t(slot)].image : std::nullopt;
-    }
-    bool anyLoading() const
-    {
-        const auto items = model().collageItems.value();
-        return std::any_of(items.begin(), items.end(), [](const CollageItem& i) { return i.isLoading; });
-    }
-    QImage painted()
-    {
-        EXPECT_TRUE(pumpUntil([this] { return canvas()->displayCopiesReady(); }));
-        return paintedWindow(grid.get());
-    }
-};
-
-// The brightest grey inside a widget as painted.
-int brightest(const QImage& shot, const QRect& area)
-{
-    int most = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            most = std::max(most, qGray(shot.pixel(x, y)));
-    return most;
-}
-
 // Waits, without running the main queue, until a worker has handed `count` results to it.
 bool workerPosted(const std::shared_ptr<ManualScheduler>& scheduler, size_t count)
 {
@@ -150,7 +76,7 @@ TEST(GridCollageScreen, TheCanvasIsCentredOnItsAreaBesideThePanelColumnAndItsBut
     EXPECT_EQ(qGray(shot.pixel(88, 150)), 0) << "the slot's black base";
     // A button's circle, white 5 %, clear of the glow.
     EXPECT_EQ(qGray(shot.pixel(s.inWindow(s.grid->closeButton(), QPointF(30, 19)))), 13);
-    EXPECT_EQ(qGray(shot.pixel(700, 195)), 0) << "the panel: black 70 % over the dark blur";
+    EXPECT_EQ(qGray(shot.pixel(835, 195)), 0) << "the panel: black 70 % over the dark blur, beside its controls";
     EXPECT_NEAR(qGray(shot.pixel(524, 195)), 13, 2) << "the panel's leading line, white 5 %";
     EXPECT_EQ(qGray(shot.pixel(524, 3)), 0) << "the line stops short of the top";
 }

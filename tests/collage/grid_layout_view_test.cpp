@@ -55,7 +55,7 @@ struct Canvas {
     QPoint centreOf(int slot) const { return view->slotFrames()[size_t(slot)].center().toPoint(); }
 };
 
-const QColor kGreen(40, 200, 60), kBlue(30, 60, 220), kRed(220, 40, 40), kYellow(240, 220, 30);
+const QColor kYellow(240, 220, 30);
 
 TEST(CollageLayoutView, EachSlotShowsItsPhotoItsSpinnerOrTheEmptyTile)
 {
@@ -183,15 +183,20 @@ TEST(CollageLayoutView, SlotsPaintFromCopiesOfTwiceTheirPixelsMadeOncePerPhoto)
 
 TEST(CollageLayoutView, ACanvasOfNoSizeDrawsNoSlotAndMakesNoCopy)
 {
-    CollageLayoutView view({item(solidPhoto(kGreen))}, CollageLayout::grid2x2, look(10), [](int) {});
-    view.resize(0, 0);
-    for (const QRectF& frame : view.slotFrames()) {
+    QWidget window;
+    auto* view = new CollageLayoutView({item(solidPhoto(kGreen))}, CollageLayout::grid2x2, look(10), [](int) {}, &window);
+    view->setGeometry(0, 0, 0, 0);
+    ASSERT_TRUE(showWindow(&window, QSize(200, 200)));
+    for (const QRectF& frame : view->slotFrames()) {
         EXPECT_GE(frame.width(), 0);
         EXPECT_GE(frame.height(), 0);
     }
     pumpEvents();
-    EXPECT_FALSE(view.displayCopy(0));
-    EXPECT_TRUE(view.displayCopiesReady()) << "nothing to make";
+    EXPECT_FALSE(view->displayCopy(0));
+    EXPECT_TRUE(view->displayCopiesReady()) << "nothing to make";
+    // Given a size, it makes its copy.
+    view->setGeometry(0, 0, 100, 100);
+    EXPECT_TRUE(pumpUntil([view] { return view->displayCopy(0) != nullptr; }));
 }
 
 TEST(ImageSlot, ItsFrameAndTileOutlineAreHalfAPointOfFaintWhite)

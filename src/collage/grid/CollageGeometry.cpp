@@ -77,4 +77,76 @@ std::vector<QRectF> collageScreenCells(CollageLayout layout, double W, double H,
     return cells;
 }
 
+std::vector<QRectF> layoutThumbnailCells(CollageLayout layout, QSizeF box)
+{
+    using K = CollageLayout::Kind;
+    const double W = box.width(), H = box.height(), g = kThumbnailGap;
+    const auto size = [](double v) { return std::max(0.0, v); };
+    std::vector<QRectF> cells;
+    // A row of n cells and a column of n cells in a rectangle.
+    const auto row = [&](int n, const QRectF& r) {
+        const double w = size((r.width() - (n - 1) * g) / n);
+        for (int i = 0; i < n; ++i)
+            cells.emplace_back(r.x() + i * (w + g), r.y(), w, r.height());
+    };
+    const auto column = [&](int n, const QRectF& r) {
+        const double h = size((r.height() - (n - 1) * g) / n);
+        for (int i = 0; i < n; ++i)
+            cells.emplace_back(r.x(), r.y() + i * (h + g), r.width(), h);
+    };
+    // A column of k rows of k cells.
+    const auto grid = [&](int k) {
+        const double h = size((H - (k - 1) * g) / k);
+        for (int r = 0; r < k; ++r)
+            row(k, QRectF(0, r * (h + g), W, h));
+    };
+    const double large = 0.6;
+    switch (layout.kind()) {
+    case K::horizontal2: row(2, QRectF(0, 0, W, H)); break;
+    case K::vertical2: column(2, QRectF(0, 0, W, H)); break;
+    case K::horizontal3: row(3, QRectF(0, 0, W, H)); break;
+    case K::vertical3: column(3, QRectF(0, 0, W, H)); break;
+    case K::horizontal4: row(4, QRectF(0, 0, W, H)); break;
+    case K::vertical4: column(4, QRectF(0, 0, W, H)); break;
+    case K::grid2x2: grid(2); break;
+    case K::grid3x3: grid(3); break;
+    case K::threeLeft:
+        cells.emplace_back(0, 0, large * W, H);
+        column(2, QRectF(large * W + g, 0, size(W - large * W - g), H));
+        break;
+    case K::threeRight:
+        column(2, QRectF(0, 0, size(W - large * W - g), H));
+        cells.emplace_back(W - large * W, 0, large * W, H);
+        break;
+    case K::threeTop:
+        cells.emplace_back(0, 0, W, large * H);
+        row(2, QRectF(0, large * H + g, W, size(H - large * H - g)));
+        break;
+    case K::threeBottom:
+        row(2, QRectF(0, 0, W, size(H - large * H - g)));
+        cells.emplace_back(0, H - large * H, W, large * H);
+        break;
+    }
+    return cells;
+}
+
+QSizeF ratioFrameSize(double r)
+{
+    if (!(r > 0) || !std::isfinite(r))
+        return {};
+    if (r >= 1)
+        return {kRatioFrameSide, kRatioFrameSide / r};
+    return {kRatioFrameSide * r, kRatioFrameSide};
+}
+
+QSizeF customRatioBoxSize(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return {};
+    const double r = double(width) / double(height);
+    if (r < 1)
+        return {kCustomRatioBoxSide * r, kCustomRatioBoxSide};
+    return {kCustomRatioBoxSide, kCustomRatioBoxSide / r};
+}
+
 } // namespace kiplo::collage

@@ -1,7 +1,8 @@
 #pragma once
 // The grid collage screen's geometry as plain numbers: the canvas of a ratio in the screen's
-// canvas area and the slots of a layout on that canvas. The screen splits its three-cell layouts
-// at 0.6 of the whole side, where the export (collage::exportCells) splits the side less the
+// canvas area and the slots of a layout on that canvas, the control panel's layout thumbnails and
+// ratio frames, and the custom ratio overlay's box. The screen splits its three-cell layouts at
+// 0.6 of the whole side, where the export (collage::exportCells) splits the side less the
 // spacing; the two are kept apart on purpose.
 
 #include "collage/grid/CollageValues.h"
@@ -27,5 +28,27 @@ QSizeF screenCanvasSize(QSizeF area, const AspectRatio& ratio);
 // of the three-cell layouts is 0.6 of the whole side and its pair takes 0.4 of it less the gap.
 // No slot has a negative size.
 std::vector<QRectF> collageScreenCells(CollageLayout layout, double width, double height, double spacing);
+
+// The gap between a thumbnail's cells, in points.
+inline constexpr double kThumbnailGap = 2;
+
+// The cells of `layout`'s thumbnail in a box of `size` (40 × 40 in a tile): 2 points apart,
+// stacks sharing their space equally; the large cell of the three-cell layouts is 0.6 of the
+// whole box (24 of 40), not of the box less the gap.
+std::vector<QRectF> layoutThumbnailCells(CollageLayout layout, QSizeF size);
+
+// The long side of a ratio button's frame, in points.
+inline constexpr double kRatioFrameSide = 28;
+
+// A ratio button's frame: a ratio r ≥ 1 gives 28 × 28 / r, below 1 28r × 28. A ratio that is not
+// a positive finite number gives the empty size.
+QSizeF ratioFrameSize(double ratio);
+
+// The height of the custom ratio overlay's box, in points.
+inline constexpr double kCustomRatioBoxSide = 180;
+
+// The custom ratio overlay's box for `width` : `height`: r = width / height; r < 1 gives
+// 180r × 180, else 180 × 180 / r. A number of 0 or below gives the empty size.
+QSizeF customRatioBoxSize(int width, int height);
 
 } // namespace kiplo::collage

@@ -5,6 +5,7 @@
 #include "gpu/AreaScaler.h"
 #include "platform/Bundle.h"
 #include "platform/MainThreadHop.h"
+#include "ui/controls/ClockValue.h"
 #include "ui/controls/PaintedButton.h"
 #include "ui/controls/ProgressOverlay.h"
 
@@ -95,7 +96,7 @@ CollageLayoutView::CollageLayoutView(std::vector<CollageItem> items, CollageLayo
                                      CollageConfiguration configuration, std::function<void(int)> onItemTapped,
                                      QWidget* parent)
     : QWidget(parent), items_(std::move(items)), layout_(layout), configuration_(std::move(configuration)),
-      onItemTapped_(std::move(onItemTapped))
+      onItemTapped_(std::move(onItemTapped)), move_(std::make_unique<ClockValue>(1, [this] { update(); }))
 {
     setObjectName(QStringLiteral("CollageLayoutView"));
     refresh();
@@ -109,10 +110,33 @@ void CollageLayoutView::setItems(std::vector<CollageItem> items)
     refresh();
 }
 
-void CollageLayoutView::setCollageLayout(CollageLayout layout)
+void CollageLayoutView::setCollageLayout(CollageLayout layout, std::optional<AnimationCurve> animation)
 {
+    if (animation) {
+        movedFrom_ = shownSlotFrames();
+        move_->set(0);
+        move_->animateTo(1, *animation);
+    } else {
+        move_->set(1);
+    }
     layout_ = layout;
     refresh();
+}
+
+std::vector<QRectF> CollageLayoutView::shownSlotFrames() const
+{
+    std::vector<QRectF> frames = slotFrames();
+    if (!move_->isAnimating())
+        return frames;
+    const double t = move_->value();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const QRectF to = frames[i];
+        const QRectF from = i < movedFrom_.size() ? movedFrom_[i] : QRectF(to.center(), QSizeF(0, 0));
+        const auto mix = [t](double a, double b) { return a + (b - a) * t; };
+        frames[i] = QRectF(mix(from.left(), to.left()), mix(from.top(), to.top()), std::max(0.0, mix(from.width(), to.width())),
+                           std::max(0.0, mix(from.height(), to.height())));
+    }
+    return frames;
 }
 
 void CollageLayoutView::setConfiguration(const CollageConfiguration& configuration)
@@ -183,7 +207,9 @@ bool CollageLayoutView::displayCopiesReady() const
 
 void CollageLayoutView::refresh()
 {
-    requestCopies();
+    // A hidden view's size is not yet the one it will show at (its resize waits for the show).
+    if (isVisible())
+        requestCopies();
     placeSpinners();
     update();
 }
@@ -275,7 +301,7 @@ void CollageLayoutView::paintEvent(QPaintEvent*)
     }
     if (plus_.isNull() || plus_.devicePixelRatio() != devicePixelRatioF())
         plus_ = Bundle::symbol(QStringLiteral("plus"), ImageSlot::kPlusSize, ImageSlot::plusColour(), devicePixelRatioF());
-    const std::vector<QRectF> frames = slotFrames();
+    const std::vector<QRectF> frames = shownSlotFrames();
     for (size_t i = 0; i < frames.size(); ++i)
         slot(int(i)).paint(p, frames[i], displayCopy(int(i)), &plus_);
     p.setClipping(false);
@@ -289,6 +315,12 @@ void CollageLayoutView::paintEvent(QPaintEvent*)
 void CollageLayoutView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    refresh();
+}
+
+void CollageLayoutView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
     refresh();
 }
 

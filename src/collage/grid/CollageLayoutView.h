@@ -9,6 +9,7 @@
 // arrived a slot with a photo shows its black base.
 
 #include "collage/grid/CollageValues.h"
+#include "ui/controls/Animation.h"
 
 #include <QColor>
 #include <QImage>
@@ -17,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +28,7 @@ class QPainter;
 namespace kiplo {
 
 class ActivityIndicator;
+class ClockValue;
 
 // One slot: black with a white 5 % 0.5-point frame; over it the photo (aspect fill, clipped, shown
 // even while loading), else a white spinner at 0.8 while loading (a widget the layout view
@@ -77,7 +80,9 @@ public:
     ~CollageLayoutView() override;
 
     void setItems(std::vector<CollageItem> items);
-    void setCollageLayout(CollageLayout layout);
+    // A new layout; with an animation its slots move from where they are drawn to their new
+    // frames (a slot that is new grows from its centre).
+    void setCollageLayout(CollageLayout layout, std::optional<AnimationCurve> animation = std::nullopt);
     void setConfiguration(const CollageConfiguration& configuration);
     void setCanvasStyle(const CollageCanvasStyle& style);
 
@@ -87,6 +92,8 @@ public:
 
     // The slots at the view's size, in slot order, and the one under a point.
     std::vector<QRectF> slotFrames() const;
+    // The slots as drawn now (moving to slotFrames() after an animated layout change).
+    std::vector<QRectF> shownSlotFrames() const;
     std::optional<int> slotAt(QPointF point) const;
     ImageSlot slot(int index) const;
     // The spinner shown in slot `index` (null when the slot is not loading).
@@ -99,6 +106,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -122,6 +130,8 @@ private:
     std::vector<ActivityIndicator*> spinners_;       // by slot, null where none
     std::optional<int> pressedSlot_;
     QImage plus_; // the empty tile's symbol at the view's pixel ratio
+    std::vector<QRectF> movedFrom_;
+    std::unique_ptr<ClockValue> move_; // 0 at movedFrom_ … 1 at slotFrames()
 };
 
 } // namespace kiplo

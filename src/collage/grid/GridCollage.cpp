@@ -1,9 +1,13 @@
 #include "collage/grid/GridCollage.h"
 
+#include "collage/grid/CollageControlPanel.h"
 #include "collage/grid/CollageGeometry.h"
 #include "collage/grid/CollageImagePicker.h"
 #include "collage/grid/CollageLayoutView.h"
+#include "collage/grid/CustomRatioOverlay.h"
+#include "collage/grid/PreviewView.h"
 #include "platform/Log.h"
+#include "ui/controls/ClockValue.h"
 #include "ui/controls/FeedbackGenerators.h"
 #include "ui/controls/ImageEffects.h"
 #include "ui/controls/RoundSymbolButton.h"
@@ -140,7 +144,8 @@ protected:
 
 GridCollage::GridCollage(ShareHandler onShare, std::function<void()> onClose, QWidget* parent)
     : QWidget(parent), viewModel_(std::make_unique<CollageViewModel>()), onShare_(std::move(onShare)),
-      onClose_(std::move(onClose))
+      onClose_(std::move(onClose)), canvasGlide_(std::make_unique<ClockValue>(1, [this] { layoutScreen(); })),
+      lastSpacing_(viewModel_->configuration.value().spacing)
 {
     setObjectName(QStringLiteral("GridCollage"));
     build();
@@ -178,6 +183,7 @@ void GridCollage::build()
     panel_->setObjectName(QStringLiteral("CollagePanelColumn"));
     addBlurBackground(panel_, kUltraThinMaterial);
     new PanelGround(panel_);
+    controlPanel_ = new CollageControlPanel(*this, panel_);
     updateButtons();
 }
 
@@ -190,11 +196,21 @@ void GridCollage::bind()
     }));
     subscriptions_.push_back(vm.selectedLayout.subscribeDropFirst([this](CollageLayout layout) {
         newGeneration();
-        layoutView_->setCollageLayout(layout);
+        layoutView_->setCollageLayout(layout, std::exchange(layoutAnimation_, std::nullopt));
     }));
-    subscriptions_.push_back(vm.configuration.subscribeDropFirst(
-        [this](const CollageConfiguration& configuration) { layoutView_->setConfiguration(configuration); }));
-    subscriptions_.push_back(vm.selectedAspectRatio.subscribeDropFirst([this](const AspectRatio&) { layoutScreen(); }));
+    subscriptions_.push_back(vm.configuration.subscribeDropFirst([this](const CollageConfiguration& configuration) {
+        layoutView_->setConfiguration(configuration);
+        // Every change of the spacing is stored.
+        if (std::exchange(lastSpacing_, configuration.spacing) != configuration.spacing)
+            viewModel_->savedSpacing = configuration.spacing;
+    }));
+    subscriptions_.push_back(vm.selectedAspectRatio.subscribeDropFirst([this](const AspectRatio&) { ratioChanged(); }));
+    subscriptions_.push_back(showingCustomRatio.subscribeDropFirst([this](bool shown) { showCustomRatio(shown); }));
+    subscriptions_.push_back(showingPreview.subscribeDropFirst([this](bool shown) { showPreview(shown); }));
+    subscriptions_.push_back(shouldGeneratePreview.subscribeDropFirst([this](bool on) {
+        if (on)
+            generatePreview();
+    }));
     subscriptions_.push_back(vm.isSharing.subscribeDropFirst([this](bool) { updateButtons(); }));
     subscriptions_.push_back(vm.isImagePickerPresented.subscribeDropFirst([this](bool shown) {
         // A dialog that has closed is only waiting to be deleted.
@@ -223,11 +239,34 @@ QRectF GridCollage::canvasRect() const
     return QRectF(area.center() - QPointF(size.width() / 2, size.height() / 2), size);
 }
 
+QRectF GridCollage::shownCanvasRect() const
+{
+    const QRectF to = canvasRect();
+    if (!canvasGlide_->isAnimating())
+        return to;
+    const double t = canvasGlide_->value();
+    const auto mix = [t](double a, double b) { return a + (b - a) * t; };
+    return QRectF(QPointF(mix(glideFrom_.left(), to.left()), mix(glideFrom_.top(), to.top())),
+                  QSizeF(std::max(0.0, mix(glideFrom_.width(), to.width())), std::max(0.0, mix(glideFrom_.height(), to.height()))));
+}
+
+void GridCollage::ratioChanged()
+{
+    if (const auto curve = std::exchange(ratioAnimation_, std::nullopt)) {
+        glideFrom_ = QRectF(layoutView_->geometry());
+        canvasGlide_->set(0);
+        canvasGlide_->animateTo(1, *curve);
+    } else {
+        canvasGlide_->set(1);
+    }
+    layoutScreen();
+}
+
 void GridCollage::layoutScreen()
 {
     const QRectF area = canvasAreaRect();
     canvasArea_->setGeometry(area.toRect());
-    const QRectF canvas = canvasRect();
+    const QRectF canvas = shownCanvasRect();
     canvasArea_->setCanvas(canvas);
     const QRect shown(QPoint(int(std::lround(canvas.left())), int(std::lround(canvas.top()))),
                       QPoint(int(std::lround(canvas.right())) - 1, int(std::lround(canvas.bottom())) - 1));
@@ -242,6 +281,10 @@ void GridCollage::layoutScreen()
         y += kButtonSize + kButtonSpacing;
     }
     panel_->setGeometry(QRectF(area.right(), 0, width() - area.width(), height()).toRect());
+    controlPanel_->setGeometry(panel_->rect());
+    for (QWidget* cover : {static_cast<QWidget*>(overlay_.data()), static_cast<QWidget*>(preview_.data())})
+        if (cover)
+            cover->setGeometry(rect());
 }
 
 void GridCollage::updateButtons()
@@ -266,6 +309,10 @@ void GridCollage::showEvent(QShowEvent* event)
 void GridCollage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Qt::black); }
 
 void GridCollage::requestLandscapeOrientation() {}
+
+CustomRatioOverlay* GridCollage::customRatioOverlay() const { return overlay_; }
+
+PreviewView* GridCollage::previewView() const { return preview_; }
 
 QFileDialog* GridCollage::picker() const { return picker_ && picker_->isVisible() ? picker_.data() : nullptr; }
 
@@ -379,6 +426,130 @@ void GridCollage::pickCompleted(const Pick& pick)
     if (size_t(pick.slot) >= items.size() || !items[size_t(pick.slot)].isLoading)
         return;
     viewModel_->setLoading(pick.slot, false);
+}
+
+void GridCollage::layoutThumbnail(QPainter& p, CollageLayout layout, const QRectF& box)
+{
+    p.save();
+    QPainterPath clip;
+    clip.addRoundedRect(box, 4, 4);
+    p.setClipPath(clip, Qt::IntersectClip);
+    for (const QRectF& cell : collage::layoutThumbnailCells(layout, box.size()))
+        p.fillRect(cell.translated(box.topLeft()), white(0.3));
+    p.restore();
+}
+
+void GridCollage::selectLayout(CollageLayout layout)
+{
+    layoutAnimation_ = AnimationCurve::spring(0.3, 0.7);
+    viewModel_->selectedLayout = layout;
+    layoutAnimation_.reset();
+    viewModel_->updateCollageItems();
+    impact(ImpactStyle::light);
+}
+
+void GridCollage::selectAspectRatio(const AspectRatio& ratio)
+{
+    ratioAnimation_ = AnimationCurve::easeInOut(0.2);
+    viewModel_->selectedAspectRatio = ratio;
+    ratioAnimation_.reset();
+    impact(ImpactStyle::light);
+}
+
+void GridCollage::openCustomRatio()
+{
+    const AspectRatio selected = viewModel_->selectedAspectRatio.value();
+    if (selected.isCustom()) {
+        // The overlay's wheels offer whole numbers: the components come back truncated.
+        customWidth = int(std::trunc(selected.width()));
+        customHeight = int(std::trunc(selected.height()));
+    }
+    showingCustomRatio = true;
+    impact(ImpactStyle::light);
+}
+
+void GridCollage::applyCustomRatio()
+{
+    ratioAnimation_ = AnimationCurve::easeInOut(0.2);
+    viewModel_->selectedAspectRatio = AspectRatio::custom(customWidth.value(), customHeight.value());
+    ratioAnimation_.reset();
+    impact(ImpactStyle::light);
+}
+
+void GridCollage::setSpacing(double spacing)
+{
+    viewModel_->configuration.modify([spacing](CollageConfiguration& c) { c.spacing = spacing; });
+}
+
+void GridCollage::showCustomRatio(bool shown)
+{
+    if (!shown) {
+        if (overlay_ && !overlay_->isLeaving()) {
+            QPointer<CustomRatioOverlay> leaving = overlay_;
+            overlay_->disappear([leaving] {
+                if (leaving)
+                    leaving->deleteLater();
+            });
+        }
+        return;
+    }
+    if (overlay_ && !overlay_->isLeaving())
+        return;
+    if (overlay_)
+        overlay_->deleteLater();
+    overlay_ = new CustomRatioOverlay(Binding<int>::of(customWidth), Binding<int>::of(customHeight),
+                                      Binding<bool>::of(showingCustomRatio), [this] { applyCustomRatio(); }, this);
+    overlay_->setGeometry(rect());
+    overlay_->appear();
+}
+
+void GridCollage::showPreview(bool shown)
+{
+    if (!shown || !previewImage) {
+        if (preview_)
+            preview_->deleteLater();
+        preview_ = nullptr;
+        return;
+    }
+    if (preview_)
+        return;
+    const ShareHandler onShare = onShare_;
+    preview_ = new PreviewView(*previewImage, Binding<bool>::of(showingPreview),
+                               [onShare](const QString& path) {
+                                   if (onShare)
+                                       onShare(path);
+                               },
+                               &GridCollage::saveImageToFile, this);
+    preview_->setGeometry(rect());
+    preview_->show();
+    preview_->raise();
+}
+
+void GridCollage::generatePreview()
+{
+    if (generatingPreview_)
+        return;
+    log("🚀 Starting preview generation...");
+    if (!viewModel_->hasAnyImage()) {
+        viewModel_->exportCollage(); // says why there is nothing to render
+        log("❌ Failed to generate collage image");
+        shouldGeneratePreview = false;
+        return;
+    }
+    generatingPreview_ = true;
+    // Rendered on a worker, as the share action renders.
+    runOnWorker(
+        OwnerGuard(viewModel_->lifetime()), [snapshot = viewModel_->snapshot()] { return collage::renderCollage(snapshot); },
+        [this](std::optional<gpu::PlatformImage> image) {
+            generatingPreview_ = false;
+            if (image) {
+                previewImage = std::move(image);
+                showingPreview = true;
+            } else {
+                log("❌ Failed to generate collage image");
+            }
+            shouldGeneratePreview = false;
+        });
 }
 
 } // namespace kiplo

@@ -1,9 +1,14 @@
 #pragma once
 // The grid collage screen: black over the whole window, the canvas area (the collage at its
 // ratio with its glow and shadow, a column of reset, share and close buttons along its trailing
-// edge) and the 320-point panel column on the right. A click on a slot opens the photo picker for
-// that slot; share renders, saves and hands the file on off the interface thread; close asks the
-// host to close. The view model is made once, with the screen.
+// edge) and the 320-point panel column on the right with the control panel. A click on a slot
+// opens the photo picker for that slot; share renders, saves and hands the file on off the
+// interface thread; close asks the host to close. The custom ratio overlay and the export preview
+// are laid over the whole screen while their flags hold. The view model is made once, with the
+// screen.
+//
+// A new layout moves the slots to their new frames with a spring (0.3 / 0.7), a new ratio the
+// canvas to its new size (ease-in-out, 0.2 s), on the main-queue clock.
 //
 // Each pick carries its slot and the screen's generation: a layout change or a reset starts a new
 // generation, and a photo that arrives for an older generation, or for a slot picked again since,
@@ -13,6 +18,7 @@
 #include "collage/grid/CollageViewModel.h"
 #include "gpu/PlatformImage.h"
 #include "platform/Published.h"
+#include "ui/controls/Animation.h"
 
 #include <QPointer>
 #include <QRectF>
@@ -27,10 +33,15 @@
 #include <vector>
 
 class QFileDialog;
+class QPainter;
 
 namespace kiplo {
 
+class ClockValue;
+class CollageControlPanel;
 class CollageLayoutView;
+class CustomRatioOverlay;
+class PreviewView;
 class RoundSymbolButton;
 
 class GridCollage : public QWidget {
@@ -70,6 +81,22 @@ public:
 
     // A slot was clicked: the picker opens for it (light haptic).
     void slotTapped(int slot);
+    // The control panel's actions: a layout (its slots rebuilt, also for the selected one), a
+    // fixed ratio, the custom ratio overlay opened on the selected custom ratio's components (else
+    // on the numbers last entered); each with a light haptic. The spacing slider's value.
+    void selectLayout(CollageLayout layout);
+    void selectAspectRatio(const AspectRatio& ratio);
+    void openCustomRatio();
+    void setSpacing(double spacing);
+    // The overlay's APPLY: custom(customWidth, customHeight), a light haptic.
+    void applyCustomRatio();
+    // Run when shouldGeneratePreview turns true: "🚀 Starting preview generation...", the collage
+    // rendered off the interface thread into previewImage and the preview presented (or "❌ Failed
+    // to generate collage image"), then the flag back to false.
+    void generatePreview();
+    // A layout's thumbnail in `box`: its cells in white at 30 %, 2 points apart, clipped to a
+    // rounded rectangle of corner 4.
+    static void layoutThumbnail(QPainter& painter, CollageLayout layout, const QRectF& box);
     // The share button's action (collage::exportAndShare with onShare).
     void exportAndShare();
     // Writes a collage file (collage::saveImageToFile).
@@ -82,8 +109,14 @@ public:
     RoundSymbolButton* resetButton() const { return reset_; }
     RoundSymbolButton* shareButton() const { return share_; }
     RoundSymbolButton* closeButton() const { return close_; }
-    // The right-hand panel column (its controls are the control panel's).
+    // The right-hand panel column and the control panel in it.
     QWidget* panelColumn() const { return panel_; }
+    CollageControlPanel* controlPanel() const { return controlPanel_; }
+    // The custom ratio overlay and the export preview while they are shown (null otherwise).
+    CustomRatioOverlay* customRatioOverlay() const;
+    PreviewView* previewView() const;
+    // The canvas as drawn now (gliding to canvasRect() after a ratio change).
+    QRectF shownCanvasRect() const;
     // The picker dialog while it is open.
     QFileDialog* picker() const;
     // Whether a picked photo is still being read for some slot.
@@ -116,6 +149,9 @@ private:
     void pickStarted(const Pick& pick);
     void pickArrived(const Pick& pick, const std::optional<gpu::PlatformImage>& image);
     void pickCompleted(const Pick& pick);
+    void showCustomRatio(bool shown);
+    void showPreview(bool shown);
+    void ratioChanged();
 
     std::unique_ptr<CollageViewModel> viewModel_;
     ShareHandler onShare_;
@@ -126,7 +162,16 @@ private:
     RoundSymbolButton* share_ = nullptr;
     RoundSymbolButton* close_ = nullptr;
     QWidget* panel_ = nullptr;
+    CollageControlPanel* controlPanel_ = nullptr;
     QPointer<QFileDialog> picker_;
+    QPointer<CustomRatioOverlay> overlay_;
+    QPointer<PreviewView> preview_;
+    // A ratio change glides the canvas from where it was drawn; a layout change moves the slots.
+    std::optional<AnimationCurve> ratioAnimation_, layoutAnimation_;
+    std::unique_ptr<ClockValue> canvasGlide_; // 0 at glideFrom_ … 1 at canvasRect()
+    QRectF glideFrom_;
+    bool generatingPreview_ = false;
+    double lastSpacing_ = 0;
     std::uint64_t generation_ = 0;
     std::uint64_t pickSerial_ = 0;
     std::map<int, std::uint64_t> latestPick_; // slot → the pick that owns its loading mark

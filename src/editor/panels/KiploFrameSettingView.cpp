@@ -8,13 +8,11 @@
 #include "ui/controls/RoundSymbolButton.h"
 #include "ui/theme/KiploTheme.h"
 
-#include <QColorDialog>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -159,67 +157,6 @@ void CornerSettingPanelView::paint(QPainter& p, const QRectF& frame, double corn
                       QSizeF(cellSize, cellSize), 90 * cornerRatio, QString::fromStdString(FrameCorner::label(cornerRatio)));
 }
 
-ColorWell::ColorWell(QWidget* parent)
-    : PaintedButton(QSize(40, 40), [this](QPainter& p, const QRectF& frame) { paintFace(p, frame); }, parent)
-{
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        dialog()->show();
-        dialog()->raise();
-    });
-}
-
-QColorDialog* ColorWell::dialog()
-{
-    if (!dialog_) {
-        dialog_ = new QColorDialog(color_, window());
-        dialog_->setOption(QColorDialog::ShowAlphaChannel);
-        dialog_->setWindowTitle("Colour");
-        // The dialog reports one choice in steps (the colour, then its opacity): the last one
-        // of a turn of the event loop is the choice.
-        connect(dialog_, &QColorDialog::currentColorChanged, this, [this](const QColor& c) {
-            if (quiet_)
-                return;
-            color_ = c;
-            update();
-            if (!std::exchange(reportPending_, true))
-                QTimer::singleShot(0, this, [this] {
-                    reportPending_ = false;
-                    emit colorChosen(color_);
-                });
-        });
-    }
-    return dialog_;
-}
-
-void ColorWell::setColor(const QColor& color)
-{
-    color_ = color;
-    if (dialog_) {
-        quiet_ = true;
-        dialog_->setCurrentColor(color);
-        quiet_ = false;
-    }
-    update();
-}
-
-void ColorWell::paintFace(QPainter& p, const QRectF& frame) const
-{
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
-    p.drawRoundedRect(frame, 6, 6);
-    // A ring of hues around the chosen colour, as a colour well is drawn.
-    const QRectF well = frame.adjusted(8, 8, -8, -8);
-    QConicalGradient hues(well.center(), 90);
-    for (int i = 0; i <= 6; ++i)
-        hues.setColorAt(i / 6.0, QColor::fromHsvF(float(i % 6) / 6.0f, 1, 1));
-    p.setBrush(hues);
-    p.drawEllipse(well);
-    p.setBrush(Qt::black);
-    p.drawEllipse(well.adjusted(2.5, 2.5, -2.5, -2.5));
-    p.setBrush(color_);
-    p.drawEllipse(well.adjusted(4, 4, -4, -4));
-}
-
 KiploFrameSettingView::KiploFrameSettingView(VRXFrameProcessor& viewModel, QWidget* parent)
     : EditorPanel(parent),
       viewModel(viewModel),
@@ -265,7 +202,8 @@ KiploFrameSettingView::KiploFrameSettingView(VRXFrameProcessor& viewModel, QWidg
                 [this, i] { selectedSetting = KiploFrameSettingType(i); });
         side->addWidget(modeButtons_[size_t(i)], 0, Qt::AlignHCenter);
     }
-    colorWell_ = new ColorWell(sideHolder);
+    // The well reports every colour as the dialog moves to it, with its opacity.
+    colorWell_ = new ColorWell(QSize(40, 40), {.showsAlpha = true, .reportsOnAcceptOnly = false}, sideHolder);
     connect(colorWell_, &ColorWell::colorChosen, this, [this](const QColor& c) { selectedBackgroundColor = c; });
     side->addWidget(colorWell_, 0, Qt::AlignHCenter);
     reset_ = sideButton("slash.circle", sideHolder);

@@ -7,6 +7,7 @@
 
 #include "editor/kit/EditorPanel.h"
 #include "effects/frame/FrameMaker.h"
+#include "ui/controls/ColorWell.h"
 #include "ui/controls/PaintedButton.h"
 
 #include <QAbstractButton>
@@ -48,29 +49,6 @@ struct PaddingSettingPanelView {
 struct CornerSettingPanelView {
     static constexpr double cellSize = 50;
     static void paint(QPainter& painter, const QRectF& frame, double cornerRatio, bool isSelected);
-};
-
-// The colour well: the colour in a small black square; a click opens the colour dialog.
-class ColorWell : public PaintedButton {
-    Q_OBJECT
-public:
-    explicit ColorWell(QWidget* parent = nullptr);
-    QColor color() const { return color_; }
-    // Shows `color` (and moves an open dialog to it) without reporting it.
-    void setColor(const QColor& color);
-    // The dialog, made on the first click (or here); its every colour is reported.
-    QColorDialog* dialog();
-
-signals:
-    void colorChosen(const QColor& color);
-
-private:
-    void paintFace(QPainter& painter, const QRectF& frame) const;
-
-    QColor color_ = Qt::white;
-    QColorDialog* dialog_ = nullptr;
-    bool quiet_ = false;
-    bool reportPending_ = false;
 };
 
 class KiploFrameSettingView : public EditorPanel {
