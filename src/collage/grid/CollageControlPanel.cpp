@@ -108,8 +108,8 @@ void paintCustom(QPainter& p, const QRectF& button, const AspectRatio& selected)
     }
     outline(p, button, P::kCustomCorner, custom, P::kCustomOutlineOff);
     if (custom)
-        collage::drawTextCentred(p, QString::fromStdString(selected.displayName()),
-                                 collage::collageFont(P::kCustomCaptionSize), white(P::kOutlineOn), button.center());
+        collage::drawTextCentred(p, P::customRatioLabel(selected), collage::collageFont(P::kCustomCaptionSize),
+                                 white(P::kOutlineOn), button.center());
     else
         drawSymbol(p, QStringLiteral("aspectratio"), P::kCustomSymbolSize, white(P::kCustomSymbolOpacity), button.center());
 }
@@ -245,6 +245,11 @@ QWidget* CollageControlPanel::buildLookRow()
     line->addWidget(value_);
     line->addStretch(0);
     return row;
+}
+
+QString CollageControlPanel::customRatioLabel(const AspectRatio& selected)
+{
+    return selected.isCustom() ? QString::fromStdString(selected.displayName()) : QString();
 }
 
 QString CollageControlPanel::spacingText() const

@@ -56,6 +56,9 @@ public:
     PaintedButton* customRatioButton() const { return custom_; }
     ColorWell* colorWell() const { return well_; }
     QSlider* spacingSlider() const { return slider_; }
+    // The custom ratio button's text: the selected custom ratio's components ("5:4"); empty while
+    // a fixed ratio is selected (the button shows its symbol then).
+    static QString customRatioLabel(const AspectRatio& selected);
     // The text beside the slider.
     QString spacingText() const;
     QWidget* spacingValue() const { return value_; }

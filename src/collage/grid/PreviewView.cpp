@@ -68,7 +68,7 @@ PreviewView::~PreviewView() { lifetime_.end(); }
 
 QString PreviewView::pixelSizeText(const gpu::PlatformImage& image)
 {
-    const QSizeF points = image.isNull() ? QSizeF() : image.size();
+    const QSizeF points = image.isNull() ? QSizeF(0, 0) : image.size();
     const auto pixels = [&image](double v) { return QString::number(static_cast<long long>(std::trunc(v * image.scale()))); };
     return pixels(points.width()) + QChar(0x00D7) + pixels(points.height()) + QStringLiteral(" px");
 }
