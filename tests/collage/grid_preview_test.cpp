@@ -235,6 +235,9 @@ TEST(GridCollagePreview, ThePreviewShowsTheExportAndItsShareHandsTheFileOn)
     ASSERT_EQ(s.shared.size(), 1u);
     EXPECT_TRUE(QFile::exists(s.shared[0]));
     EXPECT_FALSE(s.grid->showingPreview.value());
+    // The screen's own buttons take clicks again at once.
+    click(s.grid.get(), s.centreOf(s.grid->closeButton()));
+    EXPECT_EQ(s.closes, 1);
 }
 
 } // namespace

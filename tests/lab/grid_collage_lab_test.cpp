@@ -37,6 +37,18 @@ TEST(GridCollageLab, APickedPhotoIsSharedGrabbedAndClosed)
     EXPECT_EQ(QDir(QDir(Paths::documents()).filePath("Collages")).entryList({"collage_*.jpg"}).size(), 1);
 }
 
+TEST(GridCollageLab, ThePanelOverlayAndPreviewAreDrivenThroughTheirControls)
+{
+    const QString photo = file("photo.jpg", cameraJpeg(QSize(120, 90)));
+    const QString overlay = homeDir() + "/overlay.png";
+    EXPECT_EQ(run({photo, "--spacing", "2.5", "--color", "FF000080", "--custom", "3:2", "--grab-overlay", overlay, "--preview",
+                   "--preview-share", "--close"}),
+              0);
+    EXPECT_EQ(QImage(overlay).size(), QSize(844, 390));
+    EXPECT_EQ(QDir(QDir(Paths::documents()).filePath("Collages")).entryList({"collage_*.jpg"}).size(), 1);
+    EXPECT_EQ(run({"--preview"}), 1) << "no photo, no preview";
+}
+
 TEST(GridCollageLab, APhotoNotPlacedEndsWithOneAndBadUsageWithTwo)
 {
     EXPECT_EQ(run({file("notes.jpg", "not a photo")}), 1);
@@ -44,6 +56,12 @@ TEST(GridCollageLab, APhotoNotPlacedEndsWithOneAndBadUsageWithTwo)
     EXPECT_EQ(run({"--layout", "spiral"}), 2);
     EXPECT_EQ(run({"--ratio", "custom:0:2"}), 2);
     EXPECT_EQ(run({"--loud"}), 2);
+    for (const char* spacing : {"10.5", "0.3", "-1", "wide"})
+        EXPECT_EQ(run({"--spacing", spacing}), 2) << spacing;
+    for (const char* custom : {"6:2", "0:1", "3", "3:x"})
+        EXPECT_EQ(run({"--custom", custom}), 2) << custom;
+    EXPECT_EQ(run({"--color", "red"}), 2);
+    EXPECT_EQ(run({"--grab"}), 2) << "the value is missing";
 }
 
 } // namespace

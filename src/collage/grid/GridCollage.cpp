@@ -506,8 +506,11 @@ void GridCollage::showCustomRatio(bool shown)
 void GridCollage::showPreview(bool shown)
 {
     if (!shown || !previewImage) {
-        if (preview_)
+        if (preview_) {
+            // Gone at once: a click meanwhile reaches the screen below.
+            preview_->hide();
             preview_->deleteLater();
+        }
         preview_ = nullptr;
         return;
     }
