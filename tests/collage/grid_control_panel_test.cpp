@@ -63,6 +63,9 @@ TEST(CollagePanelGeometry, AThreeCellThumbnailHasALargeCellOfSixTenthsAndAStackO
         SCOPED_TRACE(c.layout.displayName());
         expectCells(collage::layoutThumbnailCells(c.layout, QSizeF(40, 40)), c.cells);
     }
+    // A box smaller than its gaps: cells of no size, never negative.
+    for (const QRectF& cell : collage::layoutThumbnailCells(CollageLayout::grid3x3, QSizeF(3, 3)))
+        EXPECT_EQ(cell.size(), QSizeF(0, 0));
     // Every layout has a thumbnail cell per slot, inside its box.
     for (const CollageLayout layout : CollageLayout::allCases()) {
         const auto cells = collage::layoutThumbnailCells(layout, QSizeF(40, 40));
