@@ -8,6 +8,7 @@
 #include "collage/grid/CustomRatioOverlay.h"
 #include "collage/grid/GridCollage.h"
 #include "platform/Haptics.h"
+#include "platform/MainQueue.h"
 #include "ui/controls/ColorWell.h"
 #include "ui/controls/PaintedButton.h"
 
@@ -135,6 +136,34 @@ TEST(CollageControlPanel, ATileSelectsItsLayoutAndTheSelectedOneRebuildsItsSlots
     EXPECT_TRUE(s.photoIn(0)) << "the photo is kept, moved to the front";
     EXPECT_EQ(haptics->impacts(ImpactStyle::light), 1);
     EXPECT_EQ(haptics->count(), 1);
+}
+
+TEST(CollageControlPanel, ANewRatioGlidesTheCanvasAndANewLayoutMovesTheSlotsOnTheClock)
+{
+    auto scheduler = useManualScheduler();
+    Screen s;
+    CollageControlPanel& panel = *s.grid->controlPanel();
+    const QRectF square = s.grid->canvasRect();
+    click(s.grid.get(), s.centreOf(panel.ratioButton(AspectRatio::wide)));
+    const QRectF wide = s.grid->canvasRect();
+    EXPECT_EQ(s.grid->shownCanvasRect(), square) << "it starts where it was";
+    advance(0.1);
+    const QRectF between = s.grid->shownCanvasRect();
+    EXPECT_LT(between.height(), square.height());
+    EXPECT_GT(between.height(), wide.height());
+    advance(0.2);
+    EXPECT_EQ(s.grid->shownCanvasRect(), wide) << "ease-in-out over 0.2 s";
+
+    const std::vector<QRectF> before = s.canvas()->slotFrames();
+    click(s.grid.get(), s.centreOf(panel.layoutTile(CollageLayout::vertical2)));
+    advance(0.05);
+    const std::vector<QRectF> moving = s.canvas()->shownSlotFrames();
+    const std::vector<QRectF> after = s.canvas()->slotFrames();
+    ASSERT_EQ(moving.size(), after.size());
+    EXPECT_NE(moving[0], after[0]);
+    EXPECT_NE(moving[0], before[0]);
+    advance(2.0);
+    EXPECT_EQ(s.canvas()->shownSlotFrames(), after);
 }
 
 TEST(CollageControlPanel, TheLayoutChooserIsAtMost320TallAndScrollsToTheLastTile)
