@@ -11,27 +11,11 @@
 #include "settings/links/OutsideLinks.h"
 #include "settings/screen/KiploSettingsView.h"
 #include "ui/controls/ShareSheet.h"
-#include "ui/screens/PlaceholderScreen.h"
 #include "ui/util/UtilClass.h"
 
 #include <QUrl>
 
 namespace kiplo::menu {
-
-namespace {
-
-constexpr const char* kEditorDidDisappear = "KiploEditView_Photo_DidDisappear";
-
-// A stand-in under `name` over the main window; null without one.
-QWidget* placeholder(const QString& name, std::vector<std::string> notifications = {}, std::function<void()> onClose = {})
-{
-    Navigator* navigator = Navigator::main();
-    if (!navigator)
-        return nullptr;
-    return PlaceholderScreen::present(*navigator, name, std::move(notifications), std::move(onClose));
-}
-
-} // namespace
 
 ScreenPresenters ScreenPresenters::defaults()
 {
@@ -42,9 +26,6 @@ ScreenPresenters ScreenPresenters::defaults()
         Navigator* navigator = Navigator::main();
         return navigator ? galleryButtonTapped(*navigator, pausePreview) : nullptr;
     };
-    // The stand-in has no collage to share; its close is the maker's.
-    p.collage = [](CollageRequest request) { return placeholder(QStringLiteral("CollageView"), {}, std::move(request.onClose)); };
-    p.aiEditHub = []() -> QWidget* { return DismissAware_AiEdit_UIkit::presentAiEditHub(); };
     p.collage = [](CollageRequest request) -> QWidget* {
         Navigator* navigator = Navigator::main();
         if (!navigator)
@@ -53,7 +34,7 @@ ScreenPresenters ScreenPresenters::defaults()
         navigator->present(collage, QStringLiteral("CollageView"));
         return collage;
     };
-    p.aiEditHub = [] { return placeholder(QStringLiteral("AiEdit_NavigateView")); };
+    p.aiEditHub = []() -> QWidget* { return DismissAware_AiEdit_UIkit::presentAiEditHub(); };
     p.depthEditor = []() -> QWidget* {
         Navigator* navigator = Navigator::main();
         return navigator ? PhotoDepthEditorView::present(*navigator) : nullptr;

@@ -1,16 +1,15 @@
 #pragma once
 // The screens the camera screen opens, one presenter each: the mode menu's six, the photo editor
 // on the saved photo's thumbnail, the settings and the store's review page. A table the camera
-// screen owns and hands to the parts that open them, so that a screen not built yet has a
-// stand-in (a PlaceholderScreen under the real screen's name, closing as the real one will) and a
-// test can put fakes in. Each presenter presents its screen over the
+// screen owns and hands to the parts that open them, so that a test can put fakes in. Each
+// presenter presents its screen over the
 // main window and returns it, or null when nothing could be presented (no window, the gallery's
 // store did not open); the screen then resumes its camera at once. Main thread.
 //
 //   photo editor  VRX_UI::presentEditor(no image)                  "KiploEditView_Photo"
 //   video editor  VRX_Video::presentEditor(no movie)               its close posts "KiploEditView_Photo_DidDisappear"
 //   gallery       galleryButtonTapped(navigator, pause)             its close posts the same
-//   collage       stand-in "CollageView"                            its close runs the request's onClose
+//   collage       CollageView(type, onShareImage, onClose)          its close runs the request's onClose
 //   AI edit hub   DismissAware_AiEdit_UIkit::presentAiEditHub()     the navigator posts "AiEdit_NavigateView_DidDisappear"
 //   depth editor  PhotoDepthEditorView::present                     its close posts "KiploEditView_Photo_DidDisappear"
 //   photo editor on a photo  VRX_UI::presentEditor(image)           "KiploEditView_Photo"
