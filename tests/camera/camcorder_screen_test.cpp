@@ -40,14 +40,10 @@ using kiplo::testing::pumpUntil;
 // Sets KIPLO_SYNTHETIC_FORMATS while it lives (before the cameras are made).
 class SyntheticFormats {
 public:
-    explicit SyntheticFormats(const char* formats) : old_(qgetenv(media::SyntheticCamera::formatsVariable))
-    {
-        qputenv(media::SyntheticCamera::formatsVariable, formats);
-    }
-    ~SyntheticFormats() { qputenv(media::SyntheticCamera::formatsVariable, old_); }
+    explicit SyntheticFormats(const char* formats) : formats_(media::SyntheticCamera::formatsVariable, formats) {}
 
 private:
-    QByteArray old_;
+    kiplo::testing::ScopedEnv formats_;
 };
 
 // The picture reduced to 9 × 16 grey cells.

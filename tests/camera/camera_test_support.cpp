@@ -41,30 +41,21 @@ bool captureWorkIdle()
         && capture::PhotoLibraryWriter::shared().isIdle();
 }
 
-namespace {
-void restore(const char* name, const QByteArray& v)
+CameraEnv::Variables::Variables(const std::string& caps, const std::string& camera, const std::string& microphone)
+    : caps("KIPLO_SYNTHETIC_CAPS", caps.c_str()), camera("KIPLO_CAMERA", camera.c_str()),
+      microphone("KIPLO_MICROPHONE", microphone.c_str())
 {
-    if (v.isNull())
-        qunsetenv(name);
-    else
-        qputenv(name, v);
 }
-} // namespace
 
 CameraEnv::CameraEnv(const std::string& caps, const std::string& camera, const std::string& microphone)
-    : oldCaps_(qgetenv("KIPLO_SYNTHETIC_CAPS")), oldCamera_(qgetenv("KIPLO_CAMERA")), oldMic_(qgetenv("KIPLO_MICROPHONE"))
+    : variables_(std::in_place, caps, camera, microphone)
 {
-    qputenv("KIPLO_SYNTHETIC_CAPS", QByteArray::fromStdString(caps));
-    qputenv("KIPLO_CAMERA", QByteArray::fromStdString(camera));
-    qputenv("KIPLO_MICROPHONE", QByteArray::fromStdString(microphone));
     media::resetCaptureDevices();
 }
 
 CameraEnv::~CameraEnv()
 {
-    restore("KIPLO_SYNTHETIC_CAPS", oldCaps_);
-    restore("KIPLO_CAMERA", oldCamera_);
-    restore("KIPLO_MICROPHONE", oldMic_);
+    variables_.reset();
     media::resetCaptureDevices();
 }
 

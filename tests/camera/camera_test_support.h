@@ -16,8 +16,10 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
+#include "ScopedEnv.h"
 #include "TestSupport.h"
 
 namespace kiplo {
@@ -47,7 +49,11 @@ public:
     CameraEnv& operator=(const CameraEnv&) = delete;
 
 private:
-    QByteArray oldCaps_, oldCamera_, oldMic_;
+    struct Variables {
+        Variables(const std::string& caps, const std::string& camera, const std::string& microphone);
+        kiplo::testing::ScopedEnv caps, camera, microphone;
+    };
+    std::optional<Variables> variables_;
 };
 
 // Counts the video frames a delegate receives and keeps the size of the first.

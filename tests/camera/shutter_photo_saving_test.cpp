@@ -26,9 +26,7 @@
 #include <QPixmap>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
+#include "ScopedEnv.h"
 #include "camera_test_support.h"
 
 using namespace kiplo;
@@ -183,9 +181,7 @@ TEST_F(PhotoSavingTest, ClosingTheEditorResetsOnlyAStoppedCameraAndFreesTheVolum
 TEST_F(PhotoSavingTest, TheGpsBlockHasMagnitudesWithReferencesUtcStampsAndOnlyTheAccuraciesItHas)
 {
     // Seoul is a day ahead of UTC late in the evening: the stamps stay in UTC.
-    const QByteArray oldTz = qgetenv("TZ");
-    qputenv("TZ", "Asia/Seoul");
-    tzset();
+    const kiplo::testing::ScopedTimeZone seoul("Asia/Seoul");
     struct Case {
         Location location;
         media::MetadataDictionary expected;
@@ -236,12 +232,6 @@ TEST_F(PhotoSavingTest, TheGpsBlockHasMagnitudesWithReferencesUtcStampsAndOnlyTh
     media::ImageProperties untouched;
     ViewController::makeImageMetadata(untouched, wrong);
     EXPECT_TRUE(untouched.dictionaries.empty());
-
-    if (oldTz.isNull())
-        qunsetenv("TZ");
-    else
-        qputenv("TZ", oldTz);
-    tzset();
 }
 
 TEST_F(PhotoSavingTest, TheOlderPathOrientsThePhotoByCameraAndDevice)

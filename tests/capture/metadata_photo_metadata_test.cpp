@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <ctime>
 #include <limits>
 
+#include "ScopedEnv.h"
 #include "capture_test_support.h"
 
 using namespace kiplo;
@@ -53,28 +53,6 @@ Location at(double lat, double lon)
     l.timestamp = 1715922200;
     return l;
 }
-
-// Sets the process's time zone for one test.
-class TimeZone {
-public:
-    explicit TimeZone(const char* zone) : previous_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~TimeZone()
-    {
-        if (had_)
-            qputenv("TZ", previous_);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray previous_;
-    bool had_;
-};
 
 } // namespace
 
@@ -217,7 +195,7 @@ TEST(PhotoMetadataTest, WithoutFactsOrLocationOnlyTheDatesAndNamesAreThere)
 
 TEST(PhotoMetadataTest, DatesUseAsciiDigitsLocalTimeForTheCaptureAndUtcForTheFix)
 {
-    const TimeZone seoul("Asia/Seoul");
+    const kiplo::testing::ScopedTimeZone seoul("Asia/Seoul");
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
 

@@ -19,6 +19,7 @@
 
 #include <regex>
 
+#include "ScopedEnv.h"
 #include "capture_test_support.h"
 
 using namespace kiplo;
@@ -359,12 +360,12 @@ TEST(CaptureProcessingQueueTest, WaitingTasksHoldTheirEntryNotTheirPixels)
 
 TEST(CaptureProcessingQueueTest, ACaptureStoppedAfterAnyStepEndsOnceInTheGalleryAndTheLibrary)
 {
-    const QByteArray home = qgetenv("KIPLO_HOME"), pictures = qgetenv("KIPLO_PICTURES");
+    kiplo::testing::ScopedEnv home("KIPLO_HOME"), pictures("KIPLO_PICTURES");
     for (Step stop : {Step::kept, Step::originalSaved, Step::updated, Step::librarySaved}) {
         SCOPED_TRACE(int(stop));
         const QString caseHome = kiplo::testing::homeDir() + QStringLiteral("/case%1").arg(int(stop));
-        qputenv("KIPLO_HOME", caseHome.toUtf8());
-        qputenv("KIPLO_PICTURES", (caseHome + "/Pictures").toUtf8());
+        home.set(caseHome.toUtf8().constData());
+        pictures.set((caseHome + "/Pictures").toUtf8().constData());
         resetSharedInstances();
         {
             // The run that ends after the step.
@@ -404,8 +405,6 @@ TEST(CaptureProcessingQueueTest, ACaptureStoppedAfterAnyStepEndsOnceInTheGallery
         settle();
         resetSharedInstances();
     }
-    qputenv("KIPLO_HOME", home);
-    qputenv("KIPLO_PICTURES", pictures);
 }
 
 TEST(CaptureProcessingQueueTest, RecoveryDropsEntriesThatCannotBeReadAndGoesOn)

@@ -1,6 +1,7 @@
 // The depth-of-field renderer: radii, the blur and mix, the dark blur, mask smoothing, the
 // pipeline cache and where completions run.
 
+#include "CallRecorder.h"
 #include "depth_test_support.h"
 
 #include "depth/DepthBlurEffect.h"
@@ -375,24 +376,19 @@ TEST(DeviceManager, ABufferRunsItsStepsInOrderThenItsHandlers)
 {
     auto manager = MetalDeviceManager::shared();
     auto buffer = manager->makeCommandBuffer();
-    std::vector<std::string> order;
-    std::mutex mutex;
-    auto note = [&](std::string s) {
-        std::lock_guard lock(mutex);
-        order.push_back(std::move(s));
-    };
-    buffer->encode([&] { note("one"); return true; });
-    buffer->encode([&] { note("fails"); return false; });
-    buffer->encode([&] { note("skipped"); return true; });
+    kiplo::testing::CallRecorder order;
+    buffer->encode([&] { order.note("one"); return true; });
+    buffer->encode([&] { order.note("fails"); return false; });
+    buffer->encode([&] { order.note("skipped"); return true; });
     buffer->addCompletedHandler([&](CommandBuffer& b) {
         // A slow handler: waiting for the buffer waits for its handlers too.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        note(b.status() == CommandBuffer::Status::error ? "handler sees the error" : "handler");
+        order.note(b.status() == CommandBuffer::Status::error ? "handler sees the error" : "handler");
     });
     buffer->commit();
     buffer->commit();
     buffer->waitUntilCompleted();
-    buffer->encode([&] { note("after commit"); return true; });
-    EXPECT_EQ(order, (std::vector<std::string>{"one", "fails", "handler sees the error"}));
+    buffer->encode([&] { order.note("after commit"); return true; });
+    EXPECT_EQ(order.calls(), (std::vector<std::string>{"one", "fails", "handler sees the error"}));
     EXPECT_EQ(buffer->status(), CommandBuffer::Status::error);
 }

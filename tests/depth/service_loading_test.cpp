@@ -2,6 +2,7 @@
 // failures, synchronous waits.
 
 #include "depth_test_support.h"
+#include "ScopedEnv.h"
 
 #include "platform/MainQueue.h"
 
@@ -193,12 +194,7 @@ TEST(DepthServiceLoading, TheSharedHolderReachesTheOneService)
 
 TEST(DepthServiceLoading, WithoutAModelInTheBundleTheLoadFails)
 {
-    const QByteArray bundle = qgetenv("KIPLO_BUNDLE");
-    struct Restore {
-        QByteArray value;
-        ~Restore() { qputenv("KIPLO_BUNDLE", value); }
-    } restore{bundle};
-    qputenv("KIPLO_BUNDLE", homeDir().toUtf8());
+    const ScopedEnv bundle("KIPLO_BUNDLE", homeDir().toUtf8());
     LogCapture log;
     DepthAnything service;
     service.loadModel();

@@ -9,6 +9,7 @@
 #include "editor/kit/TextureThumbnails.h"
 #include "editor/kit/VisualEffectGridScrollView.h"
 #include "editor_test_support.h"
+#include "ScopedEnv.h"
 #include "engine/VRXEffectManager.h"
 #include "ui/controls/IntensityControl.h"
 #include "ui/controls/RoundSymbolButton.h"
@@ -193,13 +194,12 @@ TEST(PanelScreen, TheSelectedTextureStandsLargerAndBrighter)
     // A bundle of one white texture, shown twice side by side: only the selection differs.
     QTemporaryDir bundle;
     ASSERT_TRUE(solidPicture(QSize(400, 300), Qt::white).save(bundle.filePath("white.png")));
-    const QByteArray previous = qgetenv("KIPLO_BUNDLE");
-    qputenv("KIPLO_BUNDLE", bundle.path().toUtf8());
+    std::optional<ScopedEnv> bundleVariable(std::in_place, "KIPLO_BUNDLE", bundle.path().toUtf8());
     KiploOverlaySettingView panel(m.overlayProcessor, {"white.png", "white.png"});
     ASSERT_TRUE(showWindow(&panel, QSize(300, 480)));
     panel.selectOverlay(0);
     EXPECT_TRUE(pumpUntil([&] { return textureThumbnails().count() > 0; }));
-    qputenv("KIPLO_BUNDLE", previous);
+    bundleVariable.reset();
     panel.grid()->invalidateItems();
     const QImage shown = paintedWindow(panel.grid());
     const QRectF a = panel.grid()->itemFrame(0), b = panel.grid()->itemFrame(1);

@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/SharedInstance.h"
 
+#include "ScopedEnv.h"
 #include "ScreenTestSupport.h"
 #include "Slowdown.h"
 #include "editor_test_support.h"
@@ -88,9 +89,9 @@ private:
 
 class VideoExportTest : public ::testing::Test {
 protected:
+    kiplo::testing::ScopedEnv audio_{"KIPLO_AUDIO_OUTPUT", "none"};
     void SetUp() override
     {
-        setenv("KIPLO_AUDIO_OUTPUT", "none", 1);
         testing::useManualScheduler();
         testing::grantAll();
         qputenv("KIPLO_PICTURES", (testing::homeDir() + "/Pictures").toUtf8());
@@ -105,7 +106,6 @@ protected:
         // An export still running ends before the next test.
         pumpUntil([&] { return !model_ || !model_->exportSession; });
         model_.reset();
-        unsetenv("KIPLO_AUDIO_OUTPUT");
     }
     // A model on `asset` with its composition made and its first pictures through the chain.
     VRXVideoViewModel& load(const Asset& asset)

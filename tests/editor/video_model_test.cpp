@@ -9,6 +9,7 @@
 #include "platform/Dispatch.h"
 #include "platform/MainQueue.h"
 
+#include "ScopedEnv.h"
 #include "editor_test_support.h"
 
 #include <gtest/gtest.h>
@@ -30,16 +31,15 @@ using Asset = VRXVideoViewModel::Asset;
 
 class VideoModelTest : public ::testing::Test {
 protected:
+    kiplo::testing::ScopedEnv audio_{"KIPLO_AUDIO_OUTPUT", "none"};
     void SetUp() override
     {
-        setenv("KIPLO_AUDIO_OUTPUT", "none", 1);
         testing::useManualScheduler();
     }
     void TearDown() override
     {
         model_.reset();
         editorRenderQueue(EditorRenderQueue::video)->sync([] {}); // no chain still running
-        unsetenv("KIPLO_AUDIO_OUTPUT");
     }
 
     // A model on `asset`, its player showing the first picture.

@@ -22,6 +22,7 @@
 #include "ui/controls/RoundSymbolButton.h"
 #include "ui/util/ViewUtils.h"
 
+#include "ScopedEnv.h"
 #include "ScreenTestSupport.h"
 #include "editor_test_support.h"
 
@@ -89,9 +90,9 @@ struct Editor {
 
 class VideoEditorScreenTest : public ::testing::Test {
 protected:
+    kiplo::testing::ScopedEnv audio_{"KIPLO_AUDIO_OUTPUT", "none"};
     void SetUp() override
     {
-        setenv("KIPLO_AUDIO_OUTPUT", "none", 1);
         useManualScheduler();
         grantAll();
         qputenv("KIPLO_PICTURES", (homeDir() + "/Pictures").toUtf8());
@@ -103,7 +104,6 @@ protected:
         pumpEvents();
         manager().basicProcessor.brightness = 0;
         manager().basicProcessor.exposure = 0;
-        unsetenv("KIPLO_AUDIO_OUTPUT");
     }
     static QString clip(const QString& name, int frames = 20)
     {

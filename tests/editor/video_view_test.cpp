@@ -6,6 +6,7 @@
 #include "platform/Dispatch.h"
 #include "ui/controls/PlayerLayerView.h"
 
+#include "ScopedEnv.h"
 #include "editor_test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +21,11 @@ using testing::pumpUntil;
 
 class VideoPlayerViewTest : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("KIPLO_AUDIO_OUTPUT", "none", 1); }
+    kiplo::testing::ScopedEnv audio_{"KIPLO_AUDIO_OUTPUT", "none"};
     void TearDown() override
     {
         model_.reset();
         editorRenderQueue(EditorRenderQueue::video)->sync([] {});
-        unsetenv("KIPLO_AUDIO_OUTPUT");
     }
 
     // Where the view shows the picture, once it shows one whose aspect is `aspect` (w / h).

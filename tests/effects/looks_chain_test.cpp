@@ -14,6 +14,7 @@
 #include "platform/Bundle.h"
 #include "platform/Color.h"
 #include "resources/FilmNames.h"
+#include "ScopedEnv.h"
 #include "TestSupport.h"
 
 #include <QImage>
@@ -298,33 +299,11 @@ void expectWithinALevel(const Image& out, const Image& expected, const std::stri
     EXPECT_LE(a.maxDifference(b), 1e-4f) << what;
 }
 
-class UtcZone {
-public:
-    UtcZone()
-    {
-        if (const char* tz = std::getenv("TZ"))
-            previous_ = tz;
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    ~UtcZone()
-    {
-        if (previous_)
-            setenv("TZ", previous_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> previous_;
-};
-
 } // namespace
 
 TEST(LookChains, EveryLookRendersItsChain)
 {
-    UtcZone utc;
+    const kiplo::testing::ScopedTimeZone utc("UTC");
     const float x = 0.7f;
     for (const Chain& c : chains()) {
         auto look = c.make();

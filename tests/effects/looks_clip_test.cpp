@@ -5,6 +5,7 @@
 #include "effects/looks/ClipLooks.h"
 #include "effects/looks/StampOverlay.h"
 #include "media/vision/FaceDetector.h"
+#include "ScopedEnv.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -30,34 +31,11 @@ Clock::time_point at(int64_t secondsSinceEpoch, int ms = 0)
     return Clock::time_point(std::chrono::seconds(secondsSinceEpoch)) + std::chrono::milliseconds(ms);
 }
 
-// Runs the test's local-time formatting in UTC.
-class UtcZone {
-public:
-    UtcZone()
-    {
-        if (const char* tz = std::getenv("TZ"))
-            previous_ = tz;
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    ~UtcZone()
-    {
-        if (previous_)
-            setenv("TZ", previous_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> previous_;
-};
-
 } // namespace
 
 TEST(StampOverlay, TextLayoutAndCentres)
 {
-    UtcZone utc;
+    const kiplo::testing::ScopedTimeZone utc("UTC");
     // 2026-01-02 15:04:05 UTC and 2026-07-09 00:00:09 UTC.
     EXPECT_EQ(looks::stampText(at(1767366245)).toStdString(), "PM 03:04:05\nJan. 02 2026");
     EXPECT_EQ(looks::stampText(at(1783555209)).toStdString(), "AM 12:00:09\nJul. 09 2026");

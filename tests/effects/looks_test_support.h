@@ -2,6 +2,7 @@
 // Helpers of the film-look tests: typed kernel parameters and mean brightness.
 
 #include "effects_test_support.h"
+#include "ScopedEnv.h"
 
 #include "effects/looks/ClipLooks.h"
 
@@ -80,19 +81,16 @@ class OverlayBundle {
 public:
     explicit OverlayBundle(bool withVideo)
     {
-        previous_ = qgetenv("KIPLO_BUNDLE");
         if (withVideo) {
             QFile f(dir_.filePath("8mmOverlay.mp4"));
             f.open(QIODevice::WriteOnly);
             f.write("not decoded by the fake source");
         }
-        qputenv("KIPLO_BUNDLE", dir_.path().toUtf8());
     }
-    ~OverlayBundle() { qputenv("KIPLO_BUNDLE", previous_); }
 
 private:
     QTemporaryDir dir_;
-    QByteArray previous_;
+    kiplo::testing::ScopedEnv bundle_{"KIPLO_BUNDLE", dir_.path().toUtf8()};
 };
 
 class FactoryScope {

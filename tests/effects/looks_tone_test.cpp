@@ -161,12 +161,11 @@ TEST(ToneLooks, GlowBlursASmallCopyAndTealNeedsItsTable)
     EXPECT_EQ(small.pixelHeight(), 150);
 
     // Without the emerald table in the bundle the lookup is left out and the chain goes on.
-    const QByteArray previous = qgetenv("KIPLO_BUNDLE");
-    qputenv("KIPLO_BUNDLE", "/nonexistent-kiplo-bundle");
+    std::optional<kiplo::testing::ScopedEnv> bundle(std::in_place, "KIPLO_BUNDLE", "/nonexistent-kiplo-bundle");
     const gpu::Image img = colourfulImage(24, 16);
     Kiplo_Effector_Teal teal;
     const Pixels without = render(teal.apply(img, 0.0f));
-    qputenv("KIPLO_BUNDLE", previous);
+    bundle.reset();
     // Strength 0 and no table: only the (skipped) halation, so the input comes back.
     EXPECT_LT(without.maxDifference(render(img)), 1e-6f);
 }

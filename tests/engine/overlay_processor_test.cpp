@@ -1,6 +1,7 @@
 // The texture overlay step.
 
 #include "engine_test_support.h"
+#include "ScopedEnv.h"
 
 #include "effectview/controls/Kiplo_OverlaySelectView.h"
 #include "engine/VRXOverlayProcessor.h"
@@ -23,13 +24,10 @@ class TextureBundle {
 public:
     TextureBundle(QSize first, QSize second)
     {
-        previous_ = qgetenv("KIPLO_BUNDLE");
         const auto names = Kiplo_OverlaySelectView::allTextureNames();
         write(names.at(0), first, QColor(200, 60, 30));
         write(names.at(1), second, QColor(30, 90, 220));
-        qputenv("KIPLO_BUNDLE", dir_.path().toUtf8());
     }
-    ~TextureBundle() { qputenv("KIPLO_BUNDLE", previous_); }
     void write(const std::string& name, QSize size, QColor colour)
     {
         if (size.isEmpty())
@@ -45,7 +43,7 @@ public:
 
 private:
     QTemporaryDir dir_;
-    QByteArray previous_;
+    ScopedEnv bundle_{"KIPLO_BUNDLE", dir_.path().toUtf8()};
 };
 
 int loadsIn(const LogCapture& log)

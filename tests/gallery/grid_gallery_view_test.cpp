@@ -31,12 +31,14 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include "CallRecorder.h"
 #include "ScreenTestSupport.h"
 #include "PaintedWindow.h"
 #include "TestSupport.h"
 #include "gallery_test_support.h"
 
 using namespace kiplo;
+using kiplo::testing::CallRecorder;
 using kiplo::testing::LogCapture;
 
 namespace {
@@ -407,14 +409,14 @@ TEST_F(GalleryTest, SharingNothingReadableShowsNoSheetAndLeavesNoFolder)
 TEST_F(GalleryTest, CloseTellsTheCameraBeforeDismissing)
 {
     auto& screen = open();
-    std::vector<std::string> events;
+    CallRecorder events;
     auto observer = NotificationCenter::defaultCenter().addObserver(
         GalleryView::kDidDisappearNotification, [&](const Notification& n) {
-            events.push_back(n.object.has_value() || !n.userInfo.empty() ? "posted with payload" : "posted");
+            events.note(n.object.has_value() || !n.userInfo.empty() ? "posted-with-payload" : "posted");
         });
-    screen.dismiss = [&] { events.push_back("dismissed"); };
+    screen.dismiss = events.noting("dismissed");
     QTest::mouseClick(screen.closeButton(), Qt::LeftButton);
-    EXPECT_EQ(events, (std::vector<std::string>{"posted", "dismissed"}));
+    EXPECT_EQ(events.line(), "posted dismissed");
 }
 
 TEST_F(GalleryTest, StoreChangesRebuildTheOpenPager)
@@ -576,13 +578,13 @@ TEST(PhotoPager, DetailChevronsNavigateAndAnIndexOutsideShowsOnlyTheBackdrop)
 TEST_F(GalleryTest, DeletingTheOnlyPhotoInThePagerEndsIt)
 {
     auto only = storedPhoto(1);
-    std::vector<std::string> events;
+    CallRecorder events;
     auto index = Binding<int>::state(0);
-    PhotoPagingView pager({only}, index, [&] { events.push_back("onDismiss"); });
+    PhotoPagingView pager({only}, index, events.noting("onDismiss"));
     pager.setModelContext(context);
-    pager.dismiss = [&] { events.push_back("dismiss"); };
+    pager.dismiss = events.noting("dismiss");
     pager.deletePhoto(only);
-    EXPECT_EQ(events, (std::vector<std::string>{"onDismiss", "dismiss"}));
+    EXPECT_EQ(events.line(), "onDismiss dismiss");
     EXPECT_EQ(*store->makeContext()->fetchCount(), 0);
     EXPECT_FALSE(stored("Images", only->imageFileName()));
 }

@@ -10,16 +10,18 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "ScopedEnv.h"
 #include "TestSupport.h"
 
 namespace {
+
+namespace kt = kiplo::testing;
 
 int runCameraPreview(const QStringList& args) { return kiplo::lab::cameraPreview(args); }
 
 TEST(CameraPreviewLab, ShowsTheLiveCameraThroughTheFilmAndWritesTheWindow)
 {
-    qputenv("KIPLO_CAMERA", "synthetic");
-    qputenv("KIPLO_MICROPHONE", "silence");
+    const kt::ScopedEnv camera("KIPLO_CAMERA", "synthetic"), microphone("KIPLO_MICROPHONE", "silence");
     const QString out = QDir(kiplo::testing::homeDir()).filePath("preview.png");
     ASSERT_EQ(runCameraPreview({"--seconds", "1", "--film", "KD TMax 100.jpg", "--grab", out}), 0);
     const QImage shot(out);
@@ -35,15 +37,12 @@ TEST(CameraPreviewLab, ShowsTheLiveCameraThroughTheFilmAndWritesTheWindow)
     EXPECT_GT(brightest, 150) << "the scene, not black";
     EXPECT_LE(mostColour, 3) << "black and white";
     EXPECT_EQ(qGray(shot.pixel(60, 200)), 0) << "black beside the preview";
-    qunsetenv("KIPLO_CAMERA");
-    qunsetenv("KIPLO_MICROPHONE");
 }
 
 TEST(CameraPreviewLab, TheSelfieLensAtIso1600IsBrighterThanAtIso50)
 {
-    qputenv("KIPLO_CAMERA", "synthetic");
-    qputenv("KIPLO_MICROPHONE", "silence");
-    qputenv("KIPLO_SYNTHETIC_CAPS", "front,back,depth");
+    const kt::ScopedEnv camera("KIPLO_CAMERA", "synthetic"), microphone("KIPLO_MICROPHONE", "silence"),
+        caps("KIPLO_SYNTHETIC_CAPS", "front,back,depth");
     double luma[2] = {0, 0};
     const char* isos[] = {"50", "1600"};
     for (int i = 0; i < 2; ++i) {
@@ -58,9 +57,6 @@ TEST(CameraPreviewLab, TheSelfieLensAtIso1600IsBrighterThanAtIso50)
         luma[i] /= n;
     }
     EXPECT_GT(luma[1], luma[0] + 40) << "ISO 50 " << luma[0] << ", ISO 1600 " << luma[1];
-    qunsetenv("KIPLO_CAMERA");
-    qunsetenv("KIPLO_MICROPHONE");
-    qunsetenv("KIPLO_SYNTHETIC_CAPS");
 }
 
 TEST(CameraPreviewLab, BadArgumentsAreAUsageError)

@@ -12,18 +12,16 @@
 #include <QScopeGuard>
 #include <gtest/gtest.h>
 
+#include "ScopedEnv.h"
 #include "TestSupport.h"
 
 namespace {
 
+namespace kt = kiplo::testing;
+
 TEST(ShutterLab, PressesEndInTheGalleryAndTheAlbumAndTheWindowIsWritten)
 {
-    qputenv("KIPLO_CAMERA", "synthetic");
-    qputenv("KIPLO_MICROPHONE", "silence");
-    const auto restore = qScopeGuard([] {
-        qunsetenv("KIPLO_CAMERA");
-        qunsetenv("KIPLO_MICROPHONE");
-    });
+    const kt::ScopedEnv camera("KIPLO_CAMERA", "synthetic"), microphone("KIPLO_MICROPHONE", "silence");
     const QString out = QDir(kiplo::testing::homeDir()).filePath("shutter.png");
     ASSERT_EQ(kiplo::lab::shutter({"--count", "2", "--interval", "0.3", "--grab", out}), 0);
     auto store = kiplo::GalleryStore::open();
@@ -40,17 +38,11 @@ TEST(ShutterLab, PressesEndInTheGalleryAndTheAlbumAndTheWindowIsWritten)
 
 TEST(ShutterLab, InPortraitModeAShotEndsInThePortraitEditorsStandIn)
 {
-    qputenv("KIPLO_CAMERA", "synthetic");
-    qputenv("KIPLO_SYNTHETIC_CAPS", "back,depth");
-    qputenv("KIPLO_MICROPHONE", "silence");
-    kiplo::media::resetCaptureDevices();
     // The environment and the device list go back even when a check stops the test.
-    const auto restore = qScopeGuard([] {
-        qunsetenv("KIPLO_CAMERA");
-        qunsetenv("KIPLO_SYNTHETIC_CAPS");
-        qunsetenv("KIPLO_MICROPHONE");
-        kiplo::media::resetCaptureDevices();
-    });
+    const auto devices = qScopeGuard([] { kiplo::media::resetCaptureDevices(); });
+    const kt::ScopedEnv camera("KIPLO_CAMERA", "synthetic"), caps("KIPLO_SYNTHETIC_CAPS", "back,depth"),
+        microphone("KIPLO_MICROPHONE", "silence");
+    kiplo::media::resetCaptureDevices();
     const QDir home(kiplo::testing::homeDir());
     const QString out = home.filePath("portrait.png"), photo = home.filePath("portrait.jpg");
     ASSERT_EQ(kiplo::lab::shutter({"--portrait-photo", photo, "--grab", out}), 0);

@@ -107,17 +107,20 @@ TEST(CaptureSources, SyntheticFormatListsParseOrNameTheFaultyItem)
 }
 
 // Sets KIPLO_SYNTHETIC_FORMATS for one test.
-struct FormatsEnv {
-    explicit FormatsEnv(const char* list)
+class FormatsEnv {
+public:
+    explicit FormatsEnv(const char* list) : formats_(std::in_place, SyntheticCamera::formatsVariable, list)
     {
-        qputenv(SyntheticCamera::formatsVariable, list);
         resetCaptureDevices();
     }
     ~FormatsEnv()
     {
-        qunsetenv(SyntheticCamera::formatsVariable);
+        formats_.reset();
         resetCaptureDevices();
     }
+
+private:
+    std::optional<kiplo::testing::ScopedEnv> formats_;
 };
 
 TEST(CaptureSources, SyntheticFormatsFromTheEnvironmentReplaceTheCamerasFormats)

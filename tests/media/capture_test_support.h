@@ -7,11 +7,13 @@
 #include "media/capture/CaptureSession.h"
 #include "platform/Dispatch.h"
 
-#include <QByteArray>
+#include "ScopedEnv.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,31 +23,26 @@ namespace kiplo::media::testing {
 class CaptureEnv {
 public:
     explicit CaptureEnv(const std::string& caps, const std::string& camera = "synthetic")
-        : oldCaps_(qgetenv("KIPLO_SYNTHETIC_CAPS")), oldCamera_(qgetenv("KIPLO_CAMERA")),
-          oldMic_(qgetenv("KIPLO_MICROPHONE"))
+        : variables_(std::in_place, caps, camera)
     {
-        qputenv("KIPLO_SYNTHETIC_CAPS", QByteArray::fromStdString(caps));
-        qputenv("KIPLO_CAMERA", QByteArray::fromStdString(camera));
-        qunsetenv("KIPLO_MICROPHONE");
         resetCaptureDevices();
     }
     ~CaptureEnv()
     {
-        restore("KIPLO_SYNTHETIC_CAPS", oldCaps_);
-        restore("KIPLO_CAMERA", oldCamera_);
-        restore("KIPLO_MICROPHONE", oldMic_);
+        variables_.reset();
         resetCaptureDevices();
     }
 
 private:
-    static void restore(const char* name, const QByteArray& v)
-    {
-        if (v.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, v);
-    }
-    QByteArray oldCaps_, oldCamera_, oldMic_;
+    struct Variables {
+        Variables(const std::string& caps, const std::string& camera)
+            : caps("KIPLO_SYNTHETIC_CAPS", caps.c_str()), camera("KIPLO_CAMERA", camera.c_str()),
+              microphone("KIPLO_MICROPHONE", nullptr)
+        {
+        }
+        kiplo::testing::ScopedEnv caps, camera, microphone;
+    };
+    std::optional<Variables> variables_;
 };
 
 // Mean of the B, G, R channels of a BGRA8 buffer (optionally inside a normalised rectangle).

@@ -1,3 +1,4 @@
+#include "ScopedEnv.h"
 #include "TestSupport.h"
 #include "library_test_files.h"
 #include "media/ml/OnnxModel.h"
@@ -83,8 +84,7 @@ TEST(OnnxModel, ModelsFromTheBundleByName)
     const QString bundle = kiplo::testing::homeDir() + "/bundle";
     QDir().mkpath(bundle);
     ASSERT_TRUE(QFile::copy(fixture("tiny_depth.onnx"), bundle + "/DepthAnythingV2SmallF16.onnx"));
-    const QByteArray previous = qgetenv("KIPLO_BUNDLE");
-    qputenv("KIPLO_BUNDLE", bundle.toUtf8());
+    const kiplo::testing::ScopedEnv bundleVariable("KIPLO_BUNDLE", bundle.toUtf8());
 
     QString error;
     auto model = OnnxModel::loadFromBundle("DepthAnythingV2SmallF16", ModelContract::depth(), &error);
@@ -92,8 +92,6 @@ TEST(OnnxModel, ModelsFromTheBundleByName)
     EXPECT_FALSE(OnnxModel::loadFromBundle("NoSuchModel", ModelContract::depth(), &error));
     EXPECT_TRUE(error.contains("NoSuchModel")) << error.toStdString();
     EXPECT_FALSE(OnnxModel::loadFromBundle("../bundle/DepthAnythingV2SmallF16", ModelContract::depth(), &error));
-
-    qputenv("KIPLO_BUNDLE", previous);
 }
 
 TEST(OnnxModel, MissingCorruptAndMismatchedModelsAreErrors)

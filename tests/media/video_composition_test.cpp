@@ -12,6 +12,7 @@
 #include "media/video/VideoReader.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "ScopedEnv.h"
 #include "TestSupport.h"
 
 #include <atomic>
@@ -122,20 +123,15 @@ TEST(GpuVideoCompositionDrawing, MadePicturesAreScaledDownToFitTheView)
 
 class CompositionTest : public VideoFolderTest {
 protected:
+    kiplo::testing::ScopedEnv audio_{"KIPLO_AUDIO_OUTPUT", "none"};
     void SetUp() override
     {
         VideoFolderTest::SetUp();
-        setenv("KIPLO_AUDIO_OUTPUT", "none", 1);
         movie_ = file("take.mov");
         writeMovie(movie_, {.width = 160, .height = 120, .frames = 20, .fps = 10, .audio = false});
         auto asset = MovieAsset::load(movie_);
         ASSERT_TRUE(asset) << asset.error().message;
         asset_ = *asset;
-    }
-    void TearDown() override
-    {
-        unsetenv("KIPLO_AUDIO_OUTPUT");
-        VideoFolderTest::TearDown();
     }
 
     // A composition whose handler records what it is asked and answers with `answer`.

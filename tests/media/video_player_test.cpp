@@ -5,6 +5,7 @@
 #include "media/video/Player.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "ScopedEnv.h"
 #include "TestSupport.h"
 
 #include <cmath>
@@ -24,18 +25,13 @@ int numberOf(const std::optional<VideoFrame>& frame)
 
 class VideoPlayerTest : public VideoFolderTest {
 protected:
+    kiplo::testing::ScopedEnv audio_{"KIPLO_AUDIO_OUTPUT", "none"};
     void SetUp() override
     {
         VideoFolderTest::SetUp();
-        setenv("KIPLO_AUDIO_OUTPUT", "none", 1);
         kiplo::testing::useManualScheduler();
         movie_ = file("take.mov");
         writeMovie(movie_, {.width = 160, .height = 120, .frames = 30, .fps = 10});
-    }
-    void TearDown() override
-    {
-        unsetenv("KIPLO_AUDIO_OUTPUT");
-        VideoFolderTest::TearDown();
     }
 
     // A player of `path`, ready and showing its first picture.

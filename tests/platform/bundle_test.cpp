@@ -1,3 +1,4 @@
+#include "ScopedEnv.h"
 #include "TestSupport.h"
 
 #include "platform/Bundle.h"
@@ -24,12 +25,10 @@ class BundleFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous_ = qgetenv("KIPLO_BUNDLE");
         root_ = kt::homeDir() + "/bundle";
         QDir().mkpath(root_ + "/symbols");
-        qputenv("KIPLO_BUNDLE", root_.toUtf8());
+        bundle_.emplace("KIPLO_BUNDLE", root_.toUtf8());
     }
-    void TearDown() override { qputenv("KIPLO_BUNDLE", previous_); }
 
     void put(const QString& name, const QByteArray& bytes = "x")
     {
@@ -45,7 +44,7 @@ protected:
     }
 
     QString root_;
-    QByteArray previous_;
+    std::optional<kt::ScopedEnv> bundle_;
 };
 
 } // namespace
@@ -172,17 +171,13 @@ TEST(BundleFonts, EveryAliasResolvesToAnInstalledFile)
 
 TEST(BundleFonts, MissingFontsFallBackExceptWhereAResolutionIsRequired)
 {
-    const QByteArray previous = qgetenv("KIPLO_FONT_DIR");
-    qputenv("KIPLO_FONT_DIR", (kt::homeDir() + "/no-fonts").toUtf8());
+    const kt::ScopedEnv fonts("KIPLO_FONT_DIR", (kt::homeDir() + "/no-fonts").toUtf8());
     EXPECT_FALSE(Bundle::fontIfAvailable("AmericanTypewriter", 12)); // callers report "Font not found"
     EXPECT_FALSE(Bundle::fontIfAvailable("Unknown-Font", 12));
     EXPECT_TRUE(Bundle::fontIfAvailable("DINAlternate-Bold", 14));   // must always resolve
     EXPECT_TRUE(Bundle::fontIfAvailable("HelveticaNeue-Light", 80));
     const QFont fallback = Bundle::font("Unknown-Font", 20);
     EXPECT_NEAR(QFontInfo(fallback).pixelSize(), 20, 1);
-    qputenv("KIPLO_FONT_DIR", previous);
-    if (previous.isEmpty())
-        qunsetenv("KIPLO_FONT_DIR");
 }
 
 TEST(BundleStrings, KoreanTableOnlyForKoreanAndKeyOtherwise)
@@ -216,19 +211,13 @@ TEST(Locale, PreferredLanguageFromTheEnvironmentOrInjected)
         {"", "", "C.UTF-8", "en-US", false, "US"},
         {"", "", "", "en-US", false, "US"},
     };
-    const char* vars[] = {"KIPLO_LANGUAGES", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
-    std::vector<QByteArray> saved;
-    for (auto* v : vars)
-        saved.push_back(qgetenv(v));
+    kt::ScopedEnv kiploLanguages("KIPLO_LANGUAGES", nullptr), language("LANGUAGE", nullptr), all("LC_ALL", nullptr),
+        messages("LC_MESSAGES", nullptr), lang("LANG", nullptr), region("KIPLO_REGION", nullptr);
+    auto setOrRemove = [](kt::ScopedEnv& variable, const char* value) { variable.set(*value ? value : nullptr); };
     for (auto& c : cases) {
-        for (auto* v : vars)
-            qunsetenv(v);
-        if (*c.kiploLanguages)
-            qputenv("KIPLO_LANGUAGES", c.kiploLanguages);
-        if (*c.language)
-            qputenv("LANGUAGE", c.language);
-        if (*c.lang)
-            qputenv("LANG", c.lang);
+        setOrRemove(kiploLanguages, c.kiploLanguages);
+        setOrRemove(language, c.language);
+        setOrRemove(lang, c.lang);
         EXPECT_EQ(Locale::preferredLanguage(), c.first) << c.lang << c.language;
         EXPECT_EQ(Locale::isKorean(), c.korean) << c.first;
         EXPECT_EQ(Locale::regionCode(), c.region) << c.first;
@@ -237,21 +226,15 @@ TEST(Locale, PreferredLanguageFromTheEnvironmentOrInjected)
     EXPECT_TRUE(Locale::isKorean());
     EXPECT_EQ(Locale::languageCode(), "ko");
     // The locale's region may differ from the language's: KIPLO_REGION, or one a test sets.
-    qputenv("KIPLO_REGION", "us");
+    region.set("us");
     EXPECT_EQ(Locale::regionCode(), "US");
     EXPECT_TRUE(Locale::isKorean());
     Locale::setRegionCodeForTesting("GB");
     EXPECT_EQ(Locale::regionCode(), "GB");
     Locale::setRegionCodeForTesting({});
-    qunsetenv("KIPLO_REGION");
+    region.set(nullptr);
     EXPECT_EQ(Locale::regionCode(), "KR");
     Locale::setPreferredLanguagesForTesting({});
-    for (size_t i = 0; i < std::size(vars); ++i) {
-        if (saved[i].isNull())
-            qunsetenv(vars[i]);
-        else
-            qputenv(vars[i], saved[i]);
-    }
 }
 
 TEST(Paths, HomeOverridesAndPrivateTemporaryFolder)
@@ -265,26 +248,18 @@ TEST(Paths, HomeOverridesAndPrivateTemporaryFolder)
                                                 | QFile::WriteOther | QFile::ExeOther),
               QFile::Permissions());
 
-    const QByteArray home = qgetenv("KIPLO_HOME");
-    const QByteArray xdg = qgetenv("XDG_DATA_HOME");
-    qunsetenv("KIPLO_HOME");
-    qputenv("XDG_DATA_HOME", "/data/xdg");
-    EXPECT_EQ(Paths::documents(), "/data/xdg/Kiplo");
-    qputenv("XDG_DATA_HOME", "relative/ignored");
-    EXPECT_EQ(Paths::documents(), QDir::homePath() + "/.local/share/Kiplo");
-    qputenv("KIPLO_HOME", home);
-    if (xdg.isNull())
-        qunsetenv("XDG_DATA_HOME");
-    else
-        qputenv("XDG_DATA_HOME", xdg);
+    {
+        const kt::ScopedEnv home("KIPLO_HOME", nullptr);
+        kt::ScopedEnv xdg("XDG_DATA_HOME", "/data/xdg");
+        EXPECT_EQ(Paths::documents(), "/data/xdg/Kiplo");
+        xdg.set("relative/ignored");
+        EXPECT_EQ(Paths::documents(), QDir::homePath() + "/.local/share/Kiplo");
+    }
 
-    const QByteArray bundle = qgetenv("KIPLO_BUNDLE");
-    qputenv("KIPLO_BUNDLE", "/opt/kiplo/bundle/");
+    kt::ScopedEnv bundle("KIPLO_BUNDLE", "/opt/kiplo/bundle/");
     EXPECT_EQ(Paths::bundle(), "/opt/kiplo/bundle");
-    qunsetenv("KIPLO_BUNDLE");
+    bundle.set(nullptr);
     EXPECT_EQ(Paths::bundle(), QCoreApplication::applicationDirPath() + "/bundle");
-    if (!bundle.isNull())
-        qputenv("KIPLO_BUNDLE", bundle);
 }
 
 TEST_F(BundleFixture, StartUpCheckNamesEveryBadTableAndAnEmptyOrMissingFolder)

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <unistd.h>
 
+#include "ScopedEnv.h"
 #include "TestSupport.h"
 
 using namespace kiplo;
@@ -33,10 +34,8 @@ TEST(HomeLock, OneHolderAtATime)
     EXPECT_EQ(third.state(), HomeLock::State::held);
 
     // Another home is not held by a lock of this one.
-    const QByteArray previous = qgetenv("KIPLO_HOME");
-    qputenv("KIPLO_HOME", (kiplo::testing::homeDir() + "/other").toUtf8());
+    const kiplo::testing::ScopedEnv other("KIPLO_HOME", (kiplo::testing::homeDir() + "/other").toUtf8());
     EXPECT_FALSE(HomeLock::heldByThisProcess());
-    qputenv("KIPLO_HOME", previous);
 }
 
 TEST(HomeLock, ALockWhoseOwnerNoLongerRunsIsTakenOver)
@@ -67,10 +66,9 @@ TEST(HomeLock, AHomeThatCannotHoldALockSaysWhy)
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
-    const QByteArray previous = qgetenv("KIPLO_HOME");
-    qputenv("KIPLO_HOME", file.toUtf8());
+    std::optional<kiplo::testing::ScopedEnv> home(std::in_place, "KIPLO_HOME", file.toUtf8());
     HomeLock lock;
-    qputenv("KIPLO_HOME", previous);
+    home.reset();
     EXPECT_EQ(lock.state(), HomeLock::State::unavailable);
     EXPECT_EQ(lock.problem(), "cannot create " + file + ": " + file + " is not a folder");
 }

@@ -1,4 +1,5 @@
 // Qt's own messages through the log: deployment values and the queries of URLs never reach it.
+#include "ScopedEnv.h"
 #include "TestSupport.h"
 
 #include "platform/Configuration.h"
@@ -49,7 +50,7 @@ TEST(LogRedaction, DeploymentValuesAndUrlQueriesAreRedacted)
     writeConfiguration(R"({"permissions.settingsUrl": "https://settings.example/open?token=s3cr3t-T0KEN",
                            "ads.nativeUnitId": "unit-4711-XYZ", "flag": "1"})");
     ASSERT_TRUE(Configuration::value("ads.nativeUnitId")); // looked up: from now on it is known
-    qputenv("KIPLO_SDK_ACCESSTOKEN", "env-token-99887");
+    const kt::ScopedEnv token("KIPLO_SDK_ACCESSTOKEN", "env-token-99887");
     ASSERT_TRUE(Configuration::value("sdk.accessToken"));
     struct Case {
         const char* text;
@@ -68,7 +69,6 @@ TEST(LogRedaction, DeploymentValuesAndUrlQueriesAreRedacted)
     };
     for (const Case& c : cases)
         EXPECT_EQ(redactedForLog(QString::fromUtf8(c.text)).toStdString(), c.redacted) << c.text;
-    qunsetenv("KIPLO_SDK_ACCESSTOKEN");
 }
 
 TEST(LogRedaction, QtsMessagesReachTheLogRedactedAndMarked)
@@ -94,13 +94,12 @@ TEST(LogRedaction, OpeningTheConfiguredSettingsAddressWithoutABrowserLogsNoToken
     ASSERT_TRUE(url);
     QtMessagesRouted routed;
     Desktop::setOpener({}); // the real opener: no handler for the scheme on this machine
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", "");
+    std::optional<kt::ScopedEnv> path(std::in_place, "PATH", "");
     kt::LogCapture log;
     bool answered = false;
     Desktop::openUrl(QString::fromStdString(*url), [&](bool) { answered = true; });
     EXPECT_TRUE(kt::pumpUntil([&] { return answered; }));
-    qputenv("PATH", path);
+    path.reset();
     // Qt says it could not open the address, and says it without the address's token.
     EXPECT_TRUE(log.contains("[Qt] ")) << "Qt said nothing";
     for (const auto& line : log.lines())

@@ -1,3 +1,4 @@
+#include "ScopedEnv.h"
 #include "TestSupport.h"
 
 #include "platform/AudioSession.h"
@@ -30,25 +31,6 @@ void writeConfiguration(const QByteArray& json)
     f.close();
     Configuration::reload();
 }
-
-struct EnvGuard {
-    QByteArray name, saved;
-    bool had;
-    EnvGuard(const char* n, const char* value) : name(n), saved(qgetenv(n)), had(qEnvironmentVariableIsSet(n))
-    {
-        if (value)
-            qputenv(n, value);
-        else
-            qunsetenv(n);
-    }
-    ~EnvGuard()
-    {
-        if (had)
-            qputenv(name.constData(), saved);
-        else
-            qunsetenv(name.constData());
-    }
-};
 } // namespace
 
 TEST(AudioSession, RecordsConfigurationAndStopsAtAFailingOperation)
@@ -85,17 +67,17 @@ TEST(AudioSession, RecordsConfigurationAndStopsAtAFailingOperation)
 TEST(AudioSession, OutputVolumeDefaultsToFullAndFollowsTheEnvironment)
 {
     {
-        EnvGuard g("KIPLO_OUTPUT_VOLUME", nullptr);
+        kt::ScopedEnv g("KIPLO_OUTPUT_VOLUME", nullptr);
         AudioSession::resetShared();
         EXPECT_EQ(AudioSession::shared().outputVolume(), 1.0f);
     }
     {
-        EnvGuard g("KIPLO_OUTPUT_VOLUME", "0.5");
+        kt::ScopedEnv g("KIPLO_OUTPUT_VOLUME", "0.5");
         AudioSession::resetShared();
         EXPECT_EQ(AudioSession::shared().outputVolume(), 0.5f);
     }
     {
-        EnvGuard g("KIPLO_OUTPUT_VOLUME", "7");
+        kt::ScopedEnv g("KIPLO_OUTPUT_VOLUME", "7");
         AudioSession::resetShared();
         EXPECT_EQ(AudioSession::shared().outputVolume(), 1.0f);
     }
@@ -155,7 +137,7 @@ TEST(Permissions, TestsCanDenyOrLimitAndDeterminedStatusesStay)
 TEST(Location, NoFixUnlessConfiguredAndAuthorised)
 {
     kt::useManualScheduler();
-    EnvGuard g("KIPLO_LOCATION", nullptr);
+    kt::ScopedEnv g("KIPLO_LOCATION", nullptr);
     auto& loc = LocationProvider::shared();
     EXPECT_EQ(loc.authorizationStatus(), LocationProvider::notDetermined);
     loc.requestWhenInUseAuthorization();
@@ -180,7 +162,7 @@ TEST(Location, PositionFromTheEnvironmentOrConfigurationIsNeverLogged)
     auto& loc = LocationProvider::shared();
     loc.requestWhenInUseAuthorization();
     {
-        EnvGuard g("KIPLO_LOCATION", "37.5665, 126.9780");
+        kt::ScopedEnv g("KIPLO_LOCATION", "37.5665, 126.9780");
         auto l = loc.currentLocation();
         ASSERT_TRUE(l);
         EXPECT_DOUBLE_EQ(l->coordinate.latitude, 37.5665);
@@ -196,7 +178,7 @@ TEST(Location, PositionFromTheEnvironmentOrConfigurationIsNeverLogged)
         loc.setServicesEnabledForTesting(true);
     }
     {
-        EnvGuard g("KIPLO_LOCATION", nullptr);
+        kt::ScopedEnv g("KIPLO_LOCATION", nullptr);
         writeConfiguration(R"({"location": "-33.8688,151.2093"})");
         auto l = loc.currentLocation();
         ASSERT_TRUE(l);
@@ -384,7 +366,7 @@ TEST(Configuration, EnvironmentOverFileAndValuesAreNeverLogged)
     EXPECT_EQ(Configuration::value("advertising.accessToken"), "tok-123456");
     EXPECT_EQ(Configuration::value("service.count"), "3");
     {
-        EnvGuard g("KIPLO_ADVERTISING_ACCESSTOKEN", "env-token");
+        kt::ScopedEnv g("KIPLO_ADVERTISING_ACCESSTOKEN", "env-token");
         EXPECT_EQ(Configuration::value("advertising.accessToken"), "env-token");
     }
     writeConfiguration("{ not json tok-999");

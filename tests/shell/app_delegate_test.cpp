@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include "ScopedEnv.h"
 #include "TestSupport.h"
 
 using namespace kiplo;
@@ -28,17 +29,11 @@ constexpr const char* kToken = "Q7x2Lm9Pz4Rk8Wv1Tn6Yb3Hc5Jd0Fg2S";
 
 class AppDelegateTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        qputenv("KIPLO_CAMERA", "synthetic");
-        scheduler_ = kiplo::testing::useManualScheduler();
-    }
+    kiplo::testing::ScopedEnv camera_{"KIPLO_CAMERA", "synthetic"};
+    void SetUp() override { scheduler_ = kiplo::testing::useManualScheduler(); }
     void TearDown() override
     {
         screen_.reset();
-        qunsetenv("KIPLO_ADVERTISINGEVENTS_ACCESSTOKEN");
-        qunsetenv("KIPLO_ADVERTISINGEVENTS_APPID");
-        qunsetenv("KIPLO_ADVERTISINGEVENTS_SERVICEAPPID");
         Configuration::reload();
     }
 
@@ -76,9 +71,9 @@ protected:
 
 TEST_F(AppDelegateTest, LaunchConfiguresTheServicesAndTheAudioSessionInOrder)
 {
-    qputenv("KIPLO_ADVERTISINGEVENTS_ACCESSTOKEN", kToken);
-    qputenv("KIPLO_ADVERTISINGEVENTS_APPID", "1234567890");
-    qputenv("KIPLO_ADVERTISINGEVENTS_SERVICEAPPID", "1234567890123456789");
+    const kiplo::testing::ScopedEnv token("KIPLO_ADVERTISINGEVENTS_ACCESSTOKEN", kToken),
+        appId("KIPLO_ADVERTISINGEVENTS_APPID", "1234567890"),
+        serviceAppId("KIPLO_ADVERTISINGEVENTS_SERVICEAPPID", "1234567890123456789");
     Configuration::reload();
     AudioSession::shared().setOutputVolumeForTesting(0.5f);
 

@@ -4,6 +4,7 @@
 
 #include "print_test_support.h"
 
+#include "ScopedEnv.h"
 #include "TestSupport.h"
 #include "gpu/Filters.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
@@ -33,10 +34,7 @@ class OverlayBundle {
 public:
     OverlayBundle(bool still, bool video, bool brokenVideo = false)
     {
-        root_ = homeDir() + "/overlay-bundle";
         QDir().mkpath(root_);
-        previous_ = qgetenv("KIPLO_BUNDLE");
-        qputenv("KIPLO_BUNDLE", root_.toUtf8());
         if (still) {
             QImage image(kClipW, kClipH, QImage::Format_RGB32);
             image.fill(QColor(10, 10, 10));
@@ -53,9 +51,6 @@ public:
             writeClip((root_ + "/8mmOverlay.mp4").toStdString());
         }
     }
-    ~OverlayBundle() { qputenv("KIPLO_BUNDLE", previous_); }
-    OverlayBundle(const OverlayBundle&) = delete;
-    OverlayBundle& operator=(const OverlayBundle&) = delete;
 
     std::string videoPath() const { return (root_ + "/8mmOverlay.mp4").toStdString(); }
     gpu::Image still() const { return gpu::Image::fromQImage(QImage(root_ + "/8mmOverlay.jpg"), false); }
@@ -89,8 +84,8 @@ private:
         ASSERT_TRUE(writer.finishWritingAndWait()) << writer.error();
     }
 
-    QString root_;
-    QByteArray previous_;
+    QString root_ = homeDir() + "/overlay-bundle";
+    ScopedEnv bundle_{"KIPLO_BUNDLE", root_.toUtf8()};
 };
 
 // Lets the queued overlay steps finish: the main queue and the composer's queue until both rest.

@@ -1,5 +1,6 @@
 // The player's layer on a real window: the movie's picture whole, centred, on black.
 #include "PaintedWindow.h"
+#include "ScopedEnv.h"
 #include "TestSupport.h"
 
 #include "media/video/VideoWriter.h"
@@ -43,7 +44,7 @@ std::string redMovie(const QString& name, int w, int h, double rotation)
 
 TEST(PlayerLayerView, ShowsThePictureWholeOnBlack)
 {
-    setenv("KIPLO_AUDIO_OUTPUT", "none", 1);
+    const kiplo::testing::ScopedEnv audio("KIPLO_AUDIO_OUTPUT", "none");
     struct Case {
         const char* name;
         int w, h;
@@ -71,7 +72,6 @@ TEST(PlayerLayerView, ShowsThePictureWholeOnBlack)
             EXPECT_LT(meanColor(shot, bar.adjusted(1, 1, -1, -1)).luma(), 3) << c.name;
         EXPECT_LE(player->currentFrame()->buffer.width(), c.view.width()) << "decoded no larger than shown";
     }
-    unsetenv("KIPLO_AUDIO_OUTPUT");
 }
 
 // In aspect fill the picture covers the view, centred, the overflow cut off, and is decoded at

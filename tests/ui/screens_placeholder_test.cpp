@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <gtest/gtest.h>
 
+#include "CallRecorder.h"
 #include "PaintedWindow.h"
 
 using namespace kiplo;
@@ -62,16 +63,16 @@ TEST(PlaceholderScreen, ClosingPostsTheRealScreensNotificationsThenRunsItsAction
     window.setRootScreen(new QWidget);
     ASSERT_TRUE(showWindow(&window, QSize(844, 390)));
     Posted posted;
-    std::vector<std::string> order;
+    CallRecorder order;
     QPointer<PlaceholderScreen> screen = PlaceholderScreen::present(
         window.navigator(), "KiploEditView_Photo", {"KiploEditView_Photo_DidDisappear", "Other_Note"}, [&] {
-            order.push_back("closed, screens presented: " + std::to_string(window.navigator().presentedCount()));
+            order.note("closed, screens presented: " + std::to_string(window.navigator().presentedCount()));
         });
-    auto observer = NotificationCenter::defaultCenter().addObserver("Other_Note", [&](const Notification&) { order.push_back("note"); });
+    auto observer = NotificationCenter::defaultCenter().addObserver("Other_Note", order.noting("note"));
     waitForPaint();
 
     click(&window, screen->closeButton()->geometry().center());
-    EXPECT_EQ(order, (std::vector<std::string>{"note", "closed, screens presented: 0"}));
+    EXPECT_EQ(order.calls(), (std::vector<std::string>{"note", "closed, screens presented: 0"}));
     EXPECT_EQ(posted.names, (std::vector<std::string>{"KiploEditView_Photo_DidDisappear", "Other_Note",
                                                       "KiploEditView_Photo_DidDisappear"}))
         << "its own notifications, then the navigator's for the same name";
@@ -79,12 +80,12 @@ TEST(PlaceholderScreen, ClosingPostsTheRealScreensNotificationsThenRunsItsAction
     EXPECT_TRUE(screen.isNull()) << "deleted once dismissed";
 
     // A second close (a double tap before the screen has gone) does nothing more.
-    screen = PlaceholderScreen::present(window.navigator(), "Collage", {}, [&] { order.push_back("again"); });
+    screen = PlaceholderScreen::present(window.navigator(), "Collage", {}, order.noting("again"));
     screen->closeScreen();
     ASSERT_FALSE(screen.isNull());
     EXPECT_TRUE(screen->isClosed());
     screen->closeScreen();
-    EXPECT_EQ(std::count(order.begin(), order.end(), "again"), 1);
+    EXPECT_EQ(order.count("again"), 1);
 }
 
 TEST(PlaceholderScreen, AWindowOfItsOwnClosesItself)
