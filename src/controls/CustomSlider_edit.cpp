@@ -2,12 +2,13 @@
 
 #include "controls/EditSliderValues.h"
 #include "platform/Bundle.h"
+#include "ui/controls/DragTracker.h"
 #include "ui/theme/KiploTheme.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kiplo {
 
@@ -16,6 +17,31 @@ using namespace controls;
 CustomSlider_edit::CustomSlider_edit(QWidget* parent) : InsetControl(parent), knob_(Bundle::image("sliderBtn"))
 {
     updateValueLabel();
+    // Inside the slider's touch area a press is the slider's; it tracks only near the thumb,
+    // which follows the finger from its first move.
+    DragTrackerOptions options;
+    options.threshold = DragTrackerOptions::firstMove;
+    options.accepts = [this](QPointF at) { return editTouchArea(content()).contains(at); };
+    DragHandlers handlers;
+    handlers.pressed = [this](QPointF at) {
+        const QRectF thumb = thumbRect();
+        tracking_ = editTrackingArea(thumb).contains(at);
+        grabbedThumbX_ = thumb.center().x();
+        trackingStart_ = value_;
+    };
+    handlers.changed = [this](double dx) {
+        if (!tracking_)
+            return;
+        value_ = clamped(editValueAt(trackRect(), grabbedThumbX_ + dx, minimum_, maximum_));
+        update(); // the thumb moves; its label waits for the release
+    };
+    handlers.released = [this](QPointF) {
+        if (!std::exchange(tracking_, false) || value_ == trackingStart_)
+            return;
+        updateValueLabel();
+        emit valueChanged(value_);
+    };
+    GestureWatcher::of(this).trackDrags(std::move(options), std::move(handlers));
 }
 
 QMargins CustomSlider_edit::margins(QSize) const
@@ -96,41 +122,6 @@ void CustomSlider_edit::paintEvent(QPaintEvent*)
     p.setPen(Qt::white);
     const QRectF c = content();
     p.drawText(QRectF(c.left(), c.top() - 10, 80, 10), Qt::AlignLeft | Qt::AlignVCenter, title_);
-}
-
-void CustomSlider_edit::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !editTouchArea(content()).contains(event->position())) {
-        event->ignore();
-        return;
-    }
-    // Inside the slider's touch area the press is the slider's; it tracks only near the thumb.
-    event->accept();
-    const QRectF thumb = thumbRect();
-    if (!editTrackingArea(thumb).contains(event->position()))
-        return;
-    tracking_ = true;
-    grabOffset_ = event->position().x() - thumb.center().x();
-    trackingStart_ = value_;
-}
-
-void CustomSlider_edit::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!tracking_)
-        return;
-    value_ = clamped(editValueAt(trackRect(), event->position().x() - grabOffset_, minimum_, maximum_));
-    update(); // the thumb moves; its label waits for the release
-}
-
-void CustomSlider_edit::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (!tracking_ || event->button() != Qt::LeftButton)
-        return;
-    tracking_ = false;
-    if (value_ == trackingStart_)
-        return;
-    updateValueLabel();
-    emit valueChanged(value_);
 }
 
 } // namespace kiplo

@@ -43,9 +43,6 @@ protected:
     QMargins margins(QSize size) const override;
     void frameChanged() override;
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void updateValueLabel();
@@ -58,7 +55,7 @@ private:
     QString valueText_ = "0";
     QPointF valueCentre_;
     bool tracking_ = false;
-    double grabOffset_ = 0;
+    double grabbedThumbX_ = 0; // the thumb's centre when the press caught it
     float trackingStart_ = 0;
     QImage knob_;
 };

@@ -48,7 +48,7 @@ TouchHandlerView::TouchHandlerView(QWidget* parent) : QWidget(parent)
         if (onTap)
             onTap();
     };
-    tracker_ = new DragTracker(this, options, handlers);
+    tracker_ = GestureWatcher::of(this).trackDrags(options, handlers);
     connect(&grow_, &AnimatedValue::changed, this, [this](double grown) { place(grown); });
 }
 

@@ -1,19 +1,28 @@
 #include "controls/WhiteBalanceControlView.h"
 
 #include "platform/Bundle.h"
+#include "ui/controls/DragTracker.h"
 #include "ui/theme/KiploTheme.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
-#include <utility>
 
 namespace kiplo {
 
 WhiteBalanceControlView::WhiteBalanceControlView(QWidget* parent)
     : QWidget(parent), background_(Bundle::image("wbControlBg.png"))
 {
+    // A drag: every move, from the first, places the handle, and so does the release after one;
+    // a press that does not move changes nothing.
+    DragTrackerOptions options;
+    options.threshold = DragTrackerOptions::firstMove;
+    options.axis = DragAxis::free;
+    DragHandlers handlers;
+    handlers.pressed = [this](QPointF at) { pressPoint_ = at; };
+    handlers.translated = [this](QPointF travel) { pan(pressPoint_ + travel); };
+    handlers.translationEnded = [this](QPointF travel) { pan(pressPoint_ + travel); };
+    GestureWatcher::of(this).trackDrags(std::move(options), std::move(handlers));
 }
 
 void WhiteBalanceControlView::setBackgroundImage(const QImage& image)
@@ -38,34 +47,6 @@ void WhiteBalanceControlView::pan(QPointF location)
     update();
     if (delegate)
         delegate->WhiteBalanceControlViewDelegate_Changed(this, tintValue_, tempValue_);
-}
-
-void WhiteBalanceControlView::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    pressed_ = true;
-    panning_ = false;
-}
-
-void WhiteBalanceControlView::mouseMoveEvent(QMouseEvent* event)
-{
-    // A drag: every move, from the first, places the handle.
-    if (!pressed_)
-        return;
-    panning_ = true;
-    pan(event->position());
-}
-
-void WhiteBalanceControlView::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (!pressed_ || event->button() != Qt::LeftButton)
-        return;
-    pressed_ = false;
-    if (std::exchange(panning_, false))
-        pan(event->position());
 }
 
 void WhiteBalanceControlView::paintEvent(QPaintEvent*)

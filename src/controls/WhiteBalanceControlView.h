@@ -32,9 +32,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void pan(QPointF location);
@@ -42,8 +39,7 @@ private:
     float tintValue_ = 0;
     float tempValue_ = 0;
     QImage background_;
-    bool pressed_ = false;
-    bool panning_ = false;
+    QPointF pressPoint_;
 };
 
 } // namespace kiplo

@@ -48,17 +48,20 @@ CameraStyleSlider::CameraStyleSlider(Binding<float> value, float lower, float up
     options.threshold = kDragThreshold;
     DragHandlers handlers;
     auto fromTrack = [this](double widgetX) { return widgetX - kInset; };
-    handlers.pressed = [this](QPointF at) { pressOnThumb_ = onThumb(at); };
+    handlers.pressed = [this](QPointF at) {
+        pressOnThumb_ = onThumb(at);
+        pressX_ = at.x();
+    };
     handlers.changed = [this, fromTrack](double tx) {
-        if (auto* tracker = findChild<DragTracker*>(); tracker && pressOnThumb_)
-            dragChanged(fromTrack(tracker->pressPoint().x() + tx));
+        if (pressOnThumb_)
+            dragChanged(fromTrack(pressX_ + tx));
     };
     handlers.ended = [this](double) {
         if (isDragging_)
             dragEnded();
     };
     handlers.tapped = [this, fromTrack](QPointF at) { tapped(fromTrack(at.x())); };
-    new DragTracker(this, std::move(options), std::move(handlers));
+    GestureWatcher::of(this).trackDrags(std::move(options), std::move(handlers));
 }
 
 CameraStyleSlider::~CameraStyleSlider() = default;

@@ -62,6 +62,7 @@ private:
     std::function<void(bool)> onEditingChanged_;
     bool isDragging_ = false;
     bool pressOnThumb_ = false; // the drag belongs to the thumb only
+    double pressX_ = 0;         // where the press began, in the widget
     AnimatedValue shown_; // the drawn fraction
     Cancellable valueObserver_;
 };

@@ -114,7 +114,7 @@ struct Tracked {
         h.tapped = [this](QPointF) { ++outcome.taps; };
         if (doubleTaps)
             h.doubleTapped = [this](QPointF) { ++outcome.doubleTaps; };
-        tracker = new DragTracker(&widget, std::move(options), std::move(h));
+        tracker = GestureWatcher::of(&widget).trackDrags(std::move(options), std::move(h));
     }
 };
 
@@ -191,7 +191,7 @@ TEST(DragTracker, ScreenDistancesIgnoreTheWidgetMovingUnderTheFinger)
         DragHandlers h;
         h.changed = [&](double t) { changes.push_back(t); };
         h.ended = [&](double t) { ends.push_back(t); };
-        new DragTracker(area, o, h);
+        GestureWatcher::of(area).trackDrags(o, h);
         QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, {50, 50});
         area->setGeometry(0, 130, 100, 100);
         QTest::mouseMove(area, {50, 30});

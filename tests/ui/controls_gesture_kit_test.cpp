@@ -1,23 +1,31 @@
 // The gesture kit: one table of event sequences, each event at a time on a manual clock (long
 // presses wait on the main-queue clock, double taps read the events' timestamps), and the
 // callbacks a drag tracker (free axis, threshold 10, long press 0.5 s, double tap 0.3 s / 8
-// points) and a pinch tracker (threshold 0.05, 1.1 a notch) make of them. Events the trackers
-// leave alone reach the widget, which notes them too.
+// points) and a pinch tracker (threshold 0.05, 1.1 a notch) make of them, fed directly and
+// through a watcher on a widget. Events the trackers leave alone reach the widget, which notes
+// them too. The callbacks go to a recording control that fails the test when they come in an
+// order no gesture makes. Last, a watcher over a widget and its children.
 #include "platform/MainQueue.h"
 #include "ui/controls/DragTracker.h"
+#include "ui/controls/GestureWatcher.h"
 #include "ui/controls/PinchTracker.h"
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QStyleHints>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QStyleHints>
 #include <QWheelEvent>
 #include <QWidget>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "CallRecorder.h"
+#include "PaintedWindow.h"
 #include "TestSupport.h"
 
 using namespace kiplo;
@@ -52,17 +60,6 @@ struct GestureCase {
     const char* expected;
 };
 
-class Pad : public QWidget {
-public:
-    std::string log;
-    void note(const std::string& text) { log += (log.empty() ? "" : " ") + text; }
-
-protected:
-    void mousePressEvent(QMouseEvent*) override { note("widget-press"); }
-    void mouseReleaseEvent(QMouseEvent*) override { note("widget-release"); }
-    void wheelEvent(QWheelEvent*) override { note("widget-wheel"); }
-};
-
 std::string point(QPointF p) { return std::to_string(int(p.x())) + "," + std::to_string(int(p.y())); }
 
 std::string scale(double m)
@@ -72,40 +69,164 @@ std::string scale(double m)
     return text;
 }
 
-void send(QWidget& widget, const Step& step)
+// A control as the trackers see it: it notes every callback and fails the test when one comes
+// in an order no gesture makes (a move before its press, an end without a drag, a second press
+// before the release, a tap after a drag, a pinch's end without a change ...).
+class RecordingControl {
+public:
+    explicit RecordingControl(kt::CallRecorder& calls) : calls_(calls) {}
+
+    DragHandlers dragHandlers()
+    {
+        DragHandlers h;
+        h.pressed = [this](QPointF) {
+            check(!press_, "a second press before the release");
+            press_ = Press{};
+            calls_.note("press");
+        };
+        h.translated = [this](QPointF t) {
+            check(press_ && !press_->ended && !press_->tapped && !press_->doubleTapped,
+                  "a move without a press to drag");
+            if (press_)
+                press_->dragging = true;
+            calls_.note("drag " + point(t));
+        };
+        h.translationEnded = [this](QPointF t) {
+            check(press_ && press_->dragging && !press_->ended, "an end without a drag");
+            if (press_)
+                press_->ended = true;
+            calls_.note("end " + point(t));
+        };
+        h.tapped = [this](QPointF) {
+            check(press_ && !press_->dragging && !press_->tapped && !press_->doubleTapped && !press_->longPressed,
+                  "a tap that is no plain press");
+            if (press_)
+                press_->tapped = true;
+            calls_.note("tap");
+        };
+        h.doubleTapped = [this](QPointF) {
+            check(press_ && !press_->dragging && !press_->tapped && !press_->doubleTapped, "a double tap out of turn");
+            if (press_)
+                press_->doubleTapped = true;
+            calls_.note("double");
+        };
+        h.longPressed = [this](QPointF) {
+            check(press_ && !press_->dragging && !press_->longPressed, "a long press out of turn");
+            if (press_)
+                press_->longPressed = true;
+            calls_.note("long");
+        };
+        h.released = [this](QPointF) {
+            check(press_ && press_->dragging == press_->ended, "a release without a press, or before its drag's end");
+            press_.reset();
+            calls_.note("up");
+        };
+        return h;
+    }
+
+    PinchHandlers pinchHandlers()
+    {
+        return {[this](double m) {
+                    pinching_ = true;
+                    calls_.note("pinch " + scale(m));
+                },
+                [this](double m) {
+                    check(pinching_, "a pinch's end without a change");
+                    pinching_ = false;
+                    calls_.note("pinched " + scale(m));
+                }};
+    }
+
+    // The control forgets its press (the tracker was cancelled).
+    void cancelled() { press_.reset(); }
+    // No gesture is left half-way.
+    void expectAtRest() const
+    {
+        EXPECT_FALSE(press_) << "a press without its release after \"" << calls_.line() << "\"";
+        EXPECT_FALSE(pinching_) << "a pinch without its end after \"" << calls_.line() << "\"";
+    }
+
+private:
+    struct Press {
+        bool dragging = false, ended = false, tapped = false, doubleTapped = false, longPressed = false;
+    };
+    void check(bool legal, const char* what) const
+    {
+        if (!legal)
+            ADD_FAILURE() << what << " after \"" << calls_.line() << "\"";
+    }
+
+    kt::CallRecorder& calls_;
+    std::optional<Press> press_;
+    bool pinching_ = false;
+};
+
+class Pad : public QWidget {
+public:
+    explicit Pad(kt::CallRecorder& calls) : calls_(calls) {}
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { calls_.note("widget-press"); }
+    void mouseReleaseEvent(QMouseEvent*) override { calls_.note("widget-release"); }
+    void wheelEvent(QWheelEvent*) override { calls_.note("widget-wheel"); }
+
+private:
+    kt::CallRecorder& calls_;
+};
+
+// The event of a step, at (100, 100) moved by the step's x and y; none for a wait or a cancel.
+std::unique_ptr<QEvent> event(const Step& step, QPointF origin)
 {
     const QPointF at(100 + step.x, 100 + step.y);
-    const QPointF global = widget.mapToGlobal(at);
+    const QPointF global = origin + at;
     const auto timestamp = quint64(1000000 + step.t * 1000);
     auto mouse = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        QMouseEvent e(type, at, global, button, buttons, Qt::NoModifier);
-        e.setTimestamp(timestamp);
-        QApplication::sendEvent(&widget, &e);
+        auto e = std::make_unique<QMouseEvent>(type, at, global, button, buttons, Qt::NoModifier);
+        e->setTimestamp(timestamp);
+        return e;
     };
     auto wheel = [&](Qt::KeyboardModifiers modifiers) {
-        QWheelEvent e({100, 100}, widget.mapToGlobal(QPointF(100, 100)), {}, QPoint(int(step.x), int(step.y)),
-                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(&widget, &e);
+        return std::make_unique<QWheelEvent>(QPointF(100, 100), origin + QPointF(100, 100), QPoint(),
+                                             QPoint(int(step.x), int(step.y)), Qt::NoButton, modifiers,
+                                             Qt::NoScrollPhase, false);
     };
     auto gesture = [&](Qt::NativeGestureType type, double value) {
-        QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), 2, at, at, global, value, {});
-        QApplication::sendEvent(&widget, &e);
+        return std::make_unique<QNativeGestureEvent>(type, QPointingDevice::primaryPointingDevice(), 2, at, at, global,
+                                                     value, QPointF());
     };
     switch (step.kind) {
-    case Step::press: mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton); break;
-    case Step::move: mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton); break;
-    case Step::release: mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton); break;
-    case Step::doubleClick: mouse(QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton); break;
-    case Step::rightPress: mouse(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton); break;
-    case Step::rightRelease: mouse(QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton); break;
-    case Step::wheel: wheel(Qt::NoModifier); break;
-    case Step::ctrlWheel: wheel(Qt::ControlModifier); break;
-    case Step::pinchBegin: gesture(Qt::BeginNativeGesture, 0); break;
-    case Step::pinchStep: gesture(Qt::ZoomNativeGesture, step.x); break;
-    case Step::pinchEnd: gesture(Qt::EndNativeGesture, 0); break;
+    case Step::press: return mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    case Step::move: return mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton);
+    case Step::release: return mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+    case Step::doubleClick: return mouse(QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton);
+    case Step::rightPress: return mouse(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton);
+    case Step::rightRelease: return mouse(QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton);
+    case Step::wheel: return wheel(Qt::NoModifier);
+    case Step::ctrlWheel: return wheel(Qt::ControlModifier);
+    case Step::pinchBegin: return gesture(Qt::BeginNativeGesture, 0);
+    case Step::pinchStep: return gesture(Qt::ZoomNativeGesture, step.x);
+    case Step::pinchEnd: return gesture(Qt::EndNativeGesture, 0);
     case Step::wait:
     case Step::cancel: break;
     }
+    return nullptr;
+}
+
+void send(QWidget& widget, const Step& step)
+{
+    if (auto e = event(step, widget.mapToGlobal(QPointF(0, 0))))
+        QApplication::sendEvent(&widget, e.get());
+}
+
+// The table's expectations without what reached the widget.
+std::string withoutWidget(const std::string& expected)
+{
+    std::istringstream words(expected);
+    std::string word, kept;
+    while (words >> word)
+        if (word.rfind("widget-", 0) != 0)
+            kept += (kept.empty() ? "" : " ") + word;
+    return kept;
 }
 
 const std::vector<GestureCase>& cases()
@@ -180,44 +301,135 @@ const std::vector<GestureCase>& cases()
     return table;
 }
 
+
+DragTrackerOptions tableDragOptions()
+{
+    DragTrackerOptions drag;
+    drag.threshold = 10;
+    drag.axis = DragAxis::free;
+    drag.longPressDuration = 0.5;
+    drag.doubleTapInterval = 0.3;
+    drag.doubleTapDistance = 8;
+    return drag;
+}
+
+constexpr PinchTrackerOptions kTablePinch{.threshold = 0.05, .notchFactor = 1.1};
+
 } // namespace
 
-TEST(GestureKit, EventSequencesMakeTheExpectedCallbacks)
+TEST(GestureKit, EventSequencesThroughAWatcherMakeTheExpectedCallbacks)
 {
     for (const GestureCase& c : cases()) {
         SCOPED_TRACE(c.name);
         kt::useManualScheduler();
-        Pad pad;
+        kt::CallRecorder calls;
+        RecordingControl control(calls);
+        Pad pad(calls);
         pad.resize(300, 300);
-        DragTrackerOptions drag;
-        drag.threshold = 10;
-        drag.axis = DragAxis::free;
-        drag.longPressDuration = 0.5;
-        drag.doubleTapInterval = 0.3;
-        drag.doubleTapDistance = 8;
-        DragHandlers h;
-        h.pressed = [&](QPointF) { pad.note("press"); };
-        h.translated = [&](QPointF t) { pad.note("drag " + point(t)); };
-        h.translationEnded = [&](QPointF t) { pad.note("end " + point(t)); };
-        h.tapped = [&](QPointF) { pad.note("tap"); };
-        h.doubleTapped = [&](QPointF) { pad.note("double"); };
-        h.longPressed = [&](QPointF) { pad.note("long"); };
-        h.released = [&](QPointF) { pad.note("up"); };
-        auto* tracker = new DragTracker(&pad, drag, std::move(h));
-        new PinchTracker(&pad, {.threshold = 0.05, .notchFactor = 1.1},
-                         {[&](double m) { pad.note("pinch " + scale(m)); },
-                          [&](double m) { pad.note("pinched " + scale(m)); }});
+        GestureWatcher& watcher = GestureWatcher::of(&pad);
+        DragTracker* tracker = watcher.trackDrags(tableDragOptions(), control.dragHandlers());
+        watcher.trackPinches(kTablePinch, control.pinchHandlers());
         const double start = MainQueue::now();
         for (const Step& step : c.steps) {
             kt::advance(start + step.t - MainQueue::now());
-            if (step.kind == Step::cancel)
+            if (step.kind == Step::cancel) {
                 tracker->cancel();
+                control.cancelled();
+            }
             send(pad, step);
         }
-        EXPECT_EQ(pad.log, c.expected);
+        EXPECT_EQ(calls.line(), c.expected);
+        control.expectAtRest();
         EXPECT_FALSE(tracker->isPressed());
         EXPECT_FALSE(tracker->isDragging());
     }
+}
+
+TEST(GestureKit, TrackersFedDirectlyKnowNoWidget)
+{
+    for (const GestureCase& c : cases()) {
+        SCOPED_TRACE(c.name);
+        kt::useManualScheduler();
+        kt::CallRecorder calls;
+        RecordingControl control(calls);
+        DragTracker drag(tableDragOptions(), control.dragHandlers());
+        PinchTracker pinch(kTablePinch, control.pinchHandlers());
+        const double start = MainQueue::now();
+        for (const Step& step : c.steps) {
+            kt::advance(start + step.t - MainQueue::now());
+            if (step.kind == Step::cancel) {
+                drag.cancel();
+                control.cancelled();
+            }
+            if (auto e = event(step, QPointF(500, 500))) {
+                const QPointF at(100 + step.x, 100 + step.y);
+                if (!drag.feed(*e, at))
+                    pinch.feed(*e, at);
+            }
+        }
+        EXPECT_EQ(calls.line(), withoutWidget(c.expected));
+        control.expectAtRest();
+    }
+}
+
+TEST(GestureKit, TheRecordingControlFailsOnCallbacksOutOfOrder)
+{
+    struct Case {
+        const char* name;
+        std::function<void(DragHandlers&, PinchHandlers&)> calls;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"a move before a press", [](DragHandlers& d, PinchHandlers&) { d.translated({1, 0}); },
+         "a move without a press to drag"},
+        {"an end without a drag",
+         [](DragHandlers& d, PinchHandlers&) {
+             d.pressed({});
+             d.translationEnded({});
+         },
+         "an end without a drag"},
+        {"two presses",
+         [](DragHandlers& d, PinchHandlers&) {
+             d.pressed({});
+             d.pressed({});
+         },
+         "a second press before the release"},
+        {"a tap after a drag",
+         [](DragHandlers& d, PinchHandlers&) {
+             d.pressed({});
+             d.translated({12, 0});
+             d.translationEnded({12, 0});
+             d.tapped({});
+         },
+         "a tap that is no plain press"},
+        {"a release in the middle of a drag",
+         [](DragHandlers& d, PinchHandlers&) {
+             d.pressed({});
+             d.translated({12, 0});
+             d.released({});
+         },
+         "before its drag's end"},
+        {"a release without a press", [](DragHandlers& d, PinchHandlers&) { d.released({}); }, "a release without a press"},
+        {"a pinch's end alone", [](DragHandlers&, PinchHandlers& p) { p.ended(1.1); }, "a pinch's end without a change"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kt::CallRecorder calls;
+        RecordingControl control(calls);
+        DragHandlers drag = control.dragHandlers();
+        PinchHandlers pinch = control.pinchHandlers();
+        EXPECT_NONFATAL_FAILURE(c.calls(drag, pinch), c.failure);
+    }
+    // What the trackers make of a plain drag passes.
+    kt::CallRecorder calls;
+    RecordingControl control(calls);
+    DragHandlers drag = control.dragHandlers();
+    drag.pressed({});
+    drag.translated({12, 0});
+    drag.translationEnded({12, 0});
+    drag.released({});
+    control.expectAtRest();
+    EXPECT_EQ(calls.line(), "press drag 12,0 end 12,0 up");
 }
 
 TEST(GestureKit, OneAxisDragsReportTheirAxisAndBothAxes)
@@ -233,7 +445,7 @@ TEST(GestureKit, OneAxisDragsReportTheirAxisAndBothAxes)
         h.translationEnded = [&](QPointF t) { both.push_back(t); };
         DragTrackerOptions o;
         o.axis = axis;
-        new DragTracker(&pad, o, std::move(h));
+        GestureWatcher::of(&pad).trackDrags(o, std::move(h));
         send(pad, {Step::press});
         send(pad, {Step::move, 0.1, 3, 4});
         send(pad, {Step::release, 0.2, -6, 8});
@@ -265,9 +477,97 @@ TEST(GestureKit, DoubleTapsFollowThePlatformsIntervalAndDistanceByDefault)
         int doubleTaps = 0;
         DragHandlers h;
         h.doubleTapped = [&](QPointF) { ++doubleTaps; };
-        new DragTracker(&pad, {.threshold = 50}, std::move(h));
+        GestureWatcher::of(&pad).trackDrags({.threshold = 50}, std::move(h));
         for (const Step& step : std::vector<Step>{{Step::press}, {Step::release}, {Step::press, s.t, s.x}, {Step::release, s.t, s.x}})
             send(pad, step);
         EXPECT_EQ(doubleTaps, s.doubleTaps) << s.name;
     }
+}
+
+namespace {
+
+// A child of the watched widget that notes its presses, releases and wheel turns, and takes its
+// presses or leaves them to its parent.
+class Child : public QWidget {
+public:
+    Child(kt::CallRecorder& calls, std::string name, bool takesPresses, QWidget* parent)
+        : QWidget(parent), calls_(calls), name_(std::move(name)), takes_(takesPresses)
+    {
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        calls_.note(name_ + "-press");
+        e->setAccepted(takes_);
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { calls_.note(name_ + "-release"); }
+    void wheelEvent(QWheelEvent*) override { calls_.note(name_ + "-wheel"); }
+
+private:
+    kt::CallRecorder& calls_;
+    std::string name_;
+    bool takes_;
+};
+
+} // namespace
+
+TEST(GestureWatcher, OverASubtreeEachEventIsSeenOnceInTheWidgetsCoordinatesAndChildrenKeepTheirPresses)
+{
+    kt::CallRecorder calls;
+    RecordingControl control(calls);
+    QWidget root;
+    auto* taker = new Child(calls, "taker", true, &root);
+    taker->setGeometry(20, 20, 100, 100);
+    auto* leaver = new Child(calls, "leaver", false, &root);
+    leaver->setGeometry(160, 20, 100, 100);
+    auto* watcher = new GestureWatcher(&root, GestureWatcher::Reach::subtree);
+    DragHandlers drag = control.dragHandlers();
+    drag.tapped = [&, tapped = drag.tapped](QPointF at) {
+        tapped(at);
+        calls.note("at " + point(at));
+    };
+    watcher->trackDrags({.threshold = 10}, std::move(drag));
+    watcher->trackPinches(kTablePinch, control.pinchHandlers());
+    ASSERT_TRUE(kt::showWindow(&root, QSize(300, 200)));
+
+    kt::click(&root, {50, 60});
+    EXPECT_EQ(calls.line(), "press taker-press tap at 50,60 up taker-release") << "the child keeps its press";
+    calls.clear();
+    kt::click(&root, {200, 70});
+    EXPECT_EQ(calls.line(), "press leaver-press tap at 200,70 up leaver-release")
+        << "once, though the press went on to the parent";
+    calls.clear();
+    auto* late = new Child(calls, "late", true, taker);
+    late->setGeometry(10, 10, 30, 30);
+    late->show();
+    kt::click(&root, {40, 40});
+    EXPECT_EQ(calls.line(), "press late-press tap at 40,40 up late-release") << "a child added later";
+    calls.clear();
+    kt::wheel(&root, {50, 60}, {0, 120}, Qt::ControlModifier);
+    EXPECT_EQ(calls.line(), "pinch 1.100 pinched 1.100") << "a pinch is the watcher's alone";
+    calls.clear();
+    kt::wheel(&root, {50, 60}, {0, 120});
+    EXPECT_EQ(calls.line(), "taker-wheel");
+    control.expectAtRest();
+}
+
+TEST(GestureWatcher, OnAWidgetATakenPressGoesNoFurtherAndAWidgetHasOneWatcher)
+{
+    kt::CallRecorder calls;
+    Pad pad(calls);
+    pad.resize(300, 300);
+    GestureWatcher& watcher = GestureWatcher::of(&pad);
+    EXPECT_EQ(&GestureWatcher::of(&pad), &watcher);
+    // The tracker added last is fed first: it takes presses on the top half only, the first one
+    // gets the others.
+    watcher.trackDrags({.threshold = 10}, {.tapped = calls.noting("bottom")});
+    watcher.trackDrags({.threshold = 10, .accepts = [](QPointF at) { return at.y() < 150; }},
+                       {.tapped = calls.noting("top")});
+    send(pad, {Step::press, 0, 0, -60});
+    send(pad, {Step::release, 0.1, 0, -60});
+    send(pad, {Step::press, 0.2, 0, 80});
+    send(pad, {Step::release, 0.3, 0, 80});
+    send(pad, {Step::rightPress});
+    EXPECT_EQ(calls.line(), "top bottom widget-press");
 }

@@ -82,8 +82,8 @@ GesturePad::GesturePad(QWidget* parent) : QWidget(parent)
         marked_ = false;
         update();
     };
-    new DragTracker(this, drag, std::move(h));
-    new PinchTracker(this, {.threshold = 0.01},
+    GestureWatcher::of(this).trackDrags(drag, std::move(h));
+    GestureWatcher::of(this).trackPinches({.threshold = 0.01},
                      {[this](double m) {
                           pinch_ = std::clamp(scale_ * m, 1.0, kMaximumScale) / scale_;
                           update();

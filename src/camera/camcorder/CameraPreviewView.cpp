@@ -205,7 +205,7 @@ void CameraPreviewView::setupView()
 
     applyExpandLayout(UserDefaults::standard().optionalBool(kExpandKey).value_or(false));
 
-    pinch_ = new PinchTracker(this, {}, {[this](double magnification) {
+    pinch_ = GestureWatcher::of(this).trackPinches({}, {[this](double magnification) {
                                              if (!pinchBase_) {
                                                  double scale = 1;
                                                  handlePinch(PinchState::began, scale);

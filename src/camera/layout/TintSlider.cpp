@@ -86,7 +86,7 @@ TintSlider::TintSlider(const QRect& frame, QWidget* parent) : InsetControl(paren
             picker_->select(*cell);
     };
     pan.doubleTapped = [this](QPointF) { handleDoubleTap(); };
-    pan_ = new DragTracker(picker_, panOptions, pan);
+    pan_ = GestureWatcher::of(picker_).trackDrags(panOptions, pan);
 
     // The boxes (touch up inside) and the double tap on the rest of the dial.
     DragTrackerOptions tapOptions;
@@ -100,7 +100,7 @@ TintSlider::TintSlider(const QRect& frame, QWidget* parent) : InsetControl(paren
             selectMaxValue();
     };
     taps.doubleTapped = [this](QPointF) { handleDoubleTap(); };
-    taps_ = new DragTracker(this, tapOptions, taps);
+    taps_ = GestureWatcher::of(this).trackDrags(tapOptions, taps);
 
     for (AnimatedValue* v : {&minAlpha_, &maxAlpha_, &minScale_, &maxScale_})
         connect(v, &AnimatedValue::changed, this, [this] { update(); });

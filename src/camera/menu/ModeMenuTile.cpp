@@ -61,7 +61,7 @@ ModeMenuTile::ModeMenuTile(const QString& title, const QString& symbol, std::fun
     options.axis = DragAxis::free;
     DragHandlers handlers;
     handlers.tapped = [this](QPointF) { tap(); };
-    new DragTracker(this, options, handlers);
+    GestureWatcher::of(this).trackDrags(options, handlers);
 }
 
 void ModeMenuTile::tap()

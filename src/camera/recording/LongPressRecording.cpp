@@ -213,7 +213,7 @@ void LongPressRecording::installShutterLongPress()
         if (shutter->rect().contains(at.toPoint()))
             shutter->click();
     };
-    new DragTracker(shutter, options, handlers);
+    GestureWatcher::of(shutter).trackDrags(options, handlers);
 }
 
 VideoRecorderHooks LongPressRecording::recorderHooks(PreviewDisplay& display)

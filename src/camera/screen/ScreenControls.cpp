@@ -182,7 +182,7 @@ void ScreenControls::installSwipesAndTap(QWidget* surface)
         gpu::ImageView* preview = outlets_.filterView;
         handleTap(preview ? preview->mapFromGlobal(surface->mapToGlobal(point)) : point);
     };
-    new DragTracker(surface, options, handlers);
+    GestureWatcher::of(surface).trackDrags(options, handlers);
 }
 
 void ScreenControls::installGestureRecognizers()

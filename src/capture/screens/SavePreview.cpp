@@ -335,7 +335,7 @@ SavePreview::SavePreview(std::optional<gpu::PlatformImage> original, gpu::Image 
     PinchHandlers handlers;
     handlers.changed = [this](double magnification) { setScale(magnification, false); };
     handlers.ended = [this](double) { setScale(1.0, true); };
-    pinch_ = new PinchTracker(picture_, options, handlers);
+    pinch_ = GestureWatcher::of(picture_).trackPinches(options, handlers);
 
     updatePictureViews();
 }

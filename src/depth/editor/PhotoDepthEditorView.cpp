@@ -222,8 +222,8 @@ public:
         h.tapped = [this](QPointF at) { screen_.tap(at); };
         h.doubleTapped = [this](QPointF) { screen_.doubleTap(); };
         h.longPressed = [this](QPointF) { screen_.longPressEnded(); };
-        new DragTracker(this, drag, std::move(h));
-        new PinchTracker(this, {.threshold = kPinchThreshold},
+        GestureWatcher::of(this).trackDrags(drag, std::move(h));
+        GestureWatcher::of(this).trackPinches({.threshold = kPinchThreshold},
                          {[this](double m) { screen_.pinchChanged(m); }, [this](double) { screen_.pinchEnded(); }});
     }
 

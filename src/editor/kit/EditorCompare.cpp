@@ -45,7 +45,7 @@ EditorCompareButton::EditorCompareButton(std::function<void()> changed, std::fun
         if (ended_)
             ended_();
     };
-    new DragTracker(this, options, std::move(handlers));
+    GestureWatcher::of(this).trackDrags(options, std::move(handlers));
 }
 
 QSize EditorCompareButton::sizeHint() const

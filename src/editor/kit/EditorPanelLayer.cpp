@@ -27,7 +27,7 @@ EditorPanelLayer::EditorPanelLayer(VRXEffectManager& manager, std::function<void
         if (close_)
             close_();
     };
-    new DragTracker(this, options, std::move(handlers));
+    GestureWatcher::of(this).trackDrags(options, std::move(handlers));
 }
 
 QRect EditorPanelLayer::columnFrame() const { return QRect(width() - kColumnWidth, 0, kColumnWidth, height()); }

@@ -4,12 +4,9 @@
 #include "ui/controls/LayerEffect.h"
 #include "ui/controls/PinchTracker.h"
 
-#include <QChildEvent>
 #include <QMouseEvent>
-#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include <cmath>
 
@@ -37,7 +34,7 @@ protected:
 };
 
 VRX_GestureView::VRX_GestureView(QWidget* content, QWidget* parent)
-    : QWidget(parent), content_(content), stage_(new Stage(this)), trackerInput_(new QWidget(this)), settle_(1)
+    : QWidget(parent), content_(content), stage_(new Stage(this)), settle_(1)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -46,7 +43,6 @@ VRX_GestureView::VRX_GestureView(QWidget* content, QWidget* parent)
         content_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         stage_->layout()->addWidget(content_);
     }
-    trackerInput_->hide();
     connect(&settle_, &AnimatedValue::changed, this, [this] { showState(); });
 
     DragTrackerOptions dragOptions;
@@ -60,7 +56,6 @@ VRX_GestureView::VRX_GestureView(QWidget* content, QWidget* parent)
     };
     dragHandlers.translationEnded = [this](QPointF) { state_.dragEnded(); };
     dragHandlers.doubleTapped = [this](QPointF) { reset(); };
-    drag_ = new DragTracker(trackerInput_, dragOptions, std::move(dragHandlers));
 
     PinchTrackerOptions pinchOptions;
     pinchOptions.threshold = kPinchThreshold;
@@ -72,19 +67,14 @@ VRX_GestureView::VRX_GestureView(QWidget* content, QWidget* parent)
         showState();
     };
     pinchHandlers.ended = [this](double) { state_.pinchEnded(); };
-    pinch_ = new PinchTracker(trackerInput_, pinchOptions, std::move(pinchHandlers));
-    watch(this);
+
+    // Over the whole container: the content keeps its own presses while the trackers watch them.
+    auto* watcher = new GestureWatcher(this, GestureWatcher::Reach::subtree);
+    watcher->trackDrags(dragOptions, std::move(dragHandlers));
+    watcher->trackPinches(pinchOptions, std::move(pinchHandlers));
 }
 
 VRX_GestureView::~VRX_GestureView() = default;
-
-void VRX_GestureView::watch(QObject* object)
-{
-    object->installEventFilter(this);
-    for (QObject* child : object->children())
-        if (child->isWidgetType())
-            watch(child);
-}
 
 double VRX_GestureView::shownScale() const
 {
@@ -113,75 +103,6 @@ void VRX_GestureView::reset()
     state_.reset();
     settle_.set(0);
     settle_.animateTo(1, AnimationCurve::spring(0.55, 1.0));
-}
-
-bool VRX_GestureView::firstSight(QObject* watched, const QEvent* event)
-{
-    const auto* input = static_cast<const QInputEvent*>(event);
-    QPointF global;
-    if (event->type() == QEvent::Wheel)
-        global = static_cast<const QWheelEvent*>(event)->globalPosition();
-    else if (event->type() == QEvent::NativeGesture)
-        global = static_cast<const QNativeGestureEvent*>(event)->globalPosition();
-    else
-        global = static_cast<const QMouseEvent*>(event)->globalPosition();
-    auto* widget = qobject_cast<QWidget*>(watched);
-    // An event a widget ignored goes on to its parent as a copy with the same type, time and
-    // place; the parents' filters see it again.
-    const bool copy = int(event->type()) == last_.type && input->timestamp() == last_.timestamp
-                      && global == last_.global && widget && last_.widget && widget != last_.widget
-                      && widget->isAncestorOf(last_.widget);
-    last_ = {int(event->type()), input->timestamp(), global, widget};
-    return !copy;
-}
-
-bool VRX_GestureView::track(QObject* watched, QEvent* event)
-{
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget)
-        return false;
-    QObject* tracker = event->type() == QEvent::Wheel || event->type() == QEvent::NativeGesture
-                           ? static_cast<QObject*>(pinch_)
-                           : static_cast<QObject*>(drag_);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseMove:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick: {
-        const auto* e = static_cast<QMouseEvent*>(event);
-        QMouseEvent mapped(e->type(), widget->mapTo(this, e->position()), e->scenePosition(), e->globalPosition(),
-                           e->button(), e->buttons(), e->modifiers(), e->pointingDevice());
-        mapped.setTimestamp(e->timestamp());
-        tracker->eventFilter(trackerInput_, &mapped);
-        return false; // the content keeps its own presses
-    }
-    default:
-        // Pinches are the container's alone.
-        return tracker->eventFilter(trackerInput_, event);
-    }
-}
-
-bool VRX_GestureView::eventFilter(QObject* watched, QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::ChildAdded: {
-        QObject* child = static_cast<QChildEvent*>(event)->child();
-        if (child->isWidgetType())
-            watch(child);
-        return false;
-    }
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseMove:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::NativeGesture:
-        // A copy of an event already handled: the first sight took it or passed it on.
-        if (!firstSight(watched, event))
-            return false;
-        return track(watched, event);
-    default: return QObject::eventFilter(watched, event);
-    }
 }
 
 // Presses the content leaves alone end here, so the container keeps receiving the drag.

@@ -12,16 +12,10 @@
 
 #include "ui/controls/Animation.h"
 
-#include <memory>
-
 #include <QPointF>
-#include <QPointer>
 #include <QWidget>
 
 namespace kiplo {
-
-class DragTracker;
-class PinchTracker;
 
 // The container's four values and how gestures change them.
 struct ZoomPanState {
@@ -62,7 +56,6 @@ public:
     void finishAnimations() { settle_.finish(); }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -70,29 +63,12 @@ protected:
 
 private:
     class Stage;
-    void watch(QObject* object);
-    // Each input event once, whichever widget of the container it reaches first.
-    bool firstSight(QObject* watched, const QEvent* event);
-    // Hands an event, in the container's coordinates, to the trackers.
-    bool track(QObject* watched, QEvent* event);
     void showState();
     void reset();
 
     QWidget* content_;
     Stage* stage_;
     ZoomPanState state_;
-    // The gesture kit's trackers watch a stand-in that never takes input itself: the container
-    // hands them every event of its widgets once, mapped into its own coordinates.
-    QWidget* trackerInput_;
-    DragTracker* drag_ = nullptr;
-    PinchTracker* pinch_ = nullptr;
-    // The last event seen, by type, time and place, and the widget it reached.
-    struct Sighting {
-        int type = 0;
-        quint64 timestamp = 0;
-        QPointF global;
-        QPointer<QWidget> widget;
-    } last_;
     // The return to rest: 0 … 1 from where it started.
     AnimatedValue settle_;
     double settleFromScale_ = 1;

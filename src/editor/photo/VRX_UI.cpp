@@ -118,7 +118,7 @@ void VRX_UI::build()
     };
     press.translated = [pressEnded](QPointF) { pressEnded(); };
     press.released = [pressEnded](QPointF) { pressEnded(); };
-    new DragTracker(content_, pressOptions, std::move(press));
+    GestureWatcher::of(content_).trackDrags(pressOptions, std::move(press));
     gestureView_ = new VRX_GestureView(content_, this);
 
     tools_ = new EditorToolColumn([this](VRXEffectCategory tab) { viewModel_->selectedCategory = tab; },

@@ -139,7 +139,7 @@ void VRX_Video::build()
     };
     DragHandlers tap;
     tap.tapped = [this](QPointF) { togglePlayback(); };
-    new DragTracker(content_, tapOptions, std::move(tap));
+    GestureWatcher::of(content_).trackDrags(tapOptions, std::move(tap));
     gestureView_ = new VRX_GestureView(content_, this);
 
     tools_ = new EditorToolColumn([this](VRXEffectCategory tab) { viewModel_->selectedCategory = tab; },

@@ -1,6 +1,7 @@
 #include "effects/frame/FrameOptionStrip.h"
 
-#include <QMouseEvent>
+#include "ui/controls/DragTracker.h"
+
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -21,6 +22,20 @@ FrameOptionStrip::FrameOptionStrip(Axis axis, QWidget* parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     connect(offset_.get(), &AnimatedValue::changed, this, [this](double) { update(); });
+    // A press that moves less than the slop along the strip is a tap on the cell under its release.
+    DragTrackerOptions options;
+    options.threshold = kTapSlop;
+    options.axis = axis_ == Axis::horizontal ? DragAxis::horizontal : DragAxis::vertical;
+    options.thresholdAlongAxis = true;
+    DragHandlers handlers;
+    handlers.pressed = [this](QPointF) { pressOffset_ = offset(); };
+    handlers.changed = [this](double moved) { offset_->set(clampOffset(pressOffset_ - moved)); };
+    handlers.tapped = [this](QPointF at) {
+        const int item = itemAt(at);
+        if (item >= 0 && didSelectItem)
+            didSelectItem(item);
+    };
+    GestureWatcher::of(this).trackDrags(std::move(options), std::move(handlers));
 }
 
 FrameOptionStrip::~FrameOptionStrip() = default;
@@ -114,36 +129,6 @@ void FrameOptionStrip::paintEvent(QPaintEvent*)
     QPainter painter(this);
     for (const int i : visibleItems())
         cells_[size_t(i)].paint(painter, itemRect(i));
-}
-
-void FrameOptionStrip::mousePressEvent(QMouseEvent* event)
-{
-    pressed_ = true;
-    dragging_ = false;
-    pressAt_ = event->position();
-    pressOffset_ = offset();
-}
-
-void FrameOptionStrip::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!pressed_)
-        return;
-    const double moved = along(event->position()) - along(pressAt_);
-    if (!dragging_ && std::abs(moved) < kTapSlop)
-        return;
-    dragging_ = true;
-    offset_->set(clampOffset(pressOffset_ - moved));
-}
-
-void FrameOptionStrip::mouseReleaseEvent(QMouseEvent* event)
-{
-    const bool tap = pressed_ && !dragging_;
-    pressed_ = dragging_ = false;
-    if (!tap)
-        return;
-    const int item = itemAt(event->position());
-    if (item >= 0 && didSelectItem)
-        didSelectItem(item);
 }
 
 void FrameOptionStrip::wheelEvent(QWheelEvent* event)

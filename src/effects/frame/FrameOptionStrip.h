@@ -60,9 +60,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -72,15 +69,11 @@ private:
     double clampOffset(double value) const;
     // Moves the offset back into the content when a reload or resize left it outside.
     void keepOffsetInRange();
-    double along(const QPointF& p) const { return axis_ == Axis::horizontal ? p.x() : p.y(); }
 
     Axis axis_;
     std::vector<FrameOptionCell> cells_;
     std::unique_ptr<AnimatedValue> offset_;
-    QPointF pressAt_;
-    double pressOffset_ = 0;
-    bool dragging_ = false;
-    bool pressed_ = false;
+    double pressOffset_ = 0; // the scroll position when the press began
 };
 
 } // namespace kiplo

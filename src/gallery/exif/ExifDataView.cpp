@@ -432,7 +432,7 @@ QWidget* ExifDataView::makePage()
     DragHandlers dragged;
     dragged.pressed = [this, scroll](QPointF) { dragStart_ = scroll->verticalScrollBar()->value(); };
     dragged.changed = [this, scroll](double dy) { scroll->verticalScrollBar()->setValue(dragStart_ - int(std::lround(dy))); };
-    new DragTracker(scroll->viewport(), drag, std::move(dragged));
+    GestureWatcher::of(scroll->viewport()).trackDrags(drag, std::move(dragged));
     return scroll;
 }
 

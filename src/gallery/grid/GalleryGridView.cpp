@@ -32,7 +32,7 @@ GalleryGridView::GalleryGridView(QWidget* parent) : QAbstractScrollArea(parent)
         if (indexAt(at) == pressedIndex_)
             firePressedCell(false);
     };
-    press_ = new DragTracker(viewport(), press, std::move(h));
+    press_ = GestureWatcher::of(viewport()).trackDrags(press, std::move(h));
     cacheSubscription_ = cache_.loaded.connect([this] { viewport()->update(); });
 }
 

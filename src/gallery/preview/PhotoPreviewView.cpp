@@ -71,8 +71,8 @@ PhotoPreviewView::PhotoPreviewView(std::shared_ptr<Photo> photo, std::shared_ptr
     dragged.translated = [this](QPointF translation) { dragChanged(translation); };
     dragged.translationEnded = [this](QPointF translation) { dragEnded(translation); };
     dragged.doubleTapped = [this](QPointF) { doubleTap(); };
-    new DragTracker(this, drag, std::move(dragged));
-    new PinchTracker(this, {.threshold = kPinchThreshold},
+    GestureWatcher::of(this).trackDrags(drag, std::move(dragged));
+    GestureWatcher::of(this).trackPinches({.threshold = kPinchThreshold},
                      {[this](double m) { pinchChanged(m); }, [this](double m) { pinchEnded(m); }});
     connect(fade_, &AnimatedValue::changed, this, [this](double v) {
         if (v >= 1) {

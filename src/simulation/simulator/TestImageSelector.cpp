@@ -1,9 +1,9 @@
 #include "simulation/simulator/TestImageSelector.h"
 
-#include "ui/controls/RoundSymbolButton.h"
 #include "platform/MainThreadHop.h"
+#include "ui/controls/DragTracker.h"
+#include "ui/controls/RoundSymbolButton.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
@@ -42,6 +42,20 @@ VerticalThumbnailView::VerticalThumbnailView(std::vector<gpu::PlatformImage> ima
         if (shownOnce_)
             scroll_.animateTo(centredOffset(int(index)), AnimationCurve::easeInOut(0.35));
     });
+    // A press that moves 6 points up or down scrolls the strip; one that does not chooses the
+    // thumbnail under its release.
+    DragTrackerOptions options;
+    options.threshold = 6;
+    options.axis = DragAxis::vertical;
+    options.thresholdAlongAxis = true;
+    DragHandlers handlers;
+    handlers.pressed = [this](QPointF) { pressOffset_ = scrollOffset(); };
+    handlers.changed = [this](double dy) { scroll_.set(clampedOffset(pressOffset_ - dy)); };
+    handlers.tapped = [this](QPointF at) {
+        if (const auto index = thumbnailAt(at); index && onSelect_)
+            onSelect_(*index);
+    };
+    GestureWatcher::of(this).trackDrags(std::move(options), std::move(handlers));
 }
 
 VerticalThumbnailView::~VerticalThumbnailView() = default;
@@ -123,30 +137,6 @@ void VerticalThumbnailView::resizeEvent(QResizeEvent* event)
 void VerticalThumbnailView::wheelEvent(QWheelEvent* event)
 {
     scroll_.set(clampedOffset(scrollOffset() - event->angleDelta().y() / 4.0));
-}
-
-void VerticalThumbnailView::mousePressEvent(QMouseEvent* event)
-{
-    pressPoint_ = event->position();
-    pressOffset_ = scrollOffset();
-    dragging_ = false;
-}
-
-void VerticalThumbnailView::mouseMoveEvent(QMouseEvent* event)
-{
-    const double dy = event->position().y() - pressPoint_.y();
-    if (std::abs(dy) > 6)
-        dragging_ = true;
-    if (dragging_)
-        scroll_.set(clampedOffset(pressOffset_ - dy));
-}
-
-void VerticalThumbnailView::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (dragging_ || event->button() != Qt::LeftButton)
-        return;
-    if (const auto index = thumbnailAt(event->position()); index && onSelect_)
-        onSelect_(*index);
 }
 
 TestImageSelector::TestImageSelector(std::vector<gpu::PlatformImage> testImages, Binding<int64_t> selectedIndex,

@@ -46,9 +46,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     double clampedOffset(double offset) const;
@@ -59,9 +56,7 @@ private:
     AnimatedValue scroll_;
     Cancellable selectionObserver_;
     bool shownOnce_ = false;
-    QPointF pressPoint_;
-    double pressOffset_ = 0;
-    bool dragging_ = false;
+    double pressOffset_ = 0; // the scroll offset when the press began
 };
 
 class TestImageSelector : public QWidget {

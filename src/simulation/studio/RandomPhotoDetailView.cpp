@@ -64,8 +64,8 @@ RandomPhotoDetailView::RandomPhotoDetailView(std::shared_ptr<RandomPhotoPrintVie
     connect(displayed_, &AnimatedValue::changed, this, [this] { layoutPreview(); });
     DragHandlers taps;
     taps.doubleTapped = [this](QPointF) { doubleTap(); };
-    new DragTracker(this, {}, std::move(taps));
-    new PinchTracker(this, {}, {[this](double m) { pinchChanged(m); }, [this](double) { pinchEnded(); }});
+    GestureWatcher::of(this).trackDrags({}, std::move(taps));
+    GestureWatcher::of(this).trackPinches({}, {[this](double m) { pinchChanged(m); }, [this](double) { pinchEnded(); }});
 
     close_ = new RoundSymbolButton(overlayButton("xmark", 14), this);
     share_ = new RoundSymbolButton(overlayButton("square.and.arrow.up", 16), this);

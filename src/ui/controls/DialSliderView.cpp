@@ -101,7 +101,7 @@ DialSliderView::DialSliderView(Binding<int> value, int lower, int upper, double 
     DragHandlers handlers;
     handlers.changed = [this](double tx) { dragChanged(tx); };
     handlers.ended = [this](double tx) { dragEnded(tx); };
-    new DragTracker(this, std::move(drag), std::move(handlers));
+    GestureWatcher::of(this).trackDrags(std::move(drag), std::move(handlers));
 }
 
 DialSliderView::~DialSliderView() = default;

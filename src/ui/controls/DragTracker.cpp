@@ -1,38 +1,33 @@
 #include "ui/controls/DragTracker.h"
 
 #include "platform/MainQueue.h"
-#include "platform/MainThreadHop.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QStyleHints>
-#include <QWidget>
 #include <cmath>
 #include <utility>
 
 namespace kiplo {
 
-DragTracker::DragTracker(QWidget* widget, DragTrackerOptions options, DragHandlers handlers)
-    : QObject(widget), options_(std::move(options)), handlers_(std::move(handlers))
+DragTracker::DragTracker(DragTrackerOptions options, DragHandlers handlers)
+    : options_(std::move(options)), handlers_(std::move(handlers))
 {
-    widget->installEventFilter(this);
 }
 
 DragTracker::~DragTracker() { stopLongPress(); }
 
-bool DragTracker::eventFilter(QObject* watched, QEvent* event)
+bool DragTracker::feed(QEvent& event, QPointF localPoint)
 {
-    if (watched != parent())
-        return false;
-    switch (event->type()) {
+    switch (event.type()) {
     case QEvent::MouseButtonPress:
-        return press(static_cast<const QMouseEvent&>(*event), false);
+        return press(static_cast<const QMouseEvent&>(event), localPoint, false);
     case QEvent::MouseButtonDblClick:
-        return press(static_cast<const QMouseEvent&>(*event), true);
+        return press(static_cast<const QMouseEvent&>(event), localPoint, true);
     case QEvent::MouseMove:
-        return move(static_cast<const QMouseEvent&>(*event));
+        return move(static_cast<const QMouseEvent&>(event), localPoint);
     case QEvent::MouseButtonRelease:
-        return release(static_cast<const QMouseEvent&>(*event));
+        return release(static_cast<const QMouseEvent&>(event), localPoint);
     default:
         return false;
     }
@@ -48,12 +43,12 @@ double DragTracker::along(QPointF v) const
     return std::hypot(v.x(), v.y());
 }
 
-QPointF DragTracker::travel(const QMouseEvent& event) const
+QPointF DragTracker::travel(const QMouseEvent& event, QPointF point) const
 {
-    return (options_.screenDistances ? event.globalPosition() : event.position()) - pressOrigin_;
+    return (options_.screenDistances ? event.globalPosition() : point) - pressOrigin_;
 }
 
-bool DragTracker::isSecondTap(const QMouseEvent& event) const
+bool DragTracker::isSecondTap(const QMouseEvent& event, QPointF point) const
 {
     if (!lastTap_)
         return false;
@@ -62,12 +57,12 @@ bool DragTracker::isSecondTap(const QMouseEvent& event) const
                                                             : hints->mouseDoubleClickInterval() / 1000.0;
     const double distance = options_.doubleTapDistance >= 0 ? options_.doubleTapDistance
                                                             : hints->mouseDoubleClickDistance();
-    const QPointF apart = event.position() - lastTap_->point;
+    const QPointF apart = point - lastTap_->point;
     return event.timestamp() >= lastTap_->timestamp && (event.timestamp() - lastTap_->timestamp) <= interval * 1000
         && std::hypot(apart.x(), apart.y()) <= distance;
 }
 
-bool DragTracker::press(const QMouseEvent& event, bool platformDoubleClick)
+bool DragTracker::press(const QMouseEvent& event, QPointF point, bool platformDoubleClick)
 {
     if (event.button() != Qt::LeftButton)
         return false;
@@ -81,13 +76,13 @@ bool DragTracker::press(const QMouseEvent& event, bool platformDoubleClick)
         }
         return true;
     }
-    if (options_.accepts && !options_.accepts(event.position()))
+    if (options_.accepts && !options_.accepts(point))
         return false;
-    const bool doubleTap = handlers_.doubleTapped && (platformDoubleClick || isSecondTap(event));
+    const bool doubleTap = handlers_.doubleTapped && (platformDoubleClick || isSecondTap(event, point));
     pressed_ = true;
     dragging_ = false;
     longPressed_ = false;
-    pressPoint_ = event.position();
+    pressPoint_ = point;
     pressOrigin_ = options_.screenDistances ? event.globalPosition() : pressPoint_;
     pressTimestamp_ = event.timestamp();
     tapSuppressed_ = doubleTap;
@@ -100,7 +95,7 @@ bool DragTracker::press(const QMouseEvent& event, bool platformDoubleClick)
         handlers_.doubleTapped(pressPoint_);
         return true;
     }
-    if (options_.threshold <= 0) {
+    if (options_.threshold == 0) {
         dragging_ = true;
         stopLongPress();
         if (handlers_.changed)
@@ -111,13 +106,13 @@ bool DragTracker::press(const QMouseEvent& event, bool platformDoubleClick)
     return true;
 }
 
-bool DragTracker::move(const QMouseEvent& event)
+bool DragTracker::move(const QMouseEvent& event, QPointF point)
 {
     if (!pressed_)
         return false;
-    const QPointF moved = travel(event);
+    const QPointF moved = travel(event, point);
     const double travelled = options_.thresholdAlongAxis ? std::abs(along(moved)) : std::hypot(moved.x(), moved.y());
-    if (!dragging_ && travelled >= options_.threshold) {
+    if (!dragging_ && (options_.threshold < 0 || travelled >= options_.threshold)) {
         dragging_ = true;
         stopLongPress();
     }
@@ -130,13 +125,13 @@ bool DragTracker::move(const QMouseEvent& event)
     return true;
 }
 
-bool DragTracker::release(const QMouseEvent& event)
+bool DragTracker::release(const QMouseEvent& event, QPointF point)
 {
     if (event.button() != Qt::LeftButton || !pressed_)
         return false;
     pressed_ = false;
     stopLongPress();
-    const QPointF moved = travel(event);
+    const QPointF moved = travel(event, point);
     const bool suppressed = std::exchange(tapSuppressed_, false);
     if (std::exchange(dragging_, false)) {
         lastTap_.reset();
@@ -149,10 +144,10 @@ bool DragTracker::release(const QMouseEvent& event)
     } else {
         lastTap_ = LastTap{pressTimestamp_, pressPoint_};
         if (handlers_.tapped)
-            handlers_.tapped(event.position());
+            handlers_.tapped(point);
     }
     if (handlers_.released)
-        handlers_.released(event.position());
+        handlers_.released(point);
     return true;
 }
 
@@ -171,13 +166,13 @@ void DragTracker::startLongPress()
     stopLongPress();
     if (options_.longPressDuration <= 0)
         return;
-    longPress_ = std::make_shared<DispatchWorkItem>(OwnerGuard(this).guard([this] {
+    longPress_ = std::make_shared<DispatchWorkItem>([this] {
         if (!pressed_ || dragging_)
             return;
         longPressed_ = true;
         if (handlers_.longPressed)
             handlers_.longPressed(pressPoint_);
-    }));
+    });
     MainQueue::asyncAfter(options_.longPressDuration, longPress_);
 }
 

@@ -13,17 +13,17 @@
 // With a long-press duration, a press held that long (on the main-queue clock) without becoming
 // a drag is a long press, and its release taps nothing; it may still become a drag.
 //
-// The tracker watches its widget's mouse events (an event filter); the control keeps only what
-// a translation, a tap, a double tap or a long press means to it.
+// The tracker is fed mouse events with their points (GestureWatcher delivers a widget's); the
+// control keeps only what a translation, a tap, a double tap or a long press means to it.
 
-#include <QObject>
+#include "ui/controls/GestureWatcher.h"
+
 #include <QPointF>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QMouseEvent;
-class QWidget;
 
 namespace kiplo {
 
@@ -32,7 +32,11 @@ class DispatchWorkItem;
 enum class DragAxis { horizontal, vertical, free };
 
 struct DragTrackerOptions {
-    // Points the pointer travels before a press becomes a drag; 0 starts the drag at the press.
+    // A threshold that starts the drag with the press's first move, however short.
+    static constexpr double firstMove = -1;
+
+    // Points the pointer travels before a press becomes a drag; 0 starts the drag at the press,
+    // a negative one (firstMove) at its first move.
     double threshold = 0;
     DragAxis axis = DragAxis::horizontal;
     // Measures the threshold along the axis only (a list ignores sideways jitter); otherwise as
@@ -68,11 +72,13 @@ struct DragHandlers {
     std::function<void(QPointF)> released;
 };
 
-class DragTracker : public QObject {
+class DragTracker : public GestureTracker {
 public:
-    // Watches `widget` (which becomes the tracker's parent).
-    DragTracker(QWidget* widget, DragTrackerOptions options, DragHandlers handlers);
+    DragTracker(DragTrackerOptions options, DragHandlers handlers);
     ~DragTracker() override;
+
+    // Takes the left button's presses, moves, releases and the platform's double clicks.
+    bool feed(QEvent& event, QPointF localPoint) override;
 
     bool isPressed() const { return pressed_; }
     bool isDragging() const { return dragging_; }
@@ -85,20 +91,17 @@ public:
     // under the pointer); its release is left to the widget.
     void cancel();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     struct LastTap {
         unsigned long long timestamp; // of its press, milliseconds
         QPointF point;
     };
-    bool press(const QMouseEvent& event, bool platformDoubleClick);
-    bool move(const QMouseEvent& event);
-    bool release(const QMouseEvent& event);
+    bool press(const QMouseEvent& event, QPointF point, bool platformDoubleClick);
+    bool move(const QMouseEvent& event, QPointF point);
+    bool release(const QMouseEvent& event, QPointF point);
     double along(QPointF v) const;
-    QPointF travel(const QMouseEvent& event) const;
-    bool isSecondTap(const QMouseEvent& event) const;
+    QPointF travel(const QMouseEvent& event, QPointF point) const;
+    bool isSecondTap(const QMouseEvent& event, QPointF point) const;
     void startLongPress();
     void stopLongPress();
 
@@ -112,6 +115,7 @@ private:
     QPointF pressOrigin_; // where the travel is measured from: the press, on screen or in the widget
     unsigned long long pressTimestamp_ = 0;
     std::optional<LastTap> lastTap_;
+    // Cancelled when the press ends and when the tracker goes.
     std::shared_ptr<DispatchWorkItem> longPress_;
 };
 

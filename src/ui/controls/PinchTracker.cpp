@@ -2,27 +2,23 @@
 
 #include <QNativeGestureEvent>
 #include <QWheelEvent>
-#include <QWidget>
 #include <cmath>
 #include <utility>
 
 namespace kiplo {
 
-PinchTracker::PinchTracker(QWidget* widget, PinchTrackerOptions options, PinchHandlers handlers)
-    : QObject(widget), options_(options), handlers_(std::move(handlers))
+PinchTracker::PinchTracker(PinchTrackerOptions options, PinchHandlers handlers)
+    : options_(options), handlers_(std::move(handlers))
 {
-    widget->installEventFilter(this);
 }
 
-bool PinchTracker::eventFilter(QObject* watched, QEvent* event)
+bool PinchTracker::feed(QEvent& event, QPointF)
 {
-    if (watched != parent())
-        return false;
-    switch (event->type()) {
+    switch (event.type()) {
     case QEvent::NativeGesture:
-        return gesture(static_cast<const QNativeGestureEvent&>(*event));
+        return gesture(static_cast<const QNativeGestureEvent&>(event));
     case QEvent::Wheel:
-        return wheel(static_cast<QWheelEvent&>(*event));
+        return wheel(static_cast<QWheelEvent&>(event));
     default:
         return false;
     }

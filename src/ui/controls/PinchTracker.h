@@ -5,15 +5,15 @@
 // Each Ctrl + wheel notch is a short pinch of its own: `notchFactor` per notch (fractions of a
 // notch from fine wheels scale likewise), reported as one change and its end.
 //
-// The tracker watches its widget's events (an event filter); other wheel events and gestures are
-// left to the widget.
+// The tracker is fed wheel events and native gestures (GestureWatcher delivers a widget's);
+// other wheel events and gestures are left to the widget.
 
-#include <QObject>
+#include "ui/controls/GestureWatcher.h"
+
 #include <functional>
 
 class QNativeGestureEvent;
 class QWheelEvent;
-class QWidget;
 
 namespace kiplo {
 
@@ -31,16 +31,15 @@ struct PinchHandlers {
     std::function<void(double)> ended;
 };
 
-class PinchTracker : public QObject {
+class PinchTracker : public GestureTracker {
 public:
-    // Watches `widget` (which becomes the tracker's parent).
-    PinchTracker(QWidget* widget, PinchTrackerOptions options, PinchHandlers handlers);
+    PinchTracker(PinchTrackerOptions options, PinchHandlers handlers);
+
+    // Takes native zoom gestures and Ctrl + wheel turns (the point is not needed).
+    bool feed(QEvent& event, QPointF localPoint) override;
 
     bool isPinching() const { return pinching_; }
     double magnification() const { return magnification_; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool gesture(const QNativeGestureEvent& event);

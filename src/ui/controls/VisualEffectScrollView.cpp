@@ -115,7 +115,7 @@ RollingScrollView::RollingScrollView(Binding<int> selectedIndex, QWidget* parent
         if (const auto index = itemAt(point))
             emit itemTapped(*index);
     };
-    new DragTracker(this, std::move(drag), std::move(handlers));
+    GestureWatcher::of(this).trackDrags(std::move(drag), std::move(handlers));
 }
 
 RollingScrollView::~RollingScrollView() = default;

@@ -67,7 +67,7 @@ WheelPickerView::WheelPickerView(Binding<int> position, WheelPickerModel model, 
         else
             resetToInitial();
     };
-    drag_ = new DragTracker(this, std::move(drag), std::move(handlers));
+    drag_ = GestureWatcher::of(this).trackDrags(std::move(drag), std::move(handlers));
 
     reloadItems();
 }
