@@ -18,10 +18,21 @@ QColor plainPresetBackground() { return QColor(0, 0, 0, 102); } // black at 0.4
 
 // --- ExtendedTouchButton ---------------------------------------------------------------------
 
+// The touch area is the 44-point square centred on the drawing: the whole button.
 ExtendedTouchButton::ExtendedTouchButton(QSizeF drawnSize, QWidget* parent)
-    : QAbstractButton(parent), drawnSize_(drawnSize), background_(plainPresetBackground())
+    : PaintedButton(QSize(int(kPresetCell), int(kPresetCell)),
+                    [this](QPainter& p, const QRectF&) {
+                        p.setOpacity(opacity_);
+                        QPainterPath round;
+                        round.addRoundedRect(drawnRect(), 15, 15);
+                        p.fillPath(round, background_);
+                        p.setFont(KiploViewTheme::font(14));
+                        p.setPen(Qt::white);
+                        p.drawText(drawnRect(), Qt::AlignCenter, text());
+                    },
+                    parent),
+      drawnSize_(drawnSize), background_(plainPresetBackground())
 {
-    setFixedSize(int(kPresetCell), int(kPresetCell));
 }
 
 QRectF ExtendedTouchButton::drawnRect() const
@@ -40,25 +51,6 @@ void ExtendedTouchButton::setOpacity(double opacity)
 {
     opacity_ = opacity;
     update();
-}
-
-bool ExtendedTouchButton::hitButton(const QPoint& pos) const
-{
-    // The touch area is the 44-point square centred on the drawing: the whole widget.
-    return rect().contains(pos);
-}
-
-void ExtendedTouchButton::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(opacity_);
-    QPainterPath round;
-    round.addRoundedRect(drawnRect(), 15, 15);
-    p.fillPath(round, background_);
-    p.setFont(KiploViewTheme::font(14));
-    p.setPen(Qt::white);
-    p.drawText(drawnRect(), Qt::AlignCenter, text());
 }
 
 // --- BiasSliderView --------------------------------------------------------------------------

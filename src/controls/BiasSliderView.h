@@ -6,8 +6,8 @@
 // Touches reach the slider up to 10 points past its frame.
 
 #include "controls/Kiplo_VPickerView.h"
+#include "ui/controls/PaintedButton.h"
 
-#include <QAbstractButton>
 #include <QColor>
 #include <memory>
 #include <vector>
@@ -19,7 +19,7 @@ class Timer;
 
 // A button whose touch area is a 44 × 44 square whatever its drawn size: the widget is the
 // square, and the button is drawn centred in it.
-class ExtendedTouchButton : public QAbstractButton {
+class ExtendedTouchButton : public PaintedButton {
     Q_OBJECT
 public:
     explicit ExtendedTouchButton(QSizeF drawnSize, QWidget* parent = nullptr);
@@ -29,10 +29,6 @@ public:
     void setBackground(const QColor& color);
     // The column's fade, applied to the drawing.
     void setOpacity(double opacity);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    bool hitButton(const QPoint& pos) const override;
 
 private:
     QSizeF drawnSize_;

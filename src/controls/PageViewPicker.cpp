@@ -20,28 +20,25 @@ QFont stripFont() { return Bundle::font("DINAlternate-Bold", 14); }
 
 // --- BookmarkButton ------------------------------------------------------------------------------
 
-BookmarkButton::BookmarkButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
+BookmarkButton::BookmarkButton(const QString& text, QWidget* parent)
+    : PaintedButton(QSize(int(kBookmarkSize), int(kBookmarkSize)),
+                    [this](QPainter& p, const QRectF& frame) {
+                        QPainterPath circle;
+                        circle.addEllipse(frame);
+                        p.fillPath(circle, colorHex("000000", fill_.value()));
+                        p.setFont(stripFont());
+                        p.setPen(Qt::white);
+                        p.drawText(frame, Qt::AlignCenter, this->text());
+                    },
+                    parent)
 {
     setText(text);
-    setFixedSize(int(kBookmarkSize), int(kBookmarkSize));
     connect(&fill_, &AnimatedValue::changed, this, [this] { update(); });
 }
 
 void BookmarkButton::setFillAlpha(double alpha) { fill_.set(alpha); }
 
 void BookmarkButton::animateFillAlpha(double alpha) { fill_.animateTo(alpha, AnimationCurve::easeInOut(0.3)); }
-
-void BookmarkButton::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath circle;
-    circle.addEllipse(QRectF(rect()));
-    p.fillPath(circle, colorHex("000000", fill_.value()));
-    p.setFont(stripFont());
-    p.setPen(Qt::white);
-    p.drawText(rect(), Qt::AlignCenter, text());
-}
 
 // --- PageViewPicker ------------------------------------------------------------------------------
 

@@ -5,8 +5,8 @@
 // chosen.
 
 #include "ui/controls/Animation.h"
+#include "ui/controls/PaintedButton.h"
 
-#include <QAbstractButton>
 #include <QString>
 #include <QWidget>
 #include <map>
@@ -23,7 +23,7 @@ struct PageViewPickerDelegate {
 };
 
 // A round bookmark: its text in white over black, half transparent until tapped.
-class BookmarkButton : public QAbstractButton {
+class BookmarkButton : public PaintedButton {
     Q_OBJECT
 public:
     explicit BookmarkButton(const QString& text, QWidget* parent = nullptr);
@@ -31,9 +31,6 @@ public:
     void setFillAlpha(double alpha);
     void animateFillAlpha(double alpha);
     void finishAnimations() { fill_.finish(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     AnimatedValue fill_{0.5};

@@ -39,11 +39,11 @@ protected:
 
 // --- the grid cell -------------------------------------------------------------------------------
 
-FilmCell::FilmCell(int row, const QString& label, QWidget* parent) : QAbstractButton(parent), row_(row)
+FilmCell::FilmCell(int row, const QString& label, QWidget* parent)
+    : PaintedButton([this](QPainter& p, const QRectF& frame) { paintFace(p, frame); }, parent), row_(row)
 {
     setText(label);
     setFixedHeight(kHeight);
-    setCursor(Qt::PointingHandCursor);
 }
 
 void FilmCell::setSelectedStyle(bool selected)
@@ -54,42 +54,41 @@ void FilmCell::setSelectedStyle(bool selected)
     update();
 }
 
-void FilmCell::paintEvent(QPaintEvent*)
+void FilmCell::paintFace(QPainter& p, const QRectF& frame) const
 {
-    QPainter p(this);
-    p.fillRect(rect(), background_);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(frame, background_);
     if (borderWidth_ > 0) {
         p.setPen(QPen(Qt::white, borderWidth_));
-        p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        p.drawRect(frame.adjusted(0.5, 0.5, -0.5, -0.5));
     }
-    p.setClipRect(rect());
+    p.setClipRect(frame);
     p.setFont(KiploViewTheme::font(12));
     p.setPen(Qt::white);
-    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    p.drawText(frame, Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 
 // --- the tab -------------------------------------------------------------------------------------
 
-FilmPanelTab::FilmPanelTab(const QString& title, QWidget* parent) : QAbstractButton(parent)
+FilmPanelTab::FilmPanelTab(const QString& title, QWidget* parent)
+    : PaintedButton(
+          [this](QPainter& p, const QRectF& frame) {
+              p.setRenderHint(QPainter::Antialiasing, false);
+              p.fillRect(frame, backgroundColour());
+              p.setFont(KiploViewTheme::font(12));
+              p.setPen(titleColour());
+              p.drawText(frame, Qt::AlignCenter, text());
+          },
+          parent)
 {
     setText(title);
     setMinimumHeight(30);
-    setCursor(Qt::PointingHandCursor);
 }
 
 void FilmPanelTab::setActive(bool on)
 {
     active_ = on;
     update();
-}
-
-void FilmPanelTab::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), backgroundColour());
-    p.setFont(KiploViewTheme::font(12));
-    p.setPen(titleColour());
-    p.drawText(rect(), Qt::AlignCenter, text());
 }
 
 // --- the views -----------------------------------------------------------------------------------

@@ -3,7 +3,8 @@
 // editor's): a bordered strip with the two tab buttons, and below it the grid of the 18 default
 // films and the series list stacked on one spot. The panels own the behaviour; these only show.
 
-#include <QAbstractButton>
+#include "ui/controls/PaintedButton.h"
+
 #include <QColor>
 #include <QString>
 
@@ -22,7 +23,7 @@ class FilmSeriesView;
 class FilterOpacitySlider;
 
 // A cell of the default film grids: the film's label before its first full stop, 45 points high.
-class FilmCell : public QAbstractButton {
+class FilmCell : public PaintedButton {
 public:
     static constexpr int kHeight = 45;
 
@@ -35,10 +36,9 @@ public:
     double borderWidth() const { return borderWidth_; }
     QColor borderColour() const { return Qt::white; }
 
-protected:
-    void paintEvent(QPaintEvent*) override;
-
 private:
+    void paintFace(QPainter& p, const QRectF& frame) const;
+
     int row_;
     bool selected_ = false;
     QColor background_ = Qt::transparent;
@@ -46,7 +46,7 @@ private:
 };
 
 // A tab button of the strip: white with a black title when active, clear with a white title.
-class FilmPanelTab : public QAbstractButton {
+class FilmPanelTab : public PaintedButton {
 public:
     FilmPanelTab(const QString& title, QWidget* parent);
     void setActive(bool on);
@@ -54,9 +54,6 @@ public:
     // The title's colour in the normal state.
     QColor titleColour() const { return active_ ? Qt::black : Qt::white; }
     QColor backgroundColour() const { return active_ ? QColor(Qt::white) : QColor(Qt::transparent); }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
 
 private:
     bool active_ = false;

@@ -106,9 +106,9 @@ static FilmPickerMode modeOf(bool editMode, bool portraitMode)
 // --- buttons -------------------------------------------------------------------------------------
 
 SeriesFilmButton::SeriesFilmButton(int tag, QColor highlight, QWidget* parent)
-    : QAbstractButton(parent), tag_(tag), highlight_(highlight)
+    : PaintedButton([this](QPainter& p, const QRectF& frame) { paintFace(p, frame); }, parent), tag_(tag),
+      highlight_(highlight)
 {
-    setCursor(Qt::PointingHandCursor);
 }
 
 void SeriesFilmButton::setHighlighted(bool on)
@@ -117,13 +117,13 @@ void SeriesFilmButton::setHighlighted(bool on)
     update();
 }
 
-void SeriesFilmButton::paintEvent(QPaintEvent*)
+void SeriesFilmButton::paintFace(QPainter& p, const QRectF& frame) const
 {
-    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, false);
     if (highlighted_)
-        p.fillRect(rect(), highlight_);
+        p.fillRect(frame, highlight_);
     p.setPen(QPen(Qt::black, 0.2));
-    p.drawRect(QRectF(rect()).adjusted(0.1, 0.1, -0.1, -0.1));
+    p.drawRect(frame.adjusted(0.1, 0.1, -0.1, -0.1));
     QFont f = KiploViewTheme::font(10);
     const double room = std::max(1, width() - 4);
     const double natural = QFontMetricsF(f).horizontalAdvance(text());
@@ -131,7 +131,7 @@ void SeriesFilmButton::paintEvent(QPaintEvent*)
         f.setPointSizeF(std::max(7.0, 10.0 * room / natural));
     p.setFont(f);
     p.setPen(Qt::white);
-    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, QFontMetrics(f).elidedText(text(), Qt::ElideRight, int(room)));
+    p.drawText(frame, Qt::AlignCenter | Qt::TextSingleLine, QFontMetrics(f).elidedText(text(), Qt::ElideRight, int(room)));
 }
 
 // --- the enhanced cell ---------------------------------------------------------------------------

@@ -4,8 +4,8 @@
 // portrait editor), reloads that context's grid and has its screen render again.
 
 #include "film/FilmCatalogue.h"
+#include "ui/controls/PaintedButton.h"
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QPointer>
 #include <QScrollArea>
@@ -34,17 +34,16 @@ std::string seriesButtonTitle(const FilmSeries& series, std::size_t index);
 
 // A film button of a series cell: its position in the series as its tag, the title shrinking to
 // 0.7 of 10 points to fit, a thin black border, the highlight colour when chosen.
-class SeriesFilmButton : public QAbstractButton {
+class SeriesFilmButton : public PaintedButton {
 public:
     SeriesFilmButton(int tag, QColor highlight, QWidget* parent);
     int tag() const { return tag_; }
     bool isHighlighted() const { return highlighted_; }
     void setHighlighted(bool on);
 
-protected:
-    void paintEvent(QPaintEvent*) override;
-
 private:
+    void paintFace(QPainter& p, const QRectF& frame) const;
+
     int tag_;
     QColor highlight_;
     bool highlighted_ = false;

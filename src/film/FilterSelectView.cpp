@@ -61,13 +61,24 @@ private:
 };
 
 // The tab labels: title over a 2-point bar, red and white when shown.
-class TabButton : public QAbstractButton {
+class TabButton : public PaintedButton {
 public:
-    TabButton(const QString& title, QWidget* parent) : QAbstractButton(parent)
+    TabButton(const QString& title, QWidget* parent)
+        : PaintedButton(
+              [this](QPainter& p, const QRectF& frame) {
+                  p.setRenderHint(QPainter::Antialiasing, false);
+                  p.setFont(themeFont(11, 0.5));
+                  p.setPen(shown_ ? white(1) : white(0.4));
+                  const int textHeight = QFontMetrics(p.font()).height();
+                  p.drawText(QRectF(0, 0, frame.width(), textHeight), Qt::AlignCenter,
+                             QFontMetrics(p.font()).elidedText(text(), Qt::ElideRight, width()));
+                  if (shown_)
+                      p.fillRect(QRectF(0, frame.height() - 2, frame.width(), 2), KiploViewTheme::red());
+              },
+              parent)
     {
         setText(title);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setCursor(Qt::PointingHandCursor);
     }
     void setShown(bool shown)
     {
@@ -78,58 +89,34 @@ public:
     QSize sizeHint() const override { return QSize(40, QFontMetrics(themeFont(11, 0.5)).height() + 16 + 2); }
     QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setFont(themeFont(11, 0.5));
-        p.setPen(shown_ ? white(1) : white(0.4));
-        const int textHeight = QFontMetrics(p.font()).height();
-        p.drawText(QRect(0, 0, width(), textHeight), Qt::AlignCenter,
-                   QFontMetrics(p.font()).elidedText(text(), Qt::ElideRight, width()));
-        if (shown_)
-            p.fillRect(QRectF(0, height() - 2, width(), 2), KiploViewTheme::red());
-    }
-
 private:
     bool shown_ = false;
 };
 
 // A text or symbol centred on a square outline (close, minus, plus, the per-cent label).
-class OutlinedButton : public QAbstractButton {
+class OutlinedButton : public PaintedButton {
 public:
     OutlinedButton(QSize size, QString text, QFont font, QColor colour, double outlineWidth, QColor outline,
                    QWidget* parent, QString symbol = {})
-        : QAbstractButton(parent), font_(std::move(font)), colour_(colour), outline_(outline),
-          outlineWidth_(outlineWidth), symbol_(std::move(symbol))
+        : PaintedButton(
+              size,
+              [this, font = std::move(font), colour, outline, outlineWidth, symbol = std::move(symbol)](
+                  QPainter& p, const QRectF& frame) {
+                  const double h = outlineWidth / 2;
+                  p.setPen(QPen(outline, outlineWidth));
+                  p.drawRect(frame.adjusted(h, h, -h, -h));
+                  if (!symbol.isEmpty()) {
+                      drawSymbol(p, symbol, font.pointSizeF(), colour, frame.center());
+                      return;
+                  }
+                  p.setFont(font);
+                  p.setPen(colour);
+                  p.drawText(frame, Qt::AlignCenter, this->text());
+              },
+              parent)
     {
         setText(std::move(text));
-        setFixedSize(size);
-        setCursor(Qt::PointingHandCursor);
     }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double h = outlineWidth_ / 2;
-        p.setPen(QPen(outline_, outlineWidth_));
-        p.drawRect(QRectF(rect()).adjusted(h, h, -h, -h));
-        if (!symbol_.isEmpty()) {
-            drawSymbol(p, symbol_, font_.pointSizeF(), colour_, QRectF(rect()).center());
-            return;
-        }
-        p.setFont(font_);
-        p.setPen(colour_);
-        p.drawText(rect(), Qt::AlignCenter, text());
-    }
-
-private:
-    QFont font_;
-    QColor colour_, outline_;
-    double outlineWidth_;
-    QString symbol_;
 };
 
 // The whole sheet's 1-point outline, drawn over everything.
@@ -186,11 +173,11 @@ QString filmRowLabel(const std::string& displayName)
 // --- film rows -----------------------------------------------------------------------------------
 
 FilmRowButton::FilmRowButton(FilterInfo film, QWidget* parent)
-    : QAbstractButton(parent), film_(std::move(film)), label_(filmRowLabel(film_.displayName))
+    : PaintedButton([this](QPainter& p, const QRectF& frame) { paintFace(p, frame); }, parent), film_(std::move(film)),
+      label_(filmRowLabel(film_.displayName))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumHeight(sizeHint().height());
-    setCursor(Qt::PointingHandCursor);
 }
 
 void FilmRowButton::setCurrent(bool current)
@@ -209,20 +196,18 @@ QSize FilmRowButton::sizeHint() const
     return QSize(80, std::max(text, 14) + 20);
 }
 
-void FilmRowButton::paintEvent(QPaintEvent*)
+void FilmRowButton::paintFace(QPainter& p, const QRectF& frame) const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     if (current_)
-        p.fillRect(rect(), white(0.05));
+        p.fillRect(frame, white(0.05));
     p.setPen(QPen(white(0.1), 0.5));
-    p.drawRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25));
+    p.drawRect(frame.adjusted(0.25, 0.25, -0.25, -0.25));
 
-    const QImage box = Bundle::symbol(checkSymbol(), 14, current_ ? white(1) : white(0.4), devicePixelRatioF());
-    const QSizeF boxSize = box.isNull() ? QSizeF(14, 14) : QSizeF(box.size()) / box.devicePixelRatio();
+    // The check box, 14 points high at the left edge.
     const double x = 2;
-    if (!box.isNull())
-        p.drawImage(QRectF(QPointF(x, (height() - boxSize.height()) / 2), boxSize), box);
+    const QSizeF drawn = drawSymbol(p, checkSymbol(), QRectF(x, (frame.height() - 14) / 2, frame.width() - x, 14),
+                                    current_ ? white(1) : white(0.4), Qt::AlignLeft | Qt::AlignVCenter);
+    const QSizeF boxSize = drawn.isEmpty() ? QSizeF(14, 14) : drawn;
     p.setFont(themeFont(14, 0.3));
     p.setPen(Qt::white);
     const double textX = x + boxSize.width() + 10;

@@ -6,8 +6,8 @@
 
 #include "film/FilterSelectViewModel.h"
 #include "platform/MainThreadHop.h"
+#include "ui/controls/PaintedButton.h"
 
-#include <QAbstractButton>
 #include <QWidget>
 
 #include <functional>
@@ -46,7 +46,7 @@ QString opacityPercentText(float opacity);
 QString filmRowLabel(const std::string& displayName);
 
 // One film of a list: check box, label, highlight when current.
-class FilmRowButton : public QAbstractButton {
+class FilmRowButton : public PaintedButton {
 public:
     FilmRowButton(FilterInfo film, QWidget* parent = nullptr);
     const FilterInfo& film() const { return film_; }
@@ -58,10 +58,9 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
 
-protected:
-    void paintEvent(QPaintEvent*) override;
-
 private:
+    void paintFace(QPainter& p, const QRectF& frame) const;
+
     FilterInfo film_;
     QString label_;
     bool current_ = false;

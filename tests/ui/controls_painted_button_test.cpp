@@ -41,6 +41,71 @@ int softPixels(const QImage& image)
 
 } // namespace
 
+TEST(DrawSymbol, FitsIntoARectangleAsHighAsItAndNoWiderPlacedByTheAlignment)
+{
+    // "aspectratio" is wider than high, "heart.fill" about as wide as high.
+    const QColor green(0, 255, 0);
+    struct Case {
+        const char* name;
+        QString symbol;
+        QRectF box;
+        Qt::Alignment alignment;
+        bool fullHeight;   // drawn as high as the box
+        bool fullWidth;    // drawn as wide as the box
+        const char* place; // where it sits: centred, left, right, top, bottom
+    } cases[] = {
+        {"a tall box", QStringLiteral("heart.fill"), {10, 10, 60, 30}, Qt::AlignCenter, true, false, "centred"},
+        {"a narrow box: lower, to fit across", QStringLiteral("aspectratio"), {10, 10, 20, 60}, Qt::AlignCenter, false,
+         true, "centred"},
+        {"at the left", QStringLiteral("heart.fill"), {10, 10, 60, 30}, Qt::AlignLeft | Qt::AlignVCenter, true, false,
+         "left"},
+        {"at the right", QStringLiteral("heart.fill"), {10, 10, 60, 30}, Qt::AlignRight | Qt::AlignVCenter, true,
+         false, "right"},
+        {"at the top", QStringLiteral("aspectratio"), {10, 10, 20, 60}, Qt::AlignTop | Qt::AlignHCenter, false, true,
+         "top"},
+        {"at the bottom", QStringLiteral("aspectratio"), {10, 10, 20, 60}, Qt::AlignBottom | Qt::AlignHCenter, false,
+         true, "bottom"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage image(80, 80, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QSizeF drawn;
+        {
+            QPainter p(&image);
+            drawn = drawSymbol(p, c.symbol, c.box, green, c.alignment);
+        }
+        ASSERT_FALSE(drawn.isEmpty());
+        EXPECT_LE(drawn.width(), c.box.width() + 0.5);
+        EXPECT_LE(drawn.height(), c.box.height() + 0.5);
+        if (c.fullHeight)
+            EXPECT_NEAR(drawn.height(), c.box.height(), 0.5);
+        if (c.fullWidth)
+            EXPECT_NEAR(drawn.width(), c.box.width(), 1);
+        const QRect ink = inkOf(image);
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_TRUE(c.box.adjusted(-1, -1, 1, 1).contains(QRectF(ink))) << "inside the box";
+        const std::string place = c.place;
+        const QPointF centre = QRectF(ink).center() + QPointF(0.5, 0.5);
+        if (place == "centred") {
+            EXPECT_NEAR(centre.x(), c.box.center().x(), 2);
+            EXPECT_NEAR(centre.y(), c.box.center().y(), 2);
+        } else if (place == "left") {
+            EXPECT_LT(centre.x(), c.box.center().x() - 10);
+        } else if (place == "right") {
+            EXPECT_GT(centre.x(), c.box.center().x() + 10);
+        } else if (place == "top") {
+            EXPECT_LT(centre.y(), c.box.center().y() - 10);
+        } else {
+            EXPECT_GT(centre.y(), c.box.center().y() + 10);
+        }
+    }
+    QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    EXPECT_TRUE(drawSymbol(p, QStringLiteral("no.such.symbol"), QRectF(0, 0, 10, 10), green).isEmpty());
+    EXPECT_TRUE(drawSymbol(p, QStringLiteral("heart.fill"), QRectF(0, 0, 0, 10), green).isEmpty());
+}
+
 TEST(DrawSymbol, RendersForTheDeviceAndThePaintersScaleCentredOnThePoint)
 {
     const QString name = QStringLiteral("heart.fill");
@@ -134,4 +199,20 @@ TEST(PaintedButton, PaintsItsFaceThroughItsPainterAndClicks)
     kiplo::testing::release(&window, QPoint(50, 50));
     EXPECT_EQ(clicks, 1);
     EXPECT_TRUE(heldSeen);
+}
+
+TEST(PaintedButton, AFixedButtonKeepsItsSizeAndALayoutSizesAFreeOne)
+{
+    PaintedButton fixed(QSize(40, 30), [](QPainter&, const QRectF&) {});
+    EXPECT_EQ(fixed.sizeHint(), QSize(40, 30));
+    EXPECT_EQ(fixed.minimumSize(), fixed.maximumSize());
+    QRectF painted;
+    PaintedButton free([&painted](QPainter&, const QRectF& frame) { painted = frame; });
+    EXPECT_FALSE(free.sizeHint().isValid()) << "its layout or owner sizes it";
+    free.resize(120, 20);
+    EXPECT_EQ(free.size(), QSize(120, 20));
+    EXPECT_EQ(free.cursor().shape(), Qt::PointingHandCursor);
+    QImage image(120, 20, QImage::Format_ARGB32_Premultiplied);
+    free.render(&image);
+    EXPECT_EQ(painted, QRectF(0, 0, 120, 20));
 }

@@ -3,6 +3,7 @@
 #include "camera/menu/ModeMenuGeometry.h"
 #include "platform/Bundle.h"
 #include "ui/controls/DragTracker.h"
+#include "ui/controls/PaintedButton.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -22,20 +23,11 @@ SymbolIconView::SymbolIconView(QString symbol, QColor tint, QWidget* parent)
 
 void SymbolIconView::paintEvent(QPaintEvent*)
 {
-    if (!hasImage_ || width() <= 0 || height() <= 0)
+    if (!hasImage_)
         return;
-    const double dpr = devicePixelRatioF();
-    // Rendered by height, then fitted: a wide symbol is drawn lower so that it fits across.
-    QImage image = Bundle::symbol(symbol_, height(), tint_, dpr);
-    if (image.isNull())
-        return;
-    const QSizeF natural = QSizeF(image.size()) / dpr;
-    if (natural.width() > width())
-        image = Bundle::symbol(symbol_, height() * width() / natural.width(), tint_, dpr);
-    const QSizeF size = QSizeF(image.size()) / dpr;
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size), image);
+    drawSymbol(p, symbol_, QRectF(rect()), tint_);
 }
 
 ModeMenuTile::ModeMenuTile(const QString& title, const QString& symbol, std::function<void()> action, QWidget* parent)

@@ -20,6 +20,7 @@
 #include "ui/controls/PinchTracker.h"
 #include "ui/controls/ProgressOverlay.h"
 #include "ui/screens/PlaceholderScreen.h"
+#include "ui/style/ViewStyle.h"
 #include "ui/theme/KiploTheme.h"
 #include "ui/util/ViewAlpha.h"
 
@@ -33,6 +34,8 @@
 namespace kiplo {
 
 using capture::sizeText;
+using style::black;
+using style::white;
 
 namespace {
 
@@ -46,20 +49,6 @@ EditorFactorySlot& editorSlot()
     return instance.get();
 }
 
-QColor white(double opacity)
-{
-    QColor c(Qt::white);
-    c.setAlphaF(float(opacity));
-    return c;
-}
-
-QColor black(double opacity)
-{
-    QColor c(Qt::black);
-    c.setAlphaF(float(opacity));
-    return c;
-}
-
 // The rectangle of `size` fitted whole into `area`, scaled by `scale` about the area's centre.
 QRectF fitted(QSizeF size, const QRectF& area, double scale)
 {
@@ -70,12 +59,12 @@ QRectF fitted(QSizeF size, const QRectF& area, double scale)
 }
 
 // One control of the column: icon, text and a flexible space on a faint rounded plate.
-class ControlButton : public QAbstractButton {
+class ControlButton : public PaintedButton {
 public:
     ControlButton(QString icon, QString text, double iconSize, QWidget* parent)
-        : QAbstractButton(parent), icon_(std::move(icon)), text_(std::move(text)), iconSize_(iconSize)
+        : PaintedButton([this](QPainter& p, const QRectF& frame) { paintFace(p, frame); }, parent),
+          icon_(std::move(icon)), text_(std::move(text)), iconSize_(iconSize)
     {
-        setCursor(Qt::PointingHandCursor);
         setAccessibleName(text_);
     }
     void setContent(QString icon, QString text)
@@ -88,15 +77,12 @@ public:
     const QString& icon() const { return icon_; }
     const QString& label() const { return text_; }
 
-protected:
-    void paintEvent(QPaintEvent*) override
+private:
+    void paintFace(QPainter& p, const QRectF& frame) const
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
         // A disabled control is drawn dimmed.
         p.setOpacity(isEnabled() ? 1.0 : 0.4);
-        const QRectF plate = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QRectF plate = frame.adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath path;
         path.addRoundedRect(plate, 10, 10);
         p.fillPath(path, white(0.06));
@@ -104,18 +90,17 @@ protected:
         p.drawPath(path);
         const QColor foreground = white(isDown() ? 0.6 : 0.85);
         const double iconBox = 24;
-        const QPointF iconCentre(SavePreview::kSidePadding + iconBox / 2, height() / 2.0);
+        const QPointF iconCentre(SavePreview::kSidePadding + iconBox / 2, frame.height() / 2);
         drawSymbol(p, icon_, iconSize_, foreground, iconCentre);
         QFont font = KiploViewTheme::font(12);
         font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
         p.setFont(font);
         p.setPen(foreground);
         const double textLeft = SavePreview::kSidePadding + iconBox + 12;
-        p.drawText(QRectF(textLeft, 0, width() - textLeft - SavePreview::kSidePadding, height()),
+        p.drawText(QRectF(textLeft, 0, frame.width() - textLeft - SavePreview::kSidePadding, frame.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, text_);
     }
 
-private:
     QString icon_;
     QString text_;
     double iconSize_;

@@ -70,11 +70,17 @@ void SidebarControlStyle::apply(QPainter& painter, const QRectF& rect, double pr
 }
 
 SidebarControlButton::SidebarControlButton(QString symbol, QWidget* parent)
-    : QAbstractButton(parent), symbol_(std::move(symbol)), pressed_(0, this)
+    : PaintedButton(
+          [this](QPainter& p, const QRectF& frame) {
+              p.setRenderHint(QPainter::Antialiasing, false);
+              SidebarControlStyle::apply(p, frame, pressed_.value());
+              drawSymbol(p, symbol_, 18, white(symbolOpacity_), frame.center());
+          },
+          parent),
+      symbol_(std::move(symbol)), pressed_(0, this)
 {
     setFixedHeight(50);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setCursor(Qt::PointingHandCursor);
     connect(&pressed_, &AnimatedValue::changed, this, [this] { update(); });
     connect(this, &QAbstractButton::pressed, this,
             [this] { pressed_.animateTo(1, SidebarControlStyle::animation()); });
@@ -88,18 +94,22 @@ void SidebarControlButton::setSymbolOpacity(double opacity)
     update();
 }
 
-void SidebarControlButton::paintEvent(QPaintEvent*)
+DarkBlurSwitch::DarkBlurSwitch(QWidget* parent)
+    : PaintedButton(QSize(44, 24),
+                    [this](QPainter& p, const QRectF& frame) {
+                        QPainterPath path;
+                        path.addRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+                        if (on_)
+                            p.fillPath(path, white(0.2));
+                        p.setPen(QPen(white(0.3), 1));
+                        p.drawPath(path);
+                        p.setPen(Qt::NoPen);
+                        p.setBrush(Qt::white);
+                        p.drawEllipse(frame.center() + QPointF(knob_.value(), 0), 9, 9);
+                    },
+                    parent),
+      knob_(10, this)
 {
-    QPainter p(this);
-    SidebarControlStyle::apply(p, rect(), pressed_.value());
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    drawSymbol(p, symbol_, 18, white(symbolOpacity_), QRectF(rect()).center());
-}
-
-DarkBlurSwitch::DarkBlurSwitch(QWidget* parent) : QAbstractButton(parent), knob_(10, this)
-{
-    setFixedSize(44, 24);
-    setCursor(Qt::PointingHandCursor);
     connect(&knob_, &AnimatedValue::changed, this, [this] { update(); });
 }
 
@@ -111,22 +121,6 @@ void DarkBlurSwitch::setOn(bool on, bool animated)
     else
         knob_.set(on ? 10 : -10);
     update();
-}
-
-void DarkBlurSwitch::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(track, 12, 12);
-    if (on_)
-        p.fillPath(path, white(0.2));
-    p.setPen(QPen(white(0.3), 1));
-    p.drawPath(path);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    p.drawEllipse(QRectF(rect()).center() + QPointF(knob_.value(), 0), 9, 9);
 }
 
 PhotoDepthEditorSidePanel::PhotoDepthEditorSidePanel(PhotoDepthEditorView& screen, PhotoDepthEditorViewModel& model,

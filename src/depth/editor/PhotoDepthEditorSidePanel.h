@@ -6,8 +6,8 @@
 
 #include "platform/Cancellable.h"
 #include "ui/controls/Animation.h"
+#include "ui/controls/PaintedButton.h"
 
-#include <QAbstractButton>
 #include <QString>
 #include <QWidget>
 
@@ -34,7 +34,7 @@ struct SidebarControlStyle {
 };
 
 // A button in SidebarControlStyle showing one symbol.
-class SidebarControlButton : public QAbstractButton {
+class SidebarControlButton : public PaintedButton {
     Q_OBJECT
 public:
     SidebarControlButton(QString symbol, QWidget* parent = nullptr);
@@ -45,9 +45,6 @@ public:
     double pressedProgress() const { return pressed_.value(); }
     void finishAnimations() { pressed_.finish(); }
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     QString symbol_;
     double symbolOpacity_ = 0.9;
@@ -55,7 +52,7 @@ private:
 };
 
 // The dark-blur switch: a 44 × 24 capsule with a white knob, right while on.
-class DarkBlurSwitch : public QAbstractButton {
+class DarkBlurSwitch : public PaintedButton {
     Q_OBJECT
 public:
     explicit DarkBlurSwitch(QWidget* parent = nullptr);
@@ -64,10 +61,6 @@ public:
     // The knob's offset from the centre (−10 off … 10 on), animations included.
     double knobOffset() const { return knob_.value(); }
     void finishAnimations() { knob_.finish(); }
-    QSize sizeHint() const override { return {44, 24}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool on_ = true;

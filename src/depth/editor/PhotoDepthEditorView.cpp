@@ -114,8 +114,9 @@ private:
     ActivityIndicator* indicator_;
 };
 
-// A capsule button with a symbol and a text.
-class CapsuleButton : public QAbstractButton {
+// A capsule button with a symbol and a text. The symbol is drawn once per content: the
+// button's size is measured on it.
+class CapsuleButton : public PaintedButton {
 public:
     struct Style {
         QColor fill;
@@ -124,9 +125,23 @@ public:
         double paddingX, paddingY, cornerRadius; // a negative radius draws a capsule
         double fontSize, tracking, symbolSize, spacing;
     };
-    CapsuleButton(Style style, QWidget* parent) : QAbstractButton(parent), style_(style)
+    CapsuleButton(Style style, QWidget* parent)
+        : PaintedButton(
+              [this](QPainter& p, const QRectF& frame) {
+                  const QRectF r = frame.adjusted(0.5, 0.5, -0.5, -0.5);
+                  const double radius = style_.cornerRadius < 0 ? r.height() / 2 : style_.cornerRadius;
+                  QPainterPath path;
+                  path.addRoundedRect(r, radius, radius);
+                  p.fillPath(path, style_.fill);
+                  if (style_.stroke.alpha() > 0) {
+                      p.setPen(QPen(style_.stroke, 1));
+                      p.drawPath(path);
+                  }
+                  drawSymbolRow(p, frame, symbol_, text(), font(), style_.content, style_.spacing);
+              },
+              parent),
+          style_(style)
     {
-        setCursor(Qt::PointingHandCursor);
     }
     void setContent(const QString& symbol, const QString& text)
     {
@@ -144,23 +159,6 @@ public:
         return QSize(int(std::ceil(row.width() + 2 * style_.paddingX)), int(std::ceil(row.height() + 2 * style_.paddingY)));
     }
     QFont font() const { return editorFont(style_.fontSize, style_.tracking); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const double radius = style_.cornerRadius < 0 ? r.height() / 2 : style_.cornerRadius;
-        QPainterPath path;
-        path.addRoundedRect(r, radius, radius);
-        p.fillPath(path, style_.fill);
-        if (style_.stroke.alpha() > 0) {
-            p.setPen(QPen(style_.stroke, 1));
-            p.drawPath(path);
-        }
-        drawSymbolRow(p, rect(), symbol_, text(), font(), style_.content, style_.spacing);
-    }
 
 private:
     Style style_;

@@ -4,6 +4,7 @@
 #include "ui/controls/PaintedButton.h"
 #include "ui/controls/ImageEffects.h"
 #include "ui/style/ViewStyle.h"
+#include "ui/theme/KiploTheme.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -280,7 +281,7 @@ void SaveResultAlert::paintEvent(QPaintEvent*)
     p.setFont(titleFont());
     p.drawText(titleFrame, Qt::AlignCenter | Qt::TextSingleLine, title());
     if (error_) {
-        p.setPen(QColor(142, 142, 147)); // the system grey
+        p.setPen(KiploTheme::systemGrey());
         p.setFont(reasonFont());
         const QRectF reason(card.left() + kPadH + kReasonPadding, titleFrame.bottom() + kTextSpacing,
                             card.width() - 2 * (kPadH + kReasonPadding), card.bottom() - kPadV - titleFrame.bottom());

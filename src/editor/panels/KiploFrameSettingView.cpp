@@ -6,6 +6,7 @@
 #include "ui/controls/Animation.h"
 #include "ui/controls/PaintedButton.h"
 #include "ui/controls/RoundSymbolButton.h"
+#include "ui/style/ViewStyle.h"
 #include "ui/theme/KiploTheme.h"
 
 #include <QHBoxLayout>
@@ -23,7 +24,7 @@ namespace kiplo {
 
 namespace {
 
-QColor gray(double opacity) { return QColor::fromRgbF(142 / 255.0f, 142 / 255.0f, 147 / 255.0f, float(opacity)); }
+QColor gray(double opacity) { return style::withAlpha(KiploTheme::systemGrey(), opacity); }
 
 // A painted option cell; the selected ratio cell grows to 1.1 with a spring.
 class OptionCell : public PaintedButton {

@@ -97,9 +97,17 @@ QSizeF fitted(QSizeF size, QSizeF box)
 // ---- FrameModeButton
 
 FrameModeButton::FrameModeButton(const QString& symbol, QWidget* parent)
-    : QAbstractButton(parent), symbol_(symbol), rotation_(std::make_unique<AnimatedValue>(0.0))
+    : PaintedButton(
+          [this](QPainter& p, const QRectF& frame) {
+              p.setRenderHint(QPainter::Antialiasing, false);
+              p.setOpacity(alpha_ * (isDown() ? 0.6 : 1.0));
+              p.translate(frame.center());
+              p.rotate(rotation());
+              drawSymbol(p, symbol_, 16, Qt::white, {});
+          },
+          parent),
+      symbol_(symbol), rotation_(std::make_unique<AnimatedValue>(0.0))
 {
-    setCursor(Qt::PointingHandCursor);
     setAccessibleName(symbol);
     connect(rotation_.get(), &AnimatedValue::changed, this, [this](double) { update(); });
 }
@@ -122,16 +130,6 @@ void FrameModeButton::setAlpha(double alpha)
 {
     alpha_ = alpha;
     update();
-}
-
-void FrameModeButton::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setOpacity(alpha_ * (isDown() ? 0.6 : 1.0));
-    p.translate(width() / 2.0, height() / 2.0);
-    p.rotate(rotation());
-    drawSymbol(p, symbol_, 16, Qt::white, {});
 }
 
 // ---- FrameMakerView

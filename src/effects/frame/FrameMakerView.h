@@ -10,8 +10,8 @@
 #include "gpu/Image.h"
 #include "platform/Cancellable.h"
 #include "ui/controls/Animation.h"
+#include "ui/controls/PaintedButton.h"
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QWidget>
 
@@ -40,7 +40,7 @@ public:
 };
 
 // A mode button: a white symbol at 16 points that can be turned (degrees) and dimmed.
-class FrameModeButton : public QAbstractButton {
+class FrameModeButton : public PaintedButton {
     Q_OBJECT
 public:
     FrameModeButton(const QString& symbol, QWidget* parent = nullptr);
@@ -55,9 +55,6 @@ public:
     double alpha() const { return alpha_; }
     void setAlpha(double alpha);
     QSize sizeHint() const override { return {50, 50}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     QString symbol_;

@@ -146,22 +146,20 @@ QLabel* symbolLabel(const char* symbol, double size, QColor colour, QWidget* par
 
 
 // The "Done" text button of the selection toolbar.
-class TextButton : public QAbstractButton {
+class TextButton : public PaintedButton {
 public:
-    explicit TextButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
+    explicit TextButton(const QString& text, QWidget* parent)
+        : PaintedButton(
+              [this](QPainter& p, const QRectF& frame) {
+                  p.setRenderHint(QPainter::Antialiasing, false);
+                  p.setFont(font());
+                  p.setPen(Qt::white);
+                  p.drawText(frame, Qt::AlignCenter, this->text());
+              },
+              parent)
     {
         setText(text);
-        setCursor(Qt::PointingHandCursor);
         setFont(KiploViewTheme::font(14));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setFont(font());
-        p.setPen(Qt::white);
-        p.drawText(rect(), Qt::AlignCenter, text());
     }
 };
 

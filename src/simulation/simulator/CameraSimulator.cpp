@@ -195,7 +195,7 @@ void CameraSimulator::build(RightMenuType initialTab)
                 p.drawRect(r.adjusted(0.25, 0.25, -0.25, -0.25));
             }
             if (icon.isNull()) {
-                p.fillRect(r, QColor(142, 142, 147)); // the system grey
+                p.fillRect(r, KiploTheme::systemGrey());
                 return;
             }
             QSizeF size = icon.size();

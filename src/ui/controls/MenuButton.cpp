@@ -15,14 +15,14 @@ constexpr int kMinimumHeight = 32;
 } // namespace
 
 MenuButton::MenuButton(const QString& title, QWidget* parent)
-    : QAbstractButton(parent), background_(plainBackground()), titleColor_(greyTitle())
+    : PaintedButton([this](QPainter& p, const QRectF& frame) { paintFace(p, frame); }, parent),
+      background_(plainBackground()), titleColor_(greyTitle())
 {
     setText(title);
-    setCursor(Qt::PointingHandCursor);
 }
 
 QColor MenuButton::plainBackground() { return KiploTheme::surface(); }
-QColor MenuButton::greyTitle() { return QColor(0x8E, 0x8E, 0x93); }
+QColor MenuButton::greyTitle() { return KiploTheme::systemGrey(); }
 
 void MenuButton::applySelectedStyle(bool selected)
 {
@@ -51,14 +51,11 @@ QSize MenuButton::sizeHint() const
     return QSize(metrics.horizontalAdvance(text()) + 2 * kHorizontalPadding, std::max(kMinimumHeight, metrics.height() + 12));
 }
 
-void MenuButton::paintEvent(QPaintEvent*)
+void MenuButton::paintFace(QPainter& p, const QRectF& frame) const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const double inset = borderWidth_ / 2;
-    const QRectF frame = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     QPainterPath shape;
-    shape.addRoundedRect(frame, cornerRadius_, cornerRadius_);
+    shape.addRoundedRect(frame.adjusted(inset, inset, -inset, -inset), cornerRadius_, cornerRadius_);
     QColor fill = background_;
     if (isDown())
         fill = fill.darker(130);
@@ -67,7 +64,7 @@ void MenuButton::paintEvent(QPaintEvent*)
         p.strokePath(shape, QPen(borderColor_, borderWidth_));
     p.setPen(titleColor_);
     p.setFont(font());
-    p.drawText(QRectF(rect()), Qt::AlignCenter, text());
+    p.drawText(frame, Qt::AlignCenter, text());
 }
 
 } // namespace kiplo

@@ -2,12 +2,13 @@
 // The option button of the settings menus, also the lens picker's lens buttons and its depth
 // switch: a title on a rounded fill, in one of two looks.
 
-#include <QAbstractButton>
+#include "ui/controls/PaintedButton.h"
+
 #include <QColor>
 
 namespace kiplo {
 
-class MenuButton : public QAbstractButton {
+class MenuButton : public PaintedButton {
     Q_OBJECT
 public:
     explicit MenuButton(const QString& title = {}, QWidget* parent = nullptr);
@@ -30,10 +31,9 @@ public:
 
     QSize sizeHint() const override;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
+    void paintFace(QPainter& p, const QRectF& frame) const;
+
     bool selected_ = false;
     QColor background_;
     QColor titleColor_;

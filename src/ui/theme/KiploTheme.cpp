@@ -21,6 +21,7 @@ KIPLO_THEME_COLOUR(KiploTheme, yellow, colorHex, "F3C11B")
 KIPLO_THEME_COLOUR(KiploTheme, surface, colorHex, "212121")
 KIPLO_THEME_COLOUR(KiploTheme, surfaceDark, colorHex, "171717")
 KIPLO_THEME_COLOUR(KiploTheme, systemRed, colorHex, "FF3B30")
+KIPLO_THEME_COLOUR(KiploTheme, systemGrey, colorHex, "8E8E93")
 
 KIPLO_THEME_COLOUR(KiploViewTheme, red, colorHexString, "E20912")
 KIPLO_THEME_COLOUR(KiploViewTheme, amber, colorHexString, "F3AD3D")

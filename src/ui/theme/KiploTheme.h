@@ -16,6 +16,7 @@ struct KiploTheme {
     static const QColor& surface();     // 212121
     static const QColor& surfaceDark(); // 171717
     static const QColor& systemRed();   // FF3B30, the platform's red (favourites)
+    static const QColor& systemGrey();  // 8E8E93, the platform's grey (secondary text)
 };
 
 // The same colours for the declarative-style screens, plus their fonts.
