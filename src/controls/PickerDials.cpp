@@ -31,48 +31,37 @@ void fillRounded(QPainter& p, const QRectF& r, double radius, const QColor& colo
 
 } // namespace
 
-PickerDial::PickerDial(WheelPickerOrientation orientation, double rowLength, QWidget* parent)
-    : InsetControl(parent), rowLength_(rowLength)
+PickerDial::PickerDial(PickerDialRow row, QWidget* parent) : InsetControl(parent), row_(std::move(row))
 {
     WheelPickerModel model;
     model.cells = [this] {
         std::vector<CellPainter> cells;
         if (!pickerAdded_) // the dial is still being made
             return cells;
-        for (std::size_t i = 0; i < valueCount(); ++i)
-            cells.push_back([this, i](QPainter& p, const QRectF& row) { paintRow(p, row, int(i)); });
+        for (std::size_t i = 0; i < count(); ++i)
+            cells.push_back([this, i](QPainter& p, const QRectF& r) { row_.paintRow(p, r, int(i)); });
         return cells;
     };
     model.report = [this](int row) { rowSelected(row); };
     model.reports = true;
     picker_ = new WheelPickerView(Binding<int>::state(0), std::move(model),
-                                  WheelPickerSettings::platformPicker(orientation, rowLength_), WheelPickerStart{}, this);
+                                  WheelPickerSettings::platformPicker(row_.orientation, row_.rowLength), WheelPickerStart{},
+                                  this);
     // A double tap is two taps on the platform's picker.
     picker_->setDoubleTapHandler([this](QPointF point) {
         if (const auto cell = picker_->cellAt(point))
             picker_->select(*cell);
     });
-    picker_->setDragObserver([this](WheelDragPhase phase, double translation) {
-        switch (phase) {
-        case WheelDragPhase::began:
-            panBegan();
-            break;
-        case WheelDragPhase::changed:
-            panChanged(translation);
-            break;
-        case WheelDragPhase::ended:
-        case WheelDragPhase::cancelled:
-            panEnded();
-            break;
-        }
-    });
+    picker_->setDragObserver([this](WheelDragPhase phase, double translation) { dragged(phase, translation); });
     picker_->setBackgroundPainter([this](QPainter& p) {
         p.translate(content().topLeft());
-        paintUnder(p);
+        if (row_.paintUnder)
+            row_.paintUnder(p);
     });
     picker_->setForegroundPainter([this](QPainter& p) {
         p.translate(content().topLeft());
-        paintOver(p);
+        if (row_.paintOver)
+            row_.paintOver(p);
     });
     connect(&scale_, &AnimatedValue::changed, this,
             [this](double scale) { picker_->setPaintScale(scale, contentCentre()); });
@@ -89,26 +78,35 @@ void PickerDial::setupView()
 {
     if (!pickerAdded_) {
         pickerAdded_ = true;
-        build();
         reloadRows();
         picker_->setRowsMovedHandler([this] { rowsMoved(); });
     }
     placePicker();
-    layoutDial();
+    if (row_.laidOut)
+        row_.laidOut();
 }
 
 int PickerDial::selectedRow() const { return picker_->selectedRow(); }
 
 int PickerDial::rowCount() const { return picker_->count(); }
 
-QRectF PickerDial::pickerFrame() const { return QRectF(QPointF(0, 0), dialSize()); }
+std::size_t PickerDial::count() const { return row_.count ? row_.count() : 0; }
 
-QRectF PickerDial::reach() const { return pickerFrame(); }
+QRectF PickerDial::pickerFrame() const
+{
+    return row_.pickerFrame ? row_.pickerFrame(dialSize()) : QRectF(QPointF(0, 0), dialSize());
+}
+
+QRectF PickerDial::reach() const { return row_.reach ? row_.reach(dialSize()) : pickerFrame(); }
+
+std::string PickerDial::rowText(int row) const { return row_.text ? row_.text(row) : std::string(); }
+
+bool PickerDial::reporting() const { return row_.report && (!row_.reporting || row_.reporting()); }
 
 QMargins PickerDial::margins(QSize frame) const
 {
     // reach() reads the new frame's size through content().
-    return marginsHolding(frame, reach(), largestScale());
+    return marginsHolding(frame, reach(), row_.dragScale);
 }
 
 void PickerDial::frameChanged()
@@ -134,33 +132,40 @@ void PickerDial::setLabel(const std::string& text)
     picker_->update();
 }
 
-void PickerDial::animateScale(double to, const AnimationCurve& curve)
-{
-    scale_.animateTo(to, curve);
-}
-
 void PickerDial::finishAnimations()
 {
     scale_.finish();
     picker_->finishAnimations();
 }
 
+void PickerDial::dragged(WheelDragPhase phase, double translation)
+{
+    if (row_.dragScale != 1) {
+        if (phase == WheelDragPhase::began)
+            scale_.animateTo(row_.dragScale, AnimationCurve::easeIn(0.2));
+        else if (phase == WheelDragPhase::ended || phase == WheelDragPhase::cancelled)
+            scale_.animateTo(1.0, AnimationCurve::easeOut(0.2));
+    }
+    if (row_.dragged)
+        row_.dragged(phase, translation);
+}
+
 void PickerDial::rowSelected(int row)
 {
-    if (row < 0 || std::size_t(row) >= valueCount())
+    if (row < 0 || std::size_t(row) >= count())
         return;
     setLabel(rowText(row));
-    if (hasDelegate() && reporting())
-        tellDelegate(row);
+    if (reporting())
+        row_.report(row);
 }
 
 void PickerDial::rowsMoved()
 {
     const int row = picker_->selectedRow();
-    if (!hasDelegate() || !reporting() || row < 0 || std::size_t(row) >= valueCount())
+    if (!reporting() || row < 0 || std::size_t(row) >= count())
         return;
     setLabel(rowText(row));
-    tellDelegate(row);
+    row_.report(row);
 }
 
 } // namespace controls
@@ -169,25 +174,34 @@ using namespace controls;
 
 // --- KSlider -------------------------------------------------------------------------------------
 
-KSlider::KSlider(QWidget* parent)
-    : PickerDial(WheelPickerOrientation::vertical, kShutterRowHeight, parent), data_(shutterDenominators())
+KSlider::KSlider(QWidget* parent) : PickerDial(row(this), parent), data_(shutterDenominators())
 {
     setupView();
 }
 
-void KSlider::paintRow(QPainter& p, const QRectF& row, int index) const
+PickerDialRow KSlider::row(KSlider* dial)
 {
-    p.fillRect(shutterTick(row, index), Qt::white);
+    PickerDialRow row;
+    row.orientation = WheelPickerOrientation::vertical;
+    row.rowLength = kShutterRowHeight;
+    row.count = [dial] { return dial->data_.size(); };
+    row.paintRow = [](QPainter& p, const QRectF& r, int index) { p.fillRect(shutterTick(r, index), Qt::white); };
+    row.reach = [](QSizeF size) {
+        return QRectF(QPointF(0, 0), size).united(shutterLabelFrame(size.height())).united(shutterCentreMark(size.height()));
+    };
+    row.dragScale = 1.2;
+    row.text = [dial](int r) { return shutterText(dial->data_[std::size_t(r)]); };
+    row.reporting = [dial] { return dial->delegate != nullptr; };
+    row.report = [dial](int r) { dial->delegate->setShutterSpeed(dial->delegateKey, dial->data_[std::size_t(r)]); };
+    row.paintOver = [dial](QPainter& p) {
+        const double h = dial->dialSize().height();
+        p.setFont(KiploViewTheme::font(16));
+        p.setPen(Qt::white);
+        p.drawText(shutterLabelFrame(h), Qt::AlignLeft | Qt::AlignVCenter, dial->labelText());
+        fillRounded(p, shutterCentreMark(h), 1.5, KiploTheme::red());
+    };
+    return row;
 }
-
-QRectF KSlider::reach() const
-{
-    return pickerFrame().united(shutterLabelFrame(dialSize().height())).united(shutterCentreMark(dialSize().height()));
-}
-
-void KSlider::tellDelegate(int row) { delegate->setShutterSpeed(delegateKey, data_[std::size_t(row)]); }
-
-std::string KSlider::rowText(int row) const { return shutterText(data_[std::size_t(row)]); }
 
 void KSlider::setNearValue(double seconds)
 {
@@ -196,58 +210,42 @@ void KSlider::setNearValue(double seconds)
     picker()->selectRow(row, true);
 }
 
-void KSlider::panBegan() { animateScale(1.2, AnimationCurve::easeIn(0.2)); }
-
-void KSlider::panEnded() { animateScale(1.0, AnimationCurve::easeOut(0.2)); }
-
-void KSlider::paintOver(QPainter& p) const
-{
-    const double h = dialSize().height();
-    p.setFont(KiploViewTheme::font(16));
-    p.setPen(Qt::white);
-    p.drawText(shutterLabelFrame(h), Qt::AlignLeft | Qt::AlignVCenter, labelText());
-    fillRounded(p, shutterCentreMark(h), 1.5, KiploTheme::red());
-}
-
 // --- IsoSlider -----------------------------------------------------------------------------------
 
-IsoSlider::IsoSlider(QWidget* parent)
-    : PickerDial(WheelPickerOrientation::horizontal, kIsoRowWidth, parent), data_(isoValues())
+IsoSlider::IsoSlider(QWidget* parent) : PickerDial(row(this), parent), data_(isoValues())
 {
     setupView();
-}
-
-void IsoSlider::build()
-{
-    reloadRows();
     picker()->selectRow(kIsoDefaultRow, false);
 }
 
-QRectF IsoSlider::pickerFrame() const { return isoPickerFrame(dialSize().width(), dialSize().height()); }
-
-QRectF IsoSlider::reach() const
+PickerDialRow IsoSlider::row(IsoSlider* dial)
 {
-    // The labels run the picker's length, centred across it.
-    const QRectF picker = pickerFrame();
-    return QRectF(picker.x(), picker.center().y() - 16, picker.width(), 32)
-        .united(isoSelectionBox(dialSize().width(), dialSize().height()));
+    PickerDialRow row;
+    row.orientation = WheelPickerOrientation::horizontal;
+    row.rowLength = kIsoRowWidth;
+    row.count = [dial] { return dial->data_.size(); };
+    row.paintRow = [dial](QPainter& p, const QRectF& r, int index) {
+        p.setFont(KiploViewTheme::font(15));
+        p.setPen(Qt::white);
+        p.drawText(isoRowLabel(r), Qt::AlignCenter, QString::fromStdString(isoText(dial->data_[std::size_t(index)])));
+    };
+    row.pickerFrame = [](QSizeF size) { return isoPickerFrame(size.width(), size.height()); };
+    row.reach = [](QSizeF size) {
+        // The labels run the picker's length, centred across it.
+        const QRectF picker = isoPickerFrame(size.width(), size.height());
+        return QRectF(picker.x(), picker.center().y() - 16, picker.width(), 32)
+            .united(isoSelectionBox(size.width(), size.height()));
+    };
+    row.dragScale = 1.15;
+    row.reporting = [dial] { return dial->delegate != nullptr; };
+    row.report = [dial](int r) { dial->delegate->setISO(dial->data_[std::size_t(r)]); };
+    row.paintUnder = [dial](QPainter& p) {
+        QColor box = KiploTheme::surface();
+        box.setAlphaF(0.2f);
+        fillRounded(p, isoSelectionBox(dial->dialSize().width(), dial->dialSize().height()), 8, box);
+    };
+    return row;
 }
-
-void IsoSlider::paintRow(QPainter& p, const QRectF& row, int index) const
-{
-    p.setFont(KiploViewTheme::font(15));
-    p.setPen(Qt::white);
-    p.drawText(isoRowLabel(row), Qt::AlignCenter, QString::fromStdString(isoText(data_[std::size_t(index)])));
-}
-
-void IsoSlider::paintUnder(QPainter& p) const
-{
-    QColor box = KiploTheme::surface();
-    box.setAlphaF(0.2f);
-    fillRounded(p, isoSelectionBox(dialSize().width(), dialSize().height()), 8, box);
-}
-
-void IsoSlider::tellDelegate(int row) { delegate->setISO(data_[std::size_t(row)]); }
 
 void IsoSlider::refreshRange(const media::CaptureDevice& device, int value)
 {
@@ -267,10 +265,6 @@ void IsoSlider::refreshRange(const media::CaptureDeviceFormat& activeFormat, int
     picker()->selectRow(nearestRow(data_, value), true);
 }
 
-void IsoSlider::panBegan() { animateScale(1.15, AnimationCurve::easeIn(0.2)); }
-
-void IsoSlider::panEnded() { animateScale(1.0, AnimationCurve::easeOut(0.2)); }
-
 // --- WbSlider ------------------------------------------------------------------------------------
 
 namespace {
@@ -278,68 +272,64 @@ QRectF whiteBalanceLeftBox(QSizeF size) { return QRectF(0, 0, 10, size.height())
 QRectF whiteBalanceRightBox(QSizeF size) { return QRectF(size.width() - 10, 0, 10, size.height()); }
 } // namespace
 
-WbSlider::WbSlider(QWidget* parent) : PickerDial(WheelPickerOrientation::horizontal, kWhiteBalanceRowWidth, parent)
+WbSlider::WbSlider(QWidget* parent) : PickerDial(row(this), parent), data_(whiteBalanceKelvins())
 {
     connect(&leftLight_, &AnimatedValue::changed, this, [this] { picker()->update(); });
     connect(&rightLight_, &AnimatedValue::changed, this, [this] { picker()->update(); });
     setupView();
 }
 
-void WbSlider::build()
+PickerDialRow WbSlider::row(WbSlider* dial)
 {
-    data_ = whiteBalanceKelvins();
-}
-
-void WbSlider::layoutDial()
-{
-    picker()->selectRow(kWhiteBalanceDefaultRow, true);
-}
-
-QRectF WbSlider::reach() const
-{
-    // The end boxes grow by a fifth about their centres when lit.
-    return pickerFrame()
-        .united(scaledAbout(whiteBalanceLeftBox(dialSize()), 1.2))
-        .united(scaledAbout(whiteBalanceRightBox(dialSize()), 1.2));
-}
-
-void WbSlider::paintRow(QPainter& p, const QRectF& row, int index) const
-{
-    p.fillRect(whiteBalanceTick(row, index), Qt::white);
-}
-
-void WbSlider::paintOver(QPainter& p) const
-{
-    auto box = [&](const QRectF& frame, const char* hex, double light) {
-        fillRounded(p, scaledAbout(frame, 1 + 0.2 * light), 4, colorHex(hex, 0.5 + 0.5 * light));
+    PickerDialRow row;
+    row.orientation = WheelPickerOrientation::horizontal;
+    row.rowLength = kWhiteBalanceRowWidth;
+    row.count = [dial] { return dial->data_.size(); };
+    row.paintRow = [](QPainter& p, const QRectF& r, int index) { p.fillRect(whiteBalanceTick(r, index), Qt::white); };
+    row.reach = [](QSizeF size) {
+        // The end boxes grow by a fifth about their centres when lit.
+        return QRectF(QPointF(0, 0), size)
+            .united(scaledAbout(whiteBalanceLeftBox(size), 1.2))
+            .united(scaledAbout(whiteBalanceRightBox(size), 1.2));
     };
-    box(whiteBalanceLeftBox(dialSize()), "3EBAFF", leftLight_.value());
-    box(whiteBalanceRightBox(dialSize()), "EDF499", rightLight_.value());
+    row.reporting = [dial] { return dial->delegate != nullptr && dial->delegateEnable; };
+    row.report = [dial](int r) { dial->delegate->wbSliderChanged(dial->data_[std::size_t(r)]); };
+    row.paintOver = [dial](QPainter& p) {
+        auto box = [&](const QRectF& frame, const char* hex, double light) {
+            fillRounded(p, scaledAbout(frame, 1 + 0.2 * light), 4, colorHex(hex, 0.5 + 0.5 * light));
+        };
+        box(whiteBalanceLeftBox(dial->dialSize()), "3EBAFF", dial->leftLight_.value());
+        box(whiteBalanceRightBox(dial->dialSize()), "EDF499", dial->rightLight_.value());
+    };
+    row.dragged = [dial](WheelDragPhase phase, double translation) { dial->dragged(phase, translation); };
+    row.laidOut = [dial] { dial->picker()->selectRow(kWhiteBalanceDefaultRow, true); };
+    return row;
 }
-
-void WbSlider::tellDelegate(int row) { delegate->wbSliderChanged(data_[std::size_t(row)]); }
 
 void WbSlider::selectValue(float kelvin)
 {
     picker()->selectRow(nearestRow(data_, kelvin), true);
 }
 
-void WbSlider::panBegan() { delegateEnable = true; }
-
-void WbSlider::panChanged(double translation)
-{
-    if (translation == 0)
-        return;
-    const auto curve = AnimationCurve::easeInOut(0.2);
-    leftLight_.animateTo(translation > 0 ? 1 : 0, curve);
-    rightLight_.animateTo(translation > 0 ? 0 : 1, curve);
-}
-
-void WbSlider::panEnded()
+void WbSlider::dragged(WheelDragPhase phase, double translation)
 {
     const auto curve = AnimationCurve::easeInOut(0.2);
-    leftLight_.animateTo(0, curve);
-    rightLight_.animateTo(0, curve);
+    switch (phase) {
+    case WheelDragPhase::began:
+        delegateEnable = true;
+        break;
+    case WheelDragPhase::changed:
+        if (translation == 0)
+            return;
+        leftLight_.animateTo(translation > 0 ? 1 : 0, curve);
+        rightLight_.animateTo(translation > 0 ? 0 : 1, curve);
+        break;
+    case WheelDragPhase::ended:
+    case WheelDragPhase::cancelled:
+        leftLight_.animateTo(0, curve);
+        rightLight_.animateTo(0, curve);
+        break;
+    }
 }
 
 void WbSlider::finishAnimations()
@@ -351,43 +341,43 @@ void WbSlider::finishAnimations()
 
 // --- ZoomSlider2 ---------------------------------------------------------------------------------
 
-ZoomSlider2::ZoomSlider2(QWidget* parent)
-    : PickerDial(WheelPickerOrientation::vertical, kZoomStepRowHeight, parent), data_(zoomSteps())
+ZoomSlider2::ZoomSlider2(QWidget* parent) : PickerDial(row(this), parent), data_(zoomSteps())
 {
     connect(&labelScale_, &AnimatedValue::changed, this, [this] { picker()->update(); });
     setupView();
 }
 
-QRectF ZoomSlider2::pickerFrame() const { return zoomStepPickerFrame(dialSize().height()); }
-
-QRectF ZoomSlider2::reach() const
+PickerDialRow ZoomSlider2::row(ZoomSlider2* dial)
 {
-    return pickerFrame().united(scaledAbout(zoomStepLabelFrame(dialSize().height()), 1.2));
+    PickerDialRow row;
+    row.orientation = WheelPickerOrientation::vertical;
+    row.rowLength = kZoomStepRowHeight;
+    row.count = [dial] { return dial->data_.size(); };
+    row.paintRow = [](QPainter& p, const QRectF& r, int index) { p.fillRect(zoomStepTick(r, index), Qt::white); };
+    row.pickerFrame = [](QSizeF size) { return zoomStepPickerFrame(size.height()); };
+    row.reach = [](QSizeF size) {
+        return zoomStepPickerFrame(size.height()).united(scaledAbout(zoomStepLabelFrame(size.height()), 1.2));
+    };
+    row.text = [dial](int r) { return zoomStepText(dial->data_[std::size_t(r)]); };
+    row.reporting = [dial] { return dial->delegate != nullptr; };
+    row.report = [dial](int r) { dial->delegate->zoomSliderChanged(dial->delegateKey, dial->data_[std::size_t(r)]); };
+    row.paintOver = [dial](QPainter& p) {
+        const QRectF frame = zoomStepLabelFrame(dial->dialSize().height());
+        p.translate(frame.center());
+        p.scale(dial->labelScale_.value(), dial->labelScale_.value());
+        p.translate(-frame.center());
+        p.setFont(KiploViewTheme::font(15));
+        p.setPen(Qt::white);
+        p.drawText(frame, Qt::AlignLeft | Qt::AlignVCenter, dial->labelText());
+    };
+    row.dragged = [dial](WheelDragPhase phase, double) {
+        if (phase == WheelDragPhase::began)
+            dial->labelScale_.animateTo(1.2, AnimationCurve::easeIn(0.2));
+        else if (phase == WheelDragPhase::ended || phase == WheelDragPhase::cancelled)
+            dial->labelScale_.animateTo(1.0, AnimationCurve::easeOut(0.2));
+    };
+    return row;
 }
-
-void ZoomSlider2::paintRow(QPainter& p, const QRectF& row, int index) const
-{
-    p.fillRect(zoomStepTick(row, index), Qt::white);
-}
-
-void ZoomSlider2::paintOver(QPainter& p) const
-{
-    const QRectF frame = zoomStepLabelFrame(dialSize().height());
-    p.translate(frame.center());
-    p.scale(labelScale_.value(), labelScale_.value());
-    p.translate(-frame.center());
-    p.setFont(KiploViewTheme::font(15));
-    p.setPen(Qt::white);
-    p.drawText(frame, Qt::AlignLeft | Qt::AlignVCenter, labelText());
-}
-
-void ZoomSlider2::tellDelegate(int row) { delegate->zoomSliderChanged(delegateKey, data_[std::size_t(row)]); }
-
-std::string ZoomSlider2::rowText(int row) const { return zoomStepText(data_[std::size_t(row)]); }
-
-void ZoomSlider2::panBegan() { labelScale_.animateTo(1.2, AnimationCurve::easeIn(0.2)); }
-
-void ZoomSlider2::panEnded() { labelScale_.animateTo(1.0, AnimationCurve::easeOut(0.2)); }
 
 void ZoomSlider2::finishAnimations()
 {

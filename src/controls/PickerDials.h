@@ -20,6 +20,7 @@
 #include "ui/controls/WheelPicker.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,7 +57,32 @@ struct ZoomSliderDelegate {
 
 namespace controls {
 
-// What the four dials share: the wheel (created once, filling the dial and drawing its strip
+// One dial of the table: its wheel, its rows and their drawing, what is drawn around them, its
+// label and reports, and how it answers a drag. Sizes are the dial's frame.
+struct PickerDialRow {
+    WheelPickerOrientation orientation = WheelPickerOrientation::vertical;
+    double rowLength = 0;
+    std::function<std::size_t()> count;
+    std::function<void(QPainter&, const QRectF& row, int index)> paintRow;
+    // The strip's frame in the dial (the whole dial when empty).
+    std::function<QRectF(QSizeF)> pickerFrame;
+    // Everything drawn, at rest and when scaled for feedback (the strip when empty).
+    std::function<QRectF(QSizeF)> reach;
+    // The whole dial's scale while it is dragged (eased in and out over 0.2 s); 1: none.
+    double dragScale = 1;
+    // The label's text for a row; empty for a dial without a label.
+    std::function<std::string(int row)> text;
+    // Tells the delegate a row, while reporting() holds (a delegate is set and listens).
+    std::function<bool()> reporting;
+    std::function<void(int row)> report;
+    std::function<void(QPainter&)> paintUnder, paintOver;
+    // The drag's phases, after the dial's own feedback.
+    std::function<void(WheelDragPhase, double translation)> dragged;
+    // Runs on every layout (setupView).
+    std::function<void()> laidOut;
+};
+
+// A dial made from its row: the wheel (created once, filling the dial and drawing its strip
 // inset), the reports, the label and the pan feedback.
 class PickerDial : public InsetControl {
     Q_OBJECT
@@ -80,31 +106,9 @@ public:
     virtual void finishAnimations();
 
 protected:
-    PickerDial(WheelPickerOrientation orientation, double rowLength, QWidget* parent);
-
-    virtual std::size_t valueCount() const = 0;
-    virtual void paintRow(QPainter& p, const QRectF& row, int index) const = 0;
-    // The strip's frame in the dial's coordinates (the whole dial by default).
-    virtual QRectF pickerFrame() const;
-    // Everything drawn, in the dial's coordinates, at rest and when scaled for feedback.
-    virtual QRectF reach() const;
-    virtual double largestScale() const { return 1; }
-    virtual void build() {}
-    virtual void layoutDial() {}
-    virtual bool hasDelegate() const = 0;
-    virtual void tellDelegate(int row) = 0;
-    // Whether reports reach the delegate now.
-    virtual bool reporting() const { return true; }
-    // The label's text for a row; empty for a dial without a label.
-    virtual std::string rowText(int) const { return {}; }
-    virtual void panBegan() {}
-    virtual void panChanged(double) {}
-    virtual void panEnded() {}
-    virtual void paintUnder(QPainter&) const {}
-    virtual void paintOver(QPainter&) const {}
+    PickerDial(PickerDialRow row, QWidget* parent);
 
     void setLabel(const std::string& text);
-    void animateScale(double to, const AnimationCurve& curve);
     void reloadRows();
     QSizeF dialSize() const { return content().size(); }
 
@@ -112,11 +116,17 @@ protected:
     void frameChanged() override;
 
 private:
+    QRectF pickerFrame() const;
+    QRectF reach() const;
+    std::size_t count() const;
+    std::string rowText(int row) const;
+    bool reporting() const;
+    void dragged(WheelDragPhase phase, double translation);
     void rowSelected(int row);
     void rowsMoved();
     void placePicker();
 
-    double rowLength_;
+    PickerDialRow row_;
     bool pickerAdded_ = false;
     WheelPickerView* picker_ = nullptr;
     QString label_;
@@ -136,19 +146,10 @@ public:
     // Selects (animated) the row nearest to an exposure of `seconds`; reports nothing itself.
     void setNearValue(double seconds);
 
-protected:
-    std::size_t valueCount() const override { return data_.size(); }
-    void paintRow(QPainter& p, const QRectF& row, int index) const override;
-    QRectF reach() const override;
-    double largestScale() const override { return 1.2; }
-    bool hasDelegate() const override { return delegate != nullptr; }
-    void tellDelegate(int row) override;
-    std::string rowText(int row) const override;
-    void panBegan() override;
-    void panEnded() override;
-    void paintOver(QPainter& p) const override;
-
 private:
+    // The dial's row; `dial` is still being made: only its address is kept.
+    static controls::PickerDialRow row(KSlider* dial);
+
     std::vector<double> data_;
 };
 
@@ -166,20 +167,10 @@ public:
     void refreshRange(const media::CaptureDevice& device, int value);
     void refreshRange(const media::CaptureDeviceFormat& activeFormat, int value);
 
-protected:
-    std::size_t valueCount() const override { return data_.size(); }
-    void paintRow(QPainter& p, const QRectF& row, int index) const override;
-    QRectF pickerFrame() const override;
-    QRectF reach() const override;
-    double largestScale() const override { return 1.15; }
-    void build() override;
-    bool hasDelegate() const override { return delegate != nullptr; }
-    void tellDelegate(int row) override;
-    void panBegan() override;
-    void panEnded() override;
-    void paintUnder(QPainter& p) const override;
-
 private:
+    // The dial's row; `dial` is still being made: only its address is kept.
+    static controls::PickerDialRow row(IsoSlider* dial);
+
     std::vector<int> data_;
 };
 
@@ -203,22 +194,12 @@ public:
     std::optional<AnimationCurve> boxAnimation() const { return leftLight_.lastStyle(); }
     void finishAnimations() override;
 
-protected:
-    std::size_t valueCount() const override { return data_.size(); }
-    void paintRow(QPainter& p, const QRectF& row, int index) const override;
-    QRectF reach() const override;
-    void build() override;
-    void layoutDial() override;
-    bool hasDelegate() const override { return delegate != nullptr; }
-    void tellDelegate(int row) override;
-    bool reporting() const override { return delegateEnable; }
-    void panBegan() override;
-    void panChanged(double translation) override;
-    void panEnded() override;
-    void paintOver(QPainter& p) const override;
-
 private:
-    std::vector<float> data_{1.0f};
+    // The dial's row; `dial` is still being made: only its address is kept.
+    static controls::PickerDialRow row(WbSlider* dial);
+    void dragged(WheelDragPhase phase, double translation);
+
+    std::vector<float> data_;
     AnimatedValue leftLight_;
     AnimatedValue rightLight_;
 };
@@ -234,19 +215,10 @@ public:
     std::optional<AnimationCurve> labelAnimation() const { return labelScale_.lastStyle(); }
     void finishAnimations() override;
 
-protected:
-    std::size_t valueCount() const override { return data_.size(); }
-    void paintRow(QPainter& p, const QRectF& row, int index) const override;
-    QRectF pickerFrame() const override;
-    QRectF reach() const override;
-    bool hasDelegate() const override { return delegate != nullptr; }
-    void tellDelegate(int row) override;
-    std::string rowText(int row) const override;
-    void panBegan() override;
-    void panEnded() override;
-    void paintOver(QPainter& p) const override;
-
 private:
+    // The dial's row; `dial` is still being made: only its address is kept.
+    static controls::PickerDialRow row(ZoomSlider2* dial);
+
     std::vector<double> data_;
     AnimatedValue labelScale_{1};
 };

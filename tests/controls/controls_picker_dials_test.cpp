@@ -343,12 +343,17 @@ TEST_F(PickerDialTest, DialsAreDrawnAsTheirTablesSay)
     EXPECT_GT(meanColor(image, QRect(115, 28, 50, 14)).luma(), ground + 15);
     EXPECT_GT(meanColor(image, QRect(255, 28, 50, 14)).luma(), ground + 15);
     EXPECT_LT(meanColor(image, QRect(176, 20, 68, 4)).luma(), ground - 0.5) << "the box, darker above the text";
-    // The white-balance dial: a blue end and a yellow end.
+    // The box is the surface colour (33) at a fifth over the ground.
+    EXPECT_NEAR(meanColor(image, QRect(176, 20, 68, 4)).luma(), 0.8 * ground + 0.2 * 33, 1.0);
+    // The white-balance dial: a blue end and a yellow end, each at half strength at rest.
     const auto blue = meanColor(image, QRect(41, 342, 8, 21));
     const auto yellow = meanColor(image, QRect(371, 342, 8, 21));
     EXPECT_GT(blue.b, blue.r + 60);
     EXPECT_GT(yellow.r, yellow.b + 40);
     EXPECT_GT(yellow.g, yellow.b + 40);
+    // (Over a grey ground and white ticks the channels' differences are the box's alone.)
+    EXPECT_NEAR(blue.b - blue.r, 0.5 * (0xFF - 0x3E), 3);
+    EXPECT_NEAR(blue.g - blue.r, 0.5 * (0xBA - 0x3E), 3);
 }
 
 TEST_F(PickerDialTest, ZoomStepDialShowsItsStepAndGrowsItsLabelWhileHeld)
