@@ -68,11 +68,9 @@ FilterViewControllerEdit* FilterViewControllerEdit::instance()
 
 // --- the panel -----------------------------------------------------------------------------------
 
-FilterViewControllerEdit::FilterViewControllerEdit(QWidget* parent) : QWidget(parent)
+FilterViewControllerEdit::FilterViewControllerEdit(QWidget* parent)
+    : FilmChoicePanel({filterNameKey, filterOpacityKey}, /*scrollsWithoutRenderer*/ false, parent)
 {
-    views_ = FilmPanelViews::build(this, {[this](int row) { selectItem(row); }, [this] { showDefaultFilms(); },
-                                          [this] { showSeriesFilms(); },
-                                          [this](FilterOpacitySlider& slider) { handle_opacityChange(slider.value()); }});
     viewDidLoad();
 }
 
@@ -129,73 +127,18 @@ void FilterViewControllerEdit::viewDidLoad()
     reloadFilmGrid();
 }
 
-QSlider* FilterViewControllerEdit::opacitySlider() const { return views_.opacitySlider; }
-
-void FilterViewControllerEdit::showDefaultFilms() { views_.showList(true); }
-
-void FilterViewControllerEdit::showSeriesFilms()
-{
-    log("touch_seriesButton");
-    views_.showList(false);
-}
-
 void FilterViewControllerEdit::reloadFilmGrid()
 {
     ++gridReloads_;
-    views_.markCurrent(filterName());
+    FilmChoicePanel::reloadFilmGrid();
 }
 
-void FilterViewControllerEdit::selectItem(int row)
+bool FilterViewControllerEdit::render()
 {
-    if (row < 0 || size_t(row) >= defaultFilterNames.size())
-        return;
-    setFilterName(std::string(defaultFilterNames[size_t(row)]));
-    UserDefaults::standard().set(filterNameKey, Value(filterName()));
-    reloadFilmGrid();
-    print("필름 변경 처리", UserDefaults::standard().string(filterNameKey).value_or(""));
-    if (auto* editor = imageEditViewControllerInstance())
-        editor->applyEffectChange();
-    views_.seriesCollectionView->refreshSeriesFilm();
-}
-
-void FilterViewControllerEdit::handle_opacityChange(float value)
-{
-    UserDefaults::standard().set(filterOpacityKey, Value(double(value)));
-    setFilterOpacity(double(value));
-    if (auto* editor = imageEditViewControllerInstance())
-        editor->applyEffectChange();
-}
-
-void FilterViewControllerEdit::selectNextFilm()
-{
-    if (const auto next = FilmSeriesList::steppedFilm(filterName(), 1))
-        setFilterByName(*next);
-}
-
-void FilterViewControllerEdit::selectPreviousFilm()
-{
-    if (const auto previous = FilmSeriesList::steppedFilm(filterName(), -1))
-        setFilterByName(*previous);
-}
-
-void FilterViewControllerEdit::setFilterByName(const std::string& name)
-{
-    if (defaultFilterIndex(name) >= 0)
-        showDefaultFilms();
-    else
-        showSeriesFilms();
-    print("setFilterByName filterName :", name);
-    setFilterName(name);
-    UserDefaults::standard().set(filterNameKey, Value(name));
-    reloadFilmGrid();
-    views_.seriesCollectionView->refreshSeriesFilm();
-
     auto* editor = imageEditViewControllerInstance();
-    if (!editor)
-        return;
-    editor->applyEffectChange();
-    if (const auto row = views_.scrollToFilm(name))
-        lastGridScroll_ = row;
+    if (editor)
+        editor->applyEffectChange();
+    return editor != nullptr;
 }
 
 } // namespace kiplo

@@ -7,19 +7,13 @@
 // preview again. Main thread.
 
 #include "core/film/EditorFilmChoices.h"
-#include "film/FilmPanelViews.h"
+#include "film/FilmChoicePanel.h"
 
-#include <QWidget>
-
-#include <optional>
 #include <string>
-
-class QScrollArea;
-class QSlider;
 
 namespace kiplo {
 
-class PortraitFilmPanel : public QWidget, public FilterViewControllerPortrait::Panel {
+class PortraitFilmPanel : public FilmChoicePanel, public FilterViewControllerPortrait::Panel {
 public:
     static constexpr const char* reuseIdentifier = "FilmCell";
     static constexpr const char* filterNameKey = "key_portrait_filterName";
@@ -30,38 +24,20 @@ public:
     explicit PortraitFilmPanel(QWidget* parent = nullptr);
     ~PortraitFilmPanel() override;
 
-    void showDefaultFilms();
-    void showSeriesFilms();
     // The film after (before) the current one in the default films followed by the series
     // films, wrapping round; nothing when the current film is in neither (the editor's swipes).
-    void selectNextFilm() override;
-    void selectPreviousFilm() override;
-    // Shows its tab, stores the film, renders again and scrolls it into view.
-    void setFilterByName(const std::string& name);
-    // The grid's selection of row r (0 … 17; other rows are ignored).
-    void selectItem(int row);
-    // The slider's report (when the finger lifts); a value that is not a number is ignored.
-    void handle_opacityChange(float value);
-    // The grid's highlight follows the portrait film.
-    void reloadFilmGrid() override;
+    void selectNextFilm() override { stepFilm(1); }
+    void selectPreviousFilm() override { stepFilm(-1); }
+    void reloadFilmGrid() override { FilmChoicePanel::reloadFilmGrid(); }
 
-    // Parts and state, for tests and the editor.
-    QAbstractButton* defaultButton() const { return views_.defaultButton; }
-    QAbstractButton* seriesButton() const { return views_.seriesButton; }
-    QWidget* typeButtonArea() const { return views_.typeButtonArea; }
-    QScrollArea* collectionView() const { return views_.collectionView; }
-    FilmSeriesView* seriesCollectionView() const { return views_.seriesCollectionView; }
-    QSlider* opacitySlider() const;
-    FilmCell* cellAt(int row) const { return views_.cellAt(row); }
-    bool showsDefaultFilms() const { return views_.showsDefaultFilms(); }
-    std::optional<int> lastGridScroll() const { return lastGridScroll_; }
+protected:
+    std::string currentFilm() const override { return FilterViewControllerPortrait::filterName(); }
+    void setCurrentFilm(const std::string& name) override { FilterViewControllerPortrait::setFilterName(name); }
+    void setCurrentOpacity(float opacity) override { FilterViewControllerPortrait::setFilterOpacity(opacity); }
+    bool render() override;
 
 private:
     void viewDidLoad();
-    void renderPreview();
-
-    FilmPanelViews views_;
-    std::optional<int> lastGridScroll_;
 };
 
 } // namespace kiplo

@@ -10,6 +10,7 @@
 
 #include <QSlider>
 #include <QTest>
+#include <limits>
 
 #include "TestSupport.h"
 
@@ -78,6 +79,12 @@ TEST_F(EditorPanelTest, OpacityOutsideTheRangeIsShownLimitedAndKept)
     Editor editor;
     setImageEditViewControllerInstance(&editor);
     panel.handle_opacityChange(0.25f);
+    EXPECT_EQ(defaults().optionalDouble("key_edit_filterOpacity"), 0.25);
+    EXPECT_DOUBLE_EQ(FilterViewControllerEdit::filterOpacity(), 0.25);
+    EXPECT_EQ(editor.renders, 1);
+
+    // A value that is not a number is stored nowhere and renders nothing.
+    panel.handle_opacityChange(std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(defaults().optionalDouble("key_edit_filterOpacity"), 0.25);
     EXPECT_DOUBLE_EQ(FilterViewControllerEdit::filterOpacity(), 0.25);
     EXPECT_EQ(editor.renders, 1);

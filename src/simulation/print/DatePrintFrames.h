@@ -19,7 +19,7 @@ public:
     std::string fontName() const override; // "Typewriter_Condensed-Bold"
     // White.
     virtual QColor textColor() const;
-    // 35.
+    // 35 points.
     virtual double fontSize() const;
     // The stamp, 280 × 60 pixels, blurred a little; cached under cacheKey(date, width, height).
     virtual gpu::Image makeDateImage(const QDateTime& date, double width, double height);
