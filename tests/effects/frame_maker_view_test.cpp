@@ -3,6 +3,7 @@
 
 #include "effects_test_support.h"
 
+#include "PaintedWindow.h"
 #include "TestSupport.h"
 #include "effects/frame/FrameMakerView.h"
 #include "effects/frame/FrameOptionStrip.h"
@@ -703,3 +704,34 @@ TEST(FrameMakerPanel, ClicksOnTheModeButtonsAndACell)
 }
 
 } // namespace
+
+TEST(FrameOptionStrip, InAShownWindowATapChoosesItsCellAndADragScrollsThePaintedCells)
+{
+    // The strip over a black window, as the panel shows it.
+    QWidget window;
+    window.setStyleSheet("background: black");
+    auto* strip = new FrameOptionStrip(FrameOptionStrip::Axis::horizontal, &window);
+    strip->setGeometry(0, 0, 300, 60);
+    strip->numberOfItems = [] { return 9; };
+    strip->configureCell = [](FrameOptionCell& cell, int item) { cell.configureCorner(QString::number(item), 8); };
+    std::vector<int> taps;
+    strip->didSelectItem = [&taps](int item) { taps.push_back(item); };
+    strip->reloadData();
+    ASSERT_TRUE(showWindow(&window, QSize(300, 60)));
+    const QImage before = paintedWindow(&window);
+
+    click(&window, {100, 30});
+    EXPECT_EQ(taps, std::vector<int>{1}) << "the cell at 70 … 130";
+    drag(&window, {200, 30}, {150, 30}, 5, 0);
+    EXPECT_EQ(strip->offset(), 50);
+    EXPECT_EQ(taps, std::vector<int>{1}) << "a drag chooses nothing";
+    const QImage after = paintedWindow(&window);
+    EXPECT_LE(differingPixels(before.copy(50, 0, 250, 60), after.copy(0, 0, 250, 60), QRect(0, 0, 250, 60), 8), 20)
+        << "the cells drawn 50 points to the left";
+    EXPECT_GT(differingPixels(before, after, QRect(0, 0, 300, 60), 8), 100);
+
+    // Less than 6 points along the strip is still a tap, on the cell under the release.
+    drag(&window, {100, 30}, {104, 34}, 2, 0);
+    EXPECT_EQ(strip->offset(), 50);
+    EXPECT_EQ(taps, (std::vector<int>{1, 2})) << "154 in the content: the cell at 140 … 200";
+}

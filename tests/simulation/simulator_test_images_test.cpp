@@ -1,6 +1,7 @@
 // The simulator's test photos: the manager's loading, stored index and selection; the photos
 // the generator writes; the chooser's tap guard and its thumbnail column.
 
+#include "PaintedWindow.h"
 #include "TestSupport.h"
 
 #include "media/vision/FaceDetector.h"
@@ -164,6 +165,33 @@ TEST(VerticalThumbnailView, CentresTheSelectionWhenShownAndFollowsItAnimated)
     EXPECT_DOUBLE_EQ(strip.scrollOffset(), 0); // near the top: as far as the content goes
     const QPointF onThird = strip.thumbnailFrame(2).center() - QPointF(0, strip.scrollOffset());
     EXPECT_EQ(strip.thumbnailAt(onThird), 2);
+}
+
+TEST(VerticalThumbnailView, InAShownWindowATapChoosesAThumbnailAndADragScrollsThem)
+{
+    auto index = Binding<int64_t>::state(0);
+    std::vector<int> taps;
+    VerticalThumbnailView strip(photos(10), index, [&](int i) { taps.push_back(i); });
+    ASSERT_TRUE(testing::showWindow(&strip, QSize(80, 300)));
+    ASSERT_EQ(strip.scrollOffset(), 0);
+    const QImage before = testing::paintedWindow(&strip);
+
+    testing::click(&strip, strip.thumbnailFrame(2).center().toPoint());
+    EXPECT_EQ(taps, std::vector<int>{2});
+    // A press that moves 50 points up scrolls by 50 and chooses nothing.
+    const QPoint onThird = strip.thumbnailFrame(3).center().toPoint();
+    testing::drag(&strip, onThird, onThird - QPoint(0, 50), 5, 0);
+    EXPECT_EQ(strip.scrollOffset(), 50);
+    EXPECT_EQ(taps, std::vector<int>{2});
+    const QImage after = testing::paintedWindow(&strip);
+    EXPECT_LE(testing::differingPixels(before.copy(0, 50, 80, 250), after.copy(0, 0, 80, 250), QRect(0, 0, 80, 250), 8),
+              20)
+        << "the thumbnails drawn 50 points higher";
+    // A press that moves less than 6 points is a tap, on the thumbnail under the release.
+    const QPoint onFifth = (strip.thumbnailFrame(5).center() - QPointF(0, 50)).toPoint();
+    testing::drag(&strip, onFifth, onFifth + QPoint(3, 4), 2, 0);
+    EXPECT_EQ(strip.scrollOffset(), 50);
+    EXPECT_EQ(taps, (std::vector<int>{2, 5}));
 }
 
 } // namespace

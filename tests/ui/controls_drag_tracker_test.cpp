@@ -8,6 +8,8 @@
 #include "ui/controls/VisualEffectScrollView.h"
 #include "ui/controls/WheelPicker.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -215,6 +217,23 @@ TEST(DragTracker, PressesItDoesNotAcceptAreLeftToTheWidget)
     QTest::mouseRelease(&t.widget, Qt::LeftButton, Qt::NoModifier, {100, 20});
     EXPECT_EQ(t.changes, std::vector<double>{0});
     EXPECT_EQ(t.ends, std::vector<double>{0});
+}
+
+TEST(DragTracker, AFirstMoveThresholdStartsTheDragWithTheFirstMoveHoweverShort)
+{
+    Tracked t(options(DragTrackerOptions::firstMove, DragAxis::horizontal, false), false);
+    QTest::mousePress(&t.widget, Qt::LeftButton, Qt::NoModifier, {100, 100});
+    EXPECT_FALSE(t.tracker->isDragging()) << "not at the press";
+    // A move that goes nowhere (sent as it is: the window system drops such moves itself).
+    QMouseEvent still(QEvent::MouseMove, QPointF(100, 100), t.widget.mapToGlobal(QPointF(100, 100)), Qt::NoButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&t.widget, &still);
+    EXPECT_TRUE(t.tracker->isDragging());
+    QTest::mouseRelease(&t.widget, Qt::LeftButton, Qt::NoModifier, {103, 100});
+    EXPECT_EQ(t.changes, std::vector<double>{0});
+    EXPECT_EQ(t.ends, std::vector<double>{3});
+    QTest::mouseClick(&t.widget, Qt::LeftButton, Qt::NoModifier, {100, 100});
+    EXPECT_EQ(t.outcome.taps, 1) << "a press without a move is a tap";
 }
 
 // --- the same gestures through the controls ----------------------------------------------------
