@@ -134,7 +134,7 @@ EffectGageBar::EffectGageBar(QWidget* parent) : QWidget(parent)
         lastTranslation_ = t;
     };
     handlers.ended = [this](double) { panEnded(); };
-    drag_ = new DragTracker(this, options, handlers);
+    drag_ = GestureWatcher::of(this).trackDrags(options, handlers);
 }
 
 EffectGageBar::~EffectGageBar() = default;

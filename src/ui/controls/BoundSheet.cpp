@@ -88,7 +88,7 @@ BoundSheet::BoundSheet(QWidget* host, Binding<bool> isPresented, QWidget* conten
     DragHandlers handlers;
     handlers.changed = [this](double down) { dragged(down); };
     handlers.ended = [this](double down) { dragEnded(down); };
-    new DragTracker(card_, options, handlers);
+    GestureWatcher::of(card_).trackDrags(options, handlers);
 
     shown_ = std::make_unique<ClockValue>(0, [this] {
         layoutCard();

@@ -125,7 +125,7 @@ FilmRoll_ScrollView::FilmRoll_ScrollView(QWidget* parent) : QWidget(parent)
         endDrag(fingerVelocity(recent_));
     };
     handlers.doubleTapped = [this](QPointF) { handleDoubleTap(); };
-    drag_ = new DragTracker(this, options, handlers);
+    drag_ = GestureWatcher::of(this).trackDrags(options, handlers);
     // Installed after the tracker, so it sees each move before the tracker takes it.
     new FingerRecorder(this, recent_);
 }

@@ -32,7 +32,7 @@ RatioSliderView::RatioSliderView(QWidget* parent) : QWidget(parent), icon_(Bundl
     };
     handlers.ended = [this](double) { panEnded(); };
     handlers.released = [this](QPointF point) { forwardRelease(point); };
-    drag_ = new DragTracker(this, options, handlers);
+    drag_ = GestureWatcher::of(this).trackDrags(options, handlers);
 }
 
 RatioSliderView::~RatioSliderView() = default;

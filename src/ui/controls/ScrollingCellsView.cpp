@@ -30,6 +30,7 @@ ScrollingCellsView::ScrollingCellsView(QWidget* parent) : QWidget(parent)
     handlers.tapped = [this](QPointF at) { tapped(at); };
     drag_ = new DragTracker(this, options, handlers);
     glide_ = std::make_unique<ClockValue>(0.0);
+    drag_ = GestureWatcher::of(this).trackDrags(options, handlers);
 }
 
 void ScrollingCellsView::scrollTo(double offset, bool animated)

@@ -70,7 +70,7 @@ AiEdit_BeforeAfterView::AiEdit_BeforeAfterView(std::optional<gpu::PlatformImage>
     DragHandlers handlers;
     handlers.pressed = [this](QPointF at) { slide(at.x()); };
     handlers.changed = [this](double across) { slide(sliderTracker_->pressPoint().x() + across); };
-    sliderTracker_ = new DragTracker(slider_, options, handlers);
+    sliderTracker_ = GestureWatcher::of(slider_).trackDrags(options, handlers);
 }
 
 AiEdit_BeforeAfterView::~AiEdit_BeforeAfterView() = default;
