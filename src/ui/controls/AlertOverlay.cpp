@@ -1,5 +1,6 @@
 #include "ui/controls/AlertOverlay.h"
 
+#include "ui/controls/PaintedButton.h"
 #include "ui/style/ViewStyle.h"
 
 #include <QEvent>
@@ -7,7 +8,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace kiplo {
@@ -16,30 +16,22 @@ namespace {
 
 constexpr int kCardWidth = 270;
 
-class AlertButton : public QPushButton {
-public:
-    AlertButton(const QString& text, AlertOverlay::Role role, QWidget* parent) : QPushButton(text, parent), role_(role)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setFlat(true);
-        setFixedHeight(44);
-        setFont(style::systemFont(17, role == AlertOverlay::Role::cancel ? QFont::DemiBold : QFont::Normal));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        if (isDown())
-            p.fillRect(rect(), style::white(0.08));
-        p.setPen(role_ == AlertOverlay::Role::destructive ? QColor(0xFF, 0x45, 0x3A) : QColor(0x0A, 0x84, 0xFF));
-        p.setFont(font());
-        p.drawText(rect(), Qt::AlignCenter, text());
-    }
-
-private:
-    AlertOverlay::Role role_;
-};
+// An action's button: its title in the role's colour, on a faint fill while held.
+PaintedButton* makeAlertButton(const QString& title, AlertOverlay::Role role, QWidget* parent)
+{
+    auto* b = new PaintedButton({}, parent);
+    b->setText(title);
+    b->setFixedHeight(44);
+    b->setFont(style::systemFont(17, role == AlertOverlay::Role::cancel ? QFont::DemiBold : QFont::Normal));
+    b->setPainter([b, role](QPainter& p, const QRectF& frame) {
+        if (b->isDown())
+            p.fillRect(frame, style::white(0.08));
+        p.setPen(role == AlertOverlay::Role::destructive ? QColor(0xFF, 0x45, 0x3A) : QColor(0x0A, 0x84, 0xFF));
+        p.setFont(b->font());
+        p.drawText(frame, Qt::AlignCenter, b->text());
+    });
+    return b;
+}
 
 } // namespace
 
@@ -93,8 +85,8 @@ AlertOverlay::AlertOverlay(QWidget* host, const QString& title, const QString& m
             divider->setStyleSheet(QStringLiteral("background: %1;").arg(style::css(style::white(0.15))));
             row->addWidget(divider);
         }
-        auto* b = new AlertButton(actions_[i].title, actions_[i].role, card_);
-        connect(b, &QPushButton::clicked, this, [this, i] { run(i); });
+        auto* b = makeAlertButton(actions_[i].title, actions_[i].role, card_);
+        connect(b, &QAbstractButton::clicked, this, [this, i] { run(i); });
         buttons_.push_back(b);
         row->addWidget(b, 1);
     }
