@@ -3,14 +3,15 @@
 #include "controls/VPickerValues.h"
 #include "platform/Log.h"
 #include "platform/MainThreadHop.h"
+#include "ui/controls/DragTracker.h"
 #include "ui/controls/WheelPicker.h"
 #include "ui/theme/KiploTheme.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 namespace kiplo {
 
@@ -27,6 +28,13 @@ Kiplo_VPickerView::Kiplo_VPickerView(bool orientation, bool isLabelRightAligned,
         if (pickerView_)
             pickerView_->setPaintScale(scale, contentCentre());
     });
+    // Presses in the touch area but off the wheel belong to the picker (its double tap, also
+    // one the wheel leaves); others go on to what lies behind.
+    DragTrackerOptions options;
+    options.accepts = [this](QPointF at) { return touchArea().contains(at); };
+    DragHandlers handlers;
+    handlers.doubleTapped = [this](QPointF) { handleDoubleTap(); };
+    GestureWatcher::of(this).trackDrags(std::move(options), std::move(handlers));
 }
 
 Kiplo_VPickerView::~Kiplo_VPickerView()
@@ -203,26 +211,6 @@ void Kiplo_VPickerView::finishAnimations()
     scale_.finish();
     if (pickerView_)
         pickerView_->finishAnimations();
-}
-
-void Kiplo_VPickerView::mousePressEvent(QMouseEvent* event)
-{
-    // Presses in the touch area but off the wheel belong to the picker (its double tap); others
-    // go on to what lies behind.
-    if (touchArea().contains(event->position()))
-        event->accept();
-    else
-        event->ignore();
-}
-
-void Kiplo_VPickerView::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (!touchArea().contains(event->position())) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    handleDoubleTap();
 }
 
 } // namespace kiplo

@@ -82,8 +82,6 @@ protected:
 
     QMargins margins(QSize size) const override;
     void frameChanged() override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void placePicker();

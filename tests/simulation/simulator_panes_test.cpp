@@ -63,6 +63,18 @@ TEST(RealtimeLensPreViewer, TwoTapsReturnToTheRenderAndTheBadgeShowsOnlyBetween)
     EXPECT_FALSE(p.before.get());
     EXPECT_EQ(p.shown(), p.processed());
     EXPECT_FALSE(p.pane.badgeVisible());
+
+    // A press that moves 10 points or lifts outside the preview is no tap.
+    QTest::mousePress(&p.pane, Qt::LeftButton, {}, QPoint(150, 60));
+    QTest::mouseMove(&p.pane, QPoint(160, 60));
+    QTest::mouseRelease(&p.pane, Qt::LeftButton, {}, QPoint(160, 60));
+    QTest::mousePress(&p.pane, Qt::LeftButton, {}, QPoint(295, 60));
+    QTest::mouseRelease(&p.pane, Qt::LeftButton, {}, QPoint(302, 60));
+    EXPECT_FALSE(p.before.get());
+    QTest::mousePress(&p.pane, Qt::LeftButton, {}, QPoint(150, 60));
+    QTest::mouseMove(&p.pane, QPoint(158, 63));
+    QTest::mouseRelease(&p.pane, Qt::LeftButton, {}, QPoint(158, 63));
+    EXPECT_TRUE(p.before.get()) << "a shorter slip is still a tap";
 }
 
 TEST(RealtimeLensPreViewer, WithoutARenderShowsThePhotoAndAsksForOneRender)

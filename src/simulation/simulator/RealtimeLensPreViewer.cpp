@@ -3,12 +3,12 @@
 #include "gpu/ImageView.h"
 #include "platform/MainThreadHop.h"
 #include "simulation/simulator/CameraSimulatorModel.h"
+#include "ui/controls/DragTracker.h"
 #include "ui/controls/MetalImageViewRepresentable.h"
 #include "ui/controls/RoundSymbolButton.h"
 #include "ui/theme/KiploTheme.h"
 
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QShowEvent>
@@ -71,6 +71,18 @@ RealtimeLensPreViewer::RealtimeLensPreViewer(CameraSimulatorModel& cameraModel, 
     cancellables_.push_back(cameraModel_.originalRenderImage.subscribeDropFirst(refresh));
     cancellables_.push_back(cameraModel_.processedRenderImage.subscribeDropFirst(refresh));
     cancellables_.push_back(showingBeforeImage_.observe([this](const bool&) { updateBadge(); }));
+
+    // A tap on the preview (a press that moves less than 10 points, lifted inside it) switches
+    // between the photo and its render.
+    DragTrackerOptions options;
+    options.threshold = 10;
+    options.axis = DragAxis::free;
+    DragHandlers handlers;
+    handlers.tapped = [this](QPointF at) {
+        if (rect().contains(at.toPoint()))
+            toggleBeforeImage();
+    };
+    GestureWatcher::of(this).trackDrags(std::move(options), std::move(handlers));
 }
 
 RealtimeLensPreViewer::~RealtimeLensPreViewer() = default;
@@ -147,19 +159,6 @@ void RealtimeLensPreViewer::layoutChildren()
     badge_->move(x + compareButton_->width() + 24, bottom - compareButton_->height() / 2 - badge_->height() / 2);
     compareButton_->raise();
     badge_->raise();
-}
-
-void RealtimeLensPreViewer::mousePressEvent(QMouseEvent* event)
-{
-    pressPoint_ = event->position().toPoint();
-    event->accept();
-}
-
-void RealtimeLensPreViewer::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-        (event->position().toPoint() - pressPoint_).manhattanLength() < 10)
-        toggleBeforeImage();
 }
 
 } // namespace kiplo

@@ -56,8 +56,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void layoutChildren();
@@ -69,7 +67,6 @@ private:
     GpuPreviewView* gpuPreview_ = nullptr;
     QAbstractButton* compareButton_ = nullptr;
     QLabel* badge_ = nullptr;
-    QPoint pressPoint_;
     bool renderRequested_ = false;
     std::vector<Cancellable> cancellables_;
 };

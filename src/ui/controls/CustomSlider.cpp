@@ -2,13 +2,14 @@
 
 #include "platform/Bundle.h"
 #include "resources/InterfaceImageNames.h"
+#include "ui/controls/DragTracker.h"
 #include "ui/controls/ExtendedHitArea.h"
 #include "ui/controls/SliderTrack.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kiplo {
 
@@ -31,6 +32,34 @@ CustomSlider::CustomSlider(QWidget* parent) : QWidget(parent)
     hitArea_ = new ExtendedHitArea(this, QMarginsF(thumbTouchSize.width(), thumbTouchSize.height(),
                                                    thumbTouchSize.width(), thumbTouchSize.height()));
     CustomSlider::setup();
+    // A left press that reaches the slider stays with it; it tracks only near the thumb, which
+    // follows the finger from its first move, keeping where the finger took it.
+    DragTrackerOptions options;
+    options.threshold = DragTrackerOptions::firstMove;
+    DragHandlers handlers;
+    handlers.pressed = [this](QPointF at) {
+        tracking_ = beginsTracking(at);
+        grabOffset_ = at.x() - thumbCentreX(value_);
+        trackingStart_ = value_;
+    };
+    handlers.changed = [this](double dx) {
+        if (!tracking_)
+            return;
+        const double x = drag_->pressPoint().x() + dx;
+        const double q = sliderRatioAt(x, grabOffset_, thumbSize().width(), width());
+        const float v = clamped(float(minimum_ + q * (double(maximum_) - minimum_)));
+        if (v == value_)
+            return;
+        value_ = v;
+        update();
+        if (continuous_)
+            emit valueChanged(value_);
+    };
+    handlers.released = [this](QPointF) {
+        if (std::exchange(tracking_, false) && !continuous_ && value_ != trackingStart_)
+            emit valueChanged(value_);
+    };
+    drag_ = GestureWatcher::of(this).trackDrags(std::move(options), std::move(handlers));
 }
 
 CustomSlider::~CustomSlider() = default;
@@ -112,48 +141,6 @@ void CustomSlider::paintEvent(QPaintEvent*)
     const QRectF thumb = thumbRect();
     paintSliderTrack(p, trackRect(), thumb.center().x(), Qt::white, QColor::fromRgbF(1, 1, 1, 0.3f));
     paintSliderThumb(p, thumb, thumb_);
-}
-
-void CustomSlider::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    // A press that reached the slider stays with it, tracking or not.
-    event->accept();
-    if (!beginsTracking(event->position()))
-        return;
-    tracking_ = true;
-    grabOffset_ = event->position().x() - thumbCentreX(value_);
-    trackingStart_ = value_;
-}
-
-void CustomSlider::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!tracking_) {
-        event->ignore();
-        return;
-    }
-    const double q = sliderRatioAt(event->position().x(), grabOffset_, thumbSize().width(), width());
-    const float v = clamped(float(minimum_ + q * (double(maximum_) - minimum_)));
-    if (v == value_)
-        return;
-    value_ = v;
-    update();
-    if (continuous_)
-        emit valueChanged(value_);
-}
-
-void CustomSlider::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (!tracking_) {
-        event->ignore();
-        return;
-    }
-    tracking_ = false;
-    if (!continuous_ && value_ != trackingStart_)
-        emit valueChanged(value_);
 }
 
 CustomSliderFocus::CustomSliderFocus(QWidget* parent) : CustomSlider(parent)

@@ -14,6 +14,7 @@
 
 namespace kiplo {
 
+class DragTracker;
 class ExtendedHitArea;
 
 class CustomSlider : public QWidget {
@@ -59,9 +60,6 @@ protected:
     virtual void setup();
 
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     // The thumb's size in points.
@@ -76,6 +74,7 @@ private:
     bool continuous_ = true;
     QImage thumb_;
     ExtendedHitArea* hitArea_ = nullptr;
+    DragTracker* drag_ = nullptr;
     bool tracking_ = false;
     double grabOffset_ = 0;
     float trackingStart_ = 0;

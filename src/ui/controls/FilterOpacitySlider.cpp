@@ -2,6 +2,7 @@
 
 #include "platform/Bundle.h"
 #include "ui/controls/Animation.h"
+#include "ui/controls/DragTracker.h"
 #include "ui/controls/ExtendedHitArea.h"
 #include "ui/controls/SliderTrack.h"
 #include "ui/theme/KiploTheme.h"
@@ -41,6 +42,34 @@ FilterOpacitySlider::FilterOpacitySlider(QWidget* parent)
     setupThumbImage();
     updateValueLabel();
     placeTitle();
+
+    // A left press stays with the slider; it tracks only near the thumb, which then follows the
+    // finger from its first move. Not continuous, the value is taken, and reported, at the
+    // release.
+    DragTrackerOptions options;
+    options.threshold = DragTrackerOptions::firstMove;
+    DragHandlers handlers;
+    handlers.pressed = [this](QPointF at) {
+        const QRectF grab = thumbRect().marginsAdded(
+            QMarginsF(thumbTouchSize.width(), thumbTouchSize.height(), thumbTouchSize.width(), thumbTouchSize.height()));
+        tracking_ = grab.contains(at);
+        if (!tracking_)
+            return;
+        grabOffset_ = at.x() - thumbCentreX(shownValue());
+        setSliderDown(true);
+    };
+    handlers.changed = [this](double dx) {
+        if (!tracking_)
+            return;
+        const double x = drag_->pressPoint().x() + dx;
+        const double q = sliderRatioAt(x, grabOffset_, thumbTouchSize.width(), width());
+        setSliderPosition(int(std::lround(q * kSteps)));
+    };
+    handlers.released = [this](QPointF) {
+        if (std::exchange(tracking_, false))
+            setSliderDown(false);
+    };
+    drag_ = GestureWatcher::of(this).trackDrags(std::move(options), std::move(handlers));
 }
 
 FilterOpacitySlider::~FilterOpacitySlider()
@@ -192,40 +221,8 @@ void FilterOpacitySlider::paintEvent(QPaintEvent*)
 
 void FilterOpacitySlider::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    // The press stays with the slider; it tracks only near the thumb.
-    event->accept();
-    const QRectF grab = thumbRect().marginsAdded(
-        QMarginsF(thumbTouchSize.width(), thumbTouchSize.height(), thumbTouchSize.width(), thumbTouchSize.height()));
-    if (!grab.contains(event->position()))
-        return;
-    tracking_ = true;
-    grabOffset_ = event->position().x() - thumbCentreX(shownValue());
-    setSliderDown(true);
-}
-
-void FilterOpacitySlider::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!tracking_) {
-        event->ignore();
-        return;
-    }
-    const double q = sliderRatioAt(event->position().x(), grabOffset_, thumbTouchSize.width(), width());
-    setSliderPosition(int(std::lround(q * kSteps)));
-}
-
-void FilterOpacitySlider::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (!tracking_) {
-        event->ignore();
-        return;
-    }
-    tracking_ = false;
-    // Not continuous: the value is taken, and reported, here.
-    setSliderDown(false);
+    // The tracker takes the left button; the slider's own handling takes no other.
+    event->ignore();
 }
 
 } // namespace kiplo

@@ -23,6 +23,7 @@ class QLabel;
 namespace kiplo {
 
 class AnimatedValue;
+class DragTracker;
 class ExtendedHitArea;
 
 class FilterOpacitySlider : public QSlider {
@@ -67,8 +68,6 @@ protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void show(double value);
@@ -85,6 +84,7 @@ private:
     QString valueText_ = QStringLiteral("0");
     QPointer<QLabel> titleLabel_;
     ExtendedHitArea* hitArea_ = nullptr;
+    DragTracker* drag_ = nullptr;
     bool tracking_ = false;
     double grabOffset_ = 0;
 };

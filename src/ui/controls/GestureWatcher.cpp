@@ -104,8 +104,13 @@ bool GestureWatcher::eventFilter(QObject* watched, QEvent* event)
     if (!watched->isWidgetType())
         return false;
     auto* widget = static_cast<QWidget*>(watched);
-    if (reach_ == Reach::widget)
-        return widget == this->widget() && isInput(*event) && deliver(widget, *event);
+    if (reach_ == Reach::widget) {
+        if (widget != this->widget() || !isInput(*event) || !deliver(widget, *event))
+            return false;
+        // Taken as a handler takes it: a sender that asks whether the widget accepted it hears yes.
+        event->accept();
+        return true;
+    }
     if (event->type() == QEvent::ChildAdded) {
         QObject* child = static_cast<QChildEvent*>(event)->child();
         if (child->isWidgetType())

@@ -5,11 +5,12 @@
 #include "platform/Log.h"
 #include "platform/MainThreadHop.h"
 #include "platform/UserDefaults.h"
+#include "ui/controls/DragTracker.h"
 #include "ui/controls/LayerEffect.h"
 
-#include <QMouseEvent>
 #include <QPointer>
 #include <cmath>
+#include <utility>
 
 namespace kiplo {
 
@@ -50,13 +51,29 @@ PresetImagePreview::PresetImagePreview(QWidget* parent)
     connect(&sliderAlpha_, &AnimatedValue::changed, this,
             [this](double a) { LayerEffect::of(slideView_)->setOpacity(a); });
     setupViews();
+    // A press held still shows the after image alone until it ends; one that moves first is no
+    // hold.
+    DragTrackerOptions options;
+    options.threshold = kLongPressMovement;
+    options.axis = DragAxis::free;
+    options.longPressDuration = longPressDuration;
+    DragHandlers handlers;
+    handlers.longPressed = [this](QPointF) {
+        longPressActive_ = true;
+        handleLongPress(GestureState::began);
+    };
+    handlers.translated = [this](QPointF) {
+        if (longPressActive_)
+            handleLongPress(GestureState::changed);
+    };
+    handlers.released = [this](QPointF) {
+        if (std::exchange(longPressActive_, false))
+            handleLongPress(GestureState::ended);
+    };
+    GestureWatcher::of(this).trackDrags(std::move(options), std::move(handlers));
 }
 
-PresetImagePreview::~PresetImagePreview()
-{
-    if (pendingLongPress_)
-        pendingLongPress_->cancel();
-}
+PresetImagePreview::~PresetImagePreview() = default;
 
 void PresetImagePreview::setupViews()
 {
@@ -215,42 +232,6 @@ void PresetImagePreview::finishAnimations()
     beforeAlpha_.finish();
     sliderAlpha_.finish();
     slideView_->finishAnimations();
-}
-
-void PresetImagePreview::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(event);
-    pressPoint_ = event->position();
-    longPressActive_ = false;
-    if (pendingLongPress_)
-        pendingLongPress_->cancel();
-    pendingLongPress_ = std::make_shared<DispatchWorkItem>(OwnerGuard(this).guard([this] {
-        longPressActive_ = true;
-        handleLongPress(GestureState::began);
-    }));
-    MainQueue::asyncAfter(longPressDuration, pendingLongPress_);
-}
-
-void PresetImagePreview::mouseMoveEvent(QMouseEvent* event)
-{
-    if (longPressActive_) {
-        handleLongPress(GestureState::changed);
-        return;
-    }
-    const QPointF moved = event->position() - pressPoint_;
-    if (pendingLongPress_ && std::hypot(moved.x(), moved.y()) > kLongPressMovement)
-        pendingLongPress_->cancel(); // moved too far: no long press
-}
-
-void PresetImagePreview::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mouseReleaseEvent(event);
-    if (pendingLongPress_)
-        pendingLongPress_->cancel();
-    if (std::exchange(longPressActive_, false))
-        handleLongPress(GestureState::ended);
 }
 
 } // namespace kiplo

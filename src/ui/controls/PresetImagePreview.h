@@ -61,9 +61,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void applyMask();
@@ -80,9 +77,7 @@ private:
     AnimatedValue beforeAlpha_;
     AnimatedValue sliderAlpha_;
 
-    std::shared_ptr<DispatchWorkItem> pendingLongPress_;
     bool longPressActive_ = false;
-    QPointF pressPoint_;
 };
 
 // A short text for an image in log lines: its extent.
