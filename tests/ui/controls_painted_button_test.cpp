@@ -78,10 +78,12 @@ TEST(DrawSymbol, FitsIntoARectangleAsHighAsItAndNoWiderPlacedByTheAlignment)
         ASSERT_FALSE(drawn.isEmpty());
         EXPECT_LE(drawn.width(), c.box.width() + 0.5);
         EXPECT_LE(drawn.height(), c.box.height() + 0.5);
-        if (c.fullHeight)
+        if (c.fullHeight) {
             EXPECT_NEAR(drawn.height(), c.box.height(), 0.5);
-        if (c.fullWidth)
+        }
+        if (c.fullWidth) {
             EXPECT_NEAR(drawn.width(), c.box.width(), 1);
+        }
         const QRect ink = inkOf(image);
         ASSERT_FALSE(ink.isEmpty());
         EXPECT_TRUE(c.box.adjusted(-1, -1, 1, 1).contains(QRectF(ink))) << "inside the box";
