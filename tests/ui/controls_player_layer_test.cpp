@@ -78,7 +78,7 @@ TEST(PlayerLayerView, ShowsThePictureWholeOnBlack)
 // the size that covers the view (larger than a fitted picture, never larger than needed).
 TEST(PlayerLayerView, AspectFillCoversTheView)
 {
-    setenv("KIPLO_AUDIO_OUTPUT", "none", 1);
+    const kiplo::testing::ScopedEnv audio("KIPLO_AUDIO_OUTPUT", "none");
     struct Case {
         const char* name;
         QSize view;
@@ -108,7 +108,6 @@ TEST(PlayerLayerView, AspectFillCoversTheView)
         EXPECT_GT(all.r, 180) << c.name;
         EXPECT_LT(all.g + all.b, 40) << c.name;
     }
-    unsetenv("KIPLO_AUDIO_OUTPUT");
 }
 
 TEST(PlayerLayerView, WithoutAPlayerOrPictureItIsBlack)

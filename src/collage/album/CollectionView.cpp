@@ -57,7 +57,7 @@ CollectionView::CollectionView(QWidget* parent) : QAbstractScrollArea(parent)
         if (item >= 0 && dataSource_)
             dataSource_->didSelectItem(*this, item);
     };
-    drag_ = new DragTracker(viewport(), options, std::move(handlers));
+    drag_ = GestureWatcher::of(viewport()).trackDrags(options, std::move(handlers));
 }
 
 CollectionView::~CollectionView() = default;

@@ -29,7 +29,7 @@ void Kiplo_Collage_PhotoPreview::setupImageViews()
         options.axis = DragAxis::free;
         DragHandlers handlers;
         handlers.tapped = [this, slot](QPointF) { handleTap(slot); };
-        new DragTracker(slot, options, std::move(handlers));
+        GestureWatcher::of(slot).trackDrags(options, std::move(handlers));
     }
     activeImageView = imageView1;
     activate(imageView1);

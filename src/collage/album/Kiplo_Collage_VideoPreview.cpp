@@ -60,7 +60,7 @@ void Kiplo_Collage_VideoPreview::setupTapGestures()
         options.axis = DragAxis::free;
         DragHandlers handlers;
         handlers.tapped = [this, container](QPointF) { handleTap(container); };
-        new DragTracker(container, options, std::move(handlers));
+        GestureWatcher::of(container).trackDrags(options, std::move(handlers));
     }
 }
 
