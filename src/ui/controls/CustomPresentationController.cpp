@@ -4,6 +4,7 @@
 #include "ui/controls/Animation.h"
 #include "ui/controls/ClockValue.h"
 #include "ui/controls/DragTracker.h"
+#include "ui/controls/GestureWatcher.h"
 #include "ui/util/ViewAlpha.h"
 
 namespace kiplo {
@@ -70,7 +71,7 @@ public:
             if (std::exchange(held_, false))
                 controller->dimmingViewLongTapped(CustomPresentationController::HoldPhase::ended);
         };
-        new DragTracker(this, options, handlers);
+        GestureWatcher::of(this).trackDrags(options, handlers);
     }
 
 private:

@@ -6,6 +6,7 @@
 #include "ui/controls/BundleImage.h"
 #include "ui/controls/ClockValue.h"
 #include "ui/controls/DragTracker.h"
+#include "ui/controls/GestureWatcher.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -124,7 +125,7 @@ void PagerView::setScrollDirection(PagerScrollDirection direction)
     handlers.changed = [this](double t) { dragChanged(t); };
     handlers.ended = [this](double t) { dragEnded(t); };
     handlers.tapped = [this](QPointF at) { tap(at); };
-    drag_ = new DragTracker(this, options, handlers);
+    drag_ = GestureWatcher::of(this).trackDrags(options, handlers);
     positionChanged();
 }
 

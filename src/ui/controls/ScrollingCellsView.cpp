@@ -3,6 +3,7 @@
 #include "ui/controls/Animation.h"
 #include "ui/controls/ClockValue.h"
 #include "ui/controls/DragTracker.h"
+#include "ui/controls/GestureWatcher.h"
 
 #include <QWheelEvent>
 #include <algorithm>
@@ -28,7 +29,6 @@ ScrollingCellsView::ScrollingCellsView(QWidget* parent) : QWidget(parent)
     };
     handlers.changed = [this](double t) { setScrollOffset(scrollAtPress_ - t); };
     handlers.tapped = [this](QPointF at) { tapped(at); };
-    drag_ = new DragTracker(this, options, handlers);
     glide_ = std::make_unique<ClockValue>(0.0);
     drag_ = GestureWatcher::of(this).trackDrags(options, handlers);
 }
