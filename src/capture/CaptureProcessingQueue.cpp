@@ -2,6 +2,7 @@
 
 #include "capture/CaptureMetadata.h"
 #include "capture/PrivateFiles.h"
+#include "capture/RecoveryRecords.h"
 #include "core/settings/CameraSettings.h"
 #include "gallery/store/GalleryManager.h"
 #include "gallery/store/GalleryStore.h"
@@ -12,6 +13,7 @@
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/MainThreadHop.h"
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 #include "platform/SharedInstance.h"
 
@@ -20,8 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-
-#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -37,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kOriginalFile = "original.jpg";
 constexpr const char* kRecordFile = "record.json";
+constexpr capture::EntryOwner kOwner{"CaptureProcessingQueue", "A capture"};
 
 // The file that notes a finished step in an entry ("kept" is the entry itself).
 const char* noteFile(Step step)
@@ -72,10 +73,7 @@ QString newEntryName(const QUuid& id, std::uint64_t sequence)
 
 std::string recordJson(const CaptureTask& task)
 {
-    nlohmann::json j{{"id", idText(task.id)},
-                     {"queued", task.timestamp.toMSecsSinceEpoch()},
-                     {"settings", nlohmann::json::parse(task.captureSettings.toJson())}};
-    return j.dump();
+    return capture::queuedCaptureJson({task.id, task.timestamp.toMSecsSinceEpoch(), task.captureSettings});
 }
 
 // The gallery store of this home, a context of its own for each call.
@@ -120,7 +118,7 @@ struct CaptureProcessingQueue::Entry {
         std::lock_guard lock(entry->mutex);
         entry->removed = true;
         if (entry->written)
-            later(entry, [entry] { QDir(entry->folder).removeRecursively(); });
+            later(entry, [entry] { OwnFiles::removeFolder(entry->folder); });
     }
 
     static void later(const std::shared_ptr<Entry>& entry, std::function<void()> work)
@@ -669,7 +667,7 @@ void CaptureProcessingQueue::keepForRecovery(const std::shared_ptr<QueuedTask>& 
             std::lock_guard lock(entry->mutex);
             entry->written = !why;
             if (why || entry->removed) {
-                QDir(entry->folder).removeRecursively();
+                OwnFiles::removeFolder(entry->folder);
             } else {
                 for (Step step : entry->pendingNotes)
                     entry->writeNote(step);
@@ -707,36 +705,37 @@ struct LeftEntry {
     std::string problem;
 };
 
+// A record is a few hundred bytes; anything far larger is not one.
+constexpr qint64 kLargestRecord = 1 << 20;
+
 LeftEntry readEntry(const QString& folder)
 {
     LeftEntry out;
     out.folder = folder;
-    QFile record(QDir(folder).filePath(kRecordFile));
-    if (!record.open(QIODevice::ReadOnly)) {
-        out.problem = "no record";
+    const QDir dir(folder);
+    const auto text = OwnFiles::readFile(dir.filePath(kRecordFile), kLargestRecord);
+    if (!text) {
+        out.problem = OwnFiles::kindOf(dir.filePath(kRecordFile)) == OwnFiles::Kind::missing
+                          ? "no record"
+                          : "its record cannot be read: " + text.error().toStdString();
         return out;
     }
-    const auto j = nlohmann::json::parse(record.readAll().toStdString(), nullptr, false);
-    std::optional<CaptureSettings> settings;
-    QUuid id;
-    if (j.is_object() && j.contains("id") && j["id"].is_string() && j.contains("queued")
-        && j["queued"].is_number_integer() && j.contains("settings") && j["settings"].is_object()) {
-        id = QUuid::fromString(QString::fromStdString(j["id"].get<std::string>()));
-        settings = CaptureSettings::fromJson(j["settings"].dump());
-    }
-    if (!settings || id.isNull()) {
-        out.problem = "its record cannot be read";
+    const auto record = capture::readQueuedCapture(std::string_view(text->constData(), size_t(text->size())));
+    if (!record) {
+        out.problem = "its record cannot be read: " + record.error();
         return out;
     }
-    QImageReader reader(QDir(folder).filePath(kOriginalFile));
-    if (!reader.canRead() || reader.size().isEmpty()) {
+    // The original is decoded later, when the task is in work: here only that it is a photo.
+    QImageReader reader(dir.filePath(kOriginalFile));
+    if (OwnFiles::kindOf(dir.filePath(kOriginalFile)) != OwnFiles::Kind::file || !reader.canRead()
+        || reader.size().isEmpty()) {
         out.problem = "its original is missing or cannot be decoded";
         return out;
     }
-    out.task = CaptureTask{id, gpu::Image(), gpu::PlatformImage(), *settings,
-                           QDateTime::fromMSecsSinceEpoch(j["queued"].get<qint64>())};
+    out.task = CaptureTask{record->id, gpu::Image(), gpu::PlatformImage(), record->settings,
+                           QDateTime::fromMSecsSinceEpoch(record->queuedMs)};
     for (Step step : {Step::originalSaved, Step::updated, Step::librarySaved})
-        if (QFileInfo::exists(QDir(folder).filePath(noteFile(step))))
+        if (OwnFiles::kindOf(dir.filePath(noteFile(step))) == OwnFiles::Kind::file)
             out.noted.insert(step);
     return out;
 }
@@ -757,16 +756,10 @@ void CaptureProcessingQueue::recoverPendingTasks()
     ++recoveryScans_;
     const auto scan = [own, root = parts_.recoveryFolder] {
         std::vector<LeftEntry> found;
-        const QDir dir(root);
-        for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-            const QString folder = dir.filePath(name);
-            if (own.count(folder))
-                continue;
+        for (const QString& folder : capture::leftEntryFolders(root, own, kOwner)) {
             LeftEntry entry = readEntry(folder);
             if (!entry.task) {
-                log("⚠️ [CaptureProcessingQueue] A capture left by an earlier run cannot be recovered ("
-                    + entry.problem + "); removed: " + name.toStdString());
-                QDir(folder).removeRecursively();
+                capture::setEntryAside(root, folder, kOwner, entry.problem);
                 continue;
             }
             found.push_back(std::move(entry));

@@ -3,6 +3,7 @@
 #include "capture/CaptureMetadata.h"
 #include "capture/PhotoLibraryWriter.h"
 #include "capture/PrivateFiles.h"
+#include "capture/RecoveryRecords.h"
 #include "capture/SizeText.h"
 #include "core/settings/CameraSettings.h"
 #include "gallery/location/PhotoMetadataManager.h"
@@ -13,6 +14,7 @@
 #include "platform/HomeLock.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 #include "platform/SharedInstance.h"
 
@@ -21,8 +23,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
-
-#include <nlohmann/json.hpp>
 
 namespace kiplo::capture {
 
@@ -33,6 +33,7 @@ using Step = InPlaceLane::Step;
 constexpr const char* kPhotoFile = "photo.jpg";
 constexpr const char* kOriginalFile = "original.jpg";
 constexpr const char* kJobFile = "job.json";
+constexpr EntryOwner kOwner{"InPlaceLane", "A photo"};
 constexpr double kJpegQuality = 0.99;
 
 // Whether the gallery holds a record under `id`. Worker.
@@ -87,13 +88,7 @@ struct InPlaceLane::Job {
 
     std::string description() const
     {
-        nlohmann::json j{{"id", uuidText(id)},
-                         {"kind", kind == Kind::chain ? "chain" : "save"},
-                         {"withFilter", withFilter},
-                         {"toLibrary", toLibrary},
-                         {"deviceOrientation", deviceOrientation},
-                         {"record", record ? nlohmann::json::parse(record->toJson()) : nlohmann::json(nullptr)}};
-        return j.dump();
+        return inPlaceJobJson({id, kind == Kind::chain, withFilter, toLibrary, deviceOrientation, record});
     }
 };
 
@@ -446,7 +441,7 @@ bool InPlaceLane::note(const std::shared_ptr<Job>& job, Step step)
         if (const char* name = noteFile(step))
             onKeeper([folder = job->entry, name] {
                 // Only an entry that was written whole takes notes.
-                if (QFileInfo::exists(QDir(folder).filePath(kJobFile)))
+                if (OwnFiles::kindOf(QDir(folder).filePath(kJobFile)) == OwnFiles::Kind::file)
                     touchPrivateFile(QDir(folder).filePath(name));
             });
     if (parts_.stopAfter && parts_.stopAfter(step)) {
@@ -459,7 +454,7 @@ bool InPlaceLane::note(const std::shared_ptr<Job>& job, Step step)
 void InPlaceLane::dropEntry(const QString& entry)
 {
     liveEntries_.erase(entry);
-    onKeeper([entry] { QDir(entry).removeRecursively(); });
+    onKeeper([entry] { OwnFiles::removeFolder(entry); });
 }
 
 void InPlaceLane::onKeeper(std::function<void()> work)
@@ -498,7 +493,7 @@ void InPlaceLane::keep(const std::shared_ptr<Job>& job)
         if (!why)
             why = writePrivateFile(QDir(folder).filePath(kJobFile), QByteArray::fromStdString(description));
         if (why)
-            QDir(folder).removeRecursively();
+            OwnFiles::removeFolder(folder);
         return why;
     };
     runOnWorker(keeper_, lifetime_, write, [this, job](std::optional<QString> why) {
@@ -520,48 +515,51 @@ namespace {
 
 struct LeftJob {
     QString folder;
-    nlohmann::json description;
+    InPlaceJobRecord description;
     gpu::PlatformImage photo;
     std::optional<gpu::PlatformImage> original;
     std::set<Step> noted;
     std::string problem;
 };
 
+// A description is a few hundred bytes; anything far larger is not one.
+constexpr qint64 kLargestDescription = 1 << 20;
+
+// A photo of the entry, when it is a regular file there (not a link) and decodes.
+gpu::PlatformImage entryPhoto(const QString& path)
+{
+    if (OwnFiles::kindOf(path) != OwnFiles::Kind::file)
+        return {};
+    return gpu::PlatformImage::fromFile(path);
+}
+
 LeftJob readEntry(const QString& folder)
 {
     LeftJob out;
     out.folder = folder;
-    QFile file(QDir(folder).filePath(kJobFile));
-    if (!file.open(QIODevice::ReadOnly)) {
-        out.problem = "no description";
+    const QDir dir(folder);
+    const auto text = OwnFiles::readFile(dir.filePath(kJobFile), kLargestDescription);
+    if (!text) {
+        out.problem = OwnFiles::kindOf(dir.filePath(kJobFile)) == OwnFiles::Kind::missing
+                          ? "no description"
+                          : "its description cannot be read: " + text.error().toStdString();
         return out;
     }
-    out.description = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
-    const auto& d = out.description;
-    const bool valid = d.is_object() && d.contains("id") && d["id"].is_string()
-                    && !QUuid::fromString(QString::fromStdString(d["id"].get<std::string>())).isNull()
-                    && d.contains("kind") && d["kind"].is_string()
-                    && (d["kind"] == "chain" || d["kind"] == "save") && d.value("withFilter", nlohmann::json()).is_boolean()
-                    && d.value("toLibrary", nlohmann::json()).is_boolean()
-                    && d.value("deviceOrientation", nlohmann::json()).is_number_integer() && d.contains("record")
-                    && (d["record"].is_null() || CaptureSettings::fromJson(d["record"].dump()))
-                    && !(d["kind"] == "chain" && d["record"].is_null());
-    if (!valid) {
-        out.problem = "its description cannot be read";
+    auto description = readInPlaceJob(std::string_view(text->constData(), size_t(text->size())));
+    if (!description) {
+        out.problem = "its description cannot be read: " + description.error();
         return out;
     }
-    out.photo = gpu::PlatformImage::fromFile(QDir(folder).filePath(kPhotoFile));
+    out.description = std::move(*description);
+    out.photo = entryPhoto(dir.filePath(kPhotoFile));
     if (out.photo.isNull()) {
         out.problem = "its photo is missing or cannot be decoded";
         return out;
     }
-    if (QFileInfo::exists(QDir(folder).filePath(kOriginalFile))) {
-        gpu::PlatformImage original = gpu::PlatformImage::fromFile(QDir(folder).filePath(kOriginalFile));
-        if (!original.isNull())
-            out.original = original;
-    }
+    if (gpu::PlatformImage original = entryPhoto(dir.filePath(kOriginalFile)); !original.isNull())
+        out.original = original;
     for (Step step : {Step::gallerySaved, Step::librarySaved})
-        if (QFileInfo::exists(QDir(folder).filePath(noteFile(step))))
+        if (OwnFiles::kindOf(dir.filePath(noteFile(step))) == OwnFiles::Kind::file)
             out.noted.insert(step);
     return out;
 }
@@ -575,16 +573,10 @@ void InPlaceLane::recoverPendingJobs()
     ++recoveryScans_;
     const auto scan = [own = liveEntries_, root = parts_.recoveryFolder] {
         std::vector<LeftJob> found;
-        const QDir dir(root);
-        for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-            const QString folder = dir.filePath(name);
-            if (own.count(folder))
-                continue;
+        for (const QString& folder : leftEntryFolders(root, own, kOwner)) {
             LeftJob left = readEntry(folder);
             if (!left.problem.empty()) {
-                log("⚠️ [InPlaceLane] A photo left by an earlier run cannot be recovered (" + left.problem
-                    + "); removed: " + name.toStdString());
-                QDir(folder).removeRecursively();
+                setEntryAside(root, folder, kOwner, left.problem);
                 continue;
             }
             found.push_back(std::move(left));
@@ -596,15 +588,14 @@ void InPlaceLane::recoverPendingJobs()
         for (LeftJob& left : found) {
             if (liveEntries_.count(left.folder))
                 continue;
-            const nlohmann::json& d = left.description;
+            const InPlaceJobRecord& d = left.description;
             auto job = std::make_shared<Job>();
-            job->kind = d["kind"] == "chain" ? Job::Kind::chain : Job::Kind::save;
-            job->id = QUuid::fromString(QString::fromStdString(d["id"].get<std::string>()));
-            job->withFilter = d["withFilter"].get<bool>();
-            job->toLibrary = d["toLibrary"].get<bool>();
-            job->deviceOrientation = d["deviceOrientation"].get<int>();
-            if (!d["record"].is_null())
-                job->record = CaptureSettings::fromJson(d["record"].dump());
+            job->kind = d.chain ? Job::Kind::chain : Job::Kind::save;
+            job->id = d.id;
+            job->withFilter = d.withFilter;
+            job->toLibrary = d.toLibrary;
+            job->deviceOrientation = d.deviceOrientation;
+            job->record = d.record;
             if (job->kind == Job::Kind::chain)
                 job->input = gpu::imageFromPlatformImage(left.photo, true);
             else

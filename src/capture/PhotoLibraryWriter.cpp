@@ -8,9 +8,11 @@
 #include "platform/LocationProvider.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 #include "platform/SharedInstance.h"
 #include "platform/Signal.h"
+#include "platform/ValueJson.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -33,7 +35,9 @@ namespace {
 
 constexpr const char* kDataSuffix = ".data";
 constexpr const char* kInfoSuffix = ".json";
-constexpr const char* kSetAsideFolder = "Unreadable";
+// A side file is a few hundred bytes; the bytes of a photo at most a large RAW file.
+constexpr qint64 kLargestInfo = 1 << 20;
+constexpr qint64 kLargestPhoto = qint64(1) << 30;
 
 // The pending entry's side file: the location the asset gets.
 QByteArray infoJson(const std::optional<Location>& location)
@@ -54,9 +58,10 @@ QByteArray infoJson(const std::optional<Location>& location)
 // The location of a side file; false when the file is not one.
 bool readInfo(const QByteArray& text, std::optional<Location>& location)
 {
-    const auto j = nlohmann::json::parse(text.toStdString(), nullptr, false);
-    if (!j.is_object())
+    const auto document = readJsonDocument(std::string_view(text.constData(), size_t(text.size())));
+    if (!document || !document->is_object())
         return false;
+    const nlohmann::json& j = *document;
     const auto it = j.find("location");
     if (it == j.end() || it->is_null()) {
         location.reset();
@@ -169,7 +174,7 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
         if (!why)
             why = writePrivateFile(dataPath(job.stem), job.bytes);
         if (why) {
-            QFile::remove(infoPath(job.stem));
+            OwnFiles::removeFile(infoPath(job.stem));
             log("⚠️ [PhotoLibraryWriter] Could not keep the photo for a later retry: " + why->toStdString());
             return;
         }
@@ -178,8 +183,8 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
 
     void dropPending(const QString& stem)
     {
-        QFile::remove(dataPath(stem));
-        QFile::remove(infoPath(stem));
+        OwnFiles::removeFile(dataPath(stem));
+        OwnFiles::removeFile(infoPath(stem));
     }
 
     // Reports once on the main thread; `stem` leaves the saves under way.
@@ -276,18 +281,23 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
         return false;
     }
 
-    // Moves an entry that cannot be read out of the way, keeping its files.
-    void setAside(const QString& stem)
+    // Moves an entry that cannot be read out of the way, keeping its files (or links: they are
+    // moved, never followed).
+    void setAside(const QString& stem, const QString& why)
     {
-        const QString aside = QDir(folder).filePath(kSetAsideFolder);
-        makePrivateFolder(aside);
+        const QString aside = QDir(folder).filePath(kUnreadableFolder);
+        QString problem;
         for (const char* suffix : {kDataSuffix, kInfoSuffix}) {
             const QString from = QDir(folder).filePath(stem + suffix);
-            if (QFileInfo::exists(from) && !QFile::rename(from, QDir(aside).filePath(stem + suffix)))
-                QFile::remove(from);
+            if (OwnFiles::kindOf(from) == OwnFiles::Kind::missing)
+                continue;
+            if (const auto moved = OwnFiles::moveAside(from, aside); !moved)
+                problem = moved.error();
         }
-        log("⚠️ [PhotoLibraryWriter] A photo kept for the library cannot be read; set aside in "
-            + QString(kSetAsideFolder).toStdString() + ": " + stem.toStdString());
+        log("⚠️ [PhotoLibraryWriter] A photo kept for the library cannot be read (" + why.toStdString() + "); "
+            + (problem.isEmpty() ? "set aside in " + std::string(kUnreadableFolder)
+                                 : "it stays, it cannot be set aside: " + problem.toStdString())
+            + ": " + stem.toStdString());
     }
 
     // Worker: loads entry `index` of `stems` and takes it up; then the next, until the last.
@@ -299,18 +309,21 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
         const auto next = [self = shared_from_this(), stems, index] {
             DispatchQueue::global(QoS::utility).async([self, stems, index] { self->retryFrom(stems, index + 1); });
         };
-        QFile data(dataPath(stem));
-        QFile info(infoPath(stem));
         auto job = std::make_shared<Job>();
         job->stem = stem;
         job->kept = true;
-        if (!data.open(QIODevice::ReadOnly) || !info.open(QIODevice::ReadOnly)
-            || (job->bytes = data.readAll()).isEmpty() || !readInfo(info.readAll(), job->location)) {
-            data.close();
-            info.close();
-            setAside(stem);
+        const auto data = OwnFiles::readFile(dataPath(stem), kLargestPhoto);
+        const auto info = OwnFiles::readFile(infoPath(stem), kLargestInfo);
+        const QString why = !data                 ? data.error()
+                            : data->isEmpty()     ? QStringLiteral("no bytes")
+                            : !info               ? info.error()
+                            : !readInfo(*info, job->location) ? QStringLiteral("its side file is malformed")
+                                                              : QString();
+        if (!why.isEmpty()) {
+            setAside(stem, why);
             return next();
         }
+        job->bytes = *data;
         job->completion = [next](const Result& result) {
             if (result)
                 log("✅ [PhotoLibraryWriter] Saved a photo left by an earlier run");
@@ -373,9 +386,9 @@ int PhotoLibraryWriter::retryPending()
             const QString stem = QFileInfo(file).completeBaseName();
             if (d_->inFlight.count(stem) || (!stems->empty() && stems->back() == stem))
                 continue;
-            if (file.endsWith(kInfoSuffix) && !QFileInfo::exists(d_->dataPath(stem))) {
+            if (file.endsWith(kInfoSuffix) && OwnFiles::kindOf(d_->dataPath(stem)) == OwnFiles::Kind::missing) {
                 // The photo itself was never kept: nothing to save.
-                QFile::remove(d_->infoPath(stem));
+                OwnFiles::removeFile(d_->infoPath(stem));
                 continue;
             }
             stems->push_back(stem);

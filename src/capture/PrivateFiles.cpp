@@ -1,42 +1,81 @@
 #include "capture/PrivateFiles.h"
 
+#include "platform/Log.h"
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kiplo::capture {
 
 namespace {
-constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions kPrivateFolder = kPrivateFile | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions kPrivateFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 } // namespace
 
 std::optional<QString> makePrivateFolder(const QString& folder)
 {
     if (const QString why = Paths::createFolder(folder); !why.isEmpty())
         return why;
-    QFile::setPermissions(folder, kPrivateFolder);
+    if (OwnFiles::kindOf(folder) == OwnFiles::Kind::folder) // not through a link
+        QFile::setPermissions(folder, kPrivateFolder);
     return std::nullopt;
 }
 
 std::optional<QString> writePrivateFile(const QString& path, const QByteArray& data)
 {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
-        return out.errorString();
-    QFile::setPermissions(path, kPrivateFile);
-    return std::nullopt;
+    // Entries are written once, so each file is new: the user's alone.
+    return OwnFiles::saveFile(path, data);
 }
 
 bool touchPrivateFile(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    // Never through a link put in the mark's place: it would create or touch a file elsewhere.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          0600);
+    if (fd < 0)
         return false;
-    f.setPermissions(kPrivateFile);
+    ::close(fd);
     return true;
+}
+
+std::vector<QString> leftEntryFolders(const QString& root, const std::set<QString>& skip, const EntryOwner& owner)
+{
+    std::vector<QString> folders;
+    const QDir dir(root);
+    for (const QString& name : OwnFiles::entries(root)) {
+        const QString path = dir.filePath(name);
+        if (name == QLatin1String(kUnreadableFolder) || skip.count(path))
+            continue;
+        if (OwnFiles::kindOf(path) == OwnFiles::Kind::folder)
+            folders.push_back(path);
+        else
+            setEntryAside(root, path, owner, "it is not a folder");
+    }
+    return folders;
+}
+
+void setEntryAside(const QString& root, const QString& path, const EntryOwner& owner, const std::string& why)
+{
+    const std::string name = QFileInfo(path).fileName().toStdString();
+    const std::string head =
+        std::string("⚠️ [") + owner.name + "] " + owner.entry + " left by an earlier run cannot be recovered (" + why + "); ";
+    if (OwnFiles::kindOf(path) == OwnFiles::Kind::folder && OwnFiles::entries(path).isEmpty()
+        && QDir(root).rmdir(QFileInfo(path).fileName())) {
+        log(head + "removed, it held nothing: " + name);
+        return;
+    }
+    const auto moved = OwnFiles::moveAside(path, QDir(root).filePath(QLatin1String(kUnreadableFolder)));
+    if (moved)
+        log(head + "set aside in " + kUnreadableFolder + ": " + name);
+    else
+        log(head + "it stays, it cannot be set aside: " + moved.error().toStdString());
 }
 
 } // namespace kiplo::capture

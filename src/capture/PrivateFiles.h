@@ -1,10 +1,15 @@
 #pragma once
 // Files of the user's alone for what the pipeline keeps on disk (pending library saves, capture
-// recovery entries): folders 0700, files 0600, each file written whole or not at all.
+// recovery entries): folders 0700, files 0600, each file written whole or not at all. And the
+// entries an earlier run left, looked at without following links (platform/OwnFiles.h): what
+// cannot be used is set aside in the folder's "Unreadable", never deleted.
 
 #include <QString>
 
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 class QByteArray;
 
@@ -16,5 +21,24 @@ std::optional<QString> makePrivateFolder(const QString& folder);
 std::optional<QString> writePrivateFile(const QString& path, const QByteArray& data);
 // An empty private file (a mark); false when it cannot be made (its folder is gone).
 bool touchPrivateFile(const QString& path);
+
+// Where the entries of `root` that cannot be used are set aside.
+inline constexpr const char* kUnreadableFolder = "Unreadable";
+
+// Who looks at a folder of entries, for its log lines: "CaptureProcessingQueue" and what an
+// entry holds, "A capture".
+struct EntryOwner {
+    const char* name;
+    const char* entry;
+};
+
+// The entry folders an earlier run left in `root`, oldest first: its folders, save "Unreadable"
+// and those in `skip`. Anything else there (a file, a link) is set aside with a line.
+std::vector<QString> leftEntryFolders(const QString& root, const std::set<QString>& skip, const EntryOwner& owner);
+// Moves the entry `path` of `root` into root/Unreadable with one line saying why it cannot be
+// used ("⚠️ [<owner>] A capture left by an earlier run cannot be recovered (<why>); set aside in
+// Unreadable: <name>"); an empty folder is removed instead. Never fatal: an entry that cannot be
+// moved stays where it is, with the reason in the line.
+void setEntryAside(const QString& root, const QString& path, const EntryOwner& owner, const std::string& why);
 
 } // namespace kiplo::capture

@@ -56,17 +56,16 @@ void GalleryModel::addPhoto(gpu::PlatformImage image, std::optional<std::string>
     };
     DispatchQueue::global().async([context = modelContext(), image = std::move(image),
                                    effectRecipe = std::move(effectRecipe), compressionQuality, deliver] {
-        const auto conversionFailed = unexpected(GalleryFailure(GalleryError::imageDataConversionFailed));
         if (!context)
-            return deliver(conversionFailed);
+            return deliver(unexpected(GalleryFailure(GalleryError::imageDataConversionFailed)));
         auto& files = ImageFileManager::shared();
         const auto imageName = files.saveImage(image, compressionQuality);
         if (!imageName)
-            return deliver(conversionFailed);
+            return deliver(unexpected(failureOf(imageName.error())));
         const auto thumbnailName = files.saveThumbnail(image, *imageName);
         if (!thumbnailName) {
-            files.deleteFiles(imageName);
-            return deliver(conversionFailed);
+            files.deleteFiles(*imageName);
+            return deliver(unexpected(failureOf(thumbnailName.error())));
         }
         context->perform([context, image, effectRecipe, imageName, thumbnailName, deliver] {
             auto photo = Photo::make(*imageName, *thumbnailName, std::nullopt, QDateTime::currentDateTimeUtc());
@@ -74,11 +73,11 @@ void GalleryModel::addPhoto(gpu::PlatformImage image, std::optional<std::string>
             context->insert(photo);
             if (auto saved = context->save(); !saved) {
                 context->remove(photo);
-                ImageFileManager::shared().deleteFiles(imageName);
-                ImageFileManager::shared().deleteFiles(thumbnailName);
+                ImageFileManager::shared().deleteFiles(*imageName);
+                ImageFileManager::shared().deleteFiles(*thumbnailName);
                 return deliver(unexpected(GalleryFailure(saved.error())));
             }
-            ImageFileManager::settle({imageName, thumbnailName});
+            ImageFileManager::settle({*imageName, *thumbnailName});
             saveToPhotoLibrary(image, [deliver] { deliver({}); });
         });
     });

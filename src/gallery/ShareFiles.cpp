@@ -1,5 +1,6 @@
 #include "gallery/ShareFiles.h"
 
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -15,7 +16,7 @@ std::optional<QString> writePrivateFile(const QString& path, const QByteArray& d
     if (file.write(data) != data.size() || !file.flush()) {
         const QString error = file.errorString();
         file.close();
-        QFile::remove(path);
+        OwnFiles::removeFile(path);
         return error;
     }
     file.close();
@@ -24,11 +25,12 @@ std::optional<QString> writePrivateFile(const QString& path, const QByteArray& d
 
 void removeLeftoverShareFiles()
 {
-    QDir temporary(Paths::temporary());
+    // Only what sharing made: regular files and folders, never through a link.
+    const QDir temporary(Paths::temporary());
     for (const QString& name : temporary.entryList({QStringLiteral("Kiplo_*.jpg")}, QDir::Files | QDir::Hidden))
-        temporary.remove(name);
+        OwnFiles::removeFile(temporary.filePath(name));
     for (const QString& name : temporary.entryList({QStringLiteral("KiploShare_*")}, QDir::Dirs | QDir::NoDotAndDotDot))
-        QDir(temporary.filePath(name)).removeRecursively();
+        OwnFiles::removeFolder(temporary.filePath(name));
 }
 
 } // namespace kiplo

@@ -21,6 +21,7 @@ struct DispatchQueue::Impl {
     std::deque<std::function<void()>> work;
     int running = 0;
     bool stopping = false;
+    bool closed = false; // work handed over from now on is dropped
     std::vector<std::thread> threads;
     std::vector<std::thread::id> ids;
 
@@ -28,6 +29,8 @@ struct DispatchQueue::Impl {
     {
         {
             std::lock_guard lock(mutex);
+            if (closed)
+                return;
             work.push_back(std::move(fn));
         }
         cv.notify_one();
@@ -140,9 +143,44 @@ void DispatchQueue::waitIdle()
     d_->idleCv.wait(lock, [&] { return d_->work.empty() && d_->running == 0; });
 }
 
+namespace {
+constexpr QoS kGlobalQueues[] = {QoS::background, QoS::utility, QoS::defaultQoS, QoS::userInitiated,
+                                 QoS::userInteractive};
+} // namespace
+
+bool DispatchQueue::finishGlobalWork(double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    // Work on one queue may hand work to another: until a whole pass finds every queue idle.
+    bool idle = false;
+    while (!idle) {
+        idle = true;
+        for (QoS qos : kGlobalQueues) {
+            Impl& d = *global(qos).d_;
+            std::unique_lock lock(d.mutex);
+            if (d.work.empty() && d.running == 0)
+                continue;
+            idle = false;
+            if (!d.idleCv.wait_until(lock, deadline, [&] { return d.work.empty() && d.running == 0; }))
+                break;
+        }
+        if (!idle && std::chrono::steady_clock::now() >= deadline)
+            break;
+    }
+    for (QoS qos : kGlobalQueues) {
+        Impl& d = *global(qos).d_;
+        std::deque<std::function<void()>> dropped; // destroyed unlocked: its captures may hand work over
+        std::lock_guard lock(d.mutex);
+        d.closed = true;
+        dropped.swap(d.work);
+    }
+    return idle;
+}
+
 DispatchQueue& DispatchQueue::global(QoS qos)
 {
-    // Deliberately never destroyed: joining their workers at exit could wait on long work.
+    // Never destroyed (finishGlobalWork ends their work instead): destroying them would join
+    // their workers while other static objects go.
     static DispatchQueue* background = new DispatchQueue("com.kiplo.global.background", Kind::concurrent, 0, QoS::background);
     static DispatchQueue* utility = new DispatchQueue("com.kiplo.global.utility", Kind::concurrent, 0, QoS::utility);
     static DispatchQueue* defaultQ = new DispatchQueue("com.kiplo.global.default", Kind::concurrent);

@@ -60,9 +60,14 @@ public:
     // Blocks until all work submitted so far has finished.
     void waitIdle();
 
-    // Process-wide concurrent queues by quality of service. They live until the process ends
-    // and never hold up its exit.
+    // Process-wide concurrent queues by quality of service. They live until the process ends;
+    // the process entry finishes their work before it returns (finishGlobalWork).
     static DispatchQueue& global(QoS qos = QoS::defaultQoS);
+    // The process entry's last step: waits, at most `seconds`, for the work handed to the global
+    // queues (and the work that work hands on) to end, then closes them: work handed to them from
+    // then on is dropped, so none runs while the process's shared instances are destroyed. True
+    // when every piece of work ended in time.
+    static bool finishGlobalWork(double seconds);
 
 private:
     struct Impl;

@@ -1,5 +1,7 @@
 #include "platform/Paths.h"
 
+#include "platform/Log.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -64,6 +66,15 @@ QString Paths::createFolder(const QString& dir)
 {
     const QString clean = QDir::cleanPath(QDir(dir).absolutePath());
     const QStringList parts = clean.split(u'/', Qt::SkipEmptyParts);
+    // Kiplo's own folders hold positions and photos: other users may not look in.
+    const QString privateRoots[] = {QDir::cleanPath(QDir(documents()).absolutePath()),
+                                    QDir::cleanPath(QDir(caches()).absolutePath())};
+    const auto isPrivate = [&](const QString& path) {
+        for (const QString& root : privateRoots)
+            if (path == root || path.startsWith(root + u'/'))
+                return true;
+        return false;
+    };
     QString path;
     for (const QString& part : parts) {
         path += u'/' + part;
@@ -74,10 +85,21 @@ QString Paths::createFolder(const QString& dir)
                 return "cannot create " + clean + ": " + path + " is not a folder";
             continue;
         }
-        if (::mkdir(native.constData(), 0777) != 0 && errno != EEXIST)
+        if (::mkdir(native.constData(), isPrivate(path) ? 0700 : 0777) != 0 && errno != EEXIST)
             return "cannot create " + path + ": " + QString::fromLocal8Bit(std::strerror(errno));
     }
     return {};
+}
+
+void Paths::reportOpenDocuments()
+{
+    const QString folder = documents();
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 077) == 0)
+        return;
+    log(QStringLiteral("⚠️ [Paths] The documents folder %1 is open to other users (mode %2); it is left as it is")
+            .arg(folder)
+            .arg(st.st_mode & 0777, 4, 8, QLatin1Char('0')));
 }
 
 } // namespace kiplo

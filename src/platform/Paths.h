@@ -21,8 +21,14 @@ public:
     // Creates `dir` (and parents) when missing; false on failure.
     static bool ensureDir(const QString& dir);
     // The same, telling why it failed: empty on success, else the folder that could not be made
-    // and the system's reason ("cannot create /a/b: Permission denied").
+    // and the system's reason ("cannot create /a/b: Permission denied"). Folders it makes for the
+    // documents or the caches (they and any folder inside them) are the user's alone (0700);
+    // folders already there keep their mode.
     static QString createFolder(const QString& dir);
+
+    // Logs one line when the documents folder is there and open to other users (made so by an
+    // earlier version, or by the user): it is left as it is. Once per process start.
+    static void reportOpenDocuments();
 };
 
 } // namespace kiplo

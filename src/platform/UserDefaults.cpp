@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 #include "platform/SharedInstance.h"
 #include "platform/Signal.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -238,13 +238,9 @@ struct KeyValueStore::Impl : std::enable_shared_from_this<KeyValueStore::Impl> {
             log("⚠️ [UserDefaults] could not write " + path + ": " + why);
             return false;
         }
-        QSaveFile f(path);
-        bool ok = f.open(QIODevice::WriteOnly);
-        ok = ok && f.write(text.data(), qint64(text.size())) == qint64(text.size());
-        ok = ok && f.commit();
-        if (!ok) {
+        if (const auto why = OwnFiles::saveFile(path, QByteArray::fromStdString(text))) {
             dirty = true;
-            log("⚠️ [UserDefaults] could not write " + path + ": " + f.errorString());
+            log("⚠️ [UserDefaults] could not write " + path + ": " + *why);
             return false;
         }
         rememberFileState();

@@ -233,4 +233,14 @@ Expected<JsonReading, std::string> readJson(std::string_view text, JsonForm form
     return reading;
 }
 
+Expected<json, std::string> readJsonDocument(std::string_view text, int nestingLimit)
+{
+    auto reading = readJson(text, JsonForm::Plain, nestingLimit);
+    if (!reading)
+        return unexpected(reading.error());
+    if (!reading->refused.empty())
+        return unexpected("The JSON nests deeper than " + std::to_string(std::max(1, nestingLimit)) + " levels");
+    return toJson(reading->value, JsonForm::Plain);
+}
+
 } // namespace kiplo

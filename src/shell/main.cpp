@@ -76,6 +76,7 @@ int main(int argc, char** argv)
     }
     if (homeLock.state() == kiplo::HomeLock::State::unavailable)
         kiplo::log("⚠️ [Kiplo] the home cannot be locked against a second Kiplo: " + homeLock.problem());
+    kiplo::Paths::reportOpenDocuments();
     checkBundle();
     kiplo::Bundle::installTranslations();
     quitOnSignals();
@@ -84,7 +85,9 @@ int main(int argc, char** argv)
     kiplo::ApplicationShell shell;
     shell.launch(QApplication::arguments().mid(1));
     QApplication::exec();
-    // A photo the camera is still rendering reads tables the exit tears down.
+    // A photo the camera is still rendering, or a picture a screen is still loading on a worker,
+    // reads tables and shared instances the exit tears down.
     kiplo::BackgroundWork::waitUntilIdle(10.0);
+    kiplo::DispatchQueue::finishGlobalWork(10.0);
     return 0;
 }

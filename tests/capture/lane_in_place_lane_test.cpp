@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "HostileFiles.h"
 #include "capture_test_support.h"
 
 using namespace kiplo;
@@ -358,23 +359,31 @@ TEST(InPlaceLaneTest, AJobStoppedAfterAnyStepEndsOnceInTheGalleryAndTheLibrary)
     }
 }
 
-TEST(InPlaceLaneTest, EntriesThatCannotBeReadAreRemovedAndOnlyTheHomesHolderRecovers)
+TEST(InPlaceLaneTest, EntriesThatCannotBeReadAreSetAsideAndOnlyTheHomesHolderRecovers)
 {
-    const QString folder = QDir(InPlaceLane::defaultRecoveryFolder()).filePath("000000000000001-000000-bad");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QFile json(QDir(folder).filePath("job.json"));
-    ASSERT_TRUE(json.open(QIODevice::WriteOnly));
-    json.write("{\"kind\": \"chain\"}");
-    json.close();
+    const QDir root(InPlaceLane::defaultRecoveryFolder());
+    kiplo::testing::OutsideFolder outside;
+    ASSERT_TRUE(root.mkpath("000000000000001-000000-bad"));
+    ASSERT_TRUE(kiplo::testing::writeBytes(root.filePath("000000000000001-000000-bad/job.json"), "{\"kind\": \"chain\"}"));
+    ASSERT_TRUE(root.mkpath("000000000000002-000000-deep"));
+    ASSERT_TRUE(kiplo::testing::writeBytes(root.filePath("000000000000002-000000-deep/job.json"),
+                                           kiplo::testing::deepJson(200000)));
+    ASSERT_TRUE(QFile::link(outside.folder, root.filePath("000000000000003-000000-link")));
     LaneFixture f;
     f.lane->recoverPendingJobs();
     kiplo::testing::settle();
-    EXPECT_EQ(entries().size(), 1) << "without the home's lock nothing is touched";
+    EXPECT_EQ(entries().size(), 3) << "without the home's lock nothing is touched";
     kiplo::testing::LogCapture log;
     HomeLock lock;
     f.lane->recoverPendingJobs();
     ASSERT_TRUE(f.finish());
-    EXPECT_TRUE(entries().isEmpty());
-    EXPECT_TRUE(log.contains("its description cannot be read"));
+    EXPECT_EQ(entries(), QStringList{"Unreadable"});
+    EXPECT_EQ(QDir(root.filePath("Unreadable")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+              QStringList({"000000000000001-000000-bad", "000000000000002-000000-deep", "000000000000003-000000-link"}));
+    EXPECT_TRUE(log.contains("⚠️ [InPlaceLane] A photo left by an earlier run cannot be recovered (its description "
+                             "cannot be read: The JSON nests deeper than 64 levels); set aside in Unreadable: "
+                             "000000000000002-000000-deep"));
+    EXPECT_TRUE(log.contains("(it is not a folder); set aside in Unreadable: 000000000000003-000000-link"));
+    EXPECT_TRUE(outside.intact());
     EXPECT_TRUE(galleryRecords().empty());
 }

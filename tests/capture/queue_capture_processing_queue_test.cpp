@@ -19,6 +19,7 @@
 
 #include <regex>
 
+#include "HostileFiles.h"
 #include "ScopedEnv.h"
 #include "capture_test_support.h"
 
@@ -407,7 +408,7 @@ TEST(CaptureProcessingQueueTest, ACaptureStoppedAfterAnyStepEndsOnceInTheGallery
     }
 }
 
-TEST(CaptureProcessingQueueTest, RecoveryDropsEntriesThatCannotBeReadAndGoesOn)
+TEST(CaptureProcessingQueueTest, RecoverySetsAsideEntriesThatCannotBeReadAndTouchesNothingOutside)
 {
     ASSERT_TRUE(leaveOneCaptureBehind());
     // The gallery of that run is cleared: only the entry is left.
@@ -419,17 +420,21 @@ TEST(CaptureProcessingQueueTest, RecoveryDropsEntriesThatCannotBeReadAndGoesOn)
     }
     const QDir root(CaptureProcessingQueue::defaultRecoveryFolder());
     const QString good = entries().at(0);
+    kiplo::testing::OutsideFolder outside;
     struct Bad {
         const char* name;
         std::function<void(const QDir&)> damage;
     };
     const Bad bad[] = {
-        {"000000000000001-bad-json", [](const QDir& d) { QFile(d.filePath("record.json")).open(QIODevice::WriteOnly) && true; }},
+        {"000000000000001-bad-json", [](const QDir& d) { kiplo::testing::writeBytes(d.filePath("record.json"), "{"); }},
         {"000000000000002-no-original", [](const QDir& d) { QFile::remove(d.filePath("original.jpg")); }},
-        {"000000000000003-garbage-original", [](const QDir& d) {
-             QFile f(d.filePath("original.jpg"));
-             f.open(QIODevice::WriteOnly);
-             f.write("no picture here");
+        {"000000000000003-garbage-original",
+         [](const QDir& d) { kiplo::testing::writeBytes(d.filePath("original.jpg"), "no picture here"); }},
+        {"000000000000004-deep-json",
+         [](const QDir& d) { kiplo::testing::writeBytes(d.filePath("record.json"), kiplo::testing::deepJson(200000)); }},
+        {"000000000000005-linked-record", [&](const QDir& d) {
+             QFile::remove(d.filePath("record.json"));
+             QFile::link(outside.file, d.filePath("record.json"));
          }},
     };
     for (const auto& b : bad) {
@@ -439,6 +444,13 @@ TEST(CaptureProcessingQueueTest, RecoveryDropsEntriesThatCannotBeReadAndGoesOn)
         QFile::copy(root.filePath(good + "/record.json"), d.filePath("record.json"));
         b.damage(d);
     }
+    // A link to a folder elsewhere, a stray file and a folder left empty.
+    ASSERT_TRUE(QFile::link(outside.folder, root.filePath("000000000000006-link")));
+    kiplo::testing::writeBytes(root.filePath("000000000000007-file"), "stray");
+    ASSERT_TRUE(root.mkpath("000000000000008-empty"));
+    // A note of the good entry that is a link: taking the step up must not write through it.
+    ASSERT_TRUE(QFile::link(outside.file, root.filePath(good + "/updated")));
+
     resetSharedInstances();
     HomeLock lock;
     QueueFixture f;
@@ -446,10 +458,38 @@ TEST(CaptureProcessingQueueTest, RecoveryDropsEntriesThatCannotBeReadAndGoesOn)
     f.queue->recoverPendingTasks();
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !f.queue->isIdle(); }));
     ASSERT_TRUE(f.finish());
-    EXPECT_EQ(matching(logs.lines(), "⚠️ [CaptureProcessingQueue] A capture left by an earlier run cannot be recovered").size(), 3u);
+    const auto lines = matching(logs.lines(), "⚠️ [CaptureProcessingQueue] A capture left by an earlier run cannot be recovered");
+    EXPECT_EQ(lines.size(), 8u);
+    EXPECT_EQ(matching(lines, "⚠️ [CaptureProcessingQueue] A capture left by an earlier run cannot be recovered (its record "
+                              "cannot be read: The JSON nests deeper than 64 levels); set aside in Unreadable: "
+                              "000000000000004-deep-json")
+                  .size(),
+              1u);
     EXPECT_EQ(galleryRecords().size(), 1u);
     EXPECT_EQ(libraryCopies(), 1u);
-    EXPECT_TRUE(entries().isEmpty());
+    const auto setAside = [&] {
+        return QDir(root.filePath("Unreadable")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    };
+    EXPECT_EQ(setAside(), QStringList({"000000000000001-bad-json", "000000000000002-no-original",
+                                       "000000000000003-garbage-original", "000000000000004-deep-json",
+                                       "000000000000005-linked-record", "000000000000006-link", "000000000000007-file"}));
+    EXPECT_TRUE(outside.intact());
+    // The finished entry's own files went; the link planted in it stays, and so does its folder.
+    EXPECT_EQ(entries(), QStringList({good, "Unreadable"}));
+    EXPECT_EQ(QDir(root.filePath(good)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"updated"});
+
+    // The next start sets that aside too, and leaves what was set aside before.
+    kiplo::testing::LogCapture again;
+    f.queue->recoverPendingTasks();
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return entries() == QStringList{"Unreadable"}; }));
+    EXPECT_EQ(matching(again.lines(), "⚠️ [CaptureProcessingQueue] A capture left by an earlier run cannot be recovered "
+                                      "(no record); set aside in Unreadable: " + good.toStdString())
+                  .size(),
+              1u);
+    EXPECT_EQ(setAside().size(), 8);
+    EXPECT_TRUE(outside.intact());
+    EXPECT_EQ(galleryRecords().size(), 1u);
 }
 
 TEST(CaptureProcessingQueueTest, OnlyTheProcessHoldingTheHomeRecovers)

@@ -16,6 +16,7 @@
 
 #include <vector>
 
+#include "HostileFiles.h"
 #include "capture_test_support.h"
 
 using namespace kiplo;
@@ -206,16 +207,27 @@ TEST(PhotoLibraryWriterTest, RetriesGoOldestFirstSkipWhatTheAlbumHoldsAndSetAsid
         ASSERT_TRUE(orphan.open(QIODevice::WriteOnly));
         orphan.write("{}");
     }
+    // Bytes that are a link to a file elsewhere, and a side file nested far too deep.
+    kiplo::testing::OutsideFolder outside;
+    const QDir pending(writer.pendingFolder());
+    ASSERT_TRUE(QFile::link(outside.file, pending.filePath("000000000000002-000000-linked.data")));
+    ASSERT_TRUE(kiplo::testing::writeBytes(pending.filePath("000000000000002-000000-linked.json"), "{}"));
+    ASSERT_TRUE(kiplo::testing::writeBytes(pending.filePath("000000000000003-000000-deep.data"), photos[0]));
+    ASSERT_TRUE(kiplo::testing::writeBytes(pending.filePath("000000000000003-000000-deep.json"),
+                                           kiplo::testing::deepJson(200000)));
 
     HomeLock lock;
     kiplo::testing::LogCapture logs;
-    EXPECT_EQ(writer.retryPending(), 3);
+    EXPECT_EQ(writer.retryPending(), 5);
     ASSERT_TRUE(kiplo::testing::waitForWriter(writer));
     EXPECT_EQ(albumContents(), (std::vector<QByteArray>{photos[1], photos[0]})) << "oldest first, nothing twice";
     EXPECT_TRUE(pendingFiles(writer).isEmpty()) << pendingFiles(writer).join(", ").toStdString();
     const QDir aside(QDir(writer.pendingFolder()).filePath("Unreadable"));
-    EXPECT_EQ(aside.entryList(QDir::Files).size(), 2) << "kept, not deleted";
+    EXPECT_EQ(aside.entryList(QDir::Files | QDir::System).size(), 6) << "kept, not deleted";
     EXPECT_TRUE(logs.contains("set aside"));
+    EXPECT_TRUE(logs.contains("is not a regular file); set aside in Unreadable: 000000000000002-000000-linked"));
+    EXPECT_TRUE(logs.contains("(its side file is malformed); set aside in Unreadable: 000000000000003-000000-deep"));
+    EXPECT_TRUE(outside.intact());
 }
 
 TEST(PhotoLibraryWriterTest, BytesTheLibraryCannotReadAreDroppedAndTheFailureReported)

@@ -63,7 +63,7 @@ protected:
         auto thumbnail = files.saveThumbnail(gpu::PlatformImage(solid(320, 240, Qt::red)), *display);
         std::optional<std::string> original;
         if (withOriginal)
-            original = files.saveOriginal(gpu::PlatformImage(solid(320, 240, Qt::blue)), 0.9);
+            original = *files.saveOriginal(gpu::PlatformImage(solid(320, 240, Qt::blue)), 0.9);
         auto photo = Photo::make(*display, *thumbnail, original, QDateTime::currentDateTimeUtc());
         if (metadata)
             photo->setExifDictionary(*metadata);

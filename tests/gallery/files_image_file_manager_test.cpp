@@ -151,9 +151,9 @@ TEST(ImageFileManager, SavesNameFilesByNewUpperCaseUuidsAndLogTheirSize)
 TEST(ImageFileManager, LoadsFromTheNamedFolderAndReportsMissingFiles)
 {
     auto& files = ImageFileManager::shared();
-    auto display = files.saveImage(kiplo::testing::testImage(40, 30), 0.9);
-    auto thumb = files.saveThumbnail(kiplo::testing::testImage(40, 30), *display);
-    auto original = files.saveOriginal(kiplo::testing::testImage(40, 30), 0.9);
+    const std::string display = *files.saveImage(kiplo::testing::testImage(40, 30), 0.9);
+    const std::string thumb = *files.saveThumbnail(kiplo::testing::testImage(40, 30), display);
+    const std::string original = *files.saveOriginal(kiplo::testing::testImage(40, 30), 0.9);
     EXPECT_EQ(files.loadImage(display).pixelSize(), QSize(40, 30));
     EXPECT_EQ(files.loadThumbnail(thumb).pixelSize(), QSize(300, 225));
     EXPECT_EQ(files.loadOriginal(original).pixelSize(), QSize(40, 30));
@@ -171,7 +171,7 @@ TEST(ImageFileManager, LoadsFromTheNamedFolderAndReportsMissingFiles)
         {[&] { return files.loadThumbnail("thumb_" + gone); }, "⚠️ Thumbnail file doesn't exist: thumb_" + gone},
         {[&] { return files.loadOriginal("orig_" + gone); }, "⚠️ Original file doesn't exist: orig_" + gone},
         // A display image is not looked for among the originals.
-        {[&] { return files.loadOriginal(display); }, "⚠️ Original file doesn't exist: " + *display},
+        {[&] { return files.loadOriginal(display); }, "⚠️ Original file doesn't exist: " + display},
     };
     for (const auto& c : cases) {
         LogCapture log;

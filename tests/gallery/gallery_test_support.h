@@ -115,6 +115,14 @@ inline void breakFolder(const QString& folder)
     f.write("not a folder");
 }
 
+// What a save reports when `folder` cannot take its file (broken by breakFolder): the store's
+// failure, with the cause.
+inline std::string brokenFolderFailure(const QString& folder)
+{
+    const std::string path = QDir(homeDir()).filePath(folder).toStdString();
+    return "The photo's file cannot be written: cannot create " + path + ": " + path + " is not a folder";
+}
+
 inline void repairFolder(const QString& folder)
 {
     const QString path = QDir(homeDir()).filePath(folder);

@@ -65,7 +65,7 @@ protected:
         auto thumbnail = files.saveThumbnail(picture, *display);
         std::optional<std::string> original;
         if (withOriginal)
-            original = files.saveOriginal(picture, 0.9);
+            original = *files.saveOriginal(picture, 0.9);
         auto photo = Photo::make(*display, *thumbnail, original,
                                  QDateTime(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC).addSecs(60 * minutes));
         photo->setIsFavorite(favorite);
@@ -178,7 +178,8 @@ TEST_F(GalleryTest, TheColumnsMenuMarksTheChoiceWithATrailingCheckMark)
         return before == 0 && after > 10;
     };
     ASSERT_TRUE(openMenu());
-    QImage shot = paintedWindow(menu);
+    // The popup's first paint lands some turns after it shows.
+    QImage shot = paintedWhen(menu, [&](const QImage& s) { return marked(s, 0, 1); });
     EXPECT_TRUE(marked(shot, 0, 1)) << "6 Columns is marked";
     EXPECT_FALSE(marked(shot, 2, 1));
     // The mark stays clear of the text.
@@ -189,7 +190,7 @@ TEST_F(GalleryTest, TheColumnsMenuMarksTheChoiceWithATrailingCheckMark)
     EXPECT_TRUE(pumpUntil([&] { return !menu->isVisible(); }));
     EXPECT_EQ(screen.gridColumns(), 12);
     ASSERT_TRUE(openMenu());
-    shot = paintedWindow(menu);
+    shot = paintedWhen(menu, [&](const QImage& s) { return marked(s, 2, 1); });
     EXPECT_TRUE(marked(shot, 2, 1)) << "12 Columns is marked";
     EXPECT_FALSE(marked(shot, 0, 1));
     menu->close();

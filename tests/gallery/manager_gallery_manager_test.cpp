@@ -150,7 +150,7 @@ TEST_F(GalleryManagerTest, AFailedFastSaveLeavesNoFileAndNoRecord)
         auto result = fastSave();
         ASSERT_TRUE(result);
         ASSERT_FALSE(*result);
-        EXPECT_EQ(std::get<GalleryError>(result->error()), GalleryError::imageDataConversionFailed);
+        EXPECT_EQ(describe(result->error()), kiplo::testing::brokenFolderFailure(folder));
         kiplo::testing::repairFolder(folder);
         EXPECT_EQ(kiplo::testing::storedFileCount(), 0);
         EXPECT_EQ(storedCount(), 0);
@@ -175,7 +175,7 @@ TEST_F(GalleryManagerTest, AFailedUpdateLeavesTheRecordAndItsFilesAsTheyWere)
     kiplo::testing::breakFolder("Images");
     auto result = update(photo);
     ASSERT_TRUE(result && !*result);
-    EXPECT_EQ(std::get<GalleryError>(result->error()), GalleryError::imageDataConversionFailed);
+    EXPECT_EQ(describe(result->error()), kiplo::testing::brokenFolderFailure("Images"));
     kiplo::testing::repairFolder("Images");
     EXPECT_EQ(photo->imageFileName(), image);
     EXPECT_TRUE(photo->isProcessing());
@@ -282,7 +282,7 @@ TEST_F(GalleryManagerTest, OneStepFailuresLeaveNoOrphans)
         result = oneStep(kiplo::testing::testImage(8, 8), std::nullopt);
         kiplo::testing::repairFolder(folder);
         ASSERT_TRUE(result && !*result);
-        EXPECT_EQ(std::get<GalleryError>(result->error()), GalleryError::imageDataConversionFailed);
+        EXPECT_EQ(describe(result->error()), kiplo::testing::brokenFolderFailure(folder));
         EXPECT_EQ(kiplo::testing::storedFileCount(), 0);
     }
     failNextInsert();

@@ -150,12 +150,12 @@ TEST_F(GalleryModelTest, AFailedStoreSaveIsReportedAndTouchesNothingElse)
     EXPECT_TRUE(libraryAssets().empty());
     EXPECT_FALSE(model.modelContext()->hasChanges());
 
-    // A file that cannot be written is a conversion failure.
+    // A file that cannot be written is the store's failure, with its cause.
     kiplo::testing::breakFolder("Thumbnails");
     result = add(model);
     kiplo::testing::repairFolder("Thumbnails");
     ASSERT_TRUE(result && !*result);
-    EXPECT_EQ(std::get<GalleryError>(result->error()), GalleryError::imageDataConversionFailed);
+    EXPECT_EQ(describe(result->error()), kiplo::testing::brokenFolderFailure("Thumbnails"));
     EXPECT_EQ(kiplo::testing::storedFileCount(), 0);
 }
 

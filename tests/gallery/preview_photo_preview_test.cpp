@@ -37,7 +37,7 @@ protected:
         auto display = files.saveImage(gpu::PlatformImage(solid(800, 600, Qt::red)), 0.9);
         std::optional<std::string> original;
         if (withOriginal)
-            original = files.saveOriginal(gpu::PlatformImage(solid(800, 600, Qt::blue)), 0.9);
+            original = *files.saveOriginal(gpu::PlatformImage(solid(800, 600, Qt::blue)), 0.9);
         return Photo::make(*display, "thumb_" + *display, original, QDateTime::currentDateTimeUtc());
     }
 

@@ -144,13 +144,13 @@ TEST(Photo, OriginalImageIsReadFromTheOriginalsFolder)
     EXPECT_TRUE(photo->originalImage().isNull());
     EXPECT_TRUE(log.lines().empty());
 
-    auto name = ImageFileManager::shared().saveOriginal(kiplo::testing::testImage(32, 24), 0.9);
+    const std::string name = *ImageFileManager::shared().saveOriginal(kiplo::testing::testImage(32, 24), 0.9);
     photo->setOriginalFileName(name);
     EXPECT_EQ(photo->originalImage().pixelSize(), QSize(32, 24));
     ImageFileManager::shared().deleteFiles(name);
     log.clear();
     EXPECT_TRUE(photo->originalImage().isNull());
-    EXPECT_TRUE(log.contains("⚠️ Original file doesn't exist: " + *name));
+    EXPECT_TRUE(log.contains("⚠️ Original file doesn't exist: " + name));
 }
 
 TEST(Photo, EveryWriteIsAnnounced)

@@ -67,10 +67,10 @@ std::shared_ptr<GalleryStore> openStore(const QString& documents)
 std::shared_ptr<Photo> storedPhoto(ImageFileManager& files, ModelContext& context)
 {
     const auto image = kiplo::testing::testImage(40, 30);
-    const auto name = files.saveImage(image, 0.9);
-    const auto thumbnail = files.saveThumbnail(image, *name);
-    const auto original = files.saveOriginal(image, 0.9);
-    auto photo = Photo::make(*name, *thumbnail, original, QDateTime::currentDateTimeUtc());
+    const std::string name = *files.saveImage(image, 0.9);
+    const std::string thumbnail = *files.saveThumbnail(image, name);
+    const std::string original = *files.saveOriginal(image, 0.9);
+    auto photo = Photo::make(name, thumbnail, original, QDateTime::currentDateTimeUtc());
     context.insert(photo);
     EXPECT_TRUE(context.save());
     ImageFileManager::settle({name, thumbnail, original});
@@ -93,9 +93,9 @@ TEST(LeftoverFiles, AKillBetweenAnyTwoStepsOfASaveLeavesOnlyFilesARecordNames)
          [&](ImageFileManager& files, ModelContext& context) {
              auto names = std::make_shared<std::vector<std::optional<std::string>>>();
              return std::vector<std::function<void()>>{
-                 [=, &files] { names->push_back(files.saveImage(picture, 0.95)); },
-                 [=, &files] { names->push_back(files.saveThumbnail(picture, *names->at(0))); },
-                 [=, &files] { names->push_back(files.saveOriginal(picture, 0.99)); },
+                 [=, &files] { names->push_back(*files.saveImage(picture, 0.95)); },
+                 [=, &files] { names->push_back(*files.saveThumbnail(picture, *names->at(0))); },
+                 [=, &files] { names->push_back(*files.saveOriginal(picture, 0.99)); },
                  [=, &context] {
                      auto photo = Photo::make(*names->at(0), *names->at(1), names->at(2), QDateTime::currentDateTimeUtc());
                      photo->setIsProcessing(true);
@@ -110,8 +110,8 @@ TEST(LeftoverFiles, AKillBetweenAnyTwoStepsOfASaveLeavesOnlyFilesARecordNames)
              auto names = std::make_shared<std::vector<std::optional<std::string>>>();
              const std::string oldImage = photo->imageFileName(), oldThumbnail = photo->thumbnailFileName();
              return std::vector<std::function<void()>>{
-                 [=, &files] { names->push_back(files.saveImage(picture, 0.99)); },
-                 [=, &files] { names->push_back(files.saveThumbnail(picture, *names->at(0))); },
+                 [=, &files] { names->push_back(*files.saveImage(picture, 0.99)); },
+                 [=, &files] { names->push_back(*files.saveThumbnail(picture, *names->at(0))); },
                  [=, &context] {
                      photo->setImageFileName(*names->at(0));
                      photo->setThumbnailFileName(*names->at(1));
@@ -203,7 +203,7 @@ TEST(LeftoverFiles, ASaveInProgressBesideTheOpeningLosesNothing)
     auto photo = Photo::make(*name, *thumbnail, std::nullopt, QDateTime::currentDateTimeUtc());
     context->insert(photo);
     ASSERT_TRUE(context->save());
-    ImageFileManager::settle({name, thumbnail});
+    ImageFileManager::settle({*name, *thumbnail});
     EXPECT_EQ(filesOf(documents), namedBy(*context->fetchAll()));
 }
 

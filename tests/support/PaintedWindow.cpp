@@ -66,6 +66,13 @@ QImage paintedWindow(QWidget* w)
     return image;
 }
 
+QImage paintedWhen(QWidget* w, const std::function<bool(const QImage&)>& shows, std::chrono::milliseconds timeout)
+{
+    QImage shot;
+    pumpUntil([&] { return shows(shot = paintedWindow(w)); }, timeout);
+    return shot;
+}
+
 void click(QWidget* w, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
 {
     QTest::mouseClick(windowOf(w), button, modifiers, inWindow(w, at));

@@ -9,6 +9,9 @@
 #include <QSize>
 #include <Qt>
 
+#include <chrono>
+#include <functional>
+
 class QWidget;
 
 namespace kiplo::testing {
@@ -23,6 +26,13 @@ void waitForPaint();
 // The window's painted pixels, in logical coordinates of `w` (device pixel ratio folded in),
 // as ARGB32. Waits for pending paints first. Empty when `w` is not shown.
 QImage paintedWindow(QWidget* w);
+
+// The window's painted pixels once they show what `shows` looks for: a change reaches the
+// screen some event-loop turns later (a popup's first paint, a frame rendered on a worker), the
+// later on a loaded machine. The last pixels when they never do within `timeout` (for the test's
+// own checks to report).
+QImage paintedWhen(QWidget* w, const std::function<bool(const QImage&)>& shows,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // Real input, delivered through the window system's event path to whatever widget is under the
 // point (positions in `w`'s coordinates). Each waits for the paints it causes.

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "platform/BackgroundWork.h"
+#include "platform/Dispatch.h"
 #include "platform/Bundle.h"
 #include "platform/Configuration.h"
 #include "platform/Desktop.h"
@@ -124,7 +125,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHome);
     const int status = RUN_ALL_TESTS();
-    // A photo the camera is still rendering reads tables the exit tears down.
+    // A photo the camera is still rendering, or work still running on a worker, reads tables
+    // and shared instances the exit tears down.
     kiplo::BackgroundWork::waitUntilIdle(10.0);
+    kiplo::DispatchQueue::finishGlobalWork(10.0);
     return status;
 }

@@ -1,6 +1,7 @@
 // kiplo-lab: developer demos and tools (`kiplo-lab` alone lists them).
 #include "lab/Lab.h"
 #include "platform/BackgroundWork.h"
+#include "platform/Dispatch.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "simulation/ComposerOverlay.h"
@@ -42,8 +43,10 @@ int main(int argc, char** argv)
     for (const auto& c : kiplo::lab::commands())
         if (c.name == name) {
             const int status = c.run(QApplication::arguments().mid(2));
-            // A photo the camera is still rendering reads tables the exit tears down.
+            // A photo the camera is still rendering, or a picture a screen is still loading on a
+            // worker, reads tables and shared instances the exit tears down.
             kiplo::BackgroundWork::waitUntilIdle(10.0);
+            kiplo::DispatchQueue::finishGlobalWork(10.0);
             return status;
         }
     std::fprintf(stderr, "kiplo-lab: unknown command \"%s\"\n\n", name.c_str());

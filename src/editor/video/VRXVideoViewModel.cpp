@@ -9,6 +9,7 @@
 #include "platform/Log.h"
 #include "core/album/KiploAlbumSaver.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -295,7 +296,7 @@ void VRXVideoViewModel::removeLeftoverExports()
     const QDir folder(exportFolder());
     for (const QString& file : folder.entryList({QStringLiteral("*.mp4")}, QDir::Files))
         if (name.match(file).hasMatch())
-            QFile::remove(folder.filePath(file));
+            OwnFiles::removeFile(folder.filePath(file));
 }
 
 void VRXVideoViewModel::exportVideo()

@@ -16,6 +16,7 @@
 #include "platform/MainQueue.h"
 #include "platform/MainThreadHop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 #include "platform/ui/Navigator.h"
 #include "ui/controls/AlertOverlay.h"
@@ -199,7 +200,7 @@ GalleryView::~GalleryView()
 {
     lifetime_.end();
     if (!shareFolder_.isEmpty())
-        QDir(shareFolder_).removeRecursively();
+        OwnFiles::removeFolder(shareFolder_);
 }
 
 const std::vector<std::shared_ptr<Photo>>& GalleryView::photos() const { return query_->photos(); }
@@ -580,7 +581,7 @@ void GalleryView::shareSelectedPhotos()
             }
             if (files.isEmpty()) {
                 log("❌ No images to share after processing");
-                QDir(folder).removeRecursively();
+                OwnFiles::removeFolder(folder);
             } else {
                 log("✅ Successfully prepared " + std::to_string(files.size()) + " images");
                 log("📤 All images ready, showing share sheet...");
@@ -588,7 +589,7 @@ void GalleryView::shareSelectedPhotos()
         }
         MainQueue::async([this, owner, files, folder] {
             if (!owner.alive()) {
-                QDir(folder).removeRecursively();
+                OwnFiles::removeFolder(folder);
                 return;
             }
             preparingShare_ = false;
@@ -624,7 +625,7 @@ void GalleryView::cleanUpShareDirectory()
 {
     if (shareFolder_.isEmpty())
         return;
-    QDir(shareFolder_).removeRecursively();
+    OwnFiles::removeFolder(shareFolder_);
     shareFolder_.clear();
     log("🗑 Cleaned up temporary share directory");
 }

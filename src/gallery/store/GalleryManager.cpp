@@ -112,6 +112,11 @@ void deleteAll(std::initializer_list<std::optional<std::string>> names)
 
 DispatchQueue& pool() { return DispatchQueue::global(QoS::defaultQoS); }
 
+std::optional<std::string> nameOf(const ImageFileManager::Saved& saved)
+{
+    return saved ? std::optional<std::string>(*saved) : std::nullopt;
+}
+
 } // namespace
 
 std::string describe(GalleryError error)
@@ -121,6 +126,13 @@ std::string describe(GalleryError error)
     case GalleryError::photoNotFound: return "Photo not found";
     }
     return {};
+}
+
+GalleryFailure failureOf(const ImageFileManager::SaveError& error)
+{
+    if (error.kind == ImageFileManager::SaveError::Kind::encoding)
+        return GalleryError::imageDataConversionFailed;
+    return StoreError{"The photo's file cannot be written: " + error.reason, 0};
 }
 
 std::string describe(const GalleryFailure& failure)
@@ -149,19 +161,20 @@ void GalleryManager::saveOriginalFast(gpu::PlatformImage image, std::optional<st
                   metadata = std::move(metadata), completion = std::move(completion), id] {
         log("📸 [GalleryManager] Saving original image only (fast save)...");
         auto& files = ImageFileManager::shared();
-        const auto fail = [&](std::initializer_list<std::optional<std::string>> written) {
+        const auto fail = [&](const ImageFileManager::SaveError& error,
+                              std::initializer_list<std::optional<std::string>> written) {
             deleteAll(written);
-            completion(unexpected(GalleryFailure(GalleryError::imageDataConversionFailed)));
+            completion(unexpected(failureOf(error)));
         };
         const auto imageName = files.saveImage(image, 0.95);
         if (!imageName)
-            return fail({});
+            return fail(imageName.error(), {});
         const auto thumbnailName = files.saveThumbnail(image, *imageName);
         if (!thumbnailName)
-            return fail({imageName});
+            return fail(thumbnailName.error(), {*imageName});
         const auto originalName = files.saveOriginal(image, 0.99);
         if (!originalName)
-            return fail({imageName, thumbnailName});
+            return fail(originalName.error(), {*imageName, *thumbnailName});
         std::optional<Dict> safe;
         if (metadata)
             safe = makeJSONSafe(*metadata);
@@ -177,10 +190,10 @@ void GalleryManager::saveOriginalFast(gpu::PlatformImage image, std::optional<st
             context->insert(photo);
             if (auto saved = context->save(); !saved) {
                 context->remove(photo);
-                deleteAll({imageName, thumbnailName, originalName});
+                deleteAll({*imageName, *thumbnailName, *originalName});
                 return completion(unexpected(GalleryFailure(saved.error())));
             }
-            ImageFileManager::settle({imageName, thumbnailName, originalName});
+            ImageFileManager::settle({*imageName, *thumbnailName, *originalName});
             log("✅ [GalleryManager] Original photo saved with ID: " + uuidText(photo->id()) + " (isProcessing: true)");
             completion(photo);
         });
@@ -204,8 +217,8 @@ void GalleryManager::updateWithProcessedImage(std::shared_ptr<Photo> photo, gpu:
                 auto& files = ImageFileManager::shared();
                 const auto imageName = files.saveImage(image, 0.99);
                 if (!imageName)
-                    return completion(unexpected(GalleryFailure(GalleryError::imageDataConversionFailed)));
-                const auto thumbnailName = files.saveThumbnail(image, *imageName);
+                    return completion(unexpected(failureOf(imageName.error())));
+                const auto thumbnailName = nameOf(files.saveThumbnail(image, *imageName));
                 context->perform([=] {
                     if (thumbnailName)
                         photo->setThumbnailFileName(*thumbnailName);
@@ -217,10 +230,10 @@ void GalleryManager::updateWithProcessedImage(std::shared_ptr<Photo> photo, gpu:
                             photo->setThumbnailFileName(oldThumbnail);
                         photo->setImageFileName(oldImage);
                         photo->setIsProcessing(wasProcessing);
-                        deleteAll({imageName, thumbnailName});
+                        deleteAll({*imageName, thumbnailName});
                         return completion(unexpected(GalleryFailure(saved.error())));
                     }
-                    ImageFileManager::settle({imageName, thumbnailName});
+                    ImageFileManager::settle({*imageName, thumbnailName});
                     ImageFileManager::shared().deleteFiles(oldImage);
                     if (thumbnailName)
                         ImageFileManager::shared().deleteFiles(oldThumbnail);
@@ -242,18 +255,18 @@ void GalleryManager::savePhotoWithExif(gpu::PlatformImage processedImage, gpu::P
         auto& files = ImageFileManager::shared();
         const auto imageName = files.saveImage(image, 0.99);
         if (!imageName)
-            return completion(unexpected(GalleryFailure(GalleryError::imageDataConversionFailed)));
+            return completion(unexpected(failureOf(imageName.error())));
         const auto thumbnailName = files.saveThumbnail(image, *imageName);
         if (!thumbnailName) {
-            deleteAll({imageName});
-            return completion(unexpected(GalleryFailure(GalleryError::imageDataConversionFailed)));
+            deleteAll({*imageName});
+            return completion(unexpected(failureOf(thumbnailName.error())));
         }
         std::optional<std::string> originalName;
         if (!original.isNull()) {
             log("📸 [GalleryManager] Attempting to save original image...");
             const QSizeF size = original.size();
             log("  - Original image dimensions: " + toText(size.width()) + " x " + toText(size.height()));
-            originalName = files.saveOriginal(original, 0.99);
+            originalName = nameOf(files.saveOriginal(original, 0.99));
             log(originalName ? "📸 [GalleryManager] Successfully saved original image"
                              : "📸 [GalleryManager] Failed to save original image");
         } else {
@@ -296,10 +309,10 @@ void GalleryManager::savePhotoWithExif(gpu::PlatformImage processedImage, gpu::P
             context->insert(photo);
             if (auto saved = context->save(); !saved) {
                 context->remove(photo);
-                deleteAll({imageName, thumbnailName, originalName});
+                deleteAll({*imageName, *thumbnailName, originalName});
                 return completion(unexpected(GalleryFailure(saved.error())));
             }
-            ImageFileManager::settle({imageName, thumbnailName, originalName});
+            ImageFileManager::settle({*imageName, *thumbnailName, originalName});
             completion({});
         });
     });

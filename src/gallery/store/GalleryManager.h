@@ -13,6 +13,7 @@
 #include "gallery/store/AnyValue.h"
 #include "gallery/store/Photo.h"
 #include "gallery/store/GalleryStore.h"
+#include "gallery/store/ImageFileManager.h"
 #include "gpu/PlatformImage.h"
 #include "platform/Expected.h"
 #include "platform/Value.h"
@@ -32,6 +33,9 @@ std::string describe(GalleryError error);
 // What a gallery save reports: its own error or the store's.
 using GalleryFailure = std::variant<GalleryError, StoreError>;
 std::string describe(const GalleryFailure& failure);
+// What a save reports for a file that was not saved: a picture without JPEG data, or the store's
+// failure with the system's reason ("The photo's file cannot be written: No space left on device").
+GalleryFailure failureOf(const ImageFileManager::SaveError& error);
 
 class GalleryManager {
 public:

@@ -3,6 +3,7 @@
 #include "gallery/store/ImageFileManager.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 #include "platform/SharedInstance.h"
 
@@ -268,13 +269,12 @@ void removeLeftoverFiles(SQLite::Database& db, const QString& folder)
     for (const auto& file : candidates) {
         if (!file.name.empty() && named.count(file.name))
             continue;
-        QFile leftover(file.path);
-        if (leftover.remove())
+        if (OwnFiles::removeFile(file.path))
             log("🧹 [GalleryStore] Removed " + file.shownPath.toStdString()
                 + ", which an interrupted save left and no record names");
         else
             log("⚠️ [GalleryStore] Cannot remove the leftover " + file.shownPath.toStdString() + ": "
-                + leftover.errorString().toStdString());
+                + std::strerror(errno));
     }
 }
 
@@ -294,6 +294,9 @@ Expected<std::shared_ptr<GalleryStore>, StoreError> GalleryStore::open(const QSt
     const std::string file = info.absoluteFilePath().toStdString();
     const int flags = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE;
     std::unique_ptr<SQLite::Database> opened;
+    // A new store is the user's alone: its records hold positions. SQLite's own files (its
+    // journal) take the store file's mode.
+    OwnFiles::makePrivateFile(info.absoluteFilePath());
     try {
         opened = std::make_unique<SQLite::Database>(file, flags, 5000);
     } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "gallery/store/ImageFileManager.h"
 
 #include "platform/Log.h"
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 #include "platform/SharedInstance.h"
 
@@ -8,13 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -117,13 +116,10 @@ void ImageFileManager::createDirectories()
         {&originalsDirectory_, "📁 Created Originals directory"},
     };
     for (const auto& [dir, line] : folders) {
-        const std::filesystem::path path(dir->toStdString());
-        std::error_code ec;
-        if (std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+        if (OwnFiles::kindOf(*dir) != OwnFiles::Kind::missing)
             continue;
-        std::filesystem::create_directories(path, ec);
-        if (ec) {
-            log("❌ Failed to create directories: " + ec.message());
+        if (const QString why = Paths::createFolder(*dir); !why.isEmpty()) {
+            log("❌ Failed to create directories: " + why.toStdString());
             return;
         }
         log(line);
@@ -179,42 +175,43 @@ QSize ImageFileManager::thumbnailSize(QSize size)
 
 std::optional<QString> ImageFileManager::write(const QByteArray& data, Folder folder, const std::string& name) const
 {
-    QSaveFile file(QDir(directory(folder)).filePath(QString::fromStdString(name)));
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(data) != data.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
+    // A folder that went (or was never made: a read-only home) is made now, so the failure
+    // names its cause rather than a missing folder.
+    if (const QString why = Paths::createFolder(directory(folder)); !why.isEmpty())
+        return why;
+    return OwnFiles::saveFile(QDir(directory(folder)).filePath(QString::fromStdString(name)), data);
 }
 
-std::optional<std::string> ImageFileManager::saveImage(const gpu::PlatformImage& image, double compressionQuality)
+ImageFileManager::Saved ImageFileManager::store(const QByteArray& data, Folder folder, const std::string& name,
+                                                const char* failure) const
+{
+    heldNames().hold(name);
+    if (auto error = write(data, folder, name)) {
+        heldNames().settle(name);
+        log(std::string("❌ ") + failure + ": " + error->toStdString());
+        return unexpected(SaveError{SaveError::Kind::writing, error->toStdString()});
+    }
+    return name;
+}
+
+ImageFileManager::Saved ImageFileManager::saveImage(const gpu::PlatformImage& image, double compressionQuality)
 {
     const QByteArray data = image.jpegData(compressionQuality);
     if (data.isEmpty()) {
         log("❌ Failed to convert image to JPEG data");
-        return std::nullopt;
+        return unexpected(SaveError{});
     }
-    const std::string name = newUuidText() + ".jpg";
-    heldNames().hold(name);
-    if (auto error = write(data, Folder::images, name)) {
-        heldNames().settle(name);
-        log("❌ Failed to save image: " + error->toStdString());
-        return std::nullopt;
-    }
-    log("✅ Saved image: " + name + " - Size: " + sizeText(data.size(), 1048576.0) + " MB");
+    auto name = store(data, Folder::images, newUuidText() + ".jpg", "Failed to save image");
+    if (name)
+        log("✅ Saved image: " + *name + " - Size: " + sizeText(data.size(), 1048576.0) + " MB");
     return name;
 }
 
-std::optional<std::string> ImageFileManager::saveThumbnail(const gpu::PlatformImage& image, const std::string& imageFileName)
+ImageFileManager::Saved ImageFileManager::saveThumbnail(const gpu::PlatformImage& image, const std::string& imageFileName)
 {
     if (!isUuidJpeg(imageFileName)) {
         log("⚠️ Refused file name: " + imageFileName);
-        return std::nullopt;
+        return unexpected(SaveError{SaveError::Kind::writing, "Refused file name: " + imageFileName});
     }
     QByteArray data;
     const QSize target = thumbnailSize(image.pixelSize());
@@ -227,35 +224,25 @@ std::optional<std::string> ImageFileManager::saveThumbnail(const gpu::PlatformIm
     }
     if (data.isEmpty()) {
         log("❌ Failed to create thumbnail data");
-        return std::nullopt;
+        return unexpected(SaveError{});
     }
-    const std::string name = kThumbPrefix + imageFileName;
-    heldNames().hold(name);
-    if (auto error = write(data, Folder::thumbnails, name)) {
-        heldNames().settle(name);
-        log("❌ Failed to save thumbnail: " + error->toStdString());
-        return std::nullopt;
-    }
-    log("✅ Saved thumbnail: " + name + " - Size: " + sizeText(data.size(), 1024.0) + " KB");
+    auto name = store(data, Folder::thumbnails, kThumbPrefix + imageFileName, "Failed to save thumbnail");
+    if (name)
+        log("✅ Saved thumbnail: " + *name + " - Size: " + sizeText(data.size(), 1024.0) + " KB");
     return name;
 }
 
-std::optional<std::string> ImageFileManager::saveOriginal(const gpu::PlatformImage& image, double compressionQuality)
+ImageFileManager::Saved ImageFileManager::saveOriginal(const gpu::PlatformImage& image, double compressionQuality)
 {
     const QByteArray data = image.jpegData(compressionQuality);
     if (data.isEmpty()) {
         log("❌ Failed to convert original image to JPEG data");
-        return std::nullopt;
+        return unexpected(SaveError{});
     }
-    const std::string name = kOrigPrefix + newUuidText() + ".jpg";
-    heldNames().hold(name);
-    if (auto error = write(data, Folder::originals, name)) {
-        heldNames().settle(name);
-        log("❌ Failed to save original image: " + error->toStdString());
-        return std::nullopt;
-    }
-    log("✅ Saved original image: " + name + " - Size: " + sizeText(data.size(), 1048576.0)
-        + " MB (Compression: " + toText(compressionQuality) + ")");
+    auto name = store(data, Folder::originals, kOrigPrefix + newUuidText() + ".jpg", "Failed to save original image");
+    if (name)
+        log("✅ Saved original image: " + *name + " - Size: " + sizeText(data.size(), 1048576.0)
+            + " MB (Compression: " + toText(compressionQuality) + ")");
     return name;
 }
 
@@ -310,6 +297,9 @@ std::vector<ImageFileManager::Leftover> ImageFileManager::leftovers(const QStrin
     for (const auto& [folder, prefix] : {FolderForm{"Images", ""}, FolderForm{"Thumbnails", kThumbPrefix},
                                          FolderForm{"Originals", kOrigPrefix}}) {
         const QDir dir(QDir(documentsDirectory).filePath(QString::fromLatin1(folder)));
+        // The store's own folders: one that is a link leads elsewhere and is left alone.
+        if (OwnFiles::kindOf(dir.path()) != OwnFiles::Kind::folder)
+            continue;
         for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
             const std::string fileName = info.fileName().toStdString();
             const auto temporaryFor = temporaryOf(fileName);

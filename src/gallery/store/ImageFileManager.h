@@ -13,6 +13,7 @@
 // short by a kill leaves files no record names; the store removes them when it opens.
 
 #include "gpu/PlatformImage.h"
+#include "platform/Expected.h"
 
 #include <QString>
 
@@ -41,10 +42,19 @@ public:
 
     void createDirectories();
 
-    // Each returns the new file's name, or nothing (logged) on failure. Quality 0…1.
-    std::optional<std::string> saveImage(const gpu::PlatformImage& image, double compressionQuality);
-    std::optional<std::string> saveThumbnail(const gpu::PlatformImage& image, const std::string& imageFileName);
-    std::optional<std::string> saveOriginal(const gpu::PlatformImage& image, double compressionQuality);
+    // Why a file was not saved: the picture gave no JPEG data, or the file could not be written
+    // (the system's reason: "No space left on device", "Read-only file system").
+    struct SaveError {
+        enum class Kind { encoding, writing };
+        Kind kind = Kind::encoding;
+        std::string reason;
+    };
+    using Saved = Expected<std::string, SaveError>;
+
+    // Each returns the new file's name, or why not (logged). Quality 0…1.
+    Saved saveImage(const gpu::PlatformImage& image, double compressionQuality);
+    Saved saveThumbnail(const gpu::PlatformImage& image, const std::string& imageFileName);
+    Saved saveOriginal(const gpu::PlatformImage& image, double compressionQuality);
 
     // The decoded image, or the empty image: nothing is logged for an absent name or an
     // undecodable file; a missing file is logged.
@@ -85,8 +95,10 @@ private:
     static Folder folderOf(const std::string& fileName);
     const QString& directory(Folder folder) const;
     gpu::PlatformImage load(const std::optional<std::string>& fileName, Folder folder, const char* missingLine) const;
-    // Writes `data` as `name` in the folder; the error text on failure.
+    // Writes `data` as `name` in the folder (made again when it went); the error text on failure.
     std::optional<QString> write(const QByteArray& data, Folder folder, const std::string& name) const;
+    // Holds `name`, writes it and logs the outcome ("❌ <failure>: why", "✅ <success> …").
+    Saved store(const QByteArray& data, Folder folder, const std::string& name, const char* failure) const;
 
     QString documentsDirectory_;
     QString imagesDirectory_;

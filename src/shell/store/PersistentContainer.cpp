@@ -1,10 +1,12 @@
 #include "shell/store/PersistentContainer.h"
 
+#include "platform/OwnFiles.h"
+#include "platform/Paths.h"
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Transaction.h>
 #include <filesystem>
-#include <system_error>
 
 namespace kiplo::app {
 
@@ -35,8 +37,8 @@ void PersistentContainer::loadPersistentStores(const std::function<void(const St
     StoreError error;
     bool failed = false;
     if (!store_) {
-        std::error_code ec;
-        std::filesystem::create_directories(directory_, ec);
+        Paths::createFolder(QString::fromStdString(directory_));
+        OwnFiles::makePrivateFile(QString::fromStdString(storePath()));
         try {
             auto store = std::make_unique<Store>(storePath());
             // Reading the schema fails on a file that is not a database; SQLite leaves it as is.

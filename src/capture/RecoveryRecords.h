@@ -1,0 +1,45 @@
+#pragma once
+// The descriptions kept in the pipeline's recovery entries: the post-capture queue's
+// "record.json" and the in-place lane's "job.json". Written by this run, read by a later one from
+// whatever the disk then holds: through the bounded JSON reader (platform/ValueJson.h), every
+// member checked, so no text can crash a start.
+
+#include "capture/CaptureSettings.h"
+#include "platform/Expected.h"
+
+#include <QUuid>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kiplo::capture {
+
+// A queued capture: its id, when it was queued and its record.
+struct QueuedCaptureRecord {
+    QUuid id;
+    std::int64_t queuedMs = 0; // milliseconds since the epoch
+    CaptureSettings settings;
+};
+
+std::string queuedCaptureJson(const QueuedCaptureRecord& record);
+// None, with the reason, for text that is not such a record.
+Expected<QueuedCaptureRecord, std::string> readQueuedCapture(std::string_view text);
+
+// An in-place job: the gallery record's id, its kind, its flags and the shot's record (a chain
+// job always has one).
+struct InPlaceJobRecord {
+    QUuid id;
+    bool chain = false;
+    bool withFilter = true;
+    bool toLibrary = true;
+    int deviceOrientation = 1;
+    std::optional<CaptureSettings> record;
+};
+
+std::string inPlaceJobJson(const InPlaceJobRecord& job);
+// None, with the reason, for text that is not such a job.
+Expected<InPlaceJobRecord, std::string> readInPlaceJob(std::string_view text);
+
+} // namespace kiplo::capture
