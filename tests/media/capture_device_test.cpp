@@ -3,6 +3,8 @@
 
 #include "capture_test_support.h"
 
+#include "HostileFiles.h"
+#include "HostilePhotos.h"
 #include "TestSupport.h"
 #include "media/capture/WhiteBalance.h"
 
@@ -102,17 +104,43 @@ TEST(CaptureDiscovery, DefaultDevicesAndCapabilities)
     }
 }
 
-TEST(CaptureDiscovery, MissingFileCameraIsAnErrorNotACrash)
+TEST(CaptureDiscovery, AFileThatIsNoUsablePhotoMeansNoCameraWithOneLine)
 {
-    CaptureEnv env("", "file:" + (kiplo::testing::homeDir() + "/missing.png").toStdString());
-    auto cam = CaptureDevice::defaultDevice(MediaType::video);
-    ASSERT_TRUE(cam);
-    EXPECT_FALSE(cam->isConnected());
+    const QString home = kiplo::testing::homeDir();
+    const QByteArray jpeg = kiplo::testing::encodedPhoto(kiplo::testing::scenePicture({320, 240}), "JPEG");
+    const QByteArray png = kiplo::testing::encodedPhoto(kiplo::testing::scenePicture({32, 24}), "PNG");
+    struct Case {
+        const char* name;
+        QByteArray bytes; // none: no file at all
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"missing.png", {}, "The file cannot be read: No such file or directory"},
+        {"empty.jpg", QByteArray(""), "The file is not a picture that can be read"},
+        {"notes.jpg", QByteArray("a shopping list, not a picture\n"), "The file is not a picture that can be read"},
+        {"photo.heic", QByteArray("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24) + QByteArray(200, '\0'), "The file is not a picture that can be read"},
+        {"photo.webp", QByteArray("RIFF\x40\0\0\0WEBPVP8 ", 16) + QByteArray(200, '\0'), "The file is not a picture that can be read"},
+        {"cut.jpg", jpeg.left(jpeg.size() / 2), "The photo is incomplete"},
+        {"huge.png", kiplo::testing::withPngSize(png, {20000, 20000}), "The photo is too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = home + "/" + c.name;
+        if (!c.bytes.isNull()) {
+            ASSERT_TRUE(kiplo::testing::writeBytes(path, c.bytes));
+        }
+        kiplo::testing::LogCapture log;
+        CaptureEnv env("", "file:" + path.toStdString());
+        EXPECT_EQ(CaptureDevice::defaultDevice(MediaType::video), nullptr) << "no camera, as without one";
+        const auto lines = log.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("⚠️ [Capture] KIPLO_CAMERA file " + path.toStdString()
+                                     + " is no photo the camera can show, so there is no camera: " + c.reason,
+                                 0),
+                  0u)
+            << lines[0];
+    }
     CaptureError err;
-    EXPECT_FALSE(CaptureDeviceInput::create(cam, &err));
-    EXPECT_EQ(err.code, CaptureError::Code::deviceNotAvailable);
-    EXPECT_FALSE(cam->lockForConfiguration(&err));
-    EXPECT_EQ(err.code, CaptureError::Code::deviceNotAvailable);
     EXPECT_FALSE(CaptureDeviceInput::create(nullptr, &err));
     EXPECT_EQ(err.code, CaptureError::Code::noDeviceFound);
 }

@@ -3,6 +3,7 @@
 
 #include "capture_test_support.h"
 
+#include "MovieTestSupport.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -428,10 +429,10 @@ TEST(CaptureSessionRun, CustomExposureMovesTheTargetOffset)
 
 TEST(CaptureSessionRun, MissingSourceReportsARuntimeError)
 {
-    const QString path = kiplo::testing::homeDir() + "/gone.png";
-    QImage img(64, 48, QImage::Format_RGB32);
-    img.fill(Qt::gray);
-    ASSERT_TRUE(img.save(path));
+    // A video played as the camera, gone by the time the session starts (a picture is decoded
+    // once, when the camera is found, and cannot go).
+    const QString path = kiplo::testing::homeDir() + "/gone.mov";
+    kiplo::testing::writeShortMovie(path);
     CaptureEnv env("", "file:" + path.toStdString());
     CaptureSession s;
     auto dev = CaptureDevice::defaultDevice(MediaType::video);

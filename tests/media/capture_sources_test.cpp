@@ -70,7 +70,7 @@ TEST(CaptureSources, CapabilitiesParseAndPrint)
 TEST(CaptureSources, ChosenInProcessWhateverTheEnvironmentSays)
 {
     CaptureEnv env("", "file:/nowhere/picture.png");
-    EXPECT_FALSE(CaptureDevice::defaultDevice(MediaType::video)->isConnected());
+    EXPECT_EQ(CaptureDevice::defaultDevice(MediaType::video), nullptr) << "a missing picture: no camera";
     SyntheticCamera::Capabilities caps;
     caps.front = false;
     caps.depth = true;
@@ -80,7 +80,7 @@ TEST(CaptureSources, ChosenInProcessWhateverTheEnvironmentSays)
     EXPECT_TRUE(CaptureDevice::defaultDevice(DeviceType::dualWide, MediaType::video, DevicePosition::back));
     EXPECT_FALSE(CaptureDevice::defaultDevice(DeviceType::wideAngle, MediaType::video, DevicePosition::front));
     SyntheticCamera::clearOverride();
-    EXPECT_FALSE(CaptureDevice::defaultDevice(MediaType::video)->isConnected()) << "back to the file";
+    EXPECT_EQ(CaptureDevice::defaultDevice(MediaType::video), nullptr) << "back to the file";
 
     const auto frame = SyntheticCamera::renderScene({320, 240}, DevicePosition::front);
     ASSERT_EQ(frame.width(), 320);

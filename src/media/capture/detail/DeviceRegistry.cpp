@@ -1,6 +1,7 @@
 // The process's device set: synthetic cameras, a file played as a camera, or the computer's
 // cameras; and a microphone.
 
+#include "gpu/PhotoReader.h"
 #include "media/capture/CaptureDevice.h"
 #include "media/capture/SyntheticCamera.h"
 #include "media/capture/WhiteBalance.h"
@@ -10,8 +11,6 @@
 #include "platform/UserDefaults.h"
 
 #include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
 
 #include <algorithm>
 #include <charconv>
@@ -221,6 +220,37 @@ bool isVideoFile(const QString& path)
     return ext.contains(QFileInfo(path).suffix().toLower());
 }
 
+// The picture of a file camera, decoded once through the photo reader: upright, and scaled down
+// while decoding to what the largest of `formats` covers (a frame or still of either pose); the
+// reason when the file is no photo the reader takes.
+Expected<gpu::PixelBuffer, std::string> filePicture(const QString& path, const std::vector<CaptureDeviceFormat>& formats)
+{
+    auto reader = gpu::PhotoReader::fromFile(path);
+    const auto header = reader.header();
+    if (!header)
+        return unexpected(gpu::describe(header.error()));
+    const bool swapped = gpu::swapsAxes(header->orientation);
+    const QSize upright = swapped ? header->size.transposed() : header->size;
+    double cover = 0; // the scale at which the picture covers every size the camera renders
+    for (const CaptureDeviceFormat& f : formats)
+        for (const Dimensions d : {f.dimensions, f.highResolutionStillImageDimensions})
+            for (const QSize size : {QSize(d.width, d.height), QSize(d.height, d.width)})
+                cover = std::max({cover, double(size.width()) / upright.width(), double(size.height()) / upright.height()});
+    if (cover > 0 && cover < 1) {
+        const QSize scaled(int(std::ceil(upright.width() * cover)), int(std::ceil(upright.height() * cover)));
+        reader.setDecodeSize(swapped ? scaled.transposed() : scaled);
+    }
+    const auto photo = reader.read();
+    if (!photo)
+        return unexpected(gpu::describe(photo.error()));
+    gpu::PixelBuffer picture = photo->toPixelBuffer(gpu::PixelFormat::BGRA8);
+    if (picture.isNull())
+        return unexpected(std::string("The photo gives no pixels"));
+    return picture;
+}
+
+// A picture or a video file played as the back camera; none (with one line) for a picture the
+// photo reader refuses: an empty, cut or oversized file, or one of a format it does not read.
 std::shared_ptr<CaptureDevice> fileCamera(const QString& path)
 {
     CaptureDevice::Description d;
@@ -237,28 +267,22 @@ std::shared_ptr<CaptureDevice> fileCamera(const QString& path)
     d.torch = true;
     d.synthetic = true;
     auto scene = std::make_shared<detail::SyntheticScene>(detail::SceneKind::picture, 1.0);
-    detail::SyntheticCameraBackend::PictureSource source;
+    std::shared_ptr<detail::SyntheticCameraBackend> backend;
     if (isVideoFile(path)) {
-        source = detail::videoFileSource(path.toStdString());
+        if (!QFileInfo(path).isReadable())
+            kiplo::log("⚠️ [Capture] KIPLO_CAMERA file is missing or unreadable: " + path.toStdString());
+        backend = std::make_shared<detail::SyntheticCameraBackend>(scene, detail::videoFileSource(path.toStdString()),
+                                                                   [path] { return QFileInfo(path).isReadable(); });
     } else {
-        auto loaded = std::make_shared<bool>(false);
-        source = [path, loaded](detail::SyntheticScene& s, double) {
-            if (*loaded)
-                return true;
-            QImage img(path);
-            if (img.isNull())
-                return false;
-            img = img.convertToFormat(QImage::Format_ARGB32);
-            gpu::PixelBuffer buf(img.width(), img.height(), gpu::PixelFormat::BGRA8);
-            for (int y = 0; y < img.height(); ++y)
-                std::memcpy(buf.row(y), img.constScanLine(y), size_t(img.width()) * 4);
-            s.setPicture(buf);
-            *loaded = true;
-            return true;
-        };
+        const auto picture = filePicture(path, d.formats);
+        if (!picture) {
+            kiplo::log("⚠️ [Capture] KIPLO_CAMERA file " + path.toStdString()
+                       + " is no photo the camera can show, so there is no camera: " + picture.error());
+            return nullptr;
+        }
+        scene->setPicture(*picture);
+        backend = std::make_shared<detail::SyntheticCameraBackend>(scene);
     }
-    auto available = [path] { return QFileInfo(path).isReadable(); };
-    auto backend = std::make_shared<detail::SyntheticCameraBackend>(scene, source, available);
     return CaptureDevice::create(std::move(d), backend);
 }
 
@@ -297,10 +321,8 @@ std::vector<std::shared_ptr<CaptureDevice>> buildDevices(bool forceSynthetic, bo
         out = syntheticCameras();
         syntheticMode = true;
     } else if (mode.startsWith("file:")) {
-        const QString path = mode.mid(5);
-        if (!QFileInfo(path).isReadable())
-            kiplo::log("⚠️ [Capture] KIPLO_CAMERA file is missing or unreadable: " + path.toStdString());
-        out.push_back(fileCamera(path));
+        if (auto camera = fileCamera(mode.mid(5)))
+            out.push_back(std::move(camera));
         syntheticMode = true;
     } else if (mode == "synthetic") {
         out = syntheticCameras();
