@@ -1,3 +1,4 @@
+#include "HostileFiles.h"
 #include "HostilePhotos.h"
 #include "TestSupport.h"
 #include "library_test_files.h"
@@ -14,9 +15,12 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <set>
 #include <thread>
+#include <unistd.h>
 
 using namespace kiplo::media;
 using kiplo::testing::homeDir;
@@ -528,4 +532,66 @@ TEST_F(PhotoLibraryTest, ImageDataKeepsItsFileType)
     EXPECT_NE(a.asset->filePath, b.asset->filePath);
     EXPECT_EQ(QImage(a.asset->filePath).size(), QSize(8, 8));
     EXPECT_EQ(QImage(b.asset->filePath).size(), QSize(9, 9));
+}
+
+TEST_F(PhotoLibraryTest, TheAlbumNeverShowsAPartWrittenFileAndWhatAKillLeftGoesAtTheNextStart)
+{
+    const Album album = createAlbum("KIPLO");
+    const QDateTime t0(QDate(2026, 1, 1), QTime(10, 10, 10), Qt::LocalTime);
+    // A file of the user's holds the first name: the new photo takes the next, never replacing it.
+    const QString taken = album.folderPath + "/IMG_20260101_101010.jpg";
+    ASSERT_TRUE(kiplo::testing::writeBytes(taken, "the user's"));
+    auto saved = add([&](auto done) { library->addImageData(testJpeg(32, 24), in(album, t0), done); });
+    ASSERT_TRUE(saved.asset);
+    EXPECT_EQ(saved.asset->filePath, album.folderPath + "/IMG_20260101_101010_1.jpg");
+    EXPECT_EQ(QDir(album.folderPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"IMG_20260101_101010.jpg", "IMG_20260101_101010_1.jpg"}))
+        << "the hidden file it was written under is gone";
+    QFile kept(taken);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "the user's");
+
+    // What writes cut short by a kill leave, and what is not theirs.
+    qint64 deadPid = 0;
+    for (qint64 pid = 4194303; pid > 1 && !deadPid; --pid)
+        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            deadPid = pid;
+    ASSERT_GT(deadPid, 1);
+    kiplo::testing::OutsideFolder outside;
+    const QDir folder(album.folderPath);
+    const QString dead = QStringLiteral(".IMG_20260101_101011.jpg.%1-0123abcd.part").arg(deadPid);
+    const QString running = QStringLiteral(".IMG_20260101_101012.jpg.%1-0123abcd.part").arg(::getpid());
+    const QString living = QStringLiteral(".IMG_20260101_101013.jpg.1-0123abcd.part"); // a process that runs
+    const QString placeholder = "IMG_20260101_101014.jpg";
+    const QString oldTemporary = "VID_20260101_101015.mov.aB3dE9";
+    const QString newTemporary = "VID_20260101_101016.mov.aB3dE9";
+    for (const QString& name : {dead, running, living, oldTemporary, newTemporary})
+        ASSERT_TRUE(kiplo::testing::writeBytes(folder.filePath(name), "part of a photo"));
+    ASSERT_TRUE(kiplo::testing::writeBytes(folder.filePath(placeholder), ""));
+    ASSERT_TRUE(kiplo::testing::writeBytes(folder.filePath("IMG_20260101_101017.jpg"), "")) << "a user's empty file";
+    ASSERT_TRUE(QFile::link(outside.file, folder.filePath("IMG_20260101_101018.jpg")));
+    const auto twoHoursAgo = QDateTime::currentDateTime().addSecs(-7200);
+    QFile old(folder.filePath(oldTemporary));
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(twoHoursAgo, QFileDevice::FileModificationTime));
+    old.close();
+    // The user's empty file is an asset of the index: not a placeholder.
+    {
+        SQLite::Database db((homeDir() + "/PhotoLibrary.sqlite").toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("INSERT INTO assets (identifier, album, file, media_type, created_ms) VALUES "
+                "('USER/L0/001', '" + album.localIdentifier.toStdString() + "', 'KIPLO/IMG_20260101_101017.jpg', 1, 0)");
+    }
+
+    library.reset();
+    kiplo::testing::LogCapture log;
+    library = std::make_unique<PhotoLibrary>(root, homeDir() + "/PhotoLibrary.sqlite");
+    library->waitUntilIdle();
+    EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList({living, "IMG_20260101_101010.jpg", "IMG_20260101_101010_1.jpg", "IMG_20260101_101017.jpg",
+                           "IMG_20260101_101018.jpg", newTemporary}));
+    for (const QString& gone : {dead, running, placeholder, oldTemporary})
+        EXPECT_TRUE(log.contains("🧹 [PhotoLibrary] removed " + folder.filePath(gone).toStdString()
+                                 + ", which a save cut short left"))
+            << gone.toStdString();
+    EXPECT_TRUE(outside.intact());
 }

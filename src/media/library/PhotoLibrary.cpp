@@ -7,6 +7,7 @@
 #include "platform/LocationProvider.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 #include "platform/Permissions.h"
 #include "platform/SharedInstance.h"
@@ -15,13 +16,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUuid>
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <mutex>
+#include <set>
+#include <signal.h>
+#include <unistd.h>
 #include <stdexcept>
 
 namespace kiplo::media {
@@ -49,6 +55,9 @@ CREATE TABLE IF NOT EXISTS assets (
 );
 CREATE INDEX IF NOT EXISTS assets_by_album_date ON assets (album, created_ms);
 )sql";
+
+// The end of the hidden name a file has while it is written (see writeNewFile).
+constexpr const char* kPartSuffix = ".part";
 
 constexpr const char* kAssetColumns =
     "identifier, album, file, media_type, created_ms, latitude, longitude, altitude, width, height";
@@ -214,6 +223,8 @@ PhotoLibraryError deniedError()
 struct PhotoLibrary::Impl {
     QString root;
     QString indexPath;
+    // Tells this run's files being written from those of an earlier process with the same id.
+    const QString runToken = QUuid::createUuid().toString(QUuid::Id128).left(8);
     mutable std::mutex dbMutex;
     std::unique_ptr<SQLite::Database> db;
     QString openError;
@@ -225,6 +236,8 @@ struct PhotoLibrary::Impl {
         try {
             if (const QString why = Paths::createFolder(QFileInfo(indexPath).absolutePath()); !why.isEmpty())
                 throw std::runtime_error(why.toStdString());
+            // The index holds positions: a new one is the user's alone.
+            OwnFiles::makePrivateFile(indexPath);
             db = std::make_unique<SQLite::Database>(indexPath.toStdString(),
                                                     SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 5000);
             db->exec(kSchema);
@@ -234,6 +247,55 @@ struct PhotoLibrary::Impl {
             kiplo::log(QStringLiteral("[PhotoLibrary] cannot open the index %1: %2").arg(indexPath, openError));
         }
         worker = std::make_unique<DispatchQueue>("com.kiplo.photolibrary");
+        if (db)
+            worker->async([this] { removeCutWrites(); });
+    }
+
+    // Removes what writes cut short by a kill left in the album folders and the Pictures folder:
+    // the hidden file of a write whose process is gone, and from earlier versions an empty file
+    // holding a name no asset has or a save file's temporary an hour old. Only regular files of
+    // those name forms, looked at without following links.
+    void removeCutWrites()
+    {
+        static const QRegularExpression hidden(QStringLiteral(
+            R"(^\.(?:IMG|VID)_\d{8}_\d{6}(?:_\d+)?\.[a-z0-9]{3,4}\.(\d+)-([0-9a-f]{8})\.part$)"));
+        static const QRegularExpression named(QStringLiteral(R"(^(?:IMG|VID)_\d{8}_\d{6}(?:_\d+)?\.[a-z0-9]{3,4}$)"));
+        static const QRegularExpression saveTemporary(
+            QStringLiteral(R"(^(?:IMG|VID)_\d{8}_\d{6}(?:_\d+)?\.[a-z0-9]{3,4}\.[A-Za-z0-9]{6}$)"));
+        QStringList folders{root};
+        std::set<QString> indexed;
+        try {
+            std::lock_guard lock(dbMutex);
+            SQLite::Statement albums(*db, "SELECT identifier, title, folder, created_ms FROM albums");
+            while (albums.executeStep())
+                if (auto album = albumFrom(albums, root))
+                    folders << album->folderPath;
+            SQLite::Statement files(*db, "SELECT file FROM assets");
+            while (files.executeStep())
+                indexed.insert(QString::fromStdString(files.getColumn(0).getString()));
+        } catch (const std::exception& e) {
+            kiplo::log(QStringLiteral("[PhotoLibrary] cut-short writes are not looked for: ") + QString::fromUtf8(e.what()));
+            return;
+        }
+        const QDateTime anHourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        for (const QString& folder : folders) {
+            for (const QString& name : OwnFiles::entries(folder)) {
+                const QString path = QDir(folder).filePath(name);
+                const QFileInfo info(path);
+                bool cut = false;
+                if (const auto m = hidden.match(name); m.hasMatch()) {
+                    const pid_t pid = pid_t(m.captured(1).toLongLong());
+                    const bool running = pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+                    cut = m.captured(2) != runToken && (!running || pid == ::getpid());
+                } else if (named.match(name).hasMatch()) {
+                    cut = info.size() == 0 && !indexed.count(relative(path));
+                } else if (saveTemporary.match(name).hasMatch()) {
+                    cut = info.lastModified().toUTC() < anHourAgo;
+                }
+                if (cut && OwnFiles::kindOf(path) == OwnFiles::Kind::file && OwnFiles::removeFile(path))
+                    kiplo::log(QStringLiteral("🧹 [PhotoLibrary] removed %1, which a save cut short left").arg(path));
+            }
+        }
     }
 
     std::optional<PhotoLibraryError> noIndex() const
@@ -354,31 +416,63 @@ struct PhotoLibrary::Impl {
                        .arg(title, folder, root, aside));
     }
 
-    // Reserves a new file name in `folder` (created when missing) and returns its path; else why
-    // it could not.
-    Expected<QString, QString> reserveFile(const QString& folder, const QString& stem, const QString& ext) const
+    // Writes a new file through `writeFile` under a hidden temporary name in `folder` (made when
+    // missing), then renames it to the first free name "<stem>.<ext>", "<stem>_1.<ext>"…, never
+    // replacing a file: the album never shows an empty or partly written file, and a write cut
+    // short by a kill leaves only the hidden file, removed at the next start. The new path, or why
+    // not.
+    Expected<QString, QString> writeNewFile(const QString& folder, const QString& stem, const QString& ext,
+                                            const std::function<bool(QFileDevice&)>& writeFile) const
     {
         if (const QString why = Paths::createFolder(folder); !why.isEmpty())
             return unexpected(why);
+        const QString temporary = QDir(folder).filePath(temporaryName(stem, ext));
+        {
+            QFile out(temporary);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                return unexpected(QStringLiteral("cannot create %1: %2").arg(temporary, out.errorString()));
+            // On disk before it takes its name: a crash then leaves the whole photo or none.
+            bool written = writeFile(out) && out.flush();
+            QString why = out.error() != QFileDevice::NoError ? out.errorString() : QStringLiteral("nothing to write");
+            if (written && ::fsync(out.handle()) != 0) {
+                written = false;
+                why = QString::fromLocal8Bit(std::strerror(errno));
+            }
+            out.close();
+            if (!written) {
+                OwnFiles::removeFile(temporary);
+                return unexpected(QStringLiteral("cannot write %1: %2").arg(temporary, why));
+            }
+        }
         for (int n = 0; n < 10000; ++n) {
             const QString name = n == 0 ? QStringLiteral("%1.%2").arg(stem, ext)
                                         : QStringLiteral("%1_%2.%3").arg(stem).arg(n).arg(ext);
             const QString path = QDir(folder).filePath(name);
-            QFile f(path);
-            if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            const auto placed = OwnFiles::renameUnlessTaken(temporary, path);
+            if (placed && *placed)
                 return path;
-            if (!QFileInfo::exists(path))
-                return unexpected(QStringLiteral("cannot create %1: %2").arg(path, f.errorString()));
+            if (!placed) {
+                OwnFiles::removeFile(temporary);
+                return unexpected(placed.error());
+            }
         }
+        OwnFiles::removeFile(temporary);
         return unexpected(QStringLiteral("no free file name for %1 in %2").arg(stem, folder));
+    }
+
+    // ".<stem>.<ext>.<process>-<run>.part": hidden, not a photo's extension, and telling which
+    // process wrote it.
+    QString temporaryName(const QString& stem, const QString& ext) const
+    {
+        return QStringLiteral(".%1.%2.%3-%4%5").arg(stem, ext).arg(::getpid()).arg(runToken, kPartSuffix);
     }
 
     using AssetResult = std::pair<std::optional<Asset>, std::optional<PhotoLibraryError>>;
 
-    // Stores one asset: the file is written through `writeFile` to a temporary file and renamed
-    // into place, then indexed; on any failure nothing is left behind.
+    // Stores one asset: the file is written through `writeFile` (see writeNewFile), then indexed;
+    // on any failure nothing is left behind.
     AssetResult addAsset(AssetMediaType type, const QString& ext, const AssetCreationOptions& options, QSize pixelSize,
-                         const std::function<bool(QSaveFile&)>& writeFile)
+                         const std::function<bool(QFileDevice&)>& writeFile)
     {
         if (auto e = noIndex())
             return {std::nullopt, e};
@@ -398,20 +492,10 @@ struct PhotoLibrary::Impl {
                                                                                           : QDateTime::currentDateTime();
         const QString stem = (type == AssetMediaType::video ? QStringLiteral("VID_") : QStringLiteral("IMG_")) +
                              created.toString(QStringLiteral("yyyyMMdd_HHmmss"));
-        auto path = reserveFile(folder, stem, ext);
+        auto path = writeNewFile(folder, stem, ext, writeFile);
         if (!path)
             return {std::nullopt, makeError(PhotoLibraryError::storageFailed,
-                                            QStringLiteral("Cannot create a file in %1: %2").arg(folder, path.error()))};
-        {
-            QSaveFile out(*path);
-            if (!out.open(QIODevice::WriteOnly) || !writeFile(out) || !out.commit()) {
-                const QString why = out.errorString();
-                out.cancelWriting();
-                QFile::remove(*path);
-                return {std::nullopt, makeError(PhotoLibraryError::storageFailed,
-                                                QStringLiteral("Cannot write %1: %2").arg(*path, why))};
-            }
-        }
+                                            QStringLiteral("Cannot write a file in %1: %2").arg(folder, path.error()))};
 
         Asset asset;
         asset.localIdentifier = newIdentifier("/L0/001");
@@ -451,7 +535,7 @@ struct PhotoLibrary::Impl {
             insert.bind(10, asset.pixelHeight);
             insert.exec();
         } catch (const std::exception& e) {
-            QFile::remove(*path);
+            OwnFiles::removeFile(*path);
             return {std::nullopt, makeError(PhotoLibraryError::storageFailed, QString::fromUtf8(e.what()))};
         }
         return {asset, std::nullopt};
@@ -483,7 +567,7 @@ struct PhotoLibrary::Impl {
             size = gpu::swapsAxes(header->orientation) ? header->size.transposed() : header->size;
         }
         return addAsset(AssetMediaType::image, ext, options, size.isValid() ? size : QSize(0, 0),
-                        [&](QSaveFile& out) { return out.write(data) == data.size(); });
+                        [&](QFileDevice& out) { return !OwnFiles::writeAll(out, data); });
     }
 
     AssetResult addVideoFile(const QString& source, const AssetCreationOptions& options)
@@ -502,13 +586,13 @@ struct PhotoLibrary::Impl {
         QString ext = info.suffix().toLower();
         if (ext != u"mov" && ext != u"mp4" && ext != u"m4v")
             ext = QStringLiteral("mov");
-        return addAsset(AssetMediaType::video, ext, options, size, [&](QSaveFile& out) {
+        return addAsset(AssetMediaType::video, ext, options, size, [&](QFileDevice& out) {
             QFile in(source);
             if (!in.open(QIODevice::ReadOnly))
                 return false;
             QByteArray chunk;
             while (!(chunk = in.read(1 << 20)).isEmpty())
-                if (out.write(chunk) != chunk.size())
+                if (OwnFiles::writeAll(out, chunk))
                     return false;
             return in.error() == QFile::NoError;
         });
