@@ -20,6 +20,8 @@
 
 #include "kernels/SurfaceBlur.h"
 
+#include "gpu/VectorTarget.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -49,23 +51,21 @@ struct SurfaceBlurLine {
 
 } // namespace
 
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma")
+KIPLO_VECTOR_TARGET_BEGIN(KIPLO_VECTOR_TARGET_16)
 #define KIPLO_SB_NAMESPACE avx512
 #define KIPLO_SB_LANES 16
 #include "SurfaceBlurPasses.inc"
 #undef KIPLO_SB_LANES
 #undef KIPLO_SB_NAMESPACE
-#pragma GCC pop_options
+KIPLO_VECTOR_TARGET_END
 
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
+KIPLO_VECTOR_TARGET_BEGIN(KIPLO_VECTOR_TARGET_8)
 #define KIPLO_SB_NAMESPACE avx2
 #define KIPLO_SB_LANES 8
 #include "SurfaceBlurPasses.inc"
 #undef KIPLO_SB_LANES
 #undef KIPLO_SB_NAMESPACE
-#pragma GCC pop_options
+KIPLO_VECTOR_TARGET_END
 
 #define KIPLO_SB_NAMESPACE portable
 #define KIPLO_SB_LANES 4

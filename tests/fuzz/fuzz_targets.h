@@ -22,6 +22,10 @@ int photoHeader(const std::uint8_t* data, std::size_t size);
 int lookupTable(const std::uint8_t* data, std::size_t size);
 // A photo's stored portrait matte, read and stored again.
 int portraitMatte(const std::uint8_t* data, std::size_t size);
+// A post-capture queue's recovery record, read, written and read again.
+int captureRecord(const std::uint8_t* data, std::size_t size);
+// An in-place lane's recovery description, read, written and read again.
+int inPlaceJob(const std::uint8_t* data, std::size_t size);
 
 // Ends the process with `what` when `condition` fails: a broken property is a finding.
 void check(bool condition, std::string_view what);
@@ -34,6 +38,7 @@ struct Target {
 inline constexpr Target kTargets[] = {
     {"settings_json", settingsJson},     {"gallery_metadata", galleryMetadata}, {"photo_metadata", photoMetadata},
     {"photo_header", photoHeader},       {"lookup_table", lookupTable},         {"portrait_matte", portraitMatte},
+    {"capture_record", captureRecord},   {"inplace_job", inPlaceJob},
 };
 
 } // namespace kiplo::fuzz

@@ -3,6 +3,7 @@
 #include "gpu/Context.h"
 #include "gpu/Kernel.h"
 #include "gpu/detail/Graph.h"
+#include "gpu/VectorTarget.h"
 #include "gpu/filters/FilterDetail.h"
 
 #include <opencv2/core.hpp>
@@ -221,23 +222,21 @@ struct LookupLattice {
 } // namespace
 
 #if defined(__x86_64__)
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma")
+KIPLO_VECTOR_TARGET_BEGIN(KIPLO_VECTOR_TARGET_16)
 #define KIPLO_LUT_NAMESPACE avx512
 #define KIPLO_LUT_LANES 16
 #include "LookupRows.inc"
 #undef KIPLO_LUT_LANES
 #undef KIPLO_LUT_NAMESPACE
-#pragma GCC pop_options
+KIPLO_VECTOR_TARGET_END
 
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
+KIPLO_VECTOR_TARGET_BEGIN(KIPLO_VECTOR_TARGET_8)
 #define KIPLO_LUT_NAMESPACE avx2
 #define KIPLO_LUT_LANES 8
 #include "LookupRows.inc"
 #undef KIPLO_LUT_LANES
 #undef KIPLO_LUT_NAMESPACE
-#pragma GCC pop_options
+KIPLO_VECTOR_TARGET_END
 #endif
 
 #define KIPLO_LUT_NAMESPACE portable

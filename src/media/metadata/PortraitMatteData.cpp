@@ -244,7 +244,9 @@ Expected<gpu::PixelBuffer, MatteReadError> readPortraitMatte(std::span<const std
         return unexpected(MatteReadError::noMatte);
     if (stated->width == 0 || stated->height == 0)
         return unexpected(MatteReadError::damaged);
-    if (std::int64_t(stated->width) * stated->height > kLargestMattePixels || stated->total > kLargestPngBytes)
+    // Two 32-bit sides multiply within 64 unsigned bits; a signed product could wrap.
+    if (std::uint64_t(stated->width) * stated->height > std::uint64_t(kLargestMattePixels)
+        || stated->total > kLargestPngBytes)
         return unexpected(MatteReadError::tooLarge);
     if (chunks.size() != stated->count)
         return unexpected(MatteReadError::damaged);
