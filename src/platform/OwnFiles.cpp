@@ -186,11 +186,16 @@ std::optional<QString> OwnFiles::saveFile(const QString& path, const QByteArray&
     return std::nullopt;
 }
 
-void OwnFiles::makePrivateFile(const QString& path)
+std::optional<QString> OwnFiles::makePrivateFile(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0)
+    if (fd >= 0) {
         ::close(fd);
+        return std::nullopt;
+    }
+    if (errno == EEXIST)
+        return std::nullopt;
+    return systemReason(errno);
 }
 
 std::optional<QString> OwnFiles::writeAll(QFileDevice& file, const QByteArray& data)

@@ -59,7 +59,9 @@ public:
     static std::optional<QString> saveFile(const QString& path, const QByteArray& data);
     // Makes `path` an empty file of the user's alone (0600) when nothing is there, before a
     // library that makes files with open modes (SQLite) opens it; anything there is left alone.
-    static void makePrivateFile(const QString& path);
+    // The system's reason when no file is there and none can be made ("Read-only file system"):
+    // the library's own report may name a later, lesser cause.
+    static std::optional<QString> makePrivateFile(const QString& path);
 
     // Writes all of `data` to an open file (a QSaveFile too); the system's reason when it cannot
     // ("No space left on device", "Read-only file system"). A write that stops part way is

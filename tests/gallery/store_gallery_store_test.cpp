@@ -369,6 +369,9 @@ TEST(GalleryStore, AStoreThatCannotBeOpenedSaysTheSystemsReason)
         {home + "/a-file/Gallery.sqlite", "Cannot make the folder of the gallery store: cannot create " + home.toStdString()
                                               + "/a-file: " + home.toStdString() + "/a-file is not a folder"},
         {home + "/folder.sqlite", "unable to open database file: Is a directory"},
+        // No store file can be made there (as in a read-only home): why, not only that SQLite
+        // could not open it.
+        {home + "/" + QString(300, u'x') + ".sqlite", "unable to open database file: File name too long"},
     };
     if (QFileInfo("/dev/full").isWritable()) // every write fails for want of space
         cases.push_back({"/dev/full", "database or disk is full: No space left on device"});

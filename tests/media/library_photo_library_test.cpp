@@ -446,6 +446,21 @@ TEST_F(PhotoLibraryTest, AlbumFolderRemovedByTheUserIsMadeAgain)
     EXPECT_TRUE(QFileInfo::exists(r.asset->filePath));
 }
 
+TEST_F(PhotoLibraryTest, AnIndexThatCannotBeMadeSaysTheSystemsReason)
+{
+    // No index file can be made there (as in a read-only home): saves fail naming why, not only
+    // that SQLite could not open the file.
+    kiplo::testing::LogCapture log;
+    PhotoLibrary unmade(root, homeDir() + "/" + QString(300, u'x') + ".sqlite");
+    AlbumResult r;
+    unmade.createAlbum("KIPLO", [&](std::optional<Album> a, std::optional<PhotoLibraryError> e) { r = {true, a, e}; });
+    ASSERT_TRUE(pumpUntil([&] { return r.done; }));
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->code, PhotoLibraryError::storageFailed);
+    EXPECT_EQ(r.error->description.toStdString(),
+              "The photo library index is not available: unable to open database file: File name too long");
+}
+
 TEST_F(PhotoLibraryTest, WithoutAccessNothingIsReadOrWritten)
 {
     const Album album = createAlbum("KIPLO");

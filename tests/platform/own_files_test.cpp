@@ -175,10 +175,13 @@ TEST(OwnFiles, WritesReportTheSystemsReason)
     EXPECT_EQ(modeOf(home + "/shared"), 0604);
     EXPECT_EQ(contentOf(home + "/shared"), "y");
 
-    OwnFiles::makePrivateFile(home + "/store.sqlite");
+    EXPECT_EQ(OwnFiles::makePrivateFile(home + "/store.sqlite"), std::nullopt);
     EXPECT_EQ(modeOf(home + "/store.sqlite"), 0600);
-    OwnFiles::makePrivateFile(home + "/shared");
+    EXPECT_EQ(OwnFiles::makePrivateFile(home + "/shared"), std::nullopt) << "a file already there";
     EXPECT_EQ(contentOf(home + "/shared"), "y") << "a file already there is left alone";
+    // No file there and none can be made: the system's reason, which the store's library would
+    // only give as "unable to open database file".
+    EXPECT_EQ(OwnFiles::makePrivateFile(home + "/not-a-folder/store.sqlite").value_or("made"), "Not a directory");
 }
 
 TEST(Paths, FoldersMadeForTheDocumentsAreTheUsersAloneAndOpenOnesAreReportedOnce)

@@ -296,10 +296,13 @@ Expected<std::shared_ptr<GalleryStore>, StoreError> GalleryStore::open(const QSt
     std::unique_ptr<SQLite::Database> opened;
     // A new store is the user's alone: its records hold positions. SQLite's own files (its
     // journal) take the store file's mode.
-    OwnFiles::makePrivateFile(info.absoluteFilePath());
+    const auto unmade = OwnFiles::makePrivateFile(info.absoluteFilePath());
     try {
         opened = std::make_unique<SQLite::Database>(file, flags, 5000);
     } catch (const std::exception& e) {
+        // No store file could be made: why, rather than the missing file SQLite then reports.
+        if (const auto* sqlite = dynamic_cast<const SQLite::Exception*>(&e); unmade && sqlite)
+            return unexpected(StoreError{std::string(e.what()) + ": " + unmade->toStdString(), sqlite->getErrorCode()});
         return unexpected(openingError(e, file, flags));
     }
     SQLite::Database& db = *opened;

@@ -233,17 +233,19 @@ struct PhotoLibrary::Impl {
 
     Impl(const QString& pictures, const QString& index) : root(QDir::cleanPath(pictures)), indexPath(index)
     {
+        std::optional<QString> unmade;
         try {
             if (const QString why = Paths::createFolder(QFileInfo(indexPath).absolutePath()); !why.isEmpty())
                 throw std::runtime_error(why.toStdString());
             // The index holds positions: a new one is the user's alone.
-            OwnFiles::makePrivateFile(indexPath);
+            unmade = OwnFiles::makePrivateFile(indexPath);
             db = std::make_unique<SQLite::Database>(indexPath.toStdString(),
                                                     SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 5000);
             db->exec(kSchema);
         } catch (const std::exception& e) {
             db.reset();
-            openError = QString::fromUtf8(e.what());
+            // When no index file could be made, why (SQLite then names only a missing file).
+            openError = QString::fromUtf8(e.what()) + (unmade ? QStringLiteral(": ") + *unmade : QString());
             kiplo::log(QStringLiteral("[PhotoLibrary] cannot open the index %1: %2").arg(indexPath, openError));
         }
         worker = std::make_unique<DispatchQueue>("com.kiplo.photolibrary");
