@@ -178,7 +178,7 @@ bool CameraScreenTest::photosFinished()
             kiplo::testing::runMainQueue();
             return screen().stillCapture().pendingRequests() == 0 && captureWorkIdle();
         },
-        std::chrono::seconds(30));
+        kiplo::testing::kWorkWait);
 }
 
 void CameraSessionTest::SetUp()

@@ -120,16 +120,20 @@ TEST_F(PreviewControlsTest, TheStoredGridShowsThirdsOverTheFittedRatioAndAnythin
     EXPECT_TRUE(wrapper->isVisible());
     EXPECT_EQ(alpha(wrapper), 1.0);
 
-    // On a black preview the thirds of the 16:9 rectangle are what shows.
+    // On a black preview the thirds of the 16:9 rectangle are what shows. The preview's last
+    // frame may still be on its way when the camera stops: the test waits until the window
+    // shows the preview black between the lines.
     screen().videoCamera->stop();
-    screen().filterView->setImage(gpu::Image());
-    const QImage painted = paintedWindow(&window());
     const QRect g = inWindow(grid);
     const auto lines = GridView::gridLines(QSizeF(g.size()));
     const int lowerThird = g.top() + int(lines[3].y1());
     const int leftThird = g.left() + int(lines[0].x1());
+    const QImage painted = paintedWhen(&window(), [&](const QImage& shot) {
+        screen().filterView->setImage(gpu::Image()); // over any frame still on its way
+        return meanColor(shot, QRect(g.left() + 10, lowerThird + 5, 100, 1)).luma() < 5;
+    });
+    ASSERT_LT(meanColor(painted, QRect(g.left() + 10, lowerThird + 5, 100, 1)).luma(), 5) << "the preview shows black";
     EXPECT_GT(meanColor(painted, QRect(g.left() + 10, lowerThird, 100, 1)).luma(), 60) << "the lower horizontal line";
-    EXPECT_LT(meanColor(painted, QRect(g.left() + 10, lowerThird + 5, 100, 1)).luma(), 5);
     EXPECT_GT(meanColor(painted, QRect(leftThird, g.top() + 10, 1, 100)).luma(), 60) << "the left vertical line";
     EXPECT_LT(meanColor(painted, QRect(leftThird, g.top() - 20, 1, 15)).luma(), 5) << "nothing above the rectangle";
 

@@ -101,7 +101,7 @@ protected:
     }
     bool waitSaved(size_t count = 1)
     {
-        return pumpUntil([&] { return saved_->size() >= count; }, std::chrono::seconds(30));
+        return pumpUntil([&] { return saved_->size() >= count; }, kiplo::testing::kWorkWait);
     }
     int toasts(const QString& text)
     {

@@ -65,7 +65,7 @@ int keptForLater()
 
 class PhotoSavingTest : public CameraScreenTest {
 protected:
-    bool drain(const std::function<bool()>& done) { return kiplo::testing::pumpUntil(done, std::chrono::seconds(30)); }
+    bool drain(const std::function<bool()>& done) { return kiplo::testing::pumpUntil(done, kiplo::testing::kWorkWait); }
     // The toasts and notices shown on the camera area.
     QStringList toasts()
     {

@@ -72,7 +72,7 @@ void write(const QString& path, const QByteArray& bytes)
 class StillCaptureTest : public CameraScreenTest {
 protected:
     // Runs the main queue on the manual clock and lets the workers go on, until `done` holds.
-    bool drain(const std::function<bool()>& done) { return kiplo::testing::pumpUntil(done, std::chrono::seconds(30)); }
+    bool drain(const std::function<bool()>& done) { return kiplo::testing::pumpUntil(done, kiplo::testing::kWorkWait); }
 
     // The screen loaded and its camera delivering frames.
     void startCamera()

@@ -106,7 +106,7 @@ struct LaneFixture {
     bool finish()
     {
         return kiplo::testing::pumpUntil([&] { return lane->isIdle() && PhotoLibraryWriter::shared().isIdle(); },
-                                         std::chrono::seconds(30));
+                                         kiplo::testing::kWorkWait);
     }
 
     void chain(const QImage& picture, CaptureSettings rec = record(), bool withFilter = true, bool rawShot = false,

@@ -91,7 +91,7 @@ struct QueueFixture {
     {
         return kiplo::testing::pumpUntil(
             [&] { return queue->isIdle() && capture::PhotoLibraryWriter::shared().isIdle(); },
-            std::chrono::seconds(30));
+            kiplo::testing::kWorkWait);
     }
 
     // The progress of each task, from its "Processing image..." on.

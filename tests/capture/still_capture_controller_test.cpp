@@ -179,7 +179,7 @@ struct Fixture {
     // Runs the main queue (and with it what the workers hand over) until `done` holds.
     bool drain(const std::function<bool()>& done)
     {
-        return kiplo::testing::pumpUntil(done, std::chrono::seconds(30));
+        return kiplo::testing::pumpUntil(done, kiplo::testing::kWorkWait);
     }
 
     // The requests made so far (they reach the photo output on a global queue).

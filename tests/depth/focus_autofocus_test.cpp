@@ -79,7 +79,7 @@ TEST(AutoFocus, FocusesOnTheDrawnFaceAndAnswersOnTheMainThread)
                                      EXPECT_TRUE(MainQueue::isMainThread());
                                      answer = r;
                                  });
-    ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }, kiplo::testing::kWorkWait));
     ASSERT_FALSE(answer->image.isNull());
     ASSERT_EQ(answer->faces.size(), 1u);
     EXPECT_NEAR(answer->faces[0].centerPoint.x(), 240, 15);
@@ -104,7 +104,7 @@ TEST(AutoFocus, OnABusyPhotoTheFocusGoesToTheRealFaceNotToTheLargerFalseOnes)
     std::optional<AutoFocusDepthEffect::Result> answer;
     effect->processWithAutoFocus(gpu::PlatformImage(photo.image), gpu::PlatformImage(depth), p, true,
                                  [&](AutoFocusDepthEffect::Result r) { answer = r; });
-    ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }, kiplo::testing::kWorkWait));
     ASSERT_EQ(answer->faces.size(), 1u);
     EXPECT_TRUE(face.contains(answer->faces[0].centerPoint.toPoint()));
     ASSERT_TRUE(answer->focusDepth);

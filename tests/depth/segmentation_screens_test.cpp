@@ -102,12 +102,12 @@ TEST(ImageProcessingScreen, ShowsTheCompositeOrLogsTheError)
     screen.imagePickerControllerDidFinishPicking(writePhoto(personScene(320, 240), "person.png"));
     EXPECT_TRUE(log.contains("Detector 객체 생성"));
     EXPECT_TRUE(log.contains("이미지 처리 시작"));
-    ASSERT_TRUE(pumpUntil([&] { return log.contains("이미지 업데이트 완료"); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(pumpUntil([&] { return log.contains("이미지 업데이트 완료"); }, kiplo::testing::kWorkWait));
     ASSERT_FALSE(screen.imageView()->image().isNull());
     EXPECT_EQ(screen.imageView()->image().pixelColor(2, 2), QColor(0, 255, 0));
 
     screen.imagePickerControllerDidFinishPicking(writePhoto(toQImage(background(200, 150)), "empty.png"));
-    ASSERT_TRUE(pumpUntil([&] { return log.contains("오류 발생: "); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(pumpUntil([&] { return log.contains("오류 발생: "); }, kiplo::testing::kWorkWait));
 }
 
 TEST(ImageProcessingScreen, APresenterGoneBeforeTheAnswerShowsNothing)

@@ -124,7 +124,7 @@ protected:
     {
         const size_t before = delegate_->told.size();
         model_->exportVideo();
-        return pumpUntil([&] { return delegate_->told.size() > before; }, std::chrono::seconds(30));
+        return pumpUntil([&] { return delegate_->told.size() > before; }, kiplo::testing::kWorkWait);
     }
     static VRXEffectManager_Video& manager() { return VRXEffectManager_Video::shared(); }
 
@@ -210,7 +210,7 @@ TEST_F(VideoExportTest, ExportedFramesTakeTheChainWhateverTheCompareButtonAndFra
         meanwhile();
         gate_.open();
         const size_t before = delegate_->told.size();
-        EXPECT_TRUE(pumpUntil([&] { return delegate_->told.size() > before; }, std::chrono::seconds(30)));
+        EXPECT_TRUE(pumpUntil([&] { return delegate_->told.size() > before; }, kiplo::testing::kWorkWait));
         model.exportOverlayAction();
         const QStringList files = QDir(album).entryList(QDir::Files, QDir::Time);
         return files.isEmpty() ? std::string() : (album + files.front()).toStdString();
@@ -295,7 +295,7 @@ TEST_F(VideoExportTest, TheOverlayFollowsCancelCompletionAndFailure)
         const auto first = model.exportSession;
         model.exportVideo(); // a second tap while exporting
         EXPECT_EQ(model.exportSession, first);
-        ASSERT_TRUE(pumpUntil([&] { return !delegate_->told.empty(); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(pumpUntil([&] { return !delegate_->told.empty(); }, kiplo::testing::kWorkWait));
         EXPECT_EQ(progressWhenDone, std::vector<float>{1.0f}) << "exactly 1 before the export counts as ended";
         EXPECT_EQ(model.exportProgress.value(), 1.0f) << "done until Done";
         model.exportOverlayAction();
@@ -323,7 +323,7 @@ TEST_F(VideoExportTest, TheOverlayFollowsCancelCompletionAndFailure)
         EXPECT_EQ(model.exportProgress.value(), 0.4f) << "stale until the first report";
         ASSERT_TRUE(pumpUntil([&] { return model.exportProgress.value() == 0; })) << "the first report";
         gate_.open();
-        ASSERT_TRUE(pumpUntil([&] { return delegate_->told.size() == 2; }, std::chrono::seconds(30)));
+        ASSERT_TRUE(pumpUntil([&] { return delegate_->told.size() == 2; }, kiplo::testing::kWorkWait));
         EXPECT_FALSE(logs.contains("Export session error"));
     }
 }
@@ -338,7 +338,7 @@ TEST_F(VideoExportTest, ACancelThatComesAsTheFileIsFinishedKeepsNothing)
     // The file is written before the main thread hears of it; Cancel is tapped meanwhile.
     const auto start = std::chrono::steady_clock::now();
     while ((session->status() == media::ExportStatus::Unknown || session->status() == media::ExportStatus::Exporting)
-           && std::chrono::steady_clock::now() - start < std::chrono::seconds(30) * testing::sanitizerSlowdown())
+           && std::chrono::steady_clock::now() - start < kiplo::testing::kWorkWait * testing::sanitizerSlowdown())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(session->status(), media::ExportStatus::Completed);
     model.exportOverlayAction();

@@ -297,7 +297,7 @@ TEST_F(VideoEditorScreenTest, TheExportOverlayRunsToDoneAndAFailedAlbumSaveSaysW
     EXPECT_EQ(overlay->geometry(), e.ui->rect());
     EXPECT_EQ(overlay->button()->caption(), "Cancel");
 
-    ASSERT_TRUE(pumpUntil([&] { return e.model().showSaveResult.value(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(pumpUntil([&] { return e.model().showSaveResult.value(); }, kiplo::testing::kWorkWait));
     EXPECT_TRUE(overlay->isVisible()) << "done until Done";
     EXPECT_TRUE(overlay->isCompleted());
     EXPECT_EQ(overlay->button()->caption(), "Done");

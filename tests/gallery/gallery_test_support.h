@@ -174,7 +174,7 @@ std::optional<GalleryManager::Result<T>> await(const std::function<void(GalleryM
         result->emplace(std::move(r));
         *done = true;
     });
-    if (!pumpUntil([&] { return done->load(); }, std::chrono::seconds(30)))
+    if (!pumpUntil([&] { return done->load(); }, kiplo::testing::kWorkWait))
         return std::nullopt;
     return *result;
 }

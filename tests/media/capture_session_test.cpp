@@ -393,10 +393,11 @@ TEST(CaptureSessionRun, TheMeterWaversWhileTheAutomaticExposureStays)
     ASSERT_TRUE(cam.waitFrames(2));
     const float iso = dev->ISO();
     const MediaTime duration = dev->exposureDuration();
+    // The waver is slowest at its turns, and a loaded machine skips frames: the test waits
+    // for the changes (within a few of the waver's rounds), not for a number of frames.
     std::atomic<int> changes{0};
     auto token = dev->observe(DeviceKey::exposureTargetOffset, [&] { ++changes; });
-    ASSERT_TRUE(cam.waitFrames(12));
-    EXPECT_GE(changes.load(), 5) << "heard as the scene meters";
+    EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return changes.load() >= 5; })) << "heard as the scene meters";
     EXPECT_NEAR(dev->exposureTargetOffset(), 0, 0.025) << "a few hundredths of a stop";
     EXPECT_EQ(dev->ISO(), iso);
     EXPECT_EQ(dev->exposureDuration(), duration);
@@ -404,8 +405,7 @@ TEST(CaptureSessionRun, TheMeterWaversWhileTheAutomaticExposureStays)
     // The automatic white balance likewise, by a few kelvin.
     std::atomic<int> balanced{0};
     auto gains = dev->observe(DeviceKey::deviceWhiteBalanceGains, [&] { ++balanced; });
-    ASSERT_TRUE(cam.waitFrames(12));
-    EXPECT_GE(balanced.load(), 5);
+    EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return balanced.load() >= 5; })) << "heard as the balance follows";
     EXPECT_NEAR(dev->temperatureAndTintValues(dev->deviceWhiteBalanceGains()).temperature, 5000, 30);
 }
 

@@ -426,7 +426,7 @@ TEST(CaptureSources, RecordingFromTheSyntheticCameraReadsBack)
                                    }),
                                    deliverOn(audioQueue));
     s.startRunning();
-    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return frames >= wanted; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return frames >= wanted; }, kiplo::testing::kWorkWait));
     s.stopRunning();
     videoQueue.waitIdle();
     audioQueue.waitIdle();

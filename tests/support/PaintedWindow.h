@@ -32,7 +32,7 @@ QImage paintedWindow(QWidget* w);
 // later on a loaded machine. The last pixels when they never do within `timeout` (for the test's
 // own checks to report).
 QImage paintedWhen(QWidget* w, const std::function<bool(const QImage&)>& shows,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                   std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Real input, delivered through the window system's event path to whatever widget is under the
 // point (positions in `w`'s coordinates). Each waits for the paints it causes.

@@ -22,9 +22,15 @@ QString homeDir();
 // A file of the source tree, e.g. sourcePath("tests/media/fixtures/tiny_depth.onnx").
 QString sourcePath(const QString& relative);
 
-// Runs the Qt event loop (and with it the main queue) until idle, or until `until` holds.
+// How long a test waits for real work (photos through the capture pipeline, exports, renders)
+// before it calls it hung. A loaded machine (a second build beside the tests) takes many times
+// as long as a quiet one: the wait ends as soon as the work does.
+inline constexpr std::chrono::seconds kWorkWait{120};
+
+// Runs the Qt event loop (and with it the main queue) until idle, or until `until` holds
+// (at most `timeout`, which only guards against a hang: the wait ends when `until` holds).
 void pumpEvents();
-bool pumpUntil(const std::function<bool()>& until, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool pumpUntil(const std::function<bool()>& until, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Hooks run before each test to bring process-wide state back to a clean start
 // (shared instances, stores bound to the previous KIPLO_HOME, injected fakes).

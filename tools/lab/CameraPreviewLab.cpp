@@ -256,11 +256,16 @@ int cameraPreview(const QStringList& args)
     end.setSingleShot(true);
     giveUp.setSingleShot(true);
     QImage shot;
-    // A run that changes the camera ends only once a few pictures taken after the change have
-    // shown (a slowed machine may still be showing frames of the old settings at the end).
-    constexpr int kShownAfterChoices = 6;
-    bool choicesApplied = false, ended = false;
-    int shownAfterChoices = 0;
+    // A run that changes the film or the camera ends only once a few pictures taken after the
+    // last change have shown (a slowed machine may still be showing frames of the old settings
+    // at the end).
+    constexpr int kShownAfterChange = 6;
+    bool choicesApplied = false, changed = false, ended = false;
+    int shownAfterChange = 0;
+    const auto changing = [&] {
+        changed = true;
+        shownAfterChange = 0;
+    };
     const auto finish = [&] {
         // The window as it shows now, before the run ends.
         if (grab)
@@ -272,7 +277,8 @@ int cameraPreview(const QStringList& args)
     if (menu)
         menuRun.emplace(shell.window(), *screen, tile);
     const auto settled = [&] {
-        return (!choices.any() || shownAfterChoices >= kShownAfterChoices) && (!menuRun || menuRun->isFinished());
+        return (!choices.any() || choicesApplied) && (!changed || shownAfterChange >= kShownAfterChange)
+               && (!menuRun || menuRun->isFinished());
     };
     QObject::connect(&end, &QTimer::timeout, [&] {
         ended = true;
@@ -295,6 +301,7 @@ int cameraPreview(const QStringList& args)
     QObject::connect(&choose, &QTimer::timeout, [&] {
         applyChoices(shell.window(), *screen, choices);
         choicesApplied = true;
+        changing();
     });
     // The swipes, a second apart from a second in, then the film button.
     QTimer gesture;
@@ -341,6 +348,7 @@ int cameraPreview(const QStringList& args)
                 // As a film picker stores it: the film label follows.
                 FilterSettings::shared().setFilterName(film->toStdString());
                 FilterSettings::shared().objectWillChange.fire();
+                changing();
             }
             end.start(int(seconds * 1000));
             if (choices.any())
@@ -353,7 +361,7 @@ int cameraPreview(const QStringList& args)
         }
         if (clock.elapsed() <= qint64(seconds * 1000))
             ++shown;
-        if (choicesApplied && ++shownAfterChoices == kShownAfterChoices && ended && settled())
+        if (changed && ++shownAfterChange == kShownAfterChange && ended && settled())
             finish();
     });
     QTimer heartbeat;
