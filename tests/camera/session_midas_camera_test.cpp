@@ -125,14 +125,15 @@ TEST(MidasCameraDevice, ChoosesTheFirstCameraOfTheTypesAtThePosition)
 
 TEST(MidasCameraDevice, ACameraTheLayerRefusesIsReportedAndTheSessionIsLeftAlone)
 {
-    CameraEnv env("back", "file:" + kiplo::testing::homeDir().toStdString() + "/missing.jpg");
+    // A movie played as the camera that is gone (a missing picture is no camera at all).
+    CameraEnv env("back", "file:" + kiplo::testing::homeDir().toStdString() + "/missing.mov");
     MidasCamera camera(SessionPreset::photo, DevicePosition::back);
     const auto result = camera.configureDevice(DevicePosition::back, {});
     ASSERT_FALSE(result);
     const auto* error = std::get_if<CaptureError>(&result.error());
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->code, CaptureError::Code::deviceNotAvailable);
-    EXPECT_NE(describe(result.error()).find("missing.jpg"), std::string::npos) << describe(result.error());
+    EXPECT_NE(describe(result.error()).find("missing.mov"), std::string::npos) << describe(result.error());
     EXPECT_TRUE(camera.captureSession->inputs().empty());
     EXPECT_TRUE(camera.captureSession->outputs().empty());
     EXPECT_EQ(camera.photoOutput, nullptr);

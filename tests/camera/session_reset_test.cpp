@@ -177,7 +177,8 @@ TEST_F(CameraResetTest, WithoutCameraAccessNoSessionIsMadeAndThePreviewStaysBlac
 
 TEST(CameraResetWithoutCamera, AMissingCameraIsReportedAndTheWrapperKeptUnstarted)
 {
-    CameraEnv missing("front,back", "file:/nonexistent/kiplo-no-such-picture.jpg");
+    // A movie played as the camera that is gone: the layer refuses it.
+    CameraEnv missing("front,back", "file:/nonexistent/kiplo-no-such-movie.mov");
     kiplo::testing::useManualScheduler();
     kiplo::testing::grantAll();
     kiplo::testing::LogCapture log;
