@@ -366,7 +366,8 @@ TEST_F(VideoRecorderTest, FramesTheWriterCannotTakeAreDroppedAndCounted)
     const int64_t written = recorder->framesWritten();
     release(*recorder);
     ASSERT_EQ(indicator->finished.size(), 1u);
-    EXPECT_TRUE(log.contains("Frames written: " + std::to_string(written) + ", dropped: " + std::to_string(busy + 3)));
+    EXPECT_TRUE(log.contains("Frames written: " + std::to_string(written) + ", dropped: " + std::to_string(busy + 3) +
+                             " (3 missed by the camera, " + std::to_string(busy) + " refused by the encoder)"));
     media::VideoReader reader;
     ASSERT_TRUE(reader.open(indicator->finished[0].url));
     int frames = 0;

@@ -350,6 +350,38 @@ TEST(CaptureSources, FacesInAPictureCameraAreDetected)
     queue.waitIdle();
 }
 
+// A photo as camera under unchanged controls is delivered again, not rendered anew, while the
+// automatic white balance wavers; a change of zoom or exposure renders it anew.
+TEST(CaptureSources, AStillPictureIsDeliveredAgainUntilItsControlsChange)
+{
+    const QString path = kiplo::testing::homeDir() + "/still.png";
+    QImage picture(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 200 / 640, 90, y * 200 / 480));
+    ASSERT_TRUE(picture.save(path));
+    CaptureEnv env("", "file:" + path.toStdString());
+    testing::RunningCamera cam;
+    ASSERT_TRUE(cam.start(CaptureDevice::defaultDevice(MediaType::video)));
+    const auto sameAsBefore = [&] {
+        const SampleBuffer first = cam.freshFrame();
+        EXPECT_TRUE(cam.waitFrames(4));
+        return first.imageBuffer().sharesMemoryWith(cam.collector.last().imageBuffer());
+    };
+    EXPECT_TRUE(sameAsBefore()) << "an unchanged picture is the same frame";
+    const double plain = channelMeans(cam.collector.last().imageBuffer()).luma();
+
+    testing::configure(*cam.device, [&] { cam.device->setExposureTargetBias(1.0f); });
+    ASSERT_TRUE(kiplo::testing::pumpUntil(
+        [&] { return channelMeans(cam.freshFrame().imageBuffer()).luma() > plain + 10; }))
+        << "a brighter exposure renders the picture anew";
+    EXPECT_TRUE(sameAsBefore());
+
+    const SampleBuffer wide = cam.collector.last();
+    testing::configure(*cam.device, [&] { cam.device->setVideoZoomFactor(2.0f); });
+    EXPECT_FALSE(cam.freshFrame().imageBuffer().sharesMemoryWith(wide.imageBuffer())) << "a zoom renders it anew";
+}
+
 TEST(CaptureSources, CorruptVideoFileGivesNoFramesAndNoCrash)
 {
     const QString path = kiplo::testing::homeDir() + "/broken.mov";

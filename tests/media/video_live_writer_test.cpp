@@ -3,6 +3,8 @@
 
 #include "media/video/VideoReader.h"
 
+#include "TestSupport.h"
+
 namespace kiplo::media::testing {
 namespace {
 
@@ -97,6 +99,36 @@ TEST_F(VideoLiveWriterTest, ARealTimeWriterRefusesFramesInsteadOfWaiting)
         ++k;
     }
     EXPECT_EQ(k, accepted.size());
+}
+
+// The encoder's pace is measured over the first frames of a live take: one line when it is below
+// the source's rate, none when it holds it.
+TEST_F(VideoLiveWriterTest, ALiveWriterSaysOnceWhenItsEncoderCannotHoldTheRate)
+{
+    struct Case {
+        double frameRate;
+        bool told;
+    };
+    for (const Case c : {Case{5000, true}, Case{0.01, false}}) {
+        kiplo::testing::LogCapture log;
+        VideoWriter writer(file("pace.mov"), ContainerType::QuickTimeMovie);
+        VideoSettings settings = videoSettings(VideoCodec::Hevc, 320, 240, 400000);
+        settings.frameRate = c.frameRate;
+        settings.realTime = true;
+        ASSERT_TRUE(writer.setVideoSettings(settings));
+        ASSERT_TRUE(writer.startWriting()) << writer.error();
+        writer.startSession(MediaTime::zero());
+        EXPECT_EQ(writer.measuredEncodeRate(), 0) << "nothing measured before the first frames";
+        for (int i = 0; i < 60; ++i) // every frame taken: the appends wait for room
+            while (!writer.appendVideo(patternFrame(320, 240, i % 8), MediaTime(i, 30)))
+                ASSERT_EQ(writer.status(), WriterStatus::Writing) << writer.error();
+        ASSERT_TRUE(writer.finishWritingAndWait()) << writer.error();
+        EXPECT_GT(writer.measuredEncodeRate(), 0) << c.frameRate;
+        size_t lines = 0;
+        for (const std::string& line : log.lines())
+            lines += line.find("[VideoWriter] libx265 (ultrafast, its fastest preset) encodes 320x240 at") != std::string::npos;
+        EXPECT_EQ(lines, c.told ? 1u : 0u) << c.frameRate;
+    }
 }
 
 TEST_F(VideoLiveWriterTest, AWriterThatIsNotRealTimeWaitsAndKeepsEveryFrame)

@@ -1,11 +1,12 @@
 // kiplo-lab camera-preview: the application window in a home of its own whose permissions are
-// granted as after a first run, the live camera in its preview for a while, counted: frames the
-// camera delivered, pictures the preview showed, frames the camera dropped, and the longest
-// time the main thread did not get to its events. A second into the run it can choose a lens
-// and the depth switch by clicking the lens picker's buttons, and set an ISO and a shutter speed
-// through the manual-exposure camera; from a second in it can swipe across the preview once a
-// second and then open the film popup with the film button; a second in it can open the mode
-// menu and one of its screens.
+// granted as after a first run, the live camera in its preview for a while: the time from the
+// launch to the first picture, then counted: frames the camera delivered, pictures the preview
+// showed, frames the camera dropped, the processor time the whole process took per second beside
+// them, and the longest time the main thread did not get to its events. A second into the run it
+// can choose a lens and the depth switch by clicking the lens picker's buttons, and set an ISO
+// and a shutter speed through the manual-exposure camera; from a second in it can swipe across
+// the preview once a second and then open the film popup with the film button; a second in it
+// can open the mode menu and one of its screens.
 #include "lab/CameraPreviewLab.h"
 
 #include "camera/ViewController.h"
@@ -17,6 +18,7 @@
 #include "film/FilterSheetPresenter.h"
 #include "gpu/ImageView.h"
 #include "lab/Lab.h"
+#include "lab/ProcessTime.h"
 #include "lab/TemporaryHome.h"
 #include "media/capture/CaptureDevice.h"
 #include "media/capture/CaptureOutputs.h"
@@ -242,6 +244,8 @@ int cameraPreview(const QStringList& args)
         defaults.set("key_gridLayout", Value(true));
 
     ApplicationShell shell;
+    QElapsedTimer sinceLaunch;
+    sinceLaunch.start();
     shell.launch();
     ViewController* screen = ViewController::instance();
     if (!screen) {
@@ -335,13 +339,16 @@ int cameraPreview(const QStringList& args)
     QElapsedTimer clock, pulse;
     double longestStallMs = 0;
     int reported = 0;
+    double cpuAtStart = 0, cpuAtLastReport = 0; // the process's processor time, ms
     QObject::connect(screen->filterView, &gpu::ImageView::imageRendered, screen->filterView, [&] {
         if (screen->filterView->displayedImage().isNull())
             return;
         if (!started) {
             started = true;
             giveUp.stop();
+            std::printf("camera-preview: first picture %lld ms after the launch\n", static_cast<long long>(sinceLaunch.elapsed()));
             atStart = tally.read();
+            cpuAtStart = cpuAtLastReport = processCpuMs();
             clock.start();
             pulse.start();
             if (film) {
@@ -377,9 +384,12 @@ int cameraPreview(const QStringList& args)
         if (clock.elapsed() >= (reported + 1) * 1000) {
             ++reported;
             const Counts now = tally.read();
-            std::printf("camera-preview: %d s, delivered %llu, shown %d, dropped %llu\n", reported,
-                        static_cast<unsigned long long>(now.delivered - atStart.delivered), shown,
-                        static_cast<unsigned long long>(now.dropped - atStart.dropped));
+            const double cpu = processCpuMs();
+            std::printf("camera-preview: %d s, delivered %llu, shown %d, dropped %llu, processor %s s in this second\n",
+                        reported, static_cast<unsigned long long>(now.delivered - atStart.delivered), shown,
+                        static_cast<unsigned long long>(now.dropped - atStart.dropped),
+                        toFixed((cpu - cpuAtLastReport) / 1000, 2).c_str());
+            cpuAtLastReport = cpu;
             std::fflush(stdout);
         }
     });
@@ -393,17 +403,20 @@ int cameraPreview(const QStringList& args)
         return 1;
     }
     const Counts last = tally.read();
-    const double elapsed = std::min(double(clock.elapsed()) / 1000.0, seconds);
+    const double cpuSeconds = (processCpuMs() - cpuAtStart) / 1000;
+    const double ran = double(clock.elapsed()) / 1000.0;
+    const double elapsed = std::min(ran, seconds);
     if (grab) {
         if (shot.isNull() || !shot.save(*grab)) {
             std::printf("camera-preview: error the window could not be written to %s\n", grab->toLocal8Bit().constData());
             return 1;
         }
     }
-    std::printf("camera-preview: delivered %llu, shown %d, dropped %llu, shown per second %s, longest main-thread stall %s ms\n",
+    std::printf("camera-preview: delivered %llu, shown %d, dropped %llu, shown per second %s, processor time per second %s s, "
+                "longest main-thread stall %s ms\n",
                 static_cast<unsigned long long>(last.delivered - atStart.delivered), shown,
                 static_cast<unsigned long long>(last.dropped - atStart.dropped), toFixed(shown / elapsed, 2).c_str(),
-                toFixed(longestStallMs, 1).c_str());
+                toFixed(cpuSeconds / std::max(ran, 1e-3), 2).c_str(), toFixed(longestStallMs, 1).c_str());
     if (screen->videoCamera)
         screen->videoCamera->stop();
     return 0;

@@ -7,6 +7,7 @@
 #include "gpu/Filters.h"
 #include "gpu/Kernel.h"
 #include "lab/Lab.h"
+#include "lab/ProcessTime.h"
 #include "lab/LookupLab.h"
 #include "platform/Bundle.h"
 
@@ -26,13 +27,6 @@ namespace kiplo::lab {
 namespace {
 
 void complain(const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-
-double processMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 // The table's entries, 8-bit RGB with red fastest, then green, then blue, from its tile layout.
 struct TableEntries {
@@ -139,13 +133,13 @@ int runLookup(const QStringList& args)
     if (frames) {
         const int count = std::max(1, frames->toInt());
         std::vector<double> ms;
-        const double cpu0 = processMs();
+        const double cpu0 = processCpuMs();
         for (int i = 0; i < count; ++i) {
             const auto t0 = std::chrono::steady_clock::now();
             render();
             ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         }
-        const double cpu = (processMs() - cpu0) / count;
+        const double cpu = (processCpuMs() - cpu0) / count;
         std::nth_element(ms.begin(), ms.begin() + std::ptrdiff_t(ms.size() / 2), ms.end());
         const double pixels = double(result.width()) * result.height();
         std::printf("lookup %dx%d: %.2f ms a frame (median of %d), %.2f ns of processor time a pixel, %d threads\n",

@@ -155,6 +155,7 @@ std::optional<std::string> VideoRecorder::setUpWriter()
     ++shared_->session;
     shared_->written = 0;
     shared_->dropped = 0;
+    shared_->cameraMissed = 0;
     if (!writer->setAudioSettings({kAudioSampleRate, kAudioChannels, kAudioBitRate}))
         return "Cannot add audio input to asset writer";
     std::lock_guard lock(mutex_);
@@ -319,8 +320,10 @@ void VideoRecorder::countCameraGap(const media::SampleBuffer& buffer)
         return;
     // Frames the camera discarded as late leave a gap of their length.
     const auto missed = std::llround((time - last).seconds() / step) - 1;
-    if (missed > 0)
+    if (missed > 0) {
         shared_->dropped += missed;
+        shared_->cameraMissed += missed;
+    }
 }
 
 void VideoRecorder::recordAudioBuffer(const media::SampleBuffer& buffer)
@@ -422,8 +425,10 @@ void VideoRecorder::endVideoRecord()
 
 void VideoRecorder::logFrames()
 {
-    RECORDER_LOG("endVideoRecord", "Frames written: " + std::to_string(shared_->written.load()) +
-                                       ", dropped: " + std::to_string(shared_->dropped.load()));
+    const int64_t dropped = shared_->dropped, missed = shared_->cameraMissed;
+    RECORDER_LOG("endVideoRecord", "Frames written: " + std::to_string(shared_->written.load()) + ", dropped: " +
+                                       std::to_string(dropped) + " (" + std::to_string(missed) + " missed by the camera, " +
+                                       std::to_string(dropped - missed) + " refused by the encoder)");
 }
 
 void VideoRecorder::endVideoRecordAfterRelease(double seconds)

@@ -14,7 +14,8 @@
 // recording let go of it (RecordedMovie::hold); until then the previous file stays. A set-up
 // that fails is logged, told to the delegate and not tried again in the same hold; the release
 // (endVideoRecord) makes the next hold try anew. Appends never hold up the frame queue: a frame
-// that finds the writer busy is dropped and counted.
+// that finds the writer busy is dropped and counted; the recording's last line says how many of
+// the dropped frames the camera missed and how many the encoder refused.
 
 #include "camera/PartInterfaces.h"
 #include "gpu/Image.h"
@@ -171,6 +172,7 @@ private:
         std::atomic<int> pendingAppends{0}; // video appends queued on `queue`
         std::atomic<int64_t> written{0};
         std::atomic<int64_t> dropped{0};    // late camera frames, a busy or refusing writer
+        std::atomic<int64_t> cameraMissed{0}; // of them, the camera's gaps
         std::atomic<uint64_t> session{0};   // raised by every set-up and every end
     };
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();

@@ -1,6 +1,7 @@
 #include "media/video/VideoWriter.h"
 
 #include "media/video/FFmpegUtil.h"
+#include "platform/Log.h"
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
@@ -8,7 +9,9 @@ extern "C" {
 }
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <optional>
 #include <filesystem>
@@ -35,6 +38,12 @@ const char* writerStatusName(WriterStatus s)
 namespace {
 
 constexpr AVRational kVideoTimeBase{1, 90000};
+// The fastest preset of both encoders, the one a live source uses.
+constexpr const char* kRealTimePreset = "ultrafast";
+// A live source's encoding pace is measured over these frames at the start, after the first
+// few that fill the encoder's threads.
+constexpr int kPaceWarmUpFrames = 4;
+constexpr int kPaceFrames = 24;
 
 struct FifoDeleter {
     void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
@@ -125,8 +134,11 @@ struct VideoWriter::Impl {
             bool ok;
             {
                 std::lock_guard lock(mutex);
+                const auto began = std::chrono::steady_clock::now();
                 ok = status == WriterStatus::Writing &&
                      (job.audio ? encodeAudio(*job.audio) : encodeVideo(job.frame.get()));
+                if (ok && !job.audio)
+                    measurePace(std::chrono::steady_clock::now() - began);
             }
             std::lock_guard lock(queueMutex);
             workerBusy = false;
@@ -135,6 +147,30 @@ struct VideoWriter::Impl {
             if (!ok)
                 dropQueue();
             queueChanged.notify_all();
+        }
+    }
+
+    // A live source's pace: the encoder's time per frame over the first frames once its threads
+    // are full, told once in the log when it falls short of the source's rate. With `mutex` held.
+    int pacedFrames = 0;
+    std::chrono::steady_clock::duration pacedTime{};
+    std::atomic<double> encodeRate{0};
+    void measurePace(std::chrono::steady_clock::duration took)
+    {
+        if (!video.realTime || encodeRate > 0 || ++pacedFrames <= kPaceWarmUpFrames)
+            return;
+        pacedTime += took;
+        if (pacedFrames < kPaceWarmUpFrames + kPaceFrames)
+            return;
+        const double seconds = std::max(1e-6, std::chrono::duration<double>(pacedTime).count());
+        encodeRate = kPaceFrames / seconds;
+        const double asked = video.frameRate > 0 ? video.frameRate : 30;
+        if (encodeRate < asked) {
+            char rates[64];
+            std::snprintf(rates, sizeof rates, "%.1f frames a second, below the %.4g", encodeRate.load(), asked);
+            log(std::string("⚠️ [VideoWriter] ") + venc->codec->name + " (" + kRealTimePreset + ", its fastest preset) encodes " +
+                std::to_string(video.width) + "x" + std::to_string(video.height) + " at " + rates +
+                " of the source: frames will be dropped");
         }
     }
 
@@ -219,17 +255,20 @@ struct VideoWriter::Impl {
         videoFrameTicks = av_rescale_q(1, av_inv_q(c->framerate), kVideoTimeBase);
 
         AVDictionary* opts = nullptr;
-        if (video.realTime) // the fastest presets, nothing held back for look-ahead
+        // A live source takes the codec's fastest preset. libx265 keeps its frame threads (its
+        // zero-latency tune would encode one frame at a time): the queue in front of it absorbs
+        // the few frames of delay they add.
+        if (video.realTime && !hevc)
             av_dict_set(&opts, "tune", "zerolatency", 0);
         if (hevc) {
-            av_dict_set(&opts, "preset", video.realTime ? "ultrafast" : "superfast", 0);
+            av_dict_set(&opts, "preset", video.realTime ? kRealTimePreset : "superfast", 0);
             // No reordered frames: libx265 can hand out garbage decoding times for the first
             // pictures of a very short take, which the muxer then refuses.
             av_dict_set(&opts, "x265-params", "log-level=error:bframes=0", 0);
             if (video.profile == VideoProfile::hevcMain)
                 av_dict_set(&opts, "profile", "main", 0);
         } else {
-            av_dict_set(&opts, "preset", video.realTime ? "ultrafast" : "veryfast", 0);
+            av_dict_set(&opts, "preset", video.realTime ? kRealTimePreset : "veryfast", 0);
             if (video.profile == VideoProfile::h264High) {
                 av_dict_set(&opts, "profile", "high", 0);
                 // The stream says High only when it uses a High tool; ultrafast turns the 8×8
@@ -798,6 +837,11 @@ int64_t VideoWriter::appendedVideoFrames() const
 int64_t VideoWriter::droppedVideoFrames() const
 {
     return d->droppedFrames;
+}
+
+double VideoWriter::measuredEncodeRate() const
+{
+    return d->encodeRate;
 }
 
 } // namespace kiplo::media

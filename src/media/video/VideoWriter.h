@@ -51,8 +51,8 @@ struct VideoSettings {
     double frameRate = 30;       // nominal rate, for rate control and the last frame's length
     VideoProfile profile = VideoProfile::automatic;
     // A live source (camera frames): appendVideo() never waits; a frame that finds the encoding
-    // queue full is refused and counted (droppedVideoFrames()), and the encoder works with the
-    // least delay (no look-ahead, no reordered frames).
+    // queue full is refused and counted (droppedVideoFrames()), and the encoder takes its fastest
+    // preset without reordered frames (H.264 also without look-ahead).
     bool realTime = false;
 };
 
@@ -114,6 +114,9 @@ public:
     int64_t appendedVideoFrames() const;
     // Frames a real-time writer refused because the encoding queue was full.
     int64_t droppedVideoFrames() const;
+    // A real-time writer's encoding pace in frames a second, measured over its first frames
+    // (0 until then); one log line tells when it is below the settings' frame rate.
+    double measuredEncodeRate() const;
 
 private:
     struct Impl;

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace kiplo {
 
@@ -56,13 +57,18 @@ gpu::Image framed(const gpu::Image& photo, const gpu::Image& frame, const gpu::R
     return out.isEmpty() ? photo : out;
 }
 
-// The last frame or card laid at a crop size, rendered to pixels at that size: repeated prints
-// of one frame neither convert nor resample it again. Keyed by the cached picture it comes from.
+// The last few frames or cards laid at a crop size, rendered to pixels at that size: repeated
+// prints of one frame, and prints taking turns, neither convert nor resample it again. Keyed by
+// the cached picture each comes from; the one used longest ago goes first.
 struct LaidFrames {
+    static constexpr size_t kKept = 3;
+    struct Entry {
+        int64_t source = 0;
+        gpu::Size size;
+        gpu::Image image;
+    };
     std::mutex mutex;
-    int64_t source = 0;
-    gpu::Size size;
-    gpu::Image image;
+    std::vector<Entry> entries; // the most recently used last
 };
 
 LaidFrames& laidFrames()
@@ -76,14 +82,17 @@ gpu::Image laidAt(int64_t source, gpu::Size size, const std::function<gpu::Image
     auto& cache = laidFrames();
     {
         std::lock_guard lock(cache.mutex);
-        if (!cache.image.isEmpty() && cache.source == source && cache.size == size)
-            return cache.image;
+        for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it)
+            if (it->source == source && it->size == size) {
+                std::rotate(it, it + 1, cache.entries.end());
+                return cache.entries.back().image;
+            }
     }
     const gpu::Image image = renderedOverlay(make().resized(size));
     std::lock_guard lock(cache.mutex);
-    cache.source = source;
-    cache.size = size;
-    cache.image = image;
+    if (cache.entries.size() >= LaidFrames::kKept)
+        cache.entries.erase(cache.entries.begin());
+    cache.entries.push_back({source, size, image});
     return image;
 }
 

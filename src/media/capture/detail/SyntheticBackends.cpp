@@ -121,9 +121,25 @@ void SyntheticCameraBackend::updateRequest(const StreamRequest& request)
     request_ = request;
 }
 
+bool SyntheticCameraBackend::StillFrameFacts::matches(const StillFrameFacts& rendered) const
+{
+    // Within half a percent, under half a code of the picture: the automatic white balance's
+    // waver (a fifth of a percent either way) stays within it, a person's change does not.
+    constexpr double kSame = 0.005;
+    const auto near = [](double a, double b) { return std::abs(a - b) <= kSame * std::max(std::abs(a), std::abs(b)); };
+    return pictureVersion == rendered.pictureVersion && size == rendered.size && held == rendered.held &&
+           depth == rendered.depth && faces == rendered.faces && zoom == rendered.zoom && torch == rendered.torch &&
+           torchLevel == rendered.torchLevel && near(exposureGain, rendered.exposureGain) &&
+           near(gains.redGain, rendered.gains.redGain) && near(gains.greenGain, rendered.gains.greenGain) &&
+           near(gains.blueGain, rendered.gains.blueGain);
+}
+
 void SyntheticCameraBackend::run(CaptureDevice* device)
 {
     MediaTime next = captureClockNow();
+    // The last frame of a still picture and the facts it was rendered with.
+    std::optional<StillFrameFacts> lastFacts;
+    FrameBundle lastFrame;
     for (;;) {
         StreamRequest req;
         FrameSink sink;
@@ -145,11 +161,25 @@ void SyntheticCameraBackend::run(CaptureDevice* device)
         if (haveContent && !size.isEmpty() && sink) {
             FrameBundle bundle;
             const VideoOrientation held = heldOrientation(req);
-            scene_->renderFrame(state, uprightSize(size, held), t, req.wantDepth, req.wantFaces, bundle);
-            bundle.image = intoSensor(bundle.image, held);
-            bundle.depth = intoSensor(bundle.depth, held);
-            for (auto& face : bundle.faces)
-                face.bounds = intoSensor(face.bounds, held);
+            // A still picture under unchanged controls is the frame it was: delivered again.
+            std::optional<StillFrameFacts> facts;
+            if (const auto version = scene_->stillPictureVersion())
+                facts = StillFrameFacts{*version,          size,          held,
+                                        req.wantDepth,     req.wantFaces, state.zoom,
+                                        state.exposureGain(), state.gains, state.torchMode,
+                                        state.torchLevel};
+            if (facts && lastFacts && facts->matches(*lastFacts)) {
+                bundle = lastFrame;
+            } else {
+                scene_->renderFrame(state, uprightSize(size, held), t, req.wantDepth, req.wantFaces, bundle);
+                ++rendered_;
+                bundle.image = intoSensor(bundle.image, held);
+                bundle.depth = intoSensor(bundle.depth, held);
+                for (auto& face : bundle.faces)
+                    face.bounds = intoSensor(face.bounds, held);
+                lastFacts = facts;
+                lastFrame = facts ? bundle : FrameBundle{};
+            }
             bundle.pts = nanos(toNanos(next));
             bundle.duration = interval;
             device->applyMetering(scene_->neededGain(), scene_->neutralGainsAt(t),

@@ -5,9 +5,11 @@
 #include "media/capture/detail/DeviceBackend.h"
 #include "media/capture/detail/SyntheticScene.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace kiplo::media::detail {
@@ -34,10 +36,29 @@ public:
     bool deliversDepth() const override { return true; }
     bool isAvailable() const override { return !available_ || available_(); }
 
+    // What a frame of a still picture depends on. A frame whose facts match those the last
+    // one was rendered with (gains and exposure within a fraction of a code) is that frame
+    // again, not rendered anew.
+    struct StillFrameFacts {
+        uint64_t pictureVersion = 0;
+        Dimensions size;
+        VideoOrientation held = VideoOrientation::landscapeRight;
+        bool depth = false, faces = false;
+        float zoom = 1;
+        double exposureGain = 1;
+        WhiteBalanceGains gains;
+        TorchMode torch = TorchMode::off;
+        float torchLevel = 0;
+        bool matches(const StillFrameFacts& rendered) const;
+    };
+    // Frames rendered so far (a still picture's repeated frames are not).
+    uint64_t renderedFrames() const { return rendered_; }
+
 private:
     void run(CaptureDevice* device);
 
     std::shared_ptr<SyntheticScene> scene_;
+    std::atomic<uint64_t> rendered_{0};
     PictureSource source_;
     std::function<bool()> available_;
     mutable std::mutex mutex_;

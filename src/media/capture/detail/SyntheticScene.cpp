@@ -547,6 +547,14 @@ bool SyntheticScene::hasContent() const
     return d_->kind != SceneKind::picture || !d_->picture.empty();
 }
 
+std::optional<uint64_t> SyntheticScene::stillPictureVersion() const
+{
+    std::lock_guard lock(d_->mutex);
+    if (d_->kind != SceneKind::picture || d_->picture.empty())
+        return std::nullopt;
+    return d_->pictureVersion;
+}
+
 WhiteBalanceGains SyntheticScene::neutralGains() const
 {
     return whitebalance::gainsForTemperatureAndTint({kIlluminantTemperature, 0});

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace kiplo::media::detail {
 
@@ -28,6 +29,9 @@ public:
     // of 2 m. Replaces the previous one.
     void setPicture(const gpu::PixelBuffer& bgra);
     bool hasContent() const;
+    // For a picture that stands still (a photo as camera): a number that changes with every new
+    // picture; none for the drawn scenes, which move.
+    std::optional<uint64_t> stillPictureVersion() const;
 
     // One frame at `seconds` with the device's controls.
     void renderFrame(const DeviceState& state, Dimensions size, double seconds, bool wantDepth, bool wantFaces,
