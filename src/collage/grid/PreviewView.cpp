@@ -6,6 +6,7 @@
 #include "ui/controls/ClockValue.h"
 #include "ui/controls/DragTracker.h"
 #include "ui/controls/FeedbackGenerators.h"
+#include "ui/controls/GestureWatcher.h"
 #include "ui/controls/PinchTracker.h"
 #include "ui/controls/RoundSymbolButton.h"
 
@@ -50,9 +51,9 @@ PreviewView::PreviewView(gpu::PlatformImage image, Binding<bool> isPresented,
 
     PinchTrackerOptions pinch;
     pinch.threshold = kPinchThreshold;
-    new PinchTracker(this, pinch,
-                     {[this](double m) { apply(PreviewZoomEvent::pinchChanged(m)); },
-                      [this](double) { apply(PreviewZoomEvent::pinchEnded()); }});
+    GestureWatcher::of(this).trackPinches(pinch,
+                                          {[this](double m) { apply(PreviewZoomEvent::pinchChanged(m)); },
+                                           [this](double) { apply(PreviewZoomEvent::pinchEnded()); }});
     DragTrackerOptions drag;
     drag.threshold = kDragThreshold;
     drag.axis = DragAxis::free;
@@ -60,7 +61,7 @@ PreviewView::PreviewView(gpu::PlatformImage image, Binding<bool> isPresented,
     handlers.translated = [this](QPointF t) { apply(PreviewZoomEvent::dragChanged(t)); };
     handlers.translationEnded = [this](QPointF) { apply(PreviewZoomEvent::dragEnded()); };
     handlers.doubleTapped = [this](QPointF) { apply(PreviewZoomEvent::doubleTap()); };
-    new DragTracker(this, drag, handlers);
+    GestureWatcher::of(this).trackDrags(drag, handlers);
     layoutControls();
 }
 
