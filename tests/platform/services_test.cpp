@@ -313,10 +313,10 @@ TEST(Desktop, OpensUrlsThroughTheOpenerAndBuildsMailLinks)
 TEST(Desktop, SchemeHandlersComeFromTheDesktopsAssociations)
 {
     const QString home = kt::homeDir();
-    EnvGuard config("XDG_CONFIG_HOME", qPrintable(home + "/config"));
-    EnvGuard configDirs("XDG_CONFIG_DIRS", qPrintable(home + "/etc"));
-    EnvGuard data("XDG_DATA_HOME", qPrintable(home + "/data"));
-    EnvGuard dataDirs("XDG_DATA_DIRS", qPrintable(home + "/share"));
+    kt::ScopedEnv config("XDG_CONFIG_HOME", qPrintable(home + "/config"));
+    kt::ScopedEnv configDirs("XDG_CONFIG_DIRS", qPrintable(home + "/etc"));
+    kt::ScopedEnv data("XDG_DATA_HOME", qPrintable(home + "/data"));
+    kt::ScopedEnv dataDirs("XDG_DATA_DIRS", qPrintable(home + "/share"));
     const auto write = [&](const QString& relative, const QByteArray& text) {
         QDir().mkpath(QFileInfo(home + relative).path());
         QFile f(home + relative);
