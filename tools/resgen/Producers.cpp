@@ -14,6 +14,7 @@ std::vector<std::unique_ptr<Producer>> allProducers()
     list.push_back(makePrintFrameProducer());
     list.push_back(makeLensTestPhotoProducer());
     list.push_back(makeSoundProducer());
+    list.push_back(makeAiScreenImageProducer());
     return list;
 }
 

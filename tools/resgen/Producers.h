@@ -34,4 +34,8 @@ std::unique_ptr<Producer> makeLensTestPhotoProducer();
 // Interface sounds (src/resources/SoundNames.h).
 std::unique_ptr<Producer> makeSoundProducer();
 
+// The AI screens' sample portrait, style thumbnails and demo pairs
+// (src/resources/AiScreenImageNames.h).
+std::unique_ptr<Producer> makeAiScreenImageProducer();
+
 } // namespace kiplo::resgen

@@ -1,4 +1,6 @@
 // The hub's feature table: one row per tile, each making a fresh screen.
+#include "ai/screens/features/AiEdit_Style.h"
+#include "ai/screens/features/GenerativeDemoScreens.h"
 #include "ai/screens/hub/AiEditFeatures.h"
 
 namespace kiplo::ai {
@@ -7,10 +9,10 @@ FeatureScreenTable defaultFeatureScreens()
 {
     return {
         {"profile", [] { return featureStandIn(QStringLiteral("SimpleBananaProfileHorizontalView")); }},
-        {"style", [] { return featureStandIn(QStringLiteral("AiEdit_Style")); }},
-        {"removePeople", [] { return featureStandIn(QStringLiteral("AiEdit_RemovePeople")); }},
-        {"restore", [] { return featureStandIn(QStringLiteral("AiEdit_Restore")); }},
-        {"upscale", [] { return featureStandIn(QStringLiteral("AiEdit_Upscale")); }},
+        {"style", [] { return new AiEdit_Style; }},
+        {"removePeople", [] { return new AiEdit_RemovePeople; }},
+        {"restore", [] { return new AiEdit_Restore; }},
+        {"upscale", [] { return new AiEdit_Upscale; }},
     };
 }
 

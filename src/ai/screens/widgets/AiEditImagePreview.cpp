@@ -53,12 +53,35 @@ AiEditImagePreview::AiEditImagePreview(Binding<std::optional<gpu::PlatformImage>
     observation_ = originalImage_.observe([this](const auto&) { update(); });
 }
 
+AiEditImagePreview::Look AiEditImagePreview::quietLook()
+{
+    Look look;
+    look.fillFrom = 0.03;
+    look.fillTo = 0.01;
+    look.outlineFrom = 0.1;
+    look.outlineTo = 0.05;
+    look.symbolSize = 24;
+    look.symbolAlpha = 0.15;
+    look.labelSize = 8;
+    look.labelAlpha = 0.15;
+    look.hintSize = 7;
+    look.hintAlpha = 0.3;
+    return look;
+}
+
+void AiEditImagePreview::setShownImage(std::function<std::optional<gpu::PlatformImage>()> shown, Look look)
+{
+    shown_ = std::move(shown);
+    look_ = look;
+    update();
+}
+
 void AiEditImagePreview::paintFace(QPainter& p, const QRectF& frame)
 {
     const double dpr = devicePixelRatioF();
     QPainterPath square;
     square.addRoundedRect(frame, kCorner, kCorner);
-    if (const auto photo = originalImage_.get()) {
+    if (const auto photo = shown_ ? shown_() : originalImage_.get()) {
         const QSize pixels(int(std::lround(frame.width() * dpr)), int(std::lround(frame.height() * dpr)));
         const QImage& picture = photo_.get(*photo, pixels, kCorner * dpr);
         if (!picture.isNull())
@@ -68,24 +91,25 @@ void AiEditImagePreview::paintFace(QPainter& p, const QRectF& frame)
         p.drawPath(square);
         return;
     }
-    p.fillPath(square, diagonal(frame, 0.08, 0.04));
+    const Look& look = look_;
+    p.fillPath(square, diagonal(frame, look.fillFrom, look.fillTo));
     // "photo" over "NO IMAGE", spacing 10, the pair centred.
-    const QFont label = style::tracked(KiploViewTheme::font(9), 1.2);
+    const QFont label = style::tracked(KiploViewTheme::font(look.labelSize), 1.2);
     const double labelHeight = QFontMetricsF(label).height();
-    const QImage symbol = Bundle::symbol(QStringLiteral("photo"), 28, Qt::white); // its size
+    const QImage symbol = Bundle::symbol(QStringLiteral("photo"), look.symbolSize, Qt::white); // its size
     const double symbolHeight = symbol.isNull() ? 0 : symbol.height();
     const double top = frame.center().y() - (symbolHeight + 10 + labelHeight) / 2;
     if (!symbol.isNull())
-        drawSymbol(p, QStringLiteral("photo"), 28, white(0.7), QPointF(frame.center().x(), top + symbolHeight / 2));
-    drawText(p, Bundle::localizedString(QStringLiteral("NO IMAGE")), label, white(0.6),
+        drawSymbol(p, QStringLiteral("photo"), look.symbolSize, white(look.symbolAlpha), QPointF(frame.center().x(), top + symbolHeight / 2));
+    drawText(p, Bundle::localizedString(QStringLiteral("NO IMAGE")), label, white(look.labelAlpha),
              QPointF(frame.center().x(), top + symbolHeight + 10 + labelHeight / 2));
-    p.setPen(QPen(QBrush(diagonal(frame, 0.3, 0.15)), 0.5));
+    p.setPen(QPen(QBrush(diagonal(frame, look.outlineFrom, look.outlineTo)), 0.5));
     p.setBrush(Qt::NoBrush);
     p.drawPath(square);
     // The hint sits 8 above the bottom edge.
-    const QFont hint = style::tracked(KiploViewTheme::font(8), 1);
+    const QFont hint = style::tracked(KiploViewTheme::font(look.hintSize), 1);
     const double hintHeight = QFontMetricsF(hint).height();
-    drawText(p, Bundle::localizedString(QStringLiteral("TAP TO SELECT")), hint, white(0.5),
+    drawText(p, Bundle::localizedString(QStringLiteral("TAP TO SELECT")), hint, white(look.hintAlpha),
              QPointF(frame.center().x(), frame.bottom() - 8 - hintHeight / 2));
 }
 
