@@ -1,0 +1,319 @@
+// The style, remove-people, restore and upscale screens against the stand-in services: the size
+// and the instruction each sends, the remembered preset, the words to the hub around each
+// request, which photo changes clear a result, the demo comparisons and their lines, and no
+// secret left in the log or the settings file.
+#include "ai/screens/ProcessingState.h"
+#include "ai/screens/widgets/ResultButtons.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QScrollArea>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "feature_stage.h"
+
+namespace kiplo {
+namespace {
+
+using namespace testing;
+
+gpu::PlatformImage photoOf(QSize pixels, double scale = 1, gpu::ImageOrientation orientation = gpu::ImageOrientation::up)
+{
+    QImage image(pixels, QImage::Format_RGB32);
+    image.fill(QColor(90, 140, 200));
+    return gpu::PlatformImage(image, scale, orientation);
+}
+
+TEST(AiFeatureScreens, EachScreenSendsThePhotoAtItsLimitInPixelsNeverEnlarged)
+{
+    struct Case {
+        const char* feature;
+        QSize pixels;
+        double scale;
+        gpu::ImageOrientation orientation;
+        QSize sent;
+    };
+    const Case cases[] = {
+        {"style", {4032, 3024}, 1, gpu::ImageOrientation::up, {800, 600}},
+        {"removePeople", {4032, 3024}, 1, gpu::ImageOrientation::up, {2000, 1500}},
+        {"removePeople", {3024, 4032}, 1, gpu::ImageOrientation::up, {1500, 2000}},
+        {"removePeople", {1500, 1000}, 1, gpu::ImageOrientation::up, {1500, 1000}},
+        {"removePeople", {4032, 3024}, 1, gpu::ImageOrientation::right, {1500, 2000}},
+        {"removePeople", {6000, 4500}, 3, gpu::ImageOrientation::up, {2000, 1500}},
+        {"restore", {1200, 900}, 1, gpu::ImageOrientation::up, {1200, 900}},
+        {"upscale", {4032, 3024}, 1, gpu::ImageOrientation::up, {4032, 3024}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.feature) + " " + std::to_string(c.pixels.width()) + "x"
+                     + std::to_string(c.pixels.height()) + " at " + std::to_string(c.scale));
+        FeatureStage stage(c.feature);
+        ASSERT_TRUE(stage.opened);
+        stage.screen->originalImage = photoOf(c.pixels, c.scale, c.orientation);
+        ASSERT_TRUE(stage.applyAndWait());
+        EXPECT_EQ(sentImage(stage.createBody()).size(), c.sent);
+        EXPECT_TRUE(stage.screen->resultImage.value()) << "the stand-in's negative comes back";
+    }
+}
+
+TEST(AiFeatureScreens, UpscaleSendsOnlyThePhotoAndRemovePeopleItsInstructionAndSampling)
+{
+    {
+        FeatureStage stage("upscale");
+        ASSERT_TRUE(stage.opened);
+        stage.screen->originalImage = photoOf({320, 240});
+        ASSERT_TRUE(stage.applyAndWait());
+        const auto body = stage.createBody();
+        ASSERT_TRUE(body.contains("input"));
+        EXPECT_EQ(body["input"].size(), 1u) << body.dump().substr(0, 200);
+        EXPECT_TRUE(body["input"].contains("image"));
+    }
+    {
+        FeatureStage stage("removePeople");
+        ASSERT_TRUE(stage.opened);
+        stage.screen->originalImage = photoOf({320, 240});
+        ASSERT_TRUE(stage.applyAndWait());
+        const std::string body = stage.createBody().dump();
+        EXPECT_NE(body.find("\"Remove all people, vehicles, and motorcycles in background\""), std::string::npos);
+        EXPECT_NE(body.find("0.2"), std::string::npos) << "temperature";
+        EXPECT_NE(body.find("0.95"), std::string::npos) << "topP";
+    }
+}
+
+TEST(AiFeatureScreens, TheStyleChoiceIsReadStoredAndSentWithItsPromptAsWritten)
+{
+    const auto& rows = AiEdit_Style::styleOptions();
+    ASSERT_EQ(rows.size(), 13u);
+    EXPECT_EQ(rows[5].id, "Toy Box");
+    EXPECT_EQ(rows[2].prompt, "Studio Ghibli style ");
+    struct Case {
+        const char* what;
+        std::optional<Value> stored;
+        std::string selected; // the tile checked ("" none)
+        std::optional<std::string> prompt; // sent; none: nothing starts
+    };
+    const Case cases[] = {
+        {"absent", std::nullopt, "pixar", rows[0].prompt},
+        {"row 6", Value("Toy Box"), "Toy Box", rows[5].prompt},
+        {"a number", Value(std::int64_t(7)), "pixar", rows[0].prompt},
+        {"unknown", Value("Toy box"), "", std::nullopt},
+        {"row 3", Value("Ghibli"), "Ghibli", std::string("Studio Ghibli style ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.stored)
+            UserDefaults::standard().set(AiEdit_Style::kSelectedStyleKey, *c.stored);
+        else
+            UserDefaults::standard().removeObject(AiEdit_Style::kSelectedStyleKey);
+        FeatureStage stage("style");
+        ASSERT_TRUE(stage.opened);
+        auto& style = stage.as<AiEdit_Style>();
+        std::vector<std::string> checked;
+        for (StyleSelectionItem* tile : style.tiles())
+            if (tile->isSelected())
+                checked.push_back(tile->style().id);
+        EXPECT_EQ(checked, c.selected.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.selected});
+        if (!c.stored || c.stored->isInt()) {
+            EXPECT_EQ(UserDefaults::standard().string(AiEdit_Style::kSelectedStyleKey), std::optional<std::string>("pixar"))
+                << "the first row stored";
+        }
+        style.originalImage = photoOf({640, 480});
+        pumpEvents();
+        const bool started = stage.applyAndWait();
+        EXPECT_EQ(started, c.prompt.has_value());
+        if (!c.prompt) {
+            EXPECT_EQ(stage.fake.requestCount(), 0u);
+            continue;
+        }
+        const auto body = stage.createBody();
+        EXPECT_EQ(body["input"]["prompt"], *c.prompt);
+    }
+}
+
+TEST(AiFeatureScreens, ATileTapStoresItsIdAndChecksOnlyItselfKeepingTheResult)
+{
+    UserDefaults::standard().removeObject(AiEdit_Style::kSelectedStyleKey);
+    FeatureStage stage("style");
+    ASSERT_TRUE(stage.opened);
+    auto& style = stage.as<AiEdit_Style>();
+    style.originalImage = photoOf({640, 480});
+    ASSERT_TRUE(stage.applyAndWait());
+    ASSERT_TRUE(style.resultImage.value());
+    StyleSelectionItem* toyBox = style.tiles()[5];
+    style.grid()->ensureWidgetVisible(toyBox);
+    pumpEvents();
+    click(stage.hub.get(), stage.centreOf(toyBox));
+    EXPECT_EQ(style.selectedStyleID.value(), "Toy Box");
+    EXPECT_EQ(UserDefaults::standard().string(AiEdit_Style::kSelectedStyleKey), std::optional<std::string>("Toy Box"));
+    for (StyleSelectionItem* tile : style.tiles())
+        EXPECT_EQ(tile->isSelected(), tile == toyBox) << tile->style().id;
+    EXPECT_TRUE(style.resultImage.value()) << "another tile keeps the result";
+}
+
+TEST(AiFeatureScreens, EveryRequestTellsTheHubOnceBeforeTheServiceAndOnceAfterHoweverItEnds)
+{
+    struct Case {
+        const char* feature;
+        const char* mode;
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"removePeople", "ok", true},       {"removePeople", "no-image", false}, {"upscale", "failed", false},
+        {"restore", "http:503", false},     {"style", "http:503", false},        {"upscale", "ok", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.feature) + " " + c.mode);
+        FeatureStage stage(c.feature);
+        ASSERT_TRUE(stage.opened);
+        stage.fake.setMode(c.mode);
+        std::vector<std::pair<bool, std::size_t>> heard; // (isProcessing, requests the stand-in had seen)
+        auto watch = NotificationCenter::defaultCenter().addObserver(ai::kProcessingStateChanged, [&](const Notification& n) {
+            const auto state = ai::processingState(n);
+            ASSERT_TRUE(state);
+            EXPECT_EQ(state->source, c.feature);
+            heard.push_back({state->isProcessing, stage.fake.requestCount()});
+        });
+        const auto photo = photoOf({400, 300});
+        stage.screen->originalImage = photo;
+        ASSERT_TRUE(stage.applyAndWait());
+        ASSERT_EQ(heard.size(), 2u);
+        EXPECT_TRUE(heard[0].first);
+        EXPECT_EQ(heard[0].second, 0u) << "told before the service sees the request";
+        EXPECT_FALSE(heard[1].first);
+        EXPECT_EQ(stage.screen->resultImage.value().has_value(), c.succeeds);
+        EXPECT_EQ(stage.screen->showConversionFailureSheet.value(), !c.succeeds);
+        EXPECT_TRUE(stage.screen->originalImage.value()) << "the photo stays";
+        if (!c.succeeds) {
+            EXPECT_FALSE(stage.screen->failureText().isEmpty());
+        }
+    }
+}
+
+TEST(AiFeatureScreens, WithoutAConfiguredServiceTheSheetSaysSoAndNothingIsSent)
+{
+    FeatureStage stage("upscale", false);
+    ASSERT_TRUE(stage.opened);
+    stage.screen->originalImage = photoOf({400, 300});
+    ASSERT_TRUE(stage.applyAndWait());
+    EXPECT_EQ(stage.screen->failureText(), "The AI service is not configured.");
+    EXPECT_EQ(stage.fake.requestCount(), 0u);
+}
+
+TEST(AiFeatureScreens, ANewPhotoClearsTheResultAndBringsTheDemoBackWhileAClosedPickerKeepsIt)
+{
+    for (const char* feature : {"removePeople", "restore", "upscale"}) {
+        SCOPED_TRACE(feature);
+        FeatureStage stage(feature);
+        ASSERT_TRUE(stage.opened);
+        auto& screen = stage.as<ai::DemoFeatureScreen>();
+        EXPECT_TRUE(screen.demoComparison()) << "the demo plays before a result";
+        screen.originalImage = photoOf({400, 300});
+        ASSERT_TRUE(stage.applyAndWait());
+        ASSERT_TRUE(screen.resultImage.value());
+        EXPECT_FALSE(screen.demoComparison()) << "the result in its place";
+        // The picker closed without a photo.
+        click(stage.hub.get(), stage.centreOf(screen.photoWell()));
+        QFileDialog* dialog = screen.findChild<QFileDialog*>();
+        ASSERT_TRUE(dialog);
+        dialog->reject();
+        pumpEvents();
+        runMainQueue();
+        EXPECT_TRUE(screen.resultImage.value()) << "nothing new chosen: the result stays";
+        // A new photo.
+        screen.originalImage = photoOf({500, 300});
+        runMainQueue();
+        EXPECT_FALSE(screen.resultImage.value());
+        EXPECT_TRUE(screen.demoComparison());
+        EXPECT_FALSE(screen.resultButtons()->isVisible());
+    }
+}
+
+// A bundle of the symbols and the named files of the real one.
+struct PartialBundle {
+    QTemporaryDir dir;
+    QByteArray previous = qgetenv("KIPLO_BUNDLE");
+    explicit PartialBundle(const std::vector<QString>& files)
+    {
+        const QString real = QString::fromLocal8Bit(previous);
+        QFile::link(real + "/symbols", dir.filePath("symbols"));
+        for (const QString& f : files)
+            QFile::copy(real + "/" + f, dir.filePath(f));
+        qputenv("KIPLO_BUNDLE", dir.path().toUtf8());
+    }
+    ~PartialBundle() { qputenv("KIPLO_BUNDLE", previous); }
+};
+
+TEST(AiFeatureScreens, TheDemoComparisonNeedsBothPicturesAndThePlaceholderSaysWhy)
+{
+    struct Case {
+        const char* feature;
+        std::vector<QString> files;
+        std::vector<std::string> lines; // in order
+        bool comparison;
+    };
+    const Case cases[] = {
+        {"restore",
+         {"ai_restore.jpg", "after_ai_restore.jpg"},
+         {"🔍 [DEBUG] Attempting to load Restore demo images...", "🔍 [DEBUG] Before image: Loaded",
+          "🔍 [DEBUG] After image: Loaded"},
+         true},
+        {"restore",
+         {"ai_restore.jpg"},
+         {"🔍 [DEBUG] Attempting to load Restore demo images...", "🔍 [DEBUG] Before image: Loaded",
+          "🔍 [DEBUG] After image: Failed", "❌ [DEBUG] Restore placeholder shown - Demo images failed to load",
+          "🔍 [DEBUG] beforeImageName: ai_restore.jpg", "🔍 [DEBUG] afterImageName: after_ai_restore.jpg"},
+         false},
+        {"upscale",
+         {"after_ai_upscale.jpg"},
+         {"🔍 [DEBUG] Upscale 데모 이미지 로드 시도...", "🔍 [DEBUG] Before 이미지: 실패", "🔍 [DEBUG] After 이미지: 로드됨",
+          "❌ [DEBUG] Upscale 플레이스홀더 표시됨 - 데모 이미지 로드 실패", "🔍 [DEBUG] beforeImageName: ai_upscale.jpg",
+          "🔍 [DEBUG] afterImageName: after_ai_upscale.jpg"},
+         false},
+        {"removePeople", {"remove_people.jpg"}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.feature) + " with " + std::to_string(c.files.size()));
+        PartialBundle bundle(c.files);
+        LogCapture log;
+        FeatureStage stage(c.feature);
+        ASSERT_TRUE(stage.opened);
+        auto& screen = stage.as<ai::DemoFeatureScreen>();
+        EXPECT_EQ(screen.demoComparison() != nullptr, c.comparison);
+        EXPECT_EQ(screen.showsPlaceholder(), !c.comparison);
+        std::vector<std::string> debug;
+        for (const std::string& line : log.lines())
+            if (line.find("[DEBUG]") != std::string::npos)
+                debug.push_back(line);
+        EXPECT_EQ(debug, c.lines);
+    }
+}
+
+TEST(AiFeatureScreens, NoKeyOrTokenIsLeftInTheLogOrTheSettingsFile)
+{
+    LogCapture log;
+    for (const char* feature : {"style", "removePeople", "upscale"}) {
+        FeatureStage stage(feature);
+        ASSERT_TRUE(stage.opened);
+        stage.screen->originalImage = photoOf({400, 300});
+        ASSERT_TRUE(stage.applyAndWait());
+    }
+    ASSERT_TRUE(UserDefaults::standard().synchronize());
+    QFile file(UserDefaults::standard().filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string settings = file.readAll().toStdString();
+    for (const char* secret : {fake::FakeAiService::kToken, fake::FakeAiService::kKey}) {
+        EXPECT_EQ(settings.find(secret), std::string::npos);
+        for (const std::string& line : log.lines())
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+    EXPECT_TRUE(log.contains("✅ [API] Person removal completed!"));
+    EXPECT_TRUE(log.contains("📏 [REMOVE] Resized image dimensions: 400.0x300.0"));
+}
+
+} // namespace
+} // namespace kiplo
