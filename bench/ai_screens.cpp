@@ -4,14 +4,26 @@
 //   scaled once for the view's size before the timing; a frame only draws and clips them, with
 //   the divider. Beside it, in the same run, the floor: one plain draw of a prepared 584 × 390
 //   picture into the same target ("floor_ms"), and the frame's ratio to it.
+// - BM_AiScreenRequest/<feature>: the remove-people and upscale screens' request for a 4032 × 3024
+//   photo against the in-process stand-in service (instant answers, no poll wait), from the tap
+//   to the result on the screen (goal: 1.5 s on 2 cores); "stall_ms" the longest the interface
+//   thread went without its 5 ms timer meanwhile (goal: under 50 ms), "peak_MiB" the resident
+//   memory the request added (upscale goal: under 192 MiB, four decoded photos). The floor, in
+//   the same run: one JPEG encoding of the photo at quality 0.95 ("floor_ms", and the ratio).
 
 #include "BenchSupport.h"
+#include "FakeAiService.h"
+#include "ai/clients/web/Sleeper.h"
+#include "ai/screens/features/GenerativeDemoScreens.h"
 #include "ai/screens/widgets/AiEdit_BeforeAfterView.h"
 #include "ai/screens/widgets/BeforeAfterViewModel.h"
 #include "platform/MainQueue.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -82,6 +94,86 @@ void BM_BeforeAfterSweepFrame(benchmark::State& state)
     MainQueue::setScheduler(nullptr);
 }
 BENCHMARK(BM_BeforeAfterSweepFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The stand-in service and the configuration pointing at it, in a home of the run's own.
+fake::FakeAiService& service()
+{
+    static QTemporaryDir home;
+    static fake::FakeAiService fake;
+    static bool started = [] {
+        qputenv("KIPLO_HOME", home.path().toUtf8());
+        if (!fake.start())
+            return false;
+        fake.writeConfigurationFile();
+        return true;
+    }();
+    (void)started;
+    return fake;
+}
+
+void BM_AiScreenRequest(benchmark::State& state)
+{
+    const bool upscale = state.range(0) == 1;
+    state.SetLabel(upscale ? "upscale" : "removePeople");
+    fake::FakeAiService& fake = service();
+    if (fake.port() == 0) {
+        state.SkipWithError("the stand-in service did not start");
+        return;
+    }
+    const gpu::PlatformImage shot = photo(QColor(150, 110, 70));
+    ReplicateAPI::Options options;
+    options.sleeper = std::make_shared<web::RecordingSleeper>();
+    std::vector<double> requestMs, floorMs;
+    double stallMs = 0, peakMiB = 0;
+    for (auto _ : state) {
+        std::unique_ptr<ai::AiFeatureScreen> screen;
+        if (upscale)
+            screen = std::make_unique<AiEdit_Upscale>(options);
+        else
+            screen = std::make_unique<AiEdit_RemovePeople>(options);
+        screen->resize(844, 390);
+        screen->setAttribute(Qt::WA_DontShowOnScreen);
+        screen->show();
+        screen->originalImage = shot;
+        QCoreApplication::processEvents();
+        // The interface thread's pulse while the request runs.
+        QElapsedTimer pulse;
+        double longest = 0;
+        QTimer tick;
+        tick.setInterval(5);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longest = std::max(longest, double(pulse.restart()));
+        });
+        const double baseMiB = bench::statusMiB("VmRSS");
+        bench::resetPeakMemory();
+        const auto start = std::chrono::steady_clock::now();
+        pulse.start();
+        tick.start();
+        screen->startAction();
+        while (screen->isProcessing.value())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        requestMs.push_back(msSince(start));
+        tick.stop();
+        peakMiB = std::max(peakMiB, bench::statusMiB("VmHWM") - baseMiB);
+        stallMs = std::max(stallMs, longest);
+        if (!screen->resultImage.value()) {
+            state.SkipWithError(("no result: " + screen->failureText()).toStdString().c_str());
+            return;
+        }
+        state.PauseTiming();
+        const auto floorStart = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(shot.jpegData(0.95).size());
+        floorMs.push_back(msSince(floorStart));
+        state.ResumeTiming();
+    }
+    state.counters["request_ms"] = bench::median(requestMs);
+    state.counters["floor_ms"] = bench::median(floorMs);
+    state.counters["ratio"] = bench::median(requestMs) / std::max(bench::median(floorMs), 1e-9);
+    state.counters["stall_ms"] = stallMs;
+    state.counters["peak_MiB"] = peakMiB;
+    state.counters["goal_ms"] = 1500;
+}
+BENCHMARK(BM_AiScreenRequest)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

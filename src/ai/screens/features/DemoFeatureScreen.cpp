@@ -13,12 +13,16 @@
 #include <QPointer>
 
 #include <cmath>
+#include <mutex>
 
 namespace kiplo::ai {
 
 namespace {
 
 QColor white(double alpha) { return QColor::fromRgbF(1, 1, 1, float(alpha)); }
+
+// The longer side of the pane's copy of a result, in pixels.
+constexpr int kPreviewSide = 1600;
 
 // The flexible spacers' least height above and below the demo and the placeholder.
 constexpr int kSpacerMinimum = 8;
@@ -29,6 +33,12 @@ gpu::PlatformImage bundleImage(const QString& name)
 }
 
 } // namespace
+
+struct DemoFeatureScreen::Preview {
+    std::mutex mutex;
+    qint64 key = 0; // the result's bitmap
+    gpu::PlatformImage image;
+};
 
 // The left pane: result, demo comparison or placeholder.
 class DemoFeatureScreen::Pane : public QWidget {
@@ -77,7 +87,7 @@ private:
         }
         const double dpr = devicePixelRatioF();
         const QSize pixels(int(std::lround(frame.width() * dpr)), int(std::lround(frame.height() * dpr)));
-        const QImage& picture = fitted_.get(result, pixels, kResultCorner * dpr);
+        const QImage& picture = fitted_.get(screen_.previewOf(result), pixels, kResultCorner * dpr);
         if (!picture.isNull())
             p.drawImage(frame, picture);
     }
@@ -124,7 +134,8 @@ private:
 };
 
 DemoFeatureScreen::DemoFeatureScreen(std::string source, FeatureTexts texts, DemoTexts demo, QWidget* parent)
-    : AiFeatureScreen(std::move(source), std::move(texts), parent), demo_(std::move(demo))
+    : AiFeatureScreen(std::move(source), std::move(texts), parent), demo_(std::move(demo)),
+      preview_(std::make_shared<Preview>())
 {
     watches_.push_back(resultImage.subscribeDropFirst([this](const auto&) { refreshPane(); }));
 }
@@ -183,6 +194,31 @@ void DemoFeatureScreen::refreshPane()
     pane_->update();
     if (newlyShown)
         placeholderShown();
+}
+
+web::ServiceTask::Call DemoFeatureScreen::withPreview(web::ServiceTask::Call call)
+{
+    return [call = std::move(call), preview = preview_](std::stop_token stop) {
+        auto result = call(stop);
+        if (!result || result->isNull())
+            return result;
+        const QImage upright = result->uprightBitmap();
+        if (std::max(upright.width(), upright.height()) <= kPreviewSide)
+            return result;
+        // The same size in points, fewer pixels.
+        QImage small = upright.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const double scale = double(small.width()) / result->size().width();
+        std::lock_guard lock(preview->mutex);
+        preview->key = result->bitmap().cacheKey();
+        preview->image = gpu::PlatformImage(std::move(small), scale);
+        return result;
+    };
+}
+
+gpu::PlatformImage DemoFeatureScreen::previewOf(const gpu::PlatformImage& result) const
+{
+    std::lock_guard lock(preview_->mutex);
+    return preview_->key == result.bitmap().cacheKey() && !preview_->image.isNull() ? preview_->image : result;
 }
 
 QWidget* DemoFeatureScreen::makeBeforeAfterContent()

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace kiplo::ai {
@@ -44,6 +45,10 @@ protected:
     QWidget* makeBeforeAfterContent() override;
     void appeared() override;
 
+    // `call` whose image also gets, on the worker, a smaller copy the pane draws (a large
+    // result would otherwise be scaled on the interface thread).
+    web::ServiceTask::Call withPreview(web::ServiceTask::Call call);
+
     // After the demo pictures are read, each time the screen is shown.
     virtual void demoImagesLoaded() {}
     // Each time the placeholder comes into the pane.
@@ -51,9 +56,13 @@ protected:
 
 private:
     class Pane;
+    struct Preview;
+    // The copy made for `result`, or `result` itself.
+    gpu::PlatformImage previewOf(const gpu::PlatformImage& result) const;
     void refreshPane();
 
     DemoTexts demo_;
+    std::shared_ptr<Preview> preview_;
     Pane* pane_ = nullptr;
     bool demoLoaded_ = false; // the placeholder waits for the first reading
     std::vector<Cancellable> watches_;

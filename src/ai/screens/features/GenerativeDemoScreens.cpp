@@ -41,7 +41,7 @@ GenerativeDemoScreen::GenerativeDemoScreen(std::string source, ai::FeatureTexts 
 web::ServiceTask::Call GenerativeDemoScreen::makeRequest(const gpu::PlatformImage& photo)
 {
     log(request_.startLine + (useGemini ? "Gemini API" : "Replicate API"));
-    return [photo, texts = request_, gemini = useGemini, replicate = replicateAPI_](std::stop_token stop) {
+    return withPreview([photo, texts = request_, gemini = useGemini, replicate = replicateAPI_](std::stop_token stop) {
         // Shrunk and encoded here, off the interface thread.
         const gpu::PlatformImage resized = ImageResizer::resize(photo, kSizeLimit);
         log(texts.sizeLine + ai::pointSizeText(resized.size()));
@@ -53,7 +53,7 @@ web::ServiceTask::Call GenerativeDemoScreen::makeRequest(const gpu::PlatformImag
         else
             log(texts.failedLine + web::describe(result.error()));
         return result;
-    };
+    });
 }
 
 AiEdit_RemovePeople::AiEdit_RemovePeople(ReplicateAPI::Options options)
@@ -117,7 +117,7 @@ AiEdit_Upscale::~AiEdit_Upscale() = default;
 
 web::ServiceTask::Call AiEdit_Upscale::makeRequest(const gpu::PlatformImage& photo)
 {
-    return [photo, api = upscaleAPI_](std::stop_token stop) {
+    return withPreview([photo, api = upscaleAPI_](std::stop_token stop) {
         log("🔍 [API] 이미지 업스케일 시작");
         // At its own size: maximum size 0.
         auto result = api->transformImage(photo, "", ReplicateSpeedMode::juiced, 0, stop);
@@ -126,7 +126,7 @@ web::ServiceTask::Call AiEdit_Upscale::makeRequest(const gpu::PlatformImage& pho
         else
             log("❌ [API] 이미지 업스케일 실패: " + web::describe(result.error()));
         return result;
-    };
+    });
 }
 
 void AiEdit_Upscale::demoImagesLoaded()
