@@ -54,10 +54,11 @@ TEST(AiFeatureScreens, EachScreenSendsThePhotoAtItsLimitInPixelsNeverEnlarged)
                      + std::to_string(c.pixels.height()) + " at " + std::to_string(c.scale));
         FeatureStage stage(c.feature);
         ASSERT_TRUE(stage.opened);
+        // Refused once read: no large negative to draw and fetch.
+        stage.fake.setMode("http:503");
         stage.screen->originalImage = photoOf(c.pixels, c.scale, c.orientation);
         ASSERT_TRUE(stage.applyAndWait());
         EXPECT_EQ(sentImage(stage.createBody()).size(), c.sent);
-        EXPECT_TRUE(stage.screen->resultImage.value()) << "the stand-in's negative comes back";
     }
 }
 

@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QPointer>
 
+#include "ai/screens/frame/AiFeatureScreen.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -169,7 +171,7 @@ TEST(AiEdit_NavigateView, AFeatureShowsInPlaceFreshEachTimeAndFadesIn)
     EXPECT_EQ(hub.featureScreen(), screens[1]);
 }
 
-TEST(AiEdit_NavigateView, FeaturesNotBuiltYetShowAStandInNamingTheirScreenAndAnUnknownOneShowsNothing)
+TEST(AiEdit_NavigateView, EachTileShowsItsScreenTheProfileAStandInAndAnUnknownOneNothing)
 {
     const std::pair<const char*, const char*> rows[] = {{"profile", "SimpleBananaProfileHorizontalView"},
                                                         {"style", "AiEdit_Style"},
@@ -181,10 +183,15 @@ TEST(AiEdit_NavigateView, FeaturesNotBuiltYetShowAStandInNamingTheirScreenAndAnU
     for (const auto& [viewType, name] : rows) {
         SCOPED_TRACE(viewType);
         hub.selectedView = std::string(viewType);
-        auto* standIn = qobject_cast<PlaceholderScreen*>(hub.featureScreen());
-        ASSERT_TRUE(standIn);
-        EXPECT_EQ(standIn->name(), name);
-        EXPECT_FALSE(standIn->closeButton()->isVisible()) << "the header leads out";
+        if (auto* standIn = qobject_cast<PlaceholderScreen*>(hub.featureScreen())) {
+            EXPECT_EQ(standIn->name(), name);
+            EXPECT_FALSE(standIn->closeButton()->isVisible()) << "the header leads out";
+        } else {
+            auto* screen = qobject_cast<ai::AiFeatureScreen*>(hub.featureScreen());
+            ASSERT_TRUE(screen);
+            EXPECT_EQ(screen->objectName(), name);
+            EXPECT_EQ(screen->source(), viewType);
+        }
         hub.headerButtonTapped();
     }
 
