@@ -24,6 +24,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 
 #include <nlohmann/json.hpp>
@@ -189,15 +190,26 @@ KIPLO_LAB_COMMAND(aiFeature, "ai-feature",
         QFileDialog* picker = waitForFileDialog(window);
         if (!picker)
             return false;
+        // Closed dialogs are deleted later by an event loop, which does not run here: gone at once.
+        QPointer<QFileDialog> dialog(picker);
+        const auto dropped = [&dialog](bool done) {
+            if (dialog && !dialog->isVisible())
+                delete dialog.data();
+            return done;
+        };
         if (!path) {
             QMetaObject::invokeMethod(picker, "reject");
-            return waitUntil([&] { return !screen->showImagePicker.value(); }, kWaitMs);
+            return dropped(waitUntil([&] { return !screen->showImagePicker.value(); }, kWaitMs));
         }
         if (auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
             name->setText(QFileInfo(*path).absoluteFilePath());
+        const auto key = [&] {
+            const auto photo = screen->originalImage.value();
+            return photo ? photo->bitmap().cacheKey() : 0;
+        };
+        const qint64 before = key();
         QMetaObject::invokeMethod(picker, "accept");
-        return waitUntil([&] { return !screen->showImagePicker.value() && screen->originalImage.value().has_value(); },
-                         kWaitMs);
+        return dropped(waitUntil([&] { return !screen->showImagePicker.value() && key() != 0 && key() != before; }, kWaitMs));
     };
 
     int status = 0;
@@ -265,6 +277,11 @@ KIPLO_LAB_COMMAND(aiFeature, "ai-feature",
                 say("no result to save");
                 status = 1;
                 break;
+            }
+            // A failure sheet still open is closed first, as a person swipes it away.
+            if (screen->showConversionFailureSheet.value()) {
+                screen->showConversionFailureSheet = false;
+                waitUntil([&] { return !screen->failureSheet(); }, kWaitMs);
             }
             const int sheetsBefore = sheets, toastsBefore = toasts;
             clickThroughWindow(window, *screen->resultButtons()->saveButton());

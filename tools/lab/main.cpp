@@ -34,6 +34,10 @@ int main(int argc, char** argv)
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // Qt's own messages too go through the log, redacted: they may name a configured address.
     kiplo::installQtMessageHandler();
+    // The commands' arguments as given: Qt takes some of its own names out of argv ("--style").
+    QStringList given;
+    for (int i = 2; i < argc; ++i)
+        given << QString::fromLocal8Bit(argv[i]);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kiplo");
     kiplo::Bundle::installTranslations();
@@ -42,7 +46,7 @@ int main(int argc, char** argv)
     const std::string name = argv[1];
     for (const auto& c : kiplo::lab::commands())
         if (c.name == name) {
-            const int status = c.run(QApplication::arguments().mid(2));
+            const int status = c.run(given);
             // A photo the camera is still rendering, or a picture a screen is still loading on a
             // worker, reads tables and shared instances the exit tears down.
             kiplo::BackgroundWork::waitUntilIdle(10.0);

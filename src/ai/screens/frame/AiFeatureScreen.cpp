@@ -361,6 +361,8 @@ void AiFeatureScreen::presentImagePicker()
     }
     picker_ = dialog;
     connect(dialog, &QDialog::finished, this, [this] {
+        // A closed picker no longer blocks the next, even before it is deleted.
+        picker_ = nullptr;
         showImagePicker = false;
         imagePickerClosed();
     });
