@@ -13,6 +13,7 @@
 #include "ai/screens/hub/DismissAware_AiEdit_UIkit.h"
 #include "ai/screens/hub/FeatureButtonCompact.h"
 #include "ai/screens/widgets/ResultButtons.h"
+#include "lab/AiWidgetsLab.h"
 #include "lab/CameraPreviewLab.h"
 #include "lab/EditorLabWindow.h"
 #include "lab/Lab.h"
@@ -168,16 +169,9 @@ KIPLO_LAB_COMMAND(aiFeature, "ai-feature",
             say(std::string("ProcessingStateChanged ") + (state->isProcessing ? "true " : "false ") + state->source);
     }));
 
-    for (FeatureButtonCompact* tile : hub->tiles())
-        if (tile->feature().viewType == feature) {
-            clickThroughWindow(window, *tile);
-            break;
-        }
-    auto* screen = qobject_cast<ai::AiFeatureScreen*>(hub->featureScreen());
-    if (!screen || !waitUntil([&] { return hub->featureOpacity() >= 1.0 && screen->actionButton(); }, kWaitMs)) {
-        std::fprintf(stderr, "kiplo-lab: the feature did not open\n");
+    auto* screen = openFeatureThroughTile(window, *hub, feature, kWaitMs);
+    if (!screen)
         return 1;
-    }
     say("feature " + screen->source());
 
     int sheets = 0, toasts = 0;

@@ -10,6 +10,7 @@
 #include "ai/screens/hub/DismissAware_AiEdit_UIkit.h"
 #include "ai/screens/hub/FeatureButtonCompact.h"
 #include "ai/screens/widgets/ResultButtons.h"
+#include "lab/AiWidgetsLab.h"
 #include "lab/CameraPreviewLab.h"
 #include "lab/EditorLabWindow.h"
 #include "lab/Lab.h"
@@ -207,16 +208,9 @@ KIPLO_LAB_COMMAND(aiFrame, "ai-frame",
     }));
 
     // The tile, clicked as a person clicks it.
-    for (FeatureButtonCompact* tile : hub->tiles())
-        if (tile->feature().viewType == source->source) {
-            clickThroughWindow(window, *tile);
-            break;
-        }
-    auto* screen = qobject_cast<ai::AiFeatureScreen*>(hub->featureScreen());
-    if (!screen || !waitUntil([&] { return hub->featureOpacity() >= 1.0 && screen->actionButton(); }, kWaitMs)) {
-        std::fprintf(stderr, "kiplo-lab: the feature did not open\n");
+    auto* screen = openFeatureThroughTile(window, *hub, source->source, kWaitMs);
+    if (!screen)
         return 1;
-    }
     say("feature " + screen->source());
 
     // Outcomes.

@@ -3,12 +3,16 @@
 
 #include "lab/AiWidgetsLab.h"
 
+#include "ai/screens/frame/AiFeatureScreen.h"
+#include "ai/screens/hub/AiEdit_NavigateView.h"
+#include "ai/screens/hub/FeatureButtonCompact.h"
 #include "ai/screens/widgets/AiEditImagePreview.h"
 #include "ai/screens/widgets/AiEdit_BeforeAfterView.h"
 #include "ai/screens/widgets/ConversionFailureView.h"
 #include "ai/screens/widgets/ResultButtons.h"
 #include "ai/screens/widgets/ShareActivity.h"
 #include "ai/screens/widgets/ToastModifier.h"
+#include "lab/CameraPreviewLab.h"
 #include "lab/Lab.h"
 #include "platform/Bundle.h"
 #include "platform/MainQueue.h"
@@ -213,6 +217,22 @@ KIPLO_LAB_COMMAND(aiWidgets, "ai-widgets", "[--show toast|well|buttons|failure|b
     if (clock)
         MainQueue::setScheduler(nullptr);
     return code;
+}
+
+ai::AiFeatureScreen* openFeatureThroughTile(QWidget& window, AiEdit_NavigateView& hub, const std::string& viewType,
+                                            int timeoutMs)
+{
+    for (FeatureButtonCompact* tile : hub.tiles())
+        if (tile->feature().viewType == viewType) {
+            clickThroughWindow(window, *tile);
+            break;
+        }
+    auto* screen = qobject_cast<ai::AiFeatureScreen*>(hub.featureScreen());
+    if (!screen || !waitUntil([&] { return hub.featureOpacity() >= 1.0 && screen->actionButton(); }, timeoutMs)) {
+        std::fprintf(stderr, "kiplo-lab: the feature did not open\n");
+        return nullptr;
+    }
+    return screen;
 }
 
 } // namespace kiplo::lab

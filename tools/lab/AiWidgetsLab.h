@@ -12,16 +12,27 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kiplo {
+class AiEdit_NavigateView;
 class AiEdit_BeforeAfterView;
 class BoundSheet;
 class ShareSheet;
 class ToastModifier;
 } // namespace kiplo
 
+namespace kiplo::ai {
+class AiFeatureScreen;
+}
+
 namespace kiplo::lab {
+
+// The hub's tile of `viewType` clicked through `window` as a person clicks it, and the feature
+// screen it opens once faded in (null, with a line on stderr, when none came within `timeoutMs`).
+ai::AiFeatureScreen* openFeatureThroughTile(QWidget& window, AiEdit_NavigateView& hub, const std::string& viewType,
+                                            int timeoutMs);
 
 enum class AiWidget { all, toast, well, buttons, failure, beforeAfter, share };
 // "toast", "well", "buttons", "failure", "before-after", "share"; none for anything else.
