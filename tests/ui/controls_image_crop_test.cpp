@@ -74,6 +74,7 @@ TEST(ImageCropBox, HandlesMoveTheirEdgesWithinTheBoundsAndNeverUnderTheSmallestS
         {"right edge out past the photo", cropRight, {500, 40}, {}, {100, 100, 300, 100}},
         {"bottom edge collapsed", cropBottom, {0, -500}, {}, {100, 100, 200, 16}},
         {"left edge past the right", cropLeft, {900, 0}, {}, {284, 100, 16, 100}},
+        {"left edge out past the photo", cropLeft, {-500, 0}, {}, {0, 100, 300, 100}},
         {"moved off the corner", cropMove, {-500, -500}, {}, {0, 0, 200, 100}},
         {"moved off the far side", cropMove, {500, 500}, {}, {200, 200, 200, 100}},
         {"2:1 corner follows the larger move", cropRight | cropBottom, {40, 40}, 2.0, {100, 100, 280, 140}},
@@ -84,6 +85,8 @@ TEST(ImageCropBox, HandlesMoveTheirEdgesWithinTheBoundsAndNeverUnderTheSmallestS
     };
     for (const Case& c : cases)
         expectRect(moveCropBox(start, c.handle, c.delta, bounds, 16, c.ratio), c.want, c.what);
+    expectRect(moveCropBox({10, 100, 40, 100}, cropTop, {0, -50}, bounds, 16, 1.0), {0, 50, 150, 150},
+               "1:1 top edge near the left side, pushed onto the photo");
 }
 
 TEST(ImageCropBox, ARatioFillsThePhotoAroundTheBoxCentre)
@@ -91,9 +94,14 @@ TEST(ImageCropBox, ARatioFillsThePhotoAroundTheBoxCentre)
     expectRect(fitCropRatio({400, 300}, 1.0, {50, 150}), {0, 0, 300, 300}, "square pushed inside");
     expectRect(fitCropRatio({400, 300}, 16.0 / 9.0, {200, 150}), {0, 37.5, 400, 225}, "16:9 across");
     expectRect(fitCropRatio({400, 300}, 9.0 / 16.0, {390, 150}), {400 - 168.75, 0, 168.75, 300}, "9:16 at the edge");
+    expectRect(fitCropRatio({400, 300}, 16.0 / 9.0, {200, 10}), {0, 0, 400, 225}, "16:9 pushed down from the top");
     EXPECT_FALSE(cropRatioValue(CropRatio::free, {4, 3}));
     EXPECT_DOUBLE_EQ(*cropRatioValue(CropRatio::original, {3000, 4000}), 0.75);
-    EXPECT_DOUBLE_EQ(*cropRatioValue(CropRatio::r9x16, {1, 1}), 9.0 / 16.0);
+    const std::pair<CropRatio, double> fixed[] = {{CropRatio::square, 1.0},        {CropRatio::r4x3, 4.0 / 3.0},
+                                                  {CropRatio::r3x4, 3.0 / 4.0},    {CropRatio::r16x9, 16.0 / 9.0},
+                                                  {CropRatio::r9x16, 9.0 / 16.0}};
+    for (const auto& [ratio, value] : fixed)
+        EXPECT_DOUBLE_EQ(*cropRatioValue(ratio, {1, 1}), value);
 }
 
 TEST(ImageCropCut, TheBoxOfTheTurnedPhotoIsCutFromTheUprightOne)
