@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "ui/controls/DragTracker.h"
+#include "ui/controls/GestureWatcher.h"
 #include "ui/controls/PaintedButton.h"
 #include "ui/controls/RoundSymbolButton.h"
 #include "ui/theme/KiploTheme.h"
@@ -229,7 +230,7 @@ ImageCropView::ImageCropView(QImage photo, QWidget* parent)
         dragging_ = false;
         update();
     };
-    tracker_ = new DragTracker(this, options, handlers);
+    tracker_ = GestureWatcher::of(this).trackDrags(options, handlers);
 }
 
 ImageCropView::~ImageCropView() = default;
