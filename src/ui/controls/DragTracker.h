@@ -86,6 +86,12 @@ public:
     bool isLongPressed() const { return longPressed_; }
     QPointF pressPoint() const { return pressPoint_; }
     const DragTrackerOptions& options() const { return options_; }
+    // New options from the next press on (a strip turned to the other axis).
+    void setOptions(DragTrackerOptions options)
+    {
+        cancel();
+        options_ = std::move(options);
+    }
 
     // Forgets the press in progress without reporting anything more of it (a list that scrolls
     // under the pointer); its release is left to the widget.

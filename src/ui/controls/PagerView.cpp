@@ -115,7 +115,6 @@ PagerView::~PagerView()
 void PagerView::setScrollDirection(PagerScrollDirection direction)
 {
     direction_ = direction;
-    delete drag_;
     DragTrackerOptions options;
     options.threshold = kDragThreshold;
     options.axis = vertical() ? DragAxis::vertical : DragAxis::horizontal;
@@ -125,7 +124,10 @@ void PagerView::setScrollDirection(PagerScrollDirection direction)
     handlers.changed = [this](double t) { dragChanged(t); };
     handlers.ended = [this](double t) { dragEnded(t); };
     handlers.tapped = [this](QPointF at) { tap(at); };
-    drag_ = GestureWatcher::of(this).trackDrags(options, handlers);
+    if (drag_)
+        drag_->setOptions(std::move(options));
+    else
+        drag_ = GestureWatcher::of(this).trackDrags(std::move(options), std::move(handlers));
     positionChanged();
 }
 
