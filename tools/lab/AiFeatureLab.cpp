@@ -206,6 +206,14 @@ KIPLO_LAB_COMMAND(aiFeature, "ai-feature",
         return dropped(waitUntil([&] { return !screen->showImagePicker.value() && key() != 0 && key() != before; }, kWaitMs));
     };
 
+    // A failure sheet still open is closed first, as a person swipes it away.
+    const auto closeFailureSheet = [&] {
+        if (screen->showConversionFailureSheet.value()) {
+            screen->showConversionFailureSheet = false;
+            waitUntil([&] { return !screen->failureSheet(); }, kWaitMs);
+        }
+    };
+
     int status = 0;
     bool picked = false;
     for (const Step& step : steps) {
@@ -247,6 +255,7 @@ KIPLO_LAB_COMMAND(aiFeature, "ai-feature",
             waitUntil([&] { return screen->actionButton()->presence() >= 1.0 || !screen->actionButton()->isPresent(); },
                       kWaitMs);
         } else if (step.option == "--apply") {
+            closeFailureSheet();
             if (!screen->actionButton()->isVisible()) {
                 say("nothing started");
                 continue;
@@ -272,11 +281,7 @@ KIPLO_LAB_COMMAND(aiFeature, "ai-feature",
                 status = 1;
                 break;
             }
-            // A failure sheet still open is closed first, as a person swipes it away.
-            if (screen->showConversionFailureSheet.value()) {
-                screen->showConversionFailureSheet = false;
-                waitUntil([&] { return !screen->failureSheet(); }, kWaitMs);
-            }
+            closeFailureSheet();
             const int sheetsBefore = sheets, toastsBefore = toasts;
             clickThroughWindow(window, *screen->resultButtons()->saveButton());
             if (!waitUntil([&] { return toasts > toastsBefore || sheets > sheetsBefore; }, kWaitMs)) {
