@@ -8,8 +8,13 @@
 //   photo against the in-process stand-in service (instant answers, no poll wait), from the tap
 //   to the result on the screen (goal: 1.5 s on 2 cores); "stall_ms" the longest the interface
 //   thread went without its 5 ms timer meanwhile (goal: under 50 ms), "peak_MiB" the resident
-//   memory the request added (upscale goal: under 192 MiB, four decoded photos). The floor, in
-//   the same run: one JPEG encoding of the photo at quality 0.95 ("floor_ms", and the ratio).
+//   memory the request added (upscale goal: under 192 MiB, four decoded photos). The stand-in runs
+//   in this process and makes its replies on the same cores: "service_ms" is its own time making
+//   them (decoding, negating, scaling, encoding), "client_ms" the request without it, which the
+//   goal is about. The floors, in the same run: what any client must do, one JPEG encoding of
+//   the photo at quality 0.95 and one decoding of the result as the stand-in sends it (PNG for
+//   remove-people, JPEG for upscale) ("floor_ms", and client_ms's ratio to it); for memory, the
+//   decoded result alone ("result_MiB": upscale's doubled photo is itself four decoded photos).
 
 #include "BenchSupport.h"
 #include "FakeAiService.h"
@@ -17,6 +22,7 @@
 #include "ai/screens/features/GenerativeDemoScreens.h"
 #include "ai/screens/widgets/AiEdit_BeforeAfterView.h"
 #include "ai/screens/widgets/BeforeAfterViewModel.h"
+#include "gpu/PhotoReader.h"
 #include "platform/MainQueue.h"
 
 #include <QApplication>
@@ -123,8 +129,8 @@ void BM_AiScreenRequest(benchmark::State& state)
     const gpu::PlatformImage shot = photo(QColor(150, 110, 70));
     ReplicateAPI::Options options;
     options.sleeper = std::make_shared<web::RecordingSleeper>();
-    std::vector<double> requestMs, floorMs;
-    double stallMs = 0, peakMiB = 0;
+    std::vector<double> requestMs, serviceMs, floorMs;
+    double stallMs = 0, peakMiB = 0, resultMiB = 0;
     for (auto _ : state) {
         std::unique_ptr<ai::AiFeatureScreen> screen;
         if (upscale)
@@ -147,12 +153,14 @@ void BM_AiScreenRequest(benchmark::State& state)
         const double baseMiB = bench::statusMiB("VmRSS");
         bench::resetPeakMemory();
         const auto start = std::chrono::steady_clock::now();
+        fake.clearRequests();
         pulse.start();
         tick.start();
         screen->startAction();
         while (screen->isProcessing.value())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         requestMs.push_back(msSince(start));
+        serviceMs.push_back(fake.replyMakingSeconds() * 1000.0);
         tick.stop();
         peakMiB = std::max(peakMiB, bench::statusMiB("VmHWM") - baseMiB);
         stallMs = std::max(stallMs, longest);
@@ -160,15 +168,31 @@ void BM_AiScreenRequest(benchmark::State& state)
             state.SkipWithError(("no result: " + screen->failureText()).toStdString().c_str());
             return;
         }
+        const QSize result = screen->resultImage.value()->pixelSize();
+        resultMiB = double(result.width()) * result.height() * 4 / (1024.0 * 1024.0);
         state.PauseTiming();
+        const QByteArray sent = upscale ? screen->resultImage.value()->jpegData(0.92)
+                                        : screen->resultImage.value()->pngData();
+        screen.reset();
         const auto floorStart = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(shot.jpegData(0.95).size());
+        const auto decoded = gpu::decodePhoto(sent);
         floorMs.push_back(msSince(floorStart));
+        if (!decoded) {
+            state.SkipWithError("the floor's result did not decode");
+            return;
+        }
         state.ResumeTiming();
     }
+    std::vector<double> clientMs;
+    for (std::size_t i = 0; i < requestMs.size(); ++i)
+        clientMs.push_back(requestMs[i] - serviceMs[i]);
     state.counters["request_ms"] = bench::median(requestMs);
+    state.counters["service_ms"] = bench::median(serviceMs);
+    state.counters["client_ms"] = bench::median(clientMs);
     state.counters["floor_ms"] = bench::median(floorMs);
-    state.counters["ratio"] = bench::median(requestMs) / std::max(bench::median(floorMs), 1e-9);
+    state.counters["ratio"] = bench::median(clientMs) / std::max(bench::median(floorMs), 1e-9);
+    state.counters["result_MiB"] = resultMiB;
     state.counters["stall_ms"] = stallMs;
     state.counters["peak_MiB"] = peakMiB;
     state.counters["goal_ms"] = 1500;

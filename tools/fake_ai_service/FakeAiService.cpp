@@ -119,6 +119,7 @@ struct FakeAiService::Impl {
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
+    std::atomic<std::int64_t> makingNs{0}; // time spent making the replies of serve()
     std::string mode;
     std::string reply;
     std::vector<std::pair<std::string, Answer>> scripted; // path ("" any) and answer, in order
@@ -160,8 +161,12 @@ struct FakeAiService::Impl {
         changed.notify_all();
         if (answer)
             give(*answer, ticket, res);
-        else
+        else {
+            const auto start = std::chrono::steady_clock::now();
             serve(record, currentMode, currentReply, res);
+            makingNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+                            .count();
+        }
         if (onRequest)
             onRequest(record, res.status);
     }
@@ -357,7 +362,9 @@ struct FakeAiService::Impl {
                 text = object.dump();
         }
         res.status = 200;
-        res.set_content(text, "application/json");
+        // The service's own type, with its charset: the server library compresses only a bare
+        // "application/json", and a reply of Base64 pictures gains nothing from that but time.
+        res.set_content(text, "application/json; charset=UTF-8");
     }
 };
 
@@ -481,10 +488,13 @@ bool FakeAiService::waitForRequests(std::size_t count, double seconds) const
     return d_->changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return d_->received.size() >= count; });
 }
 
+double FakeAiService::replyMakingSeconds() const { return double(d_->makingNs.load()) / 1e9; }
+
 void FakeAiService::clearRequests()
 {
     std::lock_guard lock(d_->mutex);
     d_->received.clear();
+    d_->makingNs = 0;
 }
 
 std::vector<std::pair<std::string, std::string>> FakeAiService::configuration(const std::string& token,

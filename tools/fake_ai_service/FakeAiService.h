@@ -97,7 +97,12 @@ public:
     std::size_t requestCount() const;
     // Waits until at least `count` requests have come in; whether they did within `seconds`.
     bool waitForRequests(std::size_t count, double seconds) const;
+    // Also sets replyMakingSeconds() back to 0.
     void clearRequests();
+    // The time the stand-in spent making its own replies (decoding, scaling, encoding the images)
+    // since the last clearRequests(): in a process that also runs the client, that time is the
+    // stand-in's, not the client's.
+    double replyMakingSeconds() const;
 
     // Called on the server's threads after each reply is decided (the lab prints it). Set it
     // before start().
