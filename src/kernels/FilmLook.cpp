@@ -171,8 +171,11 @@ void starGlowRows(const KernelParams& p, const std::vector<FloatImage>& in, cons
     const float stride = float(length) / float(steps);
     static constexpr int dirs[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
     float weights[48];
-    for (int k = 0; k < steps; ++k)
+    int reach[48]; // whole pixels from the centre at each step (rounding is symmetric in sign)
+    for (int k = 0; k < steps; ++k) {
         weights[k] = std::pow(0.9f, float(k + 1) * 32.0f / float(steps)) * 0.6f / 8.0f * stride;
+        reach[k] = int(std::lround(float(k + 1) * stride));
+    }
     for (int y = y0; y < y1; ++y) {
         float* o = out.row(y);
         for (int x = 0; x < out.width; ++x, o += 4) {
@@ -180,8 +183,7 @@ void starGlowRows(const KernelParams& p, const std::vector<FloatImage>& in, cons
             float acc[3] = {c[0], c[1], c[2]};
             for (const auto& d : dirs)
                 for (int k = 0; k < steps; ++k) {
-                    const float off = float(k + 1) * stride;
-                    const int sx = x + int(std::lround(off * float(d[0]))), sy = y + int(std::lround(off * float(d[1])));
+                    const int sx = x + reach[k] * d[0], sy = y + reach[k] * d[1];
                     if (sx < 0 || sy < 0 || sx >= src.width || sy >= src.height)
                         break;
                     const float* q = src.row(sy) + size_t(sx) * 4;
