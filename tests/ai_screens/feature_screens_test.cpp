@@ -77,12 +77,17 @@ TEST(AiFeatureScreens, UpscaleSendsOnlyThePhotoAndRemovePeopleItsInstructionAndS
     {
         FeatureStage stage("removePeople");
         ASSERT_TRUE(stage.opened);
-        stage.screen->originalImage = photoOf({320, 240});
+        const gpu::PlatformImage photo = photoOf({320, 240});
+        stage.screen->originalImage = photo;
         ASSERT_TRUE(stage.applyAndWait());
-        const std::string body = stage.createBody().dump();
+        const auto json = stage.createBody();
+        const std::string body = json.dump();
         EXPECT_NE(body.find("\"Remove all people, vehicles, and motorcycles in background\""), std::string::npos);
-        EXPECT_NE(body.find("0.2"), std::string::npos) << "temperature";
-        EXPECT_NE(body.find("0.95"), std::string::npos) << "topP";
+        ASSERT_TRUE(json.contains("generationConfig")) << body.substr(0, 300);
+        EXPECT_DOUBLE_EQ(json["generationConfig"].value("temperature", -1.0), 0.2);
+        EXPECT_DOUBLE_EQ(json["generationConfig"].value("topP", -1.0), 0.95);
+        // Under the size limit the photo goes out as it is, a JPEG at 0.95.
+        EXPECT_EQ(sentImageBytes(json), std::optional(photo.jpegData(0.95)));
     }
 }
 

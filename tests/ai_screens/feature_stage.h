@@ -76,8 +76,8 @@ struct FeatureStage {
     }
 };
 
-// The first image of a create body (either service's shape), decoded.
-inline QImage sentImage(const nlohmann::json& j)
+// The bytes of the first image of a create body (either service's shape).
+inline std::optional<QByteArray> sentImageBytes(const nlohmann::json& j)
 {
     if (j.is_object()) {
         for (auto it = j.begin(); it != j.end(); ++it) {
@@ -85,20 +85,26 @@ inline QImage sentImage(const nlohmann::json& j)
                 const std::string& s = it->get_ref<const std::string&>();
                 if (s.rfind("data:image/", 0) == 0 || it.key() == "data") {
                     const auto comma = s.find(',');
-                    const auto bytes = web::base64Decode(comma == std::string::npos ? s : s.substr(comma + 1));
-                    if (bytes)
-                        return QImage::fromData(QByteArray::fromStdString(*bytes));
+                    if (const auto bytes = web::base64Decode(comma == std::string::npos ? s : s.substr(comma + 1)))
+                        return QByteArray::fromStdString(*bytes);
                 }
-            } else if (QImage found = sentImage(*it); !found.isNull()) {
+            } else if (auto found = sentImageBytes(*it)) {
                 return found;
             }
         }
     } else if (j.is_array()) {
         for (const auto& item : j)
-            if (QImage found = sentImage(item); !found.isNull())
+            if (auto found = sentImageBytes(item))
                 return found;
     }
-    return {};
+    return std::nullopt;
+}
+
+// The first image of a create body, decoded.
+inline QImage sentImage(const nlohmann::json& j)
+{
+    const auto bytes = sentImageBytes(j);
+    return bytes ? QImage::fromData(*bytes) : QImage();
 }
 
 } // namespace kiplo::testing
