@@ -10,7 +10,9 @@
 //   Print        a repeated print (its overlay cached) against rendering the photo alone, beside
 //                the floor of a print: a copy from two pictures (15 % / 70 % / 15 % of each row)
 //                against a copy from one ("floor")
-//   SurfaceBlur  the beauty pass's surface blur of radius 15 against a Gaussian blur of radius 20
+//   SurfaceBlur  the beauty pass's surface blur of radius 15 against a Gaussian blur of radius 20,
+//                beside OpenCV's Gaussian blur of the surface blur's own support (29 taps, sigma
+//                15) on the same 8-bit pixels ("opencv")
 //   Capture      a capture with grain and bloom against the film look of the same film, beside
 //                the same look run a second time in each round against the first ("self": what
 //                the spread of the machine alone makes of a ratio, its "self_worst" the worst
@@ -36,6 +38,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QDateTime>
+
+#include <opencv2/imgproc.hpp>
 
 #include <sys/mman.h>
 
@@ -339,10 +343,21 @@ void BM_SurfaceBlur(benchmark::State& state)
 {
     SurfaceBlurFilter filter(15);
     filter.inputImage = photo();
+    const PixelBuffer& pixels = photoPixels();
+    const cv::Mat source(pixels.height(), pixels.width(), CV_8UC4, const_cast<std::uint8_t*>(pixels.data()),
+                         pixels.stride());
+    cv::Mat blurred(source.size(), source.type());
+    const int support = 2 * filter.radius() - 1;
     runRounds(state,
               {{"surface", [&] { return renderInto(filter.outputImage(), PixelFormat::BGRA8); }},
-               {"gauss", [] { return renderInto(gaussianBlur(photo(), 20), PixelFormat::BGRA8); }}},
-              {{0, 1, ""}});
+               {"gauss", [] { return renderInto(gaussianBlur(photo(), 20), PixelFormat::BGRA8); }},
+               {"opencv",
+                [&] {
+                    cv::GaussianBlur(source, blurred, cv::Size(support, support), double(filter.radius()));
+                    benchmark::DoNotOptimize(blurred.data);
+                    return true;
+                }}},
+              {{0, 1, ""}, {0, 2, "opencv"}});
 }
 
 void BM_Capture(benchmark::State& state)
