@@ -22,6 +22,8 @@
 #include "capture/StillCaptureController.h"
 #include "capture/screens/PortraitPlaceholder.h"
 #include "capture/screens/SavePreview.h"
+#include "editor/kit/EditorScreen.h"
+#include "editor/photo/VRX_UI.h"
 #include "film/FilmHosts.h"
 #include "gpu/ImageView.h"
 #include "media/capture/CaptureDevice.h"
@@ -38,6 +40,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace kiplo {
 
@@ -202,6 +205,20 @@ void ViewController::installHooks()
         capture::presentPortraitPlaceholder(photo, matte);
     };
     capture::setCaptureScreenHooks(std::move(hooks));
+    // The save preview's Edit: the photo editor on the processed photo, hosted directly (no
+    // "KiploEditView_Photo" notification, so the camera stays paused under the preview); its
+    // close tells the preview once.
+    setSavePreviewEditorFactory([](const gpu::Image& image, std::function<void()> onDismiss) -> QWidget* {
+        auto* editor = new VRX_UI(image);
+        editor->dismiss = [editor, onDismiss = std::move(onDismiss), done = false]() mutable {
+            if (std::exchange(done, true))
+                return;
+            dismissEditorScreen(editor);
+            if (onDismiss)
+                onDismiss();
+        };
+        return editor;
+    });
     // The film library's choices refresh the live screen's labels.
     setCameraScreenHooks({[] {
         if (ViewController* screen = instance())

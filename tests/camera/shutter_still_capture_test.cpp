@@ -8,6 +8,9 @@
 #include "capture/PortraitCapture.h"
 #include "capture/StillCaptureController.h"
 #include "capture/screens/ProcessingMotionView.h"
+#include "capture/screens/SavePreview.h"
+#include "editor/photo/VRXViewModel.h"
+#include "editor/photo/VRX_UI.h"
 #include "controls/ShakeDetectionView.h"
 #include "gallery/store/GalleryStore.h"
 #include "gallery/store/ImageFileManager.h"
@@ -17,6 +20,7 @@
 #include "media/library/PhotoLibrary.h"
 #include "platform/HomeLock.h"
 #include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/MainWindow.h"
@@ -269,6 +273,49 @@ TEST_F(StillCaptureTest, ASavePreviewThatCannotOpenLeavesTheCameraRunning)
     kiplo::testing::runMainQueue();
     kiplo::testing::advance(0.11); // a reset camera starts a moment later
     EXPECT_TRUE(drain([&] { return screen().videoCamera && screen().videoCamera->isRunning(); }));
+    ASSERT_TRUE(drain(captureWorkIdle));
+    if (screen().videoCamera)
+        screen().videoCamera->stop();
+}
+
+TEST_F(StillCaptureTest, TheSavePreviewsEditOpensThePhotoEditorOnTheProcessedPhotoHostedDirectly)
+{
+    startCamera();
+    int disappeared = 0;
+    Cancellable watch = NotificationCenter::defaultCenter().addObserver(
+        "KiploEditView_Photo_DidDisappear", [&](const Notification&) { ++disappeared; });
+    QImage shot(QSize(64, 48), QImage::Format_RGB32);
+    shot.fill(qRgb(200, 40, 40));
+    ASSERT_TRUE(screen().stillCapture().openSavePreview(std::nullopt, gpu::PlatformImage(shot), {}));
+    SavePreview* preview = nullptr;
+    ASSERT_TRUE(drain([&] { return (preview = qobject_cast<SavePreview*>(window().navigator().topScreen())); }));
+    ASSERT_TRUE(drain(captureWorkIdle));
+    kiplo::testing::runMainQueue();
+    const bool runningUnderPreview = screen().videoCamera->isRunning();
+    preview->edit();
+    auto* editor = qobject_cast<VRX_UI*>(preview->editor());
+    ASSERT_NE(editor, nullptr) << "the photo editor, not a stand-in";
+    ASSERT_TRUE(editor->viewModel().originalImage.value());
+    EXPECT_EQ(editor->viewModel().originalImage.value()->width(), 64);
+    EXPECT_EQ(editor->viewModel().originalImage.value()->height(), 48);
+    EXPECT_EQ(window().navigator().topScreen(), editor) << "hosted directly, over the preview";
+
+    const std::function<void()> closeFirst = editor->dismiss;
+    closeFirst();
+    ASSERT_TRUE(drain([&] { return !preview->showingEditView(); }));
+    EXPECT_EQ(window().navigator().topScreen(), preview);
+    // A second close of the same editor tells the preview nothing: a new editor stays open.
+    preview->edit();
+    ASSERT_TRUE(preview->showingEditView());
+    closeFirst();
+    kiplo::testing::runMainQueue();
+    EXPECT_TRUE(preview->showingEditView());
+    qobject_cast<VRX_UI*>(preview->editor())->dismiss();
+    ASSERT_TRUE(drain([&] { return !preview->showingEditView(); }));
+    kiplo::testing::runMainQueue();
+    EXPECT_EQ(disappeared, 0);
+    EXPECT_EQ(screen().videoCamera->isRunning(), runningUnderPreview) << "the editor's close resumes nothing";
+    window().navigator().dismiss(preview);
     ASSERT_TRUE(drain(captureWorkIdle));
     if (screen().videoCamera)
         screen().videoCamera->stop();

@@ -414,22 +414,37 @@ TEST(SavePreviewTest, TheGpuViewShowsThePhotoUntilItsBitmapArrivesAndStaysWhenTh
     delete preview.data();
 }
 
-TEST(SavePreviewTest, EditOpensTheEditorsStandInAndItsCloseReturns)
+TEST(SavePreviewTest, EditOpensTheInstalledEditorAndItsCloseReturns)
 {
+    setSavePreviewEditorFactory([](const gpu::Image&, std::function<void()> onDismiss) -> QWidget* {
+        auto* screen = new PlaceholderScreen("editor");
+        screen->setOnClose(std::move(onDismiss));
+        return screen;
+    });
     auto haptics = kiplo::testing::recordHaptics();
     Shown shown;
     kiplo::testing::click(shown.preview, centreOf(shown.preview->editButton()));
     ASSERT_TRUE(shown.preview->showingEditView());
-    auto* placeholder = qobject_cast<PlaceholderScreen*>(shown.preview->editor());
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->name(), "VRX_UI");
+    auto* editor = qobject_cast<PlaceholderScreen*>(shown.preview->editor());
+    ASSERT_NE(editor, nullptr);
     EXPECT_EQ(haptics->impacts(ImpactStyle::light), 1);
     kiplo::testing::waitForPaint();
-    // The stand-in covers the preview: black where the photo was.
+    // The editor covers the preview: black where the photo was.
     EXPECT_LT(shown.areaCentre().red(), 40);
-    placeholder->closeScreen();
+    editor->closeScreen();
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !shown.preview->showingEditView(); }));
     EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return near(shown.areaCentre(), kEdited); }));
+    setSavePreviewEditorFactory({});
+}
+
+TEST(SavePreviewTest, WithoutAnInstalledEditorEditOpensNothing)
+{
+    setSavePreviewEditorFactory({});
+    Shown shown;
+    kiplo::testing::click(shown.preview, centreOf(shown.preview->editButton()));
+    EXPECT_FALSE(shown.preview->showingEditView());
+    EXPECT_EQ(shown.preview->editor(), nullptr);
+    EXPECT_TRUE(near(shown.areaCentre(), kEdited));
 }
 
 TEST(SavePreviewTest, AnInstalledEditorOpensOnTheProcessedPhoto)

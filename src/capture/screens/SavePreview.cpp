@@ -19,7 +19,6 @@
 #include "ui/controls/PaintedButton.h"
 #include "ui/controls/PinchTracker.h"
 #include "ui/controls/ProgressOverlay.h"
-#include "ui/screens/PlaceholderScreen.h"
 #include "ui/style/ViewStyle.h"
 #include "ui/theme/KiploTheme.h"
 #include "ui/util/ViewAlpha.h"
@@ -189,10 +188,9 @@ SavePreviewEditorFactory savePreviewEditorFactory()
 {
     if (editorSlot().factory)
         return editorSlot().factory;
-    return [](const gpu::Image&, std::function<void()> onDismiss) -> QWidget* {
-        auto* screen = new PlaceholderScreen(QStringLiteral("VRX_UI"));
-        screen->setOnClose(std::move(onDismiss));
-        return screen;
+    return [](const gpu::Image&, std::function<void()>) -> QWidget* {
+        log("SavePreview: no editor installed");
+        return nullptr;
     };
 }
 

@@ -45,8 +45,8 @@ class ImageView;
 }
 
 // The layered-effect editor that Edit opens on the processed photo: a screen (presented by the
-// preview) that calls `onDismiss` as it goes. The editors install theirs; until then a stand-in
-// screen named "VRX_UI".
+// preview) that calls `onDismiss` as it goes. The camera installs the photo editor; without a
+// factory Edit opens nothing.
 using SavePreviewEditorFactory = std::function<QWidget*(const gpu::Image& image, std::function<void()> onDismiss)>;
 void setSavePreviewEditorFactory(SavePreviewEditorFactory factory);
 SavePreviewEditorFactory savePreviewEditorFactory();

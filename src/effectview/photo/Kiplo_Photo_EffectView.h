@@ -64,7 +64,6 @@ class ImageView;
 class PhotoEffectPreview;
 
 class Kiplo_Photo_EffectView : public QWidget,
-                               public ScreenEvents,
                                public FilterViewDelegate,
                                public Kiplo_CinemaEffectCellectViewDelegate,
                                public KiploEffectControlView_Delegate,
@@ -178,8 +177,6 @@ public:
     bool isPressing() const { return pressing_; }
     // Runs the clean-up (also at destruction); a second run does nothing more.
     void deInit();
-
-    void screenDidAppear() override;
 
     // Panel calls.
     void filterChanged() override;
