@@ -171,8 +171,13 @@ TEST_F(PhotoEffectViewTest, TheFirstRenderRunsFilterCinemaAndPrintAndLaterPanels
     steps.take();
     screen->renderEffectImage();
     idle();
-    EXPECT_EQ(steps.take(),
-              (std::vector<std::string>{"Edit", "Filter", "Overlay", "Effect", "Cinema", "Print", "Frame"}));
+    // A panel finishing its own set-up meanwhile may ask for a run too: each run is the seven.
+    const std::vector<std::string> seven{"Edit", "Filter", "Overlay", "Effect", "Cinema", "Print", "Frame"};
+    const std::vector<std::string> ran = steps.take();
+    ASSERT_FALSE(ran.empty());
+    ASSERT_EQ(ran.size() % seven.size(), 0u);
+    for (size_t run = 0; run < ran.size(); run += seven.size())
+        EXPECT_EQ(std::vector<std::string>(ran.begin() + long(run), ran.begin() + long(run + seven.size())), seven);
 }
 
 TEST_F(PhotoEffectViewTest, ThePreviewRunsAt1920AndTheSaveAtFullSizeWithAnEmptyPrintList)
