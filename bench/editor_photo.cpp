@@ -55,15 +55,7 @@ constexpr int kTimeoutMs = 30000;
 // the timeout.
 bool runUntil(const std::function<bool()>& done, int timeoutMs = kTimeoutMs)
 {
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.start(timeoutMs);
-    while (!done()) {
-        if (!deadline.isActive())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
+    return bench::runEventsUntil(done, timeoutMs);
 }
 
 // Every panel in use, on the shared photo manager; `frame` off for the save.

@@ -47,15 +47,7 @@ constexpr int kTimeoutMs = 60000;
 
 bool runUntil(const std::function<bool()>& done, int timeoutMs = kTimeoutMs)
 {
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.start(timeoutMs);
-    while (!done()) {
-        if (!deadline.isActive())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
+    return bench::runEventsUntil(done, timeoutMs);
 }
 
 struct Host : Delegate_Kiplo_Photo_EffectView {

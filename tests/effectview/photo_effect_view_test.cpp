@@ -9,13 +9,16 @@
 #include "platform/MotionProvider.h"
 #include "ui/controls/ImageCropView.h"
 #include "ui/controls/ProgressOverlay.h"
+#include "ui/controls/ShareSheet.h"
 #include "ui/util/ViewAlpha.h"
 
 #include <QFileDialog>
 #include <QPointer>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <future>
+#include <numbers>
 #include <mutex>
 
 #include "PaintedWindow.h"
@@ -126,10 +129,14 @@ TEST_F(PhotoEffectViewTest, WithoutAPhotoTheStartMakesThreePanelsRendersNothingA
 {
     recordEverySteps();
     LogCapture log;
+    useManualScheduler();
     ASSERT_TRUE(showWindow(&window, QSize(844, 390)));
+    runMainQueue();
+    advance(0.45);
     EXPECT_EQ(screen->imageSelectorDefault.picker(), nullptr);
     EXPECT_EQ(screen->filterView(), nullptr) << "nothing before the delayed start";
-    ASSERT_TRUE(pumpUntil([&] { return screen->imageSelectorDefault.picker() != nullptr; }, kWorkWait));
+    advance(0.05);
+    EXPECT_NE(screen->imageSelectorDefault.picker(), nullptr) << "the selector 0.5 s after the first layout";
     EXPECT_TRUE(screen->filterView() && screen->cinemaView() && screen->filmFrameControl());
     EXPECT_TRUE(log.contains("renderImage self.resizedImage nil"));
     EXPECT_EQ(screen->previewRuns(), 0);
@@ -373,4 +380,99 @@ TEST_F(PhotoEffectViewTest, HeadlessEachRenderGoesToTheHostWithoutAPreview)
     ASSERT_FALSE(host.renders.empty());
     EXPECT_TRUE(log.contains("Kiplo_Photo_EffectView preview = nil"));
     EXPECT_TRUE(screen->filterImage.has_value());
+}
+
+TEST_F(PhotoEffectViewTest, TheColumnHoldsTheEightTilesAndItsButtonsByTheAlbumOption)
+{
+    struct Case {
+        bool useAlbum;
+        int closeTop, cropTop;
+        bool photoButton;
+    };
+    for (const Case c : {Case{true, 390 - 45 - 50, 115, true}, Case{false, (390 - 50) / 2, 45, false}}) {
+        SCOPED_TRACE(c.useAlbum);
+        if (!screen) {
+            screen = new Kiplo_Photo_EffectView(&window);
+            screen->setGeometry(0, 0, 844, 390);
+        }
+        screen->useAlbum = c.useAlbum;
+        screen->show();
+        ASSERT_TRUE(showWindow(&window, QSize(844, 390)));
+        ASSERT_NE(screen->controlView(), nullptr);
+        EXPECT_EQ(screen->controlView()->geometry(), QRect(844 - 220, 0, 220, 390));
+        EXPECT_EQ(screen->closeButton()->geometry(), QRect(220 - 55, c.closeTop, 50, 50));
+        EXPECT_EQ(screen->cropButton()->geometry(), QRect(220 - 55, c.cropTop, 50, 50));
+        EXPECT_EQ(screen->photoSelectBtn() != nullptr, c.photoButton);
+        EXPECT_EQ(screen->menuView()->geometry(), QRect(0, 10, 170, 370));
+        std::vector<QString> titles;
+        for (const auto& item : screen->menuView()->menuItems()) {
+            titles.push_back(item->title);
+            EXPECT_FALSE(item->hasEffect);
+        }
+        EXPECT_EQ(titles, (std::vector<QString>{"Filter", "Cinema", "Effect", "Print", "Edit", "Frame", "Overlay", "Save"}));
+        EXPECT_EQ(screen->preview()->geometry(), QRect(0, 0, 844 - 220, 390));
+        delete screen.data();
+    }
+}
+
+TEST(PhotoEffectViewTurn, ThePreviewTurnsWithTheDevice)
+{
+    const double half = std::numbers::pi / 2;
+    const std::pair<DeviceOrientation, double> cases[] = {
+        {DeviceOrientation::portrait, -half},          {DeviceOrientation::portraitUpsideDown, half},
+        {DeviceOrientation::landscapeLeft, 0},         {DeviceOrientation::landscapeRight, std::numbers::pi},
+        {DeviceOrientation::faceUp, 0},                {DeviceOrientation::faceDown, 0},
+        {DeviceOrientation::unknown, 0},
+    };
+    for (const auto& [orientation, turn] : cases)
+        EXPECT_EQ(Kiplo_Photo_EffectView::previewRotation(orientation), turn) << int(orientation);
+}
+
+TEST_F(PhotoEffectViewTest, APinchZoomsThePanMovesOnlyWhilePinchingAndTheEndRestores)
+{
+    screen->originalImage = solid(400, 300, {0.5f, 0.5f, 0.5f, 1});
+    start();
+    QPointF shift(10, 0);
+    screen->handlePan(GestureState::changed, shift);
+    EXPECT_TRUE(screen->previewTransform().isIdentity()) << "no pan without a pinch";
+    double scale = 2;
+    screen->handlePinch(GestureState::began, scale);
+    EXPECT_EQ(scale, 1) << "the gesture's scale is taken";
+    EXPECT_TRUE(screen->isPinching);
+    shift = QPointF(10, 5);
+    screen->handlePan(GestureState::changed, shift);
+    EXPECT_EQ(shift, QPointF()) << "the translation is taken";
+    EXPECT_EQ(screen->previewTransform().m11(), 2);
+    EXPECT_NE(screen->previewTransform().dx(), 0);
+    screen->handlePinch(GestureState::ended, scale);
+    EXPECT_FALSE(screen->isPinching);
+    EXPECT_TRUE(screen->previewTransform().isIdentity());
+
+    // Ctrl + wheel on the preview is a short pinch of its own: it ends laid out again.
+    LogCapture log;
+    gpu::ImageView* preview = screen->preview();
+    ASSERT_TRUE(pumpUntil([&] { return preview->isVisible(); }));
+    wheel(&window, preview->mapTo(&window, preview->rect().center()), QPoint(0, 120), Qt::ControlModifier);
+    EXPECT_TRUE(log.contains("deviceOrientationDidChange"));
+    EXPECT_FALSE(screen->isPinching);
+    EXPECT_TRUE(screen->previewTransform().isIdentity());
+}
+
+TEST_F(PhotoEffectViewTest, TheDefaultSaveOffersTheJpegInTheShareSheet)
+{
+    screen->originalImage = solid(320, 240, {0.5f, 0.5f, 0.5f, 1});
+    start();
+    screen->saveButtonTapped();
+    ShareSheet* sheet = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (sheet = window.findChild<ShareSheet*>()) != nullptr; }, kWorkWait));
+    EXPECT_TRUE(host.calls.empty()) << "the host gets nothing";
+    EXPECT_EQ(sheet->item().kind(), ShareItem::Kind::data);
+    EXPECT_EQ(sheet->item().fileName(), "Kiplo.jpg");
+    const QByteArray jpeg = sheet->item().bytes();
+    ASSERT_GT(jpeg.size(), 3);
+    EXPECT_EQ(uchar(jpeg[0]), 0xFF);
+    EXPECT_EQ(uchar(jpeg[1]), 0xD8);
+    const QImage decoded = QImage::fromData(jpeg);
+    EXPECT_EQ(decoded.size(), QSize(320, 240));
+    sheet->reject();
 }

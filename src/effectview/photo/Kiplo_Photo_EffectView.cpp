@@ -24,6 +24,7 @@
 #include <QResizeEvent>
 
 #include <cmath>
+#include <utility>
 #include <numbers>
 
 namespace kiplo {
@@ -495,8 +496,8 @@ void Kiplo_Photo_EffectView::longPressedWithGesture(GestureState state)
     switch (state) {
     case GestureState::began:
     case GestureState::changed:
-        pressing_ = true;
-        if (resizedImage)
+        // The photo without effects, shown once per hold.
+        if (!std::exchange(pressing_, true) && resizedImage)
             showInPreview(*resizedImage);
         break;
     case GestureState::ended:
