@@ -156,21 +156,6 @@ inline void reportAgainstFloor(benchmark::State& state, const std::vector<double
     state.counters["load"] = load;
 }
 
-// Runs the event loop until `done` holds, woken by every event (a landing, a timer); false after
-// `timeoutMs`.
-inline bool runEventsUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.start(timeoutMs);
-    while (!done()) {
-        if (!deadline.isActive())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
 // One render context for the benchmark's renders.
 inline std::shared_ptr<gpu::Context> benchContext()
 {
