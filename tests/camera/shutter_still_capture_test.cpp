@@ -289,6 +289,10 @@ TEST_F(StillCaptureTest, TheSavePreviewsEditOpensThePhotoEditorOnTheProcessedPho
     ASSERT_TRUE(screen().stillCapture().openSavePreview(std::nullopt, gpu::PlatformImage(shot), {}));
     SavePreview* preview = nullptr;
     ASSERT_TRUE(drain([&] { return (preview = qobject_cast<SavePreview*>(window().navigator().topScreen())); }));
+    // The preview's pause of the camera has settled.
+    bool settled = false;
+    screen().pendingStops->settle([&] { settled = true; });
+    ASSERT_TRUE(drain([&] { return settled; }));
     ASSERT_TRUE(drain(captureWorkIdle));
     kiplo::testing::runMainQueue();
     const bool runningUnderPreview = screen().videoCamera->isRunning();

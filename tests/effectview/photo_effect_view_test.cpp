@@ -13,6 +13,9 @@
 #include "ui/util/ViewAlpha.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QNativeGestureEvent>
+#include <QWindow>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -448,9 +451,27 @@ TEST_F(PhotoEffectViewTest, APinchZoomsThePanMovesOnlyWhilePinchingAndTheEndRest
     EXPECT_FALSE(screen->isPinching);
     EXPECT_TRUE(screen->previewTransform().isIdentity());
 
+    // A touchpad pinch on the preview zooms by the product of its steps and its end restores.
+    gpu::ImageView* preview = screen->preview();
+    ASSERT_TRUE(pumpUntil([&] { return preview->isVisible(); }));
+    QWindow* handle = window.windowHandle();
+    const QPointF at = preview->mapTo(&window, QPointF(preview->rect().center()));
+    const auto gesture = [&](Qt::NativeGestureType type, double value) {
+        QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), 2, at, at, handle->mapToGlobal(at), value,
+                              QPointF());
+        QGuiApplication::sendEvent(handle, &e);
+    };
+    gesture(Qt::BeginNativeGesture, 0);
+    gesture(Qt::ZoomNativeGesture, 0.5);
+    gesture(Qt::ZoomNativeGesture, 0.2);
+    EXPECT_TRUE(screen->isPinching);
+    EXPECT_NEAR(screen->previewTransform().m11(), 1.8, 1e-9);
+    gesture(Qt::EndNativeGesture, 0);
+    EXPECT_FALSE(screen->isPinching);
+    EXPECT_TRUE(screen->previewTransform().isIdentity());
+
     // Ctrl + wheel on the preview is a short pinch of its own: it ends laid out again.
     LogCapture log;
-    gpu::ImageView* preview = screen->preview();
     ASSERT_TRUE(pumpUntil([&] { return preview->isVisible(); }));
     wheel(&window, preview->mapTo(&window, preview->rect().center()), QPoint(0, 120), Qt::ControlModifier);
     EXPECT_TRUE(log.contains("deviceOrientationDidChange"));

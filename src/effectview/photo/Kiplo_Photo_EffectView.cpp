@@ -138,7 +138,6 @@ void retire(QWidget* panel)
 Kiplo_Photo_EffectView::Kiplo_Photo_EffectView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Kiplo_Photo_EffectView"));
-    setAttribute(Qt::WA_StyledBackground, false);
     setAutoFillBackground(true);
     dismiss = [this] {
         Navigator* navigator = Navigator::main();
@@ -213,8 +212,6 @@ void Kiplo_Photo_EffectView::viewDidLayoutSubviews()
     palette.setColor(QPalette::Window, usePreView ? KiploTheme::surfaceDark() : QColor(Qt::transparent));
     setPalette(palette);
     setAutoFillBackground(usePreView);
-    if (!usePreView)
-        setAttribute(Qt::WA_TranslucentBackground);
     deviceOrientationDidChange();
     runOnMainAfter(lifetime_, kStartDelay, [this] { delayedStart(); });
 }
