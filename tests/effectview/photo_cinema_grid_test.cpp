@@ -227,8 +227,9 @@ TEST_F(CinemaGrid, ThumbnailsReplaceNamedPlaceholdersAndTheOriginalLookIsThePhot
 
 TEST_F(CinemaGrid, TilesKeepTheirNamedPlaceholdersWhenThumbnailsCannotBeRendered)
 {
-    Kiplo_PhotoCinemaView* grid = presentPhotoCinemaView(photo(400, 300), host, true);
-    grid->resizedImage = gpu::Image(); // nothing to render thumbnails from
+    auto* grid = new Kiplo_PhotoCinemaView;
+    grid->originalImage = photo(400, 300); // and nothing to render thumbnails from
+    window.navigator().present(grid);
     ASSERT_TRUE(pumpUntil([&] { return grid->isSetUp() && int(grid->failedThumbnails().size()) == grid->numberOfItems(); },
                           kWorkWait));
     EXPECT_EQ(grid->thumbnailCount(), 0);

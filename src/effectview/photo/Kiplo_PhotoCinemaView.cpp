@@ -77,6 +77,13 @@ public:
         DispatchQueue::global(QoS::utility).async([queue = std::shared_ptr<DispatchQueue>(std::move(queue_))] {});
     }
 
+    // The looks in catalogue order, from the worker's own manager (made there). The caller reads
+    // only their names; the looks themselves are used on the worker alone.
+    void catalogue(OwnerGuard owner, std::function<void(std::vector<CinemaPresetPtr>)> done)
+    {
+        runOnWorker(*queue_, std::move(owner), [state = state_] { return state->managerMade().presets; }, std::move(done));
+    }
+
     void thumbnail(const std::string& name, OwnerGuard owner, Done done)
     {
         runOnWorker(*queue_, std::move(owner),
@@ -122,13 +129,18 @@ private:
         gpu::Image source;
         std::unique_ptr<Kiplo_photoCinemaPreset_Manager> manager;
 
+        Kiplo_photoCinemaPreset_Manager& managerMade()
+        {
+            if (!manager)
+                manager = std::make_unique<Kiplo_photoCinemaPreset_Manager>();
+            return *manager;
+        }
+
         std::optional<gpu::PlatformImage> render(const gpu::Image& image, const std::string& name)
         {
             if (image.isEmpty())
                 return std::nullopt;
-            if (!manager)
-                manager = std::make_unique<Kiplo_photoCinemaPreset_Manager>();
-            const CinemaPresetPtr look = manager->preset(name);
+            const CinemaPresetPtr look = managerMade().preset(name);
             if (!look)
                 return std::nullopt;
             return Kiplo_GpuContextHelper::shared().uiImage(manager->applyPreset(image, *look, 1.0f));
@@ -502,7 +514,22 @@ void Kiplo_PhotoCinemaView::viewDidLoad()
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
     setPalette(palette);
-    preset_ = Kiplo_photoCinemaPreset_Manager().presets;
+    // The catalogue is made on the render worker, whose manager renders the looks later.
+    renderer_ = std::make_shared<CinemaGridRenderer>(resizedImage);
+    renderer_->catalogue(this, [this](std::vector<CinemaPresetPtr> looks) {
+        preset_ = std::move(looks);
+        catalogueReady_ = true;
+        setUpWhenReady();
+    });
+}
+
+void Kiplo_PhotoCinemaView::setUpWhenReady()
+{
+    if (!catalogueReady_ || !setupDue_ || collection_)
+        return;
+    setupCollectionView();
+    setupHeaderView();
+    setupLayoutSegmentedControl();
 }
 
 void Kiplo_PhotoCinemaView::viewDidLayoutSubviews()
@@ -511,9 +538,8 @@ void Kiplo_PhotoCinemaView::viewDidLayoutSubviews()
         return;
     isViewDidLayoutSubviews = true;
     runOnMainAfter(this, kSetupDelay, [this] {
-        setupCollectionView();
-        setupHeaderView();
-        setupLayoutSegmentedControl();
+        setupDue_ = true;
+        setUpWhenReady();
     });
 }
 
@@ -638,8 +664,6 @@ void Kiplo_PhotoCinemaView::requestThumbnail(const std::string& name)
     if (pending_.count(name))
         return;
     pending_.insert(name);
-    if (!renderer_)
-        renderer_ = std::make_shared<CinemaGridRenderer>(resizedImage);
     renderer_->thumbnail(name, this, [this, name](std::optional<gpu::PlatformImage> image) {
         thumbnailDone(name, std::move(image));
     });
@@ -695,8 +719,6 @@ void Kiplo_PhotoCinemaView::photoCinemaCellDidTapSave(Kiplo_PhotoCinemaView_Cell
         progress_ = new ProgressOverlay(QString(), ProgressOverlayStyle(), this);
     progress_->present();
     progress_->raise();
-    if (!renderer_)
-        renderer_ = std::make_shared<CinemaGridRenderer>(resizedImage);
     const bool share = useDefaultSave;
     const int index = tile.index;
     const std::string name = tile.preset->name;

@@ -133,7 +133,8 @@ public:
     bool useDefaultSave = true;
 
     int savedLayout = 0;
-    // One tile per look, in catalogue order (filled when the screen is first shown).
+    // One tile per look, in catalogue order (made on the render worker when the screen is first
+    // shown; the tiles are placed once both it and the set-up's delay are there).
     const std::vector<CinemaPresetPtr>& preset() const { return preset_; }
 
     // --- what is on screen (null before the delayed set-up)
@@ -178,6 +179,7 @@ protected:
 private:
     void viewDidLoad();
     void viewDidLayoutSubviews();
+    void setUpWhenReady();
     void setupCollectionView();
     void setupHeaderView();
     void setupLayoutSegmentedControl();
@@ -192,6 +194,8 @@ private:
     std::vector<CinemaPresetPtr> preset_;
     bool loaded_ = false;
     bool isViewDidLayoutSubviews = false;
+    bool catalogueReady_ = false;
+    bool setupDue_ = false;
     effectview::CinemaCollectionView* collection_ = nullptr;
     std::vector<Kiplo_PhotoCinemaView_Cell*> cells_;
     std::set<int> selected_;
