@@ -13,10 +13,12 @@
 #include "platform/ui/Navigator.h"
 #include "ui/controls/PaintedButton.h"
 #include "ui/controls/ShareSheet.h"
+#include "ui/util/ViewAlpha.h"
 #include "ui/util/ViewUtils.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QTransform>
 #include <gtest/gtest.h>
 
 #include <numbers>
@@ -133,6 +135,7 @@ TEST_F(CinemaGrid, TilesTakeThePhotosShapeInColumnsUnderTheHeader)
                                            photo(40, 30));
         ASSERT_EQ(grid->numberOfItems(), 17);
         EXPECT_EQ(grid->headerView()->height(), 50);
+        EXPECT_EQ(alpha(grid->headerView()->findChild<QWidget*>("VisualEffectView")), 0.5); // the dark veil
         EXPECT_EQ(grid->titleLabel()->text(), "Cinematic");
         EXPECT_NEAR(grid->sizeForItem().width(), c.tile.width(), 1e-9);
         EXPECT_NEAR(grid->sizeForItem().height(), c.tile.height(), 1e-9);
@@ -142,6 +145,13 @@ TEST_F(CinemaGrid, TilesTakeThePhotosShapeInColumnsUnderTheHeader)
         EXPECT_GT(grid->itemFrame(c.columns).top(), grid->itemFrame(0).bottom());
         EXPECT_NEAR(grid->itemFrame(c.columns - 1).right(), 390, 1e-9);
         EXPECT_EQ(grid->cell(0)->size(), grid->itemFrame(0).size().toSize());
+        // A wheel notch scrolls 40 points; scrolled back past the top it stops there.
+        wheel(&window, QPoint(195, 500), QPoint(0, -120));
+        EXPECT_DOUBLE_EQ(grid->scrollOffset(), 40);
+        EXPECT_EQ(grid->itemFrame(0).top(), 10);
+        wheel(&window, QPoint(195, 500), QPoint(0, 240));
+        EXPECT_DOUBLE_EQ(grid->scrollOffset(), 0);
+        EXPECT_EQ(grid->itemFrame(0).top(), 50);
         grid->closeButtonTapped();
         pumpUntil([&] { return window.navigator().presentedCount() == 0; });
     }
@@ -381,6 +391,11 @@ TEST(ImagePreview, TurnsOnlyPicturesTallerThanWide)
         preview.image = redTop(c.size.width(), c.size.height());
         ASSERT_TRUE(showWindow(&preview, QSize(844, 390)));
         EXPECT_EQ(preview.shownImage().pixelSize(), c.shown);
+        // Exactly the picture turned, nothing shifted or cut.
+        const QImage source = preview.image.uprightBitmap();
+        const QImage want = c.turned ? source.transformed(QTransform().rotate(-90)) : source;
+        const QImage got = preview.shownImage().uprightBitmap().convertToFormat(want.format());
+        EXPECT_EQ(differingPixels(got, want, want.rect(), 24), 0);
         const QImage shown = preview.shownImage().uprightBitmap();
         // Turned a quarter counter-clockwise, the red top lies along the left edge.
         const QRgb left = shown.pixel(2, shown.height() / 2), top = shown.pixel(shown.width() / 2, 2);

@@ -1,10 +1,10 @@
 // kiplo-lab cinema-grid: the grid of cinema looks on PHOTO over the main window (landscape 844 x
 // 390 unless --size), its host printing each call ("photoCinemaViewDidSave N WxH",
 // "photoCinemaViewDidClose"). Once the tiles are placed and their thumbnails have come ("thumbnails
-// 17 of 17 in T ms"), in this order: --layout 0|1 taps that segment of the layout switch, --open N
-// taps tile N (its picture full screen), --save N turns the grid's own sharing off, taps tile N's
-// save control and writes the picture the host gets to OUT.jpg (JPEG 0.99), --grab writes the
-// window. With any option it ends after the last one. The layout choice is kept in KIPLO_HOME's
+// 17 of 17 in T ms"), in this order: --layout 0|1 taps that segment of the layout switch, --save N
+// turns the grid's own sharing off, taps tile N's save control and writes the picture the host
+// gets to OUT.jpg (JPEG 0.99), --open N taps tile N (its picture full screen, over the grid),
+// --grab writes the window. With any option it ends after the last one. The layout choice is kept in KIPLO_HOME's
 // settings when that is set, else in a home of the command's own.
 
 #include "effectview/photo/Delegate_Kiplo_PhotoCinemaView.h"
