@@ -704,19 +704,27 @@ bool Context::renderInto(const Image& image, PixelBuffer& target, AlphaType alph
     }
 }
 
+namespace {
+
+// Whether `image` can be rendered whole into a new picture; else why not.
+bool renderable(const Image& image, int maxSide, std::string* error)
+{
+    const char* why = image.isEmpty() ? "empty image"
+                      : image.pixelWidth() > maxSide || image.pixelHeight() > maxSide ? "image too large"
+                                                                                      : nullptr;
+    if (why && error)
+        *error = why;
+    return !why;
+}
+
+} // namespace
+
 PixelBuffer Context::render(const Image& image, PixelFormat format, AlphaType alpha, std::string* error) const
 {
-    if (image.isEmpty()) {
-        if (error)
-            *error = "empty image";
+    if (!renderable(image, state_->options.maxSide, error))
         return {};
-    }
-    if (image.pixelWidth() > state_->options.maxSide || image.pixelHeight() > state_->options.maxSide) {
-        if (error)
-            *error = "image too large";
-        return {};
-    }
-    PixelBuffer out(image.pixelWidth(), image.pixelHeight(), format);
+    // Every pixel is written by the render: no need to zero them first.
+    PixelBuffer out = PixelBuffer::uninitialized(image.pixelWidth(), image.pixelHeight(), format);
     if (out.isNull()) {
         if (error)
             *error = "out of memory";
@@ -729,16 +737,21 @@ PixelBuffer Context::render(const Image& image, PixelFormat format, AlphaType al
 
 QImage Context::renderQImage(const Image& image, std::string* error) const
 {
-    PixelBuffer b = render(image, PixelFormat::RGBA8, AlphaType::AlphaIsOne, error);
-    if (b.isNull())
+    if (!renderable(image, state_->options.maxSide, error))
         return {};
     const QImage::Format f = image.alphaType() == AlphaType::Premultiplied ? QImage::Format_RGBA8888_Premultiplied
                                                                           : QImage::Format_RGBA8888;
-    QImage out(b.width(), b.height(), f);
-    if (out.isNull())
+    QImage out(image.pixelWidth(), image.pixelHeight(), f);
+    if (out.isNull()) {
+        if (error)
+            *error = "out of memory";
         return {};
-    for (int y = 0; y < b.height(); ++y)
-        std::memcpy(out.scanLine(y), b.row(y), size_t(b.width()) * 4);
+    }
+    // Rendered straight into the picture's own rows.
+    PixelBuffer target = PixelBuffer::wrap(out.bits(), out.width(), out.height(), size_t(out.bytesPerLine()),
+                                           PixelFormat::RGBA8, nullptr);
+    if (!renderInto(image, target, AlphaType::AlphaIsOne, error))
+        return {};
     return out;
 }
 

@@ -36,7 +36,14 @@ const char* pixelFormatName(PixelFormat f)
     return "?";
 }
 
-PixelBuffer::PixelBuffer(int width, int height, PixelFormat format)
+PixelBuffer::PixelBuffer(int width, int height, PixelFormat format) : PixelBuffer(width, height, format, true) {}
+
+PixelBuffer PixelBuffer::uninitialized(int width, int height, PixelFormat format)
+{
+    return PixelBuffer(width, height, format, false);
+}
+
+PixelBuffer::PixelBuffer(int width, int height, PixelFormat format, bool zeroed)
     : width_(width > 0 ? width : 0), height_(height > 0 ? height : 0), format_(format)
 {
     if (width_ == 0 || height_ == 0)
@@ -50,7 +57,11 @@ PixelBuffer::PixelBuffer(int width, int height, PixelFormat format)
         stride_ = 0;
         return;
     }
-    std::memset(p, 0, total);
+    if (zeroed)
+        std::memset(p, 0, total);
+    else if (stride_ > rowBytes)
+        for (int y = 0; y < height_; ++y)
+            std::memset(static_cast<uint8_t*>(p) + size_t(y) * stride_ + rowBytes, 0, stride_ - rowBytes);
     owner_ = std::shared_ptr<void>(p, [](void* q) { std::free(q); });
     data_ = p;
 }

@@ -29,6 +29,9 @@ public:
     PixelBuffer() = default;
     // Allocates width × height pixels (zeroed) with rows padded to 64 bytes.
     PixelBuffer(int width, int height, PixelFormat format);
+    // The same without zeroing the pixels (only the rows' padding is zeroed), for a buffer whose
+    // every pixel is about to be written.
+    static PixelBuffer uninitialized(int width, int height, PixelFormat format);
     // Wraps memory owned elsewhere; `keepAlive` holds it for the buffer's lifetime.
     static PixelBuffer wrap(void* data, int width, int height, size_t stride, PixelFormat format,
                             std::shared_ptr<void> keepAlive);
@@ -49,6 +52,7 @@ public:
     bool sharesMemoryWith(const PixelBuffer& other) const { return data_ && data_ == other.data_; }
 
 private:
+    PixelBuffer(int width, int height, PixelFormat format, bool zeroed);
     friend class PixelBufferPool;
     std::shared_ptr<void> owner_;
     void* data_ = nullptr;
