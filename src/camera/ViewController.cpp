@@ -19,6 +19,9 @@
 #include "camera/shutter/Shutter.h"
 #include "camera/startup/ScreenStartup.h"
 #include "capture/CaptureScreenHooks.h"
+#include "classic/ClassicEditorHost.h"
+#include "core/settings/CameraSettings.h"
+#include "gallery/location/PhotoMetadataManager.h"
 #include "capture/StillCaptureController.h"
 #include "capture/screens/PortraitPlaceholder.h"
 #include "capture/screens/SavePreview.h"
@@ -171,6 +174,8 @@ ViewController::~ViewController()
     videoDepthQueue.waitIdle();
     if (instance() == this)
         setInstance(nullptr);
+    // The classic editors find no camera screen from now on.
+    setClassicEditorHost({});
 }
 
 ViewController* ViewController::instance() { return LiveInstance<ViewController>::get(); }
@@ -225,11 +230,12 @@ void ViewController::installHooks()
             screen->refreshScreenRatio();
     }});
     // The settings act on the live screen of the moment of each call.
-    SettingsCameraHost settings;
-    settings.hasSessionWrapper = [] {
+    const auto hasSessionWrapper = [] {
         const ViewController* screen = instance();
-        return screen && screen->videoCamera;
+        return screen && screen->videoCamera != nullptr;
     };
+    SettingsCameraHost settings;
+    settings.hasSessionWrapper = hasSessionWrapper;
     settings.resetCameraWhenStopped = onLiveScreen([](ViewController& s) { s.resetCameraWhenStopped(); });
     settings.setScreenSize = onLiveScreen<int>([](ViewController& s, int index) { s.screenSize = index; });
     settings.setAutoFocus = onLiveScreen<bool>([](ViewController& s, bool on) { s.autoFocus = on; });
@@ -245,6 +251,15 @@ void ViewController::installHooks()
     settings.unblockVolumeShutter = onLiveScreen([](ViewController& s) { s.unblockVolumeShutter(); });
     settings.openSettings = onLiveScreen([](ViewController& s) { s.openSettings(); });
     setSettingsCameraHost(std::move(settings));
+    // The classic editors' close hands the camera back as the mode menu's resume does.
+    ClassicEditorHost classic;
+    classic.hasSessionWrapper = hasSessionWrapper;
+    classic.requestSingleLocationUpdate = [] {
+        if (camera_settings::locationTagging())
+            PhotoMetadataManager::shared().requestSingleLocationUpdate();
+    };
+    classic.resetCameraWhenStopped = onLiveScreen([](ViewController& s) { s.resetCameraWhenStopped(); });
+    setClassicEditorHost(std::move(classic));
 }
 
 // ---- start-up and life cycle

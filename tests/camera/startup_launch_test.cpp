@@ -5,6 +5,7 @@
 
 #include "camera/session/MidasCamera.h"
 #include "capture/PortraitCapture.h"
+#include "classic/ClassicEditorHost.h"
 #include "core/settings/CameraSettings.h"
 #include "depth/DepthAnything.h"
 #include "gpu/ImageView.h"
@@ -337,6 +338,29 @@ TEST_F(ScreenStartupTest, TheSettingsReachTheLiveScreenThroughTheirHost)
     EXPECT_EQ(resets(), 0) << "a running camera is left alone";
     camera_host::needCameraReset();
     EXPECT_EQ(resets(), 1);
+    screen().videoCamera->stop();
+}
+
+TEST_F(ScreenStartupTest, TheClassicEditorsReachTheLiveScreenThroughTheirHost)
+{
+    EXPECT_FALSE(classic_host::hasSessionWrapper()) << "no live screen before the load";
+    EXPECT_EQ(classic_host::makeCollageScreen(nullptr).widget, nullptr) << "nobody fills the collage slot here";
+
+    ASSERT_TRUE(loadWithRunningCamera());
+    EXPECT_TRUE(classic_host::hasSessionWrapper());
+    log.clear();
+    camera_settings::locationTaggingSetting().set(false);
+    classic_host::requestSingleLocationUpdate();
+    EXPECT_EQ(count("📍 [requestSingleLocationUpdate] Requesting location update"), 0) << "tagging is off";
+    camera_settings::locationTaggingSetting().set(true);
+    classic_host::requestSingleLocationUpdate();
+    EXPECT_EQ(count("📍 [requestSingleLocationUpdate] Requesting location update"), 1);
+
+    classic_host::resetCameraWhenStopped();
+    EXPECT_EQ(resets(), 0) << "a running camera is left alone";
+    screen().videoCamera->stop();
+    classic_host::resetCameraWhenStopped();
+    EXPECT_EQ(resets(), 1) << "a stopped camera is reset";
     screen().videoCamera->stop();
 }
 

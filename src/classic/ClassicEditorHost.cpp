@@ -1,0 +1,77 @@
+#include "classic/ClassicEditorHost.h"
+
+#include "platform/SharedInstance.h"
+
+#include <mutex>
+#include <utility>
+
+namespace kiplo {
+
+namespace {
+
+struct Slot {
+    std::mutex mutex;
+    ClassicEditorHost host;
+};
+
+Slot& slot()
+{
+    static SharedInstance<Slot> shared;
+    return shared.get();
+}
+
+// A copy of one entry, so the call runs without the lock (an entry may set the host again).
+template <class F>
+F entry(F ClassicEditorHost::*field)
+{
+    Slot& s = slot();
+    std::lock_guard lock(s.mutex);
+    return s.host.*field;
+}
+
+} // namespace
+
+void setClassicEditorHost(ClassicEditorHost host)
+{
+    Slot& s = slot();
+    std::lock_guard lock(s.mutex);
+    s.host = std::move(host);
+}
+
+ClassicEditorHost classicEditorHost()
+{
+    Slot& s = slot();
+    std::lock_guard lock(s.mutex);
+    return s.host;
+}
+
+namespace classic_host {
+
+bool hasSessionWrapper()
+{
+    const auto f = entry(&ClassicEditorHost::hasSessionWrapper);
+    return f && f();
+}
+
+void requestSingleLocationUpdate()
+{
+    if (const auto f = entry(&ClassicEditorHost::requestSingleLocationUpdate))
+        f();
+}
+
+void resetCameraWhenStopped()
+{
+    if (const auto f = entry(&ClassicEditorHost::resetCameraWhenStopped))
+        f();
+}
+
+CollageScreenSlot makeCollageScreen(QWidget* container)
+{
+    if (const auto f = entry(&ClassicEditorHost::makeCollageScreen))
+        return f(container);
+    return {};
+}
+
+} // namespace classic_host
+
+} // namespace kiplo
