@@ -27,6 +27,9 @@
 // "VideoEffectShader_Glitch" (1 input): RGB split. ratio (double or float): red is read ratio ×
 //   width to the right, blue the same to the left; green stays. 0 copies the image.
 //
+// "ColorGlitch" (1 input): the classic image editor's RGB split, the same pass with ratio
+//   (float or double) read the same way.
+//
 // "LongExposure_Circle_Reverse" (2 inputs: current, previous): the current frame inside a
 //   circle around (centerX, centerY) (fractions of the size, top-left origin), the trail outside:
 //   with d = hypot(u − cx, (v − cy) aspectRatio) (aspectRatio = height / width, so the circle is
@@ -311,6 +314,9 @@ KIPLO_REGISTER_KERNELS(ClipLooks)
                                    ImageKernelFn{{}, oldFilmRows, {}});
     KernelRegistry::addImageKernel(
         {"VideoEffectShader_Glitch", 1, {{"ratio", ParamType::Double, ParamValue(0.0), {ParamType::Float}}}},
+        ImageKernelFn{{}, glitchRows, {}});
+    KernelRegistry::addImageKernel(
+        {"ColorGlitch", 1, {{"ratio", ParamType::Double, ParamValue(0.0), {ParamType::Float}}}},
         ImageKernelFn{{}, glitchRows, {}});
     KernelRegistry::addImageKernel({"LongExposure_Circle_Reverse", 2,
                                     {{"centerX", ParamType::Double, ParamValue(0.5), {ParamType::Float}},

@@ -1,0 +1,79 @@
+#pragma once
+// The classic editors' gestures on a result picture, from desktop input:
+//   pinch     the touchpad's zoom gesture, or Ctrl + wheel with Ctrl held as the fingers (each
+//             notch scales by `notchFactor`; releasing Ctrl ends the pinch);
+//   rotation  the touchpad's rotation gesture, or Ctrl + Shift + wheel, 5° a notch, about the
+//             pointer;
+//   pan       a left-button drag while a pinch lasts (alone it does nothing);
+//   long press  the left button held 0.1 s (began), then its release (ended);
+//   swipe     a horizontal flick beyond 50 points within 0.3 s, or the ← (right: back) and →
+//             (left: on) keys while the widget has focus;
+//   tap       a press released in place before the long press began.
+// The watcher feeds the handlers the recognisers' steps: the scale since the last step, the
+// rotation since the last step (radians, clockwise), the translation since the last step.
+
+#include "ui/controls/ViewGestures.h"
+
+#include <QObject>
+#include <QPointF>
+
+#include <functional>
+#include <memory>
+
+class QWheelEvent;
+class QWidget;
+
+namespace kiplo {
+
+class DispatchWorkItem;
+
+
+struct ResultGestureHandlers {
+    std::function<void(GestureState, double scaleStep)> pinch;
+    // `anchor`: the pointer in the widget at the rotation's begin.
+    std::function<void(GestureState, double rotationStep, QPointF anchor)> rotation;
+    std::function<void(GestureState, QPointF translationStep)> pan;
+    std::function<void(GestureState)> longPress;
+    // true: a swipe to the left (on), false: to the right (back).
+    std::function<void(bool left)> swipe;
+    std::function<void()> tap;
+};
+
+class ResultGestures : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double kNotchFactor = 1.1;
+    static constexpr double kRotationNotchDegrees = 5;
+    static constexpr double kLongPressSeconds = 0.1;
+    static constexpr double kSwipeDistance = 50;
+    static constexpr double kSwipeSeconds = 0.3;
+
+    // Watches `widget` (which becomes the parent) and takes its focus on a press.
+    ResultGestures(QWidget* widget, ResultGestureHandlers handlers);
+    ~ResultGestures() override;
+
+    bool isPinching() const { return pinching_; }
+    bool isRotating() const { return rotating_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void wheel(QWheelEvent& event);
+    void endWheelGestures();
+    QWidget* widget_;
+    ResultGestureHandlers handlers_;
+    bool pinching_ = false;      // a pinch from the touchpad or the wheel
+    bool wheelPinch_ = false;    // ... from the wheel, ended by releasing Ctrl
+    bool rotating_ = false;
+    bool wheelRotation_ = false;
+    bool pressed_ = false;
+    bool longPressing_ = false;
+    bool panning_ = false;
+    QPointF pressPoint_;
+    QPointF lastPoint_;
+    double pressTime_ = 0;
+    std::shared_ptr<DispatchWorkItem> longPressTimer_;
+};
+
+} // namespace kiplo

@@ -1,0 +1,245 @@
+#include "classic/imageedit/EditViewController.h"
+
+#include "classic/ClassicEditorHost.h"
+#include "classic/imageedit/ImageEditViewController.h"
+#include "effectview/photo/ImageAsset.h"
+#include "gpu/PhotoReader.h"
+#include "platform/LiveInstance.h"
+#include "platform/Log.h"
+#include "platform/MainThreadHop.h"
+#include "platform/ui/Navigator.h"
+#include "ui/controls/BundleImage.h"
+#include "ui/controls/ProgressOverlay.h"
+#include "ui/controls/ShareSheet.h"
+#include "ui/screens/PlaceholderScreen.h"
+#include "ui/util/ViewAlpha.h"
+#include "ui/util/ViewUtils.h"
+
+#include <QPainter>
+#include <QPushButton>
+#include <QShowEvent>
+
+namespace kiplo {
+
+namespace {
+
+constexpr int kColumnWidth = 56;
+
+QAbstractButton* columnButton(const char* symbol, QWidget* parent)
+{
+    auto* button = new BundleImageButton(QSize(44, 44), BundlePicture::symbol(symbol, 22), parent);
+    return button;
+}
+
+} // namespace
+
+EditViewController::EditViewController(QWidget* parent)
+    : QWidget(parent), mainView(new QWidget(this)), albumButton(columnButton("photo.on.rectangle", this)),
+      collageButton(columnButton("square.grid.2x2", this)), shareButton(columnButton("square.and.arrow.up", this)),
+      closeButton(columnButton("xmark", this)), imageEditView(new QWidget(mainView)),
+      collageEditView(new QWidget(mainView))
+{
+    setObjectName(kScreenName);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    editor_ = new ImageEditViewController(imageEditView);
+    // The collage screen the camera fills in, or its stand-in.
+    CollageScreenSlot collage = classic_host::makeCollageScreen(collageEditView);
+    if (collage.widget) {
+        collageWidget_ = collage.widget;
+        collageWidget_->setParent(collageEditView);
+        clearCollage_ = std::move(collage.clearCollage);
+        presentCollagePicker_ = std::move(collage.presentCollagePicker);
+        shareCollage_ = std::move(collage.shareCollage);
+    } else {
+        collageWidget_ = new PlaceholderScreen("CollageMakeViewController", collageEditView);
+        static_cast<PlaceholderScreen*>(collageWidget_)->closeButton()->hide();
+    }
+    connect(albumButton, &QAbstractButton::clicked, this, [this] { touch_album(); });
+    connect(collageButton, &QAbstractButton::clicked, this, [this] { touch_collage(); });
+    connect(shareButton, &QAbstractButton::clicked, this, [this] { shareButtonTapped(); });
+    connect(closeButton, &QAbstractButton::clicked, this, [this] { touch_close(); });
+    viewDidLoad();
+}
+
+EditViewController::~EditViewController()
+{
+    LiveInstance<EditViewController>::clear(this);
+}
+
+EditViewController* EditViewController::instance() { return LiveInstance<EditViewController>::get(); }
+
+EditViewController* EditViewController::present(Navigator& navigator)
+{
+    auto* hub = new EditViewController;
+    navigator.present(hub, kScreenName);
+    return hub;
+}
+
+void EditViewController::viewDidLoad()
+{
+    LiveInstance<EditViewController>::set(this);
+    setAlpha(imageEditView, 0);
+    setAlpha(collageEditView, 0);
+}
+
+void EditViewController::layoutViews()
+{
+    const int w = width(), h = height();
+    const int x = kColumnWidth;
+    mainView->setGeometry(x, 0, std::max(0, w - x), h);
+    imageEditView->setGeometry(0, 0, mainView->width(), h);
+    collageEditView->setGeometry(0, 0, mainView->width(), h);
+    editor_->setGeometry(0, 0, mainView->width(), h);
+    if (collageWidget_)
+        collageWidget_->setGeometry(0, 0, mainView->width(), h);
+    const int size = 44;
+    int y = 12;
+    for (QAbstractButton* b : {albumButton, collageButton, shareButton, closeButton}) {
+        b->setGeometry((kColumnWidth - size) / 2, y, size, size);
+        y += size + 12;
+    }
+}
+
+void EditViewController::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutViews();
+}
+
+void EditViewController::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    layoutViews();
+    // Each appearance of the hub opens the selector (a sheet over it closing is none).
+    if (!event->spontaneous())
+        runOnMain(this, [this] { touch_album(); });
+}
+
+// ---- album and collage
+
+void EditViewController::touch_album()
+{
+    imageSelectorDefault.completion = [guard = QPointer<EditViewController>(this)](std::shared_ptr<ImageAsset> asset) {
+        if (guard)
+            guard->selectImage(std::move(asset));
+    };
+    imageSelectorDefault.present(this);
+    setAlpha(collageEditView, 0);
+    setAlpha(imageEditView, 1);
+    imageEditView->raise();
+    if (clearCollage_)
+        clearCollage_();
+}
+
+void EditViewController::selectImage(std::shared_ptr<ImageAsset> asset)
+{
+    log("imageSelectorDefault.selectImage");
+    if (!asset) {
+        log("imageSelectorDefault.selectImage asset == nil");
+        return;
+    }
+    runOnMainAfter(this, kHandOverSeconds, [this, asset] {
+        log("imageSelectorDefault.selectImage showEditView");
+        ImageEditViewController* editor = ImageEditViewController::instance();
+        if (!editor || !asset->originalRenderImage)
+            return;
+        editor->phAsset = asset->asset;
+        editor->changeImage(*asset->originalRenderImage);
+    });
+}
+
+void EditViewController::touch_collage()
+{
+    setAlpha(collageEditView, 1);
+    setAlpha(imageEditView, 0);
+    collageEditView->raise();
+    if (presentCollagePicker_)
+        presentCollagePicker_();
+}
+
+// ---- share
+
+void EditViewController::shareButtonTapped()
+{
+    if (alpha(collageEditView) == 1) {
+        if (shareCollage_)
+            shareCollage_();
+        return;
+    }
+    ImageEditViewController* editor = ImageEditViewController::instance();
+    if (!editor || !editor->originalEditImage || shareOverlay_)
+        return;
+    // The full-size render runs on the editor's worker; the overlay takes every input meanwhile.
+    shareOverlay_ = new ProgressOverlay("", ProgressOverlayStyle{}, this);
+    shareOverlay_->present();
+    editor->renderShareJpeg([this](QByteArray jpeg, QSize size) {
+        if (shareOverlay_) {
+            shareOverlay_->hide();
+            shareOverlay_->deleteLater();
+            shareOverlay_ = nullptr;
+        }
+        if (jpeg.isEmpty())
+            return;
+        ShareSheet* sheet = ShareSheet::present(this, ShareItem::data(jpeg, kShareFileName));
+        if (shareHandler_)
+            shareHandler_(sheet, jpeg, size);
+    });
+}
+
+// ---- close
+
+void EditViewController::touch_close()
+{
+    if (closed_)
+        return;
+    if (classic_host::hasSessionWrapper()) {
+        classic_host::requestSingleLocationUpdate();
+        // A stop still on its way settles first; only a stopped camera is reset.
+        classic_host::resetCameraWhenStopped();
+    }
+    if (ImageEditViewController* editor = ImageEditViewController::instance()) {
+        editor->releaseImages();
+        ImageEditViewController::clearInstance();
+    }
+    closed_ = true;
+    LiveInstance<EditViewController>::clear(this);
+    dismissScreen(this);
+}
+
+// ---- the system picker's result
+
+void EditViewController::didFinishPicking(const std::vector<QString>& files)
+{
+    locationText.clear();
+    const int generation = ++pickGeneration_;
+    if (files.empty())
+        return;
+    if (ImageEditViewController* editor = ImageEditViewController::instance())
+        editor->phAsset.reset();
+    const QString file = files.front();
+    runOnWorker(
+        OwnerGuard(this), [file] { return gpu::readPhoto(file); },
+        [this, generation](Expected<gpu::PlatformImage, gpu::PhotoError> result) {
+            // A later pick drops this one.
+            if (generation != pickGeneration_)
+                return;
+            if (!result) {
+                log("Couldn't load image with error: " + gpu::describe(result.error()));
+                return;
+            }
+            applyPickedImage(*result);
+        });
+}
+
+void EditViewController::applyPickedImage(const gpu::PlatformImage& image)
+{
+    log("image.imageOrientation : " + std::to_string(int(image.orientation())));
+    const gpu::Image upright = gpu::Image::fromQImage(image.uprightBitmap());
+    if (ImageEditViewController* editor = ImageEditViewController::instance())
+        editor->changeImage(upright);
+}
+
+} // namespace kiplo
