@@ -35,6 +35,12 @@ public:
         return out;
     }
     size_t count(const std::string& kernel) const { return of(kernel).size(); }
+    // Every run, in order.
+    std::vector<KernelCallRecord> all() const
+    {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
 
 private:
     mutable std::mutex mutex_;

@@ -1,0 +1,188 @@
+// The classic image editor: its layout, tabs, renders and gestures on the result picture.
+#include "classic/imageedit/ImageEditViewController.h"
+
+#include "classic/controls/ResultGestures.h"
+#include "film/EditorFilmPanel.h"
+#include "film/FilmHosts.h"
+#include "ui/controls/EditMenuButton.h"
+#include "ui/util/ViewAlpha.h"
+
+#include <QTransform>
+#include <gtest/gtest.h>
+
+#include "PaintedWindow.h"
+#include "classic_test_support.h"
+
+using namespace kiplo;
+using kiplo::classic::testing::EditorTest;
+using kiplo::classic::testing::runUntil;
+
+TEST_F(EditorTest, LaysOutTheColumnThePanelAreaAndTheResultBesideThem)
+{
+    EXPECT_EQ(editor->centerView->geometry(), QRect(444, 4, 280, 382));
+    EXPECT_EQ(editor->rightMenuWrapper->geometry(), QRect(728, 4, 60, 382));
+    ASSERT_NE(editor->resultImageView, nullptr);
+    EXPECT_EQ(editor->resultImageView->geometry(), QRect(4, 4, 724, 374)) << "over the panel area at first";
+    EXPECT_TRUE(editor->resultViewIsMax);
+    for (QWidget* panel : {editor->filterView, editor->frameView, editor->effectView, editor->textureView, editor->editView})
+        EXPECT_EQ(alpha(panel), 0.0);
+    EXPECT_EQ(ImageEditViewController::instance(), editor.get());
+    EXPECT_EQ(imageEditViewControllerInstance(), editor.get());
+
+    editor->frame_btn->click();
+    EXPECT_EQ(alpha(editor->frameView), 1.0);
+    EXPECT_EQ(editor->frame_btn->backgroundColor(), editor->frame_btn->selectedBgColor);
+    EXPECT_EQ(editor->filter_btn->backgroundColor(), QColor(Qt::black));
+    kiplo::testing::advance(0.1);
+    EXPECT_EQ(editor->resultImageView->geometry(), QRect(4, 4, 432, 374));
+    EXPECT_FALSE(editor->resultViewIsMax);
+
+    editor->edit_btn->click();
+    EXPECT_EQ(alpha(editor->frameView), 0.0);
+    EXPECT_EQ(alpha(editor->editView), 1.0) << "the edit tab shows its black panel";
+    kiplo::testing::advance(0.1);
+    EXPECT_EQ(editor->resultImageView->geometry(), QRect(4, 4, 432, 374)) << "no tab widens it again";
+}
+
+TEST_F(EditorTest, RendersTheNewestChangeAndDropsRunsForAnEarlierPhoto)
+{
+    editor->applyEffectChange();
+    EXPECT_EQ(editor->rendersStarted(), 0) << "no photo: nothing renders";
+
+    load(kiplo::classic::testing::photo(3000, 2000));
+    ASSERT_TRUE(editor->renderImage);
+    EXPECT_EQ(editor->resizedImage->width(), 1920.0) << "the preview renders at 1920 on the long side";
+    EXPECT_EQ(editor->resultImageView->picture().size(), QSize(1920, 1280));
+
+    // A burst while one run is in flight: one more run, with the last values.
+    const int started = editor->rendersStarted();
+    for (int i = 1; i <= 10; ++i) {
+        editor->grainValue = 0.05f * float(i);
+        editor->applyEffectChange();
+    }
+    ASSERT_TRUE(runUntil([&] { return !editor->isRendering(); }));
+    EXPECT_EQ(editor->rendersStarted() - started, 2);
+
+    // A new photo while a run for the old one is in flight: the old result is not shown.
+    editor->bloomValue = 0.4f;
+    editor->applyEffectChange();
+    const int shown = editor->previewsShown();
+    editor->changeImage(kiplo::classic::testing::photo(200, 300));
+    ASSERT_TRUE(runUntil([&] { return !editor->isRendering(); }));
+    EXPECT_EQ(editor->previewsShown(), shown + 1);
+    EXPECT_EQ(editor->resultImageView->picture().size(), QSize(1280, 1920));
+}
+
+TEST_F(EditorTest, PinchZoomsUntilItEndsAndSpringsBackASecondLater)
+{
+    load();
+    QWidget* view = editor->resultImageView;
+    const QPoint middle = view->rect().center();
+    // A drag alone pans nothing.
+    kiplo::testing::drag(view, middle, middle + QPoint(40, 10));
+    EXPECT_TRUE(editor->resultImageView->transform().isIdentity());
+
+    // Ctrl + wheel: two notches of one pinch, Ctrl held.
+    kiplo::testing::wheel(view, middle, QPoint(0, 120), Qt::ControlModifier);
+    kiplo::testing::wheel(view, middle, QPoint(0, 120), Qt::ControlModifier);
+    EXPECT_TRUE(editor->isPinching);
+    EXPECT_NEAR(editor->resultImageView->transform().m11(), 1.21, 1e-9);
+    EXPECT_EQ(alpha(editor->centerView), 0.0);
+    // A drag during the pinch moves the picture.
+    kiplo::testing::drag(view, middle, middle + QPoint(30, 0));
+    EXPECT_NEAR(editor->resultImageView->transform().dx(), 30, 1);
+    // Releasing Ctrl ends the pinch; the picture springs back 1.0 s later.
+    kiplo::testing::key(view, Qt::Key_Control);
+    EXPECT_FALSE(editor->isPinching);
+    EXPECT_EQ(alpha(editor->centerView), 1.0);
+    kiplo::testing::advance(0.9);
+    EXPECT_FALSE(editor->resultImageView->transform().isIdentity());
+    kiplo::testing::advance(0.2);
+    EXPECT_TRUE(editor->resultImageView->transform().isIdentity());
+}
+
+TEST_F(EditorTest, RotationTurnsAboutThePointerFiveDegreesANotch)
+{
+    load();
+    QWidget* view = editor->resultImageView;
+    const QPoint at(100, 80);
+    kiplo::testing::wheel(view, at, QPoint(0, 120), Qt::ControlModifier | Qt::ShiftModifier);
+    kiplo::testing::wheel(view, at, QPoint(0, 120), Qt::ControlModifier | Qt::ShiftModifier);
+    const QTransform t = editor->resultImageView->transform();
+    EXPECT_NEAR(std::atan2(t.m12(), t.m11()) * 180 / M_PI, 10, 1e-6);
+    // The point under the pointer stays where it was.
+    const QPointF anchor(editor->resultImageView->anchorPoint().x() * view->width(),
+                         editor->resultImageView->anchorPoint().y() * view->height());
+    const QPointF mapped = (QTransform::fromTranslate(-anchor.x(), -anchor.y()) * t
+                            * QTransform::fromTranslate(anchor.x(), anchor.y()))
+                               .map(QPointF(at));
+    EXPECT_NEAR(mapped.x(), at.x(), 1e-6);
+    EXPECT_NEAR(mapped.y(), at.y(), 1e-6);
+    kiplo::testing::key(view, Qt::Key_Control);
+    kiplo::testing::advance(1.1);
+    EXPECT_TRUE(editor->resultImageView->transform().isIdentity());
+}
+
+TEST_F(EditorTest, ANewPhotoWhileZoomedGetsAFreshView)
+{
+    load();
+    ResultImageView* old = editor->resultImageView;
+    kiplo::testing::wheel(old, old->rect().center(), QPoint(0, 120), Qt::ControlModifier);
+    ASSERT_FALSE(old->transform().isIdentity());
+    load(kiplo::classic::testing::photo(300, 300));
+    EXPECT_NE(editor->resultImageView, old);
+    EXPECT_TRUE(editor->resultImageView->transform().isIdentity());
+    EXPECT_EQ(editor->resultImageView->geometry(), QRect(4, 4, 724, 374));
+}
+
+TEST_F(EditorTest, HoldingShowsThePhotoWithoutEffectsAndAnyEndShowsTheEditAgain)
+{
+    editor->grainValue = 0;
+    editor->brightValue = -1;
+    load();
+    const QImage edited = editor->resultImageView->picture();
+    for (GestureState end : {GestureState::ended, GestureState::cancelled, GestureState::failed}) {
+        editor->handleLongTab(GestureState::began);
+        kiplo::testing::runMainQueue();
+        EXPECT_NE(editor->resultImageView->picture(), edited);
+        editor->handleLongTab(end);
+        kiplo::testing::runMainQueue();
+        EXPECT_EQ(editor->resultImageView->picture(), edited) << int(end);
+    }
+    // With the button: held 0.1 s, then released.
+    QWidget* view = editor->resultImageView;
+    kiplo::testing::press(view, view->rect().center());
+    kiplo::testing::advance(0.1);
+    kiplo::testing::runMainQueue();
+    EXPECT_NE(editor->resultImageView->picture(), edited);
+    kiplo::testing::release(view, view->rect().center());
+    kiplo::testing::runMainQueue();
+    EXPECT_EQ(editor->resultImageView->picture(), edited);
+}
+
+TEST_F(EditorTest, SwipesAndArrowsStepTheFilmWithOneRenderEach)
+{
+    load();
+    FilterViewControllerEdit::setFilterName("Nature.png");
+    const std::string before = FilterViewControllerEdit::filterName();
+    const int started = editor->rendersStarted();
+    QWidget* view = editor->resultImageView;
+    kiplo::testing::drag(view, QPoint(400, 180), QPoint(300, 185), 4, 10);
+    ASSERT_TRUE(runUntil([&] { return !editor->isRendering(); }));
+    const std::string next = FilterViewControllerEdit::filterName();
+    EXPECT_NE(next, before) << "swipe left: the next film";
+    EXPECT_EQ(editor->rendersStarted() - started, 1);
+    kiplo::testing::key(view, Qt::Key_Left);
+    ASSERT_TRUE(runUntil([&] { return !editor->isRendering(); }));
+    EXPECT_EQ(FilterViewControllerEdit::filterName(), before) << "←: back";
+    kiplo::testing::key(view, Qt::Key_Right);
+    EXPECT_EQ(FilterViewControllerEdit::filterName(), next);
+}
+
+TEST_F(EditorTest, TheInstanceIsClearedWhenTheEditorGoes)
+{
+    editor->waitForRenders();
+    editor.reset();
+    EXPECT_EQ(ImageEditViewController::instance(), nullptr);
+    EXPECT_EQ(imageEditViewControllerInstance(), nullptr);
+}
