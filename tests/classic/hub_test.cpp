@@ -1,0 +1,217 @@
+// The album edit hub: the photo's hand-over, the containers, sharing and the close.
+#include "classic/imageedit/EditViewController.h"
+
+#include "classic/ClassicEditorHost.h"
+#include "classic/imageedit/ImageEditViewController.h"
+#include "effectview/photo/ImageAsset.h"
+#include "gpu/PhotoReader.h"
+#include "ui/controls/ShareSheet.h"
+#include "ui/screens/PlaceholderScreen.h"
+#include "ui/util/ViewAlpha.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+#include "classic_test_support.h"
+
+using namespace kiplo;
+using kiplo::classic::testing::runUntil;
+
+namespace {
+
+// The camera as the hub sees it: a session wrapper or none, its capture running, stopped, or
+// with a stop still queued (which the settled check counts as stopped).
+struct FakeCamera {
+    enum class State { running, stopped, stopQueued, none };
+    State state = State::running;
+    std::vector<std::string> calls;
+    int collagesCleared = 0, collagePickers = 0, collageShares = 0;
+    bool withCollage = false;
+
+    void install()
+    {
+        ClassicEditorHost host;
+        host.hasSessionWrapper = [this] { return state != State::none; };
+        host.requestSingleLocationUpdate = [this] { calls.push_back("location"); };
+        host.resetCameraWhenStopped = [this] {
+            if (state == State::stopped || state == State::stopQueued)
+                calls.push_back("reset");
+        };
+        if (withCollage)
+            host.makeCollageScreen = [this](QWidget* container) {
+                CollageScreenSlot slot;
+                slot.widget = new QWidget(container);
+                slot.widget->setObjectName("collage");
+                slot.clearCollage = [this] { ++collagesCleared; };
+                slot.presentCollagePicker = [this] { ++collagePickers; };
+                slot.shareCollage = [this] { ++collageShares; };
+                return slot;
+            };
+        setClassicEditorHost(std::move(host));
+    }
+};
+
+class HubTest : public ::testing::Test {
+protected:
+    void SetUp() override { kiplo::testing::useManualScheduler(); }
+    void TearDown() override
+    {
+        if (hub) {
+            hub->imageEditor()->waitForRenders();
+            delete hub.data();
+        }
+        setClassicEditorHost({});
+    }
+    void open()
+    {
+        camera.install();
+        hub = new EditViewController;
+        hub->resize(844, 390);
+        hub->show();
+        kiplo::testing::runMainQueue(); // the album action of the appearance
+    }
+    std::shared_ptr<ImageAsset> asset(int w = 600, int h = 400)
+    {
+        auto a = std::make_shared<ImageAsset>();
+        a->originalRenderImage = kiplo::classic::testing::photo(w, h);
+        return a;
+    }
+    // Hands a photo over and waits for its preview.
+    void pick(int w = 600, int h = 400)
+    {
+        hub->selectImage(asset(w, h));
+        kiplo::testing::advance(1.0);
+        ASSERT_TRUE(runUntil([&] { return hub->imageEditor()->previewsShown() > 0 && !hub->imageEditor()->isRendering(); }));
+    }
+    FakeCamera camera;
+    QPointer<EditViewController> hub;
+};
+
+} // namespace
+
+TEST_F(HubTest, AppearingOpensTheSelectorAndShowsTheEditor)
+{
+    open();
+    EXPECT_EQ(EditViewController::instance(), hub.data());
+    EXPECT_NE(hub->imageSelectorDefault.picker(), nullptr) << "the selector opens on the appearance";
+    EXPECT_EQ(alpha(hub->imageEditView), 1.0);
+    EXPECT_EQ(alpha(hub->collageEditView), 0.0);
+    auto* stand = qobject_cast<PlaceholderScreen*>(hub->collageScreen());
+    ASSERT_NE(stand, nullptr) << "no collage screen: its stand-in";
+    EXPECT_EQ(stand->name(), "CollageMakeViewController");
+}
+
+TEST_F(HubTest, ACancelledPickKeepsThePhotoAndAPickArrivesASecondLater)
+{
+    open();
+    kiplo::testing::LogCapture log;
+    hub->imageSelectorDefault.didFinishPicking({});
+    EXPECT_TRUE(log.contains("imageSelectorDefault.selectImage asset == nil"));
+    EXPECT_FALSE(hub->imageEditor()->originalEditImage);
+
+    hub->selectImage(asset(640, 480));
+    kiplo::testing::advance(0.9);
+    EXPECT_FALSE(hub->imageEditor()->originalEditImage);
+    kiplo::testing::advance(0.1);
+    ASSERT_TRUE(hub->imageEditor()->originalEditImage);
+    EXPECT_EQ(hub->imageEditor()->originalEditImage->width(), 640.0);
+
+    auto noImage = std::make_shared<ImageAsset>();
+    hub->selectImage(noImage);
+    kiplo::testing::advance(1.0);
+    EXPECT_EQ(hub->imageEditor()->originalEditImage->width(), 640.0) << "an asset without its image is not handed over";
+}
+
+TEST_F(HubTest, ShareMakesAFullSizeJpegOfTheEditOffTheInterfaceThread)
+{
+    open();
+    int shares = 0;
+    QSize size;
+    QByteArray data;
+    hub->setShareHandler([&](ShareSheet* sheet, const QByteArray& jpeg, QSize s) {
+        ++shares;
+        size = s;
+        data = jpeg;
+        if (sheet)
+            sheet->close();
+    });
+    hub->shareButton->click();
+    EXPECT_FALSE(hub->isSharing()) << "no photo: nothing";
+    pick(2400, 1600);
+    hub->shareButton->click();
+    EXPECT_TRUE(hub->isSharing()) << "the overlay takes every input while it renders";
+    ASSERT_TRUE(runUntil([&] { return shares == 1; }));
+    EXPECT_FALSE(hub->isSharing());
+    EXPECT_EQ(size, QSize(2400, 1600));
+    const auto decoded = gpu::decodePhoto(data);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->bitmap().size(), QSize(2400, 1600));
+}
+
+TEST_F(HubTest, TheCollageContainerTakesTheCollagesActions)
+{
+    camera.withCollage = true;
+    open();
+    EXPECT_EQ(hub->collageScreen()->objectName(), "collage");
+    EXPECT_EQ(camera.collagesCleared, 1) << "the album action empties the collage";
+    pick();
+    hub->collageButton->click();
+    EXPECT_EQ(alpha(hub->collageEditView), 1.0);
+    EXPECT_EQ(alpha(hub->imageEditView), 0.0);
+    EXPECT_EQ(camera.collagePickers, 1);
+    hub->shareButton->click();
+    EXPECT_EQ(camera.collageShares, 1);
+    EXPECT_FALSE(hub->isSharing()) << "the collage is shared, not the photo";
+}
+
+TEST_F(HubTest, CloseHandsTheCameraBackByItsState)
+{
+    using S = FakeCamera::State;
+    const struct {
+        S state;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {S::running, {"location"}},
+        {S::stopped, {"location", "reset"}},
+        {S::stopQueued, {"location", "reset"}},
+        {S::none, {}},
+    };
+    for (const auto& c : cases) {
+        camera = FakeCamera{};
+        camera.state = c.state;
+        open();
+        pick();
+        EditViewController* closing = hub.data();
+        hub->closeButton->click();
+        EXPECT_EQ(camera.calls, c.calls) << int(c.state);
+        EXPECT_EQ(EditViewController::instance(), nullptr);
+        EXPECT_EQ(ImageEditViewController::instance(), nullptr);
+        EXPECT_FALSE(closing->imageEditor()->originalEditImage) << "the images are released";
+        closing->imageEditor()->waitForRenders();
+        delete closing;
+    }
+    // No host at all: neither call, and the close still ends the hub.
+    setClassicEditorHost({});
+    hub = new EditViewController;
+    hub->closeButton->click();
+    EXPECT_EQ(EditViewController::instance(), nullptr);
+}
+
+TEST_F(HubTest, OnlyTheNewestSystemPickIsApplied)
+{
+    open();
+    const QString first = kiplo::testing::sourcePath("tests/media/fixtures/photos/coffee.jpg");
+    const QString second = kiplo::testing::sourcePath("tests/media/fixtures/photos/chelsea.jpg");
+    const auto size = [](const QString& path) { return gpu::readPhoto(path)->uprightBitmap().size(); };
+    hub->didFinishPicking({first});
+    hub->didFinishPicking({second, first});
+    ASSERT_TRUE(runUntil([&] { return bool(hub->imageEditor()->originalEditImage); }));
+    kiplo::testing::pumpEvents();
+    kiplo::testing::runMainQueue();
+    EXPECT_EQ(QSizeF(hub->imageEditor()->originalEditImage->width(), hub->imageEditor()->originalEditImage->height()),
+              QSizeF(size(second)));
+    kiplo::testing::LogCapture log;
+    hub->didFinishPicking({"/nonexistent/photo.jpg"});
+    ASSERT_TRUE(runUntil([&] { return log.contains("Couldn't load image with error: "); }));
+}
