@@ -28,7 +28,7 @@
 //   width to the right, blue the same to the left; green stays. 0 copies the image.
 //
 // "ColorGlitch" (1 input): the classic image editor's RGB split, the same pass with ratio
-//   (float or double) read the same way.
+//   (float or double) read the same way, streamed row by row.
 //
 // "LongExposure_Circle_Reverse" (2 inputs: current, previous): the current frame inside a
 //   circle around (centerX, centerY) (fractions of the size, top-left origin), the trail outside:
@@ -228,6 +228,41 @@ void glitchRows(const KernelParams& p, const std::vector<FloatImage>& in, const 
     }
 }
 
+// The same split streamed: each piece of a row reads the span of its source row it needs once
+// (the piece widened by the shift on both sides), so the steps before it run inside the row pass.
+OutputRowsFn colorGlitchStream(const KernelParams& p, const std::vector<RowSource>& in, int width, int)
+{
+    const RowSource src = in[0];
+    const float shift = float(p.float64("ratio")) * float(width);
+    const int reach = int(std::ceil(std::fabs(shift))) + 2;
+    return [src, shift, reach, width](int y, int x0, int n, float* out) {
+        const int lo = std::max(0, x0 - reach);
+        const int hi = std::min(width, x0 + n + reach);
+        thread_local std::vector<float> span;
+        span.resize(size_t(hi - lo) * 4);
+        src.read(y, lo, hi - lo, span.data());
+        // Bilinear along the row, edges clamped, as the sampling of the other glitch.
+        const auto channel = [&](float u, int c) {
+            const float fu = std::floor(u);
+            const float f = u - fu;
+            const int i0 = std::clamp(int(fu), 0, width - 1);
+            const int i1 = std::clamp(int(fu) + 1, 0, width - 1);
+            const float a = span[size_t(std::clamp(i0, lo, hi - 1) - lo) * 4 + size_t(c)];
+            const float b = span[size_t(std::clamp(i1, lo, hi - 1) - lo) * 4 + size_t(c)];
+            return a + (b - a) * f;
+        };
+        for (int i = 0; i < n; ++i) {
+            const int x = x0 + i;
+            const float* g = span.data() + size_t(x - lo) * 4;
+            float* o = out + size_t(i) * 4;
+            o[0] = channel(float(x) + shift, 0);
+            o[1] = g[1];
+            o[2] = channel(float(x) - shift, 2);
+            o[3] = g[3];
+        }
+    };
+}
+
 void longExposureRows(const KernelParams& p, const std::vector<FloatImage>& in, const FloatImageOut& out, int y0, int y1)
 {
     const FloatImage& cur = in[0];
@@ -315,9 +350,10 @@ KIPLO_REGISTER_KERNELS(ClipLooks)
     KernelRegistry::addImageKernel(
         {"VideoEffectShader_Glitch", 1, {{"ratio", ParamType::Double, ParamValue(0.0), {ParamType::Float}}}},
         ImageKernelFn{{}, glitchRows, {}});
+    ImageKernelFn colorGlitch;
+    colorGlitch.stream = colorGlitchStream;
     KernelRegistry::addImageKernel(
-        {"ColorGlitch", 1, {{"ratio", ParamType::Double, ParamValue(0.0), {ParamType::Float}}}},
-        ImageKernelFn{{}, glitchRows, {}});
+        {"ColorGlitch", 1, {{"ratio", ParamType::Double, ParamValue(0.0), {ParamType::Float}}}}, colorGlitch);
     KernelRegistry::addImageKernel({"LongExposure_Circle_Reverse", 2,
                                     {{"centerX", ParamType::Double, ParamValue(0.5), {ParamType::Float}},
                                      {"centerY", ParamType::Double, ParamValue(0.5), {ParamType::Float}},

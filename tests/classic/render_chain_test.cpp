@@ -202,6 +202,17 @@ TEST_F(RenderChainTest, TheGlitchSplitsTheColourChannelsSideways)
     EXPECT_NEAR(out(100, 2, 1), 1.0f, 1e-4f);
 }
 
+TEST(ColorGlitchKernel, StreamsTheSameSplitAsTheClipGlitch)
+{
+    const gpu::Image image = kiplo::testing::colourfulImage(301, 17);
+    for (const float ratio : {0.0f, 0.006f, 0.0173f, -0.02f, 0.6f}) {
+        const auto streamed = kiplo::testing::render(gpu::Kernel::named("ColorGlitch").apply(image, {{"ratio", ratio}}));
+        const auto rows = kiplo::testing::render(gpu::Kernel::named("VideoEffectShader_Glitch").apply(image, {{"ratio", ratio}}));
+        ASSERT_FALSE(streamed.empty());
+        EXPECT_LT(streamed.maxDifference(rows), 1e-5f) << ratio;
+    }
+}
+
 TEST(ImageEffectPresets, TheTableInOrderWithANewLookEach)
 {
     const auto a = ImageEffectPreset::makeList();

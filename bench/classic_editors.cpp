@@ -1,0 +1,219 @@
+// The classic image editor's renders, all eight values at 0.5 with the preset "CINEMA", the
+// "Film Burn" texture of cell 0, the "DATE" print of cell 0 and the film "KD Gold 200.jpg" at 0.7:
+//   BM_ImageEditPreview    a 1920 × 1440 photo through the chain to 8 bits, timed in turn with a
+//                          floor (the photo rendered as it is); goal 150 ms. Also the longest
+//                          applyEffectChange on the interface thread ("apply_max_ms", goal 2 ms).
+//   BM_ImageEditBurst      30 changes 5 ms apart on the editor: the last one shown within two
+//                          previews of it ("last_in_previews", goal ≤ 2).
+//   BM_ImageEditShare12MP  a 4032 × 3024 photo to JPEG 0.99 through the editor's share render
+//                          (goal 2.5 s), the resident memory after the 5th share against the 1st
+//                          ("growth_MiB", goal ≤ 150) and the longest the interface thread went
+//                          without turning ("blocked_max_ms", goal ≤ 50).
+// Needs the generated bundle (KIPLO_BUNDLE, else the build's; stops at once without it).
+
+#include "BenchSupport.h"
+#include "classic/imageedit/ImageEditRender.h"
+#include "classic/imageedit/ImageEditViewController.h"
+#include "classic/imageedit/ImageEffectPreset.h"
+#include "effects/classic/FilmBurnType1.h"
+#include "film/EditorFilmPanel.h"
+#include "film/TextureCatalogue.h"
+#include "gpu/Context.h"
+#include "gpu/Image.h"
+#include "simulation/print/PrintEffectLists.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+using namespace kiplo;
+using namespace kiplo::gpu;
+
+namespace {
+
+constexpr double kPreviewGoalMs = 150;
+constexpr double kShareGoalMs = 2500;
+
+Image photo(int w, int h) { return Image::fromBuffer(kiplo::bench::testFrame(w, h, PixelFormat::BGRA8), true); }
+
+// The benchmark's values on `editor`'s fields, or a settings record.
+void applyBenchValues(ImageEditViewController& editor, const std::vector<std::shared_ptr<ImageEffectPreset>>& presets)
+{
+    for (float* v : {&editor.grainValue, &editor.bloomValue, &editor.glitchValue, &editor.blendValue,
+                     &editor.brightValue, &editor.blurValue, &editor.toneValue, &editor.vintage})
+        *v = 0.5f;
+    editor.selectedEffectPreset = ImageEffectPreset::restorable(presets, "CINEMA");
+    auto burn = std::make_shared<FilmBurnType1>();
+    burn->textureName = TextureEffectClass::textureList().front()->files().front();
+    editor.effect_overray = burn;
+    editor.effect_frame = DatePrintEffectList().effects().front();
+    FilterViewControllerEdit::setFilterName("KD Gold 200.jpg");
+    FilterViewControllerEdit::setFilterOpacity(0.7);
+}
+
+std::unique_ptr<ImageEditViewController> makeEditor(const std::vector<std::shared_ptr<ImageEffectPreset>>& presets)
+{
+    auto editor = std::make_unique<ImageEditViewController>();
+    editor->resize(788, 390);
+    editor->show();
+    applyBenchValues(*editor, presets);
+    return editor;
+}
+
+void BM_ImageEditPreview(benchmark::State& state)
+{
+    const auto presets = ImageEffectPreset::makeList();
+    auto editor = makeEditor(presets);
+    const ImageEditSettings settings = editor->settings();
+    ImageEditRenderer renderer;
+    const Image input = photo(1920, 1440);
+    PixelBuffer out(1920, 1440, PixelFormat::RGBA8);
+    const auto renderOnce = [&](const Image& image) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!kiplo::bench::benchContext()->renderInto(image, out))
+            state.SkipWithError("render failed");
+        return double(timer.nsecsElapsed()) / 1e6;
+    };
+    renderOnce(renderer.renderEffects(input, settings)); // the tables and the texture loaded once
+    std::vector<double> ms, floor;
+    const double load = kiplo::bench::oneMinuteLoad();
+    const double cpu = kiplo::bench::processCpuMs();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const Image chain = renderer.renderEffects(input, settings);
+        const double built = double(timer.nsecsElapsed()) / 1e6;
+        ms.push_back(built + renderOnce(chain));
+        floor.push_back(renderOnce(input));
+        state.SetIterationTime(ms.back() / 1000);
+    }
+    kiplo::bench::reportAgainstFloor(state, ms, floor, cpu, load, kPreviewGoalMs);
+
+    // applyEffectChange on the interface thread: a snapshot and a hand-over.
+    editor->changeImage(input);
+    double applyMax = 0;
+    for (int i = 0; i < 50; ++i) {
+        editor->grainValue = 0.01f * float(i);
+        QElapsedTimer timer;
+        timer.start();
+        editor->applyEffectChange();
+        applyMax = std::max(applyMax, double(timer.nsecsElapsed()) / 1e6);
+    }
+    kiplo::bench::runEventsUntil([&] { return !editor->isRendering(); });
+    editor->waitForRenders();
+    state.counters["apply_max_ms"] = applyMax;
+    state.counters["apply_goal_ms"] = 2;
+}
+
+void BM_ImageEditBurst(benchmark::State& state)
+{
+    const auto presets = ImageEffectPreset::makeList();
+    auto editor = makeEditor(presets);
+    editor->changeImage(photo(1920, 1440));
+    if (!kiplo::bench::runEventsUntil([&] { return editor->previewsShown() > 0 && !editor->isRendering(); }))
+        state.SkipWithError("no first preview");
+    std::vector<double> inPreviews;
+    for (auto _ : state) {
+        // One preview alone, for the unit.
+        QElapsedTimer one;
+        one.start();
+        int shown = editor->previewsShown();
+        editor->applyEffectChange();
+        kiplo::bench::runEventsUntil([&] { return editor->previewsShown() > shown && !editor->isRendering(); });
+        const double previewMs = double(one.nsecsElapsed()) / 1e6;
+        // The burst: 30 changes 5 ms apart, then the wait for the last one's preview.
+        QElapsedTimer burst;
+        for (int i = 0; i < 30; ++i) {
+            editor->grainValue = 0.3f + 0.01f * float(i);
+            editor->applyEffectChange();
+            burst.start();
+            kiplo::bench::runEventsUntil([&] { return burst.elapsed() >= 5; }, 100);
+        }
+        burst.start();
+        shown = editor->previewsShown();
+        kiplo::bench::runEventsUntil([&] { return !editor->isRendering() && editor->previewsShown() > shown; });
+        const double lastMs = double(burst.nsecsElapsed()) / 1e6;
+        inPreviews.push_back(previewMs > 0 ? lastMs / previewMs : 0);
+        state.SetIterationTime(lastMs / 1000);
+    }
+    editor->waitForRenders();
+    state.counters["last_in_previews"] = kiplo::bench::median(inPreviews);
+    state.counters["goal_previews"] = 2;
+}
+
+void BM_ImageEditShare12MP(benchmark::State& state)
+{
+    const auto presets = ImageEffectPreset::makeList();
+    auto editor = makeEditor(presets);
+    editor->changeImage(photo(4032, 3024));
+    kiplo::bench::runEventsUntil([&] { return editor->previewsShown() > 0 && !editor->isRendering(); });
+    // The interface thread's turns, every 5 ms while the shares run.
+    QElapsedTimer sinceTurn;
+    sinceTurn.start();
+    double blockedMax = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        blockedMax = std::max(blockedMax, double(sinceTurn.nsecsElapsed()) / 1e6);
+        sinceTurn.restart();
+    });
+    std::vector<double> ms;
+    const double cpu = kiplo::bench::processCpuMs();
+    double firstMiB = 0, lastMiB = 0;
+    int shares = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QByteArray jpeg;
+        bool done = false;
+        sinceTurn.restart();
+        ticker.start();
+        editor->renderShareJpeg([&](QByteArray data, QSize) {
+            jpeg = std::move(data);
+            done = true;
+        });
+        kiplo::bench::runEventsUntil([&] { return done; }, 120000);
+        ticker.stop();
+        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(ms.back() / 1000);
+        if (jpeg.isEmpty())
+            state.SkipWithError("the share render failed");
+        ++shares;
+        if (shares == 1)
+            firstMiB = kiplo::bench::statusMiB("VmRSS");
+        lastMiB = kiplo::bench::statusMiB("VmRSS");
+    }
+    editor->waitForRenders();
+    state.counters["ms"] = kiplo::bench::median(ms);
+    state.counters["cpu_ms"] = (kiplo::bench::processCpuMs() - cpu) / double(std::max<size_t>(1, ms.size()));
+    state.counters["goal_ms"] = kShareGoalMs;
+    state.counters["growth_MiB"] = lastMiB - firstMiB;
+    state.counters["growth_goal_MiB"] = 150;
+    state.counters["blocked_max_ms"] = blockedMax;
+    state.counters["blocked_goal_ms"] = 50;
+}
+
+} // namespace
+
+BENCHMARK(BM_ImageEditPreview)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_ImageEditBurst)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_ImageEditShare12MP)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+int main(int argc, char** argv)
+{
+    setenv("KIPLO_QUIET", "1", 0);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    QTemporaryDir home;
+    setenv("KIPLO_HOME", home.path().toLocal8Bit().constData(), 1);
+    kiplo::bench::requireInputs({.bundle = true});
+    return kiplo::bench::runBenchmarks(argc, argv);
+}
