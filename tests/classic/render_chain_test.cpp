@@ -144,9 +144,13 @@ TEST_F(RenderChainTest, GrainHalvesIntoTheProcessorAndBloomAndVintageDriveIt)
     EXPECT_FLOAT_EQ(renderer.videoFilter.grain, 0.2f);
     EXPECT_FLOAT_EQ(renderer.videoFilter.vintage, 0.6f) << "the vintage step takes the magnitude";
     EXPECT_FLOAT_EQ(renderer.videoFilter.bloom, 0.5f);
-    EXPECT_EQ(calls.count("VideoEditFilmGrain"), 1u);
+    ASSERT_EQ(calls.count("VideoEditFilmGrain"), 1u);
+    EXPECT_NEAR(param(calls.of("VideoEditFilmGrain")[0], "radius"), 0.2f * 192 / 1920, 1e-6f);
+    ASSERT_EQ(calls.count("bloom"), 1u);
+    EXPECT_FLOAT_EQ(param(calls.of("bloom")[0], "strength"), 0.55f);
     EXPECT_EQ(calls.count("bloomeffect_composite"), 1u);
-    EXPECT_EQ(calls.count("VideoEditorShader_Cinema"), 1u);
+    ASSERT_EQ(calls.count("VideoEditorShader_Cinema"), 1u);
+    EXPECT_FLOAT_EQ(param(calls.of("VideoEditorShader_Cinema")[0], "radius"), 0.6f * 0.85f);
 }
 
 TEST_F(RenderChainTest, APresetLookRunsAtHalfEvenWithoutBloom)

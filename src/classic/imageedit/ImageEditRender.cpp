@@ -87,7 +87,9 @@ gpu::Image ImageEditRenderer::renderEffects(const gpu::Image& input, const Image
     if (s.bloomValue != 0) {
         videoFilter.bloom = s.bloomValue;
         videoFilter.tone = s.toneValue;
-        image = commonFilter.bloomComposite(image, s.bloomValue * 0.5f + 0.3f);
+        const float strength = s.bloomValue * 0.5f + 0.3f;
+        reportFilterCall("bloom", {{"strength", strength}}, image);
+        image = commonFilter.bloomComposite(image, strength);
     }
     if (s.vintage != 0) {
         videoFilter.tone = s.toneValue;

@@ -14,6 +14,7 @@
 #include "platform/Log.h"
 #include "platform/MainThreadHop.h"
 #include "ui/controls/EditMenuButton.h"
+#include "ui/theme/KiploTheme.h"
 #include "ui/util/ViewAlpha.h"
 
 #include <QBuffer>
@@ -103,6 +104,8 @@ ImageEditViewController::ImageEditViewController(QWidget* parent)
 
     const auto tab = [this](const char* title, void (ImageEditViewController::*action)()) {
         auto* button = new EditMenuButton2(QString::fromUtf8(title), rightMenuWrapper);
+        // "OVERLAY" fits the 52-point column.
+        button->setTitleFont(KiploViewTheme::font(10));
         connect(button, &QAbstractButton::clicked, this, [this, action] { (this->*action)(); });
         return button;
     };
