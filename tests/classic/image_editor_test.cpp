@@ -177,6 +177,12 @@ TEST_F(EditorTest, SwipesAndArrowsStepTheFilmWithOneRenderEach)
     EXPECT_EQ(FilterViewControllerEdit::filterName(), before) << "←: back";
     kiplo::testing::key(view, Qt::Key_Right);
     EXPECT_EQ(FilterViewControllerEdit::filterName(), next);
+    // A flick slower than 0.3 s, or shorter than 50 points, is no swipe.
+    kiplo::testing::press(view, QPoint(400, 180));
+    kiplo::testing::advance(0.35);
+    kiplo::testing::release(view, QPoint(300, 180));
+    kiplo::testing::drag(view, QPoint(400, 180), QPoint(355, 180), 2, 10);
+    EXPECT_EQ(FilterViewControllerEdit::filterName(), next);
 }
 
 TEST_F(EditorTest, TheInstanceIsClearedWhenTheEditorGoes)
@@ -185,4 +191,24 @@ TEST_F(EditorTest, TheInstanceIsClearedWhenTheEditorGoes)
     editor.reset();
     EXPECT_EQ(ImageEditViewController::instance(), nullptr);
     EXPECT_EQ(imageEditViewControllerInstance(), nullptr);
+}
+
+TEST_F(EditorTest, TheWindowPaintsTheEditAndItsZoom)
+{
+    ASSERT_TRUE(kiplo::testing::showWindow(editor.get()));
+    // A bright photo on the black editor.
+    load(kiplo::testing::flatImage(600, 400, {0.9f, 0.8f, 0.7f, 1}));
+    const QRect middle(300, 150, 120, 80);
+    const QImage before = kiplo::testing::paintedWhen(
+        editor.get(), [&](const QImage& shot) { return kiplo::testing::meanColor(shot, middle).luma() > 100; });
+    EXPECT_GT(kiplo::testing::meanColor(before, middle).luma(), 100) << "the preview is painted";
+    const QRect corner(8, 40, 40, 40); // the black band beside the fitted photo
+    EXPECT_LT(kiplo::testing::meanColor(before, corner).luma(), 20);
+
+    // Zoomed in, the photo covers the band.
+    for (int i = 0; i < 6; ++i)
+        kiplo::testing::wheel(editor.get(), QPoint(364, 190), QPoint(0, 120), Qt::ControlModifier);
+    const QImage zoomed = kiplo::testing::paintedWhen(
+        editor.get(), [&](const QImage& shot) { return kiplo::testing::meanColor(shot, corner).luma() > 100; });
+    EXPECT_GT(kiplo::testing::meanColor(zoomed, corner).luma(), 100);
 }
