@@ -112,6 +112,8 @@ constexpr Entry kEntries[] = {
     {"VideoEditKey_Speed", Double, kNone, "written 1.0 when the video editor opens", "effectview", other},
     {"imageEdit_savedEffectName", String, kNone, "unset: none", "classic", other},
     {"key_EffectEditView_selectedRowIndex", Integer, kNone, "unset: 0", "classic", other},
+    {"saveKey_edit_", Double, kNone, "unset: the control's default (0.3 grain, bloom, glitch, blend; else 0)", "classic",
+     other, prefix},
     {"key_portraitOriginalSave", Bool, kNone, "unset: off", "classic", other},
     {"key_collage_sizeIndex", Integer, kNone, "unset: 0", "collage", other},
     {"key_collage_space", Double, kNone, "unset: 0", "collage", other},
