@@ -2,6 +2,7 @@
 #include "classic/imageedit/ImageEditViewController.h"
 
 #include "classic/controls/ResultGestures.h"
+#include "effectview/photo/Kiplo_Photo_EffectView.h"
 #include "film/EditorFilmPanel.h"
 #include "film/FilmHosts.h"
 #include "ui/controls/EditMenuButton.h"
@@ -40,6 +41,14 @@ TEST_F(EditorTest, LaysOutTheColumnThePanelAreaAndTheResultBesideThem)
     editor->edit_btn->click();
     EXPECT_EQ(alpha(editor->frameView), 0.0);
     EXPECT_EQ(alpha(editor->editView), 1.0) << "the edit tab shows its black panel";
+    ASSERT_NE(editor->photoEffectView, nullptr);
+    EXPECT_FALSE(editor->photoEffectView->isVisible()) << "made headless, shown nowhere";
+    EXPECT_TRUE(editor->photoEffectView->uiViewMode);
+    EXPECT_FALSE(editor->photoEffectView->usePreView);
+    EXPECT_EQ(editor->photoEffectView->delegate, nullptr);
+    Kiplo_Photo_EffectView* made = editor->photoEffectView;
+    editor->edit_btn->click();
+    EXPECT_EQ(editor->photoEffectView, made) << "made once";
     kiplo::testing::advance(0.1);
     EXPECT_EQ(editor->resultImageView->geometry(), QRect(4, 4, 432, 374)) << "no tab widens it again";
 }

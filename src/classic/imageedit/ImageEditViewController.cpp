@@ -6,6 +6,7 @@
 #include "classic/imageedit/ImageEffectPreset.h"
 #include "classic/imageedit/TextureSelectView.h"
 #include "effects/print/BasicEffectClass.h"
+#include "effectview/photo/Kiplo_Photo_EffectView.h"
 #include "film/EditorFilmPanel.h"
 #include "gpu/Context.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
@@ -378,6 +379,15 @@ void ImageEditViewController::touch_editBtn()
         editView->raise();
     setResultViewMaximized(false, false);
     edit_btn->applySelectedStyle(true);
+    if (!photoEffectView) {
+        photoEffectView = new Kiplo_Photo_EffectView(this);
+        photoEffectView->hide();
+        photoEffectView->showSaveButton = false;
+        photoEffectView->closeAutoDeinit = false;
+        photoEffectView->saveKeyUse = false;
+        photoEffectView->usePreView = false;
+        photoEffectView->uiViewMode = true;
+    }
 }
 
 // ---- result placement

@@ -33,6 +33,7 @@ class EffectEditView;
 class FilterViewControllerEdit;
 class FrameSelectView;
 class ImageEffectPreset;
+class Kiplo_Photo_EffectView;
 class ResultGestures;
 class TextureSelectView;
 enum class GestureState;
@@ -83,6 +84,8 @@ public:
     QWidget* effectView = nullptr;
     QWidget* frameView = nullptr;
     QWidget* editView = nullptr;
+    // Made by the edit tab, headless; shown nowhere and given no photo.
+    Kiplo_Photo_EffectView* photoEffectView = nullptr;
     ResultImageView* resultImageView = nullptr;
     QWidget* centerView = nullptr;
     QWidget* rightMenuWrapper = nullptr;
