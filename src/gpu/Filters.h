@@ -129,6 +129,9 @@ struct Layer {
     float rotation = 0;    // radians, clockwise on screen
     float opacity = 1;
     BlendMode blendMode = BlendMode::Normal;
+    // All four corners rounded with this radius in drawn pixels, anti-aliased over one pixel;
+    // at most half the drawn size's shorter side (larger radii are clamped), 0 for square corners.
+    float cornerRadius = 0;
 };
 // Draws the layers in order over the background (bilinear). The result has the background's
 // extent. Layers with empty content, opacity 0 or a value that is not finite are skipped.

@@ -626,6 +626,68 @@ TEST(FiltersTest, MultilayerCompositePlacesLayers)
         EXPECT_EQ(p[0], 0.0f);
 }
 
+// Rounded corners: pixels outside the arc clear, the ones it crosses covered by about the part
+// inside it, the edges' middles and the centre untouched; the same drawn upright, turned half a
+// turn, and in an 8-bit render of stored straight pixels (which the byte path must not take).
+TEST(FiltersTest, LayerCornersAreRoundedAndAntiAliased)
+{
+    const Image bg = Image::solid({0, 0, 0, 1}, {40, 40});
+    const Image white = Image::solid({1, 1, 1, 1}, {40, 40});
+    const Image stored = Image::fromBufferCopy(bufferOf(40, 40, std::vector<Rgba8>(1600, Rgba8{255, 255, 255, 255})),
+                                               false, AlphaType::Unpremultiplied);
+    struct Case {
+        const char* name;
+        Image content;
+        float rotation;
+        bool bytes;
+    };
+    const Case cases[] = {{"upright", white, 0.0f, false},
+                          {"turned", white, float(M_PI), false},
+                          {"stored bytes", stored, 0.0f, true}};
+    // (1.5, 4.5) lies 10.12 from the arc's centre (10, 10): covered 10 − 10.12 + 0.5.
+    const double crossed = 10 - std::hypot(8.5, 5.5) + 0.5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layer l{c.content, {20, 20}};
+        l.rotation = c.rotation;
+        l.cornerRadius = 10;
+        const Image out = multilayerComposite(bg, {l});
+        std::vector<float> px;
+        if (c.bytes)
+            for (const Rgba8& p : render8(out))
+                px.push_back(p[0] / 255.0f);
+        else
+            for (const RgbaF& p : renderF(out))
+                px.push_back(p[0]);
+        const double tolerance = c.bytes ? 3e-3 : 2e-3;
+        auto at = [&](int x, int y) { return px[size_t(y * 40 + x)]; };
+        EXPECT_NEAR(at(0, 0), 0, tolerance);
+        EXPECT_NEAR(at(39, 39), 0, tolerance);
+        EXPECT_NEAR(at(2, 2), 0, tolerance);  // 10.6 from the arc's centre
+        EXPECT_NEAR(at(5, 5), 1, tolerance);  // 6.4 from it
+        EXPECT_NEAR(at(0, 20), 1, tolerance); // the edges' middles
+        EXPECT_NEAR(at(20, 0), 1, tolerance);
+        EXPECT_NEAR(at(20, 20), 1, tolerance);
+        EXPECT_NEAR(at(1, 4), crossed, tolerance);
+        EXPECT_NEAR(at(38, 35), crossed, tolerance);
+        EXPECT_NEAR(at(4, 38), crossed, tolerance);
+    }
+    // A radius above half the shorter side is half of it: a 40 × 20 layer becomes a pill.
+    Layer pill{Image::solid({1, 1, 1, 1}, {40, 20}), {20, 20}};
+    pill.cornerRadius = 100;
+    const auto px = renderF(multilayerComposite(bg, {pill}));
+    EXPECT_NEAR(px[size_t(10 * 40 + 0)][0], 0, 1e-4); // the pill's top left corner
+    EXPECT_NEAR(px[size_t(12 * 40 + 1)][0], 0, 1e-4); // outside the end's half circle
+    EXPECT_NEAR(px[size_t(20 * 40 + 1)][0], 1, 1e-4); // the left end's middle
+    EXPECT_NEAR(px[size_t(20 * 40 + 20)][0], 1, 1e-4);
+    // Radius 0 and radii that are negative or not numbers leave square corners.
+    for (float r : {0.0f, std::nanf(""), -5.0f}) {
+        Layer square{white, {20, 20}};
+        square.cornerRadius = r;
+        EXPECT_NEAR(renderF(multilayerComposite(bg, {square}))[0][0], 1, 1e-4) << r;
+    }
+}
+
 TEST(FiltersMaskTest, MaskChannelsAndInversion)
 {
     const Image fg = Image::solid({1, 1, 1, 1}, {2, 1});

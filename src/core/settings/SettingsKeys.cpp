@@ -115,7 +115,7 @@ constexpr Entry kEntries[] = {
     {"saveKey_edit_", Double, kNone, "unset: the control's default (0.3 grain, bloom, glitch, blend; else 0)", "classic",
      other, prefix},
     {"key_portraitOriginalSave", Bool, kNone, "unset: off", "classic", other},
-    {"key_collage_sizeIndex", Integer, kNone, "unset: 0", "collage", other},
+    {"key_collage_sizeIndex", Integer, kNone, "unset: 1", "collage", other},
     {"key_collage_space", Double, kNone, "unset: 0", "collage", other},
     {"key_collage_bgColor", String, kNone, "unset: none", "collage", other},
     {"collageBackgroundColorRed", Double, kNone, "unset: 0", "collage", other},

@@ -57,6 +57,7 @@ struct DrawnLayer {
     float scaleX = 1, scaleY = 1;               // content pixels per drawn pixel
     float opacity = 1;
     BlendMode mode = BlendMode::Normal;
+    double radius = 0;                          // of the rounded corners, in drawn pixels
     int boxLeft = 0, boxRight = 0, boxTop = 0, boxBottom = 0; // bounding box on the background
     // A layer laid on the pixel grid (upright, own size, whole-pixel corner gridLeft, gridTop,
     // opacity 1) whose straight pixels are stored bytes: drawn on bytes in 8-bit renders (null
@@ -94,6 +95,8 @@ struct DrawnLayer {
         scaleY = float(ch / drawnHeight);
         opacity = l.opacity;
         mode = l.blendMode;
+        const double largest = std::min(drawnWidth, drawnHeight) / 2;
+        radius = std::isfinite(l.cornerRadius) ? std::clamp(double(l.cornerRadius), 0.0, largest) : 0.0;
         if (boxLeft >= boxRight || boxTop >= boxBottom)
             return false;
         if (sine == 0.0 && cosine == 1.0) {
@@ -115,7 +118,8 @@ struct DrawnLayer {
     void useStoredPixels(const PlanePtr& straight, int cw, int ch)
     {
         const double left = centreX - drawnWidth / 2, top = centreY - drawnHeight / 2;
-        if (straight && straight->byteRows() == ByteRows::Stored && sine == 0.0 && cosine == 1.0 && opacity == 1.0f &&
+        if (straight && straight->byteRows() == ByteRows::Stored && radius == 0.0 && sine == 0.0 && cosine == 1.0 &&
+            opacity == 1.0f &&
             drawnWidth == cw && drawnHeight == ch && left == std::floor(left) && top == std::floor(top) &&
             std::abs(left) < 1e9 && std::abs(top) < 1e9) {
             storedPixels = straight;
@@ -146,6 +150,21 @@ struct DrawnLayer {
     }
 
 private:
+    // How far the pixel centre at (lx, ly) (drawn coordinates) lies into a corner's square
+    // beyond the arc's centre, along x or y; 0 outside the corner squares.
+    double cornerOffset(double l, double length) const
+    {
+        return l < radius ? radius - l : l > length - radius ? l - (length - radius) : 0.0;
+    }
+    // The coverage the rounded corners leave the pixel whose offsets into a corner square are
+    // dx, dy (1 unless both are positive).
+    double cornerCoverage(double dx, double dy) const
+    {
+        if (dx <= 0.0 || dy <= 0.0)
+            return 1.0;
+        return std::clamp(radius - std::hypot(dx, dy) + 0.5, 0.0, 1.0);
+    }
+
     // Bilinear between columns c0, c1 of rows r0 (top), r1 (bottom): as FloatImage::sample.
     [[gnu::always_inline]] static void bilinear(const float* r0, const float* r1, int c0, int c1, float tx, float ty,
                                                 float out[4])
@@ -223,8 +242,8 @@ private:
         // The pixel centre in the layer's own drawn coordinates (0..drawnWidth, 0..drawnHeight);
         // coverage is anti-aliased over one background pixel at the edges.
         const double qy = y + 0.5 - centreY;
-        auto draw = [&](float* px, const float f[4], double covX, double covY) {
-            const float cover = float(covX * covY);
+        auto draw = [&](float* px, const float f[4], double covX, double covY, double covCorner) {
+            const float cover = float(covX * covY * covCorner);
             const float a = f[3];
             if (cover <= 0.0f || a <= 0.0f)
                 return;
@@ -243,6 +262,8 @@ private:
             taps(float(ly) * scaleY, view.height, r0, r1, ty);
             const float *top = view.row(r0), *bottom = view.row(r1);
             const Column* col = columns->data() + (from - boxLeft);
+            // Rows crossing a rounded corner take the arc's coverage near either side.
+            const double cornerY = radius > 0.0 ? cornerOffset(ly, drawnHeight) : 0.0;
             constexpr int kPiece = 128;
             alignas(16) float f[kPiece * 4];
             float cover[kPiece];
@@ -257,6 +278,10 @@ private:
                     else
                         bilinear(top, bottom, col->left, col->right, col->rightWeight, ty, o);
                     cover[i] = float(col->coverage * covY);
+                    if (cornerY > 0.0) {
+                        const double lx = x + i + 0.5 - centreX + drawnWidth / 2;
+                        cover[i] *= float(cornerCoverage(cornerOffset(lx, drawnWidth), cornerY));
+                    }
                 }
                 laySpan<M>(b, f, cover, m);
                 b += size_t(m) * 4;
@@ -274,7 +299,9 @@ private:
             taps(float(lx) * scaleX, view.width, c0, c1, tx);
             taps(float(ly) * scaleY, view.height, r0, r1, ty);
             bilinear(view.row(r0), view.row(r1), c0, c1, tx, ty, f);
-            draw(b, f, covX, covY);
+            const double covCorner =
+                radius > 0.0 ? cornerCoverage(cornerOffset(lx, drawnWidth), cornerOffset(ly, drawnHeight)) : 1.0;
+            draw(b, f, covX, covY, covCorner);
         }
     }
 };

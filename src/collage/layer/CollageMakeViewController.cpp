@@ -1,0 +1,507 @@
+#include "collage/layer/CollageMakeViewController.h"
+
+#include "collage/layer/LayerCollageHooks.h"
+#include "gpu/ImageView.h"
+#include "gpu/Kiplo_GpuContextHelper.h"
+#include "gpu/PhotoReader.h"
+#include "gpu/PlatformImageConversions.h"
+#include "media/library/PhotoPickerDialog.h"
+#include "platform/AppStorage.h"
+#include "platform/Dispatch.h"
+#include "platform/LiveInstance.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "ui/controls/BundleImage.h"
+#include "ui/controls/ProgressOverlay.h"
+#include "ui/controls/ShareSheet.h"
+#include "ui/theme/HexColor.h"
+#include "ui/util/ViewUtils.h"
+
+#include <QAbstractButton>
+#include <QColorDialog>
+#include <QPainter>
+#include <QSlider>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kiplo {
+
+namespace collage {
+
+namespace {
+
+constexpr double kPickerDelay = 0.5;
+constexpr double kJpegQuality = 0.99;
+
+bool validSizeIndex(const std::int64_t& index) { return index >= 0 && index < std::int64_t(kCollageSizePresets.size()); }
+
+} // namespace
+
+// The round colour button: the colour inside a 2-point white ring.
+class CollageColorButton : public QAbstractButton {
+public:
+    explicit CollageColorButton(QWidget* parent) : QAbstractButton(parent) {}
+    QColor color = Qt::white;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+        const double radius = box.height() / 2;
+        p.setPen(QPen(Qt::white, 2));
+        p.setBrush(color);
+        p.drawRoundedRect(box, radius, radius);
+    }
+};
+
+std::string hexText(const QColor& color)
+{
+    float r = 0, g = 0, b = 0, a = 1;
+    color.getRgbF(&r, &g, &b, &a);
+    // Each component clamped first: one outside 0 … 1 would spill into its neighbours' digits.
+    auto byte = [](float v) { return unsigned(std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, 1.0f) * 255); };
+    char text[8];
+    std::snprintf(text, sizeof text, "#%06x", (byte(r) << 16) | (byte(g) << 8) | byte(b));
+    return text;
+}
+
+gpu::PlatformImage loadCollagePhoto(const QString& path)
+{
+    gpu::PhotoReader reader = gpu::PhotoReader::fromFile(path);
+    const auto header = reader.header();
+    if (!header) {
+        print("❌ [CollageMakeViewController] skipped", path, ":", describe(header.error()));
+        return {};
+    }
+    const QSize stored = header->size;
+    const int shorter = std::min(stored.width(), stored.height());
+    if (shorter > kCollagePhotoShortSide) {
+        const double f = double(kCollagePhotoShortSide) / shorter;
+        reader.setDecodeSize(QSize(std::max(1, int(std::lround(stored.width() * f))),
+                                   std::max(1, int(std::lround(stored.height() * f)))));
+    }
+    auto photo = reader.read();
+    if (!photo) {
+        print("❌ [CollageMakeViewController] skipped", path, ":", describe(photo.error()));
+        return {};
+    }
+    return photo->upright();
+}
+
+gpu::Image composeOverWhite(const gpu::Image& collage, const gpu::Image& overlay)
+{
+    if (collage.isEmpty())
+        return collage;
+    const gpu::Size size = collage.size();
+    std::vector<gpu::Layer> layers;
+    gpu::Layer picture;
+    picture.content = collage;
+    picture.position = {size.width / 2, size.height / 2};
+    layers.push_back(picture);
+    if (!overlay.isEmpty()) {
+        gpu::Layer frame;
+        frame.content = overlay;
+        frame.position = picture.position;
+        frame.size = size;
+        layers.push_back(frame);
+    }
+    const gpu::Image out = gpu::multilayerComposite(gpu::Image::solid({1, 1, 1, 1}, size), layers);
+    return out.isEmpty() ? collage : out;
+}
+
+// ---- the shared screen
+
+LayerCollageScreen::LayerCollageScreen(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("background: black;"));
+    photoPicker_ = [](QWidget* over, std::function<void(std::vector<QString>)> answer) {
+        media::PickerConfiguration configuration;
+        configuration.filter = media::PickerFilter::images;
+        configuration.selectionLimit = 4;
+        media::PhotoPickerDialog::present(over, configuration,
+                                          [answer = std::move(answer)](std::vector<media::PickerResult> results) {
+                                              std::vector<QString> paths;
+                                              for (const media::PickerResult& r : results)
+                                                  paths.push_back(r.filePath);
+                                              answer(std::move(paths));
+                                          });
+    };
+    shareHandler_ = [](QWidget* over, const ShareItem& item) {
+        if (!ShareSheet::present(over ? over->window() : nullptr, item))
+            log("❌ [CollageMakeViewController] no window for the share sheet");
+    };
+}
+
+LayerCollageScreen::~LayerCollageScreen() = default;
+
+void LayerCollageScreen::loadStoredState()
+{
+    sizeIndex = int(AppStorage<std::int64_t>(kSizeIndexKey, kDefaultSizeIndex, validSizeIndex).value());
+    applySize();
+    QPointer<LayerCollageScreen> self(this);
+    MainQueue::asyncAfter(kPickerDelay, [self] {
+        // Hidden (embedded in the hub before its collage mode), the hub's action opens it.
+        if (self && self->isVisible())
+            self->presentPhotoPicker();
+    });
+}
+
+void LayerCollageScreen::setBackgroundColor(const QColor& color)
+{
+    backgroundColor_ = color;
+    if (auto* button = dynamic_cast<CollageColorButton*>(colorBtn)) {
+        button->color = color;
+        button->update();
+    }
+}
+
+void LayerCollageScreen::presentPhotoPicker()
+{
+    if (picking_ || !photoPicker_)
+        return;
+    picking_ = true;
+    const int generation = ++pickGeneration_;
+    QPointer<LayerCollageScreen> self(this);
+    photoPicker_(this, [self, generation](std::vector<QString> paths) {
+        if (!self)
+            return;
+        self->picking_ = false;
+        if (paths.empty())
+            return;
+        DispatchQueue::global(QoS::userInitiated).async([self, generation, paths = std::move(paths)] {
+            std::vector<gpu::PlatformImage> photos;
+            for (const QString& path : paths)
+                if (gpu::PlatformImage photo = loadCollagePhoto(path); !photo.isNull())
+                    photos.push_back(std::move(photo));
+            MainQueue::async([self, generation, photos = std::move(photos)]() mutable {
+                // A newer pick drops this one's photos.
+                if (self && generation == self->pickGeneration_)
+                    self->photosPicked(std::move(photos));
+            });
+        });
+    });
+}
+
+void LayerCollageScreen::photosPicked(std::vector<gpu::PlatformImage> photos)
+{
+    if (photos.empty())
+        return;
+    if (photos.size() == 1)
+        photos.push_back(photos.front());
+    imgList = std::move(photos);
+    if (collageTypeView)
+        collageTypeView->setImages(imgList, collageSize);
+}
+
+void LayerCollageScreen::applySize()
+{
+    if (sizeIndex < 0 || sizeIndex >= int(kCollageSizePresets.size()))
+        sizeIndex = kDefaultSizeIndex;
+    const CollageSizePreset& preset = kCollageSizePresets[std::size_t(sizeIndex)];
+    if (sizeBtn)
+        sizeBtn->setImage(QString::fromLatin1(preset.iconName));
+    collageSize = preset.size;
+    collagePreviewSize = {preset.size.width * 0.25, preset.size.height * 0.25};
+    AppStorage<std::int64_t>(kSizeIndexKey, kDefaultSizeIndex).set(sizeIndex);
+}
+
+void LayerCollageScreen::nextSize()
+{
+    sizeIndex = sizeIndex + 1 >= int(kCollageSizePresets.size()) ? 0 : sizeIndex + 1;
+    applySize();
+    updatePreview();
+}
+
+void LayerCollageScreen::updatePreview(std::shared_ptr<BasicCollage> collage)
+{
+    if (!collage)
+        collage = collageTypeView ? collageTypeView->currentCollage() : nullptr;
+    if (!collage || !collage->imageList)
+        return;
+    collage->clearCache();
+    collage->bgColor = backgroundColor_;
+    collage->previewSize = collagePreviewSize;
+    collage->outputSize = collageSize;
+    collage->gapRatio = gapRatio();
+    if (resultImageView) {
+        resultImageView->setImage({});
+        resultImageView->setImage(composeImage(*collage, true));
+    }
+    emit previewUpdated();
+}
+
+gpu::Image LayerCollageScreen::composeImage(BasicCollage& collage, bool isPreview)
+{
+    const gpu::Image image = isPreview ? collage.previewResult() : collage.fullResult();
+    return composeOverWhite(image, overlayFor(image.size()));
+}
+
+gpu::Image LayerCollageScreen::overlayFor(gpu::Size) { return {}; }
+
+void LayerCollageScreen::saveAndShare()
+{
+    if (sharing_ || !collageTypeView)
+        return;
+    const std::shared_ptr<BasicCollage> collage = collageTypeView->currentCollage();
+    if (!collage->imageList)
+        return;
+    collage->clearCache();
+    collage->bgColor = backgroundColor_;
+    collage->previewSize = collagePreviewSize;
+    collage->outputSize = collageSize;
+    collage->gapRatio = gapRatio();
+    const gpu::Image image = composeImage(*collage, false);
+    sharing_ = true;
+    ProgressOverlayStyle style;
+    progress_ = new ProgressOverlay(QString(), style, this);
+    progress_->present();
+    QPointer<LayerCollageScreen> self(this);
+    DispatchQueue::global(QoS::userInitiated).async([self, image] {
+        QByteArray bytes;
+        if (const auto picture = Kiplo_GpuContextHelper::shared().uiImage(image))
+            bytes = picture->jpegData(kJpegQuality);
+        MainQueue::async([self, bytes = std::move(bytes)] {
+            if (!self)
+                return;
+            self->sharing_ = false;
+            if (self->progress_)
+                self->progress_->deleteLater();
+            // A failed render or encoding shares nothing.
+            if (!bytes.isEmpty() && self->shareHandler_)
+                self->shareHandler_(self, ShareItem::data(bytes, QStringLiteral("Collage.jpg")));
+            emit self->shared();
+        });
+    });
+}
+
+void LayerCollageScreen::touch_shuffle()
+{
+    if (!collageTypeView)
+        return;
+    const std::shared_ptr<BasicCollage> collage = collageTypeView->currentCollage();
+    if (!collage->imageList)
+        return;
+    collage->shuffle();
+    updatePreview();
+}
+
+void LayerCollageScreen::closeCollage()
+{
+    askCameraOnCollageClose();
+    cleanUp();
+    dismissScreen(this);
+}
+
+void LayerCollageScreen::cleanUp()
+{
+    clearDelegates();
+    clearCollage();
+}
+
+void LayerCollageScreen::clearCollage()
+{
+    imgList.clear();
+    if (resultImageView)
+        resultImageView->setImage({});
+}
+
+void LayerCollageScreen::clearDelegates()
+{
+    if (collageTypeView)
+        collageTypeView->delegate = nullptr;
+}
+
+void LayerCollageScreen::collageTypeViewDidSelect(CollageTypeView&, const std::shared_ptr<BasicCollage>& didSelect)
+{
+    updatePreview(didSelect);
+}
+
+void LayerCollageScreen::hideEvent(QHideEvent* event)
+{
+    clearCollage();
+    QWidget::hideEvent(event);
+}
+
+QColorDialog* LayerCollageScreen::makeColorDialog()
+{
+    auto* dialog = new QColorDialog(Qt::white, window());
+    dialog->setOption(QColorDialog::ShowAlphaChannel, false);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    return dialog;
+}
+
+} // namespace collage
+
+// ---- the collage maker
+
+namespace {
+
+// Panel columns from the panel's leading edge (points).
+constexpr int kPanelWidth = 270;
+constexpr int kPanelTrailing = 20;
+constexpr int kSliderWidth = 40;
+constexpr int kSliderHeight = 200;
+constexpr int kLayoutPagerX = 55;
+constexpr int kOverlayPagerX = 130;
+constexpr int kPagerWidth = 60;
+constexpr int kButtonSize = 40;
+constexpr int kButtonTrailing = 5;
+constexpr int kSliderSteps = 1000; // the slider's positions over its range
+
+} // namespace
+
+CollageMakeViewController::CollageMakeViewController(QWidget* parent) : LayerCollageScreen(parent)
+{
+    buildInterface();
+    LiveInstance<CollageMakeViewController>::set(this);
+    collageTypeView->delegate = this;
+    overlayListView->delegate = this;
+    loadStoredState();
+    // Values of another kind are ignored; a gap out of range is clamped by the slider.
+    if (const auto stored = UserDefaults::standard().string(collage::kBackgroundColorKey))
+        setBackgroundColor(colorHexValue(*stored, 1.0));
+    if (const auto space = UserDefaults::standard().optionalDouble(collage::kSpaceKey))
+        setGap(*space);
+}
+
+CollageMakeViewController::~CollageMakeViewController()
+{
+    cleanUp();
+}
+
+CollageMakeViewController* CollageMakeViewController::instance() { return LiveInstance<CollageMakeViewController>::get(); }
+
+void CollageMakeViewController::buildInterface()
+{
+    resultImageView = new gpu::ImageView(this);
+    resultImageView->setContext(Kiplo_GpuContextHelper::shared().context());
+    resultImageView->setBackgroundColor(Qt::black);
+    panel_ = new QWidget(this);
+    verticalSlider = new QSlider(Qt::Vertical, panel_);
+    verticalSlider->setRange(0, kSliderSteps);
+    verticalSlider->setValue(0);
+    connect(verticalSlider, &QSlider::valueChanged, this, [this] { spaceChanged(); });
+    collageTypeView = new CollageTypeView(panel_);
+    overlayListView = new CollageOverlayList(panel_);
+    auto symbolButton = [this](const char* symbol, std::function<void()> action) {
+        auto* button = new BundleImageButton(QSize(kButtonSize, kButtonSize),
+                                             BundlePicture::symbol(QString::fromLatin1(symbol), 18), panel_);
+        connect(button, &QAbstractButton::clicked, this, std::move(action));
+        buttons_.push_back(button);
+        return button;
+    };
+    symbolButton("photo", [this] { presentPhotoPicker(); });
+    sizeBtn = new BundleImageButton(QSize(kButtonSize, kButtonSize), BundlePicture::image({}), panel_);
+    sizeBtn->setPictureSize(QSizeF(28, 28));
+    connect(sizeBtn, &QAbstractButton::clicked, this, [this] { nextSize(); });
+    buttons_.push_back(sizeBtn);
+    colorBtn = new collage::CollageColorButton(panel_);
+    connect(colorBtn, &QAbstractButton::clicked, this, [this] { showColorPicker(); });
+    buttons_.push_back(colorBtn);
+    symbolButton("shuffle", [this] { touch_shuffle(); });
+    symbolButton("square.and.arrow.down", [this] { saveAndShare(); });
+    symbolButton("chevron.compact.down", [this] { closeCollage(); });
+    layoutInterface();
+}
+
+void CollageMakeViewController::layoutInterface()
+{
+    const int w = width(), h = height();
+    resultImageView->setGeometry(0, 0, std::max(0, w - kPanelWidth - kPanelTrailing - 20), h);
+    panel_->setGeometry(w - kPanelTrailing - kPanelWidth, 0, kPanelWidth, h);
+    verticalSlider->setGeometry(0, (h - kSliderHeight) / 2, kSliderWidth, kSliderHeight);
+    collageTypeView->setGeometry(kLayoutPagerX, 0, kPagerWidth, h);
+    overlayListView->setGeometry(kOverlayPagerX, 0, kPagerWidth, h);
+    const int x = kPanelWidth - kButtonTrailing - kButtonSize;
+    // From the top: album, size, colour, shuffle; from the bottom: share, close.
+    const int tops[] = {20, 75, 130, 185};
+    for (int i = 0; i < 4; ++i)
+        buttons_[std::size_t(i)]->setGeometry(x, tops[i], kButtonSize, kButtonSize);
+    buttons_[4]->setGeometry(x, h - 75 - kButtonSize, kButtonSize, kButtonSize);
+    buttons_[5]->setGeometry(x, h - 20 - kButtonSize, kButtonSize, kButtonSize);
+}
+
+void CollageMakeViewController::resizeEvent(QResizeEvent* event)
+{
+    layoutInterface();
+    QWidget::resizeEvent(event);
+}
+
+double CollageMakeViewController::gapRatio() const
+{
+    return verticalSlider ? double(verticalSlider->value()) / kSliderSteps * kGapMaximum : 0.0;
+}
+
+void CollageMakeViewController::setGap(double ratio)
+{
+    if (std::isfinite(ratio))
+        verticalSlider->setValue(int(std::lround(std::clamp(ratio, 0.0, kGapMaximum) / kGapMaximum * kSliderSteps)));
+}
+
+void CollageMakeViewController::spaceChanged()
+{
+    UserDefaults::standard().set(collage::kSpaceKey, Value(gapRatio()));
+    updatePreview();
+}
+
+QColorDialog* CollageMakeViewController::colorDialog() const { return colorDialog_.data(); }
+
+void CollageMakeViewController::showColorPicker()
+{
+    if (colorDialog_)
+        return;
+    colorDialog_ = makeColorDialog();
+    connect(colorDialog_, &QColorDialog::colorSelected, this, [this](const QColor& c) { colorPickerDidFinish(c); });
+    colorDialog_->open();
+}
+
+void CollageMakeViewController::colorPickerDidFinish(const QColor& color)
+{
+    setBackgroundColor(color);
+    UserDefaults::standard().set(collage::kBackgroundColorKey, Value(collage::hexText(color)));
+    updatePreview();
+}
+
+void CollageMakeViewController::cleanUp()
+{
+    LiveInstance<CollageMakeViewController>::clear(this);
+    LayerCollageScreen::cleanUp();
+}
+
+void CollageMakeViewController::clearDelegates()
+{
+    LayerCollageScreen::clearDelegates();
+    if (overlayListView)
+        overlayListView->delegate = nullptr;
+}
+
+void CollageMakeViewController::collageOverlayListDidChange() { updatePreview(); }
+
+gpu::Image CollageMakeViewController::overlayFor(gpu::Size size)
+{
+    if (!overlayListView || size.width <= 0 || size.height <= 0)
+        return {};
+    const QString name = overlayListView->overlayName();
+    const auto key = std::make_tuple(name, std::llround(size.width), std::llround(size.height));
+    if (const auto it = overlays_.find(key); it != overlays_.end())
+        return it->second;
+    const gpu::PlatformImage picture = overlayListView->overlayImage();
+    if (picture.isNull()) {
+        print("⚠️ [CollageMakeViewController] no overlay", name, ": composed without it");
+        return {};
+    }
+    // Stretched to the canvas (its proportions are not kept), kept by the context once drawn.
+    gpu::Image overlay =
+        gpu::imageFromPlatformImage(picture).resized(size).withCachePolicy(gpu::CachePolicy::Persistent);
+    if (overlays_.size() > 8)
+        overlays_.clear();
+    overlays_[key] = overlay;
+    return overlay;
+}
+
+} // namespace kiplo

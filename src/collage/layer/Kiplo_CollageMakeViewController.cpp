@@ -1,0 +1,148 @@
+#include "collage/layer/Kiplo_CollageMakeViewController.h"
+
+#include "collage/layer/LayerCollageHooks.h"
+#include "gpu/ImageView.h"
+#include "gpu/Kiplo_GpuContextHelper.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "ui/controls/BundleImage.h"
+#include "ui/theme/HexColor.h"
+#include "ui/util/ViewUtils.h"
+
+#include <QAbstractButton>
+#include <QColorDialog>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kiplo {
+
+namespace {
+
+constexpr int kPanelWidth = 200;
+constexpr int kPanelTrailing = 20;
+constexpr int kResultTrailing = 220;
+constexpr int kPickerWidth = 55;
+constexpr int kPickerHeight = 200;
+constexpr int kPagerX = 75;
+constexpr int kPagerWidth = 60;
+constexpr int kButtonSize = 40;
+constexpr int kButtonTrailing = 5;
+
+} // namespace
+
+Kiplo_CollageMakeViewController::Kiplo_CollageMakeViewController(QWidget* parent) : LayerCollageScreen(parent)
+{
+    buildInterface();
+    collageTypeView->delegate = this;
+    loadStoredState();
+    if (const auto stored = UserDefaults::standard().string(collage::kBackgroundColorKey)) {
+        print("[Kiplo_CollageMakeViewController] colour", *stored);
+        setBackgroundColor(colorHex(*stored, 1.0));
+    } else {
+        setBackgroundColor(Qt::black);
+    }
+    // The stored gap ratio is the control's value halved. It is the picker's default too: the
+    // default selected after the range is set must not replace the stored gap.
+    float control = 0;
+    if (const auto space = UserDefaults::standard().optionalDouble(collage::kSpaceKey); space && std::isfinite(*space)) {
+        print("[Kiplo_CollageMakeViewController] gap", *space);
+        control = float(std::clamp(*space / kGapPerValue, 0.0, 1.0));
+    }
+    verticalSlider->setSliderRange(control, 0, 1, 0.1f);
+    if (control != 0)
+        verticalSlider->selectValue(control);
+}
+
+Kiplo_CollageMakeViewController::~Kiplo_CollageMakeViewController()
+{
+    if (verticalSlider)
+        verticalSlider->delegate = nullptr;
+    cleanUp();
+}
+
+void Kiplo_CollageMakeViewController::buildInterface()
+{
+    resultImageView = new gpu::ImageView(this);
+    resultImageView->setContext(Kiplo_GpuContextHelper::shared().context());
+    resultImageView->setBackgroundColor(Qt::black);
+    panel_ = new QWidget(this);
+    verticalSlider = new Kiplo_VPickerView(true, true, std::nullopt, panel_);
+    verticalSlider->isLiveUpdateMode = true;
+    verticalSlider->delegate = this;
+    collageTypeView = new Kiplo_CollageTypeView(panel_);
+    auto symbolButton = [this](const char* symbol, std::function<void()> action) {
+        auto* button = new BundleImageButton(QSize(kButtonSize, kButtonSize),
+                                             BundlePicture::symbol(QString::fromLatin1(symbol), 11), panel_);
+        connect(button, &QAbstractButton::clicked, this, std::move(action));
+        buttons_.push_back(button);
+        return button;
+    };
+    symbolButton("photo", [this] { presentPhotoPicker(); });
+    sizeBtn = symbolButton("arrow.up.left.and.arrow.down.right", [this] { nextSize(); });
+    colorBtn = symbolButton("eyedropper.full", [this] { showColorPicker(); });
+    symbolButton("shuffle", [this] { touch_shuffle(); });
+    symbolButton("square.and.arrow.down", [this] { saveAndShare(); });
+    symbolButton("chevron.compact.down", [this] { closeCollage(); });
+    layoutInterface();
+}
+
+void Kiplo_CollageMakeViewController::layoutInterface()
+{
+    const int w = width(), h = height();
+    resultImageView->setGeometry(0, 0, std::max(0, w - kResultTrailing), h);
+    panel_->setGeometry(w - kPanelTrailing - kPanelWidth, 0, kPanelWidth, h);
+    verticalSlider->setGeometry(0, (h - kPickerHeight) / 2, kPickerWidth, kPickerHeight);
+    collageTypeView->setGeometry(kPagerX, 0, kPagerWidth, h);
+    const int x = kPanelWidth - kButtonTrailing - kButtonSize;
+    const int tops[] = {20, 75, 130, 185};
+    for (int i = 0; i < 4; ++i)
+        buttons_[std::size_t(i)]->setGeometry(x, tops[i], kButtonSize, kButtonSize);
+    buttons_[4]->setGeometry(x, h - 75 - kButtonSize, kButtonSize, kButtonSize);
+    buttons_[5]->setGeometry(x, h - 20 - kButtonSize, kButtonSize, kButtonSize);
+}
+
+void Kiplo_CollageMakeViewController::resizeEvent(QResizeEvent* event)
+{
+    layoutInterface();
+    QWidget::resizeEvent(event);
+}
+
+void Kiplo_CollageMakeViewController::Kiplo_VPickerView_Delegate_Changed(const std::string&, float value)
+{
+    print("[Kiplo_CollageMakeViewController] gap control", value);
+    gapSize = value;
+    UserDefaults::standard().set(collage::kSpaceKey, Value(gapRatio()));
+    updatePreview();
+}
+
+QColorDialog* Kiplo_CollageMakeViewController::colorDialog() const { return colorDialog_.data(); }
+
+void Kiplo_CollageMakeViewController::showColorPicker()
+{
+    if (colorDialog_)
+        return;
+    colorDialog_ = makeColorDialog();
+    connect(colorDialog_, &QColorDialog::currentColorChanged, this, [this](const QColor& c) { colorPickerDidSelect(c); });
+    connect(colorDialog_, &QColorDialog::colorSelected, this, [this](const QColor& c) { colorPickerDidSelect(c); });
+    colorDialog_->open();
+}
+
+void Kiplo_CollageMakeViewController::colorPickerDidSelect(const QColor& color)
+{
+    setBackgroundColor(color);
+    const std::string text = collage::hexText(color);
+    print("[Kiplo_CollageMakeViewController] colour", text);
+    UserDefaults::standard().set(collage::kBackgroundColorKey, Value(text));
+    updatePreview();
+}
+
+void Kiplo_CollageMakeViewController::closeCollage()
+{
+    cleanUp();
+    if (delegate)
+        askCameraOnCollageClose();
+    dismissScreen(this);
+}
+
+} // namespace kiplo
