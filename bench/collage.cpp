@@ -14,6 +14,18 @@
 //   slots empty; peer ("working_copy_ms"): the nine slots painted from the working copies instead,
 //   as they would be without display copies.
 //
+// BM_LayerCollagePreview: the layer collage's preview after a control change: four 4032 × 3024
+//   photos in Four_3 on preset 1 (800 × 600 preview), gap 0.1, overlay "Post 17.png" stretched
+//   over it; the background colour changed, the preview composed and rendered; goal: median under
+//   30 ms on 8 cores (the resized cells and the stretched overlay come from the context's cache).
+//   Floor: the finished preview, rendered before, laid over white and rendered alone.
+// BM_LayerCollageGapDrag: 30 gap changes 10 ms apart through the preview's image view: the last
+//   change's preview shown within 60 ms of it (goal). Floor: one preview change as above.
+// BM_LayerCollageShare: the same collage at 3200 × 2400 with the overlay, rendered to a platform
+//   image through the shared helper and encoded as JPEG at 0.99; goal: under 1 s. Floor: the
+//   rendered collage encoded alone. Also the resident memory after the 2nd and the 10th share
+//   ("rss_2_MiB", "rss_10_MiB"): the run fails when the 10th is more than 100 MB above the 2nd.
+//
 // Each reports its median ("ms"), its floor measured in turn with it ("floor_ms", "ratio"), the
 // goal ("goal_ms"), the process time of all threads per iteration, floor included ("cpu_ms") and
 // the machine's one-minute load when it started ("load"). Works in a scratch home; its inputs are
@@ -25,6 +37,12 @@
 #include "collage/grid/CollageLayoutView.h"
 #include "collage/grid/CollageViewModel.h"
 #include "collage/grid/GridCollage.h"
+#include "collage/layer/CollageMakeViewController.h"
+#include "collage/layer/LayerCollage.h"
+#include "gpu/ImageView.h"
+#include "gpu/Kiplo_GpuContextHelper.h"
+#include "gpu/PlatformImageConversions.h"
+#include "platform/Bundle.h"
 #include "gpu/PhotoReader.h"
 
 #include <QApplication>
@@ -221,6 +239,174 @@ void BM_GridCollageRepaint(benchmark::State& state)
 }
 BENCHMARK(BM_GridCollageRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
+
+// ---- the layer collage
+
+// Four_3 with four camera photos, preset 1, gap 0.1, and the overlay "Post 17.png".
+struct LayerCollageSetup {
+    Collage_Four_3 collage;
+    gpu::PlatformImage overlayPicture;
+    std::map<std::pair<double, double>, gpu::Image> overlays;
+
+    bool make()
+    {
+        std::vector<std::shared_ptr<CollageImage>> photos;
+        for (int i = 0; i < 4; ++i) {
+            auto photo = std::make_shared<CollageImage>();
+            photo->setImage(gpu::PlatformImage(cameraBitmap(i)));
+            photos.push_back(photo);
+        }
+        collage.imageList = photos;
+        collage.previewSize = gpu::Size{800, 600};
+        collage.outputSize = gpu::Size{3200, 2400};
+        collage.gapRatio = 0.1;
+        overlayPicture = gpu::PlatformImage(Bundle::image("Post 17.png"));
+        return !overlayPicture.isNull();
+    }
+    // The overlay stretched to `size`, made once per size as the screen keeps it.
+    gpu::Image overlay(gpu::Size size)
+    {
+        auto& o = overlays[{size.width, size.height}];
+        if (o.isEmpty())
+            o = gpu::imageFromPlatformImage(overlayPicture).resized(size).withCachePolicy(gpu::CachePolicy::Persistent);
+        return o;
+    }
+    // A control change: the colour, the cache cleared, the preview composed.
+    gpu::Image changed(int i, bool preview = true)
+    {
+        collage.bgColor = i % 2 ? QColor(240, 240, 240) : QColor(250, 250, 250);
+        collage.clearCache();
+        const gpu::Image image = preview ? collage.previewResult() : collage.fullResult();
+        return collage::composeOverWhite(image, overlay(image.size()));
+    }
+};
+
+double renderPreviewMs(LayerCollageSetup& setup, int i, const std::shared_ptr<gpu::Context>& context, QImage* out = nullptr)
+{
+    const auto t0 = Clock::now();
+    const QImage shown = context->renderQImage(setup.changed(i));
+    const double t = msSince(t0);
+    if (out)
+        *out = shown;
+    return t;
+}
+
+void BM_LayerCollagePreview(benchmark::State& state)
+{
+    const double load = oneMinuteLoad();
+    LayerCollageSetup setup;
+    if (!setup.make()) {
+        state.SkipWithError("the overlay Post 17.png is missing");
+        return;
+    }
+    const auto context = Kiplo_GpuContextHelper::shared().context();
+    QImage shown;
+    for (int i = 0; i < 3; ++i)
+        renderPreviewMs(setup, i, context, &shown);
+    if (shown.size() != QSize(800, 600)) {
+        state.SkipWithError("the preview is not 800 x 600");
+        return;
+    }
+    const gpu::Image finished = gpu::Image::fromQImage(shown);
+    std::vector<double> ms, floor;
+    const double cpuStart = processCpuMs();
+    int i = 0;
+    for (auto _ : state) {
+        const double t = renderPreviewMs(setup, ++i, context);
+        ms.push_back(t);
+        state.SetIterationTime(t / 1000);
+        const auto f0 = Clock::now();
+        benchmark::DoNotOptimize(context->renderQImage(collage::composeOverWhite(finished, {})));
+        floor.push_back(msSince(f0));
+    }
+    reportAgainstFloor(state, ms, floor, cpuStart, load, 30);
+}
+BENCHMARK(BM_LayerCollagePreview)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_LayerCollageGapDrag(benchmark::State& state)
+{
+    const double load = oneMinuteLoad();
+    LayerCollageSetup setup;
+    if (!setup.make()) {
+        state.SkipWithError("the overlay Post 17.png is missing");
+        return;
+    }
+    const auto context = Kiplo_GpuContextHelper::shared().context();
+    gpu::ImageView view;
+    view.setContext(context);
+    view.resize(800, 600);
+    view.show();
+    for (int i = 0; i < 2; ++i)
+        renderPreviewMs(setup, i, context);
+    std::vector<double> ms, floor;
+    const double cpuStart = processCpuMs();
+    for (auto _ : state) {
+        Clock::time_point lastChange;
+        int before = 0;
+        for (int step = 0; step < 30; ++step) {
+            setup.collage.gapRatio = 0.05 + step * 0.01;
+            const gpu::Image preview = setup.changed(step);
+            lastChange = Clock::now();
+            view.setImage(preview);
+            before = view.renderedCount();
+            if (step < 29)
+                runEventsUntil([&] { return msSince(lastChange) >= 10; });
+        }
+        // The view delivers only the render of its newest image: the next delivery is the last one's.
+        if (!runEventsUntil([&] { return view.renderedCount() > before; })) {
+            state.SkipWithError("the last preview was never shown");
+            return;
+        }
+        const double t = msSince(lastChange);
+        ms.push_back(t);
+        state.SetIterationTime(t / 1000);
+        floor.push_back(renderPreviewMs(setup, 0, context));
+        setup.collage.gapRatio = 0.1;
+    }
+    reportAgainstFloor(state, ms, floor, cpuStart, load, 60);
+}
+BENCHMARK(BM_LayerCollageGapDrag)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_LayerCollageShare(benchmark::State& state)
+{
+    const double load = oneMinuteLoad();
+    LayerCollageSetup setup;
+    if (!setup.make()) {
+        state.SkipWithError("the overlay Post 17.png is missing");
+        return;
+    }
+    std::vector<double> ms, floor;
+    double rss2 = 0, rss10 = 0;
+    const double cpuStart = processCpuMs();
+    int shares = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const auto picture = Kiplo_GpuContextHelper::shared().uiImage(setup.changed(shares, false));
+        const QByteArray jpeg = picture ? picture->jpegData(0.99) : QByteArray();
+        const double t = msSince(t0);
+        if (jpeg.isEmpty() || picture->pixelSize() != QSize(3200, 2400)) {
+            state.SkipWithError("the shared collage is not a 3200 x 2400 JPEG");
+            return;
+        }
+        ms.push_back(t);
+        state.SetIterationTime(t / 1000);
+        const auto f0 = Clock::now();
+        benchmark::DoNotOptimize(picture->jpegData(0.99));
+        floor.push_back(msSince(f0));
+        ++shares;
+        if (shares == 2)
+            rss2 = statusMiB("VmRSS");
+        if (shares == 10)
+            rss10 = statusMiB("VmRSS");
+    }
+    reportAgainstFloor(state, ms, floor, cpuStart, load, 1000);
+    state.counters["rss_2_MiB"] = rss2;
+    state.counters["rss_10_MiB"] = rss10;
+    if (rss10 - rss2 > 100 * 1e6 / (1024.0 * 1024.0))
+        state.SkipWithError("memory grew by more than 100 MB between the 2nd and the 10th share");
+}
+BENCHMARK(BM_LayerCollageShare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -229,6 +415,7 @@ int main(int argc, char** argv)
     setenv("KIPLO_HOME", "/tmp/kiplo-bench-home", 0);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv); // the collage screen is a widget
+    requireInputs({true, {}});    // the layer collage's overlay
     QDir("/tmp/kiplo-bench-home/Collages").removeRecursively();
     return runBenchmarks(argc, argv);
 }

@@ -25,6 +25,8 @@
 #include "capture/StillCaptureController.h"
 #include "capture/screens/PortraitPlaceholder.h"
 #include "capture/screens/SavePreview.h"
+#include "collage/layer/CollageMakeViewController.h"
+#include "collage/layer/LayerCollageHooks.h"
 #include "editor/kit/EditorScreen.h"
 #include "editor/photo/VRX_UI.h"
 #include "film/FilmHosts.h"
@@ -174,8 +176,9 @@ ViewController::~ViewController()
     videoDepthQueue.waitIdle();
     if (instance() == this)
         setInstance(nullptr);
-    // The classic editors find no camera screen from now on.
+    // The classic editors and the layer collage find no camera screen from now on.
     setClassicEditorHost({});
+    setLayerCollageHooks({});
 }
 
 ViewController* ViewController::instance() { return LiveInstance<ViewController>::get(); }
@@ -251,15 +254,40 @@ void ViewController::installHooks()
     settings.unblockVolumeShutter = onLiveScreen([](ViewController& s) { s.unblockVolumeShutter(); });
     settings.openSettings = onLiveScreen([](ViewController& s) { s.openSettings(); });
     setSettingsCameraHost(std::move(settings));
-    // The classic editors' close hands the camera back as the mode menu's resume does.
-    ClassicEditorHost classic;
-    classic.hasSessionWrapper = hasSessionWrapper;
-    classic.requestSingleLocationUpdate = [] {
+    // The classic editors' close, and a closing layer collage, hand the camera back as the mode
+    // menu's resume does: a location fix (only while location tagging is on), then the reset of
+    // a stopped camera.
+    const auto requestLocationFix = [] {
         if (camera_settings::locationTagging())
             PhotoMetadataManager::shared().requestSingleLocationUpdate();
     };
-    classic.resetCameraWhenStopped = onLiveScreen([](ViewController& s) { s.resetCameraWhenStopped(); });
+    const auto resetWhenStopped = onLiveScreen([](ViewController& s) { s.resetCameraWhenStopped(); });
+    ClassicEditorHost classic;
+    classic.hasSessionWrapper = hasSessionWrapper;
+    classic.requestSingleLocationUpdate = requestLocationFix;
+    classic.resetCameraWhenStopped = resetWhenStopped;
+    // The album edit hub's collage mode holds the layer collage maker.
+    classic.makeCollageScreen = [](QWidget* container) {
+        auto* screen = new CollageMakeViewController(container);
+        QPointer<CollageMakeViewController> live(screen);
+        CollageScreenSlot slot;
+        slot.widget = screen;
+        slot.clearCollage = [live] {
+            if (live)
+                live->clearCollage();
+        };
+        slot.presentCollagePicker = [live] {
+            if (live)
+                live->presentPhotoPicker();
+        };
+        slot.shareCollage = [live] {
+            if (live)
+                live->saveAndShare();
+        };
+        return slot;
+    };
     setClassicEditorHost(std::move(classic));
+    setLayerCollageHooks({hasSessionWrapper, requestLocationFix, resetWhenStopped});
 }
 
 // ---- start-up and life cycle

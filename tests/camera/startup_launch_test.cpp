@@ -16,6 +16,8 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/MainWindow.h"
 #include "platform/ui/Navigator.h"
+#include "collage/layer/CollageMakeViewController.h"
+#include "collage/layer/LayerCollageHooks.h"
 #include "settings/SettingsCameraHost.h"
 #include "settings/screen/KiploSettingsView.h"
 #include "ui/controls/BundleImage.h"
@@ -344,7 +346,17 @@ TEST_F(ScreenStartupTest, TheSettingsReachTheLiveScreenThroughTheirHost)
 TEST_F(ScreenStartupTest, TheClassicEditorsReachTheLiveScreenThroughTheirHost)
 {
     EXPECT_FALSE(classic_host::hasSessionWrapper()) << "no live screen before the load";
-    EXPECT_EQ(classic_host::makeCollageScreen(nullptr).widget, nullptr) << "nobody fills the collage slot here";
+    // The hub's collage mode holds the layer collage maker, made in the hub's container.
+    QWidget container;
+    const CollageScreenSlot slot = classic_host::makeCollageScreen(&container);
+    auto* collage = qobject_cast<CollageMakeViewController*>(slot.widget);
+    ASSERT_NE(collage, nullptr);
+    EXPECT_EQ(collage->parentWidget(), &container);
+    EXPECT_EQ(CollageMakeViewController::instance(), collage);
+    collage->imgList.resize(2);
+    slot.clearCollage();
+    EXPECT_TRUE(collage->imgList.empty());
+    ASSERT_TRUE(slot.presentCollagePicker && slot.shareCollage);
 
     ASSERT_TRUE(loadWithRunningCamera());
     EXPECT_TRUE(classic_host::hasSessionWrapper());
@@ -361,6 +373,27 @@ TEST_F(ScreenStartupTest, TheClassicEditorsReachTheLiveScreenThroughTheirHost)
     screen().videoCamera->stop();
     classic_host::resetCameraWhenStopped();
     EXPECT_EQ(resets(), 1) << "a stopped camera is reset";
+    screen().videoCamera->stop();
+}
+
+TEST_F(ScreenStartupTest, ALayerCollageClosingReachesTheLiveScreenThroughItsHooks)
+{
+    const LayerCollageHooks hooks = layerCollageHooks();
+    ASSERT_TRUE(hooks.hasSessionWrapper && hooks.requestSingleLocationUpdate && hooks.resetCameraWhenStopped);
+    EXPECT_FALSE(hooks.hasSessionWrapper()) << "no live screen before the load";
+    ASSERT_TRUE(loadWithRunningCamera());
+    EXPECT_TRUE(hooks.hasSessionWrapper());
+    const std::string request = "📍 [requestSingleLocationUpdate] Requesting location update";
+    log.clear();
+    camera_settings::locationTaggingSetting() = false;
+    askCameraOnCollageClose();
+    EXPECT_EQ(count(request), 0) << "no fix without location tagging";
+    EXPECT_EQ(resets(), 0) << "a running camera is left alone";
+    camera_settings::locationTaggingSetting() = true;
+    screen().videoCamera->stop();
+    askCameraOnCollageClose();
+    EXPECT_EQ(count(request), 1);
+    EXPECT_EQ(resets(), 1) << "the stopped camera is reset";
     screen().videoCamera->stop();
 }
 

@@ -11,6 +11,7 @@
 #include "platform/LiveInstance.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/ui/Navigator.h"
 #include "ui/controls/BundleImage.h"
 #include "ui/controls/ProgressOverlay.h"
 #include "ui/controls/ShareSheet.h"
@@ -38,24 +39,29 @@ bool validSizeIndex(const std::int64_t& index) { return index >= 0 && index < st
 
 } // namespace
 
-// The round colour button: the colour inside a 2-point white ring.
-class CollageColorButton : public QAbstractButton {
-public:
-    explicit CollageColorButton(QWidget* parent) : QAbstractButton(parent) {}
-    QColor color = Qt::white;
+CollageColorButton::CollageColorButton(QWidget* parent, double cornerRadius, double ring, QString symbol)
+    : QAbstractButton(parent), cornerRadius_(cornerRadius), ring_(ring), symbol_(std::move(symbol))
+{
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-        const double radius = box.height() / 2;
-        p.setPen(QPen(Qt::white, 2));
-        p.setBrush(color);
-        p.drawRoundedRect(box, radius, radius);
-    }
-};
+void CollageColorButton::setColor(const QColor& color)
+{
+    color_ = color;
+    update();
+}
+
+void CollageColorButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(ring_ / 2, ring_ / 2, -ring_ / 2, -ring_ / 2);
+    const double radius = cornerRadius_ < 0 ? box.height() / 2 : cornerRadius_;
+    p.setPen(ring_ > 0 ? QPen(Qt::white, ring_) : Qt::NoPen);
+    p.setBrush(color_);
+    p.drawRoundedRect(box, radius, radius);
+    if (!symbol_.isEmpty())
+        drawSymbol(p, symbol_, 11, color_.lightnessF() > 0.6 ? Qt::black : Qt::white, box.center());
+}
 
 std::string hexText(const QColor& color)
 {
@@ -116,8 +122,10 @@ gpu::Image composeOverWhite(const gpu::Image& collage, const gpu::Image& overlay
 
 LayerCollageScreen::LayerCollageScreen(QWidget* parent) : QWidget(parent)
 {
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("background: black;"));
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
     photoPicker_ = [](QWidget* over, std::function<void(std::vector<QString>)> answer) {
         media::PickerConfiguration configuration;
         configuration.filter = media::PickerFilter::images;
@@ -153,10 +161,8 @@ void LayerCollageScreen::loadStoredState()
 void LayerCollageScreen::setBackgroundColor(const QColor& color)
 {
     backgroundColor_ = color;
-    if (auto* button = dynamic_cast<CollageColorButton*>(colorBtn)) {
-        button->color = color;
-        button->update();
-    }
+    if (colorBtn)
+        colorBtn->setColor(color);
 }
 
 void LayerCollageScreen::presentPhotoPicker()
@@ -293,7 +299,20 @@ void LayerCollageScreen::closeCollage()
 {
     askCameraOnCollageClose();
     cleanUp();
-    dismissScreen(this);
+    dismissHost();
+}
+
+void LayerCollageScreen::dismissHost()
+{
+    // Embedded (in the album edit hub), the screen closes the presented screen it stands in.
+    QWidget* host = this;
+    if (Navigator* navigator = Navigator::main())
+        for (QWidget* w = this; w; w = w->parentWidget())
+            if (navigator->isPresented(w)) {
+                host = w;
+                break;
+            }
+    dismissScreen(host);
 }
 
 void LayerCollageScreen::cleanUp()

@@ -20,6 +20,7 @@
 #include "gpu/Image.h"
 #include "gpu/PlatformImage.h"
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QPointer>
 #include <QString>
@@ -34,7 +35,6 @@
 #include <tuple>
 #include <vector>
 
-class QAbstractButton;
 class QColorDialog;
 class QSlider;
 
@@ -77,6 +77,25 @@ gpu::PlatformImage loadCollagePhoto(const QString& path);
 // given. Blocking-free: builds the graph only.
 gpu::Image composeOverWhite(const gpu::Image& collage, const gpu::Image& overlay);
 
+// The button showing the background colour: a pill ringed in white (the maker), or a square of
+// rounded corners under a symbol (the code-built screen).
+class CollageColorButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit CollageColorButton(QWidget* parent, double cornerRadius = -1, double ring = 2, QString symbol = {});
+    QColor color() const { return color_; }
+    void setColor(const QColor& color);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor color_ = Qt::white;
+    double cornerRadius_; // negative: half the height
+    double ring_;
+    QString symbol_;
+};
+
 // What both layer collage screens share: the photo picking, the size presets, the preview, the
 // share and the close.
 class LayerCollageScreen : public QWidget, protected CollageTypeViewDelegate {
@@ -93,7 +112,7 @@ public:
     gpu::ImageView* resultImageView = nullptr;
     CollageTypeView* collageTypeView = nullptr;
     BundleImageButton* sizeBtn = nullptr;
-    QAbstractButton* colorBtn = nullptr;
+    CollageColorButton* colorBtn = nullptr;
     gpu::Size collagePreviewSize{800, 800};
     gpu::Size collageSize{3200, 3200};
     int sizeIndex = 0;
@@ -142,6 +161,8 @@ protected:
     // The overlay laid over the collage (empty: none).
     virtual gpu::Image overlayFor(gpu::Size size);
     virtual void clearDelegates();
+    // Closes the screen, or the presented screen it is embedded in.
+    void dismissHost();
 
 private:
     PhotoPicker photoPicker_;
@@ -152,9 +173,6 @@ private:
     int pickGeneration_ = 0;
     QPointer<ProgressOverlay> progress_;
 };
-
-// The round button showing the background colour, ringed in white.
-class CollageColorButton;
 
 } // namespace collage
 

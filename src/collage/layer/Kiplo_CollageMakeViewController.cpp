@@ -7,7 +7,6 @@
 #include "platform/UserDefaults.h"
 #include "ui/controls/BundleImage.h"
 #include "ui/theme/HexColor.h"
-#include "ui/util/ViewUtils.h"
 
 #include <QAbstractButton>
 #include <QColorDialog>
@@ -80,7 +79,9 @@ void Kiplo_CollageMakeViewController::buildInterface()
     };
     symbolButton("photo", [this] { presentPhotoPicker(); });
     sizeBtn = symbolButton("arrow.up.left.and.arrow.down.right", [this] { nextSize(); });
-    colorBtn = symbolButton("eyedropper.full", [this] { showColorPicker(); });
+    colorBtn = new collage::CollageColorButton(panel_, 12, 0, QStringLiteral("eyedropper.full"));
+    connect(colorBtn, &QAbstractButton::clicked, this, [this] { showColorPicker(); });
+    buttons_.push_back(colorBtn);
     symbolButton("shuffle", [this] { touch_shuffle(); });
     symbolButton("square.and.arrow.down", [this] { saveAndShare(); });
     symbolButton("chevron.compact.down", [this] { closeCollage(); });
@@ -142,7 +143,7 @@ void Kiplo_CollageMakeViewController::closeCollage()
     cleanUp();
     if (delegate)
         askCameraOnCollageClose();
-    dismissScreen(this);
+    dismissHost();
 }
 
 } // namespace kiplo
