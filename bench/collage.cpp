@@ -268,7 +268,7 @@ struct LayerCollageSetup {
     {
         auto& o = overlays[{size.width, size.height}];
         if (o.isEmpty())
-            o = gpu::imageFromPlatformImage(overlayPicture).resized(size).withCachePolicy(gpu::CachePolicy::Persistent);
+            o = collage::overlayImageFor(overlayPicture, size);
         return o;
     }
     // A control change: the colour, the cache cleared, the preview composed.

@@ -34,6 +34,8 @@ namespace {
 
 constexpr double kPickerDelay = 0.5;
 constexpr double kJpegQuality = 0.99;
+// The largest overlay (pixels) kept stretched to its canvas: the previews'.
+constexpr double kLargestKeptOverlay = 800.0 * 800.0;
 
 bool validSizeIndex(const std::int64_t& index) { return index >= 0 && index < std::int64_t(kCollageSizePresets.size()); }
 
@@ -102,20 +104,37 @@ gpu::Image composeOverWhite(const gpu::Image& collage, const gpu::Image& overlay
     if (collage.isEmpty())
         return collage;
     const gpu::Size size = collage.size();
+    const gpu::Point centre{size.width / 2, size.height / 2};
     std::vector<gpu::Layer> layers;
-    gpu::Layer picture;
-    picture.content = collage;
-    picture.position = {size.width / 2, size.height / 2};
-    layers.push_back(picture);
+    // An opaque collage covers the white whole: it is the background itself (no copy of it
+    // held as a layer).
+    const bool opaque = collage.alphaType() == gpu::AlphaType::AlphaIsOne;
+    if (!opaque) {
+        gpu::Layer picture;
+        picture.content = collage;
+        picture.position = centre;
+        layers.push_back(picture);
+    }
     if (!overlay.isEmpty()) {
         gpu::Layer frame;
         frame.content = overlay;
-        frame.position = picture.position;
-        frame.size = size;
+        frame.position = centre;
+        frame.size = size; // stretched, its proportions not kept
         layers.push_back(frame);
     }
-    const gpu::Image out = gpu::multilayerComposite(gpu::Image::solid({1, 1, 1, 1}, size), layers);
+    if (layers.empty())
+        return collage;
+    const gpu::Image out =
+        gpu::multilayerComposite(opaque ? collage : gpu::Image::solid({1, 1, 1, 1}, size), layers);
     return out.isEmpty() ? collage : out;
+}
+
+gpu::Image overlayImageFor(const gpu::PlatformImage& picture, gpu::Size size)
+{
+    const gpu::Image source = gpu::imageFromPlatformImage(picture);
+    if (source.isEmpty() || size.width * size.height > kLargestKeptOverlay)
+        return source;
+    return source.resized(size).withCachePolicy(gpu::CachePolicy::Persistent);
 }
 
 // ---- the shared screen
@@ -514,9 +533,7 @@ gpu::Image CollageMakeViewController::overlayFor(gpu::Size size)
         print("⚠️ [CollageMakeViewController] no overlay", name, ": composed without it");
         return {};
     }
-    // Stretched to the canvas (its proportions are not kept), kept by the context once drawn.
-    gpu::Image overlay =
-        gpu::imageFromPlatformImage(picture).resized(size).withCachePolicy(gpu::CachePolicy::Persistent);
+    gpu::Image overlay = collage::overlayImageFor(picture, size);
     if (overlays_.size() > 8)
         overlays_.clear();
     overlays_[key] = overlay;

@@ -73,9 +73,11 @@ std::string hexText(const QColor& color);
 // A picked file as a collage photo: full size up to kCollagePhotoShortSide on the shorter side,
 // upright. Empty, after a line saying why, when it cannot be read. Blocking.
 gpu::PlatformImage loadCollagePhoto(const QString& path);
-// `collage` (its image already rendered) over white, with `overlay` stretched over it when
-// given. Blocking-free: builds the graph only.
+// `collage` over white, with `overlay` stretched over it when given (graph only, no render).
 gpu::Image composeOverWhite(const gpu::Image& collage, const gpu::Image& overlay);
+// The overlay picture as laid over a canvas of `size`: for previews stretched once and kept by
+// the context once drawn; for full renders the picture itself, stretched as it is drawn.
+gpu::Image overlayImageFor(const gpu::PlatformImage& picture, gpu::Size size);
 
 // The button showing the background colour: a pill ringed in white (the maker), or a square of
 // rounded corners under a symbol (the code-built screen).
