@@ -248,7 +248,8 @@ struct LayerCollageSetup {
     gpu::PlatformImage overlayPicture;
     std::map<std::pair<double, double>, gpu::Image> overlays;
 
-    bool make()
+    // False, the run failed, when the overlay is missing.
+    bool make(benchmark::State& state)
     {
         std::vector<std::shared_ptr<CollageImage>> photos;
         for (int i = 0; i < 4; ++i) {
@@ -261,6 +262,8 @@ struct LayerCollageSetup {
         collage.outputSize = gpu::Size{3200, 2400};
         collage.gapRatio = 0.1;
         overlayPicture = gpu::PlatformImage(Bundle::image("Post 17.png"));
+        if (overlayPicture.isNull())
+            state.SkipWithError("the overlay Post 17.png is missing");
         return !overlayPicture.isNull();
     }
     // The overlay stretched to `size`, made once per size as the screen keeps it.
@@ -295,10 +298,8 @@ void BM_LayerCollagePreview(benchmark::State& state)
 {
     const double load = oneMinuteLoad();
     LayerCollageSetup setup;
-    if (!setup.make()) {
-        state.SkipWithError("the overlay Post 17.png is missing");
+    if (!setup.make(state))
         return;
-    }
     const auto context = Kiplo_GpuContextHelper::shared().context();
     QImage shown;
     for (int i = 0; i < 3; ++i)
@@ -327,10 +328,8 @@ void BM_LayerCollageGapDrag(benchmark::State& state)
 {
     const double load = oneMinuteLoad();
     LayerCollageSetup setup;
-    if (!setup.make()) {
-        state.SkipWithError("the overlay Post 17.png is missing");
+    if (!setup.make(state))
         return;
-    }
     const auto context = Kiplo_GpuContextHelper::shared().context();
     gpu::ImageView view;
     view.setContext(context);
@@ -371,10 +370,8 @@ void BM_LayerCollageShare(benchmark::State& state)
 {
     const double load = oneMinuteLoad();
     LayerCollageSetup setup;
-    if (!setup.make()) {
-        state.SkipWithError("the overlay Post 17.png is missing");
+    if (!setup.make(state))
         return;
-    }
     std::vector<double> ms, floor;
     double rss2 = 0, rss10 = 0;
     const double cpuStart = processCpuMs();

@@ -10,6 +10,7 @@
 #include "camera/manual/ManualControls.h"
 #include "camera/menu/ModeMenu.h"
 #include "camera/preview/FramePath.h"
+#include "camera/screen/CollageSlot.h"
 #include "camera/recording/LongPressRecording.h"
 #include "camera/session/CameraReset.h"
 #include "camera/session/CameraSession.h"
@@ -25,7 +26,6 @@
 #include "capture/StillCaptureController.h"
 #include "capture/screens/PortraitPlaceholder.h"
 #include "capture/screens/SavePreview.h"
-#include "collage/layer/CollageMakeViewController.h"
 #include "collage/layer/LayerCollageHooks.h"
 #include "editor/kit/EditorScreen.h"
 #include "editor/photo/VRX_UI.h"
@@ -267,25 +267,7 @@ void ViewController::installHooks()
     classic.requestSingleLocationUpdate = requestLocationFix;
     classic.resetCameraWhenStopped = resetWhenStopped;
     // The album edit hub's collage mode holds the layer collage maker.
-    classic.makeCollageScreen = [](QWidget* container) {
-        auto* screen = new CollageMakeViewController(container);
-        QPointer<CollageMakeViewController> live(screen);
-        CollageScreenSlot slot;
-        slot.widget = screen;
-        slot.clearCollage = [live] {
-            if (live)
-                live->clearCollage();
-        };
-        slot.presentCollagePicker = [live] {
-            if (live)
-                live->presentPhotoPicker();
-        };
-        slot.shareCollage = [live] {
-            if (live)
-                live->saveAndShare();
-        };
-        return slot;
-    };
+    classic.makeCollageScreen = makeLayerCollageScreen;
     setClassicEditorHost(std::move(classic));
     setLayerCollageHooks({hasSessionWrapper, requestLocationFix, resetWhenStopped});
 }

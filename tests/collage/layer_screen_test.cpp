@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "ui/controls/BundleImage.h"
 #include "ui/controls/ShareSheet.h"
+#include "ui/util/ViewAlpha.h"
 
 #include "PaintedWindow.h"
 #include "TestSupport.h"
@@ -382,6 +383,31 @@ TEST(CollageMakeScreenTest, APersonSeesThePreviewAndClicksAnOverlay)
     testing::click(s.screen.get(), at);
     ASSERT_TRUE(testing::pumpUntil([&] { return list->currentIndex() == 1; }));
     EXPECT_EQ(list->overlayName(), "Post 1.png");
+}
+
+// The picker opens by itself half a second after loading only where a person sees the screen:
+// not inside a container at alpha 0 (the album edit hub outside its collage mode).
+TEST(CollageMakeScreenTest, ThePickerOpensByItselfOnlyWhenTheScreenShows)
+{
+    testing::useManualScheduler();
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "at alpha 0" : "shown");
+        QWidget container;
+        container.resize(844, 390);
+        if (hidden)
+            setAlpha(&container, 0);
+        int pickers = 0;
+        auto* screen = new CollageMakeViewController(&container);
+        screen->setPhotoPicker([&](QWidget*, std::function<void(std::vector<QString>)> done) {
+            ++pickers;
+            done({});
+        });
+        container.show();
+        testing::advance(0.4);
+        EXPECT_EQ(pickers, 0);
+        testing::advance(0.2);
+        EXPECT_EQ(pickers, hidden ? 0 : 1);
+    }
 }
 
 TEST(CodeBuiltCollageScreenTest, TheGapControlGivesHalfItsValueAndTheColourStartsBlack)

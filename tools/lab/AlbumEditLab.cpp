@@ -2,9 +2,12 @@
 // PHOTO picked in the selector the hub opens. A stand-in camera host in the state --camera names
 // prints "camera-host: <call>" for each call of the hub. After the first preview each option acts
 // in order through the panels' own controls; "album-edit: rendered WxH" is printed for every
-// preview shown. With any option the command ends after the last one.
+// preview shown. The collage mode holds the layer collage maker; --collage-photos answers its
+// picker with those files. With any option the command ends after the last one.
 
+#include "camera/screen/CollageSlot.h"
 #include "classic/ClassicEditorHost.h"
+#include "collage/layer/CollageMakeViewController.h"
 #include "classic/imageedit/EditViewController.h"
 #include "classic/imageedit/EffectEditView.h"
 #include "classic/imageedit/FrameSelectView.h"
@@ -50,7 +53,7 @@ void say(const std::string& line)
 }
 
 // The stand-in camera: running, stopped or none.
-void installCameraHost(const QString& state)
+void installCameraHost(const QString& state, const QStringList& collagePhotos)
 {
     ClassicEditorHost host;
     host.hasSessionWrapper = [state] {
@@ -62,6 +65,16 @@ void installCameraHost(const QString& state)
         say("camera-host: resetCameraWhenStopped");
         if (state == "stopped")
             say("camera-host: needCameraReset");
+    };
+    // The collage mode holds the layer collage maker, its picker answered by --collage-photos.
+    host.makeCollageScreen = [photos = collagePhotos](QWidget* container) {
+        CollageScreenSlot slot = makeLayerCollageScreen(container);
+        auto* screen = qobject_cast<CollageMakeViewController*>(slot.widget);
+        if (screen && !photos.isEmpty())
+            screen->setPhotoPicker([photos](QWidget*, std::function<void(std::vector<QString>)> answer) {
+                answer(std::vector<QString>(photos.begin(), photos.end()));
+            });
+        return slot;
     };
     setClassicEditorHost(std::move(host));
 }
@@ -88,6 +101,7 @@ int run(const QStringList& args)
 {
     QStringList rest = args;
     const QString camera = takeOption(rest, "--camera").value_or("running");
+    const QStringList collagePhotos = takeOption(rest, "--collage-photos").value_or(QString()).split(',', Qt::SkipEmptyParts);
     if (camera != "running" && camera != "stopped" && camera != "none")
         return usageError("album-edit");
     std::vector<Action> actions;
@@ -116,7 +130,7 @@ int run(const QStringList& args)
 
     EditorLabWindow stage("kiplo-album-edit", QSize(844, 390));
     MainWindow& window = stage.window;
-    installCameraHost(camera);
+    installCameraHost(camera, collagePhotos);
     EditViewController* hub = EditViewController::present(window.navigator());
     ImageEditViewController* editor = hub->imageEditor();
     QObject::connect(editor, &ImageEditViewController::previewShown, [](QSize size) {
@@ -303,7 +317,7 @@ int run(const QStringList& args)
 KIPLO_LAB_COMMAND(albumEdit, "album-edit",
                   "[PHOTO] [--camera running|stopped|none] [--film NAME] [--value CONTROL=V]… [--preset NAME] "
                   "[--texture \"FAMILY:N\"|remove|random] [--frame \"LIST:N\"|remove|random] [--opacity V] [--tab TAB] "
-                  "[--hold] [--collage] [--share-to PATH] [--close] [--grab OUT.png]",
+                  "[--hold] [--collage] [--collage-photos A,B,…] [--share-to PATH] [--close] [--grab OUT.png]",
                   "the album edit hub with the classic image editor over the main window, PHOTO picked first; the "
                   "options act in order through the panels")
 {

@@ -16,6 +16,7 @@
 #include "ui/controls/ProgressOverlay.h"
 #include "ui/controls/ShareSheet.h"
 #include "ui/theme/HexColor.h"
+#include "ui/util/ViewAlpha.h"
 #include "ui/util/ViewUtils.h"
 
 #include <QAbstractButton>
@@ -33,9 +34,19 @@ namespace collage {
 namespace {
 
 constexpr double kPickerDelay = 0.5;
+constexpr int kButtonTrailing = 5;
 constexpr double kJpegQuality = 0.99;
 // The largest overlay (pixels) kept stretched to its canvas: the previews'.
 constexpr double kLargestKeptOverlay = 800.0 * 800.0;
+
+// Whether neither the view nor a view above it has alpha 0.
+bool shownThroughAlpha(const QWidget* view)
+{
+    for (const QWidget* w = view; w; w = w->parentWidget())
+        if (alpha(w) <= 0)
+            return false;
+    return true;
+}
 
 bool validSizeIndex(const std::int64_t& index) { return index >= 0 && index < std::int64_t(kCollageSizePresets.size()); }
 
@@ -171,8 +182,9 @@ void LayerCollageScreen::loadStoredState()
     applySize();
     QPointer<LayerCollageScreen> self(this);
     MainQueue::asyncAfter(kPickerDelay, [self] {
-        // Hidden (embedded in the hub before its collage mode), the hub's action opens it.
-        if (self && self->isVisible())
+        // Hidden (embedded in the hub, its container at alpha 0 outside the collage mode), the
+        // hub's collage action opens it.
+        if (self && self->isVisible() && shownThroughAlpha(self))
             self->presentPhotoPicker();
     });
 }
@@ -247,16 +259,21 @@ void LayerCollageScreen::updatePreview(std::shared_ptr<BasicCollage> collage)
         collage = collageTypeView ? collageTypeView->currentCollage() : nullptr;
     if (!collage || !collage->imageList)
         return;
-    collage->clearCache();
-    collage->bgColor = backgroundColor_;
-    collage->previewSize = collagePreviewSize;
-    collage->outputSize = collageSize;
-    collage->gapRatio = gapRatio();
+    prepare(*collage);
     if (resultImageView) {
         resultImageView->setImage({});
         resultImageView->setImage(composeImage(*collage, true));
     }
     emit previewUpdated();
+}
+
+void LayerCollageScreen::prepare(BasicCollage& collage) const
+{
+    collage.clearCache();
+    collage.bgColor = backgroundColor_;
+    collage.previewSize = collagePreviewSize;
+    collage.outputSize = collageSize;
+    collage.gapRatio = gapRatio();
 }
 
 gpu::Image LayerCollageScreen::composeImage(BasicCollage& collage, bool isPreview)
@@ -274,11 +291,7 @@ void LayerCollageScreen::saveAndShare()
     const std::shared_ptr<BasicCollage> collage = collageTypeView->currentCollage();
     if (!collage->imageList)
         return;
-    collage->clearCache();
-    collage->bgColor = backgroundColor_;
-    collage->previewSize = collagePreviewSize;
-    collage->outputSize = collageSize;
-    collage->gapRatio = gapRatio();
+    prepare(*collage);
     const gpu::Image image = composeImage(*collage, false);
     sharing_ = true;
     ProgressOverlayStyle style;
@@ -364,13 +377,41 @@ void LayerCollageScreen::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
 }
 
-QColorDialog* LayerCollageScreen::makeColorDialog()
+QColorDialog* LayerCollageScreen::colorDialog() const { return colorDialog_.data(); }
+
+void LayerCollageScreen::openColorDialog(bool live)
 {
-    auto* dialog = new QColorDialog(Qt::white, window());
-    dialog->setOption(QColorDialog::ShowAlphaChannel, false);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    return dialog;
+    if (colorDialog_)
+        return;
+    colorDialog_ = new QColorDialog(Qt::white, window());
+    colorDialog_->setOption(QColorDialog::ShowAlphaChannel, false);
+    colorDialog_->setAttribute(Qt::WA_DeleteOnClose);
+    colorDialog_->setWindowModality(Qt::WindowModal);
+    if (live)
+        connect(colorDialog_, &QColorDialog::currentColorChanged, this, [this](const QColor& c) { colorChosen(c); });
+    connect(colorDialog_, &QColorDialog::colorSelected, this, [this](const QColor& c) { colorChosen(c); });
+    colorDialog_->open();
+}
+
+BundleImageButton* LayerCollageScreen::symbolButton(const char* symbol, double pointSize, std::function<void()> action)
+{
+    auto* button = new BundleImageButton(QSize(kCollageButtonSize, kCollageButtonSize),
+                                         BundlePicture::symbol(QString::fromLatin1(symbol), pointSize), panel_);
+    connect(button, &QAbstractButton::clicked, this, std::move(action));
+    buttons_.push_back(button);
+    return button;
+}
+
+void LayerCollageScreen::placePanel(int panelWidth, int trailing, int previewTrailing)
+{
+    const int w = width(), h = height();
+    if (resultImageView)
+        resultImageView->setGeometry(0, 0, std::max(0, w - previewTrailing), h);
+    panel_->setGeometry(w - trailing - panelWidth, 0, panelWidth, h);
+    const int x = panelWidth - kButtonTrailing - kCollageButtonSize;
+    const int tops[] = {20, 75, 130, 185, h - 75 - kCollageButtonSize, h - 20 - kCollageButtonSize};
+    for (std::size_t i = 0; i < buttons_.size() && i < std::size(tops); ++i)
+        buttons_[i]->setGeometry(x, tops[i], kCollageButtonSize, kCollageButtonSize);
 }
 
 } // namespace collage
@@ -387,8 +428,8 @@ constexpr int kSliderHeight = 200;
 constexpr int kLayoutPagerX = 55;
 constexpr int kOverlayPagerX = 130;
 constexpr int kPagerWidth = 60;
-constexpr int kButtonSize = 40;
-constexpr int kButtonTrailing = 5;
+constexpr int kPreviewGap = 20; // between the preview and the panel
+constexpr double kSymbolSize = 18;
 constexpr int kSliderSteps = 1000; // the slider's positions over its range
 
 } // namespace
@@ -426,42 +467,27 @@ void CollageMakeViewController::buildInterface()
     connect(verticalSlider, &QSlider::valueChanged, this, [this] { spaceChanged(); });
     collageTypeView = new CollageTypeView(panel_);
     overlayListView = new CollageOverlayList(panel_);
-    auto symbolButton = [this](const char* symbol, std::function<void()> action) {
-        auto* button = new BundleImageButton(QSize(kButtonSize, kButtonSize),
-                                             BundlePicture::symbol(QString::fromLatin1(symbol), 18), panel_);
-        connect(button, &QAbstractButton::clicked, this, std::move(action));
-        buttons_.push_back(button);
-        return button;
-    };
-    symbolButton("photo", [this] { presentPhotoPicker(); });
-    sizeBtn = new BundleImageButton(QSize(kButtonSize, kButtonSize), BundlePicture::image({}), panel_);
+    symbolButton("photo", kSymbolSize, [this] { presentPhotoPicker(); });
+    sizeBtn = new BundleImageButton(QSize(collage::kCollageButtonSize, collage::kCollageButtonSize), BundlePicture::image({}), panel_);
     sizeBtn->setPictureSize(QSizeF(28, 28));
     connect(sizeBtn, &QAbstractButton::clicked, this, [this] { nextSize(); });
     buttons_.push_back(sizeBtn);
     colorBtn = new collage::CollageColorButton(panel_);
     connect(colorBtn, &QAbstractButton::clicked, this, [this] { showColorPicker(); });
     buttons_.push_back(colorBtn);
-    symbolButton("shuffle", [this] { touch_shuffle(); });
-    symbolButton("square.and.arrow.down", [this] { saveAndShare(); });
-    symbolButton("chevron.compact.down", [this] { closeCollage(); });
+    symbolButton("shuffle", kSymbolSize, [this] { touch_shuffle(); });
+    symbolButton("square.and.arrow.down", kSymbolSize, [this] { saveAndShare(); });
+    symbolButton("chevron.compact.down", kSymbolSize, [this] { closeCollage(); });
     layoutInterface();
 }
 
 void CollageMakeViewController::layoutInterface()
 {
-    const int w = width(), h = height();
-    resultImageView->setGeometry(0, 0, std::max(0, w - kPanelWidth - kPanelTrailing - 20), h);
-    panel_->setGeometry(w - kPanelTrailing - kPanelWidth, 0, kPanelWidth, h);
+    placePanel(kPanelWidth, kPanelTrailing, kPanelWidth + kPanelTrailing + kPreviewGap);
+    const int h = height();
     verticalSlider->setGeometry(0, (h - kSliderHeight) / 2, kSliderWidth, kSliderHeight);
     collageTypeView->setGeometry(kLayoutPagerX, 0, kPagerWidth, h);
     overlayListView->setGeometry(kOverlayPagerX, 0, kPagerWidth, h);
-    const int x = kPanelWidth - kButtonTrailing - kButtonSize;
-    // From the top: album, size, colour, shuffle; from the bottom: share, close.
-    const int tops[] = {20, 75, 130, 185};
-    for (int i = 0; i < 4; ++i)
-        buttons_[std::size_t(i)]->setGeometry(x, tops[i], kButtonSize, kButtonSize);
-    buttons_[4]->setGeometry(x, h - 75 - kButtonSize, kButtonSize, kButtonSize);
-    buttons_[5]->setGeometry(x, h - 20 - kButtonSize, kButtonSize, kButtonSize);
 }
 
 void CollageMakeViewController::resizeEvent(QResizeEvent* event)
@@ -487,16 +513,7 @@ void CollageMakeViewController::spaceChanged()
     updatePreview();
 }
 
-QColorDialog* CollageMakeViewController::colorDialog() const { return colorDialog_.data(); }
-
-void CollageMakeViewController::showColorPicker()
-{
-    if (colorDialog_)
-        return;
-    colorDialog_ = makeColorDialog();
-    connect(colorDialog_, &QColorDialog::colorSelected, this, [this](const QColor& c) { colorPickerDidFinish(c); });
-    colorDialog_->open();
-}
+void CollageMakeViewController::showColorPicker() { openColorDialog(false); }
 
 void CollageMakeViewController::colorPickerDidFinish(const QColor& color)
 {

@@ -61,6 +61,8 @@ inline constexpr std::array<CollageSizePreset, 5> kCollageSizePresets = {{{{3200
                                                                          {{3200, 1800}, "collage_ratio_16x9"},
                                                                          {{1800, 3200}, "collage_ratio_9x16"}}};
 inline constexpr int kDefaultSizeIndex = 1;
+// The side of the screens' buttons (points).
+inline constexpr int kCollageButtonSize = 40;
 // The most pixels a picked photo keeps on its shorter side.
 inline constexpr int kCollagePhotoShortSide = 3200;
 inline constexpr const char* kSizeIndexKey = "key_collage_sizeIndex";
@@ -145,6 +147,7 @@ public:
 
     // The gap ratio the controls give now.
     virtual double gapRatio() const = 0;
+    QColorDialog* colorDialog() const;
     // Whether a pick or a share is under way.
     bool isPicking() const { return picking_; }
     bool isSharing() const { return sharing_; }
@@ -159,12 +162,27 @@ protected:
     void loadStoredState();
     void collageTypeViewDidSelect(CollageTypeView& view, const std::shared_ptr<BasicCollage>& collage) override;
     void hideEvent(QHideEvent* event) override;
-    QColorDialog* makeColorDialog();
     // The overlay laid over the collage (empty: none).
     virtual gpu::Image overlayFor(gpu::Size size);
     virtual void clearDelegates();
     // Closes the screen, or the presented screen it is embedded in.
     void dismissHost();
+    // The collage's colour, sizes and gap from the controls, its cache cleared.
+    void prepare(BasicCollage& collage) const;
+    // The panel at the right edge (`width` wide, `trailing` from the edge), the preview left of
+    // it up to `previewTrailing` from the edge, and the six buttons at the panel's trailing edge:
+    // album, size, colour and shuffle from the top, share and close from the bottom.
+    void placePanel(int width, int trailing, int previewTrailing);
+    // A 40-point button of a symbol at `pointSize`, in the panel, running `action`.
+    BundleImageButton* symbolButton(const char* symbol, double pointSize, std::function<void()> action);
+    // The colour dialog (white, no alpha), one at a time; `live`: every colour it moves to is
+    // chosen, else only the one accepted with OK (Cancel keeps the colour).
+    void openColorDialog(bool live);
+    // A colour the dialog chose.
+    virtual void colorChosen(const QColor& color) = 0;
+
+    QWidget* panel_ = nullptr;
+    std::vector<QWidget*> buttons_; // in the order placePanel() places them
 
 private:
     PhotoPicker photoPicker_;
@@ -174,6 +192,7 @@ private:
     bool sharing_ = false;
     int pickGeneration_ = 0;
     QPointer<ProgressOverlay> progress_;
+    QPointer<QColorDialog> colorDialog_;
 };
 
 } // namespace collage
@@ -201,9 +220,9 @@ public:
     // The dialog's OK: the button's colour, stored, and a preview.
     void colorPickerDidFinish(const QColor& color);
     void cleanUp() override;
-    QColorDialog* colorDialog() const;
 
 protected:
+    void colorChosen(const QColor& color) override { colorPickerDidFinish(color); }
     void collageOverlayListDidChange() override;
     gpu::Image overlayFor(gpu::Size size) override;
     void clearDelegates() override;
@@ -212,9 +231,6 @@ protected:
 private:
     void buildInterface();
     void layoutInterface();
-    QWidget* panel_ = nullptr;
-    std::vector<QWidget*> buttons_;
-    QPointer<QColorDialog> colorDialog_;
     // The stretched overlay of the last preview, by name and size (the context keeps its pixels).
     std::map<std::tuple<QString, std::int64_t, std::int64_t>, gpu::Image> overlays_;
 };

@@ -9,7 +9,6 @@
 #include "ui/theme/HexColor.h"
 
 #include <QAbstractButton>
-#include <QColorDialog>
 
 #include <algorithm>
 #include <cmath>
@@ -25,8 +24,8 @@ constexpr int kPickerWidth = 55;
 constexpr int kPickerHeight = 200;
 constexpr int kPagerX = 75;
 constexpr int kPagerWidth = 60;
-constexpr int kButtonSize = 40;
-constexpr int kButtonTrailing = 5;
+constexpr double kSymbolSize = 11;
+constexpr double kColorCornerRadius = 12;
 
 } // namespace
 
@@ -70,42 +69,22 @@ void Kiplo_CollageMakeViewController::buildInterface()
     verticalSlider->isLiveUpdateMode = true;
     verticalSlider->delegate = this;
     collageTypeView = new Kiplo_CollageTypeView(panel_);
-    auto symbolButton = [this](const char* symbol, std::function<void()> action) {
-        auto* button = new BundleImageButton(QSize(kButtonSize, kButtonSize),
-                                             BundlePicture::symbol(QString::fromLatin1(symbol), 11), panel_);
-        connect(button, &QAbstractButton::clicked, this, std::move(action));
-        buttons_.push_back(button);
-        return button;
-    };
-    symbolButton("photo", [this] { presentPhotoPicker(); });
-    sizeBtn = symbolButton("arrow.up.left.and.arrow.down.right", [this] { nextSize(); });
-    colorBtn = new collage::CollageColorButton(panel_, 12, 0, QStringLiteral("eyedropper.full"));
+    symbolButton("photo", kSymbolSize, [this] { presentPhotoPicker(); });
+    sizeBtn = symbolButton("arrow.up.left.and.arrow.down.right", kSymbolSize, [this] { nextSize(); });
+    colorBtn = new collage::CollageColorButton(panel_, kColorCornerRadius, 0, QStringLiteral("eyedropper.full"));
     connect(colorBtn, &QAbstractButton::clicked, this, [this] { showColorPicker(); });
     buttons_.push_back(colorBtn);
-    symbolButton("shuffle", [this] { touch_shuffle(); });
-    symbolButton("square.and.arrow.down", [this] { saveAndShare(); });
-    symbolButton("chevron.compact.down", [this] { closeCollage(); });
-    layoutInterface();
-}
-
-void Kiplo_CollageMakeViewController::layoutInterface()
-{
-    const int w = width(), h = height();
-    resultImageView->setGeometry(0, 0, std::max(0, w - kResultTrailing), h);
-    panel_->setGeometry(w - kPanelTrailing - kPanelWidth, 0, kPanelWidth, h);
-    verticalSlider->setGeometry(0, (h - kPickerHeight) / 2, kPickerWidth, kPickerHeight);
-    collageTypeView->setGeometry(kPagerX, 0, kPagerWidth, h);
-    const int x = kPanelWidth - kButtonTrailing - kButtonSize;
-    const int tops[] = {20, 75, 130, 185};
-    for (int i = 0; i < 4; ++i)
-        buttons_[std::size_t(i)]->setGeometry(x, tops[i], kButtonSize, kButtonSize);
-    buttons_[4]->setGeometry(x, h - 75 - kButtonSize, kButtonSize, kButtonSize);
-    buttons_[5]->setGeometry(x, h - 20 - kButtonSize, kButtonSize, kButtonSize);
+    symbolButton("shuffle", kSymbolSize, [this] { touch_shuffle(); });
+    symbolButton("square.and.arrow.down", kSymbolSize, [this] { saveAndShare(); });
+    symbolButton("chevron.compact.down", kSymbolSize, [this] { closeCollage(); });
 }
 
 void Kiplo_CollageMakeViewController::resizeEvent(QResizeEvent* event)
 {
-    layoutInterface();
+    placePanel(kPanelWidth, kPanelTrailing, kResultTrailing);
+    const int h = height();
+    verticalSlider->setGeometry(0, (h - kPickerHeight) / 2, kPickerWidth, kPickerHeight);
+    collageTypeView->setGeometry(kPagerX, 0, kPagerWidth, h);
     QWidget::resizeEvent(event);
 }
 
@@ -117,17 +96,8 @@ void Kiplo_CollageMakeViewController::Kiplo_VPickerView_Delegate_Changed(const s
     updatePreview();
 }
 
-QColorDialog* Kiplo_CollageMakeViewController::colorDialog() const { return colorDialog_.data(); }
-
-void Kiplo_CollageMakeViewController::showColorPicker()
-{
-    if (colorDialog_)
-        return;
-    colorDialog_ = makeColorDialog();
-    connect(colorDialog_, &QColorDialog::currentColorChanged, this, [this](const QColor& c) { colorPickerDidSelect(c); });
-    connect(colorDialog_, &QColorDialog::colorSelected, this, [this](const QColor& c) { colorPickerDidSelect(c); });
-    colorDialog_->open();
-}
+// The colour applies as the dialog moves, and on OK.
+void Kiplo_CollageMakeViewController::showColorPicker() { openColorDialog(true); }
 
 void Kiplo_CollageMakeViewController::colorPickerDidSelect(const QColor& color)
 {

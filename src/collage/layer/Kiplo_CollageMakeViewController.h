@@ -7,8 +7,6 @@
 #include "collage/layer/CollageMakeViewController.h"
 #include "controls/Kiplo_VPickerView.h"
 
-#include <QPointer>
-
 namespace kiplo {
 
 // The presenting camera screen; the screen reads only whether one is set.
@@ -35,18 +33,14 @@ public:
     // The dialog's colour, on every move and on OK: the button's, stored, and a preview.
     void colorPickerDidSelect(const QColor& color);
     void closeCollage() override;
-    QColorDialog* colorDialog() const;
 
 protected:
+    void colorChosen(const QColor& color) override { colorPickerDidSelect(color); }
     void Kiplo_VPickerView_Delegate_Changed(const std::string& identifier, float value) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildInterface();
-    void layoutInterface();
-    QWidget* panel_ = nullptr;
-    std::vector<QWidget*> buttons_;
-    QPointer<QColorDialog> colorDialog_;
 };
 
 } // namespace kiplo
