@@ -261,7 +261,7 @@ public:
     float& effectOpacity;
     bool& autoFocus;
     BundleImageView*& focusImg;
-    KiploRND_VideoEditor*& videoEditor;
+    QPointer<KiploRND_VideoEditor>& videoEditor;
 
     // The mode menu (menu/ModeMenu.h) and the start-up's subscriptions.
     QWidget*& popUpMenuView;

@@ -426,6 +426,12 @@ TEST_F(ScreenControlsTest, TheVideoEditorsSaveShowsItsOutcomeAndItsCloseResumesT
     screen().exportRequested();
     EXPECT_EQ(editor.exports, 1);
     screen().videoEditor = nullptr;
+    // An editor that has gone leaves nothing to export through.
+    auto* gone = new EditorRecorder;
+    screen().videoEditor = gone;
+    delete gone;
+    EXPECT_FALSE(screen().videoEditor);
+    screen().exportRequested();
 
     // Closed with the session running: a location, the volume keys free a second later, no reset.
     screen().volumeShutterBlock = true;

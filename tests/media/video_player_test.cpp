@@ -163,6 +163,33 @@ TEST_F(VideoPlayerTest, PlaysByTheSchedulersClockAndPausesWhereItIs)
     EXPECT_EQ(numberOf(player->currentFrame()), 13);
 }
 
+TEST_F(VideoPlayerTest, TheTimeControlStatusWaitsForThePicturesThenPlaysAndPausesAtTheEnd)
+{
+    using S = TimeControlStatus;
+    auto player = std::make_unique<Player>(std::make_shared<PlayerItem>(movie_));
+    std::vector<S> told;
+    Cancellable watch = player->timeControlStatus.subscribeDropFirst([&](const S& s) { told.push_back(s); });
+    EXPECT_EQ(player->timeControlStatus.value(), S::paused);
+    player->play();
+    EXPECT_EQ(player->timeControlStatus.value(), S::waitingToPlayAtSpecifiedRate) << "no picture yet";
+    startPlaying(*player);
+    EXPECT_EQ(player->timeControlStatus.value(), S::playing);
+    player->pause();
+    player->pause();
+    EXPECT_EQ(told, (std::vector<S>{S::waitingToPlayAtSpecifiedRate, S::playing, S::paused})) << "told on changes only";
+
+    bool sought = false;
+    player->seek(MediaTime(28, 10), [&](bool finished) { sought = finished; });
+    ASSERT_TRUE(pumpUntil([&] { return sought; }));
+    startPlaying(*player);
+    for (int i = 0; i < 5 && player->rate.value() != 0; ++i)
+        step(*player, 0.1);
+    EXPECT_EQ(player->timeControlStatus.value(), S::paused) << "the end pauses";
+    player->play();
+    player->replaceCurrentItem(nullptr);
+    EXPECT_EQ(player->timeControlStatus.value(), S::waitingToPlayAtSpecifiedRate) << "asked to play, nothing to show";
+}
+
 TEST_F(VideoPlayerTest, PicturesThatAreLateAreSkippedAndCounted)
 {
     auto player = readyPlayer(movie_);

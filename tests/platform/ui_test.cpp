@@ -158,22 +158,31 @@ TEST(LifecycleBridge, StateChangesMapOntoDelegateSteps)
         std::vector<AppState> states;
         std::vector<std::string> steps;
     };
+    // "notified: X" is a notification, posted after the step it follows.
     const std::vector<Case> cases = {
-        {{AppState::active}, {"active"}},
-        {{AppState::active, AppState::inactive, AppState::active}, {"active", "resign", "active"}},
-        {{AppState::active, AppState::background}, {"active", "resign", "background"}},
+        {{AppState::active}, {"active", "notified: active"}},
+        {{AppState::active, AppState::inactive, AppState::active},
+         {"active", "notified: active", "resign", "notified: resign", "active", "notified: active"}},
+        {{AppState::active, AppState::background},
+         {"active", "notified: active", "resign", "notified: resign", "background"}},
         {{AppState::active, AppState::background, AppState::active},
-         {"active", "resign", "background", "foreground", "notified", "active"}},
+         {"active", "notified: active", "resign", "notified: resign", "background", "foreground",
+          "notified: foreground", "active", "notified: active"}},
         {{AppState::active, AppState::inactive, AppState::background, AppState::inactive},
-         {"active", "resign", "background", "foreground", "notified"}},
-        {{AppState::active, AppState::active, AppState::active}, {"active"}},
+         {"active", "notified: active", "resign", "notified: resign", "background", "foreground",
+          "notified: foreground"}},
+        {{AppState::active, AppState::active, AppState::active}, {"active", "notified: active"}},
         {{AppState::background}, {}},
     };
     for (auto& c : cases) {
         RecordingDelegate d;
         LifecycleBridge bridge(d);
-        auto token = NotificationCenter::defaultCenter().addObserver(
-            kWillEnterForegroundNotification, [&](const Notification&) { d.steps.push_back("notified"); });
+        std::vector<Cancellable> tokens;
+        for (const auto& [name, step] : {std::pair{kWillEnterForegroundNotification, "foreground"},
+                                         std::pair{kDidBecomeActiveNotification, "active"},
+                                         std::pair{kWillResignActiveNotification, "resign"}})
+            tokens.push_back(NotificationCenter::defaultCenter().addObserver(
+                name, [&d, step = std::string(step)](const Notification&) { d.steps.push_back("notified: " + step); }));
         for (auto s : c.states)
             bridge.setState(s);
         EXPECT_EQ(d.steps, c.steps);

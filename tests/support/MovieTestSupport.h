@@ -1,14 +1,19 @@
 #pragma once
-// A short movie for tests that hand a video file on (header only: a test that includes it links
-// the media library, as those tests do anyway).
+// Short movies for tests that hand a video file on or play one (header only: a test that
+// includes it links the media library, as those tests do anyway).
 
+#include "TestSupport.h"
 #include "gpu/PixelBuffer.h"
+#include "media/video/MovieAsset.h"
 #include "media/video/VideoWriter.h"
 
 #include <QColor>
+#include <QDir>
 #include <QSize>
 #include <QString>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace kiplo::testing {
 
@@ -34,6 +39,71 @@ inline void writeShortMovie(const QString& path, QColor colour = Qt::black, QSiz
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(writer.appendVideo(frame, media::MediaTime(i, 24)));
     ASSERT_TRUE(writer.finishWritingAndWait()) << writer.error();
+}
+
+
+// A picture of a clip: a grey ramp from left to right, lighter with each frame, and a white bar
+// that moves with the frame number, so every frame differs and has room to brighten and darken.
+inline gpu::PixelBuffer clipFrame(int width, int height, int number)
+{
+    gpu::PixelBuffer frame(width, height, gpu::PixelFormat::BGRA8);
+    const int bar = (number * 9) % width;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = frame.row(y) + 4 * x;
+            const uint8_t v = x >= bar && x < bar + 8 ? 250 : uint8_t(60 + 100 * x / width + number % 20);
+            p[0] = p[1] = p[2] = v;
+            p[3] = 255;
+        }
+    return frame;
+}
+
+// How a test clip is stored beyond its pictures.
+struct ClipExtras {
+    bool sound = false;   // a stereo 440 Hz tone at 48 kHz
+    double rotation = 0;  // the track's display rotation (radians), the pictures stored on their side
+};
+
+// A clip of `frames` pictures at `fps` in the test's home, written by the project's writer, and
+// loaded. Null (with a failure) when it cannot be written.
+inline std::shared_ptr<const media::MovieAsset> writeClip(const QString& name, int width, int height, int frames,
+                                                          int fps = 10, ClipExtras extras = {})
+{
+    const std::string path = QDir(homeDir()).filePath(name).toStdString();
+    media::VideoWriter writer(path, media::ContainerType::QuickTimeMovie);
+    media::VideoSettings settings;
+    settings.codec = media::VideoCodec::H264;
+    settings.width = width;
+    settings.height = height;
+    settings.frameRate = fps;
+    EXPECT_TRUE(writer.setVideoSettings(settings));
+    if (extras.sound) {
+        EXPECT_TRUE(writer.setAudioSettings({48000, 2, 128000}));
+    }
+    if (extras.rotation != 0) {
+        EXPECT_TRUE(writer.setTransform(media::TrackTransform::rotation(extras.rotation)));
+    }
+    EXPECT_TRUE(writer.startWriting()) << writer.error();
+    writer.startSession(media::MediaTime::zero());
+    const int samplesPerFrame = 48000 / fps;
+    for (int i = 0; i < frames; ++i) {
+        EXPECT_TRUE(writer.appendVideo(clipFrame(width, height, i), media::MediaTime(i, fps)));
+        if (!extras.sound)
+            continue;
+        media::AudioSamples tone;
+        tone.sampleRate = 48000;
+        tone.channels = 2;
+        tone.time = media::MediaTime(int64_t(i) * samplesPerFrame, 48000);
+        for (int s = 0; s < samplesPerFrame; ++s) {
+            const float v = 0.3f * float(std::sin(2 * M_PI * 440 * double(i * samplesPerFrame + s) / 48000));
+            tone.floats.insert(tone.floats.end(), {v, v});
+        }
+        EXPECT_TRUE(writer.appendAudio(tone));
+    }
+    EXPECT_TRUE(writer.finishWritingAndWait()) << writer.error();
+    auto asset = media::MovieAsset::load(path);
+    EXPECT_TRUE(asset) << (asset ? "" : asset.error().message);
+    return asset ? *asset : nullptr;
 }
 
 } // namespace kiplo::testing

@@ -79,6 +79,23 @@ TEST(VideoSelectorDefault, ReportsOnlyMoviesExactlyOnce)
     }
 }
 
+TEST(VideoSelectorDefault, ACancelIsToldApartOnlyWhenItsOwnerListensForIt)
+{
+    for (const bool listens : {false, true}) {
+        SCOPED_TRACE(listens ? "listening for cancels" : "completion only");
+        std::vector<std::optional<QUrl>> results;
+        int cancels = 0;
+        VideoSelectorDefault selector;
+        selector.completion = [&](std::optional<QUrl> url) { results.push_back(url); };
+        if (listens)
+            selector.cancelled = [&] { ++cancels; };
+        selector.didCancel();
+        selector.didFinishPicking("public.movie", QUrl::fromLocalFile("/tmp/clip.mov")); // too late
+        EXPECT_EQ(cancels, listens ? 1 : 0);
+        EXPECT_EQ(results, listens ? std::vector<std::optional<QUrl>>{} : std::vector<std::optional<QUrl>>{std::nullopt});
+    }
+}
+
 TEST(VideoSelectorDefault, MediaTypesOfFiles)
 {
     const QString dir = kiplo::testing::homeDir();

@@ -9,6 +9,7 @@
 #include "platform/MainThreadHop.h"
 
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -64,8 +65,8 @@ public:
     bool autoFocus = false;
     // The focus mark of the latest tap.
     BundleImageView* focusImg = nullptr;
-    // The older video editor while it is open (not owned; it clears this when it goes).
-    KiploRND_VideoEditor* videoEditor = nullptr;
+    // The older video editor while it is open (not owned; empty once it has gone).
+    QPointer<KiploRND_VideoEditor> videoEditor;
 
     void touch_capture();
     void change_filterOpacity(CustomSlider_edit& slider);

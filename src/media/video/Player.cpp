@@ -354,6 +354,18 @@ struct Player::Impl : std::enable_shared_from_this<Player::Impl> {
         return std::clamp(t, 0.0, d > 0 ? d : std::max(t, 0.0));
     }
 
+    // timeControlStatus from `playing` and `clockRunning`, when it changed.
+    void publishStatus()
+    {
+        if (!owner)
+            return;
+        const TimeControlStatus status = !playing       ? TimeControlStatus::paused
+                                         : clockRunning ? TimeControlStatus::playing
+                                                        : TimeControlStatus::waitingToPlayAtSpecifiedRate;
+        if (owner->timeControlStatus.value() != status)
+            owner->timeControlStatus = status;
+    }
+
     double now() const
     {
         if (!clockRunning)
@@ -542,7 +554,10 @@ struct Player::Impl : std::enable_shared_from_this<Player::Impl> {
         soundFollowed = false;
         if (sound)
             sound->play();
-        return notifyObservers(true);
+        if (!notifyObservers(true))
+            return false;
+        publishStatus();
+        return owner != nullptr;
     }
 
     // Calls the observers whose interval was crossed (all with `force`); false when the player
@@ -636,6 +651,7 @@ struct Player::Impl : std::enable_shared_from_this<Player::Impl> {
             item->setFailed(why);
         if (owner)
             owner->rate = 0.0f;
+        publishStatus();
     }
 
     void tick()
@@ -688,6 +704,7 @@ struct Player::Impl : std::enable_shared_from_this<Player::Impl> {
         if (!notifyObservers(true))
             return;
         owner->rate = 0.0f;
+        publishStatus();
         if (!owner)
             return;
         NotificationCenter::defaultCenter().post(kPlayerItemDidPlayToEndTime, std::any(ended));
@@ -730,6 +747,7 @@ void Player::play()
         if (!d->clockRunning)
             d->scheduleTick(0);
     }
+    d->publishStatus();
 }
 
 void Player::pause()
@@ -742,6 +760,7 @@ void Player::pause()
     if (wasRunning && !d->notifyObservers(true))
         return;
     rate = 0.0f;
+    d->publishStatus();
 }
 
 void Player::seek(MediaTime time, std::function<void(bool)> completion)
@@ -762,12 +781,14 @@ void Player::seek(MediaTime time, std::function<void(bool)> completion)
         return;
     if (d->playing)
         d->scheduleTick(kPollSeconds);
+    d->publishStatus();
 }
 
 void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
 {
     auto keep = d;
     d->setItem(std::move(item));
+    d->publishStatus();
 }
 
 const std::shared_ptr<PlayerItem>& Player::currentItem() const

@@ -36,6 +36,10 @@ inline constexpr const char* kPlayerItemDidPlayToEndTime = "AVPlayerItemDidPlayT
 
 enum class PlayerItemStatus : int { unknown = 0, readyToPlay = 1, failed = 2 };
 
+// Whether a player's pictures move: paused, asked to play but waiting for its first pictures (or
+// its sound), or playing.
+enum class TimeControlStatus : int { paused = 0, waitingToPlayAtSpecifiedRate = 1, playing = 2 };
+
 class PlayerItem {
 public:
     // An item of the movie at `path`: unknown until its asset has loaded on a worker, then
@@ -92,6 +96,9 @@ public:
     // 1 while playing, 0 while paused; set by play(), pause() and the end of the item. Read and
     // subscribe to it; change it only through play() and pause().
     Published<float> rate{0.0f};
+    // Follows play(), pause(), the clock starting once the pictures are there, the end of the
+    // item and a failure; published only when it changes.
+    Published<TimeControlStatus> timeControlStatus{TimeControlStatus::paused};
     void play();
     void pause();
     // Moves to `time` (clamped to the item); `completion` gets true once the picture there is

@@ -58,17 +58,17 @@ void LifecycleBridge::setState(AppState next)
     case AppState::active:
         if (prev == AppState::background)
             enterForeground();
-        delegate_.didBecomeActive();
+        becomeActive();
         break;
     case AppState::inactive:
         if (prev == AppState::active)
-            delegate_.willResignActive();
+            resignActive();
         else if (prev == AppState::background)
             enterForeground();
         break;
     case AppState::background:
         if (prev == AppState::active)
-            delegate_.willResignActive();
+            resignActive();
         if (prev != AppState::notRunning)
             delegate_.didEnterBackground();
         break;
@@ -80,6 +80,18 @@ void LifecycleBridge::enterForeground()
 {
     delegate_.willEnterForeground();
     NotificationCenter::defaultCenter().post(kWillEnterForegroundNotification);
+}
+
+void LifecycleBridge::becomeActive()
+{
+    delegate_.didBecomeActive();
+    NotificationCenter::defaultCenter().post(kDidBecomeActiveNotification);
+}
+
+void LifecycleBridge::resignActive()
+{
+    delegate_.willResignActive();
+    NotificationCenter::defaultCenter().post(kWillResignActiveNotification);
 }
 
 void LifecycleBridge::terminate()

@@ -12,6 +12,9 @@ class MainWindow;
 
 // Posted on the default notification center after the delegate's willEnterForeground step.
 inline constexpr const char* kWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
+// Posted after the delegate's didBecomeActive and willResignActive steps.
+inline constexpr const char* kDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+inline constexpr const char* kWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
 
 class ApplicationLifecycle {
 public:
@@ -31,11 +34,11 @@ public:
 enum class AppState { notRunning, inactive, active, background };
 
 // Turns state changes into the delegate's steps:
-//   active -> inactive: willResignActive
+//   active -> inactive: willResignActive, then the will-resign-active notification
 //   inactive/active -> background: (willResignActive when active) didEnterBackground
 //   background -> inactive/active: willEnterForeground, then the will-enter-foreground
 //     notification (then didBecomeActive when active)
-//   inactive -> active: didBecomeActive
+//   inactive -> active: didBecomeActive, then the did-become-active notification
 //   quitting: willTerminate (once)
 // The first activation after launch calls didBecomeActive only.
 class LifecycleBridge : public QObject {
@@ -60,6 +63,8 @@ public:
 private:
     AppState currentApplicationState() const;
     void enterForeground();
+    void becomeActive();
+    void resignActive();
     ApplicationLifecycle& delegate_;
     AppState state_ = AppState::notRunning;
     bool terminated_ = false;

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +45,13 @@ void PlayerLayerView::setVideoGravity(VideoGravity gravity)
     update();
 }
 
+void PlayerLayerView::setCornerRadius(double radius)
+{
+    cornerRadius_ = std::max(0.0, radius);
+    setAttribute(Qt::WA_OpaquePaintEvent, cornerRadius_ == 0);
+    update();
+}
+
 QRectF PlayerLayerView::videoRect() const
 {
     if (picture_.isNull() || width() <= 0 || height() <= 0)
@@ -57,6 +65,12 @@ QRectF PlayerLayerView::videoRect() const
 void PlayerLayerView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    if (cornerRadius_ > 0) {
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setClipPath(rounded);
+    }
     p.fillRect(rect(), Qt::black);
     if (picture_.isNull())
         return;

@@ -27,6 +27,9 @@ public:
     // Aspect fit (the default) or aspect fill.
     void setVideoGravity(VideoGravity gravity);
     VideoGravity videoGravity() const { return gravity_; }
+    // Rounds the view's corners (0: square); outside them what lies behind the view shows.
+    void setCornerRadius(double radius);
+    double cornerRadius() const { return cornerRadius_; }
     // Where the current picture is drawn, in the view's coordinates (empty without one); in
     // aspect fill it reaches past the view where the picture's shape differs from the view's.
     QRectF videoRect() const;
@@ -42,6 +45,7 @@ private:
 
     std::shared_ptr<media::Player> player_;
     VideoGravity gravity_ = VideoGravity::resizeAspect;
+    double cornerRadius_ = 0;
     // In aspect fill the size told waits for the pictures' shape.
     bool toldWithoutShape_ = false;
     Cancellable output_;

@@ -54,15 +54,17 @@ void VideoSelectorDefault::didFinishPicking(const QString& mediaType, const std:
 
 void VideoSelectorDefault::didCancel()
 {
-    finish(std::nullopt);
+    finish(std::nullopt, true);
 }
 
-void VideoSelectorDefault::finish(std::optional<QUrl> url)
+void VideoSelectorDefault::finish(std::optional<QUrl> url, bool cancel)
 {
     if (finished_)
         return;
     finished_ = true;
-    if (completion)
+    if (cancel && cancelled)
+        cancelled();
+    else if (completion)
         completion(std::move(url));
     dismissSelf();
 }

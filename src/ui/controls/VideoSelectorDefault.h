@@ -1,7 +1,7 @@
 #pragma once
 // A movie picker: a file dialog limited to videos, shown as a screen. It reports the picked
-// movie's URL, or none (cancelled, or a file that is not a movie), exactly once, and then
-// dismisses itself.
+// movie's URL, or none (a file that is not a movie; a cancel too, unless its owner listens for
+// cancels apart), exactly once, and then dismisses itself.
 
 #include <QUrl>
 #include <QWidget>
@@ -24,6 +24,8 @@ public:
     QFileDialog* imagePicker() const { return imagePicker_; }
     // Set by the caller before presenting; receives the movie's URL, or none.
     std::function<void(std::optional<QUrl>)> completion;
+    // Set by a caller that tells a cancel apart: a cancel calls this instead of the completion.
+    std::function<void()> cancelled;
 
     // The media type of a file: "public.movie" for videos, "public.image" for pictures, else
     // empty.
@@ -35,7 +37,7 @@ public:
     bool hasFinished() const { return finished_; }
 
 private:
-    void finish(std::optional<QUrl> url);
+    void finish(std::optional<QUrl> url, bool cancel = false);
     void dismissSelf();
 
     QFileDialog* imagePicker_;

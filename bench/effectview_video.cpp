@@ -1,0 +1,287 @@
+// The older video editor with its five panels in use: the film "KD Gold 200.jpg" at 0.7; grain
+// 0.5, bloom 0.3, cinematic 0.4; the cinema preset "CINEMA" at 0.7; contrast 0.3 and temperature
+// 0.4; the 4:5 frame.
+//
+// BM_RndApplyPanels1080p: one 1920 × 1080 picture through the editor's applyPanels, rendered to
+// BGRA as its render queue does. Goal: at most 33 ms on 8 cores ("ms"); the floor is the picture
+// rendered as it is ("floor_ms"), measured in turn in the same run.
+// BM_RndVideoEditorPlayback: the editor, shown offscreen at 844 × 390, playing a 10 s 1920 × 1080
+// 30 frames-per-second clip (no sound: the scheduler is the clock) through the same panels.
+// Goals: at least 97 % of the clip's pictures shown on time ("on_time_pct": within one picture's
+// time after their own), the interface thread busy under 10 % of the time ("main_busy_pct": its
+// processor time over the wall time). Beside them: the render queue's time per picture
+// ("making_ms") against the one-picture time of the first benchmark measured again here
+// ("panels_floor_ms"), and the pictures skipped.
+// KIPLO_BENCH_CLIP=PATH plays that clip instead (written there first when it is missing). Needs
+// the generated bundle.
+
+#include "BenchSupport.h"
+#include "effects/frame/FrameMakerView.h"
+#include "effectview/controls/FilterView.h"
+#include "effectview/controls/KiploEffectControlView.h"
+#include "effectview/controls/Kiplo_CinemaEffectCellectView.h"
+#include "effectview/controls/Kiplo_EditControl.h"
+#include "effectview/video/KiploRND_VideoEditor.h"
+#include "gpu/Context.h"
+#include "gpu/Image.h"
+#include "media/video/GpuVideoComposition.h"
+#include "media/video/Player.h"
+#include "media/video/VideoWriter.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ui/Navigator.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+using namespace kiplo;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kW = 1920, kH = 1080, kFps = 30, kSeconds = 10;
+constexpr double kPanelsGoalMs = 33;
+
+// A daylight scene with a moving bar, so each picture differs.
+std::string writeClip(const std::string& path)
+{
+    if (QFileInfo::exists(QString::fromStdString(path)))
+        return path;
+    media::VideoWriter writer(path, media::ContainerType::QuickTimeMovie);
+    media::VideoSettings settings;
+    settings.codec = media::VideoCodec::H264;
+    settings.width = kW;
+    settings.height = kH;
+    settings.frameRate = kFps;
+    settings.averageBitRate = int64_t(kW) * kH * 4;
+    if (!writer.setVideoSettings(settings) || !writer.startWriting())
+        return {};
+    writer.startSession(media::MediaTime::zero());
+    const gpu::PixelBuffer& scene = bench::testFrame(kW, kH, gpu::PixelFormat::BGRA8);
+    for (int i = 0; i < kSeconds * kFps; ++i) {
+        gpu::PixelBuffer frame = scene.clone();
+        const int bar = (i * 24) % kW;
+        for (int y = kH / 2; y < kH / 2 + 60; ++y)
+            for (int x = bar; x < std::min(kW, bar + 80); ++x)
+                frame.row(y)[4 * x + 1] = 250;
+        writer.appendVideo(frame, media::MediaTime(i, kFps));
+    }
+    return writer.finishWritingAndWait() ? path : std::string();
+}
+
+// The editor over a window of its own with the five panels set; none (the benchmark skipped,
+// saying why) when a panel cannot take its setting.
+struct Stage {
+    QWidget host;
+    std::unique_ptr<Navigator> navigator;
+    QPointer<KiploRND_VideoEditor> editor;
+
+    ~Stage()
+    {
+        if (navigator)
+            navigator->dismissAll();
+        Navigator::setMain(nullptr);
+        bench::runEventsUntil([&] { return !editor; }, 5000);
+    }
+
+    bool make(benchmark::State& state, std::optional<QUrl> clip)
+    {
+        host.resize(844, 390);
+        navigator = std::make_unique<Navigator>(&host);
+        Navigator::setMain(navigator.get());
+        host.show();
+        editor = KiploRND_VideoEditor::present(&host, clip);
+        if (!editor || !bench::runEventsUntil([&] { return editor->controlView() != nullptr; }, 5000)) {
+            state.SkipWithError("the editor did not load");
+            return false;
+        }
+        editor->filterBtnTapped();
+        FilterView& filter = *editor->filterView();
+        const auto& names = filter.preset();
+        const auto gold = std::find(names.begin(), names.end(), "KD Gold 200.jpg");
+        if (gold == names.end()) {
+            state.SkipWithError("no KD Gold 200 film");
+            return false;
+        }
+        filter.chageEffect(int(gold - names.begin()));
+        filter.sliderValueChanged(0.7f);
+
+        editor->effectBtnTapped();
+        KiploEffectControlView& effect = *editor->effectView();
+        bench::runEventsUntil([] { return false; }, 400); // the rulers build their wheels when shown
+        effect.slider1()->scrollToValue(0.5f);
+        effect.slider2()->scrollToValue(0.3f);
+        effect.slider3()->scrollToValue(0.4f);
+
+        editor->cinemaBtnTapped();
+        Kiplo_CinemaEffectCellectView& cinema = *editor->cinemaView();
+        for (std::size_t i = 0; i < cinema.preset().size(); ++i)
+            if (cinema.preset()[i]->name == "CINEMA")
+                cinema.chageEffect(int(i));
+        cinema.sliderValueChanged(0.7f);
+
+        editor->colorEditorTapped();
+        for (const auto& control : EditControl_Photo_List::controls())
+            control->value = control->name == "Contrast" ? 0.3f : control->name == "Temperature" ? 0.4f : 0.0f;
+
+        editor->frameBtnTapped();
+        FrameMakerView& frame = *editor->frameMakerView();
+        frame.selectOption(6); // 4:5
+
+        const bool loaded = bench::runEventsUntil([&] { return filter.loadedTableName() == "KD Gold 200.jpg"; }, 10000);
+        if (!loaded || effect.slider1()->currentValue() != 0.5f || effect.slider3()->currentValue() != 0.4f ||
+            cinema.preset()[size_t(cinema.savedIndex())]->name != "CINEMA" || frame.selectedRatioIndex != 6) {
+            state.SkipWithError("a panel did not take its setting");
+            return false;
+        }
+        return true;
+    }
+};
+
+// One picture through applyPanels rendered to BGRA (ms).
+double panelsOnce(KiploRND_VideoEditor& editor, const gpu::Image& picture)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const gpu::Image result = editor.applyPanels(picture);
+    const gpu::PixelBuffer pixels = bench::benchContext()->render(result, gpu::PixelFormat::BGRA8);
+    benchmark::DoNotOptimize(pixels.data());
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void BM_RndApplyPanels1080p(benchmark::State& state)
+{
+    Stage stage;
+    if (!stage.make(state, std::nullopt))
+        return;
+    const gpu::Image picture = gpu::Image::fromBuffer(bench::testFrame(kW, kH, gpu::PixelFormat::BGRA8), true);
+    gpu::PixelBuffer out(kW, kH, gpu::PixelFormat::BGRA8);
+    const auto renderAsIs = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        if (!bench::benchContext()->renderInto(picture, out))
+            state.SkipWithError("render failed");
+        benchmark::DoNotOptimize(out.data());
+        return double(timer.nsecsElapsed()) / 1e6;
+    };
+    for (int i = 0; i < 3; ++i)
+        panelsOnce(*stage.editor, picture); // tables and kernels ready
+    std::vector<double> ms, floor;
+    const double load = bench::oneMinuteLoad();
+    const double cpu = bench::processCpuMs();
+    for (auto _ : state) {
+        ms.push_back(panelsOnce(*stage.editor, picture));
+        floor.push_back(renderAsIs());
+        state.SetIterationTime(ms.back() / 1000);
+    }
+    bench::reportAgainstFloor(state, ms, floor, cpu, load, kPanelsGoalMs);
+}
+
+// Runs the event loop until `done` holds or `ms` have passed.
+void runFor(double ms, const std::function<bool()>& done = [] { return false; })
+{
+    const auto start = Clock::now();
+    QTimer poll;
+    QEventLoop loop;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || bench::msSince(start) >= ms)
+            loop.quit();
+    });
+    poll.start(20);
+    loop.exec();
+}
+
+void BM_RndVideoEditorPlayback(benchmark::State& state)
+{
+    const double load = bench::oneMinuteLoad();
+    QTemporaryDir scratch;
+    const char* kept = std::getenv("KIPLO_BENCH_CLIP");
+    const std::string path = writeClip(kept ? std::string(kept) : scratch.filePath("clip.mov").toStdString());
+    if (path.empty()) {
+        state.SkipWithError("the clip could not be written");
+        return;
+    }
+    for (auto _ : state) {
+        Stage stage;
+        if (!stage.make(state, QUrl::fromLocalFile(QString::fromStdString(path))))
+            return;
+        KiploRND_VideoEditor& editor = *stage.editor;
+        runFor(15000, [&] { return editor.player() && editor.player()->currentFrame() && editor.rebuildCount() > 0; });
+        const auto player = editor.player();
+        if (!player || editor.rebuildCount() == 0) {
+            state.SkipWithError("the clip did not play at the framed size");
+            return;
+        }
+        // The one-picture time here, on a decoded picture of the clip, on the render queue (the
+        // panels' steps run one at a time).
+        const gpu::Image picture = gpu::Image::fromBuffer(player->currentFrame()->buffer, true);
+        std::vector<double> floorMs;
+        editor.videoComposition2()->queue()->sync([&] {
+            for (int i = 0; i < 8; ++i)
+                floorMs.push_back(panelsOnce(editor, picture));
+        });
+
+        bool ended = false;
+        Cancellable end = NotificationCenter::defaultCenter().addObserver(media::kPlayerItemDidPlayToEndTime,
+                                                                          [&](const Notification&) { ended = true; });
+        player->pause();
+        bool sought = false;
+        player->seek(media::MediaTime::zero(), [&](bool) { sought = true; });
+        runFor(10000, [&] { return sought; });
+        runFor(300);
+        const auto composition = editor.videoComposition2();
+        const int64_t shown0 = player->shownFrames(), skipped0 = player->skippedFrames();
+        const int64_t made0 = composition->composedFrames();
+        const double making0 = composition->composingSeconds();
+        int onTime = 0;
+        Cancellable output = player->addVideoOutput([&](const media::VideoFrame& frame) {
+            const double late = player->currentTime().seconds() - frame.time.seconds();
+            onTime += late <= 1.0 / kFps + 1e-3;
+        });
+        const double cpu0 = bench::threadCpuMs();
+        const auto start = Clock::now();
+        player->play();
+        runFor((kSeconds + 5) * 1000.0, [&] { return ended; });
+        const double wall = bench::msSince(start);
+        const double mainCpu = bench::threadCpuMs() - cpu0;
+        state.SetIterationTime(wall / 1000);
+
+        const double pictures = double(kSeconds * kFps);
+        const double made = double(composition->composedFrames() - made0);
+        state.counters["on_time_pct"] = 100.0 * onTime / pictures;
+        state.counters["shown"] = double(player->shownFrames() - shown0);
+        state.counters["skipped"] = double(player->skippedFrames() - skipped0);
+        state.counters["main_busy_pct"] = 100.0 * mainCpu / wall;
+        state.counters["making_ms"] = made > 0 ? (composition->composingSeconds() - making0) * 1000 / made : 0;
+        state.counters["panels_floor_ms"] = bench::median(floorMs);
+        state.counters["rebuilds"] = editor.rebuildCount();
+    }
+    state.counters["load"] = load;
+}
+
+} // namespace
+
+BENCHMARK(BM_RndApplyPanels1080p)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_RndVideoEditorPlayback)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    setenv("KIPLO_QUIET", "1", 0);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("KIPLO_AUDIO_OUTPUT", "none", 0);
+    QApplication app(argc, argv);
+    QTemporaryDir home;
+    setenv("KIPLO_HOME", home.path().toLocal8Bit().constData(), 1);
+    kiplo::bench::requireInputs({.bundle = true});
+    return kiplo::bench::runBenchmarks(argc, argv);
+}

@@ -1,0 +1,906 @@
+#include "effectview/video/KiploRND_VideoEditor.h"
+
+#include "effects/frame/FrameMakerView.h"
+#include "effectview/controls/FilterView.h"
+#include "effectview/controls/KiploEffectControlView.h"
+#include "effectview/controls/Kiplo_CinemaEffectCellectView.h"
+#include "effectview/controls/Kiplo_EditControl_Panel.h"
+#include "effectview/controls/Kiplo_EditMenuView.h"
+#include "effectview/video/KiploRND_VideoProcessor.h"
+#include "effectview/video/VideoEditorEffectControlView.h"
+#include "effectview/video/VideoEditor_VideoSelector.h"
+#include "gpu/Context.h"
+#include "gpu/Image.h"
+#include "gpu/Kiplo_GpuContextHelper.h"
+#include "media/video/GpuVideoComposition.h"
+#include "media/video/Player.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/MainThreadHop.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SharedInstance.h"
+#include "platform/ui/ApplicationLifecycle.h"
+#include "platform/ui/Navigator.h"
+#include "ui/controls/DragTracker.h"
+#include "ui/controls/GestureWatcher.h"
+#include "ui/controls/PlayerLayerView.h"
+#include "ui/controls/VideoSelectorDefault.h"
+#include "ui/controls/ViewGestures.h"
+#include "ui/theme/KiploTheme.h"
+
+#include <QPainter>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+namespace kiplo {
+
+using media::GpuVideoComposition;
+
+namespace {
+
+struct CurrentVideoEditor {
+    QPointer<KiploRND_VideoEditor> editor;
+};
+
+CurrentVideoEditor& currentVideoEditor()
+{
+    static SharedInstance<CurrentVideoEditor> instance;
+    return instance.get();
+}
+
+// The editors' render queue: one serial queue for every picture of their playback and export.
+struct RenderQueue {
+    std::shared_ptr<DispatchQueue> queue = std::make_shared<DispatchQueue>(
+        "com.kiplo.rndVideoEditor.render", DispatchQueue::Kind::serial, 1, QoS::userInitiated);
+};
+
+std::shared_ptr<DispatchQueue> renderQueue()
+{
+    static SharedInstance<RenderQueue> instance;
+    return instance.get().queue;
+}
+
+std::string sizeText(gpu::Size size) { return "(" + toText(size.width) + ", " + toText(size.height) + ")"; }
+
+bool sameSize(gpu::Size a, gpu::Size b) { return a.width == b.width && a.height == b.height; }
+
+const char* statusText(media::TimeControlStatus status)
+{
+    switch (status) {
+    case media::TimeControlStatus::paused: return "재생이 일시 정지되었습니다.";
+    case media::TimeControlStatus::waitingToPlayAtSpecifiedRate: return "재생을 시작하기 위해 대기 중입니다.";
+    case media::TimeControlStatus::playing: return "재생 중입니다.";
+    }
+    return "알 수 없는 상태입니다.";
+}
+
+} // namespace
+
+// ---- the playback bar
+
+PlaybackProgressBar::PlaybackProgressBar(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void PlaybackProgressBar::setProgress(float progress)
+{
+    progress = std::isfinite(progress) ? std::clamp(progress, 0.0f, 1.0f) : 0.0f;
+    if (progress == progress_)
+        return;
+    progress_ = progress;
+    update();
+}
+
+void PlaybackProgressBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), trackTintColor);
+    p.fillRect(QRectF(0, 0, width() * double(progress_), height()), progressTintColor);
+}
+
+// ---- what the frame handler reads (the render queue) and the interface writes (main thread)
+
+struct KiploRND_VideoEditor::Frames {
+    struct FrameChoice {
+        FrameSizeRatio ratio;
+        FramePaddingLevel::PaddingLevel padding = FramePaddingLevel::PaddingLevel::none;
+        QColor background = Qt::white;
+        FrameCorner corner;
+    };
+
+    std::shared_ptr<DispatchQueue> queue = renderQueue();
+    std::atomic<bool> blockEffect{false};
+    // Tells the main queue of a new picture size (set once, on the main thread, before the first
+    // composition is made).
+    std::function<void(gpu::Size)> sizeSeen;
+    Lifetime lifetime;
+
+    mutable std::mutex mutex; // guards the members below
+    gpu::Size renderSize{1920, 1080};
+    const GpuVideoComposition* composition = nullptr; // the one playing; others do not move the size
+    FilterView* filter = nullptr;
+    KiploEffectControlView* effect = nullptr;
+    Kiplo_CinemaEffectCellectView* cinema = nullptr;
+    std::optional<Kiplo_EditControl_Render> edit;
+    std::optional<FrameChoice> frame;
+
+    // The frame step's own (render queue only).
+    FrameMaker frameMaker;
+
+    gpu::Size currentRenderSize() const
+    {
+        std::lock_guard lock(mutex);
+        return renderSize;
+    }
+    void setRenderSize(gpu::Size size)
+    {
+        std::lock_guard lock(mutex);
+        renderSize = size;
+    }
+    void load(const GpuVideoComposition* playing, std::optional<gpu::Size> size = std::nullopt)
+    {
+        std::lock_guard lock(mutex);
+        composition = playing;
+        if (size)
+            renderSize = *size;
+    }
+    // Panels and composition let go: nothing reaches them from here on.
+    void close()
+    {
+        lifetime.end();
+        std::lock_guard lock(mutex);
+        composition = nullptr;
+        filter = nullptr;
+        effect = nullptr;
+        cinema = nullptr;
+        edit.reset();
+        frame.reset();
+    }
+
+    gpu::Image applyPanels(const gpu::Image& image)
+    {
+        FilterView* filterStep;
+        KiploEffectControlView* effectStep;
+        Kiplo_CinemaEffectCellectView* cinemaStep;
+        std::optional<Kiplo_EditControl_Render> editStep;
+        std::optional<FrameChoice> frameStep;
+        {
+            std::lock_guard lock(mutex);
+            filterStep = filter;
+            effectStep = effect;
+            cinemaStep = cinema;
+            editStep = edit;
+            frameStep = frame;
+        }
+        gpu::Image out = image;
+        if (filterStep)
+            out = filterStep->applyFilter(out);
+        if (effectStep)
+            out = effectStep->applyEffect(out);
+        if (cinemaStep)
+            out = cinemaStep->applyCinema(out);
+        if (editStep)
+            out = editStep->render(out);
+        if (frameStep)
+            out = frameMaker.applyFrame(out, frameStep->ratio, frameStep->padding, frameStep->background, frameStep->corner)
+                      .value_or(out);
+        return out;
+    }
+
+    gpu::Image render(const std::optional<gpu::Image>& source, const GpuVideoComposition* from)
+    {
+        if (!source)
+            return GpuVideoComposition::blackImage();
+        const bool held = blockEffect.load();
+        const gpu::Image result = held ? *source : applyPanels(*source);
+        const gpu::Size size = result.size();
+        {
+            std::lock_guard lock(mutex);
+            // Pictures of a composition that no longer plays, and sizes already seen, move nothing.
+            if (!composition || composition != from || sameSize(size, renderSize))
+                return result;
+            renderSize = size;
+        }
+        if (!held)
+            log("currentRenderSize != output.size : " + sizeText(size));
+        if (sizeSeen)
+            sizeSeen(size);
+        return result;
+    }
+};
+
+// The panels' callbacks: the next picture shows their change anyway.
+struct KiploRND_VideoEditor::PanelHost : FilterViewDelegate,
+                                         Kiplo_CinemaEffectCellectViewDelegate,
+                                         KiploEffectControlView_Delegate,
+                                         Kiplo_PhotoEditControlDelegate,
+                                         FrameMakerViewDelegate {
+    explicit PanelHost(KiploRND_VideoEditor& e) : editor(e) {}
+    KiploRND_VideoEditor& editor;
+
+    void filterChanged() override {}
+    void cinemaEffectDidChange() override {}
+    void effectChanged() override {}
+    void controlClosed() override {}
+    void imageEdited() override
+    {
+        if (editor.editControl())
+            log("Kiplo_PhotoEditControl_imageEdited");
+    }
+    void frameMakerViewDidChangeFrame(FrameMakerView&) override { editor.frameChoicesChanged(); }
+    void frameMakerViewDidClose(FrameMakerView&) override {}
+};
+
+struct KiploRND_VideoEditor::Observers {
+    std::vector<Cancellable> application; // did-become-active, will-resign-active
+    std::vector<Cancellable> player;      // its status, the end of its items
+};
+
+// ---- creation and presentation
+
+KiploRND_VideoEditor::KiploRND_VideoEditor(QWidget* parent)
+    : QWidget(parent), uiConfig(std::make_shared<KiploRND_VideoEditor_UIConfig>()),
+      effectHandler_(std::make_unique<KiploRND_VideoProcessor>()), panelHost_(std::make_unique<PanelHost>(*this)),
+      context_(Kiplo_GpuContextHelper::shared().context()), frames_(std::make_shared<Frames>()),
+      observers_(std::make_unique<Observers>())
+{
+    setObjectName(QStringLiteral("KiploRND_VideoEditor"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, KiploTheme::surfaceDark());
+    setPalette(palette);
+    frames_->sizeSeen = [frames = std::weak_ptr<Frames>(frames_), editor = QPointer<KiploRND_VideoEditor>(this)](
+                            gpu::Size size) {
+        const auto alive = frames.lock();
+        if (!alive)
+            return;
+        runOnMain(alive->lifetime, [editor, size] {
+            if (editor)
+                editor->renderSizeSeen(size);
+        });
+    };
+}
+
+KiploRND_VideoEditor::~KiploRND_VideoEditor()
+{
+    shutDown();
+}
+
+KiploRND_VideoEditor* KiploRND_VideoEditor::present(QWidget* from, std::optional<QUrl> url,
+                                                    std::shared_ptr<KiploRND_VideoEditor_UIConfig> config)
+{
+    Navigator* navigator = Navigator::main();
+    if (!navigator) {
+        log("❌ [KiploRND_VideoEditor] No main window: the editor was not presented");
+        return nullptr;
+    }
+    auto* editor = new KiploRND_VideoEditor;
+    if (auto* host = dynamic_cast<Delegate_KiploRND_VideoEditor*>(from))
+        editor->delegate = host;
+    else
+        log("KiploRND_VideoEditor present: the presenting screen does not take the editor's answers");
+    if (config)
+        editor->uiConfig = std::move(config);
+    if (url)
+        editor->autoStartURL = std::move(url);
+    navigator->present(editor, QStringLiteral("KiploRND_VideoEditor"));
+    return editor;
+}
+
+KiploRND_VideoEditor* KiploRND_VideoEditor::current()
+{
+    return currentVideoEditor().editor.data();
+}
+
+void KiploRND_VideoEditor::exportVideo()
+{
+    log("KiploRND_VideoEditor exportVideo: this build does not export the edited video");
+}
+
+VideoEditor_VideoSelector* KiploRND_VideoEditor::videoSelector() const
+{
+    return videoSelector_.data();
+}
+
+gpu::Size KiploRND_VideoEditor::currentRenderSize() const
+{
+    return frames_->currentRenderSize();
+}
+
+bool KiploRND_VideoEditor::blockEffect() const
+{
+    return frames_->blockEffect.load();
+}
+
+// ---- the view
+
+void KiploRND_VideoEditor::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!loaded_)
+        viewDidLoad();
+}
+
+void KiploRND_VideoEditor::viewDidLoad()
+{
+    if (loaded_)
+        return;
+    loaded_ = true;
+    registerAsCurrent();
+
+    leftView_ = new QWidget(this);
+    leftView_->show();
+    controlView_ = new QWidget(this);
+    controlView_->show();
+    menu_ = new Kiplo_EditMenuView(controlView_);
+    menu_->show();
+    addMenuItems();
+    layoutViews();
+
+    runOnMainAfter(frames_->lifetime, kVideoAreaDelay, [this] { setupVideoArea(); });
+    runOnMainAfter(frames_->lifetime, kStartDelay, [this] { start(); });
+
+    effectHandler_->useLut = !uiConfig->noFilter;
+
+    const OwnerGuard owner(frames_->lifetime);
+    auto& center = NotificationCenter::defaultCenter();
+    observers_->application.push_back(
+        center.addObserver(kDidBecomeActiveNotification, owner.guard([this](const Notification&) { appBecameActive(); })));
+    observers_->application.push_back(center.addObserver(
+        kWillResignActiveNotification, owner.guard([this](const Notification&) { appWillResignActive(); })));
+}
+
+void KiploRND_VideoEditor::registerAsCurrent()
+{
+    currentVideoEditor().editor = this;
+    const OwnerGuard owner(frames_->lifetime);
+    KiploRND_VideoEditor_Current::setUpdateSpeed(owner.guard([this] { updateSpeed(); }));
+    KiploRND_VideoEditor_Current::setVideoViewLongPressed(owner.guard([this](VideoHoldPhase phase) {
+        videoViewLongPressed(phase == VideoHoldPhase::began ? HoldState::began : HoldState::ended);
+    }));
+    KiploRND_VideoEditor_Current::setLayoutAnimated(owner.guard([this] {
+        const gpu::Size size = currentRenderSize();
+        updatePlayerLayerFrame(size.width, size.height);
+    }));
+}
+
+void KiploRND_VideoEditor::addMenuItems()
+{
+    struct Entry {
+        const char* title;
+        const char* symbol;
+        void (KiploRND_VideoEditor::*action)();
+    };
+    static constexpr Entry entries[] = {
+        {"Filter", "camera.filters", &KiploRND_VideoEditor::filterBtnTapped},
+        {"Cinema", "film", &KiploRND_VideoEditor::cinemaBtnTapped},
+        {"Effect", "wand.and.stars", &KiploRND_VideoEditor::effectBtnTapped},
+        {"Edit", "slider.vertical.3", &KiploRND_VideoEditor::colorEditorTapped},
+        {"Frame", "square.on.circle", &KiploRND_VideoEditor::frameBtnTapped},
+        {"Video", "video.circle", &KiploRND_VideoEditor::videoButtonAction},
+        {"Save", "square.and.arrow.down", &KiploRND_VideoEditor::saveButtonAction},
+        {"Close", "chevron.compact.down", &KiploRND_VideoEditor::closeButtonAction},
+    };
+    for (const Entry& entry : entries) {
+        auto item = std::make_shared<Kiplo_EditMenuView_MenuItem>();
+        item->title = QString::fromLatin1(entry.title);
+        item->icon = BundlePicture::symbol(QString::fromLatin1(entry.symbol));
+        item->actionHandler = [editor = QPointer<KiploRND_VideoEditor>(this), action = entry.action] {
+            if (editor)
+                (editor->*action)();
+        };
+        menu_->addMenuItem(std::move(item));
+    }
+}
+
+void KiploRND_VideoEditor::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutViews();
+}
+
+void KiploRND_VideoEditor::layoutViews()
+{
+    if (!leftView_)
+        return;
+    const int control = int(kControlWidth);
+    leftView_->setGeometry(0, 0, std::max(0, width() - control), height());
+    controlView_->setGeometry(width() - control, 0, control, height());
+    menu_->setGeometry(0, 10, control, std::max(0, height() - 20));
+    if (!videoViewWrapper_)
+        return;
+    // The video area follows its column on the desktop, where the window may be resized.
+    if (videoViewWrapper_->size() != leftView_->size()) {
+        videoViewWrapper_->setGeometry(leftView_->rect());
+        if (player_ && player_->currentItem()) {
+            const gpu::Size size = currentRenderSize();
+            updatePlayerLayerFrame(size.width, size.height);
+        }
+        if (progressView_)
+            setupProgressBar();
+    }
+}
+
+void KiploRND_VideoEditor::setupVideoArea()
+{
+    if (closed_)
+        return;
+    videoViewWrapper_ = new QWidget(leftView_);
+    videoViewWrapper_->setGeometry(leftView_->rect());
+    ViewGestures::attach(videoViewWrapper_, ViewGestures::Pinch);
+    videoViewWrapper_->show();
+
+    DragTrackerOptions options;
+    options.threshold = 10;
+    options.axis = DragAxis::free;
+    options.longPressDuration = kHoldDuration;
+    DragHandlers handlers;
+    auto holding = std::make_shared<bool>(false);
+    handlers.tapped = [this](QPointF) { videoViewTapped(); };
+    handlers.longPressed = [this, holding](QPointF) {
+        *holding = true;
+        videoViewLongPressed(HoldState::began);
+    };
+    handlers.translated = [this, holding](QPointF) {
+        if (*holding)
+            videoViewLongPressed(HoldState::changed);
+    };
+    handlers.released = [this, holding](QPointF) {
+        if (std::exchange(*holding, false))
+            videoViewLongPressed(HoldState::ended);
+    };
+    GestureWatcher::of(videoViewWrapper_).trackDrags(std::move(options), std::move(handlers));
+    // A movie handed over before the area existed.
+    if (player_ && !playerLayer_) {
+        makePlayerLayer();
+        const gpu::Size size = currentRenderSize();
+        updatePlayerLayerFrame(size.width, size.height);
+    }
+}
+
+void KiploRND_VideoEditor::start()
+{
+    if (closed_)
+        return;
+    setupProgressBar();
+    if (autoStartURL)
+        loadVideo(*autoStartURL);
+    else
+        selectVideo();
+}
+
+// ---- actions
+
+void KiploRND_VideoEditor::filterBtnTapped()
+{
+    if (!filterView_) {
+        filterView_ = FilterView::addToView(this, controlView_->geometry());
+        filterView_->delegate.set(panelHost_.get());
+        std::lock_guard lock(frames_->mutex);
+        frames_->filter = filterView_;
+    }
+    filterView_->raise();
+    filterView_->showAnimated();
+}
+
+void KiploRND_VideoEditor::cinemaBtnTapped()
+{
+    if (!cinemaView_) {
+        cinemaView_ = Kiplo_CinemaEffectCellectView::addToView(this, controlView_->geometry());
+        cinemaView_->delegate.set(panelHost_.get());
+        std::lock_guard lock(frames_->mutex);
+        frames_->cinema = cinemaView_;
+    }
+    cinemaView_->raise();
+    cinemaView_->showAnimated();
+}
+
+void KiploRND_VideoEditor::effectBtnTapped()
+{
+    if (!effectView_) {
+        effectView_ = KiploEffectControlView::addToView(this, controlView_->geometry());
+        effectView_->delegate.set(panelHost_.get());
+        std::lock_guard lock(frames_->mutex);
+        frames_->effect = effectView_;
+    }
+    effectView_->raise();
+    effectView_->showAnimated();
+}
+
+void KiploRND_VideoEditor::colorEditorTapped()
+{
+    if (!editControl_) {
+        // The photo table: the video editor offers no extra video control.
+        editControl_ = Kiplo_EditControl::addToView(this, panelHost_.get(), false, controlView_->geometry());
+        std::lock_guard lock(frames_->mutex);
+        frames_->edit = editControl_->editControlRender;
+    }
+    editControl_->raise();
+    editControl_->showAnimated();
+}
+
+void KiploRND_VideoEditor::frameBtnTapped()
+{
+    if (!frameMakerView_) {
+        frameMakerView_ = new FrameMakerView_Landscape(this);
+        frameMakerView_->delegate = panelHost_.get();
+        frameMakerView_->setGeometry(controlView_->geometry());
+        frameMakerView_->show();
+        frameChoicesChanged();
+    }
+    frameMakerView_->raise();
+    frameMakerView_->showAnimated();
+}
+
+void KiploRND_VideoEditor::frameChoicesChanged()
+{
+    if (!frameMakerView_)
+        return;
+    Frames::FrameChoice choice{frameMakerView_->selectedRatio, frameMakerView_->selectedPaddingLevel,
+                               frameMakerView_->selectedBackgroundColor, frameMakerView_->selectedCorner};
+    std::lock_guard lock(frames_->mutex);
+    frames_->frame = choice;
+}
+
+void KiploRND_VideoEditor::videoButtonAction()
+{
+    selectVideo();
+}
+
+void KiploRND_VideoEditor::saveButtonAction()
+{
+    if (delegate)
+        delegate->exportRequested();
+}
+
+void KiploRND_VideoEditor::closeButtonAction()
+{
+    if (closed_)
+        return;
+    if (editControl_)
+        editControl_->resetButtonTapped();
+    deInit();
+    if (Delegate_KiploRND_VideoEditor* host = std::exchange(delegate, nullptr))
+        host->editorClosed();
+    if (Navigator* navigator = Navigator::main(); navigator && navigator->isPresented(this)) {
+        log("dismiss");
+        navigator->dismiss(this);
+        return;
+    }
+    log("dismiss");
+    close();
+}
+
+void KiploRND_VideoEditor::videoViewTapped()
+{
+    log("videoViewTapped");
+    if (player_ && player_->rate.value() == 0)
+        player_->play();
+}
+
+void KiploRND_VideoEditor::videoViewLongPressed(HoldState state)
+{
+    static constexpr const char* names[] = {"began", "changed", "ended", "cancelled"};
+    log(std::string("videoViewLongPressed : ") + names[int(state)]);
+    switch (state) {
+    case HoldState::began:
+    case HoldState::changed:
+        frames_->blockEffect = true;
+        effectHandler_->blockEffect = true;
+        break;
+    case HoldState::ended:
+        frames_->blockEffect = false;
+        effectHandler_->blockEffect = false;
+        break;
+    case HoldState::cancelled: break;
+    }
+}
+
+void KiploRND_VideoEditor::appBecameActive()
+{
+    if (playerLayer_ && player_)
+        player_->play();
+}
+
+void KiploRND_VideoEditor::appWillResignActive()
+{
+    if (playerLayer_ && player_)
+        player_->pause();
+}
+
+void KiploRND_VideoEditor::imagePickerDidFinishPicking(const QString& mediaType, const std::optional<QUrl>& mediaUrl,
+                                                       const QString& imageDescription)
+{
+    if (mediaType == QLatin1String("public.image")) {
+        if (!imageDescription.isEmpty())
+            log("사진 선택됨: " + imageDescription.toStdString());
+    } else if (mediaType == QLatin1String(VideoSelectorDefault::movieType)) {
+        if (mediaUrl)
+            loadVideo(*mediaUrl);
+    }
+}
+
+// ---- selection and loading
+
+void KiploRND_VideoEditor::selectVideo()
+{
+    log("KiploRND_VideoEditor selectVideo");
+    if (player_)
+        player_->pause();
+    videoSelector_ = new VideoEditor_VideoSelector;
+    videoSelector_->selectVideo(this, [editor = QPointer<KiploRND_VideoEditor>(this)](std::optional<QUrl> url) {
+        if (!editor || editor->closed_)
+            return;
+        if (!url) {
+            log("Video selection was cancelled or failed.");
+            return;
+        }
+        log("Selected video URL: " + url->toString().toStdString());
+        editor->loadVideo(*url);
+    });
+}
+
+void KiploRND_VideoEditor::loadVideo(const QUrl& url)
+{
+    log("비디오 선택됨: URL - " + url.toString().toStdString());
+    const uint64_t load = ++loads_;
+    const std::string path = url.isLocalFile() ? url.toLocalFile().toStdString() : std::string();
+    runOnWorker(
+        frames_->lifetime,
+        [path]() -> Expected<std::shared_ptr<const media::MovieAsset>> {
+            if (path.empty())
+                return unexpected(Error{"Only a file on this computer can be opened"});
+            return media::MovieAsset::load(path);
+        },
+        [this, load](Expected<std::shared_ptr<const media::MovieAsset>> loaded) {
+            if (load != loads_ || closed_)
+                return; // a later choice came first, or the editor closed
+            if (!loaded) {
+                log("Video selection was cancelled or failed.");
+                log("❌ [KiploRND_VideoEditor] The video cannot be played: " + loaded.error().message);
+                return;
+            }
+            selectedAsset_ = *loaded;
+            updateAsset(*loaded);
+        });
+}
+
+void KiploRND_VideoEditor::updateAsset(std::shared_ptr<const media::MovieAsset> asset)
+{
+    log("update asset");
+    if (!asset || closed_)
+        return;
+    const std::weak_ptr<Frames> weakFrames = frames_;
+    auto made = GpuVideoComposition::make(asset, context_, frames_->queue,
+                                          [weakFrames](const GpuVideoComposition::Request& request) {
+                                              const auto frames = weakFrames.lock();
+                                              return frames ? frames->render(request.sourceFrame, request.composition)
+                                                            : GpuVideoComposition::blackImage();
+                                          });
+    if (!made) {
+        log("❌ [KiploRND_VideoEditor] The video cannot be shown: " + made.error().message);
+        return;
+    }
+    if (!player_) {
+        player_ = std::make_shared<media::Player>();
+        observePlayer();
+    }
+    videoComposition2_ = *made;
+    // Upright pictures at their upright size, as the composition makes them.
+    const media::VideoSize upright = asset->size();
+    const gpu::Size renderSize{double(upright.width), double(upright.height)};
+    frames_->load(videoComposition2_.get(), renderSize);
+
+    auto item = std::make_shared<media::PlayerItem>(asset);
+    item->setVideoComposition(videoComposition2_->videoComposition());
+
+    makePlayerLayer();
+    player_->replaceCurrentItem(item);
+    player_->play();
+    asset_ = asset;
+    updatePlayerLayerFrame(renderSize.width, renderSize.height);
+    setupProgressBar();
+
+    if (auto look = VideoEditorEffectControlView::savedEffector())
+        effectHandler_->loadSettings(std::move(look));
+}
+
+void KiploRND_VideoEditor::makePlayerLayer()
+{
+    delete playerLayer_;
+    playerLayer_ = nullptr;
+    if (!videoViewWrapper_ || !player_)
+        return;
+    playerLayer_ = new PlayerLayerView(player_, videoViewWrapper_);
+    playerLayer_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    playerLayer_->setGeometry(videoViewWrapper_->rect());
+    playerLayer_->setCornerRadius(kCornerRadius);
+    playerLayer_->show();
+    if (progressView_)
+        progressView_->raise();
+}
+
+void KiploRND_VideoEditor::updateSpeed()
+{
+    log("updateSpeed : " + toText(effectHandler_->speed));
+    if (selectedAsset_)
+        updateAsset(selectedAsset_);
+}
+
+void KiploRND_VideoEditor::observePlayer()
+{
+    const OwnerGuard owner(frames_->lifetime);
+    observers_->player.push_back(player_->timeControlStatus.subscribeDropFirst(
+        [](const media::TimeControlStatus& status) { log(statusText(status)); }));
+    observers_->player.push_back(NotificationCenter::defaultCenter().addObserver(
+        media::kPlayerItemDidPlayToEndTime, [this, owner](const Notification& note) {
+            const auto* ended = std::any_cast<std::shared_ptr<media::PlayerItem>>(&note.object);
+            // Only this player's items: other players post the same notification.
+            runOnMain(owner, [this, item = ended ? std::weak_ptr<media::PlayerItem>(*ended)
+                                                 : std::weak_ptr<media::PlayerItem>()] {
+                const auto playing = item.lock();
+                if (playing && player_ && playing == player_->currentItem())
+                    playerDidFinishPlaying();
+            });
+        }));
+}
+
+// ---- frames
+
+gpu::Image KiploRND_VideoEditor::renderFrame(const std::optional<gpu::Image>& source, const GpuVideoComposition* from)
+{
+    return frames_->render(source, from);
+}
+
+gpu::Image KiploRND_VideoEditor::applyPanels(const gpu::Image& image)
+{
+    return frames_->applyPanels(image);
+}
+
+void KiploRND_VideoEditor::renderSizeSeen(gpu::Size size)
+{
+    if (closed_)
+        return;
+    rebuildComposition();
+    updatePlayerLayerFrame(size.width, size.height);
+}
+
+void KiploRND_VideoEditor::rebuildComposition()
+{
+    const std::shared_ptr<media::PlayerItem> current = player_ ? player_->currentItem() : nullptr;
+    if (!current || !current->asset())
+        return;
+    const media::MediaTime time = player_->currentTime();
+    const std::weak_ptr<Frames> weakFrames = frames_;
+    auto made = GpuVideoComposition::make(current->asset(), context_, frames_->queue,
+                                          [weakFrames](const GpuVideoComposition::Request& request) {
+                                              const auto frames = weakFrames.lock();
+                                              return frames ? frames->render(request.sourceFrame, request.composition)
+                                                            : GpuVideoComposition::blackImage();
+                                          });
+    if (!made)
+        return;
+    ++rebuilds_;
+    videoComposition2_ = *made;
+    // The pictures are rendered at the size they now come out at.
+    videoComposition2_->setRenderSize(currentRenderSize());
+    frames_->load(videoComposition2_.get());
+    auto item = std::make_shared<media::PlayerItem>(current->asset());
+    item->setVideoComposition(videoComposition2_->videoComposition());
+    player_->replaceCurrentItem(item);
+    player_->seek(time, [player = std::weak_ptr<media::Player>(player_)](bool) {
+        if (const auto p = player.lock())
+            p->play();
+    });
+}
+
+void KiploRND_VideoEditor::updatePlayerLayerFrame(double width, double height)
+{
+    log("updatePlayerLayerFrame");
+    const std::shared_ptr<media::PlayerItem> current = player_ ? player_->currentItem() : nullptr;
+    if (!current || !current->asset() || !videoViewWrapper_ || !playerLayer_ || width <= 0 || height <= 0)
+        return;
+    ++refits_;
+    const double W = videoViewWrapper_->width(), H = videoViewWrapper_->height();
+    const double r = width / height;
+    double w, h;
+    if (H <= 0 || r >= W / H) {
+        w = W - 2 * kVideoMargin;
+        h = w / r;
+    } else {
+        h = H - 2 * kVideoMargin;
+        w = r * h;
+    }
+    const QRectF frame((W - w) * 0.5, (H - h) * 0.5, w, h);
+    playerLayer_->setGeometry(frame.toRect());
+    playerLayer_->setCornerRadius(kCornerRadius);
+    log("playerLayer.frame : (" + toText(frame.x()) + ", " + toText(frame.y()) + ", " + toText(frame.width()) + ", " +
+        toText(frame.height()) + ")");
+    if (progressView_)
+        progressView_->raise();
+    if (current->status.value() == media::PlayerItemStatus::readyToPlay)
+        player_->play();
+}
+
+void KiploRND_VideoEditor::setupProgressBar()
+{
+    if (!videoViewWrapper_)
+        return;
+    delete progressView_;
+    progressView_ = new PlaybackProgressBar(videoViewWrapper_);
+    const QRect area = videoViewWrapper_->rect();
+    progressView_->setGeometry(int(kProgressInset), int(area.height() - kProgressBottom - kProgressHeight),
+                               std::max(0, int(area.width() - 2 * kProgressInset)), int(kProgressHeight));
+    progressView_->progressTintColor = KiploTheme::brick();
+    progressView_->trackTintColor = KiploTheme::amber();
+    progressView_->show();
+    progressView_->raise();
+    if (videoPlayTimer_)
+        videoPlayTimer_->invalidate();
+    videoPlayTimer_ = Timer::scheduled(kProgressInterval, true,
+                                       OwnerGuard(frames_->lifetime).guard([this](Timer&) { updateProgress(); }));
+    updateProgress();
+    log("타이머 설정");
+}
+
+void KiploRND_VideoEditor::updateProgress()
+{
+    const std::shared_ptr<media::PlayerItem> current = player_ ? player_->currentItem() : nullptr;
+    if (!current || !progressView_)
+        return;
+    const media::MediaTime duration = current->duration();
+    if (!duration.isValid() || duration.seconds() <= 0)
+        return;
+    progressView_->setProgress(float(player_->currentTime().seconds() / duration.seconds()));
+}
+
+void KiploRND_VideoEditor::playerDidFinishPlaying()
+{
+    if (!player_)
+        return;
+    ++loops_;
+    player_->seek(media::MediaTime(0, 1000));
+    player_->play();
+}
+
+// ---- clean-up
+
+void KiploRND_VideoEditor::deInit()
+{
+    if (closed_)
+        return;
+    log("deInit");
+    closed_ = true;
+    frames_->setRenderSize({1920, 1080});
+    observers_->application.clear();
+    if (player_) {
+        observers_->player.clear();
+        player_->pause();
+        selectedAsset_.reset();
+        player_->replaceCurrentItem(nullptr);
+    }
+    if (videoPlayTimer_) {
+        videoPlayTimer_->invalidate();
+        videoPlayTimer_.reset();
+    }
+    if (currentVideoEditor().editor == this) {
+        currentVideoEditor().editor = nullptr;
+        KiploRND_VideoEditor_Current::setUpdateSpeed({});
+        KiploRND_VideoEditor_Current::setVideoViewLongPressed({});
+        KiploRND_VideoEditor_Current::setLayoutAnimated({});
+    }
+}
+
+void KiploRND_VideoEditor::shutDown()
+{
+    deInit();
+    frames_->close();
+    // A picture still being made reads the panels: it ends before they go.
+    frames_->queue->sync([] {});
+}
+
+} // namespace kiplo
