@@ -21,6 +21,7 @@
 #include "effectview/controls/KiploEffectControlView.h"
 #include "effectview/controls/Kiplo_CinemaEffectCellectView.h"
 #include "effectview/controls/Kiplo_EditControl.h"
+#include "effectview/controls/Kiplo_EditControl_Panel.h"
 #include "effectview/video/KiploRND_VideoEditor.h"
 #include "gpu/Context.h"
 #include "gpu/Image.h"
@@ -41,6 +42,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -185,6 +187,28 @@ void BM_RndApplyPanels1080p(benchmark::State& state)
         state.SetIterationTime(ms.back() / 1000);
     }
     bench::reportAgainstFloor(state, ms, floor, cpu, load, kPanelsGoalMs);
+
+    // Each step alone on the picture, rendered: where the time goes.
+    KiploRND_VideoEditor& editor = *stage.editor;
+    const Kiplo_EditControl_Render edit = editor.editControl()->editControlRender;
+    const std::pair<const char*, std::function<gpu::Image(const gpu::Image&)>> steps[] = {
+        {"filter_ms", [&](const gpu::Image& in) { return editor.filterView()->applyFilter(in); }},
+        {"effect_ms", [&](const gpu::Image& in) { return editor.effectView()->applyEffect(in); }},
+        {"cinema_ms", [&](const gpu::Image& in) { return editor.cinemaView()->applyCinema(in); }},
+        {"edit_ms", [&](const gpu::Image& in) { return edit.render(in); }},
+        {"frame_ms", [&](const gpu::Image& in) { return editor.frameMakerView()->makeFramedImage(in); }},
+    };
+    for (const auto& [name, step] : steps) {
+        std::vector<double> stepMs;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const gpu::PixelBuffer pixels = bench::benchContext()->render(step(picture), gpu::PixelFormat::BGRA8);
+            benchmark::DoNotOptimize(pixels.data());
+            stepMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        state.counters[name] = bench::median(stepMs);
+    }
 }
 
 // Runs the event loop until `done` holds or `ms` have passed.
