@@ -21,6 +21,7 @@
 // Needs the generated bundle.
 
 #include "BenchSupport.h"
+#include "SceneClip.h"
 #include "VideoChainSettings.h"
 #include "editor/kit/EditorRenderQueue.h"
 #include "editor/video/VRXVideoViewModel.h"
@@ -59,44 +60,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kW = 1920, kH = 1080, kFps = 30, kSeconds = 5;
 
-// A daylight scene whose lamps drift, so each picture differs; `withSound` adds a stereo tone.
+// The scene clip of `seconds` (see SceneClip.h); `withSound` adds a stereo tone.
 std::string writeClip(const std::string& path, int seconds = kSeconds, bool withSound = false)
 {
-    if (QFileInfo::exists(QString::fromStdString(path)))
-        return path;
-    media::VideoWriter writer(path, media::ContainerType::QuickTimeMovie);
-    media::VideoSettings settings;
-    settings.width = kW;
-    settings.height = kH;
-    settings.frameRate = kFps;
-    settings.averageBitRate = int64_t(kW) * kH * 4;
-    if (!writer.setVideoSettings(settings) || (withSound && !writer.setAudioSettings({48000, 2, 128000})) ||
-        !writer.startWriting())
-        return {};
-    writer.startSession(media::MediaTime::zero());
-    const gpu::PixelBuffer& scene = bench::testFrame(kW, kH, gpu::PixelFormat::BGRA8);
-    constexpr int kSamplesPerFrame = 48000 / kFps;
-    for (int i = 0; i < seconds * kFps; ++i) {
-        gpu::PixelBuffer frame = scene.clone();
-        const int bar = (i * 24) % kW;
-        for (int y = kH / 2; y < kH / 2 + 60; ++y)
-            for (int x = bar; x < std::min(kW, bar + 80); ++x)
-                frame.row(y)[4 * x + 1] = 250;
-        writer.appendVideo(frame, media::MediaTime(i, kFps));
-        if (withSound) {
-            media::AudioSamples tone;
-            tone.sampleRate = 48000;
-            tone.channels = 2;
-            tone.time = media::MediaTime(int64_t(i) * kSamplesPerFrame, 48000);
-            for (int k = 0; k < kSamplesPerFrame; ++k) {
-                const float v = 0.2f * float(std::sin(2 * M_PI * 440 * double(i * kSamplesPerFrame + k) / 48000));
-                tone.floats.push_back(v);
-                tone.floats.push_back(v);
-            }
-            writer.appendAudio(tone);
-        }
-    }
-    return writer.finishWritingAndWait() ? path : std::string();
+    return bench::writeSceneClip(path, seconds, withSound);
 }
 
 // The clip at `path` with the shared video manager on the whole chain; null, the benchmark

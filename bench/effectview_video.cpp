@@ -16,6 +16,7 @@
 // the generated bundle.
 
 #include "BenchSupport.h"
+#include "SceneClip.h"
 #include "effects/frame/FrameMakerView.h"
 #include "effectview/controls/FilterView.h"
 #include "effectview/controls/KiploEffectControlView.h"
@@ -27,16 +28,13 @@
 #include "gpu/Image.h"
 #include "media/video/GpuVideoComposition.h"
 #include "media/video/Player.h"
-#include "media/video/VideoWriter.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/Navigator.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -51,35 +49,9 @@ using namespace kiplo;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kW = 1920, kH = 1080, kFps = 30, kSeconds = 10;
+constexpr int kW = bench::kClipWidth, kH = bench::kClipHeight, kFps = bench::kClipFps, kSeconds = 10;
 constexpr double kPanelsGoalMs = 33;
 
-// A daylight scene with a moving bar, so each picture differs.
-std::string writeClip(const std::string& path)
-{
-    if (QFileInfo::exists(QString::fromStdString(path)))
-        return path;
-    media::VideoWriter writer(path, media::ContainerType::QuickTimeMovie);
-    media::VideoSettings settings;
-    settings.codec = media::VideoCodec::H264;
-    settings.width = kW;
-    settings.height = kH;
-    settings.frameRate = kFps;
-    settings.averageBitRate = int64_t(kW) * kH * 4;
-    if (!writer.setVideoSettings(settings) || !writer.startWriting())
-        return {};
-    writer.startSession(media::MediaTime::zero());
-    const gpu::PixelBuffer& scene = bench::testFrame(kW, kH, gpu::PixelFormat::BGRA8);
-    for (int i = 0; i < kSeconds * kFps; ++i) {
-        gpu::PixelBuffer frame = scene.clone();
-        const int bar = (i * 24) % kW;
-        for (int y = kH / 2; y < kH / 2 + 60; ++y)
-            for (int x = bar; x < std::min(kW, bar + 80); ++x)
-                frame.row(y)[4 * x + 1] = 250;
-        writer.appendVideo(frame, media::MediaTime(i, kFps));
-    }
-    return writer.finishWritingAndWait() ? path : std::string();
-}
 
 // The editor over a window of its own with the five panels set; none (the benchmark skipped,
 // saying why) when a panel cannot take its setting.
@@ -211,26 +183,13 @@ void BM_RndApplyPanels1080p(benchmark::State& state)
     }
 }
 
-// Runs the event loop until `done` holds or `ms` have passed.
-void runFor(double ms, const std::function<bool()>& done = [] { return false; })
-{
-    const auto start = Clock::now();
-    QTimer poll;
-    QEventLoop loop;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || bench::msSince(start) >= ms)
-            loop.quit();
-    });
-    poll.start(20);
-    loop.exec();
-}
-
 void BM_RndVideoEditorPlayback(benchmark::State& state)
 {
     const double load = bench::oneMinuteLoad();
     QTemporaryDir scratch;
     const char* kept = std::getenv("KIPLO_BENCH_CLIP");
-    const std::string path = writeClip(kept ? std::string(kept) : scratch.filePath("clip.mov").toStdString());
+    const std::string path = bench::writeSceneClip(kept ? std::string(kept) : scratch.filePath("clip.mov").toStdString(),
+                                                   kSeconds, false, media::VideoCodec::H264);
     if (path.empty()) {
         state.SkipWithError("the clip could not be written");
         return;
@@ -240,7 +199,7 @@ void BM_RndVideoEditorPlayback(benchmark::State& state)
         if (!stage.make(state, QUrl::fromLocalFile(QString::fromStdString(path))))
             return;
         KiploRND_VideoEditor& editor = *stage.editor;
-        runFor(15000, [&] { return editor.player() && editor.player()->currentFrame() && editor.rebuildCount() > 0; });
+        bench::runEventsUntil([&] { return editor.player() && editor.player()->currentFrame() && editor.rebuildCount() > 0; }, 15000);
         const auto player = editor.player();
         if (!player || editor.rebuildCount() == 0) {
             state.SkipWithError("the clip did not play at the framed size");
@@ -261,8 +220,8 @@ void BM_RndVideoEditorPlayback(benchmark::State& state)
         player->pause();
         bool sought = false;
         player->seek(media::MediaTime::zero(), [&](bool) { sought = true; });
-        runFor(10000, [&] { return sought; });
-        runFor(300);
+        bench::runEventsUntil([&] { return sought; }, 10000);
+        bench::runEventsUntil([] { return false; }, 300);
         const auto composition = editor.videoComposition2();
         const int64_t shown0 = player->shownFrames(), skipped0 = player->skippedFrames();
         const int64_t made0 = composition->composedFrames();
@@ -275,7 +234,7 @@ void BM_RndVideoEditorPlayback(benchmark::State& state)
         const double cpu0 = bench::threadCpuMs();
         const auto start = Clock::now();
         player->play();
-        runFor((kSeconds + 5) * 1000.0, [&] { return ended; });
+        bench::runEventsUntil([&] { return ended; }, (kSeconds + 5) * 1000);
         const double wall = bench::msSince(start);
         const double mainCpu = bench::threadCpuMs() - cpu0;
         state.SetIterationTime(wall / 1000);
