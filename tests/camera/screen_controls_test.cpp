@@ -20,6 +20,7 @@
 #include "media/library/PhotoLibrary.h"
 #include "platform/Bundle.h"
 #include "platform/MainQueue.h"
+#include "platform/Paths.h"
 #include "platform/Permissions.h"
 #include "ui/controls/BundleImage.h"
 #include "ui/controls/CountdownTimerView.h"
@@ -28,6 +29,8 @@
 #include "ui/util/ViewSlide.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <gtest/gtest.h>
@@ -409,6 +412,21 @@ TEST_F(ScreenControlsTest, TheVideoEditorsSaveShowsItsOutcomeAndItsCloseResumesT
     EXPECT_TRUE(videos.front().albumIdentifier.isEmpty()) << "no album";
     advance(NoticeView::kAutoHideSeconds);
     EXPECT_EQ(NoticeView::current(), nullptr);
+    EXPECT_TRUE(QFile::exists(movie)) << "a file outside the private temporary folder is left alone";
+
+    // An export of the older video editor (private temporary folder) goes once the library answered.
+    ASSERT_TRUE(Paths::ensureDir(Paths::temporary()));
+    const QString exported = QDir(Paths::temporary()).filePath("0A1B2C3D-0000-4000-8000-000000000001.mp4");
+    writeShortMovie(exported);
+    screen().saveVideo(exported);
+    ASSERT_TRUE(pumpUntil([&] {
+        runMainQueue();
+        return NoticeView::current() != nullptr;
+    }));
+    EXPECT_EQ(NoticeView::current()->label->text(), "SAVE COMPLETE");
+    EXPECT_FALSE(QFile::exists(exported));
+    EXPECT_EQ(media::PhotoLibrary::shared().fetchAssets({}).size(), 2u) << "the library keeps its own copy";
+    advance(NoticeView::kAutoHideSeconds);
 
     // A file the library refuses: the reason in a line and the application's text.
     screen().saveVideo(homeDir() + "/missing.mov");

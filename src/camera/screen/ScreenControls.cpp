@@ -16,6 +16,7 @@
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/MainThreadHop.h"
+#include "platform/Paths.h"
 #include "ui/controls/Animation.h"
 #include "ui/controls/BundleImage.h"
 #include "ui/controls/CustomSlider.h"
@@ -24,6 +25,10 @@
 #include "ui/util/ViewAlpha.h"
 #include "ui/util/ViewSlide.h"
 #include "ui/util/ViewUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -332,7 +337,14 @@ void ScreenControls::saveVideo(const QString& url)
 {
     const OwnerGuard owner = owner_;
     QWidget* screen = &host_;
-    FileUtil::saveVideoToPhotoLibrary(url, [owner, screen](bool success, std::optional<media::PhotoLibraryError> error) {
+    // An export the older video editor wrote for this save goes once the library has answered;
+    // nothing outside the private temporary folder is touched.
+    const QFileInfo file(url);
+    const bool exported = file.absoluteDir() == QDir(Paths::temporary());
+    FileUtil::saveVideoToPhotoLibrary(url, [owner, screen, exported, path = file.absoluteFilePath()](
+                                               bool success, std::optional<media::PhotoLibraryError> error) {
+        if (exported)
+            QFile::remove(path);
         runOnMain(owner, [screen, success, error] {
             if (!success)
                 log("❌ [ViewController] saveVideo: " + (error ? error->description.toStdString() : std::string("unknown error")));

@@ -85,7 +85,8 @@ public:
     void setAutoFocus(double x, double y);
     void setManualFocus(double x, double y);
 
-    // The older video editor's answers.
+    // The older video editor's answers; a saved export of the private temporary folder is
+    // removed once the library has answered.
     void saveVideo(const QString& url);
     void exportRequested();
     void editorClosed();

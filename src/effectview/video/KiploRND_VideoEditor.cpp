@@ -9,18 +9,22 @@
 #include "effectview/video/KiploRND_VideoProcessor.h"
 #include "effectview/video/VideoEditorEffectControlView.h"
 #include "effectview/video/VideoEditor_VideoSelector.h"
+#include "effectview/video/VideoExportProgressView.h"
 #include "gpu/Context.h"
 #include "gpu/Image.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
+#include "media/video/Exporter.h"
 #include "media/video/GpuVideoComposition.h"
 #include "media/video/Player.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/MainThreadHop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
 #include "platform/SharedInstance.h"
 #include "platform/ui/ApplicationLifecycle.h"
 #include "platform/ui/Navigator.h"
+#include "ui/controls/AlertOverlay.h"
 #include "ui/controls/DragTracker.h"
 #include "ui/controls/GestureWatcher.h"
 #include "ui/controls/PlayerLayerView.h"
@@ -28,7 +32,10 @@
 #include "ui/controls/ViewGestures.h"
 #include "ui/theme/KiploTheme.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPainter>
+#include <QUuid>
 
 #include <atomic>
 #include <cmath>
@@ -119,14 +126,21 @@ struct KiploRND_VideoEditor::Frames {
     std::function<void(gpu::Size)> sizeSeen;
     Lifetime lifetime;
 
+    // What the chain runs: the panels made so far, the Edit panel's render, the frame choices.
+    struct Chain {
+        FilterView* filter = nullptr;
+        KiploEffectControlView* effect = nullptr;
+        Kiplo_CinemaEffectCellectView* cinema = nullptr;
+        std::optional<Kiplo_EditControl_Render> edit;
+        std::optional<FrameChoice> frame;
+    };
+
     mutable std::mutex mutex; // guards the members below
     gpu::Size renderSize{1920, 1080};
     const GpuVideoComposition* composition = nullptr; // the one playing; others do not move the size
-    FilterView* filter = nullptr;
-    KiploEffectControlView* effect = nullptr;
-    Kiplo_CinemaEffectCellectView* cinema = nullptr;
-    std::optional<Kiplo_EditControl_Render> edit;
-    std::optional<FrameChoice> frame;
+    Chain chain;
+    // Taken on the interface thread when an export starts: its pictures go through this.
+    std::optional<Chain> exportChain;
 
     // The frame step's own (render queue only).
     FrameMaker frameMaker;
@@ -154,47 +168,54 @@ struct KiploRND_VideoEditor::Frames {
         lifetime.end();
         std::lock_guard lock(mutex);
         composition = nullptr;
-        filter = nullptr;
-        effect = nullptr;
-        cinema = nullptr;
-        edit.reset();
-        frame.reset();
+        chain = {};
+        exportChain.reset();
     }
 
     gpu::Image applyPanels(const gpu::Image& image)
     {
-        FilterView* filterStep;
-        KiploEffectControlView* effectStep;
-        Kiplo_CinemaEffectCellectView* cinemaStep;
-        std::optional<Kiplo_EditControl_Render> editStep;
-        std::optional<FrameChoice> frameStep;
+        Chain steps;
         {
             std::lock_guard lock(mutex);
-            filterStep = filter;
-            effectStep = effect;
-            cinemaStep = cinema;
-            editStep = edit;
-            frameStep = frame;
+            steps = chain;
         }
+        return apply(steps, image);
+    }
+
+    gpu::Image apply(const Chain& steps, const gpu::Image& image)
+    {
         gpu::Image out = image;
-        if (filterStep)
-            out = filterStep->applyFilter(out);
-        if (effectStep)
-            out = effectStep->applyEffect(out);
-        if (cinemaStep)
-            out = cinemaStep->applyCinema(out);
-        if (editStep)
-            out = editStep->render(out);
-        if (frameStep)
-            out = frameMaker.applyFrame(out, frameStep->ratio, frameStep->padding, frameStep->background, frameStep->corner)
-                      .value_or(out);
+        if (steps.filter)
+            out = steps.filter->applyFilter(out);
+        if (steps.effect)
+            out = steps.effect->applyEffect(out);
+        if (steps.cinema)
+            out = steps.cinema->applyCinema(out);
+        if (steps.edit)
+            out = steps.edit->render(out);
+        if (const auto& f = steps.frame)
+            out = frameMaker.applyFrame(out, f->ratio, f->padding, f->background, f->corner).value_or(out);
         return out;
     }
 
-    gpu::Image render(const std::optional<gpu::Image>& source, const GpuVideoComposition* from)
+    // An export's picture: always the chain taken at its start, whatever the hold; the size is
+    // the export's own.
+    gpu::Image renderForExport(const gpu::Image& source)
+    {
+        Chain steps;
+        {
+            std::lock_guard lock(mutex);
+            steps = exportChain ? *exportChain : chain;
+        }
+        return apply(steps, source);
+    }
+
+    gpu::Image render(const std::optional<gpu::Image>& source, const GpuVideoComposition* from, bool isExport = false)
     {
         if (!source)
             return GpuVideoComposition::blackImage();
+        if (isExport)
+            return renderForExport(*source);
         const bool held = blockEffect.load();
         const gpu::Image result = held ? *source : applyPanels(*source);
         const gpu::Size size = result.size();
@@ -249,6 +270,7 @@ KiploRND_VideoEditor::KiploRND_VideoEditor(QWidget* parent)
       observers_(std::make_unique<Observers>())
 {
     setObjectName(QStringLiteral("KiploRND_VideoEditor"));
+    videoExportProgressView_ = new VideoExportProgressView(this);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, KiploTheme::surfaceDark());
@@ -296,9 +318,172 @@ KiploRND_VideoEditor* KiploRND_VideoEditor::current()
     return currentVideoEditor().editor.data();
 }
 
+// ---- export
+
+std::optional<QSize> KiploRND_VideoEditor::exportSize(double width, double height)
+{
+    if (!std::isfinite(width) || !std::isfinite(height))
+        return std::nullopt;
+    // Whole pixels by truncation, then even for the 4:2:0 encoder.
+    const double w = std::trunc(width), h = std::trunc(height);
+    constexpr double kMin = 16, kMax = GpuVideoComposition::kMaxSide;
+    if (w < kMin || h < kMin || w > kMax || h > kMax)
+        return std::nullopt;
+    return QSize(int(w) & ~1, int(h) & ~1);
+}
+
+QString KiploRND_VideoEditor::describeProgress(double fraction)
+{
+    const double clamped = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+    return QString::number(int(clamped * 100)) + QStringLiteral("% completed");
+}
+
+bool KiploRND_VideoEditor::mayPlay() const
+{
+    return !effectHandler_->isExportMode;
+}
+
 void KiploRND_VideoEditor::exportVideo()
 {
-    log("KiploRND_VideoEditor exportVideo: this build does not export the edited video");
+    if (exportRunning_) {
+        log("KiploRND_VideoEditor exportVideo: an export is running; this one is ignored");
+        return;
+    }
+    const auto hideOverlay = [this] {
+        if (videoExportProgressView_)
+            videoExportProgressView_->hideOverlay();
+    };
+    if (closed_ || !player_ || !asset_ || !videoComposition2_) {
+        log("❌ [KiploRND_VideoEditor] exportVideo: no video is loaded");
+        hideOverlay();
+        return;
+    }
+    const gpu::Size renderSize = currentRenderSize();
+    const std::optional<QSize> size = exportSize(renderSize.width, renderSize.height);
+    if (!size) {
+        log("❌ [KiploRND_VideoEditor] exportVideo: the picture size " + sizeText(renderSize) +
+            " cannot be exported (16 to 8192 a side)");
+        hideOverlay();
+        return;
+    }
+    player_->pause();
+
+    const QString folder = Paths::temporary();
+    Paths::ensureDir(folder); // an unwritable folder fails the export, saying why
+    exportFile_ =
+        QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".mp4"));
+
+    media::ExportSettings settings;
+    settings.container = media::ContainerType::Mpeg4;
+    settings.codec = media::VideoCodec::H264;
+    settings.size = {size->width(), size->height()};
+    settings.videoBitRate = 0;
+    settings.audio = {44100, 2, 128000};
+    settings.fastStart = true;
+
+    videoComposition2_->setRenderSize({double(size->width()), double(size->height())});
+    log("videoComposition2?.renderSize : " + sizeText(videoComposition2_->renderSize()));
+    {
+        std::lock_guard lock(frames_->mutex);
+        frames_->exportChain = frames_->chain;
+    }
+    auto session = std::make_shared<media::Exporter>(asset_->path(), exportFile_.toStdString(), settings);
+    session->setFrameHandler(videoComposition2_->exportFrameHandler(settings.size));
+    exporter_ = session;
+    exportRunning_ = true;
+    if (effectHandler_->effector)
+        effectHandler_->effector->resetClipState();
+    effectHandler_->isExportMode = true;
+    if (videoExportProgressView_) {
+        videoExportProgressView_->setGeometry(rect());
+        videoExportProgressView_->showOverlay();
+    }
+
+    const OwnerGuard owner(frames_->lifetime);
+    const std::weak_ptr<media::Exporter> weak = session;
+    session->start(
+        [this, owner, weak](double fraction) {
+            log("ㅇㅇㅇㅇㅇㅇ");
+            const QString text = digitsOnly(describeProgress(fraction));
+            runOnMain(owner, [this, weak, text] {
+                // A cancelled or superseded export shows no more.
+                const auto s = weak.lock();
+                if (s && s == exporter_ && exportRunning_ && videoExportProgressView_)
+                    videoExportProgressView_->updateProgress(text);
+            });
+        },
+        // The completion keeps its session until the main thread has taken the outcome, so the
+        // main thread never waits for an exporter's thread when it lets go of one.
+        [this, owner, session, file = exportFile_](media::ExportStatus status, const std::string& error) {
+            const bool completed = status == media::ExportStatus::Completed;
+            MainQueue::async([this, owner, session, file, completed, error] {
+                if (!owner.alive()) {
+                    QFile::remove(file); // the editor went: nobody takes it
+                    return;
+                }
+                exportFinished(session, file, completed, error);
+            });
+        });
+}
+
+void KiploRND_VideoEditor::exportFinished(const std::shared_ptr<media::Exporter>& session, const QString& file,
+                                          bool completed, const std::string& error)
+{
+    const std::string why = completed ? std::string() : error.empty() ? std::string("The export failed") : error;
+    if (session != exporter_ || !exportRunning_) {
+        // Cancelled, abandoned at close or superseded: nothing reaches the host, nothing remains.
+        log("compleation error : " + (completed ? std::string("nil") : why));
+        QFile::remove(file);
+        return;
+    }
+    exportRunning_ = false;
+    log("compleation error : " + (completed ? std::string("nil") : why));
+    effectHandler_->isExportMode = false;
+    {
+        std::lock_guard lock(frames_->mutex);
+        frames_->exportChain.reset();
+    }
+    if (videoExportProgressView_)
+        videoExportProgressView_->hideOverlay();
+    if (!completed) {
+        QFile::remove(file); // a failed export leaves nothing
+        AlertOverlay::present(this, QStringLiteral("Save failed"), QString::fromStdString(why),
+                              {{QStringLiteral("OK"), AlertOverlay::Role::cancel, {}}});
+        return;
+    }
+    log("outputURL : " + QUrl::fromLocalFile(file).toString().toStdString());
+    if (delegate)
+        delegate->saveVideo(file); // the host removes it once its save has answered
+    else
+        unsentExports_.push_back(file);
+}
+
+void KiploRND_VideoEditor::cancelExport()
+{
+    if (videoExportProgressView_)
+        videoExportProgressView_->hideOverlay();
+    if (!exportRunning_ || !exporter_)
+        return;
+    log("cancelExport");
+    effectHandler_->isExportMode = false;
+    abandonExport();
+}
+
+void KiploRND_VideoEditor::abandonExport()
+{
+    if (!exportRunning_)
+        return;
+    exportRunning_ = false;
+    effectHandler_->isExportMode = false;
+    {
+        std::lock_guard lock(frames_->mutex);
+        frames_->exportChain.reset();
+    }
+    // The session a main-queue turn later; its outcome, even a success landing first, is dropped.
+    MainQueue::async([session = std::weak_ptr<media::Exporter>(exporter_)] {
+        if (const auto s = session.lock())
+            s->cancel();
+    });
 }
 
 VideoEditor_VideoSelector* KiploRND_VideoEditor::videoSelector() const
@@ -411,6 +596,8 @@ void KiploRND_VideoEditor::layoutViews()
     leftView_->setGeometry(0, 0, std::max(0, width() - control), height());
     controlView_->setGeometry(width() - control, 0, control, height());
     menu_->setGeometry(0, 10, control, std::max(0, height() - 20));
+    videoExportProgressView_->setGeometry(rect());
+    videoExportProgressView_->layoutViews();
     if (!videoViewWrapper_)
         return;
     // The video area follows its column on the desktop, where the window may be resized.
@@ -433,6 +620,10 @@ void KiploRND_VideoEditor::setupVideoArea()
     videoViewWrapper_->setGeometry(leftView_->rect());
     ViewGestures::attach(videoViewWrapper_, ViewGestures::Pinch);
     videoViewWrapper_->show();
+    // The export overlay over everything, invisible until an export runs.
+    videoExportProgressView_->setGeometry(rect());
+    videoExportProgressView_->layoutViews();
+    videoExportProgressView_->raise();
 
     DragTrackerOptions options;
     options.threshold = 10;
@@ -481,7 +672,7 @@ void KiploRND_VideoEditor::filterBtnTapped()
         filterView_ = FilterView::addToView(this, controlView_->geometry());
         filterView_->delegate.set(panelHost_.get());
         std::lock_guard lock(frames_->mutex);
-        frames_->filter = filterView_;
+        frames_->chain.filter = filterView_;
     }
     filterView_->raise();
     filterView_->showAnimated();
@@ -493,7 +684,7 @@ void KiploRND_VideoEditor::cinemaBtnTapped()
         cinemaView_ = Kiplo_CinemaEffectCellectView::addToView(this, controlView_->geometry());
         cinemaView_->delegate.set(panelHost_.get());
         std::lock_guard lock(frames_->mutex);
-        frames_->cinema = cinemaView_;
+        frames_->chain.cinema = cinemaView_;
     }
     cinemaView_->raise();
     cinemaView_->showAnimated();
@@ -505,7 +696,7 @@ void KiploRND_VideoEditor::effectBtnTapped()
         effectView_ = KiploEffectControlView::addToView(this, controlView_->geometry());
         effectView_->delegate.set(panelHost_.get());
         std::lock_guard lock(frames_->mutex);
-        frames_->effect = effectView_;
+        frames_->chain.effect = effectView_;
     }
     effectView_->raise();
     effectView_->showAnimated();
@@ -517,7 +708,7 @@ void KiploRND_VideoEditor::colorEditorTapped()
         // The photo table: the video editor offers no extra video control.
         editControl_ = Kiplo_EditControl::addToView(this, panelHost_.get(), false, controlView_->geometry());
         std::lock_guard lock(frames_->mutex);
-        frames_->edit = editControl_->editControlRender;
+        frames_->chain.edit = editControl_->editControlRender;
     }
     editControl_->raise();
     editControl_->showAnimated();
@@ -543,7 +734,7 @@ void KiploRND_VideoEditor::frameChoicesChanged()
     Frames::FrameChoice choice{frameMakerView_->selectedRatio, frameMakerView_->selectedPaddingLevel,
                                frameMakerView_->selectedBackgroundColor, frameMakerView_->selectedCorner};
     std::lock_guard lock(frames_->mutex);
-    frames_->frame = choice;
+    frames_->chain.frame = choice;
 }
 
 void KiploRND_VideoEditor::videoButtonAction()
@@ -578,7 +769,7 @@ void KiploRND_VideoEditor::closeButtonAction()
 void KiploRND_VideoEditor::videoViewTapped()
 {
     log("videoViewTapped");
-    if (player_ && player_->rate.value() == 0)
+    if (player_ && player_->rate.value() == 0 && mayPlay())
         player_->play();
 }
 
@@ -602,7 +793,7 @@ void KiploRND_VideoEditor::videoViewLongPressed(HoldState state)
 
 void KiploRND_VideoEditor::appBecameActive()
 {
-    if (playerLayer_ && player_)
+    if (playerLayer_ && player_ && mayPlay())
         player_->play();
 }
 
@@ -678,7 +869,7 @@ void KiploRND_VideoEditor::updateAsset(std::shared_ptr<const media::MovieAsset> 
     auto made = GpuVideoComposition::make(asset, context_, frames_->queue,
                                           [weakFrames](const GpuVideoComposition::Request& request) {
                                               const auto frames = weakFrames.lock();
-                                              return frames ? frames->render(request.sourceFrame, request.composition)
+                                              return frames ? frames->render(request.sourceFrame, request.composition, request.isExport)
                                                             : GpuVideoComposition::blackImage();
                                           });
     if (!made) {
@@ -779,7 +970,7 @@ void KiploRND_VideoEditor::rebuildComposition()
     auto made = GpuVideoComposition::make(current->asset(), context_, frames_->queue,
                                           [weakFrames](const GpuVideoComposition::Request& request) {
                                               const auto frames = weakFrames.lock();
-                                              return frames ? frames->render(request.sourceFrame, request.composition)
+                                              return frames ? frames->render(request.sourceFrame, request.composition, request.isExport)
                                                             : GpuVideoComposition::blackImage();
                                           });
     if (!made)
@@ -792,8 +983,9 @@ void KiploRND_VideoEditor::rebuildComposition()
     auto item = std::make_shared<media::PlayerItem>(current->asset());
     item->setVideoComposition(videoComposition2_->videoComposition());
     player_->replaceCurrentItem(item);
-    player_->seek(time, [player = std::weak_ptr<media::Player>(player_)](bool) {
-        if (const auto p = player.lock())
+    player_->seek(time, [this, owner = OwnerGuard(frames_->lifetime), player = std::weak_ptr<media::Player>(player_)](bool) {
+        const auto p = player.lock();
+        if (p && owner.alive() && mayPlay())
             p->play();
     });
 }
@@ -822,7 +1014,7 @@ void KiploRND_VideoEditor::updatePlayerLayerFrame(double width, double height)
         toText(frame.height()) + ")");
     if (progressView_)
         progressView_->raise();
-    if (current->status.value() == media::PlayerItemStatus::readyToPlay)
+    if (current->status.value() == media::PlayerItemStatus::readyToPlay && mayPlay())
         player_->play();
 }
 
@@ -864,7 +1056,8 @@ void KiploRND_VideoEditor::playerDidFinishPlaying()
         return;
     ++loops_;
     player_->seek(media::MediaTime(0, 1000));
-    player_->play();
+    if (mayPlay())
+        player_->play();
 }
 
 // ---- clean-up
@@ -875,6 +1068,13 @@ void KiploRND_VideoEditor::deInit()
         return;
     log("deInit");
     closed_ = true;
+    // An export still running is cancelled and leaves nothing; the host hears nothing of it.
+    abandonExport();
+    if (videoExportProgressView_)
+        videoExportProgressView_->hideOverlay();
+    for (const QString& file : unsentExports_)
+        QFile::remove(file);
+    unsentExports_.clear();
     frames_->setRenderSize({1920, 1080});
     observers_->application.clear();
     if (player_) {
@@ -898,6 +1098,8 @@ void KiploRND_VideoEditor::deInit()
 void KiploRND_VideoEditor::shutDown()
 {
     deInit();
+    if (exporter_)
+        exporter_->cancel(); // going now: the export stops without waiting for a main-queue turn
     frames_->close();
     // A picture still being made reads the panels: it ends before they go.
     frames_->queue->sync([] {});

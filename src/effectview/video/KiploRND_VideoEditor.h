@@ -13,6 +13,7 @@
 // video. The frame processor (`effectHandler`) is touched only on the main thread.
 
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kiplo {
 
@@ -31,6 +33,7 @@ struct Size;
 } // namespace gpu
 
 namespace media {
+class Exporter;
 class GpuVideoComposition;
 class MovieAsset;
 class Player;
@@ -46,6 +49,7 @@ class KiploRND_VideoProcessor;
 class PlayerLayerView;
 class Timer;
 class VideoEditor_VideoSelector;
+class VideoExportProgressView;
 
 // Told by the editor, in this order of its work: the exported file once its export has finished
 // without error, its save button, its close button (after its clean-up, before it dismisses
@@ -116,9 +120,27 @@ public:
     std::shared_ptr<KiploRND_VideoEditor_UIConfig> uiConfig;
     std::optional<QUrl> autoStartURL;
 
-    // Pauses playback and exports the edited video; the delegate's saveVideo follows when it has
-    // finished.
+    // Pauses playback and exports the edited video behind the overlay: H.264 at the render size
+    // (whole, even pixels) with AAC sound in "<UUID>.mp4" of the private temporary folder, every
+    // picture through the panels as they were when it started. The delegate's saveVideo gets the
+    // file once it has finished (the host removes it after its save); a failure shows "Save
+    // failed" and leaves no file. Ignored while an export runs; nothing starts without a video.
     virtual void exportVideo();
+    // Cancels a running export: the overlay goes at once, the session a main-queue turn later;
+    // nothing reaches the host, a success landing meanwhile included, and no file remains.
+    // Without one only the overlay goes.
+    void cancelExport();
+    bool isExporting() const { return exportRunning_; }
+    VideoExportProgressView* videoExportProgressView() const { return videoExportProgressView_; }
+    const std::shared_ptr<media::Exporter>& exporter() const { return exporter_; }
+    // The file of the running or last export (empty before the first).
+    const QString& exportFile() const { return exportFile_; }
+    // The encoded size of a render size: each side truncated to whole pixels, then down to even;
+    // none under 16 or over 8 192 on a side.
+    static std::optional<QSize> exportSize(double width, double height);
+    // "<N>% completed": N the whole percent of `fraction`, truncated and kept within 0 … 100 (not
+    // a number: 0).
+    static QString describeProgress(double fraction);
 
     // ---- the screen's parts
     QWidget* leftView() const { return leftView_; }
@@ -222,6 +244,12 @@ private:
     void renderSizeSeen(gpu::Size size);
     void frameChoicesChanged();
     void shutDown();
+    // Playback may resume (never while an export runs).
+    bool mayPlay() const;
+    void exportFinished(const std::shared_ptr<media::Exporter>& session, const QString& file, bool completed,
+                        const std::string& error);
+    // Ends the running export for good: cancelled, its file removed when it lands.
+    void abandonExport();
 
     QWidget* leftView_ = nullptr;
     QWidget* controlView_ = nullptr;
@@ -238,6 +266,12 @@ private:
     FrameMakerView_Landscape* frameMakerView_ = nullptr;
     std::unique_ptr<KiploRND_VideoProcessor> effectHandler_;
     std::unique_ptr<PanelHost> panelHost_;
+    VideoExportProgressView* videoExportProgressView_ = nullptr;
+    std::shared_ptr<media::Exporter> exporter_;
+    QString exportFile_;
+    bool exportRunning_ = false;
+    // Exports finished while no host was there to take them: removed at close.
+    std::vector<QString> unsentExports_;
 
     std::shared_ptr<media::Player> player_;
     std::shared_ptr<const media::MovieAsset> asset_;
