@@ -16,6 +16,7 @@
 // the generated bundle.
 
 #include "BenchSupport.h"
+#include "RndEditorStage.h"
 #include "SceneClip.h"
 #include "effects/frame/FrameMakerView.h"
 #include "effectview/controls/FilterView.h"
@@ -51,92 +52,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kW = bench::kClipWidth, kH = bench::kClipHeight, kFps = bench::kClipFps, kSeconds = 10;
 constexpr double kPanelsGoalMs = 33;
+const bench::RndPanels kPanels{"KD Gold 200.jpg", 0.5f, 0.3f, 0.4f, true, 6};
 
-
-// The editor over a window of its own with the five panels set; none (the benchmark skipped,
-// saying why) when a panel cannot take its setting.
-struct Stage {
-    QWidget host;
-    std::unique_ptr<Navigator> navigator;
-    QPointer<KiploRND_VideoEditor> editor;
-
-    ~Stage()
-    {
-        if (navigator)
-            navigator->dismissAll();
-        Navigator::setMain(nullptr);
-        bench::runEventsUntil([&] { return !editor; }, 5000);
-    }
-
-    bool make(benchmark::State& state, std::optional<QUrl> clip)
-    {
-        host.resize(844, 390);
-        navigator = std::make_unique<Navigator>(&host);
-        Navigator::setMain(navigator.get());
-        host.show();
-        editor = KiploRND_VideoEditor::present(&host, clip);
-        if (!editor || !bench::runEventsUntil([&] { return editor->controlView() != nullptr; }, 5000)) {
-            state.SkipWithError("the editor did not load");
-            return false;
-        }
-        editor->filterBtnTapped();
-        FilterView& filter = *editor->filterView();
-        const auto& names = filter.preset();
-        const auto gold = std::find(names.begin(), names.end(), "KD Gold 200.jpg");
-        if (gold == names.end()) {
-            state.SkipWithError("no KD Gold 200 film");
-            return false;
-        }
-        filter.chageEffect(int(gold - names.begin()));
-        filter.sliderValueChanged(0.7f);
-
-        editor->effectBtnTapped();
-        KiploEffectControlView& effect = *editor->effectView();
-        bench::runEventsUntil([] { return false; }, 400); // the rulers build their wheels when shown
-        effect.slider1()->scrollToValue(0.5f);
-        effect.slider2()->scrollToValue(0.3f);
-        effect.slider3()->scrollToValue(0.4f);
-
-        editor->cinemaBtnTapped();
-        Kiplo_CinemaEffectCellectView& cinema = *editor->cinemaView();
-        for (std::size_t i = 0; i < cinema.preset().size(); ++i)
-            if (cinema.preset()[i]->name == "CINEMA")
-                cinema.chageEffect(int(i));
-        cinema.sliderValueChanged(0.7f);
-
-        editor->colorEditorTapped();
-        for (const auto& control : EditControl_Photo_List::controls())
-            control->value = control->name == "Contrast" ? 0.3f : control->name == "Temperature" ? 0.4f : 0.0f;
-
-        editor->frameBtnTapped();
-        FrameMakerView& frame = *editor->frameMakerView();
-        frame.selectOption(6); // 4:5
-
-        const bool loaded = bench::runEventsUntil([&] { return filter.loadedTableName() == "KD Gold 200.jpg"; }, 10000);
-        if (!loaded || effect.slider1()->currentValue() != 0.5f || effect.slider3()->currentValue() != 0.4f ||
-            cinema.preset()[size_t(cinema.savedIndex())]->name != "CINEMA" || frame.selectedRatioIndex != 6) {
-            state.SkipWithError("a panel did not take its setting");
-            return false;
-        }
-        return true;
-    }
-};
-
-// One picture through applyPanels rendered to BGRA (ms).
-double panelsOnce(KiploRND_VideoEditor& editor, const gpu::Image& picture)
-{
-    QElapsedTimer timer;
-    timer.start();
-    const gpu::Image result = editor.applyPanels(picture);
-    const gpu::PixelBuffer pixels = bench::benchContext()->render(result, gpu::PixelFormat::BGRA8);
-    benchmark::DoNotOptimize(pixels.data());
-    return double(timer.nsecsElapsed()) / 1e6;
-}
 
 void BM_RndApplyPanels1080p(benchmark::State& state)
 {
-    Stage stage;
-    if (!stage.make(state, std::nullopt))
+    bench::RndEditorStage stage;
+    if (!stage.make(state, std::nullopt, kPanels))
         return;
     const gpu::Image picture = gpu::Image::fromBuffer(bench::testFrame(kW, kH, gpu::PixelFormat::BGRA8), true);
     gpu::PixelBuffer out(kW, kH, gpu::PixelFormat::BGRA8);
@@ -149,12 +71,12 @@ void BM_RndApplyPanels1080p(benchmark::State& state)
         return double(timer.nsecsElapsed()) / 1e6;
     };
     for (int i = 0; i < 3; ++i)
-        panelsOnce(*stage.editor, picture); // tables and kernels ready
+        bench::rndPanelsOnce(*stage.editor, picture); // tables and kernels ready
     std::vector<double> ms, floor;
     const double load = bench::oneMinuteLoad();
     const double cpu = bench::processCpuMs();
     for (auto _ : state) {
-        ms.push_back(panelsOnce(*stage.editor, picture));
+        ms.push_back(bench::rndPanelsOnce(*stage.editor, picture));
         floor.push_back(renderAsIs());
         state.SetIterationTime(ms.back() / 1000);
     }
@@ -195,8 +117,8 @@ void BM_RndVideoEditorPlayback(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        Stage stage;
-        if (!stage.make(state, QUrl::fromLocalFile(QString::fromStdString(path))))
+        bench::RndEditorStage stage;
+        if (!stage.make(state, QUrl::fromLocalFile(QString::fromStdString(path)), kPanels))
             return;
         KiploRND_VideoEditor& editor = *stage.editor;
         bench::runEventsUntil([&] { return editor.player() && editor.player()->currentFrame() && editor.rebuildCount() > 0; }, 15000);
@@ -211,7 +133,7 @@ void BM_RndVideoEditorPlayback(benchmark::State& state)
         std::vector<double> floorMs;
         editor.videoComposition2()->queue()->sync([&] {
             for (int i = 0; i < 8; ++i)
-                floorMs.push_back(panelsOnce(editor, picture));
+                floorMs.push_back(bench::rndPanelsOnce(editor, picture));
         });
 
         bool ended = false;
