@@ -280,3 +280,45 @@ TEST_F(Pager, AnUnregisteredIdentifierIsLoggedAndStillGivesACell)
     EXPECT_EQ(cell->size(), QSize(60, 40));
     EXPECT_TRUE(log.contains("no cell registered as \"nope\""));
 }
+
+TEST_F(Pager, TheLinearTransformFallsToItsMinimumsOnePitchAwayAndMovesChooseNothing)
+{
+    useManualScheduler();
+    pager->setItemSize({100, 50});
+    pager->setInteritemSpacing(20);
+    pager->setTransformer(PagerViewTransformer{PagerViewTransformer::Type::linear, 0.5, 0.5});
+    pager->setGeometry(0, 0, 520, 85);
+    pager->reloadData();
+    // Half a pitch dragged: item 0 lies half a pitch from the middle.
+    pager->dragChanged(-60);
+    ASSERT_NEAR(pager->scrollPosition(), 0.5, 1e-9);
+    struct Case {
+        int index;
+        double pitches;
+        double scaleAndAlpha;
+    };
+    for (const Case& c : {Case{1, 0.5, 0.75}, Case{0, 0.5, 0.75}, Case{2, 1.5, 0.5}, Case{4, 3.5, 0.5}}) {
+        EXPECT_NEAR(pager->itemScale(c.index), c.scaleAndAlpha, 1e-9) << c.pitches;
+        EXPECT_NEAR(pager->itemAlpha(c.index), c.scaleAndAlpha, 1e-9) << c.pitches;
+    }
+    // Let go without speed between two items: the target is told, nothing is selected.
+    advance(0.3);
+    pager->dragEnded(-60);
+    settle();
+    EXPECT_EQ(strip.events, (std::vector<std::string>{"begin", "end 1", "rest 1"}));
+    EXPECT_TRUE(pager->selectedItems().empty());
+    for (const Case& c : {Case{1, 0, 1}, Case{2, 1, 0.5}, Case{3, 2, 0.5}}) {
+        EXPECT_NEAR(pager->itemScale(c.index), c.scaleAndAlpha, 1e-9) << c.pitches;
+        EXPECT_NEAR(pager->itemAlpha(c.index), c.scaleAndAlpha, 1e-9) << c.pitches;
+    }
+
+    // Scrolled without animation: there at once, no selection and no end of animation told.
+    strip.events.clear();
+    pager->scrollToItem(3, false);
+    EXPECT_EQ(pager->currentIndex(), 3);
+    pager->selectItem(2, false);
+    EXPECT_EQ(pager->currentIndex(), 2) << "selecting centres";
+    EXPECT_EQ(pager->selectedItems(), std::vector<int>{2});
+    settle();
+    EXPECT_TRUE(strip.events.empty());
+}

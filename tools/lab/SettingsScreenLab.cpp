@@ -5,13 +5,13 @@
 // nothing launched) printing "opened: <url>". Taps go through the window 0.6 s apart.
 
 #include "lab/Lab.h"
+#include "lab/SettingsStandIns.h"
 #include "lab/TemporaryHome.h"
 #include "core/settings/SettingsKeys.h"
 #include "platform/Configuration.h"
 #include "platform/Desktop.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/MainWindow.h"
-#include "settings/SettingsCameraHost.h"
 #include "settings/screen/KiploSettingsView.h"
 #include "settings/screen/SettingRows.h"
 #include "settings/screen/SettingsPages.h"
@@ -30,54 +30,6 @@
 namespace kiplo::lab {
 
 namespace {
-
-enum class CameraState { stopped, running, noWrapper, none };
-
-std::optional<CameraState> cameraStateNamed(const QString& text)
-{
-    if (text == "stopped")
-        return CameraState::stopped;
-    if (text == "running")
-        return CameraState::running;
-    if (text == "no-wrapper")
-        return CameraState::noWrapper;
-    if (text == "none")
-        return CameraState::none;
-    return std::nullopt;
-}
-
-void say(const std::string& line)
-{
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-// The stand-in camera screen: queries answer from the state, actions print.
-void installStandInHost(CameraState state)
-{
-    const bool screen = state != CameraState::none;
-    const auto action = [screen](std::string call) {
-        if (screen)
-            say("camera-host: " + call);
-    };
-    const auto flag = [](bool on) { return std::string(on ? "true" : "false"); };
-    SettingsCameraHost host;
-    host.hasSessionWrapper = [state] { return state == CameraState::stopped || state == CameraState::running; };
-    host.resetCameraWhenStopped = [state, action] {
-        if (state == CameraState::stopped)
-            action("needCameraReset");
-    };
-    host.setScreenSize = [action](int index) { action("setScreenSize " + std::to_string(index)); };
-    host.setAutoFocus = [action, flag](bool on) { action("setAutoFocus " + flag(on)); };
-    host.setFocusControlAlpha = [action](double alpha) { action("setFocusControlAlpha " + std::to_string(alpha)); };
-    host.setGridVisible = [action, flag](bool on) { action("setGridVisible " + flag(on)); };
-    host.needCameraReset = [action] { action("needCameraReset"); };
-    host.refreshScreenRatio = [action] { action("refreshScreenRatio"); };
-    host.updateGrid = [action] { action("updateGrid"); };
-    host.unblockVolumeShutter = [action] { action("unblockVolumeShutter"); };
-    host.openSettings = [action] { action("openSettings"); };
-    setSettingsCameraHost(std::move(host));
-}
 
 // Example deployment values (reserved example hosts) for the links, unless the environment
 // gives its own.
@@ -121,13 +73,6 @@ std::optional<Target> findTarget(KiploSettingsView& view, const QString& text)
     if (KiploMoreSettingButton* button = view.generalPage()->linkButton(text))
         return Target{button, SettingMenuType::general};
     return std::nullopt;
-}
-
-void clickCentre(MainWindow& window, QWidget* widget)
-{
-    const QPointF at = widget->mapTo(&window, widget->rect().center());
-    sendMouse(window, QEvent::MouseButtonPress, at);
-    sendMouse(window, QEvent::MouseButtonRelease, at);
 }
 
 } // namespace

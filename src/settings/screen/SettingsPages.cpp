@@ -1,12 +1,9 @@
 #include "settings/screen/SettingsPages.h"
 
-#include "core/location/LocationUpdateManager.h"
-#include "core/settings/CameraSettings.h"
 #include "core/settings/SettingsKeys.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
-#include "platform/MainQueue.h"
-#include "settings/SettingsCameraHost.h"
+#include "settings/SettingFollowUps.h"
 #include "settings/links/OutsideLinks.h"
 #include "settings/screen/SettingRows.h"
 #include "settings/screen/SettingsStyle.h"
@@ -89,15 +86,10 @@ void CameraSettingsView::photoFormatChanged(std::int64_t index)
 {
     log("Photo Format changed to: " + std::to_string(index));
     // One reset per change, each reaching the camera screen of its moment.
-    MainQueue::asyncAfter(kResetDelay, [] { camera_host::needCameraReset(); });
+    settings::resetCameraSoon();
 }
 
-void CameraSettingsView::aspectRatioChanged(std::int64_t)
-{
-    camera_host::setScreenSize(int(camera_settings::screenSize()));
-    camera_host::refreshScreenRatio();
-    camera_host::updateGrid();
-}
+void CameraSettingsView::aspectRatioChanged(std::int64_t) { settings::followScreenSize(); }
 
 void CameraSettingsView::resizeEvent(QResizeEvent*)
 {
@@ -199,28 +191,16 @@ KiploMoreSettingButton* GeneralSettingsView::linkButton(const QString& text) con
 void GeneralSettingsView::locationChanged(bool on)
 {
     log(std::string("Location changed to: ") + onOff(on));
-    LocationUpdateManager& manager = LocationUpdateManager::shared();
-    if (on) {
-        manager.getLocationActive();
-        return;
-    }
-    // Forgotten, and no update running to bring it back.
-    manager.locationManager.stopUpdatingLocation();
-    manager.location.reset();
+    settings::followLocationTagging(on);
 }
 
 void GeneralSettingsView::autoFocusChanged(bool on)
 {
     log(std::string("Auto Focus changed to: ") + onOff(on));
-    camera_host::setAutoFocus(on);
-    MainQueue::asyncAfter(kResetDelay, [] { camera_host::needCameraReset(); });
+    settings::followAutoFocus(on);
 }
 
-void GeneralSettingsView::gridChanged(bool)
-{
-    camera_host::refreshScreenRatio();
-    camera_host::updateGrid();
-}
+void GeneralSettingsView::gridChanged(bool) { settings::followGrid(); }
 
 void GeneralSettingsView::resizeEvent(QResizeEvent*)
 {

@@ -40,7 +40,6 @@ class CameraSettingsView : public QWidget {
     Q_OBJECT
 public:
     static constexpr SettingsPageMetrics kMetrics{16, 24, 12};
-    static constexpr double kResetDelay = 0.5;
 
     explicit CameraSettingsView(QWidget* parent = nullptr);
 
@@ -86,7 +85,6 @@ class GeneralSettingsView : public QWidget {
     Q_OBJECT
 public:
     static constexpr SettingsPageMetrics kMetrics{16, 20, 12};
-    static constexpr double kResetDelay = 0.5;
     static constexpr int kDividerPadding = 8;
     static constexpr int kGridColumns = 3;
     static constexpr int kColumnSpacing = 8;

@@ -1,0 +1,23 @@
+#pragma once
+// What a changed setting asks of the camera screen and of location use, shared by every settings
+// page: each reaches the camera screen through the camera host (nothing without a screen) and a
+// delayed step reaches the screen of its own moment. Main thread.
+
+namespace kiplo::settings {
+
+// The delay of the camera reset after a photo-format or focus change, in seconds.
+inline constexpr double kCameraResetDelay = 0.5;
+
+// Resets the camera kCameraResetDelay from now.
+void resetCameraSoon();
+// The stored screen ratio given to the screen, its preview area and its grid laid out again.
+void followScreenSize();
+// The preview area laid out again and the grid redrawn from the grid setting.
+void followGrid();
+// The screen's focus flag set now, the camera reset kCameraResetDelay later.
+void followAutoFocus(bool on);
+// On: location updates asked for (permission first where needed). Off: updates stopped and the
+// last fix forgotten, so no later capture is tagged.
+void followLocationTagging(bool on);
+
+} // namespace kiplo::settings
