@@ -309,8 +309,8 @@ TEST_F(Rows, TheStripFadesInWithTheStoredValueCentredAndHighlighted)
     EXPECT_EQ(strip->currentIndex(), 2);
     EXPECT_EQ(highlighted(*item), std::vector<QString>{"1:1"});
     EXPECT_LT(alpha(strip), 1);
-    kt::advance(0.25);
-    EXPECT_EQ(alpha(strip), 1);
+    kt::advance(0.21);
+    EXPECT_EQ(alpha(strip), 1) << "faded in over 0.2 s";
 
     // Painted: the selected value in the accent red in the middle, its neighbours faint and clear.
     const QImage painted = kt::paintedWindow(&shown.window);
@@ -321,6 +321,7 @@ TEST_F(Rows, TheStripFadesInWithTheStoredValueCentredAndHighlighted)
     const QRect left = QRectF(strip->itemFrame(1)).toRect().translated(strip->mapTo(&shown.window, QPoint()));
     EXPECT_LT(kt::meanColor(painted, left.adjusted(2, 2, -2, -2)).r, 120) << "a neighbour is not filled";
     EXPECT_NEAR(strip->itemScale(1), 0.5, 1e-9);
+    EXPECT_NEAR(strip->itemAlpha(1), 0.5, 1e-9);
 
     auto* cell = qobject_cast<CustomListSettingItemCell*>(strip->cellForItem(2));
     ASSERT_NE(cell, nullptr);

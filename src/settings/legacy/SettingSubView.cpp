@@ -77,24 +77,29 @@ template class SettingRowsPage<OnOffSettingItem>;
 
 // ---- the pages
 
-Setting_Camera::Setting_Camera(QWidget* parent) : SettingRowsPage({ListSettingItem::kRowHeight, 0, 10}, parent) {}
+ListRowsPage::ListRowsPage(QWidget* parent) : SettingRowsPage({ListSettingItem::kRowHeight, 0, 10}, parent) {}
 
-Setting_Camera::~Setting_Camera() = default;
-
-BundlePicture Setting_Camera::menuIcon() const { return BundlePicture::symbol(QStringLiteral("camera.fill")); }
-
-void Setting_Camera::setupIfNeeded()
+void ListRowsPage::setupIfNeeded()
 {
     if (isSetup)
         return;
     isSetup = true;
     setupScrollView();
+    setupSettingItems(makeItems());
+}
+
+Setting_Camera::Setting_Camera(QWidget* parent) : ListRowsPage(parent) {}
+
+BundlePicture Setting_Camera::menuIcon() const { return BundlePicture::symbol(QStringLiteral("camera.fill")); }
+
+std::vector<std::shared_ptr<ListSettingItem>> Setting_Camera::makeItems()
+{
     // Made in this order (three of them store their creation values), shown in the stack's.
     const auto outputMode = SettingItem::make<Setting_outputMode>();
     const auto screenRatio = SettingItem::make<Setting_screenRatio>();
     const auto longPressVideo = SettingItem::make<Setting_longPressVideo>();
     const auto selfieFlip = SettingItem::make<Setting_selfieFlip>();
-    setupSettingItems({outputMode, longPressVideo, screenRatio, selfieFlip});
+    return {outputMode, longPressVideo, screenRatio, selfieFlip};
 }
 
 Settting_General::Settting_General(QWidget* parent) : SettingRowsPage({80, 50, 5}, parent)
@@ -107,26 +112,18 @@ Settting_General::Settting_General(QWidget* parent) : SettingRowsPage({80, 50, 5
     setupSettingItems({autoSave, location, focus, grid});
 }
 
-Settting_General::~Settting_General() = default;
-
 BundlePicture Settting_General::menuIcon() const { return BundlePicture::symbol(QStringLiteral("gearshape.fill")); }
 
-Setting_Effect::Setting_Effect(QWidget* parent) : SettingRowsPage({ListSettingItem::kRowHeight, 0, 10}, parent) {}
-
-Setting_Effect::~Setting_Effect() = default;
+Setting_Effect::Setting_Effect(QWidget* parent) : ListRowsPage(parent) {}
 
 BundlePicture Setting_Effect::menuIcon() const { return BundlePicture::symbol(QStringLiteral("drop.fill")); }
 
-void Setting_Effect::setupIfNeeded()
+std::vector<std::shared_ptr<ListSettingItem>> Setting_Effect::makeItems()
 {
-    if (isSetup)
-        return;
-    isSetup = true;
-    setupScrollView();
     const auto grain = SettingItem::make<Setting_Grain>();
     const auto beauty = SettingItem::make<Setting_Beauty>();
     const auto bloom = SettingItem::make<Setting_Bloom>();
-    setupSettingItems({grain, bloom, beauty});
+    return {grain, bloom, beauty};
 }
 
 } // namespace kiplo

@@ -68,36 +68,46 @@ private:
     Metrics metrics_;
 };
 
-class Setting_Camera : public SettingRowsPage<ListSettingItem> {
+// A page of list rows, built on its first setupIfNeeded.
+class ListRowsPage : public SettingRowsPage<ListSettingItem> {
     Q_OBJECT
 public:
-    explicit Setting_Camera(QWidget* parent = nullptr);
-    ~Setting_Camera() override;
-    BundlePicture menuIcon() const override;
     void setupIfNeeded() override;
 
     QWidget* outputModeSettingView = nullptr; // never set
     bool isSetup = false;
+
+protected:
+    explicit ListRowsPage(QWidget* parent);
+    // The page's items, made in their creation order, listed top to bottom.
+    virtual std::vector<std::shared_ptr<ListSettingItem>> makeItems() = 0;
+};
+
+class Setting_Camera : public ListRowsPage {
+    Q_OBJECT
+public:
+    explicit Setting_Camera(QWidget* parent = nullptr);
+    BundlePicture menuIcon() const override;
+
+protected:
+    std::vector<std::shared_ptr<ListSettingItem>> makeItems() override;
 };
 
 class Settting_General : public SettingRowsPage<OnOffSettingItem> {
     Q_OBJECT
 public:
     explicit Settting_General(QWidget* parent = nullptr);
-    ~Settting_General() override;
     BundlePicture menuIcon() const override;
 };
 
-class Setting_Effect : public SettingRowsPage<ListSettingItem> {
+class Setting_Effect : public ListRowsPage {
     Q_OBJECT
 public:
     explicit Setting_Effect(QWidget* parent = nullptr);
-    ~Setting_Effect() override;
     BundlePicture menuIcon() const override;
-    void setupIfNeeded() override;
 
-    QWidget* outputModeSettingView = nullptr; // never set
-    bool isSetup = false;
+protected:
+    std::vector<std::shared_ptr<ListSettingItem>> makeItems() override;
 };
 
 } // namespace kiplo
