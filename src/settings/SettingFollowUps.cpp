@@ -2,6 +2,7 @@
 
 #include "core/location/LocationUpdateManager.h"
 #include "core/settings/CameraSettings.h"
+#include "gallery/location/PhotoMetadataManager.h"
 #include "platform/MainQueue.h"
 #include "settings/SettingsCameraHost.h"
 
@@ -28,6 +29,17 @@ void followAutoFocus(bool on)
 {
     camera_host::setAutoFocus(on);
     resetCameraSoon();
+}
+
+void followSettingsClosed()
+{
+    if (camera_host::hasSessionWrapper()) {
+        // With location tagging off the camera asks for no position at all.
+        if (camera_settings::locationTagging())
+            PhotoMetadataManager::shared().requestSingleLocationUpdate();
+        camera_host::resetCameraWhenStopped();
+    }
+    MainQueue::asyncAfter(kUnblockDelay, [] { camera_host::unblockVolumeShutter(); });
 }
 
 void followLocationTagging(bool on)

@@ -16,6 +16,11 @@ void followScreenSize();
 void followGrid();
 // The screen's focus flag set now, the camera reset kCameraResetDelay later.
 void followAutoFocus(bool on);
+// The settings screen closing: with a session wrapper on the camera screen, a location fix asked
+// for (only while location tagging is on) and the camera reset when its session has stopped; the
+// volume keys release the shutter again kUnblockDelay later.
+inline constexpr double kUnblockDelay = 1.0;
+void followSettingsClosed();
 // On: location updates asked for (permission first where needed). Off: updates stopped and the
 // last fix forgotten, so no later capture is tagged.
 void followLocationTagging(bool on);

@@ -8,7 +8,6 @@
 #include "lab/SettingsStandIns.h"
 #include "lab/TemporaryHome.h"
 #include "core/settings/SettingsKeys.h"
-#include "platform/Configuration.h"
 #include "platform/Desktop.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/MainWindow.h"
@@ -17,7 +16,6 @@
 #include "settings/screen/SettingsPages.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
@@ -30,21 +28,6 @@
 namespace kiplo::lab {
 
 namespace {
-
-// Example deployment values (reserved example hosts) for the links, unless the environment
-// gives its own.
-void writeExampleDeployment()
-{
-    QFile file(Configuration::filePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    file.write(R"({"store.webHost": "apps.example.com", "store.appId": "1234567890",
-"store.developerName": "kiplo", "store.developerId": "1234567891",
-"social.webHost": "social.example.com", "social.account": "kiplo.camera",
-"support.email": "support@example.com"})");
-    file.close();
-    Configuration::reload();
-}
 
 // What a tap names: a row's option, a link button, or the close button.
 struct Target {

@@ -1,7 +1,10 @@
 #include "lab/SettingsStandIns.h"
 
 #include "lab/Lab.h"
+#include "platform/Configuration.h"
 #include "settings/SettingsCameraHost.h"
+
+#include <QFile>
 
 #include <QWidget>
 
@@ -53,6 +56,21 @@ void installStandInHost(CameraState state)
     host.unblockVolumeShutter = [action] { action("unblockVolumeShutter"); };
     host.openSettings = [action] { action("openSettings"); };
     setSettingsCameraHost(std::move(host));
+}
+
+// Example deployment values (reserved example hosts) for the links, unless the environment
+// gives its own.
+void writeExampleDeployment()
+{
+    QFile file(Configuration::filePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    file.write(R"({"store.webHost": "apps.example.com", "store.appId": "1234567890",
+"store.developerName": "kiplo", "store.developerId": "1234567891",
+"social.webHost": "social.example.com", "social.account": "kiplo.camera",
+"support.email": "support@example.com"})");
+    file.close();
+    Configuration::reload();
 }
 
 void clickCentre(QWidget& window, QWidget* widget)

@@ -20,6 +20,9 @@ std::optional<CameraState> cameraStateNamed(const QString& text);
 void installStandInHost(CameraState state);
 // Prints `line` to stdout at once.
 void say(const std::string& line);
+// Example deployment values (reserved example hosts) for the links, in the current home's
+// configuration file.
+void writeExampleDeployment();
 // A press and release at the middle of `widget`, through `window`.
 void clickCentre(QWidget& window, QWidget* widget);
 

@@ -2,11 +2,10 @@
 
 #include "core/settings/CameraSettings.h"
 #include "core/settings/SettingsKeys.h"
-#include "gallery/location/PhotoMetadataManager.h"
 #include "platform/Log.h"
-#include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Navigator.h"
+#include "settings/SettingFollowUps.h"
 #include "settings/SettingsCameraHost.h"
 #include "settings/screen/SettingsPages.h"
 #include "settings/screen/SettingsStyle.h"
@@ -218,13 +217,7 @@ void KiploSettingsView::close()
     if (closed_)
         return;
     closed_ = true;
-    if (camera_host::hasSessionWrapper()) {
-        // With location tagging off the camera asks for no position at all.
-        if (camera_settings::locationTagging())
-            PhotoMetadataManager::shared().requestSingleLocationUpdate();
-        camera_host::resetCameraWhenStopped();
-    }
-    MainQueue::asyncAfter(kUnblockDelay, [] { camera_host::unblockVolumeShutter(); });
+    settings::followSettingsClosed();
     if (dismiss_)
         dismiss_();
     else
