@@ -11,14 +11,17 @@
 #include "platform/Desktop.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/MainWindow.h"
+#include "settings/legacy/MenuViewController.h"
 #include "settings/legacy/SettingSubView.h"
 #include "settings/legacy/Setting_more.h"
 #include "settings/legacy/SettingsViewController.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTimer>
 
 #include <cstdio>
@@ -51,13 +54,29 @@ QWidget* tapTarget(QWidget* screen, const QString& name)
     }
     if (auto* more = qobject_cast<Setting_more*>(screen))
         return more->button(name);
+    if (auto* menu = qobject_cast<MenuViewController*>(screen))
+        return menu->findChild<QAbstractButton*>(name);
     return nullptr;
+}
+
+void printMenu(MenuViewController& menu)
+{
+    QStringList marked;
+    for (MenuButton* button : menu.optionButtons())
+        if (button->isSelectedStyle())
+            marked << button->objectName();
+    say("settings-legacy: marked " + marked.join(' ').toStdString());
+    for (QLabel* label : {menu.label_aspect, menu.label_focus, menu.label_location, menu.label_dateprint, menu.label_powermode,
+                          menu.label_autosave, menu.label_gridview, menu.label_selfieBeauty, menu.label_filmgrain})
+        say("settings-legacy: " + label->objectName().toStdString() + " " + label->text().toStdString());
+    for (QAbstractButton* button : {menu.button_review, menu.button_instagram, menu.button_store, menu.button_feedback, menu.button_close})
+        say("settings-legacy: " + button->objectName().toStdString() + " " + button->text().toStdString());
 }
 
 } // namespace
 
 KIPLO_LAB_COMMAND(settingsLegacy, "settings-legacy",
-                  "[--screen older|more|about] [--camera stopped|running|no-wrapper|none] [--tap NAME]... [--close] "
+                  "[--screen older|menu|more|about] [--camera stopped|running|no-wrapper|none] [--tap NAME]... [--close] "
                   "[--grab OUT.png]",
                   "a screen of the older settings generation over the main window beside a stand-in camera screen")
 {
@@ -71,7 +90,7 @@ KIPLO_LAB_COMMAND(settingsLegacy, "settings-legacy",
     if (rest.removeAll("--close") > 0)
         taps << QStringLiteral("close");
     const std::optional<CameraState> camera = cameraStateNamed(cameraText.value_or("stopped"));
-    if (!rest.isEmpty() || !camera || !QStringList{"older", "more", "about"}.contains(screenName))
+    if (!rest.isEmpty() || !camera || !QStringList{"older", "menu", "more", "about"}.contains(screenName))
         return usageError("settings-legacy");
 
     TemporaryHome home;
@@ -104,6 +123,10 @@ KIPLO_LAB_COMMAND(settingsLegacy, "settings-legacy",
         auto* older = new SettingsViewController;
         screen = older;
         navigator->present(older, SettingsViewController::presentation());
+    } else if (screenName == "menu") {
+        auto* menu = new MenuViewController;
+        screen = menu;
+        navigator->present(menu);
     } else if (screenName == "more") {
         auto* holder = new QWidget;
         QPalette palette = holder->palette();
@@ -132,6 +155,8 @@ KIPLO_LAB_COMMAND(settingsLegacy, "settings-legacy",
         } else if (auto* more = qobject_cast<Setting_more*>(screen.data())) {
             say("settings-legacy: more buttons " + std::to_string(more->buttons().size()) + " in rows " +
                 std::to_string(more->rows().size()));
+        } else if (auto* menu = qobject_cast<MenuViewController*>(screen.data())) {
+            printMenu(*menu);
         } else if (auto* about = qobject_cast<AboutController*>(screen.data())) {
             say("settings-legacy: about text \"" + about->textView->toPlainText().toStdString() + "\"");
         }
@@ -146,6 +171,8 @@ KIPLO_LAB_COMMAND(settingsLegacy, "settings-legacy",
                 exitCode = 1;
                 return;
             }
+            if (auto* menu = qobject_cast<MenuViewController*>(screen.data()))
+                menu->scrollView->ensureWidgetVisible(target);
             clickCentre(window, target);
             if (auto* older = qobject_cast<SettingsViewController*>(screen.data()); older && t.startsWith("page:")) {
                 SettingSubView* page = older->shownPage();
