@@ -13,6 +13,8 @@
 #include "platform/ui/MainWindow.h"
 #include "settings/legacy/MenuViewController.h"
 #include "settings/legacy/SettingSubView.h"
+#include "settings/legacy/Setting_Print.h"
+#include "effects/print/BasicEffectClass.h"
 #include "settings/legacy/Setting_more.h"
 #include "settings/legacy/SettingsViewController.h"
 
@@ -56,7 +58,20 @@ QWidget* tapTarget(QWidget* screen, const QString& name)
         return more->button(name);
     if (auto* menu = qobject_cast<MenuViewController*>(screen))
         return menu->findChild<QAbstractButton*>(name);
+    if (auto* print = screen->findChild<Setting_Print*>(); print && name.startsWith("style:")) {
+        bool ok = false;
+        const int row = name.mid(6).toInt(&ok);
+        return ok && row >= 0 && row < int(print->cells().size()) ? print->cells()[std::size_t(row)] : nullptr;
+    }
     return nullptr;
+}
+
+void printSelection(Setting_Print& print)
+{
+    const int row = print.selectedRow();
+    say("settings-legacy: print selected " +
+        (row < 0 ? std::string("none")
+                 : std::to_string(row) + " " + Setting_Print::printStyleList()[std::size_t(row)]->name()));
 }
 
 void printMenu(MenuViewController& menu)
@@ -76,7 +91,7 @@ void printMenu(MenuViewController& menu)
 } // namespace
 
 KIPLO_LAB_COMMAND(settingsLegacy, "settings-legacy",
-                  "[--screen older|menu|more|about] [--camera stopped|running|no-wrapper|none] [--tap NAME]... [--close] "
+                  "[--screen older|menu|more|about|print|lens] [--camera stopped|running|no-wrapper|none] [--tap NAME]... [--close] "
                   "[--grab OUT.png]",
                   "a screen of the older settings generation over the main window beside a stand-in camera screen")
 {
@@ -90,7 +105,7 @@ KIPLO_LAB_COMMAND(settingsLegacy, "settings-legacy",
     if (rest.removeAll("--close") > 0)
         taps << QStringLiteral("close");
     const std::optional<CameraState> camera = cameraStateNamed(cameraText.value_or("stopped"));
-    if (!rest.isEmpty() || !camera || !QStringList{"older", "menu", "more", "about"}.contains(screenName))
+    if (!rest.isEmpty() || !camera || !QStringList{"older", "menu", "more", "about", "print", "lens"}.contains(screenName))
         return usageError("settings-legacy");
 
     TemporaryHome home;
@@ -127,6 +142,20 @@ KIPLO_LAB_COMMAND(settingsLegacy, "settings-legacy",
         auto* menu = new MenuViewController;
         screen = menu;
         navigator->present(menu);
+    } else if (screenName == "print" || screenName == "lens") {
+        auto* holder = new QWidget;
+        QPalette palette = holder->palette();
+        palette.setColor(QPalette::Window, Qt::black);
+        holder->setPalette(palette);
+        holder->setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        if (screenName == "print")
+            layout->addWidget(new Setting_Print);
+        else
+            layout->addWidget(new Setting_Lens);
+        navigator->present(holder);
+        screen = holder;
     } else if (screenName == "more") {
         auto* holder = new QWidget;
         QPalette palette = holder->palette();
@@ -157,6 +186,10 @@ KIPLO_LAB_COMMAND(settingsLegacy, "settings-legacy",
                 std::to_string(more->rows().size()));
         } else if (auto* menu = qobject_cast<MenuViewController*>(screen.data())) {
             printMenu(*menu);
+        } else if (auto* print = screen ? screen->findChild<Setting_Print*>() : nullptr) {
+            printSelection(*print);
+        } else if (auto* lens = screen ? screen->findChild<Setting_Lens*>() : nullptr) {
+            say("settings-legacy: lens children " + std::to_string(lens->children().size()));
         } else if (auto* about = qobject_cast<AboutController*>(screen.data())) {
             say("settings-legacy: about text \"" + about->textView->toPlainText().toStdString() + "\"");
         }
@@ -174,6 +207,10 @@ KIPLO_LAB_COMMAND(settingsLegacy, "settings-legacy",
             if (auto* menu = qobject_cast<MenuViewController*>(screen.data()))
                 menu->scrollView->ensureWidgetVisible(target);
             clickCentre(window, target);
+            if (auto* print = screen->findChild<Setting_Print*>()) {
+                QPointer<Setting_Print> page = print;
+                QTimer::singleShot(300, page, [page] { printSelection(*page); });
+            }
             if (auto* older = qobject_cast<SettingsViewController*>(screen.data()); older && t.startsWith("page:")) {
                 SettingSubView* page = older->shownPage();
                 say("settings-legacy: showing " + (page ? className(page).toStdString() : std::string("none")));
