@@ -1,5 +1,6 @@
 // The classic effect recipe's sample photo: a landscape frame of the synthetic camera's test
-// scene (people, highlights, gradients, a colour chart), written losslessly.
+// scene (people, highlights, gradients, a colour chart), written losslessly; the same frame as
+// the print settings page's JPEG preview sample.
 
 #include "ImageWriters.h"
 #include "Producers.h"
@@ -16,6 +17,7 @@ namespace {
 
 // Part of the fingerprint: raise it when the scene or its framing changes.
 constexpr const char* kRecipeSampleVersion = "recipe-sample-1";
+constexpr int kJpegQuality = 90;
 
 QImage sceneImage()
 {
@@ -43,7 +45,9 @@ public:
     std::vector<Job> jobs(const GenContext&) const override
     {
         return {{std::string(kiplo::resources::kRecipeSampleImage),
-                 [](const std::filesystem::path& dest) { writePng(sceneImage(), dest); },
+                 [](const std::filesystem::path& dest) { writePng(sceneImage(), dest); }, kRecipeSampleVersion},
+                {std::string(kiplo::resources::kDatePrintPreviewSample),
+                 [](const std::filesystem::path& dest) { writeJpeg(sceneImage(), dest, kJpegQuality, ChromaSampling::s420); },
                  kRecipeSampleVersion}};
     }
 };

@@ -8,6 +8,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "resources/RecipeNames.h"
 #include "simulation/print/DatePrintFrames.h"
 #include "simulation/print/OverlayFrames.h"
 #include "ui/theme/KiploTheme.h"
@@ -24,7 +25,7 @@ namespace kiplo {
 
 namespace {
 
-constexpr int kSampleWidth = 1200, kSampleHeight = 800;
+using resources::kDatePrintPreviewSample;
 
 // Shows an image fitted into its frame, with corners of 2.
 class PreviewView : public QWidget {
@@ -57,11 +58,12 @@ private:
 
 QImage loadSample()
 {
-    const QImage image = Bundle::image(QString::fromLatin1(Setting_Print::kSampleName));
+    const QString name = QString::fromUtf8(kDatePrintPreviewSample.data(), qsizetype(kDatePrintPreviewSample.size()));
+    const QImage image = Bundle::image(name);
     if (!image.isNull())
         return image;
-    log(std::string(Setting_Print::kSampleName) + " not found: a grey placeholder stands in");
-    QImage grey(kSampleWidth, kSampleHeight, QImage::Format_RGB32);
+    log(name.toStdString() + " not found: a grey placeholder stands in");
+    QImage grey(resources::kRecipeSampleWidth, resources::kRecipeSampleHeight, QImage::Format_RGB32);
     grey.fill(QColor(128, 128, 128));
     return grey;
 }

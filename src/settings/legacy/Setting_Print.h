@@ -51,7 +51,6 @@ private:
 class Setting_Print : public SettingSubView {
     Q_OBJECT
 public:
-    static constexpr const char* kSampleName = "DatePrintPreviewSample.jpg";
     static constexpr int kStyleCount = 19;
     static constexpr int kColumnWidth = 80;
     static constexpr int kColumnTrailing = 20;
