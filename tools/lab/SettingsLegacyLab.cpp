@@ -13,6 +13,8 @@
 #include "platform/ui/MainWindow.h"
 #include "settings/legacy/MenuViewController.h"
 #include "settings/legacy/SettingSubView.h"
+#include "settings/legacy/Setting_FilmProcess.h"
+#include "ui/controls/CommonButton.h"
 #include "settings/legacy/Setting_Print.h"
 #include "effects/print/BasicEffectClass.h"
 #include "settings/legacy/Setting_more.h"
@@ -58,6 +60,16 @@ QWidget* tapTarget(QWidget* screen, const QString& name)
         return more->button(name);
     if (auto* menu = qobject_cast<MenuViewController*>(screen))
         return menu->findChild<QAbstractButton*>(name);
+    if (auto* film = screen->findChild<Setting_FilmProcess*>(); film && name == "previewOnOffBtn")
+        return film->previewOnOffBtn;
+    if (auto* film = screen->findChild<Setting_FilmProcess*>(); film && name.startsWith("sample:")) {
+        bool ok = false;
+        const int tag = name.mid(7).toInt(&ok);
+        for (QAbstractButton* button : film->sampleImageButtons)
+            if (ok && button->property("tag").toInt() == tag)
+                return button;
+        return nullptr;
+    }
     if (auto* print = screen->findChild<Setting_Print*>(); print && name.startsWith("style:")) {
         bool ok = false;
         const int row = name.mid(6).toInt(&ok);
@@ -91,7 +103,7 @@ void printMenu(MenuViewController& menu)
 } // namespace
 
 KIPLO_LAB_COMMAND(settingsLegacy, "settings-legacy",
-                  "[--screen older|menu|more|about|print|lens] [--camera stopped|running|no-wrapper|none] [--tap NAME]... [--close] "
+                  "[--screen older|menu|more|about|print|film-process|lens] [--camera stopped|running|no-wrapper|none] [--tap NAME]... [--close] "
                   "[--grab OUT.png]",
                   "a screen of the older settings generation over the main window beside a stand-in camera screen")
 {
@@ -105,7 +117,7 @@ KIPLO_LAB_COMMAND(settingsLegacy, "settings-legacy",
     if (rest.removeAll("--close") > 0)
         taps << QStringLiteral("close");
     const std::optional<CameraState> camera = cameraStateNamed(cameraText.value_or("stopped"));
-    if (!rest.isEmpty() || !camera || !QStringList{"older", "menu", "more", "about", "print", "lens"}.contains(screenName))
+    if (!rest.isEmpty() || !camera || !QStringList{"older", "menu", "more", "about", "print", "film-process", "lens"}.contains(screenName))
         return usageError("settings-legacy");
 
     TemporaryHome home;
@@ -142,7 +154,7 @@ KIPLO_LAB_COMMAND(settingsLegacy, "settings-legacy",
         auto* menu = new MenuViewController;
         screen = menu;
         navigator->present(menu);
-    } else if (screenName == "print" || screenName == "lens") {
+    } else if (screenName == "print" || screenName == "lens" || screenName == "film-process") {
         auto* holder = new QWidget;
         QPalette palette = holder->palette();
         palette.setColor(QPalette::Window, Qt::black);
@@ -150,10 +162,15 @@ KIPLO_LAB_COMMAND(settingsLegacy, "settings-legacy",
         holder->setAutoFillBackground(true);
         auto* layout = new QVBoxLayout(holder);
         layout->setContentsMargins(0, 0, 0, 0);
-        if (screenName == "print")
+        if (screenName == "print") {
             layout->addWidget(new Setting_Print);
-        else
+        } else if (screenName == "film-process") {
+            auto* film = new Setting_FilmProcess;
+            layout->addWidget(film);
+            film->setupIfNeeded();
+        } else {
             layout->addWidget(new Setting_Lens);
+        }
         navigator->present(holder);
         screen = holder;
     } else if (screenName == "more") {
@@ -188,6 +205,9 @@ KIPLO_LAB_COMMAND(settingsLegacy, "settings-legacy",
             printMenu(*menu);
         } else if (auto* print = screen ? screen->findChild<Setting_Print*>() : nullptr) {
             printSelection(*print);
+        } else if (auto* film = screen ? screen->findChild<Setting_FilmProcess*>() : nullptr) {
+            say("settings-legacy: film-process buttons " + std::to_string(film->sampleImageButtons.size()) + ", sample " +
+                std::to_string(film->sampleTag));
         } else if (auto* lens = screen ? screen->findChild<Setting_Lens*>() : nullptr) {
             say("settings-legacy: lens children " + std::to_string(lens->children().size()));
         } else if (auto* about = qobject_cast<AboutController*>(screen.data())) {
