@@ -210,7 +210,7 @@ void MenuViewController::restore()
     (camera_settings::gridLayout() ? GridOnBtn : GridOffBtn)->applySelectedStyle(true);
     if (!defaults.object(k::kLocation))
         defaults.set(k::kLocation, Value(false));
-    log("key_location > " + trueFalse(camera_settings::locationTagging()));
+    log(std::string(k::kLocation) + " > " + trueFalse(camera_settings::locationTagging()));
     writeDefaultIfMissing(k::kAutoSave);
     touchAutosaveButton(camera_settings::autoSave() ? autoSaveOnBtn : autoSaveOffBtn);
     writeDefaultIfMissing(k::kSelfieBeauty);
