@@ -3,6 +3,7 @@
 // when released on it), the feature shown in place and fading in, and the header button's four
 // cases with their looks.
 #include "ai/screens/hub/AiEdit_NavigateView.h"
+#include "ai/screens/profile/SimpleBananaProfileHorizontalView.h"
 
 #include "ai/screens/hub/FeatureButtonCompact.h"
 #include "ai/screens/hub/HubGeometry.h"
@@ -171,7 +172,7 @@ TEST(AiEdit_NavigateView, AFeatureShowsInPlaceFreshEachTimeAndFadesIn)
     EXPECT_EQ(hub.featureScreen(), screens[1]);
 }
 
-TEST(AiEdit_NavigateView, EachTileShowsItsScreenTheProfileAStandInAndAnUnknownOneNothing)
+TEST(AiEdit_NavigateView, EachTileShowsItsScreenAndAnUnknownOneNothing)
 {
     const std::pair<const char*, const char*> rows[] = {{"profile", "SimpleBananaProfileHorizontalView"},
                                                         {"style", "AiEdit_Style"},
@@ -183,9 +184,9 @@ TEST(AiEdit_NavigateView, EachTileShowsItsScreenTheProfileAStandInAndAnUnknownOn
     for (const auto& [viewType, name] : rows) {
         SCOPED_TRACE(viewType);
         hub.selectedView = std::string(viewType);
-        if (auto* standIn = qobject_cast<PlaceholderScreen*>(hub.featureScreen())) {
-            EXPECT_EQ(standIn->name(), name);
-            EXPECT_FALSE(standIn->closeButton()->isVisible()) << "the header leads out";
+        EXPECT_FALSE(qobject_cast<PlaceholderScreen*>(hub.featureScreen())) << "no stand-in is left";
+        if (auto* profile = qobject_cast<SimpleBananaProfileHorizontalView*>(hub.featureScreen())) {
+            EXPECT_EQ(profile->objectName(), name);
         } else {
             auto* screen = qobject_cast<ai::AiFeatureScreen*>(hub.featureScreen());
             ASSERT_TRUE(screen);

@@ -48,8 +48,12 @@ void say(const std::string& line)
 
 std::string sizeText(QSize size) { return std::to_string(size.width()) + "x" + std::to_string(size.height()); }
 
+const char* const kFeatures[] = {"style", "removePeople", "restore", "upscale"};
+
+} // namespace
+
 // The first image and the first instruction of a create body, in either service's shape.
-void readBody(const nlohmann::json& j, QSize& image, std::optional<std::string>& prompt)
+void readAiServiceBody(const nlohmann::json& j, QSize& image, std::optional<std::string>& prompt)
 {
     if (j.is_object()) {
         for (auto it = j.begin(); it != j.end(); ++it) {
@@ -65,28 +69,28 @@ void readBody(const nlohmann::json& j, QSize& image, std::optional<std::string>&
                     prompt = s;
                 }
             } else {
-                readBody(*it, image, prompt);
+                readAiServiceBody(*it, image, prompt);
             }
         }
     } else if (j.is_array()) {
         for (const auto& item : j)
-            readBody(item, image, prompt);
+            readAiServiceBody(item, image, prompt);
     }
 }
 
-const char* const kFeatures[] = {"style", "removePeople", "restore", "upscale"};
-
-} // namespace
-
 KIPLO_LAB_COMMAND(aiFeature, "ai-feature",
                   "FEATURE [PHOTO] [--style ID] [--service ok|no-image|failed|http:CODE] [--apply] [--pick PHOTO2] "
-                  "[--cancel-picker] [--save] [--library denied] [--grab OUT.png]",
-                  "the AI edit hub on a feature (style, removePeople, restore, upscale) against the stand-in services: "
-                  "the options run in order, each outcome printed")
+                  "[--cancel-picker] [--save] [--library denied] [--grab OUT.png] | profile PHOTO [--crop X,Y,W,H | "
+                  "--crop-cancel] [--gender male|female] [--preset 0-7] [--service MODE] [--generate] [--back] [--save] "
+                  "[--library denied] [--share-to PATH] [--grab OUT.png]",
+                  "the AI edit hub on a feature (profile, style, removePeople, restore, upscale) against the stand-in "
+                  "services: the options run in order, each outcome printed")
 {
     if (args.isEmpty())
         return usageError("ai-feature");
     const std::string feature = args[0].toStdString();
+    if (feature == "profile")
+        return runProfileFeature(args.mid(1));
     if (std::find(std::begin(kFeatures), std::end(kFeatures), feature) == std::end(kFeatures))
         return usageError("ai-feature");
     // The steps, checked before anything opens.
@@ -135,7 +139,7 @@ KIPLO_LAB_COMMAND(aiFeature, "ai-feature",
         const auto body = nlohmann::json::parse(request.body, nullptr, false);
         QSize image;
         std::optional<std::string> prompt;
-        readBody(body, image, prompt);
+        readAiServiceBody(body, image, prompt);
         say("service received " + (image.isEmpty() ? std::string("no image") : sizeText(image)));
         if (prompt)
             say("prompt " + nlohmann::json(*prompt).dump());

@@ -219,16 +219,27 @@ KIPLO_LAB_COMMAND(aiWidgets, "ai-widgets", "[--show toast|well|buttons|failure|b
     return code;
 }
 
-ai::AiFeatureScreen* openFeatureThroughTile(QWidget& window, AiEdit_NavigateView& hub, const std::string& viewType,
-                                            int timeoutMs)
+QWidget* openFeatureScreenThroughTile(QWidget& window, AiEdit_NavigateView& hub, const std::string& viewType,
+                                      int timeoutMs)
 {
     for (FeatureButtonCompact* tile : hub.tiles())
         if (tile->feature().viewType == viewType) {
             clickThroughWindow(window, *tile);
             break;
         }
-    auto* screen = qobject_cast<ai::AiFeatureScreen*>(hub.featureScreen());
-    if (!screen || !waitUntil([&] { return hub.featureOpacity() >= 1.0 && screen->actionButton(); }, timeoutMs)) {
+    QWidget* screen = hub.featureScreen();
+    if (!screen || !waitUntil([&] { return hub.featureOpacity() >= 1.0; }, timeoutMs)) {
+        std::fprintf(stderr, "kiplo-lab: the feature did not open\n");
+        return nullptr;
+    }
+    return screen;
+}
+
+ai::AiFeatureScreen* openFeatureThroughTile(QWidget& window, AiEdit_NavigateView& hub, const std::string& viewType,
+                                            int timeoutMs)
+{
+    auto* screen = qobject_cast<ai::AiFeatureScreen*>(openFeatureScreenThroughTile(window, hub, viewType, timeoutMs));
+    if (!screen || !waitUntil([&] { return screen->actionButton() != nullptr; }, timeoutMs)) {
         std::fprintf(stderr, "kiplo-lab: the feature did not open\n");
         return nullptr;
     }

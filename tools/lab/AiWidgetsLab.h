@@ -8,7 +8,10 @@
 #include "platform/Published.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <memory>
 #include <optional>
@@ -31,8 +34,17 @@ namespace kiplo::lab {
 
 // The hub's tile of `viewType` clicked through `window` as a person clicks it, and the feature
 // screen it opens once faded in (null, with a line on stderr, when none came within `timeoutMs`).
+QWidget* openFeatureScreenThroughTile(QWidget& window, AiEdit_NavigateView& hub, const std::string& viewType,
+                                      int timeoutMs);
+// The same for the screens on the feature frame, once their action button exists.
 ai::AiFeatureScreen* openFeatureThroughTile(QWidget& window, AiEdit_NavigateView& hub, const std::string& viewType,
                                             int timeoutMs);
+
+// The first image's size and the first instruction of a request body of either service.
+void readAiServiceBody(const nlohmann::json& body, QSize& image, std::optional<std::string>& prompt);
+
+// kiplo-lab ai-feature profile …: the arguments after "profile".
+int runProfileFeature(const QStringList& args);
 
 enum class AiWidget { all, toast, well, buttons, failure, beforeAfter, share };
 // "toast", "well", "buttons", "failure", "before-after", "share"; none for anything else.

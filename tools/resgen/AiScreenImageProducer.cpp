@@ -1,6 +1,7 @@
 // The AI screens' pictures (src/resources/AiScreenImageNames.h): a head-and-shoulders portrait as
-// the style screen's sample, thirteen 256 × 256 treatments of it as the preset thumbnails, and
-// three pixel-aligned demo pairs: a street with figures and without, an old faded sepia print
+// the style screen's sample, thirteen 256 × 256 treatments of it as the preset thumbnails, sixteen
+// 256 × 256 head-and-shoulders portraits of a man and of a woman dressed and lit as the profile
+// presets say, and three pixel-aligned demo pairs: a street with figures and without, an old faded sepia print
 // with scratches and the clean colour scene, coarse blocks and the sharp scene. Drawn from code
 // and fixed seeds; no character or brand is imitated.
 
@@ -23,7 +24,7 @@ namespace kiplo::resgen {
 namespace {
 
 // Part of the fingerprint: raise it when a picture is drawn differently.
-constexpr const char* kAiScreenImagesVersion = "ai-screen-images-2";
+constexpr const char* kAiScreenImagesVersion = "ai-screen-images-3";
 constexpr int kJpegQuality = 90;
 
 using namespace kiplo::resources;
@@ -311,6 +312,188 @@ QImage treated(std::string_view name)
     return out.convertToFormat(QImage::Format_RGB32);
 }
 
+
+// ---- the profile presets' portraits (256 × 256)
+
+// How one preset dresses and lights its sitter.
+struct Sitting {
+    QColor top, bottom;    // the background, top to bottom
+    QColor jacket, inner;  // outer layer and what shows at the neck
+    bool open = true;      // a jacket open over the inner layer (else one garment)
+    bool roundNeck = false;
+    bool bokeh = false;    // soft round lights behind (outdoors)
+    bool window = false;   // a bright window on one side
+    double light = 0;      // a key light's darkening of the far side, 0 … 1
+};
+
+Sitting sittingFor(int preset, bool male)
+{
+    switch (preset) {
+    case 0: return {QColor(250, 250, 250), QColor(236, 236, 236), QColor(246, 246, 246), QColor(246, 246, 246), false};
+    case 1: return {QColor(150, 154, 160), QColor(112, 116, 122), QColor(28, 40, 74), QColor(244, 244, 246)};
+    case 2:
+        return {QColor(196, 190, 178), QColor(150, 146, 138), male ? QColor(34, 48, 86) : QColor(190, 150, 100),
+                QColor(246, 244, 238)};
+    case 3:
+        return {QColor(226, 222, 214), QColor(188, 182, 172), male ? QColor(160, 190, 222) : QColor(238, 184, 196),
+                male ? QColor(160, 190, 222) : QColor(238, 184, 196), false, false, false, true};
+    case 4:
+        return {QColor(240, 200, 120), QColor(90, 130, 70), QColor(70, 100, 150), male ? QColor(60, 60, 64) : QColor(246, 246, 246),
+                true, true, true};
+    case 5: return {QColor(58, 58, 62), QColor(30, 30, 34), QColor(16, 16, 18), QColor(240, 240, 240), true, false, false, false, 0.55};
+    case 6:
+        return {QColor(150, 150, 150), QColor(40, 40, 40), male ? QColor(62, 62, 66) : QColor(20, 20, 22),
+                QColor(14, 14, 16), true, true, false, false, 0.6};
+    default:
+        return {QColor(226, 200, 168), QColor(196, 164, 128), male ? QColor(120, 76, 44) : QColor(240, 226, 200),
+                male ? QColor(120, 76, 44) : QColor(240, 226, 200), false, true};
+    }
+}
+
+void drawSitter(QPainter& p, bool male, const Sitting& s)
+{
+    const double side = kProfileThumbnailSide;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient ground(0, 0, 0, side);
+    ground.setColorAt(0, s.top);
+    ground.setColorAt(1, s.bottom);
+    p.fillRect(QRectF(0, 0, side, side), ground);
+    p.setPen(Qt::NoPen);
+    if (s.window) {
+        QLinearGradient glow(0, 0, side * 0.4, 0);
+        glow.setColorAt(0, QColor(255, 252, 240, 200));
+        glow.setColorAt(1, QColor(255, 252, 240, 0));
+        p.fillRect(QRectF(0, 0, side * 0.4, side), glow);
+    }
+    if (s.bokeh) {
+        std::mt19937_64 random(seedFor(male ? "bokeh male" : "bokeh female"));
+        std::uniform_real_distribution<double> at(0, side), r(8, 22);
+        for (int i = 0; i < 14; ++i) {
+            p.setBrush(QColor(255, 236, 180, 60));
+            p.drawEllipse(QPointF(at(random), at(random) * 0.7), r(random), r(random));
+        }
+    }
+    const QColor skin = male ? QColor(222, 178, 146) : QColor(236, 192, 164);
+    const QColor hair = male ? QColor(52, 38, 28) : QColor(84, 52, 34);
+    // Long hair behind the shoulders.
+    if (!male) {
+        p.setBrush(hair);
+        QPainterPath back;
+        back.moveTo(76, 70);
+        back.cubicTo(60, 140, 66, 200, 84, 214);
+        back.lineTo(172, 214);
+        back.cubicTo(190, 200, 196, 140, 180, 70);
+        back.closeSubpath();
+        p.drawPath(back);
+    }
+    // Shoulders in the outer garment, the inner one at the neck.
+    QPainterPath body;
+    body.moveTo(8, side);
+    body.cubicTo(14, 206, 66, 188, 128, 188);
+    body.cubicTo(190, 188, 242, 206, 248, side);
+    body.closeSubpath();
+    p.setBrush(s.jacket);
+    p.drawPath(body);
+    p.setBrush(skin);
+    p.drawRoundedRect(QRectF(112, 146, 32, 52), 12, 12);
+    if (s.roundNeck) {
+        p.setBrush(s.inner.darker(110));
+        p.drawEllipse(QRectF(104, 180, 48, 22));
+        p.setBrush(skin);
+        p.drawEllipse(QRectF(110, 178, 36, 16));
+    } else {
+        QPainterPath inner;
+        inner.moveTo(106, 188);
+        inner.lineTo(128, side);
+        inner.lineTo(150, 188);
+        inner.closeSubpath();
+        p.setBrush(s.inner);
+        p.drawPath(inner);
+        p.setBrush(skin);
+        QPainterPath neck;
+        neck.moveTo(114, 186);
+        neck.lineTo(128, 210);
+        neck.lineTo(142, 186);
+        neck.closeSubpath();
+        p.drawPath(neck);
+        if (s.open) {
+            p.setBrush(s.jacket.darker(120));
+            QPainterPath lapels;
+            lapels.moveTo(100, 190);
+            lapels.lineTo(124, side);
+            lapels.lineTo(110, side);
+            lapels.lineTo(92, 194);
+            lapels.closeSubpath();
+            lapels.moveTo(156, 190);
+            lapels.lineTo(132, side);
+            lapels.lineTo(146, side);
+            lapels.lineTo(164, 194);
+            lapels.closeSubpath();
+            p.drawPath(lapels);
+        }
+    }
+    // Head, ears, hair on top.
+    p.setBrush(skin);
+    p.drawEllipse(QRectF(82, 96, 14, 24));
+    p.drawEllipse(QRectF(160, 96, 14, 24));
+    p.drawEllipse(QRectF(90, 56, 76, 100));
+    p.setBrush(hair);
+    QPainterPath top;
+    if (male) {
+        top.moveTo(88, 96);
+        top.cubicTo(84, 50, 168, 40, 168, 96);
+        top.cubicTo(160, 74, 120, 66, 88, 96);
+    } else {
+        top.moveTo(86, 120);
+        top.cubicTo(76, 40, 180, 40, 170, 120);
+        top.cubicTo(166, 86, 150, 72, 128, 70);
+        top.cubicTo(110, 72, 92, 84, 86, 120);
+    }
+    p.drawPath(top);
+    // Eyes, brows, nose, mouth.
+    p.setBrush(QColor(34, 30, 30));
+    p.drawEllipse(QRectF(108, 102, 9, 7));
+    p.drawEllipse(QRectF(139, 102, 9, 7));
+    p.setPen(QPen(hair, male ? 3.5 : 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(104, 94), QPointF(120, 92));
+    p.drawLine(QPointF(136, 92), QPointF(152, 94));
+    p.setPen(QPen(skin.darker(125), 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(128, 108), QPointF(125, 124));
+    p.setPen(QPen(male ? QColor(150, 84, 76) : QColor(184, 70, 84), 3, Qt::SolidLine, Qt::RoundCap));
+    QPainterPath smile;
+    smile.moveTo(116, 134);
+    smile.quadTo(128, 142, 140, 134);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(smile);
+    p.setPen(Qt::NoPen);
+    // A key light from the left: the right side falls into shadow.
+    if (s.light > 0) {
+        QLinearGradient shade(side * 0.35, 0, side, 0);
+        shade.setColorAt(0, QColor(0, 0, 0, 0));
+        shade.setColorAt(1, QColor(0, 0, 0, int(255 * s.light)));
+        p.fillRect(QRectF(0, 0, side, side), shade);
+    }
+    p.restore();
+}
+
+QImage profileThumbnail(int preset, bool male)
+{
+    QImage image(kProfileThumbnailSide, kProfileThumbnailSide, QImage::Format_RGB32);
+    {
+        QPainter p(&image);
+        drawSitter(p, male, sittingFor(preset, male));
+    }
+    if (preset == 6) // monochrome, contrast raised
+        return mapPixels(image, [](QColor c, int, int) {
+            const int g = std::clamp(int(std::lround((qGray(c.rgb()) - 128) * 1.3 + 128)), 0, 255);
+            return QColor(g, g, g);
+        });
+    if (preset == 7)
+        return tinted(image, QColor(255, 170, 90), 0.12);
+    return image;
+}
+
 // ---- the demo pairs (1200 × 900)
 
 // A street: sky, houses with windows, pavement and road.
@@ -468,6 +651,10 @@ public:
         jpeg(kStyleSampleImage, [] { return portrait({kStyleSampleWidth, kStyleSampleHeight}); });
         for (std::string_view thumb : kStyleThumbnails)
             jpeg(std::string(thumb) + ".jpg", [thumb] { return treated(thumb); });
+        for (int i = 0; i < int(kMaleProfileThumbnails.size()); ++i) {
+            jpeg(kMaleProfileThumbnails[std::size_t(i)], [i] { return profileThumbnail(i, true); });
+            jpeg(kFemaleProfileThumbnails[std::size_t(i)], [i] { return profileThumbnail(i, false); });
+        }
         jpeg(kRemovePeopleDemo.before, streetWithFigures);
         jpeg(kRemovePeopleDemo.after, street);
         jpeg(kRestoreDemo.before, [] { return agedPrint(cleanPortraitScene()); });

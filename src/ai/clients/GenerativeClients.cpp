@@ -8,10 +8,12 @@
 #include "gpu/PhotoReader.h"
 #include "platform/Configuration.h"
 #include "platform/Log.h"
+#include "platform/SharedInstance.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <mutex>
 
 namespace kiplo {
 
@@ -156,6 +158,29 @@ SimpleBananaAPIService::SimpleBananaAPIService(std::string key, std::string base
 SimpleBananaAPIService SimpleBananaAPIService::fromConfiguration()
 {
     return SimpleBananaAPIService(configuredKey(), modelsBase(), kProfileModel);
+}
+
+std::shared_ptr<const SimpleBananaAPIService> SimpleBananaAPIService::shared()
+{
+    struct Holder {
+        std::mutex mutex;
+        std::shared_ptr<const SimpleBananaAPIService> current;
+    };
+    static SharedInstance<Holder> instance;
+    // The settings are read at each call: the instance is made anew only when they changed.
+    SimpleBananaAPIService configured = fromConfiguration();
+    const auto holder = instance.pin();
+    std::lock_guard lock(holder->mutex);
+    const auto& held = holder->current;
+    if (!held || held->apiKey != configured.apiKey || held->baseUrl != configured.baseUrl || held->model != configured.model)
+        holder->current = std::make_shared<const SimpleBananaAPIService>(std::move(configured));
+    return holder->current;
+}
+
+std::shared_ptr<SimpleBananaPromptBuilder> SimpleBananaPromptBuilder::shared()
+{
+    static SharedInstance<SimpleBananaPromptBuilder> instance;
+    return instance.pin();
 }
 
 SimpleBananaAPIService::ImageResult SimpleBananaAPIService::generateImage(const std::string& prompt,

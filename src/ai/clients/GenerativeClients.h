@@ -10,6 +10,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -40,6 +41,9 @@ public:
     // The profile generator's client: the configured key, the configured base + "/v1beta/models",
     // "gemini-2.5-flash-image-preview".
     static SimpleBananaAPIService fromConfiguration();
+    // The one instance the profile generator uses: fromConfiguration(), made anew only when the
+    // configured key or base changed since.
+    static std::shared_ptr<const SimpleBananaAPIService> shared();
 
     // The prompt as given (temperature 0.7).
     ImageResult generateImage(const std::string& prompt, const gpu::PlatformImage& image, std::stop_token stop = {}) const;
@@ -86,6 +90,10 @@ struct StyleOption {
 };
 
 // Kept beside the profile generator's client; nothing calls it.
-class SimpleBananaPromptBuilder {};
+class SimpleBananaPromptBuilder {
+public:
+    // The one instance, held by the profile generator.
+    static std::shared_ptr<SimpleBananaPromptBuilder> shared();
+};
 
 } // namespace kiplo

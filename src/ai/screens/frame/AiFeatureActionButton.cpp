@@ -36,22 +36,31 @@ void drawLine(QPainter& p, const QFont& font, const QString& text, const QColor&
     p.drawText(QPointF(x, middle - metrics.height() / 2 + metrics.ascent()), text);
 }
 
-QFont idleFont() { return style::tracked(KiploViewTheme::font(AiFeatureActionButton::kIdleFontSize), AiFeatureActionButton::kIdleTracking); }
-QFont runningFont()
-{
-    return style::tracked(KiploViewTheme::font(AiFeatureActionButton::kRunningFontSize), AiFeatureActionButton::kRunningTracking);
-}
-
 } // namespace
 
+QFont AiFeatureActionButton::idleFont() const
+{
+    return style::tracked(KiploViewTheme::font(metrics_.idleFontSize), metrics_.idleTracking);
+}
+QFont AiFeatureActionButton::runningFont() const
+{
+    return style::tracked(KiploViewTheme::font(metrics_.runningFontSize), metrics_.runningTracking);
+}
+
 AiFeatureActionButton::AiFeatureActionButton(QString symbol, QString idleText, QString runningText, QWidget* parent)
+    : AiFeatureActionButton(std::move(symbol), std::move(idleText), std::move(runningText), Metrics(), parent)
+{
+}
+
+AiFeatureActionButton::AiFeatureActionButton(QString symbol, QString idleText, QString runningText, Metrics metrics,
+                                             QWidget* parent)
     : QAbstractButton(parent), symbol_(std::move(symbol)), idleText_(std::move(idleText)),
-      runningText_(std::move(runningText)), runningAmount_(std::make_unique<ClockValue>(0, [this] { frame(); })),
+      runningText_(std::move(runningText)), metrics_(metrics), runningAmount_(std::make_unique<ClockValue>(0, [this] { frame(); })),
       presence_(std::make_unique<ClockValue>(1, [this] { frame(); }))
 {
     setObjectName(QStringLiteral("actionButton"));
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(kWidth + 2 * kShadowMargin, kHeight + 2 * kShadowMargin);
+    setFixedSize(metrics_.face + QSize(2 * kShadowMargin, 2 * kShadowMargin));
     spinner_ = new ActivityIndicator(Qt::white, kSpinnerScale, this);
     spinner_->hide();
 }
@@ -62,10 +71,10 @@ void AiFeatureActionButton::placeFace(QPoint topLeft) { move(topLeft - QPoint(kS
 
 QRect AiFeatureActionButton::faceGeometry() const
 {
-    return QRect(pos() + QPoint(kShadowMargin, kShadowMargin), QSize(kWidth, kHeight));
+    return QRect(pos() + QPoint(kShadowMargin, kShadowMargin), metrics_.face);
 }
 
-QRectF AiFeatureActionButton::face() const { return QRectF(kShadowMargin, kShadowMargin, kWidth, kHeight); }
+QRectF AiFeatureActionButton::face() const { return QRectF(QPointF(kShadowMargin, kShadowMargin), QSizeF(metrics_.face)); }
 
 double AiFeatureActionButton::runningAmount() const { return runningAmount_->value(); }
 double AiFeatureActionButton::presence() const { return presence_->value(); }
@@ -105,7 +114,7 @@ void AiFeatureActionButton::frame()
     const double running = runningAmount_->value();
     const double shown = running * presence_->value();
     const QFont font = runningFont();
-    const double total = spinner_->width() + kRunningSpacing + textWidth(font, kRunningTracking, Bundle::localizedString(runningText_));
+    const double total = spinner_->width() + metrics_.runningSpacing + textWidth(font, metrics_.runningTracking, Bundle::localizedString(runningText_));
     const QRectF f = face();
     spinner_->move(int(std::lround(f.center().x() - total / 2)), int(std::lround(f.center().y() - spinner_->height() / 2.0)));
     spinner_->setVisible(shown > 0);
@@ -132,13 +141,13 @@ void AiFeatureActionButton::paintIdle(QPainter& p, const QRectF& f, const QPaint
 
     const QString text = Bundle::localizedString(idleText_);
     const QFont font = idleFont();
-    const QImage symbol = Bundle::symbol(symbol_, kSymbolSize, Qt::black);
+    const QImage symbol = Bundle::symbol(symbol_, metrics_.symbolSize, Qt::black);
     const double symbolWidth = symbol.isNull() ? 0 : symbol.width();
-    const double total = symbolWidth + (symbolWidth > 0 ? kIdleSpacing : 0) + textWidth(font, kIdleTracking, text);
+    const double total = symbolWidth + (symbolWidth > 0 ? metrics_.idleSpacing : 0) + textWidth(font, metrics_.idleTracking, text);
     double x = f.center().x() - total / 2;
     if (symbolWidth > 0) {
-        drawSymbol(p, symbol_, kSymbolSize, Qt::black, QPointF(x + symbolWidth / 2, f.center().y()));
-        x += symbolWidth + kIdleSpacing;
+        drawSymbol(p, symbol_, metrics_.symbolSize, Qt::black, QPointF(x + symbolWidth / 2, f.center().y()));
+        x += symbolWidth + metrics_.idleSpacing;
     }
     drawLine(p, font, text, Qt::black, x, f.center().y());
 }
@@ -156,8 +165,8 @@ void AiFeatureActionButton::paintRunning(QPainter& p, const QRectF& f, const QPa
     p.drawPath(outline);
     const QString text = Bundle::localizedString(runningText_);
     const QFont font = runningFont();
-    const double total = spinner_->width() + kRunningSpacing + textWidth(font, kRunningTracking, text);
-    drawLine(p, font, text, Qt::white, f.center().x() - total / 2 + spinner_->width() + kRunningSpacing, f.center().y());
+    const double total = spinner_->width() + metrics_.runningSpacing + textWidth(font, metrics_.runningTracking, text);
+    drawLine(p, font, text, Qt::white, f.center().x() - total / 2 + spinner_->width() + metrics_.runningSpacing, f.center().y());
 }
 
 void AiFeatureActionButton::paintEvent(QPaintEvent*)

@@ -1,5 +1,6 @@
 #pragma once
-// The action button of an AI feature screen, 170 × 48 with corners of 3. Idle: the screen's symbol
+// The action button of an AI feature screen, 170 × 48 with corners of 3 (the profile screen's is
+// smaller: `Metrics::compact()`). Idle: the screen's symbol
 // and its idle text, black on white fading to white at 95 % downwards, over a soft white shadow.
 // Running: a white spinner at 0.6 and the running text, white on white at 30 % to 20 %, outlined
 // white at 50 %, and disabled. Between the two it cross-fades over 0.2 s; it fades in and out as
@@ -33,7 +34,19 @@ public:
     static constexpr double kShadowOpacity = 0.2, kShadowRadius = 6, kShadowDrop = 2;
     static constexpr double kSeconds = 0.2;
 
+    // The face's size and the looks' type sizes (points).
+    struct Metrics {
+        QSize face{kWidth, kHeight};
+        double symbolSize = kSymbolSize, idleFontSize = kIdleFontSize, idleTracking = kIdleTracking,
+               idleSpacing = kIdleSpacing;
+        double runningFontSize = kRunningFontSize, runningTracking = kRunningTracking, runningSpacing = kRunningSpacing;
+        // 140 × 36: the symbol at 10, the idle text at 9 (tracking 1), the running text at 8 (1.2).
+        static Metrics compact() { return {QSize(140, 36), 10, 9, 1, 6, 8, 1.2, 8}; }
+    };
+
     AiFeatureActionButton(QString symbol, QString idleText, QString runningText, QWidget* parent = nullptr);
+    AiFeatureActionButton(QString symbol, QString idleText, QString runningText, Metrics metrics,
+                          QWidget* parent = nullptr);
     ~AiFeatureActionButton() override;
 
     // Puts the face's top left at `topLeft` of the parent.
@@ -56,6 +69,7 @@ public:
     const QString& symbol() const { return symbol_; }
     const QString& idleText() const { return idleText_; }
     const QString& runningText() const { return runningText_; }
+    const Metrics& metrics() const { return metrics_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -67,7 +81,11 @@ private:
     void paintIdle(QPainter& p, const QRectF& face, const QPainterPath& shape);
     void paintRunning(QPainter& p, const QRectF& face, const QPainterPath& shape);
 
+    QFont idleFont() const;
+    QFont runningFont() const;
+
     QString symbol_, idleText_, runningText_;
+    Metrics metrics_;
     bool running_ = false;
     bool present_ = true;
     std::unique_ptr<ClockValue> runningAmount_;

@@ -45,7 +45,11 @@ private:
     QColor colour_;
 };
 
-void paintChangePhotoBar(QPainter& p, const QRectF& frame)
+const char* const kSaveFailurePrefix = "Could not save the photo: ";
+
+} // namespace
+
+void AiFeatureScreen::paintChangePhotoBar(QPainter& p, const QRectF& frame)
 {
     constexpr double kCorner = 2, kOutline = 0.5;
     QPainterPath shape;
@@ -56,10 +60,6 @@ void paintChangePhotoBar(QPainter& p, const QRectF& frame)
     p.setBrush(Qt::NoBrush);
     p.drawPath(shape);
 }
-
-const char* const kSaveFailurePrefix = "Could not save the photo: ";
-
-} // namespace
 
 AiFeatureScreen::AiFeatureScreen(std::string source, FeatureTexts texts, QWidget* parent)
     : QWidget(parent), source_(std::move(source)), texts_(std::move(texts))

@@ -34,6 +34,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QPainter;
 
 namespace kiplo {
 class BoundSheet;
@@ -122,6 +123,8 @@ public:
 
     // The processing overlay's look.
     static ProgressOverlayStyle processingStyle();
+    // The change-photo bar's face: the "photo" symbol on white at 2 %, outlined white at 15 %.
+    static void paintChangePhotoBar(QPainter& painter, const QRectF& frame);
     // The photo as the picker writes it: dropped once the screen is gone.
     Binding<std::optional<gpu::PlatformImage>> originalImageBinding();
 

@@ -2,13 +2,14 @@
 #include "ai/screens/features/AiEdit_Style.h"
 #include "ai/screens/features/GenerativeDemoScreens.h"
 #include "ai/screens/hub/AiEditFeatures.h"
+#include "ai/screens/profile/SimpleBananaProfileHorizontalView.h"
 
 namespace kiplo::ai {
 
 FeatureScreenTable defaultFeatureScreens()
 {
     return {
-        {"profile", [] { return featureStandIn(QStringLiteral("SimpleBananaProfileHorizontalView")); }},
+        {"profile", [] { return new SimpleBananaProfileHorizontalView; }},
         {"style", [] { return new AiEdit_Style; }},
         {"removePeople", [] { return new AiEdit_RemovePeople; }},
         {"restore", [] { return new AiEdit_Restore; }},
