@@ -98,6 +98,7 @@ struct ProfileStage {
     SimpleBananaViewModel& vm() { return screen->viewModel(); }
     CombinedSelectionView& panel() { return *screen->selectionView(); }
     QPoint centreOf(const QWidget* w) const { return w->mapTo(hub.get(), w->rect().center()); }
+    QImage painted() { return paintedWindow(hub.get()); }
     bool runUntil(const std::function<bool()>& until)
     {
         return pumpUntil([&] {

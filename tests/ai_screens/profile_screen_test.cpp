@@ -1,0 +1,241 @@
+// The profile portrait screen in the hub against the stand-in service: the first look, the pick
+// and its crop cover (Done, Cancel, files that hold no photo), the steps GENERATE and BACK lead to,
+// a crop or the screen's end during a generation, the words to the hub, and what is painted.
+#include "ai/screens/widgets/AiEditImagePreview.h"
+#include "ai/screens/widgets/ResultButtons.h"
+#include "ui/controls/AlertOverlay.h"
+
+#include <QScrollArea>
+
+#include <gtest/gtest.h>
+
+#include "profile_stage.h"
+
+namespace kiplo {
+namespace {
+
+using namespace testing;
+
+const QColor kRed(220, 30, 30);
+
+TEST(SimpleBananaProfileHorizontalView, OpensOnTheFemalePresetsWithAnEmptyWellAndNoGenerate)
+{
+    ProfileStage stage;
+    ASSERT_TRUE(stage.opened);
+    SimpleBananaProfileHorizontalView& screen = *stage.screen;
+    EXPECT_EQ(screen.currentStep.value(), ProfileStep::selectImageAndStyle);
+    EXPECT_TRUE(screen.selectionView()->isVisible());
+    EXPECT_FALSE(screen.resultView()->isVisible());
+    const auto& tiles = stage.panel().tiles();
+    ASSERT_EQ(tiles.size(), 8u);
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        EXPECT_EQ(tiles[i]->prompt().thumbnailName, femaleProfilePrompts()[i].thumbnailName);
+        EXPECT_TRUE(tiles[i]->hasThumbnail()) << tiles[i]->prompt().thumbnailName;
+        EXPECT_EQ(tiles[i]->isSelected(), i == 0);
+    }
+    EXPECT_FALSE(stage.panel().generateButton()->isVisible());
+    EXPECT_FALSE(stage.vm().selectedImage.value());
+
+    // MALE swaps the tiles, keeps the chosen place.
+    click(stage.hub.get(), stage.centreOf(tiles[5]));
+    EXPECT_EQ(stage.vm().selectedPromptIndex.value(), 5);
+    click(stage.hub.get(), stage.centreOf(stage.panel().maleButton()));
+    EXPECT_EQ(stage.vm().selectedGender.value(), SimpleGender::male);
+    ASSERT_EQ(stage.panel().tiles().size(), 8u);
+    EXPECT_EQ(stage.panel().tiles()[5]->prompt().thumbnailName, "Male_Professional_Studio.JPG");
+    EXPECT_TRUE(stage.panel().tiles()[5]->isSelected());
+}
+
+TEST(StyleGridItem, AMissingThumbnailIsAGreySquareAndTheTitleIsInCapitals)
+{
+    StyleGridItem tile(femaleProfilePrompts()[6], QImage(), false, {});
+    tile.setFixedSize(120, 120 + int(std::ceil(StyleGridItem::captionHeight())));
+    QImage painted(tile.size(), QImage::Format_RGB32);
+    painted.fill(Qt::black);
+    tile.render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+    // White at 5 % over black away from the symbol, the symbol brighter.
+    EXPECT_NEAR(qGray(painted.pixel(10, 10)), overBlack(0.05), 3);
+    EXPECT_GT(brightest(painted, QRect(40, 40, 40, 40)), overBlack(0.05) + 10);
+    EXPECT_FALSE(tile.hasThumbnail());
+}
+
+TEST(SimpleBananaProfileHorizontalView, APickOpensTheCropCoverWhoseDoneSetsThePhotoAndCancelKeepsIt)
+{
+    ProfileStage stage;
+    ASSERT_TRUE(stage.opened);
+    const QString red = photoFile("red.jpg", QSize(300, 200), kRed);
+    PhotoCropView* cover = stage.pick(red);
+    ASSERT_TRUE(cover);
+    EXPECT_TRUE(cover->isVisible());
+    EXPECT_EQ(cover->image().pixelSize(), QSize(300, 200));
+    EXPECT_FALSE(stage.screen->selectedItem.value()) << "the same file may be picked again";
+    EXPECT_FALSE(cover->cropView()->ratio()) << "no ratio chosen at start";
+    cover->cropView()->setCropBox(QRectF(50, 20, 120, 160));
+    click(stage.hub.get(), stage.centreOf(cover->cropView()->doneButton()));
+    ASSERT_TRUE(stage.runUntil([&] { return !stage.screen->cropCover(); }));
+    ASSERT_TRUE(stage.vm().selectedImage.value());
+    EXPECT_EQ(stage.vm().selectedImage.value()->pixelSize(), QSize(120, 160));
+    advance(0.3);
+    EXPECT_TRUE(stage.panel().generateButton()->isVisible());
+    waitForPaint();
+    // The well shows the red photo.
+    const QImage painted = stage.painted();
+    const QRect well(stage.panel().photoWell()->mapTo(stage.hub.get(), QPoint(0, 0)), stage.panel().photoWell()->size());
+    EXPECT_TRUE(near(painted.pixel(well.center()), kRed, 30));
+
+    // Cancel: the earlier photo stays.
+    const qint64 before = stage.vm().selectedImage.value()->bitmap().cacheKey();
+    cover = stage.pick(photoFile("blue.jpg", QSize(200, 200), Qt::blue));
+    ASSERT_TRUE(cover);
+    key(cover->cropView(), Qt::Key_Escape);
+    ASSERT_TRUE(stage.runUntil([&] { return !stage.screen->cropCover(); }));
+    EXPECT_EQ(stage.vm().selectedImage.value()->bitmap().cacheKey(), before);
+}
+
+TEST(SimpleBananaProfileHorizontalView, AFileWithoutAPhotoChangesNothingAndLogsOneLine)
+{
+    ProfileStage stage;
+    ASSERT_TRUE(stage.opened);
+    const QString empty = homeDir() + "/empty.jpg";
+    QFile(empty).open(QIODevice::WriteOnly);
+    const QString text = homeDir() + "/notes.jpg";
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a photo at all");
+    }
+    for (const QString& path : {empty, text, homeDir() + "/missing.jpg"}) {
+        SCOPED_TRACE(path.toStdString());
+        LogCapture log;
+        EXPECT_FALSE(stage.pick(path));
+        int lines = 0;
+        for (const std::string& line : log.lines())
+            lines += line.find("The picked photo cannot be used") != std::string::npos;
+        EXPECT_EQ(lines, 1);
+        EXPECT_FALSE(stage.vm().selectedImage.value());
+        EXPECT_FALSE(stage.screen->showingCropView.value());
+    }
+}
+
+TEST(PhotoCropView, DoneHandsTheCropOverOnceBeforeClosingAndCancelOnlyCloses)
+{
+    const auto scheduler = useManualScheduler();
+    QImage photo(200, 100, QImage::Format_RGB32);
+    photo.fill(Qt::green);
+    for (const bool done : {true, false}) {
+        SCOPED_TRACE(done ? "done" : "cancel");
+        std::vector<std::string> events;
+        PhotoCropView view(gpu::PlatformImage(photo), [&](const gpu::PlatformImage& cropped) {
+            events.push_back("cropped " + std::to_string(cropped.pixelSize().width()) + "x"
+                             + std::to_string(cropped.pixelSize().height()));
+        });
+        view.dismiss = [&] { events.push_back("dismissed"); };
+        ASSERT_TRUE(showWindow(&view, QSize(600, 400)));
+        view.cropView()->setRatio(CropRatio::square);
+        click(&view, view.cropView()->mapTo(&view, (done ? view.cropView()->doneButton()
+                                                         : view.cropView()->cancelButton())->geometry().center()));
+        ASSERT_TRUE(pumpUntil([&] {
+            runMainQueue();
+            return !events.empty() && events.back() == "dismissed";
+        }));
+        if (done)
+            EXPECT_EQ(events, (std::vector<std::string>{"cropped 100x100", "dismissed"}));
+        else
+            EXPECT_EQ(events, (std::vector<std::string>{"dismissed"}));
+    }
+}
+
+TEST(SimpleBananaProfileHorizontalView, GenerateShowsThePortraitAndTellsTheHub)
+{
+    ProcessingPosts posts;
+    ProfileStage stage;
+    ASSERT_TRUE(stage.opened);
+    ASSERT_TRUE(stage.pickAndCrop(photoFile("red.jpg", QSize(300, 200), kRed)));
+    ASSERT_TRUE(stage.generate());
+    EXPECT_EQ(posts.heard, (std::vector<std::string>{"true profile", "false profile"}));
+    EXPECT_EQ(stage.screen->currentStep.value(), ProfileStep::result);
+    EXPECT_EQ(stage.screen->stepProgress(), 1.0);
+    EXPECT_FALSE(stage.screen->selectionView()->isVisible());
+    ResultFullView& result = *stage.screen->resultView();
+    ASSERT_TRUE(result.isVisible());
+    EXPECT_TRUE(result.buttons()->saveButton()->isVisible());
+    EXPECT_TRUE(result.buttons()->shareButton()->isVisible());
+    EXPECT_FALSE(result.buttons()->restartButton()) << "RESTART is not offered";
+    EXPECT_TRUE(result.backButton()->isVisible());
+    waitForPaint();
+    // The negative of red fills the portrait's frame.
+    const QImage painted = stage.painted();
+    const QPoint centre = result.mapTo(stage.hub.get(), result.portraitFrame().center().toPoint());
+    EXPECT_TRUE(near(painted.pixel(centre), QColor(35, 225, 225), 40));
+    EXPECT_EQ(sentPrompts(stage.fake), std::vector<std::string>{femaleProfilePrompts()[0].prompt});
+}
+
+TEST(SimpleBananaProfileHorizontalView, AfterBackAFailingGenerateStaysOnTheSelectionWithTheAlert)
+{
+    ProfileStage stage;
+    ASSERT_TRUE(stage.opened);
+    ASSERT_TRUE(stage.pickAndCrop(photoFile("red.jpg", QSize(300, 200), kRed)));
+    ASSERT_TRUE(stage.generate());
+    const qint64 portrait = stage.vm().generatedImage.value()->bitmap().cacheKey();
+    click(stage.hub.get(), stage.centreOf(stage.screen->resultView()->backButton()));
+    advance(SimpleBananaProfileHorizontalView::kStepSeconds);
+    ASSERT_EQ(stage.screen->currentStep.value(), ProfileStep::selectImageAndStyle);
+    EXPECT_TRUE(stage.vm().selectedImage.value()) << "BACK keeps the photo";
+
+    stage.fake.setMode("http:500");
+    ASSERT_TRUE(stage.generate());
+    EXPECT_EQ(stage.screen->currentStep.value(), ProfileStep::selectImageAndStyle);
+    ASSERT_TRUE(stage.screen->errorAlert());
+    EXPECT_EQ(stage.screen->errorAlert()->title(), "Error");
+    EXPECT_FALSE(stage.screen->errorAlert()->message().isEmpty());
+    EXPECT_EQ(stage.vm().generatedImage.value()->bitmap().cacheKey(), portrait);
+    stage.screen->errorAlert()->trigger("OK");
+    EXPECT_FALSE(stage.vm().showError.value());
+
+    // A new crop clears the portrait.
+    ASSERT_TRUE(stage.pickAndCrop(photoFile("blue.jpg", QSize(200, 200), Qt::blue)));
+    EXPECT_FALSE(stage.vm().generatedImage.value());
+}
+
+TEST(SimpleBananaProfileHorizontalView, APortraitOfAPhotoCroppedAwayIsDroppedAndGenerateWaitsForTheRequest)
+{
+    ProcessingPosts posts;
+    ProfileStage stage;
+    ASSERT_TRUE(stage.opened);
+    ASSERT_TRUE(stage.pickAndCrop(photoFile("red.jpg", QSize(300, 200), kRed)));
+    stage.fake.script(imageAnswer(Qt::yellow, true));
+    click(stage.hub.get(), stage.centreOf(stage.panel().generateButton()));
+    ASSERT_TRUE(stage.vm().isProcessing.value());
+    ASSERT_TRUE(stage.fake.waitForRequests(1, 60));
+    ASSERT_TRUE(stage.pickAndCrop(photoFile("blue.jpg", QSize(200, 200), Qt::blue)));
+    EXPECT_FALSE(stage.panel().generateButton()->isEnabled()) << "disabled until the request ends";
+    click(stage.hub.get(), stage.centreOf(stage.panel().generateButton()));
+    EXPECT_EQ(stage.fake.requestCount(), 1u);
+    stage.fake.release();
+    ASSERT_TRUE(stage.runUntil([&] { return !stage.vm().isProcessing.value(); }));
+    advance(SimpleBananaProfileHorizontalView::kStepSeconds);
+    EXPECT_FALSE(stage.vm().generatedImage.value());
+    EXPECT_EQ(stage.screen->currentStep.value(), ProfileStep::selectImageAndStyle);
+    EXPECT_FALSE(stage.vm().showError.value());
+    EXPECT_EQ(posts.heard, (std::vector<std::string>{"true profile", "false profile"}));
+    advance(0.3);
+    EXPECT_TRUE(stage.panel().generateButton()->isEnabled());
+}
+
+TEST(SimpleBananaProfileHorizontalView, LeavingDuringAGenerationDropsItsOutcomeAndTellsTheHubItEnded)
+{
+    ProcessingPosts posts;
+    ProfileStage stage;
+    ASSERT_TRUE(stage.opened);
+    ASSERT_TRUE(stage.pickAndCrop(photoFile("red.jpg", QSize(300, 200), kRed)));
+    stage.fake.script(imageAnswer(Qt::yellow, true));
+    click(stage.hub.get(), stage.centreOf(stage.panel().generateButton()));
+    ASSERT_TRUE(stage.fake.waitForRequests(1, 60));
+    delete stage.screen.data();
+    stage.fake.release();
+    runMainQueue();
+    EXPECT_EQ(posts.heard, (std::vector<std::string>{"true profile", "false profile"}));
+}
+
+} // namespace
+} // namespace kiplo
