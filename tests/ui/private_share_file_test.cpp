@@ -45,11 +45,11 @@ unsigned modeOf(const QString& path)
 
 TEST(PrivateShareFolder, MakesAPrivateFolderAndNewFilesOnlyInsideIt)
 {
-    auto folder = PrivateShareFolder::create("Share");
+    auto folder = PrivateShareFolder::create("KiploShare_");
     ASSERT_TRUE(folder) << folder.error().toStdString();
     EXPECT_EQ(QFileInfo(folder->path()).absolutePath(), QFileInfo(Paths::temporary()).absoluteFilePath());
     EXPECT_EQ(modeOf(folder->path()), 0700u);
-    auto other = PrivateShareFolder::create("Share");
+    auto other = PrivateShareFolder::create("KiploShare_");
     ASSERT_TRUE(other);
     EXPECT_NE(other->path(), folder->path()) << "each share its own folder";
 

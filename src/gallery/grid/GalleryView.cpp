@@ -8,6 +8,7 @@
 #include "gallery/grid/GalleryGridView.h"
 #include "gallery/grid/PhotoPagingView.h"
 #include "gallery/grid/ShareSheetView.h"
+#include "ui/controls/PrivateShareFile.h"
 #include "gallery/store/GalleryStore.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
@@ -543,17 +544,16 @@ void GalleryView::shareSelectedPhotos()
     // prepareShareItems: the files are read, encoded and written on a worker.
     pendingShareItems_.clear();
     preparingShare_ = true;
-    const QString folder = QDir(Paths::temporary())
-                               .filePath(QStringLiteral("KiploShare_") + QString::fromStdString(uuidText(QUuid::createUuid())));
     // Written files are removed when the screen is gone before they are ready.
     const OwnerGuard owner(lifetime_);
-    DispatchQueue::global(QoS::userInitiated).async([this, owner, names, folder] {
+    DispatchQueue::global(QoS::userInitiated).async([this, owner, names] {
         QStringList files;
-        bool created = QDir().mkpath(folder);
-        if (!created) {
-            log("❌ Failed to create temp directory: cannot create " + folder.toStdString());
+        QString folder;
+        auto made = PrivateShareFolder::create(QStringLiteral("KiploShare_"));
+        if (!made) {
+            log("❌ Failed to create temp directory: " + made.error().toStdString());
         } else {
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            folder = made->path();
             log("📁 Created temp directory: " + QDir(folder).dirName().toStdString());
             const std::size_t n = names.size();
             for (std::size_t i = 0; i < n; ++i) {
@@ -572,16 +572,17 @@ void GalleryView::shareSelectedPhotos()
                     continue;
                 }
                 log("  ✅ JPEG data created, size: " + std::to_string(data.size()) + " bytes");
-                if (auto error = writePrivateFile(QDir(folder).filePath(name), data)) {
-                    log("  ❌ Failed to save: " + error->toStdString());
+                const auto written = made->createFile(name, data);
+                if (!written) {
+                    log("  ❌ Failed to save: " + written.error().toStdString());
                     continue;
                 }
-                files << QDir(folder).filePath(name);
+                files << *written;
                 log("  ✅ Saved to: " + name.toStdString());
             }
             if (files.isEmpty()) {
                 log("❌ No images to share after processing");
-                OwnFiles::removeFolder(folder);
+                made->remove();
             } else {
                 log("✅ Successfully prepared " + std::to_string(files.size()) + " images");
                 log("📤 All images ready, showing share sheet...");
@@ -589,7 +590,8 @@ void GalleryView::shareSelectedPhotos()
         }
         MainQueue::async([this, owner, files, folder] {
             if (!owner.alive()) {
-                OwnFiles::removeFolder(folder);
+                if (!folder.isEmpty())
+                    OwnFiles::removeFolder(folder);
                 return;
             }
             preparingShare_ = false;

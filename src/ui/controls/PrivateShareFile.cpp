@@ -30,7 +30,7 @@ Expected<PrivateShareFolder, QString> PrivateShareFolder::create(const QString& 
     const QDir temporary(Paths::temporary());
     int error = 0;
     for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
-        const QString path = temporary.filePath(prefix + '-' + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        const QString path = temporary.filePath(prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
         // Made here with its mode, never taken over: a name already there is tried no further.
         if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0)
             return PrivateShareFolder(path);

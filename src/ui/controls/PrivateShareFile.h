@@ -21,8 +21,9 @@ namespace kiplo {
 
 class PrivateShareFolder {
 public:
-    // A new folder "<prefix>-<random>" under Paths::temporary(), the user's alone; the system's
-    // reason when it cannot be made. Blocking: worker threads.
+    // A new folder "<prefix><random>" under Paths::temporary(), the user's alone; the system's
+    // reason when it cannot be made. Blocking: worker threads. (Folders named "KiploShare_…" that
+    // a run leaves behind are removed at the next start.)
     static Expected<PrivateShareFolder, QString> create(const QString& prefix);
 
     const QString& path() const { return path_; }
@@ -42,7 +43,7 @@ private:
 QWidget* sharePresenter();
 
 struct PrivateShareOptions {
-    QString folderPrefix = QStringLiteral("Share");
+    QString folderPrefix = QStringLiteral("KiploShare_");
     QString fileName;
     // Runs on a worker: the file's bytes. Empty: nothing is shared (the outcome `notEncoded`).
     std::function<QByteArray()> encode;

@@ -200,7 +200,6 @@ void SimpleBananaViewModel::shareImage()
         return;
     sharing_ = true;
     PrivateShareOptions options;
-    options.folderPrefix = QStringLiteral("ProfileShare");
     options.fileName = QString::fromStdString(shareFileName());
     options.encode = [image = *image] { return image.jpegData(kShareJpegQuality); };
     options.presenter = sharePresenter;
