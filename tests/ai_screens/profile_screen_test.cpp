@@ -36,6 +36,19 @@ TEST(SimpleBananaProfileHorizontalView, OpensOnTheFemalePresetsWithAnEmptyWellAn
     EXPECT_FALSE(stage.panel().generateButton()->isVisible());
     EXPECT_FALSE(stage.vm().selectedImage.value());
 
+    // The divider between the grid and the column, white at 10 % over the ground; FEMALE chosen
+    // (white), MALE not (white at 2 %).
+    waitForPaint();
+    const QImage painted = stage.painted();
+    const int dividerX = stage.panel().column()->mapTo(stage.hub.get(), QPoint(0, 0)).x() - 1;
+    const int y = stage.panel().column()->height() / 2;
+    const int ground = qGray(painted.pixel(dividerX + 3, y));
+    EXPECT_NEAR(qGray(painted.pixel(dividerX, y)) - ground, int(0.1 * (255 - ground)), 4);
+    const QPoint female = stage.panel().femaleButton()->mapTo(stage.hub.get(), QPoint(4, 4));
+    const QPoint male = stage.panel().maleButton()->mapTo(stage.hub.get(), QPoint(4, 4));
+    EXPECT_GT(qGray(painted.pixel(female)), 245);
+    EXPECT_LT(qGray(painted.pixel(male)), 20);
+
     // MALE swaps the tiles, keeps the chosen place.
     click(stage.hub.get(), stage.centreOf(tiles[5]));
     EXPECT_EQ(stage.vm().selectedPromptIndex.value(), 5);
@@ -46,17 +59,36 @@ TEST(SimpleBananaProfileHorizontalView, OpensOnTheFemalePresetsWithAnEmptyWellAn
     EXPECT_TRUE(stage.panel().tiles()[5]->isSelected());
 }
 
-TEST(StyleGridItem, AMissingThumbnailIsAGreySquareAndTheTitleIsInCapitals)
+TEST(StyleGridItem, AMissingThumbnailIsAGreySquareAndAChosenTileIsVeiledCaptionedAndOutlined)
 {
-    StyleGridItem tile(femaleProfilePrompts()[6], QImage(), false, {});
-    tile.setFixedSize(120, 120 + int(std::ceil(StyleGridItem::captionHeight())));
-    QImage painted(tile.size(), QImage::Format_RGB32);
-    painted.fill(Qt::black);
-    tile.render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
-    // White at 5 % over black away from the symbol, the symbol brighter.
-    EXPECT_NEAR(qGray(painted.pixel(10, 10)), overBlack(0.05), 3);
-    EXPECT_GT(brightest(painted, QRect(40, 40, 40, 40)), overBlack(0.05) + 10);
-    EXPECT_FALSE(tile.hasThumbnail());
+    struct Case {
+        bool selected;
+        int square;  // the grey square, veiled when chosen
+        int caption; // the caption's ground
+        double outline; // its alpha, over the square
+    };
+    const double veiled = 255 * 0.05 * 0.7 + 255 * 0.3;
+    const Case cases[] = {
+        {false, overBlack(0.05), 0, 0.2},
+        {true, int(std::lround(veiled)), overBlack(0.15), 0.6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selected);
+        StyleGridItem tile(femaleProfilePrompts()[6], QImage(), c.selected, {});
+        const int side = 120;
+        tile.setFixedSize(side, side + int(std::ceil(StyleGridItem::captionHeight())));
+        QImage painted(tile.size(), QImage::Format_RGB32);
+        painted.fill(Qt::black);
+        tile.render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+        EXPECT_NEAR(qGray(painted.pixel(10, 10)), c.square, 3);
+        EXPECT_GT(brightest(painted, QRect(40, 40, 40, 40)), c.square + 10) << "the symbol";
+        EXPECT_NEAR(qGray(painted.pixel(4, side + 3)), c.caption, 3);
+        EXPECT_NEAR(qGray(painted.pixel(0, side / 2)), c.square + c.outline * (255 - c.square), 4);
+        // The title in capitals: brighter than the description below it.
+        const QRect title(10, side + 10, side - 20, 12);
+        EXPECT_GT(brightest(painted, title), c.caption + 100);
+        EXPECT_FALSE(tile.hasThumbnail());
+    }
 }
 
 TEST(SimpleBananaProfileHorizontalView, APickOpensTheCropCoverWhoseDoneSetsThePhotoAndCancelKeepsIt)
