@@ -78,6 +78,29 @@ void readAiServiceBody(const nlohmann::json& j, QSize& image, std::optional<std:
     }
 }
 
+bool startAiStandIn(fake::FakeAiService& service, const char* prefix)
+{
+    const std::string head = std::string(prefix) + ": ";
+    service.onRequest = [head](const fake::ReceivedRequest& request, int) {
+        if (request.method != "POST")
+            return;
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        QSize image;
+        std::optional<std::string> prompt;
+        readAiServiceBody(body, image, prompt);
+        std::printf("%sservice received %s\n", head.c_str(), image.isEmpty() ? "no image" : sizeText(image).c_str());
+        if (prompt)
+            std::printf("%sprompt %s\n", head.c_str(), nlohmann::json(*prompt).dump().c_str());
+        std::fflush(stdout);
+    };
+    if (!service.start()) {
+        std::fprintf(stderr, "kiplo-lab: the stand-in service could not start\n");
+        return false;
+    }
+    service.exportToEnvironment();
+    return true;
+}
+
 KIPLO_LAB_COMMAND(aiFeature, "ai-feature",
                   "FEATURE [PHOTO] [--style ID] [--service ok|no-image|failed|http:CODE] [--apply] [--pick PHOTO2] "
                   "[--cancel-picker] [--save] [--library denied] [--grab OUT.png] | profile PHOTO [--crop X,Y,W,H | "
@@ -133,22 +156,8 @@ KIPLO_LAB_COMMAND(aiFeature, "ai-feature",
     MainWindow& window = stage.window;
 
     fake::FakeAiService service;
-    service.onRequest = [](const fake::ReceivedRequest& request, int) {
-        if (request.method != "POST")
-            return;
-        const auto body = nlohmann::json::parse(request.body, nullptr, false);
-        QSize image;
-        std::optional<std::string> prompt;
-        readAiServiceBody(body, image, prompt);
-        say("service received " + (image.isEmpty() ? std::string("no image") : sizeText(image)));
-        if (prompt)
-            say("prompt " + nlohmann::json(*prompt).dump());
-    };
-    if (!service.start()) {
-        std::fprintf(stderr, "kiplo-lab: the stand-in service could not start\n");
+    if (!startAiStandIn(service, "ai-feature"))
         return 1;
-    }
-    service.exportToEnvironment();
 
     AiEdit_NavigateView* hub = DismissAware_AiEdit_UIkit::presentAiEditHub();
     if (!hub) {

@@ -127,21 +127,8 @@ int runProfileFeature(const QStringList& args)
     MainWindow& window = stage.window;
 
     fake::FakeAiService service;
-    service.onRequest = [](const fake::ReceivedRequest& request, int) {
-        if (request.method != "POST")
-            return;
-        QSize image;
-        std::optional<std::string> prompt;
-        readAiServiceBody(nlohmann::json::parse(request.body, nullptr, false), image, prompt);
-        say("service received " + (image.isEmpty() ? std::string("no image") : sizeText(image)));
-        if (prompt)
-            say("prompt " + nlohmann::json(*prompt).dump());
-    };
-    if (!service.start()) {
-        std::fprintf(stderr, "kiplo-lab: the stand-in service could not start\n");
+    if (!startAiStandIn(service, "ai-feature"))
         return 1;
-    }
-    service.exportToEnvironment();
 
     AiEdit_NavigateView* hub = DismissAware_AiEdit_UIkit::presentAiEditHub();
     if (!hub) {

@@ -30,6 +30,10 @@ namespace kiplo::ai {
 class AiFeatureScreen;
 }
 
+namespace kiplo::fake {
+class FakeAiService;
+}
+
 namespace kiplo::lab {
 
 // The hub's tile of `viewType` clicked through `window` as a person clicks it, and the feature
@@ -42,6 +46,11 @@ ai::AiFeatureScreen* openFeatureThroughTile(QWidget& window, AiEdit_NavigateView
 
 // The first image's size and the first instruction of a request body of either service.
 void readAiServiceBody(const nlohmann::json& body, QSize& image, std::optional<std::string>& prompt);
+
+// Starts the stand-in services for a lab command and points this process at them; each request
+// that creates something is printed as "<prefix>: service received WxH" and "<prefix>: prompt …".
+// False (with a line on stderr) when it cannot start.
+bool startAiStandIn(fake::FakeAiService& service, const char* prefix);
 
 // kiplo-lab ai-feature profile …: the arguments after "profile".
 int runProfileFeature(const QStringList& args);

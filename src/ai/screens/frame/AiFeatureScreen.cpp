@@ -240,14 +240,18 @@ void AiFeatureScreen::showEvent(QShowEvent* event)
         appeared();
 }
 
-void AiFeatureScreen::paintEvent(QPaintEvent*)
+void AiFeatureScreen::paintGround(QPainter& p, const QRect& frame)
 {
-    // Black to the grey of white level 0.05, top leading to bottom trailing, behind everything.
-    QPainter p(this);
-    QLinearGradient ground(rect().topLeft(), rect().bottomRight());
+    QLinearGradient ground(frame.topLeft(), frame.bottomRight());
     ground.setColorAt(0, Qt::black);
     ground.setColorAt(1, QColor::fromRgbF(kGradientEnd, kGradientEnd, kGradientEnd));
-    p.fillRect(rect(), ground);
+    p.fillRect(frame, ground);
+}
+
+void AiFeatureScreen::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    paintGround(p, rect());
 }
 
 // ---- the request

@@ -123,6 +123,8 @@ public:
 
     // The processing overlay's look.
     static ProgressOverlayStyle processingStyle();
+    // The screens' ground: black to the grey of white level 0.05, top leading to bottom trailing.
+    static void paintGround(QPainter& painter, const QRect& frame);
     // The change-photo bar's face: the "photo" symbol on white at 2 %, outlined white at 15 %.
     static void paintChangePhotoBar(QPainter& painter, const QRectF& frame);
     // The photo as the picker writes it: dropped once the screen is gone.

@@ -1,6 +1,7 @@
 #include "ai/screens/profile/SimpleBananaProfileHorizontalView.h"
 
 #include "ai/screens/ProcessingState.h"
+#include "ai/screens/frame/AiFeatureScreen.h"
 #include "ai/screens/profile/CombinedSelectionView.h"
 #include "ai/screens/profile/PhotoCropView.h"
 #include "ai/screens/widgets/ResultButtons.h"
@@ -30,7 +31,6 @@ namespace {
 
 QColor white(double alpha) { return QColor::fromRgbF(1, 1, 1, float(alpha)); }
 
-constexpr double kGradientEnd = 0.05;
 constexpr double kShadowOpacity = 0.3, kShadowRadius = 15;
 
 // The leaving step's picture, fading out over the arriving one; it takes no input.
@@ -367,12 +367,8 @@ void SimpleBananaProfileHorizontalView::resizeEvent(QResizeEvent*)
 
 void SimpleBananaProfileHorizontalView::paintEvent(QPaintEvent*)
 {
-    // Black to the grey of white level 0.05, top leading to bottom trailing.
     QPainter p(this);
-    QLinearGradient ground(rect().topLeft(), rect().bottomRight());
-    ground.setColorAt(0, Qt::black);
-    ground.setColorAt(1, QColor::fromRgbF(kGradientEnd, kGradientEnd, kGradientEnd));
-    p.fillRect(rect(), ground);
+    ai::AiFeatureScreen::paintGround(p, rect());
 }
 
 } // namespace kiplo
