@@ -249,7 +249,7 @@ void BM_PhotoCallback12MP(benchmark::State& state)
     parts.capture = [&](const std::shared_ptr<media::PhotoOutput>&, const media::PhotoSettings& settings,
                         std::shared_ptr<media::PhotoCaptureDelegate>) { requested = settings.uniqueID(); };
     parts.enqueue = [&](const gpu::Image& processed, const gpu::PlatformImage& original, const CaptureSettings& settings,
-                        std::function<void()> completion) {
+                        std::function<void()> completion, capture::PhotoHandoff) {
         queue().enqueue(processed, original, settings, [&resumed, completion] {
             resumed = Clock::now();
             completion();

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace kiplo {
 
@@ -133,6 +134,8 @@ struct CaptureProcessingQueue::Entry {
 
 struct CaptureProcessingQueue::QueuedTask {
     CaptureTask task;
+    // Told once the photo is kept: its entry written, or without one its gallery record.
+    std::function<void()> kept;
     std::shared_ptr<Entry> entry; // none when it could not be kept
     bool recovered = false;
     std::set<Step> noted; // by the run that left it
@@ -239,14 +242,17 @@ void CaptureProcessingQueue::preloadDepthModel()
 // ---- the list and the loop
 
 void CaptureProcessingQueue::enqueue(const gpu::Image& processedImage, const gpu::PlatformImage& originalUIImage,
-                                     const CaptureSettings& settings, std::function<void()> completion)
+                                     const CaptureSettings& settings, std::function<void()> completion,
+                                     capture::PhotoHandoff handoff)
 {
     if (!MainQueue::isMainThread())
-        return runOnMain(lifetime_, [this, processedImage, originalUIImage, settings, completion] {
-            enqueue(processedImage, originalUIImage, settings, completion);
+        return runOnMain(lifetime_, [this, processedImage, originalUIImage, settings, completion, handoff] {
+            enqueue(processedImage, originalUIImage, settings, completion, handoff);
         });
+    const QUuid id = handoff.id.isNull() ? QUuid::createUuid() : handoff.id;
     auto queued = std::make_shared<QueuedTask>(
-        QueuedTask{CaptureTask{QUuid::createUuid(), processedImage, originalUIImage, settings, QDateTime::currentDateTime()}});
+        QueuedTask{CaptureTask{id, processedImage, originalUIImage, settings, QDateTime::currentDateTime()},
+                   std::move(handoff.kept)});
     taskQueue_.push_back(queued);
     queueCount = std::int64_t(taskQueue_.size());
     log("📸 [CaptureProcessingQueue] Task enqueued (ID: " + idText(queued->task.id)
@@ -543,6 +549,10 @@ void CaptureProcessingQueue::endTask(std::shared_ptr<TaskRun> run, bool keepEntr
         else
             Entry::remove(run->queued->entry);
     }
+    // Without an entry the gallery record is what keeps the photo.
+    if (run->outcome.gallerySaved)
+        if (const auto kept = std::exchange(run->queued->kept, nullptr))
+            kept();
     taskFinished.fire(run->outcome);
     run->done();
 }
@@ -685,6 +695,8 @@ void CaptureProcessingQueue::keepForRecovery(const std::shared_ptr<QueuedTask>& 
             return;
         }
         log("💾 [CaptureProcessingQueue] Task " + idText(queued->task.id) + " kept for recovery");
+        if (const auto kept = std::exchange(queued->kept, nullptr))
+            kept();
         if (!queued->inWork) {
             // Waiting, it holds its entry rather than its pixels.
             queued->task.processedImage = gpu::Image();
@@ -774,7 +786,7 @@ void CaptureProcessingQueue::recoverPendingTasks()
             entry->folder = left.folder;
             entry->pendingWork = entryWork_;
             entry->written = true;
-            auto queued = std::make_shared<QueuedTask>(QueuedTask{*left.task, entry, true, left.noted});
+            auto queued = std::make_shared<QueuedTask>(QueuedTask{*left.task, nullptr, entry, true, left.noted});
             log("🔄 [CaptureProcessingQueue] Task " + idText(queued->task.id) + " recovered from an earlier run");
             recovered.push_back(std::move(queued));
         }

@@ -20,6 +20,7 @@
 #include "capture/CaptureEffectProcessor.h"
 #include "capture/CaptureSettings.h"
 #include "capture/PhotoLibraryWriter.h"
+#include "capture/PressedShots.h"
 #include "gallery/store/AnyValue.h"
 #include "platform/MainThreadHop.h"
 #include "platform/Published.h"
@@ -88,8 +89,10 @@ public:
 
     // Queues one photo; the completion runs once, before this returns and before any work on
     // the photo. Main thread (a call from elsewhere is handed to it, and its completion with it).
+    // The hand-off gives the task its id and hears, once, when the photo is kept.
     void enqueue(const gpu::Image& processedImage, const gpu::PlatformImage& originalUIImage,
-                 const CaptureSettings& settings, std::function<void()> completion = {});
+                 const CaptureSettings& settings, std::function<void()> completion = {},
+                 capture::PhotoHandoff handoff = {});
     // The loop; started by enqueue.
     void processQueue();
     // Sets the progress fraction, then the description.

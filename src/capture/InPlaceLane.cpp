@@ -24,6 +24,8 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <utility>
+
 namespace kiplo::capture {
 
 namespace {
@@ -129,6 +131,8 @@ void InPlaceLane::enqueueChain(ChainPhoto photo, Hooks hooks)
 {
     auto job = std::make_shared<Job>();
     job->kind = Job::Kind::chain;
+    if (!photo.id.isNull())
+        job->id = photo.id;
     job->input = photo.image;
     // A front RAW shot comes turned and mirrored the other way.
     if (photo.rawShot && photo.record.cameraPosition == "front")
@@ -430,6 +434,9 @@ void InPlaceLane::endJob(const std::shared_ptr<Job>& job, bool keepEntry)
             dropEntry(job->entry);
         }
     }
+    if (job->outcome.gallerySaved)
+        if (const auto kept = std::exchange(job->hooks.kept, nullptr))
+            kept();
     if (job->hooks.finished)
         job->hooks.finished(job->outcome);
     jobFinished.fire(job->outcome);
@@ -504,6 +511,8 @@ void InPlaceLane::keep(const std::shared_ptr<Job>& job)
             return log("⚠️ [InPlaceLane] A photo could not be kept for recovery: " + why->toStdString());
         }
         log("💾 [InPlaceLane] Photo kept for recovery");
+        if (const auto kept = std::exchange(job->hooks.kept, nullptr))
+            kept();
         if (parts_.stopAfter && !halted_ && parts_.stopAfter(Step::kept))
             halted_ = true;
     });

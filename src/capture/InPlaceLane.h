@@ -66,6 +66,9 @@ public:
         std::function<void(bool saved)> librarySaveDone;
         // The job has ended, as `jobFinished` tells it.
         std::function<void(const Outcome&)> finished;
+        // The photo is kept: its entry is on disk or, when none could be written, the gallery
+        // holds it. Once at most.
+        std::function<void()> kept;
     };
 
     // A photo for the effect chain.
@@ -77,6 +80,8 @@ public:
         bool rawShot = false; // a front RAW shot is turned down and mirrored before the chain
         // The press's device orientation (the log names it).
         int deviceOrientation = 1;
+        // The gallery record's id; null: a new one.
+        QUuid id;
     };
 
     struct Parts {

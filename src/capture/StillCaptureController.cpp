@@ -88,6 +88,8 @@ struct StillCaptureController::Pixels {
     gpu::PlatformImage decoded;
     std::optional<QByteArray> fileData;
     bool fileDataToAlbum = true;
+    // A ProRAW shot's DNG, for the album once the picture's job is kept.
+    std::optional<QByteArray> albumData;
     media::PhotoMetadata metadata;
 };
 
@@ -102,8 +104,11 @@ StillCaptureController::DeliveredPhoto StillCaptureController::DeliveredPhoto::f
     d.isRawPhoto = photo.isRawPhoto;
     d.photoCount = photo.photoCount;
     d.expectedPhotoCount = photo.resolvedSettings.expectedPhotoCount;
-    if (error)
+    if (error) {
         d.error = error->message;
+        using Code = media::CaptureError::Code;
+        d.takeLater = error->code == Code::sessionNotRunning || error->code == Code::noActiveConnection;
+    }
     if (d.pixelBuffer.isNull() || d.isRawPhoto || keepFileData)
         if (const auto data = photo.fileDataRepresentation())
             d.fileData = QByteArray(reinterpret_cast<const char*>(data->data()), qsizetype(data->size()));
@@ -120,8 +125,9 @@ StillCaptureController::StillCaptureController(std::shared_ptr<StillCaptureScree
 {
     if (!parts_.enqueue)
         parts_.enqueue = [](const gpu::Image& processed, const gpu::PlatformImage& original, const CaptureSettings& settings,
-                            std::function<void()> completion) {
-            CaptureProcessingQueue::shared().enqueue(processed, original, settings, std::move(completion));
+                            std::function<void()> completion, PhotoHandoff handoff) {
+            CaptureProcessingQueue::shared().enqueue(processed, original, settings, std::move(completion),
+                                                     std::move(handoff));
         };
     if (!parts_.capture)
         parts_.capture = [](const std::shared_ptr<media::PhotoOutput>& output, const media::PhotoSettings& settings,
@@ -305,13 +311,29 @@ void StillCaptureController::requestPhotoCapture(const PressState& press, std::o
     // Without a session wrapper nothing is taken.
     if (!output)
         return;
+    request(output, std::move(settings), press, photoDelegate());
+}
+
+void StillCaptureController::request(const std::shared_ptr<media::PhotoOutput>& output, media::PhotoSettings settings,
+                                     PressState press, std::shared_ptr<media::PhotoCaptureDelegate> delegate, bool onWorker)
+{
+    // The photo is of this moment, however long the output takes to get to it; where the camera
+    // can take it again from the moment, the press is kept on disk before anything else.
+    settings.moment = output->freezeMoment(settings);
+    press.takenAt = QDateTime::currentDateTime();
+    if (settings.moment.isRemakable()) {
+        press.shot = QUuid::createUuid();
+        PressedShots::shared().keep({press.shot, shotJson(press, settings)});
+    }
     {
         std::lock_guard lock(requestsMutex_);
         requests_[settings.uniqueID()] = press;
     }
+    if (!onWorker)
+        return parts_.capture(output, settings, std::move(delegate));
     // The interface thread never waits for the photo output.
     DispatchQueue::global(QoS::defaultQoS).async(
-        [capture = parts_.capture, output, settings, delegate = photoDelegate()] { capture(output, settings, delegate); });
+        [capture = parts_.capture, output, settings, delegate = std::move(delegate)] { capture(output, settings, delegate); });
 }
 
 void StillCaptureController::finishLongExposure()
@@ -401,12 +423,16 @@ void StillCaptureController::photoOutputDidFinishProcessing(DeliveredPhoto photo
 
 void StillCaptureController::finishDelivered(DeliveredPhoto photo, std::optional<PressState> press)
 {
-    if (photo.error)
+    if (photo.error) {
         log("⚠️ [photoOutput] The capture reported an error: " + *photo.error);
+        if (press && photo.pixelBuffer.isNull() && !photo.fileData)
+            dropShot(*press, photo.takeLater);
+    }
     auto pixels = std::make_shared<Pixels>();
     pixels->metadata = photo.metadata;
     pixels->fileData = std::move(photo.fileData);
     pixels->fileDataToAlbum = photo.fileDataToAlbum;
+    pixels->albumData = std::move(photo.albumData);
     if (!photo.pixelBuffer.isNull()) {
         pixels->buffer = std::move(photo.pixelBuffer);
     } else {
@@ -474,9 +500,12 @@ void StillCaptureController::finishPhoto(std::shared_ptr<Pixels> pixels, PressSt
     ShotFacts delivered = press.facts;
     delivered.original = original.has_value();
     const PhotoRoad road = choosePhotoRoad(delivered);
-    // A RAW shot: its file data goes to the library as it is; the picture is developed from it.
+    // A RAW shot: its file data goes to the library as it is, once the in-place job of its
+    // picture is kept (a kill between them never leaves a DNG in the album without its gallery
+    // record); the picture is developed from it.
+    std::optional<QByteArray> albumData = pixels->albumData;
     if (road == PhotoRoad::raw && pixels->fileData && pixels->fileDataToAlbum) {
-        MainQueue::async([self = shared_from_this(), data = *pixels->fileData, press] { self->saveRawData(data, press); });
+        albumData = *pixels->fileData;
         if (const auto raw = decodeRaw(*pixels->fileData))
             image = *raw;
     }
@@ -489,13 +518,16 @@ void StillCaptureController::finishPhoto(std::shared_ptr<Pixels> pixels, PressSt
     log(road == PhotoRoad::queue ? "📸 [photoOutput] Using CaptureProcessingQueue for background processing"
                                  : "📸 [photoOutput] Using legacy processing (RAW mode or no original image)");
     // The photo is handed on even when the screen has gone meanwhile; only the resume needs it.
-    MainQueue::async([self = shared_from_this(), road, image, original, press, facts] {
-        self->sendDown(road, image, original, press, facts);
+    MainQueue::async([self = shared_from_this(), road, image, original, press, facts, albumData] {
+        std::function<void()> kept;
+        if (albumData)
+            kept = [self, data = *albumData, press] { self->saveRawData(data, press); };
+        self->sendDown(road, image, original, press, facts, std::move(kept));
     });
 }
 
 void StillCaptureController::sendDown(PhotoRoad road, const gpu::Image& image, std::optional<gpu::PlatformImage> original,
-                                      PressState press, std::optional<ExposureFacts> facts)
+                                      PressState press, std::optional<ExposureFacts> facts, std::function<void()> kept)
 {
     log("📸 [StillCapture] Road: " + std::string(describe(road)));
     if (road == PhotoRoad::queue && original) {
@@ -505,15 +537,18 @@ void StillCaptureController::sendDown(PhotoRoad road, const gpu::Image& image, s
         // Where the user was stays out of the log.
         log(location ? "📍 [photoOutput] Location available from PhotoMetadataManager"
                      : "⚠️ [photoOutput] No location available from PhotoMetadataManager");
-        const CaptureSettings settings(press.choices, location, facts);
-        return parts_.enqueue(image, *original, settings, [self = shared_from_this()] {
-            if (self->guard_.alive())
-                self->resumeAfterCapture();
-        });
+        const CaptureSettings settings(press.choices, location, facts, press.takenAt);
+        return parts_.enqueue(
+            image, *original, settings,
+            [self = shared_from_this()] {
+                if (self->guard_.alive())
+                    self->resumeAfterCapture();
+            },
+            PhotoHandoff{press.shot, releaseShot(press)});
     }
     // The effect chain with the film and the in-place save (RAW shots, long exposures, frames,
     // portrait shots without a matte, photos without an original).
-    updateTakenOrientation(image, true, std::move(original), press, facts);
+    chain(image, true, std::move(original), press, facts, std::move(kept));
 }
 
 // ---- both roads
@@ -538,15 +573,31 @@ void StillCaptureController::updateTakenOrientation(const gpu::Image& image, boo
                                                     std::optional<gpu::PlatformImage> original,
                                                     std::optional<PressState> press, std::optional<ExposureFacts> facts)
 {
+    chain(image, withFilter, std::move(original), std::move(press), facts, nullptr);
+}
+
+void StillCaptureController::chain(const gpu::Image& image, bool withFilter, std::optional<gpu::PlatformImage> original,
+                                   std::optional<PressState> press, std::optional<ExposureFacts> facts,
+                                   std::function<void()> kept)
+{
     const PressState shot = press ? *press : pressState();
     log("frontFlip >> " + toText(shot.choices.selfieFlip));
     // The mirror itself is the chain's first step, from the shot's record.
     if (shot.choices.selfieFlip && cameraPositionFromRaw(shot.cameraPosition) == CameraPosition::front)
         log("self.takenOrientation >> " + std::to_string(shot.deviceOrientation));
     CaptureSettings record(shot.choices, PhotoMetadataManager::shared().currentLocation.value(),
-                           facts ? facts : ExposureFacts::current());
-    lane().enqueueChain({image, std::move(original), std::move(record), withFilter, shot.isRowMode, shot.deviceOrientation},
-                        laneHooks());
+                           facts ? facts : ExposureFacts::current(), shot.takenAt);
+    InPlaceLane::Hooks hooks = laneHooks();
+    const std::function<void()> release = releaseShot(shot);
+    hooks.kept = [release, kept = std::move(kept)] {
+        if (release)
+            release();
+        if (kept)
+            kept();
+    };
+    lane().enqueueChain(
+        {image, std::move(original), std::move(record), withFilter, shot.isRowMode, shot.deviceOrientation, shot.shot},
+        std::move(hooks));
 }
 
 InPlaceLane::Hooks StillCaptureController::laneHooks()

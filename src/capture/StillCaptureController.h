@@ -22,12 +22,15 @@
 #include "capture/InPlaceLane.h"
 #include "capture/LongExposure.h"
 #include "capture/PhotoRoad.h"
+#include "capture/PressedShots.h"
 #include "capture/StillCaptureScreen.h"
 #include "gpu/PixelBuffer.h"
 #include "media/capture/PhotoOutput.h"
 #include "platform/MainThreadHop.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QUuid>
 
 #include <cstdint>
 #include <functional>
@@ -55,6 +58,10 @@ public:
         bool depthMode = false;
         // What the photo's road is chosen by (a plain photo's, unless the press says otherwise).
         ShotFacts facts;
+        // The photo's id while it is kept as pressed (capture/PressedShots.h); null otherwise.
+        QUuid shot;
+        bool retaken = false; // pressed in an earlier run
+        QDateTime takenAt = QDateTime::currentDateTime();
     };
 
     // A photo as the photo output delivers it.
@@ -70,6 +77,10 @@ public:
         int photoCount = 1;
         int expectedPhotoCount = 1;
         std::optional<std::string> error;
+        // The camera could not take it now (its session stopped): a later start may.
+        bool takeLater = false;
+        // A ProRAW shot's DNG, held back for the album until the picture's job is kept.
+        std::optional<QByteArray> albumData;
 
         // The file data is copied only where it is read: without pixels, for a RAW photo, or
         // for any photo of a RAW shot (`keepFileData`: its data goes to the album as it is).
@@ -81,7 +92,7 @@ public:
         InPlaceLane* lane = nullptr; // default: the shared lane
         // Where a delivered photo is queued; default: the shared post-capture queue.
         std::function<void(const gpu::Image& processed, const gpu::PlatformImage& original, const CaptureSettings&,
-                           std::function<void()> completion)>
+                           std::function<void()> completion, PhotoHandoff handoff)>
             enqueue;
         // How a request reaches the photo output (on a global queue); default: its capturePhoto.
         std::function<void(const std::shared_ptr<media::PhotoOutput>&, const media::PhotoSettings&,
@@ -130,6 +141,18 @@ public:
     // pose of the moment it was asked for. Any thread; the road runs on the main thread.
     void takeFrame(const gpu::Image& upright, std::optional<gpu::PlatformImage> original, int deviceOrientation,
                    int cameraPosition);
+
+    // Takes again, from their moments, the photos pressed in an earlier run that no road kept
+    // (capture/PressedShots.h), and sends each down its road with the state of its press. Only
+    // in the process holding the home's lock. Main thread.
+    static void retakeLeftShots();
+    // The description kept for a pressed photo, and the press read back from one.
+    static std::string shotJson(const PressState& press, const media::PhotoSettings& settings);
+    struct LeftShot {
+        PressState press;
+        media::PhotoSettings settings;
+    };
+    static std::optional<LeftShot> readShot(std::string_view json);
 
     // ---- the photo output (its queue)
     // The delegate given to the photo output (holds the controller weakly). Main thread.
@@ -195,6 +218,14 @@ private:
     class RAWCaptureDelegate;
     struct Pixels;
     void requestPhotoCapture(const PressState& press, std::optional<std::int64_t> outputMode);
+    // The request of a press: its moment frozen and, where its camera can take it again, the
+    // shot kept as pressed; then asked of the output. Main thread.
+    void request(const std::shared_ptr<media::PhotoOutput>& output, media::PhotoSettings settings, PressState press,
+                 std::shared_ptr<media::PhotoCaptureDelegate> delegate, bool onWorker = true);
+    // The photo's road holds it: its pressed entry goes.
+    static std::function<void()> releaseShot(const PressState& press);
+    // A press that did not become a photo: its entry goes unless a later start can take it.
+    static void dropShot(const PressState& press, bool takeLater);
     void takePictureRAW(const PressState& press);
     void captureProRAW(const std::shared_ptr<media::PhotoOutput>& output, const PressState& press);
     void captureBayerRAW(const std::shared_ptr<media::PhotoOutput>& output, const PressState& press);
@@ -206,8 +237,11 @@ private:
     void finishDelivered(DeliveredPhoto photo, std::optional<PressState> press);
     void finishPhoto(std::shared_ptr<Pixels> pixels, PressState press);
     // A photo down its road: the post-capture queue, or the effect chain and the in-place save.
+    // `kept` runs once the road holds the photo (a RAW shot's DNG then goes to the album).
     void sendDown(PhotoRoad road, const gpu::Image& image, std::optional<gpu::PlatformImage> original, PressState press,
-                  std::optional<ExposureFacts> facts);
+                  std::optional<ExposureFacts> facts, std::function<void()> kept = nullptr);
+    void chain(const gpu::Image& image, bool withFilter, std::optional<gpu::PlatformImage> original,
+               std::optional<PressState> press, std::optional<ExposureFacts> facts, std::function<void()> kept);
     void interfaceStepsOfSave();
     // The library's report on a photo of the capture: the overlay's reset, the screen told.
     void librarySaveDone(bool saved);

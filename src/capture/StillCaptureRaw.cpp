@@ -9,6 +9,7 @@
 #include "platform/MainQueue.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kiplo::capture {
 
@@ -75,8 +76,8 @@ public:
         const auto c = controller();
         if (photo.isRawPhoto) {
             log("isRawPhoto 저장");
-            if (c)
-                MainQueue::async([c, bytes, press = press_] { c->saveRawData(bytes, press); });
+            // Held until the processed companion's job is kept; a shot without one goes at once.
+            rawData_ = bytes;
             return;
         }
         log("didFinishProcessingPhoto 일반 이미지");
@@ -87,16 +88,23 @@ public:
         DeliveredPhoto processed = DeliveredPhoto::from(photo, std::nullopt);
         processed.fileData = bytes;
         processed.fileDataToAlbum = false;
+        processed.albumData = std::exchange(rawData_, std::nullopt);
         c->finishDelivered(std::move(processed), press_);
     }
     void didFinishCapture(media::PhotoOutput&, const media::ResolvedPhotoSettings&, const std::optional<media::CaptureError>&) override
     {
+        if (rawData_)
+            if (const auto c = controller())
+                MainQueue::async([c, bytes = *std::exchange(rawData_, std::nullopt), press = press_] {
+                    c->saveRawData(bytes, press);
+                });
         if (didFinish)
             MainQueue::async(didFinish);
     }
 
 private:
     const PressState press_;
+    std::optional<QByteArray> rawData_;
 };
 
 std::optional<std::uint32_t> StillCaptureController::rawFormat(const std::vector<std::uint32_t>& available, bool proRawEnabled)
@@ -170,11 +178,7 @@ void StillCaptureController::captureBayerRAW(const std::shared_ptr<media::PhotoO
     if (!output)
         return;
     // Through the photo callback, with this press's state.
-    {
-        std::lock_guard lock(requestsMutex_);
-        requests_[settings.uniqueID()] = press;
-    }
-    parts_.capture(output, settings, photoDelegate());
+    request(output, std::move(settings), press, photoDelegate(), false);
 }
 
 void StillCaptureController::saveRawData(QByteArray data, const PressState& press)

@@ -152,7 +152,7 @@ struct Fixture {
         parts.lane = lane.get();
         // The hand-over to the queue runs on the main thread, within the test.
         parts.enqueue = [this](const gpu::Image& processed, const gpu::PlatformImage& original,
-                               const CaptureSettings& settings, std::function<void()> completion) {
+                               const CaptureSettings& settings, std::function<void()> completion, PhotoHandoff) {
             queued.push_back({processed, original, settings});
             completion();
         };
@@ -648,7 +648,7 @@ TEST(StillCaptureRoadTest, EachKindOfPressTakesOneRoadWithOneAccessCheckAndOneOu
             StillCaptureController::Parts parts;
             parts.lane = f.lane.get();
             parts.enqueue = [&f](const gpu::Image& processed, const gpu::PlatformImage& original,
-                                 const CaptureSettings& settings, std::function<void()> completion) {
+                                 const CaptureSettings& settings, std::function<void()> completion, PhotoHandoff) {
                 f.queued.push_back({processed, original, settings});
                 completion();
             };

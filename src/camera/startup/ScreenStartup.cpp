@@ -8,6 +8,7 @@
 #include "camera/startup/CameraDefaults.h"
 #include "capture/CaptureProcessingQueue.h"
 #include "capture/InPlaceLane.h"
+#include "capture/StillCaptureController.h"
 #include "capture/PhotoLibraryWriter.h"
 #include "core/settings/CameraSettings.h"
 #include "core/usage/UserUsageInfoTracker.h"
@@ -107,6 +108,8 @@ void ScreenStartup::finishWhatEarlierRunsLeft()
     capture::PhotoLibraryWriter::shared().retryPending();
     CaptureProcessingQueue::shared().recoverPendingTasks();
     capture::InPlaceLane::shared().recoverPendingJobs();
+    // Photos pressed but not yet on their road when the run ended: taken again from their moment.
+    capture::StillCaptureController::retakeLeftShots();
 }
 
 void ScreenStartup::showStartView()

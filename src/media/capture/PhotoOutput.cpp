@@ -5,12 +5,17 @@
 #include "media/metadata/PortraitMatteData.h"
 #include "media/capture/detail/SessionCore.h"
 #include "platform/Log.h"
+#include "platform/ValueJson.h"
 
+#include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <type_traits>
 
 namespace kiplo::media {
 
@@ -43,6 +48,165 @@ bool anyNonZero(const gpu::PixelBuffer& gray)
 
 } // namespace
 
+// The moment ------------------------------------------------------------------------------------
+
+struct StillMoment::Data {
+    std::string deviceID;
+    detail::DeviceState state;
+    detail::StillRequest still; // the sizes, the turn and the frame of the moment
+    MediaTime time;
+    uint32_t exifOrientation = 1;
+    Dimensions photoDimensions, rawDimensions;
+    bool remakable = false;
+};
+
+const std::string& StillMoment::deviceID() const
+{
+    static const std::string none;
+    return d_ ? d_->deviceID : none;
+}
+
+MediaTime StillMoment::time() const { return d_ ? d_->time : MediaTime(); }
+bool StillMoment::isRemakable() const { return d_ && d_->remakable; }
+
+namespace {
+
+nlohmann::json dimensionsJson(Dimensions d) { return nlohmann::json::array({d.width, d.height}); }
+
+std::optional<Dimensions> readDimensions(const nlohmann::json& j)
+{
+    if (!j.is_array() || j.size() != 2 || !j[0].is_number_integer() || !j[1].is_number_integer())
+        return std::nullopt;
+    const int64_t w = j[0].get<int64_t>(), h = j[1].get<int64_t>();
+    // A still no camera here takes is not read.
+    constexpr int64_t kSide = 1 << 15;
+    if (w < 0 || h < 0 || w > kSide || h > kSide)
+        return std::nullopt;
+    return Dimensions{int(w), int(h)};
+}
+
+template <class T>
+bool readNumber(const nlohmann::json& j, const char* key, T& out)
+{
+    const auto it = j.find(key);
+    if (it == j.end() || !it->is_number())
+        return false;
+    const double v = it->get<double>();
+    if (!std::isfinite(v))
+        return false;
+    if constexpr (std::is_integral_v<T>) {
+        if (!it->is_number_integer() || v < double(std::numeric_limits<T>::min()) || v > double(std::numeric_limits<T>::max()))
+            return false;
+        out = it->get<T>();
+    } else {
+        out = T(v);
+    }
+    return true;
+}
+
+template <class E>
+bool readEnum(const nlohmann::json& j, const char* key, E& out, int low, int high)
+{
+    int v = 0;
+    if (!readNumber(j, key, v) || v < low || v > high)
+        return false;
+    out = E(v);
+    return true;
+}
+
+} // namespace
+
+std::string StillMoment::json() const
+{
+    if (!d_)
+        return "{}";
+    const detail::DeviceState& s = d_->state;
+    nlohmann::json j = {
+        {"device", d_->deviceID},
+        {"format", dimensionsJson(s.format.dimensions)},
+        {"photo", dimensionsJson(d_->photoDimensions)},
+        {"raw", dimensionsJson(d_->rawDimensions)},
+        {"still", dimensionsJson(d_->still.dimensions)},
+        {"depth", d_->still.wantDepth},
+        {"matte", d_->still.wantMatte},
+        {"held", int(d_->still.held.value_or(VideoOrientation::landscapeRight))},
+        {"exif", d_->exifOrientation},
+        {"timeNs", d_->time.isValid() ? int64_t((__int128)d_->time.value * 1000000000 / d_->time.timescale) : 0},
+        {"iso", s.iso},
+        {"exposureNs", s.exposureDuration.isValid()
+                           ? int64_t((__int128)s.exposureDuration.value * 1000000000 / s.exposureDuration.timescale)
+                           : 0},
+        {"bias", s.bias},
+        {"gains", {s.gains.redGain, s.gains.greenGain, s.gains.blueGain}},
+        {"lens", s.lensPosition},
+        {"zoom", s.zoom},
+        {"torch", int(s.torchMode)},
+        {"torchLevel", s.torchLevel},
+        {"exposureMode", int(s.exposureMode)},
+        {"whiteBalanceMode", int(s.whiteBalanceMode)},
+        {"focusMode", int(s.focusMode)},
+    };
+    return j.dump();
+}
+
+std::optional<StillMoment> StillMoment::fromJson(std::string_view text)
+{
+    const auto doc = readJsonDocument(text);
+    if (!doc || !doc->is_object())
+        return std::nullopt;
+    const nlohmann::json& j = *doc;
+    auto d = std::make_shared<Data>();
+    const auto device = j.find("device");
+    if (device == j.end() || !device->is_string() || device->get_ref<const std::string&>().empty())
+        return std::nullopt;
+    d->deviceID = device->get<std::string>();
+    detail::DeviceState& s = d->state;
+    for (auto [key, out] : {std::pair{"format", &s.format.dimensions}, std::pair{"photo", &d->photoDimensions},
+                            std::pair{"raw", &d->rawDimensions}, std::pair{"still", &d->still.dimensions}}) {
+        const auto it = j.find(key);
+        const auto dims = it == j.end() ? std::nullopt : readDimensions(*it);
+        if (!dims)
+            return std::nullopt;
+        *out = *dims;
+    }
+    for (auto [key, out] : {std::pair{"depth", &d->still.wantDepth}, std::pair{"matte", &d->still.wantMatte}}) {
+        const auto it = j.find(key);
+        if (it == j.end() || !it->is_boolean())
+            return std::nullopt;
+        *out = it->get<bool>();
+    }
+    VideoOrientation held{};
+    int64_t timeNs = 0, exposureNs = 0;
+    const auto gains = j.find("gains");
+    if (!readEnum(j, "held", held, 1, 4) || !readNumber(j, "exif", d->exifOrientation) || d->exifOrientation < 1
+        || d->exifOrientation > 8 || !readNumber(j, "timeNs", timeNs) || !readNumber(j, "iso", s.iso)
+        || !readNumber(j, "exposureNs", exposureNs) || exposureNs < 0 || !readNumber(j, "bias", s.bias)
+        || !readNumber(j, "lens", s.lensPosition) || !readNumber(j, "zoom", s.zoom)
+        || !readEnum(j, "torch", s.torchMode, 0, 2) || !readNumber(j, "torchLevel", s.torchLevel)
+        || !readEnum(j, "exposureMode", s.exposureMode, 0, 3) || !readEnum(j, "whiteBalanceMode", s.whiteBalanceMode, 0, 2)
+        || !readEnum(j, "focusMode", s.focusMode, 0, 2) || gains == j.end() || !gains->is_array() || gains->size() != 3)
+        return std::nullopt;
+    float g[3];
+    for (int i = 0; i < 3; ++i) {
+        if (!(*gains)[i].is_number() || !std::isfinite((*gains)[i].get<double>()))
+            return std::nullopt;
+        g[i] = (*gains)[i].get<float>();
+    }
+    s.gains = {g[0], g[1], g[2]};
+    // Controls no camera has are not read.
+    if (s.iso < 0 || s.iso > 1e6f || s.zoom < 1 || s.zoom > 1000 || s.torchLevel < 0 || s.torchLevel > 1)
+        return std::nullopt;
+    s.exposureDuration = MediaTime(exposureNs, 1000000000);
+    d->still.held = held;
+    d->still.state = s;
+    d->time = MediaTime(timeNs, 1000000000);
+    d->still.frameTime = d->time;
+    d->remakable = true;
+    StillMoment m;
+    m.d_ = std::move(d);
+    return m;
+}
+
 // Settings ------------------------------------------------------------------------------------
 
 PhotoSettings::PhotoSettings() : uniqueID_(g_nextSettingsID++) {}
@@ -74,6 +238,78 @@ PhotoSettings PhotoSettings::from(const PhotoSettings& other)
 {
     PhotoSettings s = other;
     s.uniqueID_ = g_nextSettingsID++;
+    return s;
+}
+
+std::string PhotoSettings::json() const
+{
+    nlohmann::json j = {
+        {"highResolution", highResolutionPhotoEnabled},
+        {"quality", int(photoQualityPrioritization)},
+        {"depth", depthDataDeliveryEnabled},
+        {"matte", portraitEffectsMatteDeliveryEnabled},
+        {"embedsMatte", embedsPortraitEffectsMatteInPhoto},
+    };
+    if (codec_)
+        j["codec"] = int(*codec_);
+    if (pixelFormat_)
+        j["pixelFormat"] = *pixelFormat_;
+    if (rawFormat_)
+        j["rawFormat"] = *rawFormat_;
+    if (previewPhotoFormat)
+        j["preview"] = {previewPhotoFormat->pixelFormat, previewPhotoFormat->width, previewPhotoFormat->height};
+    return j.dump();
+}
+
+std::optional<PhotoSettings> PhotoSettings::fromJson(std::string_view text)
+{
+    const auto doc = readJsonDocument(text);
+    if (!doc || !doc->is_object())
+        return std::nullopt;
+    const nlohmann::json& j = *doc;
+    PhotoSettings s;
+    s.codec_.reset();
+    for (auto [key, out] : {std::pair{"highResolution", &s.highResolutionPhotoEnabled}, std::pair{"depth", &s.depthDataDeliveryEnabled},
+                            std::pair{"matte", &s.portraitEffectsMatteDeliveryEnabled},
+                            std::pair{"embedsMatte", &s.embedsPortraitEffectsMatteInPhoto}}) {
+        const auto it = j.find(key);
+        if (it == j.end() || !it->is_boolean())
+            return std::nullopt;
+        *out = it->get<bool>();
+    }
+    if (!readEnum(j, "quality", s.photoQualityPrioritization, 1, 3))
+        return std::nullopt;
+    if (j.contains("codec")) {
+        VideoCodecType codec{};
+        if (!readEnum(j, "codec", codec, 0, 1))
+            return std::nullopt;
+        s.codec_ = codec;
+    }
+    uint32_t format = 0;
+    if (j.contains("pixelFormat")) {
+        if (!readNumber(j, "pixelFormat", format))
+            return std::nullopt;
+        s.pixelFormat_ = format;
+    }
+    if (j.contains("rawFormat")) {
+        if (!readNumber(j, "rawFormat", format))
+            return std::nullopt;
+        s.rawFormat_ = format;
+    }
+    if (const auto it = j.find("preview"); it != j.end()) {
+        if (!it->is_array() || it->size() != 3)
+            return std::nullopt;
+        PreviewFormat p;
+        for (int i = 0; i < 3; ++i)
+            if (!(*it)[i].is_number_integer() || (*it)[i].get<int64_t>() < 0 || (*it)[i].get<int64_t>() > (1 << 15))
+                return std::nullopt;
+        p.pixelFormat = (*it)[0].get<uint32_t>();
+        p.width = (*it)[1].get<int>();
+        p.height = (*it)[2].get<int>();
+        s.previewPhotoFormat = p;
+    }
+    if (!s.hasProcessedPhoto() && !s.rawFormat_)
+        return std::nullopt;
     return s;
 }
 
@@ -201,17 +437,60 @@ void PhotoOutput::setPortraitEffectsMatteDeliveryEnabled(bool v)
     matte_ = v;
 }
 
+StillMoment PhotoOutput::freezeMoment(const PhotoSettings& settings) const
+{
+    const auto dev = videoDevice();
+    if (!dev)
+        return {};
+    auto d = std::make_shared<StillMoment::Data>();
+    d->time = captureClockNow();
+    d->deviceID = dev->uniqueID();
+    d->state = dev->snapshot();
+    const ResolvedPhotoSettings res = resolve(settings);
+    d->photoDimensions = res.photoDimensions;
+    d->rawDimensions = res.rawPhotoDimensions;
+    d->still.dimensions = !res.photoDimensions.isEmpty() ? res.photoDimensions : res.rawPhotoDimensions;
+    d->still.wantDepth = settings.depthDataDeliveryEnabled;
+    d->still.wantMatte = settings.portraitEffectsMatteDeliveryEnabled;
+    d->still.state = d->state;
+    dev->backend().freezeStill(d->still);
+    if (!d->still.frameTime.isValid())
+        d->still.frameTime = d->time;
+    const auto conn = connection(MediaType::video);
+    d->exifOrientation = conn ? conn->exifOrientation() : 1;
+    d->remakable = dev->backend().remakesStills();
+    StillMoment m;
+    m.d_ = std::move(d);
+    return m;
+}
+
 void PhotoOutput::capturePhoto(const PhotoSettings& settings, std::shared_ptr<PhotoCaptureDelegate> delegate)
+{
+    PhotoSettings taken = settings;
+    // The photo is of this moment, whenever the queue gets to it; the shutter clicks now.
+    if (taken.moment.isNull())
+        taken.moment = freezeMoment(taken);
+    if (delegate && !taken.moment.isNull())
+        SystemSound::play(SystemSound::shutterClick());
+    enqueue(std::move(taken), std::move(delegate), false);
+}
+
+void PhotoOutput::remakePhoto(const PhotoSettings& settings, std::shared_ptr<PhotoCaptureDelegate> delegate)
+{
+    enqueue(settings, std::move(delegate), true);
+}
+
+void PhotoOutput::enqueue(PhotoSettings settings, std::shared_ptr<PhotoCaptureDelegate> delegate, bool remake)
 {
     if (!delegate) {
         kiplo::log("⚠️ [Capture] capturePhoto without a delegate; ignored");
         return;
     }
-    Request r{settings, std::move(delegate), std::nullopt,
+    Request r{std::move(settings), std::move(delegate), std::nullopt, remake,
               std::make_shared<BackgroundWork::Token>(BackgroundWork::begin())};
     {
         std::lock_guard lock(work_->mutex);
-        if (!usedIDs_.insert(settings.uniqueID()).second)
+        if (!usedIDs_.insert(r.settings.uniqueID()).second)
             r.error = CaptureError::make(CaptureError::Code::unsupportedSettings,
                                          "Photo settings may not be reused; make new settings for each capture.");
         ++pending_;
@@ -283,7 +562,13 @@ void PhotoOutput::process(const Request& req)
 {
     const PhotoSettings& s = req.settings;
     auto& del = *req.delegate;
+    const StillMoment::Data* moment = s.moment.d_.get();
     ResolvedPhotoSettings res = resolve(s);
+    if (moment) {
+        res.photoDimensions = moment->photoDimensions;
+        res.rawPhotoDimensions = moment->rawDimensions;
+        res.photoProcessingTimeRangeStart = moment->time;
+    }
     auto fail = [&](const CaptureError& e) {
         CapturePhoto p;
         p.resolvedSettings = res;
@@ -292,21 +577,32 @@ void PhotoOutput::process(const Request& req)
     };
     if (req.error)
         return fail(*req.error);
-    if (auto e = validate(s))
-        return fail(*e);
-    auto dev = videoDevice();
-    if (!dev)
-        return fail(CaptureError::make(CaptureError::Code::noActiveConnection, "No camera in the session."));
+    std::shared_ptr<CaptureDevice> dev;
+    if (req.remake) {
+        // Another run's moment: its camera draws the same picture again, with no session.
+        dev = moment ? CaptureDevice::deviceWithUniqueID(moment->deviceID) : nullptr;
+        if (!dev || !moment->remakable || !dev->backend().remakesStills())
+            return fail(CaptureError::make(CaptureError::Code::deviceNotAvailable,
+                                           "The camera of this photo cannot take it again."));
+    } else {
+        if (auto e = validate(s))
+            return fail(*e);
+        dev = moment ? CaptureDevice::deviceWithUniqueID(moment->deviceID) : videoDevice();
+        if (!dev)
+            return fail(CaptureError::make(CaptureError::Code::noActiveConnection, "No camera in the session."));
+    }
 
     del.willBeginCapture(*this, res);
     del.willCapturePhoto(*this, res);
-    // Every photo is heard: the shutter clicks as it is taken.
-    SystemSound::play(SystemSound::shutterClick());
 
     detail::StillRequest sr;
-    sr.dimensions = !res.photoDimensions.isEmpty() ? res.photoDimensions : res.rawPhotoDimensions;
-    sr.wantDepth = s.depthDataDeliveryEnabled;
-    sr.wantMatte = s.portraitEffectsMatteDeliveryEnabled;
+    if (moment) {
+        sr = moment->still;
+    } else {
+        sr.dimensions = !res.photoDimensions.isEmpty() ? res.photoDimensions : res.rawPhotoDimensions;
+        sr.wantDepth = s.depthDataDeliveryEnabled;
+        sr.wantMatte = s.portraitEffectsMatteDeliveryEnabled;
+    }
     CaptureError err;
     auto still = dev->backend().captureStill(*dev, sr, &err);
     if (!still || still->image.isNull()) {
@@ -316,10 +612,14 @@ void PhotoOutput::process(const Request& req)
     }
     del.didCapturePhoto(*this, res);
 
-    const detail::DeviceState state = dev->snapshot();
+    const detail::DeviceState state = moment ? moment->state : dev->snapshot();
     PhotoMetadata meta;
-    auto conn = connection(MediaType::video);
-    meta.orientation = conn ? conn->exifOrientation() : 1;
+    if (moment) {
+        meta.orientation = moment->exifOrientation;
+    } else {
+        auto conn = connection(MediaType::video);
+        meta.orientation = conn ? conn->exifOrientation() : 1;
+    }
     meta.iso = state.iso;
     meta.exposureDuration = state.exposureDuration.seconds();
     meta.exposureBias = state.bias;

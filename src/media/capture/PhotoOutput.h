@@ -10,16 +10,47 @@
 // Processed photos are JPEG; HEVC requests are served as JPEG data (the file type says so). A
 // JPEG carries the photo's EXIF orientation and, with matte delivery on, the portrait matte.
 // RAW photos are DNG (16-bit linear RGB) on devices that support RAW.
+//
+// A photo is the camera's picture at the moment it was asked for, not when the output's queue
+// gets to it: capturePhoto() freezes the camera's controls, how it is held and (for a camera that
+// streams its stills) its last frame, and the shutter clicks then. A camera that draws its
+// picture (the synthetic camera, a picture as camera) makes the same photo again from the
+// moment's JSON in a later run (remakePhoto).
 
 #include "media/capture/CaptureOutputs.h"
 #include "platform/BackgroundWork.h"
 
 #include <condition_variable>
 #include <optional>
+#include <memory>
 #include <set>
+#include <string_view>
 #include <thread>
 
 namespace kiplo::media {
+
+class PhotoOutput;
+
+// One camera at one moment: which camera, its controls, how it was held, how its photo is shown,
+// the sizes the photo's settings asked for. Copies share it.
+class StillMoment {
+public:
+    bool isNull() const { return !d_; }
+    const std::string& deviceID() const;
+    // The capture clock at the moment.
+    MediaTime time() const;
+    // The camera can make the photo again from the JSON alone, in a later run.
+    bool isRemakable() const;
+    std::string json() const;
+    // None for text that is not such a moment (read by the bounded JSON reader).
+    static std::optional<StillMoment> fromJson(std::string_view text);
+
+    struct Data;
+
+private:
+    friend class PhotoOutput;
+    std::shared_ptr<const Data> d_;
+};
 
 class PhotoSettings {
 public:
@@ -59,6 +90,13 @@ public:
     bool embedsPortraitEffectsMatteInPhoto = true;
     std::vector<uint32_t> availablePreviewPhotoPixelFormatTypes() const { return {pixelformat::BGRA32}; }
     std::optional<PreviewFormat> previewPhotoFormat;
+    // The moment the photo is of; none: the moment capturePhoto() is called.
+    StillMoment moment;
+
+    // What a later run needs to ask for the same photo again (the settings' JSON members, not
+    // the moment), and the settings read back with a new unique ID.
+    std::string json() const;
+    static std::optional<PhotoSettings> fromJson(std::string_view text);
 
 private:
     int64_t uniqueID_;
@@ -131,6 +169,13 @@ public:
 
     // The output keeps the delegate until didFinishCapture has been called.
     void capturePhoto(const PhotoSettings& settings, std::shared_ptr<PhotoCaptureDelegate> delegate);
+    // The moment of now for these settings: this output's camera, its controls and its turn. A
+    // null moment without a camera.
+    StillMoment freezeMoment(const PhotoSettings& settings) const;
+    // The photo of `settings.moment` made again by its camera, with no session needed (an output
+    // of its own is enough); the delegate hears it as a capture. A moment whose camera cannot
+    // remake it, or that is gone, gets an error.
+    void remakePhoto(const PhotoSettings& settings, std::shared_ptr<PhotoCaptureDelegate> delegate);
 
     bool isHighResolutionCaptureEnabled() const { return highRes_; }
     void setHighResolutionCaptureEnabled(bool v) { highRes_ = v; }
@@ -167,6 +212,7 @@ private:
         PhotoSettings settings;
         std::shared_ptr<PhotoCaptureDelegate> delegate;
         std::optional<CaptureError> error; // refused before it was queued
+        bool remake = false;
         // Held from the request until its delegate has been told: the process lets it finish.
         std::shared_ptr<BackgroundWork::Token> inFlight;
     };
@@ -180,6 +226,7 @@ private:
     static void worker(std::shared_ptr<Work> work, std::weak_ptr<PhotoOutput> output);
     void process(const Request& r);
     std::optional<CaptureError> validate(const PhotoSettings& s) const;
+    void enqueue(PhotoSettings settings, std::shared_ptr<PhotoCaptureDelegate> delegate, bool remake);
     ResolvedPhotoSettings resolve(const PhotoSettings& s) const;
 
     std::atomic<bool> highRes_{false}, proRaw_{false}, depth_{false}, matte_{false};

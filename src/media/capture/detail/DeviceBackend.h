@@ -74,6 +74,13 @@ struct StillRequest {
     Dimensions dimensions; // empty: the active format's
     bool wantDepth = false;
     bool wantMatte = false;
+    // The moment the still is of (PhotoOutput freezes it as the photo is asked for): the
+    // controls then, how the camera was held, and for a camera whose stills are its stream's
+    // frames the frame then. None: now.
+    std::optional<DeviceState> state;
+    std::optional<VideoOrientation> held;
+    gpu::PixelBuffer frame;
+    MediaTime frameTime;
 };
 
 struct StillImage {
@@ -100,6 +107,11 @@ public:
             *error = CaptureError::make(CaptureError::Code::unsupportedSettings, "This device takes no photos.");
         return std::nullopt;
     }
+    // What of the moment of now the camera keeps for a still asked for now (`state` is the
+    // device's): how it is held, its last frame.
+    virtual void freezeStill(StillRequest&) const {}
+    // The camera draws its picture: a still of a moment it is given can be made again later.
+    virtual bool remakesStills() const { return false; }
     // Called after a configuration lock is released (sources that forward controls).
     virtual void controlsChanged(CaptureDevice&) {}
     virtual bool deliversFaces() const { return false; }

@@ -214,9 +214,9 @@ public:
 
     std::optional<StillImage> captureStill(CaptureDevice& device, const StillRequest& request, CaptureError* error) override
     {
-        gpu::PixelBuffer frame;
-        MediaTime pts;
-        {
+        gpu::PixelBuffer frame = request.frame;
+        MediaTime pts = request.frameTime;
+        if (frame.isNull()) {
             std::lock_guard lock(st_->mutex);
             frame = st_->last;
             pts = st_->lastPts;
@@ -227,7 +227,7 @@ public:
             return std::nullopt;
         }
         StillImage still;
-        still.image = digitalZoom(frame, device.videoZoomFactor()).clone();
+        still.image = digitalZoom(frame, request.state ? request.state->zoom : device.videoZoomFactor()).clone();
         if (!request.dimensions.isEmpty() && request.dimensions.width < still.image.width()) {
             QImage view(still.image.data(), still.image.width(), still.image.height(), int(still.image.stride()),
                         QImage::Format_ARGB32);
@@ -235,6 +235,14 @@ public:
         }
         still.pts = pts;
         return still;
+    }
+
+    // The still is the frame of the moment it was asked for.
+    void freezeStill(StillRequest& request) const override
+    {
+        std::lock_guard lock(st_->mutex);
+        request.frame = st_->last;
+        request.frameTime = st_->lastPts;
     }
 
     void controlsChanged(CaptureDevice&) override

@@ -211,19 +211,24 @@ std::optional<StillImage> SyntheticCameraBackend::captureStill(CaptureDevice& de
             *error = CaptureError::make(CaptureError::Code::deviceNotAvailable, "The camera source has no picture.");
         return std::nullopt;
     }
-    const DeviceState state = device.snapshot();
+    const DeviceState state = request.state ? *request.state : device.snapshot();
     const Dimensions size = request.dimensions.isEmpty() ? state.format.dimensions : request.dimensions;
-    VideoOrientation held;
-    {
-        std::lock_guard lock(mutex_);
-        held = heldOrientation(request_);
-    }
+    StillRequest frozen = request;
+    if (!frozen.held)
+        freezeStill(frozen);
+    const VideoOrientation held = frozen.held.value_or(VideoOrientation::landscapeRight);
     StillImage still = scene_->renderStill(state, uprightSize(size, held), request.wantDepth, request.wantMatte);
     still.image = intoSensor(still.image, held);
     still.depth = intoSensor(still.depth, held);
     still.matte = intoSensor(still.matte, held);
-    still.pts = captureClockNow();
+    still.pts = request.frameTime.isValid() ? request.frameTime : captureClockNow();
     return still;
+}
+
+void SyntheticCameraBackend::freezeStill(StillRequest& request) const
+{
+    std::lock_guard lock(mutex_);
+    request.held = heldOrientation(request_);
 }
 
 // Microphone ---------------------------------------------------------------------------------

@@ -32,6 +32,8 @@ public:
     void updateRequest(const StreamRequest& request) override;
     std::optional<StillImage> captureStill(CaptureDevice& device, const StillRequest& request,
                                            CaptureError* error) override;
+    void freezeStill(StillRequest& request) const override;
+    bool remakesStills() const override { return true; }
     bool deliversFaces() const override { return true; }
     bool deliversDepth() const override { return true; }
     bool isAvailable() const override { return !available_ || available_(); }
