@@ -77,6 +77,12 @@ void PressedShots::release(const QUuid& id)
     });
 }
 
+void PressedShots::leave(const QUuid& id)
+{
+    std::lock_guard lock(mutex_);
+    thisRun_.erase(id);
+}
+
 void PressedShots::flush()
 {
     writer().sync([] {});

@@ -49,6 +49,8 @@ public:
     // Any thread; returns at once.
     void keep(const Shot& shot);
     void release(const QUuid& id);
+    // The camera could not take the shot in this run: its entry is left for a start to take.
+    void leave(const QUuid& id);
     // What earlier runs left, oldest first (never a shot of this run); an entry that cannot be
     // read is set aside in PendingShots/Unreadable with a line. Blocking: on a worker.
     std::vector<Shot> left();

@@ -175,8 +175,10 @@ void StillCaptureController::dropShot(const PressState& press, bool takeLater)
 {
     if (press.shot.isNull())
         return;
-    if (takeLater && !press.retaken)
+    if (takeLater && !press.retaken) {
+        PressedShots::shared().leave(press.shot);
         return log("💾 [StillCapture] Photo " + uuidText(press.shot) + " is kept as pressed for the next start");
+    }
     if (press.retaken)
         return DispatchQueue::global(QoS::utility).async([id = press.shot] {
             PressedShots::shared().setAside({id, {}}, "its camera cannot take it again");

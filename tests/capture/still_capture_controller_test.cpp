@@ -12,6 +12,9 @@
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "gpu/PlatformImageConversions.h"
 #include "media/capture/CaptureSession.h"
+#include "capture/CaptureProcessingQueue.h"
+#include "capture/PressedShots.h"
+#include "platform/HomeLock.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Permissions.h"
@@ -21,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -152,9 +156,11 @@ struct Fixture {
         parts.lane = lane.get();
         // The hand-over to the queue runs on the main thread, within the test.
         parts.enqueue = [this](const gpu::Image& processed, const gpu::PlatformImage& original,
-                               const CaptureSettings& settings, std::function<void()> completion, PhotoHandoff) {
+                               const CaptureSettings& settings, std::function<void()> completion, PhotoHandoff handoff) {
             queued.push_back({processed, original, settings});
             completion();
+            if (handoff.kept)
+                handoff.kept();
         };
         parts.capture = [seams = seams](const std::shared_ptr<media::PhotoOutput>& output, const media::PhotoSettings& settings,
                                         std::shared_ptr<media::PhotoCaptureDelegate> delegate) {
@@ -965,4 +971,79 @@ TEST(StillCaptureRawTest, TheRawFormatIsTheFirstOfItsKind)
     for (const auto& c : cases)
         EXPECT_EQ(StillCaptureController::rawFormat(c.available, c.proRaw), c.format)
             << c.available.size() << " formats, ProRAW " << c.proRaw;
+}
+
+namespace {
+
+std::size_t pressedEntries()
+{
+    QStringList names = QDir(PressedShots::defaultFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    names.removeAll("Unreadable");
+    return std::size_t(names.size());
+}
+
+} // namespace
+
+// A press is on disk before the camera gets to it: a camera stopped with photos still asked for
+// (a quit) leaves their entries, and the next start takes each again from its moment, once.
+TEST(StillCaptureControllerTest, PressedPhotosOutliveAStoppedCameraAndAStartTakesThemAgain)
+{
+    Fixture f;
+    const HomeLock lock;
+    ASSERT_EQ(lock.state(), HomeLock::State::held);
+    auto rig = std::make_unique<CameraRig>(f, "back");
+    constexpr std::size_t kPresses = 6;
+    for (std::size_t i = 0; i < kPresses; ++i)
+        f.press();
+    rig->session.stopRunning();
+    // Each photo the camera gave before it stopped reaches its road.
+    ASSERT_TRUE(f.drain([&] {
+        std::lock_guard lock(f.seams->mutex);
+        return f.controller->pendingRequests() == 0 && rig->photo->capturesInProgress() == 0
+            && f.queued.size() == f.seams->delivered.size();
+    }));
+    PressedShots::shared().flush();
+    const std::size_t left = pressedEntries();
+    EXPECT_EQ(f.queued.size() + left, kPresses) << "every press is a photo on its road or an entry on disk";
+    EXPECT_GT(left, 0u) << "the camera stopped before it took them all";
+
+    // The next start, with the camera running again.
+    rig = std::make_unique<CameraRig>(f, "back");
+    kiplo::testing::LogCapture log;
+    StillCaptureController::retakeLeftShots();
+    ASSERT_TRUE(f.drain([&] {
+        PressedShots::shared().flush();
+        return pressedEntries() == 0 && CaptureProcessingQueue::shared().isIdle()
+            && kiplo::testing::galleryRecords().size() == left;
+    })) << pressedEntries() << " entries, queue idle " << CaptureProcessingQueue::shared().isIdle() << ", "
+        << kiplo::testing::galleryRecords().size() << " records of " << left << [&] {
+               std::string text;
+               for (const auto& line : log.lines())
+                   if (line.find("Capture") != std::string::npos || line.find("Shot") != std::string::npos
+                       || line.find("photoOutput") != std::string::npos)
+                       text += "\n" + line;
+               return text;
+           }();
+    kiplo::testing::settle();
+    EXPECT_EQ(kiplo::testing::galleryRecords().size(), left) << "each left photo once";
+}
+
+// A left entry that is not a shot is set aside, never taken and never deleted.
+TEST(StillCaptureControllerTest, ALeftShotThatCannotBeReadIsSetAside)
+{
+    Fixture f;
+    const HomeLock lock;
+    ASSERT_EQ(lock.state(), HomeLock::State::held);
+    const QString entry = QDir(PressedShots::defaultFolder()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    ASSERT_TRUE(QDir().mkpath(entry));
+    QFile file(QDir(entry).filePath("shot.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(200000, '['));
+    file.close();
+    kiplo::testing::LogCapture log;
+    StillCaptureController::retakeLeftShots();
+    const QString aside = "Unreadable/" + QFileInfo(entry).fileName();
+    ASSERT_TRUE(f.drain([&] { return QDir(PressedShots::defaultFolder()).exists(aside); }));
+    EXPECT_FALSE(QFileInfo::exists(entry));
+    EXPECT_TRUE(log.contains("cannot be recovered"));
 }

@@ -451,3 +451,89 @@ TEST(CaptureDng, CorruptFilesAreRefused)
 
 } // namespace
 } // namespace kiplo::media
+
+namespace kiplo::media {
+namespace {
+
+// Brighter exposure for the camera, under its lock.
+void exposeAt(CaptureDevice& device, double seconds, float iso)
+{
+    ASSERT_TRUE(device.lockForConfiguration());
+    device.setExposureModeCustom(MediaTime::fromSeconds(seconds, 1000000), iso);
+    device.unlockForConfiguration();
+}
+
+TEST(CapturePhotoMoment, APhotoIsOfTheMomentItWasAskedForAndItsCameraMakesItAgainLater)
+{
+    CaptureEnv env("back");
+    PhotoRig rig(CaptureDevice::defaultDevice(MediaType::video));
+    exposeAt(*rig.device, 1.0 / 400, 100);
+    PhotoSettings dark;
+    dark.moment = rig.photo->freezeMoment(dark);
+    ASSERT_FALSE(dark.moment.isNull());
+    EXPECT_TRUE(dark.moment.isRemakable()) << "the synthetic camera draws its picture";
+    // The controls change before the output gets to the photo: it is still the darker moment's.
+    exposeAt(*rig.device, 1.0 / 25, 400);
+    const auto asked = rig.shoot(dark);
+    const auto now = rig.shoot(PhotoSettings());
+    ASSERT_EQ(asked->photos.size(), 1u);
+    ASSERT_EQ(now->photos.size(), 1u);
+    const double darkLuma = testing::channelMeans(asked->photos[0].photo.pixelBuffer).luma();
+    const double brightLuma = testing::channelMeans(now->photos[0].photo.pixelBuffer).luma();
+    EXPECT_LT(darkLuma + 30, brightLuma);
+    EXPECT_FLOAT_EQ(asked->photos[0].photo.metadata.iso, 100);
+
+    // A later run: the moment's JSON alone, an output without a session.
+    const auto moment = StillMoment::fromJson(dark.moment.json());
+    const auto settings = PhotoSettings::fromJson(dark.json());
+    ASSERT_TRUE(moment && settings);
+    PhotoSettings again = *settings;
+    again.moment = *moment;
+    auto lone = PhotoOutput::create();
+    auto remade = std::make_shared<Recorder>();
+    lone->remakePhoto(again, remade);
+    ASSERT_TRUE(remade->wait());
+    ASSERT_EQ(remade->photos.size(), 1u);
+    ASSERT_FALSE(remade->photos[0].error) << remade->photos[0].error->message;
+    const CapturePhoto& photo = remade->photos[0].photo;
+    EXPECT_EQ(photo.pixelBuffer.width(), asked->photos[0].photo.pixelBuffer.width());
+    EXPECT_NEAR(testing::channelMeans(photo.pixelBuffer).luma(), darkLuma, 1.5);
+    EXPECT_EQ(photo.metadata.orientation, asked->photos[0].photo.metadata.orientation);
+}
+
+TEST(CapturePhotoMoment, AMomentThatIsNotOneIsRefusedAndOneWithoutItsCameraGetsAnError)
+{
+    CaptureEnv env("back");
+    PhotoRig rig(CaptureDevice::defaultDevice(MediaType::video));
+    PhotoSettings s;
+    s.moment = rig.photo->freezeMoment(s);
+    const std::string good = s.moment.json();
+    ASSERT_TRUE(StillMoment::fromJson(good));
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        const auto at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    for (const std::string& bad : {std::string(), std::string("[]"), std::string(100000, '[') + std::string(100000, ']'),
+                                   replaced("\"iso\":", "\"iso\":\"a\",\"x\":"), replaced("\"zoom\":", "\"zoom\":-5,\"x\":"),
+                                   replaced("\"held\":", "\"held\":9,\"x\":"), replaced("\"device\":", "\"x\":"),
+                                   replaced("\"still\":[", "\"still\":[99999999,")})
+        EXPECT_FALSE(StillMoment::fromJson(bad)) << bad.substr(0, 80);
+    EXPECT_FALSE(PhotoSettings::fromJson("{\"quality\":2}"));
+
+    // A camera this run does not have.
+    auto moment = StillMoment::fromJson(replaced("\"device\":\"", "\"device\":\"gone-"));
+    ASSERT_TRUE(moment);
+    PhotoSettings again;
+    again.moment = *moment;
+    auto lone = PhotoOutput::create();
+    auto r = std::make_shared<Recorder>();
+    lone->remakePhoto(again, r);
+    ASSERT_TRUE(r->wait());
+    ASSERT_TRUE(r->finishError);
+    EXPECT_EQ(r->finishError->code, CaptureError::Code::deviceNotAvailable);
+}
+
+} // namespace
+} // namespace kiplo::media
