@@ -16,16 +16,23 @@
 // - BM_InPlaceBurst/1 and /10: 12 MP in-place saves of one shot handed over at once and run to the
 //   end through the in-place lane; "peak_rss_mb", and for /10 "over_1_mb", its peak above the /1
 //   peak of the same run (the lane runs one save at a time, so ten hold little more than one).
+// - BM_PressToKept: a burst of presses 70 ms apart on the synthetic back camera taking 4032 × 3024
+//   stills: from each press until its shot is on disk ("p50_ms", "p90_ms", "max_ms", "within_500ms"
+//   the share kept within half a second), beside one private file of the same description written
+//   whole ("floor_ms": what keeping a press costs at least) and the ratio of the p90 to it.
 // Needs the generated bundle (KIPLO_BUNDLE, or bundle/ beside the build's executables).
 
 #include "BenchSupport.h"
 #include "capture/CaptureProcessingQueue.h"
 #include "capture/InPlaceLane.h"
 #include "capture/PhotoLibraryWriter.h"
+#include "capture/PressedShots.h"
+#include "capture/PrivateFiles.h"
 #include "capture/StillCaptureController.h"
 #include "gallery/store/GalleryManager.h"
 #include "gallery/store/GalleryStore.h"
 #include "gpu/PlatformImageConversions.h"
+#include "media/capture/CaptureSession.h"
 #include "media/capture/SyntheticCamera.h"
 #include "platform/MainQueue.h"
 #include "platform/Permissions.h"
@@ -305,6 +312,83 @@ void BM_PhotoCallback12MP(benchmark::State& state)
     state.counters["main_ratio"] = floor > 0 ? median(mainMs) / floor : 0;
 }
 BENCHMARK(BM_PhotoCallback12MP)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The shots of PendingShots written whole so far.
+int keptShots()
+{
+    const QDir root(capture::PressedShots::defaultFolder());
+    int n = 0;
+    for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        n += QFileInfo::exists(root.filePath(name + "/shot.json")) ? 1 : 0;
+    return n;
+}
+
+void BM_PressToKept(benchmark::State& state)
+{
+    media::SyntheticCamera::use({});
+    media::CaptureSession session;
+    auto screen = std::make_shared<QuietScreen>();
+    session.beginConfiguration();
+    session.setSessionPreset(media::SessionPreset::photo);
+    session.addInput(media::CaptureDeviceInput::create(media::CaptureDevice::defaultDevice(media::MediaType::video)));
+    session.addOutput(screen->output);
+    session.commitConfiguration();
+    session.startRunning();
+    screen->output->setHighResolutionCaptureEnabled(true);
+    capture::StillCaptureController::Parts parts;
+    // The photos go nowhere: what is measured ends with the press on disk.
+    parts.enqueue = [](const gpu::Image&, const gpu::PlatformImage&, const CaptureSettings&, std::function<void()> completion,
+                       capture::PhotoHandoff) { completion(); };
+    auto controller = std::make_shared<capture::StillCaptureController>(screen, parts);
+    constexpr int kPresses = 20;
+    constexpr double kApartMs = 70;
+    std::vector<double> toKept, floorMs;
+    for (auto _ : state) {
+        QDir(capture::PressedShots::defaultFolder()).removeRecursively();
+        std::vector<Clock::time_point> pressed;
+        std::vector<double> times;
+        const auto start = Clock::now();
+        // Entries are written in the order pressed: the n-th whole one is the n-th press's.
+        while (times.size() < std::size_t(kPresses) && msSince(start) < 60000) {
+            if (pressed.size() < std::size_t(kPresses) && msSince(start) >= double(pressed.size()) * kApartMs) {
+                pressed.push_back(Clock::now());
+                controller->requestPhotoCapture();
+            }
+            const std::size_t kept = std::size_t(keptShots());
+            while (times.size() < kept && times.size() < pressed.size())
+                times.push_back(msSince(pressed[times.size()]));
+            QCoreApplication::processEvents();
+            QThread::usleep(500);
+        }
+        toKept.insert(toKept.end(), times.begin(), times.end());
+        state.SetIterationTime(msSince(start) / 1000.0);
+        // The floor: one description of the same size written whole.
+        const QString folder = QDir::temp().filePath("kiplo-bench-press-floor");
+        const auto t = Clock::now();
+        capture::makePrivateFolder(folder);
+        capture::writePrivateFile(QDir(folder).filePath("shot.json"), QByteArray(2048, 'x'));
+        floorMs.push_back(msSince(t));
+        QDir(folder).removeRecursively();
+        session.stopRunning();
+        runUntil([&] { return controller->pendingRequests() == 0; });
+        session.startRunning();
+    }
+    session.stopRunning();
+    std::vector<double> sorted = toKept;
+    std::sort(sorted.begin(), sorted.end());
+    const auto at = [&](double q) { return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, std::size_t(q * sorted.size()))]; };
+    const double floor = median(floorMs);
+    state.counters["p50_ms"] = at(0.5);
+    state.counters["p90_ms"] = at(0.9);
+    state.counters["max_ms"] = sorted.empty() ? 0 : sorted.back();
+    state.counters["within_500ms"] =
+        sorted.empty() ? 0 : double(std::count_if(sorted.begin(), sorted.end(), [](double ms) { return ms <= 500; })) / sorted.size();
+    state.counters["floor_ms"] = floor;
+    state.counters["p90_per_floor"] = floor > 0 ? at(0.9) / floor : 0;
+    if (sorted.size() < std::size_t(kPresses))
+        state.SkipWithError("presses were not kept");
+}
+BENCHMARK(BM_PressToKept)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 double g_peakOf1 = 0; // the /1 peak of this run
 

@@ -394,6 +394,9 @@ void CaptureProcessingQueue::stepSaveOriginal(std::shared_ptr<TaskRun> run)
         if (!galleryId) {
             log("❌ [CaptureProcessingQueue] Failed to save original to gallery for task " + run->id());
             run->outcome.failed = true;
+            // Nothing on disk holds the photo: it waits in memory for room.
+            if (!run->queued->entry && !run->task().originalUIImage.isNull())
+                return waitForRoom(run);
             // The entry holds the only copy of the photo: a later start tries again.
             return endTask(run, true);
         }
@@ -554,6 +557,25 @@ void CaptureProcessingQueue::endTask(std::shared_ptr<TaskRun> run, bool keepEntr
         if (const auto kept = std::exchange(run->queued->kept, nullptr))
             kept();
     taskFinished.fire(run->outcome);
+    run->done();
+}
+
+void CaptureProcessingQueue::waitForRoom(std::shared_ptr<TaskRun> run)
+{
+    log("💾 [CaptureProcessingQueue] Task " + run->id() + " stays in memory and is tried again in "
+        + toFixed(parts_.roomRetryDelay, 0) + " s");
+    ++waitingForRoom_;
+    const std::shared_ptr<QueuedTask> queued = run->queued;
+    queued->inWork = false;
+    runOnMainAfter(lifetime_, parts_.roomRetryDelay, [this, queued] {
+        --waitingForRoom_;
+        taskQueue_.push_back(queued);
+        queueCount = std::int64_t(taskQueue_.size());
+        if (!queued->entry)
+            keepForRecovery(queued);
+        if (!isProcessingQueue_)
+            startLoop();
+    });
     run->done();
 }
 

@@ -63,6 +63,9 @@ public:
         // Test seam: asked after each step is noted; true halts the queue there, as if the
         // process ended (nothing more is done, the entry stays).
         std::function<bool(Step)> stopAfter;
+        // Seconds until a photo that neither its entry nor the gallery could keep (a full or
+        // read-only disk) is tried again; it waits in memory meanwhile.
+        double roomRetryDelay = 5.0;
     };
 
     // Made by the first photo queued.
@@ -114,8 +117,11 @@ public:
     // Queues what earlier runs left (see above). Only in the process that holds the home's lock;
     // elsewhere nothing happens. Main thread.
     void recoverPendingTasks();
-    // Nothing queued, in work or being kept for recovery.
+    // Nothing queued, in work or being kept for recovery (photos waiting in memory for room
+    // do not count: see waitingForRoom()).
     bool isIdle() const;
+    // Photos held in memory until the disk has room for them.
+    int waitingForRoom() const { return waitingForRoom_; }
     // Told on the main thread as each task ends.
     Signal<const TaskOutcome&> taskFinished;
 
@@ -132,6 +138,8 @@ private:
     void stepEffects(std::shared_ptr<TaskRun> run);
     void stepLibrary(std::shared_ptr<TaskRun> run);
     void endTask(std::shared_ptr<TaskRun> run, bool keepEntry = false);
+    // The photo is only in memory: queued again after a while, its entry tried again too.
+    void waitForRoom(std::shared_ptr<TaskRun> run);
     // Notes a finished step; false when the test seam halts the queue here.
     bool note(const std::shared_ptr<TaskRun>& run, Step step);
     void keepForRecovery(const std::shared_ptr<QueuedTask>& task);
@@ -146,6 +154,7 @@ private:
     bool isProcessingQueue_ = false;
     bool halted_ = false;
     int entriesBeingKept_ = 0;
+    int waitingForRoom_ = 0;
     int recoveryScans_ = 0;
     std::size_t recoveredAhead_ = 0; // recovered tasks at the front of the list
     std::uint64_t entriesMade_ = 0;

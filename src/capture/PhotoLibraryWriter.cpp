@@ -111,6 +111,11 @@ LibrarySaveError errorFrom(const media::PhotoLibraryError& e, bool kept)
 
 std::string describe(const LibrarySaveError& error) { return error.description; }
 
+namespace {
+// Seconds until bytes nothing could keep are tried again.
+constexpr double kRoomRetryDelay = 5.0;
+} // namespace
+
 struct PhotoLibraryWriter::Job {
     QString stem; // the pending entry's name without suffix
     QByteArray bytes;
@@ -255,8 +260,11 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
             }
             const media::PhotoLibraryError e = error.value_or(media::PhotoLibraryError{
                 media::PhotoLibraryError::storageFailed, QStringLiteral("The photo library stored nothing")});
-            if (e.code != media::PhotoLibraryError::invalidInput)
+            if (e.code != media::PhotoLibraryError::invalidInput) {
+                if (!job->kept)
+                    self->holdForRoom(job);
                 return self->finish(job, unexpected(errorFrom(e, job->kept)));
+            }
             log("🗑️ [PhotoLibraryWriter] The photo library cannot read the photo; it is dropped: "
                 + e.description.toStdString());
             job->kept = false;
@@ -264,6 +272,27 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
                 self->dropPending(job->stem);
                 self->finish(job, unexpected(errorFrom(e, false)));
             });
+        });
+    }
+
+    // Neither the pending folder nor the library could keep the bytes (a full or read-only
+    // disk): they stay in memory and go the whole way again after a while, silently (the
+    // failure was reported once), until one of the two holds them.
+    void holdForRoom(const std::shared_ptr<Job>& job)
+    {
+        auto again = std::make_shared<Job>();
+        again->stem = newStem();
+        again->bytes = job->bytes;
+        again->location = job->location;
+        log("💾 [PhotoLibraryWriter] The photo stays in memory and is tried again in " + toFixed(kRoomRetryDelay, 0)
+            + " s");
+        DispatchQueue::global(QoS::utility).asyncAfter(kRoomRetryDelay, [weak = weak_from_this(), again] {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            self->beginWork(again->stem);
+            self->keep(*again);
+            MainQueue::async([self, again] { self->authorize(again); });
         });
     }
 

@@ -7,6 +7,7 @@
 #include "media/library/PhotoLibrary.h"
 #include "platform/Dispatch.h"
 #include "platform/HomeLock.h"
+#include "platform/Paths.h"
 #include "platform/Permissions.h"
 #include "platform/SharedInstance.h"
 #include "platform/UserDefaults.h"
@@ -271,6 +272,44 @@ TEST(CaptureProcessingQueueTest, AFailedGallerySaveEndsItsTaskAt10PercentKeepsIt
     // The photo's only copy stays for a later start.
     EXPECT_EQ(entries().size(), 1);
     EXPECT_TRUE(entries()[0].endsWith(QString::fromStdString(firstId)));
+}
+
+// A disk with no room for the photo's entry nor its gallery record: the photo waits in memory
+// and is saved once there is room again, with the photos behind it going on meanwhile.
+TEST(CaptureProcessingQueueTest, APhotoNothingCanKeepWaitsInMemoryUntilThereIsRoom)
+{
+    kiplo::testing::LogCapture logs;
+    // No entry can be made: the recovery folder's place is taken by a file.
+    const QString blocked = QDir(Paths::documents()).filePath("blocked");
+    {
+        QFile file(blocked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    CaptureProcessingQueue::Parts parts;
+    parts.recoveryFolder = QDir(blocked).filePath("PendingCaptures");
+    parts.roomRetryDelay = 0.3;
+    QueueFixture f(parts);
+    ASSERT_TRUE(GalleryStore::open());
+    {
+        SQLite::Database db(GalleryStore::defaultPath().toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("CREATE TRIGGER full BEFORE INSERT ON Photo BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    }
+    f.enqueue(1);
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return f.queue->waitingForRoom() == 1; }, kiplo::testing::kWorkWait));
+    EXPECT_TRUE(logs.contains("stays in memory and is tried again"));
+    EXPECT_TRUE(galleryRecords().empty());
+    // Room again.
+    {
+        SQLite::Database db(GalleryStore::defaultPath().toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("DROP TRIGGER full");
+    }
+    f.enqueue(2);
+    ASSERT_TRUE(kiplo::testing::pumpUntil(
+        [&] { return f.queue->waitingForRoom() == 0 && f.queue->isIdle() && galleryRecords().size() == 2; },
+        kiplo::testing::kWorkWait));
+    ASSERT_TRUE(f.finish());
+    EXPECT_EQ(galleryRecords().size(), 2u);
+    EXPECT_EQ(libraryCopies(), 2u);
 }
 
 TEST(CaptureProcessingQueueTest, AFailedRenderLeavesTheUnprocessedRecordNotProcessingAndNoLibraryCopy)

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -94,6 +95,8 @@ struct Seams {
     std::vector<gpu::Image> chainResults; // what the lane's chain rendered
     // With the photo output itself: every delivered photo's file data and type, as delivered.
     bool realCapture = false;
+    // When set, requests wait for it before they reach the photo output.
+    std::shared_future<void> gate;
     std::vector<std::pair<std::string, QByteArray>> delivered;
 };
 
@@ -165,11 +168,15 @@ struct Fixture {
         parts.capture = [seams = seams](const std::shared_ptr<media::PhotoOutput>& output, const media::PhotoSettings& settings,
                                         std::shared_ptr<media::PhotoCaptureDelegate> delegate) {
             bool real = false;
+            std::shared_future<void> gate;
             {
                 std::lock_guard lock(seams->mutex);
                 seams->requests.push_back(settings);
                 real = seams->realCapture;
+                gate = seams->gate;
             }
+            if (gate.valid())
+                gate.wait();
             if (real)
                 output->capturePhoto(settings, std::make_shared<Tap>(std::move(delegate), seams));
         };
@@ -992,10 +999,20 @@ TEST(StillCaptureControllerTest, PressedPhotosOutliveAStoppedCameraAndAStartTake
     const HomeLock lock;
     ASSERT_EQ(lock.state(), HomeLock::State::held);
     auto rig = std::make_unique<CameraRig>(f, "back");
+    // The requests reach the photo output only once the camera has stopped, as with a quit
+    // during a burst; the first goes through before.
+    f.press();
+    ASSERT_TRUE(f.drain([&] { return f.queued.size() == 1; }));
+    std::promise<void> open;
+    {
+        std::lock_guard lock(f.seams->mutex);
+        f.seams->gate = open.get_future().share();
+    }
     constexpr std::size_t kPresses = 6;
-    for (std::size_t i = 0; i < kPresses; ++i)
+    for (std::size_t i = 1; i < kPresses; ++i)
         f.press();
     rig->session.stopRunning();
+    open.set_value();
     // Each photo the camera gave before it stopped reaches its road.
     ASSERT_TRUE(f.drain([&] {
         std::lock_guard lock(f.seams->mutex);
@@ -1004,8 +1021,8 @@ TEST(StillCaptureControllerTest, PressedPhotosOutliveAStoppedCameraAndAStartTake
     }));
     PressedShots::shared().flush();
     const std::size_t left = pressedEntries();
-    EXPECT_EQ(f.queued.size() + left, kPresses) << "every press is a photo on its road or an entry on disk";
-    EXPECT_GT(left, 0u) << "the camera stopped before it took them all";
+    EXPECT_EQ(f.queued.size(), 1u);
+    EXPECT_EQ(left, kPresses - 1) << "every press is a photo on its road or an entry on disk";
 
     // The next start, with the camera running again.
     rig = std::make_unique<CameraRig>(f, "back");
