@@ -466,13 +466,11 @@ StillMoment PhotoOutput::freezeMoment(const PhotoSettings& settings) const
 
 void PhotoOutput::capturePhoto(const PhotoSettings& settings, std::shared_ptr<PhotoCaptureDelegate> delegate)
 {
-    PhotoSettings taken = settings;
+    PhotoSettings asked = settings;
     // The photo is of this moment, whenever the queue gets to it; the shutter clicks now.
-    if (taken.moment.isNull())
-        taken.moment = freezeMoment(taken);
-    if (delegate && !taken.moment.isNull())
-        SystemSound::play(SystemSound::shutterClick());
-    enqueue(std::move(taken), std::move(delegate), false);
+    if (asked.moment.isNull())
+        asked.moment = freezeMoment(asked);
+    enqueue(std::move(asked), std::move(delegate), false);
 }
 
 void PhotoOutput::remakePhoto(const PhotoSettings& settings, std::shared_ptr<PhotoCaptureDelegate> delegate)
@@ -486,17 +484,23 @@ void PhotoOutput::enqueue(PhotoSettings settings, std::shared_ptr<PhotoCaptureDe
         kiplo::log("⚠️ [Capture] capturePhoto without a delegate; ignored");
         return;
     }
+    // A photo the camera will take clicks as it is asked for (a remade one was heard already).
+    const bool taken = !remake && !settings.moment.isNull() && !validate(settings);
     Request r{std::move(settings), std::move(delegate), std::nullopt, remake,
               std::make_shared<BackgroundWork::Token>(BackgroundWork::begin())};
+    bool fresh = true;
     {
         std::lock_guard lock(work_->mutex);
-        if (!usedIDs_.insert(r.settings.uniqueID()).second)
+        fresh = usedIDs_.insert(r.settings.uniqueID()).second;
+        if (!fresh)
             r.error = CaptureError::make(CaptureError::Code::unsupportedSettings,
                                          "Photo settings may not be reused; make new settings for each capture.");
         ++pending_;
         work_->queue.push_back(std::move(r));
     }
     work_->cv.notify_one();
+    if (taken && fresh)
+        SystemSound::play(SystemSound::shutterClick());
 }
 
 std::optional<CaptureError> PhotoOutput::validate(const PhotoSettings& s) const
@@ -587,7 +591,11 @@ void PhotoOutput::process(const Request& req)
     } else {
         if (auto e = validate(s))
             return fail(*e);
-        dev = moment ? CaptureDevice::deviceWithUniqueID(moment->deviceID) : videoDevice();
+        // The camera of the moment: the session's, unless it was changed since.
+        dev = videoDevice();
+        if (moment && (!dev || dev->uniqueID() != moment->deviceID))
+            if (auto then = CaptureDevice::deviceWithUniqueID(moment->deviceID))
+                dev = std::move(then);
         if (!dev)
             return fail(CaptureError::make(CaptureError::Code::noActiveConnection, "No camera in the session."));
     }
