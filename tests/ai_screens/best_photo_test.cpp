@@ -7,6 +7,8 @@
 #include "platform/Paths.h"
 #include "ui/controls/ShareSheet.h"
 
+#include <QDateTime>
+
 #include <gtest/gtest.h>
 
 #include "profile_stage.h"
@@ -118,11 +120,18 @@ TEST(BestPhotoViewModel, ShareNamesTheFileByTheTimeAndLeavesNothingBehind)
     QPointer<ShareSheet> sheet;
     vm.sharePresenter = [&presenter] { return &presenter; };
     vm.shareSheetOpened = [&](ShareSheet* opened) { sheet = opened; };
+    const double before = double(QDateTime::currentSecsSinceEpoch());
     vm.shareImage();
     settle();
+    const double after = double(QDateTime::currentSecsSinceEpoch()) + 1;
     ASSERT_TRUE(sheet);
-    EXPECT_TRUE(sheet->item().fileName().startsWith("BestPhoto_"));
-    EXPECT_TRUE(sheet->item().fileName().endsWith(".jpg"));
+    const QString name = sheet->item().fileName();
+    EXPECT_TRUE(name.startsWith("BestPhoto_"));
+    EXPECT_TRUE(name.endsWith(".jpg"));
+    // The name's number is the moment of the share, in seconds.
+    const double seconds = name.mid(10, name.size() - 14).toDouble();
+    EXPECT_GE(seconds, before) << name.toStdString();
+    EXPECT_LE(seconds, after) << name.toStdString();
     EXPECT_EQ(QImage(sheet->item().path()).size(), QSize(30, 20));
     sheet->reject();
     runMainQueue();
