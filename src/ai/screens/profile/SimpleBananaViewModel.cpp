@@ -18,16 +18,6 @@ const char* const kSaveFailed = "Failed to save image";
 const char* const kShareFailed = "Failed to share image";
 } // namespace
 
-SimpleBananaViewModel::PhotoLibraryAccess SimpleBananaViewModel::PhotoLibraryAccess::shared()
-{
-    return {[](std::function<void(media::PhotoAuthorizationStatus)> done) {
-                media::PhotoLibrary::requestAuthorization(std::move(done));
-            },
-            [](const QImage& image, media::PhotoLibrary::AssetCompletion done) {
-                media::PhotoLibrary::shared().addImage(image, {}, std::move(done));
-            }};
-}
-
 SimpleBananaViewModel::SimpleBananaViewModel() : SimpleBananaViewModel(SimpleBananaAPIService::shared()) {}
 
 SimpleBananaViewModel::SimpleBananaViewModel(std::shared_ptr<const SimpleBananaAPIService> service)
@@ -148,35 +138,20 @@ void SimpleBananaViewModel::saveToPhotos()
     if (!image || saving_)
         return;
     saving_ = true;
-    const OwnerGuard owner(lifetime_);
-    auto finish = [this](std::optional<std::string> failure) {
-        saving_ = false;
-        if (!failure) {
-            showSaveToast = true;
-            log("Image saved successfully");
-            return;
-        }
-        log("❌ [SimpleBananaViewModel] " + *failure);
-        fail(*failure);
-    };
-    using media::PhotoAuthorizationStatus;
-    photoLibrary.requestAuthorization([this, owner, finish, bitmap = image->uprightBitmap()](PhotoAuthorizationStatus status) {
-        runOnMain(owner, [this, owner, finish, bitmap, status] {
-            if (status != PhotoAuthorizationStatus::authorized && status != PhotoAuthorizationStatus::limited)
-                return finish(kAccessDenied);
-            photoLibrary.addImage(bitmap, [owner, finish](std::optional<media::Asset> asset,
-                                                          std::optional<media::PhotoLibraryError> error) {
-                runOnMain(owner, [finish, asset, error] {
-                    if (error)
-                        finish(std::string(kSaveFailed) + ": " + error->description.toStdString());
-                    else if (!asset)
-                        finish(kSaveFailed);
-                    else
-                        finish(std::nullopt);
-                });
-            });
-        });
-    });
+    ai::saveToPhotoLibrary(photoLibrary, OwnerGuard(lifetime_), image->uprightBitmap(),
+                           [this](ai::LibrarySave outcome, const std::string& reason) {
+                               saving_ = false;
+                               if (outcome == ai::LibrarySave::saved) {
+                                   showSaveToast = true;
+                                   log("Image saved successfully");
+                                   return;
+                               }
+                               const std::string failure = outcome == ai::LibrarySave::denied ? kAccessDenied
+                                                         : reason.empty() ? std::string(kSaveFailed)
+                                                                          : std::string(kSaveFailed) + ": " + reason;
+                               log("❌ [SimpleBananaViewModel] " + failure);
+                               fail(failure);
+                           });
 }
 
 std::string SimpleBananaViewModel::shareFileName() const

@@ -7,9 +7,9 @@
 // the model is gone (its request is cancelled then).
 
 #include "ai/clients/web/ServiceTask.h"
+#include "ai/screens/PhotoLibrarySave.h"
 #include "ai/screens/profile/ProfilePresets.h"
 #include "gpu/PlatformImage.h"
-#include "media/library/PhotoLibrary.h"
 #include "platform/Cancellable.h"
 #include "platform/MainThreadHop.h"
 #include "platform/Published.h"
@@ -31,11 +31,7 @@ public:
     static constexpr double kShareJpegQuality = 0.9;
 
     // The photo library as the save uses it; tests give their own.
-    struct PhotoLibraryAccess {
-        std::function<void(std::function<void(media::PhotoAuthorizationStatus)>)> requestAuthorization;
-        std::function<void(const QImage&, media::PhotoLibrary::AssetCompletion)> addImage;
-        static PhotoLibraryAccess shared();
-    };
+    using PhotoLibraryAccess = ai::PhotoLibraryAccess;
 
     // The shared client; `service` in its place (tests).
     SimpleBananaViewModel();

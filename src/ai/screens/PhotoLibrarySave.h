@@ -1,0 +1,34 @@
+#pragma once
+// A picture saved into the photo library's main collection as the AI screens save their results:
+// access asked for first, the outcome told on the main thread. Tests give their own library.
+
+#include "media/library/PhotoLibrary.h"
+#include "platform/MainThreadHop.h"
+
+#include <QImage>
+
+#include <functional>
+#include <string>
+
+namespace kiplo::ai {
+
+// The photo library as a save uses it.
+struct PhotoLibraryAccess {
+    std::function<void(std::function<void(media::PhotoAuthorizationStatus)>)> requestAuthorization;
+    std::function<void(const QImage&, media::PhotoLibrary::AssetCompletion)> addImage;
+    // The shared library.
+    static PhotoLibraryAccess shared();
+};
+
+enum class LibrarySave {
+    saved,
+    denied, // access refused, restricted or never answered
+    failed, // the library kept nothing
+};
+
+// `done` on the main queue while `owner` lives, with the library's words for a failure (empty when
+// it gave none).
+void saveToPhotoLibrary(const PhotoLibraryAccess& library, OwnerGuard owner, QImage bitmap,
+                        std::function<void(LibrarySave outcome, const std::string& reason)> done);
+
+} // namespace kiplo::ai
