@@ -1,0 +1,290 @@
+// The portrait editor in a window against the stand-in service, driven by clicks and keys: the
+// buttons' states, the wheels with Clear and Random, the instruction sent, the edit revealed and
+// compared by the slider, a new photo during a generation, and the save's alerts.
+
+#include "ai/screens/portrait/BananaFaceImageEditViewController.h"
+#include "ui/controls/AlertOverlay.h"
+#include "ui/controls/ProgressOverlay.h"
+#include "ui/controls/StyledButton.h"
+#include "ui/controls/WheelPicker.h"
+
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+#include "portrait_stage.h"
+
+namespace kiplo {
+namespace {
+
+using namespace testing;
+
+struct EditorStage {
+    std::shared_ptr<ManualScheduler> scheduler = useManualScheduler();
+    fake::FakeAiService fake;
+    std::unique_ptr<BananaFaceImageEditViewController> editor = std::make_unique<BananaFaceImageEditViewController>();
+    std::vector<std::pair<QString, QString>> alerts;
+    bool opened = false;
+
+    EditorStage()
+    {
+        if (!fake.start())
+            return;
+        fake.writeConfigurationFile();
+        editor->alertShown = [this](const QString& t, const QString& m) { alerts.emplace_back(t, m); };
+        opened = showWindow(editor.get(), QSize(430, 932));
+    }
+    bool runUntil(const std::function<bool()>& until)
+    {
+        return pumpUntil([&] {
+            runMainQueue();
+            return until();
+        });
+    }
+    QPoint centreOf(QWidget* w)
+    {
+        editor->scrollView->ensureWidgetVisible(w, 0, 0);
+        waitForPaint();
+        return w->mapTo(editor.get(), w->rect().center());
+    }
+    void tap(QWidget* w) { click(editor.get(), centreOf(w)); }
+    bool pick(const QString& path)
+    {
+        editor->loadPicked(path);
+        return runUntil([&] { return !editor->isReadingPhoto(); });
+    }
+    // The middle of the photo as painted.
+    QRgb photoPixel()
+    {
+        const QPoint at = centreOf(editor->imageContainerView);
+        return paintedWindow(editor.get()).pixel(at);
+    }
+    std::vector<int> rows() const
+    {
+        std::vector<int> rows;
+        for (const auto& group : bananaFaceControlGroups())
+            for (const auto& c : group.controls)
+                rows.push_back(editor->controlPickers.at(c.id)->position());
+        return rows;
+    }
+    // A click on the cell `row` of a category's wheel as it is drawn now.
+    void tapRow(const std::string& id, int row)
+    {
+        WheelPickerView* picker = editor->controlPickers.at(id);
+        editor->scrollView->ensureWidgetVisible(picker, 0, 0);
+        waitForPaint();
+        const QPoint at = picker->mapTo(editor.get(), picker->cellFrame(row).center().toPoint());
+        click(editor.get(), at);
+        advance(0.5);
+    }
+};
+
+TEST(BananaFaceImageEditViewController, StartsWithGenerateAndSaveOffAndEveryWheelOnDefault)
+{
+    EditorStage s;
+    ASSERT_TRUE(s.opened);
+    EXPECT_EQ(s.editor->windowTitle(), "BananaFace Image Editor");
+    EXPECT_FALSE(s.editor->generateButton->isEnabled());
+    EXPECT_FALSE(s.editor->saveButton->isEnabled());
+    EXPECT_TRUE(s.editor->uploadButton->isEnabled());
+    EXPECT_FALSE(s.editor->imageComparisonSlider->isVisible());
+    EXPECT_TRUE(s.editor->showsPlaceholder());
+    EXPECT_EQ(s.editor->supplementaryTextView->toPlainText(), "Enter additional instructions (optional)...");
+    EXPECT_EQ(s.editor->controlPickers.size(), 13u);
+    EXPECT_EQ(s.rows(), std::vector<int>(13, 0));
+    EXPECT_EQ(s.editor->controlPickers.at("mood")->count(), 8);
+    // Buttons in two rows under the image, the text under them, the wheels under the text.
+    EXPECT_EQ(s.editor->uploadButton->size(), QSize(100, 44));
+    EXPECT_EQ(s.editor->clearOptionsButton->size(), QSize(120, 44));
+    EXPECT_EQ(s.editor->generateButton->x(), s.editor->uploadButton->geometry().right() + 1 + 8);
+    EXPECT_EQ(s.editor->imageContainerView->geometry(), QRect(16, 16, s.editor->scrollView->viewport()->width() - 32, 300));
+    EXPECT_LT(s.editor->supplementaryTextView->geometry().bottom(), s.editor->optionsStackView->y());
+    // Generate does nothing without a photo.
+    s.tap(s.editor->generateButton);
+    EXPECT_FALSE(s.editor->isGenerating());
+    EXPECT_EQ(s.fake.requestCount(), 0u);
+}
+
+TEST(BananaFaceImageEditViewController, WheelsChooseDefaultRemovesClearAndRandomFollow)
+{
+    EditorStage s;
+    ASSERT_TRUE(s.opened);
+    s.tapRow("gender", 1);
+    EXPECT_EQ(s.editor->selectedOptions, (BananaFaceSelection{{"gender", "Man"}}));
+    s.tapRow("age", 1);
+    EXPECT_EQ(s.editor->selectedOptions.at("age"), "Teenager");
+    s.tapRow("gender", 0);
+    EXPECT_EQ(s.editor->selectedOptions, (BananaFaceSelection{{"age", "Teenager"}}));
+
+    s.tap(s.editor->clearOptionsButton);
+    advance(0.5);
+    EXPECT_TRUE(s.editor->selectedOptions.empty());
+    EXPECT_EQ(s.rows(), std::vector<int>(13, 0));
+
+    s.tap(s.editor->randomOptionsButton);
+    advance(0.5);
+    ASSERT_EQ(s.editor->selectedOptions.size(), 13u);
+    for (const auto& [id, value] : s.editor->selectedOptions) {
+        const auto row = bananaFaceCategory(id)->row(value);
+        ASSERT_TRUE(row);
+        EXPECT_GT(*row, 0u) << id;
+        EXPECT_EQ(s.editor->controlPickers.at(id)->position(), int(*row)) << id;
+    }
+    // The wheels draw it: the picker shows the chosen row at its centre.
+    WheelPickerView* mood = s.editor->controlPickers.at("mood");
+    EXPECT_TRUE(pumpUntil([&] { return mood->displayedPosition() == mood->position(); }));
+}
+
+TEST(BananaFaceImageEditViewController, GenerateSendsTheInstructionAndRevealsTheEditHalfway)
+{
+    EditorStage s;
+    ASSERT_TRUE(s.opened);
+    ASSERT_TRUE(s.pick(photoFile("white.jpg", QSize(400, 300), Qt::white)));
+    EXPECT_TRUE(s.editor->generateButton->isEnabled());
+    EXPECT_TRUE(near(s.photoPixel(), Qt::white));
+
+    // Text typed and deleted again: the placeholder comes back and no free text is sent.
+    s.tap(s.editor->supplementaryTextView->viewport());
+    EXPECT_FALSE(s.editor->showsPlaceholder());
+    EXPECT_TRUE(s.editor->supplementaryTextView->toPlainText().isEmpty());
+    key(s.editor.get(), Qt::Key_A);
+    key(s.editor.get(), Qt::Key_B);
+    EXPECT_EQ(s.editor->supplementaryText(), std::optional<std::string>("ab"));
+    key(s.editor.get(), Qt::Key_Backspace);
+    key(s.editor.get(), Qt::Key_Backspace);
+    click(s.editor.get(), s.editor->optionsStackView->mapTo(s.editor.get(), QPoint(2, 2)));
+    EXPECT_TRUE(s.editor->showsPlaceholder());
+    EXPECT_EQ(s.editor->supplementaryText(), std::nullopt);
+
+    s.fake.script(imageAnswer(Qt::black, true, QSize(400, 300)));
+    s.tap(s.editor->generateButton);
+    EXPECT_TRUE(s.editor->isGenerating());
+    EXPECT_FALSE(s.editor->generateButton->isEnabled());
+    EXPECT_TRUE(s.editor->activityIndicator->isVisible());
+    ASSERT_TRUE(s.runUntil([&] { return s.fake.requestCount() == 1; }));
+    s.fake.release();
+    ASSERT_TRUE(s.runUntil([&] { return !s.editor->isGenerating(); }));
+    EXPECT_EQ(sentPrompts(s.fake), (std::vector<std::string>{kEnhanceOnly}));
+    EXPECT_EQ(sentPhotoSizes(s.fake), (std::vector<QSize>{QSize(400, 300)}));
+    EXPECT_FALSE(s.editor->activityIndicator->isVisible());
+    EXPECT_TRUE(s.editor->generateButton->isEnabled());
+    EXPECT_TRUE(s.editor->saveButton->isEnabled());
+    EXPECT_TRUE(s.editor->imageComparisonSlider->isVisible());
+    EXPECT_DOUBLE_EQ(s.editor->sliderValue(), 0.5);
+
+    // The edit fades in to half over half a second: black at 0.5 over white.
+    advance(0.25);
+    EXPECT_GT(s.editor->editedImageView->alpha(), 0.0);
+    EXPECT_LT(s.editor->editedImageView->alpha(), 0.5);
+    advance(0.25);
+    EXPECT_DOUBLE_EQ(s.editor->editedImageView->alpha(), 0.5);
+    EXPECT_TRUE(near(s.photoPixel(), QColor(128, 128, 128), 6));
+
+    // The slider: at 1 only the edit, at 0 only the photo.
+    s.editor->imageComparisonSlider->setValue(s.editor->imageComparisonSlider->maximum());
+    EXPECT_TRUE(near(s.photoPixel(), Qt::black));
+    s.editor->imageComparisonSlider->setValue(0);
+    EXPECT_TRUE(near(s.photoPixel(), Qt::white));
+
+    // Left at 1, a new photo still shows, without the edit or the slider.
+    s.editor->imageComparisonSlider->setValue(s.editor->imageComparisonSlider->maximum());
+    ASSERT_TRUE(s.pick(photoFile("red.jpg", QSize(300, 300), Qt::red)));
+    EXPECT_FALSE(s.editor->imageComparisonSlider->isVisible());
+    EXPECT_FALSE(s.editor->saveButton->isEnabled());
+    EXPECT_FALSE(s.editor->editedImage);
+    EXPECT_TRUE(near(s.photoPixel(), Qt::red, 20));
+}
+
+TEST(BananaFaceImageEditViewController, ANewPhotoDuringAGenerationDropsTheOldEdit)
+{
+    EditorStage s;
+    ASSERT_TRUE(s.opened);
+    ASSERT_TRUE(s.pick(photoFile("a.jpg", QSize(200, 200), Qt::white)));
+    // Six wheel notches towards the later rows.
+    WheelPickerView* mood = s.editor->controlPickers.at("mood");
+    const QPoint overMood = s.centreOf(mood);
+    for (int i = 0; i < 6; ++i)
+        wheel(s.editor.get(), overMood, QPoint(0, -120));
+    EXPECT_EQ(s.editor->selectedOptions.at("mood"), "Dreamy");
+    s.fake.script(imageAnswer(Qt::green, true, QSize(200, 200)));
+    s.tap(s.editor->generateButton);
+    ASSERT_TRUE(s.runUntil([&] { return s.fake.requestCount() == 1; }));
+    EXPECT_NE(sentPrompts(s.fake)[0].find("- Mood: Dreamy"), std::string::npos);
+
+    ASSERT_TRUE(s.pick(photoFile("b.jpg", QSize(200, 200), Qt::blue)));
+    EXPECT_FALSE(s.editor->generateButton->isEnabled()); // the request still runs
+    s.tap(s.editor->generateButton);
+    EXPECT_EQ(s.fake.requestCount(), 1u);
+
+    s.fake.release();
+    ASSERT_TRUE(s.runUntil([&] { return !s.editor->isGenerating(); }));
+    advance(0.5);
+    EXPECT_FALSE(s.editor->editedImage);
+    EXPECT_FALSE(s.editor->imageComparisonSlider->isVisible());
+    EXPECT_FALSE(s.editor->saveButton->isEnabled());
+    EXPECT_TRUE(s.editor->generateButton->isEnabled());
+    EXPECT_TRUE(near(s.photoPixel(), Qt::blue, 20));
+    EXPECT_TRUE(s.alerts.empty());
+}
+
+TEST(BananaFaceImageEditViewController, FailuresAndSavesShowTheirAlerts)
+{
+    EditorStage s;
+    ASSERT_TRUE(s.opened);
+    ASSERT_TRUE(s.pick(photoFile("w.jpg", QSize(100, 100), Qt::white)));
+    s.tap(s.editor->generateButton);
+    ASSERT_TRUE(s.runUntil([&] { return !s.editor->isGenerating(); }));
+    ASSERT_TRUE(s.editor->editedImage);
+
+    // A failed generation tells the client's words and keeps the edit.
+    s.fake.setMode("http:500");
+    s.tap(s.editor->generateButton);
+    ASSERT_TRUE(s.runUntil([&] { return !s.editor->isGenerating(); }));
+    ASSERT_EQ(s.alerts.size(), 1u);
+    EXPECT_EQ(s.alerts[0].first, "Error");
+    EXPECT_FALSE(s.alerts[0].second.isEmpty());
+    ASSERT_TRUE(s.editor->alert());
+    EXPECT_TRUE(s.editor->editedImage);
+    EXPECT_TRUE(s.editor->saveButton->isEnabled());
+    s.editor->alert()->trigger(QStringLiteral("OK"));
+
+    using media::PhotoAuthorizationStatus;
+    struct Case {
+        PhotoAuthorizationStatus status;
+        std::optional<QString> error;
+        QString title, message;
+    };
+    const Case cases[] = {
+        {PhotoAuthorizationStatus::authorized, std::nullopt, "Success", "Image saved successfully!"},
+        {PhotoAuthorizationStatus::denied, std::nullopt, "Error", "Photo library access denied"},
+        {PhotoAuthorizationStatus::authorized, QStringLiteral("No space left on device"), "Error",
+         "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        s.alerts.clear();
+        QSize kept;
+        s.editor->photoLibrary.requestAuthorization = [&](auto done) { done(c.status); };
+        s.editor->photoLibrary.addImage = [&](const QImage& image, media::PhotoLibrary::AssetCompletion done) {
+            kept = image.size();
+            std::optional<media::PhotoLibraryError> error;
+            if (c.error)
+                error = media::PhotoLibraryError{media::PhotoLibraryError::storageFailed, *c.error};
+            done(c.error ? std::nullopt : std::optional(media::Asset{}), error);
+        };
+        s.tap(s.editor->saveButton);
+        ASSERT_TRUE(s.runUntil([&] { return !s.editor->isSaving(); }));
+        ASSERT_EQ(s.alerts.size(), 1u);
+        EXPECT_EQ(s.alerts[0], std::make_pair(c.title, c.message));
+        if (c.status == PhotoAuthorizationStatus::authorized) {
+            EXPECT_EQ(kept, QSize(100, 100));
+        }
+        ASSERT_TRUE(s.editor->alert());
+        s.editor->alert()->trigger(QStringLiteral("OK"));
+    }
+}
+
+} // namespace
+} // namespace kiplo
