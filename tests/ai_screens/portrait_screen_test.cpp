@@ -101,6 +101,15 @@ TEST(BananaFaceImageEditViewController, StartsWithGenerateAndSaveOffAndEveryWhee
     EXPECT_EQ(s.editor->generateButton->x(), s.editor->uploadButton->geometry().right() + 1 + 8);
     EXPECT_EQ(s.editor->imageContainerView->geometry(), QRect(16, 16, s.editor->scrollView->viewport()->width() - 32, 300));
     EXPECT_LT(s.editor->supplementaryTextView->geometry().bottom(), s.editor->optionsStackView->y());
+    // A wheel paints its chosen row ("Default") on the band across its middle, nothing above it.
+    WheelPickerView* gender = s.editor->controlPickers.at("gender");
+    const QPoint middle = s.centreOf(gender);
+    const QImage painted = paintedWindow(s.editor.get());
+    const int half = BananaFaceImageEditViewController::kPickerRowHeight / 2;
+    const QRect band(middle.x() - gender->width() / 2 + 6, middle.y() - half + 2, gender->width() - 12, 2 * half - 4);
+    EXPECT_LT(darkest(painted, band), 100);                             // the label's text
+    EXPECT_LT(qGray(painted.pixel(band.left(), middle.y())), 250);      // the band's grey
+    EXPECT_EQ(darkest(painted, band.translated(0, -2 * half)), 255);    // no row above the first
     // Generate does nothing without a photo.
     s.tap(s.editor->generateButton);
     EXPECT_FALSE(s.editor->isGenerating());
