@@ -1,12 +1,11 @@
 #include "ai/screens/portrait/BananaFaceImageEditViewController.h"
 
 #include "ai/clients/GeminiImageService.h"
-#include "gpu/PhotoReader.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "ui/controls/AlertOverlay.h"
 #include "ui/controls/ClockValue.h"
-#include "ui/controls/KiploUI_PhotoPicker.h"
+#include "ui/controls/ImagePicker.h"
 #include "ui/controls/ProgressOverlay.h"
 #include "ui/controls/StyledButton.h"
 #include "ui/controls/WheelPicker.h"
@@ -184,8 +183,9 @@ StyledButton* BananaFaceImageEditViewController::styleButton(const QString& titl
     button->setObjectName(title);
     button->setBackgroundColor(colour);
     button->setTitleColor(Qt::white);
-    button->setTitleFont(systemFont(14));
-    button->setContentInsets(QMarginsF(2, 0, 2, 0));
+    // The desktop's system font runs wider than the phone's: a point smaller keeps the titles whole.
+    button->setTitleFont(systemFont(13));
+    button->setContentInsets(QMarginsF(1, 0, 1, 0));
     button->setCornerRadius(kButtonCorner);
     return button;
 }
@@ -357,33 +357,39 @@ std::optional<std::string> BananaFaceImageEditViewController::supplementaryText(
 
 // ---- the photo
 
+Binding<std::optional<gpu::PlatformImage>> BananaFaceImageEditViewController::pickedPhoto(ImagePickCallbacks& callbacks)
+{
+    const int token = ++readToken_;
+    const OwnerGuard owner(lifetime_);
+    callbacks.onSelectionStarted = owner.guard([this] { ++reading_; });
+    callbacks.onSelectionCompleted = owner.guard([this] { --reading_; });
+    callbacks.prepare = [](const gpu::PlatformImage& photo) { return gpu::PlatformImage(photo.uprightBitmap()); };
+    callbacks.failed = [](const ImagePickFailure& failure) {
+        log("[BananaFaceImageEditViewController] The picked file holds no photo: "
+            + (failure.reason.empty() ? std::string("no picture") : failure.reason));
+    };
+    return ImagePicker::Selection([this] { return originalImage; },
+                                  owner.guard([this, token](const std::optional<gpu::PlatformImage>& photo) {
+                                      // A later pick wins.
+                                      if (photo && token == readToken_)
+                                          imagePicked(*photo);
+                                  }));
+}
+
 void BananaFaceImageEditViewController::uploadButtonTapped()
 {
     if (picker_)
         return;
-    picker_ = KiploUI_PhotoPicker::presentForFile(this, [this](const QString& path) { loadPicked(path); });
+    ImagePickCallbacks callbacks;
+    const auto selection = pickedPhoto(callbacks);
+    picker_ = ImagePicker::present(this, selection, std::move(callbacks));
 }
 
 void BananaFaceImageEditViewController::loadPicked(const QString& path)
 {
-    ++reading_;
-    const int token = ++readToken_;
-    runOnWorker(
-        OwnerGuard(lifetime_),
-        [path]() -> std::optional<gpu::PlatformImage> {
-            auto read = gpu::readPhoto(path);
-            if (read && !read->isNull())
-                return gpu::PlatformImage(read->uprightBitmap());
-            log("[BananaFaceImageEditViewController] The picked file holds no photo: "
-                + (read ? std::string("it is empty") : describe(read.error())));
-            return std::nullopt;
-        },
-        [this, token](std::optional<gpu::PlatformImage> photo) {
-            --reading_;
-            // A later pick wins.
-            if (photo && token == readToken_)
-                imagePicked(*photo);
-        });
+    ImagePickCallbacks callbacks;
+    const auto selection = pickedPhoto(callbacks);
+    ImagePicker::load(path, selection, std::move(callbacks));
 }
 
 void BananaFaceImageEditViewController::imagePicked(const gpu::PlatformImage& image)

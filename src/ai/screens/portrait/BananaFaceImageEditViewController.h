@@ -12,6 +12,7 @@
 #include "gpu/PlatformImage.h"
 #include "platform/Expected.h"
 #include "platform/MainThreadHop.h"
+#include "ui/controls/Binding.h"
 
 #include <QPointer>
 #include <QString>
@@ -33,6 +34,7 @@ namespace kiplo {
 
 class ActivityIndicator;
 class AlertOverlay;
+struct ImagePickCallbacks;
 class ClockValue;
 class StyledButton;
 class WheelPickerView;
@@ -126,6 +128,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The binding a pick sets, and its callbacks: the photo read upright, a later pick winning.
+    Binding<std::optional<gpu::PlatformImage>> pickedPhoto(ImagePickCallbacks& callbacks);
     void setupUI();
     StyledButton* styleButton(const QString& title, const QColor& colour);
     void setupOptionControls();

@@ -1,8 +1,8 @@
 #include "ai/screens/portrait/BananaFaceViewModel.h"
 
 #include "ai/clients/GeminiImageService.h"
-#include "gpu/PhotoReader.h"
 #include "platform/Log.h"
+#include "ui/controls/ImagePicker.h"
 
 namespace kiplo {
 
@@ -29,37 +29,36 @@ void BananaFaceViewModel::loadImage(const std::optional<QString>& item, std::fun
         return;
     }
     const int pick = ++pick_;
-    ++reading_;
-    using Read = Expected<gpu::PlatformImage, gpu::PhotoError>;
-    runOnWorker(
-        OwnerGuard(lifetime_),
-        [path = *item]() -> Read {
-            auto read = gpu::readPhoto(path);
-            if (read && !read->isNull())
-                return gpu::PlatformImage(read->uprightBitmap());
-            return read;
-        },
-        [this, pick, done = std::move(done)](Read read) {
+    const OwnerGuard owner(lifetime_);
+    ImagePickCallbacks callbacks;
+    callbacks.onSelectionStarted = owner.guard([this] { ++reading_; });
+    callbacks.onSelectionCompleted = [owner, this, done = std::move(done)] {
+        if (owner.alive())
             --reading_;
-            if (pick == pick_) {
-                using gpu::PhotoProblem;
-                if (read && !read->isNull()) {
-                    // Whatever runs for the photo before is of another photo now.
-                    ++generation_;
-                    isLoading = false;
-                    originalImage = *read;
-                    editedImage = std::nullopt;
-                } else if (!read && (read.error().problem == PhotoProblem::unreadable
-                                     || read.error().problem == PhotoProblem::tooLarge)) {
-                    errorMessage = "Failed to load image: " + describe(read.error());
-                } else {
-                    log("[BananaFaceViewModel] The picked file holds no picture: "
-                        + (read ? std::string("it is empty") : describe(read.error())));
-                }
-            }
-            if (done)
-                done();
-        });
+        if (done)
+            done();
+    };
+    callbacks.prepare = [](const gpu::PlatformImage& photo) { return gpu::PlatformImage(photo.uprightBitmap()); };
+    callbacks.failed = owner.guard([this, pick](const ImagePickFailure& failure) {
+        if (pick != pick_)
+            return;
+        if (failure.kind == ImagePickFailure::Kind::notAnImage)
+            log("[BananaFaceViewModel] The picked file holds no picture: " + failure.reason);
+        else
+            errorMessage = "Failed to load image: " + (failure.reason.empty() ? std::string("no picture") : failure.reason);
+    });
+    // A later pick wins over one still being read.
+    const ImagePicker::Selection photo([this] { return originalImage.value(); },
+                                       owner.guard([this, pick](const std::optional<gpu::PlatformImage>& image) {
+                                           if (pick != pick_ || !image)
+                                               return;
+                                           // Whatever runs for the photo before is of another photo now.
+                                           ++generation_;
+                                           isLoading = false;
+                                           originalImage = *image;
+                                           editedImage = std::nullopt;
+                                       }));
+    ImagePicker::load(*item, photo, std::move(callbacks));
 }
 
 void BananaFaceViewModel::generateEdit()

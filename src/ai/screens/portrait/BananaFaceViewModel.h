@@ -49,9 +49,9 @@ public:
     bool hasSelections() const { return !selectedOptions.value().empty() || !supplementaryPrompt.value().empty(); }
     std::string currentPrompt() const;
 
-    // The picked file, read and decoded upright off the interface thread. A file that cannot be
-    // read or is too large: "Failed to load image: <reason>"; one that holds no picture changes
-    // nothing (one log line). A later pick wins over one still being read. `done` (optional) once
+    // The picked file, read and decoded upright off the interface thread (the shared picker's
+    // load). A file that cannot be read, is cut short or too large: "Failed to load image:
+    // <reason>"; one that is no picture at all changes nothing (one log line). A later pick wins over one still being read. `done` (optional) once
     // this pick has ended, whatever came of it.
     void loadImage(const std::optional<QString>& item, std::function<void()> done = {});
     bool isLoadingPhoto() const { return reading_ > 0; }
