@@ -4,8 +4,14 @@
 //   copy of the frame's pixels ("floor_ms": what an enqueue that copied the photo would cost at
 //   least) and their ratio.
 // - BM_CaptureQueue12MP/plain and /styled: enqueue to the task's end (record updated, JPEG in the
-//   album), "task_ms", beside the gallery's and the library's own writes for one capture ("floor_ms":
-//   the fast save, the update and one JPEG 0.99 of the frame written to a file), and their ratio.
+//   album), "task_ms", beside the least work a capture of that look needs ("floor_ms", below), and
+//   their ratio.
+// - BM_PressToAlbum/plain and /styled: a press of the shutter on the synthetic back camera taking a
+//   4032 × 3024 still, through the photo output's callback and the post-capture queue, until the
+//   photo is in the album ("press_ms", one press at a time), beside the floor and their ratio.
+// The floor of a capture, measured in the same run: a fresh copy of the 12 MP pixels (the camera's
+// delivery), the same look (film, grain, print) rendered into a fresh buffer and one JPEG 0.99 of
+// it written to a file. Both looks need their film in the bundle: without it the case fails.
 // - BM_CaptureBurst/10 and /40: photos queued 0.2 s apart and run to the end; "peak_rss_mb" is the
 //   most resident memory the process had meanwhile; /40 also reports "over_10_mb", its peak above
 //   the /10 peak of the same run.
@@ -23,6 +29,7 @@
 // Needs the generated bundle (KIPLO_BUNDLE, or bundle/ beside the build's executables).
 
 #include "BenchSupport.h"
+#include "capture/CaptureEffectProcessor.h"
 #include "capture/CaptureProcessingQueue.h"
 #include "capture/InPlaceLane.h"
 #include "capture/PhotoLibraryWriter.h"
@@ -31,16 +38,21 @@
 #include "capture/StillCaptureController.h"
 #include "gallery/store/GalleryManager.h"
 #include "gallery/store/GalleryStore.h"
+#include "effects/FilmProcessing.h"
+#include "gpu/Kiplo_GpuContextHelper.h"
 #include "gpu/PlatformImageConversions.h"
 #include "media/capture/CaptureSession.h"
 #include "media/capture/SyntheticCamera.h"
 #include "platform/MainQueue.h"
 #include "platform/Permissions.h"
+#include "simulation/FilmSimulatorModel.h"
+#include "simulation/print/PrintSimulatorModel.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -111,25 +123,39 @@ double runOne(const gpu::PlatformImage& original, bool styled)
     return failed ? -1 : ms;
 }
 
-// The gallery's and the library's own writes for one capture.
-double floorOfOne(const gpu::PlatformImage& original)
+// Why a look cannot be measured (its film is not in the bundle), or nothing.
+std::optional<std::string> missingFilm(bool styled)
+{
+    const std::string film = choices(styled).filmFilterName;
+    if (!FilmProcessing::loadBundleTable(film))
+        return "the film " + film + " is not in the bundle (set KIPLO_BUNDLE)";
+    return std::nullopt;
+}
+
+// The least work one capture of this look needs: a fresh copy of the pixels, the same look
+// rendered into a fresh buffer, one JPEG 0.99 written to a file.
+double floorOfOne(const gpu::PixelBuffer& pixels, bool styled)
 {
     const auto t0 = Clock::now();
-    auto store = *GalleryStore::open();
-    auto context = store->makeContext();
-    std::promise<std::shared_ptr<Photo>> saved;
-    GalleryManager(context).saveOriginalFast(original, std::string("None"), std::nullopt,
-                                             [&](GalleryManager::Result<std::shared_ptr<Photo>> r) { saved.set_value(r ? *r : nullptr); });
-    auto photo = saved.get_future().get();
-    std::promise<void> updated;
-    GalleryManager(context).updateWithProcessedImage(photo, original, [&](GalleryManager::Result<void>) { updated.set_value(); });
-    updated.get_future().get();
-    QFile out(QDir::temp().filePath("kiplo-bench-floor.jpg"));
-    if (out.open(QIODevice::WriteOnly))
-        out.write(original.jpegData(0.99));
-    out.close();
-    out.remove();
-    return msSince(t0);
+    const gpu::PixelBuffer copy = pixels.clone();
+    const CaptureSettings s(choices(styled), std::nullopt, std::nullopt);
+    gpu::Image look =
+        FilmProcessing::applyFilm(s.filmFilterName, gpu::Image::fromBuffer(copy, true), s.filmRadius, s.filmOpacity, s.filmBloom);
+    look = FilmSimulatorModel::applyGrain(look, s.filmGrainStrength);
+    look = PrintSimulatorModel::shared().applyEffectWithoutSaving(look, s.printEffectIndex, s.timestamp, s.filmFilterName);
+    const auto context = Kiplo_GpuContextHelper::shared().context();
+    const gpu::PixelBuffer out = context ? context->render(look, gpu::PixelFormat::RGBA8, gpu::AlphaType::AlphaIsOne)
+                                         : gpu::PixelBuffer();
+    if (out.isNull())
+        return -1;
+    const QString path = QDir::temp().filePath("kiplo-bench-floor.jpg");
+    QImageWriter writer(path, "jpeg");
+    writer.setQuality(99);
+    const bool written =
+        writer.write(QImage(out.data(), out.width(), out.height(), qsizetype(out.stride()), QImage::Format_RGBX8888));
+    const double ms = msSince(t0);
+    QFile::remove(path);
+    return written ? ms : -1;
 }
 
 void BM_CaptureEnqueue(benchmark::State& state)
@@ -160,7 +186,10 @@ BENCHMARK(BM_CaptureEnqueue)->Unit(benchmark::kMillisecond)->UseManualTime()->It
 
 void runQueue(benchmark::State& state, bool styled)
 {
-    const gpu::PlatformImage original = frame(1);
+    if (const auto why = missingFilm(styled))
+        return state.SkipWithError(why->c_str());
+    const gpu::PixelBuffer pixels = media::SyntheticCamera::renderScene({kW, kH}, media::DevicePosition::back, 0.2);
+    const gpu::PlatformImage original = gpu::PlatformImage::fromPixelBuffer(pixels);
     if (runOne(original, styled) < 0) // warm-up: tables, fonts, the render pool
         return state.SkipWithError("the capture failed (is the bundle there? set KIPLO_BUNDLE)");
     std::vector<double> taskMs, floorMs;
@@ -170,7 +199,10 @@ void runQueue(benchmark::State& state, bool styled)
             return state.SkipWithError("the capture failed");
         state.SetIterationTime(ms / 1000.0);
         taskMs.push_back(ms);
-        floorMs.push_back(floorOfOne(original));
+        const double floor = floorOfOne(pixels, styled);
+        if (floor < 0)
+            return state.SkipWithError("the floor's render or JPEG failed");
+        floorMs.push_back(floor);
     }
     state.counters["task_ms"] = median(taskMs);
     state.counters["floor_ms"] = median(floorMs);
@@ -389,6 +421,79 @@ void BM_PressToKept(benchmark::State& state)
         state.SkipWithError("presses were not kept");
 }
 BENCHMARK(BM_PressToKept)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+// Files in the album folder of this run's home.
+int albumFiles()
+{
+    const QString pictures = QString::fromLocal8Bit(qgetenv("KIPLO_PICTURES"));
+    int n = 0;
+    for (const QString& album : QDir(pictures).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        n += int(QDir(QDir(pictures).filePath(album)).entryList(QDir::Files).size());
+    return n;
+}
+
+void runPressToAlbum(benchmark::State& state, bool styled)
+{
+    if (const auto why = missingFilm(styled))
+        return state.SkipWithError(why->c_str());
+    media::SyntheticCamera::use({});
+    media::CaptureSession session;
+    auto screen = std::make_shared<QuietScreen>();
+    session.beginConfiguration();
+    session.setSessionPreset(media::SessionPreset::photo);
+    session.addInput(media::CaptureDeviceInput::create(media::CaptureDevice::defaultDevice(media::MediaType::video)));
+    session.addOutput(screen->output);
+    session.commitConfiguration();
+    session.startRunning();
+    screen->output->setHighResolutionCaptureEnabled(true);
+    capture::StillCaptureController::Parts parts;
+    // The queue of the application, with the look of the case in place of the settings'.
+    parts.enqueue = [styled](const gpu::Image& processed, const gpu::PlatformImage& original, const CaptureSettings&,
+                             std::function<void()> completion, capture::PhotoHandoff handoff) {
+        queue().enqueue(processed, original, CaptureSettings(choices(styled), std::nullopt, std::nullopt), std::move(completion),
+                        std::move(handoff));
+    };
+    auto controller = std::make_shared<capture::StillCaptureController>(screen, parts);
+    int finished = 0, failed = 0;
+    auto subscription = queue().taskFinished.connect([&](const CaptureProcessingQueue::TaskOutcome& o) {
+        ++finished;
+        failed += o.failed || !o.galleryUpdated || !o.librarySaved;
+    });
+    const gpu::PixelBuffer pixels = media::SyntheticCamera::renderScene({kW, kH}, media::DevicePosition::back, 0.6);
+    // One press to its photo in the album; negative when it did not get there.
+    const auto press = [&] {
+        const int before = albumFiles(), finishedBefore = finished, failedBefore = failed;
+        const auto t0 = Clock::now();
+        controller->requestPhotoCapture();
+        runUntil([&] { return finished > finishedBefore || msSince(t0) > 60000; });
+        const double ms = msSince(t0);
+        runUntil([&] { return idle() && controller->pendingRequests() == 0; });
+        return failed == failedBefore && finished > finishedBefore && albumFiles() == before + 1 ? ms : -1;
+    };
+    if (press() < 0) // warm-up: tables, fonts, the render pool
+        return state.SkipWithError("the press did not reach the album");
+    std::vector<double> pressMs, floorMs;
+    for (auto _ : state) {
+        const double ms = press();
+        if (ms < 0)
+            return state.SkipWithError("the press did not reach the album");
+        state.SetIterationTime(ms / 1000.0);
+        pressMs.push_back(ms);
+        const double floor = floorOfOne(pixels, styled);
+        if (floor < 0)
+            return state.SkipWithError("the floor's render or JPEG failed");
+        floorMs.push_back(floor);
+    }
+    session.stopRunning();
+    state.counters["press_ms"] = median(pressMs);
+    state.counters["floor_ms"] = median(floorMs);
+    state.counters["ratio"] = median(floorMs) > 0 ? median(pressMs) / median(floorMs) : 0;
+    state.counters["load"] = bench::oneMinuteLoad();
+}
+void BM_PressToAlbum_plain(benchmark::State& state) { runPressToAlbum(state, false); }
+void BM_PressToAlbum_styled(benchmark::State& state) { runPressToAlbum(state, true); }
+BENCHMARK(BM_PressToAlbum_plain)->Name("BM_PressToAlbum/plain")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_PressToAlbum_styled)->Name("BM_PressToAlbum/styled")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 double g_peakOf1 = 0; // the /1 peak of this run
 

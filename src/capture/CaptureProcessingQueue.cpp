@@ -77,6 +77,29 @@ std::string recordJson(const CaptureTask& task)
     return capture::queuedCaptureJson({task.id, task.timestamp.toMSecsSinceEpoch(), task.captureSettings});
 }
 
+// The original's JPEG 0.99, made once for the task's recovery entry and its gallery record by
+// whichever asks first (the other waits for it), or read back from the entry.
+class OriginalJpeg {
+public:
+    explicit OriginalJpeg(gpu::PlatformImage image) : image_(std::move(image)) {}
+    explicit OriginalJpeg(QByteArray bytes) : bytes_(std::move(bytes)) { std::call_once(once_, [] {}); }
+
+    // Empty when the original gives no JPEG. Workers only: the first call encodes.
+    const QByteArray& bytes()
+    {
+        std::call_once(once_, [this] {
+            bytes_ = image_.jpegData(0.99);
+            image_ = gpu::PlatformImage();
+        });
+        return bytes_;
+    }
+
+private:
+    std::once_flag once_;
+    gpu::PlatformImage image_;
+    QByteArray bytes_;
+};
+
 // The gallery store of this home, a context of its own for each call.
 Expected<std::shared_ptr<ModelContext>, StoreError> openContext()
 {
@@ -140,6 +163,15 @@ struct CaptureProcessingQueue::QueuedTask {
     bool recovered = false;
     std::set<Step> noted; // by the run that left it
     bool inWork = false;
+    std::shared_ptr<OriginalJpeg> jpeg; // until the gallery holds the original
+
+    // The JPEG of the original, made from its pixels when there is none yet.
+    std::shared_ptr<OriginalJpeg> originalJpeg()
+    {
+        if (!jpeg && !task.originalUIImage.isNull())
+            jpeg = std::make_shared<OriginalJpeg>(task.originalUIImage);
+        return jpeg;
+    }
 
     bool hasNoted(Step step) const { return noted.count(step) > 0; }
 };
@@ -151,6 +183,11 @@ struct CaptureProcessingQueue::TaskRun {
     TaskOutcome outcome;
     std::optional<gpu::PlatformImage> processed;
     std::optional<std::string> galleryImageFile; // the record's processed JPEG
+    // The effect chain, run beside the original's save: its result until the step takes it, or
+    // the step waiting for it.
+    bool effectsStarted = false;
+    std::optional<std::optional<gpu::PlatformImage>> effectsResult;
+    std::function<void(std::optional<gpu::PlatformImage>)> effectsWaiting;
 
     CaptureTask& task() const { return queued->task; }
     std::string id() const { return idText(queued->task.id); }
@@ -177,8 +214,12 @@ CaptureProcessingQueue::CaptureProcessingQueue(Parts parts)
     log("📸 [CaptureProcessingQueue] Initialized");
     const OwnerGuard owner(lifetime_);
     effectProcessor.onProgressUpdate = [this, owner](const std::string& text) {
-        if (owner.alive())
+        if (!owner.alive())
+            return;
+        if (effectsShown_)
             currentTaskDescription = text;
+        else
+            waitingEffectText_ = text;
     };
     preloadDepthModel();
 }
@@ -297,6 +338,8 @@ void CaptureProcessingQueue::nextTask()
         --recoveredAhead_;
     currentTask_->inWork = true;
     queueCount = std::int64_t(taskQueue_.size());
+    effectsShown_ = false;
+    waitingEffectText_.reset();
     currentTaskDescription = "Processing image...";
     log("📸 [CaptureProcessingQueue] Processing task " + idText(currentTask_->task.id));
     const OwnerGuard owner(lifetime_);
@@ -334,24 +377,39 @@ void CaptureProcessingQueue::withPixels(std::shared_ptr<TaskRun> run, std::funct
         return next();
     // A task that waited gave its pixels up for its entry: the original is read again and the
     // processed image made from it as the camera path makes it (turned upright).
+    // The entry's file is the original's JPEG 0.99: the gallery keeps those bytes as they are.
     const QString path = run->queued->entry ? QDir(run->queued->entry->folder).filePath(kOriginalFile) : QString();
+    struct Read {
+        gpu::PlatformImage original;
+        gpu::Image processed;
+        std::shared_ptr<OriginalJpeg> jpeg;
+    };
     runOnWorker(
         lifetime_,
         [path] {
-            gpu::PlatformImage original = path.isEmpty() ? gpu::PlatformImage() : gpu::PlatformImage::fromFile(path);
-            return std::pair(original, gpu::imageFromPlatformImage(original, true));
+            Read read;
+            if (path.isEmpty())
+                return read;
+            QFile file(path);
+            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            read.original = gpu::PlatformImage::decode(bytes);
+            read.processed = gpu::imageFromPlatformImage(read.original, true);
+            if (!read.original.isNull())
+                read.jpeg = std::make_shared<OriginalJpeg>(bytes);
+            return read;
         },
-        [this, run, next](std::pair<gpu::PlatformImage, gpu::Image> pixels) {
+        [this, run, next](Read read) {
             if (halted_)
                 return;
-            if (pixels.first.isNull()) {
+            if (read.original.isNull()) {
                 log("❌ [CaptureProcessingQueue] The original of task " + run->id()
                     + " cannot be read; its recovery entry is removed");
                 run->outcome.failed = true;
                 return endTask(run);
             }
-            run->task().originalUIImage = pixels.first;
-            run->task().processedImage = pixels.second;
+            run->task().originalUIImage = read.original;
+            run->task().processedImage = read.processed;
+            run->queued->jpeg = read.jpeg;
             next();
         });
 }
@@ -401,6 +459,7 @@ void CaptureProcessingQueue::stepSaveOriginal(std::shared_ptr<TaskRun> run)
             return endTask(run, true);
         }
         run->outcome.gallerySaved = true;
+        run->queued->jpeg.reset();
         if (!note(run, Step::originalSaved))
             return;
         updateProgress("Original saved", 0.2);
@@ -409,7 +468,14 @@ void CaptureProcessingQueue::stepSaveOriginal(std::shared_ptr<TaskRun> run)
     };
     const auto saveNew = [this, run, saved] {
         withPixels(run, [this, run, saved] {
-            saveOriginalToGallery(run->task().originalUIImage, run->task().captureSettings, run->task().id, saved);
+            // The look does not wait for the gallery: both run at once, the record's update after both.
+            if (!run->queued->hasNoted(Step::updated))
+                runEffects(run, nullptr);
+            std::function<QByteArray()> jpeg;
+            if (const auto made = run->queued->originalJpeg())
+                jpeg = [made] { return made->bytes(); };
+            saveOriginalToGallery(run->task().originalUIImage, run->task().captureSettings, run->task().id, saved,
+                                  std::move(jpeg));
         });
     };
     if (!run->queued->recovered)
@@ -442,10 +508,13 @@ void CaptureProcessingQueue::stepEffects(std::shared_ptr<TaskRun> run)
         updateProgress("Photo updated", 0.9);
         return stepLibrary(run);
     }
+    // The processor's last word while the original was saved, unless the look is done already.
+    effectsShown_ = true;
+    if (const auto text = std::exchange(waitingEffectText_, std::nullopt); text && !run->effectsResult)
+        currentTaskDescription = *text;
     const OwnerGuard owner(lifetime_);
     withPixels(run, [this, owner, run] {
-        effectProcessor.processCapture(run->task().processedImage, run->task().captureSettings,
-                                       [this, owner, run](std::optional<gpu::PlatformImage> processed) {
+        runEffects(run, [this, owner, run](std::optional<gpu::PlatformImage> processed) {
             if (!owner.alive() || halted_)
                 return;
             if (!processed) {
@@ -485,6 +554,26 @@ void CaptureProcessingQueue::stepEffects(std::shared_ptr<TaskRun> run)
                 stepLibrary(run);
             });
         });
+    });
+}
+
+void CaptureProcessingQueue::runEffects(const std::shared_ptr<TaskRun>& run,
+                                        std::function<void(std::optional<gpu::PlatformImage>)> then)
+{
+    if (run->effectsResult) {
+        if (then)
+            then(*std::exchange(run->effectsResult, std::nullopt));
+        return;
+    }
+    if (then)
+        run->effectsWaiting = std::move(then);
+    if (std::exchange(run->effectsStarted, true))
+        return;
+    effectProcessor.processCapture(run->task().processedImage, run->task().captureSettings,
+                                   [run](std::optional<gpu::PlatformImage> processed) {
+        if (const auto waiting = std::exchange(run->effectsWaiting, nullptr))
+            return waiting(std::move(processed));
+        run->effectsResult = std::move(processed);
     });
 }
 
@@ -593,12 +682,13 @@ bool CaptureProcessingQueue::note(const std::shared_ptr<TaskRun>& run, Step step
 // ---- the gallery
 
 void CaptureProcessingQueue::saveOriginalToGallery(const gpu::PlatformImage& original, const CaptureSettings& settings,
-                                                   const QUuid& id, std::function<void(std::optional<QUuid>)> completion)
+                                                   const QUuid& id, std::function<void(std::optional<QUuid>)> completion,
+                                                   std::function<QByteArray()> originalJpeg)
 {
     const std::string filterClass = capture::filterClassName(settings.filmFilterName);
     const std::string recipe = capture::effectRecipeName(settings.lensEffectIndex, allLensEffects());
     AnyDictionary metadata = makePhotoMetadata(settings, recipe, filterClass);
-    workers().async([original, recipe, metadata = std::move(metadata), id, completion] {
+    workers().async([original, recipe, metadata = std::move(metadata), id, completion, originalJpeg] {
         const auto fail = [completion](const std::string& why) {
             log("❌ [CaptureProcessingQueue] Failed to save original to Gallery: " + why);
             MainQueue::async([completion] { completion(std::nullopt); });
@@ -615,7 +705,7 @@ void CaptureProcessingQueue::saveOriginalToGallery(const gpu::PlatformImage& ori
                 log("✅ [CaptureProcessingQueue] Original saved to Gallery (ID: " + idText(saved) + ")");
                 MainQueue::async([completion, saved] { completion(saved); });
             },
-            id);
+            id, originalJpeg);
     });
 }
 
@@ -682,9 +772,9 @@ void CaptureProcessingQueue::keepForRecovery(const std::shared_ptr<QueuedTask>& 
     queued->entry = entry;
     ++entriesBeingKept_;
     const QString parent = parts_.recoveryFolder;
-    const auto write = [entry, parent, original = queued->task.originalUIImage, json = recordJson(queued->task)] {
+    const auto write = [entry, parent, original = queued->originalJpeg(), json = recordJson(queued->task)] {
         std::optional<QString> why;
-        const QByteArray jpeg = original.jpegData(0.99);
+        const QByteArray jpeg = original ? original->bytes() : QByteArray();
         if (jpeg.isEmpty())
             why = QStringLiteral("the original gives no JPEG data");
         for (const QString& folder : {parent, entry->folder})
@@ -723,6 +813,7 @@ void CaptureProcessingQueue::keepForRecovery(const std::shared_ptr<QueuedTask>& 
             // Waiting, it holds its entry rather than its pixels.
             queued->task.processedImage = gpu::Image();
             queued->task.originalUIImage = gpu::PlatformImage();
+            queued->jpeg.reset();
         }
         if (parts_.stopAfter && !halted_ && parts_.stopAfter(Step::kept))
             halted_ = true;

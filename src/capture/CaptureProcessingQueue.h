@@ -102,9 +102,11 @@ public:
     void updateProgress(const std::string& text, double fraction);
 
     // The original into the gallery under `id`; the completion (main thread) gets the id, or
-    // none when it could not be saved.
+    // none when it could not be saved. `originalJpeg` gives the original's JPEG 0.99 when it is
+    // made already (asked on a worker).
     void saveOriginalToGallery(const gpu::PlatformImage& original, const CaptureSettings& settings, const QUuid& id,
-                               std::function<void(std::optional<QUuid>)> completion);
+                               std::function<void(std::optional<QUuid>)> completion,
+                               std::function<QByteArray()> originalJpeg = {});
     // The record's display image replaced by the processed photo and its mark cleared; the
     // completion (main thread) says whether it was.
     void updatePhotoWithProcessedImage(const QUuid& id, const gpu::PlatformImage& processedImage,
@@ -136,6 +138,9 @@ private:
     void withPixels(std::shared_ptr<TaskRun> run, std::function<void()> next);
     void stepSaveOriginal(std::shared_ptr<TaskRun> run);
     void stepEffects(std::shared_ptr<TaskRun> run);
+    // The effect chain of the task's pixels, started once (beside the original's save); `then`
+    // gets its result when both have come.
+    void runEffects(const std::shared_ptr<TaskRun>& run, std::function<void(std::optional<gpu::PlatformImage>)> then);
     void stepLibrary(std::shared_ptr<TaskRun> run);
     void endTask(std::shared_ptr<TaskRun> run, bool keepEntry = false);
     // The photo is only in memory: queued again after a while, its entry tried again too.
@@ -153,6 +158,10 @@ private:
     std::shared_ptr<QueuedTask> currentTask_;
     bool isProcessingQueue_ = false;
     bool halted_ = false;
+    // The processor's progress texts show once the task is at its effects step; the last one
+    // before waits.
+    bool effectsShown_ = false;
+    std::optional<std::string> waitingEffectText_;
     int entriesBeingKept_ = 0;
     int waitingForRoom_ = 0;
     int recoveryScans_ = 0;

@@ -145,12 +145,49 @@ void AreaScaler::run() const
     parallelRows(rows(), [this](int y0, int y1) { run(y0, y1); });
 }
 
+bool hasOnlyOpaquePixels(const QImage& image)
+{
+    int alphaByte = -1;
+    switch (image.format()) {
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        alphaByte = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? 3 : 0;
+        break;
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGBA8888_Premultiplied: alphaByte = 3; break;
+    default:
+        if (!image.hasAlphaChannel())
+            return true;
+        // Other formats with alpha: read pixel by pixel (rare, small pictures).
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) != 255)
+                    return false;
+        return true;
+    }
+    const int w = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* p = image.constScanLine(y) + alphaByte;
+        uchar all = 255;
+        for (int x = 0; x < w; ++x)
+            all &= p[size_t(x) * 4];
+        if (all != 255)
+            return false;
+    }
+    return true;
+}
+
 QImage scaledByArea(const QImage& source, QRect region, QSize size)
 {
     if (size.isEmpty() || region.isEmpty() || source.isNull())
         return {};
     QImage from = source;
-    if (source.format() != QImage::Format_RGB32 && source.format() != QImage::Format_ARGB32_Premultiplied) {
+    // Four channels that average independently: premultiplied or opaque pixels of any byte order.
+    const QImage::Format f = source.format();
+    const bool asIs = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_RGBX8888
+                   || f == QImage::Format_RGBA8888_Premultiplied
+                   || ((f == QImage::Format_ARGB32 || f == QImage::Format_RGBA8888) && hasOnlyOpaquePixels(source));
+    if (!asIs) {
         from = source.copy(region).convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                                             : QImage::Format_RGB32);
         region = from.rect();

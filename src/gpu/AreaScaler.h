@@ -49,8 +49,12 @@ private:
     bool valid_ = false;
 };
 
+// Whether every pixel of `bitmap` is opaque (always for a format without alpha): such straight
+// alpha pixels average, and encode, as premultiplied ones.
+bool hasOnlyOpaquePixels(const QImage& bitmap);
+
 // `region` of `source` scaled to `size` in a new bitmap of the source's format (converted to
-// RGB32 or premultiplied ARGB32 first when it has another). Null for an empty size or region.
+// RGB32 or premultiplied ARGB32 first when its pixels are neither premultiplied nor opaque). Null for an empty size or region.
 QImage scaledByArea(const QImage& source, QRect region, QSize size);
 
 } // namespace kiplo::gpu

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace kiplo::gpu {
 
@@ -162,13 +163,24 @@ Image Image::fromQImage(const QImage& image, bool opaque)
                                image.format() == QImage::Format_RGBA8888_Premultiplied ||
                                image.format() == QImage::Format_RGBA64_Premultiplied ||
                                image.format() == QImage::Format_ARGB4444_Premultiplied;
-    const QImage rgba = image.convertToFormat(premultiplied ? QImage::Format_RGBA8888_Premultiplied
-                                                            : QImage::Format_RGBA8888);
-    PixelBuffer buffer(rgba.width(), rgba.height(), PixelFormat::RGBA8);
-    if (buffer.isNull())
-        return {};
-    for (int y = 0; y < rgba.height(); ++y)
-        std::memcpy(buffer.row(y), rgba.constScanLine(y), size_t(rgba.width()) * 4);
+    // The pixels in RGBA order, copied once: a picture in another order is converted into a new
+    // one, which the image then holds and reads in place; one in that order already (whose memory
+    // may be another's) is copied into a buffer of its own.
+    const QImage::Format order = premultiplied ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBA8888;
+    PixelBuffer buffer;
+    if (image.format() != order) {
+        auto rgba = std::make_shared<QImage>(image.convertToFormat(order));
+        if (rgba->isNull())
+            return {};
+        buffer = PixelBuffer::wrap(const_cast<uchar*>(std::as_const(*rgba).constBits()), rgba->width(), rgba->height(),
+                                   size_t(rgba->bytesPerLine()), PixelFormat::RGBA8, rgba);
+    } else {
+        buffer = PixelBuffer::uninitialized(image.width(), image.height(), PixelFormat::RGBA8);
+        if (buffer.isNull())
+            return {};
+        for (int y = 0; y < image.height(); ++y)
+            std::memcpy(buffer.row(y), image.constScanLine(y), size_t(image.width()) * 4);
+    }
     const bool noAlpha = !image.hasAlphaChannel();
     return sourceImage(buffer, opaque || noAlpha,
                        premultiplied ? AlphaType::Premultiplied : AlphaType::Unpremultiplied);

@@ -1,5 +1,6 @@
 #include "gpu/PlatformImage.h"
 
+#include "gpu/AreaScaler.h"
 #include "gpu/PhotoReader.h"
 
 #include <QBuffer>
@@ -153,16 +154,49 @@ PlatformImage PlatformImage::withScale(double scale) const
     return copy;
 }
 
+namespace {
+
+// The same pixels as a picture without alpha, over the same memory: the JPEG writer reads only
+// the colour bytes, which for premultiplied (or opaque) pixels are already the colour over black.
+QImage opaqueView(const QImage& image, QImage::Format format)
+{
+    return QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(), format);
+}
+
+// `image` as the JPEG writer should read it: the colour over black, without alpha. Premultiplied
+// and opaque pictures are shown as they are; only translucent straight alpha is converted, into
+// `converted`, which must outlive the result.
+QImage colourOverBlack(const QImage& image, QImage& converted)
+{
+    switch (image.format()) {
+    case QImage::Format_ARGB32_Premultiplied: return opaqueView(image, QImage::Format_RGB32);
+    case QImage::Format_RGBA8888_Premultiplied: return opaqueView(image, QImage::Format_RGBX8888);
+    case QImage::Format_ARGB32:
+        if (hasOnlyOpaquePixels(image))
+            return opaqueView(image, QImage::Format_RGB32);
+        break;
+    case QImage::Format_RGBA8888:
+        if (hasOnlyOpaquePixels(image))
+            return opaqueView(image, QImage::Format_RGBX8888);
+        break;
+    default:
+        if (!image.hasAlphaChannel())
+            return image;
+        break;
+    }
+    converted = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return opaqueView(converted, QImage::Format_RGB32);
+}
+
+} // namespace
+
 QByteArray PlatformImage::jpegData(double quality) const
 {
     if (isNull())
         return {};
-    QImage image = uprightBitmap();
-    if (image.hasAlphaChannel()) {
-        // Composite over black: premultiply, then read the same pixels with alpha ignored.
-        const QImage pm = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        image = QImage(pm.constBits(), pm.width(), pm.height(), pm.bytesPerLine(), QImage::Format_RGB32).copy();
-    }
+    const QImage upright = uprightBitmap();
+    QImage converted;
+    const QImage image = colourOverBlack(upright, converted);
     const double q = std::isfinite(quality) ? std::clamp(quality, 0.0, 1.0) : 1.0;
     QByteArray out;
     QBuffer buffer(&out);

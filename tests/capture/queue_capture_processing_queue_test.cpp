@@ -3,6 +3,7 @@
 #include "capture/CaptureProcessingQueue.h"
 #include "core/settings/CameraSettings.h"
 #include "gallery/store/GalleryStore.h"
+#include "gallery/store/ImageFileManager.h"
 #include "gpu/Context.h"
 #include "media/library/PhotoLibrary.h"
 #include "platform/Dispatch.h"
@@ -18,6 +19,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "HostileFiles.h"
@@ -382,20 +384,54 @@ TEST(CaptureProcessingQueueTest, WaitingTasksHoldTheirEntryNotTheirPixels)
     })) << "the waiting tasks let their pixels go";
     EXPECT_FALSE(pictures[0].isDetached()) << "the task in work keeps its own";
     ASSERT_EQ(entries().size(), 3);
+    std::vector<QByteArray> keptBytes;
     for (int i = 0; i < 3; ++i) {
         QFile kept(QDir(CaptureProcessingQueue::defaultRecoveryFolder()).filePath(entries()[i] + "/original.jpg"));
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-        EXPECT_EQ(kept.readAll(), gpu::PlatformImage(pictures[size_t(i)]).jpegData(0.99)) << "the original at 0.99";
+        keptBytes.push_back(kept.readAll());
+        EXPECT_EQ(keptBytes.back(), gpu::PlatformImage(pictures[size_t(i)]).jpegData(0.99)) << "the original at 0.99";
     }
     for (int i = 0; i < 3; ++i)
         release.signal();
     ASSERT_TRUE(f.finish());
     EXPECT_EQ(galleryRecords().size(), 3u);
-    // The waiting ones came back from their entries, whole.
+    // The waiting ones came back from their entries, whole; the gallery keeps each entry's JPEG
+    // as its original, not a second encoding of the decoded pixels.
     for (const auto& record : galleryRecords()) {
         EXPECT_FALSE(record->isProcessing());
         EXPECT_EQ(record->originalImage().pixelSize(), QSize(160, 120));
+        ASSERT_TRUE(record->originalFileName());
+        QFile original(ImageFileManager::shared().pathFor(*record->originalFileName()));
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        EXPECT_NE(std::find(keptBytes.begin(), keptBytes.end(), original.readAll()), keptBytes.end());
     }
+}
+
+TEST(CaptureProcessingQueueTest, TheOriginalIsEncodedOnceForItsEntryAndItsGalleryRecord)
+{
+    CaptureProcessingQueue::Parts parts;
+    bool stopped = false;
+    parts.stopAfter = [&](Step step) { return stopped = stopped || step == Step::originalSaved; };
+    QueueFixture f(parts);
+    f.enqueue(4);
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return stopped; }));
+    settle();
+    ASSERT_EQ(entries().size(), 1);
+    QFile kept(QDir(CaptureProcessingQueue::defaultRecoveryFolder()).filePath(entries()[0] + "/original.jpg"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QByteArray entryJpeg = kept.readAll();
+    EXPECT_EQ(entryJpeg, gpu::PlatformImage(kiplo::testing::testPicture(160, 120, 4)).jpegData(0.99));
+    const auto records = galleryRecords();
+    ASSERT_EQ(records.size(), 1u);
+    // Until the processed photo replaces it, the record shows the same bytes it keeps as original.
+    for (const std::optional<std::string>& name : {std::optional(records[0]->imageFileName()), records[0]->originalFileName()}) {
+        ASSERT_TRUE(name);
+        QFile file(ImageFileManager::shared().pathFor(*name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << *name;
+        EXPECT_EQ(file.readAll(), entryJpeg) << *name;
+    }
+    EXPECT_EQ(ImageFileManager::shared().loadThumbnail(records[0]->thumbnailFileName()).pixelSize(),
+              ImageFileManager::thumbnailSize(QSize(160, 120)));
 }
 
 TEST(CaptureProcessingQueueTest, ACaptureStoppedAfterAnyStepEndsOnceInTheGalleryAndTheLibrary)

@@ -109,3 +109,41 @@ TEST(AreaScaler, RowsRunInAnyOrderGiveTheSameResult)
         scaler.run(y0, y0 + 10);
     EXPECT_EQ(whole, pieces);
 }
+
+// Layouts whose four bytes average independently are scaled in place in their own format (the
+// renders' RGBA and the camera's BGRA alike); straight alpha with translucent pixels is
+// premultiplied first, so a clear pixel does not bleed its hidden colour.
+TEST(AreaScaler, EachLayoutAveragesItsColourWithoutSwappingChannels)
+{
+    struct Case {
+        const char* name;
+        QImage::Format format;
+        QColor left, right;
+        QImage::Format scaledFormat;
+    };
+    const Case cases[] = {
+        {"RGBA8888 opaque", QImage::Format_RGBA8888, QColor(200, 0, 40), QColor(0, 100, 240), QImage::Format_RGBA8888},
+        {"RGBX8888", QImage::Format_RGBX8888, QColor(200, 0, 40), QColor(0, 100, 240), QImage::Format_RGBX8888},
+        {"RGBA8888 premultiplied", QImage::Format_RGBA8888_Premultiplied, QColor(200, 0, 40), QColor(0, 100, 240),
+         QImage::Format_RGBA8888_Premultiplied},
+        {"ARGB32 opaque", QImage::Format_ARGB32, QColor(200, 0, 40), QColor(0, 100, 240), QImage::Format_ARGB32},
+        {"ARGB32 translucent", QImage::Format_ARGB32, QColor(200, 0, 40), QColor(255, 255, 255, 0),
+         QImage::Format_ARGB32_Premultiplied},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage source(8, 4, c.format);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x)
+                source.setPixelColor(x, y, x < 4 ? c.left : c.right);
+        EXPECT_EQ(hasOnlyOpaquePixels(source), c.right.alpha() == 255);
+        const QImage scaled = scaledByArea(source, source.rect(), QSize(1, 1));
+        ASSERT_EQ(scaled.format(), c.scaledFormat);
+        // Premultiplied halves: the clear one adds nothing to the colour.
+        const QColor got = QColor::fromRgba(scaled.convertToFormat(QImage::Format_ARGB32_Premultiplied).pixel(0, 0));
+        const auto half = [](int a, int b, double alphaB) { return (a + b * alphaB) / 2.0; };
+        EXPECT_NEAR(got.red(), half(c.left.red(), c.right.red(), c.right.alphaF()), 1);
+        EXPECT_NEAR(got.green(), half(c.left.green(), c.right.green(), c.right.alphaF()), 1);
+        EXPECT_NEAR(got.blue(), half(c.left.blue(), c.right.blue(), c.right.alphaF()), 1);
+    }
+}

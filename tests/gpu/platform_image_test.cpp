@@ -228,6 +228,49 @@ TEST(PlatformImageEncode, PngIsExactAndJpegIsCloseWithUprightPixels)
     EXPECT_TRUE(PlatformImage().pngData().isEmpty());
 }
 
+// Every 32-bit layout the renders and the camera give is encoded as its colour over black, read
+// in place: no channel swapped, straight alpha not taken for premultiplied, the source untouched.
+TEST(PlatformImageEncode, JpegOfEachPixelLayoutIsItsColourOverBlack)
+{
+    struct Case {
+        const char* name;
+        QImage::Format format;
+        QColor pixel; // straight colour and alpha
+    };
+    const Case cases[] = {
+        {"RGB32", QImage::Format_RGB32, QColor(200, 40, 90)},
+        {"ARGB32 opaque", QImage::Format_ARGB32, QColor(200, 40, 90)},
+        {"ARGB32 translucent", QImage::Format_ARGB32, QColor(200, 40, 90, 128)},
+        {"ARGB32 premultiplied", QImage::Format_ARGB32_Premultiplied, QColor(200, 40, 90, 128)},
+        {"RGBA8888 opaque", QImage::Format_RGBA8888, QColor(30, 160, 220)},
+        {"RGBA8888 translucent", QImage::Format_RGBA8888, QColor(30, 160, 220, 64)},
+        {"RGBA8888 premultiplied", QImage::Format_RGBA8888_Premultiplied, QColor(30, 160, 220, 192)},
+        {"RGBX8888", QImage::Format_RGBX8888, QColor(30, 160, 220)},
+        {"RGB888", QImage::Format_RGB888, QColor(120, 220, 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage picture(48, 32, c.format);
+        picture.fill(c.pixel);
+        const QImage before = picture.copy();
+        const QImage back = PlatformImage::decode(PlatformImage(picture).jpegData(0.95)).bitmap();
+        ASSERT_FALSE(back.isNull());
+        const double a = c.pixel.alphaF();
+        const QRgb got = back.pixel(24, 16);
+        EXPECT_NEAR(qRed(got), c.pixel.red() * a, 4);
+        EXPECT_NEAR(qGreen(got), c.pixel.green() * a, 4);
+        EXPECT_NEAR(qBlue(got), c.pixel.blue() * a, 4);
+        EXPECT_EQ(picture, before);
+    }
+    // One translucent pixel among opaque ones is enough to take the picture as translucent.
+    QImage mostly(32, 32, QImage::Format_RGBA8888);
+    mostly.fill(QColor(250, 250, 250));
+    mostly.setPixelColor(31, 31, QColor(250, 250, 250, 0));
+    const QImage back = PlatformImage::decode(PlatformImage(mostly).jpegData(1.0)).bitmap();
+    EXPECT_LT(qRed(back.pixel(31, 31)), 40);
+    EXPECT_GT(qRed(back.pixel(4, 4)), 240);
+}
+
 TEST(PlatformImageDecode, DamagedDataGivesAnEmptyImage)
 {
     const QImage picture = numberedImage(48, 32, QImage::Format_RGB32);

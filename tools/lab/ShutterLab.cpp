@@ -1,7 +1,8 @@
 // kiplo-lab shutter: the application window over the current home (its permissions granted, as
 // after onboarding), the self-timer set through its button, and once the camera's preview runs,
 // N clicks of the shutter button S s apart; it waits until every photo is in the gallery and the album, prints
-// what became of the shots and the process's peak memory, and may write the window.
+// each photo's time from its press to the album, what became of the shots and the process's peak memory,
+// and may write the window.
 #include "lab/ShutterLab.h"
 
 #include "camera/ViewController.h"
@@ -30,6 +31,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace kiplo::lab {
 
@@ -79,19 +81,31 @@ int shutter(const QStringList& args)
     if (portrait)
         UserDefaults::standard().set(CameraSelectViewController::key_depthDataEnable, Value(true));
 
-    // What became of every photo: the post-capture queue's and the in-place lane's outcomes.
+    // What became of every photo: the post-capture queue's and the in-place lane's outcomes. Photos
+    // end in the order pressed: the n-th outcome is the n-th press's, timed from its click.
     int outcomes = 0, gallery = 0, library = 0, failed = 0;
-    auto queued = CaptureProcessingQueue::shared().taskFinished.connect([&](const CaptureProcessingQueue::TaskOutcome& o) {
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> pressedAt;
+    const auto ended = [&](bool gallerySaved, bool librarySaved, bool failure) {
         ++outcomes;
-        gallery += o.gallerySaved;
-        library += o.librarySaved;
-        failed += o.failed;
+        gallery += gallerySaved;
+        library += librarySaved;
+        failed += failure;
+        if (std::size_t(outcomes) > pressedAt.size())
+            return;
+        const double seconds = double(clock.elapsed() - pressedAt[std::size_t(outcomes - 1)]) / 1000.0;
+        if (librarySaved)
+            std::printf("photo %d: press to album %.2f s\n", outcomes, seconds);
+        else
+            std::printf("photo %d: not in the album (ended after %.2f s)\n", outcomes, seconds);
+        std::fflush(stdout);
+    };
+    auto queued = CaptureProcessingQueue::shared().taskFinished.connect([&](const CaptureProcessingQueue::TaskOutcome& o) {
+        ended(o.gallerySaved, o.librarySaved, o.failed);
     });
     auto inPlace = capture::InPlaceLane::shared().jobFinished.connect([&](const capture::InPlaceLane::Outcome& o) {
-        ++outcomes;
-        gallery += o.gallerySaved;
-        library += o.librarySaved;
-        failed += o.failed;
+        ended(o.gallerySaved, o.librarySaved, o.failed);
     });
 
     ApplicationShell shell;
@@ -127,6 +141,7 @@ int shutter(const QStringList& args)
         ++pressed;
         std::printf("kiplo-lab shutter: press %d\n", pressed);
         std::fflush(stdout);
+        pressedAt.push_back(clock.elapsed());
         screen->shutterButton->click();
         if (pressed == count)
             presses.stop();

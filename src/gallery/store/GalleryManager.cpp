@@ -155,10 +155,12 @@ Dict GalleryManager::makeJSONSafe(const AnyDictionary& dictionary)
 
 void GalleryManager::saveOriginalFast(gpu::PlatformImage image, std::optional<std::string> effectRecipe,
                                       std::optional<AnyDictionary> metadata,
-                                      Completion<std::shared_ptr<Photo>> completion, std::optional<QUuid> id)
+                                      Completion<std::shared_ptr<Photo>> completion, std::optional<QUuid> id,
+                                      std::function<QByteArray()> originalJpeg)
 {
     pool().async([context = modelContext_, image = std::move(image), effectRecipe = std::move(effectRecipe),
-                  metadata = std::move(metadata), completion = std::move(completion), id] {
+                  metadata = std::move(metadata), completion = std::move(completion), id,
+                  originalJpeg = std::move(originalJpeg)] {
         log("📸 [GalleryManager] Saving original image only (fast save)...");
         auto& files = ImageFileManager::shared();
         const auto fail = [&](const ImageFileManager::SaveError& error,
@@ -166,13 +168,14 @@ void GalleryManager::saveOriginalFast(gpu::PlatformImage image, std::optional<st
             deleteAll(written);
             completion(unexpected(failureOf(error)));
         };
-        const auto imageName = files.saveImage(image, 0.95);
+        const QByteArray jpeg = originalJpeg ? originalJpeg() : QByteArray();
+        const auto imageName = jpeg.isEmpty() ? files.saveImage(image, 0.95) : files.saveImageData(jpeg);
         if (!imageName)
             return fail(imageName.error(), {});
         const auto thumbnailName = files.saveThumbnail(image, *imageName);
         if (!thumbnailName)
             return fail(thumbnailName.error(), {*imageName});
-        const auto originalName = files.saveOriginal(image, 0.99);
+        const auto originalName = jpeg.isEmpty() ? files.saveOriginal(image, 0.99) : files.saveOriginalData(jpeg, 0.99);
         if (!originalName)
             return fail(originalName.error(), {*imageName, *thumbnailName});
         std::optional<Dict> safe;

@@ -50,10 +50,12 @@ public:
 
     // Display image (JPEG 0.95), thumbnail and original (0.99) of the unprocessed image, and a
     // record marked as processing with the recipe and the JSON-safe form of the metadata. The
-    // record takes `id` when given (the capture's own), else a new one.
+    // record takes `id` when given (the capture's own), else a new one. A caller that has the
+    // image's JPEG 0.99 already gives `originalJpeg` (asked on the manager's worker): those bytes
+    // are both the display image and the original, and the image is not encoded again.
     void saveOriginalFast(gpu::PlatformImage image, std::optional<std::string> effectRecipe,
                           std::optional<AnyDictionary> metadata, Completion<std::shared_ptr<Photo>> completion,
-                          std::optional<QUuid> id = std::nullopt);
+                          std::optional<QUuid> id = std::nullopt, std::function<QByteArray()> originalJpeg = {});
     // Replaces the display image (0.99) and thumbnail of a record of this manager's context and
     // clears its processing mark; the replaced files are deleted once the record is saved.
     void updateWithProcessedImage(std::shared_ptr<Photo> photo, gpu::PlatformImage processedImage,

@@ -1,5 +1,7 @@
 #include "gallery/store/ImageFileManager.h"
 
+#include "gpu/AreaScaler.h"
+
 #include "platform/Log.h"
 #include "platform/OwnFiles.h"
 #include "platform/Paths.h"
@@ -196,7 +198,11 @@ ImageFileManager::Saved ImageFileManager::store(const QByteArray& data, Folder f
 
 ImageFileManager::Saved ImageFileManager::saveImage(const gpu::PlatformImage& image, double compressionQuality)
 {
-    const QByteArray data = image.jpegData(compressionQuality);
+    return saveImageData(image.jpegData(compressionQuality));
+}
+
+ImageFileManager::Saved ImageFileManager::saveImageData(const QByteArray& data)
+{
     if (data.isEmpty()) {
         log("❌ Failed to convert image to JPEG data");
         return unexpected(SaveError{});
@@ -216,10 +222,11 @@ ImageFileManager::Saved ImageFileManager::saveThumbnail(const gpu::PlatformImage
     QByteArray data;
     const QSize target = thumbnailSize(image.pixelSize());
     if (!target.isEmpty()) {
-        // Scale the stored pixels first and turn the small result upright: the same picture as
-        // turning the full image, for a fraction of the work.
+        // Reduce the stored pixels first (each thumbnail pixel the mean of the area it covers, read
+        // once on every processor) and turn the small result upright: the same picture as turning
+        // the full image, for a fraction of the work.
         const QSize stored = gpu::swapsAxes(image.orientation()) ? target.transposed() : target;
-        const QImage scaled = image.bitmap().scaled(stored, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage scaled = gpu::scaledByArea(image.bitmap(), image.bitmap().rect(), stored);
         data = gpu::PlatformImage(gpu::orientedUpright(scaled, image.orientation())).jpegData(kThumbnailQuality);
     }
     if (data.isEmpty()) {
@@ -234,7 +241,11 @@ ImageFileManager::Saved ImageFileManager::saveThumbnail(const gpu::PlatformImage
 
 ImageFileManager::Saved ImageFileManager::saveOriginal(const gpu::PlatformImage& image, double compressionQuality)
 {
-    const QByteArray data = image.jpegData(compressionQuality);
+    return saveOriginalData(image.jpegData(compressionQuality), compressionQuality);
+}
+
+ImageFileManager::Saved ImageFileManager::saveOriginalData(const QByteArray& data, double compressionQuality)
+{
     if (data.isEmpty()) {
         log("❌ Failed to convert original image to JPEG data");
         return unexpected(SaveError{});

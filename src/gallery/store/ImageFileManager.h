@@ -55,6 +55,9 @@ public:
     Saved saveImage(const gpu::PlatformImage& image, double compressionQuality);
     Saved saveThumbnail(const gpu::PlatformImage& image, const std::string& imageFileName);
     Saved saveOriginal(const gpu::PlatformImage& image, double compressionQuality);
+    // The same for JPEG bytes made already (`compressionQuality` is only logged).
+    Saved saveImageData(const QByteArray& jpeg);
+    Saved saveOriginalData(const QByteArray& jpeg, double compressionQuality);
 
     // The decoded image, or the empty image: nothing is logged for an absent name or an
     // undecodable file; a missing file is logged.

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <type_traits>
 
 namespace kiplo::media {
@@ -47,6 +48,24 @@ bool anyNonZero(const gpu::PixelBuffer& gray)
 }
 
 } // namespace
+
+// A file encoded on first request; the pixels it is made from are kept until then.
+struct CapturePhoto::Encoding {
+    std::once_flag once;
+    std::function<std::optional<std::vector<uint8_t>>()> encode;
+    std::optional<std::vector<uint8_t>> data;
+};
+
+std::optional<std::vector<uint8_t>> CapturePhoto::fileDataRepresentation() const
+{
+    if (!encoding_)
+        return fileData_;
+    std::call_once(encoding_->once, [this] {
+        encoding_->data = encoding_->encode();
+        encoding_->encode = nullptr;
+    });
+    return encoding_->data;
+}
 
 // The moment ------------------------------------------------------------------------------------
 
@@ -681,11 +700,25 @@ void PhotoOutput::process(const Request& req)
             }
             const QualityPrioritization q = std::min(s.photoQualityPrioritization, maxQuality_.load());
             const int quality = q == QualityPrioritization::speed ? 85 : q == QualityPrioritization::balanced ? 92 : 96;
-            p.fileData_ = encodeImage(still->image, ".jpg", {cv::IMWRITE_JPEG_QUALITY, quality});
-            // The file says how its pixels are shown, as the metadata does.
-            if (p.fileData_)
-                if (auto oriented = withExifOrientation(*p.fileData_, int(meta.orientation)))
-                    p.fileData_ = std::move(oriented);
+            // A JPEG keeps the matte as delivered; without it the photo is still whole.
+            gpu::PixelBuffer matte;
+            if (s.portraitEffectsMatteDeliveryEnabled && s.embedsPortraitEffectsMatteInPhoto && anyNonZero(still->matte))
+                matte = still->matte;
+            p.encoding_ = std::make_shared<CapturePhoto::Encoding>();
+            p.encoding_->encode = [image = still->image, quality, orientation = int(meta.orientation), matte] {
+                auto data = encodeImage(image, ".jpg", {cv::IMWRITE_JPEG_QUALITY, quality});
+                // The file says how its pixels are shown, as the metadata does.
+                if (data)
+                    if (auto oriented = withExifOrientation(*data, orientation))
+                        data = std::move(oriented);
+                if (data && !matte.isNull()) {
+                    if (auto withMatte = withPortraitMatte(*data, matte))
+                        data = std::move(withMatte);
+                    else
+                        kiplo::log("⚠️ [Capture] The portrait matte could not be stored in the photo");
+                }
+                return data;
+            };
         }
         if (s.previewPhotoFormat && s.previewPhotoFormat->width > 0 && s.previewPhotoFormat->height > 0) {
             // Fit inside the asked box, keeping the aspect ratio.
@@ -700,18 +733,10 @@ void PhotoOutput::process(const Request& req)
         }
         if (s.depthDataDeliveryEnabled && !still->depth.isNull())
             p.depthData = DepthData{still->depth, pixelformat::depthFloat32, s.depthDataFiltered};
-        if (s.portraitEffectsMatteDeliveryEnabled && anyNonZero(still->matte)) {
+        if (s.portraitEffectsMatteDeliveryEnabled && anyNonZero(still->matte))
             p.portraitEffectsMatte = PortraitEffectsMatte{still->matte};
-            // A JPEG keeps the matte as delivered; without it the photo is still whole.
-            if (s.embedsPortraitEffectsMatteInPhoto && p.fileData_ && p.fileType == "public.jpeg") {
-                if (auto withMatte = withPortraitMatte(*p.fileData_, still->matte))
-                    p.fileData_ = std::move(withMatte);
-                else
-                    kiplo::log("⚠️ [Capture] The portrait matte could not be stored in the photo");
-            }
-        }
         std::optional<CaptureError> e;
-        if (!p.fileData_)
+        if (!p.fileData_ && !p.encoding_)
             e = CaptureError::make(CaptureError::Code::encodingFailed, "The photo could not be encoded.");
         del.didFinishProcessingPhoto(*this, p, e);
     }

@@ -144,12 +144,15 @@ public:
     int photoCount = 1;
     std::string fileType;
 
-    // The photo as a file (JPEG, TIFF or DNG); nothing when it could not be encoded.
-    std::optional<std::vector<uint8_t>> fileDataRepresentation() const { return fileData_; }
+    // The photo as a file (JPEG, TIFF or DNG); nothing when it could not be encoded. A JPEG is
+    // encoded when first asked for (most photos are only read as pixels), once, on any thread.
+    std::optional<std::vector<uint8_t>> fileDataRepresentation() const;
 
 private:
     friend class PhotoOutput;
+    struct Encoding;
     std::optional<std::vector<uint8_t>> fileData_;
+    std::shared_ptr<Encoding> encoding_;
 };
 
 class PhotoCaptureDelegate {

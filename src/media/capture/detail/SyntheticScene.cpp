@@ -622,7 +622,7 @@ StillImage SyntheticScene::renderStill(const DeviceState& state, Dimensions size
         seed = 7 + 7919 * ++d_->stillCounter;
     }
     const Shading sh = makeShading(state, d_->illum, d_->kref, seed, true);
-    still.image = gpu::PixelBuffer(size.width, size.height, gpu::PixelFormat::BGRA8);
+    still.image = gpu::PixelBuffer::uninitialized(size.width, size.height, gpu::PixelFormat::BGRA8); // shaded whole
     cv::Mat img(size.height, size.width, CV_8UC4, still.image.data(), still.image.stride());
     shade(*base, v, sh, img);
     if (wantDepth) {
