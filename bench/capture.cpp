@@ -8,7 +8,8 @@
 //   their ratio.
 // - BM_PressToAlbum/plain and /styled: a press of the shutter on the synthetic back camera taking a
 //   4032 × 3024 still, through the photo output's callback and the post-capture queue, until the
-//   photo is in the album ("press_ms", one press at a time), beside the floor and their ratio.
+//   photo is in the album ("press_ms", one press at a time; "to_queue_ms" until the delivered photo
+//   is handed to the queue), beside the floor and their ratio.
 // The floor of a capture, measured in the same run: a fresh copy of the 12 MP pixels (the camera's
 // delivery), the same look (film, grain, print) rendered into a fresh buffer and one JPEG 0.99 of
 // it written to a file. Both looks need their film in the bundle: without it the case fails.
@@ -448,8 +449,10 @@ void runPressToAlbum(benchmark::State& state, bool styled)
     screen->output->setHighResolutionCaptureEnabled(true);
     capture::StillCaptureController::Parts parts;
     // The queue of the application, with the look of the case in place of the settings'.
-    parts.enqueue = [styled](const gpu::Image& processed, const gpu::PlatformImage& original, const CaptureSettings&,
-                             std::function<void()> completion, capture::PhotoHandoff handoff) {
+    Clock::time_point enqueued;
+    parts.enqueue = [styled, &enqueued](const gpu::Image& processed, const gpu::PlatformImage& original, const CaptureSettings&,
+                                        std::function<void()> completion, capture::PhotoHandoff handoff) {
+        enqueued = Clock::now();
         queue().enqueue(processed, original, CaptureSettings(choices(styled), std::nullopt, std::nullopt), std::move(completion),
                         std::move(handoff));
     };
@@ -461,12 +464,14 @@ void runPressToAlbum(benchmark::State& state, bool styled)
     });
     const gpu::PixelBuffer pixels = media::SyntheticCamera::renderScene({kW, kH}, media::DevicePosition::back, 0.6);
     // One press to its photo in the album; negative when it did not get there.
+    std::vector<double> toQueueMs;
     const auto press = [&] {
         const int before = albumFiles(), finishedBefore = finished, failedBefore = failed;
         const auto t0 = Clock::now();
         controller->requestPhotoCapture();
         runUntil([&] { return finished > finishedBefore || msSince(t0) > 60000; });
         const double ms = msSince(t0);
+        toQueueMs.push_back(std::chrono::duration<double, std::milli>(enqueued - t0).count());
         runUntil([&] { return idle() && controller->pendingRequests() == 0; });
         return failed == failedBefore && finished > finishedBefore && albumFiles() == before + 1 ? ms : -1;
     };
@@ -486,6 +491,7 @@ void runPressToAlbum(benchmark::State& state, bool styled)
     }
     session.stopRunning();
     state.counters["press_ms"] = median(pressMs);
+    state.counters["to_queue_ms"] = median(toQueueMs); // the still taken and delivered
     state.counters["floor_ms"] = median(floorMs);
     state.counters["ratio"] = median(floorMs) > 0 ? median(pressMs) / median(floorMs) : 0;
     state.counters["load"] = bench::oneMinuteLoad();

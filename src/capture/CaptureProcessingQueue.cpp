@@ -77,12 +77,13 @@ std::string recordJson(const CaptureTask& task)
     return capture::queuedCaptureJson({task.id, task.timestamp.toMSecsSinceEpoch(), task.captureSettings});
 }
 
-// The original's JPEG 0.99, made once for the task's recovery entry and its gallery record by
-// whichever asks first (the other waits for it), or read back from the entry.
-class OriginalJpeg {
+// A picture's JPEG 0.99, made once by whichever asks first (the others wait for it), or bytes
+// read back: the original's for its recovery entry and its gallery record, the processed photo's
+// for its record while the record is still being made.
+class Jpeg99 {
 public:
-    explicit OriginalJpeg(gpu::PlatformImage image) : image_(std::move(image)) {}
-    explicit OriginalJpeg(QByteArray bytes) : bytes_(std::move(bytes)) { std::call_once(once_, [] {}); }
+    explicit Jpeg99(gpu::PlatformImage image) : image_(std::move(image)) {}
+    explicit Jpeg99(QByteArray bytes) : bytes_(std::move(bytes)) { std::call_once(once_, [] {}); }
 
     // Empty when the original gives no JPEG. Workers only: the first call encodes.
     const QByteArray& bytes()
@@ -163,13 +164,13 @@ struct CaptureProcessingQueue::QueuedTask {
     bool recovered = false;
     std::set<Step> noted; // by the run that left it
     bool inWork = false;
-    std::shared_ptr<OriginalJpeg> jpeg; // until the gallery holds the original
+    std::shared_ptr<Jpeg99> jpeg; // until the gallery holds the original
 
     // The JPEG of the original, made from its pixels when there is none yet.
-    std::shared_ptr<OriginalJpeg> originalJpeg()
+    std::shared_ptr<Jpeg99> originalJpeg()
     {
         if (!jpeg && !task.originalUIImage.isNull())
-            jpeg = std::make_shared<OriginalJpeg>(task.originalUIImage);
+            jpeg = std::make_shared<Jpeg99>(task.originalUIImage);
         return jpeg;
     }
 
@@ -187,6 +188,7 @@ struct CaptureProcessingQueue::TaskRun {
     // the step waiting for it.
     bool effectsStarted = false;
     std::optional<std::optional<gpu::PlatformImage>> effectsResult;
+    std::shared_ptr<Jpeg99> processedJpeg; // begun on a worker as the look is done
     std::function<void(std::optional<gpu::PlatformImage>)> effectsWaiting;
 
     CaptureTask& task() const { return queued->task; }
@@ -382,7 +384,7 @@ void CaptureProcessingQueue::withPixels(std::shared_ptr<TaskRun> run, std::funct
     struct Read {
         gpu::PlatformImage original;
         gpu::Image processed;
-        std::shared_ptr<OriginalJpeg> jpeg;
+        std::shared_ptr<Jpeg99> jpeg;
     };
     runOnWorker(
         lifetime_,
@@ -395,7 +397,7 @@ void CaptureProcessingQueue::withPixels(std::shared_ptr<TaskRun> run, std::funct
             read.original = gpu::PlatformImage::decode(bytes);
             read.processed = gpu::imageFromPlatformImage(read.original, true);
             if (!read.original.isNull())
-                read.jpeg = std::make_shared<OriginalJpeg>(bytes);
+                read.jpeg = std::make_shared<Jpeg99>(bytes);
             return read;
         },
         [this, run, next](Read read) {
@@ -541,7 +543,10 @@ void CaptureProcessingQueue::stepEffects(std::shared_ptr<TaskRun> run)
             run->task().originalUIImage = gpu::PlatformImage();
             updateProgress("Effects applied", 0.7);
             updateProgress("Updating with processed image...", 0.8);
-            updateRecord(run->task().id, *processed, [this, owner, run](std::optional<std::string> file) {
+            std::function<QByteArray()> jpeg;
+            if (const auto made = std::exchange(run->processedJpeg, nullptr))
+                jpeg = [made] { return made->bytes(); };
+            updateRecord(run->task().id, *processed, std::move(jpeg), [this, owner, run](std::optional<std::string> file) {
                 if (!owner.alive() || halted_)
                     return;
                 if (file) {
@@ -571,6 +576,11 @@ void CaptureProcessingQueue::runEffects(const std::shared_ptr<TaskRun>& run,
         return;
     effectProcessor.processCapture(run->task().processedImage, run->task().captureSettings,
                                    [run](std::optional<gpu::PlatformImage> processed) {
+        // Its JPEG is begun at once, beside whatever the original's save has left to do.
+        if (processed) {
+            run->processedJpeg = std::make_shared<Jpeg99>(*processed);
+            workers().async([jpeg = run->processedJpeg] { jpeg->bytes(); });
+        }
         if (const auto waiting = std::exchange(run->effectsWaiting, nullptr))
             return waiting(std::move(processed));
         run->effectsResult = std::move(processed);
@@ -712,13 +722,14 @@ void CaptureProcessingQueue::saveOriginalToGallery(const gpu::PlatformImage& ori
 void CaptureProcessingQueue::updatePhotoWithProcessedImage(const QUuid& id, const gpu::PlatformImage& processedImage,
                                                            std::function<void(bool)> completion)
 {
-    updateRecord(id, processedImage, [completion](std::optional<std::string> file) { completion(file.has_value()); });
+    updateRecord(id, processedImage, nullptr, [completion](std::optional<std::string> file) { completion(file.has_value()); });
 }
 
 void CaptureProcessingQueue::updateRecord(const QUuid& id, const gpu::PlatformImage& processedImage,
+                                          std::function<QByteArray()> processedJpeg,
                                           std::function<void(std::optional<std::string>)> completion)
 {
-    workers().async([id, processedImage, completion] {
+    workers().async([id, processedImage, processedJpeg, completion] {
         const auto report = [completion](std::optional<std::string> file) {
             MainQueue::async([completion, file] { completion(file); });
         };
@@ -745,7 +756,8 @@ void CaptureProcessingQueue::updateRecord(const QUuid& id, const gpu::PlatformIm
                 log("✅ [CaptureProcessingQueue] Photo updated with processed image (ID: " + idText(id) + ")");
                 // The record's own thread: the manager reports on it.
                 report(photo->imageFileName());
-            });
+            },
+            processedJpeg);
     });
 }
 

@@ -148,8 +148,10 @@ private:
     // Notes a finished step; false when the test seam halts the queue here.
     bool note(const std::shared_ptr<TaskRun>& run, Step step);
     void keepForRecovery(const std::shared_ptr<QueuedTask>& task);
-    // The update, giving the name of the record's new display image (none when it failed).
+    // The update, giving the name of the record's new display image (none when it failed);
+    // `processedJpeg` gives the image's JPEG 0.99 when it is being made already.
     static void updateRecord(const QUuid& id, const gpu::PlatformImage& processedImage,
+                             std::function<QByteArray()> processedJpeg,
                              std::function<void(std::optional<std::string>)> completion);
     void preloadDepthModel();
 

@@ -204,10 +204,10 @@ void GalleryManager::saveOriginalFast(gpu::PlatformImage image, std::optional<st
 }
 
 void GalleryManager::updateWithProcessedImage(std::shared_ptr<Photo> photo, gpu::PlatformImage processedImage,
-                                              Completion<void> completion)
+                                              Completion<void> completion, std::function<QByteArray()> processedJpeg)
 {
     pool().async([context = modelContext_, photo = std::move(photo), image = std::move(processedImage),
-                  completion = std::move(completion)] {
+                  completion = std::move(completion), processedJpeg = std::move(processedJpeg)] {
         log("📸 [GalleryManager] Updating photo with processed image...");
         if (!photo)
             return completion(unexpected(GalleryFailure(GalleryError::photoNotFound)));
@@ -218,7 +218,8 @@ void GalleryManager::updateWithProcessedImage(std::shared_ptr<Photo> photo, gpu:
             const bool wasProcessing = photo->isProcessing();
             pool().async([=] {
                 auto& files = ImageFileManager::shared();
-                const auto imageName = files.saveImage(image, 0.99);
+                const QByteArray jpeg = processedJpeg ? processedJpeg() : QByteArray();
+                const auto imageName = jpeg.isEmpty() ? files.saveImage(image, 0.99) : files.saveImageData(jpeg);
                 if (!imageName)
                     return completion(unexpected(failureOf(imageName.error())));
                 const auto thumbnailName = nameOf(files.saveThumbnail(image, *imageName));

@@ -57,9 +57,11 @@ public:
                           std::optional<AnyDictionary> metadata, Completion<std::shared_ptr<Photo>> completion,
                           std::optional<QUuid> id = std::nullopt, std::function<QByteArray()> originalJpeg = {});
     // Replaces the display image (0.99) and thumbnail of a record of this manager's context and
-    // clears its processing mark; the replaced files are deleted once the record is saved.
+    // clears its processing mark; the replaced files are deleted once the record is saved. A
+    // caller that has the image's JPEG 0.99 already gives `processedJpeg` (asked on the manager's
+    // worker) and the image is not encoded again.
     void updateWithProcessedImage(std::shared_ptr<Photo> photo, gpu::PlatformImage processedImage,
-                                  Completion<void> completion);
+                                  Completion<void> completion, std::function<QByteArray()> processedJpeg = {});
     // A finished record: display image and thumbnail of the processed image, the original when
     // given (a failed original is only logged), the recipe and the JSON-safe metadata. The record
     // takes `id` when given, else a new one.
