@@ -302,12 +302,19 @@ void shade(const Base& base, const View& v, const Shading& sh, cv::Mat& out)
 {
     const auto& L = luts();
     const int W = out.cols, H = out.rows;
-    std::vector<float> bxs(size_t(W), 0.f);
+    const int bw = base.albedo.cols, bh = base.albedo.rows;
+    // Each column's two base texels and its weight, the same for every row: worked out once.
+    struct Column {
+        int x0, x1;
+        float fx;
+    };
+    std::vector<Column> columns(static_cast<size_t>(W));
     for (int x = 0; x < W; ++x) {
         const double wx = v.cx + (x + 0.5 - W * 0.5) * v.scale;
-        bxs[size_t(x)] = float((wx - base.x0) * base.ppw - 0.5);
+        const float bx = float((wx - base.x0) * base.ppw - 0.5);
+        const int x0 = std::clamp(int(std::floor(bx)), 0, bw - 1);
+        columns[size_t(x)] = {x0, std::min(x0 + 1, bw - 1), std::clamp(bx - float(x0), 0.0f, 1.0f)};
     }
-    const int bw = base.albedo.cols, bh = base.albedo.rows;
     const bool torchOn = sh.torch[0] > 0 || sh.torch[1] > 0 || sh.torch[2] > 0;
     // The project's row pool rather than OpenCV's: OpenCV runs a second caller's rows serially
     // while its pool is busy (a preview's render of the same moment), which halves the frame rate.
@@ -324,10 +331,7 @@ void shade(const Base& base, const View& v, const Shading& sh, cv::Mat& out)
             const float* nrow = sh.noiseSigma > 0 ? L.noise.ptr<float>((y + sh.noiseY) & 255) : nullptr;
             uint8_t* o = out.ptr<uint8_t>(y);
             for (int x = 0; x < W; ++x) {
-                const float bx = bxs[size_t(x)];
-                const int x0 = std::clamp(int(std::floor(bx)), 0, bw - 1);
-                const int x1 = std::min(x0 + 1, bw - 1);
-                const float fx = std::clamp(bx - float(x0), 0.0f, 1.0f);
+                const auto [x0, x1, fx] = columns[size_t(x)];
                 const uint8_t* p00 = r0 + x0 * 4;
                 const uint8_t* p01 = r0 + x1 * 4;
                 const uint8_t* p10 = r1 + x0 * 4;
@@ -341,10 +345,11 @@ void shade(const Base& base, const View& v, const Shading& sh, cv::Mat& out)
                     tf = 1.0f / (dm * dm + 0.01f);
                 }
                 const float n = nrow ? nrow[(x + sh.noiseX) & 255] * sh.noiseSigma : 0.0f;
+                const float lit = 1.0f + e;
                 for (int c = 0; c < 3; ++c) {
                     const int code = int(p00[c] * w00 + p01[c] * w01 + p10[c] * w10 + p11[c] * w11 + 0.5f);
                     const float lin = L.toLinear16[size_t(code)];
-                    const float val = lin * (1.0f + e) * (sh.mul[c] + sh.torch[c] * tf) + n;
+                    const float val = lin * lit * (sh.mul[c] + sh.torch[c] * tf) + n;
                     const int idx = std::clamp(int(val * 4095.0f + 0.5f), 0, 4095);
                     o[x * 4 + c] = L.toSrgb[size_t(idx)];
                 }
