@@ -356,18 +356,24 @@ int keptShots()
     return n;
 }
 
+// The synthetic back camera running in `session` for `screen`'s photo output, taking 12 MP stills.
+void runBackCamera(media::CaptureSession& session, QuietScreen& screen)
+{
+    session.beginConfiguration();
+    session.setSessionPreset(media::SessionPreset::photo);
+    session.addInput(media::CaptureDeviceInput::create(media::CaptureDevice::defaultDevice(media::MediaType::video)));
+    session.addOutput(screen.output);
+    session.commitConfiguration();
+    session.startRunning();
+    screen.output->setHighResolutionCaptureEnabled(true);
+}
+
 void BM_PressToKept(benchmark::State& state)
 {
     media::SyntheticCamera::use({});
     media::CaptureSession session;
     auto screen = std::make_shared<QuietScreen>();
-    session.beginConfiguration();
-    session.setSessionPreset(media::SessionPreset::photo);
-    session.addInput(media::CaptureDeviceInput::create(media::CaptureDevice::defaultDevice(media::MediaType::video)));
-    session.addOutput(screen->output);
-    session.commitConfiguration();
-    session.startRunning();
-    screen->output->setHighResolutionCaptureEnabled(true);
+    runBackCamera(session, *screen);
     capture::StillCaptureController::Parts parts;
     // The photos go nowhere: what is measured ends with the press on disk.
     parts.enqueue = [](const gpu::Image&, const gpu::PlatformImage&, const CaptureSettings&, std::function<void()> completion,
@@ -440,13 +446,7 @@ void runPressToAlbum(benchmark::State& state, bool styled)
     media::SyntheticCamera::use({});
     media::CaptureSession session;
     auto screen = std::make_shared<QuietScreen>();
-    session.beginConfiguration();
-    session.setSessionPreset(media::SessionPreset::photo);
-    session.addInput(media::CaptureDeviceInput::create(media::CaptureDevice::defaultDevice(media::MediaType::video)));
-    session.addOutput(screen->output);
-    session.commitConfiguration();
-    session.startRunning();
-    screen->output->setHighResolutionCaptureEnabled(true);
+    runBackCamera(session, *screen);
     capture::StillCaptureController::Parts parts;
     // The queue of the application, with the look of the case in place of the settings'.
     Clock::time_point enqueued;
