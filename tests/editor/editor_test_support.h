@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QNativeGestureEvent>
+#include <QPainter>
 #include <QPointingDevice>
 #include <QWidget>
 #include <QWindow>
@@ -44,6 +45,39 @@ inline QImage solidPicture(QSize size, QColor colour)
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(colour);
     return image;
+}
+
+// A grey picture with a red rectangle of `mark` in its middle: where and how large a screen shows
+// it says where and how large the picture is drawn.
+inline QImage markedPicture(QSize size, QSize mark)
+{
+    QImage image = solidPicture(size, QColor(110, 110, 110));
+    QPainter(&image).fillRect(QRect(QPoint((size.width() - mark.width()) / 2, (size.height() - mark.height()) / 2), mark),
+                              Qt::red);
+    return image;
+}
+
+// The red pixels of `image`: how many, and their centre (−1, −1 without any).
+struct RedPatch {
+    int area = 0;
+    QPointF centre{-1, -1};
+};
+inline RedPatch redPatch(const QImage& image)
+{
+    RedPatch patch;
+    double x = 0, y = 0;
+    for (int j = 0; j < image.height(); ++j)
+        for (int i = 0; i < image.width(); ++i) {
+            const QColor c = image.pixelColor(i, j);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60) {
+                x += i;
+                y += j;
+                ++patch.area;
+            }
+        }
+    if (patch.area > 0)
+        patch.centre = QPointF(x / patch.area, y / patch.area);
+    return patch;
 }
 
 // `image` as JPEG bytes.

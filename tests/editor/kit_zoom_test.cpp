@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -19,7 +20,8 @@ using namespace kiplo::testing;
 
 namespace {
 
-// A picture: a red square in the middle of white, which counts presses held for 0.15 s.
+// A picture: a red square in the middle of white, which counts presses held for 0.15 s. It paints
+// all of itself, as the editors' pictures do (an opaque widget is left out of its parents' repaints).
 class Picture : public QWidget {
 public:
     int longPresses = 0;
@@ -27,6 +29,7 @@ public:
 
     Picture()
     {
+        setAttribute(Qt::WA_OpaquePaintEvent);
         hold.setSingleShot(true);
         hold.setInterval(150);
         QObject::connect(&hold, &QTimer::timeout, [this] { ++longPresses; });
@@ -60,33 +63,9 @@ struct Zoom {
         EXPECT_TRUE(showWindow(&screen, QSize(300, 300)));
     }
     QImage shown() { return paintedWindow(&screen); }
-    // Where the red square is drawn: the centre of its red pixels.
-    QPointF redCentre()
-    {
-        const QImage image = shown();
-        double x = 0, y = 0, n = 0;
-        for (int j = 0; j < image.height(); ++j)
-            for (int i = 0; i < image.width(); ++i) {
-                const QColor c = image.pixelColor(i, j);
-                if (c.red() > 200 && c.green() < 60 && c.blue() < 60) {
-                    x += i;
-                    y += j;
-                    ++n;
-                }
-            }
-        return n > 0 ? QPointF(x / n, y / n) : QPointF(-1, -1);
-    }
-    double redArea()
-    {
-        const QImage image = shown();
-        int n = 0;
-        for (int j = 0; j < image.height(); ++j)
-            for (int i = 0; i < image.width(); ++i) {
-                const QColor c = image.pixelColor(i, j);
-                n += c.red() > 200 && c.green() < 60 && c.blue() < 60;
-            }
-        return n;
-    }
+    // Where the red square is drawn: the centre of its red pixels, and how many there are.
+    QPointF redCentre() { return redPatch(shown()).centre; }
+    double redArea() { return redPatch(shown()).area; }
 };
 
 } // namespace
@@ -175,5 +154,32 @@ TEST(ZoomContainer, TheContentsOwnLongPressStillFires)
     EXPECT_EQ(z.view->state(), ZoomPanState{});
     // A drag over the content both moves the picture and reaches the content.
     drag(z.view, QPoint(150, 150), QPoint(150, 200), 4, 60);
+    EXPECT_EQ(z.view->offset(), QPointF(0, 50));
+}
+
+TEST(ZoomContainer, APressOnAButtonOfTheContentIsTheButtonsAlone)
+{
+    Zoom z;
+    auto* button = new QPushButton("Play", z.picture);
+    button->setGeometry(20, 20, 60, 60);
+    button->show();
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    waitForPaint();
+    const QImage before = z.shown();
+
+    // Slid off the button: no click, the picture stays.
+    drag(z.view, QPoint(50, 50), QPoint(150, 200));
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(z.view->state(), ZoomPanState{});
+    EXPECT_EQ(differingPixels(before, z.shown(), QRect(0, 0, 300, 300), 8), 0);
+    // Two clicks on it are two clicks, not a double click of the container's; beside it, a drag
+    // still moves the picture.
+    pinchBy(z.view, QPoint(150, 150), 2);
+    click(z.view, QPoint(50, 50));
+    doubleClick(z.view, QPoint(50, 50));
+    EXPECT_EQ(z.view->scale(), 2);
+    EXPECT_GE(clicks, 2);
+    drag(z.view, QPoint(150, 150), QPoint(150, 200));
     EXPECT_EQ(z.view->offset(), QPointF(0, 50));
 }

@@ -177,6 +177,40 @@ TEST(PhotoEditorScreen, TheCompareButtonShowsTheOriginalWhileHeld)
     EXPECT_NEAR(e.pictureColour().luma(), processed, 6);
 }
 
+TEST(PhotoEditorScreen, CtrlWheelAndDragsArePaintedAtOnce)
+{
+    // 400 × 300 shown 1.3 times in the 568 × 390 picture area: the red mark 52 × 39.
+    Editor e(gpu::Image::fromQImage(markedPicture({400, 300}, {40, 30}), false));
+    ASSERT_TRUE(e.show());
+    QWidget* picture = e.ui->gestureView();
+    const QPoint centre = e.centreOf(picture);
+    const RedPatch rest = redPatch(paintedWindow(e.ui.get()));
+    ASSERT_NEAR(rest.area, 52 * 39, 150);
+    EXPECT_NEAR(rest.centre.x(), centre.x(), 1.5);
+
+    // Two notches in: 1.21 times as wide and high, about the same centre, on the screen at once.
+    wheel(e.ui.get(), centre, QPoint(0, 240), Qt::ControlModifier);
+    EXPECT_NEAR(e.ui->gestureView()->scale(), 1.21, 1e-9);
+    const auto zoomed = [&](const QImage& shot) { return redPatch(shot).area > rest.area * 1.3; };
+    const RedPatch in = redPatch(paintedWhen(e.ui.get(), zoomed));
+    EXPECT_NEAR(double(in.area) / rest.area, 1.21 * 1.21, 0.1);
+    EXPECT_NEAR(in.centre.x(), centre.x(), 1.5);
+
+    // A drag moves it by the pointer's travel; a notch out shrinks it where it now lies.
+    drag(e.ui.get(), centre + QPoint(-100, 40), centre + QPoint(-20, 10));
+    const QPointF moved = in.centre + QPointF(80, -30);
+    const auto movedThere = [&](const QImage& shot) { return std::abs(redPatch(shot).centre.x() - moved.x()) < 1.5; };
+    const RedPatch dragged = redPatch(paintedWhen(e.ui.get(), movedThere));
+    EXPECT_NEAR(dragged.centre.x(), moved.x(), 1.5);
+    EXPECT_NEAR(dragged.centre.y(), moved.y(), 1.5);
+    EXPECT_NEAR(dragged.area, in.area, 150);
+    // 629 wide, its left edge at 49 now: black where the picture was.
+    EXPECT_LT(meanColor(paintedWindow(e.ui.get()), QRect(5, 150, 30, 90)).luma(), 12);
+    wheel(e.ui.get(), centre, QPoint(0, -120), Qt::ControlModifier);
+    const auto shrunk = [&](const QImage& shot) { return redPatch(shot).area < in.area * 0.9; };
+    EXPECT_NEAR(double(redPatch(paintedWhen(e.ui.get(), shrunk)).area) / rest.area, 1.1 * 1.1, 0.1);
+}
+
 TEST(PhotoEditorScreen, ALongPressOnThePictureShowsTheOriginalUntilLiftedOrMoved)
 {
     useManualScheduler();

@@ -202,6 +202,59 @@ TEST_F(VideoEditorScreenTest, ATapPausesAndShowsThePlayButtonATapOrTheButtonResu
     EXPECT_EQ(player->rate.value(), 1);
 }
 
+TEST_F(VideoEditorScreenTest, ADragOfAPausedVideoIsPaintedAtOnce)
+{
+    Editor e(clip("drag.mov"));
+    ASSERT_TRUE(e.show());
+    const QPoint centre = e.centreOf(e.ui->gestureView());
+    click(e.ui.get(), centre);
+    ASSERT_FALSE(e.model().isPlaying.value());
+    ASSERT_TRUE(pumpUntil([&] { return e.ui->playButton()->isVisible(); }));
+    // 320 × 240 shown 1.625 times in the 568 × 390 player area: the picture from 24 to 544 across,
+    // its ramp grey near the left edge.
+    const QRect leftEdge(30, 150, 40, 90);
+    const auto darkAt = [&](const QImage& shot) { return meanColor(shot, leftEdge).luma() < 12; };
+    ASSERT_FALSE(darkAt(paintedWindow(e.ui.get())));
+
+    drag(e.ui.get(), centre + QPoint(-150, 80), centre + QPoint(-50, 80));
+    EXPECT_EQ(e.ui->gestureView()->offset(), QPointF(100, 0));
+    EXPECT_FALSE(e.model().isPlaying.value()) << "a drag is no tap";
+    // Moved 100 to the right: black from the left edge to 124, on the screen while still paused.
+    const QImage moved = paintedWhen(e.ui.get(), darkAt);
+    EXPECT_LT(meanColor(moved, leftEdge).luma(), 12);
+    EXPECT_GT(meanColor(moved, QRect(130, 150, 40, 90)).luma(), 40) << "the picture's edge";
+    EXPECT_GT(e.colourAt(centre + QPoint(100, 0)).luma(), 150) << "the play button moved with it";
+}
+
+TEST_F(VideoEditorScreenTest, APressSlidOffThePlayButtonLeavesTheScreenAsItWas)
+{
+    Editor e(clip("slide.mov"));
+    ASSERT_TRUE(e.show());
+    const QPoint centre = e.centreOf(e.ui->gestureView());
+    click(e.ui.get(), centre);
+    ASSERT_TRUE(pumpUntil([&] { return e.ui->playButton()->isVisible(); }));
+    const QRect area = e.ui->gestureView()->geometry();
+    const QImage before = paintedWhen(e.ui.get(), [&](const QImage& shot) {
+        return meanColor(shot, QRect(centre - QPoint(20, 20), QSize(40, 40))).luma() > 150;
+    });
+
+    // Pressed on the button, slid off down and aside, released there.
+    press(e.ui.get(), centre);
+    for (const QPoint by : {QPoint(0, 20), QPoint(0, 50), QPoint(40, 90)})
+        moveTo(e.ui.get(), centre + by);
+    release(e.ui.get(), centre + QPoint(40, 90));
+    EXPECT_FALSE(e.model().isPlaying.value());
+    EXPECT_EQ(e.player()->rate.value(), 0);
+    EXPECT_TRUE(e.ui->playButton()->isVisible());
+    EXPECT_EQ(e.ui->gestureView()->state(), ZoomPanState{}) << "the picture stays where it was";
+    EXPECT_LT(differingPixels(before, paintedWindow(e.ui.get()), area, 8), 20);
+
+    // The button still answers a click.
+    click(e.ui.get(), centre);
+    EXPECT_TRUE(e.model().isPlaying.value());
+    EXPECT_FALSE(e.ui->playButton()->isVisible());
+}
+
 TEST_F(VideoEditorScreenTest, CompareShowsOriginalAndTheDecodedFramesUntilReleased)
 {
     manager().basicProcessor.exposure = 1;

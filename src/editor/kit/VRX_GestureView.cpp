@@ -4,6 +4,7 @@
 #include "ui/controls/LayerEffect.h"
 #include "ui/controls/PinchTracker.h"
 
+#include <QAbstractButton>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -48,6 +49,9 @@ VRX_GestureView::VRX_GestureView(QWidget* content, QWidget* parent)
     DragTrackerOptions dragOptions;
     dragOptions.threshold = kDragThreshold;
     dragOptions.axis = DragAxis::free;
+    // A press on a button of the content is the button's: slid off, it neither moves the picture
+    // nor, twice, brings it back.
+    dragOptions.accepts = [this](QPointF at) { return !onButton(at); };
     DragHandlers dragHandlers;
     dragHandlers.translated = [this](QPointF travel) {
         settle_.finish();
@@ -76,6 +80,14 @@ VRX_GestureView::VRX_GestureView(QWidget* content, QWidget* parent)
 
 VRX_GestureView::~VRX_GestureView() = default;
 
+bool VRX_GestureView::onButton(QPointF at) const
+{
+    for (QWidget* w = childAt(at.toPoint()); w && w != this; w = w->parentWidget())
+        if (qobject_cast<QAbstractButton*>(w))
+            return true;
+    return false;
+}
+
 double VRX_GestureView::shownScale() const
 {
     const double t = settle_.value();
@@ -90,6 +102,12 @@ QPointF VRX_GestureView::shownOffset() const
 
 void VRX_GestureView::showState()
 {
+    // A widget that promises to paint all of its pixels is left out of its parents' repaints, at
+    // its place before the transform: moved or shrunk, it would leave its old picture there. The
+    // content is drawn over the stage's black instead.
+    for (QWidget* w : stage_->findChildren<QWidget*>())
+        if (w->testAttribute(Qt::WA_OpaquePaintEvent))
+            w->setAttribute(Qt::WA_OpaquePaintEvent, false);
     const double s = shownScale();
     const QPointF o = shownOffset();
     // Scaled about the centre first, then moved: a drag moves the picture by its own travel.

@@ -8,7 +8,8 @@
 // button, once the pointer has travelled 10 points; the picture follows the pointer 1:1 at any
 // zoom. Double click: back to scale 1 and no offset, animated. There are no limits. The
 // container watches input over its whole area, the content included, without taking it from
-// the content: the content's own presses keep working.
+// the content: the content's own presses keep working. A press on a button of the content is
+// the button's alone.
 
 #include "ui/controls/Animation.h"
 
@@ -63,6 +64,7 @@ protected:
 
 private:
     class Stage;
+    bool onButton(QPointF at) const;
     void showState();
     void reset();
 

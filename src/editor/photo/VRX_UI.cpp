@@ -41,8 +41,9 @@ void logPressing(bool pressing) { log(std::string("In progress: ") + (pressing ?
 
 VRXPreviewView::VRXPreviewView(gpu::ImageView* previewView, QWidget* parent) : QWidget(parent), previewView_(previewView)
 {
+    // On the zoom container's black, with no ground of its own: an opaque widget there would keep
+    // its old picture on the screen while the container moves it.
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    paintEditorBlack(this);
     previewView_->setParent(this);
     MetalImageViewRepresentable(previewView_).makeView();
     previewView_->setAttribute(Qt::WA_TransparentForMouseEvents);
