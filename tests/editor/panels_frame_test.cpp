@@ -4,10 +4,14 @@
 #include "editor/panels/KiploFrameSettingView.h"
 #include "editor_test_support.h"
 #include "engine/VRXEffectManager.h"
+#include "ui/controls/ColorWell.h"
 
 #include <gtest/gtest.h>
 
 #include <QColorDialog>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTest>
 
 using namespace kiplo;
 using namespace kiplo::testing;
@@ -137,4 +141,42 @@ TEST(FramePanel, ResetWritesWhiteOnceAndZerosWhereTheyDiffer)
     EXPECT_EQ(t.panel->colorWell()->color(), QColor(Qt::white));
     EXPECT_EQ(t.panel->selectedSetting.value(), KiploFrameSettingType::corner);
     EXPECT_EQ(t.f.reprocessMarks, 3); // colour, ratio, corner
+}
+
+// Values typed into the colour dialog's fields, digit by digit, as a person types them.
+TEST(FramePanel, AValueTypedIntoTheDialogIsStoredWhole)
+{
+    Frame t;
+    ColorWell* well = t.panel->colorWell();
+    click(t.panel.get(), well->mapTo(t.panel.get(), well->rect().center()));
+    QColorDialog* dialog = well->dialog();
+    ASSERT_TRUE(pumpUntil([&] { return dialog->isVisible() && QTest::qWaitForWindowExposed(dialog, 100); }));
+    const auto field = [&](const QString& label) -> QSpinBox* {
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            if (l->text().remove('&').startsWith(label))
+                return qobject_cast<QSpinBox*>(l->buddy());
+        return nullptr;
+    };
+    const struct {
+        const char* label;
+        const char* typed;
+        const char* stored;
+        double value;
+    } cases[] = {{"Alpha", "128", "alpha", 128 / 255.0}, {"Red", "200", "red", 200 / 255.0}, {"Alpha", "7", "alpha", 7 / 255.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QSpinBox* box = field(c.label);
+        ASSERT_TRUE(box);
+        click(dialog, box->mapTo(dialog, QPoint(box->width() / 3, box->height() / 2)));
+        ASSERT_TRUE(box->hasFocus());
+        key(dialog, Qt::Key_A, Qt::ControlModifier);
+        for (const char* k = c.typed; *k; ++k) {
+            key(dialog, Qt::Key(Qt::Key_0 + (*k - '0')));
+            pumpEvents();
+        }
+        EXPECT_EQ(box->text(), c.typed);
+        EXPECT_NEAR(Photo::stored(std::string("vrx_frame.backgroundColor.") + c.stored)->coerceDouble(), c.value, 1e-3);
+    }
+    EXPECT_EQ(well->color(), QColor(200, 255, 255, 7)) << "the well shows what was typed";
+    dialog->close();
 }

@@ -58,7 +58,10 @@ void ColorWell::choose(const QColor& color)
 void ColorWell::setColor(const QColor& color)
 {
     color_ = color;
-    if (dialog_) {
+    // Not written back to a dialog that shows it already (the well's own report coming back):
+    // setting it anew ends the edit of the field being typed in, the focus going to the swatch
+    // of a standard colour with the same red, green and blue.
+    if (dialog_ && dialog_->currentColor() != color) {
         quiet_ = true;
         dialog_->setCurrentColor(color);
         quiet_ = false;
