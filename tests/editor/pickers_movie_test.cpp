@@ -2,12 +2,14 @@
 // after the screen has gone, for every way a pick can end.
 #include "editor/pickers/VideoEditor_VideoSelector_New.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ui/MainWindow.h"
 #include "platform/ui/Navigator.h"
 #include "ui/controls/VideoSelectorDefault.h"
 
 #include "editor_test_support.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -63,6 +65,48 @@ TEST_F(MoviePickerTest, ThePickerIsEmbeddedForMoviesOnly)
     EXPECT_EQ(picker->imagePicker()->geometry(), picker->rect()) << "filling the screen";
     EXPECT_EQ(picker->imagePicker()->imagePicker()->nameFilters().size(), 1);
     EXPECT_TRUE(picker->imagePicker()->imagePicker()->nameFilters().front().contains("*.mov"));
+}
+
+// Over the application's window, in either shape: every label of the dialog readable on the
+// picker's own ground, and nothing of the screen under it showing through.
+TEST(MoviePickerScreen, ItsLabelsAreReadableOverTheWindow)
+{
+    const QColor magenta(255, 0, 255);
+    for (const QSize size : {QSize(844, 390), QSize(390, 844)})
+        for (const QColor under : {QColor(Qt::black), magenta}) {
+            SCOPED_TRACE(size.width());
+            SCOPED_TRACE(under.name().toStdString());
+            MainWindow window;
+            auto* root = new QWidget;
+            root->setStyleSheet("background: " + under.name());
+            window.setRootScreen(root);
+            ASSERT_TRUE(testing::showWindow(&window, size));
+            auto* picker = new VideoEditor_VideoSelector_New;
+            window.navigator().present(picker, "VideoEditor_VideoSelector_New");
+            QFileDialog* dialog = picker->imagePicker()->imagePicker();
+            ASSERT_TRUE(pumpUntil([&] { return dialog->isVisible(); }));
+            const QImage shown = testing::paintedWindow(&window);
+            int showingThrough = 0;
+            for (int y = 0; y < shown.height(); y += 4)
+                for (int x = 0; x < shown.width(); x += 4)
+                    showingThrough += shown.pixelColor(x, y) == magenta;
+            EXPECT_EQ(showingThrough, 0);
+            for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
+                SCOPED_TRACE(name);
+                auto* label = dialog->findChild<QLabel*>(name);
+                ASSERT_TRUE(label && label->isVisible());
+                const QRect frame(label->mapTo(&window, QPoint()), label->size());
+                int darkest = 255, lightest = 0;
+                for (int y = frame.top(); y <= frame.bottom(); ++y)
+                    for (int x = frame.left(); x <= frame.right(); ++x) {
+                        const int g = qGray(shown.pixel(x, y));
+                        darkest = std::min(darkest, g);
+                        lightest = std::max(lightest, g);
+                    }
+                EXPECT_GT(lightest - darkest, 120) << "text against its ground";
+            }
+            window.navigator().dismiss(picker);
+        }
 }
 
 TEST_F(MoviePickerTest, EverythingButAPlayableMovieIsAnsweredLikeACancel)

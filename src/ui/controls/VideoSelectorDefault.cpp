@@ -3,6 +3,8 @@
 #include "ui/util/ViewUtils.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -11,6 +13,12 @@ namespace kiplo {
 
 VideoSelectorDefault::VideoSelectorDefault(QWidget* parent) : QWidget(parent), imagePicker_(new QFileDialog(this))
 {
+    // A screen of its own with the platform's colours on its own ground: a file dialog embedded
+    // in the black screens would draw its labels black on black, and let them show through.
+    QPalette platform = QGuiApplication::palette();
+    platform.setResolveMask(~QPalette::ResolveMask(0)); // every role its own, none the screen's
+    setPalette(platform);
+    setAutoFillBackground(true);
     imagePicker_->setWindowFlags(Qt::Widget);
     imagePicker_->setOption(QFileDialog::DontUseNativeDialog);
     imagePicker_->setFileMode(QFileDialog::ExistingFile);
