@@ -162,6 +162,30 @@ TEST_F(VideoEditorScreenTest, TheRowAndThePositionLineAsLaidOut)
     EXPECT_NEAR(rest, 77, 12) << "the rest white at 0.3";
 }
 
+TEST_F(VideoEditorScreenTest, OnANarrowWindowThePlayerLiesAboveTheTools)
+{
+    Editor e(clip("narrow.mov"));
+    ASSERT_TRUE(e.show());
+    ASSERT_TRUE(showWindow(e.ui.get(), QSize(390, 844)));
+    // The tools at their natural height (12 + 4 rows of 74 + the 50-point buttons 10 above the
+    // edge), they and the close button centred below the player.
+    EXPECT_EQ(e.ui->gestureView()->geometry(), QRect(0, 0, 390, 476));
+    EXPECT_EQ(e.ui->toolColumn()->geometry(), QRect(75, 476, 200, 368));
+    EXPECT_EQ(e.ui->closeButton()->geometry(), QRect(283, 644, 32, 32));
+    EXPECT_EQ(e.ui->positionLine()->geometry(), QRect(75 + 24, 844 - 10 - 50 - 4 - 1, 152, 1));
+    // 320 × 240 shown across the whole width: 390 × 292, from 92 down; the ramp from dark to light.
+    e.step(0.2);
+    const QImage shown = paintedWindow(e.ui.get());
+    const double left = meanColor(shown, QRect(2, 200, 10, 80)).luma();
+    const double right = meanColor(shown, QRect(378, 200, 10, 80)).luma();
+    EXPECT_GT(left, 40);
+    EXPECT_GT(right, left + 60);
+    EXPECT_LT(meanColor(shown, QRect(0, 60, 390, 20)).luma(), 8) << "black above the picture";
+    // The video still answers a tap there.
+    click(e.ui.get(), QPoint(195, 240));
+    EXPECT_FALSE(e.model().isPlaying.value());
+}
+
 TEST_F(VideoEditorScreenTest, ATapPausesAndShowsThePlayButtonATapOrTheButtonResumes)
 {
     Editor e(clip("tap.mov"));

@@ -8,7 +8,10 @@
 #include "ui/util/ViewUtils.h"
 
 #include <QPalette>
+#include <QRect>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace kiplo {
 
@@ -59,6 +62,27 @@ Cancellable followEffectChanges(VRXEffectManager& manager, OwnerGuard owner, std
             if (needed)
                 runOnMain(owner, refresh);
         });
+}
+
+EditorLayout layoutEditor(QSize screen, int toolsWidth, int toolsHeight, const EditorRowMetrics& m)
+{
+    const int w = screen.width(), h = screen.height();
+    const int rowWidth = toolsWidth + m.toolSpacing + m.closeSize;
+    EditorLayout layout;
+    if (w >= m.landscapeMinWidth) {
+        const int toolsLeft = std::max(0, w - m.trailingPadding - rowWidth);
+        layout.picture = QRect(0, 0, std::max(0, toolsLeft - m.rowSpacing), h);
+        layout.tools = QRect(toolsLeft, 0, toolsWidth, h);
+        layout.close = QPoint(toolsLeft + toolsWidth + m.toolSpacing, (h - m.closeSize) / 2);
+        return layout;
+    }
+    const int height = std::min(toolsHeight, h / 2);
+    const int pictureHeight = h - height;
+    const int left = std::max(0, (w - rowWidth) / 2);
+    layout.picture = QRect(0, 0, w, pictureHeight);
+    layout.tools = QRect(left, pictureHeight, toolsWidth, height);
+    layout.close = QPoint(left + toolsWidth + m.toolSpacing, pictureHeight + (height - m.closeSize) / 2);
+    return layout;
 }
 
 void EditorLayerStack::place()

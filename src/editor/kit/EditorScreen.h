@@ -26,6 +26,25 @@ void dismissEditorScreen(QWidget* screen);
 // `refresh` on the main queue after each stored change of `manager` (while `owner` lives).
 Cancellable followEffectChanges(VRXEffectManager& manager, OwnerGuard owner, std::function<void()> refresh);
 
+// The sizes of an editor's main row.
+struct EditorRowMetrics {
+    int rowSpacing;        // between the picture and the tools
+    int trailingPadding;   // right of the close button
+    int toolSpacing;       // between the tool column and the close button
+    int closeSize;
+    int landscapeMinWidth; // narrower: the tools below the picture
+};
+// Where an editor's picture (or player), tool column and close button lie in `screen`: one row
+// from the metrics' landscape width up, the close button centred beside the tools; narrower, the
+// picture above the tools, they at `toolsHeight` (at most half the screen) with the close button
+// beside them, the two centred.
+struct EditorLayout {
+    QRect picture;
+    QRect tools;
+    QPoint close;
+};
+EditorLayout layoutEditor(QSize screen, int toolsWidth, int toolsHeight, const EditorRowMetrics& metrics);
+
 // The picture's or the player's stack: every child fills it, but the original's label (placed in
 // its corner) and `centred` (kept at its size in the middle).
 class EditorLayerStack : public QWidget {

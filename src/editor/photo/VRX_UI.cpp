@@ -205,22 +205,11 @@ void VRX_UI::setShowingOriginal(bool showing)
 
 void VRX_UI::layoutParts()
 {
-    const int w = width(), h = height();
-    const int toolsWidth = EditorToolColumn::kWidth + kToolSpacing + kCloseSize;
-    if (w >= kLandscapeMinWidth) {
-        const int toolsLeft = std::max(0, w - kTrailingPadding - toolsWidth);
-        gestureView_->setGeometry(0, 0, std::max(0, toolsLeft - kRowSpacing), h);
-        tools_->setGeometry(toolsLeft, 0, EditorToolColumn::kWidth, h);
-        close_->move(toolsLeft + EditorToolColumn::kWidth + kToolSpacing, (h - kCloseSize) / 2);
-    } else {
-        // Narrow: the picture above, the tools below it at their natural height (at most half).
-        const int toolsHeight = std::min(tools_->naturalHeight(), h / 2);
-        const int pictureHeight = h - toolsHeight;
-        gestureView_->setGeometry(0, 0, w, pictureHeight);
-        const int left = std::max(0, (w - toolsWidth) / 2);
-        tools_->setGeometry(left, pictureHeight, EditorToolColumn::kWidth, toolsHeight);
-        close_->move(left + EditorToolColumn::kWidth + kToolSpacing, pictureHeight + (toolsHeight - kCloseSize) / 2);
-    }
+    const EditorLayout layout = layoutEditor(size(), EditorToolColumn::kWidth, tools_->naturalHeight(),
+                                             {kRowSpacing, kTrailingPadding, kToolSpacing, kCloseSize, kLandscapeMinWidth});
+    gestureView_->setGeometry(layout.picture);
+    tools_->setGeometry(layout.tools);
+    close_->move(layout.close);
     compare_->move(EditorCompareButton::kInset, EditorCompareButton::kInset);
 }
 

@@ -292,15 +292,16 @@ void VRX_Video::togglePlayback()
 
 void VRX_Video::layoutParts()
 {
-    const int w = width(), h = height();
-    const int toolsWidth = EditorToolColumn::kWidth + kToolSpacing + kCloseSize;
-    const int toolsLeft = std::max(0, w - kTrailingPadding - toolsWidth);
-    gestureView_->setGeometry(0, 0, std::max(0, toolsLeft - kRowSpacing), h);
-    tools_->setGeometry(toolsLeft, 0, EditorToolColumn::kWidth, h);
-    position_->setGeometry(toolsLeft + kPositionInset,
-                           h - kToolsBottomPadding - EditorToolColumn::kActionSize.height() - kPositionGap - 1,
+    const EditorLayout layout = layoutEditor(size(), EditorToolColumn::kWidth, tools_->naturalHeight(),
+                                             {kRowSpacing, kTrailingPadding, kToolSpacing, kCloseSize, kLandscapeMinWidth});
+    gestureView_->setGeometry(layout.picture);
+    tools_->setGeometry(layout.tools);
+    close_->move(layout.close);
+    // Over the column's bottom buttons, inset from its sides.
+    position_->setGeometry(layout.tools.left() + kPositionInset,
+                           layout.tools.bottom() + 1 - kToolsBottomPadding - EditorToolColumn::kActionSize.height() -
+                               kPositionGap - 1,
                            EditorToolColumn::kWidth - 2 * kPositionInset, 1);
-    close_->move(toolsLeft + EditorToolColumn::kWidth + kToolSpacing, (h - kCloseSize) / 2);
     compare_->move(EditorCompareButton::kInset, EditorCompareButton::kInset);
 }
 

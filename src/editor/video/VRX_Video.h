@@ -6,7 +6,8 @@
 // closes.
 //
 // Layout: black; the main row of player area, tool column (with the position line above its
-// bottom buttons while there is a movie) and close button; the panel layer while a tab is open;
+// bottom buttons while there is a movie) and close button, the player above the other two on a
+// window narrower than 600 points, as in the photo editor; the panel layer while a tab is open;
 // the compare button in the top-left corner above them; the export overlay and the album result
 // card on top.
 //
@@ -62,6 +63,8 @@ private:
 class VRX_Video : public QWidget {
     Q_OBJECT
 public:
+    // Narrower, the tools lie below the player.
+    static constexpr int kLandscapeMinWidth = 600;
     static constexpr int kRowSpacing = 24;
     static constexpr int kTrailingPadding = 12;
     static constexpr int kToolSpacing = 8;
