@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -69,6 +70,79 @@ TEST(MediaPickerItems, ContentTypesOfFiles)
     };
     for (const auto& [name, types] : cases)
         EXPECT_EQ(PhotosPickerItem::forFile(name).supportedContentTypes, types) << name;
+}
+
+// An AVI file of `frames` JPEG pictures (Motion JPEG), 10 a second: the RIFF header list, the
+// pictures and their index.
+QByteArray aviClip(QSize size, int frames)
+{
+    const auto u32 = [](quint32 v) {
+        QByteArray b(4, 0);
+        for (int i = 0; i < 4; ++i)
+            b[i] = char((v >> (8 * i)) & 0xFF);
+        return b;
+    };
+    const auto u16 = [](quint16 v) { return QByteArray(1, char(v & 0xFF)) + QByteArray(1, char(v >> 8)); };
+    const auto chunk = [&](const char* id, const QByteArray& data) {
+        QByteArray c = QByteArray(id, 4) + u32(quint32(data.size())) + data;
+        return data.size() % 2 ? c + QByteArray(1, 0) : c;
+    };
+    const auto list = [&](const char* type, const QByteArray& data) { return chunk("LIST", QByteArray(type, 4) + data); };
+    const quint32 w = quint32(size.width()), h = quint32(size.height());
+    const QByteArray avih = u32(100000) + u32(0) + u32(0) + u32(0x10) + u32(quint32(frames)) + u32(0) + u32(1) +
+                            u32(w * h * 3) + u32(w) + u32(h) + QByteArray(16, 0);
+    const QByteArray strh = QByteArray("vidsMJPG") + u32(0) + u16(0) + u16(0) + u32(0) + u32(1) + u32(10) + u32(0) +
+                            u32(quint32(frames)) + u32(w * h * 3) + u32(0xFFFFFFFF) + u32(0) + u16(0) + u16(0) +
+                            u16(quint16(w)) + u16(quint16(h));
+    const QByteArray strf = u32(40) + u32(w) + u32(h) + u16(1) + u16(24) + QByteArray("MJPG") + u32(w * h * 3) +
+                            QByteArray(16, 0);
+    QByteArray movi, index;
+    for (int i = 0; i < frames; ++i) {
+        const QByteArray picture = testing::jpegBytes(testing::solidPicture(size, QColor::fromHsv(i * 30 % 360, 200, 200)));
+        index += QByteArray("00dc") + u32(0x10) + u32(quint32(4 + movi.size())) + u32(quint32(picture.size()));
+        movi += chunk("00dc", picture);
+    }
+    const QByteArray body = QByteArray("AVI ") + list("hdrl", chunk("avih", avih) + list("strl", chunk("strh", strh) + chunk("strf", strf))) +
+                            list("movi", movi) + chunk("idx1", index);
+    return QByteArray("RIFF") + u32(quint32(body.size())) + body;
+}
+
+TEST(MediaPickerItems, WhatAFileHoldsDecidesNotItsName)
+{
+    const QString dir = testing::homeDir() + "/";
+    const QString clip = QString::fromStdString(testing::writeClip("clip.mov", 64, 48, 5)->path());
+    ASSERT_TRUE(QFile::copy(clip, dir + "clip.avi"));
+    ASSERT_TRUE(QFile::copy(clip, dir + "clip.txt"));
+    const QByteArray jpeg = testing::jpegBytes(testing::solidPicture({8, 8}, Qt::red));
+    const struct {
+        const char* name;
+        QByteArray content;
+        std::vector<QString> types;
+    } cases[] = {
+        {"take.avi", aviClip({64, 48}, 4), {"public.avi", "public.movie"}},
+        {"take.mp4", aviClip({64, 48}, 4), {"public.avi", "public.movie"}},
+        {"photo.txt", jpeg, {"public.jpeg", "public.image"}},
+        {"photo.mov", jpeg, {"public.jpeg", "public.image"}},
+        {"film.mkv", QByteArray("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x88matroska", 20), {"org.matroska.mkv", "public.movie"}},
+        {"film.bin", QByteArray("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x84webm", 16), {"org.webmproject.webm", "public.movie"}},
+        {"phone.dat", QByteArray("\0\0\0\x14" "ftyp3gp4\0\0\0\0", 16), {"public.3gpp", "public.movie"}},
+        {"still.dat", QByteArray("\0\0\0\x18" "ftypheic\0\0\0\0mif1", 20), {"public.data"}},
+        // Content none of the readers': the name.
+        {"notes.mp4", "some notes", {"public.mpeg-4", "public.movie"}},
+        {"notes.txt", "some notes", {"public.plain-text"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testing::writeFile(dir + c.name, c.content));
+        EXPECT_EQ(PhotosPickerItem::forFile(dir + c.name).supportedContentTypes, c.types);
+    }
+    const std::vector<QString> quickTime{"com.apple.quicktime-movie", "public.movie"};
+    EXPECT_EQ(PhotosPickerItem::forFile(dir + "clip.avi").supportedContentTypes, quickTime);
+    EXPECT_EQ(PhotosPickerItem::forFile(dir + "clip.txt").supportedContentTypes, quickTime);
+    // The AVI is a movie the reader plays.
+    auto avi = media::MovieAsset::load((dir + "take.avi").toStdString());
+    ASSERT_TRUE(avi) << avi.error().message;
+    EXPECT_NEAR((*avi)->duration().seconds(), 0.4, 0.01);
 }
 
 TEST(MediaPickerItems, EqualityByPngBytesAndByLocation)
@@ -159,6 +233,28 @@ TEST_F(MediaPickerTest, TheButtonOpensThePickerAndEachSelectionLoads)
     dialog->reject();
     pumpUntil([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_EQ(view.selectedItems.value().size(), 1u);
+}
+
+TEST_F(MediaPickerTest, AnAviClipPickedInTheDialogIsListedAsAVideo)
+{
+    const QString avi = file("holiday.avi", aviClip({64, 48}, 4));
+    MediaPickerView view(list_, 3, [this] { ++errors_; });
+    ASSERT_TRUE(testing::showWindow(&view, {240, 80}));
+    testing::click(&view, view.button()->geometry().center());
+    QFileDialog* dialog = view.findChild<QFileDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->nameFilters().front().contains("*.avi")) << "shown among the videos";
+    dialog->setDirectory(testing::homeDir());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QLineEdit* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_TRUE(name);
+    name->setFocus();
+    QTest::keyClicks(name, "holiday.avi");
+    testing::key(dialog, Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return list_.get().size() == 1; }));
+    EXPECT_EQ(list_.get()[0].kind(), AlbumMediaItem::Kind::video);
+    EXPECT_EQ(list_.get()[0].videoLocation(), QUrl::fromLocalFile(avi));
+    EXPECT_EQ(errors_, 0);
 }
 
 } // namespace

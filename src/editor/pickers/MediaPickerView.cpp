@@ -1,6 +1,7 @@
 #include "editor/pickers/MediaPickerView.h"
 
 #include "gpu/PhotoReader.h"
+#include "media/video/MovieFormat.h"
 #include "media/library/PhotoPickerDialog.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
@@ -45,6 +46,33 @@ constexpr ContentType kContentTypes[] = {
     {"txt", "public.plain-text", nullptr},
 };
 
+// The types of what a file's first bytes are: the photos the reader decodes and the movies it
+// plays.
+const char* photoType(gpu::PhotoFormat format)
+{
+    switch (format) {
+    case gpu::PhotoFormat::jpeg: return "public.jpeg";
+    case gpu::PhotoFormat::png: return "public.png";
+    case gpu::PhotoFormat::gif: return "com.compuserve.gif";
+    case gpu::PhotoFormat::bmp: break;
+    }
+    return "com.microsoft.bmp";
+}
+
+const char* movieType(media::MovieContainer container)
+{
+    switch (container) {
+    case media::MovieContainer::quickTime: return "com.apple.quicktime-movie";
+    case media::MovieContainer::mpeg4: return "public.mpeg-4";
+    case media::MovieContainer::m4v: return "com.apple.m4v-video";
+    case media::MovieContainer::threeGpp: return "public.3gpp";
+    case media::MovieContainer::avi: return "public.avi";
+    case media::MovieContainer::matroska: return "org.matroska.mkv";
+    case media::MovieContainer::webm: break;
+    }
+    return "org.webmproject.webm";
+}
+
 bool offers(const PhotosPickerItem& item, const char* type)
 {
     return std::any_of(item.supportedContentTypes.begin(), item.supportedContentTypes.end(),
@@ -58,6 +86,18 @@ bool offers(const PhotosPickerItem& item, const char* type)
 PhotosPickerItem PhotosPickerItem::forFile(const QString& path, std::optional<QString> identifier)
 {
     PhotosPickerItem item{path, std::move(identifier), {}};
+    // What the file holds decides, as it decides for the readers; the name only where the content
+    // is none of theirs (or cannot be read).
+    QFile file(path);
+    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(media::kMovieSniffBytes) : QByteArray();
+    if (const auto photo = gpu::sniffPhotoFormat(head)) {
+        item.supportedContentTypes = {QString::fromLatin1(photoType(*photo)), QString::fromLatin1(kImageContentType)};
+        return item;
+    }
+    if (const auto movie = media::sniffMovieContainer(head)) {
+        item.supportedContentTypes = {QString::fromLatin1(movieType(*movie)), QString::fromLatin1(kMovieContentType)};
+        return item;
+    }
     const QString suffix = QFileInfo(path).suffix().toLower();
     const auto known = std::find_if(std::begin(kContentTypes), std::end(kContentTypes),
                                     [&](const ContentType& c) { return suffix == QLatin1String(c.suffix); });

@@ -39,10 +39,12 @@ struct PhotosPickerItem {
     std::optional<QString> itemIdentifier; // the library asset's, when the file is one
     std::vector<QString> supportedContentTypes;
 
-    // The item of a file: its own type by its name ("public.jpeg", "com.apple.quicktime-movie",
-    // ...), followed by the generic image type for photos the reader decodes (JPEG, PNG, GIF,
-    // BMP) and the generic movie type for movies (.mov, .mp4, .m4v). Other photos (HEIC, DNG,
-    // TIFF) and other files offer their own type only.
+    // The item of a file: its own type ("public.jpeg", "public.avi", ...), followed by the
+    // generic image type for photos the reader decodes (JPEG, PNG, GIF, BMP) and the generic
+    // movie type for movies (QuickTime, MPEG-4, M4V, 3GPP, AVI, Matroska, WebM). The file's
+    // first bytes decide, as they decide for the readers; a file whose content is none of these
+    // (or cannot be read) is known by its name: photos and movies as above (.mov, .mp4, .m4v),
+    // other photos (HEIC, DNG, TIFF) and other files with their own type only.
     static PhotosPickerItem forFile(const QString& path, std::optional<QString> identifier = std::nullopt);
 };
 

@@ -9,7 +9,7 @@ namespace kiplo::media {
 
 namespace {
 const QStringList kImagePatterns = {"*.jpg", "*.jpeg", "*.png", "*.heic", "*.heif", "*.dng", "*.tif", "*.tiff"};
-const QStringList kVideoPatterns = {"*.mov", "*.mp4", "*.m4v"};
+const QStringList kVideoPatterns = {"*.mov", "*.mp4", "*.m4v", "*.avi", "*.mkv", "*.webm", "*.3gp"};
 
 bool matches(const QString& path, const QStringList& patterns)
 {
