@@ -167,13 +167,16 @@ TEST_F(VideoEditorScreenTest, OnANarrowWindowThePlayerLiesAboveTheTools)
     Editor e(clip("narrow.mov"));
     ASSERT_TRUE(e.show());
     ASSERT_TRUE(showWindow(e.ui.get(), QSize(390, 844)));
-    // The tools at their natural height (12 + 4 rows of 74 + the 50-point buttons 10 above the
-    // edge), they and the close button centred below the player.
-    EXPECT_EQ(e.ui->gestureView()->geometry(), QRect(0, 0, 390, 476));
-    EXPECT_EQ(e.ui->toolColumn()->geometry(), QRect(75, 476, 200, 368));
-    EXPECT_EQ(e.ui->closeButton()->geometry(), QRect(283, 644, 32, 32));
+    // The tools at their natural height (12 + 4 rows of 74, the position line 4 above the 50-point
+    // buttons 10 above the edge), they and the close button centred below the player.
+    EXPECT_EQ(e.ui->gestureView()->geometry(), QRect(0, 0, 390, 471));
+    EXPECT_EQ(e.ui->toolColumn()->geometry(), QRect(75, 471, 200, 373));
+    EXPECT_EQ(e.ui->closeButton()->geometry(), QRect(283, 641, 32, 32));
     EXPECT_EQ(e.ui->positionLine()->geometry(), QRect(75 + 24, 844 - 10 - 50 - 4 - 1, 152, 1));
-    // 320 × 240 shown across the whole width: 390 × 292, from 92 down; the ramp from dark to light.
+    const QRect overlay(e.ui->toolColumn()->button(VRXEffectCategory::overlay)->mapTo(e.ui.get(), QPoint()),
+                        e.ui->toolColumn()->button(VRXEffectCategory::overlay)->size());
+    EXPECT_LT(overlay.bottom(), e.ui->positionLine()->geometry().top()) << "the line below the last tab";
+    // 320 × 240 shown across the whole width: 390 × 292, from 89 down; the ramp from dark to light.
     e.step(0.2);
     const QImage shown = paintedWindow(e.ui.get());
     const double left = meanColor(shown, QRect(2, 200, 10, 80)).luma();

@@ -292,8 +292,10 @@ void VRX_Video::togglePlayback()
 
 void VRX_Video::layoutParts()
 {
-    const EditorLayout layout = layoutEditor(size(), EditorToolColumn::kWidth, tools_->naturalHeight(),
-                                             {kRowSpacing, kTrailingPadding, kToolSpacing, kCloseSize, kLandscapeMinWidth});
+    // The column holds the position line over its bottom buttons too.
+    const EditorLayout layout =
+        layoutEditor(size(), EditorToolColumn::kWidth, tools_->naturalHeight() + kPositionGap + 1,
+                     {kRowSpacing, kTrailingPadding, kToolSpacing, kCloseSize, kLandscapeMinWidth});
     gestureView_->setGeometry(layout.picture);
     tools_->setGeometry(layout.tools);
     close_->move(layout.close);
