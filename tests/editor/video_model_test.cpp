@@ -103,10 +103,11 @@ TEST_F(VideoModelTest, WhatCannotBeShownLoadsNothingAndSaysWhy)
         SCOPED_TRACE(c.what);
         LogCapture logs;
         VRXVideoViewModel model(c.asset, c.context ? gpu::Context::create() : nullptr);
+        // The preparation says why on its worker, later on a loaded machine.
+        EXPECT_TRUE(pumpUntil([&] { return logs.contains(c.line); }));
         settle();
         EXPECT_FALSE(model.player.value());
         EXPECT_FALSE(model.isPlaying.value());
-        EXPECT_TRUE(logs.contains(c.line));
     }
 }
 
