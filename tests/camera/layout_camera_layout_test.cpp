@@ -72,8 +72,8 @@ TEST(CameraLayoutFrames, ALandscapePhoneGivesTheGoldenFrames)
         {"bottomView", f.bottomView, {15, 341, 458, 20}},
         {"focusControlView", f.focusControlView, {144, 321, 200, 20}},
         {"lens button", f.lensButton, {397, 335, 78, 28}},
-        // In the bottom strip: at its right end.
-        {"ratioLabel", f.ratioLabel, {418, 0, 40, 20}},
+        // In the bottom strip: at its right end, before the lens button.
+        {"ratioLabel", f.ratioLabel, {338, 0, 40, 20}},
     };
     for (const Row& row : rows)
         EXPECT_EQ(row.actual, row.expected) << row.name;
@@ -90,12 +90,42 @@ TEST(CameraLayoutFrames, ALandscapePhoneGivesTheGoldenFrames)
     EXPECT_EQ(k.leftMenuWrapper, QRectF(3, 33, 50, 300));
     EXPECT_EQ(k.rightMenu, QRectF(608.5, 12, 90, 366));
     EXPECT_EQ(k.focusControlView, QRectF(184, 321, 120, 20));
-    EXPECT_EQ(k.ratioLabel, QRectF(428, 0, 30, 16));
+    EXPECT_EQ(k.ratioLabel, QRectF(366, 0, 30, 16));
     EXPECT_EQ(k.lensButton, QRectF(415, 343, 60, 20));
 
     // Another root: 4:3 in the middle of the height, the three columns centred and moved right.
     const double h = 500 - 24, w = h * 4 / 3;
     EXPECT_EQ(layout::mainViewFrame(QSizeF(1000, 500)), QRectF(500 - (w + 175) / 2 + 50, 12, w, h));
+    EXPECT_FALSE(f.stacked);
+}
+
+TEST(CameraLayoutFrames, APortraitRootStacksTheColumnsUnderACameraAreaAsWideAsItAllows)
+{
+    EXPECT_TRUE(layout::columnsFitBeside(QSizeF(844, 390)));
+    EXPECT_FALSE(layout::columnsFitBeside(QSizeF(390, 844)));
+    EXPECT_FALSE(layout::columnsFitBeside(QSizeF(600, 390))) << "the left column would start left of the root";
+    const layout::CameraLayoutFrames f = layout::cameraLayoutFrames(QSizeF(390, 844));
+    EXPECT_TRUE(f.stacked);
+    // 366 wide, 4:3; under it the menu's row and the shutter's, 8 apart, the three centred.
+    EXPECT_EQ(f.mainView, QRectF(12, 189.25, 366, 274.5));
+    EXPECT_EQ(f.leftMenu, QRectF(12, 471.75, 366, 60));
+    EXPECT_EQ(f.rightMenu, QRectF(12, 539.75, 366, 115));
+    EXPECT_EQ(f.leftMenuBg, QRectF(0, 0, 366, 60));
+    // Nine buttons side by side, each as wide as a ninth of the row.
+    EXPECT_DOUBLE_EQ(f.leftMenuButton.width(), 366.0 / 9);
+    EXPECT_EQ(f.leftMenuButton.height(), 38);
+    EXPECT_EQ(f.leftMenuWrapper, QRectF(0, 11, 366, 38));
+    // The dials fit the lower camera area: the zoom dial 12 from its top and bottom, the shutter
+    // dial and the bias wheel ending 8 above the focus strip.
+    EXPECT_EQ(f.zoomSlider, QRectF(262, 12, 100, 250.5));
+    EXPECT_EQ(f.shutter_slider, QRectF(20, 53, 55, 168.5));
+    EXPECT_EQ(f.biasSlider, QRectF(15, 53, 105, 168.5));
+    EXPECT_LE(f.biasSlider.bottom() + 8, f.focusControlView.top());
+    // A root too low for the rows too: the camera area shrinks to leave them room.
+    const QRectF low = layout::mainViewFrame(QSizeF(600, 390));
+    EXPECT_DOUBLE_EQ(low.height(), 390 - 24 - 191);
+    EXPECT_DOUBLE_EQ(low.width(), low.height() * 4 / 3);
+    EXPECT_DOUBLE_EQ(low.top(), 12);
 }
 
 TEST_F(CameraLayout, EveryViewLandsOnItsFrameOnceAndTheDialsReportToTheScreen)
@@ -134,7 +164,7 @@ TEST_F(CameraLayout, EveryViewLandsOnItsFrameOnceAndTheDialsReportToTheScreen)
         {"biasSlider", s.biasSlider, QRect(15, 83, 105, 200).translated(camera)},
         {"zoomSlider", s.zoomSlider, QRect(384, 33, 100, 300).translated(camera)},
         {"bottomView", s.bottomView, QRect(15, 341, 458, 20).translated(camera)},
-        {"ratioLabel", s.ratioLabel, QRect(433, 341, 40, 20).translated(camera)},
+        {"ratioLabel", s.ratioLabel, QRect(353, 341, 40, 20).translated(camera)},
         {"focusControlView", s.focusControlView, QRect(144, 321, 200, 20).translated(camera)},
         {"lensButton", s.lensButton, QRect(397, 335, 78, 28).translated(camera)},
     };

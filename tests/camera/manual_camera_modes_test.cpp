@@ -153,7 +153,7 @@ TEST_F(CameraModesTest, AStoredLongExposureComesBackWithItsStripAndTheButtonLeav
     EXPECT_EQ(strip->parentWidget(), &s);
     EXPECT_EQ(strip->delegate, static_cast<Delegate_LiveTimeControlView*>(&s.cameraModes()));
     const QRect preview(s.filterView->mapTo(&s, QPoint(0, 0)), s.filterView->size());
-    EXPECT_EQ(strip->geometry(), QRect(preview.left() + 20, preview.top() - 40, preview.width() - 40, 110));
+    EXPECT_EQ(strip->geometry(), QRect(preview.left() + 80, preview.top() + 4, preview.width() - 160, 110));
     EXPECT_FLOAT_EQ(strip->selectedDuration(), 0.8f) << "the stored time restored";
     const std::vector<float> times = strip->pageViewPicker()->exposureValues();
     ASSERT_EQ(times.size(), 5u) << "0.2 to 1.0 by 0.2";
@@ -164,7 +164,7 @@ TEST_F(CameraModesTest, AStoredLongExposureComesBackWithItsStripAndTheButtonLeav
     show();
     s.filterView->move(s.filterView->pos() + QPoint(10, 5));
     const QRect moved(s.filterView->mapTo(&s, QPoint(0, 0)), s.filterView->size());
-    EXPECT_EQ(strip->geometry(), QRect(moved.left() + 20, moved.top() - 40, moved.width() - 40, 110));
+    EXPECT_EQ(strip->geometry(), QRect(moved.left() + 80, moved.top() + 4, moved.width() - 160, 110));
 
     // Picking 0.6: the exposure time and four times it for the capture.
     strip->valueSelected(0.6f);

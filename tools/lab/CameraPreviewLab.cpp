@@ -178,12 +178,15 @@ bool viewWithTagShown(ViewController& screen)
 
 KIPLO_LAB_COMMAND(cameraPreview, "camera-preview",
                   "[--seconds N] [--film NAME] [--ratio 0..3] [--lens front|back|tele|ultra] [--depth on|off] [--iso N] "
-                  "[--shutter X] [--swipe left|right N] [--popup] [--grid] [--flash] [--menu] [--tile 0..5] [--grab OUT.png]",
+                  "[--shutter X] [--swipe left|right N] [--popup] [--grid] [--flash] [--menu] [--tile 0..5] [--mode 0..2] "
+                  "[--panel wb|lens] [--size WxH] [--grab OUT.png]",
                   "the application window with the live camera for N s (10), its frames and main-thread stalls counted; "
                   "a second in, the lens picker's buttons clicked and ISO N / shutter 1/X s set by hand; "
                   "N swipes on the preview a second apart, then the film button clicked; --grid stores the grid on, "
                   "--flash clicks the flash button a second in; --menu opens the mode menu a second in, --tile N then "
-                  "opens tile N's screen, closes it 1 s later and reports the camera's resume 2 s after")
+                  "opens tile N's screen, closes it 1 s later and reports the camera's resume 2 s after; --mode stores the "
+                  "camera mode first, --panel opens the white-balance or lens panel with its button a second in, "
+                  "--size lays the screen out in a window of that size")
 {
     return cameraPreview(args);
 }
@@ -203,6 +206,9 @@ int cameraPreview(const QStringList& args)
     const bool popup = rest.removeAll("--popup") > 0;
     const bool grid = rest.removeAll("--grid") > 0;
     const bool flash = rest.removeAll("--flash") > 0;
+    const auto modeText = takeOption(rest, "--mode");
+    const auto panel = takeOption(rest, "--panel");
+    const std::optional<QSize> size = takeSizeOption(rest, QSize());
     const auto tileText = takeOption(rest, "--tile");
     const bool menu = rest.removeAll("--menu") > 0 || tileText;
     bool tileOk = true;
@@ -214,8 +220,10 @@ int cameraPreview(const QStringList& args)
         swipes = rest.isEmpty() ? 0 : rest.takeFirst().toInt(&swipeOk);
         swipeOk = swipeOk && swipes > 0 && (*swipeText == "left" || *swipeText == "right");
     }
-    bool secondsOk = true, ratioOk = true, isoOk = true, shutterOk = true;
+    bool secondsOk = true, ratioOk = true, isoOk = true, shutterOk = true, modeOk = true;
     const double seconds = secondsText ? secondsText->toDouble(&secondsOk) : 10.0;
+    const int mode = modeText ? modeText->toInt(&modeOk) : 0;
+    const bool panelOk = !panel || *panel == "wb" || *panel == "lens";
     const int ratio = ratioText ? ratioText->toInt(&ratioOk) : 0;
     Choices choices;
     choices.lens = lensText;
@@ -232,8 +240,8 @@ int cameraPreview(const QStringList& args)
                           (!choices.shutter || (std::isfinite(*choices.shutter) && *choices.shutter > 0));
     if (!rest.isEmpty() || !secondsOk || !(seconds > 0) || !ratioOk || ratio < 0 || ratio > 3 || (film && film->isEmpty()) ||
         !lensOk || !depthOk || !manualOk || (choices.any() && !(seconds > kChoicesAt)) || !swipeOk ||
-        ((swipes > 0 || popup || flash) && !(seconds > kChoicesAt + swipes)) || (menu && !(seconds > kChoicesAt)) ||
-        !tileOk || (tile && (*tile < 0 || *tile > 5)))
+        ((swipes > 0 || popup || flash || panel) && !(seconds > kChoicesAt + swipes)) || (menu && !(seconds > kChoicesAt)) ||
+        !tileOk || (tile && (*tile < 0 || *tile > 5)) || !modeOk || mode < 0 || mode > 2 || !panelOk || !size)
         return usageError("camera-preview");
 
     TemporaryHome home;
@@ -242,8 +250,13 @@ int cameraPreview(const QStringList& args)
     defaults.set("key_screenSize", Value(ratio));
     if (grid)
         defaults.set("key_gridLayout", Value(true));
+    if (modeText)
+        defaults.set("cameraModeKey", Value(std::int64_t(mode)));
 
     ApplicationShell shell;
+    // The screen lays itself out once, at the size the window has when it first shows.
+    if (!size->isEmpty())
+        shell.window().resize(*size);
     QElapsedTimer sinceLaunch;
     sinceLaunch.start();
     shell.launch();
@@ -324,6 +337,11 @@ int cameraPreview(const QStringList& args)
             return;
         }
         gesture.stop();
+        if (panel) {
+            clickThroughWindow(shell.window(), *panel == "wb" ? *screen->wbBtn : *screen->cameraFrontBtn);
+            std::printf("camera-preview: %s panel opened\n", panel->toLocal8Bit().constData());
+            std::fflush(stdout);
+        }
         if (popup) {
             clickThroughWindow(shell.window(), *screen->filterBtn);
             std::printf("camera-preview: film popup %s\n", viewWithTagShown(*screen) ? "shown" : "not shown");
@@ -360,7 +378,7 @@ int cameraPreview(const QStringList& args)
             end.start(int(seconds * 1000));
             if (choices.any())
                 choose.start(int(kChoicesAt * 1000));
-            if (swipes > 0 || popup || flash)
+            if (swipes > 0 || popup || flash || panel)
                 gesture.start(int(kChoicesAt * 1000));
             if (menuRun)
                 menuAt.start(int(kChoicesAt * 1000));

@@ -3,6 +3,7 @@
 #include "camera/PartInterfaces.h"
 #include "camera/film/FilterViewController.h"
 #include "camera/layout/CameraOutlets.h"
+#include "camera/layout/PreviewBackdrop.h"
 #include "camera/layout/WhiteBalanceController.h"
 #include "camera/session/CameraSelectViewController.h"
 #include "controls/BiasSliderView.h"
@@ -187,6 +188,11 @@ void buildCameraViewTree(QWidget& root, CameraOutlets& s, BundleImageView*& focu
     s.whiteBalancePanel = new WhiteBalanceController(s.WBPanel, {240, 358}, &session);
     for (QWidget* panel : {s.filterPanel, s.cameraSelectView, s.WBPanel})
         setAlpha(panel, 0);
+    // Each panel's ground is the preview it covers, frosted: what lies beneath does not show
+    // through.
+    new PreviewBackdrop(s.filterViewController->filterPanelBg(), s.filterPanel, s.filterView);
+    new PreviewBackdrop(s.cameraSelectViewController->bgView, s.cameraSelectView, s.filterView);
+    new PreviewBackdrop(s.whiteBalancePanel->panelBg, s.WBPanel, s.filterView);
 
     s.menuView = plainView(&root, "menuView");
 }

@@ -16,11 +16,17 @@ inline constexpr double kRightColumn = 115;
 inline constexpr double kRightShift = 50;
 // The preview lies this far inside the camera area, the backdrop this far outside it.
 inline constexpr double kPreviewInset = 4;
+// A root too narrow for the columns beside a camera area of its height (a portrait window) stacks
+// them under the camera area instead, as rows this far apart.
+inline constexpr double kStackGap = 8;
 
 // What the view tree gives some views, which the layout keeps.
 struct KeptSizes {
     double leftMenuWrapperX = 0;
     QSizeF leftMenuWrapper{60, 342};
+    // The buttons in the left menu's wrapper, one under the other.
+    int leftMenuButtons = 9;
+    double leftMenuButtonHeight = 38;
     double rightMenuWidth = kRightColumn;
     double focusControlViewWidth = 200;
     QSizeF ratioLabel{40, 20};
@@ -28,6 +34,8 @@ struct KeptSizes {
 };
 
 struct CameraLayoutFrames {
+    // The columns lie beside the camera area (landscape) or, stacked under it, as rows.
+    bool stacked = false;
     // In the root view.
     QRectF mainView;
     QRectF leftMenu;
@@ -40,6 +48,8 @@ struct CameraLayoutFrames {
     // In the left menu.
     QRectF leftMenuBg;
     QRectF leftMenuWrapper;
+    // Stacked: the left menu's buttons side by side in its wrapper, each this large.
+    QSizeF leftMenuButton;
     // In the camera area (`mainView`): the mode panels and the touch area fill it.
     QRectF modePanel;
     QRectF autoCameraInfoLabel;
@@ -55,8 +65,11 @@ struct CameraLayoutFrames {
     QRectF ratioLabel;
 };
 
-// The camera area (4:3) for a root of `size`: 844 × 390 gives 488 × 366 at (140.5, 12).
+// The camera area (4:3) for a root of `size`: 844 × 390 gives 488 × 366 at (140.5, 12). A root too
+// narrow for the columns beside it (390 × 844) gets one as wide as the root allows, with the
+// columns stacked under it and the three centred in the height.
 QRectF mainViewFrame(QSizeF size);
+bool columnsFitBeside(QSizeF size);
 CameraLayoutFrames cameraLayoutFrames(QSizeF size, const KeptSizes& kept = {});
 // The frame of a lens button of `size` at the corner of the frames' bottom strip.
 QRectF lensButtonFrame(const CameraLayoutFrames& frames, QSizeF size);

@@ -22,6 +22,8 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <initializer_list>
+#include <vector>
 #include <cmath>
 #include <limits>
 
@@ -48,6 +50,8 @@ constexpr float kBiasDefault = 0, kBiasMinimum = -4, kBiasMaximum = 2.5f, kBiasS
 // shutter.
 constexpr double kBadgeGap = 14;
 constexpr double kBadgeHeight = 20;
+// Stacked in a row, the badge and the notice take the notice's width.
+constexpr double kBadgeWidth = 60;
 // The settings button lies this far below the shutter.
 constexpr double kSettingsGap = 20;
 
@@ -101,6 +105,11 @@ void MainLayout::setupMainLayout()
         kept.focusControlViewWidth = s.focusControlView->width();
     if (s.ratioLabel)
         kept.ratioLabel = s.ratioLabel->size();
+    const std::vector<QWidget*> buttons = leftMenuButtons();
+    if (!buttons.empty()) {
+        kept.leftMenuButtons = int(buttons.size());
+        kept.leftMenuButtonHeight = buttons.front()->height();
+    }
     const layout::CameraLayoutFrames f = layout::cameraLayoutFrames(QSizeF(screen_.width(), screen_.height()), kept);
 
     if (s.mainView)
@@ -111,24 +120,9 @@ void MainLayout::setupMainLayout()
     place(s.leftMenu, f.leftMenu);
     place(s.leftMenuBg, f.leftMenuBg);
     place(s.leftMenuWrapper, f.leftMenuWrapper);
-    // The shutter in the column's part beside the camera area, the badge and the notice above,
-    // the settings button below.
+    placeLeftMenuButtons(f);
     place(s.rightMenu, f.rightMenu);
-    if (s.rightMenu && s.shutterButton) {
-        const double besideX = f.mainView.right() - f.rightMenu.left();
-        const QPointF centre(besideX + (f.rightMenu.width() - besideX) / 2, f.rightMenu.height() / 2);
-        const QSizeF shutter = s.shutterButton->size();
-        place(s.shutterButton, QRectF(centre - QPointF(shutter.width() / 2, shutter.height() / 2), shutter));
-        const auto placeAt = [](QWidget* view, QPointF at) {
-            if (view)
-                place(view, QRectF(at - QPointF(view->width() / 2.0, view->height() / 2.0), view->size()));
-        };
-        const QPointF badgeCentre(centre.x(), centre.y() - shutter.height() / 2 - kBadgeGap - kBadgeHeight / 2);
-        placeAt(s.mode_image, badgeCentre);
-        placeAt(s.saveNotiBtn, badgeCentre);
-        if (s.menuBtn)
-            placeAt(s.menuBtn, centre + QPointF(0, shutter.height() / 2 + kSettingsGap + s.menuBtn->height() / 2.0));
-    }
+    placeShutterColumn(f);
     // The mode panels with their readouts and dials; the manual dials start hidden.
     place(s.autoPanel, f.modePanel);
     place(s.customPanel, f.modePanel);
@@ -171,6 +165,66 @@ void MainLayout::setupMainLayout()
     setAlpha(s.portrait_icon, 0);
     // The panels' frames do not depend on the kept sizes.
     setupMainLayoutPanels(f);
+}
+
+std::vector<QWidget*> MainLayout::leftMenuButtons() const
+{
+    const CameraOutlets& s = outlets_;
+    std::vector<QWidget*> buttons;
+    for (QWidget* button : std::initializer_list<QWidget*>{s.filterBtn, s.wbBtn, s.cameraFrontBtn, s.flashBtn, s.dateBtn,
+                                                           s.faceEffectBtn, s.timerButton, s.modeBtn, s.albumButton})
+        if (button)
+            buttons.push_back(button);
+    return buttons;
+}
+
+void MainLayout::placeLeftMenuButtons(const layout::CameraLayoutFrames& f)
+{
+    // Beside the camera area the buttons stay one under the other as the view tree made them.
+    if (!f.stacked)
+        return;
+    const std::vector<QWidget*> buttons = leftMenuButtons();
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        const QRect frame = pointRect(QRectF(QPointF(double(i) * f.leftMenuButton.width(), 0), f.leftMenuButton));
+        // The buttons are made at a fixed size.
+        buttons[i]->setFixedSize(frame.size());
+        buttons[i]->setGeometry(frame);
+    }
+}
+
+void MainLayout::placeShutterColumn(const layout::CameraLayoutFrames& f)
+{
+    const CameraOutlets& s = outlets_;
+    if (!s.rightMenu || !s.shutterButton)
+        return;
+    const auto placeAt = [](QWidget* view, QPointF at) {
+        if (view)
+            place(view, QRectF(at - QPointF(view->width() / 2.0, view->height() / 2.0), view->size()));
+    };
+    const QSizeF shutter = s.shutterButton->size();
+    if (f.stacked) {
+        // In the shutter's row: the badge and the notice on its left, the settings button on its
+        // right.
+        const QPointF centre(f.rightMenu.width() / 2, f.rightMenu.height() / 2);
+        place(s.shutterButton, QRectF(centre - QPointF(shutter.width() / 2, shutter.height() / 2), shutter));
+        const double side = shutter.width() / 2 + kSettingsGap;
+        const QPointF badgeCentre(centre.x() - side - kBadgeWidth / 2, centre.y());
+        placeAt(s.mode_image, badgeCentre);
+        placeAt(s.saveNotiBtn, badgeCentre);
+        if (s.menuBtn)
+            placeAt(s.menuBtn, centre + QPointF(side + s.menuBtn->width() / 2.0, 0));
+        return;
+    }
+    // The shutter in the column's part beside the camera area, the badge and the notice above,
+    // the settings button below.
+    const double besideX = f.mainView.right() - f.rightMenu.left();
+    const QPointF centre(besideX + (f.rightMenu.width() - besideX) / 2, f.rightMenu.height() / 2);
+    place(s.shutterButton, QRectF(centre - QPointF(shutter.width() / 2, shutter.height() / 2), shutter));
+    const QPointF badgeCentre(centre.x(), centre.y() - shutter.height() / 2 - kBadgeGap - kBadgeHeight / 2);
+    placeAt(s.mode_image, badgeCentre);
+    placeAt(s.saveNotiBtn, badgeCentre);
+    if (s.menuBtn)
+        placeAt(s.menuBtn, centre + QPointF(0, shutter.height() / 2 + kSettingsGap + s.menuBtn->height() / 2.0));
 }
 
 void MainLayout::setupMainLayoutPanels()

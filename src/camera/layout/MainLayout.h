@@ -11,6 +11,7 @@
 #include <QRectF>
 
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -63,6 +64,11 @@ public:
 private:
     // The same, with the frames already worked out for the screen's size.
     void setupMainLayoutPanels(const layout::CameraLayoutFrames& f);
+    // The left menu's buttons, top to bottom.
+    std::vector<QWidget*> leftMenuButtons() const;
+    void placeLeftMenuButtons(const layout::CameraLayoutFrames& f);
+    // The shutter, the mode badge, the saving notice and the settings button in their column.
+    void placeShutterColumn(const layout::CameraLayoutFrames& f);
 
     const CameraOutlets& outlets_;
     Peers peers_;

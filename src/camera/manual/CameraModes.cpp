@@ -171,7 +171,7 @@ void CameraModes::placeStrip()
         return;
     const QRect frame(preview->mapTo(&host_, QPoint(0, 0)), preview->size());
     liveTimeControlView->setGeometry(
-        QRectF(frame.left() + kStripInset, frame.top() - kStripRise, frame.width() - 2 * kStripInset, kStripHeight)
+        QRectF(frame.left() + kStripInset, frame.top() + kStripDrop, frame.width() - 2 * kStripInset, kStripHeight)
             .toRect());
 }
 

@@ -25,9 +25,10 @@ public:
     static constexpr const char* cameraModeKey = "cameraModeKey";
     // The mode button's two light impacts lie this far apart.
     static constexpr double kImpactGap = 0.3;
-    // The exposure-time strip: its top this far above the preview's, this far inside each side,
-    // this high; its range.
-    static constexpr double kStripRise = 40, kStripInset = 20, kStripHeight = 110;
+    // The exposure-time strip: its top this far below the preview's (the window has no room above
+    // the preview for its bookmarks), this far inside each side (clear of the shutter dial on the
+    // left), this high; its range.
+    static constexpr double kStripDrop = 4, kStripInset = 80, kStripHeight = 110;
     static constexpr float kStripMinimum = 0.2f, kStripMaximum = 1.0f, kStripStep = 0.2f;
     // A long exposure collects frames for this many times the picked duration.
     static constexpr double kCaptureFactor = 4;

@@ -1,0 +1,264 @@
+// Every control of every camera mode where a person can reach it: inside the window at the
+// landscape phone's size and at the portrait size, nothing painted over another control, and the
+// panels that open over the preview hiding what lies beneath them.
+#include "camera/ViewController.h"
+
+#include "camera/layout/LayoutGeometry.h"
+#include "camera/session/MidasCamera.h"
+#include "controls/BiasSliderView.h"
+#include "controls/InsetControl.h"
+#include "controls/LiveTimeControlView.h"
+#include "controls/PageViewPicker.h"
+#include "controls/PickerDials.h"
+#include "controls/RotatingCircleView.h"
+#include "gpu/ImageView.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/MainWindow.h"
+#include "simulation/simulator/Lens_Button.h"
+#include "ui/controls/BundleImage.h"
+#include "ui/util/ViewAlpha.h"
+#include "ui/util/ViewSlide.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "PaintedWindow.h"
+#include "camera_test_support.h"
+
+using namespace kiplo;
+using kiplo::camera::testing::CameraEnv;
+using kiplo::camera::testing::CameraScreenTest;
+using namespace kiplo::testing;
+
+namespace {
+
+enum class Panel { none, whiteBalance, lens };
+
+struct Case {
+    QSize size;
+    int mode;
+    Panel panel = Panel::none;
+};
+
+std::string nameOf(const Case& c)
+{
+    const char* panel = c.panel == Panel::whiteBalance ? "_WhiteBalancePanel" : c.panel == Panel::lens ? "_LensPanel" : "";
+    return std::to_string(c.size.width()) + "x" + std::to_string(c.size.height()) + "_Mode" + std::to_string(c.mode) + panel;
+}
+
+// One control as a person sees it: its name and widget.
+struct Control {
+    std::string name;
+    QWidget* view;
+};
+
+// A widget's frame in the window (an inset control's: the frame it was given).
+QRect inWindow(const QWidget* view, const QWidget* window)
+{
+    QRect local = view->rect();
+    if (const auto* inset = qobject_cast<const controls::InsetControl*>(view))
+        local = inset->frame().translated(-view->pos());
+    return local.translated(view->mapTo(window, QPoint(0, 0)));
+}
+
+// Drawn at all: shown in the tree and not faded out by it or any view around it.
+bool drawn(const QWidget* view, const QWidget* window)
+{
+    if (!view->isVisibleTo(window))
+        return false;
+    for (const QWidget* v = view; v && v != window; v = v->parentWidget())
+        if (alpha(v) <= 0)
+            return false;
+    if (const auto* label = qobject_cast<const QLabel*>(view))
+        return !label->text().isEmpty();
+    return true;
+}
+
+class ControlsInWindow : public CameraScreenTest, public ::testing::WithParamInterface<Case> {
+protected:
+    void TearDown() override
+    {
+        if (screen().videoCamera)
+            screen().videoCamera->stop();
+    }
+
+    // The window at the case's size with the stored mode, the camera reset and the mode applied,
+    // the strip's bookmarks in, the case's panel opened with its button, every fade over.
+    void start()
+    {
+        const Case& c = GetParam();
+        // The lens panel with its Portrait switch: a camera with depth to switch to.
+        if (c.panel == Panel::lens)
+            depthCameras.emplace("front,back,depth");
+        UserDefaults::standard().set("cameraModeKey", Value(std::int64_t(c.mode)));
+        ASSERT_TRUE(showWindow(&window(), c.size));
+        ASSERT_EQ(window().size(), c.size);
+        runMainQueue();
+        advance(0.5);
+        ASSERT_TRUE(screen().menualCamera.session);
+        ASSERT_EQ(screen().cameraMode, c.mode);
+        advance(0.5); // the strip's bookmarks
+        ViewController& s = screen();
+        if (c.panel != Panel::none) {
+            QWidget* button = c.panel == Panel::whiteBalance ? static_cast<QWidget*>(s.wbBtn) : s.cameraFrontBtn;
+            click(&window(), button->mapTo(&window(), button->rect().center()));
+            QWidget* panel = c.panel == Panel::whiteBalance ? s.WBPanel : s.cameraSelectView;
+            ASSERT_EQ(alpha(panel), 1.0);
+        }
+        for (QWidget* view : {s.autoPanel, static_cast<QWidget*>(s.biasSlider), static_cast<QWidget*>(s.iso_slider),
+                              static_cast<QWidget*>(s.shutter_slider), s.WBPanel, s.cameraSelectView})
+            finishSlide(view);
+        if (LiveTimeControlView* strip = s.liveTimeControlView)
+            strip->pageViewPicker()->finishAnimations();
+        s.iso_slider->finishAnimations();
+        s.shutter_slider->finishAnimations();
+        s.biasSlider->finishAnimations();
+        s.zoomSlider->finishAnimations();
+        // The preview out of the way (its pictures arrive whenever the renderer is done), so
+        // that only the controls change what is painted.
+        s.videoCamera->stop();
+        ASSERT_TRUE(pumpUntil([&] { return !s.videoCamera->isRunning(); }));
+        s.filterView->setVisible(false);
+        waitForPaint();
+    }
+
+    // Every control the screen shows in this mode: the menus' buttons, the shutter's column,
+    // the readouts, the dials, the strips, the labels of the bottom bar, the lens button, the
+    // bookmarks and the open panel.
+    std::vector<Control> shownControls()
+    {
+        ViewController& s = screen();
+        std::vector<Control> all = {
+            {"filterBtn", s.filterBtn},
+            {"wbBtn", s.wbBtn},
+            {"cameraFrontBtn", s.cameraFrontBtn},
+            {"flashBtn", s.flashBtn},
+            {"dateBtn", s.dateBtn},
+            {"faceEffectBtn", s.faceEffectBtn},
+            {"timerButton", s.timerButton},
+            {"modeBtn", s.modeBtn},
+            {"albumButton", s.albumButton},
+            {"shutterButton", s.shutterButton},
+            {"mode_image", s.mode_image},
+            {"menuBtn", s.menuBtn},
+            {"saveNotiBtn", s.saveNotiBtn},
+            {"autoCameraInfoLabel", s.autoCameraInfoLabel},
+            {"autoCameraSpeedInfoLabel", s.autoCameraSpeedInfoLabel},
+            {"iso_slider", s.iso_slider},
+            {"shutter_slider", s.shutter_slider},
+            {"biasSlider", s.biasSlider},
+            {"zoomSlider", s.zoomSlider},
+            {"focusControlView", s.focusControlView},
+            {"filmLabel", s.filmLabel},
+            {"ratioLabel", s.ratioLabel},
+            {"lensButton", s.lensButton},
+            {"WBPanel", s.WBPanel},
+            {"cameraSelectView", s.cameraSelectView},
+        };
+        if (LiveTimeControlView* strip = s.liveTimeControlView)
+            all.push_back({"liveTimeControlView", strip});
+        std::vector<Control> shown;
+        for (const Control& c : all)
+            if (c.view && drawn(c.view, &window()))
+                shown.push_back(c);
+        return shown;
+    }
+
+    // The pixels that change when `view` is hidden (a view paints only inside its own frame).
+    std::vector<bool> paintedBy(QWidget* view)
+    {
+        const QImage base = paintedWindow(&window());
+        view->setVisible(false);
+        const QImage without = paintedWindow(&window());
+        view->setVisible(true);
+        waitForPaint();
+        std::vector<bool> mask(std::size_t(base.width() * base.height()), false);
+        const QRect frame = QRect(view->mapTo(&window(), QPoint(0, 0)), view->size()).intersected(base.rect());
+        for (int y = frame.top(); y <= frame.bottom(); ++y)
+            for (int x = frame.left(); x <= frame.right(); ++x) {
+                const QRgb a = base.pixel(x, y), b = without.pixel(x, y);
+                mask[std::size_t(y * base.width() + x)] = std::abs(qRed(a) - qRed(b)) > kTolerance ||
+                                                          std::abs(qGreen(a) - qGreen(b)) > kTolerance ||
+                                                          std::abs(qBlue(a) - qBlue(b)) > kTolerance;
+            }
+        return mask;
+    }
+
+    static constexpr int kTolerance = 12;
+    std::optional<CameraEnv> depthCameras;
+};
+
+} // namespace
+
+TEST_P(ControlsInWindow, EveryControlLiesWhollyInsideTheWindowAndItsViews)
+{
+    start();
+    const QRect windowRect = window().rect();
+    const std::vector<Control> shown = shownControls();
+    ASSERT_GT(shown.size(), 15u);
+    for (const Control& c : shown) {
+        const QRect frame = inWindow(c.view, &window());
+        EXPECT_TRUE(windowRect.contains(frame)) << c.name << " at " << frame.x() << "," << frame.y() << " " << frame.width()
+                                                << "x" << frame.height();
+        // Not cut off by a view around it.
+        for (const QWidget* around = c.view->parentWidget(); around && around != &window(); around = around->parentWidget()) {
+            const QRect aroundFrame(around->mapTo(&window(), QPoint(0, 0)), around->size());
+            EXPECT_TRUE(aroundFrame.contains(frame)) << c.name << " cut off by " << around->objectName().toStdString();
+        }
+    }
+
+    // The long exposure's bookmarks: each in the window, and a click on one picks its time.
+    ViewController& s = screen();
+    if (GetParam().mode != 2) {
+        EXPECT_EQ(s.liveTimeControlView, nullptr);
+        return;
+    }
+    ASSERT_TRUE(s.liveTimeControlView);
+    const std::vector<BookmarkButton*> bookmarks = s.liveTimeControlView->pageViewPicker()->bookmarkButtons();
+    ASSERT_EQ(bookmarks.size(), 5u);
+    for (BookmarkButton* bookmark : bookmarks)
+        EXPECT_TRUE(windowRect.contains(inWindow(bookmark, &window()))) << bookmark->text().toStdString();
+    BookmarkButton* sixTenths = bookmarks[2];
+    ASSERT_EQ(sixTenths->text(), ".6");
+    const QPoint at = sixTenths->mapTo(&window(), sixTenths->rect().center());
+    click(&window(), at);
+    EXPECT_TRUE(pumpUntil([&] { return std::abs(s.lognExposureTime - 0.6) < 1e-6; })) << s.lognExposureTime;
+    EXPECT_NEAR(s.liveCaptuerTime, 2.4, 1e-6);
+}
+
+TEST_P(ControlsInWindow, NoControlIsPaintedOverAnotherAndAnOpenPanelHidesWhatLiesBeneath)
+{
+    start();
+    const QImage base = paintedWindow(&window());
+    ASSERT_FALSE(base.isNull());
+    const std::vector<Control> shown = shownControls();
+    std::vector<std::vector<bool>> masks;
+    for (const Control& c : shown)
+        masks.push_back(paintedBy(c.view));
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        // What a panel covers shows nothing of itself; everything else shows.
+        if (GetParam().panel == Panel::none)
+            EXPECT_GT(std::count(masks[i].begin(), masks[i].end(), true), 0) << shown[i].name << " paints nothing";
+        for (std::size_t j = i + 1; j < shown.size(); ++j) {
+            int both = 0;
+            QPoint first;
+            for (std::size_t k = 0; k < masks[i].size(); ++k)
+                if (masks[i][k] && masks[j][k] && both++ == 0)
+                    first = QPoint(int(k) % base.width(), int(k) / base.width());
+            EXPECT_EQ(both, 0) << shown[i].name << " and " << shown[j].name << " both paint " << both
+                               << " pixels, the first at " << first.x() << "," << first.y();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CameraScreen, ControlsInWindow,
+    ::testing::Values(Case{{844, 390}, 0}, Case{{844, 390}, 1}, Case{{844, 390}, 2}, Case{{390, 844}, 0}, Case{{390, 844}, 1},
+                      Case{{390, 844}, 2}, Case{{844, 390}, 0, Panel::whiteBalance}, Case{{844, 390}, 0, Panel::lens},
+                      Case{{844, 390}, 1, Panel::lens}),
+    [](const ::testing::TestParamInfo<Case>& info) { return nameOf(info.param); });
