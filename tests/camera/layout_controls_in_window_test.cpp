@@ -4,6 +4,8 @@
 #include "camera/ViewController.h"
 
 #include "camera/layout/LayoutGeometry.h"
+#include "camera/layout/TintSlider.h"
+#include "camera/layout/WhiteBalanceController.h"
 #include "camera/session/MidasCamera.h"
 #include "controls/BiasSliderView.h"
 #include "controls/InsetControl.h"
@@ -115,6 +117,13 @@ protected:
             finishSlide(view);
         if (LiveTimeControlView* strip = s.liveTimeControlView)
             strip->pageViewPicker()->finishAnimations();
+        if (WhiteBalanceController* panel = WhiteBalanceController::instance()) {
+            // The automatic white balance's answer shown, the dials turned to it.
+            finishStartupCameraWork();
+            runMainQueue();
+            panel->wbSlider->finishAnimations();
+            panel->tintSlider->finishAnimations();
+        }
         s.iso_slider->finishAnimations();
         s.shutter_slider->finishAnimations();
         s.biasSlider->finishAnimations();
@@ -169,8 +178,17 @@ protected:
         return shown;
     }
 
-    // The pixels that change when `view` is hidden (a view paints only inside its own frame).
+    // The pixels that change when `view` is hidden (a view paints only inside its own frame);
+    // measured twice, so that nothing else that happens to change in the meantime counts.
     std::vector<bool> paintedBy(QWidget* view)
+    {
+        std::vector<bool> mask = changedByHiding(view);
+        const std::vector<bool> again = changedByHiding(view);
+        for (std::size_t k = 0; k < mask.size(); ++k)
+            mask[k] = mask[k] && again[k];
+        return mask;
+    }
+    std::vector<bool> changedByHiding(QWidget* view)
     {
         const QImage base = paintedWindow(&window());
         view->setVisible(false);
