@@ -230,8 +230,22 @@ TEST_P(ControlsInWindow, EveryControlLiesWhollyInsideTheWindowAndItsViews)
         }
     }
 
-    // The long exposure's bookmarks: each in the window, and a click on one picks its time.
+    // The open panel's buttons and dials lie wholly inside it.
     ViewController& s = screen();
+    if (GetParam().panel != Panel::none) {
+        QWidget* panel = GetParam().panel == Panel::whiteBalance ? s.WBPanel : s.cameraSelectView;
+        const QRect panelFrame(panel->mapTo(&window(), QPoint(0, 0)), panel->size());
+        const auto inside = panel->findChildren<QWidget*>();
+        int checked = 0;
+        for (QWidget* child : inside) {
+            if (!child->isVisibleTo(panel) || !(qobject_cast<QAbstractButton*>(child) || qobject_cast<controls::InsetControl*>(child)))
+                continue;
+            ++checked;
+            EXPECT_TRUE(panelFrame.contains(inWindow(child, &window()))) << child->objectName().toStdString() << " of the panel";
+        }
+        EXPECT_GE(checked, 2);
+    }
+    // The long exposure's bookmarks: each in the window, and a click on one picks its time.
     if (GetParam().mode != 2) {
         EXPECT_EQ(s.liveTimeControlView, nullptr);
         return;
@@ -260,8 +274,9 @@ TEST_P(ControlsInWindow, NoControlIsPaintedOverAnotherAndAnOpenPanelHidesWhatLie
         masks.push_back(paintedBy(c.view));
     for (std::size_t i = 0; i < shown.size(); ++i) {
         // What a panel covers shows nothing of itself; everything else shows.
-        if (GetParam().panel == Panel::none)
+        if (GetParam().panel == Panel::none) {
             EXPECT_GT(std::count(masks[i].begin(), masks[i].end(), true), 0) << shown[i].name << " paints nothing";
+        }
         for (std::size_t j = i + 1; j < shown.size(); ++j) {
             int both = 0;
             QPoint first;
@@ -278,5 +293,6 @@ INSTANTIATE_TEST_SUITE_P(
     CameraScreen, ControlsInWindow,
     ::testing::Values(Case{{844, 390}, 0}, Case{{844, 390}, 1}, Case{{844, 390}, 2}, Case{{390, 844}, 0}, Case{{390, 844}, 1},
                       Case{{390, 844}, 2}, Case{{844, 390}, 0, Panel::whiteBalance}, Case{{844, 390}, 0, Panel::lens},
-                      Case{{844, 390}, 1, Panel::lens}),
+                      Case{{844, 390}, 1, Panel::lens}, Case{{390, 844}, 0, Panel::whiteBalance},
+                      Case{{390, 844}, 1, Panel::lens}),
     [](const ::testing::TestParamInfo<Case>& info) { return nameOf(info.param); });

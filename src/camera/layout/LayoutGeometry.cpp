@@ -115,7 +115,8 @@ CameraLayoutFrames cameraLayoutFrames(QSizeF size, const KeptSizes& kept)
 
     f.filterView = main.adjusted(kPreviewInset, kPreviewInset, -kPreviewInset, -kPreviewInset);
     f.displayBG = main.adjusted(-kPreviewInset, -kPreviewInset, kPreviewInset, kPreviewInset);
-    f.sidePanel = QRectF(f.filterView.topLeft(), QSizeF(f.filterView.width() / 2, f.filterView.height()));
+    // Over the preview's left half; a stacked camera area is too narrow for that, and they cover all of it.
+    f.sidePanel = f.stacked ? f.filterView : QRectF(f.filterView.topLeft(), QSizeF(f.filterView.width() / 2, f.filterView.height()));
     f.lensButton = lensButtonFrame(f, kept.lensButton);
     // The ratio readout at the bottom strip's right end, just before the lens button that sits at
     // its corner.

@@ -42,7 +42,8 @@ struct CameraLayoutFrames {
     QRectF rightMenu;
     QRectF filterView;
     QRectF displayBG;
-    // The film, lens and white-balance panels share it: the left half of the preview.
+    // The film, lens and white-balance panels share it: the left half of the preview (stacked:
+    // all of it).
     QRectF sidePanel;
     QRectF menuView;
     // In the left menu.

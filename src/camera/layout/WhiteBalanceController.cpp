@@ -32,6 +32,8 @@ constexpr double kButtonsTop = 200;
 constexpr double kButtonHeight = 36;
 constexpr double kButtonGap = 8;
 constexpr double kButtonSide = 20;
+// All of it, with the margin under the buttons: a panel lower than this draws it closer together.
+constexpr double kContentHeight = kButtonsTop + 2 * kButtonHeight + kButtonGap + kButtonSide;
 
 const char* kAutoKorean = "자동 화이트밸런스";
 
@@ -96,16 +98,10 @@ WhiteBalanceController::WhiteBalanceController(QWidget* parent, QSize size, cons
     wbPresetLabel = label(kPresetLabel, 13, QColor(255, 255, 255, 170));
 
     // Three to a row: the automatic button and the warm presets, then the cool ones.
-    const double w = (width() - 2 * kButtonSide - 2 * kButtonGap) / 3;
-    auto frame = [&](int i) {
-        return QRectF(kButtonSide + (i % 3) * (w + kButtonGap), kButtonsTop + (i / 3) * (kButtonHeight + kButtonGap), w,
-                      kButtonHeight)
-            .toRect();
-    };
-    autoButton = textButton(this, QStringLiteral("AUTO"), frame(0));
+    autoButton = textButton(this, QStringLiteral("AUTO"), buttonFrame(0));
     QAbstractButton** presets[] = {&tungstenButton, &fluorescentButton, &dayLightButton, &cloudyButton, &shadeButton};
     for (int i = 0; i < int(std::size(kPresets)); ++i)
-        *presets[i] = textButton(this, QString::number(int(kPresets[i].kelvin)) + "K", frame(i + 1));
+        *presets[i] = textButton(this, QString::number(int(kPresets[i].kelvin)) + "K", buttonFrame(i + 1));
     connect(autoButton, &QAbstractButton::clicked, this, [this] { touch_wbAuto(); });
     connect(tungstenButton, &QAbstractButton::clicked, this, [this] { touch_wbTungsten(); });
     connect(fluorescentButton, &QAbstractButton::clicked, this, [this] { touch_wbFluorescent(); });
@@ -127,20 +123,51 @@ void WhiteBalanceController::viewDidLoad()
     wbPresetLabel->setText(QStringLiteral("AUTO"));
     addBlurBackground(panelBg, BlurStyle::dark);
     // The temperature dial, then the tint dial below it.
-    const int dialWidth = int(panelBg->width() - 2 * kDialInset);
     wbSlider = new WbSlider(this);
-    wbSlider->setFrame(QRect(int(kDialInset), int(kWbSliderTop), dialWidth, int(kDialHeight)));
+    wbSlider->setFrame(dialFrame(kWbSliderTop));
     wbSlider->delegate = this;
     wbSlider->show();
-    tintSlider = new TintSlider(QRect(int(kDialInset), int(kTintSliderTop), dialWidth, int(kDialHeight)), this);
+    tintSlider = new TintSlider(dialFrame(kTintSliderTop), this);
     tintSlider->delegate = this;
     tintSlider->show();
+}
+
+double WhiteBalanceController::contentScale() const { return std::min(1.0, height() / kContentHeight); }
+
+QRect WhiteBalanceController::dialFrame(double top) const
+{
+    return QRect(int(kDialInset), int(top * contentScale()), int(width() - 2 * kDialInset), int(kDialHeight));
+}
+
+QRect WhiteBalanceController::buttonFrame(int i) const
+{
+    const double k = contentScale();
+    const double w = (width() - 2 * kButtonSide - 2 * kButtonGap) / 3;
+    return QRectF(kButtonSide + (i % 3) * (w + kButtonGap), k * (kButtonsTop + (i / 3) * (kButtonHeight + kButtonGap)), w,
+                  k * kButtonHeight)
+        .toRect();
 }
 
 void WhiteBalanceController::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     panelBg->setGeometry(rect());
+    // The labels across the panel, the dials and the buttons as wide as it and as close together
+    // as its height needs.
+    const double k = contentScale();
+    wbLabel->setGeometry(kWbLabel.x(), int(kWbLabel.y() * k), width() - 2 * kWbLabel.x(), kWbLabel.height());
+    wbPresetLabel->setGeometry(kPresetLabel.x(), int(kPresetLabel.y() * k), width() - 2 * kPresetLabel.x(),
+                               kPresetLabel.height());
+    if (wbSlider)
+        wbSlider->setFrame(dialFrame(kWbSliderTop));
+    if (tintSlider)
+        tintSlider->setFrame(dialFrame(kTintSliderTop));
+    QAbstractButton* buttons[] = {autoButton, tungstenButton, fluorescentButton, dayLightButton, cloudyButton, shadeButton};
+    for (int i = 0; i < int(std::size(buttons)); ++i) {
+        const QRect frame = buttonFrame(i);
+        buttons[i]->setFixedSize(frame.size());
+        buttons[i]->move(frame.topLeft());
+    }
 }
 
 std::shared_ptr<media::CaptureDevice> WhiteBalanceController::sessionCamera() const

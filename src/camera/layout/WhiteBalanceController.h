@@ -111,6 +111,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // A panel lower than its content draws the content closer together, by this factor (1 when
+    // the content fits).
+    double contentScale() const;
+    // The dial whose top lies at `top` (in a panel the content fits), and the i-th button.
+    QRect dialFrame(double top) const;
+    QRect buttonFrame(int i) const;
     void applyPreset(float preset);
     // The automatic setting's answer on the main thread.
     void showAutomatic(media::TemperatureAndTint values);
