@@ -128,6 +128,13 @@ protected:
         s.shutter_slider->finishAnimations();
         s.biasSlider->finishAnimations();
         s.zoomSlider->finishAnimations();
+        if (c.panel != Panel::none) {
+            // The open panel stands on the scene it covers, frosted: not a black card.
+            QWidget* panel = c.panel == Panel::whiteBalance ? s.WBPanel : s.cameraSelectView;
+            const QRect ground(panel->mapTo(&window(), QPoint(2, panel->height() / 2)), QSize(8, 16));
+            const QImage shown = paintedWhen(&window(), [&](const QImage& shot) { return meanColor(shot, ground).luma() > 25; });
+            EXPECT_GT(meanColor(shown, ground).luma(), 25) << "the scene under the open panel";
+        }
         // The preview out of the way (its pictures arrive whenever the renderer is done), so
         // that only the controls change what is painted.
         s.videoCamera->stop();
