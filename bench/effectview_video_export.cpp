@@ -9,7 +9,7 @@
 // encoder alone on the clip's pictures with the export's settings ("encode_floor_ms"). Beside
 // it: the interface thread's processor time over the wall time ("main_busy_pct": no per-picture
 // work there) and the resident memory's peak above the start ("peak_growth_MiB", goal at most
-// 200). KIPLO_BENCH_CLIP=PATH exports that clip (written there first when missing). Needs the
+// 200 MB: "peak_goal_MiB"). KIPLO_BENCH_CLIP=PATH exports that clip (written there first when missing). Needs the
 // generated bundle.
 
 #include "BenchSupport.h"
@@ -95,6 +95,7 @@ void BM_RndVideoExport1080p(benchmark::State& state)
             settings.width = pictures.front().width();
             settings.height = pictures.front().height();
             settings.frameRate = bench::kClipFps;
+            settings.lowMemory = true; // as the export encodes
             const auto start = Clock::now();
             if (!writer.setVideoSettings(settings) || !writer.startWriting()) {
                 state.SkipWithError("the encoder floor could not start");
@@ -107,7 +108,9 @@ void BM_RndVideoExport1080p(benchmark::State& state)
             encodeFloorMs = bench::msSince(start);
         }
 
+        // The peak is the kernel's (VmHWM, reset here), not samples of the interface thread.
         const double rssStart = bench::statusMiB("VmRSS");
+        bench::resetPeakMemory();
         double rssPeak = rssStart;
         const double cpu0 = bench::threadCpuMs();
         const auto start = Clock::now();
@@ -123,6 +126,7 @@ void BM_RndVideoExport1080p(benchmark::State& state)
             },
             600000);
         const double exportMs = bench::msSince(start);
+        rssPeak = std::max(rssPeak, bench::statusMiB("VmHWM"));
         const double mainCpu = bench::threadCpuMs() - cpu0;
         state.SetIterationTime(exportMs / 1000);
         const QString file = editor.exportFile();
@@ -138,6 +142,7 @@ void BM_RndVideoExport1080p(benchmark::State& state)
         state.counters["goal"] = 1.25;
         state.counters["main_busy_pct"] = 100.0 * mainCpu / exportMs;
         state.counters["peak_growth_MiB"] = rssPeak - rssStart;
+        state.counters["peak_goal_MiB"] = 200 / 1.048576; // 200 MB
     }
     state.counters["load"] = load;
 }

@@ -1,5 +1,7 @@
 #include "gpu/PixelBuffer.h"
 
+#include "gpu/detail/BlockPool.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -51,7 +53,12 @@ PixelBuffer::PixelBuffer(int width, int height, PixelFormat format, bool zeroed)
     const size_t rowBytes = size_t(width_) * bytesPerPixel(format);
     stride_ = (rowBytes + 63) & ~size_t(63);
     const size_t total = stride_ * size_t(height_);
-    void* p = std::aligned_alloc(64, total);
+    // Large buffers (a movie's frames, photos) go back to the render pool and are handed out
+    // again: a stream of them never leaves the allocator's heaps fragmented.
+    std::shared_ptr<void> block = total >= detail::kPooledBlockFrom
+                                      ? detail::pooledBlock(total)
+                                      : std::shared_ptr<void>(std::aligned_alloc(64, total), [](void* q) { std::free(q); });
+    void* p = block.get();
     if (!p) {
         width_ = height_ = 0;
         stride_ = 0;
@@ -62,7 +69,7 @@ PixelBuffer::PixelBuffer(int width, int height, PixelFormat format, bool zeroed)
     else if (stride_ > rowBytes)
         for (int y = 0; y < height_; ++y)
             std::memset(static_cast<uint8_t*>(p) + size_t(y) * stride_ + rowBytes, 0, stride_ - rowBytes);
-    owner_ = std::shared_ptr<void>(p, [](void* q) { std::free(q); });
+    owner_ = std::move(block);
     data_ = p;
 }
 

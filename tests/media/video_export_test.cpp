@@ -4,6 +4,10 @@
 #include "media/video/Exporter.h"
 #include "media/video/VideoReader.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
@@ -17,6 +21,29 @@ std::string fileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Whether any video packet is shown before one decoded earlier (reordered pictures).
+bool hasReorderedPictures(const std::string& path)
+{
+    AVFormatContext* in = nullptr;
+    if (avformat_open_input(&in, path.c_str(), nullptr, nullptr) < 0)
+        return false;
+    avformat_find_stream_info(in, nullptr);
+    const int video = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    AVPacket* packet = av_packet_alloc();
+    int64_t latest = INT64_MIN;
+    bool reordered = false;
+    while (av_read_frame(in, packet) >= 0) {
+        if (packet->stream_index == video && packet->pts != AV_NOPTS_VALUE) {
+            reordered |= packet->pts < latest;
+            latest = std::max(latest, packet->pts);
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&in);
+    return reordered;
 }
 
 class VideoExportTest : public VideoFolderTest {
@@ -91,6 +118,26 @@ TEST_F(VideoExportTest, ExportsAtAnotherSizeAndCodec)
     auto f = reader.frameAt(MediaTime(30, 30));
     ASSERT_TRUE(f);
     EXPECT_EQ(patternNumber(f->buffer, 90), 30);
+}
+
+TEST_F(VideoExportTest, LowMemoryEncodesWithoutReorderedPictures)
+{
+    for (const bool lowMemory : {false, true}) {
+        SCOPED_TRACE(lowMemory);
+        const std::string out = file(lowMemory ? "low.mp4" : "default.mp4");
+        ExportSettings settings;
+        settings.lowMemory = lowMemory;
+        Exporter exporter(source_, out, settings);
+        ASSERT_TRUE(exporter.run()) << exporter.error();
+        EXPECT_EQ(hasReorderedPictures(out), !lowMemory);
+        VideoReader reader;
+        ASSERT_TRUE(reader.open(out));
+        int count = 0;
+        while (auto f = reader.nextFrame())
+            EXPECT_EQ(patternNumber(f->buffer, 90), count++);
+        EXPECT_EQ(count, 60);
+    }
+    EXPECT_FALSE(ExportSettings{}.lowMemory);
 }
 
 TEST_F(VideoExportTest, FastStartPutsTheMovieHeaderBeforeTheMediaData)

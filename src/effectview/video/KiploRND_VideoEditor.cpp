@@ -380,6 +380,9 @@ void KiploRND_VideoEditor::exportVideo()
     settings.videoBitRate = 0;
     settings.audio = {44100, 2, 128000};
     settings.fastStart = true;
+    // Beside the panels' working memory the export keeps within 200 MB: the encoder holds few
+    // pictures at once.
+    settings.lowMemory = true;
 
     videoComposition2_->setRenderSize({double(size->width()), double(size->height())});
     log("videoComposition2?.renderSize : " + sizeText(videoComposition2_->renderSize()));

@@ -2,9 +2,16 @@
 // that a stream of renders works in memory that is already mapped instead of faulting in and
 // zeroing hundreds of megabytes each time. How much it keeps follows the sizes in use: as much as
 // the renders have needed at once (a 24-megapixel capture finds all its blocks again), one
-// render's worth across pauses of a few minutes, the rest only for ten seconds.
+// render's worth across pauses of a few minutes, the rest only for ten seconds. Pixel buffers of
+// a megabyte or more come from it too (a movie's pictures, decoded, rendered and encoded frame
+// after frame).
+//
+// Large blocks are mapped from the system directly, never from the allocator's heaps: blocks of
+// many megabytes allocated on one thread and freed on another leave those heaps fragmented, and
+// a long stream of frames then holds hundreds of megabytes that nothing uses.
 
 #include "gpu/Kernel.h"
+#include "gpu/detail/BlockPool.h"
 #include "gpu/detail/Graph.h"
 
 #include <opencv2/core/mat.hpp>
@@ -13,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -25,7 +33,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Blocks below this size come from the ordinary allocator.
-constexpr size_t kPooledFrom = size_t(1) << 20;
+constexpr size_t kPooledFrom = kPooledBlockFrom;
 // A kept block serves a request of up to this much less than its size.
 constexpr size_t kSlackDivisor = 8;
 // What the pool keeps at least may reach (renders of small images stay within it); it keeps more
@@ -59,7 +67,7 @@ public:
         bytes = (bytes + kAlign - 1) / kAlign * kAlign;
         if (bytes < kPooledFrom)
             return allocate(bytes, size);
-        std::vector<void*> dropped;
+        std::vector<Block> dropped;
         std::unique_lock lock(mutex_);
         const auto now = Clock::now();
         expire(now, dropped);
@@ -96,16 +104,16 @@ public:
         if (!p)
             return;
         if (size < kPooledFrom) {
-            std::free(p);
+            release(p, size);
             return;
         }
-        std::vector<void*> dropped;
+        std::vector<Block> dropped;
         {
             std::lock_guard lock(mutex_);
             inUse_ -= std::min(inUse_, size);
             const size_t limit = keptLimit();
             if (size > limit) {
-                dropped.push_back(p);
+                dropped.push_back({p, size, {}});
             } else {
                 const auto now = Clock::now();
                 kept_.push_back({p, size, now});
@@ -114,7 +122,7 @@ public:
                 // Over the limit: the longest unused go first.
                 while (keptBytes_ > limit) {
                     keptBytes_ -= kept_.front().size;
-                    dropped.push_back(kept_.front().data);
+                    dropped.push_back(kept_.front());
                     kept_.erase(kept_.begin());
                 }
             }
@@ -131,8 +139,7 @@ public:
             keptBytes_ = 0;
             workingSet_ = inUse_;
         }
-        for (const Block& b : all)
-            std::free(b.data);
+        freeAll(all);
     }
 
     size_t keptBytes() const
@@ -152,18 +159,53 @@ private:
     // per 2 MB instead of one per 4 kB, and reads and writes miss the address caches less.
     static size_t allocatedSize(size_t bytes)
     {
-        return bytes < kHugePage ? bytes : (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        if (bytes < kPooledFrom)
+            return bytes;
+        const size_t unit = bytes < kHugePage ? pageSize() : kHugePage;
+        return (bytes + unit - 1) / unit * unit;
+    }
+
+    static size_t pageSize()
+    {
+        static const size_t page = size_t(std::max(4096L, sysconf(_SC_PAGE_SIZE)));
+        return page;
     }
 
     static void* allocate(size_t bytes, size_t& size)
     {
         size = allocatedSize(bytes);
-        if (bytes < kHugePage)
+        if (bytes < kPooledFrom)
             return std::aligned_alloc(kAlign, bytes);
-        void* p = std::aligned_alloc(kHugePage, size);
+        if (size < kHugePage)
+            return map(size, pageSize());
+        void* p = map(size, kHugePage);
         if (p)
             madvise(p, size, MADV_HUGEPAGE);
         return p;
+    }
+
+    // `size` bytes of fresh memory on an `alignment` boundary (a multiple of the page size).
+    static void* map(size_t size, size_t alignment)
+    {
+        const size_t spare = alignment > pageSize() ? alignment : 0;
+        void* raw = mmap(nullptr, size + spare, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED)
+            return nullptr;
+        auto* start = static_cast<uint8_t*>(raw);
+        auto* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(start) + alignment - 1) / alignment * alignment);
+        if (const size_t head = size_t(aligned - start))
+            munmap(start, head);
+        if (const size_t tail = spare - size_t(aligned - start))
+            munmap(aligned + size, tail);
+        return aligned;
+    }
+
+    static void release(void* p, size_t size)
+    {
+        if (size < kPooledFrom)
+            std::free(p);
+        else
+            munmap(p, size);
     }
 
     // The most the pool keeps: the memory the renders in use have needed at once (so the next
@@ -180,7 +222,7 @@ private:
     // Moves blocks unused for too long to `dropped`, to be freed outside the lock. One render's
     // worth of them (the working set) stays while renders keep coming; after a long pause the
     // working set is forgotten and everything unused goes.
-    void expire(Clock::time_point now, std::vector<void*>& dropped)
+    void expire(Clock::time_point now, std::vector<Block>& dropped)
     {
         if (now - lastTake_ > kWorkingSetFor)
             workingSet_ = inUse_;
@@ -188,16 +230,16 @@ private:
         auto it = kept_.begin();
         while (it != kept_.end() && now - it->returned > kKeptFor && keptBytes_ > reserve) {
             keptBytes_ -= it->size;
-            dropped.push_back(it->data);
+            dropped.push_back(*it);
             ++it;
         }
         kept_.erase(kept_.begin(), it);
     }
 
-    static void freeAll(const std::vector<void*>& blocks)
+    static void freeAll(const std::vector<Block>& blocks)
     {
-        for (void* d : blocks)
-            std::free(d);
+        for (const Block& b : blocks)
+            release(b.data, b.size);
     }
 
     mutable std::mutex mutex_;
@@ -275,6 +317,15 @@ cv::Mat pooledMat(int rows, int cols, int type)
 }
 
 void trimPool() { BlockPool::shared().clear(); }
+
+std::shared_ptr<void> pooledBlock(size_t bytes)
+{
+    size_t size = 0;
+    void* p = BlockPool::shared().take(bytes, size);
+    if (!p)
+        return nullptr;
+    return std::shared_ptr<void>(p, [size](void* q) { BlockPool::shared().give(q, size); });
+}
 
 size_t pooledBytes() { return BlockPool::shared().keptBytes(); }
 

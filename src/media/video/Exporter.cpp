@@ -203,6 +203,7 @@ bool Exporter::run(ProgressHandler progress)
     vs.width = size.width;
     vs.height = size.height;
     vs.averageBitRate = s.videoBitRate;
+    vs.lowMemory = s.lowMemory;
     vs.frameRate = info.frameRate > 0 ? info.frameRate : 30;
     if (!writer.setVideoSettings(vs))
         return finish(ExportStatus::Failed, writer.error());

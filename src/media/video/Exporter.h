@@ -20,6 +20,7 @@ struct ExportSettings {
     bool includeAudio = true;  // when the source has an audio track
     AudioSettings audio{44100, 2, 128000};
     bool fastStart = true;     // the movie header before the media data (MPEG-4 and QuickTime)
+    bool lowMemory = false;    // the encoder holds few pictures (VideoSettings::lowMemory)
 };
 
 enum class ExportStatus : int {

@@ -5,6 +5,8 @@
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
+#include <libavutil/buffer.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
 
@@ -40,6 +42,8 @@ namespace {
 constexpr AVRational kVideoTimeBase{1, 90000};
 // The fastest preset of both encoders, the one a live source uses.
 constexpr const char* kRealTimePreset = "ultrafast";
+// H.264 holding few pictures (VideoSettings::lowMemory).
+constexpr const char* kLowMemoryParams = "threads=3:bframes=0:rc-lookahead=0:sync-lookahead=0";
 // A live source's encoding pace is measured over these frames at the start, after the first
 // few that fill the encoder's threads.
 constexpr int kPaceWarmUpFrames = 4;
@@ -47,6 +51,9 @@ constexpr int kPaceFrames = 24;
 
 struct FifoDeleter {
     void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+};
+struct BufferPoolDeleter {
+    void operator()(AVBufferPool* p) const { av_buffer_pool_uninit(&p); }
 };
 
 } // namespace
@@ -76,6 +83,8 @@ struct VideoWriter::Impl {
 
     std::mutex convertMutex; // video appends: conversion and queueing, one at a time
     ff::SwsPtr sws;
+    static constexpr int kFrameAlign = 64;
+    std::unique_ptr<AVBufferPool, BufferPoolDeleter> framePool; // the converted pictures' memory
     int swsW = 0, swsH = 0;
     AVPixelFormat swsFmt = AV_PIX_FMT_NONE;
 
@@ -269,12 +278,19 @@ struct VideoWriter::Impl {
                 av_dict_set(&opts, "profile", "main", 0);
         } else {
             av_dict_set(&opts, "preset", video.realTime ? kRealTimePreset : "veryfast", 0);
+            std::string params;
             if (video.profile == VideoProfile::h264High) {
                 av_dict_set(&opts, "profile", "high", 0);
                 // The stream says High only when it uses a High tool; ultrafast turns the 8×8
                 // transform off and would signal Baseline.
-                av_dict_set(&opts, "x264-params", "8x8dct=1", 0);
+                params = "8x8dct=1";
             }
+            // Each frame thread, look-ahead picture and reordered picture holds a picture with
+            // its sub-pixel planes (some 10 MB at 1080p).
+            if (video.lowMemory && !video.realTime)
+                params += std::string(params.empty() ? "" : ":") + kLowMemoryParams;
+            if (!params.empty())
+                av_dict_set(&opts, "x264-params", params.c_str(), 0);
         }
         const int rc = avcodec_open2(c, codec, &opts);
         av_dict_free(&opts);
@@ -464,7 +480,14 @@ struct VideoWriter::Impl {
         out->color_trc = venc->color_trc;
         out->colorspace = venc->colorspace;
         out->color_range = venc->color_range;
-        if (av_frame_get_buffer(out.get(), 0) < 0) {
+        // From a pool: the queue's few pictures are reused frame after frame.
+        if (!framePool)
+            framePool.reset(av_buffer_pool_init(
+                av_image_get_buffer_size(venc->pix_fmt, venc->width, venc->height, kFrameAlign), nullptr));
+        if (framePool)
+            out->buf[0] = av_buffer_pool_get(framePool.get());
+        if (!out->buf[0] || av_image_fill_arrays(out->data, out->linesize, out->buf[0]->data, venc->pix_fmt,
+                                                 venc->width, venc->height, kFrameAlign) < 0) {
             why = "Out of memory for video frames";
             return nullptr;
         }

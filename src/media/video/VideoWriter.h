@@ -54,6 +54,9 @@ struct VideoSettings {
     // queue full is refused and counted (droppedVideoFrames()), and the encoder takes its fastest
     // preset without reordered frames (H.264 also without look-ahead).
     bool realTime = false;
+    // The encoder holds few pictures at once: H.264 with three frame threads, no look-ahead and
+    // no reordered pictures (at 1080p about 100 MB instead of 400 MB, a little slower and larger).
+    bool lowMemory = false;
 };
 
 struct AudioSettings {
