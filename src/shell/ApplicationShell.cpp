@@ -1,5 +1,6 @@
 #include "shell/ApplicationShell.h"
 
+#include "camera/camcorder/VideoRecordManager.h"
 #include "camera/layout/LocationAlertPresenter.h"
 #include "editor/video/VRXVideoViewModel.h"
 #include "gallery/GalleryModel.h"
@@ -37,6 +38,8 @@ void ApplicationShell::launch(const QStringList& arguments)
     DispatchQueue::global(QoS::background).async([] { removeLeftoverShareFiles(); });
     // Video exports an earlier run left (it ended while exporting or before the album took one).
     DispatchQueue::global(QoS::background).async([] { VRXVideoViewModel::removeLeftoverExports(); });
+    // Camcorder takes an earlier run ended mid-way.
+    DispatchQueue::global(QoS::background).async([] { VideoRecordManager::removeAbandonedTakes(); });
     for (const QString& arg : arguments) {
         const QUrl url(arg);
         if (url.isValid() && !url.scheme().isEmpty() && !url.isLocalFile())

@@ -288,6 +288,84 @@ TEST_F(CamcorderRecording, AStoppedTakeIsAPlayableMovieAndAStopWithoutOneDoesNot
     EXPECT_EQ(states.size(), 2u);
 }
 
+TEST_F(CamcorderRecording, AFinishedTakesSoundEndsWithItsPictures)
+{
+    // The sound of a moment reaches the recorder before its picture (which goes through the
+    // preview's render): closed mid-take, the sound runs half a second past the last frame.
+    VideoRecordManager manager(environment());
+    manager.startRecording(kWidth, kHeight);
+    manager.recordingQueue().waitIdle();
+    const MediaTime first = kCapture + kFrame, soundEnd = first + MediaTime(2520, 1000);
+    appendFrame(manager, 0); // the take's start: sound before it is dropped
+    int frame = 1;
+    for (MediaTime t = first; t < soundEnd; t = t + MediaTime(1024, 48000)) {
+        manager.appendAudio(sound(t, 1024, {first + MediaTime(1900, 1000)}));
+        // Pictures half a second behind the sound, 60 of them (2 s).
+        for (; frame < 60 && first + MediaTime(frame, 30) + MediaTime(1, 2) <= t; ++frame) {
+            ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return manager.isReadyForMoreMediaData(); }));
+            appendFrame(manager, frame);
+        }
+    }
+    ASSERT_EQ(frame, 60);
+    const auto path = stop(manager);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(manager.framesWritten(), 60);
+
+    media::VideoReader reader;
+    ASSERT_TRUE(reader.open(*path)) << reader.error();
+    EXPECT_NEAR(reader.info().duration.seconds(), 2.0, 0.05) << "the longer track's length";
+    media::AudioTrackReader sound;
+    ASSERT_TRUE(sound.open(*path)) << sound.error();
+    int64_t samples = 0;
+    float loudest = 0; // the click at 1.9 s, before the pictures' end, is kept
+    while (auto block = sound.read()) {
+        samples += block->frameCount();
+        for (float v : block->floats)
+            loudest = std::max(loudest, std::abs(v));
+    }
+    EXPECT_NEAR(double(samples) / sound.sampleRate(), 2.0, 0.05);
+    EXPECT_GT(loudest, 0.3f);
+}
+
+TEST_F(CamcorderRecording, PartialFilesOfTakesAnEarlierRunEndedAreRemovedOnceAnHourOld)
+{
+    ASSERT_TRUE(QDir().mkpath(documents));
+    const auto twoHoursAgo = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    auto make = [&](const std::string& name, bool old) {
+        const std::string path = QDir(documents).filePath(QString::fromStdString(name)).toStdString();
+        std::ofstream(path) << "partial";
+        if (old)
+            fs::last_write_time(path, twoHoursAgo);
+        return path;
+    };
+    const struct {
+        std::string name;
+        bool old, removed;
+    } cases[] = {
+        {".output_video_1718000000.25.mp4.0123456789abcdef.part", true, true},
+        {".output_video_1718000000.5.mp4.fedcba9876543210.part", false, false}, // a take may be running
+        {".IMG_20240101_120000.jpg.0123456789abcdef.part", true, false},        // another writer's
+        {".output_video_1718000000.25.mp4.0123.part", true, false},              // not a writer's name
+        {"output_video_1718000000.25.mp4", true, false},                         // a finished take
+    };
+    for (const auto& c : cases)
+        make(c.name, c.old);
+    // A link in a partial file's name stays, and so does what it points at.
+    const std::string target = make("elsewhere.bin", true);
+    const std::string link = QDir(documents).filePath(".output_video_1.0.mp4.00000000000000aa.part").toStdString();
+    fs::create_symlink(target, link);
+
+    EXPECT_EQ(VideoRecordManager::removeAbandonedTakes(documents), 1);
+    for (const auto& c : cases) {
+        const std::string path = QDir(documents).filePath(QString::fromStdString(c.name)).toStdString();
+        EXPECT_EQ(fs::exists(path), !c.removed) << c.name;
+        EXPECT_EQ(countLines("🧹 [VideoWriter] removed " + path + ","), c.removed ? 1 : 0) << c.name;
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_EQ(VideoRecordManager::removeAbandonedTakes(QDir(documents).filePath("missing")), 0);
+}
+
 TEST_F(CamcorderRecording, TheMovieIsTurnedByTheOrientationAtTheStart)
 {
     const std::pair<DeviceOrientation, int> cases[] = {{DeviceOrientation::landscapeRight, 90},

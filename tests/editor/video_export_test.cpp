@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -425,9 +426,23 @@ TEST(VideoExportLeftovers, OnlyExportsOfEarlierRunsAreRemoved)
                                "0F8E8C3A-1B2C-4D5E-8F90-A1B2C3D4E5F6.mov", "other.txt"};
     for (const QString& name : names)
         ASSERT_TRUE(testing::writeFile(folder.filePath(name), "x"));
+    // The partial files of exports ended mid-way, once an hour old; others' and fresh ones stay.
+    const QStringList partials = {".0F8E8C3A-1B2C-4D5E-8F90-A1B2C3D4E5F6.mp4.0123456789abcdef.part",
+                                  ".1A2B3C4D-1B2C-4D5E-8F90-A1B2C3D4E5F6.mp4.fedcba9876543210.part",
+                                  ".notes.mp4.0123456789abcdef.part"};
+    for (const QString& name : partials) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("part");
+        file.flush(); // before the time is set: written later, the bytes would make it new again
+        if (name != partials[1]) {
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-7200), QFileDevice::FileModificationTime));
+        }
+    }
     VRXVideoViewModel::removeLeftoverExports();
-    EXPECT_EQ(folder.entryList(QDir::Files, QDir::Name),
-              (QStringList{"0F8E8C3A-1B2C-4D5E-8F90-A1B2C3D4E5F6.mov", "notes.mp4", "other.txt"}));
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{partials[1], partials[2], "0F8E8C3A-1B2C-4D5E-8F90-A1B2C3D4E5F6.mov", "notes.mp4",
+                           "other.txt"}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "core/location/LocationUpdateManager.h"
 #include "gallery/GalleryModel.h"
 #include "platform/LocationProvider.h"
+#include "platform/Paths.h"
 #include "platform/Sdk.h"
 #include "platform/ui/ApplicationLifecycle.h"
 #include "platform/ui/MainWindow.h"
@@ -10,6 +11,9 @@
 #include "camera/ViewController.h"
 #include "ui/controls/AlertOverlay.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -68,6 +72,33 @@ TEST_F(ApplicationShellTest, AfterLaunchTheDeniedLocationAlertShowsInTheWindow)
     auto* alert = shell.window().findChild<AlertOverlay*>();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), "GPS Access is denied");
+}
+
+TEST_F(ApplicationShellTest, LaunchRemovesThePartialMoviesOfWritesAnEarlierRunEnded)
+{
+    // An export and a camcorder take killed mid-way, an hour ago and just now.
+    const QDir temporary(Paths::temporary()), documents(Paths::documents());
+    ASSERT_TRUE(Paths::ensureDir(temporary.path()) && Paths::ensureDir(documents.path()));
+    const QString oldExport = temporary.filePath(".0F8E8C3A-1B2C-4D5E-8F90-A1B2C3D4E5F6.mp4.0123456789abcdef.part");
+    const QString oldTake = documents.filePath(".output_video_1718000000.25.mp4.0123456789abcdef.part");
+    const QString freshTake = documents.filePath(".output_video_1718000100.5.mp4.fedcba9876543210.part");
+    for (const QString& path : {oldExport, oldTake, freshTake}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("part");
+        file.flush(); // before the time is set: written later, the bytes would make it new again
+        if (path != freshTake) {
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3700), QFileDevice::FileModificationTime));
+        }
+    }
+    ApplicationShell shell;
+    shell.launch();
+    EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return !QFileInfo::exists(oldExport) && !QFileInfo::exists(oldTake); }));
+    EXPECT_TRUE(QFileInfo::exists(freshTake));
+    for (const QString& path : {oldExport, oldTake})
+        EXPECT_TRUE(kiplo::testing::pumpUntil([&] {
+            return count("🧹 [VideoWriter] removed " + path.toStdString() + ", which an ended write left unfinished") == 1;
+        })) << path.toStdString();
 }
 
 TEST_F(ApplicationShellTest, MinimisingAndRestoringTheWindowAreBackgroundAndForeground)

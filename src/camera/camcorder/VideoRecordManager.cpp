@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <charconv>
@@ -68,6 +69,15 @@ std::string VideoRecordManager::fileName(double secondsSince1970)
     if (text.find('.') == std::string::npos)
         text += ".0";
     return "output_video_" + text + ".mp4";
+}
+
+int VideoRecordManager::removeAbandonedTakes(const QString& folder)
+{
+    static const QRegularExpression take(QStringLiteral(R"(^output_video_\d+\.\d+\.mp4$)"));
+    return media::removeAbandonedPartialFiles((folder.isEmpty() ? Paths::documents() : folder).toStdString(),
+                                              [](const std::string& destination) {
+                                                  return take.match(QString::fromStdString(destination)).hasMatch();
+                                              });
 }
 
 media::TrackTransform VideoRecordManager::transform(DeviceOrientation orientation)
@@ -204,6 +214,7 @@ void VideoRecordManager::setupWriter(double width, double height)
         return;
     }
     assetWriterVideoInput = true;
+    frameDuration = media::MediaTime(std::llround(1e6 / video->frameRate), 1000000);
     if (!writer->setAudioSettings(makeAudioInput())) {
         log("[VideoRecordManager] 오디오 인풋 추가 실패");
         cleanup();
@@ -261,6 +272,8 @@ void VideoRecordManager::append(const gpu::PixelBuffer& buffer, media::MediaTime
     }
     if (writer->appendVideo(buffer, clock)) {
         ++written_;
+        picturesEnd = clock + frameDuration;
+        passSound(false);
         return;
     }
     if (writer->status() == media::WriterStatus::Failed)
@@ -286,15 +299,49 @@ void VideoRecordManager::appendSound(const media::SampleBuffer& sample)
         firstAudioPTS = samples->time;
         accumulatedDuration = media::MediaTime::zero();
     }
-    // At its capture time: the writer drops what lies before the first frame and fills holes
-    // with silence.
-    if (writer->appendAudio(*samples)) {
-        accumulatedDuration = accumulatedDuration + sample.duration();
-        return;
+    heldSound.push_back(samples);
+    passSound(false);
+}
+
+bool VideoRecordManager::passSound(bool finishing)
+{
+    const auto writer = assetWriter;
+    while (writer && picturesEnd && !heldSound.empty()) {
+        std::shared_ptr<const media::AudioSamples> block = heldSound.front();
+        const media::MediaTime end = block->time + media::MediaTime(block->frameCount(), block->sampleRate);
+        if (end > *picturesEnd) {
+            if (!finishing)
+                break;
+            // The block across the pictures' end is cut there; what follows is dropped.
+            const int64_t keep = int64_t(std::floor((*picturesEnd - block->time).seconds() * block->sampleRate));
+            heldSound.clear();
+            if (keep <= 0)
+                break;
+            auto cut = std::make_shared<media::AudioSamples>(*block);
+            const size_t values = size_t(keep) * size_t(cut->channels);
+            if (!cut->floats.empty())
+                cut->floats.resize(values);
+            else
+                cut->int16s.resize(values);
+            block = cut;
+        } else {
+            heldSound.pop_front();
+        }
+        // At its capture time: the writer drops what lies before the first frame and fills holes
+        // with silence.
+        if (writer->appendAudio(*block)) {
+            accumulatedDuration = accumulatedDuration + media::MediaTime(block->frameCount(), block->sampleRate);
+            continue;
+        }
+        if (writer->status() == media::WriterStatus::Failed) {
+            handleWriterError(writer->error());
+            return false;
+        }
+        log("[Audio] 입력 준비 안됨 -> 드롭");
     }
-    if (writer->status() == media::WriterStatus::Failed)
-        return handleWriterError(writer->error());
-    log("[Audio] 입력 준비 안됨 -> 드롭");
+    if (finishing)
+        heldSound.clear();
+    return true;
 }
 
 void VideoRecordManager::finish(const Completion& completion)
@@ -303,12 +350,13 @@ void VideoRecordManager::finish(const Completion& completion)
     const auto writer = assetWriter;
     const std::string path = videoURL();
     std::optional<std::string> finished;
-    if (writer && writer->finishWritingAndWait()) {
+    const bool soundPassed = writer && passSound(true); // a failure there has cleaned up
+    if (soundPassed && writer->finishWritingAndWait()) {
         postState(false);
         log("[VideoRecordManager] Recording finished: " + path);
         cleanup();
         finished = path;
-    } else {
+    } else if (soundPassed || !writer) {
         handleWriterError(writer ? std::optional(writer->error()) : std::nullopt);
     }
     if (completion)
@@ -341,6 +389,8 @@ void VideoRecordManager::cleanup()
     hasStartedSession = false;
     firstVideoPTS.reset();
     firstAudioPTS.reset();
+    heldSound.clear();
+    picturesEnd.reset();
     log("[VideoRecordManager] Cleanup complete.");
 }
 

@@ -7,7 +7,8 @@
 // operations only post there, so starts, frames, sound and stops are handled in the order they
 // were posted. The file's zero is the capture time of the first written frame: frames and sound
 // keep their capture-clock times, sound before that frame is dropped and holes in the sound
-// become silence. Frames are never waited for: a frame the writer cannot take is dropped and
+// become silence. Sound waits until the frames of its moment are written, and a finished take's
+// sound ends with its last frame. Frames are never waited for: a frame the writer cannot take is dropped and
 // counted. A take ends with stopRecording(), or with a failure (logged, cleaned up, no file
 // left); either way "RecordingStateChanged" is posted with false.
 
@@ -22,6 +23,7 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -101,6 +103,9 @@ public:
     static media::TrackTransform transform(DeviceOrientation orientation);
     // "output_video_<seconds since 1970 in its shortest decimal text>.mp4".
     static std::string fileName(double secondsSince1970);
+    // Removes the partial files of takes an earlier run ended mid-way (killed while recording)
+    // from `folder` (empty: the documents folder), once an hour old; the number removed.
+    static int removeAbandonedTakes(const QString& folder = {});
     // The video of a take of frames that size (rounded down to even; none for sizes the encoder
     // cannot take) at the capture's rate, and its sound.
     std::optional<media::VideoSettings> makeVideoInput(double width, double height) const;
@@ -112,6 +117,9 @@ private:
     void setupWriter(double width, double height);
     void append(const gpu::PixelBuffer& buffer, media::MediaTime time, media::MediaTime captureTime);
     void appendSound(const media::SampleBuffer& sample);
+    // Hands the held sound to the writer up to the end of the last written frame; `finishing`
+    // cuts the block across that end and drops the rest. False after a writer failure.
+    bool passSound(bool finishing);
     void finish(const Completion& completion);
     void handleWriterError(const std::optional<std::string>& error);
     void cleanup();
@@ -135,6 +143,11 @@ private:
     // The sound appended in the take so far (kept for the record; the sound is placed at its
     // capture time, not at the end of this sum).
     media::MediaTime accumulatedDuration = media::MediaTime::zero();
+    // Sound waits here until the pictures have reached it, so that a take's tracks end together
+    // (the pictures come later than the sound of the same moment, through the preview's render).
+    std::deque<std::shared_ptr<const media::AudioSamples>> heldSound;
+    std::optional<media::MediaTime> picturesEnd; // the capture-clock end of the last written frame
+    media::MediaTime frameDuration{1, 30};
     mutable std::mutex urlMutex_;
     std::optional<std::string> videoURL_;
 

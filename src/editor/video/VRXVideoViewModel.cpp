@@ -297,6 +297,10 @@ void VRXVideoViewModel::removeLeftoverExports()
     for (const QString& file : folder.entryList({QStringLiteral("*.mp4")}, QDir::Files))
         if (name.match(file).hasMatch())
             OwnFiles::removeFile(folder.filePath(file));
+    // An export ended mid-way (the process killed) leaves the writer's partial file.
+    media::removeAbandonedPartialFiles(folder.path().toStdString(), [](const std::string& destination) {
+        return name.match(QString::fromStdString(destination)).hasMatch();
+    });
 }
 
 void VRXVideoViewModel::exportVideo()

@@ -137,7 +137,8 @@ public:
     // The file the running or last export writes (empty before the first).
     const std::string& exportURL() const { return exportURL_; }
 
-    // The folder exports are written to, and the removal of exports an earlier run left there.
+    // The folder exports are written to, and the removal of exports an earlier run left there
+    // (and of the partial files of exports it ended mid-way, once an hour old).
     static QString exportFolder();
     static void removeLeftoverExports();
 

@@ -19,6 +19,7 @@
 
 #include "media/video/VideoTypes.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -125,5 +126,13 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// Partial files: a writer (and a location remux) writes ".<name>.<16 hex digits>.part" beside its
+// destination <name> and renames it into place at the end, so a process ended mid-write leaves
+// one behind. Removes those in `folder` whose destination name `isDestination` accepts and that
+// were last written at least `age` ago (regular files only; links stay), one log line each; the
+// number removed.
+int removeAbandonedPartialFiles(const std::string& folder, const std::function<bool(const std::string&)>& isDestination,
+                                std::chrono::seconds age = std::chrono::hours(1));
 
 } // namespace kiplo::media
