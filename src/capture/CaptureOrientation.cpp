@@ -1,5 +1,7 @@
 #include "capture/CaptureOrientation.h"
 
+#include "platform/Log.h"
+
 namespace kiplo::capture {
 
 DeviceOrientation deviceOrientationFromRaw(int raw)
@@ -65,6 +67,14 @@ GpuImageTurn gpuImageTurn(CameraPosition position, DeviceOrientation device, int
         return {std::nullopt, "📸 [photoOutput] 후면 MTIImage - no rotation applied, deviceOrientation: "
                                   + std::to_string(rawDeviceOrientation)};
     }
+}
+
+gpu::Image previewFrameUpright(const gpu::Image& frame, CameraPosition position, int rawDeviceOrientation)
+{
+    const GpuImageTurn turn = gpuImageTurn(CameraPosition::back, deviceOrientationFromRaw(rawDeviceOrientation), rawDeviceOrientation);
+    log(turn.line);
+    const gpu::Image turned = turn.orientation ? frame.oriented(int(*turn.orientation)) : frame;
+    return position == CameraPosition::front ? turned.mirrored(true) : turned;
 }
 
 ConnectionTurn rawConnectionTurn(CameraPosition position, int rawDeviceOrientation, bool proRaw)

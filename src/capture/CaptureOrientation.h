@@ -12,6 +12,7 @@
 // Table A tags the delivered pixels as the upright original; Table B turns the GPU image of the
 // same pixels. Both give the same upright picture for every row.
 
+#include "gpu/Image.h"
 #include "gpu/PlatformImage.h"
 #include "platform/MotionProvider.h"
 
@@ -61,6 +62,12 @@ struct GpuImageTurn {
     std::string line;
 };
 GpuImageTurn gpuImageTurn(CameraPosition position, DeviceOrientation device, int rawDeviceOrientation);
+
+// A preview frame (the long exposure's) turned for the pose: the frames come as the preview
+// shows them, upright for the held camera and, from the front camera, mirrored by their
+// connection; they are turned like a back camera's photo (Table B's back column) and a front
+// camera's mirrored back, so that they reach the chain as every photo does.
+gpu::Image previewFrameUpright(const gpu::Image& frame, CameraPosition position, int rawDeviceOrientation);
 
 // The photo connection of a RAW shot: the front camera takes the device's value as it is, the
 // back camera swaps the two landscapes; other values leave the connection as it is. The front

@@ -133,10 +133,9 @@ void InPlaceLane::enqueueChain(ChainPhoto photo, Hooks hooks)
     job->kind = Job::Kind::chain;
     if (!photo.id.isNull())
         job->id = photo.id;
+    // Every road hands its picture over upright and unmirrored (a front RAW shot too: its
+    // delivered table turned it); the chain's selfie flip alone mirrors.
     job->input = photo.image;
-    // A front RAW shot comes turned and mirrored the other way.
-    if (photo.rawShot && photo.record.cameraPosition == "front")
-        job->input = job->input.oriented(3).mirrored(true);
     job->original = std::move(photo.original);
     job->record = std::move(photo.record);
     job->withFilter = photo.withFilter;

@@ -39,10 +39,12 @@ constexpr const char* kInfoSuffix = ".json";
 constexpr qint64 kLargestInfo = 1 << 20;
 constexpr qint64 kLargestPhoto = qint64(1) << 30;
 
-// The pending entry's side file: the location the asset gets.
-QByteArray infoJson(const std::optional<Location>& location)
+// The pending entry's side file: the creation date (milliseconds since the epoch) and the
+// location the asset gets.
+QByteArray infoJson(const QDateTime& created, const std::optional<Location>& location)
 {
     nlohmann::json j = nlohmann::json::object();
+    j["created"] = created.toMSecsSinceEpoch();
     if (location) {
         const auto num = [](double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); };
         j["location"] = {{"latitude", num(location->coordinate.latitude)},
@@ -55,13 +57,19 @@ QByteArray infoJson(const std::optional<Location>& location)
     return QByteArray::fromStdString(j.dump());
 }
 
-// The location of a side file; false when the file is not one.
-bool readInfo(const QByteArray& text, std::optional<Location>& location)
+// The date and location of a side file; false when the file is not one. A side file of an
+// earlier version has no date: `created` stays as it is.
+bool readInfo(const QByteArray& text, QDateTime& created, std::optional<Location>& location)
 {
     const auto document = readJsonDocument(std::string_view(text.constData(), size_t(text.size())));
     if (!document || !document->is_object())
         return false;
     const nlohmann::json& j = *document;
+    if (const auto date = j.find("created"); date != j.end()) {
+        if (!date->is_number_integer())
+            return false;
+        created = QDateTime::fromMSecsSinceEpoch(date->get<qint64>());
+    }
     const auto it = j.find("location");
     if (it == j.end() || it->is_null()) {
         location.reset();
@@ -119,6 +127,8 @@ constexpr double kRoomRetryDelay = 5.0;
 struct PhotoLibraryWriter::Job {
     QString stem; // the pending entry's name without suffix
     QByteArray bytes;
+    // The asset's creation date: when the save was asked for, also for a later retry.
+    QDateTime created;
     std::optional<Location> location;
     Completion completion;
     bool kept = false; // the bytes are in the pending folder
@@ -175,7 +185,7 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
     {
         std::optional<QString> why = makePrivateFolder(folder);
         if (!why)
-            why = writePrivateFile(infoPath(job.stem), infoJson(job.location));
+            why = writePrivateFile(infoPath(job.stem), infoJson(job.created, job.location));
         if (!why)
             why = writePrivateFile(dataPath(job.stem), job.bytes);
         if (why) {
@@ -238,16 +248,16 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
     // Worker: the bytes into the album unless it holds them already.
     void add(const std::shared_ptr<Job>& job, const media::Album& album)
     {
-        if (albumHolds(album, job->bytes)) {
+        if (albumHolds(album, *job)) {
             log("ℹ️ [PhotoLibraryWriter] The album holds this photo already");
             dropPending(job->stem);
             return finish(job, {});
         }
         media::AssetCreationOptions options;
         options.albumIdentifier = album.localIdentifier;
-        if (job->location && isUsable(job->location->coordinate))
-            options.location = job->location;
-        else if (job->location)
+        options.creationDate = job->created;
+        options.location = assetLocation(*job);
+        if (job->location && !options.location)
             log("⚠️ [PhotoLibraryWriter] Location out of range, the photo is saved without it");
         library().addImageData(job->bytes, options, [self = shared_from_this(), job](std::optional<media::Asset> asset,
                                                                                       std::optional<media::PhotoLibraryError> error) {
@@ -283,6 +293,7 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
         auto again = std::make_shared<Job>();
         again->stem = newStem();
         again->bytes = job->bytes;
+        again->created = job->created;
         again->location = job->location;
         log("💾 [PhotoLibraryWriter] The photo stays in memory and is tried again in " + toFixed(kRoomRetryDelay, 0)
             + " s");
@@ -296,15 +307,34 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
         });
     }
 
-    bool albumHolds(const media::Album& album, const QByteArray& bytes) const
+    static std::optional<Location> assetLocation(const Job& job)
     {
-        QByteArray digest;
-        for (const media::Asset& asset : library().fetchAssets(album.localIdentifier)) {
-            if (QFileInfo(asset.filePath).size() != bytes.size())
-                continue;
+        return job.location && isUsable(job.location->coordinate) ? job.location : std::nullopt;
+    }
+
+    // The album holds the job's photo: its bytes as they are, or the file the library stores for
+    // them (a JPEG carries the asset's date and place), made only for an asset of the job's date.
+    bool albumHolds(const media::Album& album, const Job& job) const
+    {
+        const bool jpeg = job.bytes.startsWith("\xFF\xD8\xFF");
+        std::optional<QByteArray> stored;
+        QByteArray givenDigest, storedDigest;
+        const auto holds = [](const QString& path, qint64 size, const QByteArray& bytes, QByteArray& digest) {
+            if (size != bytes.size())
+                return false;
             if (digest.isEmpty())
                 digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-            if (sha256OfFile(asset.filePath) == digest)
+            return sha256OfFile(path) == digest;
+        };
+        for (const media::Asset& asset : library().fetchAssets(album.localIdentifier)) {
+            const qint64 size = QFileInfo(asset.filePath).size();
+            if (holds(asset.filePath, size, job.bytes, givenDigest))
+                return true;
+            if (!jpeg || asset.creationDate.toMSecsSinceEpoch() != job.created.toMSecsSinceEpoch())
+                continue;
+            if (!stored)
+                stored = media::PhotoLibrary::storedImageData(job.bytes, job.created, assetLocation(job));
+            if (holds(asset.filePath, size, *stored, storedDigest))
                 return true;
         }
         return false;
@@ -341,12 +371,14 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
         auto job = std::make_shared<Job>();
         job->stem = stem;
         job->kept = true;
+        // Entries of an earlier version say nothing of their date: that of their bytes.
+        job->created = QFileInfo(dataPath(stem)).lastModified();
         const auto data = OwnFiles::readFile(dataPath(stem), kLargestPhoto);
         const auto info = OwnFiles::readFile(infoPath(stem), kLargestInfo);
         const QString why = !data                 ? data.error()
                             : data->isEmpty()     ? QStringLiteral("no bytes")
                             : !info               ? info.error()
-                            : !readInfo(*info, job->location) ? QStringLiteral("its side file is malformed")
+                            : !readInfo(*info, job->created, job->location) ? QStringLiteral("its side file is malformed")
                                                               : QString();
         if (!why.isEmpty()) {
             setAside(stem, why);
@@ -390,6 +422,7 @@ void PhotoLibraryWriter::save(QByteArray bytes, std::optional<Location> location
     auto job = std::make_shared<Job>();
     job->stem = d_->newStem();
     job->bytes = std::move(bytes);
+    job->created = QDateTime::currentDateTime();
     job->location = std::move(location);
     job->completion = std::move(completion);
     d_->beginWork(job->stem);

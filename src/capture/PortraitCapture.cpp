@@ -115,7 +115,9 @@ void PhotoCaptureProcessor::didFinishProcessing(const PortraitDelivery& photo)
     const QImage delivered(photo.matte.data(), photo.matte.width(), photo.matte.height(), qsizetype(photo.matte.stride()),
                            QImage::Format_Grayscale8);
     const auto orientation = gpu::orientationFromExif(photo.exifOrientation).value_or(gpu::ImageOrientation::up);
-    const QImage upright = gpu::orientedUpright(delivered, orientation);
+    // Turned exactly as the photo is (its rotation; a front camera's mirror is not undone).
+    const QImage upright =
+        UtilClass::shared().normalizedOrientation(gpu::PlatformImage(delivered.copy(), 1.0, orientation)).bitmap();
     portraitEffectsMatteData = routes_.encodeMatte ? routes_.encodeMatte(upright) : media::greyPngData(upright);
     // A matte that does not encode does not cost the photo: it is finished like one without.
     if (!portraitEffectsMatteData)
@@ -132,9 +134,11 @@ void PhotoCaptureProcessor::toChain(const char* why)
     auto decoded = gpu::decodePhoto(*photoData);
     if (!decoded)
         return log("⚠️ [PhotoCaptureProcessor] " + describe(decoded.error()));
-    // The picture as its file shows it: the connection's orientation made it upright.
-    const gpu::Image image = gpu::Image::fromQImage(decoded->bitmap(), true).oriented(gpu::exifValue(decoded->orientation()));
-    MainQueue::async([chain = routes_.chain, image, original = *decoded, press = press_] {
+    // Upright as its file shows it, without the front connection's mirror: like every road's
+    // picture, it is mirrored by the chain's selfie flip alone.
+    const gpu::PlatformImage upright = UtilClass::shared().normalizedOrientation(*decoded);
+    const gpu::Image image = gpu::Image::fromQImage(upright.bitmap(), true);
+    MainQueue::async([chain = routes_.chain, image, original = upright, press = press_] {
         if (chain)
             chain(image, original, press);
     });

@@ -356,11 +356,8 @@ void StillCaptureController::finishLongExposure()
             const auto mean = frames.mean();
             if (!mean)
                 return {};
-            const GpuImageTurn turn = gpuImageTurn(cameraPositionFromRaw(press.cameraPosition),
-                                                   deviceOrientationFromRaw(press.deviceOrientation), press.deviceOrientation);
-            log(turn.line);
-            const gpu::Image image = gpu::Image::fromBuffer(*mean, true);
-            return turn.orientation ? image.oriented(int(*turn.orientation)) : image;
+            return previewFrameUpright(gpu::Image::fromBuffer(*mean, true), cameraPositionFromRaw(press.cameraPosition),
+                                       press.deviceOrientation);
         },
         [this, road, press, facts](gpu::Image image) {
             if (image.isEmpty())

@@ -9,8 +9,14 @@
 #include <charconv>
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 namespace kiplo {
+
+namespace {
+// Metres: the accuracy of a configured position.
+constexpr double kConfiguredAccuracy = 5;
+} // namespace
 
 bool isUsable(const Coordinate& c)
 {
@@ -18,11 +24,8 @@ bool isUsable(const Coordinate& c)
         && std::abs(c.longitude) <= 180.0;
 }
 
-std::optional<Coordinate> parseCoordinate(const std::string& text)
+std::optional<Position> parsePosition(const std::string& text)
 {
-    const auto comma = text.find(',');
-    if (comma == std::string::npos)
-        return std::nullopt;
     auto num = [](std::string s) -> std::optional<double> {
         const auto b = s.find_first_not_of(" \t");
         const auto e = s.find_last_not_of(" \t");
@@ -37,11 +40,34 @@ std::optional<Coordinate> parseCoordinate(const std::string& text)
             return std::nullopt;
         return d;
     };
-    const auto lat = num(text.substr(0, comma));
-    const auto lon = num(text.substr(comma + 1));
-    if (!lat || !lon || !isUsable(Coordinate{*lat, *lon}))
+    std::vector<double> values;
+    std::size_t start = 0;
+    while (values.size() < 3) {
+        const auto comma = text.find(',', start);
+        const auto value = num(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (!value)
+            return std::nullopt;
+        values.push_back(*value);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+        if (values.size() == 3)
+            return std::nullopt; // a fourth value
+    }
+    if (values.size() < 2 || !isUsable(Coordinate{values[0], values[1]}))
         return std::nullopt;
-    return Coordinate{*lat, *lon};
+    Position position{Coordinate{values[0], values[1]}, std::nullopt};
+    if (values.size() == 3)
+        position.altitude = values[2];
+    return position;
+}
+
+std::optional<Coordinate> parseCoordinate(const std::string& text)
+{
+    const auto position = parsePosition(text);
+    if (!position || position->altitude)
+        return std::nullopt;
+    return position->coordinate;
 }
 
 struct LocationProvider::Impl {
@@ -54,12 +80,12 @@ struct LocationProvider::Impl {
     Signal<const Location&> injectedUpdates;
     Signal<const std::string&> injectedFailures;
 
-    std::optional<Coordinate> coordinate() const
+    std::optional<Position> position() const
     {
         if (coordinateInjected)
-            return injected;
+            return injected ? std::optional<Position>(Position{*injected, std::nullopt}) : std::nullopt;
         if (auto v = Configuration::value("location"))
-            return parseCoordinate(*v);
+            return parsePosition(*v);
         return std::nullopt;
     }
 };
@@ -113,11 +139,15 @@ std::optional<Location> LocationProvider::currentLocation() const
     std::lock_guard lock(d_->mutex);
     if (!d_->servicesEnabled || (d_->status != authorizedAlways && d_->status != authorizedWhenInUse))
         return std::nullopt;
-    auto c = d_->coordinate();
-    if (!c)
+    const auto position = d_->position();
+    if (!position)
         return std::nullopt;
     Location l;
-    l.coordinate = *c;
+    l.coordinate = position->coordinate;
+    l.horizontalAccuracy = kConfiguredAccuracy;
+    // Without an altitude the fix has no vertical reading.
+    l.altitude = position->altitude.value_or(0);
+    l.verticalAccuracy = position->altitude ? kConfiguredAccuracy : -1;
     l.timestamp = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
     return l;
 }

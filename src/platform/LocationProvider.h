@@ -1,7 +1,8 @@
 #pragma once
 // Location: a fixed position from the configuration value "location" (environment
-// KIPLO_LOCATION="lat,lon"), else no fix. No geocoding service: place names are absent.
-// Exact coordinates are never logged.
+// KIPLO_LOCATION="lat,lon" or "lat,lon,altitude"), else no fix. Without an altitude the fix has
+// no vertical accuracy (-1), as a fix without a vertical reading has. No geocoding service:
+// place names are absent. Exact coordinates are never logged.
 
 #include "platform/Cancellable.h"
 
@@ -33,6 +34,14 @@ bool isUsable(const Coordinate& c);
 
 // Parses "lat,lon" (blanks allowed); empty for malformed or out-of-range text.
 std::optional<Coordinate> parseCoordinate(const std::string& text);
+
+// A configured position: "lat,lon", or "lat,lon,altitude" with the altitude in metres above
+// sea level (a finite number); empty for malformed or out-of-range text.
+struct Position {
+    Coordinate coordinate;
+    std::optional<double> altitude;
+};
+std::optional<Position> parsePosition(const std::string& text);
 
 class LocationProvider {
 public:

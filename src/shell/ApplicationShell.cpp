@@ -2,6 +2,8 @@
 
 #include "camera/camcorder/VideoRecordManager.h"
 #include "camera/layout/LocationAlertPresenter.h"
+#include "core/location/LocationUpdateManager.h"
+#include "core/settings/CameraSettings.h"
 #include "editor/video/VRXVideoViewModel.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/ShareFiles.h"
@@ -32,6 +34,9 @@ void ApplicationShell::launch(const QStringList& arguments)
     delegate_->didFinishLaunching();
     // The location manager's denied alert shows over the top screen.
     installLocationAlertPresenter();
+    // With location tagging on, photos and recordings of this run carry the position.
+    if (camera_settings::locationTagging())
+        LocationUpdateManager::shared().getLocationActiveOnceDecided();
     // What the print studio keeps through the gallery model shows in the gallery.
     bindGalleryModelToApplicationStore();
     // Share files an earlier run left behind (it ended while a share sheet was open).

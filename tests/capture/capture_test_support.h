@@ -93,6 +93,16 @@ public:
 };
 
 // Runs the main queue until the writer has reported everything.
+// The bytes of an album file as they were given: the library writes the asset's date and place
+// into a JPEG (PhotoLibrary::storedImageData), so a JPEG is its pixels; any other file its bytes.
+inline QByteArray asGiven(const QByteArray& file)
+{
+    if (!file.startsWith("\xFF\xD8\xFF"))
+        return file;
+    const QImage image = QImage::fromData(file, "JPEG").convertToFormat(QImage::Format_RGB32);
+    return QByteArray(reinterpret_cast<const char*>(image.constBits()), qsizetype(image.sizeInBytes()));
+}
+
 inline bool waitForWriter(capture::PhotoLibraryWriter& writer)
 {
     return pumpUntil([&] { return writer.isIdle(); });

@@ -190,14 +190,14 @@ TEST(InPlaceLaneTest, TheChainTakesItsChoicesFromTheShotsRecord)
         }
     }
 
-    // A front RAW shot is turned down and mirrored before the chain; a back one is not.
+    // A RAW shot comes upright from its road, from either camera: the chain does not turn it.
     QImage marked = picture(qRgb(0, 0, 0), 4, 2);
     marked.setPixel(0, 0, qRgb(255, 255, 255));
     CaptureChoices front = plainChoices();
     front.cameraPosition = "front";
     f.chain(marked, record(front), false, true);
     ASSERT_TRUE(f.finish());
-    EXPECT_EQ(f.lastRendered().pixel(0, 1), qRgb(255, 255, 255)) << "top left to bottom left";
+    EXPECT_EQ(f.lastRendered().pixel(0, 0), qRgb(255, 255, 255)) << "top left stays";
     f.chain(marked, record(plainChoices()), false, true);
     ASSERT_TRUE(f.finish());
     EXPECT_EQ(f.lastRendered().pixel(0, 0), qRgb(255, 255, 255));
@@ -304,9 +304,12 @@ TEST(InPlaceLaneTest, TheSaveWritesTheAlbumItCreatesWithTheRecordsMetadata)
     for (const auto& asset : library.fetchAssets(library.fetchAlbum("KIPLO")->localIdentifier)) {
         QFile file(asset.filePath);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        stored.insert(file.readAll());
+        stored.insert(kiplo::testing::asGiven(file.readAll()));
     }
-    EXPECT_EQ(stored, given);
+    std::set<QByteArray> photos;
+    for (const QByteArray& jpeg : given)
+        photos.insert(kiplo::testing::asGiven(jpeg));
+    EXPECT_EQ(stored, photos);
 }
 
 TEST(InPlaceLaneTest, APhotoWhoseEffectsFailIsSavedAsTaken)

@@ -617,7 +617,7 @@ TEST(StillCaptureControllerTest, FileDataGoesIntoTheAlbumAsItIsAndTheOverlayFade
     ASSERT_EQ(assets.size(), 1u);
     QFile stored(assets[0].filePath);
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
-    EXPECT_EQ(stored.readAll(), data);
+    EXPECT_EQ(kiplo::testing::asGiven(stored.readAll()), kiplo::testing::asGiven(data));
 }
 
 // The camera screen's portrait capture object, counting its shots.

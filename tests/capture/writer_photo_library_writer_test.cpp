@@ -8,9 +8,13 @@
 #include "platform/Permissions.h"
 #include "platform/SharedInstance.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,17 @@ namespace {
 
 media::PhotoLibrary& library() { return media::PhotoLibrary::shared(); }
 
+QByteArray picture(const QByteArray& bytes) { return kiplo::testing::asGiven(bytes); }
+
+std::vector<QByteArray> pictures(const std::vector<QByteArray>& files)
+{
+    std::vector<QByteArray> out;
+    for (const QByteArray& file : files)
+        out.push_back(picture(file));
+    return out;
+}
+
+// The album's photos, oldest first, as picture() shows them.
 std::vector<QByteArray> albumContents()
 {
     std::vector<QByteArray> out;
@@ -35,7 +50,7 @@ std::vector<QByteArray> albumContents()
         return out;
     for (const auto& asset : library().fetchAssets(album->localIdentifier, false)) {
         QFile f(asset.filePath);
-        out.push_back(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+        out.push_back(picture(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray()));
     }
     return out;
 }
@@ -93,7 +108,7 @@ TEST(PhotoLibraryWriterTest, BytesReachTheAlbumAsGivenAndNothingIsLeftPending)
     ASSERT_TRUE(second.result && *second.result) << describe(second.result->error());
     const auto contents = albumContents();
     ASSERT_EQ(contents.size(), 2u);
-    EXPECT_TRUE((contents[0] == jpeg && contents[1] == dng) || (contents[0] == dng && contents[1] == jpeg));
+    EXPECT_TRUE((contents[0] == picture(jpeg) && contents[1] == dng) || (contents[0] == dng && contents[1] == picture(jpeg)));
     EXPECT_TRUE(pendingFiles(writer).isEmpty()) << pendingFiles(writer).join(", ").toStdString();
 
     const auto album = library().fetchAlbum("KIPLO");
@@ -160,7 +175,7 @@ TEST(PhotoLibraryWriterTest, DeniedBytesWaitAndALaterStartSavesThemOnce)
     auto& writer = PhotoLibraryWriter::shared();
     EXPECT_EQ(writer.retryPending(), 1);
     ASSERT_TRUE(kiplo::testing::waitForWriter(writer));
-    EXPECT_EQ(albumContents(), std::vector<QByteArray>{jpeg});
+    EXPECT_EQ(albumContents(), pictures({jpeg}));
     EXPECT_TRUE(pendingFiles(writer).isEmpty());
     EXPECT_EQ(writer.retryPending(), 0);
     ASSERT_TRUE(kiplo::testing::waitForWriter(writer));
@@ -192,6 +207,11 @@ TEST(PhotoLibraryWriterTest, RetriesGoOldestFirstSkipWhatTheAlbumHoldsAndSetAsid
         bool done = false;
         library().createAlbum("KIPLO", [&](std::optional<media::Album> album, auto) {
             options.albumIdentifier = album->localIdentifier;
+            // As the writer added it: with the date its pending entry keeps.
+            QFile info(QDir(writer.pendingFolder()).filePath(files[3]));
+            if (info.open(QIODevice::ReadOnly))
+                options.creationDate = QDateTime::fromMSecsSinceEpoch(
+                    QJsonDocument::fromJson(info.readAll()).object().value("created").toInteger());
             library().addImageData(photos[1], options, [&](auto, auto) { done = true; });
         });
         ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return done; }));
@@ -220,7 +240,8 @@ TEST(PhotoLibraryWriterTest, RetriesGoOldestFirstSkipWhatTheAlbumHoldsAndSetAsid
     kiplo::testing::LogCapture logs;
     EXPECT_EQ(writer.retryPending(), 5);
     ASSERT_TRUE(kiplo::testing::waitForWriter(writer));
-    EXPECT_EQ(albumContents(), (std::vector<QByteArray>{photos[1], photos[0]})) << "oldest first, nothing twice";
+    // Each dated when its save was asked for: the first before the second.
+    EXPECT_EQ(albumContents(), pictures({photos[0], photos[1]})) << "oldest first, nothing twice";
     EXPECT_TRUE(pendingFiles(writer).isEmpty()) << pendingFiles(writer).join(", ").toStdString();
     const QDir aside(QDir(writer.pendingFolder()).filePath("Unreadable"));
     EXPECT_EQ(aside.entryList(QDir::Files | QDir::System).size(), 6) << "kept, not deleted";
@@ -282,8 +303,8 @@ TEST(PhotoLibraryWriterTest, SaveToPhotoLibraryWritesTheJpegAndLogsTheOutcome)
     setPhotoAccess(PermissionStatus::authorized);
     const auto contents = albumContents();
     ASSERT_EQ(contents.size(), 1u);
-    EXPECT_EQ(contents[0], gpu::PlatformImage(kiplo::testing::testPicture(120, 90)).jpegData(0.99))
-        << "the JPEG at quality 0.99, nothing else";
+    EXPECT_EQ(contents[0], picture(gpu::PlatformImage(kiplo::testing::testPicture(120, 90)).jpegData(0.99)))
+        << "the JPEG at quality 0.99";
 
     Outcome empty;
     kiplo::testing::LogCapture logs;

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "library_test_files.h"
 #include "media/library/PhotoLibrary.h"
+#include "media/metadata/ImageMetadata.h"
 #include "platform/Permissions.h"
 #include "video_test_movies.h"
 
@@ -536,7 +537,11 @@ TEST_F(PhotoLibraryTest, ImageDataKeepsItsFileType)
         EXPECT_EQ(QSize(r.asset->pixelWidth, r.asset->pixelHeight), c.size) << c.name;
         QFile f(r.asset->filePath);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), c.data) << "stored unchanged: " << c.name;
+        // A JPEG's only metadata is its asset's (below); the rest is stored unchanged.
+        const QByteArray expected = QString(c.suffix) == ".jpg"
+                                        ? PhotoLibrary::storedImageData(c.data, r.asset->creationDate, std::nullopt)
+                                        : c.data;
+        EXPECT_EQ(f.readAll(), expected) << "stored unchanged: " << c.name;
     }
 
     // Two photos of the same second get files of their own.
@@ -547,6 +552,80 @@ TEST_F(PhotoLibraryTest, ImageDataKeepsItsFileType)
     EXPECT_NE(a.asset->filePath, b.asset->filePath);
     EXPECT_EQ(QImage(a.asset->filePath).size(), QSize(8, 8));
     EXPECT_EQ(QImage(b.asset->filePath).size(), QSize(9, 9));
+}
+
+TEST_F(PhotoLibraryTest, AJpegCarriesItsAssetsDateAndPlace)
+{
+    // A photo arriving with metadata of its own, among it another date.
+    ImageProperties own;
+    own.dictionaries[prop::TIFFDictionary] = {{prop::TIFFMake, "Kiplo"}};
+    own.dictionaries[prop::ExifDictionary] = {{prop::ExifISOSpeedRatings, MetadataValue::Array{100}},
+                                              {prop::ExifDateTimeOriginal, "2001:01:01 00:00:00"}};
+    const auto given = ImageMetadata::writeData(testJpeg(40, 30), own);
+    ASSERT_TRUE(given);
+
+    const Album album = createAlbum("KIPLO");
+    const QDateTime when(QDate(2024, 7, 1), QTime(9, 30, 15));
+    kiplo::Location seoul;
+    seoul.coordinate = {37.5665, 126.978};
+    seoul.timestamp = double(when.toSecsSinceEpoch());
+    seoul.altitude = -12.5;
+    struct Case {
+        const char* name;
+        std::optional<kiplo::Location> location;
+        double verticalAccuracy;
+        bool altitude;
+    };
+    const Case cases[] = {{"no place", std::nullopt, 5, false},
+                          {"place without a vertical reading", seoul, -1, false},
+                          {"place with an altitude", seoul, 5, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<kiplo::Location> location = c.location;
+        if (location)
+            location->verticalAccuracy = c.verticalAccuracy;
+        const AssetResult r = add([&](auto done) { library->addImageData(*given, in(album, when, location), done); });
+        ASSERT_TRUE(r.asset);
+        const auto read = ImageMetadata::read(r.asset->filePath);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->root.at(prop::Orientation).toInt(), 1);
+        EXPECT_EQ(QImage(r.asset->filePath).size(), QSize(40, 30));
+        const MetadataDictionary* exif = read->dictionary(prop::ExifDictionary);
+        ASSERT_TRUE(exif);
+        const QDateTime local = when.toLocalTime();
+        const int offset = local.offsetFromUtc() / 60;
+        EXPECT_EQ(exif->at(prop::ExifDateTimeOriginal).toString(), local.toString("yyyy:MM:dd HH:mm:ss").toStdString())
+            << "the asset's date, not the photo's own";
+        EXPECT_EQ(exif->at("OffsetTimeOriginal").toString(),
+                  QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', std::abs(offset) / 60, std::abs(offset) % 60)
+                      .toStdString());
+        EXPECT_TRUE(exif->count(prop::ExifISOSpeedRatings)) << "the photo's own metadata stays";
+        ASSERT_TRUE(read->dictionary(prop::TIFFDictionary));
+        EXPECT_EQ(read->dictionary(prop::TIFFDictionary)->at(prop::TIFFMake).toString(), "Kiplo");
+        const MetadataDictionary* gps = read->dictionary(prop::GPSDictionary);
+        ASSERT_EQ(gps != nullptr, location.has_value());
+        if (!gps)
+            continue;
+        EXPECT_NEAR(gps->at(prop::GPSLatitude).toDouble().value_or(0), 37.5665, 1e-4);
+        EXPECT_EQ(gps->at(prop::GPSLatitudeRef).toString(), "N");
+        EXPECT_NEAR(gps->at(prop::GPSLongitude).toDouble().value_or(0), 126.978, 1e-4);
+        EXPECT_EQ(gps->at(prop::GPSLongitudeRef).toString(), "E");
+        EXPECT_EQ(gps->count(prop::GPSAltitude) == 1, c.altitude);
+        if (c.altitude) {
+            EXPECT_NEAR(gps->at(prop::GPSAltitude).toDouble().value_or(0), 12.5, 1e-3);
+            EXPECT_EQ(gps->at(prop::GPSAltitudeRef).toInt(), 1) << "below sea level";
+        }
+    }
+
+    // Pixels stored turned keep the orientation that shows them upright.
+    ImageProperties turned;
+    turned.root[prop::Orientation] = 6;
+    const auto sideways = ImageMetadata::writeData(testJpeg(40, 30), turned);
+    ASSERT_TRUE(sideways);
+    const AssetResult r = add([&](auto done) { library->addImageData(*sideways, in(album, when), done); });
+    ASSERT_TRUE(r.asset);
+    EXPECT_EQ(ImageMetadata::read(r.asset->filePath)->root.at(prop::Orientation).toInt(), 6);
+    EXPECT_EQ(QSize(r.asset->pixelWidth, r.asset->pixelHeight), QSize(30, 40));
 }
 
 TEST_F(PhotoLibraryTest, TheAlbumNeverShowsAPartWrittenFileAndWhatAKillLeftGoesAtTheNextStart)

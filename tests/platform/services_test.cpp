@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <QUrlQuery>
+#include <optional>
+#include <tuple>
 #include <gtest/gtest.h>
 
 using namespace kiplo;
@@ -202,6 +204,39 @@ TEST(Location, CoordinateParsing)
                                                   {"nan,0", false},       {"1e400,0", false}};
     for (auto& [text, ok] : cases)
         EXPECT_EQ(parseCoordinate(text).has_value(), ok) << text;
+}
+
+TEST(Location, AConfiguredAltitudeIsTheOnlyVerticalReading)
+{
+    const std::tuple<const char*, bool, std::optional<double>> cases[] = {
+        {"37.5,127", true, std::nullopt}, {"37.5, 127, 38.5", true, 38.5}, {"-33.9,151.2,-4", true, -4.0},
+        {"1,2,3,4", false, std::nullopt}, {"1,2,", false, std::nullopt},   {"1,2,nan", false, std::nullopt},
+        {"91,0,5", false, std::nullopt}};
+    for (const auto& [text, ok, altitude] : cases) {
+        const auto position = parsePosition(text);
+        ASSERT_EQ(position.has_value(), ok) << text;
+        if (position) {
+            EXPECT_EQ(position->altitude, altitude) << text;
+        }
+    }
+
+    kt::useManualScheduler();
+    auto& loc = LocationProvider::shared();
+    loc.requestWhenInUseAuthorization();
+    {
+        kt::ScopedEnv g("KIPLO_LOCATION", "37.5665,126.9780");
+        const auto fix = loc.currentLocation();
+        ASSERT_TRUE(fix);
+        EXPECT_LT(fix->verticalAccuracy, 0) << "no vertical reading without an altitude";
+        EXPECT_GT(fix->horizontalAccuracy, 0);
+    }
+    {
+        kt::ScopedEnv g("KIPLO_LOCATION", "37.5665,126.9780,38");
+        const auto fix = loc.currentLocation();
+        ASSERT_TRUE(fix);
+        EXPECT_GT(fix->verticalAccuracy, 0);
+        EXPECT_DOUBLE_EQ(fix->altitude, 38);
+    }
 }
 
 TEST(Motion, UprightUnlessInjectedAndUpdatesFollowTheClock)

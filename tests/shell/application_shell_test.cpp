@@ -4,6 +4,7 @@
 #include "platform/LocationProvider.h"
 #include "platform/Paths.h"
 #include "platform/Sdk.h"
+#include "platform/UserDefaults.h"
 #include "platform/ui/ApplicationLifecycle.h"
 #include "platform/ui/MainWindow.h"
 #include "shell/AppDelegate.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include "ScopedEnv.h"
 #include "TestSupport.h"
 
 using namespace kiplo;
@@ -99,6 +101,30 @@ TEST_F(ApplicationShellTest, LaunchRemovesThePartialMoviesOfWritesAnEarlierRunEn
         EXPECT_TRUE(kiplo::testing::pumpUntil([&] {
             return count("🧹 [VideoWriter] removed " + path.toStdString() + ", which an ended write left unfinished") == 1;
         })) << path.toStdString();
+}
+
+// Launches with "key_location" as given and a configured position; whether the position came.
+static bool launchFetchesThePosition(bool tagging)
+{
+    kiplo::testing::ScopedEnv position("KIPLO_LOCATION", "37.5665,126.9780");
+    UserDefaults::standard().set("key_location", Value(tagging));
+    ApplicationShell shell;
+    shell.launch();
+    const bool fixed = kiplo::testing::pumpUntil([] { return LocationUpdateManager::shared().location.has_value(); },
+                                                 std::chrono::seconds(tagging ? 5 : 1));
+    // Off: not even the permission is asked for.
+    EXPECT_EQ(LocationProvider::shared().authorizationStatus() == LocationProvider::notDetermined, !tagging);
+    return fixed;
+}
+
+TEST_F(ApplicationShellTest, WithLocationTaggingOnTheLaunchFetchesThePositionForPhotosAndRecordings)
+{
+    EXPECT_TRUE(launchFetchesThePosition(true));
+}
+
+TEST_F(ApplicationShellTest, WithLocationTaggingOffTheLaunchAsksForNoPosition)
+{
+    EXPECT_FALSE(launchFetchesThePosition(false));
 }
 
 TEST_F(ApplicationShellTest, MinimisingAndRestoringTheWindowAreBackgroundAndForeground)

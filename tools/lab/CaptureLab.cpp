@@ -14,6 +14,7 @@
 #include "media/capture/CaptureDevice.h"
 #include "media/capture/SyntheticCamera.h"
 #include "platform/HomeLock.h"
+#include "platform/LocationProvider.h"
 #include "platform/Log.h"
 #include "simulation/print/PrintSimulatorModel.h"
 
@@ -45,20 +46,13 @@ void runUntil(const std::function<bool()>& done)
 // of 5 m.
 std::optional<Location> parseLocation(const QString& text)
 {
-    const QStringList parts = text.split(',');
-    if (parts.size() < 2 || parts.size() > 3)
+    const auto position = parsePosition(text.toStdString());
+    if (!position)
         return std::nullopt;
-    double values[3] = {0, 0, 0};
-    for (int i = 0; i < parts.size(); ++i) {
-        bool ok = false;
-        values[i] = parts[i].trimmed().toDouble(&ok);
-        if (!ok)
-            return std::nullopt;
-    }
     Location l;
-    l.coordinate = {values[0], values[1]};
-    l.altitude = values[2];
-    l.verticalAccuracy = parts.size() == 3 ? 5.0 : -1.0;
+    l.coordinate = position->coordinate;
+    l.altitude = position->altitude.value_or(0);
+    l.verticalAccuracy = position->altitude ? 5.0 : -1.0;
     l.timestamp = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
     return l;
 }

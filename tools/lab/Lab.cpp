@@ -198,17 +198,6 @@ QString newestLibraryVideo()
     return {};
 }
 
-void startLocationUpdates()
-{
-    auto& manager = LocationUpdateManager::shared();
-    const bool undecided = manager.locationManager.authorizationStatus() == LocationProvider::notDetermined;
-    manager.getLocationActive();
-    // The first call may only have asked for permission.
-    if (undecided)
-        MainQueue::async([&manager] {
-            if (manager.locationManager.authorizationStatus() != LocationProvider::notDetermined)
-                manager.getLocationActive();
-        });
-}
+void startLocationUpdates() { LocationUpdateManager::shared().getLocationActiveOnceDecided(); }
 
 } // namespace kiplo::lab

@@ -70,7 +70,14 @@ void CameraSession::setZoomFactor(float factor)
 void CameraSession::trackDeviceOrientation()
 {
     deviceOrientationHelper.startUpdates([this](DeviceOrientation orientation) { orientationChanged(int(orientation)); });
-    orientationChanged(int(MotionProvider::shared().deviceOrientation()));
+    // Until the first sample: what the helper will read from the device as it rests now (its
+    // numbering differs from the platform's in landscape), so the first photos are turned as the
+    // later ones are.
+    const DeviceMotion motion = MotionProvider::shared().current();
+    const Vector3 acceleration{motion.gravity.x + motion.userAcceleration.x, motion.gravity.y + motion.userAcceleration.y,
+                               motion.gravity.z + motion.userAcceleration.z};
+    orientationChanged(int(DeviceOrientationHelper::decide(acceleration, deviceOrientationHelper.motionLimit())
+                               .value_or(MotionProvider::shared().deviceOrientation())));
 }
 
 void CameraSession::orientationChanged(int orientation)

@@ -5,6 +5,7 @@
 #include "platform/Desktop.h"
 #include "platform/LocationProvider.h"
 #include "platform/Log.h"
+#include "platform/MainThreadHop.h"
 #include "platform/SharedInstance.h"
 
 #include <QUrl>
@@ -124,6 +125,19 @@ void LocationUpdateManager::getLocationActive()
         log("Unknown authorization status");
         break;
     }
+}
+
+void LocationUpdateManager::getLocationActiveOnceDecided()
+{
+    const bool undecided = locationManager.authorizationStatus() == LocationProvider::notDetermined;
+    getLocationActive();
+    if (!undecided)
+        return;
+    // The answer comes on the main queue.
+    runOnMain(lifetime_, [this] {
+        if (locationManager.authorizationStatus() != LocationProvider::notDetermined)
+            getLocationActive();
+    });
 }
 
 LocationAlert LocationUpdateManager::deniedAlert()

@@ -6,6 +6,7 @@
 
 #include "platform/Cancellable.h"
 #include "platform/LocationProvider.h"
+#include "platform/MainThreadHop.h"
 
 #include <functional>
 #include <mutex>
@@ -86,6 +87,10 @@ public:
 
     // Checks the location services and the permission and acts on them.
     void getLocationActive();
+    // getLocationActive(), and once more when that call asked for the permission and it has been
+    // decided since: the updates start whenever it is granted (the start with location tagging
+    // on, the lab).
+    void getLocationActiveOnceDecided();
     // The alert for a denied or restricted permission, Korean when the first preferred language
     // is exactly "ko-KR" (its buttons stay English).
     static LocationAlert deniedAlert();
@@ -93,6 +98,8 @@ public:
 private:
     void didUpdateLocations();
     void didFailWithError(const std::string& error);
+
+    Lifetime lifetime_;
 };
 
 } // namespace kiplo

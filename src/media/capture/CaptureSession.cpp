@@ -126,21 +126,50 @@ gpu::PixelBuffer CaptureConnection::apply(const gpu::PixelBuffer& src) const
 {
     VideoOrientation o;
     bool mirror;
+    std::shared_ptr<CaptureDevice> dev;
     {
         std::lock_guard lock(mutex_);
         o = orientation_;
         mirror = mirrored_;
+        dev = device_.lock();
     }
-    // The sensor is upright in landscape right.
-    using detail::QuarterTurn;
-    const QuarterTurn turn = o == VideoOrientation::landscapeLeft        ? QuarterTurn::half
-                             : o == VideoOrientation::portrait           ? QuarterTurn::clockwise
-                             : o == VideoOrientation::portraitUpsideDown ? QuarterTurn::counterClockwise
-                                                                         : QuarterTurn::none;
-    return detail::turned(src, turn, mirror);
+    const DevicePosition position = dev ? dev->position() : DevicePosition::back;
+    return detail::turned(src, detail::uprightTurn(o, position), mirror);
 }
 
 namespace detail {
+
+QuarterTurn uprightTurn(VideoOrientation held, DevicePosition position)
+{
+    const bool front = position == DevicePosition::front;
+    switch (held) {
+    case VideoOrientation::landscapeRight: return front ? QuarterTurn::half : QuarterTurn::none;
+    case VideoOrientation::landscapeLeft: return front ? QuarterTurn::none : QuarterTurn::half;
+    case VideoOrientation::portrait: return QuarterTurn::clockwise;
+    case VideoOrientation::portraitUpsideDown: return QuarterTurn::counterClockwise;
+    }
+    return QuarterTurn::none;
+}
+
+uint32_t exifOrientation(QuarterTurn turn, bool mirrored)
+{
+    switch (turn) {
+    case QuarterTurn::none: return mirrored ? 2 : 1;
+    case QuarterTurn::half: return mirrored ? 4 : 3;
+    case QuarterTurn::clockwise: return mirrored ? 5 : 6;
+    case QuarterTurn::counterClockwise: return mirrored ? 7 : 8;
+    }
+    return 1;
+}
+
+QuarterTurn inverse(QuarterTurn turn)
+{
+    switch (turn) {
+    case QuarterTurn::clockwise: return QuarterTurn::counterClockwise;
+    case QuarterTurn::counterClockwise: return QuarterTurn::clockwise;
+    default: return turn;
+    }
+}
 
 gpu::PixelBuffer turned(const gpu::PixelBuffer& src, QuarterTurn turn, bool mirror)
 {
@@ -171,15 +200,17 @@ gpu::PixelBuffer turned(const gpu::PixelBuffer& src, QuarterTurn turn, bool mirr
 
 uint32_t CaptureConnection::exifOrientation() const
 {
-    std::lock_guard lock(mutex_);
-    // The sensor image turned for display: landscape right is upright.
-    switch (orientation_) {
-    case VideoOrientation::landscapeRight: return mirrored_ ? 2 : 1;
-    case VideoOrientation::landscapeLeft: return mirrored_ ? 4 : 3;
-    case VideoOrientation::portrait: return mirrored_ ? 5 : 6;
-    case VideoOrientation::portraitUpsideDown: return mirrored_ ? 7 : 8;
+    VideoOrientation o;
+    bool mirrored;
+    std::shared_ptr<CaptureDevice> dev;
+    {
+        std::lock_guard lock(mutex_);
+        o = orientation_;
+        mirrored = mirrored_;
+        dev = device_.lock();
     }
-    return 1;
+    // The sensor image turned for display, as apply() turns it.
+    return detail::exifOrientation(detail::uprightTurn(o, dev ? dev->position() : DevicePosition::back), mirrored);
 }
 
 // Output base ---------------------------------------------------------------------------------

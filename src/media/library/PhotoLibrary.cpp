@@ -1,5 +1,7 @@
 #include "media/library/PhotoLibrary.h"
 
+#include "media/metadata/AssetProperties.h"
+
 #include "gpu/PhotoReader.h"
 #include "media/video/VideoReader.h"
 #include "platform/Dispatch.h"
@@ -554,11 +556,15 @@ struct PhotoLibrary::Impl {
         });
     }
 
-    AssetResult addImageData(const QByteArray& data, const AssetCreationOptions& options)
+    AssetResult addImageData(const QByteArray& given, const AssetCreationOptions& givenOptions)
     {
-        const QString ext = imageExtension(data);
+        const QString ext = imageExtension(given);
         if (ext.isEmpty())
             return {std::nullopt, makeError(PhotoLibraryError::invalidInput, QStringLiteral("Unsupported or empty image data"))};
+        AssetCreationOptions options = givenOptions;
+        if (!options.creationDate || !options.creationDate->isValid())
+            options.creationDate = QDateTime::currentDateTime();
+        const QByteArray data = ext == u"jpg" ? storedImageData(given, *options.creationDate, options.location) : given;
         QSize size;
         if (ext == u"jpg" || ext == u"png") {
             // Whole and of a size that can be shown, before anything is stored.
@@ -681,6 +687,16 @@ std::vector<Album> PhotoLibrary::albums() const
                 out.push_back(std::move(*album));
         return out;
     });
+}
+
+QByteArray PhotoLibrary::storedImageData(const QByteArray& jpeg, const QDateTime& created,
+                                         const std::optional<kiplo::Location>& location)
+{
+    QString error;
+    if (auto stamped = withAssetProperties(jpeg, created, location, &error))
+        return *stamped;
+    kiplo::log("⚠️ [PhotoLibrary] The photo is stored without its date and place: " + error.toStdString());
+    return jpeg;
 }
 
 void PhotoLibrary::addImageData(const QByteArray& data, const AssetCreationOptions& options, AssetCompletion completion)

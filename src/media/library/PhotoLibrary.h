@@ -100,8 +100,14 @@ public:
     std::vector<Album> albums() const; // oldest first
 
     // ---- assets (completions on the main queue)
-    // Image file data as it is (JPEG, PNG, HEIC, DNG/TIFF).
+    // Image file data as it is (JPEG, PNG, HEIC, DNG/TIFF); a JPEG gets its asset's date and
+    // location written in (storedImageData).
     void addImageData(const QByteArray& data, const AssetCreationOptions& options, AssetCompletion completion);
+    // The bytes stored for a JPEG added with this creation date and location: the asset's
+    // properties written in (media/metadata/AssetProperties.h); the data as given when its
+    // metadata cannot be written (the photo is kept all the same).
+    static QByteArray storedImageData(const QByteArray& jpeg, const QDateTime& created,
+                                      const std::optional<kiplo::Location>& location);
     // An image, stored as a JPEG.
     void addImage(const QImage& image, const AssetCreationOptions& options, AssetCompletion completion);
     // A QuickTime or MPEG-4 video file that can be decoded, copied into the library.

@@ -66,6 +66,14 @@ enum class QuarterTurn { none, clockwise, counterClockwise, half };
 // The picture turned, then mirrored left to right when asked; the same buffer when there is
 // nothing to do or its format is none of BGRA8, RGBA8, GrayF32 and Gray8.
 gpu::PixelBuffer turned(const gpu::PixelBuffer& picture, QuarterTurn turn, bool mirror = false);
+// The turn that shows a camera's sensor picture upright when the camera is held as a
+// connection of orientation `held` is turned. A back camera's sensor is upright in landscape
+// right; a front camera's, facing the other way, in landscape left (in portrait both turn the
+// same way), as a phone's are: the photo tables of the camera screen count on it.
+QuarterTurn uprightTurn(VideoOrientation held, DevicePosition position);
+QuarterTurn inverse(QuarterTurn turn);
+// The EXIF orientation that shows a picture upright by that turn, mirrored when asked.
+uint32_t exifOrientation(QuarterTurn turn, bool mirrored);
 
 using FrameSink = std::function<void(FrameBundle&&)>;
 using AudioSink = std::function<void(std::shared_ptr<const AudioBuffer>)>;

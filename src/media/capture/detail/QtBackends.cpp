@@ -313,6 +313,7 @@ private:
             Dimensions size;
             float zoom = 1;
             bool wantFaces;
+            bool front = false;
             uint64_t gen;
             {
                 std::lock_guard lock(st.mutex);
@@ -328,6 +329,7 @@ private:
                 minDur = st.device->activeVideoMinFrameDuration();
                 size = st.device->activeFormat().dimensions;
                 zoom = st.device->videoZoomFactor();
+                front = st.device->position() == DevicePosition::front;
                 wantFaces = st.request.wantFaces;
                 gen = st.generation;
             }
@@ -342,6 +344,10 @@ private:
             b.image = toBgra(img, size);
             if (!st.hardwareZoom)
                 b.image = digitalZoom(b.image, zoom);
+            // A computer's camera shows the scene upright as the desktop stands (held in landscape
+            // right): a front camera's sensor frame is that picture turned (uprightTurn).
+            if (front)
+                b.image = turned(b.image, inverse(uprightTurn(VideoOrientation::landscapeRight, DevicePosition::front)));
             b.pts = now;
             b.duration = minDur;
             if (wantFaces) {

@@ -37,25 +37,19 @@ Dimensions uprightSize(Dimensions size, VideoOrientation held)
 
 // An upright picture turned into the sensor's frame: the opposite of the turn a connection of
 // that orientation gives the sensor's picture (CaptureConnection::apply).
-gpu::PixelBuffer intoSensor(const gpu::PixelBuffer& upright, VideoOrientation held)
+gpu::PixelBuffer intoSensor(const gpu::PixelBuffer& upright, VideoOrientation held, DevicePosition position)
 {
-    switch (held) {
-    case VideoOrientation::landscapeRight: return upright;
-    case VideoOrientation::landscapeLeft: return turned(upright, QuarterTurn::half);
-    case VideoOrientation::portrait: return turned(upright, QuarterTurn::counterClockwise);
-    case VideoOrientation::portraitUpsideDown: return turned(upright, QuarterTurn::clockwise);
-    }
-    return upright;
+    return turned(upright, inverse(uprightTurn(held, position)));
 }
 
 // A rectangle normalised to the upright picture, in the sensor's frame.
-RectF intoSensor(const RectF& r, VideoOrientation held)
+RectF intoSensor(const RectF& r, VideoOrientation held, DevicePosition position)
 {
-    switch (held) {
-    case VideoOrientation::landscapeRight: return r;
-    case VideoOrientation::landscapeLeft: return {1 - r.x - r.width, 1 - r.y - r.height, r.width, r.height};
-    case VideoOrientation::portrait: return {r.y, 1 - r.x - r.width, r.height, r.width};
-    case VideoOrientation::portraitUpsideDown: return {1 - r.y - r.height, r.x, r.height, r.width};
+    switch (inverse(uprightTurn(held, position))) {
+    case QuarterTurn::none: return r;
+    case QuarterTurn::half: return {1 - r.x - r.width, 1 - r.y - r.height, r.width, r.height};
+    case QuarterTurn::counterClockwise: return {r.y, 1 - r.x - r.width, r.height, r.width};
+    case QuarterTurn::clockwise: return {1 - r.y - r.height, r.x, r.height, r.width};
     }
     return r;
 }
@@ -173,10 +167,11 @@ void SyntheticCameraBackend::run(CaptureDevice* device)
             } else {
                 scene_->renderFrame(state, uprightSize(size, held), t, req.wantDepth, req.wantFaces, bundle);
                 ++rendered_;
-                bundle.image = intoSensor(bundle.image, held);
-                bundle.depth = intoSensor(bundle.depth, held);
+                const DevicePosition position = device->position();
+                bundle.image = intoSensor(bundle.image, held, position);
+                bundle.depth = intoSensor(bundle.depth, held, position);
                 for (auto& face : bundle.faces)
-                    face.bounds = intoSensor(face.bounds, held);
+                    face.bounds = intoSensor(face.bounds, held, position);
                 lastFacts = facts;
                 lastFrame = facts ? bundle : FrameBundle{};
             }
@@ -218,9 +213,9 @@ std::optional<StillImage> SyntheticCameraBackend::captureStill(CaptureDevice& de
         freezeStill(frozen);
     const VideoOrientation held = frozen.held.value_or(VideoOrientation::landscapeRight);
     StillImage still = scene_->renderStill(state, uprightSize(size, held), request.wantDepth, request.wantMatte);
-    still.image = intoSensor(still.image, held);
-    still.depth = intoSensor(still.depth, held);
-    still.matte = intoSensor(still.matte, held);
+    still.image = intoSensor(still.image, held, device.position());
+    still.depth = intoSensor(still.depth, held, device.position());
+    still.matte = intoSensor(still.matte, held, device.position());
     still.pts = request.frameTime.isValid() ? request.frameTime : captureClockNow();
     return still;
 }

@@ -1,0 +1,79 @@
+#include "media/metadata/AssetProperties.h"
+
+#include "media/metadata/GpsCoordinates.h"
+#include "media/metadata/ImageMetadata.h"
+
+#include <QTimeZone>
+
+#include <cmath>
+
+namespace kiplo::media {
+
+namespace {
+
+// "+09:00": the offset from UTC as EXIF writes it.
+std::string offsetText(int seconds)
+{
+    const int minutes = std::abs(seconds) / 60;
+    return QStringLiteral("%1%2:%3")
+        .arg(seconds < 0 ? '-' : '+')
+        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'))
+        .toStdString();
+}
+
+// Seconds since the epoch that a calendar can hold.
+bool isPlausibleTime(double seconds) { return std::isfinite(seconds) && std::abs(seconds) < 1e12; }
+
+} // namespace
+
+ImageProperties assetProperties(const QDateTime& created, const std::optional<Location>& location)
+{
+    ImageProperties properties;
+    properties.root[prop::Orientation] = 1;
+    const QDateTime local = created.toLocalTime();
+    properties.dictionaries[prop::ExifDictionary] = {
+        {prop::ExifDateTimeOriginal, local.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toStdString()},
+        {"OffsetTimeOriginal", offsetText(local.offsetFromUtc())}};
+    if (!location || !isUsable(location->coordinate))
+        return properties;
+    MetadataDictionary gps{{"GPSVersion", MetadataValue::Array{2, 2, 0, 0}},
+                           {prop::GPSLatitude, location->coordinate.latitude},
+                           {prop::GPSLongitude, location->coordinate.longitude}};
+    if (location->verticalAccuracy > 0 && std::isfinite(location->verticalAccuracy) && std::isfinite(location->altitude)) {
+        gps[prop::GPSAltitude] = std::abs(location->altitude);
+        gps[prop::GPSAltitudeRef] = location->altitude < 0 ? 1 : 0;
+    }
+    if (isPlausibleTime(location->timestamp)) {
+        const GpsStamps stamps = gpsStamps(
+            QDateTime::fromMSecsSinceEpoch(qint64(std::llround(location->timestamp * 1000.0)), QTimeZone::utc()));
+        gps[prop::GPSDateStamp] = stamps.dateStamp;
+        gps[prop::GPSTimeStamp] = stamps.timeStamp;
+    }
+    properties.dictionaries[prop::GPSDictionary] = std::move(gps);
+    return properties;
+}
+
+std::optional<QByteArray> withAssetProperties(const QByteArray& jpeg, const QDateTime& created,
+                                              const std::optional<Location>& location, QString* error)
+{
+    ImageProperties properties = assetProperties(created, location);
+    const auto own = ImageMetadata::readData(jpeg);
+    if (own) {
+        // Pixels stored turned keep the orientation that shows them (and whatever rides along in
+        // the file, such as a portrait matte): turning them here would encode the photo again.
+        const auto tagged = own->root.find(prop::Orientation);
+        if (tagged != own->root.end() && tagged->second.toInt().value_or(1) != 1)
+            properties.root.erase(prop::Orientation);
+        // The asset's date joins what the photo says of itself.
+        if (const MetadataDictionary* exif = own->dictionary(prop::ExifDictionary)) {
+            MetadataDictionary merged = *exif;
+            for (const auto& [key, value] : properties.dictionaries[prop::ExifDictionary])
+                merged[key] = value;
+            properties.dictionaries[prop::ExifDictionary] = std::move(merged);
+        }
+    }
+    return ImageMetadata::writeData(jpeg, properties, error);
+}
+
+} // namespace kiplo::media

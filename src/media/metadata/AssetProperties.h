@@ -1,0 +1,27 @@
+#pragma once
+// What a photo-library JPEG says of itself: the properties of its asset. The asset's creation
+// date is DateTimeOriginal (local time) with its offset from UTC (OffsetTimeOriginal); its
+// location, when it has one, the GPS part (the altitude only with a vertical reading, the stamps
+// of the fix's own time in UTC); Orientation 1. Nothing else is added: how a capture was taken
+// (camera, exposure, the look) stays in its gallery record.
+
+#include "media/metadata/MetadataValue.h"
+#include "platform/LocationProvider.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+namespace kiplo::media {
+
+ImageProperties assetProperties(const QDateTime& created, const std::optional<Location>& location);
+
+// The JPEG as the library stores it for an asset: assetProperties() written in (they replace the
+// photo's own date and place; its other metadata stays, and pixels stored turned keep the
+// orientation that shows them upright). None, with the reason, when the data is no JPEG whose
+// metadata can be written.
+std::optional<QByteArray> withAssetProperties(const QByteArray& jpeg, const QDateTime& created,
+                                              const std::optional<Location>& location, QString* error = nullptr);
+
+} // namespace kiplo::media

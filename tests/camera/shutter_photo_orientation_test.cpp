@@ -1,0 +1,236 @@
+// Each road of a photo, from the shutter of the running synthetic camera to the file in the
+// album, at both camera positions: the saved picture is the scene upright, as the preview shows
+// it, mirrored only when the selfie flip asks for it (front camera).
+#include "camera/ViewController.h"
+
+#include "camera/session/MidasCamera.h"
+#include "capture/StillCaptureController.h"
+#include "gpu/Kiplo_GpuContextHelper.h"
+#include "media/capture/CaptureOutputs.h"
+#include "media/capture/SyntheticCamera.h"
+#include "media/library/PhotoLibrary.h"
+#include "platform/UserDefaults.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "ScopedEnv.h"
+#include "camera_test_support.h"
+
+using namespace kiplo;
+using kiplo::camera::testing::CameraEnv;
+using kiplo::camera::testing::CameraScreenTest;
+using kiplo::camera::testing::captureWorkIdle;
+
+namespace {
+
+constexpr QSize kThumb(32, 24);
+
+// A small grey copy, each pixel a float, mean 0 and spread 1: how a picture is laid out, whatever
+// the film look did to its colours.
+std::vector<double> layout(const QImage& picture)
+{
+    const QImage small = picture.convertToFormat(QImage::Format_Grayscale8)
+                             .scaled(kThumb, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    std::vector<double> v;
+    for (int y = 0; y < small.height(); ++y)
+        for (int x = 0; x < small.width(); ++x)
+            v.push_back(qGray(small.pixel(x, y)));
+    double mean = 0, spread = 0;
+    for (double p : v)
+        mean += p;
+    mean /= double(v.size());
+    for (double p : v)
+        spread += (p - mean) * (p - mean);
+    spread = std::sqrt(spread / double(v.size())) + 1e-9;
+    for (double& p : v)
+        p = (p - mean) / spread;
+    return v;
+}
+
+double likeness(const QImage& a, const QImage& b)
+{
+    const auto x = layout(a), y = layout(b);
+    double sum = 0;
+    for (size_t i = 0; i < x.size(); ++i)
+        sum += x[i] * y[i];
+    return sum / double(x.size());
+}
+
+enum class Seen { upright, mirrored, upsideDown, upsideDownMirrored };
+
+const char* describe(Seen s)
+{
+    switch (s) {
+    case Seen::upright: return "upright";
+    case Seen::mirrored: return "mirrored";
+    case Seen::upsideDown: return "upside down";
+    case Seen::upsideDownMirrored: return "upside down and mirrored";
+    }
+    return "";
+}
+
+// How `saved` shows `scene`: the closest of the four ways a landscape picture can be laid.
+Seen howSeen(const QImage& saved, const QImage& scene)
+{
+    const std::pair<Seen, QImage> ways[] = {{Seen::upright, scene},
+                                            {Seen::mirrored, scene.mirrored(true, false)},
+                                            {Seen::upsideDown, scene.mirrored(true, true)},
+                                            {Seen::upsideDownMirrored, scene.mirrored(false, true)}};
+    Seen best = Seen::upright;
+    double bestLikeness = -2;
+    for (const auto& [way, picture] : ways)
+        if (const double l = likeness(saved, picture); l > bestLikeness) {
+            bestLikeness = l;
+            best = way;
+        }
+    return best;
+}
+
+QImage sceneAt(media::DevicePosition position)
+{
+    const gpu::PixelBuffer frame = media::SyntheticCamera::renderScene({640, 480}, position);
+    return QImage(frame.data(), frame.width(), frame.height(), int(frame.stride()), QImage::Format_ARGB32).copy();
+}
+
+// The JPEGs of the album, newest first.
+std::vector<QString> albumPhotos()
+{
+    auto& library = media::PhotoLibrary::shared();
+    std::vector<QString> out;
+    if (const auto album = library.fetchAlbum("KIPLO"))
+        for (const media::Asset& asset : library.fetchAssets(album->localIdentifier))
+            if (QFileInfo(asset.filePath).suffix() == "jpg")
+                out.push_back(asset.filePath);
+    return out;
+}
+
+struct Road {
+    const char* name;
+    const char* caps;
+    int outputMode;
+    int cameraMode;
+};
+
+const Road kRoads[] = {
+    {"queue", "front,back", 1, 0},
+    {"RAW", "front,back,raw", 0, 0},
+    {"long exposure", "front,back", 1, 2},
+};
+
+struct Shot {
+    Road road;
+    media::DevicePosition position;
+    bool selfieFlip;
+    Seen expected;
+};
+
+std::string shotName(const ::testing::TestParamInfo<Shot>& info)
+{
+    std::string name = std::string(info.param.road.name) + (info.param.selfieFlip ? "_flip" : "");
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+std::vector<Shot> shots(media::DevicePosition position, std::initializer_list<std::pair<bool, Seen>> flips)
+{
+    std::vector<Shot> out;
+    for (const Road& road : kRoads)
+        for (const auto& [flip, seen] : flips)
+            out.push_back({road, position, flip, seen});
+    return out;
+}
+
+class PhotoOrientationTest : public CameraScreenTest, public ::testing::WithParamInterface<Shot> {
+protected:
+    // The screen on its camera, delivering frames.
+    bool startCamera()
+    {
+        load();
+        kiplo::testing::runMainQueue();
+        kiplo::testing::advance(0.11);
+        return screen().videoCamera && kiplo::testing::pumpUntil([&] { return frames() > 1; });
+    }
+    int frames() { return int(screen().videoCamera->videoDataOutput->deliveredFrameCount()); }
+
+    // Small photos: the roads' work stays short.
+    kiplo::testing::ScopedEnv formats{"KIPLO_SYNTHETIC_FORMATS", "640x480@15-30"};
+
+    // Takes one photo on `road` and returns the album's new JPEG.
+    QImage takePhoto(const Road& road)
+    {
+        UserDefaults::standard().set("key_option_outputMode", Value(road.outputMode));
+        if (!startCamera())
+            return {};
+        const std::size_t before = albumPhotos().size();
+        screen().cameraMode = road.cameraMode;
+        screen().liveCaptuerTime = 0.5;
+        screen().shutterEnable = false;
+        screen().takePicture();
+        if (road.cameraMode == 2) {
+            // A few frames into the exposure, then its end.
+            const int start = frames();
+            if (!kiplo::testing::pumpUntil([&] { return frames() >= start + 3; }))
+                return {};
+            kiplo::testing::advance(0.5);
+        }
+        const bool saved = kiplo::testing::pumpUntil(
+            [&] {
+                kiplo::testing::runMainQueue();
+                return albumPhotos().size() > before && screen().stillCapture().pendingRequests() == 0
+                       && captureWorkIdle();
+            },
+            kiplo::testing::kWorkWait);
+        screen().videoCamera->stop();
+        return saved ? QImage(albumPhotos().front()) : QImage();
+    }
+};
+
+} // namespace
+
+// Through the photo callback and each road into the album file.
+TEST_P(PhotoOrientationTest, TheAlbumFileShowsTheSceneAsThePreviewDoes)
+{
+    const Shot& shot = GetParam();
+    CameraEnv cameras(shot.road.caps);
+    UserDefaults::standard().set("lastSelectedCameraButton",
+                                 Value(shot.position == media::DevicePosition::front ? "frontCamera" : "backCamera"));
+    UserDefaults::standard().set("key_selfieFlip", Value(shot.selfieFlip ? 1 : 0));
+    const QImage saved = takePhoto(shot.road);
+    ASSERT_FALSE(saved.isNull()) << "no photo in the album";
+    EXPECT_GT(saved.width(), saved.height()) << "the resting desktop's landscape";
+    EXPECT_STREQ(describe(howSeen(saved, sceneAt(shot.position))), describe(shot.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(BackCamera, PhotoOrientationTest,
+                         ::testing::ValuesIn(shots(media::DevicePosition::back, {{true, Seen::upright}})), shotName);
+// Mirrored only by the selfie flip: the preview's mirror is not the photo's.
+INSTANTIATE_TEST_SUITE_P(FrontCamera, PhotoOrientationTest,
+                         ::testing::ValuesIn(shots(media::DevicePosition::front,
+                                                   {{false, Seen::upright}, {true, Seen::mirrored}})),
+                         shotName);
+
+class FrontPreviewTest : public CameraScreenTest {};
+
+TEST_F(FrontPreviewTest, ShowsTheSceneUprightAndMirrored)
+{
+    UserDefaults::standard().set("lastSelectedCameraButton", Value("frontCamera"));
+    load();
+    kiplo::testing::runMainQueue();
+    kiplo::testing::advance(0.11);
+    ASSERT_TRUE(screen().videoCamera);
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->videoDataOutput->deliveredFrameCount() > 1; }));
+    const auto shown = Kiplo_GpuContextHelper::shared().uiImage(previewImage());
+    ASSERT_TRUE(shown);
+    EXPECT_STREQ(describe(howSeen(shown->uprightBitmap(), sceneAt(media::DevicePosition::front))), describe(Seen::mirrored));
+    screen().videoCamera->stop();
+}
