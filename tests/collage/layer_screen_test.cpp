@@ -364,6 +364,13 @@ TEST(CollageMakeScreenTest, ClosingAsksTheCameraAsItsStateSays)
 TEST(CollageMakeScreenTest, APersonSeesThePreviewAndClicksAnOverlay)
 {
     Screen s(photoFiles({Qt::red, Qt::blue}));
+    // The screen sets its carousels up again a moment after it is made, with new pagers: once
+    // that has happened, no set-up replaces the pager under the click.
+    const PagerView* madeTypes = s.screen->collageTypeView->pagerView();
+    const PagerView* madeOverlays = s.screen->overlayListView->pagerView();
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        return s.screen->collageTypeView->pagerView() != madeTypes && s.screen->overlayListView->pagerView() != madeOverlays;
+    }));
     ASSERT_TRUE(testing::showWindow(s.screen.get(), QSize(844, 390)));
     s.screen->collageTypeView->setup();
     s.screen->overlayListView->setup();

@@ -4,6 +4,7 @@
 #include "effectview/controls/Kiplo_EditControl_Panel.h"
 #include "platform/UserDefaults.h"
 #include "ui/util/ViewAlpha.h"
+#include "ui/util/ViewSlide.h"
 
 #include <gtest/gtest.h>
 
@@ -190,7 +191,8 @@ TEST_F(EditPanel, TappingAControlCellAndCloseOnTheWindow)
     make();
     ASSERT_TRUE(showWindow(&window, {400, 700}));
     ASSERT_TRUE(pumpUntil([&] { return panel->controlListView()->selectedControl != nullptr; }));
-    ASSERT_TRUE(pumpUntil([&] { return alpha(panel) == 1; })) << "slid in";
+    // Its alpha takes the new value at once; the slide still moves it into place.
+    ASSERT_TRUE(pumpUntil([&] { return alpha(panel) == 1 && !isSliding(panel); })) << "slid in";
     auto* list = panel->controlListView();
     const QPoint third = list->mapTo(&window, list->itemFrame(3).translated(0, -list->scrollOffset()).center().toPoint());
     click(&window, third);
