@@ -31,12 +31,13 @@ namespace {
 
 using namespace testing;
 
-// Waits, without running the main queue, until a worker has handed `count` results to it.
+// Waits, without running the main queue, until a worker has handed `count` results to it (at
+// most kWorkWait: only a guard against a hang).
 bool workerPosted(const std::shared_ptr<ManualScheduler>& scheduler, size_t count)
 {
     QElapsedTimer waited;
     waited.start();
-    while (scheduler->pendingCount() < count && waited.elapsed() < 10000)
+    while (scheduler->pendingCount() < count && waited.elapsed() < std::chrono::milliseconds(kWorkWait).count())
         QThread::msleep(2);
     return scheduler->pendingCount() >= count;
 }
@@ -129,9 +130,12 @@ TEST(GridCollageScreen, AClickedSlotOpensThePickerAndThePickedPhotoLandsInIt)
     EXPECT_TRUE(s.grid->resetButton()->isEnabled());
     EXPECT_TRUE(s.grid->shareButton()->isEnabled());
     EXPECT_EQ(s.grid->shareButton()->visualOpacity(), 1);
-    // Its display copy is made on a worker too.
-    ASSERT_TRUE(workerPosted(scheduler, 1));
-    runMainQueue();
+    // Its display copy is made on a worker too: the worker's answer may already have run with the
+    // photo's above, else it runs once it comes.
+    ASSERT_TRUE(pumpUntil([&] {
+        runMainQueue();
+        return s.canvas()->displayCopy(2) != nullptr;
+    }, kWorkWait));
     EXPECT_TRUE(sameColor(paintedWindow(s.grid.get()).pixelColor(s.slotCentre(2)), kRed, 8));
     EXPECT_FALSE(sameColor(paintedWindow(s.grid.get()).pixelColor(s.slotCentre(0)), kRed, 40));
 }
