@@ -15,16 +15,17 @@
 #include "camera/session/CameraReset.h"
 #include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
+#include "camera/shutter/PortraitEditorSave.h"
 #include "camera/shutter/PhotoSaving.h"
 #include "camera/shutter/ProductAlbum.h"
 #include "camera/shutter/Shutter.h"
 #include "camera/startup/ScreenStartup.h"
 #include "capture/CaptureScreenHooks.h"
 #include "classic/ClassicEditorHost.h"
+#include "classic/portrait/PortraitViewController.h"
 #include "core/settings/CameraSettings.h"
 #include "gallery/location/PhotoMetadataManager.h"
 #include "capture/StillCaptureController.h"
-#include "capture/screens/PortraitPlaceholder.h"
 #include "capture/screens/SavePreview.h"
 #include "collage/layer/LayerCollageHooks.h"
 #include "editor/kit/EditorScreen.h"
@@ -204,13 +205,13 @@ void ViewController::installHooks()
             screen->videoCamera->start();
         screen->shutterEnable = true;
     };
-    // The capture's screens: the save preview, and the portrait editor's stand-in.
+    // The capture's screens: the save preview and the portrait editor.
     hooks.presentSavePreview = [](const std::optional<gpu::PlatformImage>& original, const gpu::Image& edited,
                                     SavePreviewActions actions) {
         return SavePreviewHosting::present(original, edited, std::move(actions));
     };
     hooks.presentPortraitEditor = [](const gpu::PlatformImage& photo, const gpu::Image& matte) {
-        capture::presentPortraitPlaceholder(photo, matte);
+        PortraitViewController::present(photo, matte);
     };
     capture::setCaptureScreenHooks(std::move(hooks));
     // The save preview's Edit: the photo editor on the processed photo, hosted directly (no
@@ -268,6 +269,26 @@ void ViewController::installHooks()
     classic.resetCameraWhenStopped = resetWhenStopped;
     // The album edit hub's collage mode holds the layer collage maker.
     classic.makeCollageScreen = makeLayerCollageScreen;
+    // The portrait editor: the screen's ratio and pose, the last portrait shot, and the save path
+    // of a still with the pose of the editor's Save.
+    classic.screenSize = [] {
+        const ViewController* screen = instance();
+        return screen ? int(screen->screenSize) : 0;
+    };
+    classic.deviceOrientation = [] {
+        const ViewController* screen = instance();
+        return screen ? int(screen->deviceOrientation) : 1;
+    };
+    classic.lastPortraitShot = [] { return lastPortraitShot(); };
+    classic.saveEditedPortrait = [](const gpu::Image& image, int orientation, std::function<void(PortraitSaveOutcome)> done) {
+        ViewController* screen = instance();
+        if (!screen) {
+            if (done)
+                done({PortraitSaveOutcome::Kind::failed, "No camera screen to save the photo through"});
+            return;
+        }
+        saveEditedPortrait(screen->stillCapture(), image, orientation, int(screen->cameraPosition), std::move(done));
+    };
     setClassicEditorHost(std::move(classic));
     setLayerCollageHooks({hasSessionWrapper, requestLocationFix, resetWhenStopped});
 }

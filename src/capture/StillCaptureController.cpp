@@ -568,14 +568,15 @@ void StillCaptureController::resumeAfterCapture()
 
 void StillCaptureController::updateTakenOrientation(const gpu::Image& image, bool withFilter,
                                                     std::optional<gpu::PlatformImage> original,
-                                                    std::optional<PressState> press, std::optional<ExposureFacts> facts)
+                                                    std::optional<PressState> press, std::optional<ExposureFacts> facts,
+                                                    std::function<void(const InPlaceLane::Outcome&)> finished)
 {
-    chain(image, withFilter, std::move(original), std::move(press), facts, nullptr);
+    chain(image, withFilter, std::move(original), std::move(press), facts, nullptr, std::move(finished));
 }
 
 void StillCaptureController::chain(const gpu::Image& image, bool withFilter, std::optional<gpu::PlatformImage> original,
                                    std::optional<PressState> press, std::optional<ExposureFacts> facts,
-                                   std::function<void()> kept)
+                                   std::function<void()> kept, std::function<void(const InPlaceLane::Outcome&)> finished)
 {
     const PressState shot = press ? *press : pressState();
     log("frontFlip >> " + toText(shot.choices.selfieFlip));
@@ -592,6 +593,7 @@ void StillCaptureController::chain(const gpu::Image& image, bool withFilter, std
         if (kept)
             kept();
     };
+    hooks.finished = std::move(finished);
     lane().enqueueChain(
         {image, std::move(original), std::move(record), withFilter, shot.isRowMode, shot.deviceOrientation, shot.shot},
         std::move(hooks));

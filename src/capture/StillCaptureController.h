@@ -165,9 +165,11 @@ public:
     // ---- both roads (main thread)
     void resumeAfterCapture();
     // The effect chain's entry: the photo turned upright, the shot's state (none: now), its
-    // original when it has one.
+    // original when it has one. `finished` hears how the photo's job ended (saved in the gallery
+    // and the library, handed to the save preview, or failed).
     void updateTakenOrientation(const gpu::Image& image, bool withFilter, std::optional<gpu::PlatformImage> original = {},
-                                std::optional<PressState> press = {}, std::optional<ExposureFacts> facts = {});
+                                std::optional<PressState> press = {}, std::optional<ExposureFacts> facts = {},
+                                std::function<void(const InPlaceLane::Outcome&)> finished = {});
     // Automatic saving is off: the finished photo for the save preview over the paused camera;
     // false (the camera going on) when no navigator can show it.
     // `ended` runs once the preview has saved the photo or closed.
@@ -241,7 +243,8 @@ private:
     void sendDown(PhotoRoad road, const gpu::Image& image, std::optional<gpu::PlatformImage> original, PressState press,
                   std::optional<ExposureFacts> facts, std::function<void()> kept = nullptr);
     void chain(const gpu::Image& image, bool withFilter, std::optional<gpu::PlatformImage> original,
-               std::optional<PressState> press, std::optional<ExposureFacts> facts, std::function<void()> kept);
+               std::optional<PressState> press, std::optional<ExposureFacts> facts, std::function<void()> kept,
+               std::function<void(const InPlaceLane::Outcome&)> finished = {});
     void interfaceStepsOfSave();
     // The library's report on a photo of the capture: the overlay's reset, the screen told.
     void librarySaveDone(bool saved);

@@ -72,6 +72,32 @@ CollageScreenSlot makeCollageScreen(QWidget* container)
     return {};
 }
 
+int screenSize()
+{
+    const auto f = entry(&ClassicEditorHost::screenSize);
+    return f ? f() : 0;
+}
+
+int deviceOrientation()
+{
+    const auto f = entry(&ClassicEditorHost::deviceOrientation);
+    return f ? f() : 1;
+}
+
+std::optional<PortraitShot> lastPortraitShot()
+{
+    const auto f = entry(&ClassicEditorHost::lastPortraitShot);
+    return f ? f() : std::nullopt;
+}
+
+void saveEditedPortrait(const gpu::Image& image, int orientation, std::function<void(PortraitSaveOutcome)> done)
+{
+    if (const auto f = entry(&ClassicEditorHost::saveEditedPortrait))
+        return f(image, orientation, std::move(done));
+    if (done)
+        done({PortraitSaveOutcome::Kind::failed, "No camera screen to save the photo through"});
+}
+
 } // namespace classic_host
 
 } // namespace kiplo

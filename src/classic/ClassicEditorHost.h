@@ -4,7 +4,14 @@
 // goes; each entry finds the live camera screen when it is called. The `classic_host` calls skip
 // an entry nobody filled (a query then answers false, the factory nothing). Main thread.
 
+#include "gpu/Image.h"
+#include "platform/LocationProvider.h"
+
+#include <QByteArray>
+
 #include <functional>
+#include <optional>
+#include <string>
 
 class QWidget;
 
@@ -22,6 +29,25 @@ struct CollageScreenSlot {
     std::function<void()> shareCollage;
 };
 
+// The last portrait shot, as the portrait editor's save of the original reads it: its file data
+// (the photo with its matte inside), the file type its settings asked for and its location.
+struct PortraitShot {
+    QByteArray data;
+    std::string fileType;
+    std::optional<Location> location;
+};
+
+// How the camera's save path ended for a photo the portrait editor handed over.
+struct PortraitSaveOutcome {
+    enum class Kind {
+        saved,     // the photo is in the gallery (and in the photo library while saving is automatic)
+        previewed, // automatic saving is off: handed to the save preview, which reports itself
+        failed,
+    };
+    Kind kind = Kind::failed;
+    std::string reason; // failed only
+};
+
 struct ClassicEditorHost {
     // Whether the live camera screen holds a capture-session wrapper (false without a screen).
     std::function<bool()> hasSessionWrapper;
@@ -32,6 +58,18 @@ struct ClassicEditorHost {
     std::function<void()> resetCameraWhenStopped;
     // Makes the collage screen inside `container` (the hub's collage container).
     std::function<CollageScreenSlot(QWidget* container)> makeCollageScreen;
+
+    // The portrait editor's reach into the camera screen.
+    // The camera screen's aspect-ratio setting (0 3:4, 1 16:9, 2 1:1, 3 3:2).
+    std::function<int()> screenSize;
+    // The device orientation of now (the platform's raw numbers, 1 portrait).
+    std::function<int()> deviceOrientation;
+    // The last portrait shot; none without one (or without its settings).
+    std::function<std::optional<PortraitShot>()> lastPortraitShot;
+    // The edited photo down the camera's save path as a shot held at `orientation` (the still
+    // capture's chain without the camera's film); `done` once, on the main thread.
+    std::function<void(const gpu::Image& image, int orientation, std::function<void(PortraitSaveOutcome)> done)>
+        saveEditedPortrait;
 };
 
 // The camera library calls this once it loads; {} empties the host.
@@ -45,6 +83,13 @@ void requestSingleLocationUpdate();
 void resetCameraWhenStopped();
 // The collage screen made in `container`; an empty slot (widget null) without a factory.
 CollageScreenSlot makeCollageScreen(QWidget* container);
+// 0 (no crop) without a camera screen.
+int screenSize();
+// 1 (portrait) without a camera screen.
+int deviceOrientation();
+std::optional<PortraitShot> lastPortraitShot();
+// Without a camera screen `done` hears a failure at once.
+void saveEditedPortrait(const gpu::Image& image, int orientation, std::function<void(PortraitSaveOutcome)> done);
 } // namespace classic_host
 
 } // namespace kiplo

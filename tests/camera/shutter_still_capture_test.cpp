@@ -9,6 +9,8 @@
 #include "capture/StillCaptureController.h"
 #include "capture/screens/ProcessingMotionView.h"
 #include "capture/screens/SavePreview.h"
+#include "classic/portrait/PortraitEditView.h"
+#include "classic/portrait/PortraitViewController.h"
 #include "editor/photo/VRXViewModel.h"
 #include "editor/photo/VRX_UI.h"
 #include "controls/ShakeDetectionView.h"
@@ -26,7 +28,6 @@
 #include "platform/ui/MainWindow.h"
 #include "platform/ui/Navigator.h"
 #include "ui/controls/BundleImage.h"
-#include "ui/screens/PlaceholderScreen.h"
 #include "ui/util/ViewAlpha.h"
 
 #include <QAbstractButton>
@@ -35,6 +36,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPointer>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -209,7 +211,7 @@ TEST_F(StillCaptureTest, ProRawStaysSwitchedOnUntilTheCameraIsReset)
     screen().videoCamera->stop();
 }
 
-TEST_F(StillCaptureTest, InPortraitModeTheShutterOpensTheEditorsStandInWithPhotoAndMatte)
+TEST_F(StillCaptureTest, InPortraitModeTheShutterOpensTheEditorWhoseSaveTakesTheStillCapturesPath)
 {
     kiplo::camera::testing::CameraEnv cameras("back,depth");
     UserDefaults::standard().set("key_depthDataEnable", Value(true));
@@ -226,29 +228,45 @@ TEST_F(StillCaptureTest, InPortraitModeTheShutterOpensTheEditorsStandInWithPhoto
     screen().shutterEnable = false;
     screen().takePicture();
     EXPECT_FALSE(screen().isRowMode);
-    PlaceholderScreen* standIn = nullptr;
+    QPointer<PortraitViewController> editor;
     ASSERT_TRUE(drain([&] {
-        standIn = qobject_cast<PlaceholderScreen*>(window().navigator().topScreen());
-        return standIn != nullptr;
+        editor = qobject_cast<PortraitViewController*>(window().navigator().topScreen());
+        return editor != nullptr;
     }));
-    EXPECT_EQ(standIn->name(), "PortraitViewController");
-    ASSERT_EQ(standIn->pictures().size(), 2u);
-    const QImage photo = standIn->pictures()[0], matte = standIn->pictures()[1];
-    EXPECT_EQ(matte.width() * photo.height(), matte.height() * photo.width()) << "the matte turned as the photo";
-    EXPECT_TRUE(log.contains("📸 [PortraitViewController] placeholder: photo " + std::to_string(photo.width()) + "x"
-                             + std::to_string(photo.height())));
-    EXPECT_TRUE(capture::lastPortraitPhotoData());
+    EXPECT_EQ(window().navigator().nameOf(editor), "PortraitViewController");
+    ASSERT_TRUE(editor->originImage && editor->maskImage);
+    const QSize photo = editor->originImage->pixelSize();
+    EXPECT_EQ(editor->maskImage->pixelWidth() * photo.height(), editor->maskImage->pixelHeight() * photo.width())
+        << "the matte turned as the photo";
+    ASSERT_TRUE(capture::lastPortraitPhotoData());
+    ASSERT_TRUE(editor->shot) << "the shot the editor keeps";
+    EXPECT_EQ(editor->shot->data, *capture::lastPortraitPhotoData());
     EXPECT_EQ(alpha(screen().mode_image), 1) << "the mode indicator is back";
     EXPECT_EQ(alpha(screen().saveNotiBtn), 0);
     ASSERT_TRUE(drain(captureWorkIdle));
     EXPECT_EQ(libraryCopies(), 0u) << "the editor saves it, not the shutter";
 
-    // The stand-in shows both pictures on the window.
+    // The photo reaches the panel; Save takes the still capture's chain into the gallery and the
+    // album, and says so once the library holds it.
+    kiplo::testing::advance(PortraitViewController::kHandOverDelay);
+    ASSERT_TRUE(drain([&] { return editor->editView && editor->editView->previewsRequested() > 0; }));
+    bool answered = false;
+    editor->editView->saveAnswered = [&](const PortraitSaveOutcome& outcome) {
+        EXPECT_EQ(outcome.kind, PortraitSaveOutcome::Kind::saved) << outcome.reason;
+        answered = true;
+    };
+    editor->saveButton->click();
+    ASSERT_TRUE(drain([&] { return answered && captureWorkIdle(); }));
+    EXPECT_EQ(editor->editView->noticeText(), "SAVE COMPLEATE");
+    EXPECT_EQ(galleryRecords().size(), 1u);
+    EXPECT_EQ(libraryCopies(), 1u);
+
+    // The editor covers the camera with its render on the window.
     const QImage shot = kiplo::testing::paintedWindow(&window());
-    const QRect matteArea = standIn->pictureRect(1).translated(standIn->mapTo(&window(), QPoint(0, 0)));
-    const auto people = kiplo::testing::meanColor(shot, matteArea);
-    EXPECT_GT(people.luma(), 5) << "the matte's people are painted";
-    standIn->closeScreen();
+    const QRect picture = editor->editView->mainWrapper->geometry().translated(editor->mapTo(&window(), QPoint(0, 0)));
+    EXPECT_GT(kiplo::testing::meanColor(shot, picture).luma(), 5) << "the render is painted";
+    editor->closeButton->click();
+    ASSERT_TRUE(drain([&] { return window().navigator().topScreen() != editor; }));
     screen().videoCamera->stop();
 }
 

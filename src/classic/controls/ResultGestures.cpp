@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace kiplo {
 
@@ -66,8 +67,30 @@ void ResultGestures::wheel(QWheelEvent& event)
         handlers_.pinch(state, std::pow(kNotchFactor, notches));
 }
 
+void ResultGestures::cancelPress()
+{
+    if (!pressed_)
+        return;
+    pressed_ = false;
+    if (longPressTimer_)
+        longPressTimer_->cancel();
+    if (panning_) {
+        panning_ = false;
+        if (handlers_.pan)
+            handlers_.pan(GestureState::cancelled, {});
+    }
+    if (std::exchange(longPressing_, false) && handlers_.longPress)
+        handlers_.longPress(GestureState::cancelled);
+}
+
 bool ResultGestures::eventFilter(QObject* watched, QEvent* event)
 {
+    // The system takes the press away: the window loses the focus or the widget goes.
+    if (event->type() == QEvent::WindowDeactivate
+        || (watched == widget_ && (event->type() == QEvent::Hide || event->type() == QEvent::FocusOut))) {
+        cancelPress();
+        return false;
+    }
     if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Control) {
         endWheelGestures();
         return false;
@@ -134,7 +157,7 @@ bool ResultGestures::eventFilter(QObject* watched, QEvent* event)
             if (handlers_.longPress)
                 handlers_.longPress(GestureState::began);
         });
-        MainQueue::asyncAfter(kLongPressSeconds, longPressTimer_);
+        MainQueue::asyncAfter(longPressSeconds_, longPressTimer_);
         return true;
     }
     case QEvent::MouseMove: {

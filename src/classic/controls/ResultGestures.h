@@ -5,7 +5,8 @@
 //   rotation  the touchpad's rotation gesture, or Ctrl + Shift + wheel, 5° a notch, about the
 //             pointer;
 //   pan       a left-button drag while a pinch lasts (alone it does nothing);
-//   long press  the left button held 0.1 s (began), then its release (ended);
+//   long press  the left button held 0.1 s (began; the time can be set), then its release
+//             (ended); the widget hidden or the window losing the focus meanwhile cancels it;
 //   swipe     a horizontal flick beyond 50 points within 0.3 s, or the ← (right: back) and →
 //             (left: on) keys while the widget has focus;
 //   tap       a press released in place before the long press began.
@@ -52,6 +53,10 @@ public:
     ResultGestures(QWidget* widget, ResultGestureHandlers handlers);
     ~ResultGestures() override;
 
+    // How long the button is held before the long press begins.
+    double longPressSeconds() const { return longPressSeconds_; }
+    void setLongPressSeconds(double seconds) { longPressSeconds_ = seconds; }
+
     bool isPinching() const { return pinching_; }
     bool isRotating() const { return rotating_; }
 
@@ -61,6 +66,8 @@ protected:
 private:
     void wheel(QWheelEvent& event);
     void endWheelGestures();
+    // The press ends without its release (the widget hidden, the window left).
+    void cancelPress();
     QWidget* widget_;
     ResultGestureHandlers handlers_;
     bool pinching_ = false;      // a pinch from the touchpad or the wheel
@@ -73,6 +80,7 @@ private:
     QPointF pressPoint_;
     QPointF lastPoint_;
     double pressTime_ = 0;
+    double longPressSeconds_ = kLongPressSeconds;
     std::shared_ptr<DispatchWorkItem> longPressTimer_;
 };
 

@@ -21,9 +21,10 @@ class EditMenuButton2 : public StyledButton {
 public:
     explicit EditMenuButton2(const QString& title = {}, QWidget* parent = nullptr);
 
-    const QColor selectedBgColor = QColor::fromRgbF(1, 1, 1, 0.1f);
-    const QColor selectedBorderColor = QColor::fromRgbF(1, 1, 1, 0.8f);
-    const QColor borderColor = QColor::fromRgbF(1, 1, 1, 0.2f);
+    // A screen may restyle them before it styles the button.
+    QColor selectedBgColor = QColor::fromRgbF(1, 1, 1, 0.1f);
+    QColor selectedBorderColor = QColor::fromRgbF(1, 1, 1, 0.8f);
+    QColor borderColor = QColor::fromRgbF(1, 1, 1, 0.2f);
 
     // Selected: the bright border and the faint fill; not selected: the faint border on black.
     void applySelectedStyle(bool selected);

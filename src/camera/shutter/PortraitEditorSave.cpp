@@ -1,0 +1,45 @@
+#include "camera/shutter/PortraitEditorSave.h"
+
+#include "capture/PortraitCapture.h"
+#include "capture/SavePreviewActions.h"
+#include "capture/StillCaptureController.h"
+#include "platform/MainQueue.h"
+
+#include <memory>
+
+namespace kiplo {
+
+PortraitSaveOutcome portraitSaveOutcome(const capture::InPlaceLane::Outcome& outcome)
+{
+    using Kind = PortraitSaveOutcome::Kind;
+    if (outcome.previewed)
+        return {Kind::previewed, {}};
+    if (const auto failure = SavePreviewActions::inPlaceFailure(outcome))
+        return {Kind::failed, *failure};
+    return {Kind::saved, {}};
+}
+
+void saveEditedPortrait(capture::StillCaptureController& still, const gpu::Image& image, int orientation,
+                        int cameraPosition, std::function<void(PortraitSaveOutcome)> done)
+{
+    // Once, on the main thread, whatever the lane does with it.
+    auto answer = std::make_shared<std::function<void(PortraitSaveOutcome)>>(std::move(done));
+    still.updateTakenOrientation(image, false, std::nullopt, still.pressState(orientation, cameraPosition), std::nullopt,
+                                 [answer](const capture::InPlaceLane::Outcome& outcome) {
+                                     const auto fn = std::exchange(*answer, nullptr);
+                                     if (!fn)
+                                         return;
+                                     MainQueue::async([fn, result = portraitSaveOutcome(outcome)] { fn(result); });
+                                 });
+}
+
+std::optional<PortraitShot> lastPortraitShot()
+{
+    const auto settings = capture::lastPortraitPhotoSettings();
+    const auto data = capture::lastPortraitPhotoData();
+    if (!settings || !data)
+        return std::nullopt;
+    return PortraitShot{*data, settings->processedFileType(), capture::lastPortraitPhotoLocation()};
+}
+
+} // namespace kiplo
