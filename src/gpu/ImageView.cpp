@@ -3,6 +3,7 @@
 #include "gpu/Context.h"
 #include "gpu/Filters.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -81,6 +82,13 @@ public:
         wake_.notify_one();
     }
 
+    // Blocks until nothing is queued or rendering.
+    void waitIdle()
+    {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [&] { return queue_.empty() && !busy_; });
+    }
+
 private:
     ViewRenderer() { std::thread([this] { loop(); }).detach(); }
 
@@ -90,9 +98,13 @@ private:
             std::shared_ptr<RenderQueue> q;
             {
                 std::unique_lock lock(mutex_);
+                busy_ = false;
+                if (queue_.empty())
+                    idle_.notify_all();
                 wake_.wait(lock, [&] { return !queue_.empty(); });
                 q = std::move(queue_.front());
                 queue_.pop_front();
+                busy_ = true;
             }
             ImageView::renderOnce(q);
         }
@@ -100,8 +112,14 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable idle_;
     std::deque<std::shared_ptr<RenderQueue>> queue_;
+    bool busy_ = false;
 };
+
+// A render still running when the process ends would use the image library while it is torn
+// down: the application's end waits for the worker (the views are gone by then).
+void waitForViewRenders() { ViewRenderer::shared().waitIdle(); }
 
 } // namespace
 
@@ -164,6 +182,7 @@ void ImageView::renderOnce(const std::shared_ptr<RenderQueue>& q)
 
 ImageView::ImageView(QWidget* parent) : QWidget(parent), d_(std::make_unique<Impl>())
 {
+    [[maybe_unused]] static const bool waitsAtExit = (qAddPostRoutine(&waitForViewRenders), true);
     d_->queue->receiver = this;
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }

@@ -36,7 +36,7 @@ TEST(ShutterLab, PressesEndInTheGalleryAndTheAlbumAndTheWindowIsWritten)
     EXPECT_GT(qGray(shot.pixel(400, 60)), 100) << "the live preview at full opacity";
 }
 
-TEST(ShutterLab, InPortraitModeAShotEndsInThePortraitEditorsStandIn)
+TEST(ShutterLab, InPortraitModeAShotEndsInThePortraitEditor)
 {
     // The environment and the device list go back even when a check stops the test.
     const auto devices = qScopeGuard([] { kiplo::media::resetCaptureDevices(); });
@@ -52,13 +52,12 @@ TEST(ShutterLab, InPortraitModeAShotEndsInThePortraitEditorsStandIn)
         << "the editor keeps it, not the shutter";
     const QImage shot(out);
     ASSERT_EQ(shot.size(), QSize(844, 390));
-    // Photo on the left, the matte's white people on the right, on black.
-    int white = 0;
-    for (int x = 440; x < 830; x += 4)
-        for (int y = 100; y < 380; y += 4)
-            white += qGray(shot.pixel(x, y)) > 240;
-    EXPECT_GT(white, 500) << "the matte";
-    EXPECT_GT(qGray(shot.pixel(200, 110)), 100) << "the photo's sky";
+    // The editor over the camera: the portrait's sky on the left, the red Save at the bottom of
+    // the column on the right.
+    EXPECT_GT(qGray(shot.pixel(300, 60)), 150) << "the render's sky";
+    const QColor save = shot.pixelColor(680, 345);
+    EXPECT_GT(save.red(), 180);
+    EXPECT_LT(save.green(), 80);
     // The shot's file carries its matte: the picture's shape at half its size, people in white.
     const QString matte = home.filePath("matte.png");
     ASSERT_EQ(kiplo::lab::portraitMatte({photo, matte}), 0);
