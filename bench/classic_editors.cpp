@@ -9,17 +9,31 @@
 //                          (goal 2.5 s), the resident memory after the 5th share against the 1st
 //                          ("growth_MiB", goal ≤ 150) and the longest the interface thread went
 //                          without turning ("blocked_max_ms", goal ≤ 50).
+//   BM_PortraitEffect1200x900  the bare portrait effect at 0.5, 0.5, 0.5 on a 1200 × 900 photo,
+//                          rendered: the peer of the dial step.
+//   BM_PortraitEditDial    the portrait editor's panel given a 4032 × 3024 photo and its matte,
+//                          then one dial step until its picture (the 1200 × 900 preview cut 1:1)
+//                          is shown, timed in turn with the bare effect at 1200 × 900 ("ratio",
+//                          goal ≤ 1.3); 20 steps 20 ms apart, the last one shown within two steps'
+//                          time ("last_in_renders", goal ≤ 2); the longest the interface thread
+//                          went without turning over the dial steps ("blocked_max_ms", goal ≤ 30)
+//                          and over the hand-over before them ("handover_blocked_ms").
 // Needs the generated bundle (KIPLO_BUNDLE, else the build's; stops at once without it).
 
 #include "BenchSupport.h"
+#include "classic/ClassicEditorHost.h"
 #include "classic/imageedit/ImageEditRender.h"
 #include "classic/imageedit/ImageEditViewController.h"
 #include "classic/imageedit/ImageEffectPreset.h"
+#include "classic/portrait/PortraitEditView.h"
+#include "effects/portrait/PortaitEffect.h"
 #include "effects/classic/FilmBurnType1.h"
 #include "film/EditorFilmPanel.h"
 #include "film/TextureCatalogue.h"
 #include "gpu/Context.h"
 #include "gpu/Image.h"
+#include "gpu/ImageView.h"
+#include "gpu/PlatformImage.h"
 #include "simulation/print/PrintEffectLists.h"
 
 #include <benchmark/benchmark.h>
@@ -201,8 +215,146 @@ void BM_ImageEditShare12MP(benchmark::State& state)
     state.counters["blocked_goal_ms"] = 50;
 }
 
+// A person's matte: an upright ellipse a little left of the middle, white on black.
+PixelBuffer personMatte(int w, int h)
+{
+    PixelBuffer b(w, h, PixelFormat::RGBA8);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = b.row(y);
+        for (int x = 0; x < w; ++x) {
+            const float dx = (float(x) / float(w) - 0.45f) / 0.15f, dy = (float(y) / float(h) - 0.6f) / 0.4f;
+            const uint8_t m = dx * dx + dy * dy <= 1 ? 255 : 0;
+            uint8_t* p = row + size_t(x) * 4;
+            p[0] = p[1] = p[2] = m;
+            p[3] = 255;
+        }
+    }
+    return b;
+}
+
+// The bare effect at 1200 × 900, rendered; one run's milliseconds.
+double bareEffectMs(const Image& photo, const Image& mask, PixelBuffer& out)
+{
+    QElapsedTimer timer;
+    timer.start();
+    kiplo::bench::benchContext()->renderInto(PortaitEffect::apply(photo, mask, 0.5f, 0.5f, 0.5f), out);
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void BM_PortraitEffect1200x900(benchmark::State& state)
+{
+    const Image photo = Image::fromBuffer(kiplo::bench::testFrame(1200, 900, PixelFormat::RGBA8), true);
+    const Image mask = Image::fromBuffer(personMatte(1200, 900), true);
+    PixelBuffer out(1200, 900, PixelFormat::BGRA8);
+    bareEffectMs(photo, mask, out); // the film's table loaded once
+    std::vector<double> ms;
+    for (auto _ : state) {
+        ms.push_back(bareEffectMs(photo, mask, out));
+        state.SetIterationTime(ms.back() / 1000);
+    }
+    state.counters["ms"] = kiplo::bench::median(ms);
+}
+
+void BM_PortraitEditDial(benchmark::State& state)
+{
+    // The camera screen shows 1:1.
+    ClassicEditorHost host;
+    host.screenSize = [] { return 2; };
+    setClassicEditorHost(std::move(host));
+    const PixelBuffer& frame = kiplo::bench::testFrame(4032, 3024, PixelFormat::BGRA8);
+    const QImage picture(frame.data(), frame.width(), frame.height(), qsizetype(frame.stride()), QImage::Format_RGB32);
+    const gpu::PlatformImage photo(picture.copy());
+    const Image matte = Image::fromBuffer(personMatte(2016, 1512), true);
+    const Image floorPhoto = Image::fromBuffer(kiplo::bench::testFrame(1200, 900, PixelFormat::RGBA8), true);
+    const Image floorMask = Image::fromBuffer(personMatte(1200, 900), true);
+    PixelBuffer floorOut(1200, 900, PixelFormat::BGRA8);
+    bareEffectMs(floorPhoto, floorMask, floorOut);
+
+    // The interface thread's turns, every 5 ms from the hand-over on.
+    QElapsedTimer sinceTurn;
+    double blockedMax = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        blockedMax = std::max(blockedMax, double(sinceTurn.nsecsElapsed()) / 1e6);
+        sinceTurn.restart();
+    });
+
+    auto view = std::make_unique<PortraitEditView>();
+    view->resize(844, 390);
+    view->show();
+    view->setup();
+    kiplo::bench::runEventsUntil([&] { return view->blendSlider->isBuilt(); }, 5000);
+    sinceTurn.start();
+    ticker.start();
+    view->setPortraitImage(photo, matte);
+    const auto shown = [&](int before) {
+        return kiplo::bench::runEventsUntil([&] { return view->renderImageView->renderedCount() > before; }, 120000);
+    };
+    // The 1200 × 900 preview cut 1:1.
+    const bool first = kiplo::bench::runEventsUntil(
+        [&] { return view->previewsRequested() > 0 && !view->renderImageView->displayedImage().isNull(); }, 120000);
+    if (!first || view->lastPreview()->pixelWidth() != 900 || view->lastPreview()->pixelHeight() != 900)
+        state.SkipWithError("the photo's preview was never shown");
+    kiplo::bench::runEventsUntil([&] { return view->originImageView != nullptr; }, 5000);
+    // The hand-over (the photo decoded and scaled on workers) apart from the dial steps.
+    const double handOverBlocked = blockedMax;
+    blockedMax = 0;
+
+    std::vector<double> ms, floor, inRenders;
+    const double load = kiplo::bench::oneMinuteLoad();
+    const double cpu = kiplo::bench::processCpuMs();
+    int step = 0;
+    const auto dialStep = [&] {
+        ++step;
+        view->blendSlider->selectIndex(step % 2 ? 8 : 12);
+    };
+    for (auto _ : state) {
+        // One step alone.
+        int before = view->renderImageView->renderedCount();
+        QElapsedTimer one;
+        one.start();
+        dialStep();
+        if (!shown(before))
+            state.SkipWithError("a dial step was never shown");
+        ms.push_back(double(one.nsecsElapsed()) / 1e6);
+        // The peer runs on this thread: the interface's turns are not counted meanwhile.
+        ticker.stop();
+        floor.push_back(bareEffectMs(floorPhoto, floorMask, floorOut));
+        sinceTurn.restart();
+        ticker.start();
+        // 20 steps 20 ms apart, then the wait for the last one's picture (older renders still on
+        // their way are dropped when they end, so the next picture shown is the last step's).
+        QElapsedTimer burst;
+        for (int i = 0; i < 20; ++i) {
+            dialStep();
+            before = view->renderImageView->renderedCount();
+            burst.start();
+            if (i < 19)
+                kiplo::bench::runEventsUntil([&] { return burst.elapsed() >= 20; }, 100);
+        }
+        if (!shown(before))
+            state.SkipWithError("the burst's last step was never shown");
+        const double lastMs = double(burst.nsecsElapsed()) / 1e6;
+        inRenders.push_back(ms.back() > 0 ? lastMs / ms.back() : 0);
+        state.SetIterationTime(ms.back() / 1000);
+    }
+    ticker.stop();
+    kiplo::bench::reportAgainstFloor(state, ms, floor, cpu, load, 1.3 * kiplo::bench::median(floor));
+    state.counters["goal_ratio"] = 1.3;
+    state.counters["last_in_renders"] = kiplo::bench::median(inRenders);
+    state.counters["goal_renders"] = 2;
+    state.counters["blocked_max_ms"] = blockedMax;
+    state.counters["blocked_goal_ms"] = 30;
+    state.counters["handover_blocked_ms"] = handOverBlocked;
+    view.reset();
+    setClassicEditorHost({});
+}
+
 } // namespace
 
+BENCHMARK(BM_PortraitEffect1200x900)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_PortraitEditDial)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_ImageEditPreview)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_ImageEditBurst)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_ImageEditShare12MP)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
