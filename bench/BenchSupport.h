@@ -346,6 +346,23 @@ inline QImage noisyPhoto(int i, int w, int h, int noise)
     return bitmap;
 }
 
+// A portrait's person matte: an upright ellipse a little left of the middle, white on black.
+inline gpu::PixelBuffer personMatte(int w, int h)
+{
+    gpu::PixelBuffer b(w, h, gpu::PixelFormat::RGBA8);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = b.row(y);
+        for (int x = 0; x < w; ++x) {
+            const float dx = (float(x) / float(w) - 0.45f) / 0.15f, dy = (float(y) / float(h) - 0.6f) / 0.4f;
+            const uint8_t m = dx * dx + dy * dy <= 1 ? 255 : 0;
+            uint8_t* p = row + size_t(x) * 4;
+            p[0] = p[1] = p[2] = m;
+            p[3] = 255;
+        }
+    }
+    return b;
+}
+
 // Runs the main loop, sleeping while it has nothing to do, until `done` holds; false when it
 // still does not after `timeoutMs`.
 inline bool runEventsUntil(const std::function<bool()>& done, int timeoutMs = 60000)

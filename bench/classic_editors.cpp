@@ -215,23 +215,6 @@ void BM_ImageEditShare12MP(benchmark::State& state)
     state.counters["blocked_goal_ms"] = 50;
 }
 
-// A person's matte: an upright ellipse a little left of the middle, white on black.
-PixelBuffer personMatte(int w, int h)
-{
-    PixelBuffer b(w, h, PixelFormat::RGBA8);
-    for (int y = 0; y < h; ++y) {
-        uint8_t* row = b.row(y);
-        for (int x = 0; x < w; ++x) {
-            const float dx = (float(x) / float(w) - 0.45f) / 0.15f, dy = (float(y) / float(h) - 0.6f) / 0.4f;
-            const uint8_t m = dx * dx + dy * dy <= 1 ? 255 : 0;
-            uint8_t* p = row + size_t(x) * 4;
-            p[0] = p[1] = p[2] = m;
-            p[3] = 255;
-        }
-    }
-    return b;
-}
-
 // The bare effect at 1200 × 900, rendered; one run's milliseconds.
 double bareEffectMs(const Image& photo, const Image& mask, PixelBuffer& out)
 {
@@ -244,7 +227,7 @@ double bareEffectMs(const Image& photo, const Image& mask, PixelBuffer& out)
 void BM_PortraitEffect1200x900(benchmark::State& state)
 {
     const Image photo = Image::fromBuffer(kiplo::bench::testFrame(1200, 900, PixelFormat::RGBA8), true);
-    const Image mask = Image::fromBuffer(personMatte(1200, 900), true);
+    const Image mask = Image::fromBuffer(kiplo::bench::personMatte(1200, 900), true);
     PixelBuffer out(1200, 900, PixelFormat::BGRA8);
     bareEffectMs(photo, mask, out); // the film's table loaded once
     std::vector<double> ms;
@@ -264,9 +247,9 @@ void BM_PortraitEditDial(benchmark::State& state)
     const PixelBuffer& frame = kiplo::bench::testFrame(4032, 3024, PixelFormat::BGRA8);
     const QImage picture(frame.data(), frame.width(), frame.height(), qsizetype(frame.stride()), QImage::Format_RGB32);
     const gpu::PlatformImage photo(picture.copy());
-    const Image matte = Image::fromBuffer(personMatte(2016, 1512), true);
+    const Image matte = Image::fromBuffer(kiplo::bench::personMatte(2016, 1512), true);
     const Image floorPhoto = Image::fromBuffer(kiplo::bench::testFrame(1200, 900, PixelFormat::RGBA8), true);
-    const Image floorMask = Image::fromBuffer(personMatte(1200, 900), true);
+    const Image floorMask = Image::fromBuffer(kiplo::bench::personMatte(1200, 900), true);
     PixelBuffer floorOut(1200, 900, PixelFormat::BGRA8);
     bareEffectMs(floorPhoto, floorMask, floorOut);
 

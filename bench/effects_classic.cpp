@@ -22,27 +22,10 @@ using kiplo::bench::Meter;
 
 namespace {
 
-// Red 1 inside an upright ellipse (the person).
-PixelBuffer makeMask(int w, int h)
-{
-    PixelBuffer b(w, h, PixelFormat::RGBA8);
-    for (int y = 0; y < h; ++y) {
-        uint8_t* row = b.row(y);
-        for (int x = 0; x < w; ++x) {
-            const float dx = (float(x) / float(w) - 0.45f) / 0.15f, dy = (float(y) / float(h) - 0.6f) / 0.4f;
-            const uint8_t m = dx * dx + dy * dy <= 1 ? 255 : 0;
-            uint8_t* p = row + size_t(x) * 4;
-            p[0] = p[1] = p[2] = m;
-            p[3] = 255;
-        }
-    }
-    return b;
-}
-
 void runPortrait(benchmark::State& state, int w, int h)
 {
     const Image photo = Image::fromBuffer(bench::testFrame(w, h, PixelFormat::RGBA8), true);
-    const Image mask = Image::fromBuffer(makeMask(w, h), true);
+    const Image mask = Image::fromBuffer(kiplo::bench::personMatte(w, h), true);
     PixelBuffer out(w, h, PixelFormat::BGRA8);
     Meter meter(state);
     for (auto _ : state) {

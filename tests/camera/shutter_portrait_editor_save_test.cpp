@@ -2,6 +2,8 @@
 // photo as saved, handed to the save preview, or failed with the reason.
 #include "camera/shutter/PortraitEditorSave.h"
 
+#include "platform/Permissions.h"
+
 #include <gtest/gtest.h>
 
 using namespace kiplo;
@@ -10,6 +12,7 @@ namespace {
 
 TEST(PortraitEditorSave, TheLanesOutcomeBecomesTheEditorsAnswer)
 {
+    Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::authorized);
     using Outcome = capture::InPlaceLane::Outcome;
     using Kind = PortraitSaveOutcome::Kind;
     struct Case {
@@ -33,6 +36,10 @@ TEST(PortraitEditorSave, TheLanesOutcomeBecomesTheEditorsAnswer)
         EXPECT_EQ(answer.kind, c.kind);
         EXPECT_EQ(answer.reason, c.reason);
     }
+    // Without access the library's failure says why; the gallery's failure stays the gallery's.
+    Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::denied);
+    EXPECT_EQ(portraitSaveOutcome({true, false, false, true, false}).reason, "Photo library access denied");
+    EXPECT_EQ(portraitSaveOutcome({false, false, false, true, false}).reason, "The photo could not be saved to the gallery");
 }
 
 } // namespace

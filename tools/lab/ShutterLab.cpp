@@ -14,6 +14,8 @@
 #include "capture/PhotoLibraryWriter.h"
 #include "capture/PortraitCapture.h"
 #include "capture/StillCaptureController.h"
+#include "classic/portrait/PortraitEditView.h"
+#include "classic/portrait/PortraitViewController.h"
 #include "gpu/ImageView.h"
 #include "lab/Lab.h"
 #include "platform/HomeLock.h"
@@ -163,9 +165,15 @@ int shutter(const QStringList& args)
         if (quiet.elapsed() < qint64(kSettleSeconds * 1000))
             return;
         watch.stop();
-        // The window as it shows after the last press: live preview, mode indicator back.
-        if (grab)
+        // The window as it shows after the last press: live preview, mode indicator back, or
+        // the portrait editor with its picture.
+        if (grab) {
+            if (auto* editor = qobject_cast<PortraitViewController*>(shell.window().navigator().topScreen()))
+                waitUntil([&] { return editor->editView && editor->editView->renderImageView
+                                       && !editor->editView->renderImageView->displayedImage().isNull(); },
+                          kFirstPictureMs);
             shot = grabWindow(shell.window());
+        }
         loop.quit();
     });
     // The presses start once the preview shows the camera and the screen holds the orientation

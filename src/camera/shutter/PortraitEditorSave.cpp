@@ -3,6 +3,7 @@
 #include "capture/PortraitCapture.h"
 #include "capture/SavePreviewActions.h"
 #include "capture/StillCaptureController.h"
+#include "media/library/PhotoLibrary.h"
 #include "platform/MainQueue.h"
 
 #include <memory>
@@ -14,6 +15,11 @@ PortraitSaveOutcome portraitSaveOutcome(const capture::InPlaceLane::Outcome& out
     using Kind = PortraitSaveOutcome::Kind;
     if (outcome.previewed)
         return {Kind::previewed, {}};
+    // The library refused it for want of access: said so (the writer keeps the photo meanwhile).
+    using Status = media::PhotoAuthorizationStatus;
+    const Status access = media::PhotoLibrary::authorizationStatus();
+    if (outcome.gallerySaved && outcome.failed && (access == Status::denied || access == Status::restricted))
+        return {Kind::failed, "Photo library access denied"};
     if (const auto failure = SavePreviewActions::inPlaceFailure(outcome))
         return {Kind::failed, *failure};
     return {Kind::saved, {}};

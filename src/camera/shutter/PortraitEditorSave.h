@@ -17,7 +17,8 @@ class StillCaptureController;
 namespace kiplo {
 
 // Saved (the gallery holds it and nothing failed), handed to the save preview, or failed with the
-// reason the save preview's alert would give.
+// reason the save preview's alert would give ("Photo library access denied" when the library
+// failed for want of access).
 PortraitSaveOutcome portraitSaveOutcome(const capture::InPlaceLane::Outcome& outcome);
 
 // The photo into the chain with the shot's state of now at `orientation` and `cameraPosition`;
