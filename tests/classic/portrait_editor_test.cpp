@@ -212,6 +212,11 @@ TEST_F(PortraitPanelTest, StoredStrengthsThatAreNoNumbersOrOutOfRangeReadSafely)
     // A value on no item leaves its dial where it was; the render uses it as stored.
     EXPECT_EQ(view->beautySlider->currentIndex, -1);
     EXPECT_EQ(view->blendSlider->currentIndex, 20);
+    // Below the range: clamped to 0.
+    d.set("saveKey_beauty", Value(-0.3));
+    PortraitEditView again;
+    again.setup();
+    EXPECT_FLOAT_EQ(again.beautyIntensity, 0.0f);
 }
 
 TEST_F(PortraitPanelTest, EachDialStoresItsStrengthAndNamesItInSinglePrecisionPercent)
