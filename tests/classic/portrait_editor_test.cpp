@@ -549,15 +549,17 @@ TEST_F(PortraitScreenTest, TheOriginalGoesIntoTheLibraryAsItWasOutsideTheAlbum)
                 ASSERT_TRUE(asset);
                 EXPECT_TRUE(asset->albumIdentifier.isEmpty());
                 EXPECT_EQ(asset->location.has_value(), tagging == Tagging::on);
-                if (asset->location)
+                if (asset->location) {
                     EXPECT_DOUBLE_EQ(asset->location->coordinate.latitude, 37.5);
+                }
                 EXPECT_EQ(alert, nullptr);
             } else {
                 EXPECT_FALSE(file);
                 ASSERT_NE(alert, nullptr);
                 EXPECT_EQ(alert->title(), "Save failed");
-                if (access == Access::denied)
+                if (access == Access::denied) {
                     EXPECT_EQ(alert->message(), "Photo library access not authorized");
+                }
             }
             delete editor.data();
             camera.saves.clear();
