@@ -102,9 +102,9 @@ TEST_F(FirstLayout, TheDesktopRestsInThePoseInWhichCapturesNoticesAndRecordingsA
     EXPECT_EQ(MotionProvider::shared().current().gravity, (Vector3{-1, 0, 0})) << "set by the landscape window";
     EXPECT_EQ(MotionProvider::shared().deviceOrientation(), DeviceOrientation::landscapeLeft);
     load();
-    EXPECT_EQ(screen().deviceOrientation, 3) << "the platform's own name for the pose, at the first layout";
+    EXPECT_EQ(screen().deviceOrientation, 4) << "the helper's name for the pose, already at the first layout";
     advance(DeviceOrientationHelper::accelerometerUpdateInterval);
-    EXPECT_EQ(screen().deviceOrientation, 4) << "the helper's name for it, from the first sample";
+    EXPECT_EQ(screen().deviceOrientation, 4) << "and from the first sample on";
     EXPECT_EQ(screen().cameraOrientation, int(media::VideoOrientation::landscapeLeft)) << "the recorder's identity";
     EXPECT_FALSE(preview::captureOrientation(screen().deviceOrientation)) << "photos are not turned";
     EXPECT_EQ(TextNotice::frameFor(QSizeF(400, 300), MotionProvider::shared().deviceOrientation()),

@@ -11,6 +11,7 @@
 #include "film/FilmHosts.h"
 #include "gpu/PlatformImage.h"
 #include "media/library/PhotoLibrary.h"
+#include "media/metadata/AssetProperties.h"
 #include "platform/Permissions.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Navigator.h"
@@ -544,9 +545,12 @@ TEST_F(PortraitScreenTest, TheOriginalGoesIntoTheLibraryAsItWasOutsideTheAlbum)
                 ASSERT_TRUE(file) << (error ? *error : "");
                 QFile kept(*file);
                 ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-                EXPECT_EQ(kept.readAll(), camera.shot->data);
                 const auto asset = media::PhotoLibrary::shared().assetForFile(*file);
                 ASSERT_TRUE(asset);
+                // The shot's bytes as they were, with only the asset's date and place written in.
+                const auto expected = media::withAssetProperties(camera.shot->data, asset->creationDate, asset->location);
+                ASSERT_TRUE(expected);
+                EXPECT_EQ(kept.readAll(), *expected);
                 EXPECT_TRUE(asset->albumIdentifier.isEmpty());
                 EXPECT_EQ(asset->location.has_value(), tagging == Tagging::on);
                 if (asset->location) {

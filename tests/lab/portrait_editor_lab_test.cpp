@@ -6,6 +6,7 @@
 
 #include "gallery/store/GalleryStore.h"
 #include "media/library/PhotoLibrary.h"
+#include "media/metadata/AssetProperties.h"
 #include "media/metadata/PortraitMatteData.h"
 
 #include <QBuffer>
@@ -72,7 +73,7 @@ TEST(PortraitEditorLab, APhotoIsEditedAndSavedWithItsOriginal)
     const auto album = library.fetchAlbum("KIPLO");
     ASSERT_TRUE(album);
     EXPECT_EQ(library.fetchAssets(album->localIdentifier).size(), 1u);
-    // The untouched file, byte for byte, outside the album.
+    // The untouched file outside the album: its bytes with only the asset's date and place written in.
     int outside = 0;
     for (const media::Asset& asset : library.fetchAssets({})) {
         if (!asset.albumIdentifier.isEmpty())
@@ -80,7 +81,11 @@ TEST(PortraitEditorLab, APhotoIsEditedAndSavedWithItsOriginal)
         ++outside;
         QFile kept(asset.filePath);
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-        EXPECT_EQ(kept.readAll(), bytes);
+        const auto expected = media::withAssetProperties(bytes, asset.creationDate, asset.location);
+        ASSERT_TRUE(expected);
+        const QByteArray stored = kept.readAll();
+        EXPECT_EQ(stored, *expected);
+        EXPECT_TRUE(media::readPortraitMatte(std::span(reinterpret_cast<const std::uint8_t*>(stored.constData()), std::size_t(stored.size())))) << "the matte stays in the file";
     }
     EXPECT_EQ(outside, 1);
     // The window after Save: the edited picture on the left, the column on the right.
