@@ -286,13 +286,20 @@ TEST(GridCollageScreen, ShareHandsOnOneSavedCollageAndIsOffWhileItRuns)
 {
     Screen s;
     s.pick(1, photoFile("red.jpg", kRed));
+    // From here the saved file's answer waits for the main queue, so the share is still running
+    // whatever the click's wait for the paint lets a worker finish.
+    auto scheduler = useManualScheduler();
     click(s.grid.get(), s.centreOf(s.grid->shareButton()));
     EXPECT_TRUE(s.model().isSharing.value());
     EXPECT_FALSE(s.grid->shareButton()->isEnabled()) << "off until the share has ended";
     EXPECT_TRUE(s.grid->resetButton()->isEnabled());
-    ASSERT_TRUE(pumpUntil([&] { return !s.shared.empty(); }));
+    EXPECT_TRUE(s.shared.empty());
+    for (int i = 0; i < 50 && s.shared.empty(); ++i)
+        workerPosted(scheduler, 1), runMainQueue();
     pumpEvents();
+    runMainQueue();
     ASSERT_EQ(s.shared.size(), 1u);
+    EXPECT_FALSE(s.model().isSharing.value());
     const QFileInfo file(s.shared[0]);
     EXPECT_TRUE(file.isFile());
     EXPECT_TRUE(QDir::match(QStringLiteral("collage_*.jpg"), file.fileName())) << file.fileName().toStdString();
