@@ -43,6 +43,7 @@ Permissions::Permissions() : d_(std::make_unique<Impl>())
 Permissions::~Permissions() = default;
 
 Permissions& Permissions::shared() { return slot().get(); }
+std::shared_ptr<Permissions> Permissions::pinned() { return slot().pin(); }
 void Permissions::resetShared() { slot().reset(); }
 
 int Permissions::status(PermissionKind kind) const
@@ -80,6 +81,7 @@ std::vector<PermissionKind> Permissions::requests() const
 void Permissions::setStatusForTesting(PermissionKind kind, int status)
 {
     d_->store->set(toString(kind), Value(status));
+    d_->store->synchronize();
 }
 
 void Permissions::setRequestAnswerForTesting(PermissionKind kind, int status)

@@ -24,6 +24,9 @@ constexpr int limited = 4;
 class Permissions {
 public:
     static Permissions& shared();
+    // The shared instance, held alive by the caller: for a check on another thread that a reset
+    // may overlap.
+    static std::shared_ptr<Permissions> pinned();
     static void resetShared();
 
     int status(PermissionKind kind) const;
@@ -35,7 +38,7 @@ public:
     // Kinds requested so far, in order.
     std::vector<PermissionKind> requests() const;
 
-    // Test hooks.
+    // Test hooks. A status set is persisted at once, as a request's answer is.
     void setStatusForTesting(PermissionKind kind, int status);
     void setRequestAnswerForTesting(PermissionKind kind, int status);
 

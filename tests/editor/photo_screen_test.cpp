@@ -367,10 +367,15 @@ TEST(PhotoEditorScreen, APickedAssetIsReadWhileTheLibraryIsDropped)
 {
     grantAll();
     for (int round = 0; round < 200; ++round) {
+        bool answered = false;
         std::optional<media::Asset> asset;
+        std::optional<media::PhotoLibraryError> error;
         media::PhotoLibrary::shared().addImageData(jpegBytes(solidPicture({120, 80}, Qt::red)), {},
-                                                   [&](std::optional<media::Asset> added, auto) { asset = added; });
-        ASSERT_TRUE(pumpUntil([&] { return asset.has_value(); }));
+                                                   [&](std::optional<media::Asset> added, auto failed) {
+                                                       answered = true, asset = added, error = failed;
+                                                   });
+        ASSERT_TRUE(pumpUntil([&] { return answered; })) << "round " << round;
+        ASSERT_TRUE(asset) << "round " << round << ": " << (error ? error->description.toStdString() : std::string("no error"));
         auto e = std::make_unique<Editor>(greyPhoto());
         e->ui->setSelectedAlbumMedia({{"/nowhere.jpg", media::AssetMediaType::image, asset->localIdentifier}});
         e.reset();

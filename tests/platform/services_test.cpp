@@ -120,6 +120,20 @@ TEST(Permissions, RequestGrantsOnTheDesktopAndIsRemembered)
     EXPECT_EQ(Permissions::shared().status(PermissionKind::microphone), PermissionStatus::notDetermined);
 }
 
+// A worker checking a permission while the shared instances are dropped (between test cases)
+// keeps the instance it checks, and an instance made meanwhile, before the old one is gone, reads
+// every status set so far.
+TEST(Permissions, AStatusSetIsReadByAnInstanceMadeBeforeTheOldOneIsGone)
+{
+    kt::useManualScheduler(); // nothing saved by a scheduled write
+    std::shared_ptr<Permissions> pinned = Permissions::pinned();
+    pinned->setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::authorized);
+    Permissions::resetShared();
+    EXPECT_EQ(pinned->status(PermissionKind::photoLibrary), PermissionStatus::authorized);
+    EXPECT_EQ(Permissions::shared().status(PermissionKind::photoLibrary), PermissionStatus::authorized);
+    EXPECT_NE(&Permissions::shared(), pinned.get());
+}
+
 TEST(Permissions, TestsCanDenyOrLimitAndDeterminedStatusesStay)
 {
     kt::useManualScheduler();

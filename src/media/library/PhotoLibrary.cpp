@@ -642,7 +642,8 @@ QString PhotoLibrary::picturesFolder() const { return d_->root; }
 
 PhotoAuthorizationStatus PhotoLibrary::authorizationStatus()
 {
-    return static_cast<PhotoAuthorizationStatus>(Permissions::shared().status(PermissionKind::photoLibrary));
+    // Also asked on the library's workers, which a reset of the shared instances may overlap.
+    return static_cast<PhotoAuthorizationStatus>(Permissions::pinned()->status(PermissionKind::photoLibrary));
 }
 
 void PhotoLibrary::requestAuthorization(std::function<void(PhotoAuthorizationStatus)> completion)
