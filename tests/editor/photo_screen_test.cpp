@@ -13,6 +13,8 @@
 #include "engine/VRXEffectManager.h"
 #include "gpu/ImageView.h"
 #include "media/library/PhotoLibrary.h"
+#include "media/metadata/AssetProperties.h"
+#include "media/metadata/ImageMetadata.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SharedInstance.h"
@@ -25,8 +27,12 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QTimeZone>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
+#include <set>
 
 using namespace kiplo;
 using namespace kiplo::testing;
@@ -381,6 +387,79 @@ TEST(PhotoEditorScreen, APickedAssetIsReadWhileTheLibraryIsDropped)
         e.reset();
         resetSharedInstances();
         DispatchQueue::global(QoS::userInitiated).waitIdle();
+    }
+}
+
+// An edit saved to the album keeps when and where its photo was taken: a library asset's own
+// date and place, a file's by its metadata (southern and western hemispheres kept).
+TEST(PhotoEditorScreen, ASavedEditKeepsTheDateAndPlaceOfItsPhoto)
+{
+    grantAll();
+    const QDateTime taken(QDate(2019, 7, 4), QTime(18, 30, 15), QTimeZone(-4 * 3600));
+    kiplo::Location place;
+    place.coordinate = {-33.8568, -151.2153};
+    place.verticalAccuracy = -1;
+    place.timestamp = double(taken.toSecsSinceEpoch());
+
+    std::optional<media::Asset> asset;
+    media::AssetCreationOptions options;
+    options.creationDate = taken;
+    options.location = place;
+    media::PhotoLibrary::shared().addImageData(jpegBytes(solidPicture({120, 80}, Qt::red)), options,
+                                               [&](std::optional<media::Asset> added, auto) { asset = added; });
+    ASSERT_TRUE(pumpUntil([&] { return asset.has_value(); }));
+    const QString tagged = homeDir() + "/tagged.jpg";
+    const auto taggedBytes = media::ImageMetadata::writeData(jpegBytes(solidPicture({120, 80}, Qt::blue)),
+                                                             media::assetProperties(taken, place));
+    ASSERT_TRUE(taggedBytes);
+    ASSERT_TRUE(writeFile(tagged, *taggedBytes));
+
+    const struct {
+        const char* source;
+        media::PickerResult pick;
+    } cases[] = {{"library asset", {"/nowhere.jpg", media::AssetMediaType::image, asset->localIdentifier}},
+                 {"file", {tagged, media::AssetMediaType::image, std::nullopt}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        Editor e(std::nullopt);
+        e.answer = [&] { return std::vector<media::PickerResult>{c.pick}; };
+        ASSERT_TRUE(e.show());
+        ASSERT_TRUE(pumpUntil([&] { return e.model().originalImage.value() && !e.model().isRendering(); }));
+        const auto identifiers = [] {
+            std::set<QString> all;
+            for (const media::Asset& a : media::PhotoLibrary::shared().fetchAssets({}))
+                all.insert(a.localIdentifier);
+            return all;
+        };
+        const std::set<QString> before = identifiers();
+        click(e.ui.get(), e.centreOf(e.ui->saveButton()));
+        ASSERT_TRUE(pumpUntil([&] { return e.model().showSaveResult.value(); }));
+        ASSERT_EQ(e.model().saveError.value(), std::nullopt);
+
+        std::vector<QString> added;
+        std::ranges::set_difference(identifiers(), before, std::back_inserter(added));
+        ASSERT_EQ(added.size(), 1u);
+        const std::optional<media::Asset> edit = media::PhotoLibrary::shared().fetchAsset(added.front());
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(edit->albumIdentifier, KiploAlbumSaver::shared().fetchAlbum().value_or(media::Album{}).localIdentifier);
+        EXPECT_EQ(edit->creationDate, taken);
+        ASSERT_TRUE(edit->location);
+        EXPECT_NEAR(edit->location->coordinate.latitude, -33.8568, 1e-4);
+
+        const auto read = media::ImageMetadata::read(edit->filePath);
+        ASSERT_TRUE(read);
+        const media::MetadataDictionary* exif = read->dictionary(media::prop::ExifDictionary);
+        ASSERT_TRUE(exif);
+        EXPECT_EQ(exif->at(media::prop::ExifDateTimeOriginal).toString(),
+                  taken.toLocalTime().toString("yyyy:MM:dd HH:mm:ss").toStdString());
+        EXPECT_EQ(media::photoOrigin(*read).creationDate, taken);
+        const media::MetadataDictionary* gps = read->dictionary(media::prop::GPSDictionary);
+        ASSERT_TRUE(gps);
+        EXPECT_NEAR(gps->at(media::prop::GPSLatitude).toDouble().value_or(0), 33.8568, 1e-4);
+        EXPECT_EQ(gps->at(media::prop::GPSLatitudeRef).toString(), "S");
+        EXPECT_NEAR(gps->at(media::prop::GPSLongitude).toDouble().value_or(0), 151.2153, 1e-4);
+        EXPECT_EQ(gps->at(media::prop::GPSLongitudeRef).toString(), "W");
+        EXPECT_EQ(gps->count(media::prop::GPSAltitude), 0u);
     }
 }
 

@@ -95,10 +95,10 @@ void KiploAlbumSaver::getOrCreateAlbum(std::function<void(std::optional<media::A
     });
 }
 
-void KiploAlbumSaver::saveImage(const gpu::PlatformImage& image, Completion completion)
+void KiploAlbumSaver::saveImage(const gpu::PlatformImage& image, Completion completion, media::PhotoOrigin origin)
 {
-    media::PhotoLibrary::requestAuthorization([this, completion, image](media::PhotoAuthorizationStatus status) {
-        handleAuthorization(status, completion, image);
+    media::PhotoLibrary::requestAuthorization([this, completion, image, origin](media::PhotoAuthorizationStatus status) {
+        handleAuthorization(status, completion, image, origin);
     });
 }
 
@@ -110,12 +110,13 @@ void KiploAlbumSaver::saveVideo(const QString& filePath, Completion completion)
 }
 
 void KiploAlbumSaver::handleAuthorization(media::PhotoAuthorizationStatus status, Completion completion,
-                                          const gpu::PlatformImage& image)
+                                          const gpu::PlatformImage& image, media::PhotoOrigin origin)
 {
     const QImage bitmap = image.uprightBitmap();
-    saveWhenAuthorized(status, std::move(completion), [this, bitmap](const auto& options, auto done) {
-        library().addImage(bitmap, options, std::move(done));
-    });
+    saveWhenAuthorized(
+        status, std::move(completion),
+        [this, bitmap](const auto& options, auto done) { library().addImage(bitmap, options, std::move(done)); },
+        std::move(origin));
 }
 
 void KiploAlbumSaver::handleVideoAuthorization(media::PhotoAuthorizationStatus status, Completion completion,
@@ -128,7 +129,8 @@ void KiploAlbumSaver::handleVideoAuthorization(media::PhotoAuthorizationStatus s
 
 void KiploAlbumSaver::saveWhenAuthorized(
     media::PhotoAuthorizationStatus status, Completion completion,
-    std::function<void(const media::AssetCreationOptions&, media::PhotoLibrary::AssetCompletion)> add)
+    std::function<void(const media::AssetCreationOptions&, media::PhotoLibrary::AssetCompletion)> add,
+    media::PhotoOrigin origin)
 {
     if (status != media::PhotoAuthorizationStatus::authorized) {
         MainQueue::async([completion] {
@@ -137,7 +139,7 @@ void KiploAlbumSaver::saveWhenAuthorized(
         });
         return;
     }
-    getOrCreateAlbum([completion, add](std::optional<media::Album> found) {
+    getOrCreateAlbum([completion, add, origin](std::optional<media::Album> found) {
         if (!found) {
             if (completion)
                 completion(false, noAlbum());
@@ -145,6 +147,8 @@ void KiploAlbumSaver::saveWhenAuthorized(
         }
         media::AssetCreationOptions options;
         options.albumIdentifier = found->localIdentifier;
+        options.creationDate = origin.creationDate;
+        options.location = origin.location;
         add(options, [completion](std::optional<media::Asset> asset, std::optional<media::PhotoLibraryError> error) {
             if (!completion)
                 return;

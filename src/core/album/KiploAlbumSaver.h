@@ -5,6 +5,7 @@
 
 #include "gpu/PlatformImage.h"
 #include "media/library/PhotoLibrary.h"
+#include "media/metadata/AssetProperties.h"
 
 #include <QString>
 
@@ -37,7 +38,8 @@ public:
     // is found by its title or created anew).
     std::optional<media::Album> album;
 
-    void saveImage(const gpu::PlatformImage& image, Completion completion = {});
+    // The image's asset takes the origin's date and location (none: now, no place).
+    void saveImage(const gpu::PlatformImage& image, Completion completion = {}, media::PhotoOrigin origin = {});
     void saveVideo(const QString& filePath, Completion completion = {});
     // The album titled exactly `albumName`, or none.
     std::optional<media::Album> fetchAlbum() const;
@@ -45,7 +47,7 @@ public:
     void getOrCreateAlbum(std::function<void(std::optional<media::Album>)> completion);
     // The second half of a save, for a caller that asked for access itself.
     void handleAuthorization(media::PhotoAuthorizationStatus status, Completion completion,
-                             const gpu::PlatformImage& image);
+                             const gpu::PlatformImage& image, media::PhotoOrigin origin = {});
     void handleVideoAuthorization(media::PhotoAuthorizationStatus status, Completion completion,
                                   const QString& filePath);
 
@@ -57,7 +59,8 @@ private:
     media::PhotoLibrary& library() const;
     // Adds an asset through `add` once the album is there.
     void saveWhenAuthorized(media::PhotoAuthorizationStatus status, Completion completion,
-                            std::function<void(const media::AssetCreationOptions&, media::PhotoLibrary::AssetCompletion)> add);
+                            std::function<void(const media::AssetCreationOptions&, media::PhotoLibrary::AssetCompletion)> add,
+                            media::PhotoOrigin origin = {});
 
     media::PhotoLibrary* library_;
 };

@@ -1,5 +1,7 @@
 #include "editor/photo/PickedPhoto.h"
 
+#include "media/metadata/ImageMetadata.h"
+
 #include <QFile>
 #include <QImageReader>
 
@@ -7,7 +9,8 @@
 
 namespace kiplo {
 
-Expected<QImage> readPickedPhoto(const media::PickerResult& pick, const media::PhotoLibrary& library, double maxPixels)
+Expected<QImage> readPickedPhoto(const media::PickerResult& pick, const media::PhotoLibrary& library, double maxPixels,
+                                 media::PhotoOrigin* origin)
 {
     std::optional<media::Asset> asset;
     if (pick.assetIdentifier)
@@ -32,6 +35,14 @@ Expected<QImage> readPickedPhoto(const media::PickerResult& pick, const media::P
     const QImage image = asset ? library.loadImage(*asset, QSize(), media::ImageContentMode::aspectFit) : reader.read();
     if (image.isNull())
         return unexpected(Error{("cannot decode " + path + ": " + reader.errorString()).toStdString()});
+    if (origin) {
+        if (asset) {
+            *origin = {asset->creationDate.isValid() ? std::optional(asset->creationDate) : std::nullopt, asset->location};
+        } else {
+            const auto properties = media::ImageMetadata::read(path);
+            *origin = properties ? media::photoOrigin(*properties) : media::PhotoOrigin{};
+        }
+    }
     return image;
 }
 

@@ -5,6 +5,7 @@
 // costs nothing. Blocking: call it on a worker.
 
 #include "media/library/PhotoPickerDialog.h"
+#include "media/metadata/AssetProperties.h"
 #include "platform/Expected.h"
 
 #include <QImage>
@@ -15,7 +16,9 @@ namespace kiplo {
 inline constexpr double kMaxPickedPhotoPixels = 100e6;
 
 // The upright photo, or why not ("… is not an image", "cannot read …", "… is too large: W x H").
+// `origin`, when given, receives when and where the photo was taken: a library asset's own date
+// and location, else what the file's metadata says.
 Expected<QImage> readPickedPhoto(const media::PickerResult& pick, const media::PhotoLibrary& library,
-                                 double maxPixels = kMaxPickedPhotoPixels);
+                                 double maxPixels = kMaxPickedPhotoPixels, media::PhotoOrigin* origin = nullptr);
 
 } // namespace kiplo

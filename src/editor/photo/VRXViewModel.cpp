@@ -113,6 +113,7 @@ void VRXViewModel::startPreview()
     const std::optional<gpu::Image> resized = resizedImage.value();
     VRXEffectManager_Photo* manager = &effectManager;
     const OwnerGuard owner(lifetime_);
+    const media::PhotoOrigin source = origin;
     worker_([=, this] {
         Kiplo_GpuContextHelper& helper = Kiplo_GpuContextHelper::shared();
         // The copy is made into pixels once per photo; every later run starts from them.
@@ -152,25 +153,30 @@ void VRXViewModel::saveImage()
     isSaving = true;
     VRXEffectManager_Photo* manager = &effectManager;
     const OwnerGuard owner(lifetime_);
+    const media::PhotoOrigin source = origin;
     worker_([=, this] {
         const std::optional<gpu::PlatformImage> rendered =
             Kiplo_GpuContextHelper::shared().uiImage(applyChain(*manager, *original));
         // The album gets the photo even when the editor has closed meanwhile.
-        MainQueue::async([=, this] { saveToAlbum(rendered, owner, this); });
+        MainQueue::async([=, this] { saveToAlbum(rendered, owner, this, source); });
     });
 }
 
-void VRXViewModel::saveToAlbum(const std::optional<gpu::PlatformImage>& image, OwnerGuard owner, VRXViewModel* model)
+void VRXViewModel::saveToAlbum(const std::optional<gpu::PlatformImage>& image, OwnerGuard owner, VRXViewModel* model,
+                               const media::PhotoOrigin& origin)
 {
     if (!image) {
         if (owner.alive())
             model->finishSave(false, AlbumSaverError{"VRXViewModel", 0, "Unable to render image"});
         return;
     }
-    KiploAlbumSaver::shared().saveImage(*image, [owner, model](bool success, std::optional<AlbumSaverError> error) {
-        if (owner.alive())
-            model->finishSave(success, error);
-    });
+    KiploAlbumSaver::shared().saveImage(
+        *image,
+        [owner, model](bool success, std::optional<AlbumSaverError> error) {
+            if (owner.alive())
+                model->finishSave(success, error);
+        },
+        origin);
     Kiplo_GpuContextHelper::shared().resetContext();
     if (owner.alive())
         model->renderContextRenewed.fire();

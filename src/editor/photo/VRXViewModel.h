@@ -50,6 +50,8 @@ public:
 
     // The full-size photo; every assignment starts over with it (updateImages).
     Published<std::optional<gpu::Image>> originalImage;
+    // When and where the photo was taken, set with it; its save keeps them (empty: now, no place).
+    media::PhotoOrigin origin;
     // What the preview shows: the photo untouched, then the processed copy.
     Published<std::optional<gpu::Image>> currentImage;
     // The photo at a long side of 1280, as pixels: the input of every preview run (set when the
@@ -88,7 +90,8 @@ private:
                        const std::optional<gpu::Image>& output);
     // The rendered full-size photo into the album (on the main thread), also when the editor has
     // closed meanwhile; `model` is told the outcome only while `owner` says it lives.
-    static void saveToAlbum(const std::optional<gpu::PlatformImage>& image, OwnerGuard owner, VRXViewModel* model);
+    static void saveToAlbum(const std::optional<gpu::PlatformImage>& image, OwnerGuard owner, VRXViewModel* model,
+                            const media::PhotoOrigin& origin);
     void finishSave(bool success, const std::optional<AlbumSaverError>& error);
 
     Worker worker_;

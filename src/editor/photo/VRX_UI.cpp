@@ -24,6 +24,7 @@
 #include <QShowEvent>
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 
 namespace kiplo {
@@ -254,13 +255,14 @@ void VRX_UI::loadPick(const media::PickerResult& pick)
     const std::uint64_t number = ++picks_;
     runOnWorker(
         OwnerGuard(lifetime_),
-        [pick, library = media::PhotoLibrary::pinned()]() -> Expected<gpu::Image> {
-            Expected<QImage> read = readPickedPhoto(pick, *library);
+        [pick, library = media::PhotoLibrary::pinned()]() -> Expected<std::pair<gpu::Image, media::PhotoOrigin>> {
+            media::PhotoOrigin origin;
+            Expected<QImage> read = readPickedPhoto(pick, *library, kMaxPickedPhotoPixels, &origin);
             if (!read)
                 return unexpected(read.error());
-            return gpu::Image::fromQImage(*read, false);
+            return std::pair(gpu::Image::fromQImage(*read, false), std::move(origin));
         },
-        [this, number](Expected<gpu::Image> photo) {
+        [this, number](Expected<std::pair<gpu::Image, media::PhotoOrigin>> photo) {
             ++picksEnded_;
             if (number != picks_)
                 return; // a newer pick is on its way
@@ -268,7 +270,8 @@ void VRX_UI::loadPick(const media::PickerResult& pick)
                 log("❌ [VRX_UI] Photo not loaded: " + photo.error().message);
                 return;
             }
-            viewModel_->originalImage = *photo;
+            viewModel_->origin = photo->second;
+            viewModel_->originalImage = photo->first;
         });
 }
 

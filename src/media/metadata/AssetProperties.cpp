@@ -54,6 +54,55 @@ ImageProperties assetProperties(const QDateTime& created, const std::optional<Lo
     return properties;
 }
 
+PhotoOrigin photoOrigin(const ImageProperties& properties)
+{
+    PhotoOrigin origin;
+    if (const MetadataDictionary* exif = properties.dictionary(prop::ExifDictionary)) {
+        const auto text = [&](const char* key) -> QString {
+            auto it = exif->find(key);
+            const auto value = it == exif->end() ? std::nullopt : it->second.toString();
+            return value ? QString::fromStdString(*value).trimmed() : QString();
+        };
+        QDateTime when = QDateTime::fromString(text(prop::ExifDateTimeOriginal), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+        const QString offset = text("OffsetTimeOriginal");
+        const QTime zone = QTime::fromString(offset.mid(1), QStringLiteral("HH:mm"));
+        if (when.isValid() && offset.size() == 6 && (offset[0] == u'+' || offset[0] == u'-') && zone.isValid())
+            when.setTimeZone(QTimeZone((offset[0] == u'-' ? -1 : 1) * (zone.hour() * 3600 + zone.minute() * 60)));
+        if (when.isValid())
+            origin.creationDate = when;
+    }
+    const MetadataDictionary* gps = properties.dictionary(prop::GPSDictionary);
+    if (!gps)
+        return origin;
+    const auto number = [&](const char* key) -> std::optional<double> {
+        auto it = gps->find(key);
+        return it == gps->end() ? std::nullopt : it->second.toDouble();
+    };
+    const auto negative = [&](const char* key, const char* sign) {
+        auto it = gps->find(key);
+        return it != gps->end() && it->second.toString() == std::optional<std::string>(sign);
+    };
+    const std::optional<double> latitude = number(prop::GPSLatitude);
+    const std::optional<double> longitude = number(prop::GPSLongitude);
+    if (!latitude || !longitude)
+        return origin;
+    Location location;
+    location.coordinate = {negative(prop::GPSLatitudeRef, "S") ? -*latitude : *latitude,
+                           negative(prop::GPSLongitudeRef, "W") ? -*longitude : *longitude};
+    if (!isUsable(location.coordinate))
+        return origin;
+    location.verticalAccuracy = -1;
+    location.timestamp = origin.creationDate ? double(origin.creationDate->toSecsSinceEpoch()) : std::nan("");
+    if (const auto altitude = number(prop::GPSAltitude); altitude && std::isfinite(*altitude)) {
+        const auto ref = gps->find(prop::GPSAltitudeRef);
+        const bool below = ref != gps->end() && ref->second.toInt() == std::optional<std::int64_t>(1);
+        location.altitude = below ? -*altitude : *altitude;
+        location.verticalAccuracy = 5;
+    }
+    origin.location = location;
+    return origin;
+}
+
 std::optional<QByteArray> withAssetProperties(const QByteArray& jpeg, const QDateTime& created,
                                               const std::optional<Location>& location, QString* error)
 {

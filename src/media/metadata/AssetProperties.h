@@ -21,6 +21,17 @@ ImageProperties assetProperties(const QDateTime& created, const std::optional<Lo
 // photo's own date and place; its other metadata stays, and pixels stored turned keep the
 // orientation that shows them upright). None, with the reason, when the data is no JPEG whose
 // metadata can be written.
+// When and where a photo says it was taken, as its asset would keep it.
+struct PhotoOrigin {
+    std::optional<QDateTime> creationDate;
+    std::optional<Location> location;
+};
+
+// The origin a file's own metadata gives: DateTimeOriginal (at its OffsetTimeOriginal, else local
+// time), the GPS latitude and longitude with their hemispheres (the altitude when present). A part
+// that is missing or malformed stays empty.
+PhotoOrigin photoOrigin(const ImageProperties& properties);
+
 std::optional<QByteArray> withAssetProperties(const QByteArray& jpeg, const QDateTime& created,
                                               const std::optional<Location>& location, QString* error = nullptr);
 
