@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "library_test_files.h"
+#include "media/metadata/AssetProperties.h"
 #include "media/metadata/GpsCoordinates.h"
 #include "media/metadata/ImageMetadata.h"
 #include "media/metadata/MetadataJson.h"
@@ -411,4 +412,53 @@ TEST(ImageMetadata, ConcurrentReadsAndWritesAreIndependent)
     for (auto& th : threads)
         th.join();
     EXPECT_EQ(good.load(), 80);
+}
+
+// The date and place a written JPEG gives back: an asset's own properties round-trip, a date
+// without its offset is local time, and malformed or partial parts stay empty.
+TEST(ImageMetadata, APhotosOriginIsItsDateAndGpsReadBack)
+{
+    const QDateTime taken(QDate(2021, 3, 14), QTime(1, 59, 26), QTimeZone(9 * 3600));
+    kiplo::Location below;
+    below.coordinate = {35.6586, 139.7454};
+    below.altitude = -12.5;
+    kiplo::Location noVertical = below;
+    noVertical.coordinate = {-22.9519, -43.2105};
+    noVertical.verticalAccuracy = -1;
+    ImageProperties localDate;
+    localDate.dictionaries[prop::ExifDictionary] = {{prop::ExifDateTimeOriginal, "2020:02:03 04:05:06"}};
+    ImageProperties malformed;
+    malformed.dictionaries[prop::ExifDictionary] = {{prop::ExifDateTimeOriginal, "2020:13:45 99:00:00"},
+                                                    {"OffsetTimeOriginal", "+02:00"}};
+    malformed.dictionaries[prop::GPSDictionary] = {{prop::GPSLatitude, 10.0}};
+    const struct {
+        const char* name;
+        ImageProperties written;
+        std::optional<QDateTime> date;
+        std::optional<kiplo::Coordinate> place;
+        std::optional<double> altitude;
+    } cases[] = {
+        {"asset below sea level", assetProperties(taken, below), taken, below.coordinate, -12.5},
+        {"southern and western, no altitude", assetProperties(taken, noVertical), taken, noVertical.coordinate, {}},
+        {"date without offset", localDate, QDateTime(QDate(2020, 2, 3), QTime(4, 5, 6)), {}, {}},
+        {"malformed date, latitude alone", malformed, {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto jpeg = ImageMetadata::writeData(testJpeg(), c.written);
+        ASSERT_TRUE(jpeg);
+        const auto read = ImageMetadata::readData(*jpeg);
+        ASSERT_TRUE(read);
+        const PhotoOrigin origin = photoOrigin(*read);
+        EXPECT_EQ(origin.creationDate, c.date);
+        ASSERT_EQ(origin.location.has_value(), c.place.has_value());
+        if (!origin.location)
+            continue;
+        EXPECT_NEAR(origin.location->coordinate.latitude, c.place->latitude, 1e-6);
+        EXPECT_NEAR(origin.location->coordinate.longitude, c.place->longitude, 1e-6);
+        EXPECT_EQ(origin.location->verticalAccuracy > 0, c.altitude.has_value());
+        if (c.altitude) {
+            EXPECT_NEAR(origin.location->altitude, *c.altitude, 1e-3);
+        }
+    }
 }
