@@ -41,6 +41,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace kiplo::kernels {
 
@@ -156,6 +157,115 @@ PixelRowFn detectBright(const KernelParams& p, int, int)
     };
 }
 
+// The rays of the star glow when they step one whole pixel at a time (reach L at most 48): the
+// weights along a ray are geometric, w_k = a q^k for k = 1 … L, so the light F(t) a ray gathers
+// from t follows from the next pixel's, F(t) = q (F(t + 1) + a s(t + 1)) − a q^(L+1) s(t + L + 1),
+// and each of the eight rays costs a few operations a pixel instead of L taps. Each ray also
+// counts, channel by channel, the pixels in its reach that are not 0: with none, its light there
+// is exactly 0, as the taps give.
+struct GeometricRay {
+    int length = 0;
+    float a = 0, q = 0, tail = 0;
+    float w[48] = {}; // w_k at index k − 1, for the rays summed directly
+};
+
+// The state of one ray: its light and the pixels in its reach that are not 0, by channel.
+struct RayLight {
+    float c[3];
+    int lit[3];
+};
+
+inline const float* pixelOrNull(const FloatImage& s, int x, int y)
+{
+    return x < 0 || y < 0 || x >= s.width || y >= s.height ? nullptr : s.row(y) + size_t(x) * 4;
+}
+
+// The ray from (x, y) towards (dx, dy), summed tap by tap.
+RayLight rayDirect(const FloatImage& s, const GeometricRay& r, int x, int y, int dx, int dy)
+{
+    RayLight light{{0, 0, 0}, {0, 0, 0}};
+    for (int k = 1; k <= r.length; ++k) {
+        const float* p = pixelOrNull(s, x + k * dx, y + k * dy);
+        if (!p)
+            break;
+        for (int c = 0; c < 3; ++c) {
+            light.lit[c] += p[c] != 0.0f;
+            light.c[c] += p[c] * r.w[k - 1];
+        }
+    }
+    return light;
+}
+
+// The ray from t given the ray from t + 1 (`next`, none past the edge), the pixel t + 1 (`first`)
+// and the pixel t + L + 1 (`leaving`, none past the edge).
+inline RayLight rayStep(const GeometricRay& r, const RayLight* next, const float* first, const float* leaving)
+{
+    if (!next || !first)
+        return {{0, 0, 0}, {0, 0, 0}};
+    RayLight light;
+    for (int c = 0; c < 3; ++c) {
+        const float out = leaving ? leaving[c] : 0.0f;
+        light.lit[c] = next->lit[c] + (first[c] != 0.0f) - (out != 0.0f);
+        light.c[c] = light.lit[c] == 0 ? 0.0f : r.q * (next->c[c] + r.a * first[c]) - r.tail * out;
+    }
+    return light;
+}
+
+void starGlowGeometric(const FloatImage& src, const GeometricRay& r, const FloatImageOut& out, int y0, int y1)
+{
+    const int width = out.width, length = r.length;
+    // The pixel itself, and the two rays along its row.
+    for (int y = y0; y < y1; ++y) {
+        float* o = out.row(y);
+        const float* row = src.row(y);
+        for (int x = 0; x < width; ++x) {
+            const float* c = row + size_t(x) * 4;
+            std::memcpy(o + size_t(x) * 4, c, sizeof(float) * 4);
+        }
+        for (const int dx : {1, -1}) {
+            RayLight light{{0, 0, 0}, {0, 0, 0}};
+            const int from = dx > 0 ? width - 1 : 0;
+            for (int x = from; x >= 0 && x < width; x -= dx) {
+                if (x != from)
+                    light = rayStep(r, &light, row + size_t(x + dx) * 4, pixelOrNull(src, x + (length + 1) * dx, y));
+                float* o4 = o + size_t(x) * 4;
+                for (int c = 0; c < 3; ++c)
+                    o4[c] += light.c[c];
+            }
+        }
+    }
+    // The three rays leaving each pixel downwards (dy 1), then upwards (dy −1): the band's row
+    // farthest along them summed directly, each row before it from the row after.
+    std::vector<RayLight> previous(size_t(3 * width)), current(size_t(3 * width));
+    for (const int dy : {1, -1}) {
+        const int first = dy > 0 ? y1 - 1 : y0, last = dy > 0 ? y0 : y1 - 1;
+        for (int y = first;; y -= dy) {
+            float* o = out.row(y);
+            for (int d = 0; d < 3; ++d) {
+                const int dx = d - 1;
+                for (int x = 0; x < width; ++x) {
+                    RayLight& light = current[size_t(d * width + x)];
+                    if (y == first) {
+                        light = rayDirect(src, r, x, y, dx, dy);
+                    } else {
+                        const int nx = x + dx;
+                        const bool inside = nx >= 0 && nx < width;
+                        light = rayStep(r, inside ? &previous[size_t(d * width + nx)] : nullptr,
+                                        inside ? src.row(y + dy) + size_t(nx) * 4 : nullptr,
+                                        pixelOrNull(src, x + (length + 1) * dx, y + (length + 1) * dy));
+                    }
+                    float* o4 = o + size_t(x) * 4;
+                    for (int c = 0; c < 3; ++c)
+                        o4[c] += light.c[c];
+                }
+            }
+            std::swap(previous, current);
+            if (y == last)
+                break;
+        }
+    }
+}
+
 void starGlowRows(const KernelParams& p, const std::vector<FloatImage>& in, const FloatImageOut& out, int y0, int y1)
 {
     const FloatImage& src = in[0];
@@ -169,6 +279,17 @@ void starGlowRows(const KernelParams& p, const std::vector<FloatImage>& in, cons
     const int length = std::max(1, int(std::lround((6.0f + 20.0f * std::min(radius, 4.0f)) * scale)));
     const int steps = std::min(length, 48);
     const float stride = float(length) / float(steps);
+    if (steps == length) {
+        GeometricRay ray;
+        ray.length = length;
+        ray.a = 0.6f / 8.0f;
+        ray.q = std::pow(0.9f, 32.0f / float(length));
+        ray.tail = ray.a * std::pow(0.9f, float(length + 1) * 32.0f / float(length));
+        for (int k = 0; k < length; ++k)
+            ray.w[k] = std::pow(0.9f, float(k + 1) * 32.0f / float(length)) * ray.a;
+        starGlowGeometric(src, ray, out, y0, y1);
+        return;
+    }
     static constexpr int dirs[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
     float weights[48];
     int reach[48]; // whole pixels from the centre at each step (rounding is symmetric in sign)

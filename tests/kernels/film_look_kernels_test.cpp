@@ -157,6 +157,60 @@ TEST(StarGlowKernel, SpreadsAStarFromBrightPixels)
     EXPECT_EQ(render(k.apply(dot, {{"radius", 0.0f}})).data, render(dot).data);
 }
 
+// The star as its definition sums it: every ray tap by tap.
+Pixels starGlowByTaps(const Pixels& in, float radius)
+{
+    Pixels out = in;
+    const float scale = std::max(1.0f, float(std::max(in.width, in.height)) / 600.0f);
+    const int length = std::max(1, int(std::lround((6.0f + 20.0f * std::min(radius, 4.0f)) * scale)));
+    const int steps = std::min(length, 48);
+    const float stride = float(length) / float(steps);
+    const int dirs[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
+    for (int y = 0; y < in.height; ++y)
+        for (int x = 0; x < in.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                double acc = in(x, y, c);
+                for (const auto& d : dirs)
+                    for (int k = 0; k < steps; ++k) {
+                        const int reach = int(std::lround(float(k + 1) * stride));
+                        const int sx = x + reach * d[0], sy = y + reach * d[1];
+                        if (sx < 0 || sy < 0 || sx >= in.width || sy >= in.height)
+                            break;
+                        acc += in(sx, sy, c) * std::pow(0.9, (k + 1) * 32.0 / steps) * 0.6 / 8 * stride;
+                    }
+                out.data[(size_t(y) * size_t(in.width) + size_t(x)) * 4 + size_t(c)] = float(acc);
+            }
+    return out;
+}
+
+TEST(StarGlowKernel, EqualsTheStarSummedTapByTap)
+{
+    const Kernel k = Kernel::named("VideoEditorShader_StarGlow");
+    // Scattered highlights of several colours over black, some at the edges, on a frame tall
+    // enough to be cut into bands.
+    const Image lights = makeImage(97, 203, [](int x, int y) {
+        const unsigned h = unsigned(x * 73856093) ^ unsigned(y * 19349663);
+        if (h % 23 != 0 && !(x == 0 && y == 5) && !(x == 96 && y == 202))
+            return Rgba4{0, 0, 0, 1};
+        return Rgba4{float(h % 7) / 6, float(h % 5) / 4, 1.0f - float(h % 3) / 3, 1};
+    });
+    const Pixels in = render(lights);
+    for (const float radius : {0.05f, 0.3f, 1.0f, 2.5f}) {
+        SCOPED_TRACE(radius);
+        const Pixels out = render(k.apply(lights, {{"radius", radius}}));
+        const Pixels expected = starGlowByTaps(in, radius);
+        ASSERT_EQ(out.width, expected.width);
+        float worst = 0;
+        int unlitWrong = 0;
+        for (size_t i = 0; i < out.data.size(); ++i) {
+            worst = std::max(worst, std::abs(out.data[i] - expected.data[i]) / std::max(1.0f, std::abs(expected.data[i])));
+            unlitWrong += expected.data[i] == 0.0f && out.data[i] != 0.0f;
+        }
+        EXPECT_LT(worst, 1e-5f);
+        EXPECT_EQ(unlitWrong, 0) << "no light where no ray reaches a lit pixel";
+    }
+}
+
 TEST(BlendAreaKernel, SharpInTheCentreBlurredOutside)
 {
     const Kernel k = Kernel::named("Kiplo_Shader_BlendArea");

@@ -16,6 +16,13 @@ namespace {
 
 constexpr gpu::Color kBlack{0, 0, 0, 1};
 
+using std::chrono::steady_clock;
+
+int64_t nanosSince(steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(steady_clock::now() - start).count();
+}
+
 bool empty(VideoSize size)
 {
     return size.width <= 0 || size.height <= 0;
@@ -128,9 +135,9 @@ std::shared_ptr<const VideoComposition> GpuVideoComposition::videoComposition()
     auto made = std::make_shared<VideoComposition>();
     made->renderSize = renderSize();
     made->queue = queue_;
-    made->compose = [self = shared_from_this()](const std::optional<VideoFrame>& source, MediaTime time,
+    made->prepare = [self = shared_from_this()](const std::optional<VideoFrame>& source, MediaTime time,
                                                 VideoSize fitInside) {
-        return self->composeFrame(source, time, fitInside);
+        return self->preparePicture(source, time, fitInside);
     };
     return made;
 }
@@ -149,7 +156,14 @@ Exporter::FrameHandler GpuVideoComposition::exportFrameHandler(VideoSize size)
 VideoFrame GpuVideoComposition::composeFrame(const std::optional<VideoFrame>& source, MediaTime time,
                                              VideoSize fitInside, std::optional<gpu::Size> into, bool isExport)
 {
-    const auto start = std::chrono::steady_clock::now();
+    return preparePicture(source, time, fitInside, into, isExport)();
+}
+
+VideoComposition::Render GpuVideoComposition::preparePicture(const std::optional<VideoFrame>& source, MediaTime time,
+                                                             VideoSize fitInside, std::optional<gpu::Size> into,
+                                                             bool isExport)
+{
+    const auto start = steady_clock::now();
     Request request;
     if (source && !source->buffer.isNull())
         request.sourceFrame = gpu::Image::fromBuffer(source->buffer, true);
@@ -164,18 +178,22 @@ VideoFrame GpuVideoComposition::composeFrame(const std::optional<VideoFrame>& so
                 " on a side");
         image = blackImage();
     }
-    // Rendered at the render size, then scaled from its pixels: a scaling step at the end of the
-    // handler's graph would make the renderer work through the whole graph in floats.
-    std::string error;
-    gpu::PixelBuffer pixels = context_->render(drawnInto(image, into ? *into : renderSize()), gpu::PixelFormat::BGRA8,
-                                               gpu::AlphaType::AlphaIsOne, &error);
-    pixels = scaledToFit(pixels, fitInside);
-    ++composed_;
-    composingNanos_ +=
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-    if (pixels.isNull())
-        log("❌ [GpuVideoComposition] A picture could not be rendered: " + error);
-    return VideoFrame{std::move(pixels), time};
+    const gpu::Size size = into ? *into : renderSize();
+    const int64_t handlerNanos = nanosSince(start);
+    return [self = shared_from_this(), image = std::move(image), size, fitInside, time, handlerNanos] {
+        const auto begun = steady_clock::now();
+        // Rendered at the render size, then scaled from its pixels: a scaling step at the end of
+        // the handler's graph would make the renderer work through the whole graph in floats.
+        std::string error;
+        gpu::PixelBuffer pixels = self->context_->render(drawnInto(image, size), gpu::PixelFormat::BGRA8,
+                                                         gpu::AlphaType::AlphaIsOne, &error);
+        pixels = scaledToFit(pixels, fitInside);
+        ++self->composed_;
+        self->composingNanos_ += handlerNanos + nanosSince(begun);
+        if (pixels.isNull())
+            log("❌ [GpuVideoComposition] A picture could not be rendered: " + error);
+        return VideoFrame{std::move(pixels), time};
+    };
 }
 
 } // namespace kiplo::media

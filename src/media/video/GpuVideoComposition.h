@@ -7,8 +7,10 @@
 //
 // Threads: the handler runs only on the composition's serial render queue, one picture at a
 // time, for playback and export alike; share one queue between compositions and the chain
-// behind the handlers never runs twice at once. The render size may be read and set from any
-// thread; a picture takes the size in force when its handler has returned.
+// behind the handlers never runs twice at once. The handler only builds the picture's graph; the
+// pixels are rendered afterwards, on the queue for composeFrame and an export, on the player's
+// render stage for playback (several pictures at once). The render size may be read and set
+// from any thread; a picture takes the size in force when its handler has returned.
 
 #include "gpu/Context.h"
 #include "gpu/Image.h"
@@ -75,8 +77,14 @@ public:
     // scaling). Call it on the render queue. A null buffer when the picture cannot be rendered.
     VideoFrame composeFrame(const std::optional<VideoFrame>& source, MediaTime time, VideoSize fitInside,
                             std::optional<gpu::Size> into = std::nullopt, bool isExport = false);
+    // The same in two steps: the handler now (on the render queue, in the pictures' order), the
+    // returned render (drawing, rendering, scaling) later on any thread, once.
+    VideoComposition::Render preparePicture(const std::optional<VideoFrame>& source, MediaTime time,
+                                            VideoSize fitInside, std::optional<gpu::Size> into = std::nullopt,
+                                            bool isExport = false);
 
-    // Pictures made so far, and the time spent making them (handler, drawing and rendering).
+    // Pictures made so far, and the time spent making them (handler, drawing and rendering; not
+    // the wait between the two steps).
     int64_t composedFrames() const { return composed_.load(); }
     double composingSeconds() const { return double(composingNanos_.load()) / 1e9; }
 

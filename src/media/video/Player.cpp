@@ -1,5 +1,7 @@
 #include "media/video/Player.h"
 
+#include "gpu/Kernel.h"
+#include "media/video/OrderedStage.h"
 #include "media/video/PlayerSound.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
@@ -85,7 +87,13 @@ void PlayerItem::setFailed(std::string error)
 namespace {
 
 constexpr size_t kFramesAhead = 6;   // pictures decoded ahead of the clock
-constexpr size_t kComposedAhead = 3; // the same through a composition: a change shows sooner
+constexpr size_t kComposedAhead = 4; // the same through a composition: a change shows sooner
+// Composed pictures rendered at once: one renders while the next is prepared and rendered; each
+// render runs its rows on every processor, two fill the gaps of one.
+int rendersAtOnce()
+{
+    return std::clamp(gpu::usableProcessors() / 2, 1, 2);
+}
 constexpr size_t kPrerollFrames = 2; // decoded before the clock starts
 constexpr double kPollSeconds = 1.0 / 60; // while waiting for pictures or following the sound
 constexpr double kTimeSlack = 1e-6;       // a picture this close ahead of the clock is due
@@ -133,6 +141,9 @@ struct FrameSource {
     bool opened = false;
     VideoSize readerFit;
     std::shared_ptr<DispatchQueue> routed; // the queue the last composed picture went through
+    // Renders prepared pictures, a few at once, and stores them in order.
+    const std::shared_ptr<OrderedStage> stage =
+        OrderedStage::make(DispatchQueue::global(QoS::userInitiated), rendersAtOnce());
 };
 
 using Notify = std::function<void(uint64_t generation)>;
@@ -242,18 +253,36 @@ bool deliver(const std::shared_ptr<FrameSource>& s, uint64_t generation, std::op
                 notify(generation);
             return;
         }
+        // Prepared here in order; rendered on the render stage beside the pictures before and
+        // after it, stored in order.
+        struct Picture {
+            std::optional<VideoFrame> frame;
+            VideoComposition::Render render;
+            std::optional<VideoFrame> made;
+            double begun = 0;
+        };
+        auto picture = std::make_shared<Picture>();
         if (composition && frame && current(*s, generation)) {
-            const double begun = MainQueue::now();
-            VideoFrame made = composition->compose(frame, frame->time, fit);
-            // One slow picture (a stall) counts for a few pictures' times at most.
-            const double took = std::clamp(MainQueue::now() - begun, 0.0, kMaxMakingLead * s->lateSeconds);
-            s->makingSeconds = s->makingSeconds.load() * (1 - kMakingWeight) + took * kMakingWeight;
-            if (!made.buffer.isNull())
-                frame = std::move(made);
+            picture->begun = MainQueue::now();
+            picture->render = composition->prepare(frame, frame->time, fit);
         }
-        storeAndTell(*s, generation, std::move(frame), failure, always, notify);
-        std::lock_guard lock(s->mutex);
-        --s->composing;
+        picture->frame = std::move(frame);
+        std::function<void()> render;
+        if (picture->render)
+            render = [picture] { picture->made = picture->render(); };
+        s->stage->submit(std::move(render), [s, generation, picture, failure, always, notify] {
+            std::optional<VideoFrame> frame = std::move(picture->frame);
+            if (picture->made) {
+                // One slow picture (a stall) counts for a few pictures' times at most.
+                const double took = std::clamp(MainQueue::now() - picture->begun, 0.0, kMaxMakingLead * s->lateSeconds);
+                s->makingSeconds = s->makingSeconds.load() * (1 - kMakingWeight) + took * kMakingWeight;
+                if (!picture->made->buffer.isNull())
+                    frame = std::move(picture->made);
+            }
+            storeAndTell(*s, generation, std::move(frame), failure, always, notify);
+            std::lock_guard lock(s->mutex);
+            --s->composing;
+        });
     });
     return true;
 }

@@ -10,11 +10,13 @@
 // passed before it could be shown is skipped and counted.
 //
 // An item with a video composition shows the pictures the composition makes from the decoded
-// ones: they are decoded at their own size, made on the composition's render queue while the
-// decoder goes on, and scaled there to fit the view. A picture that would be late once made (by
-// how long the last pictures took to make) is dropped unmade and counted as skipped, so a chain
-// slower than the movie shows fewer pictures, each on time. A movie whose pictures stop decoding
-// while it plays fails its item: a log line, a black picture, the player paused.
+// ones: they are decoded at their own size and prepared in order on the composition's render
+// queue while the decoder goes on, then rendered and scaled to fit the view on the player's
+// render stage, two at once where there are the processors for it, and kept in order. A picture
+// that would be late once made (by how long the last pictures took to make) is dropped unmade and
+// counted as skipped, so a chain slower than the movie shows fewer pictures, each on time. A
+// movie whose pictures stop decoding while it plays fails its item: a log line, a black picture,
+// the player paused.
 
 #include "media/video/MovieAsset.h"
 #include "media/video/VideoComposition.h"
