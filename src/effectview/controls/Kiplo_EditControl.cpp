@@ -2,11 +2,10 @@
 
 #include "gpu/CIFilter.h"
 #include "gpu/Filters.h"
-#include "gpu/Kiplo_GpuContextHelper.h"
+#include "gpu/Kernel.h"
 #include "platform/SharedInstance.h"
 
 #include <array>
-#include <optional>
 
 namespace kiplo {
 
@@ -123,11 +122,13 @@ gpu::Image Kiplo_EditControl_Render::render(const gpu::Image& image) const
     const bool temperature = v.temperature != 0 || v.tint != 0;
     if (!highlightShadow && !temperature && v.noise == 0 && v.sharp == 0 && v.vignette == 0)
         return out.unpremultiplied();
-    // The Core Image steps work on the adjusted image rendered once.
-    const std::optional<gpu::Image> rendered = Kiplo_GpuContextHelper::shared().ciImage(out);
-    if (!rendered)
+    // The Core Image steps work on the adjusted image as 8-bit pixels: rounded within the render
+    // that asks for the result (as a render of it apart would give them), so a render queue only
+    // builds the picture's steps and the pixels are all made in one render.
+    static const gpu::Kernel eightBits = gpu::Kernel::named("Kiplo_RoundTo8Bits");
+    gpu::Image ci = eightBits.apply(out);
+    if (ci.isEmpty())
         return out.unpremultiplied();
-    gpu::Image ci = *rendered;
     auto run = [&ci](const char* name, std::initializer_list<std::pair<const char*, ci::Value>> values) {
         ci::Filter filter = ci::Filter::named(name);
         filter.setValue("inputImage", ci);

@@ -70,11 +70,11 @@ public:
     EditControlList controls;
 
     // The current values over `image`: brightness 0.2 b, contrast 1 + 0.5 c, saturation 1 + s,
-    // exposure 0.5 e; then, on the image rendered once through the shared context,
-    // highlight/shadow (shadow 0.5 sh, highlight 1 − h), temperature and tint, noise reduction
-    // 5 n, sharpening and vignette 3 v. A step whose value is 0 is left out; the result is
-    // un-premultiplied. Values are read once, at the start; a later control of the same name
-    // wins.
+    // exposure 0.5 e; then, on that image as 8-bit pixels (what a render of it gives, rounded
+    // within the one render that asks for the result), highlight/shadow (shadow 0.5 sh,
+    // highlight 1 − h), temperature and tint, noise reduction 5 n, sharpening and vignette 3 v.
+    // A step whose value is 0 is left out; the result is un-premultiplied. Values are read once,
+    // at the start; a later control of the same name wins.
     gpu::Image render(const gpu::Image& image) const;
     // "CITemperatureAndTint" with the target neutral (6500 − 11500 t for t < 0, else
     // 6500 − 4500 t; −150 tint).
