@@ -265,6 +265,38 @@ TEST_F(CompositionTest, PicturesAlreadyBehindTheClockAreDroppedSoPlaybackKeepsTi
     EXPECT_LE(composition->composedFrames(), 10) << "and the work of making them was saved";
 }
 
+TEST_F(CompositionTest, PicturesRenderedSideBySideAreShownInTheirOrderEachOnce)
+{
+    kiplo::testing::useManualScheduler();
+    auto composition = compose([](const GpuVideoComposition::Request& request) { return *request.sourceFrame; });
+    auto item = std::make_shared<PlayerItem>(asset_);
+    item->setVideoComposition(composition->videoComposition());
+    Player player(item);
+    std::vector<std::pair<double, int>> shown; // (picture's time, the number it shows)
+    Cancellable output = player.addVideoOutput([&](const VideoFrame& frame) {
+        shown.emplace_back(frame.time.seconds(), patternNumber(frame.buffer));
+    });
+    bool ended = false;
+    Cancellable end = NotificationCenter::defaultCenter().addObserver(kPlayerItemDidPlayToEndTime,
+                                                                      [&](const Notification&) { ended = true; });
+    player.play();
+    // The clock moves by one picture once every picture the player makes ahead is made.
+    for (int turn = 0; turn < 40 && !ended; ++turn) {
+        const double wanted = std::min(1.9, player.currentTime().seconds() + 0.3);
+        ASSERT_TRUE(pumpUntil([&] { return player.bufferedUntil().seconds() >= wanted - 1e-6 || ended; }));
+        kiplo::testing::advance(0.1);
+        kiplo::testing::runMainQueue();
+    }
+    ASSERT_TRUE(pumpUntil([&] { return ended; }));
+    ASSERT_EQ(shown.size(), 20u);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_NEAR(shown[i].first, 0.1 * double(i), 1e-3) << i;
+        EXPECT_EQ(shown[i].second, int(i)) << "the picture made from its own frame";
+    }
+    EXPECT_EQ(player.skippedFrames(), 0);
+    EXPECT_EQ(composition->composedFrames(), 20) << "each made once";
+}
+
 TEST_F(CompositionTest, AChainSlowerThanThePicturesShowsFewerPicturesButOnTime)
 {
     kiplo::testing::useManualScheduler();
