@@ -304,13 +304,16 @@ TEST_F(CompositionTest, AChainSlowerThanThePicturesShowsFewerPicturesButOnTime)
     writeMovie(longer, {.width = 160, .height = 120, .frames = 40, .fps = 10, .audio = false});
     asset_ = *MovieAsset::load(longer);
     // Each picture takes 0.25 s of the clock to make, two and a half pictures' times: the test
-    // moves the clock while the handler waits for its turn to end.
+    // moves the clock while the handler waits for its turn to end, once the pictures let go
+    // before are made (they render after their handler, beside the next one's).
     std::mutex gate;
     std::condition_variable changed;
     int entered = 0, released = 0;
     bool finished = false;
+    std::vector<double> times; // of the pictures the handler was asked for, in order
     auto composition = compose([&](const GpuVideoComposition::Request& request) {
         std::unique_lock lock(gate);
+        times.push_back(request.compositionTime.seconds());
         const int mine = ++entered;
         changed.wait(lock, [&] { return released >= mine || finished; });
         return *request.sourceFrame;
@@ -323,6 +326,7 @@ TEST_F(CompositionTest, AChainSlowerThanThePicturesShowsFewerPicturesButOnTime)
         shown.emplace_back(frame.time.seconds(), player.currentTime().seconds() - frame.time.seconds());
     });
     player.play();
+    double lastReleased = -1;
     for (int turn = 0; turn < 200 && player.currentTime().seconds() < 3.5; ++turn) {
         const bool making = pumpUntil(
             [&] {
@@ -330,10 +334,14 @@ TEST_F(CompositionTest, AChainSlowerThanThePicturesShowsFewerPicturesButOnTime)
                 return entered > released;
             },
             std::chrono::milliseconds(100));
+        pumpUntil([&] { return player.bufferedUntil().seconds() >= lastReleased - 1e-6; },
+                  std::chrono::milliseconds(100));
         // Nothing being made: the pictures made wait for the clock.
         kiplo::testing::advance(making ? 0.25 : 0.05);
         std::lock_guard lock(gate);
         released = entered;
+        if (released > 0)
+            lastReleased = times[size_t(released - 1)];
         changed.notify_all();
     }
     {
