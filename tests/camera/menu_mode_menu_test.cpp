@@ -184,9 +184,16 @@ TEST_F(ModeMenuTest, TheAlbumButtonLaysOneFreshPanelOverThePreviewAndCloseFadesI
     // The separators: white at 0.3 over the panel in their middle third, fading out to their ends.
     const auto luma = [&](QPoint inPanel) { return qGray(shown.pixel(inPanel + area.topLeft())); };
     const auto line = [](int beside) { return beside + 0.3 * (255 - beside); };
-    EXPECT_NEAR(luma({182, 143}), line(luma({179, 143})), 10) << "vertical, a third down";
-    EXPECT_NEAR(luma({306, 250}), line(luma({309, 250})), 10) << "the second, two thirds down";
-    EXPECT_NEAR(luma({244, 183}), line(luma({244, 179})), 10) << "horizontal, in the middle";
+    // The live picture under the panel may hold an edge across the line: the line lies between
+    // white at 0.3 over its darker side and over its brighter side.
+    const auto expectLine = [&](QPoint at, QPoint sideA, QPoint sideB, const char* what) {
+        const int a = luma(sideA), b = luma(sideB);
+        EXPECT_GE(luma(at), line(std::min(a, b)) - 8) << what;
+        EXPECT_LE(luma(at), line(std::max(a, b)) + 8) << what;
+    };
+    expectLine({182, 143}, {179, 143}, {185, 143}, "vertical, a third down");
+    expectLine({306, 250}, {309, 250}, {303, 250}, "the second, two thirds down");
+    expectLine({244, 183}, {244, 179}, {244, 187}, "horizontal, in the middle");
     EXPECT_LT(luma({182, 16}), luma({179, 16}) + 12) << "faded out at the top end";
     // The close button's cross in white at 0.8.
     int brightest = 0;
