@@ -1,6 +1,7 @@
 #include "gpu/PlatformImage.h"
 
 #include "gpu/AreaScaler.h"
+#include "gpu/JpegWriter.h"
 #include "gpu/PhotoReader.h"
 
 #include <QBuffer>
@@ -194,10 +195,18 @@ QByteArray PlatformImage::jpegData(double quality) const
 {
     if (isNull())
         return {};
+    const double q = std::isfinite(quality) ? std::clamp(quality, 0.0, 1.0) : 1.0;
+    {
+        // The stored pixels as they lie, turned upright strip by strip while they are encoded.
+        QImage converted;
+        const QImage image = colourOverBlack(bitmap_, converted);
+        if (QByteArray jpeg = writeJpeg(image, orientation_, int(std::lround(q * 100))); !jpeg.isEmpty())
+            return jpeg;
+    }
+    // Other layouts (grey, indexed…) through Qt's writer.
     const QImage upright = uprightBitmap();
     QImage converted;
     const QImage image = colourOverBlack(upright, converted);
-    const double q = std::isfinite(quality) ? std::clamp(quality, 0.0, 1.0) : 1.0;
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
