@@ -133,16 +133,20 @@ void saveToPhotoLibrary(const gpu::PlatformImage& image, std::optional<Location>
     });
 }
 
-void saveJpegToPhotoLibrary(QByteArray jpeg, std::optional<Location> location, PhotoLibraryWriter::Completion completion)
+void saveJpegToPhotoLibrary(QByteArray jpeg, std::optional<Location> location, PhotoLibraryWriter::Completion completion,
+                            PhotoLibraryWriter::Keeping keeping)
 {
-    PhotoLibraryWriter::shared().save(std::move(jpeg), std::move(location), [completion](PhotoLibraryWriter::Result result) {
-        if (result)
-            log("✅ [CaptureProcessingQueue] Saved to Photo Library");
-        else
-            log("❌ [CaptureProcessingQueue] Failed to save to Photo Library: " + describe(result.error()));
-        if (completion)
-            completion(std::move(result));
-    });
+    PhotoLibraryWriter::shared().save(
+        std::move(jpeg), std::move(location),
+        [completion](PhotoLibraryWriter::Result result) {
+            if (result)
+                log("✅ [CaptureProcessingQueue] Saved to Photo Library");
+            else
+                log("❌ [CaptureProcessingQueue] Failed to save to Photo Library: " + describe(result.error()));
+            if (completion)
+                completion(std::move(result));
+        },
+        keeping);
 }
 
 } // namespace kiplo::capture

@@ -628,11 +628,15 @@ void CaptureProcessingQueue::stepLibrary(std::shared_ptr<TaskRun> run)
     }
     // The gallery's JPEG 0.99 of the processed photo is the library's copy: one encoding, and
     // the same bytes whenever a retry hands it over again.
-    workers().async([file = *run->galleryImageFile, processed = run->processed, location, saved] {
+    // While the recovery entry holds the photo (until this step is noted), the writer keeps no
+    // copy of its own unless the save fails.
+    const auto keeping = run->queued->entry ? capture::PhotoLibraryWriter::Keeping::onFailure
+                                            : capture::PhotoLibraryWriter::Keeping::first;
+    workers().async([file = *run->galleryImageFile, processed = run->processed, location, saved, keeping] {
         QFile in(ImageFileManager::shared().pathFor(file));
         QByteArray jpeg = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
         if (!jpeg.isEmpty())
-            return capture::saveJpegToPhotoLibrary(std::move(jpeg), location, saved);
+            return capture::saveJpegToPhotoLibrary(std::move(jpeg), location, saved, keeping);
         if (processed)
             return capture::saveToPhotoLibrary(*processed, location, saved);
         log("❌ [CaptureProcessingQueue] Failed to convert image to JPEG");

@@ -132,6 +132,7 @@ struct PhotoLibraryWriter::Job {
     std::optional<Location> location;
     Completion completion;
     bool kept = false; // the bytes are in the pending folder
+    bool keepOnFailure = false; // kept only once the save has failed
 };
 
 struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
@@ -214,6 +215,14 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
 
     void fail(const std::shared_ptr<Job>& job, LibrarySaveError::Code code, std::string description)
     {
+        if (job->keepOnFailure && !job->kept) {
+            // Kept now, for retryPending(), off the thread that failed (it may be the main one).
+            job->keepOnFailure = false;
+            return DispatchQueue::global(QoS::userInitiated).async([self = shared_from_this(), job, code, description] {
+                self->keep(*job);
+                self->fail(job, code, description);
+            });
+        }
         finish(job, unexpected(LibrarySaveError{code, std::move(description), job->kept}));
     }
 
@@ -271,6 +280,15 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
             const media::PhotoLibraryError e = error.value_or(media::PhotoLibraryError{
                 media::PhotoLibraryError::storageFailed, QStringLiteral("The photo library stored nothing")});
             if (e.code != media::PhotoLibraryError::invalidInput) {
+                if (job->keepOnFailure && !job->kept) {
+                    job->keepOnFailure = false;
+                    return DispatchQueue::global(QoS::userInitiated).async([self, job, e] {
+                        self->keep(*job);
+                        if (!job->kept)
+                            self->holdForRoom(job);
+                        self->finish(job, unexpected(errorFrom(e, job->kept)));
+                    });
+                }
                 if (!job->kept)
                     self->holdForRoom(job);
                 return self->finish(job, unexpected(errorFrom(e, job->kept)));
@@ -417,7 +435,7 @@ PhotoLibraryWriter::~PhotoLibraryWriter() { d_->pendingWrites.wait(); }
 
 const QString& PhotoLibraryWriter::pendingFolder() const { return d_->folder; }
 
-void PhotoLibraryWriter::save(QByteArray bytes, std::optional<Location> location, Completion completion)
+void PhotoLibraryWriter::save(QByteArray bytes, std::optional<Location> location, Completion completion, Keeping keeping)
 {
     auto job = std::make_shared<Job>();
     job->stem = d_->newStem();
@@ -426,6 +444,10 @@ void PhotoLibraryWriter::save(QByteArray bytes, std::optional<Location> location
     job->location = std::move(location);
     job->completion = std::move(completion);
     d_->beginWork(job->stem);
+    if (keeping == Keeping::onFailure) {
+        job->keepOnFailure = true;
+        return MainQueue::async([self = d_, job] { self->authorize(job); });
+    }
     d_->pendingWrites.enter();
     DispatchQueue::global(QoS::userInitiated).async([self = d_, job] {
         self->keep(*job);

@@ -8,7 +8,8 @@
 // the bytes as they are (the library types them by content: JPEG, TIFF, DNG), with the location
 // only when one is given. The pending copy goes once the library holds the bytes; bytes the
 // library calls unreadable are dropped with a line. Every other failure (no access, no album, a
-// full disk) keeps them for retryPending(), which a later start runs. Bytes the album already
+// full disk) keeps them for retryPending(), which a later start runs. A caller that holds the
+// bytes safe itself meanwhile may have them kept only when the save fails. Bytes the album already
 // holds (same size and content) are not written twice. The outcome is reported once, on the
 // main queue.
 
@@ -65,8 +66,13 @@ public:
 
     const QString& pendingFolder() const;
 
+    // When the bytes go to the pending folder: before anything else, or only once the save has
+    // failed (for a caller that keeps them itself until it hears the outcome).
+    enum class Keeping { first, onFailure };
+
     // Saves the bytes as described above. Any thread; the completion runs on the main queue.
-    void save(QByteArray bytes, std::optional<Location> location, Completion completion = {});
+    void save(QByteArray bytes, std::optional<Location> location, Completion completion = {},
+              Keeping keeping = Keeping::first);
     // Adds, one after another and oldest first, what earlier runs left in the pending folder
     // (not the saves of this run still under way). Only in the process that holds the home's
     // lock; elsewhere nothing happens. Returns the number of entries taken up. Main thread.

@@ -182,6 +182,36 @@ TEST(PhotoLibraryWriterTest, DeniedBytesWaitAndALaterStartSavesThemOnce)
     EXPECT_EQ(albumContents().size(), 1u);
 }
 
+// A caller that holds the bytes itself meanwhile: no pending copy when the save goes through,
+// the same pending copy as any other save's when it fails.
+TEST(PhotoLibraryWriterTest, BytesTheCallerHoldsAreKeptOnlyWhenTheSaveFails)
+{
+    auto& writer = PhotoLibraryWriter::shared();
+    ASSERT_FALSE(QFileInfo::exists(writer.pendingFolder()));
+    setPhotoAccess(PermissionStatus::authorized);
+    const QByteArray saved = kiplo::testing::jpegBytes(kiplo::testing::testPicture(80, 60, 5));
+    Outcome ok;
+    writer.save(saved, std::nullopt, record(ok), PhotoLibraryWriter::Keeping::onFailure);
+    ASSERT_TRUE(kiplo::testing::waitForWriter(writer));
+    ASSERT_TRUE(ok.result && *ok.result) << describe(ok.result->error());
+    EXPECT_EQ(albumContents(), pictures({saved}));
+    EXPECT_FALSE(QFileInfo::exists(writer.pendingFolder())) << "nothing was written to the pending folder";
+
+    setPhotoAccess(PermissionStatus::denied);
+    const QByteArray refused = kiplo::testing::jpegBytes(kiplo::testing::testPicture(80, 60, 6));
+    Outcome denied;
+    writer.save(refused, std::nullopt, record(denied), PhotoLibraryWriter::Keeping::onFailure);
+    ASSERT_TRUE(kiplo::testing::waitForWriter(writer));
+    EXPECT_EQ(denied.calls, 1);
+    ASSERT_TRUE(denied.result && !*denied.result);
+    EXPECT_EQ(denied.result->error().code, LibrarySaveError::Code::accessDenied);
+    EXPECT_TRUE(denied.result->error().kept);
+    EXPECT_EQ(pendingFiles(writer).size(), 2) << "the photo and its side file";
+    QFile kept(QDir(writer.pendingFolder()).filePath(pendingFiles(writer).filter(".data").value(0)));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), refused);
+}
+
 TEST(PhotoLibraryWriterTest, RetriesGoOldestFirstSkipWhatTheAlbumHoldsAndSetAsideWhatCannotBeRead)
 {
     setPhotoAccess(PermissionStatus::denied);

@@ -3,9 +3,12 @@
 
 #include "platform/MainQueue.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include "TestSupport.h"
 #include "gallery_test_support.h"
@@ -140,6 +143,39 @@ TEST_F(GalleryManagerTest, UpdateReplacesTheDisplayFilesAndKeepsTheOriginal)
     EXPECT_EQ(stored->imageFileName(), photo->imageFileName());
     EXPECT_EQ(log.lines().front(), "📸 [GalleryManager] Updating photo with processed image...");
     EXPECT_EQ(log.lines().back(), "✅ [GalleryManager] Photo updated with processed image (isProcessing: false)");
+}
+
+// Given the original's JPEG, the display image and the original are one file written once: its
+// bytes as given, and the original keeps them when the processed photo replaces the display image.
+TEST_F(GalleryManagerTest, AGivenOriginalJpegIsWrittenOnceForTheDisplayImageAndTheOriginal)
+{
+    const gpu::PlatformImage image = kiplo::testing::testImage(400, 300);
+    const QByteArray jpeg = image.jpegData(0.99);
+    GalleryManager manager(context);
+    auto result = await<std::shared_ptr<Photo>>([&](auto done) {
+        manager.saveOriginalFast(image, std::nullopt, std::nullopt, done, std::nullopt, [jpeg] { return jpeg; });
+    });
+    ASSERT_TRUE(result && *result);
+    const auto photo = **result;
+    ASSERT_TRUE(photo->originalFileName());
+    const auto bytesOf = [&](const std::string& name) {
+        QFile f(files->pathFor(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto inode = [&](const std::string& name) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(files->pathFor(name)).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    EXPECT_EQ(bytesOf(photo->imageFileName()), jpeg);
+    EXPECT_EQ(bytesOf(*photo->originalFileName()), jpeg);
+    EXPECT_NE(inode(photo->imageFileName()), ino_t(0));
+    EXPECT_EQ(inode(photo->imageFileName()), inode(*photo->originalFileName()));
+    const std::string shown = photo->imageFileName();
+    const auto updated = update(photo);
+    ASSERT_TRUE(updated && *updated);
+    EXPECT_FALSE(exists(files->pathFor(shown)));
+    EXPECT_EQ(bytesOf(*photo->originalFileName()), jpeg);
+    EXPECT_EQ(kiplo::testing::storedFileCount(), 3);
 }
 
 TEST_F(GalleryManagerTest, AFailedFastSaveLeavesNoFileAndNoRecord)

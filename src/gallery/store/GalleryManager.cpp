@@ -168,14 +168,17 @@ void GalleryManager::saveOriginalFast(gpu::PlatformImage image, std::optional<st
             deleteAll(written);
             completion(unexpected(failureOf(error)));
         };
+        // The thumbnail while the original's JPEG is being made elsewhere.
+        const QByteArray thumbnail = ImageFileManager::thumbnailData(image);
         const QByteArray jpeg = originalJpeg ? originalJpeg() : QByteArray();
         const auto imageName = jpeg.isEmpty() ? files.saveImage(image, 0.95) : files.saveImageData(jpeg);
         if (!imageName)
             return fail(imageName.error(), {});
-        const auto thumbnailName = files.saveThumbnail(image, *imageName);
+        const auto thumbnailName = files.saveThumbnailData(thumbnail, *imageName);
         if (!thumbnailName)
             return fail(thumbnailName.error(), {*imageName});
-        const auto originalName = jpeg.isEmpty() ? files.saveOriginal(image, 0.99) : files.saveOriginalData(jpeg, 0.99);
+        // Given bytes are the display image's too: the original is the same file.
+        const auto originalName = jpeg.isEmpty() ? files.saveOriginal(image, 0.99) : files.saveOriginalAs(*imageName, jpeg, 0.99);
         if (!originalName)
             return fail(originalName.error(), {*imageName, *thumbnailName});
         std::optional<Dict> safe;
@@ -218,11 +221,13 @@ void GalleryManager::updateWithProcessedImage(std::shared_ptr<Photo> photo, gpu:
             const bool wasProcessing = photo->isProcessing();
             pool().async([=] {
                 auto& files = ImageFileManager::shared();
+                // The thumbnail while the image's JPEG is being made elsewhere.
+                const QByteArray thumbnail = ImageFileManager::thumbnailData(image);
                 const QByteArray jpeg = processedJpeg ? processedJpeg() : QByteArray();
                 const auto imageName = jpeg.isEmpty() ? files.saveImage(image, 0.99) : files.saveImageData(jpeg);
                 if (!imageName)
                     return completion(unexpected(failureOf(imageName.error())));
-                const auto thumbnailName = nameOf(files.saveThumbnail(image, *imageName));
+                const auto thumbnailName = nameOf(files.saveThumbnailData(thumbnail, *imageName));
                 context->perform([=] {
                     if (thumbnailName)
                         photo->setThumbnailFileName(*thumbnailName);

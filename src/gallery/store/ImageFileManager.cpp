@@ -20,6 +20,8 @@
 #include <set>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace kiplo {
 
 namespace {
@@ -219,15 +221,27 @@ ImageFileManager::Saved ImageFileManager::saveThumbnail(const gpu::PlatformImage
         log("⚠️ Refused file name: " + imageFileName);
         return unexpected(SaveError{SaveError::Kind::writing, "Refused file name: " + imageFileName});
     }
-    QByteArray data;
+    return saveThumbnailData(thumbnailData(image), imageFileName);
+}
+
+QByteArray ImageFileManager::thumbnailData(const gpu::PlatformImage& image)
+{
     const QSize target = thumbnailSize(image.pixelSize());
-    if (!target.isEmpty()) {
-        // Reduce the stored pixels first (each thumbnail pixel the mean of the area it covers, read
-        // once on every processor) and turn the small result upright: the same picture as turning
-        // the full image, for a fraction of the work.
-        const QSize stored = gpu::swapsAxes(image.orientation()) ? target.transposed() : target;
-        const QImage scaled = gpu::scaledByArea(image.bitmap(), image.bitmap().rect(), stored);
-        data = gpu::PlatformImage(gpu::orientedUpright(scaled, image.orientation())).jpegData(kThumbnailQuality);
+    if (image.isNull() || target.isEmpty())
+        return {};
+    // Reduce the stored pixels first (each thumbnail pixel the mean of the area it covers, read
+    // once on every processor) and turn the small result upright: the same picture as turning
+    // the full image, for a fraction of the work.
+    const QSize stored = gpu::swapsAxes(image.orientation()) ? target.transposed() : target;
+    const QImage scaled = gpu::scaledByArea(image.bitmap(), image.bitmap().rect(), stored);
+    return gpu::PlatformImage(scaled, 1.0, image.orientation()).jpegData(kThumbnailQuality);
+}
+
+ImageFileManager::Saved ImageFileManager::saveThumbnailData(const QByteArray& data, const std::string& imageFileName)
+{
+    if (!isUuidJpeg(imageFileName)) {
+        log("⚠️ Refused file name: " + imageFileName);
+        return unexpected(SaveError{SaveError::Kind::writing, "Refused file name: " + imageFileName});
     }
     if (data.isEmpty()) {
         log("❌ Failed to create thumbnail data");
@@ -255,6 +269,27 @@ ImageFileManager::Saved ImageFileManager::saveOriginalData(const QByteArray& dat
         log("✅ Saved original image: " + *name + " - Size: " + sizeText(data.size(), 1048576.0)
             + " MB (Compression: " + toText(compressionQuality) + ")");
     return name;
+}
+
+ImageFileManager::Saved ImageFileManager::saveOriginalAs(const std::string& imageFileName, const QByteArray& jpeg,
+                                                        double compressionQuality)
+{
+    const QString image = isUuidJpeg(imageFileName) ? pathFor(imageFileName) : QString();
+    if (jpeg.isEmpty() || image.isEmpty())
+        return saveOriginalData(jpeg, compressionQuality);
+    const std::string name = kOrigPrefix + newUuidText() + ".jpg";
+    heldNames().hold(name);
+    // The display image's file is on disk already (written whole and synced): the original is a
+    // second name of it. Whoever writes either later writes a new file, never into this one.
+    const QString path = QDir(directory(Folder::originals)).filePath(QString::fromStdString(name));
+    if (Paths::createFolder(directory(Folder::originals)).isEmpty()
+        && ::link(QFile::encodeName(image).constData(), QFile::encodeName(path).constData()) == 0) {
+        log("✅ Saved original image: " + name + " - Size: " + sizeText(jpeg.size(), 1048576.0)
+            + " MB (Compression: " + toText(compressionQuality) + ")");
+        return name;
+    }
+    heldNames().settle(name);
+    return saveOriginalData(jpeg, compressionQuality);
 }
 
 gpu::PlatformImage ImageFileManager::load(const std::optional<std::string>& fileName, Folder folder,

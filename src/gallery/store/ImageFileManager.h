@@ -58,6 +58,12 @@ public:
     // The same for JPEG bytes made already (`compressionQuality` is only logged).
     Saved saveImageData(const QByteArray& jpeg);
     Saved saveOriginalData(const QByteArray& jpeg, double compressionQuality);
+    // The original when its bytes are those of the display image `imageFileName` saved just now:
+    // a second name of that file (no second write), else `jpeg` written.
+    Saved saveOriginalAs(const std::string& imageFileName, const QByteArray& jpeg, double compressionQuality);
+    // A thumbnail's JPEG made beforehand (empty when the image gives none), and its file.
+    static QByteArray thumbnailData(const gpu::PlatformImage& image);
+    Saved saveThumbnailData(const QByteArray& data, const std::string& imageFileName);
 
     // The decoded image, or the empty image: nothing is logged for an absent name or an
     // undecodable file; a missing file is logged.
