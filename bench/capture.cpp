@@ -13,6 +13,12 @@
 // The floor of a capture, measured in the same run: a fresh copy of the 12 MP pixels (the camera's
 // delivery), the same look (film, grain, print) rendered into a fresh buffer and one JPEG 0.99 of
 // it written to a file. Both looks need their film in the bundle: without it the case fails.
+// BM_PressToAlbum also reports the road's own floor ("road_floor_ms", "road_ratio"): the work no
+// road that keeps a photo safe can leave out, done at once where it can be: the copy and the look,
+// the original's and the look's JPEG 0.99 (the road's banded encoder, the original beside the
+// look), the original written and synced once (what keeps it from the press on) and the look's
+// JPEG written and synced twice (the gallery's file and the album's). And "peak_over_preview_mb":
+// the most resident memory of the presses over that of the running preview alone.
 // - BM_CaptureBurst/10 and /40: photos queued 0.2 s apart and run to the end; "peak_rss_mb" is the
 //   most resident memory the process had meanwhile; /40 also reports "over_10_mb", its peak above
 //   the /10 peak of the same run.
@@ -40,11 +46,13 @@
 #include "gallery/store/GalleryManager.h"
 #include "gallery/store/GalleryStore.h"
 #include "effects/FilmProcessing.h"
+#include "gpu/JpegWriter.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "gpu/PlatformImageConversions.h"
 #include "media/capture/CaptureSession.h"
 #include "media/capture/SyntheticCamera.h"
 #include "platform/MainQueue.h"
+#include "platform/OwnFiles.h"
 #include "platform/Permissions.h"
 #include "simulation/FilmSimulatorModel.h"
 #include "simulation/print/PrintSimulatorModel.h"
@@ -157,6 +165,49 @@ double floorOfOne(const gpu::PixelBuffer& pixels, bool styled)
     const double ms = msSince(t0);
     QFile::remove(path);
     return written ? ms : -1;
+}
+
+// A file written whole and synced, as the road writes each of its files; false when it failed.
+bool writeSynced(const QString& path, const QByteArray& bytes)
+{
+    const bool ok = !OwnFiles::saveFile(path, bytes);
+    QFile::remove(path);
+    return ok;
+}
+
+// The road's floor (above) for one capture; negative when a piece failed.
+double roadFloorOfOne(const gpu::PixelBuffer& pixels, bool styled)
+{
+    const auto t0 = Clock::now();
+    const gpu::PixelBuffer copy = pixels.clone();
+    const QImage stored(copy.data(), copy.width(), copy.height(), qsizetype(copy.stride()), QImage::Format_RGB32);
+    // The original's JPEG and its synced file beside the look.
+    auto original = std::async(std::launch::async, [&] {
+        const QByteArray jpeg = gpu::writeJpeg(stored, gpu::ImageOrientation::up, 99);
+        return !jpeg.isEmpty() && writeSynced(QDir::temp().filePath("kiplo-bench-road-original.jpg"), jpeg);
+    });
+    const CaptureSettings s(choices(styled), std::nullopt, std::nullopt);
+    gpu::Image look =
+        FilmProcessing::applyFilm(s.filmFilterName, gpu::Image::fromBuffer(copy, true), s.filmRadius, s.filmOpacity, s.filmBloom);
+    look = FilmSimulatorModel::applyGrain(look, s.filmGrainStrength);
+    look = PrintSimulatorModel::shared().applyEffectWithoutSaving(look, s.printEffectIndex, s.timestamp, s.filmFilterName);
+    const auto context = Kiplo_GpuContextHelper::shared().context();
+    const gpu::PixelBuffer out = context ? context->render(look, gpu::PixelFormat::RGBA8, gpu::AlphaType::AlphaIsOne)
+                                         : gpu::PixelBuffer();
+    bool ok = !out.isNull();
+    if (ok) {
+        const QByteArray jpeg = gpu::writeJpeg(
+            QImage(out.data(), out.width(), out.height(), qsizetype(out.stride()), QImage::Format_RGBX8888),
+            gpu::ImageOrientation::up, 99);
+        auto album = std::async(std::launch::async, [&] {
+            return writeSynced(QDir::temp().filePath("kiplo-bench-road-album.jpg"), jpeg);
+        });
+        ok = !jpeg.isEmpty() && writeSynced(QDir::temp().filePath("kiplo-bench-road-gallery.jpg"), jpeg);
+        ok = album.get() && ok;
+    }
+    ok = original.get() && ok;
+    const double ms = msSince(t0);
+    return ok ? ms : -1;
 }
 
 void BM_CaptureEnqueue(benchmark::State& state)
@@ -463,9 +514,15 @@ void runPressToAlbum(benchmark::State& state, bool styled)
         failed += o.failed || !o.galleryUpdated || !o.librarySaved;
     });
     const gpu::PixelBuffer pixels = media::SyntheticCamera::renderScene({kW, kH}, media::DevicePosition::back, 0.6);
+    // The running preview alone: its resident peak over a second.
+    bench::resetPeakMemory();
+    runUntil([start = Clock::now()] { return msSince(start) >= 1000; });
+    const double previewPeak = bench::statusMiB("VmHWM");
+    double pressPeak = 0;
     // One press to its photo in the album; negative when it did not get there.
     std::vector<double> toQueueMs;
     const auto press = [&] {
+        bench::resetPeakMemory();
         const int before = albumFiles(), finishedBefore = finished, failedBefore = failed;
         const auto t0 = Clock::now();
         controller->requestPhotoCapture();
@@ -473,11 +530,12 @@ void runPressToAlbum(benchmark::State& state, bool styled)
         const double ms = msSince(t0);
         toQueueMs.push_back(std::chrono::duration<double, std::milli>(enqueued - t0).count());
         runUntil([&] { return idle() && controller->pendingRequests() == 0; });
+        pressPeak = std::max(pressPeak, bench::statusMiB("VmHWM"));
         return failed == failedBefore && finished > finishedBefore && albumFiles() == before + 1 ? ms : -1;
     };
     if (press() < 0) // warm-up: tables, fonts, the render pool
         return state.SkipWithError("the press did not reach the album");
-    std::vector<double> pressMs, floorMs;
+    std::vector<double> pressMs, floorMs, roadFloorMs;
     for (auto _ : state) {
         const double ms = press();
         if (ms < 0)
@@ -488,12 +546,19 @@ void runPressToAlbum(benchmark::State& state, bool styled)
         if (floor < 0)
             return state.SkipWithError("the floor's render or JPEG failed");
         floorMs.push_back(floor);
+        const double roadFloor = roadFloorOfOne(pixels, styled);
+        if (roadFloor < 0)
+            return state.SkipWithError("the road's floor failed");
+        roadFloorMs.push_back(roadFloor);
     }
     session.stopRunning();
     state.counters["press_ms"] = median(pressMs);
     state.counters["to_queue_ms"] = median(toQueueMs); // the still taken and delivered
     state.counters["floor_ms"] = median(floorMs);
     state.counters["ratio"] = median(floorMs) > 0 ? median(pressMs) / median(floorMs) : 0;
+    state.counters["road_floor_ms"] = median(roadFloorMs);
+    state.counters["road_ratio"] = median(roadFloorMs) > 0 ? median(pressMs) / median(roadFloorMs) : 0;
+    state.counters["peak_over_preview_mb"] = pressPeak - previewPeak;
     state.counters["load"] = bench::oneMinuteLoad();
 }
 void BM_PressToAlbum_plain(benchmark::State& state) { runPressToAlbum(state, false); }
