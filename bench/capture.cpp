@@ -19,6 +19,9 @@
 // look), the original written and synced once (what keeps it from the press on) and the look's
 // JPEG written and synced twice (the gallery's file and the album's). And "peak_over_preview_mb":
 // the most resident memory of the presses over that of the running preview alone.
+// - BM_StillJpeg12MP: the still's JPEG 0.99 as the road writes it (banded on every processor,
+//   turned as it is read) beside Qt's one-thread writer of the picture turned first ("floor_ms"),
+//   wall and processor time of each and their ratio.
 // - BM_CaptureBurst/10 and /40: photos queued 0.2 s apart and run to the end; "peak_rss_mb" is the
 //   most resident memory the process had meanwhile; /40 also reports "over_10_mb", its peak above
 //   the /10 peak of the same run.
@@ -57,6 +60,7 @@
 #include "simulation/FilmSimulatorModel.h"
 #include "simulation/print/PrintSimulatorModel.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -565,6 +569,50 @@ void BM_PressToAlbum_plain(benchmark::State& state) { runPressToAlbum(state, fal
 void BM_PressToAlbum_styled(benchmark::State& state) { runPressToAlbum(state, true); }
 BENCHMARK(BM_PressToAlbum_plain)->Name("BM_PressToAlbum/plain")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_PressToAlbum_styled)->Name("BM_PressToAlbum/styled")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The still's JPEG 0.99 as the road writes it (`PlatformImage::jpegData`: banded, turned upright
+// as it is read) beside Qt's one-thread writer of the same picture turned upright first (what the
+// road did before), each a fresh 12 MP copy stored turned as the camera delivers it.
+void BM_StillJpeg12MP(benchmark::State& state)
+{
+    const gpu::PixelBuffer pixels = media::SyntheticCamera::renderScene({kW, kH}, media::DevicePosition::back, 0.8);
+    const auto stillOf = [&] {
+        return gpu::PlatformImage::fromPixelBuffer(pixels.clone(), 1.0, gpu::ImageOrientation::right);
+    };
+    std::vector<double> roadMs, roadCpu, qtMs, qtCpu;
+    for (auto _ : state) {
+        {
+            const gpu::PlatformImage still = stillOf();
+            const double c0 = bench::processCpuMs();
+            const auto t0 = Clock::now();
+            const QByteArray jpeg = still.jpegData(0.99);
+            roadMs.push_back(msSince(t0));
+            roadCpu.push_back(bench::processCpuMs() - c0);
+            if (jpeg.isEmpty())
+                return state.SkipWithError("the road's JPEG failed");
+            state.SetIterationTime(roadMs.back() / 1000.0);
+        }
+        const gpu::PlatformImage still = stillOf();
+        const double c0 = bench::processCpuMs();
+        const auto t0 = Clock::now();
+        QByteArray out;
+        QBuffer buffer(&out);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(99);
+        if (!writer.write(still.uprightBitmap().convertToFormat(QImage::Format_RGB32)))
+            return state.SkipWithError("Qt's JPEG failed");
+        qtMs.push_back(msSince(t0));
+        qtCpu.push_back(bench::processCpuMs() - c0);
+    }
+    state.counters["road_ms"] = median(roadMs);
+    state.counters["road_cpu_ms"] = median(roadCpu);
+    state.counters["floor_ms"] = median(qtMs);
+    state.counters["floor_cpu_ms"] = median(qtCpu);
+    state.counters["ratio"] = median(qtMs) > 0 ? median(roadMs) / median(qtMs) : 0;
+    state.counters["load"] = bench::oneMinuteLoad();
+}
+BENCHMARK(BM_StillJpeg12MP)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 double g_peakOf1 = 0; // the /1 peak of this run
 
