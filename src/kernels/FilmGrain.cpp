@@ -13,9 +13,14 @@
 #include "kernels/PixelMath.h"
 #include "kernels/Registration.h"
 
+#include "gpu/VectorTarget.h"
+
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -42,9 +47,9 @@ inline float lattice(int32_t x, int32_t y, int64_t t)
 }
 
 // The noise of lattice columns first … first + count − 1 on a row between lattice rows iy and
-// iy + 1, blended by sy. Compiled also for AVX2 (no fused multiply-add, so every build computes
-// the same values) and chosen at run time; explicit dispatch rather than target_clones, whose
-// resolver runs before the sanitizer runtimes are ready.
+// iy + 1, blended by sy. Compiled also for AVX2 and AVX-512 (this file is built without fused
+// multiply-adds, so every width computes the same values) and chosen at run time; explicit
+// dispatch rather than target_clones, whose resolver runs before the sanitizer runtimes are ready.
 [[gnu::always_inline]] inline void rowCellsBody(int32_t first, int count, int32_t iy, int64_t time, float sy,
                                                 float* cells)
 {
@@ -66,11 +71,16 @@ __attribute__((target("avx2"))) void rowCellsAvx2(int32_t first, int count, int3
     rowCellsBody(first, count, iy, time, sy, cells);
 }
 
-bool hasAvx2() { return widestVectorLanes() >= 8; }
+__attribute__((target(KIPLO_VECTOR_TARGET_16))) void rowCellsAvx512(int32_t first, int count, int32_t iy, int64_t time,
+                                                                    float sy, float* cells)
+{
+    rowCellsBody(first, count, iy, time, sy, cells);
+}
 
 void rowCells(int32_t first, int count, int32_t iy, int64_t time, float sy, float* cells)
 {
-    (hasAvx2() ? rowCellsAvx2 : rowCellsPortable)(first, count, iy, time, sy, cells);
+    const int lanes = planarLanes();
+    (lanes >= 16 ? rowCellsAvx512 : lanes >= 8 ? rowCellsAvx2 : rowCellsPortable)(first, count, iy, time, sy, cells);
 }
 
 // The grain added to a planar piece: cellIndex and weight are the piece's columns', cells the
@@ -103,10 +113,52 @@ __attribute__((target("avx2"))) void addGrainAvx2(const int32_t* cellIndex, cons
     addGrainBody(cellIndex, weight, cells, first, n, amplitude, r, g, b);
 }
 
+// On 16 lanes the two noise values of each pixel come from the 32 cells from the vector's first
+// one by a two-register permute, not by gathers (slow on some processors): a cell is at least 0.6
+// pixels wide, so 16 pixels span at most 29 cells (a wider span, impossible here, gathers).
+// `cells` holds kCellsPad readable values past its last one.
+constexpr int kCellsPad = 32;
+
+KIPLO_VECTOR_TARGET_BEGIN(KIPLO_VECTOR_TARGET_16)
+void addGrainAvx512(const int32_t* cellIndex, const float* weight, const float* cells, int32_t first, int n,
+                    float amplitude, float* r, float* g, float* b)
+{
+    typedef float vf __attribute__((vector_size(64)));
+    typedef int32_t vi __attribute__((vector_size(64)));
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const int32_t k0 = cellIndex[i] - first;
+        if (cellIndex[i + 15] - first - k0 + 1 >= 32) {
+            addGrainBody(cellIndex + i, weight + i, cells, first, 16, amplitude, r + i, g + i, b + i);
+            continue;
+        }
+        vi rel;
+        std::memcpy(&rel, cellIndex + i, sizeof rel);
+        rel -= cellIndex[i];
+        const __m512 lo = _mm512_loadu_ps(cells + k0), hi = _mm512_loadu_ps(cells + k0 + 16);
+        const vf a = vf(_mm512_permutex2var_ps(lo, __m512i(rel), hi));
+        const vf c = vf(_mm512_permutex2var_ps(lo, __m512i(rel + 1), hi));
+        // The body's operations in its order (no fused multiply-adds in this file).
+        const vf noise = a + (c - a) * vf(_mm512_loadu_ps(weight + i));
+        const vf rr = vf(_mm512_loadu_ps(r + i)), gg = vf(_mm512_loadu_ps(g + i)), bb = vf(_mm512_loadu_ps(b + i));
+        vf l = 0.2125f * rr + 0.7154f * gg + 0.0721f * bb;
+        l = l < 0.0f ? vf{} : l;
+        l = 1.0f < l ? vf{} + 1.0f : l;
+        const vf grain = noise * amplitude * (0.25f + 3.0f * l * (1.0f - l));
+        _mm512_storeu_ps(r + i, __m512(rr + grain));
+        _mm512_storeu_ps(g + i, __m512(gg + grain));
+        _mm512_storeu_ps(b + i, __m512(bb + grain));
+    }
+    addGrainBody(cellIndex + i, weight + i, cells, first, n - i, amplitude, r + i, g + i, b + i);
+}
+KIPLO_VECTOR_TARGET_END
+
 void addGrain(const int32_t* cellIndex, const float* weight, const float* cells, int32_t first, int n,
               float amplitude, float* r, float* g, float* b)
 {
-    (hasAvx2() ? addGrainAvx2 : addGrainPortable)(cellIndex, weight, cells, first, n, amplitude, r, g, b);
+    const int lanes = planarLanes();
+    (lanes >= 16 ? addGrainAvx512 : lanes >= 8 ? addGrainAvx2 : addGrainPortable)(cellIndex, weight, cells, first, n,
+                                                                                  amplitude, r, g, b);
 }
 
 } // namespace
@@ -151,7 +203,7 @@ KIPLO_REGISTER_KERNELS(FilmGrain)
             const int32_t first = (*cellOf)[size_t(x0)];
             const int32_t last = (*cellOf)[size_t(x0 + n - 1)] + 1;
             thread_local std::vector<float> cells;
-            cells.resize(size_t(last - first + 1));
+            cells.resize(size_t(last - first + 1 + kCellsPad));
             rowCells(first, last - first + 1, iy, time, sy, cells.data());
             return std::pair{first, cells.data()};
         };

@@ -1,6 +1,6 @@
 // Every per-pixel step with a planar form gives on planar pieces exactly what its interleaved
-// form gives: chains switch between the two by their source, and 8-bit renders must equal the
-// float renders rounded.
+// form gives, on every vector width: chains switch between the two by their source, and 8-bit
+// renders must equal the float renders rounded.
 
 #include "gpu/Filters.h"
 #include "gpu/Kernel.h"
@@ -27,6 +27,7 @@ TEST(PixelStepsPlanar, PlanarFormsEqualTheInterleavedForms)
         {"contrast", [](const Image& i) { return contrast(i, 1.3f); }},
         {"vibrance", [](const Image& i) { return vibrance(i, 0.8f); }},
         {"grain", [&](const Image& i) { return grain.apply(i, grainParams); }},
+        {"fine grain", [&](const Image& i) { return grain.apply(i, {{"time", int64_t(3)}, {"radius", 0.01f}}); }},
         {"grain to half", [&](const Image& i) { return grain.apply(i, grainParams, PixelFormat::RGBA16F); }},
         {"grain to 8 bits", [&](const Image& i) { return grain.apply(i, grainParams, PixelFormat::BGRA8); }},
     };
@@ -40,27 +41,63 @@ TEST(PixelStepsPlanar, PlanarFormsEqualTheInterleavedForms)
         rgba[size_t(i) * 4 + 2] = 1.0f - t;
         rgba[size_t(i) * 4 + 3] = i % 5 == 0 ? 0.5f : 1.0f;
     }
-    for (const auto& [name, step] : steps) {
-        SCOPED_TRACE(name);
-        const Image stepped = step(src);
-        const detail::Node* node = detail::nodeOf(stepped);
-        ASSERT_TRUE(node && !node->ops.empty());
-        for (const detail::PixelOp& op : node->ops) {
-            ASSERT_TRUE(op.planar) << op.name;
-            for (const int x0 : {0, 37}) {
-                std::vector<float> interleaved = rgba, planar(rgba.size());
-                const PlanarPixels px{{planar.data(), planar.data() + n, planar.data() + 2 * n, planar.data() + 3 * n}};
-                rgbaToPlanar(rgba.data(), px, n);
-                op.run(11, x0, n, interleaved.data());
-                op.planar(11, x0, n, px);
-                std::vector<float> back(rgba.size());
-                planarToRgba(px, back.data(), n);
-                for (size_t i = 0; i < back.size(); ++i) {
-                    if (!(std::isnan(back[i]) && std::isnan(interleaved[i]))) {
-                        ASSERT_EQ(back[i], interleaved[i]) << op.name << " value " << i << " from column " << x0;
+    // On every vector width the processor runs.
+    struct Widest {
+        ~Widest() { planarLanes(0); }
+    } widest;
+    for (const int lanes : {16, 8, 4}) {
+        if (lanes > widestVectorLanes())
+            continue;
+        planarLanes(lanes);
+        for (const auto& [name, step] : steps) {
+            SCOPED_TRACE(::testing::Message() << name << ", " << lanes << " lanes");
+            const Image stepped = step(src);
+            const detail::Node* node = detail::nodeOf(stepped);
+            ASSERT_TRUE(node && !node->ops.empty());
+            for (const detail::PixelOp& op : node->ops) {
+                ASSERT_TRUE(op.planar) << op.name;
+                for (const int x0 : {0, 37}) {
+                    std::vector<float> interleaved = rgba, planar(rgba.size());
+                    const PlanarPixels px{{planar.data(), planar.data() + n, planar.data() + 2 * n, planar.data() + 3 * n}};
+                    rgbaToPlanar(rgba.data(), px, n);
+                    op.run(11, x0, n, interleaved.data());
+                    op.planar(11, x0, n, px);
+                    std::vector<float> back(rgba.size());
+                    planarToRgba(px, back.data(), n);
+                    for (size_t i = 0; i < back.size(); ++i) {
+                        if (!(std::isnan(back[i]) && std::isnan(interleaved[i]))) {
+                            ASSERT_EQ(back[i], interleaved[i]) << op.name << " value " << i << " from column " << x0;
+                        }
                     }
                 }
             }
+        }
+    }
+}
+
+TEST(PixelStepsPlanar, PlanarPiecesRoundToTheBytesOfTheirFloats)
+{
+    // Ties, values out of 0..1 and of 32-bit range, not numbers; 203 pixels leave partial vectors.
+    const float odd[] = {NAN, -1e10f, 1e10f, -0.3f, 1.7f, 0.5f / 255, 1.5f / 255, 254.5f / 255, -0.0f, 1.0f};
+    const int n = 203;
+    std::vector<float> rgba(size_t(n) * 4);
+    for (size_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = i % 7 == 3 ? odd[(i / 7) % std::size(odd)] : float(i % 256) / 255.0f + float(i % 3) * 0.0007f;
+    std::vector<float> planar(rgba.size());
+    const PlanarPixels px{{planar.data(), planar.data() + n, planar.data() + 2 * n, planar.data() + 3 * n}};
+    rgbaToPlanar(rgba.data(), px, n);
+    struct Widest {
+        ~Widest() { planarLanes(0); }
+    } widest;
+    for (const int lanes : {16, 8, 4}) {
+        if (lanes > widestVectorLanes())
+            continue;
+        planarLanes(lanes);
+        for (const bool bgr : {false, true}) {
+            std::vector<uint8_t> want(rgba.size()), got(rgba.size());
+            detail::floatsToBytes(rgba.data(), want.data(), n, bgr);
+            detail::planarToBytes(px, got.data(), n, bgr);
+            EXPECT_EQ(got, want) << lanes << " lanes, bgr " << bgr;
         }
     }
 }

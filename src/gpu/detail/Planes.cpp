@@ -4,6 +4,7 @@
 #include "gpu/Half.h"
 #include "gpu/Kernel.h"
 #include "gpu/detail/Graph.h"
+#include "gpu/VectorTarget.h"
 
 #include <opencv2/core.hpp>
 
@@ -148,6 +149,15 @@ int widestVectorLanes()
         return 4;
     }();
     return lanes;
+}
+
+int planarLanes(int narrowTo)
+{
+    static std::atomic<int> narrowed{0};
+    if (narrowTo >= 0)
+        narrowed = narrowTo;
+    const int n = narrowed.load();
+    return n > 0 ? std::min(n, widestVectorLanes()) : widestVectorLanes();
 }
 
 void parallelRows(int height, const std::function<void(int, int)>& fn)
@@ -327,6 +337,55 @@ void bytesToPlanar(const uint8_t* in, const PlanarPixels& out, int n, bool bgr)
     }
 }
 
+#if defined(__x86_64__)
+namespace {
+
+// The planar pieces to bytes on wider vectors, with the steps of floatsToBytes (× 255, rounded to
+// nearest even, NaN and values out of range of 32 bits to 0, then saturated): the same bytes.
+// Each returns how many pixels it wrote (whole vectors).
+KIPLO_VECTOR_TARGET_BEGIN(KIPLO_VECTOR_TARGET_16)
+int planarToBytes16(const float* r, const float* g, const float* b, const float* a, uint8_t* out, int n)
+{
+    // The zero-masked forms: the plain ones leave a source undefined, which GCC warns of.
+    const __mmask16 all = 0xffff;
+    const __m512 k = _mm512_set1_ps(255.0f);
+    const __m512i zero = _mm512_setzero_si512(), top = _mm512_set1_epi32(255);
+    auto level = [&](const float* p, unsigned shift) {
+        const __m512i v = _mm512_maskz_cvtps_epi32(all, _mm512_maskz_mul_ps(all, _mm512_loadu_ps(p), k));
+        return _mm512_maskz_slli_epi32(all, _mm512_maskz_min_epi32(all, _mm512_maskz_max_epi32(all, v, zero), top), shift);
+    };
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512i v = _mm512_or_si512(_mm512_or_si512(level(r + i, 0), level(g + i, 8)),
+                                          _mm512_or_si512(level(b + i, 16), level(a + i, 24)));
+        _mm512_storeu_si512(out + size_t(i) * 4, v);
+    }
+    return i;
+}
+KIPLO_VECTOR_TARGET_END
+
+KIPLO_VECTOR_TARGET_BEGIN(KIPLO_VECTOR_TARGET_8)
+int planarToBytes8(const float* r, const float* g, const float* b, const float* a, uint8_t* out, int n)
+{
+    const __m256 k = _mm256_set1_ps(255.0f);
+    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255);
+    auto level = [&](const float* p) {
+        const __m256i v = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_loadu_ps(p), k));
+        return _mm256_min_epi32(_mm256_max_epi32(v, zero), top);
+    };
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i v = _mm256_or_si256(_mm256_or_si256(level(r + i), _mm256_slli_epi32(level(g + i), 8)),
+                                          _mm256_or_si256(_mm256_slli_epi32(level(b + i), 16), _mm256_slli_epi32(level(a + i), 24)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + size_t(i) * 4), v);
+    }
+    return i;
+}
+KIPLO_VECTOR_TARGET_END
+
+} // namespace
+#endif
+
 void planarToBytes(const PlanarPixels& in, uint8_t* out, int n, bool bgr)
 {
     const float* r = in.c[bgr ? 2 : 0];
@@ -334,6 +393,13 @@ void planarToBytes(const PlanarPixels& in, uint8_t* out, int n, bool bgr)
     const float* b = in.c[bgr ? 0 : 2];
     const float* a = in.c[3];
     int i = 0;
+#if defined(__x86_64__)
+    const int lanes = planarLanes();
+    if (lanes >= 16)
+        i = planarToBytes16(r, g, b, a, out, n);
+    else if (lanes >= 8)
+        i = planarToBytes8(r, g, b, a, out, n);
+#endif
 #if defined(__SSE2__)
     // × 255, rounded to nearest even, saturated (NaN to 0): the steps of floatsToBytes.
     const __m128 k = _mm_set1_ps(255.0f);

@@ -1,5 +1,7 @@
 #include "gpu/Filters.h"
 
+#include "gpu/Kernel.h"
+#include "gpu/VectorTarget.h"
 #include "gpu/detail/Graph.h"
 #include "gpu/filters/FilterDetail.h"
 
@@ -19,8 +21,38 @@ Image pixelStep(const Image& image, const char* name, std::function<void(int, in
     return appendPixelOp(image, std::move(op));
 }
 
+// The loop of a colour step over a planar piece, vectorised across pixels, once per vector width
+// (this file is built without fused multiply-adds, so every width computes the same values).
+template <class F>
+[[gnu::always_inline]] inline void colourLoop(const F& f, int n, float* __restrict r, float* __restrict g,
+                                              float* __restrict b)
+{
+    for (int i = 0; i < n; ++i)
+        f(r[i], g[i], b[i]);
+}
+
+#if defined(__x86_64__)
+template <class F>
+__attribute__((target(KIPLO_VECTOR_TARGET_16))) void colourLoop16(const F& f, int n, float* r, float* g, float* b)
+{
+    colourLoop(f, n, r, g, b);
+}
+
+template <class F>
+__attribute__((target(KIPLO_VECTOR_TARGET_8))) void colourLoop8(const F& f, int n, float* r, float* g, float* b)
+{
+    colourLoop(f, n, r, g, b);
+}
+#endif
+
+template <class F>
+void colourLoop4(const F& f, int n, float* r, float* g, float* b)
+{
+    colourLoop(f, n, r, g, b);
+}
+
 // A step on red, green and blue alone, written once as f(r, g, b) on references: run on
-// interleaved pixels and on planar pieces (where the loop vectorises across pixels).
+// interleaved pixels and on planar pieces.
 template <class F>
 Image colourStep(const Image& image, const char* name, F f)
 {
@@ -30,11 +62,14 @@ Image colourStep(const Image& image, const char* name, F f)
                },
                name};
     op.planar = [f](int, int, int n, const PlanarPixels& px) {
-        float* __restrict r = px.c[0];
-        float* __restrict g = px.c[1];
-        float* __restrict b = px.c[2];
-        for (int i = 0; i < n; ++i)
-            f(r[i], g[i], b[i]);
+#if defined(__x86_64__)
+        const int lanes = planarLanes();
+        if (lanes >= 16)
+            return colourLoop16(f, n, px.c[0], px.c[1], px.c[2]);
+        if (lanes >= 8)
+            return colourLoop8(f, n, px.c[0], px.c[1], px.c[2]);
+#endif
+        colourLoop4(f, n, px.c[0], px.c[1], px.c[2]);
     };
     op.anywhere = true;
     return appendPixelOp(image, std::move(op));
