@@ -336,7 +336,7 @@ void runPrint(benchmark::State& state, const std::string& name)
                {"photo", [] { return renderInto(photo(), PixelFormat::BGRA8); }},
                {"copy2", twoSourceCopy},
                {"copy1", parallelCopy}},
-              {{0, 1, ""}, {2, 3, "floor"}});
+              {{0, 1, ""}, {2, 3, "floor"}, {0, 2, "copy2"}});
 }
 
 void BM_SurfaceBlur(benchmark::State& state)

@@ -101,3 +101,32 @@ TEST(PixelStepsPlanar, PlanarPiecesRoundToTheBytesOfTheirFloats)
         }
     }
 }
+
+TEST(PixelStepsPlanar, ByteCopiesSwapAndFindClearPixelsOnEveryWidth)
+{
+    // 203 pixels: whole vectors of each width and a tail; one clear pixel in a vector or in the tail.
+    const int n = 203;
+    std::vector<uint8_t> in(size_t(n) * 4);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = uint8_t(i % 4 == 3 ? 1 + (i * 7) % 255 : (i * 31) % 256);
+    struct Widest {
+        ~Widest() { planarLanes(0); }
+    } widest;
+    for (const int lanes : {16, 8, 4}) {
+        if (lanes > widestVectorLanes())
+            continue;
+        planarLanes(lanes);
+        for (const bool swap : {false, true})
+            for (const int clear : {-1, 5, 150, 200}) {
+                SCOPED_TRACE(::testing::Message() << lanes << " lanes, swap " << swap << ", clear pixel " << clear);
+                std::vector<uint8_t> src = in, want(in.size()), got(in.size());
+                if (clear >= 0)
+                    src[size_t(clear) * 4 + 3] = 0;
+                for (int i = 0; i < n; ++i)
+                    for (int c = 0; c < 4; ++c)
+                        want[size_t(i) * 4 + size_t(c)] = src[size_t(i) * 4 + size_t(swap && c != 1 && c != 3 ? 2 - c : c)];
+                EXPECT_EQ(detail::copyVisibleBytes(src.data(), got.data(), n, swap), clear < 0);
+                EXPECT_EQ(got, want);
+            }
+    }
+}

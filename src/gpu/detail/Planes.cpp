@@ -275,6 +275,32 @@ __attribute__((target("avx2"))) int copyEightsAvx2(const uint8_t* in, uint8_t* o
     clear = !_mm256_testz_si256(anyClear, anyClear);
     return i;
 }
+
+// The same, sixteen pixels a step.
+KIPLO_VECTOR_TARGET_BEGIN(KIPLO_VECTOR_TARGET_16)
+int copySixteensAvx512(const uint8_t* in, uint8_t* out, int n, bool swap, bool& clear)
+{
+    // Bytes 2 1 0 3 of each pixel.
+    const __m512i order = _mm512_set4_epi32(0x0f0c0d0e, 0x0b08090a, 0x07040506, 0x03000102);
+    const __m512i alpha = _mm512_set1_epi32(int(0xff000000u));
+    __mmask16 visible = 0xffff;
+    int i = 0;
+    if (swap)
+        for (; i + 16 <= n; i += 16) {
+            const __m512i v = _mm512_loadu_si512(in + size_t(i) * 4);
+            visible &= _mm512_test_epi32_mask(v, alpha);
+            _mm512_storeu_si512(out + size_t(i) * 4, _mm512_shuffle_epi8(v, order));
+        }
+    else
+        for (; i + 16 <= n; i += 16) {
+            const __m512i v = _mm512_loadu_si512(in + size_t(i) * 4);
+            visible &= _mm512_test_epi32_mask(v, alpha);
+            _mm512_storeu_si512(out + size_t(i) * 4, v);
+        }
+    clear = visible != 0xffff;
+    return i;
+}
+KIPLO_VECTOR_TARGET_END
 #endif
 
 // Copies `n` pixels as copyBytes does; false when any of them is clear (alpha 0).
@@ -283,7 +309,9 @@ bool copyCounting(const uint8_t* in, uint8_t* out, int n, bool swap)
     int i = 0;
     bool clear = false;
 #if defined(__x86_64__)
-    if (hasAvx2())
+    if (planarLanes() >= 16)
+        i = copySixteensAvx512(in, out, n, swap, clear);
+    else if (hasAvx2())
         i = copyEightsAvx2(in, out, n, swap, clear);
 #endif
 #if defined(__SSE2__)
