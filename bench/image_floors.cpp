@@ -6,10 +6,12 @@
 //   Lookup       the colour lookup alone (a bundle film's 64³ table, intensity 1) against a copy
 //                of the photo in parallel rows on the render pool; "cpu_ns/px" is the processor
 //                time of all threads a pixel
-//   Look         the film look (lookup at 0.8, saturation, grain) against the same copy
+//   Look         the film look (lookup at 0.8, saturation, grain) against the same copy, beside
+//                its lookup alone ("lookup": what the look adds to it) and that lookup against
+//                the copy ("floor": no look goes below its lookup)
 //   Print        a repeated print (its overlay cached) against rendering the photo alone, beside
 //                the floor of a print: a copy from two pictures (15 % / 70 % / 15 % of each row)
-//                against a copy from one ("floor")
+//                against a copy from one ("floor"), and the print against that floor ("copy2")
 //   SurfaceBlur  the beauty pass's surface blur of radius 15 against a Gaussian blur of radius 20,
 //                beside OpenCV's Gaussian blur of the surface blur's own support (29 taps, sigma
 //                15) on the same 8-bit pixels ("opencv")
@@ -307,8 +309,11 @@ void BM_Look(benchmark::State& state)
         state.SkipWithError("film table missing: set KIPLO_BUNDLE");
         return;
     }
-    runRounds(state, {{"look", [] { return renderInto(filmLook(photo()), PixelFormat::RGBA8); }}, {"copy", parallelCopy}},
-              {{0, 1, ""}});
+    runRounds(state,
+              {{"look", [] { return renderInto(filmLook(photo()), PixelFormat::RGBA8); }},
+               {"copy", parallelCopy},
+               {"lookup", [] { return renderInto(colorLookup(photo(), filmTable(), 0.8f), PixelFormat::RGBA8); }}},
+              {{0, 1, ""}, {0, 2, "lookup"}, {2, 1, "floor"}});
     state.counters["cpu_ns/px"] = state.counters["look_cpu_ms"] * 1e6 / (double(kW) * kH);
 }
 
