@@ -231,10 +231,6 @@ int usableProcessors();
 // The widest float vectors the processor runs: 16 lanes (AVX-512 F, DQ, VL and BW), 8 (AVX2 with
 // FMA) or 4 (any x86-64). Kernels written per vector width choose their path by it.
 int widestVectorLanes();
-// The width the planar steps of a chain run at (the grain, the colour steps, the rounding to
-// bytes): widestVectorLanes(), or at most `narrowTo` lanes once narrowed (tests run every path
-// this way; 0 widens again, -1 only asks).
-int planarLanes(int narrowTo = -1);
 
 class KernelRegistry {
 public:

@@ -22,3 +22,12 @@
 // The feature sets of the widths: 16 lanes (AVX-512 F, DQ, VL, BW) and 8 lanes (AVX2 with FMA).
 #define KIPLO_VECTOR_TARGET_16 "avx512f,avx512dq,avx512vl,avx512bw,avx2,fma"
 #define KIPLO_VECTOR_TARGET_8 "avx2,fma"
+
+namespace kiplo::gpu {
+
+// The width the planar steps of a chain run at (the grain, the colour steps, the rounding to
+// bytes) and the byte copies: widestVectorLanes(), or at most `narrowTo` lanes once narrowed
+// (tests run every path this way; 0 widens again, -1 only asks).
+int planarLanes(int narrowTo = -1);
+
+} // namespace kiplo::gpu

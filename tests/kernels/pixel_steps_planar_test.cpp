@@ -4,6 +4,7 @@
 
 #include "gpu/Filters.h"
 #include "gpu/Kernel.h"
+#include "gpu/VectorTarget.h"
 #include "gpu/detail/Graph.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,24 @@
 #include <vector>
 
 using namespace kiplo::gpu;
+
+namespace {
+
+// Runs `check` with the planar steps narrowed to each vector width the processor runs, then widens
+// them again.
+void onEveryWidth(const std::function<void(int lanes)>& check)
+{
+    struct Widest {
+        ~Widest() { planarLanes(0); }
+    } widest;
+    for (const int lanes : {16, 8, 4})
+        if (lanes <= widestVectorLanes()) {
+            planarLanes(lanes);
+            check(lanes);
+        }
+}
+
+} // namespace
 
 TEST(PixelStepsPlanar, PlanarFormsEqualTheInterleavedForms)
 {
@@ -42,13 +61,7 @@ TEST(PixelStepsPlanar, PlanarFormsEqualTheInterleavedForms)
         rgba[size_t(i) * 4 + 3] = i % 5 == 0 ? 0.5f : 1.0f;
     }
     // On every vector width the processor runs.
-    struct Widest {
-        ~Widest() { planarLanes(0); }
-    } widest;
-    for (const int lanes : {16, 8, 4}) {
-        if (lanes > widestVectorLanes())
-            continue;
-        planarLanes(lanes);
+    onEveryWidth([&](int lanes) {
         for (const auto& [name, step] : steps) {
             SCOPED_TRACE(::testing::Message() << name << ", " << lanes << " lanes");
             const Image stepped = step(src);
@@ -72,7 +85,7 @@ TEST(PixelStepsPlanar, PlanarFormsEqualTheInterleavedForms)
                 }
             }
         }
-    }
+    });
 }
 
 TEST(PixelStepsPlanar, PlanarPiecesRoundToTheBytesOfTheirFloats)
@@ -86,20 +99,14 @@ TEST(PixelStepsPlanar, PlanarPiecesRoundToTheBytesOfTheirFloats)
     std::vector<float> planar(rgba.size());
     const PlanarPixels px{{planar.data(), planar.data() + n, planar.data() + 2 * n, planar.data() + 3 * n}};
     rgbaToPlanar(rgba.data(), px, n);
-    struct Widest {
-        ~Widest() { planarLanes(0); }
-    } widest;
-    for (const int lanes : {16, 8, 4}) {
-        if (lanes > widestVectorLanes())
-            continue;
-        planarLanes(lanes);
+    onEveryWidth([&](int lanes) {
         for (const bool bgr : {false, true}) {
             std::vector<uint8_t> want(rgba.size()), got(rgba.size());
             detail::floatsToBytes(rgba.data(), want.data(), n, bgr);
             detail::planarToBytes(px, got.data(), n, bgr);
             EXPECT_EQ(got, want) << lanes << " lanes, bgr " << bgr;
         }
-    }
+    });
 }
 
 TEST(PixelStepsPlanar, ByteCopiesSwapAndFindClearPixelsOnEveryWidth)
@@ -109,13 +116,7 @@ TEST(PixelStepsPlanar, ByteCopiesSwapAndFindClearPixelsOnEveryWidth)
     std::vector<uint8_t> in(size_t(n) * 4);
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = uint8_t(i % 4 == 3 ? 1 + (i * 7) % 255 : (i * 31) % 256);
-    struct Widest {
-        ~Widest() { planarLanes(0); }
-    } widest;
-    for (const int lanes : {16, 8, 4}) {
-        if (lanes > widestVectorLanes())
-            continue;
-        planarLanes(lanes);
+    onEveryWidth([&](int lanes) {
         for (const bool swap : {false, true})
             for (const int clear : {-1, 5, 150, 200}) {
                 SCOPED_TRACE(::testing::Message() << lanes << " lanes, swap " << swap << ", clear pixel " << clear);
@@ -128,5 +129,5 @@ TEST(PixelStepsPlanar, ByteCopiesSwapAndFindClearPixelsOnEveryWidth)
                 EXPECT_EQ(detail::copyVisibleBytes(src.data(), got.data(), n, swap), clear < 0);
                 EXPECT_EQ(got, want);
             }
-    }
+    });
 }
