@@ -11,6 +11,7 @@
 
 #include "camera/ViewController.h"
 #include "lab/CameraMenuRun.h"
+#include "lab/FirstPictureClock.h"
 #include "camera/session/CameraSelectViewController.h"
 #include "camera/session/MidasCamera.h"
 #include "core/film/FilterSettings.h"
@@ -174,6 +175,21 @@ bool viewWithTagShown(ViewController& screen)
     return container && container->isVisible();
 }
 
+// The start-up as a person sees it: the window on the screen, then the camera's first picture in it.
+void printStartUp(const FirstPictureClock& clock)
+{
+    const auto shown = clock.windowShownMs();
+    const auto toPicture = clock.windowToPictureMs();
+    if (!shown || !toPicture) {
+        std::printf("camera-preview: start-up not seen (window shown: %s, picture painted: %s)\n", shown ? "yes" : "no",
+                    clock.firstPictureMs() ? "yes" : "no");
+        return;
+    }
+    std::printf("camera-preview: window shown %s ms after the launch, first picture painted %s ms after the window showed\n",
+                toFixed(*shown, 0).c_str(), toFixed(*toPicture, 0).c_str());
+    std::fflush(stdout);
+}
+
 } // namespace
 
 KIPLO_LAB_COMMAND(cameraPreview, "camera-preview",
@@ -253,12 +269,14 @@ int cameraPreview(const QStringList& args)
     if (modeText)
         defaults.set("cameraModeKey", Value(std::int64_t(mode)));
 
+    // The launch: the application's window and its camera screen made, then shown.
+    FirstPictureClock startClock;
     ApplicationShell shell;
     // The screen lays itself out once, at the size the window has when it first shows.
     if (!size->isEmpty())
         shell.window().resize(*size);
-    QElapsedTimer sinceLaunch;
-    sinceLaunch.start();
+    if (auto* made = qobject_cast<ViewController*>(shell.window().rootScreen()))
+        startClock.watch(shell.window(), *made->filterView, [made] { return !made->filterView->displayedImage().isNull(); });
     shell.launch();
     ViewController* screen = ViewController::instance();
     if (!screen) {
@@ -364,7 +382,8 @@ int cameraPreview(const QStringList& args)
         if (!started) {
             started = true;
             giveUp.stop();
-            std::printf("camera-preview: first picture %lld ms after the launch\n", static_cast<long long>(sinceLaunch.elapsed()));
+            std::printf("camera-preview: first picture %lld ms after the launch\n", static_cast<long long>(startClock.elapsedMs()));
+            std::fflush(stdout);
             atStart = tally.read();
             cpuAtStart = cpuAtLastReport = processCpuMs();
             clock.start();
@@ -420,6 +439,7 @@ int cameraPreview(const QStringList& args)
         std::printf("camera-preview: error no picture reached the preview\n");
         return 1;
     }
+    printStartUp(startClock);
     const Counts last = tally.read();
     const double cpuSeconds = (processCpuMs() - cpuAtStart) / 1000;
     const double ran = double(clock.elapsed()) / 1000.0;

@@ -18,6 +18,7 @@
 #include "lens/LensEffectModel_DepthBlur.h"
 #include "lens/LensSimulatorModel.h"
 #include "onboarding/PermissionStates.h"
+#include "simulation/simulator/TestImageManager.h"
 #include "onboarding/StartView.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
@@ -73,6 +74,14 @@ void ScreenStartup::viewDidLoad()
     for (const char* name : kResumeNotifications)
         cancellables.push_back(NotificationCenter::defaultCenter().addObserver(
             name, owner_.guard([this](const Notification&) { resumeAfterScreenClosed(); })));
+    // What only later screens need is prepared once the camera's first picture is on the screen.
+    if (gpu::ImageView* preview = outlets_.filterView) {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = QObject::connect(preview, &gpu::ImageView::imageRendered, preview, [once] {
+            QObject::disconnect(*once);
+            TestImageManager::prefetchPhotos();
+        });
+    }
 }
 
 void ScreenStartup::viewDidAppear()

@@ -31,7 +31,6 @@ constexpr Icon kIcons[] = {{"camera.aperture", 10}, {"circle.dotted.and.circle",
 
 Lens_Button_UI::Lens_Button_UI(std::function<void()> action, QWidget* parent)
     : QWidget(parent),
-      cameraModel(CameraSimulatorModel::shared()),
       lensModel(LensSimulatorModel::shared()),
       filmModel(FilmSimulatorModel::shared()),
       printModel(PrintSimulatorModel::shared()),
@@ -55,6 +54,8 @@ Lens_Button_UI::Lens_Button_UI(std::function<void()> action, QWidget* parent)
 }
 
 Lens_Button_UI::~Lens_Button_UI() = default;
+
+CameraSimulatorModel& Lens_Button_UI::cameraModel() const { return CameraSimulatorModel::shared(); }
 
 bool Lens_Button_UI::isActive(int kind) const
 {

@@ -31,7 +31,8 @@ public:
     explicit Lens_Button_UI(std::function<void()> action, QWidget* parent = nullptr);
     ~Lens_Button_UI() override;
 
-    CameraSimulatorModel& cameraModel;
+    // The simulator's model, made on first use (it decodes the simulator's photos).
+    CameraSimulatorModel& cameraModel() const;
     LensSimulatorModel& lensModel;
     FilmSimulatorModel& filmModel;
     PrintSimulatorModel& printModel;

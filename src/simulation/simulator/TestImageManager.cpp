@@ -9,8 +9,54 @@
 #include <QColor>
 
 #include <future>
+#include <mutex>
+#include <utility>
 
 namespace kiplo {
+
+namespace {
+
+std::vector<std::future<QImage>> decodeInParallel(const std::vector<std::string>& names)
+{
+    std::vector<std::future<QImage>> decoded;
+    for (const std::string& name : names)
+        decoded.push_back(std::async(std::launch::async, [name] { return Bundle::image(QString::fromStdString(name)); }));
+    return decoded;
+}
+
+// The prefetch's decodes, started once and taken by the first load.
+struct PhotoDecodes {
+    std::mutex mutex;
+    bool started = false;
+    std::vector<std::string> names;
+    std::vector<std::future<QImage>> decoded;
+};
+
+SharedInstance<PhotoDecodes>& photoDecodes()
+{
+    static SharedInstance<PhotoDecodes> instance;
+    return instance;
+}
+
+std::vector<std::string> bundleTestImageNames()
+{
+    std::vector<std::string> names;
+    for (std::string_view name : resources::kLensTestImageNames)
+        names.emplace_back(name);
+    return names;
+}
+
+} // namespace
+
+void TestImageManager::prefetchPhotos()
+{
+    const auto decodes = photoDecodes().pin();
+    std::lock_guard lock(decodes->mutex);
+    if (std::exchange(decodes->started, true))
+        return;
+    decodes->names = bundleTestImageNames();
+    decodes->decoded = decodeInParallel(decodes->names);
+}
 
 TestImageManager& TestImageManager::shared()
 {
@@ -20,10 +66,7 @@ TestImageManager& TestImageManager::shared()
 
 TestImageManager::TestImageManager()
 {
-    std::vector<std::string> names;
-    for (std::string_view name : resources::kLensTestImageNames)
-        names.emplace_back(name);
-    testImageNames = std::move(names);
+    testImageNames = bundleTestImageNames();
     indexWriter_ = selectedTestImageIndex.subscribeDropFirst(
         [](const int64_t& index) { UserDefaults::standard().set(selectedImageIndexKey, Value(index)); });
 
@@ -46,10 +89,17 @@ void TestImageManager::selectImage(int64_t index)
 void TestImageManager::loadTestImages()
 {
     const std::vector<std::string> names = testImageNames.value();
-    // The photos decode in parallel; the log keeps the names' order.
+    // The photos decode in parallel (a prefetch of the same names may have started them); the
+    // log keeps the names' order.
     std::vector<std::future<QImage>> decoded;
-    for (const std::string& name : names)
-        decoded.push_back(std::async(std::launch::async, [name] { return Bundle::image(QString::fromStdString(name)); }));
+    {
+        const auto decodes = photoDecodes().pin();
+        std::lock_guard lock(decodes->mutex);
+        if (decodes->names == names)
+            decoded = std::exchange(decodes->decoded, {});
+    }
+    if (decoded.empty())
+        decoded = decodeInParallel(names);
     std::vector<gpu::PlatformImage> images;
     for (size_t i = 0; i < names.size(); ++i) {
         QImage image = decoded[i].get();

@@ -36,8 +36,12 @@ public:
     // testImages changes nothing.
     void selectImage(int64_t index);
     // Every photo of testImageNames found in the bundle, in order (a missing one is logged and
-    // skipped); the symbol image "photo" when none is found.
+    // skipped); the symbol image "photo" when none is found. Photos a prefetch has decoded or is
+    // decoding are taken from it.
     void loadTestImages();
+    // Starts decoding the photos on workers without waiting for them (once), so that the first
+    // manager made later, as the simulator opens, finds them decoded. Any thread.
+    static void prefetchPhotos();
 
 private:
     Cancellable indexWriter_;

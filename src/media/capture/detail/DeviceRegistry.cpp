@@ -7,6 +7,7 @@
 #include "media/capture/WhiteBalance.h"
 #include "media/capture/detail/QtBackends.h"
 #include "media/capture/detail/SyntheticBackends.h"
+#include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -220,34 +222,120 @@ bool isVideoFile(const QString& path)
     return ext.contains(QFileInfo(path).suffix().toLower());
 }
 
-// The picture of a file camera, decoded once through the photo reader: upright, and scaled down
-// while decoding to what the largest of `formats` covers (a frame or still of either pose); the
-// reason when the file is no photo the reader takes.
-Expected<gpu::PixelBuffer, std::string> filePicture(const QString& path, const std::vector<CaptureDeviceFormat>& formats)
+// The scale at which an upright picture of `upright` covers every size of `sizes` in either pose
+// (0 without sizes).
+double coverScale(QSize upright, const std::vector<Dimensions>& sizes)
 {
-    auto reader = gpu::PhotoReader::fromFile(path);
-    const auto header = reader.header();
-    if (!header)
-        return unexpected(gpu::describe(header.error()));
-    const bool swapped = gpu::swapsAxes(header->orientation);
-    const QSize upright = swapped ? header->size.transposed() : header->size;
-    double cover = 0; // the scale at which the picture covers every size the camera renders
-    for (const CaptureDeviceFormat& f : formats)
-        for (const Dimensions d : {f.dimensions, f.highResolutionStillImageDimensions})
-            for (const QSize size : {QSize(d.width, d.height), QSize(d.height, d.width)})
-                cover = std::max({cover, double(size.width()) / upright.width(), double(size.height()) / upright.height()});
-    if (cover > 0 && cover < 1) {
-        const QSize scaled(int(std::ceil(upright.width() * cover)), int(std::ceil(upright.height() * cover)));
-        reader.setDecodeSize(swapped ? scaled.transposed() : scaled);
-    }
-    const auto photo = reader.read();
-    if (!photo)
-        return unexpected(gpu::describe(photo.error()));
-    gpu::PixelBuffer picture = photo->toPixelBuffer(gpu::PixelFormat::BGRA8);
-    if (picture.isNull())
-        return unexpected(std::string("The photo gives no pixels"));
-    return picture;
+    double cover = 0;
+    for (const Dimensions d : sizes)
+        for (const QSize size : {QSize(d.width, d.height), QSize(d.height, d.width)})
+            cover = std::max({cover, double(size.width()) / upright.width(), double(size.height()) / upright.height()});
+    return cover;
 }
+
+// The picture of a file camera, decoded on a worker through the photo reader, upright: first
+// at a reduced size for the frames of the camera's default format, so the preview starts early,
+// then
+// to what its stills need (the largest of the formats' sizes), which a still waits for. The file
+// is checked before (`check`): a file the reader refuses makes no camera.
+class FilePicture : public std::enable_shared_from_this<FilePicture> {
+public:
+    static Expected<std::shared_ptr<FilePicture>, std::string> check(const QString& path,
+                                                                      const std::vector<CaptureDeviceFormat>& formats,
+                                                                      size_t defaultFormat)
+    {
+        auto reader = gpu::PhotoReader::fromFile(path);
+        const auto header = reader.header();
+        if (!header)
+            return unexpected(gpu::describe(header.error()));
+        const bool swapped = gpu::swapsAxes(header->orientation);
+        const QSize upright = swapped ? header->size.transposed() : header->size;
+        std::vector<Dimensions> frames, all;
+        for (const CaptureDeviceFormat& f : formats)
+            all.insert(all.end(), {f.dimensions, f.highResolutionStillImageDimensions});
+        if (defaultFormat < formats.size())
+            frames.push_back(formats[defaultFormat].dimensions);
+        // The decode sizes, in the file's own pose; none is the whole picture.
+        const auto decodeSize = [&](double cover) {
+            if (!(cover > 0 && cover < 1))
+                return QSize();
+            const QSize scaled(int(std::ceil(upright.width() * cover)), int(std::ceil(upright.height() * cover)));
+            return swapped ? scaled.transposed() : scaled;
+        };
+        auto picture = std::shared_ptr<FilePicture>(new FilePicture);
+        const QSize still = decodeSize(coverScale(upright, all));
+        // A JPEG decodes at a half, a quarter or an eighth of its size for little more than the
+        // cost of the smaller picture: the first one is the smallest of those that covers half
+        // the frame (the preview shows it smaller still) where that is smaller than the still's.
+        const double frameCover = coverScale(upright, frames);
+        int reduction = 1;
+        while (header->format == gpu::PhotoFormat::jpeg && reduction < 8 && frameCover > 0 &&
+               1.0 / (reduction * 2) >= frameCover / 2)
+            reduction *= 2;
+        const QSize first((header->size.width() + reduction - 1) / reduction, (header->size.height() + reduction - 1) / reduction);
+        if (reduction > 1 && (still.isEmpty() || first.width() < still.width()))
+            picture->sizes_.push_back(first);
+        picture->sizes_.push_back(still);
+        return picture;
+    }
+
+    // Decodes the pictures one after the other on a worker.
+    void decode(const QString& path)
+    {
+        DispatchQueue::global(QoS::userInitiated).async([self = shared_from_this(), path] {
+            for (const QSize size : self->sizes_) {
+                auto reader = gpu::PhotoReader::fromFile(path);
+                reader.setDecodeSize(size);
+                auto photo = reader.read();
+                gpu::PixelBuffer pixels = photo ? photo->toPixelBuffer(gpu::PixelFormat::BGRA8) : gpu::PixelBuffer();
+                std::lock_guard lock(self->mutex_);
+                if (pixels.isNull()) {
+                    kiplo::log("⚠️ [Capture] KIPLO_CAMERA file " + path.toStdString() + " could not be decoded: " +
+                               (photo ? std::string("The photo gives no pixels") : gpu::describe(photo.error())));
+                    break;
+                }
+                self->decoded_ = std::move(pixels);
+            }
+            std::lock_guard lock(self->mutex_);
+            self->finished_ = true;
+            self->changed_.notify_all();
+        });
+    }
+
+    // Hands the newest decoded picture to the scene; false while none is decoded.
+    bool update(detail::SyntheticScene& scene)
+    {
+        std::lock_guard lock(mutex_);
+        return give(scene);
+    }
+
+    // Waits for the last picture (the one stills are taken from) and hands it to the scene.
+    void awaitLast(detail::SyntheticScene& scene)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return finished_; });
+        give(scene);
+    }
+
+private:
+    FilePicture() = default;
+
+    bool give(detail::SyntheticScene& scene)
+    {
+        if (!decoded_.isNull()) {
+            scene.setPicture(decoded_);
+            decoded_ = gpu::PixelBuffer();
+            given_ = true;
+        }
+        return given_;
+    }
+
+    std::vector<QSize> sizes_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    gpu::PixelBuffer decoded_; // decoded and not yet handed to the scene
+    bool given_ = false, finished_ = false;
+};
 
 // A picture or a video file played as the back camera; none (with one line) for a picture the
 // photo reader refuses: an empty, cut or oversized file, or one of a format it does not read.
@@ -274,14 +362,17 @@ std::shared_ptr<CaptureDevice> fileCamera(const QString& path)
         backend = std::make_shared<detail::SyntheticCameraBackend>(scene, detail::videoFileSource(path.toStdString()),
                                                                    [path] { return QFileInfo(path).isReadable(); });
     } else {
-        const auto picture = filePicture(path, d.formats);
-        if (!picture) {
+        auto checked = FilePicture::check(path, d.formats, size_t(d.defaultFormat));
+        if (!checked) {
             kiplo::log("⚠️ [Capture] KIPLO_CAMERA file " + path.toStdString()
-                       + " is no photo the camera can show, so there is no camera: " + picture.error());
+                       + " is no photo the camera can show, so there is no camera: " + checked.error());
             return nullptr;
         }
-        scene->setPicture(*picture);
-        backend = std::make_shared<detail::SyntheticCameraBackend>(scene);
+        std::shared_ptr<FilePicture> picture = *checked;
+        picture->decode(path);
+        backend = std::make_shared<detail::SyntheticCameraBackend>(
+            scene, [picture](detail::SyntheticScene& shown, double) { return picture->update(shown); });
+        backend->setStillPreparation([picture](detail::SyntheticScene& shown) { picture->awaitLast(shown); });
     }
     return CaptureDevice::create(std::move(d), backend);
 }

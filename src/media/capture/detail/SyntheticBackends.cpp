@@ -201,6 +201,8 @@ std::optional<StillImage> SyntheticCameraBackend::captureStill(CaptureDevice& de
             *error = CaptureError::make(CaptureError::Code::deviceNotAvailable, "The camera source is not available.");
         return std::nullopt;
     }
+    if (prepareStill_)
+        prepareStill_(*scene_);
     if (!scene_->hasContent() && source_ && !source_(*scene_, 0)) {
         if (error)
             *error = CaptureError::make(CaptureError::Code::deviceNotAvailable, "The camera source has no picture.");

@@ -38,6 +38,10 @@ public:
     bool deliversDepth() const override { return true; }
     bool isAvailable() const override { return !available_ || available_(); }
 
+    // Runs before a still is rendered, on the capturing thread: a picture still on its way is
+    // waited for there.
+    void setStillPreparation(std::function<void(SyntheticScene&)> prepare) { prepareStill_ = std::move(prepare); }
+
     // What a frame of a still picture depends on. A frame whose facts match those the last
     // one was rendered with (gains and exposure within a fraction of a code) is that frame
     // again, not rendered anew.
@@ -62,6 +66,7 @@ private:
     std::shared_ptr<SyntheticScene> scene_;
     std::atomic<uint64_t> rendered_{0};
     PictureSource source_;
+    std::function<void(SyntheticScene&)> prepareStill_;
     std::function<bool()> available_;
     mutable std::mutex mutex_;
     std::condition_variable cv_;
