@@ -481,4 +481,54 @@ TEST(CaptureSources, RecordingFromTheSyntheticCameraReadsBack)
 }
 
 } // namespace
+// A large photo as camera shows a reduced decode first; a still taken at once waits for the
+// whole picture: its finest detail (columns one pixel wide) is there.
+TEST(CaptureSources, AStillOfALargePhotoCameraHasThePhotosFullDetail)
+{
+    QImage stripes(4032, 3024, QImage::Format_RGB32);
+    for (int y = 0; y < stripes.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(stripes.scanLine(y));
+        for (int x = 0; x < stripes.width(); ++x)
+            row[x] = x % 2 ? qRgb(30, 30, 30) : qRgb(220, 220, 220);
+    }
+    const QString path = kiplo::testing::homeDir() + "/stripes.jpg";
+    ASSERT_TRUE(stripes.save(path, "JPEG", 98));
+    CaptureEnv env("", "file:" + path.toStdString());
+    auto dev = CaptureDevice::defaultDevice(MediaType::video);
+    ASSERT_TRUE(dev);
+    CaptureSession s;
+    s.setSessionPreset(SessionPreset::photo);
+    ASSERT_TRUE(s.addInput(CaptureDeviceInput::create(dev)));
+    auto photo = PhotoOutput::create();
+    photo->setHighResolutionCaptureEnabled(true);
+    ASSERT_TRUE(s.addOutput(photo));
+    s.startRunning();
+    struct Kept : Done {
+        gpu::PixelBuffer pixels;
+        void didFinishProcessingPhoto(PhotoOutput&, const CapturePhoto& p, const std::optional<CaptureError>&) override
+        {
+            pixels = p.pixelBuffer;
+        }
+    };
+    auto done = std::make_shared<Kept>();
+    PhotoSettings settings;
+    settings.highResolutionPhotoEnabled = true;
+    photo->capturePhoto(settings, done);
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return done->finished.load(); }));
+    ASSERT_FALSE(done->error) << done->error->message;
+    const gpu::PixelBuffer& still = done->pixels;
+    ASSERT_EQ(still.width(), 4032);
+    // Neighbouring columns in the middle differ as the photo's do (a halved decode blurs them
+    // into one grey).
+    double difference = 0;
+    int n = 0;
+    for (int y = still.height() / 2 - 20; y < still.height() / 2 + 20; ++y) {
+        const uint8_t* row = still.row(y);
+        for (int x = still.width() / 2 - 200; x < still.width() / 2 + 200; ++x, ++n)
+            difference += std::abs(int(row[x * 4 + 1]) - int(row[(x + 1) * 4 + 1]));
+    }
+    EXPECT_GT(difference / n, 80) << "the still is the whole photo's";
+    s.stopRunning();
+}
+
 } // namespace kiplo::media

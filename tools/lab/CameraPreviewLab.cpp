@@ -1,6 +1,8 @@
 // kiplo-lab camera-preview: the application window in a home of its own whose permissions are
 // granted as after a first run, the live camera in its preview for a while: the time from the
-// launch to the first picture, then counted: frames the camera delivered, pictures the preview
+// launch to the first picture, when the window showed and how long after it the first picture
+// was painted, beside a floor measured first in the same run (a bare window of the same size
+// showing one photo decoded at its size), then counted: frames the camera delivered, pictures the preview
 // showed, frames the camera dropped, the processor time the whole process took per second beside
 // them, and the longest time the main thread did not get to its events. A second into the run it
 // can choose a lens and the depth switch by clicking the lens picker's buttons, and set an ISO
@@ -23,9 +25,11 @@
 #include "lab/TemporaryHome.h"
 #include "media/capture/CaptureDevice.h"
 #include "media/capture/CaptureOutputs.h"
+#include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/MainWindow.h"
+#include "resources/LensTestImageNames.h"
 #include "shell/ApplicationShell.h"
 #include "ui/controls/BundleImage.h"
 #include "ui/controls/MenuButton.h"
@@ -175,8 +179,23 @@ bool viewWithTagShown(ViewController& screen)
     return container && container->isVisible();
 }
 
-// The start-up as a person sees it: the window on the screen, then the camera's first picture in it.
-void printStartUp(const FirstPictureClock& clock)
+// The floor of the start-up, measured before the application in the same run: a bare window of
+// the application's size showing one photo, the camera's own when it is a photo file, else a
+// photo of the bundle.
+std::optional<BareWindowStart> startUpFloor(QSize size)
+{
+    const QString camera = qEnvironmentVariable("KIPLO_CAMERA");
+    if (camera.startsWith("file:"))
+        if (auto floor = startBareWindow(camera.mid(5), size))
+            return floor;
+    const auto bundlePhoto = Bundle::path(QString::fromUtf8(resources::kLensTestImageNames[0].data(),
+                                                            qsizetype(resources::kLensTestImageNames[0].size())));
+    return bundlePhoto ? startBareWindow(*bundlePhoto, size) : std::nullopt;
+}
+
+// The start-up as a person sees it: the window on the screen, then the camera's first picture
+// in it, beside the floor.
+void printStartUp(const FirstPictureClock& clock, const std::optional<BareWindowStart>& floor)
 {
     const auto shown = clock.windowShownMs();
     const auto toPicture = clock.windowToPictureMs();
@@ -187,6 +206,16 @@ void printStartUp(const FirstPictureClock& clock)
     }
     std::printf("camera-preview: window shown %s ms after the launch, first picture painted %s ms after the window showed\n",
                 toFixed(*shown, 0).c_str(), toFixed(*toPicture, 0).c_str());
+    if (floor)
+        std::printf("camera-preview: start-up floor (a bare window showing a photo): window shown %s ms after its making, "
+                    "picture painted %s ms after it showed; launch to first picture %s ms against the floor's %s ms (%sx), "
+                    "window to first picture %sx the floor's\n",
+                    toFixed(floor->shownMs, 0).c_str(), toFixed(floor->windowToPictureMs(), 0).c_str(),
+                    toFixed(*shown + *toPicture, 0).c_str(), toFixed(floor->pictureMs, 0).c_str(),
+                    toFixed((*shown + *toPicture) / std::max(floor->pictureMs, 1.0), 2).c_str(),
+                    toFixed(*toPicture / std::max(floor->windowToPictureMs(), 1.0), 1).c_str());
+    else
+        std::printf("camera-preview: error the start-up floor could not be measured (no photo to show)\n");
     std::fflush(stdout);
 }
 
@@ -269,6 +298,8 @@ int cameraPreview(const QStringList& args)
     if (modeText)
         defaults.set("cameraModeKey", Value(std::int64_t(mode)));
 
+    const std::optional<BareWindowStart> floor =
+        startUpFloor(size->isEmpty() ? QSize(MainWindow::defaultWidth, MainWindow::defaultHeight) : *size);
     // The launch: the application's window and its camera screen made, then shown.
     FirstPictureClock startClock;
     ApplicationShell shell;
@@ -439,7 +470,7 @@ int cameraPreview(const QStringList& args)
         std::printf("camera-preview: error no picture reached the preview\n");
         return 1;
     }
-    printStartUp(startClock);
+    printStartUp(startClock, floor);
     const Counts last = tally.read();
     const double cpuSeconds = (processCpuMs() - cpuAtStart) / 1000;
     const double ran = double(clock.elapsed()) / 1000.0;

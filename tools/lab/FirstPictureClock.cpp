@@ -2,6 +2,10 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
+#include <QImageReader>
+#include <QPainter>
+#include <QTimer>
 #include <QWindow>
 
 namespace kiplo::lab {
@@ -44,6 +48,68 @@ bool FirstPictureClock::eventFilter(QObject* watched, QEvent* event)
     if (shown_ && picture_ && QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(this);
     return false;
+}
+
+namespace {
+
+// A window that paints one picture, filling it.
+class BareWindow : public QWidget {
+public:
+    QImage picture;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        if (!picture.isNull())
+            painter.drawImage(rect(), picture);
+    }
+};
+
+// Runs the event loop until `done` or 30 s.
+bool waitFor(const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    QTimer poll, limit;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start(1);
+    limit.setSingleShot(true);
+    limit.start(30000);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+} // namespace
+
+std::optional<BareWindowStart> startBareWindow(const QString& path, QSize size)
+{
+    FirstPictureClock clock;
+    BareWindow window;
+    window.resize(size);
+    clock.watch(window, window, [&window] { return !window.picture.isNull(); });
+    window.show();
+    if (!waitFor([&] { return clock.windowShownMs().has_value(); }))
+        return std::nullopt;
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize pixels = window.size() * window.devicePixelRatio();
+    if (reader.size().isValid())
+        reader.setScaledSize(reader.size().scaled(pixels, Qt::KeepAspectRatioByExpanding));
+    window.picture = reader.read();
+    if (window.picture.isNull())
+        return std::nullopt;
+    window.update();
+    if (!waitFor([&] { return clock.firstPictureMs().has_value(); }))
+        return std::nullopt;
+    // The paint's own end: the queued stamp after it.
+    QCoreApplication::processEvents();
+    return BareWindowStart{*clock.windowShownMs(), *clock.firstPictureMs()};
 }
 
 } // namespace kiplo::lab

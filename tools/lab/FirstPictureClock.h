@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <QString>
+
 #include <functional>
 #include <optional>
 
@@ -39,5 +41,14 @@ private:
     QElapsedTimer clock_;
     std::optional<double> shown_, picture_;
 };
+
+// The floor of a start-up: a bare window of `size` made and shown, then the photo at `path`
+// decoded on the main thread at the window's pixel size and painted in it. Times in ms since the
+// window's making; none when the photo does not decode or nothing showed within 30 s.
+struct BareWindowStart {
+    double shownMs = 0, pictureMs = 0;
+    double windowToPictureMs() const { return pictureMs - shownMs; }
+};
+std::optional<BareWindowStart> startBareWindow(const QString& path, QSize size);
 
 } // namespace kiplo::lab

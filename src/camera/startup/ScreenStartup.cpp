@@ -77,7 +77,9 @@ void ScreenStartup::viewDidLoad()
     // What only later screens need is prepared once the camera's first picture is on the screen.
     if (gpu::ImageView* preview = outlets_.filterView) {
         auto once = std::make_shared<QMetaObject::Connection>();
-        *once = QObject::connect(preview, &gpu::ImageView::imageRendered, preview, [once] {
+        *once = QObject::connect(preview, &gpu::ImageView::imageRendered, preview, [preview, once] {
+            if (preview->displayedImage().isNull())
+                return;
             QObject::disconnect(*once);
             TestImageManager::prefetchPhotos();
         });
