@@ -30,6 +30,7 @@ struct PhotoDecodes {
     bool started = false;
     std::vector<std::string> names;
     std::vector<std::future<QImage>> decoded;
+    std::future<void> worker; // the prefetch's thread, waited for when the decodes go
 };
 
 SharedInstance<PhotoDecodes>& photoDecodes()
@@ -55,7 +56,15 @@ void TestImageManager::prefetchPhotos()
     if (std::exchange(decodes->started, true))
         return;
     decodes->names = bundleTestImageNames();
-    decodes->decoded = decodeInParallel(decodes->names);
+    // One after the other on a thread of their own: the camera runs meanwhile, and the shared
+    // queues' work does not wait behind them.
+    auto promises = std::make_shared<std::vector<std::promise<QImage>>>(decodes->names.size());
+    for (auto& promise : *promises)
+        decodes->decoded.push_back(promise.get_future());
+    decodes->worker = std::async(std::launch::async, [names = decodes->names, promises] {
+        for (size_t i = 0; i < names.size(); ++i)
+            (*promises)[i].set_value(Bundle::image(QString::fromStdString(names[i])));
+    });
 }
 
 TestImageManager& TestImageManager::shared()

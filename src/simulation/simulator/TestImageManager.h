@@ -39,7 +39,7 @@ public:
     // skipped); the symbol image "photo" when none is found. Photos a prefetch has decoded or is
     // decoding are taken from it.
     void loadTestImages();
-    // Starts decoding the photos on workers without waiting for them (once), so that the first
+    // Starts decoding the photos on a thread of their own without waiting for them (once), so that the first
     // manager made later, as the simulator opens, finds them decoded. Any thread.
     static void prefetchPhotos();
 
