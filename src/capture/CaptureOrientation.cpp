@@ -83,14 +83,13 @@ ConnectionTurn rawConnectionTurn(CameraPosition position, int rawDeviceOrientati
     switch (rawDeviceOrientation) {
     case 1: return {VideoOrientation::portrait, front ? std::optional<std::string>("!!!!!!!!!!!!!!! up") : std::nullopt};
     case 2: return {VideoOrientation::portraitUpsideDown, front ? std::optional<std::string>("!!!!!!!!!!!!!!! down") : std::nullopt};
-    case 3:
-        if (front)
-            return {VideoOrientation::landscapeRight, "!!!!!!!!!!!!!!! left"};
-        return {VideoOrientation::landscapeLeft, std::nullopt};
+    // Both cameras swap the landscapes: the connection that shows the held camera's picture
+    // upright (landscape right at rest), so the DNG's orientation turns its pixels as the
+    // delivered photo's table turns the processed picture.
+    case 3: return {VideoOrientation::landscapeLeft, front ? std::optional<std::string>("!!!!!!!!!!!!!!! left") : std::nullopt};
     case 4:
-        if (front)
-            return {VideoOrientation::landscapeLeft, proRaw ? std::nullopt : std::optional<std::string>("!!!!!!!!!!!!!!! right")};
-        return {VideoOrientation::landscapeRight, std::nullopt};
+        return {VideoOrientation::landscapeRight,
+                front && !proRaw ? std::optional<std::string>("!!!!!!!!!!!!!!! right") : std::nullopt};
     default: return {};
     }
 }

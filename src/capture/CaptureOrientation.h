@@ -69,9 +69,10 @@ GpuImageTurn gpuImageTurn(CameraPosition position, DeviceOrientation device, int
 // camera's mirrored back, so that they reach the chain as every photo does.
 gpu::Image previewFrameUpright(const gpu::Image& frame, CameraPosition position, int rawDeviceOrientation);
 
-// The photo connection of a RAW shot: the front camera takes the device's value as it is, the
-// back camera swaps the two landscapes; other values leave the connection as it is. The front
-// camera's rows write a line, except landscape right on the ProRAW branch.
+// The photo connection of a RAW shot: portrait and upside down kept, the two landscapes swapped
+// (for both cameras: the DNG's orientation is then Table A's tag); other values leave the
+// connection as it is. The front camera's rows write a line, except landscape right on the
+// ProRAW branch.
 struct ConnectionTurn {
     std::optional<VideoOrientation> orientation;
     std::optional<std::string> line;

@@ -23,7 +23,7 @@ std::string formatsText(const std::vector<std::uint32_t>& formats)
     return text + "]";
 }
 
-// The RAW shot's photo connection turned (and, on the ProRAW branch, mirrored) for the press.
+// The RAW shot's photo connection turned and mirrored for the press.
 void turnConnection(media::PhotoOutput& output, const StillCaptureController::PressState& press, bool proRaw)
 {
     const auto connection = output.connection(media::MediaType::video);
@@ -35,15 +35,14 @@ void turnConnection(media::PhotoOutput& output, const StillCaptureController::Pr
         log("self.deviceOrientation cameraPosition == .front : " + std::to_string(press.deviceOrientation));
     if (!proRaw)
         log("cameraPosition : " + std::to_string(press.cameraPosition));
-    if (proRaw && position == CameraPosition::front)
-        connection->setVideoMirrored(true);
     const ConnectionTurn turn = rawConnectionTurn(position, press.deviceOrientation, proRaw);
     if (turn.line)
         log(*turn.line);
     if (turn.orientation)
         connection->setVideoOrientation(media::VideoOrientation(int(*turn.orientation)));
-    if (proRaw && position == CameraPosition::back)
-        connection->setVideoMirrored(false);
+    // The DNG is mirrored as its processed picture is: a front shot exactly when the selfie flip
+    // is on, on either branch.
+    connection->setVideoMirrored(position == CameraPosition::front && press.choices.selfieFlip);
 }
 
 } // namespace

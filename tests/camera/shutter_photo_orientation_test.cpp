@@ -1,16 +1,20 @@
 // Each road of a photo, from the shutter of the running synthetic camera to the file in the
 // album, at both camera positions: the saved picture is the scene upright, as the preview shows
-// it, mirrored only when the selfie flip asks for it (front camera).
+// it, mirrored only when the selfie flip asks for it (front camera). A RAW shot's DNG, developed
+// and turned by its own orientation, shows what its photo shows.
 #include "camera/ViewController.h"
 
 #include "camera/session/MidasCamera.h"
 #include "capture/StillCaptureController.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
+#include "gpu/PlatformImage.h"
+#include "media/capture/Dng.h"
 #include "media/capture/CaptureOutputs.h"
 #include "media/capture/SyntheticCamera.h"
 #include "media/library/PhotoLibrary.h"
 #include "platform/UserDefaults.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -18,6 +22,7 @@
 #include <cctype>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,16 +105,38 @@ QImage sceneAt(media::DevicePosition position)
     return QImage(frame.data(), frame.width(), frame.height(), int(frame.stride()), QImage::Format_ARGB32).copy();
 }
 
-// The JPEGs of the album, newest first.
-std::vector<QString> albumPhotos()
+// The album's files of one kind (JPEGs unless told), newest first.
+std::vector<QString> albumPhotos(const QString& suffix = "jpg")
 {
     auto& library = media::PhotoLibrary::shared();
     std::vector<QString> out;
     if (const auto album = library.fetchAlbum("KIPLO"))
         for (const media::Asset& asset : library.fetchAssets(album->localIdentifier))
-            if (QFileInfo(asset.filePath).suffix() == "jpg")
+            if (QFileInfo(asset.filePath).suffix() == suffix)
                 out.push_back(asset.filePath);
     return out;
+}
+
+// A DNG developed and turned upright by its orientation tag, as a DNG viewer shows it.
+struct DevelopedDng {
+    int orientation = 0;
+    QImage upright;
+};
+std::optional<DevelopedDng> develop(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    const auto dng = media::decodeDng(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    if (!dng)
+        return std::nullopt;
+    const gpu::PixelBuffer& px = dng->image;
+    const QImage pixels = QImage(px.data(), px.width(), px.height(), int(px.stride()), QImage::Format_ARGB32).copy();
+    const auto tag = gpu::orientationFromExif(dng->info.orientation);
+    if (!tag)
+        return std::nullopt;
+    return DevelopedDng{dng->info.orientation, gpu::PlatformImage(pixels, 1, *tag).uprightBitmap()};
 }
 
 struct Road {
@@ -150,7 +177,7 @@ std::vector<Shot> shots(media::DevicePosition position, std::initializer_list<st
     return out;
 }
 
-class PhotoOrientationTest : public CameraScreenTest, public ::testing::WithParamInterface<Shot> {
+class PhotoShotTest : public CameraScreenTest {
 protected:
     // The screen on its camera, delivering frames.
     bool startCamera()
@@ -193,7 +220,39 @@ protected:
         screen().videoCamera->stop();
         return saved ? QImage(albumPhotos().front()) : QImage();
     }
+
+    // Picks the camera and the selfie flip as the settings screen leaves them.
+    static void choose(media::DevicePosition position, bool selfieFlip)
+    {
+        UserDefaults::standard().set("lastSelectedCameraButton",
+                                     Value(position == media::DevicePosition::front ? "frontCamera" : "backCamera"));
+        UserDefaults::standard().set("key_selfieFlip", Value(selfieFlip ? 1 : 0));
+    }
 };
+
+class PhotoOrientationTest : public PhotoShotTest, public ::testing::WithParamInterface<Shot> {};
+
+// A RAW shot on the Bayer or the ProRAW branch, and the orientation its DNG says.
+struct DngShot {
+    Road road;
+    media::DevicePosition position;
+    bool selfieFlip;
+    Seen expected;
+    int orientation;
+};
+
+class DngOrientationTest : public PhotoShotTest, public ::testing::WithParamInterface<DngShot> {};
+
+std::string dngShotName(const ::testing::TestParamInfo<DngShot>& info)
+{
+    const DngShot& s = info.param;
+    std::string name = std::string(s.road.name) + (s.position == media::DevicePosition::front ? "_front" : "_back")
+                     + (s.selfieFlip ? "_flip" : "");
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
 
 } // namespace
 
@@ -202,9 +261,7 @@ TEST_P(PhotoOrientationTest, TheAlbumFileShowsTheSceneAsThePreviewDoes)
 {
     const Shot& shot = GetParam();
     CameraEnv cameras(shot.road.caps);
-    UserDefaults::standard().set("lastSelectedCameraButton",
-                                 Value(shot.position == media::DevicePosition::front ? "frontCamera" : "backCamera"));
-    UserDefaults::standard().set("key_selfieFlip", Value(shot.selfieFlip ? 1 : 0));
+    choose(shot.position, shot.selfieFlip);
     const QImage saved = takePhoto(shot.road);
     ASSERT_FALSE(saved.isNull()) << "no photo in the album";
     EXPECT_GT(saved.width(), saved.height()) << "the resting desktop's landscape";
@@ -218,6 +275,42 @@ INSTANTIATE_TEST_SUITE_P(FrontCamera, PhotoOrientationTest,
                          ::testing::ValuesIn(shots(media::DevicePosition::front,
                                                    {{false, Seen::upright}, {true, Seen::mirrored}})),
                          shotName);
+
+// The resting desktop holds the camera in landscape: the DNG of the back camera is upright as
+// stored, the front camera's is stored half turned (its sensor faces the other way) and says so,
+// mirrored too when the selfie flip mirrors its photo.
+TEST_P(DngOrientationTest, ARawShotsDngShowsTheSceneAsItsPhotoDoes)
+{
+    const DngShot& shot = GetParam();
+    CameraEnv cameras(shot.road.caps);
+    choose(shot.position, shot.selfieFlip);
+    const std::size_t before = albumPhotos("dng").size();
+    const QImage photo = takePhoto(shot.road);
+    ASSERT_FALSE(photo.isNull()) << "no photo in the album";
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] {
+        kiplo::testing::runMainQueue();
+        return albumPhotos("dng").size() > before && captureWorkIdle();
+    }, kiplo::testing::kWorkWait)) << "no DNG in the album";
+    const auto dng = develop(albumPhotos("dng").front());
+    ASSERT_TRUE(dng) << "the DNG does not read back";
+    EXPECT_EQ(dng->orientation, shot.orientation);
+    EXPECT_GT(dng->upright.width(), dng->upright.height()) << "the resting desktop's landscape";
+    const QImage scene = sceneAt(shot.position);
+    EXPECT_STREQ(describe(howSeen(dng->upright, scene)), describe(shot.expected));
+    EXPECT_STREQ(describe(howSeen(photo, scene)), describe(shot.expected)) << "the DNG's photo";
+}
+
+const Road kBayerRaw{"RAW", "front,back,raw", 0, 0};
+const Road kProRaw{"ProRAW", "front,back,proraw", 0, 0};
+INSTANTIATE_TEST_SUITE_P(
+    RawShots, DngOrientationTest,
+    ::testing::Values(DngShot{kBayerRaw, media::DevicePosition::back, true, Seen::upright, 1},
+                      DngShot{kBayerRaw, media::DevicePosition::front, false, Seen::upright, 3},
+                      DngShot{kBayerRaw, media::DevicePosition::front, true, Seen::mirrored, 4},
+                      DngShot{kProRaw, media::DevicePosition::back, true, Seen::upright, 1},
+                      DngShot{kProRaw, media::DevicePosition::front, false, Seen::upright, 3},
+                      DngShot{kProRaw, media::DevicePosition::front, true, Seen::mirrored, 4}),
+    dngShotName);
 
 class FrontPreviewTest : public CameraScreenTest {};
 

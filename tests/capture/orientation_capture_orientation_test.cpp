@@ -4,6 +4,7 @@
 #include "capture/CaptureOrientation.h"
 #include "gpu/Context.h"
 #include "gpu/PlatformImageConversions.h"
+#include "media/capture/detail/DeviceBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -140,8 +141,8 @@ TEST(CaptureOrientationTables, TheRawAndPortraitConnections)
         {back, 5, std::nullopt, {}, {}},
         {front, 1, VO::portrait, "!!!!!!!!!!!!!!! up", "!!!!!!!!!!!!!!! up"},
         {front, 2, VO::portraitUpsideDown, "!!!!!!!!!!!!!!! down", "!!!!!!!!!!!!!!! down"},
-        {front, 3, VO::landscapeRight, "!!!!!!!!!!!!!!! left", "!!!!!!!!!!!!!!! left"},
-        {front, 4, VO::landscapeLeft, "!!!!!!!!!!!!!!! right", std::nullopt},
+        {front, 3, VO::landscapeLeft, "!!!!!!!!!!!!!!! left", "!!!!!!!!!!!!!!! left"},
+        {front, 4, VO::landscapeRight, "!!!!!!!!!!!!!!! right", std::nullopt},
         {front, 0, std::nullopt, {}, {}},
     };
     for (const auto& r : raw) {
@@ -153,6 +154,19 @@ TEST(CaptureOrientationTables, TheRawAndPortraitConnections)
         EXPECT_EQ(bayer.line, r.bayerLine) << what;
         EXPECT_EQ(proRaw.line, r.proRawLine) << what;
     }
+    // Whatever the camera and the pose, the RAW connection's turn tags the DNG as Table A tags
+    // the original of its processed photo: both show the same upright picture.
+    for (const auto position : {back, front})
+        for (int device = 1; device <= 4; ++device)
+            for (const bool pro : {false, true}) {
+                const ConnectionTurn turn = rawConnectionTurn(position, device, pro);
+                ASSERT_TRUE(turn.orientation);
+                const auto camera = position == front ? media::DevicePosition::front : media::DevicePosition::back;
+                const uint32_t dng =
+                    media::detail::exifOrientation(media::detail::uprightTurn(media::VideoOrientation(int(*turn.orientation)), camera), false);
+                EXPECT_EQ(int(dng), gpu::exifValue(*originalOrientation(position, deviceOrientationFromRaw(device))))
+                    << (position == front ? "front " : "back ") << device << (pro ? " ProRAW" : "");
+            }
     // The portrait shot's, the same for both cameras: flat and unknown count as landscape right.
     const std::vector<std::pair<int, VO>> portrait = {{1, VO::portrait},       {2, VO::portraitUpsideDown}, {3, VO::landscapeLeft},
                                                        {4, VO::landscapeRight}, {5, VO::landscapeRight},     {0, VO::landscapeRight},

@@ -922,6 +922,8 @@ TEST(StillCaptureRawTest, ProRawIsSwitchedOnOnceAndItsDelegatesLeaveWhenDone)
         EXPECT_TRUE(log.contains(line)) << line;
 }
 
+// The connection turned so that the DNG's orientation is the delivered photo's own (the
+// original's tag), and mirrored exactly when the selfie flip mirrors a front photo.
 TEST(StillCaptureRawTest, TheRawConnectionFollowsThePressOnEachBranch)
 {
     using VO = media::VideoOrientation;
@@ -929,21 +931,27 @@ TEST(StillCaptureRawTest, TheRawConnectionFollowsThePressOnEachBranch)
         const char* caps;
         media::DevicePosition position;
         int device;
+        bool selfieFlip, mirroredBefore;
         VO orientation;
-        bool mirroredBefore, mirroredAfter;
+        bool mirroredAfter;
+        uint32_t exif;
         const char* line;
     };
     const auto back = media::DevicePosition::back, front = media::DevicePosition::front;
     const std::vector<Case> cases = {
-        {"back,raw", back, 3, VO::landscapeLeft, true, true, nullptr},
-        {"back,raw", back, 4, VO::landscapeRight, false, false, nullptr},
-        {"front,raw", front, 3, VO::landscapeRight, true, true, "!!!!!!!!!!!!!!! left"},
-        {"front,raw", front, 4, VO::landscapeLeft, false, false, "!!!!!!!!!!!!!!! right"},
-        {"back,proraw", back, 3, VO::landscapeLeft, true, false, nullptr},
-        {"back,proraw", back, 2, VO::portraitUpsideDown, true, false, nullptr},
-        {"front,proraw", front, 3, VO::landscapeRight, false, true, "self.deviceOrientation cameraPosition == .front : 3"},
-        {"front,proraw", front, 1, VO::portrait, false, true, "!!!!!!!!!!!!!!! up"},
-        {"front,proraw", front, 4, VO::landscapeLeft, false, true, nullptr},
+        {"back,raw", back, 3, true, true, VO::landscapeLeft, false, 3, nullptr},
+        {"back,raw", back, 4, false, false, VO::landscapeRight, false, 1, nullptr},
+        {"back,raw", back, 1, false, true, VO::portrait, false, 6, nullptr},
+        {"front,raw", front, 3, false, true, VO::landscapeLeft, false, 1, "!!!!!!!!!!!!!!! left"},
+        {"front,raw", front, 4, false, false, VO::landscapeRight, false, 3, "!!!!!!!!!!!!!!! right"},
+        {"front,raw", front, 4, true, false, VO::landscapeRight, true, 4, "!!!!!!!!!!!!!!! right"},
+        {"front,raw", front, 2, true, false, VO::portraitUpsideDown, true, 7, "!!!!!!!!!!!!!!! down"},
+        {"back,proraw", back, 3, true, true, VO::landscapeLeft, false, 3, nullptr},
+        {"back,proraw", back, 2, false, true, VO::portraitUpsideDown, false, 8, nullptr},
+        {"front,proraw", front, 3, true, false, VO::landscapeLeft, true, 2, "self.deviceOrientation cameraPosition == .front : 3"},
+        {"front,proraw", front, 1, false, true, VO::portrait, false, 6, "!!!!!!!!!!!!!!! up"},
+        {"front,proraw", front, 4, false, true, VO::landscapeRight, false, 3, nullptr},
+        {"front,proraw", front, 4, true, false, VO::landscapeRight, true, 4, nullptr},
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -951,10 +959,12 @@ TEST(StillCaptureRawTest, TheRawConnectionFollowsThePressOnEachBranch)
         rig.connection()->setVideoMirrored(c.mirroredBefore);
         kiplo::testing::LogCapture log;
         UserDefaults::standard().set("key_option_outputMode", Value(0));
+        UserDefaults::standard().set("key_selfieFlip", Value(c.selfieFlip ? 1 : 0));
         f.press(c.device);
-        const std::string what = std::string(c.caps) + " held " + std::to_string(c.device);
+        const std::string what = std::string(c.caps) + " held " + std::to_string(c.device) + (c.selfieFlip ? " flip" : "");
         EXPECT_EQ(rig.connection()->videoOrientation(), c.orientation) << what;
         EXPECT_EQ(rig.connection()->isVideoMirrored(), c.mirroredAfter) << what;
+        EXPECT_EQ(rig.connection()->exifOrientation(), c.exif) << what;
         if (c.line) {
             EXPECT_TRUE(log.contains(c.line)) << what;
         }
