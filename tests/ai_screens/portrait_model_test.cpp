@@ -245,7 +245,8 @@ TEST(BananaFaceViewModel, SaveIsToldOnlyOnceTheLibraryAnswers)
         media::PhotoLibrary::AssetCompletion pending;
         int added = 0;
         vm.photoLibrary.requestAuthorization = [&](auto done) { done(c.status); };
-        vm.photoLibrary.addImage = [&](const QImage& image, media::PhotoLibrary::AssetCompletion done) {
+        vm.photoLibrary.addImage = [&](const QImage& image, const media::PhotoOrigin&,
+                                       media::PhotoLibrary::AssetCompletion done) {
             ++added;
             EXPECT_EQ(image.size(), QSize(6, 4));
             pending = std::move(done);

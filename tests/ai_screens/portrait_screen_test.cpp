@@ -1,18 +1,28 @@
 // The portrait editor in a window against the stand-in service, driven by clicks and keys: the
 // buttons' states, the wheels with Clear and Random, the instruction sent, the edit revealed and
-// compared by the slider, a new photo during a generation, and the save's alerts.
+// compared by the slider, a new photo during a generation, and the save's alerts; a saved edit
+// keeps the date and place of its photo.
 
 #include "ai/screens/portrait/BananaFaceImageEditViewController.h"
+#include "media/library/PhotoLibrary.h"
+#include "media/metadata/AssetProperties.h"
+#include "media/metadata/ImageMetadata.h"
+#include "platform/Permissions.h"
 #include "ui/controls/AlertOverlay.h"
 #include "ui/controls/ProgressOverlay.h"
 #include "ui/controls/StyledButton.h"
 #include "ui/controls/WheelPicker.h"
 
 #include <QPlainTextEdit>
+#include <QBuffer>
+#include <QFile>
 #include <QScrollArea>
+#include <QTimeZone>
 #include <QSlider>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "portrait_stage.h"
 
@@ -276,7 +286,8 @@ TEST(BananaFaceImageEditViewController, FailuresAndSavesShowTheirAlerts)
         s.alerts.clear();
         QSize kept;
         s.editor->photoLibrary.requestAuthorization = [&](auto done) { done(c.status); };
-        s.editor->photoLibrary.addImage = [&](const QImage& image, media::PhotoLibrary::AssetCompletion done) {
+        s.editor->photoLibrary.addImage = [&](const QImage& image, const media::PhotoOrigin&,
+                                              media::PhotoLibrary::AssetCompletion done) {
             kept = image.size();
             std::optional<media::PhotoLibraryError> error;
             if (c.error)
@@ -292,6 +303,101 @@ TEST(BananaFaceImageEditViewController, FailuresAndSavesShowTheirAlerts)
         }
         ASSERT_TRUE(s.editor->alert());
         s.editor->alert()->trigger(QStringLiteral("OK"));
+    }
+}
+
+// The edit saved into the library keeps when and where its photo was taken: a library asset's own
+// date and place (its file picked), a file's by its metadata (southern and western hemispheres
+// kept); an edit of a photo that says neither is dated when saved, with no place.
+TEST(BananaFaceImageEditViewController, ASavedEditKeepsTheDateAndPlaceOfItsPhoto)
+{
+    Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::authorized);
+    const QDateTime taken(QDate(2019, 7, 4), QTime(18, 30, 15), QTimeZone(-4 * 3600));
+    kiplo::Location place;
+    place.coordinate = {-33.8568, -151.2153};
+    place.verticalAccuracy = -1;
+    place.timestamp = double(taken.toSecsSinceEpoch());
+    const auto jpeg = [](const QColor& colour) {
+        QImage image(QSize(120, 80), QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 95);
+        return bytes;
+    };
+    auto& library = media::PhotoLibrary::shared();
+
+    // A photo of the library, dated and placed by its asset.
+    std::optional<media::Asset> asset;
+    media::AssetCreationOptions options;
+    options.creationDate = taken;
+    options.location = place;
+    library.addImageData(jpeg(Qt::red), options, [&](std::optional<media::Asset> added, auto) { asset = added; });
+    ASSERT_TRUE(pumpUntil([&] {
+        runMainQueue();
+        return asset.has_value();
+    }));
+    // A file that says it in its EXIF, and one that says nothing.
+    const QString tagged = homeDir() + "/tagged.jpg", plain = homeDir() + "/plain.jpg";
+    const auto taggedBytes = media::ImageMetadata::writeData(jpeg(Qt::blue), media::assetProperties(taken, place));
+    ASSERT_TRUE(taggedBytes);
+    for (const auto& [path, bytes] : {std::pair(tagged, *taggedBytes), std::pair(plain, jpeg(Qt::green))}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+
+    const struct {
+        const char* source;
+        QString path;
+        bool dated;
+    } cases[] = {{"library asset", asset->filePath, true}, {"file", tagged, true}, {"file without metadata", plain, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        EditorStage s;
+        ASSERT_TRUE(s.opened);
+        ASSERT_TRUE(s.pick(c.path));
+        s.tap(s.editor->generateButton);
+        ASSERT_TRUE(s.runUntil([&] { return !s.editor->isGenerating(); }));
+        ASSERT_TRUE(s.editor->editedImage);
+        const auto identifiers = [&] {
+            std::set<QString> all;
+            for (const media::Asset& a : library.fetchAssets({}))
+                all.insert(a.localIdentifier);
+            return all;
+        };
+        const std::set<QString> before = identifiers();
+        const QDateTime pressed = QDateTime::currentDateTime().addSecs(-1);
+        s.tap(s.editor->saveButton);
+        ASSERT_TRUE(s.runUntil([&] { return !s.editor->isSaving() && !s.alerts.empty(); }));
+        EXPECT_EQ(s.alerts.back(), std::make_pair(QString("Success"), QString("Image saved successfully!")));
+
+        std::vector<QString> added;
+        std::ranges::set_difference(identifiers(), before, std::back_inserter(added));
+        ASSERT_EQ(added.size(), 1u);
+        const std::optional<media::Asset> edit = library.fetchAsset(added.front());
+        ASSERT_TRUE(edit);
+        // The library's file says it, as another application reads it.
+        const auto read = media::ImageMetadata::read(edit->filePath);
+        ASSERT_TRUE(read);
+        const media::PhotoOrigin origin = media::photoOrigin(*read);
+        ASSERT_TRUE(origin.creationDate);
+        if (!c.dated) {
+            EXPECT_GE(*origin.creationDate, pressed);
+            EXPECT_FALSE(origin.location);
+            EXPECT_FALSE(edit->location);
+            continue;
+        }
+        EXPECT_EQ(edit->creationDate, taken) << edit->creationDate.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(*origin.creationDate, taken) << origin.creationDate->toString(Qt::ISODate).toStdString();
+        ASSERT_TRUE(origin.location);
+        EXPECT_NEAR(origin.location->coordinate.latitude, -33.8568, 1e-4);
+        EXPECT_NEAR(origin.location->coordinate.longitude, -151.2153, 1e-4);
+        const media::MetadataDictionary* gps = read->dictionary(media::prop::GPSDictionary);
+        ASSERT_TRUE(gps);
+        EXPECT_EQ(gps->at(media::prop::GPSLatitudeRef).toString(), "S");
+        EXPECT_EQ(gps->at(media::prop::GPSLongitudeRef).toString(), "W");
+        EXPECT_EQ(gps->count(media::prop::GPSAltitude), 0u);
     }
 }
 

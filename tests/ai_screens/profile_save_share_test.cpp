@@ -63,7 +63,8 @@ TEST(SimpleBananaViewModel, SaveTellsEachAnswerOfTheLibrary)
             // Answered on another thread, as the platform does.
             DispatchQueue::global().async([done, status = c.status] { done(status); });
         };
-        vm->photoLibrary.addImage = [&](const QImage& image, media::PhotoLibrary::AssetCompletion done) {
+        vm->photoLibrary.addImage = [&](const QImage& image, const media::PhotoOrigin&,
+                                        media::PhotoLibrary::AssetCompletion done) {
             ++added;
             kept = image;
             std::optional<media::Asset> asset;

@@ -1,8 +1,11 @@
 #pragma once
 // A picture saved into the photo library's main collection as the AI screens save their results:
-// access asked for first, the outcome told on the main thread. Tests give their own library.
+// access asked for first, the outcome told on the main thread. A result keeps the date and place
+// of the photo it was made from; one made from no known photo is dated when saved. Tests give
+// their own library.
 
 #include "media/library/PhotoLibrary.h"
+#include "media/metadata/AssetProperties.h"
 #include "platform/MainThreadHop.h"
 
 #include <QImage>
@@ -15,7 +18,7 @@ namespace kiplo::ai {
 // The photo library as a save uses it.
 struct PhotoLibraryAccess {
     std::function<void(std::function<void(media::PhotoAuthorizationStatus)>)> requestAuthorization;
-    std::function<void(const QImage&, media::PhotoLibrary::AssetCompletion)> addImage;
+    std::function<void(const QImage&, const media::PhotoOrigin&, media::PhotoLibrary::AssetCompletion)> addImage;
     // The shared library.
     static PhotoLibraryAccess shared();
 };
@@ -27,8 +30,8 @@ enum class LibrarySave {
 };
 
 // `done` on the main queue while `owner` lives, with the library's words for a failure (empty when
-// it gave none).
-void saveToPhotoLibrary(const PhotoLibraryAccess& library, OwnerGuard owner, QImage bitmap,
+// it gave none). `origin`: when and where the source photo was taken (empty parts: now, nowhere).
+void saveToPhotoLibrary(const PhotoLibraryAccess& library, OwnerGuard owner, QImage bitmap, media::PhotoOrigin origin,
                         std::function<void(LibrarySave outcome, const std::string& reason)> done);
 
 } // namespace kiplo::ai

@@ -1,7 +1,5 @@
 #include "editor/photo/PickedPhoto.h"
 
-#include "media/metadata/ImageMetadata.h"
-
 #include <QFile>
 #include <QImageReader>
 
@@ -35,14 +33,8 @@ Expected<QImage> readPickedPhoto(const media::PickerResult& pick, const media::P
     const QImage image = asset ? library.loadImage(*asset, QSize(), media::ImageContentMode::aspectFit) : reader.read();
     if (image.isNull())
         return unexpected(Error{("cannot decode " + path + ": " + reader.errorString()).toStdString()});
-    if (origin) {
-        if (asset) {
-            *origin = {asset->creationDate.isValid() ? std::optional(asset->creationDate) : std::nullopt, asset->location};
-        } else {
-            const auto properties = media::ImageMetadata::read(path);
-            *origin = properties ? media::photoOrigin(*properties) : media::PhotoOrigin{};
-        }
-    }
+    if (origin)
+        *origin = asset ? media::photoOrigin(*asset) : media::photoOriginOfFile(path, library);
     return image;
 }
 

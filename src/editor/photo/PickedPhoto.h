@@ -17,7 +17,7 @@ inline constexpr double kMaxPickedPhotoPixels = 100e6;
 
 // The upright photo, or why not ("… is not an image", "cannot read …", "… is too large: W x H").
 // `origin`, when given, receives when and where the photo was taken: a library asset's own date
-// and location, else what the file's metadata says.
+// and location (also when its file is picked), else what the file's metadata says.
 Expected<QImage> readPickedPhoto(const media::PickerResult& pick, const media::PhotoLibrary& library,
                                  double maxPixels = kMaxPickedPhotoPixels, media::PhotoOrigin* origin = nullptr);
 

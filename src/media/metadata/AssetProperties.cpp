@@ -2,6 +2,7 @@
 
 #include "media/metadata/GpsCoordinates.h"
 #include "media/metadata/ImageMetadata.h"
+#include "media/library/PhotoLibrary.h"
 
 #include <QTimeZone>
 
@@ -123,6 +124,19 @@ std::optional<QByteArray> withAssetProperties(const QByteArray& jpeg, const QDat
         }
     }
     return ImageMetadata::writeData(jpeg, properties, error);
+}
+
+PhotoOrigin photoOrigin(const Asset& asset)
+{
+    return {asset.creationDate.isValid() ? std::optional(asset.creationDate) : std::nullopt, asset.location};
+}
+
+PhotoOrigin photoOriginOfFile(const QString& path, const PhotoLibrary& library)
+{
+    if (const auto asset = library.assetForFile(path))
+        return photoOrigin(*asset);
+    const auto properties = ImageMetadata::read(path);
+    return properties ? photoOrigin(*properties) : PhotoOrigin{};
 }
 
 } // namespace kiplo::media

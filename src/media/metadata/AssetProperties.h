@@ -32,6 +32,15 @@ struct PhotoOrigin {
 // that is missing or malformed stays empty.
 PhotoOrigin photoOrigin(const ImageProperties& properties);
 
+struct Asset;
+class PhotoLibrary;
+// A library asset's own creation date and location.
+PhotoOrigin photoOrigin(const Asset& asset);
+// The origin of the photo in `path`: the library asset's own when the file is one of the
+// library's, else what the file's metadata says (nothing when it says nothing). Reads the
+// file: call it off the interface thread.
+PhotoOrigin photoOriginOfFile(const QString& path, const PhotoLibrary& library);
+
 std::optional<QByteArray> withAssetProperties(const QByteArray& jpeg, const QDateTime& created,
                                               const std::optional<Location>& location, QString* error = nullptr);
 

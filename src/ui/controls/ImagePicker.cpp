@@ -2,6 +2,7 @@
 
 #include "ui/controls/KiploUI_PhotoPicker.h"
 #include "gpu/PhotoReader.h"
+#include "media/library/PhotoLibrary.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
@@ -60,7 +61,10 @@ void ImagePicker::load(const QString& path, Selection selection, ImagePickCallba
         callbacks.onSelectionStarted();
     DispatchQueue::global(QoS::userInitiated).async([path, selection, callbacks] {
         Loaded loaded = readChosen(path, callbacks);
-        MainQueue::async([selection, callbacks, loaded = std::move(loaded)] {
+        media::PhotoOrigin origin;
+        if (callbacks.origin && std::holds_alternative<gpu::PlatformImage>(loaded))
+            origin = media::photoOriginOfFile(path, media::PhotoLibrary::shared());
+        MainQueue::async([selection, callbacks, loaded = std::move(loaded), origin = std::move(origin)] {
             if (const auto* failure = std::get_if<ImagePickFailure>(&loaded)) {
                 // The photo already chosen stays: a failed pick loses nothing.
                 if (callbacks.failed)
@@ -69,6 +73,8 @@ void ImagePicker::load(const QString& path, Selection selection, ImagePickCallba
                     print("ImagePicker could not read an image from", failure->path.toStdString() + ":",
                           failure->reason.empty() ? std::string("no picture") : failure->reason);
             } else {
+                if (callbacks.origin)
+                    callbacks.origin(origin);
                 selection.set(std::get<gpu::PlatformImage>(loaded));
             }
             if (callbacks.onSelectionCompleted)

@@ -12,6 +12,7 @@
 // itself why a file gave no photo.
 
 #include "gpu/PlatformImage.h"
+#include "media/metadata/AssetProperties.h"
 #include "ui/controls/Binding.h"
 
 #include <QString>
@@ -47,6 +48,9 @@ struct ImagePickCallbacks {
     std::function<gpu::PlatformImage(const gpu::PlatformImage&)> prepare;
     // Told instead of the picker's own line when a chosen file gave no photo (main thread).
     std::function<void(const ImagePickFailure&)> failed;
+    // When given: told, just before the binding is set, when and where the photo was taken
+    // (read on the worker with its pixels: media::photoOriginOfFile).
+    std::function<void(const media::PhotoOrigin&)> origin;
 };
 
 class ImagePicker {

@@ -368,11 +368,13 @@ Binding<std::optional<gpu::PlatformImage>> BananaFaceImageEditViewController::pi
         log("[BananaFaceImageEditViewController] The picked file holds no photo: "
             + (failure.reason.empty() ? std::string("no picture") : failure.reason));
     };
+    auto picked = std::make_shared<media::PhotoOrigin>();
+    callbacks.origin = [picked](const media::PhotoOrigin& o) { *picked = o; };
     return ImagePicker::Selection([this] { return originalImage; },
-                                  owner.guard([this, token](const std::optional<gpu::PlatformImage>& photo) {
+                                  owner.guard([this, token, picked](const std::optional<gpu::PlatformImage>& photo) {
                                       // A later pick wins.
                                       if (photo && token == readToken_)
-                                          imagePicked(*photo);
+                                          imagePicked(*photo, *picked);
                                   }));
 }
 
@@ -392,10 +394,11 @@ void BananaFaceImageEditViewController::loadPicked(const QString& path)
     ImagePicker::load(path, selection, std::move(callbacks));
 }
 
-void BananaFaceImageEditViewController::imagePicked(const gpu::PlatformImage& image)
+void BananaFaceImageEditViewController::imagePicked(const gpu::PlatformImage& image, const media::PhotoOrigin& picked)
 {
     ++photo_;
     originalImage = image;
+    origin = picked;
     originalImageView->setImage(image);
     // Shown whatever the slider was left at.
     originalImageView->setAlpha(1);
@@ -512,7 +515,8 @@ void BananaFaceImageEditViewController::saveButtonTapped()
     if (!editedImage || saving_)
         return;
     saving_ = true;
-    ai::saveToPhotoLibrary(photoLibrary, OwnerGuard(lifetime_), editedImage->uprightBitmap(),
+    // The edit is of the photo shown (an edit of an earlier one is dropped): it keeps its origin.
+    ai::saveToPhotoLibrary(photoLibrary, OwnerGuard(lifetime_), editedImage->uprightBitmap(), origin,
                            [this](ai::LibrarySave outcome, const std::string& reason) {
                                saving_ = false;
                                switch (outcome) {

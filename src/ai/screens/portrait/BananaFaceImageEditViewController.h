@@ -94,6 +94,8 @@ public:
     BananaFacePromptBuilder promptBuilder;
     std::optional<gpu::PlatformImage> originalImage;
     std::optional<gpu::PlatformImage> editedImage;
+    // When and where the picked photo was taken; the saved edit keeps it.
+    media::PhotoOrigin origin;
     // Where the save goes (tests give their own).
     ai::PhotoLibraryAccess photoLibrary = ai::PhotoLibraryAccess::shared();
     // Told of every alert shown, and of every edit that arrived (the lab prints them).
@@ -106,8 +108,8 @@ public:
     // A chosen file, read and decoded upright; one that holds no photo only closes the pick.
     void loadPicked(const QString& path);
     bool isReadingPhoto() const { return reading_ > 0; }
-    // The photo the picker hands over.
-    void imagePicked(const gpu::PlatformImage& image);
+    // The photo the picker hands over, with when and where it was taken.
+    void imagePicked(const gpu::PlatformImage& image, const media::PhotoOrigin& origin = {});
     void generateEdit();
     bool isGenerating() const { return generating_; }
     void saveButtonTapped();

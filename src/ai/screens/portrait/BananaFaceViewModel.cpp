@@ -4,6 +4,8 @@
 #include "platform/Log.h"
 #include "ui/controls/ImagePicker.h"
 
+#include <memory>
+
 namespace kiplo {
 
 BananaFaceViewModel::BananaFaceViewModel() = default;
@@ -39,6 +41,8 @@ void BananaFaceViewModel::loadImage(const std::optional<QString>& item, std::fun
             done();
     };
     callbacks.prepare = [](const gpu::PlatformImage& photo) { return gpu::PlatformImage(photo.uprightBitmap()); };
+    auto picked = std::make_shared<media::PhotoOrigin>();
+    callbacks.origin = [picked](const media::PhotoOrigin& o) { *picked = o; };
     callbacks.failed = owner.guard([this, pick](const ImagePickFailure& failure) {
         if (pick != pick_)
             return;
@@ -49,12 +53,13 @@ void BananaFaceViewModel::loadImage(const std::optional<QString>& item, std::fun
     });
     // A later pick wins over one still being read.
     const ImagePicker::Selection photo([this] { return originalImage.value(); },
-                                       owner.guard([this, pick](const std::optional<gpu::PlatformImage>& image) {
+                                       owner.guard([this, pick, picked](const std::optional<gpu::PlatformImage>& image) {
                                            if (pick != pick_ || !image)
                                                return;
                                            // Whatever runs for the photo before is of another photo now.
                                            ++generation_;
                                            isLoading = false;
+                                           origin = *picked;
                                            originalImage = *image;
                                            editedImage = std::nullopt;
                                        }));
@@ -73,15 +78,16 @@ void BananaFaceViewModel::generateEdit()
     const OwnerGuard owner(lifetime_);
     runOnWorker(
         owner, [photo = *photo] { return GeminiImageService::downscaleImage(photo, kLongestSide); },
-        [this, owner, token, prompt](gpu::PlatformImage reduced) {
+        [this, owner, token, prompt, source = origin](gpu::PlatformImage reduced) {
             if (token != generation_)
                 return;
             GeminiImageService(std::string()).generateImage(
-                prompt, reduced, owner.guard([this, token](Expected<gpu::PlatformImage, web::ServiceError> result) {
+                prompt, reduced, owner.guard([this, token, source](Expected<gpu::PlatformImage, web::ServiceError> result) {
                     if (token != generation_)
                         return; // superseded: a newer photo, or reset
                     isLoading = false;
                     if (result && !result->isNull()) {
+                        editedOrigin_ = source;
                         editedImage = *result;
                         successMessage = std::string("Image generated successfully!");
                     } else {
@@ -97,7 +103,7 @@ void BananaFaceViewModel::saveEditedImage()
     if (!image || saving_)
         return;
     saving_ = true;
-    ai::saveToPhotoLibrary(photoLibrary, OwnerGuard(lifetime_), image->uprightBitmap(),
+    ai::saveToPhotoLibrary(photoLibrary, OwnerGuard(lifetime_), image->uprightBitmap(), editedOrigin_,
                            [this](ai::LibrarySave outcome, const std::string& reason) {
                                saving_ = false;
                                if (outcome == ai::LibrarySave::saved) {
@@ -117,6 +123,7 @@ void BananaFaceViewModel::reset()
     ++generation_;
     isLoading = false;
     originalImage = std::nullopt;
+    origin = {};
     editedImage = std::nullopt;
     selectedOptions = BananaFaceSelection();
     supplementaryPrompt = std::string();

@@ -32,6 +32,8 @@ public:
 
     Published<std::optional<gpu::PlatformImage>> originalImage;
     Published<std::optional<gpu::PlatformImage>> editedImage;
+    // When and where the picked photo was taken; the saved edit keeps it.
+    media::PhotoOrigin origin;
     Published<BananaFaceSelection> selectedOptions;
     Published<std::string> supplementaryPrompt;
     Published<bool> isLoading{false};
@@ -57,7 +59,8 @@ public:
     bool isLoadingPhoto() const { return reading_ > 0; }
     // The photo at 1024 pixels at most and the instruction of the options sent to the service.
     void generateEdit();
-    // The edit into the photo library: "Image saved to Photos!" once it holds it, else
+    // The edit into the photo library, dated and placed as the photo it was made from: "Image
+    // saved to Photos!" once it holds it, else
     // "Failed to save image: <reason>".
     void saveEditedImage();
     bool isSaving() const { return saving_; }
@@ -67,6 +70,7 @@ public:
 private:
     std::optional<std::string> supplementary() const;
 
+    media::PhotoOrigin editedOrigin_; // the origin of the photo `editedImage` was made from
     int generation_ = 0; // the token of the generation whose outcome counts
     int pick_ = 0;       // the latest pick
     int reading_ = 0;

@@ -7,6 +7,7 @@
 #include "ai/screens/widgets/ResultButtons.h"
 #include "ai/screens/widgets/ToastModifier.h"
 #include "gpu/PhotoReader.h"
+#include "media/library/PhotoLibrary.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
@@ -265,24 +266,29 @@ void SimpleBananaProfileHorizontalView::loadPicked(const QString& path)
         // Upright, within the reader's pixel limit.
         auto read = gpu::readPhoto(path);
         std::optional<gpu::PlatformImage> photo;
-        if (read && !read->isNull())
+        media::PhotoOrigin origin;
+        if (read && !read->isNull()) {
             photo = gpu::PlatformImage(read->uprightBitmap());
-        else
+            origin = media::photoOriginOfFile(path, media::PhotoLibrary::shared());
+        } else {
             log("[SimpleBananaProfileHorizontalView] The picked photo cannot be used: "
                 + (read ? std::string("it holds no picture") : describe(read.error())));
-        runOnMain(OwnerGuard(screen.data()), [screen, photo = std::move(photo)] {
+        }
+        runOnMain(OwnerGuard(screen.data()), [screen, photo = std::move(photo), origin = std::move(origin)] {
             if (screen)
-                screen->photoRead(photo);
+                screen->photoRead(photo, origin);
         });
     });
 }
 
-void SimpleBananaProfileHorizontalView::photoRead(const std::optional<gpu::PlatformImage>& photo)
+void SimpleBananaProfileHorizontalView::photoRead(const std::optional<gpu::PlatformImage>& photo,
+                                                  const media::PhotoOrigin& origin)
 {
     --loading_;
     if (!photo)
         return;
     imageForCrop = photo;
+    originForCrop_ = origin;
     showingCropView = true;
     // Picking the same file again starts anew.
     selectedItem.set({});
@@ -298,6 +304,8 @@ void SimpleBananaProfileHorizontalView::presentCrop()
     auto* cover = new PhotoCropView(*imageForCrop, [screen](const gpu::PlatformImage& cropped) {
         if (!screen)
             return;
+        // A crop of the photo is still that photo: its date and place stay.
+        screen->viewModel_->selectedOrigin = screen->originForCrop_;
         screen->viewModel_->selectedImage = cropped;
         screen->viewModel_->generatedImage = std::nullopt;
         screen->showingCropView = false;

@@ -107,7 +107,7 @@ protected:
 private:
     void build();
     void loadPicked(const QString& path);
-    void photoRead(const std::optional<gpu::PlatformImage>& photo);
+    void photoRead(const std::optional<gpu::PlatformImage>& photo, const media::PhotoOrigin& origin);
     void presentCrop();
     void closeCrop();
     void presentError();
@@ -123,6 +123,7 @@ private:
     QPointer<QWidget> alert_;
     bool reportedProcessing_ = false;
     int loading_ = 0;
+    media::PhotoOrigin originForCrop_; // when and where `imageForCrop` was taken
     std::vector<Cancellable> watches_;
 };
 

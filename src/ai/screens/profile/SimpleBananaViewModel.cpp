@@ -75,12 +75,13 @@ void SimpleBananaViewModel::generateProfileImage(std::function<void(bool)> done)
         [service = apiService, prompt, photo = *photo](std::stop_token stop) {
             return service->generateImage(prompt, photo, stop);
         },
-        [this, token, index, done = std::move(done)](web::ServiceTask::Result result) {
-            generationEnded(token, index, std::move(result), done);
+        [this, token, index, source = selectedOrigin, done = std::move(done)](web::ServiceTask::Result result) {
+            generationEnded(token, index, source, std::move(result), done);
         });
 }
 
-void SimpleBananaViewModel::generationEnded(int token, int sentIndex, web::ServiceTask::Result result,
+void SimpleBananaViewModel::generationEnded(int token, int sentIndex, const media::PhotoOrigin& source,
+                                            web::ServiceTask::Result result,
                                             const std::function<void(bool)>& done)
 {
     if (token != token_)
@@ -92,6 +93,7 @@ void SimpleBananaViewModel::generationEnded(int token, int sentIndex, web::Servi
         return;
     }
     if (result && !result->isNull()) {
+        generatedOrigin_ = source;
         generatedImage = *result;
         lastGeneratedPromptIndex = sentIndex;
         isProcessing = false;
@@ -125,6 +127,7 @@ void SimpleBananaViewModel::reset()
     ++token_;
     task_.cancel();
     selectedImage = std::nullopt;
+    selectedOrigin = {};
     generatedImage = std::nullopt;
     isProcessing = false;
     errorMessage = std::string();
@@ -138,7 +141,7 @@ void SimpleBananaViewModel::saveToPhotos()
     if (!image || saving_)
         return;
     saving_ = true;
-    ai::saveToPhotoLibrary(photoLibrary, OwnerGuard(lifetime_), image->uprightBitmap(),
+    ai::saveToPhotoLibrary(photoLibrary, OwnerGuard(lifetime_), image->uprightBitmap(), generatedOrigin_,
                            [this](ai::LibrarySave outcome, const std::string& reason) {
                                saving_ = false;
                                if (outcome == ai::LibrarySave::saved) {

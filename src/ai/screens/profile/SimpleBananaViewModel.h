@@ -42,6 +42,8 @@ public:
 
     Published<std::optional<gpu::PlatformImage>> selectedImage;
     Published<std::optional<gpu::PlatformImage>> generatedImage;
+    // When and where the selected photo was taken (set with it); the saved portrait keeps it.
+    media::PhotoOrigin selectedOrigin;
     Published<bool> isProcessing{false};
     Published<bool> showError{false};
     Published<std::string> errorMessage;
@@ -68,7 +70,8 @@ public:
     void generateProfileImage(std::function<void(bool succeeded)> done = {});
     void clearResult();
     void reset();
-    // The portrait into the photo library's main collection once access is granted.
+    // The portrait into the photo library's main collection once access is granted, dated and
+    // placed as the photo it was made from.
     void saveToPhotos();
     // The portrait as a JPEG file in a private folder, handed to the share sheet; the folder goes
     // when the sheet closes (or at once when none can open).
@@ -81,12 +84,13 @@ public:
 private:
     bool validIndex(int index) const;
     void fail(std::string message);
-    void generationEnded(int token, int sentIndex, web::ServiceTask::Result result,
+    void generationEnded(int token, int sentIndex, const media::PhotoOrigin& source, web::ServiceTask::Result result,
                          const std::function<void(bool)>& done);
 
     web::ServiceTask task_;
     int token_ = 0;
     bool dropOutcome_ = false;
+    media::PhotoOrigin generatedOrigin_; // the origin of the photo `generatedImage` was made from
     bool saving_ = false;
     bool sharing_ = false;
     std::vector<Cancellable> watches_;
