@@ -1,18 +1,28 @@
 // SAVE and SHARE of the feature screen frame: the result into the photo library's main
 // collection only once access is granted, "Saved" only when the library kept it, the failure
-// sheet saying why otherwise, one save at a time; the share sheet only with a result.
+// sheet saying why otherwise, one save at a time, dated and placed as the picked photo it was
+// made from; the share sheet only with a result.
 #include "ai/screens/frame/AiFeatureScreen.h"
 
+#include "ai/screens/frame/AiFeatureActionButton.h"
 #include "ai/screens/widgets/ConversionFailureView.h"
 #include "ai/screens/widgets/ResultButtons.h"
 #include "ai/screens/widgets/ShareActivity.h"
 #include "media/library/PhotoLibrary.h"
+#include "media/metadata/AssetProperties.h"
+#include "media/metadata/ImageMetadata.h"
 #include "platform/Permissions.h"
 #include "platform/SharedInstance.h"
 #include "ui/controls/BoundSheet.h"
 #include "ui/controls/ShareSheet.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QFileDialog>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +68,91 @@ TEST(AiFeatureScreen, SaveKeepsTheResultInTheLibraryAndOnlyThenSaysSaved)
     const QImage kept = media::PhotoLibrary::shared().loadImage(assets[0], QSize(), media::ImageContentMode::aspectFit);
     ASSERT_EQ(kept.size(), QSize(64, 48));
     EXPECT_TRUE(near(kept.pixel(32, 24), kBlue, 8));
+}
+
+// A photo picked through the well whose EXIF says when and where it was taken: the saved result
+// says the same in the library's file. A photo the picker did not give (or one that says
+// nothing) leaves the result dated when saved, with no place.
+TEST(AiFeatureScreen, SaveKeepsTheDateAndPlaceOfThePickedPhoto)
+{
+    setPhotoAccess(PermissionStatus::authorized);
+    const QDateTime taken(QDate(2021, 2, 3), QTime(7, 8, 9), QTimeZone(9 * 3600));
+    kiplo::Location place;
+    place.coordinate = {-12.5, -45.25};
+    place.verticalAccuracy = -1;
+    place.timestamp = double(taken.toSecsSinceEpoch());
+    QImage picture(QSize(40, 30), QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "JPEG", 95));
+    const auto tagged = media::ImageMetadata::writeData(jpeg, media::assetProperties(taken, place));
+    ASSERT_TRUE(tagged);
+    const QString path = homeDir() + "/tagged.jpg";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(*tagged) == tagged->size());
+    file.close();
+
+    FrameStage stage;
+    ASSERT_TRUE(stage.opened);
+    TestFeatureScreen& screen = *stage.screen;
+    auto& library = media::PhotoLibrary::shared();
+    // Makes a result of the photo shown, saves it and returns the library's new file.
+    const auto resultSaved = [&]() -> QString {
+        advance(ai::AiFeatureActionButton::kSeconds);
+        click(stage.hub.get(), stage.centreOf(screen.actionButton()));
+        if (!stage.runUntil([&] { return screen.request.calls() > 0; }))
+            return {};
+        screen.request.answer(solidPhoto(QSize(64, 48), kBlue));
+        if (!stage.runUntil([&] { return screen.resultImage.value().has_value(); }))
+            return {};
+        const std::size_t before = library.fetchAssets(QString()).size();
+        click(stage.hub.get(), stage.centreOf(screen.resultButtons()->saveButton()));
+        if (!stage.runUntil([&] { return !screen.isSaving(); }))
+            return {};
+        library.waitUntilIdle();
+        runMainQueue();
+        const auto assets = library.fetchAssets(QString());
+        return assets.size() == before + 1 ? assets.front().filePath : QString();
+    };
+
+    click(stage.hub.get(), stage.centreOf(screen.photoWell()));
+    QFileDialog* dialog = screen.findChild<QFileDialog*>();
+    ASSERT_TRUE(dialog);
+    // Chosen once the dialog's folder view has read the folder.
+    // The file's path typed into the dialog's name field, then Return.
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_TRUE(name);
+    for (const QChar c : path) {
+        QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(name, &typed);
+    }
+    ASSERT_EQ(name->text(), path);
+    key(name, Qt::Key_Return);
+    ASSERT_TRUE(stage.runUntil([&] { return screen.originalImage.value().has_value(); }));
+    const QString picked = resultSaved();
+    ASSERT_FALSE(picked.isEmpty());
+    const auto read = media::ImageMetadata::read(picked);
+    ASSERT_TRUE(read);
+    const media::PhotoOrigin origin = media::photoOrigin(*read);
+    ASSERT_TRUE(origin.creationDate);
+    EXPECT_EQ(*origin.creationDate, taken) << origin.creationDate->toString(Qt::ISODate).toStdString();
+    ASSERT_TRUE(origin.location);
+    EXPECT_NEAR(origin.location->coordinate.latitude, -12.5, 1e-4);
+    EXPECT_NEAR(origin.location->coordinate.longitude, -45.25, 1e-4);
+
+    // A photo handed over otherwise: the picked photo's origin is not taken for it.
+    screen.originalImage = solidPhoto(QSize(40, 30), Qt::green);
+    const QDateTime pressed = QDateTime::currentDateTime().addSecs(-1);
+    const QString other = resultSaved();
+    ASSERT_FALSE(other.isEmpty());
+    const auto otherRead = media::ImageMetadata::read(other);
+    ASSERT_TRUE(otherRead);
+    const media::PhotoOrigin now = media::photoOrigin(*otherRead);
+    ASSERT_TRUE(now.creationDate);
+    EXPECT_GE(*now.creationDate, pressed);
+    EXPECT_FALSE(now.location);
 }
 
 TEST(AiFeatureScreen, SaveThatCannotWriteOpensTheFailureSheetWithTheReasonAndNoToast)

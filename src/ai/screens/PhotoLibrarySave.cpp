@@ -8,10 +8,7 @@ PhotoLibraryAccess PhotoLibraryAccess::shared()
                 media::PhotoLibrary::requestAuthorization(std::move(done));
             },
             [](const QImage& image, const media::PhotoOrigin& origin, media::PhotoLibrary::AssetCompletion done) {
-                media::AssetCreationOptions options;
-                options.creationDate = origin.creationDate;
-                options.location = origin.location;
-                media::PhotoLibrary::shared().addImage(image, options, std::move(done));
+                media::PhotoLibrary::shared().addImage(image, media::creationOptions(origin), std::move(done));
             }};
 }
 

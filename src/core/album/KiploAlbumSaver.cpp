@@ -145,11 +145,7 @@ void KiploAlbumSaver::saveWhenAuthorized(
                 completion(false, noAlbum());
             return;
         }
-        media::AssetCreationOptions options;
-        options.albumIdentifier = found->localIdentifier;
-        options.creationDate = origin.creationDate;
-        options.location = origin.location;
-        add(options, [completion](std::optional<media::Asset> asset, std::optional<media::PhotoLibraryError> error) {
+        add(media::creationOptions(origin, found->localIdentifier), [completion](std::optional<media::Asset> asset, std::optional<media::PhotoLibraryError> error) {
             if (!completion)
                 return;
             if (asset)

@@ -131,6 +131,15 @@ PhotoOrigin photoOrigin(const Asset& asset)
     return {asset.creationDate.isValid() ? std::optional(asset.creationDate) : std::nullopt, asset.location};
 }
 
+AssetCreationOptions creationOptions(const PhotoOrigin& origin, const QString& albumIdentifier)
+{
+    AssetCreationOptions options;
+    options.albumIdentifier = albumIdentifier;
+    options.creationDate = origin.creationDate;
+    options.location = origin.location;
+    return options;
+}
+
 PhotoOrigin photoOriginOfFile(const QString& path, const PhotoLibrary& library)
 {
     if (const auto asset = library.assetForFile(path))

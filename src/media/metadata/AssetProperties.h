@@ -33,6 +33,7 @@ struct PhotoOrigin {
 PhotoOrigin photoOrigin(const ImageProperties& properties);
 
 struct Asset;
+struct AssetCreationOptions;
 class PhotoLibrary;
 // A library asset's own creation date and location.
 PhotoOrigin photoOrigin(const Asset& asset);
@@ -40,6 +41,8 @@ PhotoOrigin photoOrigin(const Asset& asset);
 // library's, else what the file's metadata says (nothing when it says nothing). Reads the
 // file: call it off the interface thread.
 PhotoOrigin photoOriginOfFile(const QString& path, const PhotoLibrary& library);
+// The options of a new asset kept with that origin (none known: dated when added, no place).
+AssetCreationOptions creationOptions(const PhotoOrigin& origin, const QString& albumIdentifier = {});
 
 std::optional<QByteArray> withAssetProperties(const QByteArray& jpeg, const QDateTime& created,
                                               const std::optional<Location>& location, QString* error = nullptr);

@@ -26,6 +26,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <utility>
 
 namespace kiplo::ai {
 
@@ -67,6 +68,8 @@ AiFeatureScreen::AiFeatureScreen(std::string source, FeatureTexts texts, QWidget
     setObjectName(QStringLiteral("AiFeatureScreen"));
     // The slots are virtual: they run at delivery, once the subclass is whole.
     subscriptions_.push_back(originalImage.subscribeDropFirst([this](const auto& photo) {
+        // The picker tells the origin just before it writes the photo; any other write has none.
+        photoOrigin_ = std::exchange(pickedOrigin_, {});
         originalImageChanged(photo);
         updateActionArea();
     }));
@@ -268,8 +271,12 @@ void AiFeatureScreen::startAction()
         return;
     isProcessing = true;
     postProcessingState(true, source_);
-    task_ = web::ServiceTask::run(
-        OwnerGuard(this), std::move(call), [this](web::ServiceTask::Result result) { requestEnded(std::move(result)); });
+    task_ = web::ServiceTask::run(OwnerGuard(this), std::move(call),
+                                  [this, origin = photoOrigin_](web::ServiceTask::Result result) {
+                                      if (result && !result->isNull())
+                                          resultOrigin_ = origin;
+                                      requestEnded(std::move(result));
+                                  });
 }
 
 void AiFeatureScreen::requestEnded(web::ServiceTask::Result result)
@@ -318,7 +325,8 @@ void AiFeatureScreen::saveAction()
     saving_ = true;
     using media::PhotoAuthorizationStatus;
     QPointer<AiFeatureScreen> screen(this);
-    media::PhotoLibrary::requestAuthorization([screen, image = *result](PhotoAuthorizationStatus status) {
+    const media::AssetCreationOptions options = media::creationOptions(resultOrigin_);
+    media::PhotoLibrary::requestAuthorization([screen, image = *result, options](PhotoAuthorizationStatus status) {
         if (!screen)
             return;
         if (status == PhotoAuthorizationStatus::denied || status == PhotoAuthorizationStatus::restricted
@@ -329,7 +337,7 @@ void AiFeatureScreen::saveAction()
             return;
         }
         media::PhotoLibrary::shared().addImage(
-            image.uprightBitmap(), {},
+            image.uprightBitmap(), options,
             [screen](std::optional<media::Asset>, std::optional<media::PhotoLibraryError> error) {
                 if (screen)
                     screen->saveEnded(error ? std::optional(error->description) : std::nullopt);
@@ -358,7 +366,13 @@ void AiFeatureScreen::presentImagePicker()
 {
     if (picker_)
         return;
-    QFileDialog* dialog = ImagePicker::present(this, originalImageBinding());
+    ImagePickCallbacks callbacks;
+    QPointer<AiFeatureScreen> screen(this);
+    callbacks.origin = [screen](const media::PhotoOrigin& origin) {
+        if (screen)
+            screen->pickedOrigin_ = origin;
+    };
+    QFileDialog* dialog = ImagePicker::present(this, originalImageBinding(), std::move(callbacks));
     if (!dialog) {
         showImagePicker = false;
         return;

@@ -21,6 +21,7 @@
 
 #include "ai/clients/web/ServiceTask.h"
 #include "gpu/PlatformImage.h"
+#include "media/metadata/AssetProperties.h"
 #include "platform/Cancellable.h"
 #include "platform/Published.h"
 #include "ui/controls/Binding.h"
@@ -95,9 +96,10 @@ public:
     // request. Its end posts false once; success keeps the image as the result, failure opens the
     // failure sheet with the error's description (photo and earlier result kept).
     void startAction();
-    // SAVE: the result into the photo library's main collection (no album, no location) once
-    // access is granted; "Saved" shows only when the library kept it, else the failure sheet
-    // says why. Ignored while a save runs.
+    // SAVE: the result into the photo library's main collection (no album) once access is
+    // granted, dated and placed as the picked photo it was made from (a photo the picker did not
+    // give: dated when saved, no place); "Saved" shows only when the library kept it, else the
+    // failure sheet says why. Ignored while a save runs.
     void saveAction();
     // SHARE: the share sheet with the result; nothing opens without one.
     void shareAction();
@@ -194,6 +196,9 @@ private:
     QPointer<QWidget> shareSheet_;
     QPointer<QWidget> picker_;
     std::vector<Cancellable> subscriptions_;
+    // When and where photos were taken: the picker's latest read (taken by the next write of
+    // `originalImage`), the photo's, and that of the photo the result was made from.
+    media::PhotoOrigin pickedOrigin_, photoOrigin_, resultOrigin_;
 };
 
 } // namespace kiplo::ai
