@@ -16,7 +16,6 @@
 #include "ui/controls/BoundSheet.h"
 #include "ui/controls/ShareSheet.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileDialog>
 #include <QCoreApplication>
@@ -81,18 +80,9 @@ TEST(AiFeatureScreen, SaveKeepsTheDateAndPlaceOfThePickedPhoto)
     place.coordinate = {-12.5, -45.25};
     place.verticalAccuracy = -1;
     place.timestamp = double(taken.toSecsSinceEpoch());
-    QImage picture(QSize(40, 30), QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(picture.save(&buffer, "JPEG", 95));
-    const auto tagged = media::ImageMetadata::writeData(jpeg, media::assetProperties(taken, place));
-    ASSERT_TRUE(tagged);
     const QString path = homeDir() + "/tagged.jpg";
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(*tagged) == tagged->size());
-    file.close();
+    ASSERT_TRUE(solidPhoto(QSize(40, 30), Qt::red).bitmap().save(path, "JPEG", 95));
+    ASSERT_TRUE(media::ImageMetadata::write(path, media::assetProperties(taken, place)));
 
     FrameStage stage;
     ASSERT_TRUE(stage.opened);
@@ -131,11 +121,14 @@ TEST(AiFeatureScreen, SaveKeepsTheDateAndPlaceOfThePickedPhoto)
     ASSERT_EQ(name->text(), path);
     key(name, Qt::Key_Return);
     ASSERT_TRUE(stage.runUntil([&] { return screen.originalImage.value().has_value(); }));
+    // What the library's file says, as another application reads it.
+    const auto originOf = [](const QString& file) {
+        const auto read = media::ImageMetadata::read(file);
+        return read ? media::photoOrigin(*read) : media::PhotoOrigin{};
+    };
     const QString picked = resultSaved();
     ASSERT_FALSE(picked.isEmpty());
-    const auto read = media::ImageMetadata::read(picked);
-    ASSERT_TRUE(read);
-    const media::PhotoOrigin origin = media::photoOrigin(*read);
+    const media::PhotoOrigin origin = originOf(picked);
     ASSERT_TRUE(origin.creationDate);
     EXPECT_EQ(*origin.creationDate, taken) << origin.creationDate->toString(Qt::ISODate).toStdString();
     ASSERT_TRUE(origin.location);
@@ -147,9 +140,7 @@ TEST(AiFeatureScreen, SaveKeepsTheDateAndPlaceOfThePickedPhoto)
     const QDateTime pressed = QDateTime::currentDateTime().addSecs(-1);
     const QString other = resultSaved();
     ASSERT_FALSE(other.isEmpty());
-    const auto otherRead = media::ImageMetadata::read(other);
-    ASSERT_TRUE(otherRead);
-    const media::PhotoOrigin now = media::photoOrigin(*otherRead);
+    const media::PhotoOrigin now = originOf(other);
     ASSERT_TRUE(now.creationDate);
     EXPECT_GE(*now.creationDate, pressed);
     EXPECT_FALSE(now.location);

@@ -14,7 +14,6 @@
 #include "ui/controls/WheelPicker.h"
 
 #include <QPlainTextEdit>
-#include <QBuffer>
 #include <QFile>
 #include <QScrollArea>
 #include <QTimeZone>
@@ -317,15 +316,6 @@ TEST(BananaFaceImageEditViewController, ASavedEditKeepsTheDateAndPlaceOfItsPhoto
     place.coordinate = {-33.8568, -151.2153};
     place.verticalAccuracy = -1;
     place.timestamp = double(taken.toSecsSinceEpoch());
-    const auto jpeg = [](const QColor& colour) {
-        QImage image(QSize(120, 80), QImage::Format_RGB32);
-        image.fill(colour);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPEG", 95);
-        return bytes;
-    };
     auto& library = media::PhotoLibrary::shared();
 
     // A photo of the library, dated and placed by its asset.
@@ -333,19 +323,17 @@ TEST(BananaFaceImageEditViewController, ASavedEditKeepsTheDateAndPlaceOfItsPhoto
     media::AssetCreationOptions options;
     options.creationDate = taken;
     options.location = place;
-    library.addImageData(jpeg(Qt::red), options, [&](std::optional<media::Asset> added, auto) { asset = added; });
+    QFile red(photoFile("red.jpg", QSize(120, 80), Qt::red));
+    ASSERT_TRUE(red.open(QIODevice::ReadOnly));
+    library.addImageData(red.readAll(), options, [&](std::optional<media::Asset> added, auto) { asset = added; });
     ASSERT_TRUE(pumpUntil([&] {
         runMainQueue();
         return asset.has_value();
     }));
     // A file that says it in its EXIF, and one that says nothing.
-    const QString tagged = homeDir() + "/tagged.jpg", plain = homeDir() + "/plain.jpg";
-    const auto taggedBytes = media::ImageMetadata::writeData(jpeg(Qt::blue), media::assetProperties(taken, place));
-    ASSERT_TRUE(taggedBytes);
-    for (const auto& [path, bytes] : {std::pair(tagged, *taggedBytes), std::pair(plain, jpeg(Qt::green))}) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
-    }
+    const QString tagged = photoFile("tagged.jpg", QSize(120, 80), Qt::blue);
+    const QString plain = photoFile("plain.jpg", QSize(120, 80), Qt::green);
+    ASSERT_TRUE(media::ImageMetadata::write(tagged, media::assetProperties(taken, place)));
 
     const struct {
         const char* source;
