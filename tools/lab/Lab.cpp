@@ -155,6 +155,9 @@ void sendMouse(QWidget& window, QEvent::Type type, QPointF at)
 
 QImage grabWindow(QWidget& window)
 {
+    // Paints still pending (a picture just delivered to a view) are done first, so the grab shows
+    // the window's state now rather than its last paint.
+    window.repaint();
     if (QWindow* handle = window.windowHandle(); handle && handle->screen()) {
         const QPixmap shot = handle->screen()->grabWindow(window.winId());
         if (!shot.isNull())
