@@ -31,6 +31,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <cstdio>
 #include <string>
@@ -233,14 +234,27 @@ int portraitEditor(const QStringList& args)
         std::printf("portrait-editor: error the editor did not open\n");
         return 1;
     }
-    // The photo handed over, rendered, and the dials at their strengths.
-    if (!waitUntil([&] { return editor->editView && editor->editView->renderImageView
-                                && editor->editView->renderImageView->renderedCount() > 0 && editor->editView->originImageView; },
-                   kRenderMs)) {
+    PortraitEditView* panel = editor->editView;
+    if (!panel || !panel->renderImageView) {
+        std::printf("portrait-editor: error the editor has no preview\n");
+        return 1;
+    }
+    // The picture the preview shows: a render reaches the view only for its newest image, so at
+    // each one the view's image is the one on screen (held, so its identity stays its own). The
+    // photo is handed over after the editor opens, so its first render comes after this.
+    gpu::Image shown;
+    const QMetaObject::Connection rendered =
+        QObject::connect(panel->renderImageView, &gpu::ImageView::imageRendered, panel->renderImageView,
+                         [&shown, view = panel->renderImageView] { shown = view->image(); });
+    const auto unwatch = qScopeGuard([rendered] { QObject::disconnect(rendered); });
+    const auto showsNewestPreview = [&] {
+        return !panel->renderImageView || (panel->lastPreview() && shown.identity() == panel->lastPreview()->identity());
+    };
+    // The photo handed over, its preview rendered and shown, and the dials at their strengths.
+    if (!waitUntil([&] { return editor->editView && panel->originImageView && showsNewestPreview(); }, kRenderMs)) {
         std::printf("portrait-editor: error the preview was never shown\n");
         return 1;
     }
-    PortraitEditView* panel = editor->editView;
     say("opened " + sizeText(editor->originImage->pixelSize().width(), editor->originImage->pixelSize().height()) + ", matte "
         + sizeText(editor->maskImage->pixelWidth(), editor->maskImage->pixelHeight()));
     panel->noticeShown = [](const QString& text, bool) { say("notice " + text.toStdString()); };
@@ -254,11 +268,9 @@ int portraitEditor(const QStringList& args)
     editor->closed = [&] { closed = true; };
     bool holding = false;
     const auto waitForPreview = [&] {
-        // The newest render shown (the view renders only the newest graph).
+        // The newest preview rendered and shown (the view renders only the newest graph).
         settle(100);
-        waitUntil([&] { return !panel->renderImageView || panel->renderImageView->image().identity()
-                                                              == (panel->lastPreview() ? panel->lastPreview()->identity() : nullptr); },
-                  kRenderMs);
+        waitUntil(showsNewestPreview, kRenderMs);
         settle(300);
     };
     const auto release = [&] {
