@@ -307,8 +307,9 @@ TEST(CaptureSessionRun, SlowDelegateGetsLateFramesDropped)
     cam.session.addOutput(cam.output);
     cam.session.startRunning();
 
-    // While the first frame is held, the following ones are dropped, not queued.
-    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return cam.output->droppedFrameCount() >= 5; }));
+    // While the first frame is held, the following ones are dropped, not queued. (The first may
+    // reach the delegate after the drops have begun: it is on its way meanwhile.)
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return cam.output->droppedFrameCount() >= 5 && delivered >= 1; }));
     EXPECT_EQ(delivered.load(), 1);
     letGo();
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return delivered >= 3 && dropNotices >= 5; }));

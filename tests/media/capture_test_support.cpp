@@ -76,9 +76,22 @@ bool RunningCamera::waitFrames(int n)
 
 SampleBuffer RunningCamera::freshFrame()
 {
-    if (!waitFrames(2))
-        return {};
-    return collector.last();
+    // A frame is stamped with its tick and reads the device's settings after that tick, so every
+    // frame stamped after now reads every change made before this call; automatic exposure follows
+    // a change one frame later (it meters a frame after drawing it), so the second such frame shows
+    // that too. Counting arrivals instead would take frames still on their way, made before.
+    const MediaTime now = captureClockNow();
+    SampleBuffer fresh;
+    const bool arrived = kiplo::testing::pumpUntil([&] {
+        std::lock_guard lock(collector.mutex);
+        const auto after = std::count_if(collector.frames.begin(), collector.frames.end(),
+                                         [&](const SampleBuffer& frame) { return frame.presentationTime() > now; });
+        if (after < 2)
+            return false;
+        fresh = collector.frames.back();
+        return true;
+    });
+    return arrived ? fresh : SampleBuffer();
 }
 
 RunningCamera::~RunningCamera()

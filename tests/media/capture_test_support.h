@@ -73,7 +73,7 @@ struct RunningCamera {
     bool start(const std::shared_ptr<CaptureDevice>& dev, SessionPreset preset = SessionPreset::vga640x480);
     // Waits for `n` more frames than have arrived so far; false when they do not come.
     bool waitFrames(int n);
-    // A frame rendered after every change made before the call.
+    // A frame rendered after every change made before the call (automatic exposure's included).
     SampleBuffer freshFrame();
     ~RunningCamera();
 };
