@@ -10,14 +10,26 @@
 // threads, per frame), fullsize_cpu_ms, cpu_per_fullsize (goal ≤ 0.5), queue_ms (goal ≤ 2),
 // wall_per_budget (wall time / 41.7 ms, goal ≤ 1). BM_CameraFramePath_FullSize times the
 // full-size look alone. Run under `taskset -c 0,1` for the two-core figures.
+//
+// BM_LivePreview runs the preview as the application does for 6 s after 1 s of warming: a
+// camera at 1920 × 1440, 24 frames a second, into the screen's frame path on a frame queue and
+// the preview view at 960 × 716 device pixels. /moving: the synthetic back camera's moving scene
+// (goal: at most 1 core, at least 24 frames shown a second on two cores); /still: a still photo
+// as the camera (goal: at most 0.5 core). Counters: cores (processor time over wall time),
+// shown_fps, cpu_ms_per_shown, copy_floor_ms (a plain copy of one camera frame, measured in the
+// same run), cpu_per_copy (processor time per shown frame over that floor), load.
 
 #include "camera/ViewController.h"
+#include "camera/session/MidasCamera.h"
 #include "camera/preview/FramePath.h"
 #include "core/film/FilterSettings.h"
 #include "effects/FilmProcessing.h"
 #include "gpu/ImageView.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
+#include "media/capture/CaptureDevice.h"
+#include "media/capture/CaptureOutputs.h"
 #include "media/capture/CaptureTypes.h"
+#include "media/capture/SyntheticCamera.h"
 #include "platform/Dispatch.h"
 #include "platform/MainQueue.h"
 
@@ -26,8 +38,12 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <QImage>
+
 #include <chrono>
+#include <cstring>
 #include <memory>
+#include <thread>
 
 #include "BenchSupport.h"
 
@@ -41,6 +57,7 @@ constexpr double kFrameBudgetMs = 1000.0 / 24;
 
 struct Setup {
     QTemporaryDir home;
+    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
     std::unique_ptr<ViewController> screen;
     DispatchQueue frameQueue{"bench.camera.frames"};
     media::SampleBuffer frame;
@@ -49,7 +66,6 @@ struct Setup {
     Setup()
     {
         setenv("KIPLO_HOME", home.path().toLocal8Bit().constData(), 1);
-        MainQueue::setScheduler(std::make_shared<ManualScheduler>());
         FilterSettings::shared().setFilterName("KD Gold 200.jpg");
         FilterSettings::shared().setFilterOpacity(0.7);
         tableFound = FilmProcessing::loadBundleTable("KD Gold 200.jpg").has_value();
@@ -58,6 +74,7 @@ struct Setup {
         view->setContentMode(gpu::ContentMode::AspectFill);
         view->setContext(Kiplo_GpuContextHelper::shared().context());
         view->resize(kViewWidth, kViewHeight);
+        MainQueue::setScheduler(scheduler);
         frame = media::SampleBuffer::video(bench::testFrame(1920, 1440, gpu::PixelFormat::BGRA8), media::MediaTime(0, 600),
                                            media::MediaTime(1, 24));
     }
@@ -157,8 +174,85 @@ void BM_CameraFramePath_FullSize(benchmark::State& state)
     state.counters["wall_per_budget"] = full.wallMs / n / kFrameBudgetMs;
 }
 
+// One camera frame copied into a fresh buffer, the least a frame can cost (ms of processor time).
+double copyFloorMs()
+{
+    const gpu::PixelBuffer source = bench::testFrame(1920, 1440, gpu::PixelFormat::BGRA8);
+    constexpr int kCopies = 48;
+    const double cpu0 = bench::processCpuMs();
+    for (int i = 0; i < kCopies; ++i) {
+        gpu::PixelBuffer copy = gpu::PixelBuffer::uninitialized(source.width(), source.height(), source.format());
+        for (int y = 0; y < source.height(); ++y)
+            std::memcpy(copy.row(y), source.row(y), size_t(source.width()) * 4);
+        benchmark::DoNotOptimize(copy.data());
+    }
+    return (bench::processCpuMs() - cpu0) / kCopies;
+}
+
+void BM_LivePreview(benchmark::State& state)
+{
+    Setup& s = setup();
+    if (!s.tableFound) {
+        state.SkipWithError("the film table \"KD Gold 200.jpg\" is missing from the bundle");
+        return;
+    }
+    const bool still = state.range(0) == 1;
+    // A still photo as the camera: a picture of the scene written as a JPEG.
+    const QString photo = s.home.filePath("still.jpg");
+    if (still) {
+        const gpu::PixelBuffer pixels = media::SyntheticCamera::renderScene({1920, 1440});
+        const QImage image(pixels.data(), pixels.width(), pixels.height(), qsizetype(pixels.stride()), QImage::Format_RGB32);
+        if (!image.save(photo, "JPEG", 92)) {
+            state.SkipWithError("the still photo could not be written");
+            return;
+        }
+    }
+    setenv("KIPLO_CAMERA", still ? ("file:" + photo.toStdString()).c_str() : "synthetic", 1);
+    media::resetCaptureDevices();
+    s.screen->screenSize = 0;
+    FramePath& path = s.screen->framePath();
+    path.setPreviewPixelSize(kViewWidth, kViewHeight);
+    gpu::ImageView* view = s.screen->filterView;
+    const double copyMs = copyFloorMs();
+    for (auto _ : state) {
+        MidasCamera camera(media::SessionPreset::photo, media::DevicePosition::back);
+        if (!camera.configureDevice(media::DevicePosition::back, {})) {
+            state.SkipWithError("no camera");
+            return;
+        }
+        camera.enableVideoDataOutput(media::deliverOn(s.frameQueue), path.sampleBufferDelegate());
+        camera.captureSession->startRunning();
+        const auto run = [&](double seconds) {
+            const double start = nowMs();
+            while (nowMs() - start < seconds * 1000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                s.scheduler->runPending();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        };
+        run(1);
+        const int shown0 = view->renderedCount();
+        const double cpu0 = bench::processCpuMs(), wall0 = nowMs();
+        run(6);
+        const double cpuMs = bench::processCpuMs() - cpu0, wallMs = nowMs() - wall0;
+        const int shown = view->renderedCount() - shown0;
+        camera.stop();
+        s.frameQueue.waitIdle();
+        state.SetIterationTime(wallMs / 1000);
+        state.counters["cores"] = cpuMs / wallMs;
+        state.counters["shown_fps"] = shown * 1000.0 / wallMs;
+        state.counters["cpu_ms_per_shown"] = cpuMs / std::max(1, shown);
+        state.counters["copy_floor_ms"] = copyMs;
+        state.counters["cpu_per_copy"] = cpuMs / std::max(1, shown) / copyMs;
+        state.counters["load"] = bench::oneMinuteLoad();
+    }
+    unsetenv("KIPLO_CAMERA");
+    media::resetCaptureDevices();
+}
+
 } // namespace
 
+BENCHMARK(BM_LivePreview)->ArgName("still")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CameraFramePath)->ArgName("ratio")->Arg(0)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_CameraFramePath_FullSize)->ArgName("ratio")->Arg(0)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 

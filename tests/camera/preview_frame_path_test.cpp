@@ -223,6 +223,57 @@ TEST_F(FramePathTest, ACameraSizedFrameReachesThePreviewReducedToTheViewsPixels)
     }
 }
 
+// What the path asks of a camera that draws its frames: the preview's pixels through the ratio's
+// crop, whole frames for a photo and the movie's size while the shutter is held. A frame drawn
+// reduced before such a moment is shown, not kept.
+TEST_F(FramePathTest, TheCameraDrawsWhatThePreviewShowsAndWholeFramesForWhatIsKept)
+{
+    ASSERT_EQ(screen().filterView->size(), QSize(480, 358));
+    const media::Dimensions full{1920, 1440};
+    struct Case {
+        int screenSize;
+        media::Dimensions needed;
+    };
+    for (const Case c : {Case{0, {480, 360}}, Case{1, {637, 478}}, Case{2, {640, 480}}, Case{3, {537, 403}}}) {
+        screen().screenSize = c.screenSize;
+        EXPECT_EQ(path->neededFrameSize(full), c.needed) << c.screenSize;
+    }
+    screen().screenSize = 0;
+    path->setPreviewPixelSize(0, 0);
+    EXPECT_EQ(path->neededFrameSize(full), full) << "no preview size: whole frames";
+    path->updatePreviewPixelSize();
+
+    // A photo asked for: whole frames until one is taken, which a reduced frame is not.
+    const auto reduced = [](int w, int h) {
+        return media::SampleBuffer::video(videoFrame(w, h).imageBuffer(), media::MediaTime(0, 600), media::MediaTime(1, 24),
+                                          w / 1920.0);
+    };
+    screen().deviceOrientation = 4;
+    path->requestFrameCapture();
+    EXPECT_EQ(path->neededFrameSize(full), full);
+    EXPECT_FALSE(showFrame(reduced(480, 360)).isEmpty()) << "shown";
+    EXPECT_TRUE(takenFrames().empty());
+    EXPECT_TRUE(path->isPhotoTakeFrame.isSet());
+    EXPECT_FALSE(showFrame(videoFrame(1920, 1440)).isEmpty());
+    ASSERT_EQ(takenFrames().size(), 1u);
+    EXPECT_EQ(takenFrames()[0].original->size(), QSizeF(1920, 1440));
+    EXPECT_EQ(path->neededFrameSize(full), (media::Dimensions{480, 360}));
+
+    // The shutter held: the movie's size, which a reduced frame does not reach.
+    camera_settings::longPressVideoSetting() = 1;
+    screen().isShutterButtonLongPressed = true;
+    EXPECT_EQ(path->neededFrameSize(full), full);
+    EXPECT_EQ(path->neededFrameSize({4032, 3024}), (media::Dimensions{1920, 1440}));
+    auto recorder = std::make_shared<FakeRecorder>();
+    screen().videoRecorder.set(recorder);
+    screen().videoRecordView.set(std::make_shared<FakeIndicator>());
+    deliver(reduced(480, 360));
+    EXPECT_EQ(recorder->video, 0);
+    deliver(videoFrame(1920, 1440));
+    EXPECT_EQ(recorder->video, 1);
+    screen().isShutterButtonLongPressed = false;
+}
+
 TEST_F(FramePathTest, PausedFramesAreDroppedExceptTheOneTakenAsAPhoto)
 {
     screen().isPreviewEffectPaused = true;

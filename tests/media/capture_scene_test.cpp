@@ -99,6 +99,79 @@ TEST(CaptureScene, FramesMoveOverTime)
     EXPECT_GT(differing, 1000);
 }
 
+// A frame drawn at a preview's size looks like the full frame reduced by area: the scene is
+// shaded from a base reduced the same way, its grain averaged as a reduction would.
+TEST(CaptureScene, AReducedFrameLooksLikeTheFullFrameReduced)
+{
+    struct Case {
+        SceneKind kind;
+        float zoom;
+        Dimensions shown;
+    };
+    for (const Case& c : {Case{SceneKind::outdoor, 1, {480, 360}}, Case{SceneKind::outdoor, 1, {700, 525}},
+                          Case{SceneKind::outdoor, 2.5f, {480, 360}}, Case{SceneKind::selfie, 1, {320, 240}}}) {
+        SyntheticScene scene(c.kind, 1.0);
+        DeviceState s = baseState();
+        s.zoom = c.zoom;
+        FrameBundle full, reduced;
+        scene.renderFrame(s, {1920, 1440}, 0.4, true, true, full);
+        scene.renderFrame(s, {1920, 1440}, 0.4, true, true, reduced, c.shown);
+        ASSERT_EQ(reduced.image.width(), c.shown.width);
+        ASSERT_EQ(reduced.image.height(), c.shown.height);
+        EXPECT_EQ(reduced.depth.width(), full.depth.width()) << "depth keeps its size";
+        EXPECT_EQ(reduced.faces.size(), full.faces.size());
+
+        const auto mat = [](const gpu::PixelBuffer& b) {
+            return cv::Mat(b.height(), b.width(), CV_8UC4, const_cast<uint8_t*>(b.data()), b.stride());
+        };
+        cv::Mat expected, diff;
+        cv::resize(mat(full.image), expected, cv::Size(c.shown.width, c.shown.height), 0, 0, cv::INTER_AREA);
+        cv::absdiff(expected, mat(reduced.image), diff);
+        const cv::Scalar mean = cv::mean(diff);
+        cv::Mat grey;
+        cv::cvtColor(diff, grey, cv::COLOR_BGRA2GRAY);
+        const double farOff = cv::countNonZero(grey > 24) / double(grey.total());
+        const std::string what = "zoom " + std::to_string(c.zoom) + ", " + std::to_string(c.shown.width) + " wide";
+        for (int k = 0; k < 3; ++k)
+            EXPECT_LT(mean[k], 2.0) << what << ", channel " << k;
+        EXPECT_LT(farOff, 0.01) << what;
+    }
+}
+
+// Each vector width shades the same picture, within a code of rounding.
+TEST(CaptureScene, EachVectorWidthShadesAlike)
+{
+    const int widest = SyntheticScene::shadingLanes();
+    DeviceState s = baseState();
+    s.torchMode = TorchMode::on;
+    s.torchLevel = 0.6f;
+    s.zoom = 1.3f;
+    const auto frame = [&](int lanes) {
+        SyntheticScene::shadingLanes(lanes);
+        SyntheticScene scene(SceneKind::outdoor, 1.0); // the same grain: a fresh scene's first frame
+        FrameBundle b;
+        scene.renderFrame(s, {643, 481}, 0.7, false, false, b);
+        return b.image;
+    };
+    const gpu::PixelBuffer portable = frame(4);
+    for (int lanes : {8, 16}) {
+        if (lanes > widest)
+            continue;
+        const gpu::PixelBuffer wide = frame(lanes);
+        int worst = 0;
+        int64_t differing = 0;
+        for (int y = 0; y < portable.height(); ++y)
+            for (int x = 0; x < portable.width() * 4; ++x) {
+                const int d = std::abs(int(portable.row(y)[x]) - int(wide.row(y)[x]));
+                worst = std::max(worst, d);
+                differing += d != 0;
+            }
+        EXPECT_LE(worst, 1) << lanes << " lanes";
+        EXPECT_LT(differing, int64_t(portable.width()) * portable.height() / 100) << lanes << " lanes";
+    }
+    SyntheticScene::shadingLanes(0);
+}
+
 TEST(CaptureScene, DepthMapKnowsNearAndFar)
 {
     SyntheticScene scene(SceneKind::outdoor, 1.0);

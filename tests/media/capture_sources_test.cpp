@@ -382,6 +382,40 @@ TEST(CaptureSources, AStillPictureIsDeliveredAgainUntilItsControlsChange)
     EXPECT_FALSE(cam.freshFrame().imageBuffer().sharesMemoryWith(wide.imageBuffer())) << "a zoom renders it anew";
 }
 
+// A drawn camera draws each frame no larger than its output needs, the format's shape kept, and
+// says by how much it reduced it; the output's needs are read as the connection turns them.
+TEST(CaptureSources, FramesAreDrawnNoLargerThanTheirOutputNeeds)
+{
+    CaptureEnv env("back");
+    testing::RunningCamera cam;
+    ASSERT_TRUE(cam.start(CaptureDevice::defaultDevice(MediaType::video))); // 640 × 480
+    struct Case {
+        Dimensions needed;
+        int width, height;
+        double scale;
+    };
+    const Case cases[] = {
+        {{}, 640, 480, 1},          {{200, 100}, 200, 150, 0.3125}, {{100, 300}, 400, 300, 0.625},
+        {{640, 10}, 640, 480, 1},   {{1000, 1000}, 640, 480, 1},    {{1, 1}, 2, 2, 2.0 / 640},
+    };
+    for (const Case& c : cases) {
+        cam.collector.setNeeded(c.needed);
+        const SampleBuffer frame = cam.freshFrame();
+        ASSERT_TRUE(frame.hasImage());
+        EXPECT_EQ(frame.imageBuffer().width(), c.width) << c.needed.width << "x" << c.needed.height;
+        EXPECT_EQ(frame.imageBuffer().height(), c.height) << c.needed.width << "x" << c.needed.height;
+        EXPECT_DOUBLE_EQ(frame.frameScale(), c.scale) << c.needed.width << "x" << c.needed.height;
+    }
+
+    // Held in portrait the frames arrive upright: the need is the upright picture's.
+    cam.output->connection(MediaType::video)->setVideoOrientation(VideoOrientation::portrait);
+    cam.collector.setNeeded({150, 200});
+    const SampleBuffer upright = cam.freshFrame();
+    EXPECT_EQ(upright.imageBuffer().width(), 150);
+    EXPECT_EQ(upright.imageBuffer().height(), 200);
+    EXPECT_DOUBLE_EQ(upright.frameScale(), 200.0 / 640);
+}
+
 TEST(CaptureSources, CorruptVideoFileGivesNoFramesAndNoCrash)
 {
     const QString path = kiplo::testing::homeDir() + "/broken.mov";

@@ -31,17 +31,33 @@ ChannelMeans channelMeans(const gpu::PixelBuffer& bgra, RectF area)
 
 std::shared_ptr<SampleBufferDelegate> FrameCollector::delegate()
 {
-    return SampleBufferDelegate::make(
-        [this](CaptureOutput&, const SampleBuffer& b, CaptureConnection&) {
+    struct Delegate final : SampleBufferDelegate {
+        FrameCollector* c;
+        explicit Delegate(FrameCollector* collector) : c(collector) {}
+        void didOutput(CaptureOutput&, const SampleBuffer& b, CaptureConnection&) override
+        {
             {
-                std::lock_guard lock(mutex);
-                frames.push_back(b);
-                if (frames.size() > 8)
-                    frames.erase(frames.begin());
+                std::lock_guard lock(c->mutex);
+                c->frames.push_back(b);
+                if (c->frames.size() > 8)
+                    c->frames.erase(c->frames.begin());
             }
-            ++count;
-        },
-        [this](CaptureOutput&, MediaTime, CaptureConnection&) { ++drops; });
+            ++c->count;
+        }
+        void didDrop(CaptureOutput&, MediaTime, CaptureConnection&) override { ++c->drops; }
+        Dimensions neededFrameSize(Dimensions full) override
+        {
+            std::lock_guard lock(c->mutex);
+            return c->needed.isEmpty() ? full : c->needed;
+        }
+    };
+    return std::make_shared<Delegate>(this);
+}
+
+void FrameCollector::setNeeded(Dimensions size)
+{
+    std::lock_guard lock(mutex);
+    needed = size;
 }
 
 SampleBuffer FrameCollector::last()

@@ -58,6 +58,9 @@ struct FrameCollector {
     std::vector<SampleBuffer> frames;
     std::atomic<int> count{0};
     std::atomic<int> drops{0};
+    // What the delegate says it needs of the frames (empty: all of them).
+    Dimensions needed;
+    void setNeeded(Dimensions size);
     std::shared_ptr<SampleBufferDelegate> delegate();
     SampleBuffer last();
 };

@@ -2,6 +2,7 @@
 
 #include "camera/layout/CameraOutlets.h"
 #include "camera/preview/LiveLook.h"
+#include "camera/recording/VideoRecorder.h"
 #include "core/settings/CameraSettings.h"
 #include "effects/FilmProcessing.h"
 #include "gpu/ImageView.h"
@@ -15,6 +16,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kiplo {
 
@@ -33,6 +35,11 @@ public:
     {
         if (auto path = path_.lock())
             path->captureOutput(buffer);
+    }
+    media::Dimensions neededFrameSize(media::Dimensions full) override
+    {
+        const auto path = path_.lock();
+        return path ? path->neededFrameSize(full) : full;
     }
 
 private:
@@ -96,6 +103,28 @@ void FramePath::updatePreviewPixelSize()
     setPreviewPixelSize(int(std::lround(view->width() * dpr)), int(std::lround(view->height() * dpr)));
 }
 
+media::Dimensions FramePath::neededFrameSize(media::Dimensions full) const
+{
+    if (full.isEmpty() || isPhotoTakeFrame.isSet() || peers_.still.collectingLongExposure())
+        return full;
+    if (peers_.recording.shutterHeld()) {
+        // The recorder reduces each frame to its movie's long side.
+        const double s = double(VideoRecorder::kWidth) / std::max(full.width, full.height);
+        if (s >= 1)
+            return full;
+        return {int(std::ceil(full.width * s)), int(std::ceil(full.height * s))};
+    }
+    const int pw = pixelWidth_, ph = pixelHeight_;
+    if (pw <= 0 || ph <= 0)
+        return full;
+    // The scale at which the crop covers the view, as applyPreviewLook finds it.
+    const gpu::Rect crop = preview::previewCrop(peers_.ratio.ratio()).value_or(gpu::Rect{0, 0, 1, 1});
+    const double s = std::max(pw / (crop.width * full.width), ph / (crop.height * full.height));
+    if (s >= 1)
+        return full;
+    return {int(std::ceil(full.width * s)), int(std::ceil(full.height * s))};
+}
+
 void FramePath::requestFrameCapture() { isPhotoTakeFrame.request(peers_.session.orientation(), peers_.session.position()); }
 
 gpu::Image FramePath::applyLiveLook(const gpu::Image& image) const { return preview::applyLiveLook(image, peers_.ratio.ratio()); }
@@ -120,6 +149,11 @@ void FramePath::render(const media::SampleBuffer& buffer)
         const auto indicator = recording.indicator();
         const auto recorder = recording.recorder();
         if (indicator && recorder) {
+            // A frame the camera drew for the preview before the shutter was held is too small
+            // to record; the next is drawn at the movie's size.
+            if (buffer.hasImage() && buffer.frameScale() < 1 &&
+                std::max(buffer.imageBuffer().width(), buffer.imageBuffer().height()) < VideoRecorder::kWidth)
+                return;
             indicator->blinkDot();
             recorder->recordVideo(buffer, heightFactor);
             return; // while the shutter is held the recorder shows the frames
@@ -138,11 +172,16 @@ void FramePath::render(const media::SampleBuffer& buffer)
     const auto frame = makePreviewTexture(buffer.imageBuffer());
     if (!frame)
         return;
-    if (const auto request = isPhotoTakeFrame.take())
+    // A photo is taken from a whole frame: one the camera drew reduced before the request
+    // leaves it for the next.
+    const bool whole = buffer.frameScale() >= 1;
+    if (const auto request = whole ? isPhotoTakeFrame.take() : std::nullopt)
         takeFrame(*frame, request->deviceOrientation, request->cameraPosition);
     // A long exposure collects the camera's frames as they come, before any look, and
     // freezes the preview on its last picture.
     if (peers_.still.collectingLongExposure()) {
+        if (!whole)
+            return;
         peers_.still.addLongExposureFrame(buffer.imageBuffer());
         log("longExposure capture");
         return;

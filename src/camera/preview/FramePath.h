@@ -95,6 +95,11 @@ public:
     // Asks for a photo from the next frame, with the orientation and camera position of now.
     void requestFrameCapture();
 
+    // The largest camera frame the path needs of frames `full` large (camera thread): the
+    // preview's pixels through the screen ratio's crop; the whole frame while a photo is asked
+    // for or a long exposure collects, the recording's size while the shutter is held. Without a preview size, the whole frame.
+    media::Dimensions neededFrameSize(media::Dimensions full) const;
+
     // A sample buffer: render(), then the face step for video frames.
     void captureOutput(const media::SampleBuffer& buffer);
     // A synchronised collection (depth mode): its sound and its frame through render(), then

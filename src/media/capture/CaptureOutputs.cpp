@@ -89,7 +89,7 @@ void VideoDataOutput::consumeFrame(const detail::FrameBundle& b)
     }
     ++inFlight_;
     auto self = std::static_pointer_cast<VideoDataOutput>(shared_from_this());
-    queue([self, del, conn, image = b.image, pts = b.pts, dur = b.duration] {
+    queue([self, del, conn, image = b.image, pts = b.pts, dur = b.duration, scale = b.frameScale] {
         std::deque<MediaTime> drops;
         {
             std::lock_guard lock(self->outputMutex_);
@@ -97,10 +97,25 @@ void VideoDataOutput::consumeFrame(const detail::FrameBundle& b)
         }
         for (MediaTime t : drops)
             del->didDrop(*self, t, *conn);
-        del->didOutput(*self, SampleBuffer::video(conn->apply(image), pts, dur), *conn);
+        del->didOutput(*self, SampleBuffer::video(conn->apply(image), pts, dur, scale), *conn);
         ++self->delivered_;
         --self->inFlight_;
     });
+}
+
+Dimensions VideoDataOutput::neededFrameSize(Dimensions full) const
+{
+    if (synchronizer())
+        return full;
+    const auto del = slot_.delegate();
+    const auto conn = connection(MediaType::video);
+    if (!del || !conn)
+        return {};
+    // The delegate sees the frames turned by the connection.
+    const VideoOrientation o = conn->videoOrientation();
+    const bool turned = o == VideoOrientation::portrait || o == VideoOrientation::portraitUpsideDown;
+    const auto swap = [&](Dimensions d) { return turned ? Dimensions{d.height, d.width} : d; };
+    return swap(del->neededFrameSize(swap(full)));
 }
 
 // Audio ---------------------------------------------------------------------------------------
@@ -352,8 +367,9 @@ void OutputSynchronizer::deliverFrame(const VideoDataOutput& video, const detail
     }
     ++inFlight_;
     auto self = shared_from_this();
-    queue([self, del, collection, videoConn, out = &video, image = b.image, pts = b.pts, dur = b.duration] {
-        collection->video_[out] = {SampleBuffer::video(videoConn->apply(image), pts, dur), false};
+    queue([self, del, collection, videoConn, out = &video, image = b.image, pts = b.pts, dur = b.duration,
+           scale = b.frameScale] {
+        collection->video_[out] = {SampleBuffer::video(videoConn->apply(image), pts, dur, scale), false};
         del->didOutput(*self, *collection);
         ++self->delivered_;
         --self->inFlight_;

@@ -49,6 +49,12 @@ public:
     virtual void didOutput(CaptureOutput& output, const SampleBuffer& buffer, CaptureConnection& connection) = 0;
     // A frame was discarded because the delegate was still busy with an earlier one.
     virtual void didDrop(CaptureOutput&, MediaTime /*presentationTime*/, CaptureConnection&) {}
+    // The largest frame it needs of camera frames `full` large (as delivered, turned by the
+    // connection), asked on the camera's thread before each frame: a camera that draws its
+    // picture draws it no larger, the format's shape kept (a preview shown smaller than the
+    // camera's frames). Frames it keeps (a photo taken from a frame, a recording) need their
+    // size: it answers so before they are drawn, and tells them by SampleBuffer::frameScale().
+    virtual Dimensions neededFrameSize(Dimensions full) { return full; }
 
     // A delegate made of functions.
     static std::shared_ptr<SampleBufferDelegate> make(
@@ -73,6 +79,11 @@ public:
 
     uint64_t deliveredFrameCount() const { return delivered_; }
     uint64_t droppedFrameCount() const { return dropped_; }
+
+    // What its delegate needs of frames `full` large in the sensor's orientation (see
+    // SampleBufferDelegate::neededFrameSize): empty without a delegate; the full size while a
+    // synchroniser delivers its frames.
+    Dimensions neededFrameSize(Dimensions full) const;
 
 protected:
     MediaType mediaType() const override { return MediaType::video; }

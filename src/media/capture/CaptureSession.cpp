@@ -433,7 +433,27 @@ StreamRequest SessionCore::streamRequest() const
             r.heldAs = out->connection(MediaType::video);
         }
     }
+    r.neededFrameSize = [weak = weak_from_this()](Dimensions full) {
+        const auto core = weak.lock();
+        return core ? core->neededFrameSize(full) : full;
+    };
     return r;
+}
+
+Dimensions SessionCore::neededFrameSize(Dimensions full) const
+{
+    Dimensions needed;
+    bool any = false;
+    for (const auto& out : outputsSnapshot()) {
+        if (const auto* video = dynamic_cast<const VideoDataOutput*>(out.get())) {
+            const Dimensions d = video->neededFrameSize(full);
+            if (d.isEmpty())
+                continue; // no delegate: it shows nothing
+            any = true;
+            needed = {std::max(needed.width, d.width), std::max(needed.height, d.height)};
+        }
+    }
+    return any ? needed : full;
 }
 
 void SessionCore::reportError(const CaptureError& e)

@@ -55,9 +55,10 @@ MediaTime captureClockNow()
     return {duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count(), 1000000000};
 }
 
-SampleBuffer SampleBuffer::video(gpu::PixelBuffer image, MediaTime pts, MediaTime duration)
+SampleBuffer SampleBuffer::video(gpu::PixelBuffer image, MediaTime pts, MediaTime duration, double frameScale)
 {
     SampleBuffer s;
+    s.frameScale_ = frameScale;
     s.type_ = MediaType::video;
     s.image_ = std::move(image);
     s.pts_ = pts;

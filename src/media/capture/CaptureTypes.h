@@ -157,7 +157,9 @@ using AudioBuffer = AudioSamples;
 class SampleBuffer {
 public:
     SampleBuffer() = default;
-    static SampleBuffer video(gpu::PixelBuffer image, MediaTime pts, MediaTime duration);
+    // `frameScale`: the picture's size over the camera format's, below 1 for a frame a camera
+    // drew reduced because its outputs needed no more (see SampleBufferDelegate::neededFrameSize).
+    static SampleBuffer video(gpu::PixelBuffer image, MediaTime pts, MediaTime duration, double frameScale = 1);
     static SampleBuffer audio(std::shared_ptr<const AudioBuffer> samples, MediaTime duration);
 
     MediaType mediaType() const { return type_; }
@@ -167,6 +169,7 @@ public:
     std::shared_ptr<const AudioBuffer> sharedAudioBuffer() const { return audio_; }
     MediaTime presentationTime() const { return pts_; }
     MediaTime duration() const { return duration_; }
+    double frameScale() const { return frameScale_; }
     bool isValid() const { return hasImage() || audio_ != nullptr; }
 
 private:
@@ -175,6 +178,7 @@ private:
     std::shared_ptr<const AudioBuffer> audio_;
     MediaTime pts_;
     MediaTime duration_;
+    double frameScale_ = 1;
 };
 
 } // namespace kiplo::media

@@ -51,6 +51,8 @@ struct FrameBundle {
     gpu::PixelBuffer depth; // GrayF32 metres, when asked for
     std::vector<FaceObservation> faces;
     bool hasFaces = false;
+    // The picture's size over the format's: below 1 for a frame drawn reduced for a preview.
+    double frameScale = 1;
 };
 
 struct StreamRequest {
@@ -59,6 +61,10 @@ struct StreamRequest {
     // The session's video-data connection: a synthetic camera is held the way it is turned
     // (read at every frame), so its pictures arrive upright after the connection's turn.
     std::weak_ptr<const CaptureConnection> heldAs;
+    // The largest frame the session's outputs need of a format `full` large (sensor
+    // orientation), asked before each frame: a camera that draws its picture draws no more.
+    // None: every frame at the format's size.
+    std::function<Dimensions(Dimensions full)> neededFrameSize;
 };
 
 // A picture turned by quarters, clockwise as seen on screen.

@@ -47,6 +47,9 @@ struct SessionCore : std::enable_shared_from_this<SessionCore> {
     void applyPreset();
     void updateConnections();
     StreamRequest streamRequest() const;
+    // The largest frame the video-data outputs need of a format `full` large (sensor
+    // orientation); the full size when none has a delegate.
+    Dimensions neededFrameSize(Dimensions full) const;
     // Brings the running streams in line with the configuration (after a commit).
     void reconcile();
     // After an input or output came or went: reconcile() outside a configuration, otherwise

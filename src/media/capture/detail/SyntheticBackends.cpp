@@ -35,6 +35,18 @@ Dimensions uprightSize(Dimensions size, VideoOrientation held)
     return isPortrait(held) ? Dimensions{size.height, size.width} : size;
 }
 
+// The size a frame is drawn at: the format's `full` size reduced, its shape kept, until it
+// covers what the outputs need (never below 2 × 2); the full size when they need all of it.
+Dimensions drawnSize(Dimensions full, Dimensions needed)
+{
+    if (needed.width >= full.width || needed.height >= full.height)
+        return full;
+    const double s = std::max({double(needed.width) / full.width, double(needed.height) / full.height, 0.0});
+    const int w = std::max(2, int(std::ceil(full.width * s - 1e-6)));
+    const int h = std::max(2, int(std::ceil(full.height * s - 1e-6)));
+    return w >= full.width || h >= full.height ? full : Dimensions{w, h};
+}
+
 // An upright picture turned into the sensor's frame: the opposite of the turn a connection of
 // that orientation gives the sensor's picture (CaptureConnection::apply).
 gpu::PixelBuffer intoSensor(const gpu::PixelBuffer& upright, VideoOrientation held, DevicePosition position)
@@ -147,6 +159,7 @@ void SyntheticCameraBackend::run(CaptureDevice* device)
         }
         const DeviceState state = device->snapshot();
         const Dimensions size = state.format.dimensions;
+        const Dimensions drawn = req.neededFrameSize && !size.isEmpty() ? drawnSize(size, req.neededFrameSize(size)) : size;
         const MediaTime interval = state.minFrameDuration.isValid() ? state.minFrameDuration : MediaTime(1, 30);
         const double t = (toNanos(next) - startTime_.value) * 1e-9;
         bool haveContent = true;
@@ -158,14 +171,16 @@ void SyntheticCameraBackend::run(CaptureDevice* device)
             // A still picture under unchanged controls is the frame it was: delivered again.
             std::optional<StillFrameFacts> facts;
             if (const auto version = scene_->stillPictureVersion())
-                facts = StillFrameFacts{*version,          size,          held,
+                facts = StillFrameFacts{*version,          drawn,         held,
                                         req.wantDepth,     req.wantFaces, state.zoom,
                                         state.exposureGain(), state.gains, state.torchMode,
                                         state.torchLevel};
             if (facts && lastFacts && facts->matches(*lastFacts)) {
                 bundle = lastFrame;
             } else {
-                scene_->renderFrame(state, uprightSize(size, held), t, req.wantDepth, req.wantFaces, bundle);
+                scene_->renderFrame(state, uprightSize(size, held), t, req.wantDepth, req.wantFaces, bundle,
+                                    uprightSize(drawn, held));
+                bundle.frameScale = double(drawn.width) / size.width;
                 ++rendered_;
                 const DevicePosition position = device->position();
                 bundle.image = intoSensor(bundle.image, held, position);

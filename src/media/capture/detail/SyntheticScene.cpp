@@ -1,18 +1,26 @@
 #include "media/capture/detail/SyntheticScene.h"
 
 #include "gpu/Kernel.h"
+#include "gpu/VectorTarget.h"
 #include "media/capture/WhiteBalance.h"
 #include "media/capture/detail/FaceFinder.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
+#include <tuple>
 #include <random>
+#include <cstring>
 
 namespace kiplo::media::detail {
 
@@ -237,7 +245,7 @@ struct Base {
 struct Luts {
     // sRGB code (in sixteenths, so interpolated codes keep their fraction) to linear.
     std::array<float, 256 * 16 + 1> toLinear16{};
-    std::array<uint8_t, 4096> toSrgb{};
+    std::array<uint32_t, 4096> toSrgb32{}; // words, for gathers
     cv::Mat noise; // 256 × 256 CV_32F, N(0, 1)
     Luts()
     {
@@ -248,7 +256,7 @@ struct Luts {
         for (int i = 0; i < 4096; ++i) {
             const double l = i / 4095.0;
             const double s = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
-            toSrgb[size_t(i)] = uint8_t(std::clamp(std::lround(s * 255), 0L, 255L));
+            toSrgb32[size_t(i)] = uint32_t(std::clamp(std::lround(s * 255), 0L, 255L));
         }
         noise.create(256, 256, CV_32F);
         cv::RNG rng(42);
@@ -297,66 +305,128 @@ Shading makeShading(const DeviceState& s, const float illum[3], float kref, uint
     return sh;
 }
 
+// What the shading of one output row reads and writes.
+struct ShadeRow {
+    const uint32_t* r0; // the base rows above and below (B, G, R, emission code)
+    const uint32_t* r1;
+    float fy;
+    const float* torch; // each column's torch factor (1/depth²), none when the torch is off
+    const float* noise; // the row of the noise table, none without noise
+    uint32_t* out;
+};
+// Each column's two base texels and its weight, the same for every row (padded to whole vectors).
+struct ShadeColumns {
+    const int32_t* x0;
+    const int32_t* x1;
+    const float* fx;
+    int width;
+};
+struct ShadeTables {
+    const float* toLinear16;
+    const uint32_t* toSrgb;
+    float emissionPerSixteenth;
+};
+
+} // namespace
+
+#if defined(__x86_64__)
+KIPLO_VECTOR_TARGET_BEGIN(KIPLO_VECTOR_TARGET_16)
+#define KIPLO_SCENE_NAMESPACE avx512
+#define KIPLO_SCENE_LANES 16
+#include "SceneRows.inc"
+#undef KIPLO_SCENE_LANES
+#undef KIPLO_SCENE_NAMESPACE
+KIPLO_VECTOR_TARGET_END
+
+KIPLO_VECTOR_TARGET_BEGIN(KIPLO_VECTOR_TARGET_8)
+#define KIPLO_SCENE_NAMESPACE avx2
+#define KIPLO_SCENE_LANES 8
+#include "SceneRows.inc"
+#undef KIPLO_SCENE_LANES
+#undef KIPLO_SCENE_NAMESPACE
+KIPLO_VECTOR_TARGET_END
+#endif
+
+#define KIPLO_SCENE_NAMESPACE portable
+#define KIPLO_SCENE_LANES 4
+#include "SceneRows.inc"
+#undef KIPLO_SCENE_LANES
+#undef KIPLO_SCENE_NAMESPACE
+
+namespace {
+
+std::atomic<int> shadingNarrowedTo{0};
+
+using ShadeRowFn = void (*)(const ShadeRow&, const ShadeColumns&, const Shading&, const ShadeTables&);
+
+ShadeRowFn shadeRowFn(int& lanes)
+{
+    lanes = SyntheticScene::shadingLanes();
+#if defined(__x86_64__)
+    switch (lanes) {
+    case 16: return avx512::shadeRow;
+    case 8: return avx2::shadeRow;
+    default: break;
+    }
+#endif
+    lanes = 4;
+    return portable::shadeRow;
+}
+
+// Frames smaller than this are shaded on the calling thread: a preview's frame costs less than
+// waking the pool.
+constexpr int64_t kPooledPixels = 1 << 20;
+
 // Renders the base through the view into a BGRA8 image.
 void shade(const Base& base, const View& v, const Shading& sh, cv::Mat& out)
 {
     const auto& L = luts();
     const int W = out.cols, H = out.rows;
     const int bw = base.albedo.cols, bh = base.albedo.rows;
-    // Each column's two base texels and its weight, the same for every row: worked out once.
-    struct Column {
-        int x0, x1;
-        float fx;
-    };
-    std::vector<Column> columns(static_cast<size_t>(W));
+    int lanes = 4;
+    const ShadeRowFn shadeRow = shadeRowFn(lanes);
+    const size_t padded = size_t((W + lanes - 1) / lanes * lanes);
+    std::vector<int32_t> x0s(padded, 0), x1s(padded, 0);
+    std::vector<float> fxs(padded, 0.0f);
     for (int x = 0; x < W; ++x) {
         const double wx = v.cx + (x + 0.5 - W * 0.5) * v.scale;
         const float bx = float((wx - base.x0) * base.ppw - 0.5);
         const int x0 = std::clamp(int(std::floor(bx)), 0, bw - 1);
-        columns[size_t(x)] = {x0, std::min(x0 + 1, bw - 1), std::clamp(bx - float(x0), 0.0f, 1.0f)};
+        x0s[size_t(x)] = x0;
+        x1s[size_t(x)] = std::min(x0 + 1, bw - 1);
+        fxs[size_t(x)] = std::clamp(bx - float(x0), 0.0f, 1.0f);
     }
+    const ShadeColumns columns{x0s.data(), x1s.data(), fxs.data(), W};
+    const ShadeTables tables{L.toLinear16.data(), L.toSrgb32.data(), float(kEmissionScale / 16)};
     const bool torchOn = sh.torch[0] > 0 || sh.torch[1] > 0 || sh.torch[2] > 0;
-    // The project's row pool rather than OpenCV's: OpenCV runs a second caller's rows serially
-    // while its pool is busy (a preview's render of the same moment), which halves the frame rate.
-    gpu::parallelRows(H, [&](int rowStart, int rowEnd) {
+    const auto rows = [&](int rowStart, int rowEnd) {
+        std::vector<float> torch(torchOn ? padded : 0, 0.0f);
         for (int y = rowStart; y < rowEnd; ++y) {
             const double wy = v.cy + (y + 0.5 - H * 0.5) * v.scale;
             const float by = float((wy - base.y0) * base.ppw - 0.5);
             const int y0 = std::clamp(int(std::floor(by)), 0, bh - 1);
             const int y1 = std::min(y0 + 1, bh - 1);
             const float fy = std::clamp(by - float(y0), 0.0f, 1.0f);
-            const uint8_t* r0 = base.albedo.ptr<uint8_t>(y0);
-            const uint8_t* r1 = base.albedo.ptr<uint8_t>(y1);
-            const uint16_t* dr = base.depth.ptr<uint16_t>(fy < 0.5f ? y0 : y1);
-            const float* nrow = sh.noiseSigma > 0 ? L.noise.ptr<float>((y + sh.noiseY) & 255) : nullptr;
-            uint8_t* o = out.ptr<uint8_t>(y);
-            for (int x = 0; x < W; ++x) {
-                const auto [x0, x1, fx] = columns[size_t(x)];
-                const uint8_t* p00 = r0 + x0 * 4;
-                const uint8_t* p01 = r0 + x1 * 4;
-                const uint8_t* p10 = r1 + x0 * 4;
-                const uint8_t* p11 = r1 + x1 * 4;
-                // Interpolated in sRGB codes (sixteenths), then made linear once.
-                const float w00 = (1 - fx) * (1 - fy) * 16, w01 = fx * (1 - fy) * 16, w10 = (1 - fx) * fy * 16, w11 = fx * fy * 16;
-                const float e = (p00[3] * w00 + p01[3] * w01 + p10[3] * w10 + p11[3] * w11) * float(kEmissionScale / 16);
-                float tf = 0.0f;
-                if (torchOn) {
-                    const float dm = dr[fx < 0.5f ? x0 : x1] * 0.001f;
-                    tf = 1.0f / (dm * dm + 0.01f);
+            if (torchOn) {
+                const uint16_t* dr = base.depth.ptr<uint16_t>(fy < 0.5f ? y0 : y1);
+                for (int x = 0; x < W; ++x) {
+                    const float dm = dr[fxs[size_t(x)] < 0.5f ? x0s[size_t(x)] : x1s[size_t(x)]] * 0.001f;
+                    torch[size_t(x)] = 1.0f / (dm * dm + 0.01f);
                 }
-                const float n = nrow ? nrow[(x + sh.noiseX) & 255] * sh.noiseSigma : 0.0f;
-                const float lit = 1.0f + e;
-                for (int c = 0; c < 3; ++c) {
-                    const int code = int(p00[c] * w00 + p01[c] * w01 + p10[c] * w10 + p11[c] * w11 + 0.5f);
-                    const float lin = L.toLinear16[size_t(code)];
-                    const float val = lin * lit * (sh.mul[c] + sh.torch[c] * tf) + n;
-                    const int idx = std::clamp(int(val * 4095.0f + 0.5f), 0, 4095);
-                    o[x * 4 + c] = L.toSrgb[size_t(idx)];
-                }
-                o[x * 4 + 3] = 255;
             }
+            const ShadeRow row{base.albedo.ptr<uint32_t>(y0), base.albedo.ptr<uint32_t>(y1), fy,
+                               torchOn ? torch.data() : nullptr,
+                               sh.noiseSigma > 0 ? L.noise.ptr<float>((y + sh.noiseY) & 255) : nullptr,
+                               out.ptr<uint32_t>(y)};
+            shadeRow(row, columns, sh, tables);
         }
-    });
+    };
+    // The project's row pool rather than OpenCV's: OpenCV runs a second caller's rows serially
+    // while its pool is busy (a preview's render of the same moment), which halves the frame rate.
+    if (int64_t(W) * H >= kPooledPixels)
+        gpu::parallelRows(H, rows);
+    else
+        rows(0, H);
 }
 
 } // namespace
@@ -369,6 +439,9 @@ struct SyntheticScene::Impl {
 
     mutable std::mutex mutex;
     std::map<std::pair<int, int>, std::shared_ptr<const Base>> bases;
+    // Reduced copies of the bases for frames drawn smaller than their format (a preview's), by
+    // the base's size and quarter octaves below it.
+    std::map<std::tuple<int, int, int>, std::shared_ptr<const Base>> levels;
     std::shared_ptr<const Base> lastBase;
     cv::Mat picture; // BGRA8
     uint64_t pictureVersion = 0;
@@ -427,10 +500,42 @@ struct SyntheticScene::Impl {
             else
                 drawSelfie(p);
         }
-        if (bases.size() >= 3)
+        if (bases.size() >= 3) {
             bases.clear();
+            levels.clear();
+        }
         bases[key] = b;
         lastBase = b;
+        return b;
+    }
+
+    // The base reduced to at least `density` of its resolution (0 < density <= 1): a quarter
+    // octave at a time, so the bilinear shading from it never skips texels and stays what the
+    // full-size picture reduced by area would show.
+    std::shared_ptr<const Base> levelFor(const std::shared_ptr<const Base>& full, double density)
+    {
+        const int k = int(std::floor(-4 * std::log2(std::clamp(density, 1e-3, 1.0))));
+        if (k <= 0)
+            return full;
+        std::lock_guard lock(mutex);
+        const auto key = std::make_tuple(full->albedo.cols, full->albedo.rows, k);
+        if (auto it = levels.find(key); it != levels.end() && it->second->version == full->version)
+            return it->second;
+        const double f = std::exp2(-k / 4.0);
+        const cv::Size size(std::max(2, int(std::lround(full->albedo.cols * f))),
+                            std::max(2, int(std::lround(full->albedo.rows * f))));
+        auto b = std::make_shared<Base>();
+        b->made = full->made;
+        b->version = full->version;
+        b->ppw = full->ppw * size.width / full->albedo.cols;
+        b->x0 = full->x0;
+        b->y0 = full->y0;
+        cv::resize(full->albedo, b->albedo, size, 0, 0, cv::INTER_AREA);
+        cv::resize(full->depth, b->depth, size, 0, 0, cv::INTER_NEAREST);
+        cv::resize(full->mask, b->mask, size, 0, 0, cv::INTER_AREA);
+        if (levels.size() >= 6)
+            levels.clear();
+        levels[key] = b;
         return b;
     }
 
@@ -590,28 +695,34 @@ float SyntheticScene::lensPositionAt(PointF poi, const DeviceState& state) const
 }
 
 void SyntheticScene::renderFrame(const DeviceState& state, Dimensions size, double seconds, bool wantDepth,
-                                 bool wantFaces, FrameBundle& out)
+                                 bool wantFaces, FrameBundle& out, Dimensions shown)
 {
+    if (shown.isEmpty() || shown.width > size.width || shown.height > size.height)
+        shown = size;
     auto base = d_->baseFor(size);
-    const View v = d_->viewFor(state, size, seconds, true);
+    const View v = d_->viewFor(state, shown, seconds, true);
+    const double reduction = double(shown.height) / size.height;
+    const auto level = shown == size ? base : d_->levelFor(base, std::max(1.0f, state.zoom) * reduction);
     uint32_t seed;
     {
         std::lock_guard lock(d_->mutex);
         seed = ++d_->frameCounter;
     }
-    const Shading sh = makeShading(state, d_->illum, d_->kref, seed, true);
-    if (out.image.isNull() || out.image.width() != size.width || out.image.height() != size.height)
-        out.image = gpu::PixelBuffer(size.width, size.height, gpu::PixelFormat::BGRA8);
-    cv::Mat img(size.height, size.width, CV_8UC4, out.image.data(), out.image.stride());
-    shade(*base, v, sh, img);
+    Shading sh = makeShading(state, d_->illum, d_->kref, seed, true);
+    // A reduced frame shows the sensor's grain averaged as the full picture reduced would.
+    sh.noiseSigma *= float(reduction);
+    if (out.image.isNull() || out.image.width() != shown.width || out.image.height() != shown.height)
+        out.image = gpu::PixelBuffer::uninitialized(shown.width, shown.height, gpu::PixelFormat::BGRA8); // shaded whole
+    cv::Mat img(shown.height, shown.width, CV_8UC4, out.image.data(), out.image.stride());
+    shade(*level, v, sh, img);
     d_->drawGlint(img, v, seconds);
     if (wantDepth) {
         const int dw = std::min(320, size.width);
         const int dh = std::max(1, int(std::lround(double(dw) * size.height / size.width)));
-        out.depth = d_->sampleDepth(*base, v, size, {dw, dh});
+        out.depth = d_->sampleDepth(*base, v, shown, {dw, dh});
     }
     if (wantFaces) {
-        out.faces = d_->kind == SceneKind::picture ? d_->faceFinder.find(out.image) : d_->faceObservations(v, size);
+        out.faces = d_->kind == SceneKind::picture ? d_->faceFinder.find(out.image) : d_->faceObservations(v, shown);
         out.hasFaces = true;
     }
 }
@@ -640,6 +751,15 @@ StillImage SyntheticScene::renderStill(const DeviceState& state, Dimensions size
         still.matte = d_->sampleMask(*base, v, size, m);
     }
     return still;
+}
+
+int SyntheticScene::shadingLanes(int narrowTo)
+{
+    if (narrowTo >= 0)
+        shadingNarrowedTo = narrowTo;
+    const int widest = gpu::widestVectorLanes();
+    const int narrowed = shadingNarrowedTo.load();
+    return narrowed ? std::min(widest, narrowed) : widest;
 }
 
 WhiteBalanceGains SyntheticScene::neutralGainsAt(double seconds) const

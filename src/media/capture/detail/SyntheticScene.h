@@ -33,11 +33,17 @@ public:
     // picture; none for the drawn scenes, which move.
     std::optional<uint64_t> stillPictureVersion() const;
 
-    // One frame at `seconds` with the device's controls.
+    // One frame at `seconds` with the device's controls: the picture of a `size` frame, drawn
+    // at `shown` (no larger, the same shape) when a smaller one is all that is needed (a
+    // preview's): it looks as the full frame reduced by area would. Depth keeps its size.
     void renderFrame(const DeviceState& state, Dimensions size, double seconds, bool wantDepth, bool wantFaces,
-                     FrameBundle& out);
+                     FrameBundle& out, Dimensions shown = {});
     // A still: no sway, no noise beyond the ISO's; depth and person matte when asked.
     StillImage renderStill(const DeviceState& state, Dimensions size, bool wantDepth, bool wantMatte);
+
+    // The vector width the shading runs at: the widest the processor runs (16, 8 or 4 lanes), or
+    // at most `narrowTo` from now on (0 lifts it; tests compare the widths).
+    static int shadingLanes(int narrowTo = -1);
 
     // What the automatic controls aim at: the gain that exposes the scene well, the gains that
     // neutralise its light, and the lens position that focuses the point of interest.
