@@ -17,7 +17,13 @@
 // (goal: at most 1 core, at least 24 frames shown a second on two cores); /still: a still photo
 // as the camera (goal: at most 0.5 core). Counters: cores (processor time over wall time),
 // shown_fps, cpu_ms_per_shown, copy_floor_ms (a plain copy of one camera frame, measured in the
-// same run), cpu_per_copy (processor time per shown frame over that floor), load.
+// same run), cpu_per_copy (processor time per shown frame over that floor), load. /whole:1 runs
+// the same without telling the frame path the preview's size, so the camera draws whole frames
+// (the peer of the reduction).
+//
+// BM_SyntheticFrame: one frame of the moving scene drawn at 1920 × 1440 (/preview:0) or at the
+// preview's 960 × 720 (/preview:1), on 4-lane vectors (/lanes:4) or the widest the processor runs
+// (/lanes:0); cpu_ms per frame and cpu_per_copy beside the same copy floor.
 
 #include "camera/ViewController.h"
 #include "camera/session/MidasCamera.h"
@@ -30,6 +36,7 @@
 #include "media/capture/CaptureOutputs.h"
 #include "media/capture/CaptureTypes.h"
 #include "media/capture/SyntheticCamera.h"
+#include "media/capture/detail/SyntheticScene.h"
 #include "platform/Dispatch.h"
 #include "platform/MainQueue.h"
 
@@ -196,7 +203,7 @@ void BM_LivePreview(benchmark::State& state)
         state.SkipWithError("the film table \"KD Gold 200.jpg\" is missing from the bundle");
         return;
     }
-    const bool still = state.range(0) == 1;
+    const bool still = state.range(0) == 1, whole = state.range(1) == 1;
     // A still photo as the camera: a picture of the scene written as a JPEG.
     const QString photo = s.home.filePath("still.jpg");
     if (still) {
@@ -211,7 +218,7 @@ void BM_LivePreview(benchmark::State& state)
     media::resetCaptureDevices();
     s.screen->screenSize = 0;
     FramePath& path = s.screen->framePath();
-    path.setPreviewPixelSize(kViewWidth, kViewHeight);
+    path.setPreviewPixelSize(whole ? 0 : kViewWidth, whole ? 0 : kViewHeight);
     gpu::ImageView* view = s.screen->filterView;
     const double copyMs = copyFloorMs();
     for (auto _ : state) {
@@ -248,11 +255,39 @@ void BM_LivePreview(benchmark::State& state)
     }
     unsetenv("KIPLO_CAMERA");
     media::resetCaptureDevices();
+    path.setPreviewPixelSize(kViewWidth, kViewHeight);
+}
+
+void BM_SyntheticFrame(benchmark::State& state)
+{
+    const bool preview = state.range(0) == 1;
+    media::detail::SyntheticScene::shadingLanes(int(state.range(1)));
+    media::detail::SyntheticScene scene(media::detail::SceneKind::outdoor, 1.0);
+    media::detail::DeviceState device;
+    device.iso = 100;
+    device.exposureDuration = media::MediaTime(1, 100);
+    device.gains = scene.neutralGains();
+    media::detail::FrameBundle frame;
+    const media::Dimensions full{1920, 1440}, shown = preview ? media::Dimensions{960, 720} : full;
+    scene.renderFrame(device, full, 0, false, false, frame, shown); // the base drawn before timing
+    const double copyMs = copyFloorMs();
+    double seconds = 0;
+    bench::Meter meter(state);
+    for (auto _ : state) {
+        seconds += 1.0 / 24;
+        scene.renderFrame(device, full, seconds, false, false, frame, shown);
+        benchmark::DoNotOptimize(frame.image.data());
+    }
+    meter.report(shown.width, shown.height);
+    state.counters["cpu_per_copy"] = state.counters["cpu_ms"] / copyMs;
+    state.counters["lanes"] = media::detail::SyntheticScene::shadingLanes();
+    media::detail::SyntheticScene::shadingLanes(0);
 }
 
 } // namespace
 
-BENCHMARK(BM_LivePreview)->ArgName("still")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyntheticFrame)->ArgNames({"preview", "lanes"})->Args({0, 4})->Args({0, 0})->Args({1, 4})->Args({1, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LivePreview)->ArgNames({"still", "whole"})->Args({0, 0})->Args({1, 0})->Args({0, 1})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CameraFramePath)->ArgName("ratio")->Arg(0)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_CameraFramePath_FullSize)->ArgName("ratio")->Arg(0)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 

@@ -591,6 +591,8 @@ TEST(CaptureSessionRun, SynchronizerDeliversVideoDepthFacesAndSoundTogether)
             std::lock_guard lock(m);
             got.push_back(std::make_shared<SynchronizedDataCollection>(c));
         }
+        // A preview half the frames' size: the frames come reduced, depth and faces whole.
+        Dimensions neededFrameSize(Dimensions) override { return {320, 240}; }
     };
     auto sink = std::make_shared<Sink>();
     sync->setDelegate(sink, deliverOn(queue));
@@ -608,6 +610,8 @@ TEST(CaptureSessionRun, SynchronizerDeliversVideoDepthFacesAndSoundTogether)
         const auto* v = c->sampleBufferData(*video);
         ASSERT_TRUE(v);
         EXPECT_EQ(v->sampleBuffer.presentationTime(), c->timestamp());
+        EXPECT_EQ(v->sampleBuffer.imageBuffer().width(), 320);
+        EXPECT_DOUBLE_EQ(v->sampleBuffer.frameScale(), 0.5);
         const auto* d = c->depthData(*depth);
         ASSERT_TRUE(d);
         EXPECT_EQ(d->depthData.depthDataMap.format(), gpu::PixelFormat::GrayF32);

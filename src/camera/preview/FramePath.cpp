@@ -57,6 +57,11 @@ public:
         if (auto path = path_.lock())
             path->dataOutputSynchronizer(collection, outputs_);
     }
+    media::Dimensions neededFrameSize(media::Dimensions full) override
+    {
+        const auto path = path_.lock();
+        return path ? path->neededFrameSize(full) : full;
+    }
 
 private:
     std::weak_ptr<FramePath> path_;

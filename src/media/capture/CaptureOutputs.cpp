@@ -105,17 +105,19 @@ void VideoDataOutput::consumeFrame(const detail::FrameBundle& b)
 
 Dimensions VideoDataOutput::neededFrameSize(Dimensions full) const
 {
-    if (synchronizer())
-        return full;
-    const auto del = slot_.delegate();
     const auto conn = connection(MediaType::video);
-    if (!del || !conn)
+    if (!conn)
         return {};
     // The delegate sees the frames turned by the connection.
     const VideoOrientation o = conn->videoOrientation();
     const bool turned = o == VideoOrientation::portrait || o == VideoOrientation::portraitUpsideDown;
     const auto swap = [&](Dimensions d) { return turned ? Dimensions{d.height, d.width} : d; };
-    return swap(del->neededFrameSize(swap(full)));
+    if (const auto sync = synchronizer()) {
+        const auto del = sync->slot_.delegate();
+        return del ? swap(del->neededFrameSize(swap(full))) : Dimensions{};
+    }
+    const auto del = slot_.delegate();
+    return del ? swap(del->neededFrameSize(swap(full))) : Dimensions{};
 }
 
 // Audio ---------------------------------------------------------------------------------------

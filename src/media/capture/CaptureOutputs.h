@@ -80,9 +80,9 @@ public:
     uint64_t deliveredFrameCount() const { return delivered_; }
     uint64_t droppedFrameCount() const { return dropped_; }
 
-    // What its delegate needs of frames `full` large in the sensor's orientation (see
-    // SampleBufferDelegate::neededFrameSize): empty without a delegate; the full size while a
-    // synchroniser delivers its frames.
+    // What its delegate (or the synchroniser's, while one delivers its frames) needs of frames
+    // `full` large in the sensor's orientation (see SampleBufferDelegate::neededFrameSize);
+    // empty without a delegate.
     Dimensions neededFrameSize(Dimensions full) const;
 
 protected:
@@ -234,6 +234,8 @@ class OutputSynchronizerDelegate {
 public:
     virtual ~OutputSynchronizerDelegate() = default;
     virtual void didOutput(OutputSynchronizer& synchronizer, const SynchronizedDataCollection& collection) = 0;
+    // What it needs of the video frames, as SampleBufferDelegate::neededFrameSize.
+    virtual Dimensions neededFrameSize(Dimensions full) { return full; }
 };
 
 // Once made, the outputs it holds deliver through it instead of their own delegates. It needs
