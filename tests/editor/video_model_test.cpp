@@ -235,7 +235,9 @@ TEST_F(VideoModelTest, HeldCompareShowsTheDecodedFramesAndReleasingBringsTheEffe
     }
     // Paused with its pictures made ahead: those were made held; every later one has the effects.
     player->pause();
-    ASSERT_TRUE(pumpUntil([&] { return player->bufferedUntil().seconds() >= player->currentTime().seconds() + 0.25; }));
+    // Paused, the player makes pictures until four wait ahead (0.1 s apart); once they all wait,
+    // none is still being made from the held state.
+    ASSERT_TRUE(pumpUntil([&] { return player->bufferedUntil().seconds() >= player->currentTime().seconds() + 0.35; }));
     editorRenderQueue(EditorRenderQueue::video)->sync([] {});
     const double madeHeld = player->bufferedUntil().seconds();
     model_->blockEffect = false;
