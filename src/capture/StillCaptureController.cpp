@@ -21,6 +21,8 @@
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 
+#include <algorithm>
+
 namespace kiplo::capture {
 
 namespace {
@@ -91,6 +93,8 @@ struct StillCaptureController::Pixels {
     // A ProRAW shot's DNG, for the album once the picture's job is kept.
     std::optional<QByteArray> albumData;
     media::PhotoMetadata metadata;
+    // Counts the photo as on its way until its road holds it.
+    std::shared_ptr<void> onItsWay;
 };
 
 StillCaptureController::DeliveredPhoto StillCaptureController::DeliveredPhoto::from(
@@ -154,6 +158,8 @@ void StillCaptureController::detach()
 InPlaceLane& StillCaptureController::lane() { return parts_.lane ? *parts_.lane : InPlaceLane::shared(); }
 
 
+
+std::size_t StillCaptureController::photosOnTheirWay() const { return std::size_t(std::max(0, onTheirWay_->load())); }
 
 std::size_t StillCaptureController::pendingRequests() const
 {
@@ -426,6 +432,8 @@ void StillCaptureController::finishDelivered(DeliveredPhoto photo, std::optional
             dropShot(*press, photo.takeLater);
     }
     auto pixels = std::make_shared<Pixels>();
+    ++*onTheirWay_;
+    pixels->onItsWay = std::shared_ptr<void>(nullptr, [count = onTheirWay_](void*) { --*count; });
     pixels->metadata = photo.metadata;
     pixels->fileData = std::move(photo.fileData);
     pixels->fileDataToAlbum = photo.fileDataToAlbum;
@@ -515,11 +523,13 @@ void StillCaptureController::finishPhoto(std::shared_ptr<Pixels> pixels, PressSt
     log(road == PhotoRoad::queue ? "📸 [photoOutput] Using CaptureProcessingQueue for background processing"
                                  : "📸 [photoOutput] Using legacy processing (RAW mode or no original image)");
     // The photo is handed on even when the screen has gone meanwhile; only the resume needs it.
-    MainQueue::async([self = shared_from_this(), road, image, original, press, facts, albumData] {
+    MainQueue::async([self = shared_from_this(), road, image, original, press, facts, albumData,
+                      onItsWay = pixels->onItsWay]() mutable {
         std::function<void()> kept;
         if (albumData)
             kept = [self, data = *albumData, press] { self->saveRawData(data, press); };
         self->sendDown(road, image, original, press, facts, std::move(kept));
+        onItsWay.reset();
     });
 }
 

@@ -32,6 +32,7 @@
 #include <QDateTime>
 #include <QUuid>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -193,6 +194,9 @@ public:
     LongExposure& longExposure() { return longExposure_; }
     // Requests waiting for their photo (the ProRAW delegates' too when asked on the main thread).
     std::size_t pendingRequests() const;
+    // Delivered photos not yet held by their road (decoded or developed on a worker, or waiting
+    // for the main thread). Any thread.
+    std::size_t photosOnTheirWay() const;
     // `captureDelegates`: the ProRAW delegates of captures under way. Main thread.
     std::size_t captureDelegateCount() const { return captureDelegates_.size(); }
 
@@ -258,6 +262,8 @@ private:
     std::shared_ptr<media::PhotoCaptureDelegate> delegate_;
     mutable std::mutex requestsMutex_;
     std::unordered_map<std::int64_t, PressState> requests_;
+    // Shared with the work that carries each delivered photo, which may outlive the controller.
+    std::shared_ptr<std::atomic<int>> onTheirWay_ = std::make_shared<std::atomic<int>>(0);
     // Main thread.
     std::unordered_map<std::int64_t, std::shared_ptr<RAWCaptureDelegate>> captureDelegates_;
     LongExposure longExposure_;

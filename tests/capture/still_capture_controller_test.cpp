@@ -1055,6 +1055,39 @@ TEST(StillCaptureControllerTest, PressedPhotosOutliveAStoppedCameraAndAStartTake
     EXPECT_EQ(kiplo::testing::galleryRecords().size(), left) << "each left photo once";
 }
 
+// A RAW press cut before its road held it (its request still asked for, as a run ended during the
+// shot's development) is taken again by the next start: its DNG and its styled photo in the
+// album, its gallery record, nothing set aside.
+TEST(StillCaptureRawTest, ARawPressCutBeforeItsRoadIsTakenAgainByTheNextStart)
+{
+    Fixture f;
+    const HomeLock lock;
+    ASSERT_EQ(lock.state(), HomeLock::State::held);
+    UserDefaults::standard().set("key_option_outputMode", Value(0));
+    auto rig = std::make_unique<CameraRig>(f, "back,raw");
+    // The camera stops as the run ends, before it gets to the request.
+    rig->session.stopRunning();
+    f.press();
+    ASSERT_TRUE(f.screen->isRowMode);
+    ASSERT_TRUE(f.drain([&] { return f.controller->pendingRequests() == 0 && rig->photo->capturesInProgress() == 0; }));
+    PressedShots::shared().flush();
+    ASSERT_EQ(pressedEntries(), 1u) << "the press is kept for the next start";
+    EXPECT_TRUE(albumFiles().empty());
+
+    rig = std::make_unique<CameraRig>(f, "back,raw");
+    kiplo::testing::LogCapture log;
+    StillCaptureController::retakeLeftShots();
+    ASSERT_TRUE(f.drain([&] {
+        PressedShots::shared().flush();
+        return pressedEntries() == 0 && InPlaceLane::shared().isIdle() && PhotoLibraryWriter::shared().isIdle()
+            && kiplo::testing::galleryRecords().size() == 1 && countOf(albumFiles(), "dng") == 1
+            && countOf(albumFiles(), "jpg") == 1;
+    })) << pressedEntries() << " entries, " << kiplo::testing::galleryRecords().size() << " records, "
+        << countOf(albumFiles(), "dng") << " DNGs" << (log.contains("cannot be recovered") ? ", set aside" : "");
+    EXPECT_FALSE(QDir(PressedShots::defaultFolder()).exists("Unreadable"));
+    EXPECT_FALSE(log.contains("cannot be recovered"));
+}
+
 // A left entry that is not a shot is set aside, never taken and never deleted.
 TEST(StillCaptureControllerTest, ALeftShotThatCannotBeReadIsSetAside)
 {

@@ -501,6 +501,33 @@ TEST(CapturePhotoMoment, APhotoIsOfTheMomentItWasAskedForAndItsCameraMakesItAgai
     EXPECT_EQ(photo.metadata.orientation, asked->photos[0].photo.metadata.orientation);
 }
 
+// What a later run reads back of each kind of request is what was asked, its preview's
+// four-character pixel format included.
+TEST(CapturePhotoMoment, SettingsOfEveryKindReadBackAsAsked)
+{
+    PhotoSettings jpeg;
+    PhotoSettings raw = PhotoSettings::withRawPixelFormat(pixelformat::bayerRGGB14);
+    raw.previewPhotoFormat = PhotoSettings::PreviewFormat{pixelformat::BGRA32, 512, 512};
+    PhotoSettings proRaw = PhotoSettings::withRawPixelFormat(pixelformat::appleProRAW, VideoCodecType::jpeg);
+    proRaw.previewPhotoFormat = PhotoSettings::PreviewFormat{pixelformat::BGRA32, 0, 0};
+    PhotoSettings tiff = PhotoSettings::withPixelFormat(pixelformat::BGRA32);
+    for (const PhotoSettings* asked : {&jpeg, &raw, &proRaw, &tiff}) {
+        const auto read = PhotoSettings::fromJson(asked->json());
+        ASSERT_TRUE(read) << asked->json();
+        EXPECT_EQ(read->json(), asked->json());
+        EXPECT_EQ(read->rawPhotoPixelFormatType(), asked->rawPhotoPixelFormatType());
+        EXPECT_EQ(read->previewPhotoFormat.has_value(), asked->previewPhotoFormat.has_value());
+        if (read->previewPhotoFormat) {
+            EXPECT_EQ(read->previewPhotoFormat->pixelFormat, pixelformat::BGRA32);
+        }
+    }
+    for (const char* side : {"[1111970369,512,32769]", "[4294967296,512,512]", "[-1,512,512]"})
+        EXPECT_FALSE(PhotoSettings::fromJson(std::string("{\"highResolution\":false,\"quality\":2,\"depth\":false,"
+                                                         "\"matte\":false,\"embedsMatte\":true,\"codec\":1,\"preview\":")
+                                             + side + "}"))
+            << side;
+}
+
 TEST(CapturePhotoMoment, AMomentThatIsNotOneIsRefusedAndOneWithoutItsCameraGetsAnError)
 {
     CaptureEnv env("back");

@@ -150,12 +150,14 @@ int shutter(const QStringList& args)
     };
     QObject::connect(&presses, &QTimer::timeout, press);
     // The run ends once every press is made and nothing has been under way for the settling
-    // time: no photo awaited, no exposure collecting, the queue, the lane and the writer idle.
+    // time: no photo awaited or on its way to its road, no exposure collecting, the queue, the
+    // lane and the writer idle.
     QElapsedTimer quiet;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const capture::StillCaptureController& still = screen->stillCapture();
         const auto* portraits = dynamic_cast<const capture::PortraitCaptureClass13*>(screen->portraitCapture.get());
-        const bool busy = !screen->shutterEnable || still.pendingRequests() > 0 || (portraits && portraits->inProgressCount() > 0)
+        const bool busy = !screen->shutterEnable || still.pendingRequests() > 0 || still.photosOnTheirWay() > 0
+                       || (portraits && portraits->inProgressCount() > 0)
                        || screen->liveCaptureStart || !CaptureProcessingQueue::shared().isIdle()
                        || !capture::InPlaceLane::shared().isIdle() || !capture::PhotoLibraryWriter::shared().isIdle();
         if (busy || pressed < count || !quiet.isValid()) {

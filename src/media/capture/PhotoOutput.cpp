@@ -319,8 +319,10 @@ std::optional<PhotoSettings> PhotoSettings::fromJson(std::string_view text)
         if (!it->is_array() || it->size() != 3)
             return std::nullopt;
         PreviewFormat p;
+        // The pixel format is a four-character code; the sides are a still's.
         for (int i = 0; i < 3; ++i)
-            if (!(*it)[i].is_number_integer() || (*it)[i].get<int64_t>() < 0 || (*it)[i].get<int64_t>() > (1 << 15))
+            if (!(*it)[i].is_number_integer() || (*it)[i].get<int64_t>() < 0
+                || (*it)[i].get<int64_t>() > (i == 0 ? int64_t(std::numeric_limits<uint32_t>::max()) : int64_t(1) << 15))
                 return std::nullopt;
         p.pixelFormat = (*it)[0].get<uint32_t>();
         p.width = (*it)[1].get<int>();
