@@ -145,12 +145,9 @@ std::optional<std::string> missingFilm(bool styled)
     return std::nullopt;
 }
 
-// The least work one capture of this look needs: a fresh copy of the pixels, the same look
-// rendered into a fresh buffer, one JPEG 0.99 written to a file.
-double floorOfOne(const gpu::PixelBuffer& pixels, bool styled)
+// The look of these choices (film, grain, print) rendered into a fresh buffer; null when it failed.
+gpu::PixelBuffer renderedLook(const gpu::PixelBuffer& copy, bool styled)
 {
-    const auto t0 = Clock::now();
-    const gpu::PixelBuffer copy = pixels.clone();
     const CaptureSettings s(choices(styled), std::nullopt, std::nullopt);
     gpu::Image look =
         FilmProcessing::applyFilm(s.filmFilterName, gpu::Image::fromBuffer(copy, true), s.filmRadius, s.filmOpacity, s.filmBloom);
@@ -159,6 +156,16 @@ double floorOfOne(const gpu::PixelBuffer& pixels, bool styled)
     const auto context = Kiplo_GpuContextHelper::shared().context();
     const gpu::PixelBuffer out = context ? context->render(look, gpu::PixelFormat::RGBA8, gpu::AlphaType::AlphaIsOne)
                                          : gpu::PixelBuffer();
+    return out;
+}
+
+// The least work one capture of this look needs: a fresh copy of the pixels, the same look
+// rendered into a fresh buffer, one JPEG 0.99 written to a file.
+double floorOfOne(const gpu::PixelBuffer& pixels, bool styled)
+{
+    const auto t0 = Clock::now();
+    const gpu::PixelBuffer copy = pixels.clone();
+    const gpu::PixelBuffer out = renderedLook(copy, styled);
     if (out.isNull())
         return -1;
     const QString path = QDir::temp().filePath("kiplo-bench-floor.jpg");
@@ -190,14 +197,7 @@ double roadFloorOfOne(const gpu::PixelBuffer& pixels, bool styled)
         const QByteArray jpeg = gpu::writeJpeg(stored, gpu::ImageOrientation::up, 99);
         return !jpeg.isEmpty() && writeSynced(QDir::temp().filePath("kiplo-bench-road-original.jpg"), jpeg);
     });
-    const CaptureSettings s(choices(styled), std::nullopt, std::nullopt);
-    gpu::Image look =
-        FilmProcessing::applyFilm(s.filmFilterName, gpu::Image::fromBuffer(copy, true), s.filmRadius, s.filmOpacity, s.filmBloom);
-    look = FilmSimulatorModel::applyGrain(look, s.filmGrainStrength);
-    look = PrintSimulatorModel::shared().applyEffectWithoutSaving(look, s.printEffectIndex, s.timestamp, s.filmFilterName);
-    const auto context = Kiplo_GpuContextHelper::shared().context();
-    const gpu::PixelBuffer out = context ? context->render(look, gpu::PixelFormat::RGBA8, gpu::AlphaType::AlphaIsOne)
-                                         : gpu::PixelBuffer();
+    const gpu::PixelBuffer out = renderedLook(copy, styled);
     bool ok = !out.isNull();
     if (ok) {
         const QByteArray jpeg = gpu::writeJpeg(
