@@ -54,6 +54,7 @@
 #include "gpu/PlatformImageConversions.h"
 #include "media/capture/CaptureSession.h"
 #include "media/capture/SyntheticCamera.h"
+#include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/OwnFiles.h"
 #include "platform/Permissions.h"
@@ -74,7 +75,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <cstdio>
 #include <future>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -119,19 +123,95 @@ CaptureProcessingQueue& queue() { return CaptureProcessingQueue::shared(); }
 
 bool idle() { return queue().isIdle() && capture::PhotoLibraryWriter::shared().isIdle(); }
 
+// With KIPLO_BENCH_TIMELINE=1, the road's log lines of one press with their moments: wall time
+// from the press, the thread (numbered as they first speak) and the processor time that thread
+// spent since its previous line of the press. Printed to stderr for the median press.
+class Timeline {
+public:
+    static bool wanted() { return qEnvironmentVariable("KIPLO_BENCH_TIMELINE") == QLatin1String("1"); }
+
+    void start()
+    {
+        std::lock_guard lock(mutex_);
+        lines_.clear();
+        threadCpu_.clear();
+        t0_ = Clock::now();
+        if (!installed_)
+            setLogSink([this](const std::string& line) { add(line); });
+        installed_ = true;
+    }
+    void stop()
+    {
+        if (std::exchange(installed_, false))
+            setLogSink(nullptr);
+    }
+    std::string text() const
+    {
+        std::lock_guard lock(mutex_);
+        std::string out;
+        char head[96];
+        for (const Line& l : lines_) {
+            std::snprintf(head, sizeof head, "%8.1f ms  t%-2d cpu %6.1f ms  ", l.ms, l.thread, l.cpuMs);
+            out += head + l.text + "\n";
+        }
+        return out;
+    }
+
+private:
+    struct Line {
+        double ms;
+        int thread;
+        double cpuMs;
+        std::string text;
+    };
+    // Called under the log's own lock, on the thread that logs.
+    void add(const std::string& line)
+    {
+        const double cpu = bench::threadCpuMs();
+        std::lock_guard lock(mutex_);
+        const auto id = std::this_thread::get_id();
+        auto [it, fresh] = threadCpu_.try_emplace(id, std::pair<int, double>(int(threadCpu_.size()), cpu));
+        const double spent = fresh ? 0 : cpu - it->second.second;
+        it->second.second = cpu;
+        lines_.push_back({msSince(t0_), it->second.first, spent, line});
+    }
+
+    mutable std::mutex mutex_;
+    Clock::time_point t0_ = Clock::now();
+    std::vector<Line> lines_;
+    std::map<std::thread::id, std::pair<int, double>> threadCpu_;
+    bool installed_ = false;
+};
+
+// The timeline of the median one of these runs (the warm-up's left out), to stderr.
+void printMedianTimeline(std::vector<std::pair<double, std::string>> runs, const char* name)
+{
+    if (runs.size() < 2)
+        return;
+    runs.erase(runs.begin());
+    std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto& [ms, text] = runs[runs.size() / 2];
+    std::fprintf(stderr, "---- %s: the median run, %.1f ms\n%s", name, ms, text.c_str());
+}
+
 // Enqueues one frame and waits for its task to end; the wall time, or a negative one on failure.
-double runOne(const gpu::PlatformImage& original, bool styled)
+double runOne(const gpu::PlatformImage& original, bool styled, Timeline* timeline = nullptr,
+              std::vector<std::pair<double, std::string>>* timelines = nullptr)
 {
     bool ended = false, failed = false;
     auto subscription = queue().taskFinished.connect([&](const CaptureProcessingQueue::TaskOutcome& o) {
         ended = true;
         failed = o.failed || !o.galleryUpdated || !o.librarySaved;
     });
+    if (timeline)
+        timeline->start();
     const auto t0 = Clock::now();
     queue().enqueue(gpu::imageFromPlatformImage(original, true), original,
                     CaptureSettings(choices(styled), std::nullopt, std::nullopt));
     runUntil([&] { return ended; });
     const double ms = msSince(t0);
+    if (timeline)
+        timelines->emplace_back(ms, timeline->text());
     runUntil(idle);
     return failed ? -1 : ms;
 }
@@ -249,8 +329,10 @@ void runQueue(benchmark::State& state, bool styled)
     if (runOne(original, styled) < 0) // warm-up: tables, fonts, the render pool
         return state.SkipWithError("the capture failed (is the bundle there? set KIPLO_BUNDLE)");
     std::vector<double> taskMs, floorMs;
+    Timeline timeline;
+    std::vector<std::pair<double, std::string>> timelines;
     for (auto _ : state) {
-        const double ms = runOne(original, styled);
+        const double ms = Timeline::wanted() ? runOne(original, styled, &timeline, &timelines) : runOne(original, styled);
         if (ms < 0)
             return state.SkipWithError("the capture failed");
         state.SetIterationTime(ms / 1000.0);
@@ -260,6 +342,10 @@ void runQueue(benchmark::State& state, bool styled)
             return state.SkipWithError("the floor's render or JPEG failed");
         floorMs.push_back(floor);
     }
+    timeline.stop();
+    if (!timelines.empty())
+        timelines.insert(timelines.begin(), timelines.front()); // no warm-up among them
+    printMedianTimeline(timelines, styled ? "BM_CaptureQueue12MP/styled" : "BM_CaptureQueue12MP/plain");
     state.counters["task_ms"] = median(taskMs);
     state.counters["floor_ms"] = median(floorMs);
     state.counters["ratio"] = median(floorMs) > 0 ? median(taskMs) / median(floorMs) : 0;
@@ -525,13 +611,19 @@ void runPressToAlbum(benchmark::State& state, bool styled)
     double pressPeak = 0;
     // One press to its photo in the album; negative when it did not get there.
     std::vector<double> toQueueMs;
+    Timeline timeline;
+    std::vector<std::pair<double, std::string>> timelines;
     const auto press = [&] {
         bench::resetPeakMemory();
         const int before = albumFiles(), finishedBefore = finished, failedBefore = failed;
+        if (Timeline::wanted())
+            timeline.start();
         const auto t0 = Clock::now();
         controller->requestPhotoCapture();
         runUntil([&] { return finished > finishedBefore || msSince(t0) > 60000; });
         const double ms = msSince(t0);
+        if (Timeline::wanted())
+            timelines.emplace_back(ms, timeline.text());
         toQueueMs.push_back(std::chrono::duration<double, std::milli>(enqueued - t0).count());
         runUntil([&] { return idle() && controller->pendingRequests() == 0; });
         pressPeak = std::max(pressPeak, bench::statusMiB("VmHWM"));
@@ -556,6 +648,8 @@ void runPressToAlbum(benchmark::State& state, bool styled)
         roadFloorMs.push_back(roadFloor);
     }
     session.stopRunning();
+    timeline.stop();
+    printMedianTimeline(timelines, styled ? "BM_PressToAlbum/styled" : "BM_PressToAlbum/plain");
     state.counters["press_ms"] = median(pressMs);
     state.counters["to_queue_ms"] = median(toQueueMs); // the still taken and delivered
     state.counters["floor_ms"] = median(floorMs);

@@ -134,7 +134,7 @@ void saveToPhotoLibrary(const gpu::PlatformImage& image, std::optional<Location>
 }
 
 void saveJpegToPhotoLibrary(QByteArray jpeg, std::optional<Location> location, PhotoLibraryWriter::Completion completion,
-                            PhotoLibraryWriter::Keeping keeping)
+                            PhotoLibraryWriter::Keeping keeping, std::optional<QDateTime> taken)
 {
     PhotoLibraryWriter::shared().save(
         std::move(jpeg), std::move(location),
@@ -146,7 +146,7 @@ void saveJpegToPhotoLibrary(QByteArray jpeg, std::optional<Location> location, P
             if (completion)
                 completion(std::move(result));
         },
-        keeping);
+        keeping, std::move(taken));
 }
 
 } // namespace kiplo::capture

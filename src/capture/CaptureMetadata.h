@@ -48,10 +48,11 @@ AnyDictionary makePhotoMetadata(const CaptureSettings& settings, const std::opti
 // main queue.
 void saveToPhotoLibrary(const gpu::PlatformImage& image, std::optional<Location> location,
                         PhotoLibraryWriter::Completion completion = {});
-// The same for a photo already encoded (the gallery's JPEG 0.99 of it); `keeping` as the
-// writer's save takes it.
+// The same for a photo already encoded (the gallery's JPEG 0.99 of it); `keeping` and `taken`
+// as the writer's save takes them.
 void saveJpegToPhotoLibrary(QByteArray jpeg, std::optional<Location> location,
                             PhotoLibraryWriter::Completion completion = {},
-                            PhotoLibraryWriter::Keeping keeping = PhotoLibraryWriter::Keeping::first);
+                            PhotoLibraryWriter::Keeping keeping = PhotoLibraryWriter::Keeping::first,
+                            std::optional<QDateTime> taken = std::nullopt);
 
 } // namespace kiplo::capture

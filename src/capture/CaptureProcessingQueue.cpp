@@ -77,10 +77,21 @@ std::string recordJson(const CaptureTask& task)
     return capture::queuedCaptureJson({task.id, task.timestamp.toMSecsSinceEpoch(), task.captureSettings});
 }
 
+// The gallery store of this home, a context of its own for each call.
+Expected<std::shared_ptr<ModelContext>, StoreError> openContext()
+{
+    auto store = GalleryStore::open();
+    if (!store)
+        return unexpected(store.error());
+    return (*store)->makeContext();
+}
+
+} // namespace
+
 // A picture's JPEG 0.99, made once by whichever asks first (the others wait for it), or bytes
 // read back: the original's for its recovery entry and its gallery record, the processed photo's
 // for its record while the record is still being made.
-class Jpeg99 {
+class CaptureProcessingQueue::Jpeg99 {
 public:
     explicit Jpeg99(gpu::PlatformImage image) : image_(std::move(image)) {}
     explicit Jpeg99(QByteArray bytes) : bytes_(std::move(bytes)) { std::call_once(once_, [] {}); }
@@ -100,17 +111,6 @@ private:
     gpu::PlatformImage image_;
     QByteArray bytes_;
 };
-
-// The gallery store of this home, a context of its own for each call.
-Expected<std::shared_ptr<ModelContext>, StoreError> openContext()
-{
-    auto store = GalleryStore::open();
-    if (!store)
-        return unexpected(store.error());
-    return (*store)->makeContext();
-}
-
-} // namespace
 
 // A task's recovery entry: written once on a worker, then noted and finally removed in order.
 struct CaptureProcessingQueue::Entry {
@@ -190,6 +190,11 @@ struct CaptureProcessingQueue::TaskRun {
     std::optional<std::optional<gpu::PlatformImage>> effectsResult;
     std::shared_ptr<Jpeg99> processedJpeg; // begun on a worker as the look is done
     std::function<void(std::optional<gpu::PlatformImage>)> effectsWaiting;
+    // The library copy, begun as the processed photo's JPEG is made (beside the record's
+    // update): its outcome until the step takes it, or the step waiting for it.
+    bool libraryBegun = false;
+    std::optional<capture::PhotoLibraryWriter::Result> libraryResult;
+    std::function<void(capture::PhotoLibraryWriter::Result)> libraryWaiting;
 
     CaptureTask& task() const { return queued->task; }
     std::string id() const { return idText(queued->task.id); }
@@ -293,9 +298,13 @@ void CaptureProcessingQueue::enqueue(const gpu::Image& processedImage, const gpu
             enqueue(processedImage, originalUIImage, settings, completion, handoff);
         });
     const QUuid id = handoff.id.isNull() ? QUuid::createUuid() : handoff.id;
+    // The moment names the photo in the album (its creation date): one millisecond each.
+    QDateTime queuedAt = QDateTime::currentDateTime();
+    if (queuedAt.toMSecsSinceEpoch() <= lastQueuedMs_)
+        queuedAt = QDateTime::fromMSecsSinceEpoch(lastQueuedMs_ + 1);
+    lastQueuedMs_ = queuedAt.toMSecsSinceEpoch();
     auto queued = std::make_shared<QueuedTask>(
-        QueuedTask{CaptureTask{id, processedImage, originalUIImage, settings, QDateTime::currentDateTime()},
-                   std::move(handoff.kept)});
+        QueuedTask{CaptureTask{id, processedImage, originalUIImage, settings, queuedAt}, std::move(handoff.kept)});
     taskQueue_.push_back(queued);
     queueCount = std::int64_t(taskQueue_.size());
     log("📸 [CaptureProcessingQueue] Task enqueued (ID: " + idText(queued->task.id)
@@ -544,8 +553,10 @@ void CaptureProcessingQueue::stepEffects(std::shared_ptr<TaskRun> run)
             updateProgress("Effects applied", 0.7);
             updateProgress("Updating with processed image...", 0.8);
             std::function<QByteArray()> jpeg;
-            if (const auto made = std::exchange(run->processedJpeg, nullptr))
+            if (const auto made = std::exchange(run->processedJpeg, nullptr)) {
                 jpeg = [made] { return made->bytes(); };
+                beginLibraryCopy(run, made);
+            }
             updateRecord(run->task().id, *processed, std::move(jpeg), [this, owner, run](std::optional<std::string> file) {
                 if (!owner.alive() || halted_)
                     return;
@@ -587,6 +598,38 @@ void CaptureProcessingQueue::runEffects(const std::shared_ptr<TaskRun>& run,
     });
 }
 
+void CaptureProcessingQueue::beginLibraryCopy(const std::shared_ptr<TaskRun>& run, std::shared_ptr<Jpeg99> jpeg)
+{
+    if (!camera_settings::autoSave() || run->queued->hasNoted(Step::librarySaved))
+        return;
+    run->libraryBegun = true;
+    const OwnerGuard owner(lifetime_);
+    const auto heard = [this, owner, run](capture::PhotoLibraryWriter::Result result) {
+        if (!owner.alive())
+            return;
+        if (const auto waiting = std::exchange(run->libraryWaiting, nullptr))
+            return waiting(std::move(result));
+        run->libraryResult = std::move(result);
+    };
+    // The bytes the record's update writes; while the recovery entry holds the photo the writer
+    // keeps no copy of its own unless the save fails. A later start that finds this copy in the
+    // album (by the task's moment) does not add it again.
+    const auto keeping = run->queued->entry ? capture::PhotoLibraryWriter::Keeping::onFailure
+                                            : capture::PhotoLibraryWriter::Keeping::first;
+    workers().async([jpeg = std::move(jpeg), location = run->task().captureSettings.location,
+                     taken = run->task().timestamp, keeping, heard] {
+        QByteArray bytes = jpeg->bytes();
+        if (bytes.isEmpty()) {
+            log("❌ [CaptureProcessingQueue] Failed to convert image to JPEG");
+            return MainQueue::async([heard] {
+                heard(unexpected(capture::LibrarySaveError{capture::LibrarySaveError::Code::encodingFailed,
+                                                           "The processed photo gave no JPEG data", false}));
+            });
+        }
+        capture::saveJpegToPhotoLibrary(std::move(bytes), location, heard, keeping, taken);
+    });
+}
+
 void CaptureProcessingQueue::stepLibrary(std::shared_ptr<TaskRun> run)
 {
     const auto completed = [this, run] {
@@ -617,6 +660,12 @@ void CaptureProcessingQueue::stepLibrary(std::shared_ptr<TaskRun> run)
         updateProgress("Save failed", 1.0);
         endTask(run);
     };
+    if (run->libraryBegun) {
+        if (auto result = std::exchange(run->libraryResult, std::nullopt))
+            return saved(std::move(*result));
+        run->libraryWaiting = saved;
+        return;
+    }
     const std::optional<Location> location = run->task().captureSettings.location;
     if (!run->galleryImageFile) {
         if (!run->processed) {
@@ -632,11 +681,12 @@ void CaptureProcessingQueue::stepLibrary(std::shared_ptr<TaskRun> run)
     // copy of its own unless the save fails.
     const auto keeping = run->queued->entry ? capture::PhotoLibraryWriter::Keeping::onFailure
                                             : capture::PhotoLibraryWriter::Keeping::first;
-    workers().async([file = *run->galleryImageFile, processed = run->processed, location, saved, keeping] {
+    workers().async([file = *run->galleryImageFile, processed = run->processed, location, saved, keeping,
+                     taken = run->task().timestamp] {
         QFile in(ImageFileManager::shared().pathFor(file));
         QByteArray jpeg = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
         if (!jpeg.isEmpty())
-            return capture::saveJpegToPhotoLibrary(std::move(jpeg), location, saved, keeping);
+            return capture::saveJpegToPhotoLibrary(std::move(jpeg), location, saved, keeping, taken);
         if (processed)
             return capture::saveToPhotoLibrary(*processed, location, saved);
         log("❌ [CaptureProcessingQueue] Failed to convert image to JPEG");

@@ -129,6 +129,7 @@ public:
 
 private:
     struct Entry;
+    class Jpeg99;
     struct QueuedTask;
     struct TaskRun;
 
@@ -141,6 +142,8 @@ private:
     // The effect chain of the task's pixels, started once (beside the original's save); `then`
     // gets its result when both have come.
     void runEffects(const std::shared_ptr<TaskRun>& run, std::function<void(std::optional<gpu::PlatformImage>)> then);
+    // The library copy of the processed photo's JPEG, begun beside the record's update.
+    void beginLibraryCopy(const std::shared_ptr<TaskRun>& run, std::shared_ptr<Jpeg99> jpeg);
     void stepLibrary(std::shared_ptr<TaskRun> run);
     void endTask(std::shared_ptr<TaskRun> run, bool keepEntry = false);
     // The photo is only in memory: queued again after a while, its entry tried again too.
@@ -169,6 +172,7 @@ private:
     int recoveryScans_ = 0;
     std::size_t recoveredAhead_ = 0; // recovered tasks at the front of the list
     std::uint64_t entriesMade_ = 0;
+    qint64 lastQueuedMs_ = 0; // the moment of the last photo queued
     std::shared_ptr<std::atomic<int>> entryWork_ = std::make_shared<std::atomic<int>>(0);
     std::vector<std::shared_ptr<LensEffectModel>> lenses_;
     bool lensesMade_ = false;

@@ -1,6 +1,7 @@
 #include "capture/PhotoLibraryWriter.h"
 
 #include "capture/PrivateFiles.h"
+#include "gpu/PhotoReader.h"
 
 #include "media/library/PhotoLibrary.h"
 #include "platform/Dispatch.h"
@@ -133,6 +134,7 @@ struct PhotoLibraryWriter::Job {
     Completion completion;
     bool kept = false; // the bytes are in the pending folder
     bool keepOnFailure = false; // kept only once the save has failed
+    bool dateNamesPhoto = false; // an asset of `created` is this photo
 };
 
 struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
@@ -226,24 +228,27 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
         finish(job, unexpected(LibrarySaveError{code, std::move(description), job->kept}));
     }
 
-    // Main thread: access first.
+    // Access first: asked on the main thread when it never was; else the album is looked up
+    // on a worker at once.
     void authorize(const std::shared_ptr<Job>& job)
     {
         using Status = media::PhotoAuthorizationStatus;
         const auto proceed = [self = shared_from_this(), job](Status status) {
             if (status == Status::denied || status == Status::restricted)
                 return self->fail(job, LibrarySaveError::Code::accessDenied, "Photo library access denied");
-            self->findAlbum(job);
+            DispatchQueue::global(QoS::userInitiated).async([self, job] { self->findAlbum(job); });
         };
         const Status status = media::PhotoLibrary::authorizationStatus();
-        if (status == Status::notDetermined)
-            media::PhotoLibrary::requestAuthorization(proceed);
-        else
-            proceed(status);
+        if (status != Status::notDetermined)
+            return proceed(status);
+        MainQueue::async([proceed] { media::PhotoLibrary::requestAuthorization(proceed); });
     }
 
+    // Worker: the album as it is, or made (through the main queue) when there is none yet.
     void findAlbum(const std::shared_ptr<Job>& job)
     {
+        if (auto album = library().fetchAlbum(kAlbumTitle))
+            return add(job, *album);
         library().createAlbum(kAlbumTitle, [self = shared_from_this(), job](std::optional<media::Album> album,
                                                                             std::optional<media::PhotoLibraryError> error) {
             if (!album)
@@ -271,6 +276,12 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
         library().addImageData(job->bytes, options, [self = shared_from_this(), job](std::optional<media::Asset> asset,
                                                                                       std::optional<media::PhotoLibraryError> error) {
             if (asset) {
+                if (!job->kept) {
+                    // Nothing pending to remove: told here, on the main thread already.
+                    if (job->completion)
+                        job->completion({});
+                    return self->endWork(job->stem);
+                }
                 // The main thread stays free of file work.
                 return DispatchQueue::global(QoS::userInitiated).async([self, job] {
                     self->dropPending(job->stem);
@@ -321,7 +332,7 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
                 return;
             self->beginWork(again->stem);
             self->keep(*again);
-            MainQueue::async([self, again] { self->authorize(again); });
+            self->authorize(again);
         });
     }
 
@@ -344,7 +355,15 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
                 digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
             return sha256OfFile(path) == digest;
         };
+        // The photo's upright size, when its date names it: an asset of that date and size is it.
+        QSize named;
+        if (job.dateNamesPhoto)
+            if (const auto header = gpu::PhotoReader::fromData(job.bytes).header())
+                named = gpu::swapsAxes(header->orientation) ? header->size.transposed() : header->size;
         for (const media::Asset& asset : library().fetchAssets(album.localIdentifier)) {
+            if (named.isValid() && asset.creationDate.toMSecsSinceEpoch() == job.created.toMSecsSinceEpoch()
+                && QSize(asset.pixelWidth, asset.pixelHeight) == named)
+                return true;
             const qint64 size = QFileInfo(asset.filePath).size();
             if (holds(asset.filePath, size, job.bytes, givenDigest))
                 return true;
@@ -412,7 +431,7 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
             next();
         };
         beginWork(stem);
-        MainQueue::async([self = shared_from_this(), job] { self->authorize(job); });
+        authorize(job);
     }
 };
 
@@ -435,24 +454,26 @@ PhotoLibraryWriter::~PhotoLibraryWriter() { d_->pendingWrites.wait(); }
 
 const QString& PhotoLibraryWriter::pendingFolder() const { return d_->folder; }
 
-void PhotoLibraryWriter::save(QByteArray bytes, std::optional<Location> location, Completion completion, Keeping keeping)
+void PhotoLibraryWriter::save(QByteArray bytes, std::optional<Location> location, Completion completion, Keeping keeping,
+                              std::optional<QDateTime> taken)
 {
     auto job = std::make_shared<Job>();
     job->stem = d_->newStem();
     job->bytes = std::move(bytes);
-    job->created = QDateTime::currentDateTime();
+    job->dateNamesPhoto = taken && taken->isValid();
+    job->created = job->dateNamesPhoto ? *taken : QDateTime::currentDateTime();
     job->location = std::move(location);
     job->completion = std::move(completion);
     d_->beginWork(job->stem);
     if (keeping == Keeping::onFailure) {
         job->keepOnFailure = true;
-        return MainQueue::async([self = d_, job] { self->authorize(job); });
+        return d_->authorize(job);
     }
     d_->pendingWrites.enter();
     DispatchQueue::global(QoS::userInitiated).async([self = d_, job] {
         self->keep(*job);
         self->pendingWrites.leave();
-        MainQueue::async([self, job] { self->authorize(job); });
+        self->authorize(job);
     });
 }
 

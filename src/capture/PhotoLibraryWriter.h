@@ -18,6 +18,7 @@
 #include "platform/LocationProvider.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -71,8 +72,12 @@ public:
     enum class Keeping { first, onFailure };
 
     // Saves the bytes as described above. Any thread; the completion runs on the main queue.
+    // `taken`: the asset's creation date (default: the moment of the save). Given, it names the
+    // photo: an asset of the album with that very date (to the millisecond) is taken for it, so a
+    // caller that may have saved the photo in a run that ended before it heard the outcome, and
+    // whose bytes may differ since, never adds it twice.
     void save(QByteArray bytes, std::optional<Location> location, Completion completion = {},
-              Keeping keeping = Keeping::first);
+              Keeping keeping = Keeping::first, std::optional<QDateTime> taken = std::nullopt);
     // Adds, one after another and oldest first, what earlier runs left in the pending folder
     // (not the saves of this run still under way). Only in the process that holds the home's
     // lock; elsewhere nothing happens. Returns the number of entries taken up. Main thread.

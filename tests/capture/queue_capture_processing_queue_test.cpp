@@ -454,6 +454,9 @@ TEST(CaptureProcessingQueueTest, ACaptureStoppedAfterAnyStepEndsOnceInTheGallery
             ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return stopped; }));
             settle();
             EXPECT_EQ(entries().size(), 2);
+            // The library copy is begun beside the record's update: a run that ends once the
+            // update is noted has put the first photo in the album already, unnoted.
+            EXPECT_EQ(libraryCopies(), stop == Step::updated || stop == Step::librarySaved ? 1u : 0u);
         }
         settle();
         resetSharedInstances();
@@ -481,6 +484,39 @@ TEST(CaptureProcessingQueueTest, ACaptureStoppedAfterAnyStepEndsOnceInTheGallery
         settle();
         resetSharedInstances();
     }
+}
+
+TEST(CaptureProcessingQueueTest, ACaptureEndedAfterItsLibraryCopyButBeforeItsUpdateWasNotedIsNotAddedTwice)
+{
+    {
+        // The run puts the photo in the album beside its update and ends as the update is noted.
+        CaptureProcessingQueue::Parts parts;
+        bool stopped = false;
+        parts.stopAfter = [&](Step step) { return stopped = stopped || step == Step::updated; };
+        QueueFixture f(parts);
+        f.enqueue(3);
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return stopped; }));
+        settle();
+    }
+    settle();
+    ASSERT_EQ(entries().size(), 1);
+    ASSERT_EQ(libraryCopies(), 1u);
+    // The process ended a moment earlier: the update was never noted, so the next start makes
+    // the look again (its JPEG need not be the same bytes) and saves it once more.
+    const QDir entry(QDir(CaptureProcessingQueue::defaultRecoveryFolder()).filePath(entries()[0]));
+    ASSERT_TRUE(QFile::remove(entry.filePath("updated")));
+    resetSharedInstances();
+    HomeLock lock;
+    QueueFixture f;
+    f.queue->recoverPendingTasks();
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !f.queue->isIdle(); }));
+    ASSERT_TRUE(f.finish());
+    ASSERT_EQ(f.outcomes.size(), 1u);
+    EXPECT_TRUE(f.outcomes[0].galleryUpdated);
+    EXPECT_TRUE(f.outcomes[0].librarySaved);
+    EXPECT_EQ(libraryCopies(), 1u);
+    EXPECT_EQ(galleryRecords().size(), 1u);
+    EXPECT_TRUE(entries().isEmpty());
 }
 
 TEST(CaptureProcessingQueueTest, RecoverySetsAsideEntriesThatCannotBeReadAndTouchesNothingOutside)

@@ -212,6 +212,44 @@ TEST(PhotoLibraryWriterTest, BytesTheCallerHoldsAreKeptOnlyWhenTheSaveFails)
     EXPECT_EQ(kept.readAll(), refused);
 }
 
+TEST(PhotoLibraryWriterTest, AGivenMomentNamesThePhotoSoAnotherEncodingOfItIsNotAddedTwice)
+{
+    auto& writer = PhotoLibraryWriter::shared();
+    setPhotoAccess(PermissionStatus::authorized);
+    const QDateTime taken = QDateTime::fromMSecsSinceEpoch(1765000000123);
+    // The photo as a first run saved it, then as a later run made it again (other bytes, same size).
+    const QByteArray first = kiplo::testing::jpegBytes(kiplo::testing::testPicture(80, 60, 7));
+    const QByteArray again = kiplo::testing::jpegBytes(kiplo::testing::testPicture(80, 60, 8));
+    ASSERT_NE(first, again);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        std::optional<QDateTime> taken;
+        std::size_t copiesAfter;
+    };
+    const Case cases[] = {
+        {"the first save", first, taken, 1},
+        {"made again, the same moment", again, taken, 1},
+        {"the same moment, another size", kiplo::testing::jpegBytes(kiplo::testing::testPicture(60, 80, 8)), taken, 2},
+        {"another moment", again, taken.addMSecs(1), 3},
+        {"no moment: the moment of the save", again, std::nullopt, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome outcome;
+        writer.save(c.bytes, std::nullopt, record(outcome), PhotoLibraryWriter::Keeping::onFailure, c.taken);
+        ASSERT_TRUE(kiplo::testing::waitForWriter(writer));
+        ASSERT_TRUE(outcome.result && *outcome.result);
+        EXPECT_EQ(kiplo::testing::libraryCopies(), c.copiesAfter);
+    }
+    // The asset carries the given moment as its creation date.
+    auto& library = media::PhotoLibrary::shared();
+    const auto assets = library.fetchAssets(library.fetchAlbum("KIPLO")->localIdentifier);
+    EXPECT_EQ(std::count_if(assets.begin(), assets.end(),
+                            [&](const media::Asset& a) { return a.creationDate.toMSecsSinceEpoch() == taken.toMSecsSinceEpoch(); }),
+              2);
+}
+
 TEST(PhotoLibraryWriterTest, RetriesGoOldestFirstSkipWhatTheAlbumHoldsAndSetAsideWhatCannotBeRead)
 {
     setPhotoAccess(PermissionStatus::denied);
