@@ -5,7 +5,8 @@
 //   least) and their ratio.
 // - BM_CaptureQueue12MP/plain and /styled: enqueue to the task's end (record updated, JPEG in the
 //   album), "task_ms", beside the least work a capture of that look needs ("floor_ms", below), and
-//   their ratio.
+//   their ratio. The photo is handed over as the camera's callback hands it (its delivered
+//   pixels wrapped, a fresh copy each time), not converted on the interface thread first.
 // - BM_PressToAlbum/plain and /styled: a press of the shutter on the synthetic back camera taking a
 //   4032 × 3024 still, through the photo output's callback and the post-capture queue, until the
 //   photo is in the album ("press_ms", one press at a time; "to_queue_ms" until the delivered photo
@@ -19,6 +20,8 @@
 // look), the original written and synced once (what keeps it from the press on) and the look's
 // JPEG written and synced twice (the gallery's file and the album's). And "peak_over_preview_mb":
 // the most resident memory of the presses over that of the running preview alone.
+// With KIPLO_BENCH_TIMELINE=1 the queue and press cases print to stderr the log lines of their
+// median run, each with its moment, its thread and that thread's processor time since its last line.
 // - BM_StillJpeg12MP: the still's JPEG 0.99 as the road writes it (banded on every processor,
 //   turned as it is read) beside Qt's one-thread writer of the picture turned first ("floor_ms"),
 //   wall and processor time of each and their ratio.
@@ -41,6 +44,7 @@
 #include "BenchSupport.h"
 #include "capture/CaptureEffectProcessor.h"
 #include "capture/CaptureProcessingQueue.h"
+#include "capture/ImageConversions.h"
 #include "capture/InPlaceLane.h"
 #include "capture/PhotoLibraryWriter.h"
 #include "capture/PressedShots.h"
@@ -195,9 +199,13 @@ void printMedianTimeline(std::vector<std::pair<double, std::string>> runs, const
 }
 
 // Enqueues one frame and waits for its task to end; the wall time, or a negative one on failure.
-double runOne(const gpu::PlatformImage& original, bool styled, Timeline* timeline = nullptr,
+// The photo is handed over as the camera's callback hands it: `pixels` wrapped, a fresh copy
+// each time (made before the clock starts, as the camera delivers it), not converted.
+double runOne(const gpu::PixelBuffer& delivered, bool styled, Timeline* timeline = nullptr,
               std::vector<std::pair<double, std::string>>* timelines = nullptr)
 {
+    const gpu::PixelBuffer pixels = delivered.clone();
+    const gpu::PlatformImage original = capture::wrapPixelBuffer(pixels, gpu::ImageOrientation::up);
     bool ended = false, failed = false;
     auto subscription = queue().taskFinished.connect([&](const CaptureProcessingQueue::TaskOutcome& o) {
         ended = true;
@@ -206,7 +214,7 @@ double runOne(const gpu::PlatformImage& original, bool styled, Timeline* timelin
     if (timeline)
         timeline->start();
     const auto t0 = Clock::now();
-    queue().enqueue(gpu::imageFromPlatformImage(original, true), original,
+    queue().enqueue(gpu::Image::fromBuffer(pixels, true), original,
                     CaptureSettings(choices(styled), std::nullopt, std::nullopt));
     runUntil([&] { return ended; });
     const double ms = msSince(t0);
@@ -298,7 +306,7 @@ void BM_CaptureEnqueue(benchmark::State& state)
 {
     const gpu::PlatformImage original = frame(0);
     const gpu::Image processed = gpu::imageFromPlatformImage(original, true);
-    runOne(original, false); // warm-up
+    runOne(media::SyntheticCamera::renderScene({kW, kH}, media::DevicePosition::back, 0), false); // warm-up
     std::vector<double> enqueueMs, floorMs;
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -325,14 +333,13 @@ void runQueue(benchmark::State& state, bool styled)
     if (const auto why = missingFilm(styled))
         return state.SkipWithError(why->c_str());
     const gpu::PixelBuffer pixels = media::SyntheticCamera::renderScene({kW, kH}, media::DevicePosition::back, 0.2);
-    const gpu::PlatformImage original = gpu::PlatformImage::fromPixelBuffer(pixels);
-    if (runOne(original, styled) < 0) // warm-up: tables, fonts, the render pool
+    if (runOne(pixels, styled) < 0) // warm-up: tables, fonts, the render pool
         return state.SkipWithError("the capture failed (is the bundle there? set KIPLO_BUNDLE)");
     std::vector<double> taskMs, floorMs;
     Timeline timeline;
     std::vector<std::pair<double, std::string>> timelines;
     for (auto _ : state) {
-        const double ms = Timeline::wanted() ? runOne(original, styled, &timeline, &timelines) : runOne(original, styled);
+        const double ms = Timeline::wanted() ? runOne(pixels, styled, &timeline, &timelines) : runOne(pixels, styled);
         if (ms < 0)
             return state.SkipWithError("the capture failed");
         state.SetIterationTime(ms / 1000.0);
