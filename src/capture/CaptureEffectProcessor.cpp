@@ -1,4 +1,5 @@
 #include "capture/CaptureEffectProcessor.h"
+#include "capture/ImageConversions.h"
 
 #include "effects/FilmProcessing.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
@@ -35,7 +36,14 @@ std::optional<gpu::PlatformImage> renderWithSharedContext(const gpu::Image& imag
         return std::nullopt;
     }
     std::string error;
-    gpu::PlatformImage out = gpu::renderPlatformImage(*context, image, 1.0, &error);
+    if (image.isEmpty())
+        error = "empty image";
+    // Into a buffer of the render pool, which the photo then holds: memory a press before handed
+    // back rather than a fresh 12 MP picture to fault in on each press, and no copy after.
+    const gpu::PixelBuffer pixels = image.isEmpty() ? gpu::PixelBuffer()
+                                                    : context->render(image, gpu::PixelFormat::RGBA8,
+                                                                      gpu::AlphaType::AlphaIsOne, &error);
+    gpu::PlatformImage out = capture::wrapRenderedPixels(pixels);
     if (out.isNull()) {
         log("❌ [CaptureEffectProcessor] Failed to convert the final image: " + error);
         return std::nullopt;

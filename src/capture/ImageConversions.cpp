@@ -152,17 +152,33 @@ std::optional<gpu::PlatformImage> imageFromGrayBytes(std::span<const std::uint8_
     return fromBytes(bytes, width, height, scale, orientation, 1, QImage::Format_Grayscale8, "imageFromGrayBytes");
 }
 
+namespace {
+
+// The image holds its own reference to the buffer until the last copy of it goes.
+gpu::PlatformImage wrapOpaque(const gpu::PixelBuffer& buffer, QImage::Format format, gpu::ImageOrientation orientation)
+{
+    auto* held = new HeldBuffer{buffer};
+    // Read-only: a write to the image detaches it from the buffer's pixels.
+    const uchar* pixels = std::as_const(held->buffer).data();
+    QImage view(pixels, buffer.width(), buffer.height(), qsizetype(buffer.stride()), format,
+                [](void* info) { delete static_cast<HeldBuffer*>(info); }, held);
+    return gpu::PlatformImage(std::move(view), 1.0, orientation);
+}
+
+} // namespace
+
 gpu::PlatformImage wrapPixelBuffer(const gpu::PixelBuffer& bgra, gpu::ImageOrientation orientation)
 {
     if (bgra.isNull() || bgra.format() != gpu::PixelFormat::BGRA8 || bgra.width() <= 0 || bgra.height() <= 0)
         return {};
-    // The image holds its own reference to the buffer until the last copy of it goes.
-    auto* held = new HeldBuffer{bgra};
-    // Read-only: a write to the image detaches it from the photo's pixels.
-    const uchar* pixels = std::as_const(held->buffer).data();
-    QImage view(pixels, bgra.width(), bgra.height(), qsizetype(bgra.stride()), QImage::Format_RGB32,
-                [](void* info) { delete static_cast<HeldBuffer*>(info); }, held);
-    return gpu::PlatformImage(std::move(view), 1.0, orientation);
+    return wrapOpaque(bgra, QImage::Format_RGB32, orientation);
+}
+
+gpu::PlatformImage wrapRenderedPixels(const gpu::PixelBuffer& rgba)
+{
+    if (rgba.isNull() || rgba.format() != gpu::PixelFormat::RGBA8 || rgba.width() <= 0 || rgba.height() <= 0)
+        return {};
+    return wrapOpaque(rgba, QImage::Format_RGBX8888, gpu::ImageOrientation::up);
 }
 
 } // namespace kiplo::capture

@@ -40,5 +40,8 @@ std::optional<gpu::PlatformImage> imageFromGrayBytes(std::span<const std::uint8_
 // The BGRA8 pixels of a delivered photo as an opaque image tagged `orientation`, sharing the
 // buffer's memory (held while the image lives). Empty for a buffer of another format.
 gpu::PlatformImage wrapPixelBuffer(const gpu::PixelBuffer& bgra, gpu::ImageOrientation orientation);
+// The RGBA8 pixels of a render with opaque alpha as an upright opaque image, sharing the buffer's
+// memory likewise. Empty for a buffer of another format.
+gpu::PlatformImage wrapRenderedPixels(const gpu::PixelBuffer& rgba);
 
 } // namespace kiplo::capture

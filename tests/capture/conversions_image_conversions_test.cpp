@@ -144,3 +144,25 @@ TEST(CaptureImageConversions, DeliveredPixelsAreWrappedNotCopied)
 
     EXPECT_TRUE(wrapPixelBuffer(gpu::PixelBuffer(2, 2, gpu::PixelFormat::Gray8), gpu::ImageOrientation::up).isNull());
 }
+
+TEST(CaptureImageConversions, RenderedPixelsAreWrappedAsAnOpaqueUprightPhoto)
+{
+    gpu::PixelBuffer pixels(4, 3, gpu::PixelFormat::RGBA8);
+    pixels.row(0)[0] = 200; // red of the top left pixel
+    pixels.row(0)[2] = 30;  // its blue
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            pixels.row(y)[x * 4 + 3] = 255;
+    const std::uint8_t* memory = pixels.data();
+    const gpu::PlatformImage image = wrapRenderedPixels(pixels);
+    pixels = gpu::PixelBuffer();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.bitmap().constBits(), memory) << "the render's own memory, kept alive by the photo";
+    EXPECT_EQ(image.orientation(), gpu::ImageOrientation::up);
+    EXPECT_EQ(image.pixelSize(), QSize(4, 3));
+    EXPECT_FALSE(image.bitmap().hasAlphaChannel());
+    EXPECT_EQ(image.bitmap().pixelColor(0, 0), QColor(200, 0, 30));
+
+    EXPECT_TRUE(wrapRenderedPixels(gpu::PixelBuffer(2, 2, gpu::PixelFormat::BGRA8)).isNull());
+    EXPECT_TRUE(wrapRenderedPixels(gpu::PixelBuffer()).isNull());
+}

@@ -307,6 +307,44 @@ TEST(CaptureEffectProcessorTest, AFailedRenderGivesNoResult)
     EXPECT_FALSE(out);
 }
 
+TEST(CaptureEffectProcessorTest, TheFinalRenderGivesTheChainsPixelsAsAnOpaqueUprightPhoto)
+{
+    // A film at some strength and a print, rendered by the processor and by a plain picture render.
+    capture::CaptureChoices choices = plainChoices();
+    choices.filmOpacity = 0.6f;
+    choices.printEffectIndex = 1;
+    const CaptureSettings settings(choices, std::nullopt, std::nullopt);
+    const auto run = [&](CaptureEffectProcessor::Parts parts) {
+        CaptureEffectProcessor processor(parts);
+        bool done = false;
+        std::optional<gpu::PlatformImage> out;
+        processor.processCapture(halves(640, 480), settings, [&](std::optional<gpu::PlatformImage> r) {
+            out = std::move(r);
+            done = true;
+        });
+        EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return done; }));
+        return out;
+    };
+    const auto photo = run({});
+    CaptureEffectProcessor::Parts byPicture;
+    byPicture.render = [](const gpu::Image& image) {
+        return std::optional<gpu::PlatformImage>(gpu::PlatformImage(rendered(image)));
+    };
+    const auto reference = run(byPicture);
+    ASSERT_TRUE(photo && reference);
+    EXPECT_EQ(photo->orientation(), gpu::ImageOrientation::up);
+    EXPECT_EQ(photo->pixelSize(), QSize(640, 480));
+    EXPECT_FALSE(photo->bitmap().hasAlphaChannel());
+    EXPECT_EQ(photo->bitmap().convertToFormat(QImage::Format_RGB32),
+              reference->bitmap().convertToFormat(QImage::Format_RGB32));
+    // Its JPEG reads back as the same picture.
+    const QImage decoded = QImage::fromData(photo->jpegData(0.99), "JPEG");
+    ASSERT_EQ(decoded.size(), QSize(640, 480));
+    const QColor left = photo->bitmap().pixelColor(100, 240), leftRead = decoded.pixelColor(100, 240);
+    EXPECT_NEAR(left.red(), leftRead.red(), 3);
+    EXPECT_NEAR(left.blue(), leftRead.blue(), 3);
+}
+
 TEST(CaptureEffectProcessorTest, ADepthModelThatCannotLoadSkipsOnlyTheLens)
 {
     DepthFixture f;
