@@ -190,6 +190,13 @@ struct CaptureProcessingQueue::TaskRun {
     std::optional<std::optional<gpu::PlatformImage>> effectsResult;
     std::shared_ptr<Jpeg99> processedJpeg; // begun on a worker as the look is done
     std::function<void(std::optional<gpu::PlatformImage>)> effectsWaiting;
+    // The processed photo's gallery files, written as soon as its look is done (beside the
+    // original's gallery save): their outcome until the update takes them, or the update waiting.
+    using Files = GalleryManager::Result<GalleryManager::ProcessedFiles>;
+    bool filesBegun = false;
+    bool filesTaken = false;
+    std::optional<Files> filesResult;
+    std::function<void(Files)> filesWaiting;
     // The library copy, begun as the processed photo's JPEG is made (beside the record's
     // update): its outcome until the step takes it, or the step waiting for it.
     bool libraryBegun = false;
@@ -453,6 +460,64 @@ std::optional<std::string> touchRecord(const QUuid& id, std::optional<bool> mark
 
 } // namespace
 
+namespace {
+
+// The record with `id` in a context of its own; none when it cannot be had (logged). Worker.
+std::optional<std::pair<std::shared_ptr<ModelContext>, std::shared_ptr<Photo>>> recordToUpdate(const QUuid& id)
+{
+    auto context = openContext();
+    if (!context) {
+        log("❌ [CaptureProcessingQueue] Failed to update photo: " + context.error().description);
+        return std::nullopt;
+    }
+    auto found = (*context)->fetch(id);
+    if (!found) {
+        log("❌ [CaptureProcessingQueue] Failed to update photo: " + found.error().description);
+        return std::nullopt;
+    }
+    if (!*found) {
+        log("❌ [CaptureProcessingQueue] Photo not found for update: " + idText(id));
+        return std::nullopt;
+    }
+    return std::pair(*context, *found);
+}
+
+// The manager's outcome as the record's new display image, reported on the main thread.
+GalleryManager::Completion<void> reportUpdate(const QUuid& id, std::shared_ptr<ModelContext> context,
+                                              std::shared_ptr<Photo> photo,
+                                              std::function<void(std::optional<std::string>)> completion)
+{
+    return [context = std::move(context), photo = std::move(photo), id, completion](GalleryManager::Result<void> result) {
+        std::optional<std::string> file;
+        if (!result) {
+            log("❌ [CaptureProcessingQueue] Failed to update photo: " + describe(result.error()));
+        } else {
+            log("✅ [CaptureProcessingQueue] Photo updated with processed image (ID: " + idText(id) + ")");
+            // The record's own thread: the manager reports on it.
+            file = photo->imageFileName();
+        }
+        MainQueue::async([completion, file] { completion(file); });
+    };
+}
+
+// The record pointed at the processed photo's files written already; the completion (main thread)
+// gets its new display image, none when it failed (the files are deleted then).
+void updateRecordWith(const QUuid& id, GalleryManager::ProcessedFiles files,
+                      std::function<void(std::optional<std::string>)> completion)
+{
+    workers().async([id, files = std::move(files), completion] {
+        auto record = recordToUpdate(id);
+        if (!record) {
+            GalleryManager::deleteFiles(files);
+            return MainQueue::async([completion] { completion(std::nullopt); });
+        }
+        auto [context, photo] = std::move(*record);
+        GalleryManager(context).updateWithProcessedFiles(photo, files, reportUpdate(id, context, photo, completion));
+    });
+}
+
+} // namespace
+
 void CaptureProcessingQueue::stepSaveOriginal(std::shared_ptr<TaskRun> run)
 {
     updateProgress("Saving original to gallery...", 0.1);
@@ -552,12 +617,9 @@ void CaptureProcessingQueue::stepEffects(std::shared_ptr<TaskRun> run)
             run->task().originalUIImage = gpu::PlatformImage();
             updateProgress("Effects applied", 0.7);
             updateProgress("Updating with processed image...", 0.8);
-            std::function<QByteArray()> jpeg;
-            if (const auto made = std::exchange(run->processedJpeg, nullptr)) {
-                jpeg = [made] { return made->bytes(); };
+            if (const auto made = std::exchange(run->processedJpeg, nullptr))
                 beginLibraryCopy(run, made);
-            }
-            updateRecord(run->task().id, *processed, std::move(jpeg), [this, owner, run](std::optional<std::string> file) {
+            const auto updated = [this, owner, run](std::optional<std::string> file) {
                 if (!owner.alive() || halted_)
                     return;
                 if (file) {
@@ -568,7 +630,19 @@ void CaptureProcessingQueue::stepEffects(std::shared_ptr<TaskRun> run)
                 }
                 updateProgress("Photo updated", 0.9);
                 stepLibrary(run);
-            });
+            };
+            // The files are on their way already: the record is pointed at them.
+            run->filesTaken = true;
+            const auto pointAt = [id = run->task().id, updated](TaskRun::Files files) {
+                if (!files) {
+                    log("❌ [CaptureProcessingQueue] Failed to update photo: " + describe(files.error()));
+                    return updated(std::nullopt);
+                }
+                updateRecordWith(id, std::move(*files), updated);
+            };
+            if (auto files = std::exchange(run->filesResult, std::nullopt))
+                return pointAt(std::move(*files));
+            run->filesWaiting = pointAt;
         });
     });
 }
@@ -586,16 +660,48 @@ void CaptureProcessingQueue::runEffects(const std::shared_ptr<TaskRun>& run,
     if (std::exchange(run->effectsStarted, true))
         return;
     effectProcessor.processCapture(run->task().processedImage, run->task().captureSettings,
-                                   [run](std::optional<gpu::PlatformImage> processed) {
-        // Its JPEG is begun at once, beside whatever the original's save has left to do.
-        if (processed) {
+                                   [this, owner = OwnerGuard(lifetime_), run](std::optional<gpu::PlatformImage> processed) {
+        // Its JPEG and its gallery files are begun at once, beside whatever the original's save
+        // has left to do.
+        if (processed && owner.alive()) {
             run->processedJpeg = std::make_shared<Jpeg99>(*processed);
             workers().async([jpeg = run->processedJpeg] { jpeg->bytes(); });
+            writeFilesAhead(run, *processed);
         }
         if (const auto waiting = std::exchange(run->effectsWaiting, nullptr))
             return waiting(std::move(processed));
         run->effectsResult = std::move(processed);
     });
+}
+
+void CaptureProcessingQueue::writeFilesAhead(const std::shared_ptr<TaskRun>& run, const gpu::PlatformImage& processed)
+{
+    if (run->filesTaken) // the task ended before its look was done
+        return;
+    run->filesBegun = true;
+    runOnWorker(
+        lifetime_,
+        [processed, jpeg = run->processedJpeg] {
+            return GalleryManager::writeProcessedFiles(processed, [jpeg] { return jpeg->bytes(); });
+        },
+        [run](TaskRun::Files files) {
+            if (const auto waiting = std::exchange(run->filesWaiting, nullptr))
+                return waiting(std::move(files));
+            run->filesResult = std::move(files);
+        });
+}
+
+void CaptureProcessingQueue::dropFilesAhead(const std::shared_ptr<TaskRun>& run)
+{
+    if (std::exchange(run->filesTaken, true) || !run->filesBegun)
+        return;
+    const auto drop = [](TaskRun::Files files) {
+        if (files)
+            workers().async([files = std::move(*files)] { GalleryManager::deleteFiles(files); });
+    };
+    if (auto files = std::exchange(run->filesResult, std::nullopt))
+        return drop(std::move(*files));
+    run->filesWaiting = drop;
 }
 
 void CaptureProcessingQueue::beginLibraryCopy(const std::shared_ptr<TaskRun>& run, std::shared_ptr<Jpeg99> jpeg)
@@ -699,6 +805,7 @@ void CaptureProcessingQueue::stepLibrary(std::shared_ptr<TaskRun> run)
 
 void CaptureProcessingQueue::endTask(std::shared_ptr<TaskRun> run, bool keepEntry)
 {
+    dropFilesAhead(run);
     if (run->queued->entry) {
         if (keepEntry)
             log("💾 [CaptureProcessingQueue] Task " + run->id() + " stays kept for a later start");
@@ -715,6 +822,7 @@ void CaptureProcessingQueue::endTask(std::shared_ptr<TaskRun> run, bool keepEntr
 
 void CaptureProcessingQueue::waitForRoom(std::shared_ptr<TaskRun> run)
 {
+    dropFilesAhead(run);
     log("💾 [CaptureProcessingQueue] Task " + run->id() + " stays in memory and is tried again in "
         + toFixed(parts_.roomRetryDelay, 0) + " s");
     ++waitingForRoom_;
@@ -784,34 +892,12 @@ void CaptureProcessingQueue::updateRecord(const QUuid& id, const gpu::PlatformIm
                                           std::function<void(std::optional<std::string>)> completion)
 {
     workers().async([id, processedImage, processedJpeg, completion] {
-        const auto report = [completion](std::optional<std::string> file) {
-            MainQueue::async([completion, file] { completion(file); });
-        };
-        auto context = openContext();
-        if (!context) {
-            log("❌ [CaptureProcessingQueue] Failed to update photo: " + context.error().description);
-            return report(std::nullopt);
-        }
-        auto found = (*context)->fetch(id);
-        if (!found) {
-            log("❌ [CaptureProcessingQueue] Failed to update photo: " + found.error().description);
-            return report(std::nullopt);
-        }
-        if (!*found) {
-            log("❌ [CaptureProcessingQueue] Photo not found for update: " + idText(id));
-            return report(std::nullopt);
-        }
-        GalleryManager(*context).updateWithProcessedImage(
-            *found, processedImage, [context = *context, photo = *found, id, report](GalleryManager::Result<void> result) {
-                if (!result) {
-                    log("❌ [CaptureProcessingQueue] Failed to update photo: " + describe(result.error()));
-                    return report(std::nullopt);
-                }
-                log("✅ [CaptureProcessingQueue] Photo updated with processed image (ID: " + idText(id) + ")");
-                // The record's own thread: the manager reports on it.
-                report(photo->imageFileName());
-            },
-            processedJpeg);
+        auto record = recordToUpdate(id);
+        if (!record)
+            return MainQueue::async([completion] { completion(std::nullopt); });
+        auto [context, photo] = std::move(*record);
+        GalleryManager(context).updateWithProcessedImage(photo, processedImage,
+                                                         reportUpdate(id, context, photo, completion), processedJpeg);
     });
 }
 

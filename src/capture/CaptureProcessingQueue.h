@@ -142,6 +142,10 @@ private:
     // The effect chain of the task's pixels, started once (beside the original's save); `then`
     // gets its result when both have come.
     void runEffects(const std::shared_ptr<TaskRun>& run, std::function<void(std::optional<gpu::PlatformImage>)> then);
+    // The processed photo's gallery files, written as its look is done; deleted when no update
+    // takes them.
+    void writeFilesAhead(const std::shared_ptr<TaskRun>& run, const gpu::PlatformImage& processed);
+    void dropFilesAhead(const std::shared_ptr<TaskRun>& run);
     // The library copy of the processed photo's JPEG, begun beside the record's update.
     void beginLibraryCopy(const std::shared_ptr<TaskRun>& run, std::shared_ptr<Jpeg99> jpeg);
     void stepLibrary(std::shared_ptr<TaskRun> run);

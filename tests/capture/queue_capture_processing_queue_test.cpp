@@ -15,12 +15,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <regex>
+#include <set>
 
 #include "HostileFiles.h"
 #include "ScopedEnv.h"
@@ -245,6 +247,23 @@ TEST(CaptureProcessingQueueTest, AutomaticSavingOffGoesFromPhotoUpdatedToComplet
     }
 }
 
+// The files of the gallery's display image and thumbnail folders that no record names.
+QStringList strayGalleryFiles()
+{
+    std::set<QString> named, folders;
+    for (const auto& r : galleryRecords())
+        for (const std::string& name : {r->imageFileName(), r->thumbnailFileName()}) {
+            named.insert(QString::fromStdString(name));
+            folders.insert(QFileInfo(ImageFileManager::shared().pathFor(name)).absolutePath());
+        }
+    QStringList stray;
+    for (const QString& folder : folders)
+        for (const QString& file : QDir(folder).entryList(QDir::Files))
+            if (!named.count(file))
+                stray << file;
+    return stray;
+}
+
 TEST(CaptureProcessingQueueTest, AFailedGallerySaveEndsItsTaskAt10PercentKeepsItsPhotoAndTheNextRuns)
 {
     kiplo::testing::LogCapture logs;
@@ -271,6 +290,9 @@ TEST(CaptureProcessingQueueTest, AFailedGallerySaveEndsItsTaskAt10PercentKeepsIt
     EXPECT_EQ(galleryRecords().size(), 1u);
     EXPECT_EQ(libraryCopies(), 1u);
     EXPECT_TRUE(f.outcomes[0].failed && !f.outcomes[0].gallerySaved);
+    // The first photo's look was done and its files written beside the refused record: they went
+    // with its task.
+    EXPECT_TRUE(kiplo::testing::pumpUntil([] { return strayGalleryFiles().isEmpty(); })) << strayGalleryFiles().join(", ").toStdString();
     // The photo's only copy stays for a later start.
     EXPECT_EQ(entries().size(), 1);
     EXPECT_TRUE(entries()[0].endsWith(QString::fromStdString(firstId)));
@@ -312,6 +334,8 @@ TEST(CaptureProcessingQueueTest, APhotoNothingCanKeepWaitsInMemoryUntilThereIsRo
     ASSERT_TRUE(f.finish());
     EXPECT_EQ(galleryRecords().size(), 2u);
     EXPECT_EQ(libraryCopies(), 2u);
+    // The files its first try wrote ahead of the refused record went with that try.
+    EXPECT_TRUE(kiplo::testing::pumpUntil([] { return strayGalleryFiles().isEmpty(); })) << strayGalleryFiles().join(", ").toStdString();
 }
 
 TEST(CaptureProcessingQueueTest, AFailedRenderLeavesTheUnprocessedRecordNotProcessingAndNoLibraryCopy)

@@ -206,51 +206,70 @@ void GalleryManager::saveOriginalFast(gpu::PlatformImage image, std::optional<st
     });
 }
 
+GalleryManager::Result<GalleryManager::ProcessedFiles>
+GalleryManager::writeProcessedFiles(const gpu::PlatformImage& image, const std::function<QByteArray()>& processedJpeg)
+{
+    auto& files = ImageFileManager::shared();
+    // The thumbnail while the image's JPEG is being made elsewhere.
+    const QByteArray thumbnail = ImageFileManager::thumbnailData(image);
+    const QByteArray jpeg = processedJpeg ? processedJpeg() : QByteArray();
+    const auto imageName = jpeg.isEmpty() ? files.saveImage(image, 0.99) : files.saveImageData(jpeg);
+    if (!imageName)
+        return unexpected(failureOf(imageName.error()));
+    return ProcessedFiles{*imageName, nameOf(files.saveThumbnailData(thumbnail, *imageName))};
+}
+
+void GalleryManager::deleteFiles(const ProcessedFiles& files)
+{
+    deleteAll({files.image, files.thumbnail});
+    ImageFileManager::settle({files.image, files.thumbnail});
+}
+
 void GalleryManager::updateWithProcessedImage(std::shared_ptr<Photo> photo, gpu::PlatformImage processedImage,
                                               Completion<void> completion, std::function<QByteArray()> processedJpeg)
 {
-    pool().async([context = modelContext_, photo = std::move(photo), image = std::move(processedImage),
-                  completion = std::move(completion), processedJpeg = std::move(processedJpeg)] {
+    pool().async([self = *this, photo = std::move(photo), image = std::move(processedImage),
+                  completion = std::move(completion), processedJpeg = std::move(processedJpeg)]() mutable {
         log("📸 [GalleryManager] Updating photo with processed image...");
         if (!photo)
             return completion(unexpected(GalleryFailure(GalleryError::photoNotFound)));
-        // The record is read and written on its context's thread, the files on the pool.
-        context->perform([=] {
-            const std::string oldImage = photo->imageFileName();
-            const std::string oldThumbnail = photo->thumbnailFileName();
-            const bool wasProcessing = photo->isProcessing();
-            pool().async([=] {
-                auto& files = ImageFileManager::shared();
-                // The thumbnail while the image's JPEG is being made elsewhere.
-                const QByteArray thumbnail = ImageFileManager::thumbnailData(image);
-                const QByteArray jpeg = processedJpeg ? processedJpeg() : QByteArray();
-                const auto imageName = jpeg.isEmpty() ? files.saveImage(image, 0.99) : files.saveImageData(jpeg);
-                if (!imageName)
-                    return completion(unexpected(failureOf(imageName.error())));
-                const auto thumbnailName = nameOf(files.saveThumbnailData(thumbnail, *imageName));
-                context->perform([=] {
-                    if (thumbnailName)
-                        photo->setThumbnailFileName(*thumbnailName);
-                    photo->setImageFileName(*imageName);
-                    photo->setIsProcessing(false);
-                    if (auto saved = context->save(); !saved) {
-                        // The record keeps its files and its mark.
-                        if (thumbnailName)
-                            photo->setThumbnailFileName(oldThumbnail);
-                        photo->setImageFileName(oldImage);
-                        photo->setIsProcessing(wasProcessing);
-                        deleteAll({*imageName, thumbnailName});
-                        return completion(unexpected(GalleryFailure(saved.error())));
-                    }
-                    ImageFileManager::settle({*imageName, thumbnailName});
-                    ImageFileManager::shared().deleteFiles(oldImage);
-                    if (thumbnailName)
-                        ImageFileManager::shared().deleteFiles(oldThumbnail);
-                    log("✅ [GalleryManager] Photo updated with processed image (isProcessing: false)");
-                    completion({});
-                });
-            });
-        });
+        auto files = writeProcessedFiles(image, processedJpeg);
+        if (!files)
+            return completion(unexpected(files.error()));
+        self.updateWithProcessedFiles(std::move(photo), std::move(*files), std::move(completion));
+    });
+}
+
+void GalleryManager::updateWithProcessedFiles(std::shared_ptr<Photo> photo, ProcessedFiles files, Completion<void> completion)
+{
+    if (!photo) {
+        deleteFiles(files);
+        return completion(unexpected(GalleryFailure(GalleryError::photoNotFound)));
+    }
+    // The record is read and written on its context's thread.
+    modelContext_->perform([context = modelContext_, photo = std::move(photo), files = std::move(files),
+                            completion = std::move(completion)] {
+        const std::string oldImage = photo->imageFileName();
+        const std::string oldThumbnail = photo->thumbnailFileName();
+        const bool wasProcessing = photo->isProcessing();
+        if (files.thumbnail)
+            photo->setThumbnailFileName(*files.thumbnail);
+        photo->setImageFileName(files.image);
+        photo->setIsProcessing(false);
+        if (auto saved = context->save(); !saved) {
+            // The record keeps its files and its mark.
+            photo->setThumbnailFileName(oldThumbnail);
+            photo->setImageFileName(oldImage);
+            photo->setIsProcessing(wasProcessing);
+            deleteFiles(files);
+            return completion(unexpected(GalleryFailure(saved.error())));
+        }
+        ImageFileManager::settle({files.image, files.thumbnail});
+        ImageFileManager::shared().deleteFiles(oldImage);
+        if (files.thumbnail)
+            ImageFileManager::shared().deleteFiles(oldThumbnail);
+        log("✅ [GalleryManager] Photo updated with processed image (isProcessing: false)");
+        completion({});
     });
 }
 

@@ -62,6 +62,18 @@ public:
     // worker) and the image is not encoded again.
     void updateWithProcessedImage(std::shared_ptr<Photo> photo, gpu::PlatformImage processedImage,
                                   Completion<void> completion, std::function<QByteArray()> processedJpeg = {});
+    // The same in two parts, so the files can be written while the record is still being made:
+    // the processed image's display image (its JPEG 0.99, as above) and thumbnail written (calling
+    // thread; a failure leaves neither), then a record pointed at them. A failed update deletes
+    // the files it was given; files no update takes are the caller's to delete (deleteFiles).
+    struct ProcessedFiles {
+        std::string image;
+        std::optional<std::string> thumbnail; // none when it could not be made: the old one stays
+    };
+    static Result<ProcessedFiles> writeProcessedFiles(const gpu::PlatformImage& processedImage,
+                                                      const std::function<QByteArray()>& processedJpeg = {});
+    static void deleteFiles(const ProcessedFiles& files);
+    void updateWithProcessedFiles(std::shared_ptr<Photo> photo, ProcessedFiles files, Completion<void> completion);
     // A finished record: display image and thumbnail of the processed image, the original when
     // given (a failed original is only logged), the recipe and the JSON-safe metadata. The record
     // takes `id` when given, else a new one.
