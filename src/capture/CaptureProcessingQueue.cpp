@@ -77,6 +77,22 @@ std::string recordJson(const CaptureTask& task)
     return capture::queuedCaptureJson({task.id, task.timestamp.toMSecsSinceEpoch(), task.captureSettings});
 }
 
+// The image the effect chain takes of an original read back: the decoded pixels themselves when
+// they lie upright in 32-bit BGRA (as the decoder gives a JPEG), as the camera hands over its
+// photo; else a converted copy turned upright.
+gpu::Image processedFromDecoded(const gpu::PlatformImage& original)
+{
+    const QImage& bitmap = original.bitmap();
+    if (original.isNull() || original.orientation() != gpu::ImageOrientation::up
+        || bitmap.format() != QImage::Format_RGB32 || QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+        return gpu::imageFromPlatformImage(original, true);
+    auto held = std::make_shared<QImage>(bitmap);
+    const gpu::PixelBuffer pixels =
+        gpu::PixelBuffer::wrap(const_cast<uchar*>(std::as_const(*held).constBits()), held->width(), held->height(),
+                               size_t(held->bytesPerLine()), gpu::PixelFormat::BGRA8, held);
+    return gpu::Image::fromBuffer(pixels, true);
+}
+
 // The gallery store of this home, a context of its own for each call.
 Expected<std::shared_ptr<ModelContext>, StoreError> openContext()
 {
@@ -411,7 +427,7 @@ void CaptureProcessingQueue::withPixels(std::shared_ptr<TaskRun> run, std::funct
             QFile file(path);
             const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
             read.original = gpu::PlatformImage::decode(bytes);
-            read.processed = gpu::imageFromPlatformImage(read.original, true);
+            read.processed = processedFromDecoded(read.original);
             if (!read.original.isNull())
                 read.jpeg = std::make_shared<Jpeg99>(bytes);
             return read;
