@@ -445,8 +445,9 @@ TEST_F(LongPressTest, ATapOnTheThumbnailPausesTheCameraAndOpensTheVideoEditorOnT
     ASSERT_TRUE(editor) << "the video editor";
     EXPECT_EQ(navigator->nameOf(host), "KiploEditView_Photo");
     EXPECT_TRUE(screen().volumeShutterBlock);
-    EXPECT_TRUE(screen().filterView->image().isEmpty()) << "the preview cleared";
     EXPECT_TRUE(pumpUntil([&] { return !screen().videoCamera->isRunning(); }));
+    // A frame on its way at the pause may draw once more; the stopped camera's preview is clear.
+    EXPECT_TRUE(pumpUntil([&] { return screen().filterView->image().isEmpty(); })) << "the preview cleared";
     // The recording is read off the interface thread; one it cannot read brings the movie picker,
     // cancelled here.
     EXPECT_TRUE(pumpUntil([&] { return !editor->isReadingVideo(); }));

@@ -7,7 +7,10 @@
 #include "media/capture/CaptureOutputs.h"
 #include "media/capture/CaptureSession.h"
 #include "platform/Log.h"
+#include "platform/MainQueue.h"
 #include "platform/MotionProvider.h"
+
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -43,12 +46,20 @@ void CameraSession::pauseCamera()
     // A resume calls the stop off while it waits, or waits for it once it has begun.
     const std::shared_ptr<PendingStops> stops = pendingStops;
     const std::uint64_t ticket = stops->queue();
-    DispatchQueue::global(QoS::userInitiated).async([camera, stops, ticket] {
+    QPointer<gpu::ImageView> view = outlets_.filterView;
+    DispatchQueue::global(QoS::userInitiated).async([camera, stops, ticket, view] {
         if (!stops->begin(ticket))
             return;
         if (auto c = camera.lock(); c && c->captureSession->isRunning())
             c->captureSession->stopRunning();
         stops->end();
+        // A frame on its way when the pause began may have drawn after the clear: once the
+        // camera has stopped (and no resume started it again), the preview is cleared for good.
+        MainQueue::async([camera, view] {
+            const auto c = camera.lock();
+            if (view && c && !c->captureSession->isRunning())
+                view->setImage(gpu::Image());
+        });
     });
 }
 
