@@ -605,10 +605,13 @@ void writeRow(const float* in, uint8_t* out, int n, PixelFormat f)
 // An 8-bit render of a plane that gives 8-bit rows: stored bytes are copied, and steps over them
 // work in floats only where they draw. Such work is often a band of rows (a stamp, a strip), so
 // the rows go out in stripes spread over the picture: every worker gets its share of the band.
+// A target larger than the caches is written around them.
 void renderBytes(const Plane& plane, PixelBuffer& target, bool bgr)
 {
     constexpr int kStripe = 16, kGroups = 8, kPiece = 4096;
+    constexpr size_t kStreamedTarget = size_t(32) << 20;
     const int h = target.height(), w = target.width();
+    const bool streamed = size_t(target.stride()) * size_t(h) >= kStreamedTarget;
     const int stripes = (h + kStripe - 1) / kStripe;
     // order[i]: stripes 0, 8, 16, …, then 1, 9, 17, …
     std::vector<int> order;
@@ -617,6 +620,7 @@ void renderBytes(const Plane& plane, PixelBuffer& target, bool bgr)
         for (int s = g; s < stripes; s += kGroups)
             order.push_back(s);
     parallelRows(stripes, [&](int i0, int i1) {
+        const StreamedCopies around(streamed);
         for (int i = i0; i < i1; ++i) {
             const int y0 = order[size_t(i)] * kStripe, y1 = std::min(h, y0 + kStripe);
             for (int y = y0; y < y1; ++y)

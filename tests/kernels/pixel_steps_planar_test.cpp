@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -111,23 +113,39 @@ TEST(PixelStepsPlanar, PlanarPiecesRoundToTheBytesOfTheirFloats)
 
 TEST(PixelStepsPlanar, ByteCopiesSwapAndFindClearPixelsOnEveryWidth)
 {
-    // 203 pixels: whole vectors of each width and a tail; one clear pixel in a vector or in the tail.
+    // 203 pixels: whole vectors of each width and a tail; one clear pixel in a vector or in the
+    // tail. Copies into a large render's target go around the caches from the target's first whole
+    // 64-byte line on: there, with the target 0, 3 or 9 pixels past a line, the clear pixel lies
+    // before that line, after it or in the tail.
     const int n = 203;
     std::vector<uint8_t> in(size_t(n) * 4);
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = uint8_t(i % 4 == 3 ? 1 + (i * 7) % 255 : (i * 31) % 256);
+    std::vector<uint8_t> space(in.size() + 128);
+    uint8_t* const line = space.data() + (64 - reinterpret_cast<uintptr_t>(space.data()) % 64) % 64;
     onEveryWidth([&](int lanes) {
-        for (const bool swap : {false, true})
-            for (const int clear : {-1, 5, 150, 200}) {
-                SCOPED_TRACE(::testing::Message() << lanes << " lanes, swap " << swap << ", clear pixel " << clear);
-                std::vector<uint8_t> src = in, want(in.size()), got(in.size());
-                if (clear >= 0)
-                    src[size_t(clear) * 4 + 3] = 0;
-                for (int i = 0; i < n; ++i)
-                    for (int c = 0; c < 4; ++c)
-                        want[size_t(i) * 4 + size_t(c)] = src[size_t(i) * 4 + size_t(swap && c != 1 && c != 3 ? 2 - c : c)];
-                EXPECT_EQ(detail::copyVisibleBytes(src.data(), got.data(), n, swap), clear < 0);
-                EXPECT_EQ(got, want);
-            }
+        for (const bool streamed : {false, true})
+            for (const int past : {0, 3, 9})
+                for (const bool swap : {false, true})
+                    for (const int clear : {-1, 5, 150, 200}) {
+                        SCOPED_TRACE(::testing::Message() << lanes << " lanes, streamed " << streamed << " " << past
+                                                          << " pixels past a line, swap " << swap << ", clear pixel " << clear);
+                        std::vector<uint8_t> src = in, want(in.size());
+                        if (clear >= 0)
+                            src[size_t(clear) * 4 + 3] = 0;
+                        for (int i = 0; i < n; ++i)
+                            for (int c = 0; c < 4; ++c)
+                                want[size_t(i) * 4 + size_t(c)] =
+                                    src[size_t(i) * 4 + size_t(swap && c != 1 && c != 3 ? 2 - c : c)];
+                        uint8_t* const got = line + past * 4;
+                        auto result = [&] { return std::vector<uint8_t>(got, got + in.size()); };
+                        const detail::StreamedCopies around(streamed);
+                        std::fill(space.begin(), space.end(), uint8_t(0));
+                        EXPECT_EQ(detail::copyVisibleBytes(src.data(), got, n, swap), clear < 0);
+                        EXPECT_EQ(result(), want);
+                        std::fill(space.begin(), space.end(), uint8_t(0));
+                        detail::copyBytes(src.data(), got, n, swap);
+                        EXPECT_EQ(result(), want);
+                    }
     });
 }

@@ -219,6 +219,19 @@ void floatsToBytes(const float* in, uint8_t* out, int n, bool bgr);
 void copyBytes(const uint8_t* in, uint8_t* out, int n, bool swap);
 // The same, telling whether every pixel copied was visible (alpha above 0).
 bool copyVisibleBytes(const uint8_t* in, uint8_t* out, int n, bool swap);
+// While one lives, the copies above on this thread write long runs around the caches (no line
+// of the target is read first): for a render's target larger than the caches, whose rows are
+// written once and read back only later. Its end fences those stores.
+class StreamedCopies {
+public:
+    explicit StreamedCopies(bool on);
+    ~StreamedCopies();
+    StreamedCopies(const StreamedCopies&) = delete;
+    StreamedCopies& operator=(const StreamedCopies&) = delete;
+
+private:
+    bool before_;
+};
 // The same conversions between 8-bit pixels and planar pieces (the values of bytesToFloats and
 // floatsToBytes exactly); planarToRgba (Kernel.h) interleaves planar pieces into float RGBA.
 void bytesToPlanar(const uint8_t* in, const PlanarPixels& out, int n, bool bgr);

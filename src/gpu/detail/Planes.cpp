@@ -23,6 +23,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace kiplo::gpu {
 
@@ -301,10 +302,31 @@ int copySixteensAvx512(const uint8_t* in, uint8_t* out, int n, bool swap, bool& 
     return i;
 }
 KIPLO_VECTOR_TARGET_END
+
+// The same around the caches, from pixel `from` (where `out` meets a 64-byte line) on; the caller
+// copies any tail and fences the stores (StreamedCopies).
+KIPLO_VECTOR_TARGET_BEGIN(KIPLO_VECTOR_TARGET_16)
+int streamSixteensAvx512(const uint8_t* in, uint8_t* out, int from, int n, bool swap, bool& clear)
+{
+    const __m512i order = _mm512_set4_epi32(0x0f0c0d0e, 0x0b08090a, 0x07040506, 0x03000102);
+    const __m512i alpha = _mm512_set1_epi32(int(0xff000000u));
+    __mmask16 visible = 0xffff;
+    int i = from;
+    for (; i + 16 <= n; i += 16) {
+        const __m512i v = _mm512_loadu_si512(in + size_t(i) * 4);
+        visible &= _mm512_test_epi32_mask(v, alpha);
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(out + size_t(i) * 4), swap ? _mm512_shuffle_epi8(v, order) : v);
+    }
+    clear = clear || visible != 0xffff;
+    return i;
+}
+KIPLO_VECTOR_TARGET_END
+
+thread_local bool streamedCopies = false;
 #endif
 
 // Copies `n` pixels as copyBytes does; false when any of them is clear (alpha 0).
-bool copyCounting(const uint8_t* in, uint8_t* out, int n, bool swap)
+bool copyCached(const uint8_t* in, uint8_t* out, int n, bool swap)
 {
     int i = 0;
     bool clear = false;
@@ -337,10 +359,33 @@ bool copyCounting(const uint8_t* in, uint8_t* out, int n, bool swap)
     return !clear;
 }
 
+// The same; long runs of a streamed target go around the caches from its first whole line on.
+bool copyCounting(const uint8_t* in, uint8_t* out, int n, bool swap)
+{
+#if defined(__x86_64__)
+    constexpr int kStreamedRun = 64;
+    const auto at = reinterpret_cast<uintptr_t>(out);
+    if (streamedCopies && n >= kStreamedRun && at % 4 == 0 && planarLanes() >= 16) {
+        const int head = int(((64 - at % 64) % 64) / 4);
+        bool clear = !copyCached(in, out, head, swap);
+        const int i = streamSixteensAvx512(in, out, head, n, swap, clear);
+        const bool tailVisible = copyCached(in + size_t(i) * 4, out + size_t(i) * 4, n - i, swap);
+        return !clear && tailVisible;
+    }
+#endif
+    return copyCached(in, out, n, swap);
+}
+
 } // namespace
 
 void copyBytes(const uint8_t* in, uint8_t* out, int n, bool swap)
 {
+#if defined(__x86_64__)
+    if (streamedCopies) {
+        copyCounting(in, out, n, swap);
+        return;
+    }
+#endif
     if (!swap)
         std::memcpy(out, in, size_t(n) * 4);
     else
@@ -348,6 +393,20 @@ void copyBytes(const uint8_t* in, uint8_t* out, int n, bool swap)
 }
 
 bool copyVisibleBytes(const uint8_t* in, uint8_t* out, int n, bool swap) { return copyCounting(in, out, n, swap); }
+
+#if defined(__x86_64__)
+StreamedCopies::StreamedCopies(bool on) : before_(std::exchange(streamedCopies, on)) {}
+StreamedCopies::~StreamedCopies()
+{
+    // What went around the caches reaches memory before other threads are told the rows are done.
+    if (streamedCopies)
+        _mm_sfence();
+    streamedCopies = before_;
+}
+#else
+StreamedCopies::StreamedCopies(bool) : before_(false) {}
+StreamedCopies::~StreamedCopies() = default;
+#endif
 
 void bytesToPlanar(const uint8_t* in, const PlanarPixels& out, int n, bool bgr)
 {

@@ -112,16 +112,63 @@ RowCombineFn blendRows(BlendMode mode, float intensity)
     return blendRows<BlendMode::Normal>(intensity);
 }
 
+// How a blend of stored pictures treats its pixels: `opaqueWins` where an opaque foreground
+// pixel gives its own colour exactly (normal mode at full strength); `normal` for the normal mode,
+// whose other pixels are worked in place, at `intensity`.
+struct StoredBlend {
+    bool opaqueWins = false;
+    bool normal = false;
+    float intensity = 1.0f;
+};
+
+#if defined(__SSE2__)
+// Four pixels of the normal blend, from bytes to bytes in one channel order (alpha fourth): the
+// four pixels side by side in each vector, with the operations of blendRows<Normal> and
+// compositePixel in their order, converted as bytesToFloats and floatsToBytes convert them, so
+// that every value is the same.
+inline __m128i normalQuad(__m128i bq, __m128i sq, float intensity)
+{
+    const __m128 k = _mm_set1_ps(float(1.0 / 255.0)), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+    const __m128i low = _mm_set1_epi32(0xff);
+    __m128 b[4], s[4];
+    for (int c = 0; c < 4; ++c) {
+        b[c] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(bq, 8 * c), low)), k);
+        s[c] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(sq, 8 * c), low)), k);
+    }
+    const __m128 as = _mm_mul_ps(s[3], _mm_set1_ps(intensity)), ab = b[3];
+    const __m128 ao = _mm_add_ps(as, _mm_mul_ps(ab, _mm_sub_ps(one, as)));
+    const __m128 inv = _mm_div_ps(one, ao);
+    const __m128 w1 = _mm_mul_ps(as, _mm_sub_ps(one, ab)), w2 = _mm_mul_ps(as, ab);
+    const __m128 w3 = _mm_mul_ps(_mm_sub_ps(one, as), ab);
+    // A clear foreground pixel over a visible one keeps it; nothing visible gives zero.
+    const __m128 keep = _mm_and_ps(_mm_cmpeq_ps(as, zero), _mm_cmpgt_ps(ab, zero));
+    const __m128 none = _mm_cmple_ps(ao, zero);
+    const __m128 up = _mm_set1_ps(255.0f);
+    __m128i level[4];
+    for (int c = 0; c < 4; ++c) {
+        __m128 v = c == 3 ? ao
+                          : _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(w1, s[c]), _mm_mul_ps(w2, s[c])), _mm_mul_ps(w3, b[c])),
+                                       inv);
+        v = _mm_or_ps(_mm_and_ps(keep, b[c]), _mm_andnot_ps(_mm_or_ps(keep, none), v));
+        level[c] = _mm_cvtps_epi32(_mm_mul_ps(v, up));
+    }
+    // Channel by channel, then pixel by pixel.
+    const __m128i x = _mm_packus_epi16(_mm_packs_epi32(level[0], level[1]), _mm_packs_epi32(level[2], level[3]));
+    const __m128i t = _mm_unpacklo_epi8(x, _mm_srli_si128(x, 8));
+    return _mm_unpacklo_epi8(t, _mm_srli_si128(t, 8));
+}
+#endif
+
 // A blend of stored 8-bit pictures into an 8-bit render, four pixels at a time: where the
 // foreground is clear over a visible background the background's pixels are copied, where it is
-// opaque and `opaqueWins` (normal mode at full strength, where the float blend gives its colour
-// exactly) its own; runs of other pixels go to `mixed` (start, count), which works them in
-// floats. Alpha is the fourth byte in either channel order; Swap* turn an input's order to the
-// output's.
+// opaque and `how.opaqueWins` its own; the normal mode works other quads in place, other modes
+// hand their runs to `mixed` (start, count), which works them in floats. Alpha is the fourth byte
+// in either channel order; Swap* turn an input's order to the output's.
 template <bool SwapBg, bool SwapFg>
-void blendStoredRow(const uint8_t* bg, const uint8_t* fg, uint8_t* out, int n, bool opaqueWins,
+void blendStoredRow(const uint8_t* bg, const uint8_t* fg, uint8_t* out, int n, const StoredBlend& how,
                     const std::function<void(int, int)>& mixed)
 {
+    const bool opaqueWins = how.opaqueWins;
     MixedRuns runs(mixed);
     int i = 0;
 #if defined(__SSE2__)
@@ -137,6 +184,10 @@ void blendStoredRow(const uint8_t* bg, const uint8_t* fg, uint8_t* out, int n, b
             runs.flush();
         } else if (opaqueWins && _mm_movemask_epi8(_mm_cmpeq_epi32(sa, alpha)) == 0xffff) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), SwapFg ? swapRedBlue(s) : s);
+            runs.flush();
+        } else if (how.normal) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                             normalQuad(SwapBg ? swapRedBlue(b) : b, SwapFg ? swapRedBlue(s) : s, how.intensity));
             runs.flush();
         } else {
             runs.add(i, 4);
@@ -201,8 +252,9 @@ void keepBackground(const uint8_t* bg, uint8_t* out, int from, int to, const std
 // the background, and the pixels between go through blendStoredRow.
 template <bool SwapBg, bool SwapFg>
 void blendStoredRuns(const StoredRow& bgRow, const StoredRow& fgRow, const std::vector<AlphaRuns::Run>& runs,
-                     uint8_t* out, int n, bool opaqueWins, const std::function<void(int, int)>& mixed)
+                     uint8_t* out, int n, const StoredBlend& how, const std::function<void(int, int)>& mixed)
 {
+    const bool opaqueWins = how.opaqueWins;
     const uint8_t *bg = bgRow.bytes, *fg = fgRow.bytes;
     const int x0 = fgRow.x0;
     int done = 0;
@@ -211,7 +263,7 @@ void blendStoredRuns(const StoredRow& bgRow, const StoredRow& fgRow, const std::
             return;
         const std::function<void(int, int)> shifted = [&](int start, int count) { mixed(from + start, count); };
         const size_t at = size_t(from) * 4;
-        blendStoredRow<SwapBg, SwapFg>(bg + at, fg + at, out + at, to - from, opaqueWins, shifted);
+        blendStoredRow<SwapBg, SwapFg>(bg + at, fg + at, out + at, to - from, how, shifted);
     };
     auto run = std::lower_bound(runs.begin(), runs.end(), x0,
                                 [](const AlphaRuns::Run& r, int x) { return r.end <= x; });
@@ -230,9 +282,9 @@ void blendStoredRuns(const StoredRow& bgRow, const StoredRow& fgRow, const std::
     between(done, n);
 }
 
-RowCombineBytesFn blendRowBytes(RowCombineFn rows, bool opaqueWins)
+RowCombineBytesFn blendRowBytes(RowCombineFn rows, StoredBlend how)
 {
-    return [rows = std::move(rows), opaqueWins](int y, int x0, int n, const StoredRow* in, uint8_t* out, bool bgr) {
+    return [rows = std::move(rows), how](int y, int x0, int n, const StoredRow* in, uint8_t* out, bool bgr) {
         const StoredRow bg = in[0], fg = in[1];
         float bf[kMixedRun * 4], sf[kMixedRun * 4];
         // What the float path needs, behind one pointer: the function below then holds no more
@@ -256,15 +308,15 @@ RowCombineBytesFn blendRowBytes(RowCombineFn rows, bool opaqueWins)
         const bool swapBg = bg.bgr != bgr, swapFg = fg.bgr != bgr;
         if (const auto* runs = fg.runs(); runs && !runs->empty()) {
             if (swapBg)
-                (swapFg ? blendStoredRuns<true, true> : blendStoredRuns<true, false>)(bg, fg, *runs, out, n, opaqueWins, mixed);
+                (swapFg ? blendStoredRuns<true, true> : blendStoredRuns<true, false>)(bg, fg, *runs, out, n, how, mixed);
             else
-                (swapFg ? blendStoredRuns<false, true> : blendStoredRuns<false, false>)(bg, fg, *runs, out, n, opaqueWins, mixed);
+                (swapFg ? blendStoredRuns<false, true> : blendStoredRuns<false, false>)(bg, fg, *runs, out, n, how, mixed);
             return;
         }
         if (swapBg)
-            (swapFg ? blendStoredRow<true, true> : blendStoredRow<true, false>)(bg.bytes, fg.bytes, out, n, opaqueWins, mixed);
+            (swapFg ? blendStoredRow<true, true> : blendStoredRow<true, false>)(bg.bytes, fg.bytes, out, n, how, mixed);
         else
-            (swapFg ? blendStoredRow<false, true> : blendStoredRow<false, false>)(bg.bytes, fg.bytes, out, n, opaqueWins, mixed);
+            (swapFg ? blendStoredRow<false, true> : blendStoredRow<false, false>)(bg.bytes, fg.bytes, out, n, how, mixed);
     };
 }
 
@@ -297,7 +349,7 @@ Image blend(const Image& foreground, const Image& background, BlendMode mode, fl
     RowCombineFn rows = blendRows(mode, intensity);
     RowCombineBytesFn bytes;
     if (std::isfinite(intensity))
-        bytes = blendRowBytes(rows, mode == BlendMode::Normal && intensity == 1.0f);
+        bytes = blendRowBytes(rows, {mode == BlendMode::Normal && intensity == 1.0f, mode == BlendMode::Normal, intensity});
     return makeRowProcess({bg, fg}, outAlpha, std::move(rows), std::string("blend:") + blendModeName(mode), std::move(bytes));
 }
 
