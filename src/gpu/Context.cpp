@@ -2,6 +2,7 @@
 
 #include "gpu/Half.h"
 #include "gpu/Kernel.h"
+#include "gpu/detail/BlockPool.h"
 #include "gpu/detail/Graph.h"
 
 #include <QImage>
@@ -321,6 +322,31 @@ PlanePtr materialise(const PlanePtr& p)
     return matPlane(toFloatRGBA(*p), false);
 }
 
+// Turns `in` into `out`, which keeps its memory when it already has the turned size and type
+// (each step writes every pixel once, in place where it is a flip).
+void orientInto(const cv::Mat& in, int o, cv::Mat& out)
+{
+    switch (o) {
+    case 2: cv::flip(in, out, 1); break;
+    case 3: cv::flip(in, out, -1); break;
+    case 4: cv::flip(in, out, 0); break;
+    case 5: cv::transpose(in, out); break;
+    case 6:
+        cv::transpose(in, out);
+        cv::flip(out, out, 1);
+        break;
+    case 7:
+        cv::transpose(in, out);
+        cv::flip(out, out, -1);
+        break;
+    case 8:
+        cv::transpose(in, out);
+        cv::flip(out, out, 0);
+        break;
+    default: in.copyTo(out); break;
+    }
+}
+
 cv::Mat orient(const cv::Mat& in, int o)
 {
     cv::Mat out;
@@ -347,6 +373,27 @@ class Evaluator {
 public:
     Evaluator(Context::State& state, int maxSide) : state_(state), maxSide_(maxSide) {}
 
+    // The render's own output memory for the one turned source that a chain of per-pixel steps
+    // reads (`root` when its input is such a turn): the source is turned straight into the
+    // output and the chain then runs over it in place, each piece read before it is written,
+    // with no full-size picture between. False when `root` is not such a chain or `out` does
+    // not fit it.
+    bool turnInto(const NodePtr& root, cv::Mat out)
+    {
+        const Node& chain = *canonical(root);
+        if (chain.kind != Kind::Pointwise || chain.inputs.empty() || chain.materialise || !fusionEnabled())
+            return false;
+        const NodePtr& turn = canonical(chain.inputs[0]);
+        if (turn->kind != Kind::Orient || turn->orientation == 1 || uses_[turn.get()] != 1 || turn->materialise ||
+            out.type() != CV_8UC4 || out.cols != turn->pw || out.rows != turn->ph)
+            return false;
+        if (std::any_of(chain.ops.begin(), chain.ops.end(), [](const PixelOp& op) { return bool(op.prepare); }))
+            return false; // a prepared step reads pixels other than its own
+        turnTarget_ = turn.get();
+        turnInto_ = out;
+        return true;
+    }
+
     // Prepares a render of `root`: equal geometric steps (the same resize, crop or orientation of
     // the same source, built separately) become one, and every step learns how often it is used.
     void prepare(const NodePtr& root)
@@ -367,7 +414,8 @@ public:
             return p;
         }
         PlanePtr p;
-        const bool keep = node->cacheable || node->persistent;
+        // A turn into the render's output is not kept: the chain writes over it.
+        const bool keep = (node->cacheable || node->persistent) && n != turnTarget_;
         if (keep)
             p = state_.lookup(n);
         if (!p) {
@@ -506,6 +554,11 @@ private:
             if (!src)
                 return nullptr;
             const cv::Mat* m = src->mat();
+            if (&n == turnTarget_ && m && m->type() == CV_8UC4 && m->data != turnInto_.data) {
+                cv::Mat out = turnInto_;
+                orientInto(*m, n.orientation, out);
+                return matPlane(out, src->bgr());
+            }
             if (m && m->channels() == 4)
                 return matPlane(orient(*m, n.orientation), src->bgr());
             return matPlane(orient(toFloatRGBA(*src), n.orientation), false);
@@ -543,6 +596,8 @@ private:
 
     Context::State& state_;
     int maxSide_;
+    const Node* turnTarget_ = nullptr; // see turnInto
+    cv::Mat turnInto_;
     std::unordered_map<const Node*, int> uses_;
     std::unordered_map<const Node*, int> remaining_;
     std::unordered_map<const Node*, PlanePtr> memo_;
@@ -669,6 +724,8 @@ bool Context::renderInto(const Image& image, PixelBuffer& target, AlphaType alph
         Evaluator ev(*state_, state_->options.maxSide);
         const NodePtr& root = image.node();
         ev.prepare(root);
+        if (target.format() == PixelFormat::RGBA8 || target.format() == PixelFormat::BGRA8)
+            ev.turnInto(root, matOf(target));
         PlanePtr plane = ev.eval(root);
         {
             std::lock_guard lock(state_->mutex);
@@ -739,13 +796,35 @@ PixelBuffer Context::render(const Image& image, PixelFormat format, AlphaType al
     return out;
 }
 
+namespace {
+
+// A picture whose rows of a megabyte or more lie in a block of the render pool, which takes the
+// block back when the last copy of the picture goes: a stream of renders of one size (a burst of
+// photos) writes into memory already mapped instead of faulting in a fresh 48 MB each time.
+QImage pooledQImage(int width, int height, QImage::Format format)
+{
+    const size_t stride = (size_t(width) * 4 + 63) & ~size_t(63);
+    const size_t total = stride * size_t(height);
+    if (total < detail::kPooledBlockFrom)
+        return QImage(width, height, format);
+    auto* block = new std::shared_ptr<void>(detail::pooledBlock(total));
+    if (!*block) {
+        delete block;
+        return {};
+    }
+    return QImage(static_cast<uchar*>(block->get()), width, height, qsizetype(stride), format,
+                  [](void* held) { delete static_cast<std::shared_ptr<void>*>(held); }, block);
+}
+
+} // namespace
+
 QImage Context::renderQImage(const Image& image, std::string* error) const
 {
     if (!renderable(image, state_->options.maxSide, error))
         return {};
     const QImage::Format f = image.alphaType() == AlphaType::Premultiplied ? QImage::Format_RGBA8888_Premultiplied
                                                                           : QImage::Format_RGBA8888;
-    QImage out(image.pixelWidth(), image.pixelHeight(), f);
+    QImage out = pooledQImage(image.pixelWidth(), image.pixelHeight(), f);
     if (out.isNull()) {
         if (error)
             *error = "out of memory";

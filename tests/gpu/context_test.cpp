@@ -313,3 +313,74 @@ TEST(ContextTest, SharedLazyStepsGiveTheSameResultAsSeparateOnes)
     EXPECT_EQ(renderF(once), renderF(twice));
     EXPECT_EQ(render8(once.cropped({3, 2, 9, 5})), render8(twice.cropped({3, 2, 9, 5})));
 }
+
+TEST(ContextTest, AChainOverATurnedSourceMatchesTheTurnRenderedFirst)
+{
+    // A chain of per-pixel steps over a turned camera picture (B G R A, odd sizes) is rendered
+    // with the turn written straight into the output: for every turn and every output layout the
+    // bytes equal those of the chain over the turn rendered on its own, and the source is left
+    // as it was.
+    const PixelBuffer src = pattern(37, 23, PixelFormat::BGRA8);
+    const auto before = pixels8(src);
+    for (int o = 2; o <= 8; ++o) {
+        SCOPED_TRACE(o);
+        const Image turned = Image::fromBuffer(src, true).oriented(o);
+        const auto chain = [](const Image& in) { return contrast(saturation(in, 0.4f), 1.2f); };
+        const PixelBuffer upright = context()->render(turned, PixelFormat::BGRA8);
+        const Image expected = chain(Image::fromBuffer(upright, true));
+        for (const PixelFormat f : {PixelFormat::RGBA8, PixelFormat::BGRA8}) {
+            const PixelBuffer want = context()->render(expected, f);
+            const PixelBuffer got = context()->render(chain(turned), f);
+            ASSERT_EQ(got.width(), want.width());
+            EXPECT_EQ(pixels8(got), pixels8(want));
+        }
+        const QImage q = context()->renderQImage(chain(turned));
+        const auto want = render8(expected);
+        ASSERT_EQ(q.width(), upright.width());
+        for (int y = 0; y < q.height(); ++y)
+            EXPECT_EQ(std::memcmp(q.constScanLine(y), want.data() + size_t(y) * q.width(), size_t(q.width()) * 4), 0);
+        EXPECT_EQ(pixels8(src), before);
+    }
+}
+
+TEST(ContextTest, AChainOverATurnedPictureNeedsNoPictureBesideItsOutput)
+{
+    // The render of a turned 12 MB picture through a chain holds no block of the picture's size
+    // beyond the source and the output.
+    const PixelBuffer src = pattern(2000, 1500, PixelFormat::BGRA8);
+    PixelBuffer out = PixelBuffer::uninitialized(1500, 2000, PixelFormat::RGBA8);
+    const Image image = saturation(Image::fromBuffer(src, true).oriented(6), 0.5f);
+    detail::trimPool();
+    const size_t held = detail::poolWorkingSet();
+    ASSERT_TRUE(context()->renderInto(image, out));
+    EXPECT_LT(detail::poolWorkingSet() - held, size_t(2000) * 1500 * 4);
+    // The same render with the turn used twice needs it whole, and is still right.
+    const Image twice = blend(image, Image::fromBuffer(src, true).oriented(6), BlendMode::Normal, 1.0f);
+    PixelBuffer out2 = PixelBuffer::uninitialized(1500, 2000, PixelFormat::RGBA8);
+    ASSERT_TRUE(context()->renderInto(twice, out2));
+    EXPECT_EQ(pixels8(out2), pixels8(out));
+}
+
+TEST(ContextTest, PicturesOfAMegabyteOrMoreReuseTheirMemory)
+{
+    // A burst of renders of one size: the next picture is written into the block the last one
+    // gave back, and a copy of a picture keeps its pixels after the picture and the context go.
+    const Image image = saturation(Image::fromBuffer(pattern(1024, 768), true), 0.5f);
+    auto ctx = Context::create();
+    const uchar* first = nullptr;
+    {
+        const QImage a = ctx->renderQImage(image);
+        ASSERT_FALSE(a.isNull());
+        first = a.constBits();
+    }
+    QImage kept;
+    {
+        const QImage b = ctx->renderQImage(image);
+        EXPECT_EQ(b.constBits(), first);
+        kept = b;
+    }
+    ctx.reset();
+    const auto want = render8(image);
+    for (int y : {0, 383, 767})
+        EXPECT_EQ(std::memcmp(kept.constScanLine(y), want.data() + size_t(y) * 1024, 1024 * 4), 0);
+}
