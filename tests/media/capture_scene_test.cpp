@@ -188,6 +188,50 @@ TEST(CaptureScene, DepthMapKnowsNearAndFar)
     EXPECT_GT(at(0.5, 0.02), 20.0f) << "sky is far";
 }
 
+// A still that reads neither depth nor the person mask is shaded from a scene drawn without them;
+// a later still that needs them (depth, matte, the torch's fall-off) and the focus of the frames
+// read a scene that has them, and every still looks as it would from the full scene.
+TEST(CaptureScene, StillsWithAndWithoutDepthLookAlike)
+{
+    const auto bytes = [](const gpu::PixelBuffer& b) {
+        std::vector<uint8_t> out;
+        for (int y = 0; y < b.height(); ++y)
+            out.insert(out.end(), b.row(y), b.row(y) + size_t(b.width()) * gpu::bytesPerPixel(b.format()));
+        return out;
+    };
+    DeviceState torch = baseState();
+    torch.torchMode = TorchMode::on;
+    torch.torchLevel = 1.0f;
+    const Dimensions size{800, 600};
+    SyntheticScene lean(SceneKind::outdoor, 1.0), full(SceneKind::outdoor, 1.0);
+    FrameBundle fa, fb;
+    lean.renderFrame(baseState(), {640, 480}, 0.0, false, false, fa);
+    full.renderFrame(baseState(), {640, 480}, 0.0, false, false, fb);
+    // The first stills (same sensor noise): one without depth, one with.
+    const auto a1 = lean.renderStill(baseState(), size, false, false);
+    const auto b1 = full.renderStill(baseState(), size, true, true);
+    EXPECT_TRUE(a1.depth.isNull());
+    EXPECT_EQ(bytes(a1.image), bytes(b1.image));
+    // Focus reads the frames' scene, not the still's.
+    EXPECT_EQ(lean.lensPositionAt({0.5, 0.6}, baseState()), full.lensPositionAt({0.5, 0.6}, baseState()));
+    // The second: with depth and matte after one without.
+    const auto a2 = lean.renderStill(baseState(), size, true, true);
+    const auto b2 = full.renderStill(baseState(), size, true, true);
+    ASSERT_FALSE(a2.depth.isNull());
+    ASSERT_FALSE(a2.matte.isNull());
+    EXPECT_EQ(bytes(a2.image), bytes(b2.image));
+    EXPECT_EQ(bytes(a2.depth), bytes(b2.depth));
+    EXPECT_EQ(bytes(a2.matte), bytes(b2.matte));
+    // The torch lights near things more than far ones: it reads depth too.
+    SyntheticScene lean2(SceneKind::outdoor, 1.0);
+    lean2.renderStill(baseState(), size, false, false);
+    lean2.renderStill(baseState(), size, false, false);
+    const auto a3 = lean2.renderStill(torch, size, false, false);
+    const auto b3 = full.renderStill(torch, size, false, false);
+    EXPECT_EQ(bytes(a3.image), bytes(b3.image));
+    EXPECT_GT(channelMeans(a3.image).luma(), channelMeans(a1.image).luma() + 1);
+}
+
 // The drawn faces must pass for faces: the camera screen's face features rely on it.
 TEST(CaptureScene, FrontalFaceCascadeFindsTheFacesWhereMetadataPutsThem)
 {

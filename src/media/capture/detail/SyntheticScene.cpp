@@ -53,9 +53,9 @@ struct Painter {
     void rect(double ax, double ay, double bx, double by, cv::Scalar c, double depthM = -1, bool person = false)
     {
         cv::rectangle(albedo, pt(ax, ay), pt(bx, by), c, cv::FILLED, cv::LINE_AA, kShift);
-        if (depthM > 0)
+        if (depthM > 0 && !depth.empty())
             cv::rectangle(depth, pt(ax, ay), pt(bx, by), cv::Scalar(depthM * 1000), cv::FILLED, cv::LINE_8, kShift);
-        if (person)
+        if (person && !mask.empty())
             cv::rectangle(mask, pt(ax, ay), pt(bx, by), cv::Scalar(255), cv::FILLED, cv::LINE_8, kShift);
     }
     void ellipse(double cx, double cy, double rx, double ry, cv::Scalar c, double depthM = -1, bool person = false,
@@ -63,9 +63,9 @@ struct Painter {
     {
         const cv::Size axes(len(rx), len(ry));
         cv::ellipse(albedo, pt(cx, cy), axes, angle, 0, 360, c, cv::FILLED, cv::LINE_AA, kShift);
-        if (depthM > 0)
+        if (depthM > 0 && !depth.empty())
             cv::ellipse(depth, pt(cx, cy), axes, angle, 0, 360, cv::Scalar(depthM * 1000), cv::FILLED, cv::LINE_8, kShift);
-        if (person)
+        if (person && !mask.empty())
             cv::ellipse(mask, pt(cx, cy), axes, angle, 0, 360, cv::Scalar(255), cv::FILLED, cv::LINE_8, kShift);
     }
     void line(double ax, double ay, double bx, double by, double thickness, cv::Scalar c)
@@ -92,7 +92,8 @@ struct Painter {
             const double t = std::clamp((wy - ya) / (yb - ya), 0.0, 1.0);
             const cv::Scalar c = top * (1 - t) + bottom * t;
             albedo.row(y).setTo(c);
-            depth.row(y).setTo(cv::Scalar(std::min(65.0, depthOf(wy)) * 1000));
+            if (!depth.empty())
+                depth.row(y).setTo(cv::Scalar(std::min(65.0, depthOf(wy)) * 1000));
         }
     }
 };
@@ -450,13 +451,18 @@ struct SyntheticScene::Impl {
     // Each still has its own sensor noise, as a real one does: two shots never match byte for byte.
     uint32_t stillCounter = 0;
 
-    std::shared_ptr<const Base> baseFor(Dimensions size)
+    // The scene drawn at `size`. A still that reads neither depth nor the person mask takes a
+    // base of the colours alone (`withDepth` false): at 12 MP the depth and the mask are 40 MB
+    // more, kept while the camera runs. A base with them serves either kind; only those are
+    // read by focus.
+    std::shared_ptr<const Base> baseFor(Dimensions size, bool withDepth = true)
     {
         std::lock_guard lock(mutex);
         const auto key = std::make_pair(size.width, size.height);
         auto it = bases.find(key);
-        if (it != bases.end() && it->second->version == pictureVersion) {
-            lastBase = it->second;
+        if (it != bases.end() && it->second->version == pictureVersion && (!withDepth || !it->second->depth.empty())) {
+            if (!it->second->depth.empty())
+                lastBase = it->second;
             return it->second;
         }
         auto b = std::make_shared<Base>();
@@ -470,10 +476,13 @@ struct SyntheticScene::Impl {
         b->x0 = -bw / 2.0 / b->ppw;
         b->y0 = -bh / 2.0 / b->ppw;
         b->albedo.create(bh, bw, CV_8UC4);
-        b->depth.create(bh, bw, CV_16U);
-        b->mask = cv::Mat::zeros(bh, bw, CV_8U);
+        if (withDepth) {
+            b->depth.create(bh, bw, CV_16U);
+            b->mask = cv::Mat::zeros(bh, bw, CV_8U);
+        }
         if (isPicture) {
-            b->depth.setTo(cv::Scalar(2000));
+            if (withDepth)
+                b->depth.setTo(cv::Scalar(2000));
             if (picture.empty()) {
                 b->albedo.setTo(cv::Scalar(0, 0, 0, 0));
             } else {
@@ -493,7 +502,8 @@ struct SyntheticScene::Impl {
             }
         } else {
             b->albedo.setTo(cv::Scalar(0, 0, 0, 0));
-            b->depth.setTo(cv::Scalar(65000));
+            if (withDepth)
+                b->depth.setTo(cv::Scalar(65000));
             Painter p{b->albedo, b->depth, b->mask, b->x0, b->y0, b->ppw};
             if (kind == SceneKind::outdoor)
                 drawOutdoor(p);
@@ -505,7 +515,8 @@ struct SyntheticScene::Impl {
             levels.clear();
         }
         bases[key] = b;
-        lastBase = b;
+        if (withDepth)
+            lastBase = b;
         return b;
     }
 
@@ -730,7 +741,6 @@ void SyntheticScene::renderFrame(const DeviceState& state, Dimensions size, doub
 StillImage SyntheticScene::renderStill(const DeviceState& state, Dimensions size, bool wantDepth, bool wantMatte)
 {
     StillImage still;
-    auto base = d_->baseFor(size);
     const View v = d_->viewFor(state, size, 0, false);
     uint32_t seed;
     {
@@ -738,6 +748,8 @@ StillImage SyntheticScene::renderStill(const DeviceState& state, Dimensions size
         seed = 7 + 7919 * ++d_->stillCounter;
     }
     const Shading sh = makeShading(state, d_->illum, d_->kref, seed, true);
+    const bool torchOn = sh.torch[0] > 0 || sh.torch[1] > 0 || sh.torch[2] > 0;
+    auto base = d_->baseFor(size, wantDepth || wantMatte || torchOn);
     still.image = gpu::PixelBuffer::uninitialized(size.width, size.height, gpu::PixelFormat::BGRA8); // shaded whole
     cv::Mat img(size.height, size.width, CV_8UC4, still.image.data(), still.image.stride());
     shade(*base, v, sh, img);
