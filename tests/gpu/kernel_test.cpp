@@ -407,6 +407,32 @@ TEST(RenderPoolTest, KeepsWhatTheRendersInUseNeedAtOnce)
     EXPECT_LT(detail::pooledBytes(), size_t(300) << 20);
 }
 
+TEST(RenderPoolTest, ACapturesBlocksGoWhenOnlySmallerRendersFollow)
+{
+    // Two 40 MB blocks at once (a capture): a capture a minute and a half later finds the same
+    // blocks; smaller renders every few seconds afterwards (a preview) keep the pool busy, yet
+    // the capture's blocks go once no render has needed them for a few minutes.
+    detail::trimPool();
+    const size_t big = size_t(40) << 18, small = size_t(2) << 18; // floats: 40 MB, 2 MB
+    std::vector<const float*> first;
+    {
+        std::vector<std::shared_ptr<float>> blocks{renderScratch(big), renderScratch(big)};
+        first = {blocks[0].get(), blocks[1].get()};
+    }
+    detail::passPoolTime(90);
+    {
+        std::vector<std::shared_ptr<float>> blocks{renderScratch(big), renderScratch(big)};
+        for (const auto& b : blocks)
+            EXPECT_NE(std::find(first.begin(), first.end(), b.get()), first.end());
+    }
+    for (int t = 0; t < 300; t += 5) {
+        detail::passPoolTime(5);
+        renderScratch(small);
+    }
+    EXPECT_LT(detail::pooledBytes(), size_t(40) << 20);
+    detail::trimPool();
+}
+
 TEST(RenderPoolTest, ABlockReturnedServesTheNextRequestOfItsSize)
 {
     // Sizes just under and over whole huge pages: a block rounded up for one request must come

@@ -179,6 +179,8 @@ cv::MatAllocator* poolAllocator();
 void trimPool();
 size_t pooledBytes();
 size_t poolWorkingSet();
+// Tests: moves the pool's clock on (for how long blocks are kept).
+void passPoolTime(int seconds);
 
 // --- evaluation ---------------------------------------------------------------------------------
 

@@ -2,7 +2,10 @@
 // that a stream of renders works in memory that is already mapped instead of faulting in and
 // zeroing hundreds of megabytes each time. How much it keeps follows the sizes in use: as much as
 // the renders have needed at once (a 24-megapixel capture finds all its blocks again), one
-// render's worth across pauses of a few minutes, the rest only for ten seconds. Pixel buffers of
+// render's worth while renders needing that much come within a few minutes of each other (a
+// burst of photos, an edit), the rest only for ten seconds. Smaller renders meanwhile (a camera's
+// preview) do not hold a capture's blocks: a few minutes after the last render that needed them,
+// they go. Pixel buffers of
 // a megabyte or more come from it too (a movie's pictures, decoded, rendered and encoded frame
 // after frame).
 //
@@ -20,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <chrono>
 #include <cstdlib>
@@ -46,6 +50,10 @@ constexpr auto kWorkingSetFor = std::chrono::seconds(120);
 constexpr size_t kAlign = 64;
 constexpr size_t kHugePage = size_t(2) << 20;
 
+// Tests: how far the pool's clock has been moved on.
+std::atomic<int64_t> passedSeconds{0};
+Clock::time_point poolNow() { return Clock::now() + std::chrono::seconds(passedSeconds.load()); }
+
 // A quarter of the machine's memory: the most the pool keeps, whatever the renders need.
 size_t keptCeiling()
 {
@@ -69,9 +77,8 @@ public:
             return allocate(bytes, size);
         std::vector<Block> dropped;
         std::unique_lock lock(mutex_);
-        const auto now = Clock::now();
+        const auto now = poolNow();
         expire(now, dropped);
-        lastTake_ = now;
         // A kept block serves the request if it is no larger than a fresh block for it would be
         // (sizes round up to whole huge pages), or within an eighth above the request.
         const size_t slack = std::max(bytes / kSlackDivisor, allocatedSize(bytes) - bytes);
@@ -95,6 +102,9 @@ public:
             lock.lock();
             inUse_ += size;
             workingSet_ = std::max(workingSet_, inUse_);
+            // Renders of the sizes the working set was made of keep it (within an eighth).
+            if (inUse_ >= workingSet_ - workingSet_ / kSlackDivisor)
+                workingSetNeeded_ = now;
         }
         return p;
     }
@@ -115,7 +125,7 @@ public:
             if (size > limit) {
                 dropped.push_back({p, size, {}});
             } else {
-                const auto now = Clock::now();
+                const auto now = poolNow();
                 kept_.push_back({p, size, now});
                 keptBytes_ += size;
                 expire(now, dropped);
@@ -220,12 +230,14 @@ private:
     };
 
     // Moves blocks unused for too long to `dropped`, to be freed outside the lock. One render's
-    // worth of them (the working set) stays while renders keep coming; after a long pause the
-    // working set is forgotten and everything unused goes.
+    // worth of them (the working set) stays while renders needing that much keep coming; once
+    // none has for a few minutes, the working set is forgotten and everything unused goes.
     void expire(Clock::time_point now, std::vector<Block>& dropped)
     {
-        if (now - lastTake_ > kWorkingSetFor)
+        if (now - workingSetNeeded_ > kWorkingSetFor) {
             workingSet_ = inUse_;
+            workingSetNeeded_ = now;
+        }
         const size_t reserve = std::min(workingSet_, keptLimit());
         auto it = kept_.begin();
         while (it != kept_.end() && now - it->returned > kKeptFor && keptBytes_ > reserve) {
@@ -247,7 +259,7 @@ private:
     size_t keptBytes_ = 0;
     size_t inUse_ = 0;      // handed out and not yet returned
     size_t workingSet_ = 0; // the most handed out at once lately
-    Clock::time_point lastTake_ = Clock::now();
+    Clock::time_point workingSetNeeded_ = poolNow(); // when renders last needed about that much
     const size_t ceiling_ = keptCeiling();
 };
 
@@ -330,6 +342,8 @@ std::shared_ptr<void> pooledBlock(size_t bytes)
 size_t pooledBytes() { return BlockPool::shared().keptBytes(); }
 
 size_t poolWorkingSet() { return BlockPool::shared().workingSet(); }
+
+void passPoolTime(int seconds) { passedSeconds += seconds; }
 
 } // namespace kiplo::gpu::detail
 
