@@ -19,7 +19,10 @@
 // the original's and the look's JPEG 0.99 (the road's banded encoder, the original beside the
 // look), the original written and synced once (what keeps it from the press on) and the look's
 // JPEG written and synced twice (the gallery's file and the album's). And "peak_over_preview_mb":
-// the most resident memory of the presses over that of the running preview alone.
+// the most resident memory of the presses over that of the running preview alone. It is what the
+// process keeps between presses ("kept_over_preview_mb", resident as the last press begins: the
+// render pool's blocks, the camera's drawn scene, the allocator's arenas) and what a press adds
+// to that ("press_adds_mb"), beside what the floor's own work adds ("floor_adds_mb").
 // With KIPLO_BENCH_TIMELINE=1 the queue and press cases print to stderr the log lines of their
 // median run, each with its moment, its thread and that thread's processor time since its last line.
 // - BM_StillJpeg12MP: the still's JPEG 0.99 as the road writes it (banded on every processor,
@@ -62,6 +65,7 @@
 #include "platform/MainQueue.h"
 #include "platform/OwnFiles.h"
 #include "platform/Permissions.h"
+#include "platform/ProcessMemory.h"
 #include "simulation/FilmSimulatorModel.h"
 #include "simulation/print/PrintSimulatorModel.h"
 
@@ -615,13 +619,15 @@ void runPressToAlbum(benchmark::State& state, bool styled)
     bench::resetPeakMemory();
     runUntil([start = Clock::now()] { return msSince(start) >= 1000; });
     const double previewPeak = bench::statusMiB("VmHWM");
-    double pressPeak = 0;
+    double pressPeak = 0, pressAdds = 0, keptAtPress = 0;
     // One press to its photo in the album; negative when it did not get there.
     std::vector<double> toQueueMs;
     Timeline timeline;
     std::vector<std::pair<double, std::string>> timelines;
     const auto press = [&] {
         bench::resetPeakMemory();
+        const double atStart = bench::statusMiB("VmRSS");
+        keptAtPress = atStart - previewPeak;
         const int before = albumFiles(), finishedBefore = finished, failedBefore = failed;
         if (Timeline::wanted())
             timeline.start();
@@ -634,18 +640,23 @@ void runPressToAlbum(benchmark::State& state, bool styled)
         toQueueMs.push_back(std::chrono::duration<double, std::milli>(enqueued - t0).count());
         runUntil([&] { return idle() && controller->pendingRequests() == 0; });
         pressPeak = std::max(pressPeak, bench::statusMiB("VmHWM"));
+        pressAdds = std::max(pressAdds, bench::statusMiB("VmHWM") - atStart);
         return failed == failedBefore && finished > finishedBefore && albumFiles() == before + 1 ? ms : -1;
     };
     if (press() < 0) // warm-up: tables, fonts, the render pool
         return state.SkipWithError("the press did not reach the album");
     std::vector<double> pressMs, floorMs, roadFloorMs;
+    double floorAdds = 0;
     for (auto _ : state) {
         const double ms = press();
         if (ms < 0)
             return state.SkipWithError("the press did not reach the album");
         state.SetIterationTime(ms / 1000.0);
         pressMs.push_back(ms);
+        bench::resetPeakMemory();
+        const double floorStart = bench::statusMiB("VmRSS");
         const double floor = floorOfOne(pixels, styled);
+        floorAdds = std::max(floorAdds, bench::statusMiB("VmHWM") - floorStart);
         if (floor < 0)
             return state.SkipWithError("the floor's render or JPEG failed");
         floorMs.push_back(floor);
@@ -664,6 +675,9 @@ void runPressToAlbum(benchmark::State& state, bool styled)
     state.counters["road_floor_ms"] = median(roadFloorMs);
     state.counters["road_ratio"] = median(roadFloorMs) > 0 ? median(pressMs) / median(roadFloorMs) : 0;
     state.counters["peak_over_preview_mb"] = pressPeak - previewPeak;
+    state.counters["kept_over_preview_mb"] = keptAtPress;
+    state.counters["press_adds_mb"] = pressAdds;
+    state.counters["floor_adds_mb"] = floorAdds;
     state.counters["load"] = bench::oneMinuteLoad();
 }
 void BM_PressToAlbum_plain(benchmark::State& state) { runPressToAlbum(state, false); }
@@ -755,6 +769,7 @@ BENCHMARK(BM_InPlaceBurst)->Arg(1)->Arg(10)->Unit(benchmark::kSecond)->UseManual
 
 int main(int argc, char** argv)
 {
+    shareOneAllocatorHeap(); // as the application runs
     // A home of the run's own: gallery, album and settings start empty.
     QTemporaryDir home;
     setenv("KIPLO_HOME", QFile::encodeName(home.path()).constData(), 1);
