@@ -322,8 +322,8 @@ PlanePtr materialise(const PlanePtr& p)
     return matPlane(toFloatRGBA(*p), false);
 }
 
-// Turns `in` into `out`, which keeps its memory when it already has the turned size and type
-// (each step writes every pixel once, in place where it is a flip).
+// Turns `in` (EXIF orientation `o`) into `out`, which keeps its memory when it already has the
+// turned size and type (a transpose, then a flip in place).
 void orientInto(const cv::Mat& in, int o, cv::Mat& out)
 {
     switch (o) {
@@ -349,23 +349,11 @@ void orientInto(const cv::Mat& in, int o, cv::Mat& out)
 
 cv::Mat orient(const cv::Mat& in, int o)
 {
+    if (o < 2 || o > 8)
+        return in;
     cv::Mat out;
     out.allocator = poolAllocator();
-    switch (o) {
-    case 2: cv::flip(in, out, 1); break;
-    case 3: cv::flip(in, out, -1); break;
-    case 4: cv::flip(in, out, 0); break;
-    case 5: cv::transpose(in, out); break;
-    case 6: cv::rotate(in, out, cv::ROTATE_90_CLOCKWISE); break;
-    case 7: {
-        cv::Mat t;
-        cv::transpose(in, t);
-        cv::flip(t, out, -1);
-        break;
-    }
-    case 8: cv::rotate(in, out, cv::ROTATE_90_COUNTERCLOCKWISE); break;
-    default: out = in; break;
-    }
+    orientInto(in, o, out);
     return out;
 }
 
