@@ -65,7 +65,6 @@
 #include "platform/MainQueue.h"
 #include "platform/OwnFiles.h"
 #include "platform/Permissions.h"
-#include "platform/ProcessMemory.h"
 #include "simulation/FilmSimulatorModel.h"
 #include "simulation/print/PrintSimulatorModel.h"
 
@@ -769,7 +768,6 @@ BENCHMARK(BM_InPlaceBurst)->Arg(1)->Arg(10)->Unit(benchmark::kSecond)->UseManual
 
 int main(int argc, char** argv)
 {
-    shareOneAllocatorHeap(); // as the application runs
     // A home of the run's own: gallery, album and settings start empty.
     QTemporaryDir home;
     setenv("KIPLO_HOME", QFile::encodeName(home.path()).constData(), 1);

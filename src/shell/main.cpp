@@ -6,7 +6,6 @@
 #include "platform/HomeLock.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
-#include "platform/ProcessMemory.h"
 #include "resources/FilmNames.h"
 #include "shell/ApplicationShell.h"
 #include "simulation/ComposerOverlay.h"
@@ -62,7 +61,6 @@ void checkBundle()
 
 int main(int argc, char** argv)
 {
-    kiplo::shareOneAllocatorHeap();
     // Qt's own messages too go through the log, redacted: they may name a configured address.
     kiplo::installQtMessageHandler();
     QApplication app(argc, argv);

@@ -528,6 +528,8 @@ TEST(CaptureProcessingQueueTest, ACaptureEndedAfterItsLibraryCopyButBeforeItsUpd
     // The process ended a moment earlier: the update was never noted, so the next start makes
     // the look again (its JPEG need not be the same bytes) and saves it once more.
     const QDir entry(QDir(CaptureProcessingQueue::defaultRecoveryFolder()).filePath(entries()[0]));
+    // Notes are written on the entries' own queue, after the step.
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return QFile::exists(entry.filePath("updated")); }));
     ASSERT_TRUE(QFile::remove(entry.filePath("updated")));
     resetSharedInstances();
     HomeLock lock;

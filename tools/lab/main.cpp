@@ -3,7 +3,6 @@
 #include "platform/BackgroundWork.h"
 #include "platform/Dispatch.h"
 #include "platform/Bundle.h"
-#include "platform/ProcessMemory.h"
 #include "platform/Log.h"
 #include "simulation/ComposerOverlay.h"
 
@@ -26,7 +25,6 @@ void printCommands(std::FILE* out)
 
 int main(int argc, char** argv)
 {
-    kiplo::shareOneAllocatorHeap(); // as the application runs
     if (argc < 2 || std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0) {
         printCommands(argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
