@@ -202,6 +202,44 @@ TEST(SimpleBananaProfileHorizontalView, GenerateShowsThePortraitAndTellsTheHub)
     EXPECT_EQ(sentPrompts(stage.fake), std::vector<std::string>{femaleProfilePrompts()[0].prompt});
 }
 
+// BACK fades the result out over the selection: at each point of the step the window shows the
+// two pictures mixed as far as the step has come, the result gone wholly at its end.
+TEST(SimpleBananaProfileHorizontalView, BackFadesTheResultOutOverTheSelectionAsTheStepGoesOn)
+{
+    ProfileStage stage;
+    ASSERT_TRUE(stage.opened);
+    ASSERT_TRUE(stage.pickAndCrop(photoFile("red.jpg", QSize(300, 200), kRed)));
+    ASSERT_TRUE(stage.generate());
+    ResultFullView& result = *stage.screen->resultView();
+    const QPoint centre = result.mapTo(stage.hub.get(), result.portraitFrame().center().toPoint());
+    const QRect spot(centre - QPoint(6, 6), QSize(12, 12));
+    click(stage.hub.get(), stage.centreOf(result.backButton()));
+    ASSERT_EQ(stage.screen->currentStep.value(), ProfileStep::selectImageAndStyle);
+    ASSERT_EQ(stage.screen->stepProgress(), 0.0);
+    const MeanColor leaving = meanColor(stage.painted(), spot);
+    EXPECT_GT(leaving.g, 180) << "the portrait (the negative of red) still shows as the step begins";
+
+    // Points of the step: the middle, and near its end where the result has all but gone.
+    std::vector<std::pair<double, MeanColor>> seen;
+    for (const double wanted : {0.5, 0.96}) {
+        while (stage.screen->stepProgress() < wanted)
+            advance(SimpleBananaProfileHorizontalView::kStepSeconds / 200);
+        ASSERT_LT(stage.screen->stepProgress(), 1.0);
+        seen.emplace_back(stage.screen->stepProgress(), meanColor(stage.painted(), spot));
+    }
+    advance(SimpleBananaProfileHorizontalView::kStepSeconds);
+    ASSERT_EQ(stage.screen->stepProgress(), 1.0);
+    const MeanColor arriving = meanColor(stage.painted(), spot);
+    ASSERT_GT(std::abs(leaving.g - arriving.g), 100) << "the two pictures differ at the spot";
+    for (const auto& [progress, shown] : seen) {
+        SCOPED_TRACE(progress);
+        const auto mixed = [&](double from, double to) { return from + (to - from) * progress; };
+        EXPECT_NEAR(shown.r, mixed(leaving.r, arriving.r), 3);
+        EXPECT_NEAR(shown.g, mixed(leaving.g, arriving.g), 3);
+        EXPECT_NEAR(shown.b, mixed(leaving.b, arriving.b), 3);
+    }
+}
+
 TEST(SimpleBananaProfileHorizontalView, AfterBackAFailingGenerateStaysOnTheSelectionWithTheAlert)
 {
     ProfileStage stage;

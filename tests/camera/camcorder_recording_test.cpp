@@ -200,7 +200,8 @@ TEST_F(CamcorderRecording, NamesTurnsAndSizesATake)
         int expectedWidth, expectedHeight; // 0: no input
     };
     const Size sizes[] = {{1080, 1920, 1080, 1920}, {1081.7, 1921, 1080, 1920}, {3, 5, 2, 4},
-                          {1, 8, 0, 0},             {0, 1920, 0, 0},           {NAN, 1920, 0, 0}};
+                          {2, 2.9, 2, 2},           {16384, 1080, 16384, 1080}, {1, 8, 0, 0},
+                          {16385, 1080, 0, 0},      {0, 1920, 0, 0},            {NAN, 1920, 0, 0}};
     for (const Size& s : sizes) {
         const auto video = manager.makeVideoInput(s.width, s.height);
         ASSERT_EQ(video.has_value(), s.expectedWidth != 0) << s.width << " x " << s.height;

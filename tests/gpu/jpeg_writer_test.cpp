@@ -135,3 +135,40 @@ TEST(JpegWriter, EachLayoutIsReadAsItLies)
     EXPECT_TRUE(writeJpeg(picture.convertToFormat(QImage::Format_Grayscale8), ImageOrientation::up, 90).isEmpty());
     EXPECT_TRUE(writeJpeg(QImage(), ImageOrientation::up, 90).isEmpty());
 }
+
+// The picture's resolution is written into the file's header in dots per inch, rounded to the
+// nearest, for either axis alone, by the one-band and the banded encoding alike.
+TEST(JpegWriter, ThePicturesResolutionIsWrittenInDotsPerInch)
+{
+    struct Case {
+        int dotsPerMeterX, dotsPerMeterY;
+        int inchX, inchY;
+    };
+    const Case cases[] = {
+        {2835, 2835, 72, 72},   // 72.009
+        {11811, 3780, 300, 96}, // 299.999 and 96.012: each axis its own
+        {2968, 2968, 75, 75},   // 75.39 rounds down
+        {2992, 2992, 76, 76},   // 75.997 up
+    };
+    // Where a JFIF header keeps its unit and densities: after FFD8 FFE0, length, "JFIF\0", version.
+    const auto field = [](const QByteArray& jpeg, int at, int bytes) {
+        int v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = v << 8 | uchar(jpeg[13 + at + i]);
+        return v;
+    };
+    QImage picture = detailedPicture(64, 48, QImage::Format_RGB32);
+    for (const Case& c : cases) {
+        picture.setDotsPerMeterX(c.dotsPerMeterX);
+        picture.setDotsPerMeterY(c.dotsPerMeterY);
+        for (const int bands : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << c.dotsPerMeterX << " x " << c.dotsPerMeterY << ", bands " << bands);
+            const QByteArray jpeg = writeJpeg(picture, ImageOrientation::up, 90, bands);
+            ASSERT_GT(jpeg.size(), 20);
+            ASSERT_EQ(jpeg.mid(6, 5), QByteArray("JFIF\0", 5));
+            EXPECT_EQ(field(jpeg, 0, 1), 1) << "dots per inch";
+            EXPECT_EQ(field(jpeg, 1, 2), c.inchX);
+            EXPECT_EQ(field(jpeg, 3, 2), c.inchY);
+        }
+    }
+}
