@@ -132,6 +132,7 @@ struct ImageView::Impl {
     double cornerRadius = 0;
     QImage picture;
     int rendered = 0;
+    quint64 shownGeneration = 0; // of the render shown
 };
 
 void ImageView::renderOnce(const std::shared_ptr<RenderQueue>& q)
@@ -258,6 +259,14 @@ double ImageView::cornerRadius() const { return d_->cornerRadius; }
 QImage ImageView::displayedImage() const { return d_->picture; }
 int ImageView::renderedCount() const { return d_->rendered; }
 
+bool ImageView::showsCurrentImage() const
+{
+    if (d_->image.isEmpty() || d_->picture.isNull())
+        return false;
+    std::lock_guard lock(d_->queue->mutex);
+    return d_->shownGeneration == d_->queue->generation;
+}
+
 void ImageView::scheduleRender()
 {
     auto q = d_->queue;
@@ -290,6 +299,7 @@ void ImageView::deliverResult()
             return; // a newer image is on its way
         picture = std::move(d_->queue->result);
         d_->queue->result = QImage();
+        d_->shownGeneration = d_->queue->resultGeneration;
     }
     d_->picture = picture;
     ++d_->rendered;

@@ -44,6 +44,9 @@ public:
     QImage displayedImage() const;
     // Number of renders finished and shown (for tests).
     int renderedCount() const;
+    // Whether the picture shown is the finished render of the current image at the view's
+    // current size and mode: false for an empty image and while a newer render is on its way.
+    bool showsCurrentImage() const;
 
 signals:
     void imageRendered();

@@ -403,7 +403,7 @@ TEST(SavePreviewTest, TheGpuViewShowsThePhotoUntilItsBitmapArrivesAndStaysWhenTh
     ASSERT_TRUE(kiplo::testing::showWindow(preview, kWindow));
     preview->screenDidAppear();
     // The first frames do not wait for the render: the GPU view draws the photo meanwhile.
-    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return preview->previewView()->renderedCount() > 0; }));
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return preview->previewView()->showsCurrentImage(); }));
     const QPoint c = preview->imageArea()->geometry().center();
     EXPECT_GT(meanColor(paintedWindow(preview), QRect(c - QPoint(4, 4), QSize(8, 8))).r, 180);
     release->set_value();

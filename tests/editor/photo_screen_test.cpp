@@ -73,7 +73,7 @@ struct Editor {
         if (!showWindow(ui.get(), size))
             return false;
         return pumpUntil([&] {
-            return !model().isRendering() && (!model().originalImage.value() || ui->previewView()->renderedCount() > 0);
+            return !model().isRendering() && (!model().originalImage.value() || ui->previewView()->showsCurrentImage());
         });
     }
     QPoint centreOf(QWidget* part) const { return part->mapTo(ui.get(), part->rect().center()); }
@@ -86,13 +86,13 @@ struct Editor {
     }
 };
 
-// Runs `step`, then waits until `view` has drawn once more.
+// Runs `step`, then waits until `view` has drawn once more and shows its current image.
 template <class Step>
 bool drawnAfter(gpu::ImageView* view, Step step)
 {
     const int before = view->renderedCount();
     step();
-    const bool drawn = pumpUntil([&] { return view->renderedCount() > before; });
+    const bool drawn = pumpUntil([&] { return view->renderedCount() > before && view->showsCurrentImage(); });
     waitForPaint();
     return drawn;
 }

@@ -85,6 +85,38 @@ TEST_F(ImageViewTest, NewestImageWinsAndOtherThreadsMaySetImages)
     EXPECT_EQ(view.displayedImage().pixelColor(1, 1), QColor(0, 255, 0));
 }
 
+// A finished render counts, but only the newest image's, at the current size, is the picture
+// that matters: an empty image's render, an earlier image's or one in an earlier mode is not.
+TEST_F(ImageViewTest, ShowsTheCurrentImageOnlyOnceItsOwnRenderIsShown)
+{
+    view.setImage(Image());
+    ASSERT_TRUE(waitForRenders(1));
+    EXPECT_FALSE(view.showsCurrentImage()) << "an empty image's render";
+
+    view.setImage(Image::solid({1, 0, 0, 1}, {50, 25}));
+    EXPECT_FALSE(view.showsCurrentImage());
+    ASSERT_TRUE(pumpUntil([&] { return view.showsCurrentImage(); }));
+    EXPECT_EQ(view.displayedImage().pixelColor(1, 1), QColor(255, 0, 0));
+    const int red = view.renderedCount();
+
+    // A slow image after it: the red picture stays shown but is not the current image's.
+    view.setImage(gaussianBlur(Image::fromBuffer(pattern(600, 600), true), 10));
+    EXPECT_FALSE(view.showsCurrentImage());
+    EXPECT_EQ(view.displayedImage().pixelColor(1, 1), QColor(255, 0, 0));
+    ASSERT_TRUE(pumpUntil([&] { return view.showsCurrentImage(); }));
+    EXPECT_GT(view.renderedCount(), red);
+    EXPECT_NE(view.displayedImage().pixelColor(1, 1), QColor(255, 0, 0));
+
+    view.setContentMode(ContentMode::AspectFill);
+    EXPECT_FALSE(view.showsCurrentImage()) << "the picture in the earlier mode";
+    ASSERT_TRUE(pumpUntil([&] { return view.showsCurrentImage(); }));
+    const qreal dpr = view.devicePixelRatioF();
+    EXPECT_EQ(view.displayedImage().size(), QSize(int(100 * dpr), int(50 * dpr)));
+
+    view.setImage(Image());
+    EXPECT_FALSE(view.showsCurrentImage());
+}
+
 TEST_F(ImageViewTest, BackgroundAndCornersWithoutAnImage)
 {
     view.setBackgroundColor(QColor(0, 0, 255));

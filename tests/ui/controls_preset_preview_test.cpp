@@ -194,7 +194,7 @@ TEST_F(PresetPreview, SplitShowsBeforeOnTheLeftAndAfterOnTheRight)
     p->afterImageView()->setImage(gpu::Image::solid({0, 0, 1, 1}, {300, 200}));
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] {
         kiplo::testing::runMainQueue();
-        return p->beforeImageView()->renderedCount() > 0 && p->afterImageView()->renderedCount() > 0;
+        return p->beforeImageView()->showsCurrentImage() && p->afterImageView()->showsCurrentImage();
     }));
     kiplo::testing::advance(0.5);
     const QImage split = p->grab().toImage();

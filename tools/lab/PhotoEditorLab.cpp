@@ -84,7 +84,7 @@ int photoEditor(const QStringList& args)
                 if (editor->picksEnded() < 1)
                     return false;
                 return !model.originalImage.value()
-                    || (model.resizedImage.value() && !model.isRendering() && editor->previewView()->renderedCount() > 0);
+                    || (model.resizedImage.value() && !model.isRendering() && editor->previewView()->showsCurrentImage());
             },
             kRenderTimeoutMs);
         if (!model.originalImage.value()) {
