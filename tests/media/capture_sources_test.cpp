@@ -239,6 +239,8 @@ TEST(CaptureSources, QtCameraPathDeliversFramesAndPhotos)
 
 // Qt hands each frame over on the GUI thread and ends the stream for good when the hand-over
 // takes longer than 300 ms: frames are converted and delivered elsewhere, however slow that is.
+// The deliveries turn slow once the stream runs (Qt's own start-up hand-shake with the GUI thread
+// is not what is tried here), and a stop waits for the delivery under way.
 TEST(CaptureSources, QtCameraKeepsStreamingWhileDeliveryIsSlow)
 {
     auto dev = detail::qtCameraDevice(QCameraDevice());
@@ -247,25 +249,36 @@ TEST(CaptureSources, QtCameraKeepsStreamingWhileDeliveryIsSlow)
     ASSERT_TRUE(s.addInput(CaptureDeviceInput::create(dev)));
     auto video = VideoDataOutput::create();
     std::atomic<int> count{0};
-    std::atomic<bool> onGuiThread{false};
+    std::atomic<bool> onGuiThread{false}, delivering{false}, stopped{false}, afterStop{false};
     video->setSampleBufferDelegate(
         SampleBufferDelegate::make([&](CaptureOutput&, const SampleBuffer&, CaptureConnection&) {
+            delivering = true;
+            if (stopped)
+                afterStop = true;
             if (QThread::currentThread() == QCoreApplication::instance()->thread())
                 onGuiThread = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            if (count > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
             ++count;
+            delivering = false;
         }),
         [](std::function<void()> fn) { fn(); }); // on the delivering thread itself
     ASSERT_TRUE(s.addOutput(video));
 
     s.startRunning();
-    EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return count >= 4; })) << "frames: " << count.load();
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return count >= 1; }))
+        << "no frame: the Qt camera did not start (GStreamer's test source missing?)";
+    EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return count >= 3 && delivering; })) << "frames: " << count.load();
     EXPECT_FALSE(onGuiThread);
     kiplo::testing::HangGuard guard("Stopping the Qt camera", std::chrono::seconds(60));
-    s.stopRunning();
-    const int stopped = count;
-    kiplo::testing::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
-    EXPECT_EQ(count.load(), stopped) << "no frame after the session stopped";
+    s.stopRunning(); // in the middle of the fourth delivery
+    stopped = true;
+    EXPECT_FALSE(delivering) << "the stop returned during a delivery";
+    const int atStop = count;
+    EXPECT_GE(atStop, 4);
+    kiplo::testing::pumpEvents(); // Qt's camera is gone: nothing more can come
+    EXPECT_FALSE(afterStop) << "a frame delivered after the session stopped";
+    EXPECT_EQ(count.load(), atStop);
 }
 
 std::string writeClip(const QString& path)
