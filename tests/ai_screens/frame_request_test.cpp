@@ -253,9 +253,11 @@ TEST(AiFeatureScreen, TheWellAndTheBarOpenThePickerWhichWritesThePhotoOnlyWhileT
     // A photo read after the screen has gone writes into nothing.
     const QString path = homeDir() + "/photo.png";
     ASSERT_TRUE(solidPhoto(QSize(40, 30), kRed).bitmap().save(path));
-    ImagePicker::load(path, screen.originalImageBinding());
+    bool delivered = false;
+    ImagePicker::load(path, screen.originalImageBinding(), {.onSelectionCompleted = [&] { delivered = true; }});
     stage.hub.reset();
-    ASSERT_TRUE(pumpUntil([&] { return runMainQueue() > 0; }));
+    // pumpUntil runs the main queue itself: the wait is for the pick's end, not for a queued job.
+    ASSERT_TRUE(pumpUntil([&] { return delivered; }));
 }
 
 TEST(AiFeatureScreen, TheErrorAlertAndTheBeforeAfterSheetOpenOnlyWithSomethingToShow)
