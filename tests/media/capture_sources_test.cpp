@@ -281,6 +281,33 @@ TEST(CaptureSources, QtCameraKeepsStreamingWhileDeliveryIsSlow)
     EXPECT_EQ(count.load(), atStop);
 }
 
+// A GUI thread held past Qt's hand-over wait ends the Qt camera's stream; the camera is started
+// again and frames come back.
+TEST(CaptureSources, QtCameraStartsAgainWhenItsStreamEnds)
+{
+    auto dev = detail::qtCameraDevice(QCameraDevice());
+    ASSERT_TRUE(dev);
+    CaptureSession s;
+    ASSERT_TRUE(s.addInput(CaptureDeviceInput::create(dev)));
+    auto video = VideoDataOutput::create();
+    std::atomic<int> count{0};
+    video->setSampleBufferDelegate(
+        SampleBufferDelegate::make([&](CaptureOutput&, const SampleBuffer&, CaptureConnection&) { ++count; }),
+        [](std::function<void()> fn) { fn(); });
+    ASSERT_TRUE(s.addOutput(video));
+    s.startRunning();
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return count >= 3; }))
+        << "no frame: the Qt camera did not start (GStreamer's test source missing?)";
+    // Held well past the hand-over's wait, a few times over.
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        kiplo::testing::pumpEvents();
+    }
+    const int held = count;
+    EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return count >= held + 5; })) << "frames after the hold: " << count - held;
+    s.stopRunning();
+}
+
 std::string writeClip(const QString& path)
 {
     VideoWriter w(path.toStdString(), ContainerType::Mpeg4);

@@ -18,10 +18,12 @@
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QThread>
+#include <QTimer>
 #include <QVideoFrame>
 #include <QVideoSink>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -156,32 +158,8 @@ public:
         }
         // The Qt objects are made on the GUI thread; frames follow when the camera runs.
         const bool posted = postToGui([st = st_, live = live_, qdevice = qdevice_, gen] {
-            std::unique_lock lock(st->mutex);
-            if (st->generation != gen || !st->device)
-                return; // stopped meanwhile
-            live->reset();
-            // The controls are set before the camera joins the session: from then on Qt's
-            // streaming thread waits for the GUI thread (for a second at most when it starts,
-            // 300 ms for each frame) and gives the stream up for good when it is late.
-            live->camera = std::make_unique<QCamera>(qdevice);
-            QObject::connect(live->camera.get(), &QCamera::errorOccurred, live->camera.get(),
-                             [](QCamera::Error, const QString& text) {
-                                 kiplo::log("⚠️ [Capture] Camera error: " + text.toStdString());
-                             });
-            applyControls(*live->camera, *st->device);
-            st->hardwareZoom = live->camera->maximumZoomFactor() > 1.0f;
-            live->session = std::make_unique<QMediaCaptureSession>();
-            live->sink = std::make_unique<QVideoSink>();
-            QObject::connect(live->sink.get(), &QVideoSink::videoFrameChanged, live->sink.get(),
-                             [st](const QVideoFrame& f) { onFrame(st, f); }, Qt::DirectConnection);
-            // The sink before the camera: Qt's GStreamer session pauses its pipeline to swap the
-            // sink and resumes only if it was already playing. Swapped while the camera's first
-            // frame still prerolls, the pipeline stays paused for good (one frame, then nothing,
-            // and removing the camera later dead-locks on the waiting sink).
-            live->session->setVideoSink(live->sink.get());
-            lock.unlock(); // frames may arrive from inside setCamera()
-            live->session->setCamera(live->camera.get());
-            live->camera->start();
+            if (open(st, live, qdevice, gen))
+                watch(st, live, qdevice, gen);
         });
         return concludeStart(*this, posted, "The camera could not be started: no Qt application.", error);
     }
@@ -199,7 +177,7 @@ public:
             if (!frameQueue().isCurrent())
                 st_->idle.wait(lock, [&] { return !st_->converting; });
         }
-        postToGui([live = live_] { live->reset(); });
+        postToGui([live = live_] { live->close(); });
         streaming_ = false;
     }
 
@@ -260,6 +238,12 @@ private:
         std::unique_ptr<QCamera> camera;
         std::unique_ptr<QMediaCaptureSession> session;
         std::unique_ptr<QVideoSink> sink;
+        std::unique_ptr<QTimer> watchdog;
+        void close()
+        {
+            watchdog.reset();
+            reset();
+        }
         void reset()
         {
             if (camera)
@@ -278,12 +262,21 @@ private:
         gpu::PixelBuffer last;
         MediaTime lastPts;
         uint64_t generation = 0;
+        std::chrono::steady_clock::time_point handedOver; // the newest frame Qt handed over, or the open
         std::atomic<bool> hardwareZoom{false};
         FaceFinder faces;               // used on the conversion thread only
         QVideoFrame pending;            // the newest frame Qt handed over, not yet converted
         bool converting = false;        // the conversion thread holds or delivers a frame
         std::condition_variable idle;   // converting became false
     };
+
+    // GUI thread: the Qt camera of this start, running; false when stopped meanwhile.
+    static bool open(const std::shared_ptr<State>& st, const std::shared_ptr<Live>& live,
+                     const QCameraDevice& qdevice, uint64_t gen);
+    // GUI thread: a stream that has given no frame for a while is started again (Qt ends it for good
+    // when the GUI thread is late for a frame's hand-over).
+    static void watch(const std::shared_ptr<State>& st, const std::shared_ptr<Live>& live,
+                      const QCameraDevice& qdevice, uint64_t gen);
 
     // Qt hands each frame over on the GUI thread while its streaming thread waits, and that wait
     // gives up after 300 ms by failing the stream for good. So the GUI thread only keeps the
@@ -296,6 +289,7 @@ private:
             std::lock_guard lock(st->mutex);
             if (!st->sink || !st->device)
                 return;
+            st->handedOver = std::chrono::steady_clock::now();
             st->pending = frame; // a frame not yet converted is dropped for the newer one
             if (st->converting)
                 return;
@@ -380,6 +374,58 @@ private:
 public:
     std::atomic<bool> streaming_{false};
 };
+
+bool QtCameraBackend::open(const std::shared_ptr<State>& st, const std::shared_ptr<Live>& live, const QCameraDevice& qdevice,
+                           uint64_t gen)
+{
+    std::unique_lock lock(st->mutex);
+    if (st->generation != gen || !st->device)
+        return false; // stopped meanwhile
+    live->reset();
+    st->handedOver = std::chrono::steady_clock::now();
+    // The controls are set before the camera joins the session: from then on Qt's streaming thread
+    // waits for the GUI thread (for a second at most when it starts, 300 ms for each frame) and
+    // gives the stream up for good when it is late.
+    live->camera = std::make_unique<QCamera>(qdevice);
+    QObject::connect(live->camera.get(), &QCamera::errorOccurred, live->camera.get(), [](QCamera::Error, const QString& text) {
+        kiplo::log("⚠️ [Capture] Camera error: " + text.toStdString());
+    });
+    applyControls(*live->camera, *st->device);
+    st->hardwareZoom = live->camera->maximumZoomFactor() > 1.0f;
+    live->session = std::make_unique<QMediaCaptureSession>();
+    live->sink = std::make_unique<QVideoSink>();
+    QObject::connect(live->sink.get(), &QVideoSink::videoFrameChanged, live->sink.get(),
+                     [st](const QVideoFrame& f) { onFrame(st, f); }, Qt::DirectConnection);
+    // The sink before the camera: Qt's GStreamer session pauses its pipeline to swap the sink and
+    // resumes only if it was already playing. Swapped while the camera's first frame still
+    // prerolls, the pipeline stays paused for good (one frame, then nothing, and removing the
+    // camera later dead-locks on the waiting sink).
+    live->session->setVideoSink(live->sink.get());
+    lock.unlock(); // frames may arrive from inside setCamera()
+    live->session->setCamera(live->camera.get());
+    live->camera->start();
+    return true;
+}
+
+void QtCameraBackend::watch(const std::shared_ptr<State>& st, const std::shared_ptr<Live>& live, const QCameraDevice& qdevice,
+                            uint64_t gen)
+{
+    constexpr auto kSilence = std::chrono::seconds(2);
+    live->watchdog = std::make_unique<QTimer>();
+    live->watchdog->setInterval(500);
+    QObject::connect(live->watchdog.get(), &QTimer::timeout, live->watchdog.get(), [st, live, qdevice, gen, kSilence] {
+        {
+            std::lock_guard lock(st->mutex);
+            if (st->generation != gen || !st->device)
+                return;
+            if (std::chrono::steady_clock::now() - st->handedOver < kSilence)
+                return;
+        }
+        kiplo::log("⚠️ [Capture] The camera gave no frame for 2 s: starting it again");
+        open(st, live, qdevice, gen);
+    });
+    live->watchdog->start();
+}
 
 // Converts any PCM the microphone gives into 48 kHz stereo float.
 class PcmConverter {
