@@ -111,13 +111,13 @@ TEST(PixelStepsPlanar, PlanarPiecesRoundToTheBytesOfTheirFloats)
     });
 }
 
-TEST(PixelStepsPlanar, ByteCopiesSwapAndFindClearPixelsOnEveryWidth)
+namespace {
+
+// Copies n pixels with copyVisibleBytes and copyBytes, cached and streamed, with the target 0, 3
+// and 9 pixels past a 64-byte line, swapped or not, with the clear pixel at each of `clears`
+// (-1: none).
+void copiesOf(int n, const std::vector<int>& clears)
 {
-    // 203 pixels: whole vectors of each width and a tail; one clear pixel in a vector or in the
-    // tail. Copies into a large render's target go around the caches from the target's first whole
-    // 64-byte line on: there, with the target 0, 3 or 9 pixels past a line, the clear pixel lies
-    // before that line, after it or in the tail.
-    const int n = 203;
     std::vector<uint8_t> in(size_t(n) * 4);
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = uint8_t(i % 4 == 3 ? 1 + (i * 7) % 255 : (i * 31) % 256);
@@ -127,8 +127,8 @@ TEST(PixelStepsPlanar, ByteCopiesSwapAndFindClearPixelsOnEveryWidth)
         for (const bool streamed : {false, true})
             for (const int past : {0, 3, 9})
                 for (const bool swap : {false, true})
-                    for (const int clear : {-1, 5, 150, 200}) {
-                        SCOPED_TRACE(::testing::Message() << lanes << " lanes, streamed " << streamed << " " << past
+                    for (const int clear : clears) {
+                        SCOPED_TRACE(::testing::Message() << n << " pixels, " << lanes << " lanes, streamed " << streamed << " " << past
                                                           << " pixels past a line, swap " << swap << ", clear pixel " << clear);
                         std::vector<uint8_t> src = in, want(in.size());
                         if (clear >= 0)
@@ -148,4 +148,16 @@ TEST(PixelStepsPlanar, ByteCopiesSwapAndFindClearPixelsOnEveryWidth)
                         EXPECT_EQ(result(), want);
                     }
     });
+}
+
+} // namespace
+
+TEST(PixelStepsPlanar, ByteCopiesSwapAndFindClearPixelsOnEveryWidth)
+{
+    // 203 pixels: whole vectors of each width and a tail; one clear pixel in a vector or in the
+    // tail. Runs as long as kStreamedRun into a large render's target go around the caches from the
+    // target's first whole 64-byte line on: there (n below, 19 pixels more), with the target 0, 3 or
+    // 9 pixels past a line, the clear pixel lies before that line, after it or in the tail.
+    for (const int n : {203, detail::kStreamedRun + 19})
+        copiesOf(n, {-1, 5, 150, n - 3});
 }

@@ -221,9 +221,11 @@ void floatsToBytes(const float* in, uint8_t* out, int n, bool bgr);
 void copyBytes(const uint8_t* in, uint8_t* out, int n, bool swap);
 // The same, telling whether every pixel copied was visible (alpha above 0).
 bool copyVisibleBytes(const uint8_t* in, uint8_t* out, int n, bool swap);
-// While one lives, the copies above on this thread write long runs around the caches (no line
-// of the target is read first): for a render's target larger than the caches, whose rows are
-// written once and read back only later. Its end fences those stores.
+// While one lives, the copies above on this thread write runs of kStreamedRun pixels and more
+// around the caches (no line of the target is read first): for a render's target larger than the
+// caches, whose rows are written once and read back only later. Its end fences those stores.
+// Shorter runs (a frame's sides beside a photo) cost more streamed than cached.
+inline constexpr int kStreamedRun = 1024;
 class StreamedCopies {
 public:
     explicit StreamedCopies(bool on);

@@ -363,7 +363,6 @@ bool copyCached(const uint8_t* in, uint8_t* out, int n, bool swap)
 bool copyCounting(const uint8_t* in, uint8_t* out, int n, bool swap)
 {
 #if defined(__x86_64__)
-    constexpr int kStreamedRun = 64;
     const auto at = reinterpret_cast<uintptr_t>(out);
     if (streamedCopies && n >= kStreamedRun && at % 4 == 0 && planarLanes() >= 16) {
         const int head = int(((64 - at % 64) % 64) / 4);
