@@ -169,17 +169,19 @@ bool parallelCopy()
     return true;
 }
 
-bool twoSourceCopy()
+// `w` × `h` pixels of it (at most the photo's): the size of what is measured against it.
+bool twoSourceCopy(int w, int h)
 {
     static const PixelBuffer second = bench::makeTestFrame(kW, kH, PixelFormat::BGRA8);
     const PixelBuffer& src = photoPixels();
     PixelBuffer& dst = copyTarget();
-    const int a = kW * 15 / 100, b = kW * 85 / 100;
-    parallelRows(kH, [&](int y0, int y1) {
+    w = std::clamp(w, 0, kW);
+    const int a = w * 15 / 100, b = w * 85 / 100;
+    parallelRows(std::clamp(h, 0, kH), [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             std::memcpy(dst.row(y), second.row(y), size_t(a) * 4);
             std::memcpy(dst.row(y) + size_t(a) * 4, src.row(y) + size_t(a) * 4, size_t(b - a) * 4);
-            std::memcpy(dst.row(y) + size_t(b) * 4, second.row(y) + size_t(b) * 4, size_t(kW - b) * 4);
+            std::memcpy(dst.row(y) + size_t(b) * 4, second.row(y) + size_t(b) * 4, size_t(w - b) * 4);
         }
     });
     benchmark::DoNotOptimize(dst.data());
@@ -336,10 +338,15 @@ void runPrint(benchmark::State& state, const std::string& name)
     ImageCache::shared().removeAll();
     ImageCacheUIImage::shared().removeAll();
     const QDateTime day = QDateTime::currentDateTime();
+    // A print may keep a crop of the photo (a frame of other proportions): the two-picture copy
+    // then copies as many pixels as the print writes.
+    const Image sample = print->apply(photo(), day);
+    const int w = sample.pixelWidth(), h = sample.pixelHeight();
+    state.counters["print_mpx"] = double(w) * double(h) / 1e6;
     runRounds(state,
               {{"print", [&] { return renderInto(print->apply(photo(), day), PixelFormat::BGRA8); }},
                {"photo", [] { return renderInto(photo(), PixelFormat::BGRA8); }},
-               {"copy2", twoSourceCopy},
+               {"copy2", [w, h] { return twoSourceCopy(w, h); }},
                {"copy1", parallelCopy}},
               {{0, 1, ""}, {2, 3, "floor"}, {0, 2, "copy2"}});
 }
