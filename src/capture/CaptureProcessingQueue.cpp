@@ -23,6 +23,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -364,6 +366,9 @@ void CaptureProcessingQueue::nextTask()
         processingProgress = 0;
         currentTaskDescription = "";
         log("📸 [CaptureProcessingQueue] Finished processing queue");
+        // The presses' workers leave freed memory in their own allocator heaps; give the free
+        // pages back while nothing is being made.
+        DispatchQueue::global(QoS::utility).async([] { malloc_trim(0); });
         return;
     }
     currentTask_ = taskQueue_.front();

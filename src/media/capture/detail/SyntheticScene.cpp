@@ -87,14 +87,16 @@ struct Painter {
     {
         const int r0 = std::clamp(int((ya - y0) * ppw), 0, albedo.rows);
         const int r1 = std::clamp(int(std::ceil((yb - y0) * ppw)), 0, albedo.rows);
-        for (int y = r0; y < r1; ++y) {
-            const double wy = rowWorld(y);
-            const double t = std::clamp((wy - ya) / (yb - ya), 0.0, 1.0);
-            const cv::Scalar c = top * (1 - t) + bottom * t;
-            albedo.row(y).setTo(c);
-            if (!depth.empty())
-                depth.row(y).setTo(cv::Scalar(std::min(65.0, depthOf(wy)) * 1000));
-        }
+        gpu::parallelRows(std::max(0, r1 - r0), [&](int ra, int rb) {
+            for (int y = r0 + ra; y < r0 + rb; ++y) {
+                const double wy = rowWorld(y);
+                const double t = std::clamp((wy - ya) / (yb - ya), 0.0, 1.0);
+                const cv::Scalar c = top * (1 - t) + bottom * t;
+                albedo.row(y).setTo(c);
+                if (!depth.empty())
+                    depth.row(y).setTo(cv::Scalar(std::min(65.0, depthOf(wy)) * 1000));
+            }
+        });
     }
 };
 
@@ -159,11 +161,18 @@ void drawOutdoor(Painter& p)
     // Fine speckle on the ground.
     {
         const int r0 = std::clamp(int((0.15 - p.y0) * p.ppw), 0, p.albedo.rows);
-        cv::Mat ground = p.albedo.rowRange(r0, p.albedo.rows);
-        cv::Mat noise(ground.size(), CV_8UC4);
-        cv::RNG rng(1234);
-        rng.fill(noise, cv::RNG::UNIFORM, cv::Scalar(0, 0, 0, 0), cv::Scalar(18, 18, 18, 1));
-        cv::add(ground, noise, ground);
+        // Each row from its own generator: the rows are drawn in parallel, the same every time.
+        gpu::parallelRows(p.albedo.rows - r0, [&](int ya, int yb) {
+            cv::Mat noise(1, p.albedo.cols, CV_8UC4);
+            for (int y = r0 + ya; y < r0 + yb; ++y) {
+                uint64_t seed = 0x9E3779B97F4A7C15ull * uint64_t(y + 1);
+                seed ^= seed >> 29;
+                cv::RNG rng(seed | 1);
+                rng.fill(noise, cv::RNG::UNIFORM, cv::Scalar(0, 0, 0, 0), cv::Scalar(18, 18, 18, 1));
+                cv::Mat row = p.albedo.row(y);
+                cv::add(row, noise, row);
+            }
+        });
     }
     // Distant trees on the horizon.
     for (int i = 0; i < 14; ++i) {
@@ -501,9 +510,11 @@ struct SyntheticScene::Impl {
                 cv::merge(ch, b->albedo);
             }
         } else {
-            b->albedo.setTo(cv::Scalar(0, 0, 0, 0));
-            if (withDepth)
-                b->depth.setTo(cv::Scalar(65000));
+            gpu::parallelRows(bh, [&](int ya, int yb) {
+                b->albedo.rowRange(ya, yb).setTo(cv::Scalar(0, 0, 0, 0));
+                if (withDepth)
+                    b->depth.rowRange(ya, yb).setTo(cv::Scalar(65000));
+            });
             Painter p{b->albedo, b->depth, b->mask, b->x0, b->y0, b->ppw};
             if (kind == SceneKind::outdoor)
                 drawOutdoor(p);
