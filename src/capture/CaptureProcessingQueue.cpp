@@ -222,6 +222,12 @@ struct CaptureProcessingQueue::TaskRun {
     std::function<void(capture::PhotoLibraryWriter::Result)> libraryWaiting;
 
     CaptureTask& task() const { return queued->task; }
+    // While the recovery entry holds the photo (until the library step is noted), the library
+    // writer keeps no copy of its own unless the save fails.
+    capture::PhotoLibraryWriter::Keeping libraryKeeping() const
+    {
+        return queued->entry ? capture::PhotoLibraryWriter::Keeping::onFailure : capture::PhotoLibraryWriter::Keeping::first;
+    }
     std::string id() const { return idText(queued->task.id); }
 };
 
@@ -738,13 +744,10 @@ void CaptureProcessingQueue::beginLibraryCopy(const std::shared_ptr<TaskRun>& ru
             return waiting(std::move(result));
         run->libraryResult = std::move(result);
     };
-    // The bytes the record's update writes; while the recovery entry holds the photo the writer
-    // keeps no copy of its own unless the save fails. A later start that finds this copy in the
-    // album (by the task's moment) does not add it again.
-    const auto keeping = run->queued->entry ? capture::PhotoLibraryWriter::Keeping::onFailure
-                                            : capture::PhotoLibraryWriter::Keeping::first;
+    // The bytes the record's update writes. A later start that finds this copy in the album (by
+    // the task's moment) does not add it again.
     workers().async([jpeg = std::move(jpeg), location = run->task().captureSettings.location,
-                     taken = run->task().timestamp, keeping, heard] {
+                     taken = run->task().timestamp, keeping = run->libraryKeeping(), heard] {
         QByteArray bytes = jpeg->bytes();
         if (bytes.isEmpty()) {
             log("❌ [CaptureProcessingQueue] Failed to convert image to JPEG");
@@ -804,11 +807,8 @@ void CaptureProcessingQueue::stepLibrary(std::shared_ptr<TaskRun> run)
     }
     // The gallery's JPEG 0.99 of the processed photo is the library's copy: one encoding, and
     // the same bytes whenever a retry hands it over again.
-    // While the recovery entry holds the photo (until this step is noted), the writer keeps no
-    // copy of its own unless the save fails.
-    const auto keeping = run->queued->entry ? capture::PhotoLibraryWriter::Keeping::onFailure
-                                            : capture::PhotoLibraryWriter::Keeping::first;
-    workers().async([file = *run->galleryImageFile, processed = run->processed, location, saved, keeping,
+    workers().async([file = *run->galleryImageFile, processed = run->processed, location, saved,
+                     keeping = run->libraryKeeping(),
                      taken = run->task().timestamp] {
         QFile in(ImageFileManager::shared().pathFor(file));
         QByteArray jpeg = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
