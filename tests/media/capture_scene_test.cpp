@@ -5,6 +5,7 @@
 
 #include "media/capture/WhiteBalance.h"
 #include "media/capture/detail/SyntheticScene.h"
+#include "gpu/detail/Graph.h"
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
@@ -230,6 +231,28 @@ TEST(CaptureScene, StillsWithAndWithoutDepthLookAlike)
     const auto b3 = full.renderStill(torch, size, false, false);
     EXPECT_EQ(bytes(a3.image), bytes(b3.image));
     EXPECT_GT(channelMeans(a3.image).luma(), channelMeans(a1.image).luma() + 1);
+}
+
+// A still's scene is drawn for that still alone: its memory goes back to the render pool while
+// the still is held, and the next still finds it there (no fresh memory per press).
+TEST(CaptureScene, AStillKeepsNoSceneOfItsSize)
+{
+    const Dimensions size{1600, 1200};
+    const size_t picture = size_t(size.width) * size.height * 4;
+    SyntheticScene scene(SceneKind::outdoor, 1.0);
+    FrameBundle frame;
+    scene.renderFrame(baseState(), {640, 480}, 0.0, false, false, frame);
+    gpu::detail::trimPool();
+    auto first = scene.renderStill(baseState(), size, false, false);
+    EXPECT_GE(gpu::detail::pooledBytes(), picture);
+    const size_t workingSet = gpu::detail::poolWorkingSet();
+    const auto firstMeans = channelMeans(first.image);
+    first = {};
+    const auto second = scene.renderStill(baseState(), size, false, false);
+    EXPECT_EQ(gpu::detail::poolWorkingSet(), workingSet);
+    // The same scene, another grain.
+    const auto secondMeans = channelMeans(second.image);
+    EXPECT_NEAR(secondMeans.luma(), firstMeans.luma(), 0.5);
 }
 
 // The drawn faces must pass for faces: the camera screen's face features rely on it.

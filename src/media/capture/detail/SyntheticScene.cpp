@@ -30,6 +30,7 @@ constexpr double kMargin = 1.08;  // base images reach past the view for the swa
 constexpr int kShift = 4;         // sub-pixel bits of the drawing calls
 constexpr double kTorchStrength = 1.5;
 constexpr double kEmissionScale = 0.2;
+constexpr int kShapeBands = 24; // the scene's shapes are drawn in this many bands of rows
 
 struct Face {
     double cx, cy, a, b; // centre, half height, half width (world units)
@@ -41,14 +42,16 @@ struct Painter {
     cv::Mat& depth;  // CV_16U millimetres
     cv::Mat& mask;   // CV_8U person mask
     double x0, y0, ppw;
+    int oy = 0; // the first row of the scene these images hold (a band of it)
 
     cv::Point pt(double wx, double wy) const
     {
-        return {int(std::lround((wx - x0) * ppw * (1 << kShift))), int(std::lround((wy - y0) * ppw * (1 << kShift)))};
+        return {int(std::lround((wx - x0) * ppw * (1 << kShift))),
+                int(std::lround((wy - y0) * ppw * (1 << kShift))) - (oy << kShift)};
     }
     int len(double w) const { return std::max(1, int(std::lround(w * ppw * (1 << kShift)))); }
     int px(double w) const { return std::max(1, int(std::lround(w * ppw))); }
-    double rowWorld(int y) const { return y0 + (y + 0.5) / ppw; }
+    double rowWorld(int y) const { return y0 + (y + oy + 0.5) / ppw; }
 
     void rect(double ax, double ay, double bx, double by, cv::Scalar c, double depthM = -1, bool person = false)
     {
@@ -78,7 +81,7 @@ struct Painter {
         if (scale < 0.12)
             return; // too small to draw at this resolution
         const int thick = std::max(1, int(std::lround(height * ppw / 12.0)));
-        cv::putText(albedo, s, cv::Point(int((x - x0) * ppw), int((y - y0) * ppw)), cv::FONT_HERSHEY_SIMPLEX, scale, c,
+        cv::putText(albedo, s, cv::Point(int((x - x0) * ppw), int((y - y0) * ppw) - oy), cv::FONT_HERSHEY_SIMPLEX, scale, c,
                     thick, cv::LINE_AA);
     }
     // Vertical gradient between two rows of world space.
@@ -174,6 +177,10 @@ void drawOutdoor(Painter& p)
             }
         });
     }
+}
+
+void drawOutdoorShapes(Painter& p)
+{
     // Distant trees on the horizon.
     for (int i = 0; i < 14; ++i) {
         const double x = -3.0 + i * 0.45 + (i % 3) * 0.07;
@@ -226,6 +233,10 @@ void drawOutdoor(Painter& p)
 void drawSelfie(Painter& p)
 {
     p.verticalGradient(-3.5, 3.5, bgr(205, 190, 170), bgr(150, 135, 120), [](double) { return 2.5; });
+}
+
+void drawSelfieShapes(Painter& p)
+{
     // Window with bright sky.
     p.rect(0.75, -0.95, 1.35, -0.25, bgr(240, 240, 240), 2.5);
     p.rect(0.78, -0.92, 1.32, -0.28, bgr(200, 225, 250, 60), 2.5);
@@ -250,6 +261,7 @@ struct Base {
     uint64_t version = 0;
     double x0 = 0, y0 = 0, ppw = 1;
     cv::Mat albedo, depth, mask;
+    gpu::PixelBuffer albedoMemory; // a still's scene: its colours in a render-pool block
 };
 
 struct Luts {
@@ -460,31 +472,59 @@ struct SyntheticScene::Impl {
     // Each still has its own sensor noise, as a real one does: two shots never match byte for byte.
     uint32_t stillCounter = 0;
 
-    // The scene drawn at `size`. A still that reads neither depth nor the person mask takes a
-    // base of the colours alone (`withDepth` false): at 12 MP the depth and the mask are 40 MB
-    // more, kept while the camera runs. A base with them serves either kind; only those are
-    // read by focus.
-    std::shared_ptr<const Base> baseFor(Dimensions size, bool withDepth = true)
+    // The scene drawn at `size`, kept for the frames that follow. A base with depth and the
+    // person mask serves either kind of request; only those are read by focus.
+    std::shared_ptr<const Base> baseFor(Dimensions size)
     {
         std::lock_guard lock(mutex);
         const auto key = std::make_pair(size.width, size.height);
         auto it = bases.find(key);
-        if (it != bases.end() && it->second->version == pictureVersion && (!withDepth || !it->second->depth.empty())) {
-            if (!it->second->depth.empty())
-                lastBase = it->second;
+        if (it != bases.end() && it->second->version == pictureVersion && !it->second->depth.empty()) {
+            lastBase = it->second;
             return it->second;
         }
+        auto b = draw(size, true, kind == SceneKind::picture ? 1.0 : kMargin, false);
+        if (bases.size() >= 3) {
+            bases.clear();
+            levels.clear();
+        }
+        bases[key] = b;
+        lastBase = b;
+        return b;
+    }
+
+    // The scene for a still of `size`: the frames' own when they are drawn at that size, else
+    // drawn for this still alone and not kept (at 12 MP its colours are 48 MB, its depth and
+    // mask 36 MB more). Stills do not sway, so it reaches no further than the picture; its
+    // colours come from the render pool, where the look's output finds the same block again.
+    std::shared_ptr<const Base> stillBaseFor(Dimensions size, bool withDepth)
+    {
+        std::lock_guard lock(mutex);
+        const auto it = bases.find(std::make_pair(size.width, size.height));
+        if (it != bases.end() && it->second->version == pictureVersion && !it->second->depth.empty())
+            return it->second;
+        return draw(size, withDepth, 1.0, true);
+    }
+
+    // Draws the scene at `size` reaching `margin` times past it; without depth and the person
+    // mask when `withDepth` is false. Called with the mutex held.
+    std::shared_ptr<Base> draw(Dimensions size, bool withDepth, double margin, bool pooled) const
+    {
         auto b = std::make_shared<Base>();
         b->made = size;
         b->version = pictureVersion;
         const bool isPicture = kind == SceneKind::picture;
-        const double margin = isPicture ? 1.0 : kMargin;
         const int bw = std::max(2, int(std::lround(size.width * margin)));
         const int bh = std::max(2, int(std::lround(size.height * margin)));
         b->ppw = size.height / (2.0 * fieldScale);
         b->x0 = -bw / 2.0 / b->ppw;
         b->y0 = -bh / 2.0 / b->ppw;
-        b->albedo.create(bh, bw, CV_8UC4);
+        if (pooled)
+            b->albedoMemory = gpu::PixelBuffer::uninitialized(bw, bh, gpu::PixelFormat::BGRA8); // drawn whole
+        if (!b->albedoMemory.isNull())
+            b->albedo = cv::Mat(bh, bw, CV_8UC4, b->albedoMemory.data(), b->albedoMemory.stride());
+        else
+            b->albedo.create(bh, bw, CV_8UC4);
         if (withDepth) {
             b->depth.create(bh, bw, CV_16U);
             b->mask = cv::Mat::zeros(bh, bw, CV_8U);
@@ -516,18 +556,27 @@ struct SyntheticScene::Impl {
                     b->depth.rowRange(ya, yb).setTo(cv::Scalar(65000));
             });
             Painter p{b->albedo, b->depth, b->mask, b->x0, b->y0, b->ppw};
-            if (kind == SceneKind::outdoor)
+            const bool outdoor = kind == SceneKind::outdoor;
+            if (outdoor)
                 drawOutdoor(p);
             else
                 drawSelfie(p);
+            // The shapes band by band in parallel, each band drawing what reaches into it.
+            const int bands = std::min(bh, kShapeBands);
+            gpu::parallelRows(bands, [&](int b0, int b1) {
+                for (int i = b0; i < b1; ++i) {
+                    const int ya = int(int64_t(bh) * i / bands), yb = int(int64_t(bh) * (i + 1) / bands);
+                    cv::Mat albedo = b->albedo.rowRange(ya, yb);
+                    cv::Mat depth = b->depth.empty() ? cv::Mat() : b->depth.rowRange(ya, yb);
+                    cv::Mat mask = b->mask.empty() ? cv::Mat() : b->mask.rowRange(ya, yb);
+                    Painter band{albedo, depth, mask, b->x0, b->y0, b->ppw, ya};
+                    if (outdoor)
+                        drawOutdoorShapes(band);
+                    else
+                        drawSelfieShapes(band);
+                }
+            });
         }
-        if (bases.size() >= 3) {
-            bases.clear();
-            levels.clear();
-        }
-        bases[key] = b;
-        if (withDepth)
-            lastBase = b;
         return b;
     }
 
@@ -760,7 +809,7 @@ StillImage SyntheticScene::renderStill(const DeviceState& state, Dimensions size
     }
     const Shading sh = makeShading(state, d_->illum, d_->kref, seed, true);
     const bool torchOn = sh.torch[0] > 0 || sh.torch[1] > 0 || sh.torch[2] > 0;
-    auto base = d_->baseFor(size, wantDepth || wantMatte || torchOn);
+    auto base = d_->stillBaseFor(size, wantDepth || wantMatte || torchOn);
     still.image = gpu::PixelBuffer::uninitialized(size.width, size.height, gpu::PixelFormat::BGRA8); // shaded whole
     cv::Mat img(size.height, size.width, CV_8UC4, still.image.data(), still.image.stride());
     shade(*base, v, sh, img);
