@@ -15,11 +15,20 @@ namespace kiplo {
 struct DispatchQueue::Impl {
     std::string label;
     Kind kind;
+    // A worker waiting for work. Work is handed to the worker that went idle last: it stays on
+    // as few threads as it needs, whose caches and allocator heaps are warm, instead of going
+    // round every worker in turn (each of which would then keep a heap of its own grown to the
+    // work's size).
+    struct Waiter {
+        std::condition_variable cv;
+        std::function<void()> handed; // the work it was woken for; none when the queue stops
+        bool woken = false;
+    };
     std::mutex mutex;
-    std::condition_variable cv;      // work arrived / stopping
+    std::vector<Waiter*> waiting;    // most recently idle last
     std::condition_variable idleCv;  // queue drained
-    std::deque<std::function<void()>> work;
-    int running = 0;
+    std::deque<std::function<void()>> work; // waiting for a worker to come free
+    int running = 0;                 // work handed out and not finished
     bool stopping = false;
     bool closed = false; // work handed over from now on is dropped
     std::vector<std::thread> threads;
@@ -27,13 +36,31 @@ struct DispatchQueue::Impl {
 
     void enqueue(std::function<void()> fn)
     {
-        {
-            std::lock_guard lock(mutex);
-            if (closed)
-                return;
+        std::lock_guard lock(mutex);
+        if (closed)
+            return;
+        if (waiting.empty() || !work.empty()) {
             work.push_back(std::move(fn));
+            return;
         }
-        cv.notify_one();
+        // Notified under the lock: the worker may leave as soon as it can take the mutex.
+        Waiter* w = waiting.back();
+        waiting.pop_back();
+        w->handed = std::move(fn);
+        w->woken = true;
+        ++running;
+        w->cv.notify_one();
+    }
+
+    void stop()
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+        for (Waiter* w : waiting) {
+            w->woken = true;
+            w->cv.notify_one();
+        }
+        waiting.clear();
     }
 
     void loop(QoS qos)
@@ -43,16 +70,26 @@ struct DispatchQueue::Impl {
         pthread_setname_np(pthread_self(), name.c_str());
         if (qos == QoS::background || qos == QoS::utility)
             setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), qos == QoS::background ? 10 : 5);
+        Waiter me;
         for (;;) {
             std::function<void()> fn;
             {
                 std::unique_lock lock(mutex);
-                cv.wait(lock, [&] { return stopping || !work.empty(); });
-                if (work.empty())
+                if (!work.empty()) {
+                    fn = std::move(work.front());
+                    work.pop_front();
+                    ++running;
+                } else if (stopping) {
                     return; // stopping and drained
-                fn = std::move(work.front());
-                work.pop_front();
-                ++running;
+                } else {
+                    me.woken = false;
+                    waiting.push_back(&me);
+                    me.cv.wait(lock, [&] { return me.woken; });
+                    if (!me.handed)
+                        continue; // stopping: finish what is queued
+                    fn = std::move(me.handed);
+                    me.handed = nullptr;
+                }
             }
             fn();
             {
@@ -83,11 +120,7 @@ DispatchQueue::DispatchQueue(std::string label, Kind kind, int threads, QoS qos)
 
 DispatchQueue::~DispatchQueue()
 {
-    {
-        std::lock_guard lock(d_->mutex);
-        d_->stopping = true;
-    }
-    d_->cv.notify_all();
+    d_->stop();
     for (auto& t : d_->threads) {
         if (t.get_id() == std::this_thread::get_id())
             t.detach(); // destroyed from its own work: let the thread finish by itself

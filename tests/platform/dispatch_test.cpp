@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -97,6 +98,28 @@ TEST(DispatchQueue, GlobalQueuesRunWorkConcurrently)
     });
     EXPECT_TRUE(kt::pumpUntil([&] { return finished == 2; }));
     EXPECT_NE(&DispatchQueue::global(QoS::background), &q);
+}
+
+TEST(DispatchQueue, WorkThatComesOneAtATimeStaysOnTheSameWorkers)
+{
+    // The worker that went idle last takes the next work: one task at a time never goes round
+    // all the workers (each of which would keep its own warm caches and heap).
+    DispatchQueue q("com.kiplo.test.lifo", DispatchQueue::Kind::concurrent, 4);
+    std::set<std::thread::id> threads;
+    std::mutex m;
+    const auto oneAtATime = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            q.async([&] {
+                std::lock_guard lock(m);
+                threads.insert(std::this_thread::get_id());
+            });
+            q.waitIdle();
+        }
+    };
+    oneAtATime(8); // the workers start and wait
+    threads.clear();
+    oneAtATime(40);
+    EXPECT_LE(threads.size(), 2u);
 }
 
 TEST(DispatchQueue, AsyncAfterFollowsTheMainQueueClock)
