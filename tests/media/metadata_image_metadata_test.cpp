@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 #include <atomic>
@@ -155,6 +156,47 @@ TEST(ImageMetadata, DataRoundTripMatchesFileRoundTrip)
     expectSameDictionary(captureProperties().dictionaries.at(prop::FilmRollCustomData),
                          *read->dictionary(prop::FilmRollCustomData), "custom");
     EXPECT_EQ(read->dictionary(prop::TIFFDictionary)->at(prop::TIFFSoftware), MetadataValue("Kiplo"));
+}
+
+TEST(ImageMetadata, APhotosPixelsAndCompressedDataPassThroughAWriteUntouched)
+{
+    // Photos of every size, baseline and progressive (several scans), with metadata already in
+    // them: what is written reads back, and the compressed data is the photo's own, byte for byte.
+    struct Case {
+        int side;
+        bool progressive;
+    };
+    for (const Case c : {Case{40, false}, Case{600, false}, Case{600, true}}) {
+        SCOPED_TRACE(c.side * 10 + c.progressive);
+        QImage noise(c.side, c.side, QImage::Format_RGB32);
+        uint32_t seed = 7;
+        for (int y = 0; y < c.side; ++y)
+            for (int x = 0; x < c.side; ++x)
+                noise.setPixel(x, y, (seed = seed * 1664525u + 1013904223u) >> 8);
+        QByteArray plain;
+        QBuffer buffer(&plain);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(95);
+        writer.setProgressiveScanWrite(c.progressive);
+        ASSERT_TRUE(writer.write(noise));
+        QString error;
+        const auto first = ImageMetadata::writeData(plain, captureProperties(), &error);
+        ASSERT_TRUE(first) << error.toStdString();
+        ImageProperties more;
+        more.dictionaries[prop::TIFFDictionary][prop::TIFFSoftware] = MetadataValue("Again");
+        const auto second = ImageMetadata::writeData(*first, more, &error);
+        ASSERT_TRUE(second) << error.toStdString();
+        const auto read = ImageMetadata::readData(*second, &error);
+        ASSERT_TRUE(read) << error.toStdString();
+        EXPECT_EQ(read->dictionary(prop::TIFFDictionary)->at(prop::TIFFSoftware), MetadataValue("Again"));
+        expectSameDictionary(captureProperties().dictionaries.at(prop::FilmRollCustomData),
+                             *read->dictionary(prop::FilmRollCustomData), "custom");
+        EXPECT_EQ(QImage::fromData(*second), QImage::fromData(plain));
+        const qsizetype scan = plain.indexOf("\xFF\xDA");
+        ASSERT_GT(scan, 0);
+        EXPECT_TRUE(second->endsWith(plain.mid(scan + 2 + ((uchar(plain[scan + 2]) << 8) | uchar(plain[scan + 3])))));
+    }
 }
 
 TEST(ImageMetadata, NegativeCoordinatesAreStoredWithTheirHemisphere)

@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 #include "platform/ValueJson.h"
 
+#include <cstring>
 #include <QDebug>
 #include <QFile>
 #include <QSaveFile>
@@ -565,6 +566,42 @@ std::optional<ImageProperties> ImageMetadata::read(const QString& path, QString*
         error);
 }
 
+namespace {
+
+// Where a JPEG's compressed data begins (just past its first start-of-scan segment); 0 when its
+// headers do not read as such.
+qsizetype scanDataStart(const QByteArray& jpeg)
+{
+    const auto* d = reinterpret_cast<const unsigned char*>(jpeg.constData());
+    const qsizetype n = jpeg.size();
+    if (n < 4 || d[0] != 0xFF || d[1] != 0xD8)
+        return 0;
+    qsizetype at = 2;
+    while (at + 4 <= n) {
+        if (d[at] != 0xFF)
+            return 0;
+        if (d[at + 1] == 0xFF) { // fill byte
+            ++at;
+            continue;
+        }
+        const unsigned char marker = d[at + 1];
+        if (marker == 0xD8 || marker == 0xD9 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
+            return 0; // no standalone marker belongs among the headers
+        const qsizetype length = qsizetype(d[at + 2]) << 8 | d[at + 3];
+        if (length < 2 || at + 2 + length > n)
+            return 0;
+        if (marker == 0xDA)
+            return at + 2 + length;
+        at += 2 + length;
+    }
+    return 0;
+}
+
+// Below this much compressed data a photo is written whole.
+constexpr qsizetype kSplicedFrom = qsizetype(64) << 10;
+
+} // namespace
+
 std::optional<QByteArray> ImageMetadata::writeData(const QByteArray& jpeg, const ImageProperties& properties,
                                                    QString* error)
 {
@@ -577,6 +614,28 @@ std::optional<QByteArray> ImageMetadata::writeData(const QByteArray& jpeg, const
             setError(error, QStringLiteral("Invalid dictionary name \"%1\"").arg(QString::fromStdString(name)));
             return std::nullopt;
         }
+    // Only the headers change: they are written alone (with an end of image after them) and the
+    // compressed data joined to them, one copy of a 12 MP photo instead of the library's
+    // growing buffer of all of it and a copy out of that.
+    if (const qsizetype scan = scanDataStart(jpeg); scan > 0 && jpeg.size() - scan >= kSplicedFrom) {
+        static const QByteArray end("\xFF\xD9", 2);
+        auto head = writeWhole(jpeg.left(scan) + end, properties, error);
+        if (!head)
+            return std::nullopt;
+        if (head->endsWith(end) && scanDataStart(*head) == head->size() - end.size()) {
+            const qsizetype headBytes = head->size() - end.size(), tail = jpeg.size() - scan;
+            QByteArray out(headBytes + tail, Qt::Uninitialized);
+            std::memcpy(out.data(), head->constData(), size_t(headBytes));
+            std::memcpy(out.data() + headBytes, jpeg.constData() + scan, size_t(tail));
+            return out;
+        }
+    }
+    return writeWhole(jpeg, properties, error);
+}
+
+std::optional<QByteArray> ImageMetadata::writeWhole(const QByteArray& jpeg, const ImageProperties& properties,
+                                                    QString* error)
+{
     initializeExiv2();
     std::lock_guard lock(exivMutex());
     g_exivError.clear();

@@ -32,6 +32,11 @@ public:
 
     // The XMP namespace of the custom dictionaries.
     static const char* customNamespace();
+
+private:
+    // The whole file through the metadata library.
+    static std::optional<QByteArray> writeWhole(const QByteArray& jpeg, const ImageProperties& properties,
+                                                QString* error);
 };
 
 } // namespace kiplo::media
