@@ -19,12 +19,15 @@
 // the original's and the look's JPEG 0.99 (the road's banded encoder, the original beside the
 // look), the original written and synced once (what keeps it from the press on) and the look's
 // JPEG written and synced twice (the gallery's file and the album's). And "peak_over_preview_mb":
-// the most resident memory of the presses over that of the running preview alone. It is what the
-// process keeps between presses ("kept_over_preview_mb", resident as the last press begins: the
-// render pool's blocks, the camera's drawn scene, the allocator's arenas) and what a press adds
-// to that ("press_adds_mb"), beside what the floor's own work adds ("floor_adds_mb").
+// the most resident memory of the first five presses (back to back, before any floor runs) over
+// that of the running preview alone, whose frames go through the film as the screen shows them.
+// It is what the process keeps between presses ("kept_over_preview_mb", resident as the fifth
+// press begins: the render pool's blocks, the allocator's heaps) and what a press adds to that
+// ("press_adds_mb", the most of any of them: the first press's), beside what the floor's own work
+// adds ("floor_adds_mb").
 // With KIPLO_BENCH_TIMELINE=1 the queue and press cases print to stderr the log lines of their
-// median run, each with its moment, its thread and that thread's processor time since its last line.
+// median run, each with its moment, its thread, that thread's processor time since its last line and
+// the process's resident memory.
 // - BM_StillJpeg12MP: the still's JPEG 0.99 as the road writes it (banded on every processor,
 //   turned as it is read) beside Qt's one-thread writer of the picture turned first ("floor_ms"),
 //   wall and processor time of each and their ratio.
@@ -158,7 +161,7 @@ public:
         std::string out;
         char head[96];
         for (const Line& l : lines_) {
-            std::snprintf(head, sizeof head, "%8.1f ms  t%-2d cpu %6.1f ms  ", l.ms, l.thread, l.cpuMs);
+            std::snprintf(head, sizeof head, "%8.1f ms  t%-2d cpu %6.1f ms  rss %6.1f MB  ", l.ms, l.thread, l.cpuMs, l.rssMiB);
             out += head + l.text + "\n";
         }
         return out;
@@ -169,18 +172,20 @@ private:
         double ms;
         int thread;
         double cpuMs;
+        double rssMiB;
         std::string text;
     };
     // Called under the log's own lock, on the thread that logs.
     void add(const std::string& line)
     {
         const double cpu = bench::threadCpuMs();
+        const double rss = bench::statusMiB("VmRSS");
         std::lock_guard lock(mutex_);
         const auto id = std::this_thread::get_id();
         auto [it, fresh] = threadCpu_.try_emplace(id, std::pair<int, double>(int(threadCpu_.size()), cpu));
         const double spent = fresh ? 0 : cpu - it->second.second;
         it->second.second = cpu;
-        lines_.push_back({msSince(t0_), it->second.first, spent, line});
+        lines_.push_back({msSince(t0_), it->second.first, spent, rss, line});
     }
 
     mutable std::mutex mutex_;
@@ -248,6 +253,17 @@ gpu::PixelBuffer renderedLook(const gpu::PixelBuffer& copy, bool styled)
     const gpu::PixelBuffer out = context ? context->render(look, gpu::PixelFormat::RGBA8, gpu::AlphaType::AlphaIsOne)
                                          : gpu::PixelBuffer();
     return out;
+}
+
+// A camera frame as the preview shows it: reduced to a 1440 × 1080 view and through the film
+// (no grain, no bloom, no print); false when the render failed.
+bool previewLook(const gpu::PixelBuffer& frame, bool styled)
+{
+    const capture::CaptureChoices c = choices(styled);
+    const gpu::Image view = gpu::Image::fromBuffer(frame, true).resized({1440, 1080});
+    const gpu::Image look = FilmProcessing::applyFilm(c.filmFilterName, view, 0, c.filmOpacity, 0);
+    const auto context = Kiplo_GpuContextHelper::shared().context();
+    return context && !context->render(look, gpu::PixelFormat::RGBA8, gpu::AlphaType::AlphaIsOne).isNull();
 }
 
 // The least work one capture of this look needs: a fresh copy of the pixels, the same look
@@ -590,6 +606,9 @@ int albumFiles()
     return n;
 }
 
+// Presses that measure the road's memory before the timed ones.
+constexpr int kMemoryPresses = 5;
+
 void runPressToAlbum(benchmark::State& state, bool styled)
 {
     if (const auto why = missingFilm(styled))
@@ -614,19 +633,31 @@ void runPressToAlbum(benchmark::State& state, bool styled)
         failed += o.failed || !o.galleryUpdated || !o.librarySaved;
     });
     const gpu::PixelBuffer pixels = media::SyntheticCamera::renderScene({kW, kH}, media::DevicePosition::back, 0.6);
-    // The running preview alone: its resident peak over a second.
+    // The running preview alone: its resident peak over a second, its frames shown through the
+    // film as the screen shows them (the film's tables are the preview's, not the press's).
     bench::resetPeakMemory();
-    runUntil([start = Clock::now()] { return msSince(start) >= 1000; });
+    runUntil([&, start = Clock::now(), shown = Clock::now() - std::chrono::seconds(1)]() mutable {
+        if (msSince(shown) >= 40) {
+            shown = Clock::now();
+            if (!previewLook(pixels, styled))
+                return true;
+        }
+        return msSince(start) >= 1000;
+    });
     const double previewPeak = bench::statusMiB("VmHWM");
     double pressPeak = 0, pressAdds = 0, keptAtPress = 0;
     // One press to its photo in the album; negative when it did not get there.
     std::vector<double> toQueueMs;
     Timeline timeline;
     std::vector<std::pair<double, std::string>> timelines;
+    // The presses before any floor runs measure memory (the floors' own work would stay in the
+    // allocator's heaps); the timed ones follow.
+    bool measuringMemory = true;
     const auto press = [&] {
         bench::resetPeakMemory();
         const double atStart = bench::statusMiB("VmRSS");
-        keptAtPress = atStart - previewPeak;
+        if (measuringMemory)
+            keptAtPress = atStart - previewPeak;
         const int before = albumFiles(), finishedBefore = finished, failedBefore = failed;
         if (Timeline::wanted())
             timeline.start();
@@ -636,14 +667,20 @@ void runPressToAlbum(benchmark::State& state, bool styled)
         const double ms = msSince(t0);
         if (Timeline::wanted())
             timelines.emplace_back(ms, timeline.text());
-        toQueueMs.push_back(std::chrono::duration<double, std::milli>(enqueued - t0).count());
+        if (!measuringMemory)
+            toQueueMs.push_back(std::chrono::duration<double, std::milli>(enqueued - t0).count());
         runUntil([&] { return idle() && controller->pendingRequests() == 0; });
-        pressPeak = std::max(pressPeak, bench::statusMiB("VmHWM"));
-        pressAdds = std::max(pressAdds, bench::statusMiB("VmHWM") - atStart);
+        if (measuringMemory) {
+            pressPeak = std::max(pressPeak, bench::statusMiB("VmHWM"));
+            pressAdds = std::max(pressAdds, bench::statusMiB("VmHWM") - atStart);
+        }
         return failed == failedBefore && finished > finishedBefore && albumFiles() == before + 1 ? ms : -1;
     };
-    if (press() < 0) // warm-up: tables, fonts, the render pool
-        return state.SkipWithError("the press did not reach the album");
+    // The first press (tables, fonts, the render pool) and a few more, back to back.
+    for (int i = 0; i < kMemoryPresses; ++i)
+        if (press() < 0)
+            return state.SkipWithError("the press did not reach the album");
+    measuringMemory = false;
     std::vector<double> pressMs, floorMs, roadFloorMs;
     double floorAdds = 0;
     for (auto _ : state) {
