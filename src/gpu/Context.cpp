@@ -364,11 +364,16 @@ public:
     // The render's own output memory for the one turned source that a chain of per-pixel steps
     // reads (`root` when its input is such a turn): the source is turned straight into the
     // output and the chain then runs over it in place, each piece read before it is written,
-    // with no full-size picture between. False when `root` is not such a chain or `out` does
-    // not fit it.
+    // with no full-size picture between. The chain may also be the first input of a step that
+    // reads it only at the rows it writes (layers drawn over it): such a step may read a row
+    // again after writing part of it, so its rows are then written whole once read
+    // (`turnedThroughRows`). False when `root` is not such a chain or `out` does not fit it.
     bool turnInto(const NodePtr& root, cv::Mat out)
     {
-        const Node& chain = *canonical(root);
+        const Node* top = canonical(root).get();
+        const bool throughRows = top->kind == Kind::Process && top->readsFirstInputByRow && !top->materialise &&
+                                 !top->inputs.empty() && uses_[canonical(top->inputs[0]).get()] == 1;
+        const Node& chain = throughRows ? *canonical(top->inputs[0]) : *top;
         if (chain.kind != Kind::Pointwise || chain.inputs.empty() || chain.materialise || !fusionEnabled())
             return false;
         const NodePtr& turn = canonical(chain.inputs[0]);
@@ -379,8 +384,12 @@ public:
             return false; // a prepared step reads pixels other than its own
         turnTarget_ = turn.get();
         turnInto_ = out;
+        turnedThroughRows_ = throughRows;
         return true;
     }
+
+    // Whether the output holds the turned source under a step that reads rows again (above).
+    bool turnedThroughRows() const { return turnedThroughRows_; }
 
     // Prepares a render of `root`: equal geometric steps (the same resize, crop or orientation of
     // the same source, built separately) become one, and every step learns how often it is used.
@@ -586,6 +595,7 @@ private:
     int maxSide_;
     const Node* turnTarget_ = nullptr; // see turnInto
     cv::Mat turnInto_;
+    bool turnedThroughRows_ = false;
     std::unordered_map<const Node*, int> uses_;
     std::unordered_map<const Node*, int> remaining_;
     std::unordered_map<const Node*, PlanePtr> memo_;
@@ -649,7 +659,8 @@ void writeRow(const float* in, uint8_t* out, int n, PixelFormat f)
 // work in floats only where they draw. Such work is often a band of rows (a stamp, a strip), so
 // the rows go out in stripes spread over the picture: every worker gets its share of the band.
 // A target larger than the caches is written around them.
-void renderBytes(const Plane& plane, PixelBuffer& target, bool bgr)
+// `wholeRows`: each row is read whole before any of it is written (the plane reads the target).
+void renderBytes(const Plane& plane, PixelBuffer& target, bool bgr, bool wholeRows)
 {
     constexpr int kStripe = 16, kGroups = 8, kPiece = 4096;
     constexpr size_t kStreamedTarget = size_t(32) << 20;
@@ -664,11 +675,16 @@ void renderBytes(const Plane& plane, PixelBuffer& target, bool bgr)
             order.push_back(s);
     parallelRows(stripes, [&](int i0, int i1) {
         const StreamedCopies around(streamed);
+        std::vector<uint8_t> row(wholeRows ? size_t(w) * 4 : 0);
         for (int i = i0; i < i1; ++i) {
             const int y0 = order[size_t(i)] * kStripe, y1 = std::min(h, y0 + kStripe);
-            for (int y = y0; y < y1; ++y)
+            for (int y = y0; y < y1; ++y) {
+                uint8_t* out = wholeRows ? row.data() : target.row(y);
                 for (int x = 0; x < w; x += kPiece)
-                    plane.readRowBytes(y, x, std::min(kPiece, w - x), target.row(y) + size_t(x) * 4, bgr);
+                    plane.readRowBytes(y, x, std::min(kPiece, w - x), out + size_t(x) * 4, bgr);
+                if (wholeRows)
+                    std::memcpy(target.row(y), row.data(), row.size());
+            }
         }
     });
 }
@@ -726,7 +742,7 @@ bool Context::renderInto(const Image& image, PixelBuffer& target, AlphaType alph
         const int w = target.width();
         const bool sameAlpha = from == alpha || from == AlphaType::AlphaIsOne || alpha == AlphaType::AlphaIsOne;
         if (sameAlpha && (f == PixelFormat::RGBA8 || f == PixelFormat::BGRA8) && plane->byteRows() != ByteRows::None) {
-            renderBytes(*plane, target, f == PixelFormat::BGRA8);
+            renderBytes(*plane, target, f == PixelFormat::BGRA8, ev.turnedThroughRows());
             std::lock_guard lock(state_->mutex);
             ++state_->stats.byteRenders;
             return true;

@@ -343,6 +343,41 @@ TEST(ContextTest, AChainOverATurnedSourceMatchesTheTurnRenderedFirst)
     }
 }
 
+TEST(ContextTest, LayersOverAChainOverATurnedSourceMatchTheTurnRenderedFirst)
+{
+    // Layers drawn over a chain over a turned picture (a print's stamp over a film): the turn is
+    // written into the output and each row read whole before it is written, so the layers' rows,
+    // which read the chain again, see the picture and not what was written over it. Layers of
+    // stored pixels and of drawn ones, over and beside each other, at the picture's edges.
+    const PixelBuffer src = pattern(61, 43, PixelFormat::BGRA8);
+    const PixelBuffer stamp = pattern(9, 5, PixelFormat::RGBA8);
+    const auto layered = [&](const Image& background) {
+        Layer onGrid;
+        onGrid.content = Image::fromBuffer(stamp, false);
+        onGrid.position = {10.5, 7.5};
+        onGrid.size = {9, 5};
+        Layer turned = onGrid;
+        turned.position = {12, 9};
+        turned.rotation = 0.3f;
+        turned.opacity = 0.6f;
+        Layer edge = onGrid;
+        edge.position = {41, 59};
+        edge.blendMode = BlendMode::Multiply;
+        return multilayerComposite(contrast(saturation(background, 0.4f), 1.2f), {onGrid, turned, edge});
+    };
+    for (int o : {5, 6, 7, 8}) {
+        SCOPED_TRACE(o);
+        const Image turned = Image::fromBuffer(src, true).oriented(o);
+        const PixelBuffer upright = context()->render(turned, PixelFormat::BGRA8);
+        for (const PixelFormat f : {PixelFormat::RGBA8, PixelFormat::BGRA8}) {
+            const PixelBuffer want = context()->render(layered(Image::fromBuffer(upright, true)), f);
+            const PixelBuffer got = context()->render(layered(turned), f);
+            ASSERT_EQ(got.width(), want.width());
+            EXPECT_EQ(pixels8(got), pixels8(want));
+        }
+    }
+}
+
 TEST(ContextTest, AChainOverATurnedPictureNeedsNoPictureBesideItsOutput)
 {
     // The render of a turned 12 MB picture through a chain holds no block of the picture's size
@@ -359,6 +394,15 @@ TEST(ContextTest, AChainOverATurnedPictureNeedsNoPictureBesideItsOutput)
     PixelBuffer out2 = PixelBuffer::uninitialized(1500, 2000, PixelFormat::RGBA8);
     ASSERT_TRUE(context()->renderInto(twice, out2));
     EXPECT_EQ(pixels8(out2), pixels8(out));
+    // Nor with a layer drawn over the chain.
+    Layer stamp;
+    stamp.content = Image::fromBuffer(pattern(90, 40, PixelFormat::RGBA8), false);
+    stamp.position = {300, 1800};
+    stamp.size = {90, 40};
+    detail::trimPool();
+    const size_t before = detail::poolWorkingSet();
+    ASSERT_TRUE(context()->renderInto(multilayerComposite(image, {stamp}), out2));
+    EXPECT_LT(detail::poolWorkingSet() - before, size_t(2000) * 1500 * 4);
 }
 
 TEST(ContextTest, PicturesOfAMegabyteOrMoreReuseTheirMemory)

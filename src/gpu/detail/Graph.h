@@ -81,6 +81,8 @@ struct Node {
     // Process (one of the two)
     ProcessFn process;
     PlaneProcessFn processPlanes;
+    // Process: each output pixel reads inputs[0] only at that pixel (other inputs anywhere).
+    bool readsFirstInputByRow = false;
     // Worth keeping between renders (resized or re-oriented sources).
     bool cacheable = false;
     // Kept between renders on request (CachePolicy::Persistent).

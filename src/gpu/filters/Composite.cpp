@@ -507,7 +507,7 @@ Image multilayerComposite(const Image& background, const std::vector<Layer>& lay
         return background;
     const AlphaType outAlpha = inputs[0].alphaType() == AlphaType::AlphaIsOne ? AlphaType::AlphaIsOne
                                                                                : AlphaType::Unpremultiplied;
-    return makePlaneProcess(
+    const Image composite = makePlaneProcess(
         inputs, background.size(), outAlpha,
         [placed](const std::vector<PlanePtr>& planes, int w, int h) -> PlanePtr {
             // The layers' pixels are sampled anywhere, so they are held whole; the background is
@@ -526,6 +526,12 @@ Image multilayerComposite(const Image& background, const std::vector<Layer>& lay
             return std::make_shared<LayeredPlane>(planes[0], std::move(drawn));
         },
         "multilayerComposite");
+    if (composite.isEmpty())
+        return composite;
+    // The background is read at the pixels drawn, row by row.
+    Node n = *composite.node();
+    n.readsFirstInputByRow = true;
+    return Image(makeNode(std::move(n)));
 }
 
 GridLayer layerOnPixelGrid(const Layer& layer, Size background)
