@@ -617,15 +617,33 @@ TEST_F(PhotoLibraryTest, AJpegCarriesItsAssetsDateAndPlace)
         }
     }
 
-    // Pixels stored turned keep the orientation that shows them upright.
-    ImageProperties turned;
-    turned.root[prop::Orientation] = 6;
-    const auto sideways = ImageMetadata::writeData(testJpeg(40, 30), turned);
-    ASSERT_TRUE(sideways);
-    const AssetResult r = add([&](auto done) { library->addImageData(*sideways, in(album, when), done); });
-    ASSERT_TRUE(r.asset);
-    EXPECT_EQ(ImageMetadata::read(r.asset->filePath)->root.at(prop::Orientation).toInt(), 6);
-    EXPECT_EQ(QSize(r.asset->pixelWidth, r.asset->pixelHeight), QSize(30, 40));
+    // Pixels stored turned keep the orientation that shows them upright, small photos and large
+    // ones (stored as their headers and their own compressed data): the file holds exactly the
+    // bytes the library says it stores.
+    QImage noise(700, 500, QImage::Format_RGB32);
+    uint32_t seed = 11;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, (seed = seed * 1664525u + 1013904223u) >> 8);
+    QByteArray large;
+    QBuffer buffer(&large);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(noise.save(&buffer, "JPEG", 95));
+    for (const QByteArray& photo : {testJpeg(40, 30), large}) {
+        ImageProperties turned;
+        turned.root[prop::Orientation] = 6;
+        const auto sideways = ImageMetadata::writeData(photo, turned);
+        ASSERT_TRUE(sideways);
+        const QSize size = QImage::fromData(photo).size();
+        const AssetResult r = add([&](auto done) { library->addImageData(*sideways, in(album, when), done); });
+        ASSERT_TRUE(r.asset);
+        EXPECT_EQ(ImageMetadata::read(r.asset->filePath)->root.at(prop::Orientation).toInt(), 6);
+        EXPECT_EQ(QSize(r.asset->pixelWidth, r.asset->pixelHeight), size.transposed());
+        QFile stored(r.asset->filePath);
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        EXPECT_EQ(stored.readAll(), PhotoLibrary::storedImageData(*sideways, when, std::nullopt));
+        EXPECT_EQ(QImage(r.asset->filePath), QImage::fromData(photo));
+    }
 }
 
 TEST_F(PhotoLibraryTest, TheAlbumNeverShowsAPartWrittenFileAndWhatAKillLeftGoesAtTheNextStart)

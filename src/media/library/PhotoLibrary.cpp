@@ -564,18 +564,26 @@ struct PhotoLibrary::Impl {
         AssetCreationOptions options = givenOptions;
         if (!options.creationDate || !options.creationDate->isValid())
             options.creationDate = QDateTime::currentDateTime();
-        const QByteArray data = ext == u"jpg" ? storedImageData(given, *options.creationDate, options.location) : given;
+        // A JPEG is stored as its written headers followed by its own compressed data (no second
+        // copy of a large photo).
+        const ImageMetadata::Parts parts = ext == u"jpg" ? storedImageParts(given, *options.creationDate, options.location)
+                                                         : ImageMetadata::Parts{given, given.size()};
+        const QByteArray tail = QByteArray::fromRawData(given.constData() + parts.dataFrom, given.size() - parts.dataFrom);
         QSize size;
         if (ext == u"jpg" || ext == u"png") {
-            // Whole and of a size that can be shown, before anything is stored.
-            const auto header = gpu::PhotoReader::fromData(data).header();
+            // Whole and of a size that can be shown, before anything is stored: the given data,
+            // with the size and orientation the stored headers give it.
+            auto header = gpu::PhotoReader::fromData(tail.isEmpty() ? parts.head : given).header();
+            if (header && !tail.isEmpty())
+                header = gpu::PhotoReader::fromData(parts.head + QByteArray("\xFF\xD9", 2)).header();
             if (!header)
                 return {std::nullopt, makeError(PhotoLibraryError::invalidInput,
                                                 QString::fromStdString(describe(header.error())))};
             size = gpu::swapsAxes(header->orientation) ? header->size.transposed() : header->size;
         }
-        return addAsset(AssetMediaType::image, ext, options, size.isValid() ? size : QSize(0, 0),
-                        [&](QFileDevice& out) { return !OwnFiles::writeAll(out, data); });
+        return addAsset(AssetMediaType::image, ext, options, size.isValid() ? size : QSize(0, 0), [&](QFileDevice& out) {
+            return !OwnFiles::writeAll(out, parts.head) && (tail.isEmpty() || !OwnFiles::writeAll(out, tail));
+        });
     }
 
     AssetResult addVideoFile(const QString& source, const AssetCreationOptions& options)
@@ -693,11 +701,17 @@ std::vector<Album> PhotoLibrary::albums() const
 QByteArray PhotoLibrary::storedImageData(const QByteArray& jpeg, const QDateTime& created,
                                          const std::optional<kiplo::Location>& location)
 {
+    return storedImageParts(jpeg, created, location).joined(jpeg);
+}
+
+ImageMetadata::Parts PhotoLibrary::storedImageParts(const QByteArray& jpeg, const QDateTime& created,
+                                                    const std::optional<kiplo::Location>& location)
+{
     QString error;
-    if (auto stamped = withAssetProperties(jpeg, created, location, &error))
-        return *stamped;
+    if (auto stamped = assetPropertiesParts(jpeg, created, location, &error))
+        return std::move(*stamped);
     kiplo::log("⚠️ [PhotoLibrary] The photo is stored without its date and place: " + error.toStdString());
-    return jpeg;
+    return {jpeg, jpeg.size()};
 }
 
 void PhotoLibrary::addImageData(const QByteArray& data, const AssetCreationOptions& options, AssetCompletion completion)

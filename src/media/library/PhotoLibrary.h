@@ -4,6 +4,7 @@
 // Lookups are synchronous; changes run on the library's worker thread and their completions
 // come on the main queue. Access follows the photo-library permission.
 
+#include "media/metadata/ImageMetadata.h"
 #include "platform/LocationProvider.h"
 
 #include <QByteArray>
@@ -108,6 +109,9 @@ public:
     // metadata cannot be written (the photo is kept all the same).
     static QByteArray storedImageData(const QByteArray& jpeg, const QDateTime& created,
                                       const std::optional<kiplo::Location>& location);
+    // The same as its parts: the written headers, then `jpeg` from `dataFrom` on.
+    static ImageMetadata::Parts storedImageParts(const QByteArray& jpeg, const QDateTime& created,
+                                                 const std::optional<kiplo::Location>& location);
     // An image, stored as a JPEG.
     void addImage(const QImage& image, const AssetCreationOptions& options, AssetCompletion completion);
     // A QuickTime or MPEG-4 video file that can be decoded, copied into the library.

@@ -107,6 +107,15 @@ PhotoOrigin photoOrigin(const ImageProperties& properties)
 std::optional<QByteArray> withAssetProperties(const QByteArray& jpeg, const QDateTime& created,
                                               const std::optional<Location>& location, QString* error)
 {
+    const auto parts = assetPropertiesParts(jpeg, created, location, error);
+    if (!parts)
+        return std::nullopt;
+    return parts->joined(jpeg);
+}
+
+std::optional<ImageMetadata::Parts> assetPropertiesParts(const QByteArray& jpeg, const QDateTime& created,
+                                                         const std::optional<Location>& location, QString* error)
+{
     ImageProperties properties = assetProperties(created, location);
     const auto own = ImageMetadata::readData(jpeg);
     if (own) {
@@ -123,7 +132,7 @@ std::optional<QByteArray> withAssetProperties(const QByteArray& jpeg, const QDat
             properties.dictionaries[prop::ExifDictionary] = std::move(merged);
         }
     }
-    return ImageMetadata::writeData(jpeg, properties, error);
+    return ImageMetadata::writeParts(jpeg, properties, error);
 }
 
 PhotoOrigin photoOrigin(const Asset& asset)

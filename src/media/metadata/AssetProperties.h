@@ -5,6 +5,7 @@
 // of the fix's own time in UTC); Orientation 1. Nothing else is added: how a capture was taken
 // (camera, exposure, the look) stays in its gallery record.
 
+#include "media/metadata/ImageMetadata.h"
 #include "media/metadata/MetadataValue.h"
 #include "platform/LocationProvider.h"
 
@@ -46,5 +47,9 @@ AssetCreationOptions creationOptions(const PhotoOrigin& origin, const QString& a
 
 std::optional<QByteArray> withAssetProperties(const QByteArray& jpeg, const QDateTime& created,
                                               const std::optional<Location>& location, QString* error = nullptr);
+// The same as the written photo's parts (ImageMetadata::Parts).
+std::optional<ImageMetadata::Parts> assetPropertiesParts(const QByteArray& jpeg, const QDateTime& created,
+                                                         const std::optional<Location>& location,
+                                                         QString* error = nullptr);
 
 } // namespace kiplo::media

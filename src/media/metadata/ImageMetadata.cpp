@@ -605,6 +605,26 @@ constexpr qsizetype kSplicedFrom = qsizetype(64) << 10;
 std::optional<QByteArray> ImageMetadata::writeData(const QByteArray& jpeg, const ImageProperties& properties,
                                                    QString* error)
 {
+    const auto parts = writeParts(jpeg, properties, error);
+    if (!parts)
+        return std::nullopt;
+    return parts->joined(jpeg);
+}
+
+QByteArray ImageMetadata::Parts::joined(const QByteArray& jpeg) const
+{
+    if (dataFrom >= jpeg.size())
+        return head;
+    const qsizetype tail = jpeg.size() - dataFrom;
+    QByteArray out(head.size() + tail, Qt::Uninitialized);
+    std::memcpy(out.data(), head.constData(), size_t(head.size()));
+    std::memcpy(out.data() + head.size(), jpeg.constData() + dataFrom, size_t(tail));
+    return out;
+}
+
+std::optional<ImageMetadata::Parts> ImageMetadata::writeParts(const QByteArray& jpeg, const ImageProperties& properties,
+                                                              QString* error)
+{
     if (jpeg.isEmpty()) {
         setError(error, QStringLiteral("No image data"));
         return std::nullopt;
@@ -615,22 +635,22 @@ std::optional<QByteArray> ImageMetadata::writeData(const QByteArray& jpeg, const
             return std::nullopt;
         }
     // Only the headers change: they are written alone (with an end of image after them) and the
-    // compressed data joined to them, one copy of a 12 MP photo instead of the library's
-    // growing buffer of all of it and a copy out of that.
+    // compressed data follows them as it is, instead of the library's growing buffer of the
+    // whole photo and a copy out of that.
     if (const qsizetype scan = scanDataStart(jpeg); scan > 0 && jpeg.size() - scan >= kSplicedFrom) {
         static const QByteArray end("\xFF\xD9", 2);
         auto head = writeWhole(jpeg.left(scan) + end, properties, error);
         if (!head)
             return std::nullopt;
         if (head->endsWith(end) && scanDataStart(*head) == head->size() - end.size()) {
-            const qsizetype headBytes = head->size() - end.size(), tail = jpeg.size() - scan;
-            QByteArray out(headBytes + tail, Qt::Uninitialized);
-            std::memcpy(out.data(), head->constData(), size_t(headBytes));
-            std::memcpy(out.data() + headBytes, jpeg.constData() + scan, size_t(tail));
-            return out;
+            head->chop(end.size());
+            return Parts{std::move(*head), scan};
         }
     }
-    return writeWhole(jpeg, properties, error);
+    auto whole = writeWhole(jpeg, properties, error);
+    if (!whole)
+        return std::nullopt;
+    return Parts{std::move(*whole), jpeg.size()};
 }
 
 std::optional<QByteArray> ImageMetadata::writeWhole(const QByteArray& jpeg, const ImageProperties& properties,

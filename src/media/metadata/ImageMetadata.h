@@ -29,6 +29,15 @@ public:
     // Returns the JPEG data with the properties written into it.
     static std::optional<QByteArray> writeData(const QByteArray& jpeg, const ImageProperties& properties,
                                                QString* error = nullptr);
+    // The same as its parts: `head` followed by the given data from `dataFrom` on (its compressed
+    // data, which a write leaves as it is), so a large photo can be stored without a second copy.
+    struct Parts {
+        QByteArray head;
+        qsizetype dataFrom = 0;
+        QByteArray joined(const QByteArray& jpeg) const;
+    };
+    static std::optional<Parts> writeParts(const QByteArray& jpeg, const ImageProperties& properties,
+                                           QString* error = nullptr);
 
     // The XMP namespace of the custom dictionaries.
     static const char* customNamespace();
