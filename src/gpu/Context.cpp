@@ -674,7 +674,8 @@ void renderBytes(const Plane& plane, PixelBuffer& target, bool bgr, bool wholeRo
         for (int s = g; s < stripes; s += kGroups)
             order.push_back(s);
     parallelRows(stripes, [&](int i0, int i1) {
-        const StreamedCopies around(streamed);
+        // Rows read whole go through a small row first: that row stays in the caches.
+        const StreamedCopies around(streamed && !wholeRows);
         std::vector<uint8_t> row(wholeRows ? size_t(w) * 4 : 0);
         for (int i = i0; i < i1; ++i) {
             const int y0 = order[size_t(i)] * kStripe, y1 = std::min(h, y0 + kStripe);

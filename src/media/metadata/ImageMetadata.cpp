@@ -1,6 +1,7 @@
 #include "media/metadata/ImageMetadata.h"
 
 #include "media/metadata/GpsCoordinates.h"
+#include "media/metadata/JpegSegments.h"
 #include "media/metadata/MetadataJson.h"
 #include "platform/Log.h"
 #include "platform/ValueJson.h"
@@ -568,33 +569,12 @@ std::optional<ImageProperties> ImageMetadata::read(const QString& path, QString*
 
 namespace {
 
-// Where a JPEG's compressed data begins (just past its first start-of-scan segment); 0 when its
-// headers do not read as such.
+// Where a JPEG's compressed data begins; 0 when its headers do not lead to it.
 qsizetype scanDataStart(const QByteArray& jpeg)
 {
-    const auto* d = reinterpret_cast<const unsigned char*>(jpeg.constData());
-    const qsizetype n = jpeg.size();
-    if (n < 4 || d[0] != 0xFF || d[1] != 0xD8)
-        return 0;
-    qsizetype at = 2;
-    while (at + 4 <= n) {
-        if (d[at] != 0xFF)
-            return 0;
-        if (d[at + 1] == 0xFF) { // fill byte
-            ++at;
-            continue;
-        }
-        const unsigned char marker = d[at + 1];
-        if (marker == 0xD8 || marker == 0xD9 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
-            return 0; // no standalone marker belongs among the headers
-        const qsizetype length = qsizetype(d[at + 2]) << 8 | d[at + 3];
-        if (length < 2 || at + 2 + length > n)
-            return 0;
-        if (marker == 0xDA)
-            return at + 2 + length;
-        at += 2 + length;
-    }
-    return 0;
+    const auto at = jpegScanDataStart(
+        std::span(reinterpret_cast<const std::uint8_t*>(jpeg.constData()), std::size_t(jpeg.size())));
+    return at ? qsizetype(*at) : 0;
 }
 
 // Below this much compressed data a photo is written whole.

@@ -1,4 +1,5 @@
 #include "media/metadata/PortraitMatteData.h"
+#include "media/metadata/JpegSegments.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -16,7 +17,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t kMarker = 0xFF;
-constexpr std::uint8_t kSOI = 0xD8, kEOI = 0xD9, kSOS = 0xDA, kAPP0 = 0xE0, kAPP1 = 0xE1, kAPP10 = 0xEA;
+constexpr std::uint8_t kSOI = 0xD8, kAPP0 = 0xE0, kAPP1 = 0xE1, kAPP10 = 0xEA;
 // "KiploMatte" and its terminating zero.
 constexpr char kIdentifier[] = "KiploMatte";
 constexpr std::size_t kIdentifierSize = sizeof(kIdentifier);
@@ -45,42 +46,7 @@ void put32(Bytes& b, std::uint32_t v)
 
 bool isJpeg(std::span<const std::uint8_t> d) { return d.size() >= 4 && d[0] == kMarker && d[1] == kSOI && d[2] == kMarker; }
 
-// One marker segment of the JPEG's header: its marker and the payload after the length field.
-struct Segment {
-    std::uint8_t marker = 0;
-    std::size_t start = 0; // where its 0xFF is
-    std::size_t end = 0;   // one past its last byte
-    std::span<const std::uint8_t> payload;
-};
-
-// The segments from the start of image to the first scan (or the end of image). None when a
-// length runs past the data or a marker is missing.
-std::optional<std::vector<Segment>> headerSegments(std::span<const std::uint8_t> d)
-{
-    std::vector<Segment> out;
-    std::size_t at = 2;
-    for (;;) {
-        if (at >= d.size() || d[at] != kMarker)
-            return std::nullopt;
-        const std::size_t start = at;
-        while (at < d.size() && d[at] == kMarker)
-            ++at; // fill bytes
-        if (at >= d.size())
-            return std::nullopt;
-        const std::uint8_t marker = d[at++];
-        if (marker == kSOS || marker == kEOI)
-            return out;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-            continue; // no length
-        if (d.size() - at < 2)
-            return std::nullopt;
-        const std::size_t length = be16(&d[at]);
-        if (length < 2 || d.size() - at < length)
-            return std::nullopt;
-        out.push_back({marker, start, at + length, d.subspan(at + 2, length - 2)});
-        at += length;
-    }
-}
+using Segment = JpegSegment;
 
 bool isMatteSegment(const Segment& s)
 {
@@ -144,7 +110,7 @@ std::optional<Bytes> withExifOrientation(std::span<const std::uint8_t> jpeg, int
 {
     if (!isJpeg(jpeg) || exifOrientation < 1 || exifOrientation > 8)
         return std::nullopt;
-    const auto segments = headerSegments(jpeg);
+    const auto segments = jpegHeaderSegments(jpeg);
     if (!segments)
         return std::nullopt;
     if (std::any_of(segments->begin(), segments->end(), isExifSegment))
@@ -173,7 +139,7 @@ std::optional<Bytes> withPortraitMatte(std::span<const std::uint8_t> jpeg, const
         return std::nullopt;
     if (std::int64_t(matte.width()) * matte.height() > kLargestMattePixels)
         return std::nullopt;
-    const auto segments = headerSegments(jpeg);
+    const auto segments = jpegHeaderSegments(jpeg);
     if (!segments)
         return std::nullopt;
     const auto png = pngOf(matte);
@@ -216,7 +182,7 @@ Expected<gpu::PixelBuffer, MatteReadError> readPortraitMatte(std::span<const std
 {
     if (!isJpeg(jpeg))
         return unexpected(MatteReadError::notJpeg);
-    const auto segments = headerSegments(jpeg);
+    const auto segments = jpegHeaderSegments(jpeg);
     if (!segments)
         return unexpected(MatteReadError::damaged);
 

@@ -156,7 +156,7 @@ const std::array<std::array<int, 3>, 24> kChart = {{
 std::vector<Face> outdoorFaces() { return {{-0.28, -0.1, 0.2, 0.155}, {0.42, -0.05, 0.18, 0.14}}; }
 std::vector<Face> selfieFaces() { return {{0.0, -0.05, 0.5, 0.39}}; }
 
-void drawOutdoor(Painter& p)
+void drawOutdoorGround(Painter& p)
 {
     p.verticalGradient(-3.5, 0.15, bgr(70, 130, 200), bgr(195, 215, 235), [](double) { return 65.0; });
     p.verticalGradient(0.15, 3.5, bgr(120, 110, 95), bgr(75, 68, 60),
@@ -230,7 +230,7 @@ void drawOutdoorShapes(Painter& p)
     drawFace(p, faces[1], bgr(200, 150, 120), bgr(25, 20, 20), 2.4);
 }
 
-void drawSelfie(Painter& p)
+void drawSelfieGround(Painter& p)
 {
     p.verticalGradient(-3.5, 3.5, bgr(205, 190, 170), bgr(150, 135, 120), [](double) { return 2.5; });
 }
@@ -483,7 +483,7 @@ struct SyntheticScene::Impl {
             lastBase = it->second;
             return it->second;
         }
-        auto b = draw(size, true, kind == SceneKind::picture ? 1.0 : kMargin, false);
+        auto b = draw(size, true, kind == SceneKind::picture ? 1.0 : kMargin, false, picture, pictureVersion);
         if (bases.size() >= 3) {
             bases.clear();
             levels.clear();
@@ -497,22 +497,30 @@ struct SyntheticScene::Impl {
     // drawn for this still alone and not kept (at 12 MP its colours are 48 MB, its depth and
     // mask 36 MB more). Stills do not sway, so it reaches no further than the picture; its
     // colours come from the render pool, where the look's output finds the same block again.
+    // It is drawn outside the lock: the frames go on meanwhile.
     std::shared_ptr<const Base> stillBaseFor(Dimensions size, bool withDepth)
     {
-        std::lock_guard lock(mutex);
-        const auto it = bases.find(std::make_pair(size.width, size.height));
-        if (it != bases.end() && it->second->version == pictureVersion && !it->second->depth.empty())
-            return it->second;
-        return draw(size, withDepth, 1.0, true);
+        cv::Mat pic;
+        uint64_t version = 0;
+        {
+            std::lock_guard lock(mutex);
+            const auto it = bases.find(std::make_pair(size.width, size.height));
+            if (it != bases.end() && it->second->version == pictureVersion && !it->second->depth.empty())
+                return it->second;
+            pic = picture; // a picture is replaced, never written over
+            version = pictureVersion;
+        }
+        return draw(size, withDepth, 1.0, true, pic, version);
     }
 
-    // Draws the scene at `size` reaching `margin` times past it; without depth and the person
-    // mask when `withDepth` is false. Called with the mutex held.
-    std::shared_ptr<Base> draw(Dimensions size, bool withDepth, double margin, bool pooled) const
+    // Draws the scene of `pic` (a picture scene's, of that version) at `size` reaching `margin`
+    // times past it; without depth and the person mask when `withDepth` is false.
+    std::shared_ptr<Base> draw(Dimensions size, bool withDepth, double margin, bool pooled, const cv::Mat& pic,
+                               uint64_t version) const
     {
         auto b = std::make_shared<Base>();
         b->made = size;
-        b->version = pictureVersion;
+        b->version = version;
         const bool isPicture = kind == SceneKind::picture;
         const int bw = std::max(2, int(std::lround(size.width * margin)));
         const int bh = std::max(2, int(std::lround(size.height * margin)));
@@ -532,14 +540,14 @@ struct SyntheticScene::Impl {
         if (isPicture) {
             if (withDepth)
                 b->depth.setTo(cv::Scalar(2000));
-            if (picture.empty()) {
+            if (pic.empty()) {
                 b->albedo.setTo(cv::Scalar(0, 0, 0, 0));
             } else {
                 // Cover-fit the picture, centred.
-                const double s = std::max(double(bw) / picture.cols, double(bh) / picture.rows);
+                const double s = std::max(double(bw) / pic.cols, double(bh) / pic.rows);
                 cv::Mat scaledPic;
-                cv::resize(picture, scaledPic, cv::Size(std::max(bw, int(std::ceil(picture.cols * s))),
-                                                        std::max(bh, int(std::ceil(picture.rows * s)))),
+                cv::resize(pic, scaledPic, cv::Size(std::max(bw, int(std::ceil(pic.cols * s))),
+                                                    std::max(bh, int(std::ceil(pic.rows * s)))),
                            0, 0, cv::INTER_AREA);
                 const int ox = (scaledPic.cols - bw) / 2, oy = (scaledPic.rows - bh) / 2;
                 scaledPic(cv::Rect(ox, oy, bw, bh)).copyTo(b->albedo);
@@ -558,9 +566,9 @@ struct SyntheticScene::Impl {
             Painter p{b->albedo, b->depth, b->mask, b->x0, b->y0, b->ppw};
             const bool outdoor = kind == SceneKind::outdoor;
             if (outdoor)
-                drawOutdoor(p);
+                drawOutdoorGround(p);
             else
-                drawSelfie(p);
+                drawSelfieGround(p);
             // The shapes band by band in parallel, each band drawing what reaches into it.
             const int bands = std::min(bh, kShapeBands);
             gpu::parallelRows(bands, [&](int b0, int b1) {
@@ -717,8 +725,9 @@ void SyntheticScene::setPicture(const gpu::PixelBuffer& bgra)
     if (bgra.isNull() || bgra.format() != gpu::PixelFormat::BGRA8)
         return;
     cv::Mat src(bgra.height(), bgra.width(), CV_8UC4, const_cast<uint8_t*>(bgra.data()), bgra.stride());
+    cv::Mat copy = src.clone(); // a fresh picture: a still drawn meanwhile keeps the one it took
     std::lock_guard lock(d_->mutex);
-    src.copyTo(d_->picture);
+    d_->picture = std::move(copy);
     ++d_->pictureVersion;
 }
 
