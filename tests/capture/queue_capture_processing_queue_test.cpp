@@ -664,7 +664,8 @@ TEST(CaptureProcessingQueueTest, ThePreloadPollsTheDepthModelForAtMostTenSeconds
         };
         // Each check of the model after the first follows one 0.1-s sleep. Other timers may be due
         // too, so the checks are counted rather than the clock's steps.
-        for (int steps = 0;; ++steps) {
+        int steps = 0;
+        for (;; ++steps) {
             // The preload runs on a background worker and sleeps on the main-queue clock.
             ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return scheduler->pendingCount() > 0 || ended(); }));
             if (ended())
@@ -681,6 +682,11 @@ TEST(CaptureProcessingQueueTest, ThePreloadPollsTheDepthModelForAtMostTenSeconds
         kiplo::testing::pumpEvents();
         EXPECT_EQ(depth->loads, 1);
         EXPECT_EQ(depth->stateReads - 1, c.loadedAtSleep ? c.loadedAtSleep : 100) << "and no check after the end";
+        // A check each 0.1 s: the hundred of a model that never loads take ten seconds of the clock
+        // (a step that found no check due yet only lets more of it pass).
+        if (!c.loadedAtSleep) {
+            EXPECT_LE(steps, 150) << "steps of 0.1 s until the preload gave up";
+        }
         EXPECT_TRUE(logs.contains("🔄 [CaptureProcessingQueue] Preloading depth model in background..."));
     }
 }
