@@ -5,6 +5,7 @@
 #include "gpu/detail/Graph.h"
 
 #include <QImage>
+#include <cmath>
 #include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -299,6 +300,35 @@ TEST(ContextTest, GreyBuffersRoundTrip)
     const PixelBuffer f = context()->render(Image::fromBuffer(depth).resized({4, 1}), PixelFormat::GrayF32);
     EXPECT_NEAR(reinterpret_cast<const float*>(f.row(0))[0], 0.25f, 1e-5);
     EXPECT_NEAR(reinterpret_cast<const float*>(f.row(0))[3], 3.5f, 1e-5);
+}
+
+TEST(ContextTest, GreyAndStraightRendersRoundClampAndDivideByAlpha)
+{
+    // A grey render rounds to the nearest code and clamps what lies outside 0…1 (NaN to 0).
+    struct Grey {
+        float value;
+        int code;
+    };
+    for (const Grey g : {Grey{100.4f / 255, 100}, Grey{100.6f / 255, 101}, Grey{1.1f, 255}, Grey{1.5f, 255}, Grey{-0.2f, 0},
+                         Grey{std::nanf(""), 0}}) {
+        SCOPED_TRACE(g.value);
+        PixelBuffer in(2, 1, PixelFormat::RGBA32F); // floats, so values past 1 reach the render
+        std::fill_n(reinterpret_cast<float*>(in.row(0)), 8, g.value);
+        const PixelBuffer out = context()->render(Image::fromBuffer(in), PixelFormat::Gray8);
+        EXPECT_EQ(out.row(0)[0], g.code);
+    }
+    // Premultiplied pixels rendered straight are divided by their alpha, however small (a solid
+    // of premultiplied pixels holds its colour times its alpha).
+    for (const float alpha : {0.5f, 0.05f}) {
+        SCOPED_TRACE(alpha);
+        const Image premultiplied = Image::solid({0.4f, 0.4f, 0.4f, alpha}, {2, 1}).withAlphaType(AlphaType::Premultiplied);
+        const PixelBuffer held = context()->render(premultiplied, PixelFormat::RGBA32F, AlphaType::Premultiplied);
+        ASSERT_NEAR(reinterpret_cast<const float*>(held.row(0))[0], 0.4f * alpha, 1e-6);
+        const PixelBuffer out = context()->render(premultiplied, PixelFormat::RGBA32F, AlphaType::Unpremultiplied);
+        const float* px = reinterpret_cast<const float*>(out.row(0));
+        EXPECT_NEAR(px[0], 0.4f, 1e-5);
+        EXPECT_NEAR(px[3], alpha, 1e-6);
+    }
 }
 
 TEST(ContextTest, SharedLazyStepsGiveTheSameResultAsSeparateOnes)
