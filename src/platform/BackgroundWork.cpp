@@ -1,7 +1,5 @@
 #include "platform/BackgroundWork.h"
 
-#include "platform/SharedInstance.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -16,16 +14,14 @@ struct BackgroundWork::Token::State {
 
 namespace {
 
-// The counter is shared with its tokens, so a token outliving a reset of shared instances
-// (between tests) still has its counter to release.
-struct Counter {
-    std::shared_ptr<BackgroundWork::Token::State> state = std::make_shared<BackgroundWork::Token::State>();
-};
-
+// One counter for the process, never reset or destroyed: work begun before a reset of shared
+// instances (between tests) still holds the process's end, and a token released while the
+// process exits still finds its counter.
 std::shared_ptr<BackgroundWork::Token::State> current()
 {
-    static SharedInstance<Counter> instance;
-    return instance.get().state;
+    static const auto* state = new std::shared_ptr<BackgroundWork::Token::State>(
+        std::make_shared<BackgroundWork::Token::State>());
+    return *state;
 }
 
 } // namespace

@@ -181,13 +181,12 @@ constexpr QoS kGlobalQueues[] = {QoS::background, QoS::utility, QoS::defaultQoS,
                                  QoS::userInteractive};
 } // namespace
 
-bool DispatchQueue::finishGlobalWork(double seconds)
+bool DispatchQueue::waitForGlobalWork(double seconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     // Work on one queue may hand work to another: until a whole pass finds every queue idle.
-    bool idle = false;
-    while (!idle) {
-        idle = true;
+    for (;;) {
+        bool idle = true;
         for (QoS qos : kGlobalQueues) {
             Impl& d = *global(qos).d_;
             std::unique_lock lock(d.mutex);
@@ -195,11 +194,16 @@ bool DispatchQueue::finishGlobalWork(double seconds)
                 continue;
             idle = false;
             if (!d.idleCv.wait_until(lock, deadline, [&] { return d.work.empty() && d.running == 0; }))
-                break;
+                return false;
         }
-        if (!idle && std::chrono::steady_clock::now() >= deadline)
-            break;
+        if (idle)
+            return true;
     }
+}
+
+bool DispatchQueue::finishGlobalWork(double seconds)
+{
+    const bool idle = waitForGlobalWork(seconds);
     for (QoS qos : kGlobalQueues) {
         Impl& d = *global(qos).d_;
         std::deque<std::function<void()>> dropped; // destroyed unlocked: its captures may hand work over

@@ -68,6 +68,9 @@ public:
     // then on is dropped, so none runs while the process's shared instances are destroyed. True
     // when every piece of work ended in time.
     static bool finishGlobalWork(double seconds);
+    // Waits, at most `seconds`, until the global queues hold no work (the work that work hands
+    // on included) and leaves them open. True when they are idle.
+    static bool waitForGlobalWork(double seconds);
 
 private:
     struct Impl;

@@ -140,6 +140,13 @@ protected:
         s.videoCamera->stop();
         ASSERT_TRUE(pumpUntil([&] { return !s.videoCamera->isRunning(); }));
         s.filterView->setVisible(false);
+        // The automatic white balance's last answers (the camera's own drift) may have set the
+        // open panel's dials moving meanwhile: they come to rest before anything is measured.
+        runMainQueue();
+        if (WhiteBalanceController* panel = WhiteBalanceController::instance()) {
+            panel->wbSlider->finishAnimations();
+            panel->tintSlider->finishAnimations();
+        }
         waitForPaint();
     }
 

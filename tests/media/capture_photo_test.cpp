@@ -149,8 +149,9 @@ TEST(CapturePhotoOutput, APhotoInFlightIsFinishedAndHeldAgainstTheProcessEnd)
     auto rig = std::make_unique<PhotoRig>(CaptureDevice::defaultDevice(MediaType::video));
     auto r = std::make_shared<Held>();
     std::unique_lock hold(r->gate);
+    const int before = BackgroundWork::inProgress();
     rig->photo->capturePhoto(PhotoSettings::withCodec(VideoCodecType::jpeg), r);
-    EXPECT_EQ(BackgroundWork::inProgress(), 1);
+    EXPECT_EQ(BackgroundWork::inProgress(), before + 1);
     EXPECT_FALSE(BackgroundWork::waitUntilIdle(0.05));
     std::weak_ptr<PhotoOutput> output = rig->photo;
     rig.reset();

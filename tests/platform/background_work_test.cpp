@@ -33,13 +33,15 @@ TEST(BackgroundWork, TheWaitEndsWhenTheLastTokenGoesOrAtItsLimit)
     worker.join();
 }
 
-TEST(BackgroundWork, ATokenOutlivingAResetOfSharedInstancesReleasesSafely)
+TEST(BackgroundWork, ATokenTakenBeforeAResetOfSharedInstancesStillHoldsTheProcessEnd)
 {
     auto token = std::make_unique<BackgroundWork::Token>(BackgroundWork::begin());
     resetSharedInstances();
-    EXPECT_EQ(BackgroundWork::inProgress(), 0) << "a fresh counter after the reset";
-    token.reset(); // its own counter is still there to release
+    EXPECT_EQ(BackgroundWork::inProgress(), 1) << "the work still runs after the reset";
+    EXPECT_FALSE(BackgroundWork::waitUntilIdle(0.02));
+    token.reset();
     EXPECT_EQ(BackgroundWork::inProgress(), 0);
+    EXPECT_TRUE(BackgroundWork::waitUntilIdle(0));
 }
 
 } // namespace

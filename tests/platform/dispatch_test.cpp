@@ -100,6 +100,34 @@ TEST(DispatchQueue, GlobalQueuesRunWorkConcurrently)
     EXPECT_NE(&DispatchQueue::global(QoS::background), &q);
 }
 
+TEST(DispatchQueue, TheWaitForGlobalWorkCoversWorkHandedOnAndLeavesTheQueuesOpen)
+{
+    // Work on the last queue the wait looks at hands work to the first one while the wait runs.
+    DispatchSemaphore go;
+    std::atomic<bool> handedOnRan{false};
+    DispatchQueue::global(QoS::userInteractive).async([&] {
+        go.wait();
+        DispatchQueue::global(QoS::background).async([&] {
+            go.wait();
+            handedOnRan = true;
+        });
+    });
+    EXPECT_FALSE(DispatchQueue::waitForGlobalWork(0.02)) << "work is held";
+    std::thread release([&] {
+        go.signal();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        go.signal();
+    });
+    EXPECT_TRUE(DispatchQueue::waitForGlobalWork(60));
+    EXPECT_TRUE(handedOnRan);
+    release.join();
+
+    std::atomic<bool> later{false};
+    DispatchQueue::global().async([&] { later = true; });
+    EXPECT_TRUE(DispatchQueue::waitForGlobalWork(60));
+    EXPECT_TRUE(later) << "the queues still take work";
+}
+
 TEST(DispatchQueue, WorkThatComesOneAtATimeStaysOnTheSameWorkers)
 {
     // The worker that went idle last takes the next work: one task at a time never goes round

@@ -1,5 +1,6 @@
 // Shared test main: an offscreen QApplication, a fresh KIPLO_HOME for every test, and the
 // platform layer brought back to a clean state around each test.
+#include "Slowdown.h"
 #include "TestSupport.h"
 
 #include "platform/BackgroundWork.h"
@@ -14,6 +15,7 @@
 #include "platform/SharedInstance.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <opencv2/core/utility.hpp>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -61,7 +63,7 @@ void installCrashReport()
 {
     void* warm[1];
     backtrace(warm, 1); // loads the unwinder now, not inside the handler
-    for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE})
+    for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
         std::signal(signal, reportCrash);
 }
 
@@ -81,6 +83,23 @@ void resetPlatform()
     kiplo::sdk::resetForTesting();
 }
 
+// Waits until no background work is held and the global queues are idle, keeping the
+// interface thread's events going (work may wait for them). False after a long wait.
+bool workEnded()
+{
+    const auto limit = std::chrono::milliseconds(kiplo::testing::kWorkWait) * kiplo::testing::sanitizerSlowdown();
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (kiplo::BackgroundWork::inProgress() == 0 && kiplo::DispatchQueue::waitForGlobalWork(0.005) &&
+            kiplo::BackgroundWork::inProgress() == 0)
+            return true;
+        if (waited.elapsed() > limit.count())
+            return false;
+        kiplo::testing::pumpEvents();
+    }
+}
+
 class FreshHome : public ::testing::EmptyTestEventListener {
     std::unique_ptr<QTemporaryDir> dir_;
 
@@ -96,6 +115,11 @@ class FreshHome : public ::testing::EmptyTestEventListener {
     }
     void OnTestEnd(const ::testing::TestInfo& info) override
     {
+        // What the test left under way (a photo its camera still renders, work handed to the
+        // global queues) reads shared instances that the reset below drops: it ends first, as it
+        // does before the process ends.
+        if (!workEnded())
+            writeText("\n*** work the test started still runs; the shared instances are reset under it\n");
         kiplo::testing::pumpEvents();
         kiplo::testing::runResetHooks();
         // Shared stores flush into the old home before it goes.
