@@ -21,6 +21,7 @@
 #include "platform/UserDefaults.h"
 #include "simulation/FilmSimulatorModel.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -388,8 +389,10 @@ TEST(StillCaptureControllerTest, EachPhotoIsFinishedWithTheStateOfItsOwnPress)
     kiplo::testing::advance(0.3);
     FilterSettings::shared().setFilterName("KD Gold 200.jpg");
     f.press(4); // landscape right
-    const auto requests = f.takenRequests();
+    // In the order of the presses (the output is called on a worker each, in either order).
+    auto requests = f.takenRequests();
     ASSERT_EQ(requests.size(), 2u);
+    std::sort(requests.begin(), requests.end(), [](const auto& a, const auto& b) { return a.uniqueID() < b.uniqueID(); });
     // The later shot arrives first.
     const gpu::PixelBuffer firstPixels = deliveredPixels(), secondPixels = deliveredPixels();
     f.controller->photoOutputDidFinishProcessing(delivery(requests[1].uniqueID(), secondPixels));
@@ -397,8 +400,18 @@ TEST(StillCaptureControllerTest, EachPhotoIsFinishedWithTheStateOfItsOwnPress)
     ASSERT_TRUE(f.drain([&] { return f.queued.size() == 2; }));
     EXPECT_EQ(f.controller->pendingRequests(), 0u) << "each entry left with its photo";
 
-    const Queued& second = f.queued[0];
-    const Queued& first = f.queued[1];
+    // Each entry is known by its delivered pixels (never copied), whichever the queue took first.
+    const auto holding = [&](const gpu::PixelBuffer& pixels) -> const Queued* {
+        for (const Queued& q : f.queued)
+            if (q.original.bitmap().constBits() == pixels.data())
+                return &q;
+        return nullptr;
+    };
+    const Queued* firstEntry = holding(firstPixels);
+    const Queued* secondEntry = holding(secondPixels);
+    ASSERT_TRUE(firstEntry && secondEntry && firstEntry != secondEntry) << "the delivered pixels, not copies";
+    const Queued& first = *firstEntry;
+    const Queued& second = *secondEntry;
     EXPECT_EQ(first.original.orientation(), gpu::ImageOrientation::right);
     EXPECT_EQ(first.original.pixelSize(), QSize(6, 8));
     EXPECT_EQ(first.settings.filmFilterName, "Nature.png");
@@ -411,8 +424,6 @@ TEST(StillCaptureControllerTest, EachPhotoIsFinishedWithTheStateOfItsOwnPress)
         EXPECT_EQ(q->settings.iso, 125.0f) << "the photo's own facts";
         EXPECT_EQ(q->settings.cameraName, "Back Camera");
     }
-    EXPECT_EQ(first.original.bitmap().constBits(), firstPixels.data()) << "the delivered pixels, not a copy";
-    EXPECT_EQ(second.original.bitmap().constBits(), secondPixels.data());
 }
 
 TEST(StillCaptureControllerTest, TheQueueTakingThePhotoResumesTheScreen)
