@@ -1114,7 +1114,7 @@ TEST(StillCaptureControllerTest, ALeftShotThatCannotBeReadIsSetAside)
     kiplo::testing::LogCapture log;
     StillCaptureController::retakeLeftShots();
     const QString aside = "Unreadable/" + QFileInfo(entry).fileName();
-    ASSERT_TRUE(f.drain([&] { return QDir(PressedShots::defaultFolder()).exists(aside); }));
+    // Set aside, then said so.
+    ASSERT_TRUE(f.drain([&] { return QDir(PressedShots::defaultFolder()).exists(aside) && log.contains("cannot be recovered"); }));
     EXPECT_FALSE(QFileInfo::exists(entry));
-    EXPECT_TRUE(log.contains("cannot be recovered"));
 }
