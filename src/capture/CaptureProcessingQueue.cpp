@@ -183,6 +183,9 @@ struct CaptureProcessingQueue::QueuedTask {
     std::set<Step> noted; // by the run that left it
     bool inWork = false;
     std::shared_ptr<Jpeg99> jpeg; // until the gallery holds the original
+    // While its entry is being written: what waits to know whether it was (true) or not.
+    bool keeping = false;
+    std::function<void(bool)> whenKept;
 
     // The JPEG of the original, made from its pixels when there is none yet.
     std::shared_ptr<Jpeg99> originalJpeg()
@@ -264,7 +267,12 @@ CaptureProcessingQueue::CaptureProcessingQueue(Parts parts)
 
 // The processor may be gone already (shared instances end in any order at exit): its progress
 // callback holds the queue weakly instead.
-CaptureProcessingQueue::~CaptureProcessingQueue() = default;
+CaptureProcessingQueue::~CaptureProcessingQueue()
+{
+    // A run waiting for its entry's fate holds its task: the wait ends with the queue.
+    if (currentTask_)
+        currentTask_->whenKept = nullptr;
+}
 
 const std::vector<std::shared_ptr<LensEffectModel>>& CaptureProcessingQueue::allLensEffects()
 {
@@ -555,11 +563,23 @@ void CaptureProcessingQueue::stepSaveOriginal(std::shared_ptr<TaskRun> run)
         if (!galleryId) {
             log("❌ [CaptureProcessingQueue] Failed to save original to gallery for task " + run->id());
             run->outcome.failed = true;
-            // Nothing on disk holds the photo: it waits in memory for room.
-            if (!run->queued->entry && !run->task().originalUIImage.isNull())
-                return waitForRoom(run);
-            // The entry holds the only copy of the photo: a later start tries again.
-            return endTask(run, true);
+            const auto withoutGallery = [this, run] {
+                // Nothing on disk holds the photo: it waits in memory for room.
+                if (!run->queued->entry && !run->task().originalUIImage.isNull())
+                    return waitForRoom(run);
+                // The entry holds the only copy of the photo: a later start tries again.
+                endTask(run, true);
+            };
+            // An entry still being written holds the photo only once it is (a disk without room
+            // for the record may have none for the entry either).
+            if (run->queued->keeping) {
+                run->queued->whenKept = [this, withoutGallery](bool) {
+                    if (!halted_)
+                        withoutGallery();
+                };
+                return;
+            }
+            return withoutGallery();
         }
         run->outcome.gallerySaved = true;
         run->queued->jpeg.reset();
@@ -943,9 +963,13 @@ void CaptureProcessingQueue::keepForRecovery(const std::shared_ptr<QueuedTask>& 
     entry->folder = QDir(parts_.recoveryFolder).filePath(newEntryName(queued->task.id, entriesMade_++));
     entry->pendingWork = entryWork_;
     queued->entry = entry;
+    queued->keeping = true;
     ++entriesBeingKept_;
     const QString parent = parts_.recoveryFolder;
-    const auto write = [entry, parent, original = queued->originalJpeg(), json = recordJson(queued->task)] {
+    const auto write = [entry, parent, original = queued->originalJpeg(), json = recordJson(queued->task),
+                        before = parts_.beforeKeeping] {
+        if (before)
+            before();
         std::optional<QString> why;
         const QByteArray jpeg = original ? original->bytes() : QByteArray();
         if (jpeg.isEmpty())
@@ -973,10 +997,14 @@ void CaptureProcessingQueue::keepForRecovery(const std::shared_ptr<QueuedTask>& 
     };
     runOnWorker(lifetime_, write, [this, queued](std::optional<QString> why) {
         --entriesBeingKept_;
+        queued->keeping = false;
+        const auto told = std::exchange(queued->whenKept, nullptr);
         if (why) {
             queued->entry.reset();
             log("⚠️ [CaptureProcessingQueue] Task " + idText(queued->task.id)
                 + " could not be kept for recovery: " + why->toStdString());
+            if (told)
+                told(false);
             return;
         }
         log("💾 [CaptureProcessingQueue] Task " + idText(queued->task.id) + " kept for recovery");
@@ -990,6 +1018,8 @@ void CaptureProcessingQueue::keepForRecovery(const std::shared_ptr<QueuedTask>& 
         }
         if (parts_.stopAfter && !halted_ && parts_.stopAfter(Step::kept))
             halted_ = true;
+        if (told)
+            told(true);
     });
 }
 

@@ -63,6 +63,8 @@ public:
         // Test seam: asked after each step is noted; true halts the queue there, as if the
         // process ended (nothing more is done, the entry stays).
         std::function<bool(Step)> stopAfter;
+        // Test seam: runs on the worker before each recovery entry is written.
+        std::function<void()> beforeKeeping;
         // Seconds until a photo that neither its entry nor the gallery could keep (a full or
         // read-only disk) is tried again; it waits in memory meanwhile.
         double roomRetryDelay = 5.0;

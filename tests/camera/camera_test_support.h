@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "GlobalQueueHold.h"
 #include "ScopedEnv.h"
 #include "TestSupport.h"
 
@@ -64,23 +65,7 @@ struct FrameCounter {
     std::shared_ptr<media::SampleBufferDelegate> delegate();
 };
 
-// Occupies every worker of the user-initiated global queue until release() (or the end of the
-// scope): work posted there meanwhile waits behind it.
-class GlobalQueueHold {
-public:
-    GlobalQueueHold();
-    ~GlobalQueueHold();
-    void release();
-
-private:
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool open = false;
-        int waiting = 0;
-    };
-    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
-};
+using kiplo::testing::GlobalQueueHold;
 
 // The camera screen on the synthetic camera (front and back, a silent microphone), with a
 // manual clock and every permission granted, as the root screen of a main window, after an

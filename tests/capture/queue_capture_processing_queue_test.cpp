@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
+#include <mutex>
 #include <regex>
 #include <set>
 
@@ -336,6 +338,50 @@ TEST(CaptureProcessingQueueTest, APhotoNothingCanKeepWaitsInMemoryUntilThereIsRo
     EXPECT_EQ(libraryCopies(), 2u);
     // The files its first try wrote ahead of the refused record went with that try.
     EXPECT_TRUE(kiplo::testing::pumpUntil([] { return strayGalleryFiles().isEmpty(); })) << strayGalleryFiles().join(", ").toStdString();
+}
+
+// The gallery refuses the photo while its entry is still being written, and then the entry
+// cannot be made either: the photo waits in memory, not given up as kept by an entry that never was.
+TEST(CaptureProcessingQueueTest, APhotoTheGalleryRefusesBeforeItsEntryFailsStillWaitsForRoom)
+{
+    kiplo::testing::LogCapture logs;
+    const QString blocked = QDir(Paths::documents()).filePath("blocked");
+    {
+        QFile file(blocked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    CaptureProcessingQueue::Parts parts;
+    parts.recoveryFolder = QDir(blocked).filePath("PendingCaptures");
+    parts.roomRetryDelay = 0.3;
+    // The first entry's write waits until the gallery has refused the photo.
+    std::promise<void> refused;
+    parts.beforeKeeping = [first = std::make_shared<std::once_flag>(), gate = refused.get_future().share()] {
+        std::call_once(*first, [&] { gate.wait(); });
+    };
+    QueueFixture f(parts);
+    ASSERT_TRUE(GalleryStore::open());
+    {
+        SQLite::Database db(GalleryStore::defaultPath().toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("CREATE TRIGGER full BEFORE INSERT ON Photo BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    }
+    f.enqueue(1);
+    const bool galleryRefused = kiplo::testing::pumpUntil(
+        [&] { return logs.contains("❌ [CaptureProcessingQueue] Failed to save original to gallery for task "); },
+        kiplo::testing::kWorkWait);
+    refused.set_value();
+    ASSERT_TRUE(galleryRefused);
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return f.queue->waitingForRoom() == 1; }, kiplo::testing::kWorkWait));
+    EXPECT_TRUE(logs.contains("could not be kept for recovery"));
+    EXPECT_FALSE(logs.contains("stays kept for a later start"));
+    {
+        SQLite::Database db(GalleryStore::defaultPath().toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("DROP TRIGGER full");
+    }
+    ASSERT_TRUE(kiplo::testing::pumpUntil(
+        [&] { return f.queue->waitingForRoom() == 0 && f.queue->isIdle() && galleryRecords().size() == 1; },
+        kiplo::testing::kWorkWait));
+    ASSERT_TRUE(f.finish());
+    EXPECT_EQ(libraryCopies(), 1u);
 }
 
 TEST(CaptureProcessingQueueTest, AFailedRenderLeavesTheUnprocessedRecordNotProcessingAndNoLibraryCopy)
