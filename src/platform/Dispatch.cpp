@@ -71,33 +71,33 @@ struct DispatchQueue::Impl {
         if (qos == QoS::background || qos == QoS::utility)
             setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), qos == QoS::background ? 10 : 5);
         Waiter me;
+        std::unique_lock lock(mutex);
         for (;;) {
             std::function<void()> fn;
-            {
-                std::unique_lock lock(mutex);
-                if (!work.empty()) {
-                    fn = std::move(work.front());
-                    work.pop_front();
-                    ++running;
-                } else if (stopping) {
-                    return; // stopping and drained
-                } else {
-                    me.woken = false;
-                    waiting.push_back(&me);
-                    me.cv.wait(lock, [&] { return me.woken; });
-                    if (!me.handed)
-                        continue; // stopping: finish what is queued
-                    fn = std::move(me.handed);
-                    me.handed = nullptr;
-                }
+            if (!work.empty()) {
+                fn = std::move(work.front());
+                work.pop_front();
+                ++running;
+            } else if (stopping) {
+                return; // stopping and drained
+            } else {
+                me.woken = false;
+                waiting.push_back(&me);
+                me.cv.wait(lock, [&] { return me.woken; });
+                if (!me.handed)
+                    continue; // stopping: finish what is queued
+                fn = std::move(me.handed);
+                me.handed = nullptr;
             }
+            lock.unlock();
             fn();
-            {
-                std::lock_guard lock(mutex);
-                --running;
-                if (work.empty() && running == 0)
-                    idleCv.notify_all();
-            }
+            fn = nullptr; // its captures go unlocked: they may hand work over
+            lock.lock();
+            // Back among the waiting in the same turn of the lock: whoever sees the queue idle
+            // and hands it more work finds this worker, the one that went idle last.
+            --running;
+            if (work.empty() && running == 0)
+                idleCv.notify_all();
         }
     }
 };

@@ -665,11 +665,12 @@ TEST(CaptureProcessingQueueTest, RecoverySetsAsideEntriesThatCannotBeReadAndTouc
     // The next start sets that aside too, and leaves what was set aside before.
     kiplo::testing::LogCapture again;
     f.queue->recoverPendingTasks();
-    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return entries() == QStringList{"Unreadable"}; }));
-    EXPECT_EQ(matching(again.lines(), "⚠️ [CaptureProcessingQueue] A capture left by an earlier run cannot be recovered "
-                                      "(no record); set aside in Unreadable: " + good.toStdString())
-                  .size(),
-              1u);
+    const std::string setAsideLine = "⚠️ [CaptureProcessingQueue] A capture left by an earlier run cannot be recovered "
+                                     "(no record); set aside in Unreadable: " + good.toStdString();
+    // Set aside, then said so.
+    ASSERT_TRUE(kiplo::testing::pumpUntil(
+        [&] { return entries() == QStringList{"Unreadable"} && !matching(again.lines(), setAsideLine).empty(); }));
+    EXPECT_EQ(matching(again.lines(), setAsideLine).size(), 1u);
     EXPECT_EQ(setAside().size(), 8);
     EXPECT_TRUE(outside.intact());
     EXPECT_EQ(galleryRecords().size(), 1u);

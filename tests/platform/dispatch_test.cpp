@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <latch>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -144,10 +145,13 @@ TEST(DispatchQueue, WorkThatComesOneAtATimeStaysOnTheSameWorkers)
             q.waitIdle();
         }
     };
-    oneAtATime(8); // the workers start and wait
-    threads.clear();
+    // Every worker started and idle: four tasks that wait for each other.
+    std::latch all(4);
+    for (int i = 0; i < 4; ++i)
+        q.async([&] { all.arrive_and_wait(); });
+    q.waitIdle();
     oneAtATime(40);
-    EXPECT_LE(threads.size(), 2u);
+    EXPECT_EQ(threads.size(), 1u) << "the worker that finished is the one idle last";
 }
 
 TEST(DispatchQueue, AsyncAfterFollowsTheMainQueueClock)
