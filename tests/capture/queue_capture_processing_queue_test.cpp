@@ -300,35 +300,46 @@ TEST(CaptureProcessingQueueTest, AFailedGallerySaveEndsItsTaskAt10PercentKeepsIt
     EXPECT_TRUE(entries()[0].endsWith(QString::fromStdString(firstId)));
 }
 
+namespace {
+
+// Parts whose recovery entries cannot be made (the recovery folder's place is taken by a file),
+// tried again for room every 0.3 s.
+CaptureProcessingQueue::Parts partsWithoutRoomForEntries()
+{
+    const QString blocked = QDir(Paths::documents()).filePath("blocked");
+    QFile file(blocked);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    CaptureProcessingQueue::Parts parts;
+    parts.recoveryFolder = QDir(blocked).filePath("PendingCaptures");
+    parts.roomRetryDelay = 0.3;
+    return parts;
+}
+
+// The gallery refuses new records as a full disk does, until set back.
+void setGalleryFull(bool full)
+{
+    SQLite::Database db(GalleryStore::defaultPath().toStdString(), SQLite::OPEN_READWRITE);
+    db.exec(full ? "CREATE TRIGGER full BEFORE INSERT ON Photo BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"
+                 : "DROP TRIGGER full");
+}
+
+} // namespace
+
 // A disk with no room for the photo's entry nor its gallery record: the photo waits in memory
 // and is saved once there is room again, with the photos behind it going on meanwhile.
 TEST(CaptureProcessingQueueTest, APhotoNothingCanKeepWaitsInMemoryUntilThereIsRoom)
 {
     kiplo::testing::LogCapture logs;
-    // No entry can be made: the recovery folder's place is taken by a file.
-    const QString blocked = QDir(Paths::documents()).filePath("blocked");
-    {
-        QFile file(blocked);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-    CaptureProcessingQueue::Parts parts;
-    parts.recoveryFolder = QDir(blocked).filePath("PendingCaptures");
-    parts.roomRetryDelay = 0.3;
+    CaptureProcessingQueue::Parts parts = partsWithoutRoomForEntries();
     QueueFixture f(parts);
     ASSERT_TRUE(GalleryStore::open());
-    {
-        SQLite::Database db(GalleryStore::defaultPath().toStdString(), SQLite::OPEN_READWRITE);
-        db.exec("CREATE TRIGGER full BEFORE INSERT ON Photo BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
-    }
+    setGalleryFull(true);
     f.enqueue(1);
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return f.queue->waitingForRoom() == 1; }, kiplo::testing::kWorkWait));
     EXPECT_TRUE(logs.contains("stays in memory and is tried again"));
     EXPECT_TRUE(galleryRecords().empty());
     // Room again.
-    {
-        SQLite::Database db(GalleryStore::defaultPath().toStdString(), SQLite::OPEN_READWRITE);
-        db.exec("DROP TRIGGER full");
-    }
+    setGalleryFull(false);
     f.enqueue(2);
     ASSERT_TRUE(kiplo::testing::pumpUntil(
         [&] { return f.queue->waitingForRoom() == 0 && f.queue->isIdle() && galleryRecords().size() == 2; },
@@ -345,14 +356,7 @@ TEST(CaptureProcessingQueueTest, APhotoNothingCanKeepWaitsInMemoryUntilThereIsRo
 TEST(CaptureProcessingQueueTest, APhotoTheGalleryRefusesBeforeItsEntryFailsStillWaitsForRoom)
 {
     kiplo::testing::LogCapture logs;
-    const QString blocked = QDir(Paths::documents()).filePath("blocked");
-    {
-        QFile file(blocked);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-    CaptureProcessingQueue::Parts parts;
-    parts.recoveryFolder = QDir(blocked).filePath("PendingCaptures");
-    parts.roomRetryDelay = 0.3;
+    CaptureProcessingQueue::Parts parts = partsWithoutRoomForEntries();
     // The first entry's write waits until the gallery has refused the photo.
     std::promise<void> refused;
     parts.beforeKeeping = [first = std::make_shared<std::once_flag>(), gate = refused.get_future().share()] {
@@ -360,10 +364,7 @@ TEST(CaptureProcessingQueueTest, APhotoTheGalleryRefusesBeforeItsEntryFailsStill
     };
     QueueFixture f(parts);
     ASSERT_TRUE(GalleryStore::open());
-    {
-        SQLite::Database db(GalleryStore::defaultPath().toStdString(), SQLite::OPEN_READWRITE);
-        db.exec("CREATE TRIGGER full BEFORE INSERT ON Photo BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
-    }
+    setGalleryFull(true);
     f.enqueue(1);
     const bool galleryRefused = kiplo::testing::pumpUntil(
         [&] { return logs.contains("❌ [CaptureProcessingQueue] Failed to save original to gallery for task "); },
@@ -373,10 +374,7 @@ TEST(CaptureProcessingQueueTest, APhotoTheGalleryRefusesBeforeItsEntryFailsStill
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return f.queue->waitingForRoom() == 1; }, kiplo::testing::kWorkWait));
     EXPECT_TRUE(logs.contains("could not be kept for recovery"));
     EXPECT_FALSE(logs.contains("stays kept for a later start"));
-    {
-        SQLite::Database db(GalleryStore::defaultPath().toStdString(), SQLite::OPEN_READWRITE);
-        db.exec("DROP TRIGGER full");
-    }
+    setGalleryFull(false);
     ASSERT_TRUE(kiplo::testing::pumpUntil(
         [&] { return f.queue->waitingForRoom() == 0 && f.queue->isIdle() && galleryRecords().size() == 1; },
         kiplo::testing::kWorkWait));
