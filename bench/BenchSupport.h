@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the benchmarks: the megapixel rate and the processor time of all threads, the check
-// of the inputs a benchmark reads, and a run that fails when any benchmark reported an error.
+// of the inputs a benchmark reads, the real photographs the image benchmarks read beside their
+// synthetic frame, and a run that fails when any benchmark reported an error.
 
 #include "gpu/Context.h"
 #include "gpu/PixelBuffer.h"
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -171,7 +173,25 @@ inline std::shared_ptr<gpu::Context> benchContext()
 struct Inputs {
     bool bundle = false;              // the generated bundle, complete: tables, frames, textures, test photos
     std::vector<std::string> files;   // other files, by path (fixtures of the source tree)
+    bool photos = false;              // the real photographs (realPhotoPaths)
 };
+
+// The real photographs: camera pictures of natural scenes with many colours (grass by the sea, a
+// flower, a ladybird among flowers, a seed head before blossoms), 1680 × 1050 to 2560 × 1600
+// JPEGs that the package mate-backgrounds ships under the GPL and scripts/setup.sh installs.
+// KIPLO_BENCH_PHOTOS names another folder holding files of the same names.
+inline constexpr std::array<std::string_view, 4> kRealPhotoNames = {"Dune.jpg", "Garden.jpg", "LadyBird.jpg",
+                                                                    "TwoWings.jpg"};
+
+inline std::vector<std::string> realPhotoPaths()
+{
+    const char* folder = std::getenv("KIPLO_BENCH_PHOTOS");
+    const std::string root = folder && *folder ? folder : "/usr/share/backgrounds/mate/nature";
+    std::vector<std::string> paths;
+    for (std::string_view name : kRealPhotoNames)
+        paths.push_back(root + "/" + std::string(name));
+    return paths;
+}
 
 // The bundle the benchmarks read: KIPLO_BUNDLE, else the one the build generates.
 inline void useBuildBundle()
@@ -220,6 +240,11 @@ inline void requireInputs(const Inputs& inputs)
     for (const std::string& file : inputs.files)
         if (!QFileInfo(QString::fromStdString(file)).isFile())
             missing.push_back(file);
+    if (inputs.photos)
+        for (const std::string& file : realPhotoPaths())
+            if (QImage(QString::fromStdString(file)).isNull())
+                missing.push_back("the real photo " + file +
+                                  " (scripts/setup.sh installs mate-backgrounds; or set KIPLO_BENCH_PHOTOS)");
     stopWhenMissing(missing);
 }
 
@@ -321,6 +346,50 @@ inline const gpu::PixelBuffer& testFrame(int w, int h, gpu::PixelFormat f)
         b = makeTestFrame(w, h, f);
     return b;
 }
+
+// Real photo `i` (of kRealPhotoNames) as decoded, RGB32; null when it cannot be read.
+inline const QImage& realPhoto(size_t i)
+{
+    static std::map<size_t, QImage> decoded;
+    QImage& image = decoded[i];
+    if (image.isNull() && i < kRealPhotoNames.size())
+        image = QImage(QString::fromStdString(realPhotoPaths()[i])).convertToFormat(QImage::Format_RGB32);
+    return image;
+}
+
+// Real photo `i` filling w × h pixels at its own scale, mirrored at its edges where it is smaller
+// (no resampling: the picture keeps the colours and the detail of its camera), made once per
+// photo, size and format. Null when the photo cannot be read.
+inline const gpu::PixelBuffer& realPhotoFrame(size_t i, int w, int h, gpu::PixelFormat format)
+{
+    static std::map<std::tuple<size_t, int, int, gpu::PixelFormat>, gpu::PixelBuffer> cache;
+    gpu::PixelBuffer& b = cache[{i, w, h, format}];
+    const QImage& photo = realPhoto(i);
+    if (!b.isNull() || photo.isNull())
+        return b;
+    b = gpu::PixelBuffer(w, h, format);
+    const bool bgra = format == gpu::PixelFormat::BGRA8;
+    auto mirrored = [](int v, int n) {
+        const int period = 2 * n, m = v % period;
+        return m < n ? m : period - 1 - m;
+    };
+    for (int y = 0; y < h; ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(photo.constScanLine(mirrored(y, photo.height())));
+        uint8_t* p = b.row(y);
+        for (int x = 0; x < w; ++x, p += 4) {
+            const QRgb c = in[mirrored(x, photo.width())];
+            p[0] = uint8_t(bgra ? qBlue(c) : qRed(c));
+            p[1] = uint8_t(qGreen(c));
+            p[2] = uint8_t(bgra ? qRed(c) : qBlue(c));
+            p[3] = 255;
+        }
+    }
+    return b;
+}
+
+// The inputs of an image benchmark: the synthetic frame (0) or the real photos (1).
+enum class Pictures { synthetic = 0, photos = 1 };
+inline const char* picturesName(Pictures p) { return p == Pictures::photos ? "photos" : "synthetic"; }
 
 // A photo as JPEG encoders see photos: a gradient of a hue of its own (`i`) with fine noise of up
 // to `noise` levels either way.

@@ -412,6 +412,8 @@ void BM_CaptureBurst(benchmark::State& state)
     const double peak = bench::statusMiB("VmHWM");
     state.counters["peak_rss_mb"] = peak;
     state.counters["failed"] = failed;
+    if (failed > 0)
+        state.SkipWithError((std::to_string(failed) + " of the burst's photos failed").c_str());
     if (photos == 10)
         g_peakOf10 = peak;
     else if (g_peakOf10 > 0)
@@ -812,6 +814,7 @@ int main(int argc, char** argv)
     const QString bundle = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/../bundle";
     if (QFileInfo::exists(bundle))
         setenv("KIPLO_BUNDLE", QFile::encodeName(bundle).constData(), 0);
+    bench::requireInputs({.bundle = true});
     return bench::runHeadlessBenchmarks(argc, argv, [] {
         Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::authorized);
     });

@@ -162,6 +162,7 @@ int main(int argc, char** argv)
     const QString bundle = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/../bundle";
     if (QFileInfo::exists(bundle))
         setenv("KIPLO_BUNDLE", QFile::encodeName(bundle).constData(), 0);
+    bench::requireInputs({.bundle = true});
     // The preview is a widget screen.
     QApplication app(argc, argv);
     Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::authorized);

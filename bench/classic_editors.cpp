@@ -1,7 +1,11 @@
 // The classic image editor's renders, all eight values at 0.5 with the preset "CINEMA", the
 // "Film Burn" texture of cell 0, the "DATE" print of cell 0 and the film "KD Gold 200.jpg" at 0.7:
-//   BM_ImageEditPreview    a 1920 × 1440 photo through the chain to 8 bits, timed in turn with a
-//                          floor (the photo rendered as it is); goal 150 ms. Also the longest
+//   BM_ImageEditPreview    a 1920 × 1440 picture through the chain to 8 bits, timed in turn with
+//                          the chain's floor: the picture's bytes read to floats and written back
+//                          as 8-bit RGBA in parallel rows, as any chain reads and encodes each
+//                          pixel once; goal 150 ms (on 4 cores: taskset -c 0-3). "/synthetic" on
+//                          the synthetic frame, "/photos" on the real photos (one a round, at
+//                          their own scale, mirrored to fill the picture). Also the longest
 //                          applyEffectChange on the interface thread ("apply_max_ms", goal 2 ms).
 //   BM_ImageEditBurst      30 changes 5 ms apart on the editor: the last one shown within two
 //                          previews of it ("last_in_previews", goal ≤ 2).
@@ -18,7 +22,8 @@
 //                          time ("last_in_renders", goal ≤ 2); the longest the interface thread
 //                          went without turning over the dial steps ("blocked_max_ms", goal ≤ 30)
 //                          and over the hand-over before them ("handover_blocked_ms").
-// Needs the generated bundle (KIPLO_BUNDLE, else the build's; stops at once without it).
+// Needs the generated bundle (KIPLO_BUNDLE, else the build's) and the real photos; stops at once
+// without them.
 
 #include "BenchSupport.h"
 #include "classic/ClassicEditorHost.h"
@@ -34,6 +39,8 @@
 #include "gpu/Image.h"
 #include "gpu/ImageView.h"
 #include "gpu/PlatformImage.h"
+#include "gpu/Kernel.h"
+#include "gpu/detail/Graph.h"
 #include "simulation/print/PrintEffectLists.h"
 
 #include <benchmark/benchmark.h>
@@ -56,6 +63,31 @@ constexpr double kPreviewGoalMs = 150;
 constexpr double kShareGoalMs = 2500;
 
 Image photo(int w, int h) { return Image::fromBuffer(kiplo::bench::testFrame(w, h, PixelFormat::BGRA8), true); }
+
+// The pictures of a case: the synthetic frame, or each real photo in turn.
+std::vector<Image> pictures(kiplo::bench::Pictures which, int w, int h)
+{
+    if (which == kiplo::bench::Pictures::synthetic)
+        return {photo(w, h)};
+    std::vector<Image> all;
+    for (size_t i = 0; i < kiplo::bench::kRealPhotoNames.size(); ++i)
+        all.push_back(Image::fromBuffer(kiplo::bench::realPhotoFrame(i, w, h, PixelFormat::BGRA8), true));
+    return all;
+}
+
+// The floor of any chain's render to 8 bits: each pixel read to floats and encoded again, in
+// parallel rows.
+void copyAndEncode(const PixelBuffer& in, PixelBuffer& out)
+{
+    parallelRows(in.height(), [&](int y0, int y1) {
+        std::vector<float> row(size_t(in.width()) * 4);
+        for (int y = y0; y < y1; ++y) {
+            gpu::detail::bytesToFloats(in.row(y), row.data(), in.width(), in.format() == PixelFormat::BGRA8);
+            gpu::detail::floatsToBytes(row.data(), out.row(y), in.width(), out.format() == PixelFormat::BGRA8);
+        }
+    });
+    benchmark::DoNotOptimize(out.data());
+}
 
 // The benchmark's values on `editor`'s fields, or a settings record.
 void applyBenchValues(ImageEditViewController& editor, const std::vector<std::shared_ptr<ImageEffectPreset>>& presets)
@@ -81,13 +113,18 @@ std::unique_ptr<ImageEditViewController> makeEditor(const std::vector<std::share
     return editor;
 }
 
-void BM_ImageEditPreview(benchmark::State& state)
+void BM_ImageEditPreview(benchmark::State& state, kiplo::bench::Pictures which)
 {
     const auto presets = ImageEffectPreset::makeList();
     auto editor = makeEditor(presets);
     const ImageEditSettings settings = editor->settings();
     ImageEditRenderer renderer;
-    const Image input = photo(1920, 1440);
+    const std::vector<Image> inputs = pictures(which, 1920, 1440);
+    std::vector<PixelBuffer> inputPixels;
+    for (size_t i = 0; i < inputs.size(); ++i)
+        inputPixels.push_back(which == kiplo::bench::Pictures::synthetic
+                                  ? kiplo::bench::testFrame(1920, 1440, PixelFormat::BGRA8)
+                                  : kiplo::bench::realPhotoFrame(i, 1920, 1440, PixelFormat::BGRA8));
     PixelBuffer out(1920, 1440, PixelFormat::RGBA8);
     const auto renderOnce = [&](const Image& image) {
         QElapsedTimer timer;
@@ -96,20 +133,26 @@ void BM_ImageEditPreview(benchmark::State& state)
             state.SkipWithError("render failed");
         return double(timer.nsecsElapsed()) / 1e6;
     };
-    renderOnce(renderer.renderEffects(input, settings)); // the tables and the texture loaded once
+    for (const Image& input : inputs) // the tables and the texture loaded once, each picture's blocks mapped
+        renderOnce(renderer.renderEffects(input, settings));
     std::vector<double> ms, floor;
     const double load = kiplo::bench::oneMinuteLoad();
     const double cpu = kiplo::bench::processCpuMs();
+    size_t round = 0;
     for (auto _ : state) {
+        const size_t i = round++ % inputs.size();
         QElapsedTimer timer;
         timer.start();
-        const Image chain = renderer.renderEffects(input, settings);
+        const Image chain = renderer.renderEffects(inputs[i], settings);
         const double built = double(timer.nsecsElapsed()) / 1e6;
         ms.push_back(built + renderOnce(chain));
-        floor.push_back(renderOnce(input));
+        timer.start();
+        copyAndEncode(inputPixels[i], out);
+        floor.push_back(double(timer.nsecsElapsed()) / 1e6);
         state.SetIterationTime(ms.back() / 1000);
     }
     kiplo::bench::reportAgainstFloor(state, ms, floor, cpu, load, kPreviewGoalMs);
+    const Image& input = inputs.front();
 
     // applyEffectChange on the interface thread: a snapshot and a hand-over.
     editor->changeImage(input);
@@ -338,7 +381,14 @@ void BM_PortraitEditDial(benchmark::State& state)
 
 BENCHMARK(BM_PortraitEffect1200x900)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_PortraitEditDial)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_ImageEditPreview)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK_CAPTURE(BM_ImageEditPreview, synthetic, kiplo::bench::Pictures::synthetic)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_ImageEditPreview, photos, kiplo::bench::Pictures::photos)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(12);
 BENCHMARK(BM_ImageEditBurst)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_ImageEditShare12MP)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
@@ -349,6 +399,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir home;
     setenv("KIPLO_HOME", home.path().toLocal8Bit().constData(), 1);
-    kiplo::bench::requireInputs({.bundle = true});
+    kiplo::bench::requireInputs({.bundle = true, .photos = true});
     return kiplo::bench::runBenchmarks(argc, argv);
 }

@@ -2,7 +2,10 @@
 // its measure and its yardstick in turn, round after round (the order turning every round), so
 // both see the same machine, and reports their medians and the ratio of the medians ("ratio"),
 // with the worst round's ratio ("worst") and the ratio of their processor times ("cpu_ratio",
-// which depends less on what else the machine runs). On a 4032 × 3024 RGBA photo:
+// which depends less on what else the machine runs). On a 4032 × 3024 RGBA picture: the synthetic
+// frame ("/synthetic": smooth gradients, few colours) or the real photos ("/photos": camera
+// pictures of natural scenes at their own scale, mirrored to fill the frame, a different photo
+// each round; the run fails when one is missing):
 //   Lookup       the colour lookup alone (a bundle film's 64³ table, intensity 1) against a copy
 //                of the photo in parallel rows on the render pool; "cpu_ns/px" is the processor
 //                time of all threads a pixel
@@ -66,14 +69,36 @@ namespace {
 
 constexpr int kW = 4032, kH = 3024;
 constexpr int kRounds = 15;
+constexpr int kPhotoRounds = 16; // four rounds of each photo
 constexpr const char* kFilm = "KD Gold 200.jpg";
 
-const PixelBuffer& photoPixels() { return bench::testFrame(kW, kH, PixelFormat::RGBA8); }
+// The picture the sides of a round read: the synthetic frame (-1) or real photo i.
+int g_picture = -1;
+
+const PixelBuffer& photoPixels()
+{
+    return g_picture < 0 ? bench::testFrame(kW, kH, PixelFormat::RGBA8)
+                         : bench::realPhotoFrame(size_t(g_picture), kW, kH, PixelFormat::RGBA8);
+}
 
 const Image& photo()
 {
-    static const Image image = Image::fromBuffer(photoPixels(), true);
+    static std::map<int, Image> images;
+    Image& image = images[g_picture];
+    if (image.isEmpty())
+        image = Image::fromBuffer(photoPixels(), true);
     return image;
+}
+
+// The pictures a benchmark of `pictures` goes through, one a round.
+std::vector<int> picturesOf(bench::Pictures pictures)
+{
+    if (pictures == bench::Pictures::synthetic)
+        return {-1};
+    std::vector<int> all;
+    for (size_t i = 0; i < bench::kRealPhotoNames.size(); ++i)
+        all.push_back(int(i));
+    return all;
 }
 
 const ColorLookupTable& filmTable()
@@ -108,17 +133,24 @@ struct Pair {
     std::string label; // "" for the main ratio
 };
 
-void runRounds(benchmark::State& state, const std::vector<Side>& sides, const std::vector<Pair>& pairs)
+void runRounds(benchmark::State& state, const std::vector<Side>& sides, const std::vector<Pair>& pairs,
+               bench::Pictures pictures = bench::Pictures::synthetic)
 {
     using Clock = std::chrono::steady_clock;
     std::vector<std::vector<double>> wall(sides.size()), cpu(sides.size());
-    for (const Side& s : sides) // warm-up: tables decoded, overlays drawn, pool blocks mapped
-        if (!s.run()) {
-            state.SkipWithError((s.name + " failed").c_str());
-            return;
-        }
+    const std::vector<int> inputs = picturesOf(pictures);
+    for (const int picture : inputs) { // warm-up: tables decoded, overlays drawn, pool blocks mapped
+        g_picture = picture;
+        for (const Side& s : sides)
+            if (!s.run()) {
+                state.SkipWithError((s.name + " failed").c_str());
+                g_picture = -1;
+                return;
+            }
+    }
     size_t round = 0;
     for (auto _ : state) {
+        g_picture = inputs[round % inputs.size()];
         for (size_t k = 0; k < sides.size(); ++k) {
             const size_t i = (round + k) % sides.size();
             const double c0 = bench::processCpuMs();
@@ -130,6 +162,7 @@ void runRounds(benchmark::State& state, const std::vector<Side>& sides, const st
         }
         ++round;
     }
+    g_picture = -1;
     for (size_t i = 0; i < sides.size(); ++i) {
         state.counters[sides[i].name + "_ms"] = median(wall[i]);
         state.counters[sides[i].name + "_cpu_ms"] = median(cpu[i]);
@@ -292,7 +325,7 @@ Image filmLook(const Image& src)
                      {"height", uint64_t(src.pixelHeight())}});
 }
 
-void BM_Lookup(benchmark::State& state)
+void BM_Lookup(benchmark::State& state, bench::Pictures pictures)
 {
     if (filmTable().isNull()) {
         state.SkipWithError("film table missing: set KIPLO_BUNDLE");
@@ -301,11 +334,11 @@ void BM_Lookup(benchmark::State& state)
     runRounds(state,
               {{"lookup", [] { return renderInto(colorLookup(photo(), filmTable(), 1.0f), PixelFormat::RGBA8); }},
                {"copy", parallelCopy}},
-              {{0, 1, ""}});
+              {{0, 1, ""}}, pictures);
     state.counters["cpu_ns/px"] = state.counters["lookup_cpu_ms"] * 1e6 / (double(kW) * kH);
 }
 
-void BM_Look(benchmark::State& state)
+void BM_Look(benchmark::State& state, bench::Pictures pictures)
 {
     if (filmTable().isNull()) {
         state.SkipWithError("film table missing: set KIPLO_BUNDLE");
@@ -315,7 +348,7 @@ void BM_Look(benchmark::State& state)
               {{"look", [] { return renderInto(filmLook(photo()), PixelFormat::RGBA8); }},
                {"copy", parallelCopy},
                {"lookup", [] { return renderInto(colorLookup(photo(), filmTable(), 0.8f), PixelFormat::RGBA8); }}},
-              {{0, 1, ""}, {0, 2, "lookup"}, {2, 1, "floor"}});
+              {{0, 1, ""}, {0, 2, "lookup"}, {2, 1, "floor"}}, pictures);
     state.counters["cpu_ns/px"] = state.counters["look_cpu_ms"] * 1e6 / (double(kW) * kH);
 }
 
@@ -351,28 +384,31 @@ void runPrint(benchmark::State& state, const std::string& name)
               {{0, 1, ""}, {2, 3, "floor"}, {0, 2, "copy2"}});
 }
 
-void BM_SurfaceBlur(benchmark::State& state)
+void BM_SurfaceBlur(benchmark::State& state, bench::Pictures pictures)
 {
     SurfaceBlurFilter filter(15);
-    filter.inputImage = photo();
-    const PixelBuffer& pixels = photoPixels();
-    const cv::Mat source(pixels.height(), pixels.width(), CV_8UC4, const_cast<std::uint8_t*>(pixels.data()),
-                         pixels.stride());
-    cv::Mat blurred(source.size(), source.type());
+    cv::Mat blurred(kH, kW, CV_8UC4);
     const int support = 2 * filter.radius() - 1;
     runRounds(state,
-              {{"surface", [&] { return renderInto(filter.outputImage(), PixelFormat::BGRA8); }},
+              {{"surface",
+                [&] {
+                    filter.inputImage = photo();
+                    return renderInto(filter.outputImage(), PixelFormat::BGRA8);
+                }},
                {"gauss", [] { return renderInto(gaussianBlur(photo(), 20), PixelFormat::BGRA8); }},
                {"opencv",
                 [&] {
+                    const PixelBuffer& pixels = photoPixels();
+                    const cv::Mat source(pixels.height(), pixels.width(), CV_8UC4,
+                                         const_cast<std::uint8_t*>(pixels.data()), pixels.stride());
                     cv::GaussianBlur(source, blurred, cv::Size(support, support), double(filter.radius()));
                     benchmark::DoNotOptimize(blurred.data);
                     return true;
                 }}},
-              {{0, 1, ""}, {0, 2, "opencv"}});
+              {{0, 1, ""}, {0, 2, "opencv"}}, pictures);
 }
 
-void BM_Capture(benchmark::State& state)
+void BM_Capture(benchmark::State& state, bench::Pictures pictures)
 {
     if (FilmProcessing::applyFilm(kFilm, photo(), 0.5f, 0.7f, 0).isEmpty() || FilmProcessing::cachedLutName() != kFilm) {
         state.SkipWithError("film table missing: set KIPLO_BUNDLE");
@@ -387,20 +423,28 @@ void BM_Capture(benchmark::State& state)
                     const Image look = FilmProcessing::applyFilm(kFilm, photo(), 0.5f, 0.7f, 0);
                     return renderInto(Kernel::named("Bench_LaidGlow").apply(look, {}), PixelFormat::BGRA8);
                 }}},
-              {{0, 1, ""}, {2, 1, "self"}, {3, 1, "floor"}});
+              {{0, 1, ""}, {2, 1, "self"}, {3, 1, "floor"}}, pictures);
 }
 
 } // namespace
 
-BENCHMARK(BM_Lookup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRounds);
-BENCHMARK(BM_Look)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRounds);
+// The cases of each picture set.
+#define KIPLO_ON_PICTURES(fn)                                                                                         \
+    BENCHMARK_CAPTURE(fn, synthetic, bench::Pictures::synthetic)                                                      \
+        ->Unit(benchmark::kMillisecond)                                                                               \
+        ->UseRealTime()                                                                                               \
+        ->Iterations(kRounds);                                                                                        \
+    BENCHMARK_CAPTURE(fn, photos, bench::Pictures::photos)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kPhotoRounds)
+
+KIPLO_ON_PICTURES(BM_Lookup);
+KIPLO_ON_PICTURES(BM_Look);
 BENCHMARK_CAPTURE(runPrint, FilmOverlay23, std::string("FilmOverlay 23"))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(kRounds);
 BENCHMARK_CAPTURE(runPrint, Polaroid03, std::string("Polaroid 03"))->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRounds);
-BENCHMARK(BM_SurfaceBlur)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRounds);
-BENCHMARK(BM_Capture)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRounds);
+KIPLO_ON_PICTURES(BM_SurfaceBlur);
+KIPLO_ON_PICTURES(BM_Capture);
 
 int main(int argc, char** argv)
 {
@@ -415,5 +459,6 @@ int main(int argc, char** argv)
         load[0] = load[1] = load[2] = 0;
     registerLaidGlow();
     std::printf("render threads %d, load average %.2f %.2f %.2f\n", usableProcessors(), load[0], load[1], load[2]);
+    bench::requireInputs({.bundle = true, .photos = true});
     return bench::runHeadlessBenchmarks(argc, argv, [] { photo(); });
 }

@@ -20,6 +20,8 @@ PACKAGES=(
   libexiv2-dev libsqlite3-dev libsqlitecpp-dev libcurl4-openssl-dev nlohmann-json3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  # real photographs the image benchmarks read (camera JPEGs of natural scenes, GPL-2+)
+  mate-backgrounds
   # fonts registered under the bundle's font names
   fonts-dejavu-core fonts-dejavu-extra fonts-opendin fonts-inter fonts-gnutypewriter
   fonts-league-spartan fonts-dseg fonts-dotgothic16 fonts-nanum fonts-nanum-extra
