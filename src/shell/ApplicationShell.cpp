@@ -12,19 +12,52 @@
 #include "platform/ui/MainWindow.h"
 #include "shell/AppDelegate.h"
 #include "camera/ViewController.h"
+#include "gpu/ImageView.h"
+#include "platform/Log.h"
 
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 namespace kiplo {
 
-ApplicationShell::ApplicationShell()
-    : delegate_(std::make_unique<AppDelegate>()), window_(std::make_unique<MainWindow>()),
-      lifecycle_(std::make_unique<LifecycleBridge>(*delegate_))
+namespace {
+
+// Calls `painted` once, when a widget of `window` is first painted.
+class FirstPaintWatch : public QObject {
+public:
+    FirstPaintWatch(QWidget* window, std::function<void()> painted) : window_(window), painted_(std::move(painted))
+    {
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == window_) {
+            qApp->removeEventFilter(this);
+            painted_();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    std::function<void()> painted_;
+};
+
+} // namespace
+
+ApplicationShell::ApplicationShell(LaunchTimeline timeline)
+    : timeline_(std::move(timeline)), delegate_(std::make_unique<AppDelegate>()),
+      window_(std::make_unique<MainWindow>()), lifecycle_(std::make_unique<LifecycleBridge>(*delegate_))
 {
     window_->setRootScreen(new ViewController);
     delegate_->window = window_.get();
     lifecycle_->attachToApplication();
     lifecycle_->attachToWindow(*window_);
+    timeline_.mark("shell");
 }
 
 ApplicationShell::~ApplicationShell() = default;
@@ -50,8 +83,34 @@ void ApplicationShell::launch(const QStringList& arguments)
         if (url.isValid() && !url.scheme().isEmpty() && !url.isLocalFile())
             delegate_->openUrl(arg);
     }
+    timeline_.mark("launched");
     // The camera screen loads as the window shows, and presents the first-run gate itself.
+    new FirstPaintWatch(window_.get(), [this] { timeline_.mark("window"); });
     window_->show();
+    timeline_.mark("shown");
+    logLaunchWhenShown();
+}
+
+void ApplicationShell::logLaunchWhenShown()
+{
+    auto logOnce = [this] {
+        if (std::exchange(launchLogged_, true))
+            return;
+        log(timeline_.line());
+    };
+    ViewController* screen = ViewController::instance();
+    if (screen && screen->filterView) {
+        QPointer<gpu::ImageView> preview = screen->filterView;
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = QObject::connect(preview, &gpu::ImageView::imageRendered, window_.get(), [this, preview, once, logOnce] {
+            if (!preview || preview->displayedImage().isNull())
+                return;
+            QObject::disconnect(*once);
+            timeline_.mark("camera picture");
+            logOnce();
+        });
+    }
+    QTimer::singleShot(10000, window_.get(), logOnce);
 }
 
 MainWindow& ApplicationShell::window() { return *window_; }

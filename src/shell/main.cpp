@@ -61,10 +61,13 @@ void checkBundle()
 
 int main(int argc, char** argv)
 {
+    kiplo::LaunchTimeline timeline;
+    timeline.mark("main");
     // Qt's own messages too go through the log, redacted: they may name a configured address.
     kiplo::installQtMessageHandler();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kiplo");
+    timeline.mark("application");
     // Before anything reads or writes the home: a second Kiplo on it would write its settings
     // over the first one's.
     const kiplo::HomeLock homeLock;
@@ -82,7 +85,7 @@ int main(int argc, char** argv)
     quitOnSignals();
     kiplo::installComposerOverlaySource();
 
-    kiplo::ApplicationShell shell;
+    kiplo::ApplicationShell shell(std::move(timeline));
     shell.launch(QApplication::arguments().mid(1));
     QApplication::exec();
     // A photo the camera is still rendering, or a picture a screen is still loading on a worker,
