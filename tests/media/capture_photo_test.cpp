@@ -217,9 +217,21 @@ TEST(CapturePhotoOutput, UncompressedPhotoHasDecodableFileData)
     auto r = rig.shoot(PhotoSettings::withPixelFormat(pixelformat::BGRA32));
     ASSERT_EQ(r->photos.size(), 1u);
     ASSERT_FALSE(r->photos[0].error);
-    const auto data = r->photos[0].photo.fileDataRepresentation();
+    const CapturePhoto& photo = r->photos[0].photo;
+    EXPECT_EQ(photo.fileType, "public.tiff");
+    const auto data = photo.fileDataRepresentation();
     ASSERT_TRUE(data);
-    EXPECT_EQ(decode(*data).cols, 640);
+    // Every pixel as delivered, its channels in their places.
+    const cv::Mat read = decode(*data);
+    ASSERT_EQ(read.cols, 640);
+    ASSERT_EQ(read.rows, photo.pixelBuffer.height());
+    ASSERT_EQ(photo.pixelBuffer.format(), gpu::PixelFormat::BGRA8);
+    int differing = 0;
+    for (int y = 0; y < read.rows; ++y)
+        for (int x = 0; x < read.cols; ++x)
+            for (int c = 0; c < 3; ++c)
+                differing += read.at<cv::Vec3b>(y, x)[c] != photo.pixelBuffer.row(y)[x * 4 + c];
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(CapturePhotoOutput, RawPlusProcessedGivesDngFirst)

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 
 namespace kiplo::media {
@@ -141,6 +142,64 @@ gpu::PixelBuffer linearFromProcessed(const gpu::PixelBuffer& bgra, WhiteBalanceG
     return out;
 }
 
+namespace {
+
+// A little-endian TIFF of one IFD holding `entries` (sorted by tag; tag 273, the strip's offset,
+// is filled in) and one strip of `stripBytes` that `writeStrip` appends. Layout: header, IFD,
+// out-of-line values, strip.
+std::vector<uint8_t> writeTiff(std::vector<Entry> entries, uint32_t stripBytes,
+                               const std::function<void(std::vector<uint8_t>&)>& writeStrip)
+{
+    // Layout: header, IFD, out-of-line values, strip.
+    const uint32_t ifdOffset = 8;
+    const uint32_t ifdSize = 2 + uint32_t(entries.size()) * 12 + 4;
+    uint32_t extra = ifdOffset + ifdSize;
+    std::vector<uint32_t> valueOffsets;
+    for (const auto& e : entries) {
+        if (e.bytes.size() > 4) {
+            valueOffsets.push_back(extra);
+            extra += uint32_t(e.bytes.size() + (e.bytes.size() & 1));
+        } else {
+            valueOffsets.push_back(0);
+        }
+    }
+    const uint32_t stripOffset = (extra + 15) & ~15u;
+    for (auto& e : entries)
+        if (e.tag == 273)
+            e.bytes = longs(273, {stripOffset}).bytes;
+
+    std::vector<uint8_t> out{'I', 'I', 42, 0};
+    out.reserve(size_t(stripOffset) + stripBytes);
+    put32(out, ifdOffset);
+    put16(out, uint16_t(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto& e = entries[i];
+        put16(out, e.tag);
+        put16(out, e.type);
+        put32(out, e.count);
+        if (e.bytes.size() > 4) {
+            put32(out, valueOffsets[i]);
+        } else {
+            std::vector<uint8_t> v = e.bytes;
+            v.resize(4, 0);
+            out.insert(out.end(), v.begin(), v.end());
+        }
+    }
+    put32(out, 0); // no next IFD
+    for (const auto& e : entries) {
+        if (e.bytes.size() > 4) {
+            out.insert(out.end(), e.bytes.begin(), e.bytes.end());
+            if (e.bytes.size() & 1)
+                out.push_back(0);
+        }
+    }
+    out.resize(stripOffset, 0);
+    writeStrip(out);
+    return out;
+}
+
+} // namespace
+
 std::vector<uint8_t> encodeDng(const gpu::PixelBuffer& lin, const DngInfo& info)
 {
     if (lin.isNull() || lin.format() != gpu::PixelFormat::RGBA32F)
@@ -160,7 +219,7 @@ std::vector<uint8_t> encodeDng(const gpu::PixelBuffer& lin, const DngInfo& info)
         shorts(262, {34892}), // LinearRaw
         ascii(271, info.make),
         ascii(272, info.model),
-        longs(273, {0}), // strip offset, patched below
+        longs(273, {0}), // the strip's offset, filled in by writeTiff
         shorts(274, {std::clamp<uint16_t>(info.orientation, 1, 8)}),
         shorts(277, {3}),
         longs(278, {h}),
@@ -186,58 +245,46 @@ std::vector<uint8_t> encodeDng(const gpu::PixelBuffer& lin, const DngInfo& info)
                                 false));
     entries.push_back(shorts(50778, {21})); // D65
 
-    // Layout: header, IFD, out-of-line values, strip.
-    const uint32_t ifdOffset = 8;
-    const uint32_t ifdSize = 2 + uint32_t(entries.size()) * 12 + 4;
-    uint32_t extra = ifdOffset + ifdSize;
-    std::vector<uint32_t> valueOffsets;
-    for (const auto& e : entries) {
-        if (e.bytes.size() > 4) {
-            valueOffsets.push_back(extra);
-            extra += uint32_t(e.bytes.size() + (e.bytes.size() & 1));
-        } else {
-            valueOffsets.push_back(0);
+    return writeTiff(std::move(entries), stripBytes, [&](std::vector<uint8_t>& out) {
+        for (uint32_t y = 0; y < h; ++y) {
+            const auto* row = reinterpret_cast<const float*>(lin.row(int(y)));
+            for (uint32_t x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c)
+                    put16(out, uint16_t(std::lround(std::clamp(row[x * 4 + c], 0.0f, 1.0f) * 65535.0f)));
         }
-    }
-    const uint32_t stripOffset = (extra + 15) & ~15u;
-    for (auto& e : entries)
-        if (e.tag == 273)
-            e.bytes = longs(273, {stripOffset}).bytes;
+    });
+}
 
-    std::vector<uint8_t> out;
-    out.reserve(stripOffset + stripBytes);
-    out.insert(out.end(), {'I', 'I', 42, 0});
-    put32(out, ifdOffset);
-    put16(out, uint16_t(entries.size()));
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const auto& e = entries[i];
-        put16(out, e.tag);
-        put16(out, e.type);
-        put32(out, e.count);
-        if (e.bytes.size() > 4) {
-            put32(out, valueOffsets[i]);
-        } else {
-            std::vector<uint8_t> v = e.bytes;
-            v.resize(4, 0);
-            out.insert(out.end(), v.begin(), v.end());
+std::vector<uint8_t> encodeTiff(const gpu::PixelBuffer& bgra)
+{
+    if (bgra.isNull() || (bgra.format() != gpu::PixelFormat::BGRA8 && bgra.format() != gpu::PixelFormat::RGBA8))
+        return {};
+    const uint32_t w = uint32_t(bgra.width()), h = uint32_t(bgra.height());
+    const uint32_t stripBytes = w * h * 3;
+    std::vector<Entry> entries = {
+        longs(254, {0}),
+        longs(256, {w}),
+        longs(257, {h}),
+        shorts(258, {8, 8, 8}),
+        shorts(259, {1}),
+        shorts(262, {2}), // RGB
+        longs(273, {0}),
+        shorts(277, {3}),
+        longs(278, {h}),
+        longs(279, {stripBytes}),
+        shorts(284, {1}),
+    };
+    const bool swap = bgra.format() == gpu::PixelFormat::BGRA8;
+    return writeTiff(std::move(entries), stripBytes, [&](std::vector<uint8_t>& out) {
+        for (uint32_t y = 0; y < h; ++y) {
+            const uint8_t* p = bgra.row(int(y));
+            for (uint32_t x = 0; x < w; ++x, p += 4) {
+                out.push_back(p[swap ? 2 : 0]);
+                out.push_back(p[1]);
+                out.push_back(p[swap ? 0 : 2]);
+            }
         }
-    }
-    put32(out, 0); // no next IFD
-    for (const auto& e : entries) {
-        if (e.bytes.size() > 4) {
-            out.insert(out.end(), e.bytes.begin(), e.bytes.end());
-            if (e.bytes.size() & 1)
-                out.push_back(0);
-        }
-    }
-    out.resize(stripOffset, 0);
-    for (uint32_t y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const float*>(lin.row(int(y)));
-        for (uint32_t x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c)
-                put16(out, uint16_t(std::lround(std::clamp(row[x * 4 + c], 0.0f, 1.0f) * 65535.0f)));
-    }
-    return out;
+    });
 }
 
 std::optional<DecodedDng> decodeDng(const std::vector<uint8_t>& data, std::string* error)

@@ -27,6 +27,10 @@ struct DngInfo {
 // `linearRGB`: RGBA32F camera-linear values (0…1, alpha ignored), before white balance.
 std::vector<uint8_t> encodeDng(const gpu::PixelBuffer& linearRGB, const DngInfo& info);
 
+// An uncompressed 8-bit RGB TIFF of a BGRA8 or RGBA8 picture (alpha not written); empty for
+// other formats.
+std::vector<uint8_t> encodeTiff(const gpu::PixelBuffer& bgra);
+
 // Camera-linear RGB from a processed BGRA8 image (sRGB curve removed, white balance undone).
 gpu::PixelBuffer linearFromProcessed(const gpu::PixelBuffer& bgra, WhiteBalanceGains gains);
 

@@ -1,15 +1,17 @@
 #include "media/capture/PhotoOutput.h"
 
 #include "media/capture/Dng.h"
+#include "gpu/JpegWriter.h"
 #include "media/capture/SystemSound.h"
 #include "media/metadata/PortraitMatteData.h"
 #include "media/capture/detail/SessionCore.h"
 #include "platform/Log.h"
 #include "platform/ValueJson.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -24,19 +26,31 @@ namespace {
 
 std::atomic<int64_t> g_nextSettingsID{1};
 
-std::optional<std::vector<uint8_t>> encodeImage(const gpu::PixelBuffer& bgra, const char* ext, std::vector<int> params)
+// A BGRA8 (or RGBA8) picture as a JPEG of `quality`, a PNG or an uncompressed TIFF.
+enum class StillFile { jpeg, png, tiff };
+std::optional<std::vector<uint8_t>> encodeImage(const gpu::PixelBuffer& bgra, StillFile kind, int quality = 92)
 {
-    cv::Mat src(bgra.height(), bgra.width(), CV_8UC4, const_cast<uint8_t*>(bgra.data()), bgra.stride());
-    cv::Mat bgr;
-    cv::cvtColor(src, bgr, cv::COLOR_BGRA2BGR);
-    std::vector<uint8_t> out;
-    try {
-        if (!cv::imencode(ext, bgr, out, params) || out.empty())
-            return std::nullopt;
-    } catch (const cv::Exception&) {
+    const bool rgba = bgra.format() == gpu::PixelFormat::RGBA8;
+    if (bgra.isNull() || (bgra.format() != gpu::PixelFormat::BGRA8 && !rgba))
         return std::nullopt;
+    if (kind == StillFile::tiff) {
+        std::vector<uint8_t> out = encodeTiff(bgra);
+        return out.empty() ? std::nullopt : std::optional(std::move(out));
     }
-    return out;
+    // B G R A bytes in memory are a 32-bit RGB picture; alpha is not written.
+    const QImage picture(bgra.data(), bgra.width(), bgra.height(), qsizetype(bgra.stride()),
+                         rgba ? QImage::Format_RGBX8888 : QImage::Format_RGB32);
+    QByteArray data;
+    if (kind == StillFile::jpeg) {
+        data = gpu::writeJpeg(picture, gpu::ImageOrientation::up, quality);
+    } else {
+        QBuffer buffer(&data);
+        if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
+            data.clear();
+    }
+    if (data.isEmpty())
+        return std::nullopt;
+    return std::vector<uint8_t>(data.begin(), data.end());
 }
 
 bool anyNonZero(const gpu::PixelBuffer& gray)
@@ -690,9 +704,9 @@ void PhotoOutput::process(const Request& req)
         p.pixelBuffer = still->image;
         p.fileType = s.processedFileType();
         if (s.processedPixelFormat()) {
-            p.fileData_ = encodeImage(still->image, ".tiff", {});
+            p.fileData_ = encodeImage(still->image, StillFile::tiff);
             if (!p.fileData_) {
-                p.fileData_ = encodeImage(still->image, ".png", {});
+                p.fileData_ = encodeImage(still->image, StillFile::png);
                 p.fileType = "public.png";
             }
         } else {
@@ -708,7 +722,7 @@ void PhotoOutput::process(const Request& req)
                 matte = still->matte;
             p.encoding_ = std::make_shared<CapturePhoto::Encoding>();
             p.encoding_->encode = [image = still->image, quality, orientation = int(meta.orientation), matte] {
-                auto data = encodeImage(image, ".jpg", {cv::IMWRITE_JPEG_QUALITY, quality});
+                auto data = encodeImage(image, StillFile::jpeg, quality);
                 // The file says how its pixels are shown, as the metadata does.
                 if (data)
                     if (auto oriented = withExifOrientation(*data, orientation))
