@@ -7,6 +7,7 @@
 #include "gallery/store/GalleryManager.h"
 #include "gallery/store/GalleryStore.h"
 #include "gallery/store/ImageFileManager.h"
+#include "gpu/PhotoReader.h"
 #include "gpu/PlatformImageConversions.h"
 #include "platform/Dispatch.h"
 #include "platform/HomeLock.h"
@@ -21,7 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <malloc.h>
 
@@ -41,6 +41,25 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kOriginalFile = "original.jpg";
 constexpr const char* kRecordFile = "record.json";
 constexpr capture::EntryOwner kOwner{"CaptureProcessingQueue", "A capture"};
+// The largest original an entry is read with: the photo reader's largest photo, as a JPEG of
+// four bytes a pixel (more than any quality gives).
+constexpr qint64 kLargestOriginal = gpu::kLargestPhotoPixels * 4;
+
+// Why the original at `path` cannot be used (a link, too large, cut short, no photo); empty when
+// it can. Reads its structure, never the whole file into memory.
+std::string originalProblem(const QString& path)
+{
+    if (OwnFiles::kindOf(path) == OwnFiles::Kind::missing)
+        return "its original is missing";
+    if (OwnFiles::kindOf(path) != OwnFiles::Kind::file)
+        return "its original is not a regular file";
+    if (const qint64 size = QFileInfo(path).size(); size > kLargestOriginal)
+        return "its original is too large: " + std::to_string(size) + " bytes (at most " + std::to_string(kLargestOriginal)
+             + ")";
+    if (const auto header = gpu::PhotoReader::fromFile(path).header(); !header)
+        return "its original cannot be decoded: " + gpu::describe(header.error());
+    return {};
+}
 
 // The file that notes a finished step in an entry ("kept" is the entry itself).
 const char* noteFile(Step step)
@@ -154,6 +173,15 @@ struct CaptureProcessingQueue::Entry {
         if (!entry->written)
             return entry->pendingNotes.push_back(step);
         later(entry, [entry, step] { entry->writeNote(step); });
+    }
+
+    // Moved into the folder's Unreadable with a line, never deleted.
+    static void setAside(const std::shared_ptr<Entry>& entry, const QString& root, const std::string& why)
+    {
+        std::lock_guard lock(entry->mutex);
+        entry->removed = true;
+        if (entry->written)
+            later(entry, [entry, root, why] { capture::setEntryAside(root, entry->folder, kOwner, why); });
     }
 
     static void remove(const std::shared_ptr<Entry>& entry)
@@ -338,10 +366,7 @@ void CaptureProcessingQueue::enqueue(const gpu::Image& processedImage, const gpu
         });
     const QUuid id = handoff.id.isNull() ? QUuid::createUuid() : handoff.id;
     // The moment names the photo in the album (its creation date): one millisecond each.
-    QDateTime queuedAt = QDateTime::currentDateTime();
-    if (queuedAt.toMSecsSinceEpoch() <= lastQueuedMs_)
-        queuedAt = QDateTime::fromMSecsSinceEpoch(lastQueuedMs_ + 1);
-    lastQueuedMs_ = queuedAt.toMSecsSinceEpoch();
+    const QDateTime queuedAt = capture::PhotoLibraryWriter::nextPhotoMoment();
     auto queued = std::make_shared<QueuedTask>(
         QueuedTask{CaptureTask{id, processedImage, originalUIImage, settings, queuedAt}, std::move(handoff.kept)});
     taskQueue_.push_back(queued);
@@ -436,28 +461,45 @@ void CaptureProcessingQueue::withPixels(std::shared_ptr<TaskRun> run, std::funct
         gpu::PlatformImage original;
         gpu::Image processed;
         std::shared_ptr<Jpeg99> jpeg;
+        std::string problem;
     };
     runOnWorker(
         lifetime_,
         [path] {
             Read read;
-            if (path.isEmpty())
+            if (path.isEmpty()) {
+                read.problem = "it has no entry";
                 return read;
-            QFile file(path);
-            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-            read.original = gpu::PlatformImage::decode(bytes);
+            }
+            // Within the photo reader's limits, never whole beyond them.
+            read.problem = originalProblem(path);
+            if (!read.problem.empty())
+                return read;
+            const auto bytes = OwnFiles::readFile(path, kLargestOriginal);
+            if (!bytes) {
+                read.problem = "its original cannot be read: " + bytes.error().toStdString();
+                return read;
+            }
+            auto decoded = gpu::decodePhoto(*bytes);
+            if (!decoded) {
+                read.problem = "its original cannot be decoded: " + gpu::describe(decoded.error());
+                return read;
+            }
+            read.original = std::move(*decoded);
             read.processed = processedFromDecoded(read.original);
-            if (!read.original.isNull())
-                read.jpeg = std::make_shared<Jpeg99>(bytes);
+            read.jpeg = std::make_shared<Jpeg99>(*bytes);
             return read;
         },
         [this, run, next](Read read) {
             if (halted_)
                 return;
             if (read.original.isNull()) {
-                log("❌ [CaptureProcessingQueue] The original of task " + run->id()
-                    + " cannot be read; its recovery entry is removed");
+                // Never deleted: what is left of the photo is set aside with its line.
+                log("❌ [CaptureProcessingQueue] The original of task " + run->id() + " cannot be read (" + read.problem
+                    + "); its recovery entry is set aside");
                 run->outcome.failed = true;
+                if (const auto entry = std::exchange(run->queued->entry, nullptr))
+                    Entry::setAside(entry, parts_.recoveryFolder, read.problem);
                 return endTask(run);
             }
             run->task().originalUIImage = read.original;
@@ -1053,13 +1095,11 @@ LeftEntry readEntry(const QString& folder)
         out.problem = "its record cannot be read: " + record.error();
         return out;
     }
-    // The original is decoded later, when the task is in work: here only that it is a photo.
-    QImageReader reader(dir.filePath(kOriginalFile));
-    if (OwnFiles::kindOf(dir.filePath(kOriginalFile)) != OwnFiles::Kind::file || !reader.canRead()
-        || reader.size().isEmpty()) {
-        out.problem = "its original is missing or cannot be decoded";
+    // The original is decoded later, when the task is in work: here only that it is a whole
+    // photo within the reader's limits.
+    out.problem = originalProblem(dir.filePath(kOriginalFile));
+    if (!out.problem.empty())
         return out;
-    }
     out.task = CaptureTask{record->id, gpu::Image(), gpu::PlatformImage(), record->settings,
                            QDateTime::fromMSecsSinceEpoch(record->queuedMs)};
     for (Step step : {Step::originalSaved, Step::updated, Step::librarySaved})

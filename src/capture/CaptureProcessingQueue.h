@@ -178,7 +178,6 @@ private:
     int recoveryScans_ = 0;
     std::size_t recoveredAhead_ = 0; // recovered tasks at the front of the list
     std::uint64_t entriesMade_ = 0;
-    qint64 lastQueuedMs_ = 0; // the moment of the last photo queued
     std::shared_ptr<std::atomic<int>> entryWork_ = std::make_shared<std::atomic<int>>(0);
     std::vector<std::shared_ptr<LensEffectModel>> lenses_;
     bool lensesMade_ = false;

@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
 #include <utility>
 
 namespace kiplo::capture {
@@ -35,6 +36,9 @@ using Step = InPlaceLane::Step;
 constexpr const char* kPhotoFile = "photo.jpg";
 constexpr const char* kOriginalFile = "original.jpg";
 constexpr const char* kJobFile = "job.json";
+constexpr const char* kAlbumDataFile = "album.data";
+// The largest album file an entry is read back with: a large RAW file.
+constexpr qint64 kLargestAlbumData = qint64(1) << 30;
 constexpr EntryOwner kOwner{"InPlaceLane", "A photo"};
 constexpr double kJpegQuality = 0.99;
 
@@ -54,16 +58,17 @@ const char* noteFile(Step step)
     case Step::kept: return nullptr;
     case Step::gallerySaved: return "gallery-saved";
     case Step::librarySaved: return "library-saved";
+    case Step::albumDataHeld: return "album-data-held";
     }
     return nullptr;
 }
 
 
 // Sortable by the time it was handed over, then by the order within this run.
-QString newEntryName(std::uint64_t sequence)
+QString newEntryName(qint64 ms, std::uint64_t sequence)
 {
     return QStringLiteral("%1-%2-%3")
-        .arg(QDateTime::currentMSecsSinceEpoch(), 15, 10, QLatin1Char('0'))
+        .arg(ms, 15, 10, QLatin1Char('0'))
         .arg(sequence, 6, 10, QLatin1Char('0'))
         .arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
 }
@@ -85,6 +90,16 @@ struct InPlaceLane::Job {
     QString entry;        // the recovery entry's folder; empty when it is not kept
     std::set<Step> noted; // by the run that left it
     Outcome outcome;
+    // The shot's own file for the album, until the writer holds it.
+    std::optional<QByteArray> albumData;
+    // The moment the job was handed over (its entry's name holds it): it names the JPEG in the
+    // album, so a save repeated after a kill never adds the photo twice.
+    QDateTime moment;
+    bool albumDataHanded = false;
+    bool albumDataPending = false; // handed over, the writer's outcome not heard yet
+    bool previewHolds = false;     // the save preview ends the entry
+    bool ended = false;
+    bool keepEntry = false;
 
     bool hasNoted(Step step) const { return noted.count(step) > 0; }
 
@@ -140,6 +155,7 @@ void InPlaceLane::enqueueChain(ChainPhoto photo, Hooks hooks)
     job->record = std::move(photo.record);
     job->withFilter = photo.withFilter;
     job->deviceOrientation = photo.deviceOrientation;
+    job->albumData = std::move(photo.albumData);
     job->hooks = std::move(hooks);
     keep(job);
     add(job);
@@ -236,20 +252,21 @@ void InPlaceLane::commonSavePhotoNext(const std::shared_ptr<Job>& job, gpu::Plat
         + (job->original ? "Available " + sizeText(job->original->size()) : std::string("nil")));
     if (job->hooks.openSavePreview) {
         const OwnerGuard owner(lifetime_);
-        const QString entry = job->entry;
         auto once = std::make_shared<std::atomic<bool>>(false);
-        std::function<void()> ended = [this, owner, entry, once] {
-            if (once->exchange(true) || !owner.alive() || entry.isEmpty())
+        std::function<void()> ended = [this, owner, job, once] {
+            if (once->exchange(true) || !owner.alive())
                 return;
-            dropEntry(entry);
+            job->previewHolds = false;
+            settleEntry(job);
         };
+        // The entry is the preview's to end.
+        job->previewHolds = true;
         if (job->hooks.openSavePreview(job->original, job->photo, std::move(ended))) {
             job->outcome.previewed = true;
-            // The entry is the preview's to end.
-            job->entry.clear();
             release();
             return endJob(job);
         }
+        job->previewHolds = false;
     }
     // Nothing shows a preview: the photo stays in the gallery, as a preview's Save keeps it with
     // automatic saving off.
@@ -341,7 +358,7 @@ void InPlaceLane::saveToLibrary(const std::shared_ptr<Job>& job)
                     job->hooks.librarySaveDone(saved);
                 // A failed library save is the writer's to retry (it keeps the bytes).
                 endJob(job, !job->outcome.gallerySaved);
-            });
+            }, job->moment.isValid() ? std::optional<QDateTime>(job->moment) : std::nullopt);
             log("processResultImage key_autoSave");
             // The next photo may start while the library takes this one.
             release();
@@ -407,7 +424,8 @@ void InPlaceLane::saveToGalleryDatabase(const gpu::PlatformImage& image, const s
     });
 }
 
-void InPlaceLane::performPhotoSave(QByteArray data, std::optional<Location> location, std::function<void(bool)> completion)
+void InPlaceLane::performPhotoSave(QByteArray data, std::optional<Location> location, std::function<void(bool)> completion,
+                                   std::optional<QDateTime> taken)
 {
     log("performPhotoSave");
     // The writer finds or creates the album itself and keeps the bytes until the library has them.
@@ -418,24 +436,23 @@ void InPlaceLane::performPhotoSave(QByteArray data, std::optional<Location> loca
                                                   + describe(result.error()));
                                           if (completion)
                                               completion(bool(result));
-                                      });
+                                      },
+                                      PhotoLibraryWriter::Keeping::first, std::move(taken));
 }
 
 // ---- the end of a job and its entry
 
 void InPlaceLane::endJob(const std::shared_ptr<Job>& job, bool keepEntry)
 {
-    if (!job->entry.isEmpty()) {
-        if (keepEntry) {
-            liveEntries_.erase(job->entry);
-            log("💾 [InPlaceLane] The photo stays kept for a later start");
-        } else {
-            dropEntry(job->entry);
-        }
-    }
+    job->ended = true;
+    job->keepEntry = job->keepEntry || keepEntry;
     if (job->outcome.gallerySaved)
-        if (const auto kept = std::exchange(job->hooks.kept, nullptr))
-            kept();
+        keptNow(job);
+    // An album file neither the entry nor the gallery kept still goes to the writer, which keeps
+    // it itself.
+    if (job->albumData && !job->albumDataHanded && job->entry.isEmpty())
+        saveAlbumData(job);
+    settleEntry(job);
     if (job->hooks.finished)
         job->hooks.finished(job->outcome);
     jobFinished.fire(job->outcome);
@@ -457,6 +474,60 @@ bool InPlaceLane::note(const std::shared_ptr<Job>& job, Step step)
     return true;
 }
 
+void InPlaceLane::keptNow(const std::shared_ptr<Job>& job)
+{
+    if (const auto kept = std::exchange(job->hooks.kept, nullptr))
+        kept();
+    if (job->albumData && !job->albumDataHanded)
+        saveAlbumData(job);
+}
+
+void InPlaceLane::saveAlbumData(const std::shared_ptr<Job>& job)
+{
+    job->albumDataHanded = true;
+    job->albumDataPending = true;
+    ++libraryWaits_;
+    log("performPhotoSave");
+    // Under the entry's name: handed over again after a kill, it is the same pending entry.
+    const QString name = job->entry.isEmpty() ? QString() : QFileInfo(job->entry).fileName();
+    const OwnerGuard owner(lifetime_);
+    PhotoLibraryWriter::shared().save(
+        *job->albumData, job->record ? job->record->location : std::nullopt,
+        [this, owner, job](PhotoLibraryWriter::Result result) {
+            if (!owner.alive())
+                return;
+            --libraryWaits_;
+            job->albumDataPending = false;
+            if (!result)
+                log("Error occurred while saving photo to photo library: " + describe(result.error()));
+            if (job->hooks.librarySaveDone)
+                job->hooks.librarySaveDone(bool(result));
+            if (result || result.error().kept) {
+                job->albumData.reset();
+                if (!job->entry.isEmpty() && !note(job, Step::albumDataHeld))
+                    return;
+            } else {
+                // Held in memory alone: the entry keeps it for a later start too.
+                job->keepEntry = true;
+            }
+            settleEntry(job);
+        },
+        PhotoLibraryWriter::Keeping::first, std::nullopt, name);
+}
+
+void InPlaceLane::settleEntry(const std::shared_ptr<Job>& job)
+{
+    if (!job->ended || job->albumDataPending || job->previewHolds || job->entry.isEmpty() || halted_)
+        return;
+    const QString entry = std::exchange(job->entry, QString());
+    if (job->keepEntry) {
+        liveEntries_.erase(entry);
+        log("💾 [InPlaceLane] The photo stays kept for a later start");
+    } else {
+        dropEntry(entry);
+    }
+}
+
 void InPlaceLane::dropEntry(const QString& entry)
 {
     liveEntries_.erase(entry);
@@ -475,12 +546,16 @@ void InPlaceLane::onKeeper(std::function<void()> work)
 void InPlaceLane::keep(const std::shared_ptr<Job>& job)
 {
     const QString root = parts_.recoveryFolder;
-    job->entry = QDir(root).filePath(newEntryName(entriesMade_++));
+    // A moment of its own: it names the job's photo alone.
+    job->moment = PhotoLibraryWriter::nextPhotoMoment();
+    const qint64 ms = job->moment.toMSecsSinceEpoch();
+    job->entry = QDir(root).filePath(newEntryName(ms, entriesMade_++));
     liveEntries_.insert(job->entry);
     ++keeping_;
     const bool chain = job->kind == Job::Kind::chain;
     const auto write = [root, folder = job->entry, chain, input = job->input, photo = job->photo,
-                        original = job->original, description = job->description()]() -> std::optional<QString> {
+                        original = job->original, albumData = job->albumData,
+                        description = job->description()]() -> std::optional<QString> {
         gpu::PlatformImage picture = photo;
         if (chain)
             picture = Kiplo_GpuContextHelper::shared().uiImage(input).value_or(gpu::PlatformImage());
@@ -495,6 +570,8 @@ void InPlaceLane::keep(const std::shared_ptr<Job>& job)
             why = writePrivateFile(QDir(folder).filePath(kPhotoFile), jpeg);
         if (!why && original)
             why = writePrivateFile(QDir(folder).filePath(kOriginalFile), original->jpegData(kJpegQuality));
+        if (!why && albumData)
+            why = writePrivateFile(QDir(folder).filePath(kAlbumDataFile), *albumData);
         // The description last: an entry with one is whole.
         if (!why)
             why = writePrivateFile(QDir(folder).filePath(kJobFile), QByteArray::fromStdString(description));
@@ -510,8 +587,7 @@ void InPlaceLane::keep(const std::shared_ptr<Job>& job)
             return log("⚠️ [InPlaceLane] A photo could not be kept for recovery: " + why->toStdString());
         }
         log("💾 [InPlaceLane] Photo kept for recovery");
-        if (const auto kept = std::exchange(job->hooks.kept, nullptr))
-            kept();
+        keptNow(job);
         if (parts_.stopAfter && !halted_ && parts_.stopAfter(Step::kept))
             halted_ = true;
     });
@@ -526,6 +602,7 @@ struct LeftJob {
     InPlaceJobRecord description;
     gpu::PlatformImage photo;
     std::optional<gpu::PlatformImage> original;
+    std::optional<QByteArray> albumData;
     std::set<Step> noted;
     std::string problem;
 };
@@ -566,9 +643,17 @@ LeftJob readEntry(const QString& folder)
     }
     if (gpu::PlatformImage original = entryPhoto(dir.filePath(kOriginalFile)); !original.isNull())
         out.original = original;
-    for (Step step : {Step::gallerySaved, Step::librarySaved})
+    for (Step step : {Step::gallerySaved, Step::librarySaved, Step::albumDataHeld})
         if (OwnFiles::kindOf(dir.filePath(noteFile(step))) == OwnFiles::Kind::file)
             out.noted.insert(step);
+    if (!out.noted.count(Step::albumDataHeld) && OwnFiles::kindOf(dir.filePath(kAlbumDataFile)) != OwnFiles::Kind::missing) {
+        auto data = OwnFiles::readFile(dir.filePath(kAlbumDataFile), kLargestAlbumData);
+        if (!data || data->isEmpty()) {
+            out.problem = "its album file cannot be read: " + (data ? std::string("no bytes") : data.error().toStdString());
+            return out;
+        }
+        out.albumData = std::move(*data);
+    }
     return out;
 }
 
@@ -610,10 +695,24 @@ void InPlaceLane::recoverPendingJobs()
                 job->photo = left.photo;
             job->original = std::move(left.original);
             job->entry = left.folder;
+            bool named = false;
+            const qint64 ms = QFileInfo(left.folder).fileName().section(QLatin1Char('-'), 0, 0).toLongLong(&named);
+            if (named && ms > 0)
+                job->moment = QDateTime::fromMSecsSinceEpoch(ms);
             job->noted = std::move(left.noted);
             job->outcome.recovered = true;
             liveEntries_.insert(job->entry);
             log("🔄 [InPlaceLane] A photo left by an earlier run is saved now");
+            // Its album file goes to the writer again unless the writer holds it already.
+            job->albumData = std::move(left.albumData);
+            if (job->albumData) {
+                if (PhotoLibraryWriter::shared().holdsPending(QFileInfo(job->entry).fileName())) {
+                    job->albumData.reset();
+                    note(job, Step::albumDataHeld);
+                } else {
+                    saveAlbumData(job);
+                }
+            }
             add(std::move(job), true);
         }
     });

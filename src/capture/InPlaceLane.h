@@ -25,6 +25,7 @@
 #include "platform/Signal.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QUuid>
 
@@ -41,7 +42,7 @@ namespace kiplo::capture {
 
 class InPlaceLane {
 public:
-    enum class Step { kept, gallerySaved, librarySaved };
+    enum class Step { kept, gallerySaved, librarySaved, albumDataHeld };
 
     struct Outcome {
         bool gallerySaved = false; // the gallery holds the photo
@@ -82,6 +83,10 @@ public:
         int deviceOrientation = 1;
         // The gallery record's id; null: a new one.
         QUuid id;
+        // The shot's own file for the album as it is (a RAW shot's DNG): kept in the job's entry
+        // with the photo, and handed to the library writer once the entry is written (or, with
+        // none, once the gallery holds the photo); the entry stays until the writer holds it.
+        std::optional<QByteArray> albumData;
     };
 
     struct Parts {
@@ -127,9 +132,10 @@ public:
                                       std::function<void(bool)> completion, std::optional<QUuid> id = std::nullopt);
     // Photo file data (a JPEG, or a RAW shot's DNG) into the product album through the library
     // writer, with `location` when given; `completion` (main thread) says whether the library
-    // holds it. Any thread.
+    // holds it. `taken` names the photo in the album (PhotoLibraryWriter::save). Any thread.
     static void performPhotoSave(QByteArray data, std::optional<Location> location,
-                                 std::function<void(bool)> completion = {});
+                                 std::function<void(bool)> completion = {},
+                                 std::optional<QDateTime> taken = std::nullopt);
 
 private:
     struct Job;
@@ -143,6 +149,11 @@ private:
     void endJob(const std::shared_ptr<Job>& job, bool keepEntry = false);
     bool note(const std::shared_ptr<Job>& job, Step step);
     void keep(const std::shared_ptr<Job>& job);
+    // The job's photo is kept: the `kept` hook, and its album file to the writer.
+    void keptNow(const std::shared_ptr<Job>& job);
+    void saveAlbumData(const std::shared_ptr<Job>& job);
+    // The entry of an ended job: dropped, or left for a later start; once the album file is held.
+    void settleEntry(const std::shared_ptr<Job>& job);
     void onKeeper(std::function<void()> work);
     // The entry is no longer this run's: its folder goes, on the keeper.
     void dropEntry(const QString& entry);

@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -455,10 +456,10 @@ PhotoLibraryWriter::~PhotoLibraryWriter() { d_->pendingWrites.wait(); }
 const QString& PhotoLibraryWriter::pendingFolder() const { return d_->folder; }
 
 void PhotoLibraryWriter::save(QByteArray bytes, std::optional<Location> location, Completion completion, Keeping keeping,
-                              std::optional<QDateTime> taken)
+                              std::optional<QDateTime> taken, QString name)
 {
     auto job = std::make_shared<Job>();
-    job->stem = d_->newStem();
+    job->stem = name.isEmpty() ? d_->newStem() : std::move(name);
     job->bytes = std::move(bytes);
     job->dateNamesPhoto = taken && taken->isValid();
     job->created = job->dateNamesPhoto ? *taken : QDateTime::currentDateTime();
@@ -492,8 +493,9 @@ int PhotoLibraryWriter::retryPending()
             if (d_->inFlight.count(stem) || (!stems->empty() && stems->back() == stem))
                 continue;
             if (file.endsWith(kInfoSuffix) && OwnFiles::kindOf(d_->dataPath(stem)) == OwnFiles::Kind::missing) {
-                // The photo itself was never kept: nothing to save.
-                OwnFiles::removeFile(d_->infoPath(stem));
+                // A save cut before its bytes were written: whoever handed them over still holds
+                // them (or never will); the side file is kept aside and said.
+                d_->setAside(stem, QStringLiteral("its bytes were never written"));
                 continue;
             }
             stems->push_back(stem);
@@ -505,6 +507,28 @@ int PhotoLibraryWriter::retryPending()
     d_->beginWork();
     DispatchQueue::global(QoS::utility).async([self = d_, stems] { self->retryFrom(stems, 0); });
     return int(stems->size());
+}
+
+QDateTime PhotoLibraryWriter::nextPhotoMoment()
+{
+    static std::atomic<qint64> last{0};
+    qint64 previous = last.load();
+    qint64 ms = 0;
+    do
+        ms = std::max(QDateTime::currentMSecsSinceEpoch(), previous + 1);
+    while (!last.compare_exchange_weak(previous, ms));
+    return QDateTime::fromMSecsSinceEpoch(ms);
+}
+
+bool PhotoLibraryWriter::holdsPending(const QString& name) const
+{
+    {
+        std::lock_guard lock(d_->mutex);
+        if (d_->inFlight.count(name))
+            return true;
+    }
+    return OwnFiles::kindOf(d_->dataPath(name)) == OwnFiles::Kind::file
+        && OwnFiles::kindOf(d_->infoPath(name)) == OwnFiles::Kind::file;
 }
 
 bool PhotoLibraryWriter::isIdle() const

@@ -76,11 +76,19 @@ public:
     // photo: an asset of the album with that very date (to the millisecond) is taken for it, so a
     // caller that may have saved the photo in a run that ended before it heard the outcome, and
     // whose bytes may differ since, never adds it twice.
+    // `name`: the pending entry's name (default: a new one), for a caller that keeps the bytes in
+    // an entry of its own and may hand them over again after a kill: the same name is one entry.
     void save(QByteArray bytes, std::optional<Location> location, Completion completion = {},
-              Keeping keeping = Keeping::first, std::optional<QDateTime> taken = std::nullopt);
+              Keeping keeping = Keeping::first, std::optional<QDateTime> taken = std::nullopt, QString name = {});
+    // A moment to name a photo by (`taken`): now, and at least a millisecond after the last one
+    // this process gave, so no two photos share one. Any thread.
+    static QDateTime nextPhotoMoment();
+    // Whether the pending entry `name` holds its bytes on disk or is being saved now.
+    bool holdsPending(const QString& name) const;
     // Adds, one after another and oldest first, what earlier runs left in the pending folder
     // (not the saves of this run still under way). Only in the process that holds the home's
-    // lock; elsewhere nothing happens. Returns the number of entries taken up. Main thread.
+    // lock; elsewhere nothing happens. A side file whose bytes were never written (a save cut
+    // short) is set aside with a line. Returns the number of entries taken up. Main thread.
     int retryPending();
 
     // No save or retry under way.

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -52,7 +53,9 @@ void PressedShots::keep(const Shot& shot)
         thisRun_.insert(shot.id);
     }
     ++*work_;
-    writer().async([work = work_, root = folder_, entry = entryOf(shot.id), shot,
+    QElapsedTimer since;
+    since.start();
+    writer().async([work = work_, root = folder_, entry = entryOf(shot.id), shot, since,
                     token = std::make_shared<BackgroundWork::Token>(BackgroundWork::begin())] {
         std::optional<QString> why = makePrivateFolder(root);
         if (!why)
@@ -63,6 +66,9 @@ void PressedShots::keep(const Shot& shot)
             OwnFiles::removeFolder(entry);
             log("⚠️ [PressedShots] Photo " + idText(shot.id).toStdString() + " could not be kept at its press: "
                 + why->toStdString());
+        } else {
+            log("💾 [PressedShots] Photo " + idText(shot.id).toStdString() + " kept at its press in "
+                + std::to_string(since.elapsed()) + " ms");
         }
         --*work;
     });

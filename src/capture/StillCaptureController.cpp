@@ -525,16 +525,14 @@ void StillCaptureController::finishPhoto(std::shared_ptr<Pixels> pixels, PressSt
     // The photo is handed on even when the screen has gone meanwhile; only the resume needs it.
     MainQueue::async([self = shared_from_this(), road, image, original, press, facts, albumData,
                       onItsWay = pixels->onItsWay]() mutable {
-        std::function<void()> kept;
-        if (albumData)
-            kept = [self, data = *albumData, press] { self->saveRawData(data, press); };
-        self->sendDown(road, image, original, press, facts, std::move(kept));
+        self->sendDown(road, image, original, press, facts, std::move(albumData));
         onItsWay.reset();
     });
 }
 
 void StillCaptureController::sendDown(PhotoRoad road, const gpu::Image& image, std::optional<gpu::PlatformImage> original,
-                                      PressState press, std::optional<ExposureFacts> facts, std::function<void()> kept)
+                                      PressState press, std::optional<ExposureFacts> facts,
+                                      std::optional<QByteArray> albumData)
 {
     log("📸 [StillCapture] Road: " + std::string(describe(road)));
     if (road == PhotoRoad::queue && original) {
@@ -555,7 +553,7 @@ void StillCaptureController::sendDown(PhotoRoad road, const gpu::Image& image, s
     }
     // The effect chain with the film and the in-place save (RAW shots, long exposures, frames,
     // portrait shots without a matte, photos without an original).
-    chain(image, true, std::move(original), press, facts, std::move(kept));
+    chain(image, true, std::move(original), press, facts, std::move(albumData));
 }
 
 // ---- both roads
@@ -581,12 +579,13 @@ void StillCaptureController::updateTakenOrientation(const gpu::Image& image, boo
                                                     std::optional<PressState> press, std::optional<ExposureFacts> facts,
                                                     std::function<void(const InPlaceLane::Outcome&)> finished)
 {
-    chain(image, withFilter, std::move(original), std::move(press), facts, nullptr, std::move(finished));
+    chain(image, withFilter, std::move(original), std::move(press), facts, std::nullopt, std::move(finished));
 }
 
 void StillCaptureController::chain(const gpu::Image& image, bool withFilter, std::optional<gpu::PlatformImage> original,
                                    std::optional<PressState> press, std::optional<ExposureFacts> facts,
-                                   std::function<void()> kept, std::function<void(const InPlaceLane::Outcome&)> finished)
+                                   std::optional<QByteArray> albumData,
+                                   std::function<void(const InPlaceLane::Outcome&)> finished)
 {
     const PressState shot = press ? *press : pressState();
     log("frontFlip >> " + toText(shot.choices.selfieFlip));
@@ -596,17 +595,11 @@ void StillCaptureController::chain(const gpu::Image& image, bool withFilter, std
     CaptureSettings record(shot.choices, PhotoMetadataManager::shared().currentLocation.value(),
                            facts ? facts : ExposureFacts::current(), shot.takenAt);
     InPlaceLane::Hooks hooks = laneHooks();
-    const std::function<void()> release = releaseShot(shot);
-    hooks.kept = [release, kept = std::move(kept)] {
-        if (release)
-            release();
-        if (kept)
-            kept();
-    };
+    hooks.kept = releaseShot(shot);
     hooks.finished = std::move(finished);
-    lane().enqueueChain(
-        {image, std::move(original), std::move(record), withFilter, shot.isRowMode, shot.deviceOrientation, shot.shot},
-        std::move(hooks));
+    lane().enqueueChain({image, std::move(original), std::move(record), withFilter, shot.isRowMode,
+                         shot.deviceOrientation, shot.shot, std::move(albumData)},
+                        std::move(hooks));
 }
 
 InPlaceLane::Hooks StillCaptureController::laneHooks()

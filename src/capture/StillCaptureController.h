@@ -243,11 +243,12 @@ private:
     void finishDelivered(DeliveredPhoto photo, std::optional<PressState> press);
     void finishPhoto(std::shared_ptr<Pixels> pixels, PressState press);
     // A photo down its road: the post-capture queue, or the effect chain and the in-place save.
-    // `kept` runs once the road holds the photo (a RAW shot's DNG then goes to the album).
+    // `albumData` (a RAW shot's DNG) goes with the photo: the in-place job keeps it in its entry
+    // and hands it to the album once that entry is written.
     void sendDown(PhotoRoad road, const gpu::Image& image, std::optional<gpu::PlatformImage> original, PressState press,
-                  std::optional<ExposureFacts> facts, std::function<void()> kept = nullptr);
+                  std::optional<ExposureFacts> facts, std::optional<QByteArray> albumData = std::nullopt);
     void chain(const gpu::Image& image, bool withFilter, std::optional<gpu::PlatformImage> original,
-               std::optional<PressState> press, std::optional<ExposureFacts> facts, std::function<void()> kept,
+               std::optional<PressState> press, std::optional<ExposureFacts> facts, std::optional<QByteArray> albumData,
                std::function<void(const InPlaceLane::Outcome&)> finished = {});
     void interfaceStepsOfSave();
     // The library's report on a photo of the capture: the overlay's reset, the screen told.

@@ -7,12 +7,14 @@
 #include "capture/PhotoLibraryWriter.h"
 #include "gallery/store/AnyValue.h"
 #include "gallery/store/GalleryStore.h"
+#include "media/capture/Dng.h"
 #include "media/library/PhotoLibrary.h"
 #include "platform/Dispatch.h"
 #include "media/capture/CaptureDevice.h"
 #include "media/capture/SyntheticCamera.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 
@@ -106,6 +108,30 @@ inline QByteArray asGiven(const QByteArray& file)
 inline bool waitForWriter(capture::PhotoLibraryWriter& writer)
 {
     return pumpUntil([&] { return writer.isIdle(); });
+}
+
+// A small DNG; each seed gives other bytes.
+inline QByteArray dngBytes(int seed = 0)
+{
+    gpu::PixelBuffer linear(32, 24, gpu::PixelFormat::RGBA32F);
+    for (int y = 0; y < 24; ++y) {
+        auto* row = reinterpret_cast<float*>(linear.row(y));
+        for (int x = 0; x < 32 * 4; ++x)
+            row[x] = float((x + y + seed) % 17) / 17.f;
+    }
+    const auto dng = media::encodeDng(linear, {});
+    return QByteArray(reinterpret_cast<const char*>(dng.data()), qsizetype(dng.size()));
+}
+
+// The album's files of one type ("dng", "jpg").
+inline std::size_t albumFilesOfType(const char* suffix)
+{
+    auto& library = media::PhotoLibrary::shared();
+    std::size_t n = 0;
+    if (const auto album = library.fetchAlbum("KIPLO"))
+        for (const auto& asset : library.fetchAssets(album->localIdentifier))
+            n += QFileInfo(asset.filePath).suffix() == QLatin1String(suffix);
+    return n;
 }
 
 // Every record of the test home's gallery.

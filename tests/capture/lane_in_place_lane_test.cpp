@@ -10,6 +10,8 @@
 #include "platform/UserDefaults.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -328,15 +330,21 @@ TEST(InPlaceLaneTest, APhotoWhoseEffectsFailIsSavedAsTaken)
 
 TEST(InPlaceLaneTest, AJobStoppedAfterAnyStepEndsOnceInTheGalleryAndTheLibrary)
 {
-    for (Step stop : {Step::kept, Step::gallerySaved, Step::librarySaved}) {
-        SCOPED_TRACE(int(stop));
+    // A RAW shot's job carries its DNG: it too reaches the album once, however the run ended.
+    for (const bool raw : {false, true})
+    for (Step stop : {Step::kept, Step::gallerySaved, Step::librarySaved, Step::albumDataHeld}) {
+        if (!raw && stop == Step::albumDataHeld)
+            continue;
+        SCOPED_TRACE(std::to_string(int(stop)) + (raw ? " raw" : ""));
         const size_t recordsBefore = galleryRecords().size();
         const size_t copiesBefore = libraryCopies();
+        const size_t dngsBefore = kiplo::testing::albumFilesOfType("dng");
         {
             LaneFixture f([stop](Step step) { return step == stop; });
             // A photo of its own each time: the album takes identical bytes once.
-            f.chain(picture(qRgb(90, 90, 50 * (int(stop) + 1))), record(), true, false, {},
-                    gpu::PlatformImage(picture(qRgb(1, 1, 1))));
+            f.lane->enqueueChain({gpu::Image::fromQImage(picture(qRgb(90, 90 + (raw ? 40 : 0), 50 * (int(stop) + 1))), true),
+                                  gpu::PlatformImage(picture(qRgb(1, 1, 1))), record(), true, raw, 1, QUuid(),
+                                  raw ? std::optional<QByteArray>(kiplo::testing::dngBytes(int(stop))) : std::nullopt});
             ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return entries().size() == 1 && !f.lane->isIdle(); }));
             // The lane halts at the step, as if the process ended there.
             kiplo::testing::settle();
@@ -355,11 +363,52 @@ TEST(InPlaceLaneTest, AJobStoppedAfterAnyStepEndsOnceInTheGalleryAndTheLibrary)
         kiplo::testing::settle();
         const auto records = galleryRecords();
         EXPECT_EQ(records.size(), recordsBefore + 1) << "one record";
-        EXPECT_EQ(libraryCopies(), copiesBefore + 1) << "one library copy";
+        EXPECT_EQ(libraryCopies(), copiesBefore + (raw ? 2 : 1)) << "one library copy, and the DNG";
+        EXPECT_EQ(kiplo::testing::albumFilesOfType("dng"), dngsBefore + (raw ? 1 : 0));
         for (const auto& r : records)
             EXPECT_TRUE(r->originalFileName()) << "the original came back with it";
         EXPECT_TRUE(entries().isEmpty());
     }
+}
+
+// A kill cut the writer's pending copy of a RAW shot's DNG after its side file, before its bytes:
+// the job's own entry still holds the DNG, and the next start puts it in the album.
+TEST(InPlaceLaneTest, ARawShotsDngCutFromThePendingSavesByAKillReachesTheAlbum)
+{
+    const QByteArray dng = kiplo::testing::dngBytes(7);
+    {
+        LaneFixture f([](Step step) { return step == Step::kept; });
+        Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::denied);
+        f.lane->enqueueChain({gpu::Image::fromQImage(picture(qRgb(120, 60, 30)), true), std::nullopt, record(), true,
+                              true, 1, QUuid(), dng});
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return entries().size() == 1; }));
+        kiplo::testing::settle();
+    }
+    kiplo::testing::settle();
+    // The state the kill left: the side file alone, the entry without a note that the writer holds it.
+    const QDir pending(PhotoLibraryWriter::shared().pendingFolder());
+    const QStringList data = pending.entryList({"*.data"}, QDir::Files);
+    ASSERT_EQ(data.size(), 1);
+    ASSERT_TRUE(QFile::remove(pending.filePath(data[0])));
+    ASSERT_EQ(entries().size(), 1);
+    const QDir entry(QDir(InPlaceLane::defaultRecoveryFolder()).filePath(entries()[0]));
+    QFile::remove(entry.filePath("album-data-held"));
+    ASSERT_TRUE(entry.exists("album.data")) << "the job keeps the DNG itself";
+
+    Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::authorized);
+    kiplo::testing::LogCapture log;
+    HomeLock lock;
+    LaneFixture f;
+    PhotoLibraryWriter::shared().retryPending();
+    f.lane->recoverPendingJobs();
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return f.outcomes.size() == 1; }));
+    ASSERT_TRUE(f.finish());
+    EXPECT_EQ(kiplo::testing::albumFilesOfType("dng"), 1u);
+    EXPECT_EQ(galleryRecords().size(), 1u);
+    EXPECT_TRUE(entries().isEmpty());
+    // The lone side file is said and kept aside, never dropped silently.
+    EXPECT_TRUE(log.contains("(its bytes were never written); set aside in Unreadable"));
+    EXPECT_EQ(QDir(pending.filePath("Unreadable")).entryList({"*.json"}, QDir::Files).size(), 1);
 }
 
 TEST(InPlaceLaneTest, EntriesThatCannotBeReadAreSetAsideAndOnlyTheHomesHolderRecovers)

@@ -5,6 +5,7 @@
 #include "gallery/store/GalleryStore.h"
 #include "gallery/store/ImageFileManager.h"
 #include "gpu/Context.h"
+#include "gpu/PhotoReader.h"
 #include "media/library/PhotoLibrary.h"
 #include "platform/Dispatch.h"
 #include "platform/HomeLock.h"
@@ -617,6 +618,16 @@ TEST(CaptureProcessingQueueTest, RecoverySetsAsideEntriesThatCannotBeReadAndTouc
              QFile::remove(d.filePath("record.json"));
              QFile::link(outside.file, d.filePath("record.json"));
          }},
+        // Cut short by a full disk or a kill: set aside, not deleted.
+        {"000000000000009-cut-original", [](const QDir& d) {
+             QFile f(d.filePath("original.jpg"));
+             f.resize(f.size() / 2);
+         }},
+        // Larger than any photo the reader takes (sparse: no disk taken): never read whole.
+        {"000000000000010-huge-original", [](const QDir& d) {
+             QFile f(d.filePath("original.jpg"));
+             f.resize(gpu::kLargestPhotoPixels * 4 + 1);
+         }},
     };
     for (const auto& b : bad) {
         ASSERT_TRUE(root.mkpath(b.name));
@@ -640,10 +651,20 @@ TEST(CaptureProcessingQueueTest, RecoverySetsAsideEntriesThatCannotBeReadAndTouc
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !f.queue->isIdle(); }));
     ASSERT_TRUE(f.finish());
     const auto lines = matching(logs.lines(), "⚠️ [CaptureProcessingQueue] A capture left by an earlier run cannot be recovered");
-    EXPECT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines.size(), 10u);
     EXPECT_EQ(matching(lines, "⚠️ [CaptureProcessingQueue] A capture left by an earlier run cannot be recovered (its record "
                               "cannot be read: The JSON nests deeper than 64 levels); set aside in Unreadable: "
                               "000000000000004-deep-json")
+                  .size(),
+              1u);
+    EXPECT_EQ(matching(lines, "⚠️ [CaptureProcessingQueue] A capture left by an earlier run cannot be recovered "
+                              "(its original cannot be decoded: The photo is incomplete); set aside in Unreadable: "
+                              "000000000000009-cut-original")
+                  .size(),
+              1u);
+    EXPECT_EQ(matching(lines, "⚠️ [CaptureProcessingQueue] A capture left by an earlier run cannot be recovered "
+                              "(its original is too large: 838860801 bytes (at most 838860800)); set aside in "
+                              "Unreadable: 000000000000010-huge-original")
                   .size(),
               1u);
     EXPECT_EQ(galleryRecords().size(), 1u);
@@ -653,7 +674,8 @@ TEST(CaptureProcessingQueueTest, RecoverySetsAsideEntriesThatCannotBeReadAndTouc
     };
     EXPECT_EQ(setAside(), QStringList({"000000000000001-bad-json", "000000000000002-no-original",
                                        "000000000000003-garbage-original", "000000000000004-deep-json",
-                                       "000000000000005-linked-record", "000000000000006-link", "000000000000007-file"}));
+                                       "000000000000005-linked-record", "000000000000006-link", "000000000000007-file",
+                                       "000000000000009-cut-original", "000000000000010-huge-original"}));
     EXPECT_TRUE(outside.intact());
     // The finished entry's own files went; the link planted in it stays, and so does its folder.
     EXPECT_EQ(entries(), QStringList({good, "Unreadable"}));
@@ -669,7 +691,7 @@ TEST(CaptureProcessingQueueTest, RecoverySetsAsideEntriesThatCannotBeReadAndTouc
     ASSERT_TRUE(kiplo::testing::pumpUntil(
         [&] { return entries() == QStringList{"Unreadable"} && !matching(again.lines(), setAsideLine).empty(); }));
     EXPECT_EQ(matching(again.lines(), setAsideLine).size(), 1u);
-    EXPECT_EQ(setAside().size(), 8);
+    EXPECT_EQ(setAside().size(), 10);
     EXPECT_TRUE(outside.intact());
     EXPECT_EQ(galleryRecords().size(), 1u);
 }

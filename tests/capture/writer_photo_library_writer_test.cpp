@@ -62,18 +62,6 @@ QStringList pendingFiles(const PhotoLibraryWriter& writer)
 
 void setPhotoAccess(int status) { Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, status); }
 
-QByteArray dngBytes()
-{
-    gpu::PixelBuffer linear(32, 24, gpu::PixelFormat::RGBA32F);
-    for (int y = 0; y < 24; ++y) {
-        auto* row = reinterpret_cast<float*>(linear.row(y));
-        for (int x = 0; x < 32 * 4; ++x)
-            row[x] = float((x + y) % 17) / 17.f;
-    }
-    const auto dng = media::encodeDng(linear, {});
-    return QByteArray(reinterpret_cast<const char*>(dng.data()), qsizetype(dng.size()));
-}
-
 struct Outcome {
     int calls = 0;
     std::optional<PhotoLibraryWriter::Result> result;
@@ -94,7 +82,7 @@ TEST(PhotoLibraryWriterTest, BytesReachTheAlbumAsGivenAndNothingIsLeftPending)
     setPhotoAccess(PermissionStatus::authorized);
     auto& writer = PhotoLibraryWriter::shared();
     const QByteArray jpeg = kiplo::testing::jpegBytes(kiplo::testing::testPicture());
-    const QByteArray dng = dngBytes();
+    const QByteArray dng = kiplo::testing::dngBytes();
     Location where;
     where.coordinate = {48.85, 2.35};
     Outcome first, second;
@@ -312,7 +300,9 @@ TEST(PhotoLibraryWriterTest, RetriesGoOldestFirstSkipWhatTheAlbumHoldsAndSetAsid
     EXPECT_EQ(albumContents(), pictures({photos[0], photos[1]})) << "oldest first, nothing twice";
     EXPECT_TRUE(pendingFiles(writer).isEmpty()) << pendingFiles(writer).join(", ").toStdString();
     const QDir aside(QDir(writer.pendingFolder()).filePath("Unreadable"));
-    EXPECT_EQ(aside.entryList(QDir::Files | QDir::System).size(), 6) << "kept, not deleted";
+    EXPECT_EQ(aside.entryList(QDir::Files | QDir::System).size(), 7) << "kept, not deleted";
+    EXPECT_TRUE(logs.contains("(its bytes were never written); set aside in Unreadable: 000000000000001-000000-orphan"))
+        << "a side file without its bytes is said, never dropped silently";
     EXPECT_TRUE(logs.contains("set aside"));
     EXPECT_TRUE(logs.contains("is not a regular file); set aside in Unreadable: 000000000000002-000000-linked"));
     EXPECT_TRUE(logs.contains("(its side file is malformed); set aside in Unreadable: 000000000000003-000000-deep"));
