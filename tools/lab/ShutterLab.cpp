@@ -47,10 +47,12 @@ constexpr int kFirstPictureMs = 15000;
 
 } // namespace
 
-KIPLO_LAB_COMMAND(shutter, "shutter", "[--count N] [--interval S] [--timer SECONDS] [--portrait] [--portrait-photo OUT.jpg] [--grab OUT.png]",
-                  "the application window; N shutter presses S s apart (1, 1) once the preview runs, with the self-timer "
-                  "at 0, 3, 5 or 10 s (0), until every photo is saved; --portrait turns portrait mode on first; "
-                  "--portrait-photo does too and writes the last portrait shot's file")
+KIPLO_LAB_COMMAND(shutter, "shutter",
+                  "[--count N] [--interval S] [--timer SECONDS] [--raw] [--portrait] [--portrait-photo OUT.jpg] [--grab OUT.png]",
+                  "the application window; N shutter presses S s apart (1, 1; 0: none, only what earlier runs left) once "
+                  "the preview runs, with the self-timer at 0, 3, 5 or 10 s (0), until every photo is saved; --raw stores "
+                  "the RAW output first; --portrait turns portrait mode on first; --portrait-photo does too and writes "
+                  "the last portrait shot's file")
 {
     return shutter(args);
 }
@@ -64,11 +66,12 @@ int shutter(const QStringList& args)
     const auto grab = takeOption(rest, "--grab");
     const auto portraitPhoto = takeOption(rest, "--portrait-photo");
     const bool portrait = rest.removeAll("--portrait") > 0 || portraitPhoto;
+    const bool raw = rest.removeAll("--raw") > 0;
     bool countOk = true, intervalOk = true, timerOk = true;
     const int count = countText ? countText->toInt(&countOk) : 1;
     const double interval = intervalText ? intervalText->toDouble(&intervalOk) : 1.0;
     const int timer = timerText ? timerText->toInt(&timerOk) : 0;
-    if (!rest.isEmpty() || !countOk || count < 1 || !intervalOk || !(interval >= 0) || !timerOk
+    if (!rest.isEmpty() || !countOk || count < 0 || !intervalOk || !(interval >= 0) || !timerOk
         || Shutter::timerImageName(timer).isEmpty() || (grab && grab->isEmpty()) || (portraitPhoto && portraitPhoto->isEmpty()))
         return usageError("shutter");
 
@@ -82,6 +85,8 @@ int shutter(const QStringList& args)
     // The lens picker's stored depth switch: the camera comes up in portrait mode.
     if (portrait)
         UserDefaults::standard().set(CameraSelectViewController::key_depthDataEnable, Value(true));
+    if (raw)
+        UserDefaults::standard().set("key_option_outputMode", Value(std::int64_t(0)));
 
     // What became of every photo: the post-capture queue's and the in-place lane's outcomes. Photos
     // end in the order pressed: the n-th outcome is the n-th press's, timed from its click.
@@ -187,7 +192,8 @@ int shutter(const QStringList& args)
             return;
         started = true;
         giveUp.stop();
-        press();
+        if (count > 0)
+            press();
         if (pressed < count)
             presses.start(int(interval * 1000));
         watch.start(50);

@@ -1,0 +1,183 @@
+#!/usr/bin/env python3
+"""Kill campaign of the capture road.
+
+Each run starts `kiplo-lab shutter` over a fresh home, presses the shutter in a burst (JPEG and RAW
+runs in turn), kills the process with SIGKILL at a random moment of the burst, then starts it again
+with no presses so it finishes what the killed run left. It counts what came back:
+
+  * every press whose entry was on disk before the kill ("kept at its press" in the log) must end
+    as one gallery record and one album JPEG, and a RAW press also as one album DNG;
+  * no photo comes back twice (records never outnumber presses);
+  * the time from each press to its entry on disk.
+
+    scripts/capture-kills.py --lab build/tools/lab/kiplo-lab --runs 100
+
+Prints one line per run and a summary; exits 1 when any run lost or doubled a photo.
+"""
+
+import argparse
+import os
+import random
+import re
+import shutil
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+PRESS = re.compile(r"kiplo-lab shutter: press (\d+)$")
+KEPT = re.compile(r"\[PressedShots\] Photo ([0-9a-f-]+) kept at its press in (\d+) ms")
+
+
+def environment(home, raw):
+    env = dict(os.environ)
+    env["KIPLO_HOME"] = home
+    env["KIPLO_PICTURES"] = os.path.join(home, "Pictures")
+    env.setdefault("QT_QPA_PLATFORM", "offscreen")
+    env["KIPLO_SYNTHETIC_CAPS"] = "back,raw" if raw else "back"
+    return env
+
+
+def read_lines(process, lines, clock):
+    for raw in process.stdout:
+        lines.append((time.monotonic() - clock, raw.decode("utf-8", "replace").rstrip("\n")))
+
+
+def album_counts(home):
+    counts = {"jpg": 0, "dng": 0}
+    album = os.path.join(home, "Pictures")
+    for folder, _, files in os.walk(album):
+        for name in files:
+            ext = name.rsplit(".", 1)[-1].lower()
+            if ext in counts and not name.startswith("."):
+                counts[ext] += 1
+    return counts
+
+
+def gallery_records(home):
+    path = os.path.join(home, "Gallery.sqlite")
+    if not os.path.exists(path):
+        return 0
+    with sqlite3.connect(path) as db:
+        return db.execute("SELECT COUNT(*) FROM Photo").fetchone()[0]
+
+
+def one_run(args, index, rng):
+    raw = args.raw_every > 0 and index % args.raw_every == 1
+    home = tempfile.mkdtemp(prefix="kiplo-kills-")
+    try:
+        env = environment(home, raw)
+        command = [args.lab, "shutter", "--count", str(args.presses), "--interval", str(args.interval)]
+        if raw:
+            command.append("--raw")
+        clock = time.monotonic()
+        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
+        lines = []
+        reader = threading.Thread(target=read_lines, args=(process, lines, clock), daemon=True)
+        reader.start()
+        # The kill falls anywhere from the first press to a while after the last.
+        while not any(PRESS.search(text) for _, text in lines):
+            if process.poll() is not None or time.monotonic() - clock > args.start_timeout:
+                process.kill()
+                process.wait()
+                return {"raw": raw, "error": "no press was made"}
+            time.sleep(0.01)
+        first = next(t for t, text in lines if PRESS.search(text))
+        kill_at = first + rng.uniform(0.0, args.presses * args.interval + args.tail)
+        while time.monotonic() - clock < kill_at and process.poll() is None:
+            time.sleep(0.005)
+        killed = process.poll() is None
+        if killed:
+            process.send_signal(signal.SIGKILL)
+        process.wait()
+        reader.join(timeout=5)
+        presses = [t for t, text in lines if PRESS.search(text)]
+        kept = [(t, int(m.group(2))) for t, text in lines for m in [KEPT.search(text)] if m]
+        # The n-th entry is the n-th press's: entries are written in the order pressed.
+        delays = [k - p for (k, _), p in zip(kept, presses)]
+        own = [ms for _, ms in kept]
+
+        # The next start takes up what the killed run left.
+        again = subprocess.run([args.lab, "shutter", "--count", "0"], stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, env=env, timeout=args.recover_timeout)
+        records = gallery_records(home)
+        album = album_counts(home)
+        lost = max(0, len(kept) - records) + max(0, len(kept) - album["jpg"])
+        if raw:
+            lost += max(0, len(kept) - album["dng"])
+        doubled = max(0, records - len(presses)) + max(0, album["jpg"] - len(presses))
+        if raw:
+            doubled += max(0, album["dng"] - len(presses))
+        return {"raw": raw, "killed": killed, "presses": len(presses), "entries": len(kept), "records": records,
+                "jpg": album["jpg"], "dng": album["dng"], "lost": lost, "doubled": doubled, "delays": delays,
+                "own": own, "recovered_rc": again.returncode,
+                "tail": again.stdout.decode("utf-8", "replace").splitlines()[-3:]}
+    finally:
+        if not args.keep:
+            shutil.rmtree(home, ignore_errors=True)
+        else:
+            print("  home kept:", home)
+
+
+def quantile(values, q):
+    if not values:
+        return float("nan")
+    values = sorted(values)
+    return values[min(len(values) - 1, int(q * len(values)))]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--lab", default="build/tools/lab/kiplo-lab")
+    parser.add_argument("--runs", type=int, default=100)
+    parser.add_argument("--presses", type=int, default=6)
+    parser.add_argument("--interval", type=float, default=0.3)
+    parser.add_argument("--tail", type=float, default=2.0, help="seconds after the last press a kill may fall")
+    parser.add_argument("--raw-every", type=int, default=2, help="every n-th run presses RAW (0: none)")
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--start-timeout", type=float, default=60)
+    parser.add_argument("--recover-timeout", type=float, default=300)
+    parser.add_argument("--keep", action="store_true", help="keep each run's home")
+    args = parser.parse_args()
+    if not os.access(args.lab, os.X_OK):
+        sys.exit("capture-kills: no kiplo-lab at " + args.lab)
+    rng = random.Random(args.seed)
+    totals = {"runs": 0, "lost": 0, "doubled": 0, "entries": 0, "errors": 0}
+    delays, own, raw_delays = [], [], []
+    for index in range(args.runs):
+        with open("/proc/loadavg") as f:
+            load = f.read().split()[0]
+        r = one_run(args, index, rng)
+        totals["runs"] += 1
+        if "error" in r:
+            totals["errors"] += 1
+            print(f"run {index + 1}: {'RAW' if r['raw'] else 'JPEG'} error: {r['error']} (load {load})", flush=True)
+            continue
+        totals["lost"] += r["lost"]
+        totals["doubled"] += r["doubled"]
+        totals["entries"] += r["entries"]
+        delays += r["delays"]
+        own += r["own"]
+        if r["raw"]:
+            raw_delays += r["delays"]
+        worst = max(r["delays"]) if r["delays"] else 0.0
+        print(f"run {index + 1}: {'RAW' if r['raw'] else 'JPEG'} presses {r['presses']}, entries {r['entries']}, "
+              f"records {r['records']}, jpg {r['jpg']}, dng {r['dng']}, lost {r['lost']}, doubled {r['doubled']}, "
+              f"longest press to entry {worst:.3f} s, load {load}", flush=True)
+        if r["lost"] or r["doubled"] or r["recovered_rc"]:
+            print("  restart said:", " | ".join(r["tail"]), flush=True)
+    over = sum(1 for d in delays if d > 0.5)
+    print(f"runs {totals['runs']}, errors {totals['errors']}, entries {totals['entries']}, lost {totals['lost']}, "
+          f"doubled {totals['doubled']}")
+    print(f"press to entry: median {quantile(delays, 0.5):.3f} s, p95 {quantile(delays, 0.95):.3f} s, "
+          f"max {max(delays) if delays else float('nan'):.3f} s, over 0.5 s {over} of {len(delays)}; "
+          f"RAW max {max(raw_delays) if raw_delays else float('nan'):.3f} s; "
+          f"write alone median {quantile(own, 0.5)} ms, max {max(own) if own else 0} ms")
+    return 1 if totals["lost"] or totals["doubled"] or totals["errors"] else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
