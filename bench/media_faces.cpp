@@ -5,6 +5,9 @@
 // cascade over the equalised grey picture at the detection size, the least any face search does.
 // Times are processor time of all threads (steadier than the wall clock on a shared machine):
 // "ratio" is the detector's median over the floor's, "faces" what the detector found.
+// The trained detector and the classical one in turn on a 12-megapixel photo (a real portrait
+// brought to 4032 × 3024): wall time of each (pin the process to the cores the goal names, e.g.
+// taskset -c 0-3), "ratio" the trained detector's median over the classical one's.
 // The person mask of a head-and-shoulders portrait (1200 × 1600) and of the busy street portrait
 // (4032 × 2688), from the people found: the floor is one GrabCut of four iterations over the
 // 512-pixel working copy, seeded with the person's rectangle, the least such a cut costs;
@@ -20,6 +23,7 @@
 
 #include <QDir>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -92,6 +96,39 @@ void runFaces(benchmark::State& state, int w, int h, bool buffer)
     state.counters["faces"] = double(faces);
 }
 
+std::string portraitFile() { return std::string(KIPLO_SOURCE_DIR) + "/tests/media/fixtures/photos/grace_hopper.jpg"; }
+
+void BM_Faces_TrainedBesideClassical12MP(benchmark::State& state)
+{
+    const QImage photo = QImage(QString::fromStdString(portraitFile()))
+                             .scaled(4032, 3024, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGB32);
+    media::vision::FaceDetector trained;
+    media::vision::FaceDetector classical(media::vision::FaceDetector::defaultCascadeFolder(), QString());
+    if (trained.method() != media::vision::FaceDetector::Method::trained || !classical.load()) {
+        state.SkipWithError("the trained face model or the cascades could not be loaded");
+        return;
+    }
+    trained.detectFaces(photo); // warm-up
+    classical.detectFaces(photo);
+    std::vector<double> trainedMs, classicalMs;
+    size_t faces = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(classical.detectFaces(photo));
+        classicalMs.push_back(bench::msSince(t0));
+        t0 = std::chrono::steady_clock::now();
+        faces = trained.detectFaces(photo).size();
+        trainedMs.push_back(bench::msSince(t0));
+    }
+    const double c = median(classicalMs), t = median(trainedMs);
+    state.counters["classical_ms"] = c;
+    state.counters["trained_ms"] = t;
+    state.counters["ratio"] = c > 0 ? t / c : 0.0;
+    state.counters["faces"] = double(faces);
+    state.counters["load"] = bench::oneMinuteLoad();
+}
+
 // One GrabCut over the 512-pixel copy of `photo`, seeded with `person` (photo pixels).
 void floorCut(const QImage& photo, const QRect& person)
 {
@@ -150,13 +187,18 @@ void BM_PersonMask_Photo12MP(benchmark::State& state) { runMask(state, testing::
 BENCHMARK(BM_Faces_CameraFrame480)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Faces_Preview1200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Faces_Photo12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Faces_TrainedBesideClassical12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PersonMask_Portrait1200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PersonMask_Photo12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
+    bench::useBuildBundle();
+    bench::requireInputs({false, {portraitFile()}});
     QString error;
     if (!media::vision::FaceDetector().load(&error))
         bench::stopWhenMissing({error.toStdString()});
+    if (media::vision::FaceDetector().method() != media::vision::FaceDetector::Method::trained)
+        bench::stopWhenMissing({media::vision::FaceDetector::defaultModelPath().toStdString() + " (scripts/setup.sh)"});
     return bench::runBenchmarks(argc, argv);
 }

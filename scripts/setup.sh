@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package Kiplo's build, application, tests and benchmarks need.
+# Installs every Debian package Kiplo's build, application, tests and benchmarks need, then the
+# bundle's trained models (scripts/fetch-models.sh).
 # Non-interactive and idempotent: returns at once when everything is present.
 set -euo pipefail
 
@@ -36,7 +37,7 @@ for p in "${PACKAGES[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+  exec bash "$(dirname "$0")/fetch-models.sh"
 fi
 
 SUDO=""
@@ -46,3 +47,4 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 echo "setup: done"
+exec bash "$(dirname "$0")/fetch-models.sh"

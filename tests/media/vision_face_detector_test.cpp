@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "media/vision/FaceDetector.h"
+#include "platform/Log.h"
 #include "vision_test_support.h"
 
 #include <QDir>
@@ -137,10 +138,55 @@ TEST(FaceDetector, NoFaceInAPlainSceneAndLargePhotosAreHandled)
     EXPECT_NEAR(faces[0].boundingBox.center().y(), 1.0 - 1000.0 / 3000, 0.08);
 }
 
+TEST(FaceDetector, AMissingOrAlteredModelIsLoggedOnceAndTheClassicalDetectorFindsTheFaces)
+{
+    std::vector<std::string> lines;
+    const auto previous = kiplo::setLogSink([&](const std::string& line) { lines.push_back(line); });
+    cv::Mat img = background(600, 400);
+    drawFace(img, cv::Point(200, 150), 160);
+    const QImage image = toQImage(img);
+
+    const QString altered = kiplo::testing::homeDir() + "/altered.onnx";
+    ASSERT_TRUE(QFile::copy(FaceDetector::defaultModelPath(), altered));
+    {
+        QFile f(altered);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(f.size() / 2);
+        const char byte = f.peek(1).at(0);
+        f.write(QByteArray(1, char(byte ^ 0x01)));
+    }
+    struct Case {
+        QString path;
+        const char* logged;
+    };
+    const Case cases[] = {{kiplo::testing::homeDir() + "/none.onnx", "Face model missing"},
+                          {altered, "Face model altered"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged);
+        lines.clear();
+        for (int i = 0; i < 2; ++i) {
+            FaceDetector detector(FaceDetector::defaultCascadeFolder(), c.path);
+            EXPECT_EQ(detector.method(), FaceDetector::Method::classical);
+            QString error;
+            const auto faces = detector.detectFaces(image, &error);
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            EXPECT_EQ(faces.size(), 1u);
+        }
+        ASSERT_EQ(lines.size(), 1u) << "one line for every detector of the process";
+        EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("classical"), std::string::npos) << lines[0];
+    }
+    lines.clear();
+    EXPECT_EQ(FaceDetector().method(), FaceDetector::Method::trained);
+    EXPECT_TRUE(lines.empty());
+    kiplo::setLogSink(previous);
+}
+
+// The classical detector alone (no trained model).
 TEST(FaceDetector, MissingOrBrokenCascadesAreErrors)
 {
     QString error;
-    FaceDetector missing(kiplo::testing::homeDir() + "/no-cascades");
+    FaceDetector missing(kiplo::testing::homeDir() + "/no-cascades", QString());
     EXPECT_FALSE(missing.load(&error));
     EXPECT_TRUE(error.contains("haarcascade_frontalface_default.xml")) << error.toStdString();
     error.clear();
@@ -154,7 +200,7 @@ TEST(FaceDetector, MissingOrBrokenCascadesAreErrors)
         f.open(QIODevice::WriteOnly);
         f.write("<?xml version=\"1.0\"?><opencv_storage><cascade>not really");
     }
-    FaceDetector corrupt(broken);
+    FaceDetector corrupt(broken, QString());
     error.clear();
     EXPECT_FALSE(corrupt.load(&error));
     EXPECT_FALSE(error.isEmpty());
@@ -165,13 +211,13 @@ TEST(FaceDetector, MissingOrBrokenCascadesAreErrors)
     QDir().mkpath(minimal);
     for (const char* name : {"haarcascade_frontalface_default.xml", "haarcascade_eye.xml"})
         ASSERT_TRUE(QFile::copy(FaceDetector::defaultCascadeFolder() + "/" + name, minimal + "/" + name));
-    FaceDetector withoutSecond(minimal);
+    FaceDetector withoutSecond(minimal, QString());
     error.clear();
     EXPECT_FALSE(withoutSecond.load(&error));
     EXPECT_TRUE(error.contains("haarcascade_frontalface_alt2.xml")) << error.toStdString();
     ASSERT_TRUE(QFile::copy(FaceDetector::defaultCascadeFolder() + "/haarcascade_frontalface_alt2.xml",
                             minimal + "/haarcascade_frontalface_alt2.xml"));
-    FaceDetector plain(minimal);
+    FaceDetector plain(minimal, QString());
     EXPECT_TRUE(plain.load(&error)) << error.toStdString();
 
     FaceDetector detector;
@@ -183,9 +229,9 @@ TEST(FaceDetector, MissingOrBrokenCascadesAreErrors)
 TEST(FaceDetector, OnABusyPhotoOnlyTheRealFaceIsKept)
 {
     // Foliage, a crowd of small heads and a flowered shirt: the first cascade alone finds boxes in
-    // them, some larger than the real face, which would win as the largest face. The second test
-    // refuses them; the real face stays, at both sizes.
-    FaceDetector detector;
+    // them, some larger than the real face, which would win as the largest face. The classical
+    // detector's second test refuses them; the real face stays, at both sizes.
+    FaceDetector detector(FaceDetector::defaultCascadeFolder(), QString());
     for (QSize size : {QSize(1200, 800), QSize(2400, 1600)}) {
         SCOPED_TRACE(size.width());
         const BusyPhoto photo = busyPhoto(size.width(), size.height());
@@ -202,6 +248,14 @@ TEST(FaceDetector, OnABusyPhotoOnlyTheRealFaceIsKept)
         EXPECT_TRUE(photo.face.contains(found.center()));
         EXPECT_NEAR(found.width(), photo.face.height(), photo.face.height() * 0.35);
     }
+    // The trained model, too, finds only the real face.
+    FaceDetector trained;
+    for (QSize size : {QSize(1200, 800), QSize(2400, 1600)}) {
+        const BusyPhoto photo = busyPhoto(size.width(), size.height());
+        const auto faces = trained.detectFaces(photo.image);
+        ASSERT_EQ(faces.size(), 1u) << size.width();
+        EXPECT_TRUE(photo.face.contains(inPixels(faces[0].boundingBox, size).center())) << size.width();
+    }
     // The same picture as a grey photograph: the skin test is left out, the second cascade still
     // refuses the textures.
     const BusyPhoto photo = busyPhoto(1200, 800);
@@ -213,11 +267,11 @@ TEST(FaceDetector, OnABusyPhotoOnlyTheRealFaceIsKept)
 TEST(FaceDetector, LeavesBothCascadesTakeForAFaceAreRefusedByTheirColour)
 {
     // This patch of foliage has the shapes of a face for both cascades: as a grey picture it gives
-    // one. In colour its green middle has no skin tones, so it gives none.
+    // one. In colour its green middle has no skin tones, so the classical detector gives none.
     cv::Mat leaves(800, 1200, CV_8UC3);
     drawTexture(leaves, cv::Rect(0, 0, 1200, 800), Texture::foliage, 16, 1.0);
     const QImage photo = toQImage(leaves);
-    FaceDetector detector;
+    FaceDetector detector(FaceDetector::defaultCascadeFolder(), QString());
     ASSERT_EQ(detector.detectFaces(photo.convertToFormat(QImage::Format_Grayscale8)).size(), 1u)
         << "the fixture no longer fools both cascades";
     EXPECT_TRUE(detector.detectFaces(photo).empty());

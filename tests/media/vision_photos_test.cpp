@@ -1,12 +1,13 @@
-// Faces and person masks on real photographs (tests/media/fixtures/photos, see its README), each
-// brought to several pixel sizes as a camera or a library would hand it over.
+// Faces and person masks on the tuning photos (tests/media/fixtures/photos, see its README): the
+// photos the detectors were tuned on, so these tests hold the tuning in place; how the detectors
+// do on photos they never saw is checked in vision_check_photos_test.cpp. Each photo is brought to
+// several pixel sizes as a camera or a library would hand it over.
 #include "TestSupport.h"
 #include "media/vision/FaceDetector.h"
 #include "media/vision/PersonSegmenter.h"
+#include "vision_check_set.h"
 #include "vision_test_support.h"
 
-#include <QFile>
-#include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
 #include <QTransform>
@@ -15,6 +16,8 @@
 #include <map>
 
 using namespace kiplo::media::vision;
+using kiplo::testing::atWidth;
+using kiplo::testing::MarkedRegion;
 
 namespace {
 
@@ -24,59 +27,10 @@ QImage photo(const QString& name)
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
-// The photo at `width` pixels wide, keeping its proportions.
-QImage atWidth(const QImage& image, int width)
-{
-    return image.scaledToWidth(width, Qt::SmoothTransformation);
-}
-
-// The hand-marked regions of regions.txt: per photo, its person and other regions as polygons in
-// the photo's own pixels.
-struct Region {
-    QString name;
-    bool person = false;
-    QPolygon shape;
-};
-
-std::map<QString, std::vector<Region>> markedRegions()
-{
-    std::map<QString, std::vector<Region>> out;
-    QFile file(kiplo::testing::sourcePath("tests/media/fixtures/photos/regions.txt"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return out;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        const QStringList parts = line.split(' ', Qt::SkipEmptyParts);
-        if (parts.size() < 5)
-            continue;
-        Region r;
-        r.person = parts[1] == "person";
-        r.name = parts[2];
-        for (qsizetype i = 3; i < parts.size(); ++i) {
-            const QStringList xy = parts[i].split(',');
-            r.shape << QPoint(xy.value(0).toInt(), xy.value(1).toInt());
-        }
-        if (r.shape.size() == 2)
-            r.shape = QPolygon(QRect(r.shape[0], r.shape[1]));
-        out[parts[0]].push_back(r);
-    }
-    return out;
-}
-
 // The share of `region` (photo pixels) that `mask` (brought to the photo's size) holds.
 double keptShare(const QImage& mask, const QPolygon& region)
 {
-    QImage inside(mask.size(), QImage::Format_Grayscale8);
-    inside.fill(0);
-    {
-        QPainter p(&inside);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawPolygon(region);
-    }
-    return kiplo::testing::kept(mask, inside);
+    return kiplo::testing::kept(mask, kiplo::testing::regionMask(mask.size(), {region}, mask.size()));
 }
 
 } // namespace
@@ -149,7 +103,8 @@ TEST(PersonSegmenterOnPhotos, MarkedPartsOfThePersonAreKeptAndOtherThingsLeftOut
         {"grace_hopper.jpg", "uniform-left", 0.85, 1}, {"grace_hopper.jpg", "uniform-right", 0.85, 1},
         {"grace_hopper.jpg", "flag", 0, 0.1},     {"grace_hopper.jpg", "sky", 0, 0.05},
     };
-    const auto regions = markedRegions();
+    const auto regions = kiplo::testing::readMarkedRegions(
+        kiplo::testing::sourcePath("tests/media/fixtures/photos/regions.txt"));
     PersonSegmenter segmenter;
     std::map<QString, QImage> masks; // at the photo's own size, from a copy twice as wide
     for (const Case& c : cases) {
@@ -162,7 +117,7 @@ TEST(PersonSegmenterOnPhotos, MarkedPartsOfThePersonAreKeptAndOtherThingsLeftOut
                        .scaled(original.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                        .convertToFormat(QImage::Format_Grayscale8);
         const auto& marked = regions.at(c.photo);
-        const auto r = std::find_if(marked.begin(), marked.end(), [&](const Region& m) { return m.name == c.region; });
+        const auto r = std::find_if(marked.begin(), marked.end(), [&](const MarkedRegion& m) { return m.name == c.region; });
         ASSERT_NE(r, marked.end()) << "the region is not marked";
         const double share = keptShare(mask, r->shape);
         EXPECT_GE(share, c.least);

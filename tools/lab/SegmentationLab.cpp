@@ -127,10 +127,14 @@ KIPLO_LAB_COMMAND(personMask, "person-mask", "[PHOTO [OUT.png]]",
     return reported(showPersonMask(photo, out, &error), error);
 }
 
-KIPLO_LAB_COMMAND(segmentation, "segmentation", "[PHOTO [OUT.png]]",
+KIPLO_LAB_COMMAND(segmentation, "segmentation", "[PHOTO [OUT.png]] | --check [--write OUTDIR] [DIR]",
                   "the person-segmentation prototype's composite screen: people on green, written to "
-                  "the documents folder (a developer prototype)")
+                  "the documents folder (a developer prototype); --check: the person masks measured on "
+                  "the check photos (DIR: tests/media/fixtures/check) against their drawn outlines; --write: "
+                  "each mask over its photo as OUTDIR/<photo>-<width>.png")
 {
+    if (args.value(0) == QLatin1String("--check"))
+        return reportSegmentationCheck(args.mid(1));
     QString photo, out, error;
     if (!photoAndOut(args, photo, out))
         return usageError("segmentation");

@@ -2,6 +2,7 @@
 // kiplo-lab person-mask and segmentation, callable from tests.
 
 #include <QString>
+#include <QStringList>
 
 namespace kiplo::lab {
 
@@ -10,5 +11,7 @@ namespace kiplo::lab {
 int showSegmentation(const QString& photo, const QString& out, QString* error);
 // The mask screen on PHOTO, the same way (a photo without a person shows a black mask).
 int showPersonMask(const QString& photo, const QString& out, QString* error);
+// `segmentation --check [DIR]`: the person masks measured on the check photos (FacesLab.cpp).
+int reportSegmentationCheck(const QStringList& args);
 
 } // namespace kiplo::lab

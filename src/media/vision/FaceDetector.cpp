@@ -1,6 +1,8 @@
 #include "media/vision/FaceDetector.h"
 
+#include "media/vision/FaceNetwork.h"
 #include "media/vision/ImageConversion.h"
+#include "platform/Bundle.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -82,8 +84,22 @@ cv::Mat colourForDetection(const QImage& image)
                        size_t(image.bytesPerLine()));
     const int factor = std::max(image.width(), image.height()) / kMaxDetectionSide;
     cv::Mat reduced = view;
-    if (factor >= 2)
-        cv::resize(view, reduced, cv::Size(image.width() / factor, image.height() / factor), 0, 0, cv::INTER_AREA);
+    // A whole factor on a whole number of blocks takes OpenCV's fast block average (the last
+    // factor − 1 columns and rows at most are left out). From a factor of 4 on, a bilinear step to
+    // twice the size comes first (it reads a fraction of the pixels), then a 2 × 2 average: under
+    // half the time of averaging every pixel of a 12-megapixel photo, with no aliasing the
+    // detectors notice.
+    if (factor >= 2) {
+        const cv::Size size(image.width() / factor, image.height() / factor);
+        const cv::Mat whole = view(cv::Rect(0, 0, size.width * factor, size.height * factor));
+        if (factor >= 4) {
+            cv::Mat twice;
+            cv::resize(whole, twice, size * 2, 0, 0, cv::INTER_LINEAR);
+            cv::resize(twice, reduced, size, 0, 0, cv::INTER_AREA);
+        } else {
+            cv::resize(whole, reduced, size, 0, 0, cv::INTER_AREA);
+        }
+    }
     cv::Mat rgb;
     cv::cvtColor(reduced, rgb, code);
     return reduceForDetection(rgb);
@@ -117,7 +133,10 @@ double skinShare(const cv::Mat& rgb, const cv::Rect& face)
 
 struct FaceDetector::Impl {
     QString folder;
-    std::mutex mutex; // cascades are not safe for concurrent use
+    QString modelPath;
+    std::mutex mutex; // cascades are not safe for concurrent use (the trained model serialises its own runs)
+    bool networkTried = false;
+    std::shared_ptr<detail::FaceNetwork> network; // the trained model, when it could be loaded
     bool loaded = false;
     cv::CascadeClassifier face;
     cv::CascadeClassifier confirm;
@@ -140,7 +159,22 @@ struct FaceDetector::Impl {
         return false;
     }
 
-    bool ensureLoaded(QString* error)
+    // The trained model, when it loads (loading it may log: not under the lock).
+    std::shared_ptr<detail::FaceNetwork> trainedModel()
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (networkTried)
+                return network;
+        }
+        auto loaded = detail::FaceNetwork::shared(modelPath);
+        std::lock_guard lock(mutex);
+        networkTried = true;
+        network = std::move(loaded);
+        return network;
+    }
+
+    bool ensureCascades(QString* error)
     {
         if (loaded)
             return true;
@@ -203,8 +237,16 @@ struct FaceDetector::Impl {
             setError(error, QStringLiteral("No image to detect faces in"));
             return {};
         }
+        if (const auto model = trainedModel()) {
+            try {
+                return fromNetwork(model->detect(rgb), rgb.size(), withLandmarks);
+            } catch (const cv::Exception& e) {
+                setError(error, QStringLiteral("Face detection failed: ") + QString::fromUtf8(e.what()));
+                return {};
+            }
+        }
         std::lock_guard lock(mutex);
-        if (!ensureLoaded(error))
+        if (!ensureCascades(error))
             return {};
 
         cv::Mat gray;
@@ -234,6 +276,34 @@ struct FaceDetector::Impl {
             obs.boundingBox = {r.x / sw, 1.0 - (r.y + r.height) / sh, r.width / sw, r.height / sh};
             if (withLandmarks)
                 obs.landmarks = landmarks(gray, r, point);
+            out.push_back(obs);
+        }
+        return out;
+    }
+
+    static std::vector<FaceObservation> fromNetwork(std::vector<detail::NetworkFace> faces, cv::Size size,
+                                                    bool withLandmarks)
+    {
+        std::sort(faces.begin(), faces.end(), [](const detail::NetworkFace& a, const detail::NetworkFace& b) {
+            return a.box.y != b.box.y ? a.box.y < b.box.y : a.box.x < b.box.x;
+        });
+        const double sw = size.width, sh = size.height;
+        auto point = [&](const cv::Point2d& p) {
+            return QPointF(std::clamp(p.x / sw, 0.0, 1.0), std::clamp(1.0 - p.y / sh, 0.0, 1.0));
+        };
+        std::vector<FaceObservation> out;
+        for (const detail::NetworkFace& f : faces) {
+            FaceObservation obs;
+            obs.boundingBox = {f.box.x / sw, 1.0 - (f.box.y + f.box.height) / sh, f.box.width / sw, f.box.height / sh};
+            if (withLandmarks) {
+                FaceLandmarks lm;
+                lm.leftEye = point(f.keypoints[0]);
+                lm.rightEye = point(f.keypoints[1]);
+                lm.nose = point(f.keypoints[2]);
+                lm.mouth = point(f.keypoints[3]);
+                lm.eyesDetected = true;
+                obs.landmarks = lm;
+            }
             out.push_back(obs);
         }
         return out;
@@ -300,18 +370,29 @@ QString FaceDetector::defaultCascadeFolder()
     return QStringLiteral("/usr/share/opencv4/haarcascades");
 }
 
-FaceDetector::FaceDetector(QString cascadeFolder) : d_(std::make_unique<Impl>())
+QString FaceDetector::defaultModelPath()
+{
+    const QString name = QString::fromLatin1(detail::FaceNetwork::kModelFile);
+    return Bundle::path(name).value_or(Bundle::root() + QLatin1Char('/') + name);
+}
+
+FaceDetector::FaceDetector(QString cascadeFolder, QString modelPath) : d_(std::make_unique<Impl>())
 {
     d_->folder = std::move(cascadeFolder);
+    d_->modelPath = std::move(modelPath);
 }
 
 FaceDetector::~FaceDetector() = default;
 
 bool FaceDetector::load(QString* error)
 {
+    if (d_->trainedModel())
+        return true;
     std::lock_guard lock(d_->mutex);
-    return d_->ensureLoaded(error);
+    return d_->ensureCascades(error);
 }
+
+FaceDetector::Method FaceDetector::method() { return d_->trainedModel() ? Method::trained : Method::classical; }
 
 std::vector<FaceObservation> FaceDetector::detectFaces(const QImage& image, QString* error)
 {

@@ -1,8 +1,11 @@
 #pragma once
-// Face rectangles and coarse face landmarks from the Haar cascades that opencv-data installs.
-// A face counts only when a second test confirms what the first cascade found: a second,
-// independently trained frontal cascade must find it too, and in a colour picture its middle
-// must show skin tones, so foliage, flowered prints and crowds of small heads give no faces.
+// Face rectangles and face landmarks. Faces come from the trained face model that set-up puts
+// into the bundle ("face_detection_back_256x256_barracuda.onnx", checked by its SHA-256 when it
+// loads). Without it (missing, altered or unusable: logged once) they come from the classical
+// detector: the Haar cascades that opencv-data installs, where a face counts only when a second
+// test confirms what the first cascade found: a second, independently trained frontal cascade
+// must find it too, and in a colour picture its middle must show skin tones, so foliage,
+// flowered prints and crowds of small heads give no faces.
 // Rectangles and points are normalised to the image (0…1) with the origin at the bottom left;
 // faces come in a fixed order (top to bottom, then left to right) so that the same image
 // always gives the same list.
@@ -42,15 +45,21 @@ public:
     // The folder of the Haar cascade files (KIPLO_HAARCASCADES overrides the installed one).
     static QString defaultCascadeFolder();
 
-    explicit FaceDetector(QString cascadeFolder = defaultCascadeFolder());
+    // The trained model's file in the bundle (its expected path when it is missing).
+    static QString defaultModelPath();
+
+    enum class Method { trained, classical };
+
+    explicit FaceDetector(QString cascadeFolder = defaultCascadeFolder(), QString modelPath = defaultModelPath());
     ~FaceDetector();
     FaceDetector(const FaceDetector&) = delete;
     FaceDetector& operator=(const FaceDetector&) = delete;
 
-    // Loads the two face cascades and the eye cascade; false with an error when a file is missing
-    // or unusable.
-    // The detect calls load on first use.
+    // Loads the trained model, else the two face cascades and the eye cascade; false with an
+    // error when neither can be used. The detect calls load on first use.
     bool load(QString* error = nullptr);
+    // Which detector finds the faces (loads first).
+    Method method();
 
     // Faces in the image; an empty list with an error when the cascades cannot be loaded or the
     // image is empty. Safe to call from any thread.
