@@ -6,16 +6,21 @@
 // Counters: ms (per frame), floor_ms (the copy), per_floor, and pool_buffers (distinct buffers
 // handed out).
 //
-// BM_CamcorderRecord records a take as the camcorder does: 300 synthetic 1080 × 1920 frames at
-// 30 frames per second (a camera that drops a frame while the previous one is still being
-// handled, as the video output does) and 48 kHz sound through the preview's processVideoFrame,
-// the recorder's recordFrame and the writer, then reads the file back. The goal: at least 97 % of
-// the frames in the file (in_file_pct), the resident memory flat over the take (rss_growth_MiB
-// from frame 100 to frame 300). Its floor is the take's own length (per_realtime: the time from
-// the first frame to the finished file over 10 s) and handler_ms against the copy floor.
-// Run on 4 cores: taskset -c 0-3 build/bench/bench_camera_camcorder
+// BM_CamcorderRecord/outside_load:N records a take as the camcorder does: 300 synthetic 1080 × 1920
+// frames at 30 frames per second (a camera that drops a frame while the previous one is still
+// being handled, as the video output does) and 48 kHz sound through the preview's
+// processVideoFrame, the recorder's recordFrame and the writer, pinned to 4 cores with N busy
+// threads on them as outside load, then reads the file back. Goals: kept / delivered ≥ 95 % with
+// no outside load (kept_pct: the frames in the file of those the handler was given, less the
+// take's first, which only sets its start), the largest gap between kept frames ≤ 250 ms
+// (largest_gap_ms), the picture and the sound starting and ending within 100 ms of each other
+// (start_apart_ms, end_apart_ms), the resident memory flat over the take (rss_growth_MiB from
+// frame 100 to frame 300). Floors in the same run under the same load: the encoder alone
+// (encoder_floor_fps; kept_per_floor_pct), the take's own length (per_realtime: the time from the
+// first frame to the finished file over 10 s) and handler_ms against the copy floor.
 
 #include "BenchSupport.h"
+#include "LiveTake.h"
 
 #include "camera/camcorder/BufferManager.h"
 #include "camera/camcorder/CamcorderGpuContext.h"
@@ -27,9 +32,13 @@
 #include "media/capture/CaptureOutputs.h"
 #include "media/capture/SyntheticCamera.h"
 #include "media/video/VideoReader.h"
+#include "media/video/VideoWriter.h"
+#include "platform/Paths.h"
 #include "platform/Log.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -146,16 +155,41 @@ media::SampleBuffer soundBlock(media::MediaTime at, int64_t firstSample)
     return media::SampleBuffer::audio(samples, media::MediaTime(kBlock, kRate));
 }
 
+// The encoder alone at the camcorder's settings: frames given as soon as none waits, 2 s of them.
+double encoderAloneFps(const std::vector<gpu::PixelBuffer>& scenes, double rate)
+{
+    const QString path = QDir(Paths::temporary()).filePath("camcorder-encoder-floor.mp4");
+    Paths::ensureDir(Paths::temporary());
+    media::VideoWriter writer(path.toStdString(), media::ContainerType::Mpeg4);
+    VideoRecordManager settingsOf({.documents = {}, .now = {}, .frameRate = [rate] { return rate; }});
+    writer.setVideoSettings(*settingsOf.makeVideoInput(kWidth, kHeight));
+    writer.startWriting();
+    writer.startSession(media::MediaTime::zero());
+    const double start = nowMs();
+    const int frames = int(2 * rate);
+    for (int i = 0; i < frames; ++i) {
+        while (!writer.isReadyForMoreMediaData())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        writer.appendVideo(scenes[size_t(i) % scenes.size()], media::MediaTime(i, int32_t(rate)));
+    }
+    writer.finishWritingAndWait();
+    QFile::remove(path);
+    return frames / ((nowMs() - start) / 1000);
+}
+
 void BM_CamcorderRecord(benchmark::State& state)
 {
     constexpr int kFrames = 300;
     constexpr double kRate = 30;
     QTemporaryDir home;
     setenv("KIPLO_HOME", qPrintable(home.path()), 1);
+    bench::pinProcess(4);
+    bench::OutsideLoad load(int(state.range(0)));
     // A few distinct scenes, so the encoder works on moving pictures.
     std::vector<gpu::PixelBuffer> scenes;
     for (int i = 0; i < 6; ++i)
         scenes.push_back(media::SyntheticCamera::renderScene({kWidth, kHeight}, media::DevicePosition::back, i * 0.4));
+    const double encoderFps = encoderAloneFps(scenes, kRate);
 
     for (auto _ : state) {
         CameraPreviewView view; // installs the sound handler, shows nothing
@@ -220,16 +254,24 @@ void BM_CamcorderRecord(benchmark::State& state)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         const double elapsed = bench::msSince(start);
 
-        int64_t inFile = 0;
-        media::VideoReader reader;
-        if (path && reader.open(*path))
-            while (reader.nextFrame())
-                ++inFile;
-        if (!path)
+        if (!path) {
             state.SkipWithError("the take did not finish");
+            return;
+        }
+        const bench::TakeSpan span = bench::readTakeSpan(*path, kRate);
         const auto& recorder = VideoRecordManager::shared();
-        state.counters["in_file"] = double(inFile);
-        state.counters["in_file_pct"] = 100.0 * double(inFile) / kFrames;
+        const double delivered = std::max(1, kFrames - cameraDrops.load() - 1);
+        state.counters["in_file"] = double(span.frames);
+        state.counters["kept_pct"] = 100.0 * double(span.frames) / delivered;
+        state.counters["kept_per_floor_pct"] =
+            100.0 * double(span.frames) / std::min(delivered, std::max(1.0, encoderFps * span.videoEnd));
+        state.counters["encoder_floor_fps"] = encoderFps;
+        state.counters["largest_gap_ms"] = 1000 * span.largestGap;
+        state.counters["start_apart_ms"] = 1000 * span.startApart();
+        state.counters["end_apart_ms"] = 1000 * span.endApart();
+        state.counters["picture_s"] = span.videoEnd - span.videoStart;
+        state.counters["sound_s"] = span.audioEnd - span.audioStart;
+        state.counters["load"] = bench::oneMinuteLoad();
         state.counters["camera_drops"] = cameraDrops.load();
         state.counters["recorder_drops"] = double(recorder.framesDropped());
         state.counters["handler_ms"] = handlerMs / std::max(1, kFrames - cameraDrops.load());
@@ -241,7 +283,7 @@ void BM_CamcorderRecord(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_CamcorderRecord)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_CamcorderRecord)->ArgName("outside_load")->Arg(0)->Arg(4)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(wrapCameraBuffer)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(renderToPooledBuffer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(previewContrastRender)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,14 +1,21 @@
 // The long-press recorder and the recorded-video player in real time.
 //
-// Record: 10 s of the synthetic back camera as the application runs it (1920 × 1440 at 24 frames a
-// second, rendered live, late frames discarded by its output, delivered on a frame queue) and the
-// synthetic microphone's 48 kHz stereo sound, through the look "KD Portra 400.jpg" at 0.7, pinned
-// to 4 cores. Goals: at least 95 % of the frames the camera delivered while recording in the movie
-// (in_file_pct), the frame queue never waiting for the encoder (its time per frame beside the
-// floor: the same look rendered into a buffer alone, measured first in the same run,
-// queue_per_floor and queue_p99_per_floor near 1), memory flat (rss_growth_MiB from the 2nd to
-// the 10th second). encoder_floor_fps: the encoder alone on these cores; load: the machine's.
-// Play: that movie in the player's layer (844 × 390, offscreen), pinned to 2 cores, with its sound
+// record/outside_load:N: 10 s of the synthetic back camera as the application runs it (1920 × 1440
+// at 24 frames a second, rendered live, late frames discarded by its output, delivered on a frame
+// queue) and the synthetic microphone's 48 kHz stereo sound, through the look "KD Portra 400.jpg"
+// at 0.7 into the recorder, each recorded frame shown in a preview view (844 × 633, rendered on its
+// own worker) as the screen does; pinned to 4 cores, with N busy threads on the same cores as
+// outside load. Read back from the file: kept / delivered (kept_pct; goal ≥ 95 % with no outside
+// load), the largest gap between kept frames (largest_gap_ms, goal ≤ 250) and how far apart the
+// picture and the sound start and end (start_apart_ms, end_apart_ms, goal ≤ 100). Floors in the
+// same run: the encoder alone on these cores with the same outside load (encoder_floor_fps; the
+// kept share is told beside it as kept_per_floor_pct), the look rendered into a buffer alone
+// (floor_ms, beside the frame queue's time per frame: queue_per_floor). Where the cost goes per
+// frame: the look's render (floor_ms), the conversion for the encoder and its queueing
+// (append_ms), and the encoder (encode_ms = 1000 / encoder_floor_fps). load: the machine's.
+// memory: a 5 s take and then a 60 s take, the resident memory at the end of each
+// (rss_5s_MiB, rss_60s_MiB; goal: rss_60_minus_5_MiB ≤ 50).
+// play: that movie in the player's layer (844 × 390, offscreen), pinned to 2 cores, with its sound
 // when the computer has an audio output (sound 1). Goal: at most 1 % of the pictures skipped
 // (skipped_pct); its processor time per picture beside the floor: decoding the movie at the
 // layer's size alone, measured in the same run (play_cpu_per_floor).
@@ -17,10 +24,12 @@
 // alone (--benchmark_filter=play) plays that file.
 
 #include "BenchSupport.h"
+#include "LiveTake.h"
 
 #include "camera/preview/LiveLook.h"
 #include "camera/recording/VideoRecorder.h"
 #include "camera/session/MidasCamera.h"
+#include "gpu/ImageView.h"
 #include "media/capture/CaptureOutputs.h"
 #include "media/capture/CaptureTypes.h"
 #include "media/capture/SyntheticCamera.h"
@@ -40,8 +49,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <dirent.h>
-#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -59,31 +66,6 @@ constexpr float kOpacity = 0.7f;
 double msSince(Clock::time_point t)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-// Every thread of the process, and those it starts later, on the first `cores` processors it
-// was given.
-void pinProcess(int cores)
-{
-    static const cpu_set_t given = [] {
-        cpu_set_t s;
-        CPU_ZERO(&s);
-        sched_getaffinity(0, sizeof s, &s);
-        return s;
-    }();
-    cpu_set_t use;
-    CPU_ZERO(&use);
-    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu)
-        if (CPU_ISSET(cpu, &given)) {
-            CPU_SET(cpu, &use);
-            ++taken;
-        }
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(dir))
-            if (const int tid = std::atoi(e->d_name); tid > 0)
-                sched_setaffinity(tid, sizeof use, &use);
-        closedir(dir);
-    }
 }
 
 void pump(double ms)
@@ -129,12 +111,117 @@ std::string& recordedMovie()
     return path;
 }
 
-void recordTenSeconds(benchmark::State& state)
+media::VideoSettings movieSettings()
 {
-    pinProcess(4);
+    media::VideoSettings settings;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    settings.averageBitRate = int64_t(kWidth) * kHeight * 3;
+    settings.frameRate = kFps;
+    settings.profile = media::VideoProfile::hevcMain;
+    settings.realTime = true;
+    return settings;
+}
+
+// The encoder's own pace on these cores: the movie's settings, each frame given as soon as none
+// waits, over 2 s of frames.
+double encoderAloneFps()
+{
     const auto& frames = cameraFrames();
-    // The floor: the look rendered into a buffer of the movie's size, nothing else.
-    std::vector<double> floorMs;
+    const std::string path = QDir(Paths::temporary()).filePath("encoder-floor.mov").toStdString();
+    Paths::ensureDir(Paths::temporary());
+    media::VideoWriter writer(path, media::ContainerType::QuickTimeMovie);
+    writer.setVideoSettings(movieSettings());
+    writer.startWriting();
+    writer.startSession(media::MediaTime::zero());
+    const auto t = Clock::now();
+    for (int i = 0; i < 2 * kFps; ++i) {
+        while (!writer.isReadyForMoreMediaData())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        writer.appendVideo(frames[size_t(i % kFps)], media::MediaTime(i, kFps));
+    }
+    writer.finishWritingAndWait();
+    const double fps = 2 * kFps / (msSince(t) / 1000);
+    QFile::remove(QString::fromStdString(path));
+    return fps;
+}
+
+struct Take {
+    std::string url;
+    VideoRecorder::FrameCounts counts;
+    std::vector<double> queueMs;
+    double rssAtEnd = 0;
+    uint64_t cameraDiscarded = 0;
+};
+
+// A take of `seconds` as the application records one: the synthetic camera and microphone into
+// the recorder, its frames shown in a preview view.
+Take recordTake(double seconds)
+{
+    Take take;
+    VideoRecorderHooks hooks;
+    std::mutex timesMutex;
+    hooks.applyLiveLook = look;
+    gpu::ImageView preview;
+    preview.setContext(gpu::Context::create());
+    preview.resize(844, 633);
+    preview.show();
+    hooks.showPreviewImage = [&](const gpu::Image& image) { preview.setImage(image); };
+    auto recorder = std::make_shared<VideoRecorder>(hooks);
+    auto indicator = std::make_shared<Indicator>();
+    recorder->setDelegate(indicator);
+    std::atomic<bool> recording{true};
+
+    DispatchQueue frameQueue("frame.queue");
+    MidasCamera camera(media::SessionPreset::photo, media::DevicePosition::back);
+    if (!camera.configureDevice(media::DevicePosition::back, {}))
+        return take;
+    camera.enableVideoDataOutput(
+        media::deliverOn(frameQueue),
+        media::SampleBufferDelegate::make([&](media::CaptureOutput&, const media::SampleBuffer& buffer, media::CaptureConnection&) {
+            if (!recording)
+                return;
+            const auto t = Clock::now();
+            recorder->recordVideo(buffer, 0.75);
+            std::lock_guard lock(timesMutex);
+            take.queueMs.push_back(msSince(t));
+        }));
+    camera.enableAudioDataOutput(media::deliverOnMainQueue(),
+                                 media::SampleBufferDelegate::make([&](media::CaptureOutput&, const media::SampleBuffer& buffer,
+                                                                       media::CaptureConnection&) {
+                                     if (recording)
+                                         recorder->recordVideo(buffer, 0.75);
+                                 }));
+    camera.captureSession->startRunning();
+    const auto start = Clock::now();
+    while (msSince(start) < seconds * 1000.0) {
+        QApplication::processEvents(QEventLoop::AllEvents, 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    recording = false;
+    frameQueue.waitIdle();
+    take.cameraDiscarded = camera.videoDataOutput->droppedFrameCount();
+    take.rssAtEnd = bench::statusMiB("VmRSS");
+    recorder->endVideoRecord();
+    camera.stop();
+    const auto waitStart = Clock::now();
+    while (!indicator->done && msSince(waitStart) < 60000)
+        pump(10);
+    take.url = indicator->url;
+    take.counts = recorder->frameCounts();
+    return take;
+}
+
+void record(benchmark::State& state)
+{
+    bench::pinProcess(4);
+    const int outside = int(state.range(0));
+    const auto& frames = cameraFrames();
+    bench::OutsideLoad load(outside);
+    // Floors in the same run, under the same outside load: the look rendered into a buffer of the
+    // movie's size alone; the conversion and queueing alone (an encoder that never runs out of
+    // room: only the append is timed); the encoder alone.
+    std::vector<double> floorMs, appendMs;
     {
         auto context = gpu::Context::create();
         gpu::PixelBuffer target(kWidth, kHeight, gpu::PixelFormat::BGRA8);
@@ -144,126 +231,79 @@ void recordTenSeconds(benchmark::State& state)
             if (i >= 4)
                 floorMs.push_back(msSince(t));
         }
-    }
-    const double floorMean = mean(floorMs);
-    // The encoder's own pace on these cores: the movie's settings, frames given as fast as it
-    // takes them, over 2 s of frames.
-    double encoderFps = 0;
-    {
-        const std::string path = QDir(Paths::temporary()).filePath("encoder-floor.mov").toStdString();
+        const std::string path = QDir(Paths::temporary()).filePath("append-floor.mov").toStdString();
         Paths::ensureDir(Paths::temporary());
         media::VideoWriter writer(path, media::ContainerType::QuickTimeMovie);
-        media::VideoSettings settings;
-        settings.width = kWidth;
-        settings.height = kHeight;
-        settings.averageBitRate = int64_t(kWidth) * kHeight * 3;
-        settings.frameRate = kFps;
-        settings.profile = media::VideoProfile::hevcMain;
-        settings.realTime = true;
-        writer.setVideoSettings(settings);
+        writer.setVideoSettings(movieSettings());
         writer.startWriting();
         writer.startSession(media::MediaTime::zero());
-        const auto t = Clock::now();
-        for (int i = 0; i < 2 * kFps; ++i) {
-            while (!writer.isReadyForMoreMediaData())
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            writer.appendVideo(frames[size_t(i % kFps)], media::MediaTime(i, kFps));
+        for (int i = 0; i < kFps; ++i) {
+            const auto t = Clock::now();
+            writer.appendVideo(target, media::MediaTime(i, kFps));
+            appendMs.push_back(msSince(t));
         }
-        writer.finishWritingAndWait();
-        encoderFps = 2 * kFps / (msSince(t) / 1000);
-        QFile::remove(QString::fromStdString(path));
+        writer.cancelWriting();
     }
+    const double floorMean = mean(floorMs);
+    const double encoderFps = encoderAloneFps();
 
     for (auto _ : state) {
-        VideoRecorderHooks hooks;
-        hooks.applyLiveLook = look;
-        auto recorder = std::make_shared<VideoRecorder>(hooks);
-        auto indicator = std::make_shared<Indicator>();
-        recorder->setDelegate(indicator);
-        std::mutex timesMutex;
-        std::vector<double> queueMs;
-        std::atomic<int> delivered{0}, deliveredRecording{0};
-        std::atomic<bool> recording{true};
-        double rssAt2 = 0, rssAtEnd = 0;
-
-        // The camera as the application runs it: the synthetic back camera at 24 frames a second
-        // (late frames discarded by its output) on the frame queue, the synthetic microphone on
-        // the main queue, both into the recorder.
-        DispatchQueue frameQueue("frame.queue");
-        MidasCamera camera(media::SessionPreset::photo, media::DevicePosition::back);
-        if (!camera.configureDevice(media::DevicePosition::back, {})) {
-            state.SkipWithError("no synthetic camera");
+        const auto start = Clock::now();
+        const Take take = recordTake(kSeconds);
+        state.SetIterationTime(msSince(start) / 1000);
+        if (take.url.empty()) {
+            state.SkipWithError("no movie was recorded");
             return;
         }
-        camera.enableVideoDataOutput(
-            media::deliverOn(frameQueue),
-            media::SampleBufferDelegate::make([&](media::CaptureOutput&, const media::SampleBuffer& buffer, media::CaptureConnection&) {
-                if (!recording)
-                    return;
-                ++delivered;
-                if (recorder->isRecording())
-                    ++deliveredRecording;
-                const auto t = Clock::now();
-                recorder->recordVideo(buffer, 0.75);
-                std::lock_guard lock(timesMutex);
-                queueMs.push_back(msSince(t));
-            }));
-        camera.enableAudioDataOutput(media::deliverOnMainQueue(),
-                                     media::SampleBufferDelegate::make([&](media::CaptureOutput&, const media::SampleBuffer& buffer,
-                                                                           media::CaptureConnection&) {
-                                         if (recording)
-                                             recorder->recordVideo(buffer, 0.75);
-                                     }));
-        camera.captureSession->startRunning();
-        const auto start = Clock::now();
-        while (msSince(start) < kSeconds * 1000.0) {
-            if (rssAt2 == 0 && msSince(start) >= 2000)
-                rssAt2 = bench::statusMiB("VmRSS");
-            QApplication::processEvents(QEventLoop::AllEvents, 2);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        recording = false;
-        frameQueue.waitIdle();
-        const uint64_t cameraDiscarded = camera.videoDataOutput->droppedFrameCount();
-        rssAtEnd = bench::statusMiB("VmRSS");
-        recorder->endVideoRecord();
-        camera.stop();
-        const auto waitStart = Clock::now();
-        while (!indicator->done && msSince(waitStart) < 30000)
-            pump(10);
-        state.SetIterationTime(msSince(start) / 1000);
-
-        int inFile = 0;
-        media::VideoReader reader;
-        if (!indicator->url.empty() && reader.open(indicator->url))
-            while (reader.nextFrame())
-                ++inFile;
-        else
-            state.SkipWithError("no movie was recorded");
-        recordedMovie() = indicator->url;
-        if (const char* keep = std::getenv("KIPLO_BENCH_MOVIE"); keep && !indicator->url.empty()) {
+        recordedMovie() = take.url;
+        if (const char* keep = std::getenv("KIPLO_BENCH_MOVIE")) {
             QFile::remove(keep);
-            QFile::copy(QString::fromStdString(indicator->url), keep);
+            QFile::copy(QString::fromStdString(take.url), keep);
         }
-        // The first frame sets the writer up and 0.1 s passes before recording starts: the frames
-        // offered are those the camera delivered while recording.
-        const double offered = std::max(1, deliveredRecording.load());
-        const double queueMean = mean(queueMs);
-        state.counters["delivered"] = delivered.load();
-        state.counters["delivered_fps"] = delivered.load() / double(kSeconds);
-        state.counters["in_file"] = inFile;
-        state.counters["in_file_pct"] = 100.0 * inFile / offered;
-        // The share of the frames the encoder alone could have taken that reached the movie.
-        state.counters["in_file_per_floor_pct"] = 100.0 * inFile / std::min(offered, std::max(1.0, encoderFps * kSeconds));
-        state.counters["camera_discarded"] = double(cameraDiscarded);
-        state.counters["recorder_dropped"] = double(recorder->framesDropped());
+        const bench::TakeSpan span = bench::readTakeSpan(take.url, kFps);
+        const VideoRecorder::FrameCounts& c = take.counts;
+        const double delivered = std::max<int64_t>(1, c.delivered);
+        const double queueMean = mean(take.queueMs);
+        state.counters["delivered"] = double(c.delivered);
+        state.counters["kept"] = double(c.kept);
+        state.counters["in_file"] = span.frames;
+        state.counters["kept_pct"] = 100.0 * double(c.kept) / delivered;
+        state.counters["kept_per_floor_pct"] =
+            100.0 * double(c.kept) / std::min(delivered, std::max(1.0, encoderFps * span.videoEnd));
+        state.counters["passed_over"] = double(c.passedOver);
+        state.counters["camera_missed"] = double(c.cameraMissed);
+        state.counters["largest_gap_ms"] = 1000 * span.largestGap;
+        state.counters["start_apart_ms"] = 1000 * span.startApart();
+        state.counters["end_apart_ms"] = 1000 * span.endApart();
+        state.counters["picture_s"] = span.videoEnd - span.videoStart;
+        state.counters["sound_s"] = span.audioEnd - span.audioStart;
         state.counters["queue_ms"] = queueMean;
-        state.counters["queue_p99_ms"] = percentile(queueMs, 0.99);
+        state.counters["queue_p99_ms"] = percentile(take.queueMs, 0.99);
         state.counters["floor_ms"] = floorMean;
         state.counters["queue_per_floor"] = queueMean / floorMean;
-        state.counters["queue_p99_per_floor"] = percentile(queueMs, 0.99) / percentile(floorMs, 0.99);
-        state.counters["rss_growth_MiB"] = rssAtEnd - rssAt2;
+        state.counters["append_ms"] = mean(appendMs);
+        state.counters["encode_ms"] = 1000 / encoderFps;
         state.counters["encoder_floor_fps"] = encoderFps;
+        state.counters["load"] = bench::oneMinuteLoad();
+    }
+}
+
+void memory(benchmark::State& state)
+{
+    bench::pinProcess(4);
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const Take shortTake = recordTake(5);
+        const Take longTake = recordTake(60);
+        state.SetIterationTime(msSince(start) / 1000);
+        if (shortTake.url.empty() || longTake.url.empty()) {
+            state.SkipWithError("no movie was recorded");
+            return;
+        }
+        state.counters["rss_5s_MiB"] = shortTake.rssAtEnd;
+        state.counters["rss_60s_MiB"] = longTake.rssAtEnd;
+        state.counters["rss_60_minus_5_MiB"] = longTake.rssAtEnd - shortTake.rssAtEnd;
+        state.counters["kept_pct_60s"] = 100.0 * double(longTake.counts.kept) / std::max<int64_t>(1, longTake.counts.delivered);
         state.counters["load"] = bench::oneMinuteLoad();
     }
 }
@@ -276,7 +316,7 @@ void playRecording(benchmark::State& state)
         state.SkipWithError("run the recording first (no movie)");
         return;
     }
-    pinProcess(2);
+    bench::pinProcess(2);
     const std::string path = recordedMovie();
     PlayerLayerView view;
     view.resize(844, 390);
@@ -320,7 +360,8 @@ void playRecording(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(recordTenSeconds)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(record)->ArgName("outside_load")->Arg(0)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(memory)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(playRecording)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)

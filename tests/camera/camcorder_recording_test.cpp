@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MovieTestSupport.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -392,8 +393,10 @@ TEST_F(CamcorderRecording, FramesOfAnOddSizeMakeAMovieOfTheEvenSizeBelow)
     manager.startRecording(kWidth + 1, kHeight + 1);
     manager.recordingQueue().waitIdle();
     for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return manager.isReadyForMoreMediaData(); }));
         const MediaTime time = kFrame + MediaTime(i, 30);
         manager.appendVideo(picture(40, kWidth + 1, kHeight + 1), time, kCapture + time);
+        manager.recordingQueue().waitIdle();
     }
     const auto path = stop(manager);
     ASSERT_TRUE(path);
@@ -401,6 +404,29 @@ TEST_F(CamcorderRecording, FramesOfAnOddSizeMakeAMovieOfTheEvenSizeBelow)
     media::VideoReader reader;
     ASSERT_TRUE(reader.open(*path));
     EXPECT_EQ(reader.info().naturalSize, (media::VideoSize{kWidth, kHeight}));
+}
+
+// The first frame reaches the recorder through the preview's render, after the sound of its
+// moment and of the moments that follow: that sound waits and the take's sound starts with its
+// picture.
+TEST_F(CamcorderRecording, SoundThatCameBeforeTheFirstFrameStartsWithThePicture)
+{
+    VideoRecordManager manager(environment());
+    manager.startRecording(kWidth, kHeight);
+    const MediaTime first = kCapture + kFrame;
+    MediaTime at = first - MediaTime(1, 5);
+    for (; at < first + MediaTime(3, 5); at = at + MediaTime(1024, 48000))
+        manager.appendAudio(sound(at, 1024));
+    appendFrames(manager, 30);
+    for (; at < first + MediaTime(3, 2); at = at + MediaTime(1024, 48000))
+        manager.appendAudio(sound(at, 1024));
+    const auto path = stop(manager);
+    ASSERT_TRUE(path);
+
+    const auto span = kiplo::testing::soundSpan(*path);
+    ASSERT_TRUE(span);
+    EXPECT_NEAR(span->start, 0, 0.1) << "the first sample with the first frame";
+    EXPECT_NEAR(span->end, 1.0, 0.1) << "and the last with the end of the last";
 }
 
 TEST_F(CamcorderRecording, SoundKeepsTheFramesCaptureClockAcrossAHole)
@@ -411,9 +437,7 @@ TEST_F(CamcorderRecording, SoundKeepsTheFramesCaptureClockAcrossAHole)
     // The first frame of the file is at kCapture + kFrame; white frames 10 and 40 click.
     const MediaTime first = kCapture + kFrame;
     const MediaTime white1 = first + MediaTime(10, 30), white2 = first + MediaTime(40, 30);
-    manager.appendAudio(sound(first - MediaTime(1, 5), 1024)); // before any frame
-    manager.recordingQueue().waitIdle();
-    EXPECT_TRUE(log.contains("[Audio] 비디오 세션 시작 전 오디오 드롭"));
+    manager.appendAudio(sound(first - MediaTime(1, 5), 1024)); // before any frame: waits, then dropped
     appendFrames(manager, 45, {10, 40});
     // Sound from 0.1 s before the first frame, with 0.5 s missing after 0.6 s.
     for (MediaTime t = first - MediaTime(1, 10); t < first + MediaTime(3, 2); t = t + MediaTime(1024, 48000)) {

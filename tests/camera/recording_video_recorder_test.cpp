@@ -8,6 +8,7 @@
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
 
+#include "MovieTestSupport.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -191,7 +192,8 @@ TEST_F(VideoRecorderTest, RecordsAtTheRatiosSizeTurnedByTheCameraOrientation)
         const uint8_t* bottom = first->buffer.row(c.height - 4) + 4 * 960;
         EXPECT_NEAR(bottom[1], 40, 12);
     }
-    EXPECT_TRUE(log.contains("Frames written: 3, dropped: 0"));
+    EXPECT_TRUE(log.contains("Frames delivered: 3, kept: 3, dropped: 0 (0 passed over for a newer frame while the "
+                             "encoder was busy, 0 not rendered, 0 refused by the writer); the camera missed 0"));
 }
 
 TEST_F(VideoRecorderTest, SoundKeepsItsCaptureTimeAndNothingComesBeforeThePicture)
@@ -342,40 +344,81 @@ TEST_F(VideoRecorderTest, AReleaseWithNoBufferComingEndsAfterAShortWhile)
     EXPECT_TRUE(recorder->isRecording());
 }
 
-TEST_F(VideoRecorderTest, FramesTheWriterCannotTakeAreDroppedAndCounted)
+// An encoder far slower than the camera (free every 6th frame), the sound running half a second
+// ahead of the pictures as the frame path lags, and its first half second arriving before the
+// first frame opens the movie's timeline. The frame queue never waits; the movie keeps the newest
+// frame each time the encoder is free, so its frames are evenly apart through the whole take and
+// the last frame is the last one offered; the sound starts and ends with the picture; the last
+// line counts what happened.
+TEST_F(VideoRecorderTest, ASlowEncoderKeepsTheNewestFramesAndTheSoundSpansThePicture)
 {
-    auto recorder = makeRecorder();
+    kiplo::testing::EncoderGate gate;
+    VideoRecorderHooks hooks;
+    hooks.applyLiveLook = [](const gpu::Image& image) { return image; };
+    hooks.writerMade = [&](media::VideoWriter& writer) { gate.install(writer); };
+    auto recorder = std::make_shared<VideoRecorder>(hooks);
+    recorder->setDelegate(indicator);
     recorder->recordVideo(videoBuffer(0), 0.75);
     advance(0.1);
-    // As fast as they come, not waiting for the writer; then a gap of three frames the camera
-    // discarded as late.
-    constexpr int kOffered = 30;
-    for (int i = 1; i <= kOffered; ++i)
-        recorder->recordVideo(videoBuffer(i), 0.75);
-    recorder->videoQueue().waitIdle();
-    const int64_t busy = recorder->framesDropped();
-    EXPECT_GT(busy, 0) << "the encoder takes 1920 × 1440 frames slower than they were offered";
-    EXPECT_EQ(recorder->framesWritten() + busy, kOffered);
-    ASSERT_TRUE(pumpUntil([&] { return recorder->isReadyForMoreFrames(); }));
-    // A buffer without a duration is taken to last a frame of the movie's rate.
-    recorder->recordVideo(media::SampleBuffer::video(cameraPicture(), kStart + media::MediaTime(kOffered + 4, 24),
-                                                     media::MediaTime::invalid()),
-                          0.75);
-    recorder->videoQueue().waitIdle();
-    EXPECT_EQ(recorder->framesDropped(), busy + 3);
-    const int64_t written = recorder->framesWritten();
+    ASSERT_TRUE(recorder->isRecording());
+
+    constexpr int kLast = 40, kEvery = 6, kMissed = 3;
+    const media::MediaTime lead(1, 2), block(1024, 48000);
+    media::MediaTime soundAt = kStart + kFrame - media::MediaTime(1, 10);
+    const auto soundUntil = [&](media::MediaTime end) {
+        for (; soundAt < end; soundAt = soundAt + block)
+            recorder->recordVideo(soundBuffer(soundAt, 1024, kStart - media::MediaTime(100, 1)), 0.75);
+    };
+    soundUntil(kStart + kFrame + lead); // before the first frame reaches the writer
+    int passes = 0;
+    for (int i = 1; i <= kLast; ++i) {
+        const int index = i == kLast ? i + kMissed : i; // the camera missed three before the last
+        recorder->recordVideo(videoBuffer(index, i == kLast), 0.75);
+        if (i == 1)
+            gate.waitHeld(1);
+        else if (i % kEvery == 1) {
+            gate.passOne();
+            ++passes;
+        }
+        soundUntil(kStart + media::MediaTime(index, 24) + lead);
+    }
+    gate.open();
+    recorder->soundQueue().waitIdle();
     release(*recorder);
     ASSERT_EQ(indicator->finished.size(), 1u);
-    EXPECT_TRUE(log.contains("Frames written: " + std::to_string(written) + ", dropped: " + std::to_string(busy + 3) +
-                             " (3 missed by the camera, " + std::to_string(busy) + " refused by the encoder)"));
+    const std::string path = indicator->finished[0].url;
+
     media::VideoReader reader;
-    ASSERT_TRUE(reader.open(indicator->finished[0].url));
-    int frames = 0;
-    while (reader.nextFrame())
-        ++frames;
-    EXPECT_EQ(frames, written);
+    ASSERT_TRUE(reader.open(path)) << reader.error();
+    std::vector<double> times;
+    bool lastIsWhite = false;
+    while (auto f = reader.nextFrame()) {
+        times.push_back(f->time.seconds());
+        lastIsWhite = f->buffer.row(f->buffer.height() / 2)[4 * 960 + 1] > 200;
+    }
+    ASSERT_EQ(times.size(), size_t(passes + 2)) << "the first, one each time the encoder was free, the last";
+    EXPECT_TRUE(lastIsWhite) << "the newest frame is kept";
+    EXPECT_EQ(times.front(), 0);
+    for (size_t k = 1; k < times.size(); ++k)
+        EXPECT_NEAR(times[k] - times[k - 1], double(kEvery) / 24, 1e-3) << "evenly apart, " << k;
+    const double pictureEnd = times.back() + 1.0 / 24;
+
+    const auto sound = kiplo::testing::soundSpan(path);
+    ASSERT_TRUE(sound);
+    EXPECT_NEAR(sound->start, 0, 0.1) << "the sound that came before the first frame starts with it";
+    EXPECT_NEAR(sound->end, pictureEnd, 0.1) << "the sound ends with the picture";
+
+    const VideoRecorder::FrameCounts counts = recorder->frameCounts();
+    EXPECT_EQ(counts.delivered, kLast);
+    EXPECT_EQ(counts.kept, int64_t(times.size()));
+    EXPECT_EQ(counts.passedOver, kLast - counts.kept);
+    EXPECT_EQ(counts.cameraMissed, kMissed);
+    EXPECT_TRUE(log.contains("Frames delivered: " + std::to_string(kLast) + ", kept: " + std::to_string(times.size()) +
+                             ", dropped: " + std::to_string(kLast - int(times.size())) + " (" +
+                             std::to_string(kLast - int(times.size())) +
+                             " passed over for a newer frame while the encoder was busy, 0 not rendered, 0 refused by "
+                             "the writer); the camera missed 3"));
     EXPECT_EQ(indicator->started, 1) << "the writing-started notice comes once";
-    EXPECT_GT(previews, kOffered) << "every frame is shown in the preview";
 }
 
 TEST_F(VideoRecorderTest, TheNewMovieReplacesTheOldOnlyOnceTheOldOnesSaveLetGo)

@@ -3,6 +3,7 @@
 
 #include "media/video/VideoReader.h"
 
+#include "MovieTestSupport.h"
 #include "TestSupport.h"
 
 namespace kiplo::media::testing {
@@ -38,9 +39,10 @@ TEST_F(VideoLiveWriterTest, TheProfileIsSignalledInTheStream)
         ASSERT_TRUE(writer.setVideoSettings(settings)) << writer.error();
         ASSERT_TRUE(writer.startWriting()) << writer.error();
         writer.startSession(MediaTime::zero());
-        for (int i = 0; i < 5; ++i)
-            while (!writer.appendVideo(patternFrame(320, 240, i), MediaTime(i, 30)))
-                ASSERT_EQ(writer.status(), WriterStatus::Writing) << writer.error(); // real time: again
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return writer.isReadyForMoreMediaData(); }));
+            ASSERT_TRUE(writer.appendVideo(patternFrame(320, 240, i), MediaTime(i, 30))) << writer.error();
+        }
         ASSERT_TRUE(writer.finishWritingAndWait()) << writer.error();
 
         VideoReader reader;
@@ -62,43 +64,67 @@ TEST_F(VideoLiveWriterTest, AProfileOfAnotherCodecIsRefused)
     EXPECT_NE(writer.error(), "");
 }
 
-// Frames offered faster than the encoder takes them: a real-time writer refuses and counts the
-// ones that find the queue full instead of holding the caller, and writes all the others in order.
-TEST_F(VideoLiveWriterTest, ARealTimeWriterRefusesFramesInsteadOfWaiting)
+// An encoder slower than the camera: every append returns at once, one frame waits beside the
+// one being encoded and each newer frame takes its place, so the frames kept are the newest at
+// each moment the encoder is free: spread evenly over the take, the last frame always among
+// them, and the sound cut where the pictures end.
+TEST_F(VideoLiveWriterTest, ASlowEncoderKeepsTheNewestFramesSpreadOverTheTake)
 {
     const std::string path = file("live.mov");
     VideoWriter writer(path, ContainerType::QuickTimeMovie);
-    VideoSettings settings = videoSettings(VideoCodec::Hevc, 1280, 720, 4000000);
+    VideoSettings settings = videoSettings(VideoCodec::Hevc, 320, 240, 400000);
     settings.realTime = true;
     ASSERT_TRUE(writer.setVideoSettings(settings));
+    ASSERT_TRUE(writer.setAudioSettings({48000, 2, 128000}));
+    kiplo::testing::EncoderGate gate;
+    gate.install(writer);
     ASSERT_TRUE(writer.startWriting()) << writer.error();
     writer.startSession(MediaTime::zero());
-    std::vector<gpu::PixelBuffer> frames;
-    for (int i = 0; i < 8; ++i)
-        frames.push_back(patternFrame(1280, 720, i));
-    constexpr int kOffered = 120;
-    std::vector<int> accepted;
-    for (int i = 0; i < kOffered; ++i)
-        if (writer.appendVideo(frames[size_t(i % 8)], MediaTime(i, 30)))
-            accepted.push_back(i);
-    const int64_t refused = kOffered - int64_t(accepted.size());
-    EXPECT_GT(refused, 0) << "an encoder at 720p takes frames slower than they are offered here";
-    EXPECT_EQ(writer.droppedVideoFrames(), refused);
-    EXPECT_EQ(writer.appendedVideoFrames(), int64_t(accepted.size()));
-    EXPECT_EQ(writer.status(), WriterStatus::Writing);
-    EXPECT_EQ(writer.error(), "") << "a refused frame is no failure";
+
+    // 96 frames at 30 a second; the encoder is free every 6th frame: 2 a second of its own
+    // would keep 16. The sound covers 0.5 s more than the frames.
+    constexpr int kFrames = 96, kEvery = 6;
+    for (int64_t at = 0; at < 48000 * 37 / 10; at += 1024)
+        ASSERT_TRUE(writer.appendAudio(sineBlock(48000, 2, at, 1024)));
+    std::vector<int> kept;
+    for (int i = 0; i < kFrames; ++i) {
+        ASSERT_TRUE(writer.appendVideo(patternFrame(320, 240, i), MediaTime(i, 30))) << "a live source never waits";
+        if (i == 0)
+            gate.waitHeld(1); // frame 0 is with the encoder
+        EXPECT_FALSE(writer.isReadyForMoreMediaData() && i > 0) << "a frame waits: " << i;
+        if (i % kEvery == 0 && i > 0) {
+            gate.passOne(); // the encoder takes the newest frame, the one offered just now
+            kept.push_back(i);
+        }
+        EXPECT_LE(writer.appendedVideoFrames() - writer.droppedVideoFrames() - int64_t(kept.size()), 2)
+            << "no more than the frame being encoded and one waiting: " << i;
+    }
+    gate.open();
     ASSERT_TRUE(writer.finishWritingAndWait()) << writer.error();
+    EXPECT_EQ(writer.appendedVideoFrames(), kFrames);
 
     VideoReader reader;
     ASSERT_TRUE(reader.open(path)) << reader.error();
-    size_t k = 0;
+    std::vector<int> inFile;
+    double largestGap = 0, last = 0;
     while (auto f = reader.nextFrame()) {
-        ASSERT_LT(k, accepted.size());
-        EXPECT_EQ(f->time, MediaTime(accepted[k], 30).convertedTo(f->time.timescale)) << k;
-        EXPECT_EQ(patternNumber(f->buffer), accepted[k] % 8) << k;
-        ++k;
+        inFile.push_back(patternNumber(f->buffer));
+        EXPECT_EQ(f->time, MediaTime(inFile.back(), 30).convertedTo(f->time.timescale));
+        largestGap = std::max(largestGap, f->time.seconds() - last);
+        last = f->time.seconds();
     }
-    EXPECT_EQ(k, accepted.size());
+    ASSERT_FALSE(inFile.empty());
+    EXPECT_EQ(inFile.front(), 0);
+    EXPECT_EQ(inFile.back(), kFrames - 1) << "the last frame offered is kept";
+    EXPECT_EQ(int64_t(inFile.size()), kFrames - writer.droppedVideoFrames());
+    for (size_t k = 1; k + 1 < inFile.size(); ++k)
+        EXPECT_EQ(inFile[k], kept[k - 1]) << "the newest frame when the encoder was free, " << k;
+    EXPECT_NEAR(largestGap, double(kEvery) / 30, 1e-3) << "no bunching: the kept frames are evenly apart";
+
+    const auto sound = kiplo::testing::soundSpan(path);
+    ASSERT_TRUE(sound);
+    EXPECT_NEAR(sound->start, 0, 0.03);
+    EXPECT_NEAR(sound->end, double(kFrames) / 30, 0.03) << "the sound ends with the last picture";
 }
 
 // The encoder's pace is measured over the first frames of a live take: one line when it is below
@@ -119,9 +145,10 @@ TEST_F(VideoLiveWriterTest, ALiveWriterSaysOnceWhenItsEncoderCannotHoldTheRate)
         ASSERT_TRUE(writer.startWriting()) << writer.error();
         writer.startSession(MediaTime::zero());
         EXPECT_EQ(writer.measuredEncodeRate(), 0) << "nothing measured before the first frames";
-        for (int i = 0; i < 60; ++i) // every frame taken: the appends wait for room
-            while (!writer.appendVideo(patternFrame(320, 240, i % 8), MediaTime(i, 30)))
-                ASSERT_EQ(writer.status(), WriterStatus::Writing) << writer.error();
+        for (int i = 0; i < 60; ++i) { // every frame encoded: each offered once none waits
+            ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return writer.isReadyForMoreMediaData(); }));
+            ASSERT_TRUE(writer.appendVideo(patternFrame(320, 240, i % 8), MediaTime(i, 30))) << writer.error();
+        }
         ASSERT_TRUE(writer.finishWritingAndWait()) << writer.error();
         EXPECT_GT(writer.measuredEncodeRate(), 0) << c.frameRate;
         size_t lines = 0;

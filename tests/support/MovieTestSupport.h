@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "gpu/PixelBuffer.h"
 #include "media/video/MovieAsset.h"
+#include "media/video/VideoReader.h"
 #include "media/video/VideoWriter.h"
 
 #include <QColor>
@@ -14,6 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
 
 namespace kiplo::testing {
 
@@ -105,5 +110,66 @@ inline std::shared_ptr<const media::MovieAsset> writeClip(const QString& name, i
     EXPECT_TRUE(asset) << (asset ? "" : asset.error().message);
     return asset ? *asset : nullptr;
 }
+
+// Where a movie's sound track starts and ends (seconds in the file); none without sound.
+struct SoundSpan {
+    double start = 0, end = 0;
+};
+inline std::optional<SoundSpan> soundSpan(const std::string& path)
+{
+    media::AudioTrackReader audio;
+    if (!audio.open(path))
+        return std::nullopt;
+    std::optional<SoundSpan> span;
+    while (auto block = audio.read(1024)) {
+        if (!span)
+            span = SoundSpan{block->time.seconds(), 0};
+        span->end = block->time.seconds() + double(block->frameCount()) / block->sampleRate;
+    }
+    return span;
+}
+
+// A writer's encoder held at a gate (a slow encoder): each frame waits there until the test lets
+// one through, or until the gate is opened.
+class EncoderGate {
+public:
+    void install(media::VideoWriter& writer)
+    {
+        writer.setBeforeVideoEncodeForTesting([this] {
+            std::unique_lock lock(mutex_);
+            ++arrived_;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return open_ || passes_ > 0; });
+            if (passes_ > 0)
+                --passes_;
+        });
+    }
+    // Lets one frame through and waits until the encoder is held at the gate with the next.
+    void passOne()
+    {
+        std::unique_lock lock(mutex_);
+        const int target = arrived_ + 1;
+        ++passes_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return arrived_ >= target; });
+    }
+    void waitHeld(int frames)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return arrived_ >= frames; });
+    }
+    void open()
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int arrived_ = 0, passes_ = 0;
+    bool open_ = false;
+};
 
 } // namespace kiplo::testing

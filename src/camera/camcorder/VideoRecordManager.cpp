@@ -162,6 +162,8 @@ void VideoRecordManager::start(double width, double height)
     --pendingStarts_; // after the flag: a start that has run is seen as recording or ended
     written_ = 0;
     dropped_ = 0;
+    delivered_ = 0;
+    passedOver_ = 0;
     postState(true);
     setupWriter(width, height);
     if (assetWriter && assetWriter->startWriting()) {
@@ -265,13 +267,11 @@ void VideoRecordManager::append(const gpu::PixelBuffer& buffer, media::MediaTime
         firstVideoPTS = time;
         log("[VideoRecordManager] 세션 시작: " + toText(time.seconds()));
     }
-    if (!writer->isReadyForMoreMediaData()) {
-        log("[VideoRecordManager] 비디오 인풋 준비안됨 -> 드롭");
-        ++dropped_;
-        return;
-    }
+    // Never waits: the frame waits beside the one being encoded, where a newer one takes its place.
+    ++delivered_;
     if (writer->appendVideo(buffer, clock)) {
         ++written_;
+        passedOver_ = writer->droppedVideoFrames();
         picturesEnd = clock + frameDuration;
         passSound(false);
         return;
@@ -288,13 +288,18 @@ void VideoRecordManager::appendSound(const media::SampleBuffer& sample)
         return;
     if (writer->status() == media::WriterStatus::Failed)
         return handleWriterError(writer->error());
-    if (!hasStartedSession || !firstVideoPTS) {
-        log("[Audio] 비디오 세션 시작 전 오디오 드롭");
-        return;
-    }
     const auto samples = sample.sharedAudioBuffer();
     if (!samples)
         return;
+    if (!hasStartedSession || !firstVideoPTS) {
+        // The first frame comes through the preview's render after the sound of its moment: the
+        // sound waits (its last seconds), and the writer keeps what lies after that frame.
+        heldSound.push_back(samples);
+        while (heldSound.size() > 1 &&
+               (heldSound.back()->time - heldSound.front()->time).seconds() > kSoundBeforeFirstFrame)
+            heldSound.pop_front();
+        return;
+    }
     if (!firstAudioPTS) {
         firstAudioPTS = samples->time;
         accumulatedDuration = media::MediaTime::zero();
@@ -354,6 +359,10 @@ void VideoRecordManager::finish(const Completion& completion)
     if (soundPassed && writer->finishWritingAndWait()) {
         postState(false);
         log("[VideoRecordManager] Recording finished: " + path);
+        log("[VideoRecordManager] Frames delivered: " + std::to_string(delivered_.load()) + ", kept: " +
+            std::to_string(framesWritten()) + ", dropped: " + std::to_string(delivered_ - framesWritten()) + " (" +
+            std::to_string(passedOver_.load()) + " passed over for a newer frame while the encoder was busy); " +
+            std::to_string(dropped_.load()) + " never reached the recorder");
         cleanup();
         finished = path;
     } else if (soundPassed || !writer) {

@@ -7,9 +7,10 @@
 // operations only post there, so starts, frames, sound and stops are handled in the order they
 // were posted. The file's zero is the capture time of the first written frame: frames and sound
 // keep their capture-clock times, sound before that frame is dropped and holes in the sound
-// become silence. Sound waits until the frames of its moment are written, and a finished take's
-// sound ends with its last frame. Frames are never waited for: a frame the writer cannot take is dropped and
-// counted. A take ends with stopRecording(), or with a failure (logged, cleaned up, no file
+// become silence. Sound waits until the frames of its moment are written (from the take's start,
+// so it begins with the first frame), and a finished take's sound ends with its last frame.
+// Frames are never waited for: a frame waits beside the one being encoded, and a newer frame
+// takes its place (the frame passed over is counted). A take ends with stopRecording(), or with a failure (logged, cleaned up, no file
 // left); either way "RecordingStateChanged" is posted with false.
 
 #include "gpu/Image.h"
@@ -47,6 +48,8 @@ public:
     static constexpr int kAudioSampleRate = 44'100;
     static constexpr int kAudioChannels = 1;
     static constexpr int64_t kAudioBitRate = 64'000;
+    // Seconds of sound kept while the take's first frame is on its way.
+    static constexpr double kSoundBeforeFirstFrame = 2.0;
 
     // Where a take goes and when it is named; tests replace them.
     struct Environment {
@@ -84,9 +87,10 @@ public:
     bool isRecording() const { return isRecording_; }
     // A start is posted and has not run yet (any thread).
     bool isStartPending() const { return pendingStarts_ > 0; }
-    // Frames written into and frames lost from the current (or last) take.
-    int64_t framesWritten() const { return written_; }
-    int64_t framesDropped() const { return dropped_; }
+    // Frames kept in and frames lost from the current (or last) take: passed over for a newer
+    // one, or never reaching the recorder.
+    int64_t framesWritten() const { return written_ - passedOver_; }
+    int64_t framesDropped() const { return dropped_ + passedOver_; }
     // A frame of the running take that never reached the recorder (no free buffer).
     void countDroppedFrame() { ++dropped_; }
     // A take's writer has room for another frame now (asks the recording queue).
@@ -132,6 +136,8 @@ private:
     std::atomic<int> pendingStarts_{0};
     std::atomic<int64_t> written_{0};
     std::atomic<int64_t> dropped_{0};
+    std::atomic<int64_t> delivered_{0};
+    std::atomic<int64_t> passedOver_{0};
 
     // The take, touched only on the queue (videoURL also read elsewhere, under urlMutex_).
     std::shared_ptr<media::VideoWriter> assetWriter;

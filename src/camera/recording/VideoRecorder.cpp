@@ -21,8 +21,8 @@ namespace kiplo {
 namespace {
 
 constexpr double kStartDelay = 0.1;       // from a set-up (or the start of writing) to recording
-constexpr int kMaxPendingAppends = 1;     // a frame waits for its append beside the writer's own queue
-constexpr size_t kPoolBuffers = 6;        // pooled frames: queued, being written, shown, the last
+constexpr size_t kPoolBuffers = 6;        // pooled frames: being converted, shown, the last, spares
+constexpr double kHeldSound = 2.0;        // seconds of sound kept for the writer's start
 constexpr int64_t kAudioBitRate = 320000;
 constexpr int kAudioSampleRate = 48000;
 constexpr int kAudioChannels = 2;
@@ -96,18 +96,35 @@ bool VideoRecorder::isReadyForMoreFrames() const
         std::lock_guard lock(mutex_);
         writer = assetWriter;
     }
-    return writer && writer->status() == media::WriterStatus::Writing && writer->isReadyForMoreMediaData() &&
-           shared_->pendingAppends < kMaxPendingAppends;
+    return writer && writer->status() == media::WriterStatus::Writing && writer->isReadyForMoreMediaData();
+}
+
+VideoRecorder::FrameCounts VideoRecorder::frameCounts() const
+{
+    std::shared_ptr<media::VideoWriter> writer;
+    {
+        std::lock_guard lock(mutex_);
+        writer = countedWriter_;
+    }
+    FrameCounts c;
+    c.delivered = shared_->delivered;
+    c.passedOver = writer ? writer->droppedVideoFrames() : 0;
+    c.kept = writer ? writer->appendedVideoFrames() - c.passedOver : 0;
+    c.notRendered = shared_->notRendered;
+    c.refused = shared_->refused;
+    c.cameraMissed = shared_->cameraMissed;
+    return c;
 }
 
 int64_t VideoRecorder::framesWritten() const
 {
-    return shared_->written;
+    return frameCounts().kept;
 }
 
 int64_t VideoRecorder::framesDropped() const
 {
-    return shared_->dropped;
+    const FrameCounts c = frameCounts();
+    return c.delivered - c.kept;
 }
 
 void VideoRecorder::recordVideo(const media::SampleBuffer& buffer, double heightFactor)
@@ -145,16 +162,22 @@ std::optional<std::string> VideoRecorder::setUpWriter()
         return "Failed to create AVAssetWriter";
     auto writer = std::make_shared<media::VideoWriter>(path, media::ContainerType::QuickTimeMovie);
     writer->setShouldOptimizeForNetworkUse(true);
+    if (hooks_.writerMade)
+        hooks_.writerMade(*writer);
     {
         std::lock_guard lock(mutex_);
         assetWriter = writer;
+        countedWriter_ = writer;
         assetWriterInput = audioAssetWriterInput = false;
         pixelBufferAdaptor.reset();
         lastRecordedTime_ = media::MediaTime::invalid();
+        audioSampleBufferQueue.clear();
     }
     ++shared_->session;
-    shared_->written = 0;
-    shared_->dropped = 0;
+    shared_->sessionOpen = false;
+    shared_->delivered = 0;
+    shared_->notRendered = 0;
+    shared_->refused = 0;
     shared_->cameraMissed = 0;
     if (!writer->setAudioSettings({kAudioSampleRate, kAudioChannels, kAudioBitRate}))
         return "Cannot add audio input to asset writer";
@@ -242,6 +265,7 @@ void VideoRecorder::recordVideoBuffer(const media::SampleBuffer& buffer, double 
         }
         if (writer->startWriting()) {
             writer->startSession(time);
+            shared_->sessionOpen = true;
             startRecordingSoon(shared_->session);
         } else {
             RECORDER_LOG("recordVideoBuffer", "Asset writer startWriting error: " + writer->error());
@@ -276,34 +300,25 @@ void VideoRecorder::recordVideoBuffer(const media::SampleBuffer& buffer, double 
         if (d)
             d->recorderDidStartWriting();
     }
-    // The append, queued; a frame that finds the writer busy is dropped, not queued.
+    // The append: converted here, on the look's thread, and queued for the encoder beside the
+    // frame it is encoding; a frame waiting there is passed over for this newer one.
     if (!isRecording_ || !writing)
         return;
     countCameraGap(buffer);
     Shared& shared = *shared_;
-    if (!pixels || !isReadyForMoreFrames()) {
-        ++shared.dropped;
+    ++shared.delivered;
+    if (!pixels) {
+        ++shared.notRendered;
         return;
     }
-    ++shared.pendingAppends;
-    queue.async([shared = shared_, writer, pixels = *pixels, time, session = shared.session.load()] {
-        if (!shared->alive) {
-            --shared->pendingAppends;
-            return; // the recorder is gone: it stops writing
-        }
-        if (writer->appendVideo(pixels, time)) {
-            ++shared->written;
-        } else {
-            ++shared->dropped;
-            const std::string error = writer->error();
-            if (!error.empty())
-                RECORDER_LOG("recordVideoBuffer", "Error appending pixel buffer: " + error);
-            else if (shared->session == session) // not one that came as the recording ended
-                RECORDER_LOG("recordVideoBuffer", "Error appending pixel buffer with time: " + time.toString());
-        }
-        shared->isFirstVideoWrite = true;
-        --shared->pendingAppends;
-    });
+    if (!writer->appendVideo(*pixels, time)) {
+        ++shared.refused;
+        const std::string error = writer->error();
+        if (!error.empty())
+            RECORDER_LOG("recordVideoBuffer", "Error appending pixel buffer: " + error);
+        else if (isRecording_) // not one that came as the recording ended
+            RECORDER_LOG("recordVideoBuffer", "Error appending pixel buffer with time: " + time.toString());
+    }
 }
 
 void VideoRecorder::countCameraGap(const media::SampleBuffer& buffer)
@@ -320,30 +335,45 @@ void VideoRecorder::countCameraGap(const media::SampleBuffer& buffer)
         return;
     // Frames the camera discarded as late leave a gap of their length.
     const auto missed = std::llround((time - last).seconds() / step) - 1;
-    if (missed > 0) {
-        shared_->dropped += missed;
+    if (missed > 0)
         shared_->cameraMissed += missed;
-    }
 }
 
 void VideoRecorder::recordAudioBuffer(const media::SampleBuffer& buffer)
 {
-    const auto samples = buffer.sharedAudioBuffer();
-    if (!samples || !shared_->isFirstVideoWrite)
-        return; // the movie starts with a picture
+    if (!buffer.sharedAudioBuffer())
+        return;
     std::shared_ptr<media::VideoWriter> writer;
+    std::vector<media::SampleBuffer> sound;
     {
         std::lock_guard lock(mutex_);
-        if (audioAssetWriterInput)
-            writer = assetWriter;
+        if (!audioAssetWriterInput || !assetWriter)
+            return;
+        writer = assetWriter;
+        // Until the first frame opens the movie's timeline the sound waits (the last seconds of
+        // it); the writer keeps what lies after that frame, so the sound starts with the picture.
+        audioSampleBufferQueue.push_back(buffer);
+        if (!shared_->sessionOpen) {
+            double held = 0;
+            for (const auto& b : audioSampleBufferQueue)
+                held += b.duration().isValid() ? b.duration().seconds() : 0;
+            while (held > kHeldSound && audioSampleBufferQueue.size() > 1) {
+                const auto& front = audioSampleBufferQueue.front();
+                held -= front.duration().isValid() ? front.duration().seconds() : 0;
+                audioSampleBufferQueue.erase(audioSampleBufferQueue.begin());
+            }
+            return;
+        }
+        sound.swap(audioSampleBufferQueue);
     }
-    if (!writer || writer->status() != media::WriterStatus::Writing)
+    if (writer->status() != media::WriterStatus::Writing)
         return;
-    audioQueue.async([shared = shared_, writer, samples] {
+    audioQueue.async([shared = shared_, writer, sound = std::move(sound)] {
         if (!shared->alive)
             return;
-        if (!writer->appendAudio(*samples) && !writer->error().empty())
-            RECORDER_LOG("recordAudioBuffer", "recordAudio error: " + writer->error());
+        for (const auto& b : sound)
+            if (!writer->appendAudio(*b.sharedAudioBuffer()) && !writer->error().empty())
+                RECORDER_LOG("recordAudioBuffer", "recordAudio error: " + writer->error());
     });
 }
 
@@ -357,7 +387,7 @@ void VideoRecorder::endVideoRecord()
         return;
     }
     ++shared_->session;
-    shared_->isFirstVideoWrite = false;
+    shared_->sessionOpen = false;
     std::shared_ptr<media::VideoWriter> writer;
     std::optional<gpu::Image> lastImage;
     {
@@ -423,12 +453,17 @@ void VideoRecorder::endVideoRecord()
     });
 }
 
+std::string VideoRecorder::FrameCounts::text() const
+{
+    const auto n = [](int64_t v) { return std::to_string(v); };
+    return "Frames delivered: " + n(delivered) + ", kept: " + n(kept) + ", dropped: " + n(delivered - kept) + " (" +
+           n(passedOver) + " passed over for a newer frame while the encoder was busy, " + n(notRendered) +
+           " not rendered, " + n(refused) + " refused by the writer); the camera missed " + n(cameraMissed);
+}
+
 void VideoRecorder::logFrames()
 {
-    const int64_t dropped = shared_->dropped, missed = shared_->cameraMissed;
-    RECORDER_LOG("endVideoRecord", "Frames written: " + std::to_string(shared_->written.load()) + ", dropped: " +
-                                       std::to_string(dropped) + " (" + std::to_string(missed) + " missed by the camera, " +
-                                       std::to_string(dropped - missed) + " refused by the encoder)");
+    RECORDER_LOG("endVideoRecord", frameCounts().text());
 }
 
 void VideoRecorder::endVideoRecordAfterRelease(double seconds)

@@ -13,9 +13,12 @@
 // The movie appears at its place only once finished, and only after the save of the previous
 // recording let go of it (RecordedMovie::hold); until then the previous file stays. A set-up
 // that fails is logged, told to the delegate and not tried again in the same hold; the release
-// (endVideoRecord) makes the next hold try anew. Appends never hold up the frame queue: a frame
-// that finds the writer busy is dropped and counted; the recording's last line says how many of
-// the dropped frames the camera missed and how many the encoder refused.
+// (endVideoRecord) makes the next hold try anew. Appends never hold up the frame queue: each
+// frame is converted for the encoder on the frame queue and waits beside the one being encoded,
+// where a newer frame takes its place, so the frames kept are spread evenly over the take
+// whatever the encoder's pace. The sound waits from the start of recording until the first frame
+// opens the timeline, and is cut where the pictures end: both tracks span the take. The
+// recording's last line says how many frames were delivered, kept and dropped, and why.
 
 #include "camera/PartInterfaces.h"
 #include "gpu/Image.h"
@@ -76,6 +79,8 @@ struct VideoRecorderHooks {
     std::function<std::optional<media::TrackTransform>()> transform;
     // The folder of "recordedTemp.mov"; empty: the documents folder.
     std::string documents;
+    // Test seam: each writer the recorder makes, before it starts (a test slows its encoder).
+    std::function<void(media::VideoWriter&)> writerMade;
 };
 
 // The track transform of capture::updateTransformForCurrentOrientation (with its line) by the
@@ -124,14 +129,24 @@ public:
     };
     static MovieFormat movieFormat(double heightFactor);
     bool isAssetWriterStartCalled() const { return isAssetWriterStartCalled_; }
-    // True while writing and a frame offered now would be taken (the writer has room).
+    // True while writing and a frame offered now passes none over (no frame waits for the encoder).
     bool isReadyForMoreFrames() const;
-    // Frames given to the writer and frames lost (late camera frames, a busy or refusing
-    // writer) in the current or last recording.
-    int64_t framesWritten() const;
-    int64_t framesDropped() const;
+    // The frames of the current or last recording: delivered while recording, kept in the movie
+    // (final once it is finished), and why the others were dropped.
+    struct FrameCounts {
+        int64_t delivered = 0, kept = 0;
+        int64_t passedOver = 0;  // replaced by a newer frame while the encoder was busy
+        int64_t notRendered = 0; // no pooled buffer or a failed render
+        int64_t refused = 0;     // the writer refused the append
+        int64_t cameraMissed = 0; // never delivered: discarded by the camera as late
+        // "Frames delivered: D, kept: K, dropped: D−K (…); the camera missed M"
+        std::string text() const;
+    };
+    FrameCounts frameCounts() const;
+    int64_t framesWritten() const; // kept
+    int64_t framesDropped() const; // delivered − kept
 
-    // The recorder's queues: video appends and finishing, and sound appends.
+    // The recorder's queues: finishing, and sound appends.
     DispatchQueue& videoQueue() { return queue; }
     DispatchQueue& soundQueue() { return audioQueue; }
 
@@ -150,6 +165,7 @@ private:
     // Under `mutex_` (held only to read or replace them).
     mutable std::mutex mutex_;
     std::shared_ptr<media::VideoWriter> assetWriter;
+    std::shared_ptr<media::VideoWriter> countedWriter_; // the last recording's, for its counts
     bool assetWriterInput = false; // the video input was added
     DispatchQueue queue{"recorder.video.queue"};
     bool audioAssetWriterInput = false; // the audio input was added
@@ -168,11 +184,11 @@ private:
     // whose last owner must not be one of its own queues.
     struct Shared {
         std::atomic<bool> alive{true};
-        std::atomic<bool> isFirstVideoWrite{false};
-        std::atomic<int> pendingAppends{0}; // video appends queued on `queue`
-        std::atomic<int64_t> written{0};
-        std::atomic<int64_t> dropped{0};    // late camera frames, a busy or refusing writer
-        std::atomic<int64_t> cameraMissed{0}; // of them, the camera's gaps
+        std::atomic<bool> sessionOpen{false}; // the first frame opened the timeline
+        std::atomic<int64_t> delivered{0};
+        std::atomic<int64_t> notRendered{0};
+        std::atomic<int64_t> refused{0};
+        std::atomic<int64_t> cameraMissed{0};
         std::atomic<uint64_t> session{0};   // raised by every set-up and every end
     };
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();

@@ -3,6 +3,8 @@
 #include "media/video/FFmpegUtil.h"
 #include "platform/Log.h"
 
+#include <opencv2/core.hpp>
+
 extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/buffer.h>
@@ -21,6 +23,8 @@ extern "C" {
 #include <future>
 #include <mutex>
 #include <thread>
+
+#include <sched.h>
 
 namespace fs = std::filesystem;
 
@@ -49,6 +53,55 @@ constexpr const char* kLowMemoryParams = "threads=3:bframes=0:rc-lookahead=0:syn
 // few that fill the encoder's threads.
 constexpr int kPaceWarmUpFrames = 4;
 constexpr int kPaceFrames = 24;
+
+// A live source's frames waiting for the encoder besides the one it is encoding: a newer frame
+// takes the place of the one waiting, so what is kept is always the newest and spread evenly.
+constexpr int kRealTimeWaitingFrames = 1;
+
+// BGRA/RGBA at the encoder's size into BT.709 studio-range 4:2:0, in bands of row pairs on the
+// pixel workers (each chroma sample the mean of its 2 × 2 pixels).
+void convertToYuv420(const gpu::PixelBuffer& frame, bool bgra, AVFrame* out)
+{
+    // 16.16 fixed-point coefficients of BT.709 scaled to 219 (luma) and 224 (chroma) levels.
+    constexpr int kYr = 11966, kYg = 40254, kYb = 4064;
+    constexpr int kUr = -6596, kUg = -22189, kUb = 28785;
+    constexpr int kVr = 28785, kVg = -26145, kVb = -2640;
+    const int width = out->width, height = out->height;
+    const int ri = bgra ? 2 : 0, bi = bgra ? 0 : 2;
+    const int pairs = height / 2;
+    cv::parallel_for_(cv::Range(0, pairs), [&](const cv::Range& range) {
+        for (int cy = range.start; cy < range.end; ++cy) {
+            const uint8_t* s0 = frame.row(2 * cy);
+            const uint8_t* s1 = frame.row(2 * cy + 1);
+            uint8_t* y0 = out->data[0] + size_t(2 * cy) * size_t(out->linesize[0]);
+            uint8_t* y1 = y0 + out->linesize[0];
+            uint8_t* u = out->data[1] + size_t(cy) * size_t(out->linesize[1]);
+            uint8_t* v = out->data[2] + size_t(cy) * size_t(out->linesize[2]);
+            for (int x = 0; x < width; x += 2) {
+                const uint8_t* a = s0 + 4 * x;
+                const uint8_t* b = s1 + 4 * x;
+                y0[x] = uint8_t((kYr * a[ri] + kYg * a[1] + kYb * a[bi] + (16 << 16) + 32768) >> 16);
+                y0[x + 1] = uint8_t((kYr * a[4 + ri] + kYg * a[5] + kYb * a[4 + bi] + (16 << 16) + 32768) >> 16);
+                y1[x] = uint8_t((kYr * b[ri] + kYg * b[1] + kYb * b[bi] + (16 << 16) + 32768) >> 16);
+                y1[x + 1] = uint8_t((kYr * b[4 + ri] + kYg * b[5] + kYb * b[4 + bi] + (16 << 16) + 32768) >> 16);
+                const int r = a[ri] + a[4 + ri] + b[ri] + b[4 + ri];
+                const int g = a[1] + a[5] + b[1] + b[5];
+                const int bl = a[bi] + a[4 + bi] + b[bi] + b[4 + bi];
+                u[x / 2] = uint8_t((kUr * r + kUg * g + kUb * bl + (512 << 16) + 131072) >> 18);
+                v[x / 2] = uint8_t((kVr * r + kVg * g + kVb * bl + (512 << 16) + 131072) >> 18);
+            }
+        }
+    }, std::max(1.0, pairs / 16.0));
+}
+
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 struct FifoDeleter {
     void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
@@ -101,6 +154,9 @@ struct VideoWriter::Impl {
     bool audioStarted = false;
     int64_t audioNextSample = 0; // encoder-rate position after the last queued sample
     int64_t audioEncodePts = 0;  // position of the next encoder frame
+    // A live source's sound is encoded only as far as its pictures reach (the end of the last
+    // encoded frame), and a finished take's sound ends there: both tracks end together.
+    int64_t videoEndPts = 0; // in kVideoTimeBase
 
     std::thread finisher;
 
@@ -115,6 +171,7 @@ struct VideoWriter::Impl {
     std::condition_variable queueChanged;
     std::deque<Job> jobs;
     int queuedFrames = 0; // video jobs queued or being encoded
+    int waitingFrames = 0; // of them, those still in `jobs`
     bool workerBusy = false;
     bool accepting = false; // writing and not finishing
     bool realTime = false;  // a full queue refuses frames instead of waiting
@@ -125,6 +182,7 @@ struct VideoWriter::Impl {
     int64_t frontLastPts = INT64_MIN;
     std::atomic<int64_t> acceptedFrames{0};
     std::atomic<int64_t> droppedFrames{0};
+    std::function<void()> beforeVideoEncode; // test seam: runs on the worker before each frame
     std::mutex workerJoinMutex;
     std::thread worker;
 
@@ -139,8 +197,12 @@ struct VideoWriter::Impl {
                     return;
                 job = std::move(jobs.front());
                 jobs.pop_front();
+                if (!job.audio)
+                    --waitingFrames;
                 workerBusy = true;
             }
+            if (!job.audio && beforeVideoEncode)
+                beforeVideoEncode();
             bool ok;
             {
                 std::lock_guard lock(mutex);
@@ -188,9 +250,8 @@ struct VideoWriter::Impl {
     void dropQueue()
     {
         accepting = false;
-        for (const Job& j : jobs)
-            if (!j.audio)
-                --queuedFrames;
+        queuedFrames -= waitingFrames;
+        waitingFrames = 0;
         jobs.clear();
         queueChanged.notify_all();
     }
@@ -262,6 +323,11 @@ struct VideoWriter::Impl {
         c->color_range = AVCOL_RANGE_MPEG;
         if (oc->oformat->flags & AVFMT_GLOBALHEADER)
             c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        // A live source's encoder on the processors the process may use (the encoders would
+        // count the machine's and start more threads than can run).
+        const int cores = usableCores();
+        if (video.realTime)
+            c->thread_count = cores;
         videoFrameTicks = av_rescale_q(1, av_inv_q(c->framerate), kVideoTimeBase);
 
         AVDictionary* opts = nullptr;
@@ -274,7 +340,12 @@ struct VideoWriter::Impl {
             av_dict_set(&opts, "preset", video.realTime ? kRealTimePreset : "superfast", 0);
             // No reordered frames: libx265 can hand out garbage decoding times for the first
             // pictures of a very short take, which the muxer then refuses.
-            av_dict_set(&opts, "x265-params", "log-level=error:bframes=0", 0);
+            // A live source: a thread pool of the usable processors, the frame threads libx265
+            // picks for them (2 on 4 processors, the fastest of 1…4 measured there) and the
+            // lighter mode decision (rd=1: some 15 % less processor time a frame at 1920 × 1440).
+            const std::string params = std::string("log-level=error:bframes=0") +
+                                       (video.realTime ? ":rd=1:pools=" + std::to_string(cores) : std::string());
+            av_dict_set(&opts, "x265-params", params.c_str(), 0);
             if (video.profile == VideoProfile::hevcMain)
                 av_dict_set(&opts, "profile", "main", 0);
         } else {
@@ -290,6 +361,11 @@ struct VideoWriter::Impl {
             // its sub-pixel planes (some 10 MB at 1080p).
             if (video.lowMemory && !video.realTime)
                 params += std::string(params.empty() ? "" : ":") + kLowMemoryParams;
+            // A live source: frame threads instead of the zero-latency tune's slices, about twice
+            // the pace at 1080 × 1920 on 4 processors; the few frames of delay they add end up
+            // in the file all the same.
+            if (video.realTime)
+                params += std::string(params.empty() ? "" : ":") + "sliced-threads=0";
             if (!params.empty())
                 av_dict_set(&opts, "x264-params", params.c_str(), 0);
         }
@@ -363,14 +439,24 @@ struct VideoWriter::Impl {
         }
     }
 
+    // Samples of the FIFO the encoder may take now: all of them, or for a live source those
+    // before the pictures' end.
+    int encodableAudio() const
+    {
+        const int64_t held = av_audio_fifo_size(fifo.get());
+        if (!video.realTime)
+            return int(held);
+        const int64_t end = av_rescale_q(videoEndPts, kVideoTimeBase, AVRational{1, aenc->sample_rate});
+        return int(std::clamp<int64_t>(end - audioEncodePts, 0, held));
+    }
+
     bool encodeAudioFrames(bool final)
     {
         AVCodecContext* c = aenc.get();
         const bool smallLast = c->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE ||
                                c->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME;
-        while (av_audio_fifo_size(fifo.get()) >= c->frame_size ||
-               (final && av_audio_fifo_size(fifo.get()) > 0)) {
-            const int available = av_audio_fifo_size(fifo.get());
+        while (encodableAudio() >= c->frame_size || (final && encodableAudio() > 0)) {
+            const int available = encodableAudio();
             const int n = std::min(available, c->frame_size);
             av_frame_unref(aframe.get());
             aframe->format = c->sample_fmt;
@@ -453,14 +539,17 @@ struct VideoWriter::Impl {
         if (!encode(venc.get(), vst, frame))
             return false;
         ++videoFrames;
-        return true;
+        videoEndPts = std::max(videoEndPts, frame->pts + videoFrameTicks);
+        // The sound waiting for this picture.
+        return !aenc || !audioStarted || !video.realTime || encodeAudioFrames(false);
     }
 
     // Converts `frame` to a new encoder-ready picture; serialised by `convertMutex`.
     ff::FramePtr convert(const gpu::PixelBuffer& frame, int64_t pts, std::string& why)
     {
         const AVPixelFormat fmt = frame.format() == gpu::PixelFormat::RGBA8 ? AV_PIX_FMT_RGBA : AV_PIX_FMT_BGRA;
-        if (!sws || swsW != frame.width() || swsH != frame.height() || swsFmt != fmt) {
+        const bool sameSize = frame.width() == venc->width && frame.height() == venc->height;
+        if (!sameSize && (!sws || swsW != frame.width() || swsH != frame.height() || swsFmt != fmt)) {
             sws.reset(sws_getContext(frame.width(), frame.height(), fmt, venc->width, venc->height,
                                      AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
             if (!sws) {
@@ -492,9 +581,13 @@ struct VideoWriter::Impl {
             why = "Out of memory for video frames";
             return nullptr;
         }
-        const uint8_t* src[1] = {frame.data()};
-        const int srcStride[1] = {int(frame.stride())};
-        sws_scale(sws.get(), src, srcStride, 0, frame.height(), out->data, out->linesize);
+        if (sameSize) {
+            convertToYuv420(frame, fmt == AV_PIX_FMT_BGRA, out.get());
+        } else {
+            const uint8_t* src[1] = {frame.data()};
+            const int srcStride[1] = {int(frame.stride())};
+            sws_scale(sws.get(), src, srcStride, 0, frame.height(), out->data, out->linesize);
+        }
         out->pts = pts;
         return out;
     }
@@ -730,21 +823,21 @@ bool VideoWriter::appendVideo(const gpu::PixelBuffer& frame, MediaTime time)
             d->refuse("Frame time " + time.toString() + " is not after the previous frame");
             return false;
         }
-        if (d->realTime && d->queuedFrames >= Impl::kMaxQueuedFrames) {
-            ++d->droppedFrames; // a live source never waits for the encoder
-            return false;
+        // A live source never waits: its frame takes the place of the one waiting, if any.
+        if (!d->realTime) {
+            d->queueChanged.wait(lock, [&] { return d->queuedFrames < Impl::kMaxQueuedFrames || !d->accepting; });
+            if (!d->accepting)
+                return false;
+            ++d->queuedFrames; // a place for this frame
         }
-        d->queueChanged.wait(lock, [&] { return d->queuedFrames < Impl::kMaxQueuedFrames || !d->accepting; });
-        if (!d->accepting)
-            return false;
-        ++d->queuedFrames; // a place for this frame
     }
     // The pixels are copied here, so the caller may reuse its buffer at once.
     std::string why;
     ff::FramePtr converted = d->convert(frame, pts, why);
     std::unique_lock lock(d->queueMutex);
     if (!converted || !d->accepting) {
-        --d->queuedFrames;
+        if (!d->realTime)
+            --d->queuedFrames;
         d->queueChanged.notify_all();
         lock.unlock();
         if (!converted)
@@ -752,8 +845,18 @@ bool VideoWriter::appendVideo(const gpu::PixelBuffer& frame, MediaTime time)
         return false;
     }
     d->frontLastPts = pts;
-    d->jobs.push_back({std::move(converted), std::nullopt});
     ++d->acceptedFrames;
+    if (d->realTime && d->waitingFrames >= kRealTimeWaitingFrames) {
+        // The newest waiting frame is passed over for this one (its picture goes back to the pool).
+        const auto waiting = std::find_if(d->jobs.rbegin(), d->jobs.rend(), [](const Impl::Job& j) { return !j.audio; });
+        waiting->frame = std::move(converted);
+        ++d->droppedFrames;
+    } else {
+        if (d->realTime)
+            ++d->queuedFrames;
+        ++d->waitingFrames;
+        d->jobs.push_back({std::move(converted), std::nullopt});
+    }
     d->queueChanged.notify_all();
     return true;
 }
@@ -776,7 +879,7 @@ bool VideoWriter::appendAudio(const AudioSamples& s)
 bool VideoWriter::isReadyForMoreMediaData() const
 {
     std::lock_guard lock(d->queueMutex);
-    return d->accepting && d->queuedFrames < Impl::kMaxQueuedFrames;
+    return d->accepting && (d->realTime ? d->waitingFrames < kRealTimeWaitingFrames : d->queuedFrames < Impl::kMaxQueuedFrames);
 }
 
 void VideoWriter::finishWriting(std::function<void()> completion)
@@ -866,6 +969,12 @@ int64_t VideoWriter::droppedVideoFrames() const
 double VideoWriter::measuredEncodeRate() const
 {
     return d->encodeRate;
+}
+
+void VideoWriter::setBeforeVideoEncodeForTesting(std::function<void()> hook)
+{
+    std::lock_guard lock(d->queueMutex);
+    d->beforeVideoEncode = std::move(hook);
 }
 
 namespace {

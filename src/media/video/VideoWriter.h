@@ -11,8 +11,8 @@
 // different queues. appendVideo() converts the frame to the encoder's format on the calling
 // thread (the caller may reuse its buffer at once) and queues it; encoding runs on the writer's
 // own thread. At most a few frames wait: isReadyForMoreMediaData() is false while the queue is
-// full, and an appendVideo() made then waits for room (a real-time writer refuses the frame
-// instead, see VideoSettings::realTime). finishWriting(completion) drains the
+// full, and an appendVideo() made then waits for room (a real-time writer never waits, see
+// VideoSettings::realTime). finishWriting(completion) drains the
 // queue and the encoders on another thread of the writer and calls `completion` there.
 // Failures never throw: status() becomes Failed (an encoding failure shows up after the append
 // that caused it) and error() tells why.
@@ -51,9 +51,12 @@ struct VideoSettings {
     int maxKeyFrameInterval = 30; // frames between key frames at most
     double frameRate = 30;       // nominal rate, for rate control and the last frame's length
     VideoProfile profile = VideoProfile::automatic;
-    // A live source (camera frames): appendVideo() never waits; a frame that finds the encoding
-    // queue full is refused and counted (droppedVideoFrames()), and the encoder takes its fastest
-    // preset without reordered frames (H.264 also without look-ahead).
+    // A live source (camera frames): appendVideo() never waits. One frame waits beside the one
+    // being encoded; a newer frame takes its place and the one passed over is counted
+    // (droppedVideoFrames()), so the frames kept are the newest, spread evenly over the take
+    // whatever the encoder's pace. The sound is cut where the pictures end. The encoder takes its
+    // fastest preset without reordered frames (H.264 also without look-ahead) on the processors
+    // the process may use.
     bool realTime = false;
     // The encoder holds few pictures at once: H.264 with three frame threads, no look-ahead and
     // no reordered pictures (at 1080p about 100 MB instead of 400 MB, a little slower and larger).
@@ -91,16 +94,16 @@ public:
 
     // Queues one frame (BGRA8 or RGBA8; other sizes are scaled to the settings' size).
     // False when the frame is refused: not writing, no session, unsupported format, a time
-    // not after the previous frame's, or (real time) a full queue; the writer goes on. A frame
-    // before the session start is skipped (true).
+    // not after the previous frame's; the writer goes on. A frame before the session start is
+    // skipped (true).
     bool appendVideo(const gpu::PixelBuffer& frame, MediaTime time);
     bool appendVideo(const VideoFrame& frame) { return appendVideo(frame.buffer, frame.time); }
     // Interleaved float or int16 PCM at any rate and channel count (converted to the settings).
     // Samples follow each other without gaps; a block whose time lies ahead of the end of the
     // previous one is preceded by silence. False as for video, and without audio settings.
     bool appendAudio(const AudioSamples& samples);
-    // True while appends are accepted and the encoding queue has room; a real-time source drops
-    // its frame when false.
+    // True while appends are accepted and the encoding queue has room (real time: no frame waits,
+    // so a frame appended now passes none over).
     bool isReadyForMoreMediaData() const;
 
     // Completes the file and renames it into place; the completion runs on the writer's
@@ -116,11 +119,15 @@ public:
     const std::string& path() const;
     ContainerType container() const;
     int64_t appendedVideoFrames() const;
-    // Frames a real-time writer refused because the encoding queue was full.
+    // Frames a real-time writer took and then passed over for a newer one while the encoder was
+    // busy; the frames in the file are appendedVideoFrames() − droppedVideoFrames().
     int64_t droppedVideoFrames() const;
     // A real-time writer's encoding pace in frames a second, measured over its first frames
     // (0 until then); one log line tells when it is below the settings' frame rate.
     double measuredEncodeRate() const;
+
+    // Test seam: `hook` runs on the encoding thread before each frame is encoded (a slow encoder).
+    void setBeforeVideoEncodeForTesting(std::function<void()> hook);
 
 private:
     struct Impl;
