@@ -5,7 +5,7 @@
 #include "platform/Log.h"
 #include "platform/ui/MainWindow.h"
 #include "platform/ui/Navigator.h"
-#include "ui/style/FillViews.h"
+#include "ui/controls/FillViews.h"
 #include "ui/style/ViewStyle.h"
 
 #include <QHBoxLayout>

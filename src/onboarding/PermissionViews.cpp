@@ -1,7 +1,7 @@
 #include "onboarding/PermissionViews.h"
 
 #include "platform/Bundle.h"
-#include "ui/style/FillViews.h"
+#include "ui/controls/FillViews.h"
 #include "ui/style/ViewStyle.h"
 #include "ui/theme/KiploTheme.h"
 

@@ -8,7 +8,7 @@
 #include "platform/MainThreadHop.h"
 #include "platform/Permissions.h"
 #include "ui/controls/Animation.h"
-#include "ui/style/FillViews.h"
+#include "ui/controls/FillViews.h"
 #include "ui/style/ViewStyle.h"
 #include "ui/util/ScrollIndicator.h"
 #include "ui/theme/KiploTheme.h"
@@ -352,10 +352,10 @@ void PermissionsPageView::openAppSettings()
         showSettingsNote();
         return;
     }
-    Desktop::openUrl(url.toString(), [page = QPointer<PermissionsPageView>(this)](bool opened) {
-        if (!opened && page)
-            page->showSettingsNote();
-    });
+    Desktop::openUrl(url.toString(), OwnerGuard(this).guard([this](bool opened) {
+        if (!opened)
+            showSettingsNote();
+    }));
 }
 
 void PermissionsPageView::showSettingsNote() { settingsNote_->show(); }
@@ -385,9 +385,9 @@ void PermissionsPageView::startStatusPolling()
     if (!onScreen_)
         return;
     stopStatusPolling();
-    permissionCheckTimer_ = Timer::scheduled(kPollingInterval, true, [page = QPointer<PermissionsPageView>(this)](Timer& t) {
-        if (page)
-            page->checkPermissions();
+    permissionCheckTimer_ = Timer::scheduled(kPollingInterval, true, [owner = OwnerGuard(this), this](Timer& t) {
+        if (owner.alive())
+            checkPermissions();
         else
             t.invalidate();
     });

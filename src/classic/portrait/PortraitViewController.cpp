@@ -11,6 +11,7 @@
 #include "ui/controls/AlertOverlay.h"
 #include "ui/controls/ClockValue.h"
 #include "ui/controls/EditMenuButton.h"
+#include "ui/controls/PaintedButton.h"
 #include "ui/theme/KiploTheme.h"
 #include "ui/util/ViewAlpha.h"
 
@@ -28,24 +29,22 @@ constexpr int kTabHeight = 36;
 constexpr int kButtonHeight = 40;
 
 // The "ORIGINAL" switch: a title and a track with its knob, red while on.
-class OriginalSwitch : public QAbstractButton {
+class OriginalSwitch : public PaintedButton {
 public:
-    explicit OriginalSwitch(QWidget* parent) : QAbstractButton(parent)
+    explicit OriginalSwitch(QWidget* parent)
+        : PaintedButton([this](QPainter& p, const QRectF& frame) { paintFace(p, frame); }, parent)
     {
         setCheckable(true);
         setText(QStringLiteral("ORIGINAL"));
-        setCursor(Qt::PointingHandCursor);
     }
 
-protected:
-    void paintEvent(QPaintEvent*) override
+private:
+    void paintFace(QPainter& p, const QRectF& frame) const
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::white);
         p.setFont(KiploViewTheme::font(13));
-        p.drawText(QRectF(0, 0, width() - 56, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-        const QRectF track(width() - 52, (height() - 28) / 2.0, 48, 28);
+        p.drawText(QRectF(0, 0, frame.width() - 56, frame.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        const QRectF track(frame.width() - 52, (frame.height() - 28) / 2, 48, 28);
         p.setPen(Qt::NoPen);
         p.setBrush(isChecked() ? KiploTheme::red() : QColor(60, 60, 60));
         p.drawRoundedRect(track, 14, 14);

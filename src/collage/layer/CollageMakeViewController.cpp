@@ -11,6 +11,7 @@
 #include "platform/LiveInstance.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "platform/ui/Navigator.h"
 #include "ui/controls/BundleImage.h"
 #include "ui/controls/ProgressOverlay.h"
@@ -53,7 +54,10 @@ bool validSizeIndex(const std::int64_t& index) { return index >= 0 && index < st
 } // namespace
 
 CollageColorButton::CollageColorButton(QWidget* parent, double cornerRadius, double ring, QString symbol)
-    : QAbstractButton(parent), cornerRadius_(cornerRadius), ring_(ring), symbol_(std::move(symbol))
+    : PaintedButton([this](QPainter& p, const QRectF& frame) { paintFace(p, frame); }, parent),
+      cornerRadius_(cornerRadius),
+      ring_(ring),
+      symbol_(std::move(symbol))
 {
 }
 
@@ -63,11 +67,9 @@ void CollageColorButton::setColor(const QColor& color)
     update();
 }
 
-void CollageColorButton::paintEvent(QPaintEvent*)
+void CollageColorButton::paintFace(QPainter& p, const QRectF& frame) const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(ring_ / 2, ring_ / 2, -ring_ / 2, -ring_ / 2);
+    const QRectF box = frame.adjusted(ring_ / 2, ring_ / 2, -ring_ / 2, -ring_ / 2);
     const double radius = cornerRadius_ < 0 ? box.height() / 2 : cornerRadius_;
     p.setPen(ring_ > 0 ? QPen(Qt::white, ring_) : Qt::NoPen);
     p.setBrush(color_);
@@ -180,12 +182,11 @@ void LayerCollageScreen::loadStoredState()
 {
     sizeIndex = int(AppStorage<std::int64_t>(kSizeIndexKey, kDefaultSizeIndex, validSizeIndex).value());
     applySize();
-    QPointer<LayerCollageScreen> self(this);
-    MainQueue::asyncAfter(kPickerDelay, [self] {
+    runOnMainAfter(this, kPickerDelay, [this] {
         // Hidden (embedded in the hub, its container at alpha 0 outside the collage mode), the
         // hub's collage action opens it.
-        if (self && self->isVisible() && shownThroughAlpha(self))
-            self->presentPhotoPicker();
+        if (isVisible() && shownThroughAlpha(this))
+            presentPhotoPicker();
     });
 }
 
@@ -202,25 +203,25 @@ void LayerCollageScreen::presentPhotoPicker()
         return;
     picking_ = true;
     const int generation = ++pickGeneration_;
-    QPointer<LayerCollageScreen> self(this);
-    photoPicker_(this, [self, generation](std::vector<QString> paths) {
-        if (!self)
-            return;
-        self->picking_ = false;
+    photoPicker_(this, OwnerGuard(this).guard([this, generation](std::vector<QString> paths) {
+        picking_ = false;
         if (paths.empty())
             return;
-        DispatchQueue::global(QoS::userInitiated).async([self, generation, paths = std::move(paths)] {
-            std::vector<gpu::PlatformImage> photos;
-            for (const QString& path : paths)
-                if (gpu::PlatformImage photo = loadCollagePhoto(path); !photo.isNull())
-                    photos.push_back(std::move(photo));
-            MainQueue::async([self, generation, photos = std::move(photos)]() mutable {
+        runOnWorker(
+            this,
+            [paths = std::move(paths)] {
+                std::vector<gpu::PlatformImage> photos;
+                for (const QString& path : paths)
+                    if (gpu::PlatformImage photo = loadCollagePhoto(path); !photo.isNull())
+                        photos.push_back(std::move(photo));
+                return photos;
+            },
+            [this, generation](std::vector<gpu::PlatformImage> photos) {
                 // A newer pick drops this one's photos.
-                if (self && generation == self->pickGeneration_)
-                    self->photosPicked(std::move(photos));
+                if (generation == pickGeneration_)
+                    photosPicked(std::move(photos));
             });
-        });
-    });
+    }));
 }
 
 void LayerCollageScreen::photosPicked(std::vector<gpu::PlatformImage> photos)
@@ -297,23 +298,23 @@ void LayerCollageScreen::saveAndShare()
     ProgressOverlayStyle style;
     progress_ = new ProgressOverlay(QString(), style, this);
     progress_->present();
-    QPointer<LayerCollageScreen> self(this);
-    DispatchQueue::global(QoS::userInitiated).async([self, image] {
-        QByteArray bytes;
-        if (const auto picture = Kiplo_GpuContextHelper::shared().uiImage(image))
-            bytes = picture->jpegData(kJpegQuality);
-        MainQueue::async([self, bytes = std::move(bytes)] {
-            if (!self)
-                return;
-            self->sharing_ = false;
-            if (self->progress_)
-                self->progress_->deleteLater();
+    runOnWorker(
+        this,
+        [image] {
+            QByteArray bytes;
+            if (const auto picture = Kiplo_GpuContextHelper::shared().uiImage(image))
+                bytes = picture->jpegData(kJpegQuality);
+            return bytes;
+        },
+        [this](const QByteArray& bytes) {
+            sharing_ = false;
+            if (progress_)
+                progress_->deleteLater();
             // A failed render or encoding shares nothing.
-            if (!bytes.isEmpty() && self->shareHandler_)
-                self->shareHandler_(self, ShareItem::data(bytes, QStringLiteral("Collage.jpg")));
-            emit self->shared();
+            if (!bytes.isEmpty() && shareHandler_)
+                shareHandler_(this, ShareItem::data(bytes, QStringLiteral("Collage.jpg")));
+            emit shared();
         });
-    });
 }
 
 void LayerCollageScreen::touch_shuffle()

@@ -20,7 +20,8 @@
 #include "gpu/Image.h"
 #include "gpu/PlatformImage.h"
 
-#include <QAbstractButton>
+#include "ui/controls/PaintedButton.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QString>
@@ -83,17 +84,16 @@ gpu::Image overlayImageFor(const gpu::PlatformImage& picture, gpu::Size size);
 
 // The button showing the background colour: a pill ringed in white (the maker), or a square of
 // rounded corners under a symbol (the code-built screen).
-class CollageColorButton : public QAbstractButton {
+class CollageColorButton : public PaintedButton {
     Q_OBJECT
 public:
     explicit CollageColorButton(QWidget* parent, double cornerRadius = -1, double ring = 2, QString symbol = {});
     QColor color() const { return color_; }
     void setColor(const QColor& color);
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
+    void paintFace(QPainter& p, const QRectF& frame) const;
+
     QColor color_ = Qt::white;
     double cornerRadius_; // negative: half the height
     double ring_;

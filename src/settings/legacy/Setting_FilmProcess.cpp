@@ -4,12 +4,13 @@
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "platform/SharedInstance.h"
 #include "resources/RecipeNames.h"
 #include "ui/controls/CommonButton.h"
+#include "ui/controls/PaintedButton.h"
 #include "ui/controls/PresetImagePreview.h"
 
-#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -36,32 +37,29 @@ FilmProcessState& state()
 QString sampleName(int i) { return QString::fromStdString(resources::filmProcessSampleName(i)); }
 
 // A round sample button: the photo filling a circle with a black edge of 2.
-class SampleButton : public QAbstractButton {
+class SampleButton : public PaintedButton {
 public:
-    SampleButton(const QImage& image, int tag) : image_(image)
+    SampleButton(const QImage& image, int tag)
+        : PaintedButton(QSize(Setting_FilmProcess::kSampleButtonSize, Setting_FilmProcess::kSampleButtonSize),
+                        [this](QPainter& p, const QRectF& frame) { paintFace(p, frame); }),
+          image_(image)
     {
         setProperty("tag", tag);
-        setFixedSize(Setting_FilmProcess::kSampleButtonSize, Setting_FilmProcess::kSampleButtonSize);
-        setCursor(Qt::PointingHandCursor);
     }
 
-protected:
-    void paintEvent(QPaintEvent*) override
+private:
+    void paintFace(QPainter& p, const QRectF& frame) const
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
         QPainterPath circle;
-        circle.addEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        circle.addEllipse(frame.adjusted(1, 1, -1, -1));
         p.setClipPath(circle);
-        const QSizeF fill = image_.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-        p.drawImage(QRectF(QPointF((width() - fill.width()) / 2, (height() - fill.height()) / 2), fill), image_);
+        const QSizeF fill = image_.size().scaled(frame.size().toSize(), Qt::KeepAspectRatioByExpanding);
+        p.drawImage(QRectF(QPointF((frame.width() - fill.width()) / 2, (frame.height() - fill.height()) / 2), fill), image_);
         p.setClipping(false);
         p.setPen(QPen(Qt::black, 2));
         p.drawPath(circle);
     }
 
-private:
     QImage image_;
 };
 
@@ -179,12 +177,11 @@ void Setting_FilmProcess::updatePreview()
         showAfter(*sampleRenderImage_);
         return;
     }
-    QPointer<Setting_FilmProcess> page = this;
     EffectRecipe::applyEffect(0, std::move(effects), std::make_shared<gpu::Image>(*sampleRenderImage_),
-                              [page, generation](const gpu::Image& result) {
-                                  MainQueue::async([page, generation, result] {
-                                      if (page && generation == page->sampleGeneration_)
-                                          page->showAfter(result);
+                              [owner = OwnerGuard(this), this, generation](const gpu::Image& result) {
+                                  runOnMain(owner, [this, generation, result] {
+                                      if (generation == sampleGeneration_)
+                                          showAfter(result);
                                   });
                               });
 }
@@ -193,11 +190,10 @@ void Setting_FilmProcess::showAfterImage(const gpu::Image& image)
 {
     // From the recipe list's render, on any thread: shown on the interface thread while the page
     // lives and its sample is the one rendered.
-    QPointer<Setting_FilmProcess> page = this;
     const int generation = sampleGeneration_;
-    MainQueue::async([page, generation, image] {
-        if (page && generation == page->sampleGeneration_)
-            page->showAfter(image);
+    runOnMain(this, [this, generation, image] {
+        if (generation == sampleGeneration_)
+            showAfter(image);
     });
 }
 

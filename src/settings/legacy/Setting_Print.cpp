@@ -8,6 +8,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "resources/RecipeNames.h"
 #include "simulation/print/DatePrintFrames.h"
 #include "simulation/print/OverlayFrames.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -72,7 +72,8 @@ QImage loadSample()
 
 // ---- EffectCell
 
-EffectCell::EffectCell(const QRect& frame, QWidget* parent) : QAbstractButton(parent)
+EffectCell::EffectCell(const QRect& frame, QWidget* parent)
+    : PaintedButton([this](QPainter& p, const QRectF& face) { paintFace(p, face); }, parent)
 {
     setGeometry(frame);
     label = new QLabel(this);
@@ -105,12 +106,10 @@ void EffectCell::prepareForReuse()
     applyLook(false);
 }
 
-void EffectCell::paintEvent(QPaintEvent*)
+void EffectCell::paintFace(QPainter& p, const QRectF& frame) const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 6, 6);
+    shape.addRoundedRect(frame, 6, 6);
     p.fillPath(shape, background_);
 }
 
@@ -192,11 +191,7 @@ void Setting_Print::setupViews()
     scroll->show();
     preview->show();
 
-    QPointer<Setting_Print> page = this;
-    MainQueue::asyncAfter(kRestoreDelay, [page] {
-        if (page)
-            page->restoreSelection();
-    });
+    runOnMainAfter(this, kRestoreDelay, [this] { restoreSelection(); });
 }
 
 void Setting_Print::restoreSelection()
@@ -230,18 +225,19 @@ void Setting_Print::didSelectItem(int row)
     const int generation = ++generation_;
     if (!renderQueue_)
         renderQueue_ = std::make_unique<DispatchQueue>("settings.print-preview");
-    QPointer<Setting_Print> page = this;
-    renderQueue_->async([page, generation, style = styles[std::size_t(row)], sample = samplePhoto] {
-        const gpu::Image styled = style->apply(gpu::Image::fromQImage(sample, true), QDateTime::currentDateTime());
-        const auto shown = Kiplo_GpuContextHelper::shared().uiImage(styled);
-        QImage bitmap = shown ? shown->bitmap() : QImage();
-        MainQueue::async([page, generation, bitmap = std::move(bitmap)] {
-            if (!page || generation != page->generation_)
+    runOnWorker(
+        *renderQueue_, this,
+        [style = styles[std::size_t(row)], sample = samplePhoto] {
+            const gpu::Image styled = style->apply(gpu::Image::fromQImage(sample, true), QDateTime::currentDateTime());
+            const auto shown = Kiplo_GpuContextHelper::shared().uiImage(styled);
+            return shown ? shown->bitmap() : QImage();
+        },
+        [this, generation](const QImage& bitmap) {
+            if (generation != generation_)
                 return;
-            page->preview_ = bitmap;
-            static_cast<PreviewView*>(page->previewImageView)->setImage(bitmap);
+            preview_ = bitmap;
+            static_cast<PreviewView*>(previewImageView)->setImage(bitmap);
         });
-    });
 }
 
 // ---- Setting_Lens

@@ -13,7 +13,8 @@
 
 #include "settings/legacy/SettingSubView.h"
 
-#include <QAbstractButton>
+#include "ui/controls/PaintedButton.h"
+
 #include <QImage>
 
 #include <memory>
@@ -26,7 +27,7 @@ class BasicEffectClass;
 class DispatchQueue;
 
 // A style's cell: its name in white on the dark surface (red when selected), corners of 6.
-class EffectCell : public QAbstractButton {
+class EffectCell : public PaintedButton {
     Q_OBJECT
 public:
     explicit EffectCell(const QRect& frame, QWidget* parent = nullptr);
@@ -38,10 +39,8 @@ public:
     void prepareForReuse();
     QColor backgroundColor() const { return background_; }
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
+    void paintFace(QPainter& p, const QRectF& frame) const;
     void applyLook(bool selected);
 
     bool selected_ = false;

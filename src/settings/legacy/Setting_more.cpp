@@ -17,10 +17,10 @@ namespace kiplo {
 
 // ---- MoreOptionButton
 
-MoreOptionButton::MoreOptionButton(QWidget* parent) : QAbstractButton(parent)
+MoreOptionButton::MoreOptionButton(QWidget* parent)
+    : PaintedButton([this](QPainter& p, const QRectF& frame) { paintFace(p, frame); }, parent)
 {
     applyFont(this, dinAlternateBoldFont18());
-    setCursor(Qt::PointingHandCursor);
 }
 
 QSize MoreOptionButton::sizeHint() const
@@ -29,19 +29,17 @@ QSize MoreOptionButton::sizeHint() const
     return {int(std::ceil(kSymbolSize)) + kSpacing + metrics.horizontalAdvance(text()), std::max(int(kSymbolSize), metrics.height())};
 }
 
-void MoreOptionButton::paintEvent(QPaintEvent*)
+void MoreOptionButton::paintFace(QPainter& p, const QRectF& frame) const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(isDown() ? 0.5 : 1.0);
     double x = 0;
     if (!buttonIcon.isEmpty()) {
-        drawSymbol(p, buttonIcon, kSymbolSize, Qt::white, QPointF(kSymbolSize / 2, height() / 2.0));
+        drawSymbol(p, buttonIcon, kSymbolSize, Qt::white, QPointF(kSymbolSize / 2, frame.height() / 2));
         x = kSymbolSize + kSpacing;
     }
     p.setPen(Qt::white);
     p.setFont(font());
-    const QRectF room(x, 0, std::max(0.0, width() - x), height());
+    const QRectF room(x, 0, std::max(0.0, frame.width() - x), frame.height());
     p.drawText(room, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font()).elidedText(text(), Qt::ElideRight, int(room.width())));
 }
 

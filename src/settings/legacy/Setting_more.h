@@ -6,7 +6,7 @@
 
 #include "settings/legacy/SettingSubView.h"
 
-#include <QAbstractButton>
+#include "ui/controls/PaintedButton.h"
 
 #include <functional>
 
@@ -16,7 +16,7 @@ namespace kiplo {
 
 // An option of the more page: a white symbol and its title, left aligned, the title 8 right of
 // the symbol in "DINAlternate-Bold" 18.
-class MoreOptionButton : public QAbstractButton {
+class MoreOptionButton : public PaintedButton {
     Q_OBJECT
 public:
     static constexpr int kSpacing = 8;
@@ -29,8 +29,8 @@ public:
 
     QSize sizeHint() const override;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
+private:
+    void paintFace(QPainter& p, const QRectF& frame) const;
 };
 
 class Setting_more : public SettingSubView {

@@ -24,7 +24,8 @@ namespace kiplo {
 
 // ---- SettingCollectionViewCell
 
-SettingCollectionViewCell::SettingCollectionViewCell(QWidget* parent) : QAbstractButton(parent)
+SettingCollectionViewCell::SettingCollectionViewCell(QWidget* parent)
+    : PaintedButton([this](QPainter& p, const QRectF& frame) { p.fillRect(frame, background_); }, parent)
 {
     imageView = new BundleImageView(QString(), this);
     imageView->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -47,12 +48,6 @@ void SettingCollectionViewCell::resizeEvent(QResizeEvent*)
 {
     imageView->setGeometry((width() - kImageSize) / 2, (height() - kImageSize) / 2, kImageSize, kImageSize);
     indicatorView->setGeometry(2, (height() - kIndicatorSize) / 2, kIndicatorSize, kIndicatorSize);
-}
-
-void SettingCollectionViewCell::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), background_);
 }
 
 // ---- SlideInTransition

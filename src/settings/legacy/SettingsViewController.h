@@ -9,8 +9,8 @@
 
 #include "platform/ui/Navigator.h"
 #include "ui/controls/BundleImage.h"
+#include "ui/controls/PaintedButton.h"
 
-#include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
 
@@ -27,7 +27,7 @@ class SettingSubView;
 
 // A page's icon in the column: a 20 × 20 symbol centred, a 4 × 4 white indicator 2 from the left
 // shown only when selected, and a faint dark fill ("171717" at 0.2) when selected.
-class SettingCollectionViewCell : public QAbstractButton {
+class SettingCollectionViewCell : public PaintedButton {
     Q_OBJECT
 public:
     static constexpr int kImageSize = 20;
@@ -43,7 +43,6 @@ public:
     QColor backgroundColor() const { return background_; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -36,10 +36,10 @@ QString icon(SettingMenuType type)
 // ---- SettingMenuCell
 
 SettingMenuCell::SettingMenuCell(const QString& icon, QWidget* parent)
-    : QAbstractButton(parent), icon_(icon), amount_(0, [this] { update(); })
+    : PaintedButton(QSize(kSize, kSize), [this](QPainter& p, const QRectF& frame) { paintFace(p, frame); }, parent),
+      icon_(icon),
+      amount_(0, [this] { update(); })
 {
-    setFixedSize(kSize, kSize);
-    setCursor(Qt::PointingHandCursor);
 }
 
 SettingMenuCell::~SettingMenuCell() = default;
@@ -63,13 +63,11 @@ QRectF SettingMenuCell::dotRect() const
     return {kDotOffset, (height() - kDotSize) / 2, kDotSize, kDotSize};
 }
 
-void SettingMenuCell::paintEvent(QPaintEvent*)
+void SettingMenuCell::paintFace(QPainter& p, const QRectF& frame) const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const double amount = amount_.value();
-    st::roundedBox(p, rect(), st::white(0.08 * amount), st::white(0.15 * amount));
-    drawSymbol(p, icon_, kSymbolSize, st::white(0.65 + 0.3 * amount), QRectF(rect()).center());
+    st::roundedBox(p, frame, st::white(0.08 * amount), st::white(0.15 * amount));
+    drawSymbol(p, icon_, kSymbolSize, st::white(0.65 + 0.3 * amount), frame.center());
     if (amount > 0) {
         p.setPen(Qt::NoPen);
         p.setBrush(st::white(amount));
@@ -80,18 +78,16 @@ void SettingMenuCell::paintEvent(QPaintEvent*)
 // ---- SettingIconButton
 
 SettingIconButton::SettingIconButton(const QString& icon, QString weight, QWidget* parent)
-    : QAbstractButton(parent), icon_(icon), weight_(std::move(weight))
+    : PaintedButton(QSize(kSize, kSize), [this](QPainter& p, const QRectF& frame) { paintFace(p, frame); }, parent),
+      icon_(icon),
+      weight_(std::move(weight))
 {
-    setFixedSize(kSize, kSize);
-    setCursor(Qt::PointingHandCursor);
 }
 
-void SettingIconButton::paintEvent(QPaintEvent*)
+void SettingIconButton::paintFace(QPainter& p, const QRectF& frame) const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    st::roundedBox(p, rect(), st::white(isDown() ? 0.12 : 0.06), st::white(0.1));
-    drawSymbol(p, icon_, kSymbolSize, st::white(0.85), QRectF(rect()).center());
+    st::roundedBox(p, frame, st::white(isDown() ? 0.12 : 0.06), st::white(0.1));
+    drawSymbol(p, icon_, kSymbolSize, st::white(0.85), frame.center());
 }
 
 // ---- KiploSettingsView

@@ -13,8 +13,8 @@
 
 #include "platform/Cancellable.h"
 #include "ui/controls/ClockValue.h"
+#include "ui/controls/PaintedButton.h"
 
-#include <QAbstractButton>
 #include <QString>
 #include <QWidget>
 
@@ -37,7 +37,7 @@ QString icon(SettingMenuType type);
 
 // A page's cell of the side column, 48 × 48: the symbol, and when selected a white dot at the
 // leading edge on a faint outlined box (gliding there over 0.15 s when animated).
-class SettingMenuCell : public QAbstractButton {
+class SettingMenuCell : public PaintedButton {
     Q_OBJECT
 public:
     static constexpr int kSize = 48;
@@ -54,10 +54,9 @@ public:
     // Where the dot is drawn (empty when not selected).
     QRectF dotRect() const;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
+    void paintFace(QPainter& p, const QRectF& frame) const;
+
     QString icon_;
     bool selected_ = false;
     ClockValue amount_;
@@ -65,7 +64,7 @@ private:
 
 // A 48 × 48 button of the side column: the symbol on a faint outlined box. The weight is the
 // symbol's stroke as asked for ("light", "medium"); the bundle's symbols have one.
-class SettingIconButton : public QAbstractButton {
+class SettingIconButton : public PaintedButton {
     Q_OBJECT
 public:
     static constexpr int kSize = 48;
@@ -75,10 +74,9 @@ public:
     QString icon() const { return icon_; }
     QString iconWeight() const { return weight_; }
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
+    void paintFace(QPainter& p, const QRectF& frame) const;
+
     QString icon_;
     QString weight_;
 };

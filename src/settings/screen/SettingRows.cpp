@@ -60,11 +60,10 @@ int lineCount(const QFont& font, const QString& text, double width)
 // ---- OptionCell
 
 OptionCell::OptionCell(const QString& text, int width, QWidget* parent)
-    : QAbstractButton(parent), amount_(0, [this] { update(); })
+    : PaintedButton(QSize(width, kHeight), [this](QPainter& p, const QRectF& frame) { paintFace(p, frame); }, parent),
+      amount_(0, [this] { update(); })
 {
     setText(text);
-    setFixedSize(width, kHeight);
-    setCursor(Qt::PointingHandCursor);
 }
 
 OptionCell::~OptionCell() = default;
@@ -81,14 +80,13 @@ void OptionCell::setSelected(bool selected, bool animated)
     update();
 }
 
-void OptionCell::paintEvent(QPaintEvent*)
+void OptionCell::paintFace(QPainter& p, const QRectF& frame) const
 {
-    QPainter p(this);
     const double amount = amount_.value();
-    st::optionBox(p, rect(), amount);
+    st::optionBox(p, frame, amount);
     p.setFont(st::font(kFontSize));
     p.setPen(st::white(0.6 + 0.4 * amount));
-    p.drawText(rect(), Qt::AlignCenter, text());
+    p.drawText(frame, Qt::AlignCenter, text());
 }
 
 // ---- ListSettingRow
@@ -188,11 +186,10 @@ void ListSettingRow::paintEvent(QPaintEvent*)
 
 // ---- ToggleButton
 
-ToggleButton::ToggleButton(const QString& title, QWidget* parent) : QAbstractButton(parent)
+ToggleButton::ToggleButton(const QString& title, QWidget* parent)
+    : PaintedButton(QSize(kWidth, kHeight), [this](QPainter& p, const QRectF& frame) { paintFace(p, frame); }, parent)
 {
     setText(title);
-    setFixedSize(kWidth, kHeight);
-    setCursor(Qt::PointingHandCursor);
 }
 
 void ToggleButton::setSelected(bool selected)
@@ -203,13 +200,12 @@ void ToggleButton::setSelected(bool selected)
     update();
 }
 
-void ToggleButton::paintEvent(QPaintEvent*)
+void ToggleButton::paintFace(QPainter& p, const QRectF& frame) const
 {
-    QPainter p(this);
-    st::optionBox(p, rect(), selected_ ? 1.0 : 0.0);
+    st::optionBox(p, frame, selected_ ? 1.0 : 0.0);
     p.setFont(st::font(kFontSize));
     p.setPen(st::white(selected_ ? 1.0 : 0.6));
-    p.drawText(rect(), Qt::AlignCenter, text());
+    p.drawText(frame, Qt::AlignCenter, text());
 }
 
 // ---- ToggleSettingRow

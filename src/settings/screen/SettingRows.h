@@ -12,9 +12,9 @@
 // Titles are looked up in the string table; option labels and "On"/"Off" are shown as given.
 
 #include "ui/controls/ClockValue.h"
+#include "ui/controls/PaintedButton.h"
 #include "platform/Cancellable.h"
 
-#include <QAbstractButton>
 #include <QString>
 #include <QWidget>
 
@@ -28,7 +28,7 @@ namespace kiplo {
 
 // One option of a list row: its label in a cell `width` × 48, filled and outlined with the
 // theme red when selected (gliding there over 0.15 s when animated).
-class OptionCell : public QAbstractButton {
+class OptionCell : public PaintedButton {
     Q_OBJECT
 public:
     static constexpr int kHeight = 48;
@@ -40,12 +40,10 @@ public:
 
     bool isSelected() const { return selected_; }
     void setSelected(bool selected, bool animated = false);
-    QSize sizeHint() const override { return size(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintFace(QPainter& p, const QRectF& frame) const;
+
     bool selected_ = false;
     ClockValue amount_; // 0 not selected … 1 selected
 };
@@ -104,7 +102,7 @@ private:
 };
 
 // "On" or "Off" of an on/off row, 70 × 40.
-class ToggleButton : public QAbstractButton {
+class ToggleButton : public PaintedButton {
     Q_OBJECT
 public:
     static constexpr int kWidth = 70;
@@ -114,12 +112,10 @@ public:
     explicit ToggleButton(const QString& title, QWidget* parent = nullptr);
     bool isSelected() const { return selected_; }
     void setSelected(bool selected);
-    QSize sizeHint() const override { return size(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintFace(QPainter& p, const QRectF& frame) const;
+
     bool selected_ = false;
 };
 

@@ -103,10 +103,9 @@ void CameraSettingsView::resizeEvent(QResizeEvent*)
 // ---- KiploMoreSettingButton
 
 KiploMoreSettingButton::KiploMoreSettingButton(const QString& icon, const QString& text, QWidget* parent)
-    : QAbstractButton(parent), icon_(icon)
+    : PaintedButton([this](QPainter& p, const QRectF& frame) { paintFace(p, frame); }, parent), icon_(icon)
 {
     setText(text);
-    setCursor(Qt::PointingHandCursor);
     resize(sizeHint());
 }
 
@@ -118,11 +117,9 @@ QSize KiploMoreSettingButton::sizeHint() const
             std::max(kMinimumHeight, int(std::ceil(std::max<double>(kSymbolFrame, m.height()))))};
 }
 
-void KiploMoreSettingButton::paintEvent(QPaintEvent*)
+void KiploMoreSettingButton::paintFace(QPainter& p, const QRectF& frame) const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    st::roundedBox(p, rect(), st::white(isDown() ? 0.08 : 0.03), st::white(0.05));
+    st::roundedBox(p, frame, st::white(isDown() ? 0.08 : 0.03), st::white(0.05));
     const QString shown = Bundle::localizedString(text());
     const QFont font = st::font(kFontSize);
     const QFontMetricsF m(font);

@@ -14,7 +14,8 @@
 // The camera screen is reached through the settings' camera host: without a camera screen the
 // rows only store their values. Main thread.
 
-#include <QAbstractButton>
+#include "ui/controls/PaintedButton.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -60,7 +61,7 @@ private:
 };
 
 // A link button of the general page: symbol and text on a faint rounded box.
-class KiploMoreSettingButton : public QAbstractButton {
+class KiploMoreSettingButton : public PaintedButton {
     Q_OBJECT
 public:
     static constexpr int kSymbolFrame = 24;
@@ -74,10 +75,9 @@ public:
     QString icon() const { return icon_; }
     QSize sizeHint() const override;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
+    void paintFace(QPainter& p, const QRectF& frame) const;
+
     QString icon_;
 };
 

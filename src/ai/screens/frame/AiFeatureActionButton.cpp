@@ -3,7 +3,6 @@
 #include "platform/Bundle.h"
 #include "ui/controls/ClockValue.h"
 #include "ui/controls/ImageEffects.h"
-#include "ui/controls/PaintedButton.h"
 #include "ui/controls/ProgressOverlay.h"
 #include "ui/style/ViewStyle.h"
 #include "ui/theme/KiploTheme.h"
@@ -54,12 +53,11 @@ AiFeatureActionButton::AiFeatureActionButton(QString symbol, QString idleText, Q
 
 AiFeatureActionButton::AiFeatureActionButton(QString symbol, QString idleText, QString runningText, Metrics metrics,
                                              QWidget* parent)
-    : QAbstractButton(parent), symbol_(std::move(symbol)), idleText_(std::move(idleText)),
+    : PaintedButton([this](QPainter& p, const QRectF&) { paintFace(p); }, parent), symbol_(std::move(symbol)), idleText_(std::move(idleText)),
       runningText_(std::move(runningText)), metrics_(metrics), runningAmount_(std::make_unique<ClockValue>(0, [this] { frame(); })),
       presence_(std::make_unique<ClockValue>(1, [this] { frame(); }))
 {
     setObjectName(QStringLiteral("actionButton"));
-    setCursor(Qt::PointingHandCursor);
     setFixedSize(metrics_.face + QSize(2 * kShadowMargin, 2 * kShadowMargin));
     spinner_ = new ActivityIndicator(Qt::white, kSpinnerScale, this);
     spinner_->hide();
@@ -169,11 +167,8 @@ void AiFeatureActionButton::paintRunning(QPainter& p, const QRectF& f, const QPa
     drawLine(p, font, text, Qt::white, f.center().x() - total / 2 + spinner_->width() + metrics_.runningSpacing, f.center().y());
 }
 
-void AiFeatureActionButton::paintEvent(QPaintEvent*)
+void AiFeatureActionButton::paintFace(QPainter& p)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF f = face();
     QPainterPath shape;
     shape.addRoundedRect(f, kCorner, kCorner);

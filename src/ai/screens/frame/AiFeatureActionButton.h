@@ -7,7 +7,8 @@
 // it comes and goes, on the main-queue clock. The widget is larger than the face by the
 // shadow's room; only the face takes clicks.
 
-#include <QAbstractButton>
+#include "ui/controls/PaintedButton.h"
+
 #include <QImage>
 #include <QString>
 
@@ -22,7 +23,7 @@ class ClockValue;
 
 namespace kiplo::ai {
 
-class AiFeatureActionButton : public QAbstractButton {
+class AiFeatureActionButton : public PaintedButton {
     Q_OBJECT
 public:
     static constexpr int kWidth = 170, kHeight = 48;
@@ -72,11 +73,11 @@ public:
     const Metrics& metrics() const { return metrics_; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
 
 private:
     QRectF face() const;
+    void paintFace(QPainter& p);
     void frame();
     void paintIdle(QPainter& p, const QRectF& face, const QPainterPath& shape);
     void paintRunning(QPainter& p, const QRectF& face, const QPainterPath& shape);

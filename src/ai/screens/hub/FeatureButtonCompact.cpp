@@ -19,11 +19,10 @@ QColor white(double alpha) { return QColor::fromRgbF(1, 1, 1, float(alpha)); }
 } // namespace
 
 FeatureButtonCompact::FeatureButtonCompact(FeatureButtonData feature, std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), feature_(std::move(feature)), action_(std::move(action)),
+    : PaintedButton([this](QPainter& p, const QRectF&) { paintFace(p); }, parent), feature_(std::move(feature)), action_(std::move(action)),
       press_(std::make_unique<ClockValue>(0, [this] { update(); }))
 {
     setObjectName(QString::fromStdString(feature_.viewType));
-    setCursor(Qt::PointingHandCursor);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (action_)
             action_();
@@ -70,11 +69,8 @@ QRectF FeatureButtonCompact::circleRect() const { return layout().circle; }
 QRectF FeatureButtonCompact::titleRect() const { return layout().title; }
 QRectF FeatureButtonCompact::subtitleRect() const { return layout().subtitle; }
 
-void FeatureButtonCompact::paintEvent(QPaintEvent*)
+void FeatureButtonCompact::paintFace(QPainter& p) const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const double amount = press_->value();
     const QRectF card(frame_.topLeft() - QPointF(geometry().topLeft()), frame_.size());
     const double scale = 1 + (kPressedScale - 1) * amount;
@@ -108,21 +104,21 @@ void FeatureButtonCompact::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
         setPressed(true);
-    QAbstractButton::mousePressEvent(event);
+    PaintedButton::mousePressEvent(event);
 }
 
 void FeatureButtonCompact::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
         setPressed(false);
-    QAbstractButton::mouseReleaseEvent(event);
+    PaintedButton::mouseReleaseEvent(event);
 }
 
 void FeatureButtonCompact::hideEvent(QHideEvent* event)
 {
     // A hidden tile gets no release.
     setPressed(false);
-    QAbstractButton::hideEvent(event);
+    PaintedButton::hideEvent(event);
 }
 
 bool FeatureButtonCompact::hitButton(const QPoint& pos) const

@@ -6,7 +6,8 @@
 
 #include "ai/screens/hub/AiEditFeatures.h"
 
-#include <QAbstractButton>
+#include "ui/controls/PaintedButton.h"
+
 #include <QRectF>
 
 #include <functional>
@@ -16,7 +17,7 @@ namespace kiplo {
 
 class ClockValue;
 
-class FeatureButtonCompact : public QAbstractButton {
+class FeatureButtonCompact : public PaintedButton {
     Q_OBJECT
 public:
     static constexpr double kCircle = 50, kSymbolSize = 24, kIconGap = 12, kTextSpacing = 4;
@@ -44,7 +45,6 @@ public:
     QRectF subtitleRect() const;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -56,6 +56,7 @@ private:
     };
     Layout layout() const;
     void setPressed(bool pressed);
+    void paintFace(QPainter& p) const;
 
     FeatureButtonData feature_;
     std::function<void()> action_;

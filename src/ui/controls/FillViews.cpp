@@ -1,4 +1,4 @@
-#include "ui/style/FillViews.h"
+#include "ui/controls/FillViews.h"
 
 #include <QPainter>
 #include <QPainterPath>
