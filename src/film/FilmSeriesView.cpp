@@ -311,10 +311,9 @@ FilmSeriesView::FilmSeriesView(QWidget* parent) : QScrollArea(parent)
     // Clear, so the panel shows through; a scroll area's content fills its background otherwise.
     content_->setAutoFillBackground(false);
     // The lists are rebuilt even when the view is gone by then; only the reload needs it.
-    QPointer<FilmSeriesView> self = this;
-    MainQueue::asyncAfter(0.3, [self] {
-        if (self)
-            self->refreshSeriesFilm();
+    MainQueue::asyncAfter(0.3, [owner = OwnerGuard(this), this] {
+        if (owner.alive())
+            refreshSeriesFilm();
         else
             FilmSeriesList::rebuildShownSeries();
     });

@@ -1,6 +1,7 @@
 #include "film/FilterSheetPresenter.h"
 
 #include "film/FilterSelectView.h"
+#include "platform/MainThreadHop.h"
 #include "ui/controls/Animation.h"
 
 #include <QGraphicsOpacityEffect>
@@ -73,11 +74,10 @@ void FilterSheetPresenter::build()
     sheet_ = new FilterSelectView_Enhanced(container_);
     // The host is held weakly: once the camera screen is gone, closing does nothing.
     QPointer<QWidget> host = host_;
-    QPointer<FilterSheetPresenter> self = this;
-    sheet_->setDismissAction(DismissAction{[host, self] {
-        if (host && self)
-            self->dismissFilterSelectPopup();
-    }});
+    sheet_->setDismissAction(DismissAction{OwnerGuard(this).guard([host, this] {
+        if (host)
+            dismissFilterSelectPopup();
+    })});
 }
 
 void FilterSheetPresenter::touch_filterBtn()
@@ -95,11 +95,7 @@ void FilterSheetPresenter::touch_filterBtn()
             child->deleteLater();
         }
     container_->setParent(cameraView_);
-    QPointer<FilterSheetPresenter> self = this;
-    catcher_ = new TapCatcher(container_, [self] {
-        if (self)
-            self->dismissFilterSelectPopup();
-    });
+    catcher_ = new TapCatcher(container_, OwnerGuard(this).guard([this] { dismissFilterSelectPopup(); }));
     catcher_->stackUnder(sheet_);
     catcher_->show();
     layoutSheet();

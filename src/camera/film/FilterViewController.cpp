@@ -86,16 +86,16 @@ void FilterViewController::viewDidLoad()
     setFilterViewControllerInstance(this);
     // The grid on a clear background.
     views_.collectionView->setStyleSheet(QStringLiteral("background: transparent;"));
-    filterSettings.objectWillChange.connect([self = QPointer<FilterViewController>(this)] {
-        if (!self) {
+    filterSettings.objectWillChange.connect([owner = OwnerGuard(this), this] {
+        if (!owner.alive()) {
             MainQueue::async(refreshCameraScreenRatio);
             return;
         }
-        if (std::exchange(self->changePending_, true))
+        if (std::exchange(changePending_, true))
             return;
-        MainQueue::async([self] {
-            if (self)
-                self->settingsChanged();
+        MainQueue::async([owner, this] {
+            if (owner.alive())
+                settingsChanged();
             else
                 refreshCameraScreenRatio();
         });

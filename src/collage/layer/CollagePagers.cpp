@@ -3,6 +3,7 @@
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "ui/theme/KiploTheme.h"
 
 #include <QImageReader>
@@ -78,11 +79,7 @@ CollageCarousel::~CollageCarousel()
 
 void CollageCarousel::scheduleSetup()
 {
-    QPointer<CollageCarousel> self(this);
-    MainQueue::asyncAfter(kSetupDelay, [self] {
-        if (self)
-            self->setup();
-    });
+    runOnMainAfter(this, kSetupDelay, [this] { setup(); });
 }
 
 void CollageCarousel::setup()

@@ -95,11 +95,7 @@ void AlbumImageLoader::setupImageView()
 
 void AlbumImageLoader::presentImagePicker()
 {
-    QPointer<AlbumImageLoader> self(this);
-    pickOneImage(this, [self](std::optional<QString> path) {
-        if (self)
-            self->pickerDidFinishPicking(path);
-    });
+    pickOneImage(this, OwnerGuard(this).guard([this](std::optional<QString> path) { pickerDidFinishPicking(path); }));
 }
 
 void AlbumImageLoader::pickerDidFinishPicking(const std::optional<QString>& path)
@@ -198,15 +194,12 @@ void ImageProcessingViewController::setupImageView()
 
 void ImageProcessingViewController::presentImagePicker()
 {
-    QPointer<ImageProcessingViewController> self(this);
-    pickOneImage(this, [self](std::optional<QString> path) {
-        if (!self)
-            return;
+    pickOneImage(this, OwnerGuard(this).guard([this](std::optional<QString> path) {
         if (path)
-            self->imagePickerControllerDidFinishPicking(*path);
+            imagePickerControllerDidFinishPicking(*path);
         else
-            self->imagePickerControllerDidCancel();
-    });
+            imagePickerControllerDidCancel();
+    }));
 }
 
 void ImageProcessingViewController::imagePickerControllerDidCancel()
@@ -228,10 +221,9 @@ void ImageProcessingViewController::imagePickerControllerDidFinishPicking(const 
 
 void ImageProcessingViewController::updateImage(const gpu::PlatformImage& image)
 {
-    QPointer<ImageProcessingViewController> self(this);
-    MainQueue::async([self, image] {
-        if (self && self->imageView_)
-            self->imageView_->setImage(image.uprightBitmap());
+    MainQueue::async([owner = OwnerGuard(this), this, image] {
+        if (owner.alive() && imageView_)
+            imageView_->setImage(image.uprightBitmap());
         log("이미지 업데이트 완료");
     });
 }

@@ -7,6 +7,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "ui/style/ViewStyle.h"
 
 #include <QCryptographicHash>
@@ -239,14 +240,14 @@ QFileDialog* MediaPickerView::openPicker()
     media::PickerConfiguration configuration;
     configuration.filter = media::PickerFilter::any;
     configuration.selectionLimit = maxSelectedCount;
-    auto picked = [guard = QPointer<MediaPickerView>(this)](std::vector<media::PickerResult> picks) {
-        if (!guard || picks.empty())
+    auto picked = OwnerGuard(this).guard([this](std::vector<media::PickerResult> picks) {
+        if (picks.empty())
             return;
         std::vector<PhotosPickerItem> items;
         for (const media::PickerResult& pick : picks)
             items.push_back(PhotosPickerItem::forFile(pick.filePath, pick.assetIdentifier));
-        guard->selectedItems = std::move(items);
-    };
+        selectedItems = std::move(items);
+    });
     return media::PhotoPickerDialog::present(this, configuration, std::move(picked));
 }
 

@@ -351,11 +351,10 @@ void FrameMakerView::showAnimated()
 void FrameMakerView::hideAnimated()
 {
     alpha_->animateTo(0.0, kTurn);
-    QPointer<FrameMakerView> self(this);
-    translation_->animateTo(width(), kTurn, [self](bool finished) {
-        if (self && finished)
-            self->setVisible(false);
-    });
+    translation_->animateTo(width(), kTurn, OwnerGuard(this).guard([this](bool finished) {
+        if (finished)
+            setVisible(false);
+    }));
 }
 
 double FrameMakerView::alpha() const { return alpha_->value(); }
@@ -383,11 +382,10 @@ void FrameMakerView::turnPreview(double degrees, bool animated)
     if (animated && degrees != previewRotation_->target())
         beginTurnOverlay(degrees);
     if (animated) {
-        QPointer<FrameMakerView> self(this);
-        previewRotation_->animateTo(degrees, kTurn, [self](bool finished) {
-            if (self && finished)
-                self->endTurnOverlay();
-        });
+        previewRotation_->animateTo(degrees, kTurn, OwnerGuard(this).guard([this](bool finished) {
+            if (finished)
+                endTurnOverlay();
+        }));
     } else {
         previewRotation_->set(degrees);
         endTurnOverlay();
@@ -557,17 +555,15 @@ void FrameMakerView::presentColorPicker()
     // Every colour the user settles on frames at once, as the choice goes; Cancel goes back to the
     // colour the panel had.
     const QColor before = selectedBackgroundColor;
-    QPointer<FrameMakerView> self(this);
-    connect(picker, &QColorDialog::currentColorChanged, this, [self](const QColor& c) {
-        if (self && c.isValid())
-            self->colorPickerViewControllerDidSelectColor(c);
+    // The connections end with this view (their context).
+    connect(picker, &QColorDialog::currentColorChanged, this, [this](const QColor& c) {
+        if (c.isValid())
+            colorPickerViewControllerDidSelectColor(c);
     });
-    connect(picker, &QDialog::finished, this, [self, before](int result) {
-        if (!self)
-            return;
-        if (result == QDialog::Rejected && self->selectedBackgroundColor != before)
-            self->colorPickerViewControllerDidSelectColor(before);
-        self->colorPickerViewControllerDidFinish();
+    connect(picker, &QDialog::finished, this, [this, before](int result) {
+        if (result == QDialog::Rejected && selectedBackgroundColor != before)
+            colorPickerViewControllerDidSelectColor(before);
+        colorPickerViewControllerDidFinish();
     });
     picker->open();
 }

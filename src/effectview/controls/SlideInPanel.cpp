@@ -1,5 +1,6 @@
 #include "effectview/controls/SlideInPanel.h"
 
+#include "platform/MainThreadHop.h"
 #include "platform/UserDefaults.h"
 #include "ui/theme/KiploTheme.h"
 #include "ui/util/ViewAlpha.h"
@@ -92,11 +93,10 @@ void SlideInPanel::showAnimated()
 
 void SlideInPanel::hideAnimated()
 {
-    QPointer<SlideInPanel> self(this);
-    slideView(this, 0, width(), AnimationCurve::easeInOut(kSlideDuration), [self](bool finished) {
-        if (self && finished)
-            self->hide();
-    });
+    slideView(this, 0, width(), AnimationCurve::easeInOut(kSlideDuration), OwnerGuard(this).guard([this](bool finished) {
+        if (finished)
+            hide();
+    }));
 }
 
 void SlideInPanel::closeButtonTapped() { hideAnimated(); }

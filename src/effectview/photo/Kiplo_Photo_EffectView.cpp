@@ -285,15 +285,12 @@ void Kiplo_Photo_EffectView::setupControlView()
         {"Overlay", "square.stack.3d.up", &Kiplo_Photo_EffectView::overlayBtnTapped},
         {"Save", "square.and.arrow.down", &Kiplo_Photo_EffectView::saveButtonTapped},
     };
-    const QPointer<Kiplo_Photo_EffectView> weak(this);
+    const OwnerGuard owner(this);
     for (const Entry& entry : kEntries) {
         auto item = std::make_shared<Kiplo_EditMenuView_MenuItem>();
         item->title = QString::fromUtf8(entry.title);
         item->icon = BundlePicture::symbol(QString::fromUtf8(entry.symbol));
-        item->actionHandler = [weak, action = entry.action] {
-            if (weak)
-                (weak.data()->*action)();
-        };
+        item->actionHandler = owner.guard([this, action = entry.action] { (this->*action)(); });
         menu_->addMenuItem(item);
     }
     menu_->show();

@@ -275,15 +275,12 @@ KiploRND_VideoEditor::KiploRND_VideoEditor(QWidget* parent)
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, KiploTheme::surfaceDark());
     setPalette(palette);
-    frames_->sizeSeen = [frames = std::weak_ptr<Frames>(frames_), editor = QPointer<KiploRND_VideoEditor>(this)](
-                            gpu::Size size) {
+    frames_->sizeSeen = [frames = std::weak_ptr<Frames>(frames_), this](gpu::Size size) {
         const auto alive = frames.lock();
         if (!alive)
             return;
-        runOnMain(alive->lifetime, [editor, size] {
-            if (editor)
-                editor->renderSizeSeen(size);
-        });
+        // The frames' life ends before the editor's.
+        runOnMain(alive->lifetime, [this, size] { renderSizeSeen(size); });
     };
 }
 
@@ -577,10 +574,7 @@ void KiploRND_VideoEditor::addMenuItems()
         auto item = std::make_shared<Kiplo_EditMenuView_MenuItem>();
         item->title = QString::fromLatin1(entry.title);
         item->icon = BundlePicture::symbol(QString::fromLatin1(entry.symbol));
-        item->actionHandler = [editor = QPointer<KiploRND_VideoEditor>(this), action = entry.action] {
-            if (editor)
-                (editor->*action)();
-        };
+        item->actionHandler = OwnerGuard(this).guard([this, action = entry.action] { (this->*action)(); });
         menu_->addMenuItem(std::move(item));
     }
 }
@@ -826,16 +820,16 @@ void KiploRND_VideoEditor::selectVideo()
     if (player_)
         player_->pause();
     videoSelector_ = new VideoEditor_VideoSelector;
-    videoSelector_->selectVideo(this, [editor = QPointer<KiploRND_VideoEditor>(this)](std::optional<QUrl> url) {
-        if (!editor || editor->closed_)
+    videoSelector_->selectVideo(this, OwnerGuard(this).guard([this](std::optional<QUrl> url) {
+        if (closed_)
             return;
         if (!url) {
             log("Video selection was cancelled or failed.");
             return;
         }
         log("Selected video URL: " + url->toString().toStdString());
-        editor->loadVideo(*url);
-    });
+        loadVideo(*url);
+    }));
 }
 
 void KiploRND_VideoEditor::loadVideo(const QUrl& url)

@@ -65,13 +65,10 @@ public:
         if (requested_.contains(asset.localIdentifier))
             return;
         requested_.insert(asset.localIdentifier);
-        QPointer<const AlbumGridModel> self(this);
         const QString id = asset.localIdentifier;
+        auto* model = const_cast<AlbumGridModel*>(this);
         media::PhotoLibrary::shared().requestImage(asset, QSize(pixelSide_, pixelSide_), media::ImageContentMode::aspectFill,
-                                                  [self, id](QImage image) {
-                                                      if (self)
-                                                          const_cast<AlbumGridModel*>(self.data())->arrived(id, image);
-                                                  });
+                                                  OwnerGuard(this).guard([model, id](QImage image) { model->arrived(id, image); }));
     }
 
 private:

@@ -265,11 +265,7 @@ PhotoDetailView::PhotoDetailView(std::shared_ptr<Photo> photo, std::optional<int
     setAttribute(Qt::WA_OpaquePaintEvent);
     context_ = photo_->modelContext();
     lastProcessing_ = photo_->isProcessing();
-    QPointer<PhotoDetailView> self(this);
-    dismiss = [self] {
-        if (self)
-            self->window()->close();
-    };
+    dismiss = OwnerGuard(this).guard([this] { window()->close(); });
     sharePresenter_ = [](QWidget* host, const QString& file, std::function<void()> closed) {
         PhotoShareSheet({file}).present(host, std::move(closed));
     };

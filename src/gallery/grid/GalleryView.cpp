@@ -178,15 +178,12 @@ GalleryView::GalleryView(std::shared_ptr<ModelContext> context, QWidget* parent)
     : QWidget(parent), context_(std::move(context))
 {
     setObjectName(QStringLiteral("GalleryView"));
-    QPointer<GalleryView> self(this);
-    dismiss = [self] {
-        if (!self)
-            return;
-        if (auto* navigator = Navigator::main(); navigator && navigator->isPresented(self))
-            navigator->dismiss(self);
+    dismiss = OwnerGuard(this).guard([this] {
+        if (auto* navigator = Navigator::main(); navigator && navigator->isPresented(this))
+            navigator->dismiss(this);
         else
-            self->close();
-    };
+            close();
+    });
     sharePresenter_ = [](QWidget* host, const QStringList& files, std::function<void()> closed) {
         ShareSheetView(files).present(host, std::move(closed));
     };
@@ -427,20 +424,19 @@ void GalleryView::openPhoto(const std::shared_ptr<Photo>& photo)
     if (it == shown.end() || pager_)
         return;
     selectedIndex_ = int(it - shown.begin());
-    QPointer<GalleryView> self(this);
+    const OwnerGuard owner(this);
     // Ends the pager: showPagingMode turns false.
-    auto endPaging = [self] {
-        if (!self || !self->pager_)
+    auto endPaging = owner.guard([this] {
+        if (!pager_)
             return;
-        self->pager_->hide();
-        self->pager_->deleteLater();
-        self->pager_ = nullptr;
-    };
+        pager_->hide();
+        pager_->deleteLater();
+        pager_ = nullptr;
+    });
     auto* pager = new PhotoPagingView(
-        shown, Binding<int>([self] { return self ? self->selectedIndex_ : 0; }, [self](const int& i) {
-            if (self)
-                self->selectedIndex_ = i;
-        }),
+        shown,
+        Binding<int>([owner, this] { return owner.alive() ? selectedIndex_ : 0; },
+                     owner.guard([this](const int& i) { selectedIndex_ = i; })),
         endPaging, this);
     pager->setModelContext(context_);
     pager->dismiss = endPaging;

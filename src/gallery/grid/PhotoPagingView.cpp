@@ -5,6 +5,7 @@
 #include "gallery/preview/PhotoPreviewView.h"
 #include "gallery/store/GalleryStore.h"
 #include "platform/Log.h"
+#include "platform/MainThreadHop.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -20,11 +21,7 @@ PhotoPagingView::PhotoPagingView(std::vector<std::shared_ptr<Photo>> photos, Bin
     setObjectName(QStringLiteral("PhotoPagingView"));
     if (!photos_.empty())
         context_ = photos_.front()->modelContext();
-    QPointer<PhotoPagingView> self(this);
-    dismiss = [self] {
-        if (self)
-            self->close();
-    };
+    dismiss = OwnerGuard(this).guard([this] { close(); });
     // Drags are watched over the whole screen, whichever child they start on.
     qApp->installEventFilter(this);
     rebuild();
@@ -63,24 +60,17 @@ void PhotoPagingView::rebuild()
     shownIndex_ = index;
     if (!inside)
         return;
-    QPointer<PhotoPagingView> self(this);
+    const OwnerGuard owner(this);
     detail_ = new PhotoDetailView(
         photos_[std::size_t(index)], index, int(photos_.size()), showControls_,
-        [self](const std::shared_ptr<Photo>& p) {
-            if (self)
-                self->deletePhoto(p);
-        },
-        [self](NavigationDirection d) {
-            if (self)
-                self->navigate(d);
-        },
-        this);
+        owner.guard([this](const std::shared_ptr<Photo>& p) { deletePhoto(p); }),
+        owner.guard([this](NavigationDirection d) { navigate(d); }), this);
     if (context_)
         detail_->setModelContext(context_);
-    detail_->dismiss = [self] {
-        if (self && self->dismiss)
-            self->dismiss();
-    };
+    detail_->dismiss = owner.guard([this] {
+        if (dismiss)
+            dismiss();
+    });
     detail_->setGeometry(rect());
     detail_->show();
 }
@@ -170,15 +160,13 @@ bool PhotoPagingView::eventFilter(QObject* watched, QEvent* event)
             // what its pan allows).
             const bool panning = panning_;
             const double dx = translation.x();
-            QPointer<PhotoPagingView> self(this);
+            // Queued on this view: the call is dropped once the view is gone.
             QPointer<PhotoPreviewView> preview = detail_->preview();
-            QMetaObject::invokeMethod(this, [self, preview, panning, dx] {
-                if (!self)
-                    return;
+            QMetaObject::invokeMethod(this, [this, preview, panning, dx] {
                 if (!panning)
-                    self->handleSwipe(dx);
+                    handleSwipe(dx);
                 else if (preview)
-                    self->handleSwipe(preview->lastPanOverflow().x());
+                    handleSwipe(preview->lastPanOverflow().x());
             }, Qt::QueuedConnection);
         }
     }

@@ -7,6 +7,7 @@
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "platform/SharedInstance.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsCameraHost.h"
@@ -281,12 +282,9 @@ void MenuViewController::touchSelfieButton(MenuButton* sender)
 
 void MenuViewController::touchRationButton(MenuButton* sender)
 {
-    QPointer<MenuViewController> self = this;
     QPointer<MenuButton> tapped = sender;
-    MainQueue::async([self, tapped] {
-        if (!self)
-            return;
-        const std::vector<MenuButton*> group{self->ratioBtn43, self->ratioBtn169, self->ratioBtn11, self->ratioBtn32};
+    runOnMain(this, [this, tapped] {
+        const std::vector<MenuButton*> group{ratioBtn43, ratioBtn169, ratioBtn11, ratioBtn32};
         mark(group, tapped);
         const int i = indexIn(group, tapped);
         UserDefaults::standard().set(k::kScreenSize, Value(std::int64_t(i >= 0 && i < 3 ? i : 3)));
@@ -299,13 +297,10 @@ void MenuViewController::touchRationButton(MenuButton* sender)
 void MenuViewController::touchFocusButton(MenuButton* sender)
 {
     log("### touchFocusButton");
-    QPointer<MenuViewController> self = this;
     QPointer<MenuButton> tapped = sender;
-    MainQueue::async([self, tapped] {
-        if (!self)
-            return;
-        mark({self->focusBtnAuto, self->focusBtnMf}, tapped);
-        const bool automatic = tapped && tapped == self->focusBtnAuto;
+    runOnMain(this, [this, tapped] {
+        mark({focusBtnAuto, focusBtnMf}, tapped);
+        const bool automatic = tapped && tapped == focusBtnAuto;
         UserDefaults::standard().set(k::kAutoFocus, Value(automatic));
         camera_host::setAutoFocus(automatic);
         camera_host::setFocusControlAlpha(automatic ? 0.0 : 1.0);

@@ -1,6 +1,7 @@
 #include "simulation/simulator/Lens_Button.h"
 
 #include "lens/LensSimulatorModel.h"
+#include "platform/MainThreadHop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/Navigator.h"
 #include "simulation/FilmSimulatorModel.h"
@@ -39,12 +40,7 @@ Lens_Button_UI::Lens_Button_UI(std::function<void()> action, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::PointingHandCursor);
     // Redrawn on every change of the stages; changes may come from any thread.
-    const auto redraw = [self = QPointer<Lens_Button_UI>(this)](const auto&) {
-        QMetaObject::invokeMethod(self.data(), [self] {
-            if (self)
-                self->update();
-        }, Qt::QueuedConnection);
-    };
+    const auto redraw = [this](const auto&) { runOnMain(this, [this] { update(); }); };
     observers_.push_back(lensModel.effectIndex.subscribeDropFirst(redraw));
     observers_.push_back(lensModel.intensity.subscribeDropFirst(redraw));
     observers_.push_back(filmModel.filmSimulator_GrainStrength.subscribeDropFirst(redraw));
@@ -173,10 +169,7 @@ Lens_Button::~Lens_Button() = default;
 void Lens_Button::setupContent()
 {
     content_ = new Lens_Button_UI(
-        [self = QPointer<Lens_Button>(this)] {
-            if (self)
-                self->handleTap();
-        },
+        OwnerGuard(this).guard([this] { handleTap(); }),
         this);
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(78, 28);

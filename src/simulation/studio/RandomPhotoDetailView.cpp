@@ -179,11 +179,7 @@ void RandomPhotoDetailView::presentShareSheet(const QByteArray& jpeg)
         setShowShareSheet(false);
         return;
     }
-    QPointer<RandomPhotoDetailView> self(this);
-    sheet_ = RandomPhotoShareSheet({QVariant(jpeg)}).present(this, [self] {
-        if (self)
-            self->setShowShareSheet(false);
-    });
+    sheet_ = RandomPhotoShareSheet({QVariant(jpeg)}).present(this, OwnerGuard(this).guard([this] { setShowShareSheet(false); }));
 }
 
 void RandomPhotoDetailView::showError(const QString& text)

@@ -3,6 +3,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/MainThreadHop.h"
 #include "ui/controls/DragTracker.h"
 #include "ui/controls/GestureWatcher.h"
 #include "ui/controls/PaintedButton.h"
@@ -346,20 +347,16 @@ void ImageCropView::done()
     finishing_ = true;
     for (QAbstractButton* b : {reset_, rotate_, ratioButton_, cancel_, done_})
         b->setEnabled(false);
-    QPointer<ImageCropView> self(this);
-    DispatchQueue::global(QoS::userInitiated).async([self, photo = photo_, turns = turns_, box = box_] {
-        QImage cut = cutCropBox(photo, turns, box);
-        MainQueue::async([self, cut = std::move(cut)] {
-            if (!self)
-                return;
+    runOnWorker(
+        this, [photo = photo_, turns = turns_, box = box_] { return cutCropBox(photo, turns, box); },
+        [this](const QImage& cut) {
             if (cut.isNull()) {
                 print("ImageCropView could not cut the photo");
-                self->finish({ImageCropResult::Outcome::failed, {}});
+                finish({ImageCropResult::Outcome::failed, {}});
             } else {
-                self->finish({ImageCropResult::Outcome::cropped, cut});
+                finish({ImageCropResult::Outcome::cropped, cut});
             }
         });
-    });
 }
 
 void ImageCropView::finish(ImageCropResult result)

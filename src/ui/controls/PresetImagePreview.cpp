@@ -169,14 +169,11 @@ void PresetImagePreview::toggleSlideView()
         return;
     }
     updateMask(1);
-    QPointer<PresetImagePreview> self(this);
-    animateAlphas(0, 0, [self](bool) {
+    animateAlphas(0, 0, OwnerGuard(this).guard([this](bool) {
         // Also when another fade takes over: the slider ends hidden, as stored.
-        if (!self)
-            return;
-        self->slideView_->hide();
+        slideView_->hide();
         UserDefaults::standard().set(slideViewHiddenKey, Value(true));
-    });
+    }));
 }
 
 void PresetImagePreview::sliderPositionDidChange(double ratio)

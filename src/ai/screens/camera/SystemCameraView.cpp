@@ -5,6 +5,7 @@
 #include "media/capture/PhotoOutput.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/MainThreadHop.h"
 #include "platform/ui/Navigator.h"
 #include "ui/controls/PaintedButton.h"
 #include "ui/controls/StyledButton.h"
@@ -64,17 +65,14 @@ SystemCameraView::SystemCameraView(std::function<void(const gpu::PlatformImage&)
 {
     setObjectName(QStringLiteral("SystemCameraView"));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    QPointer<SystemCameraView> self(this);
-    dismiss = [self] {
-        if (!self)
-            return;
-        if (Navigator* navigator = Navigator::main(); navigator && navigator->isPresented(self))
-            navigator->dismiss(self);
+    dismiss = OwnerGuard(this).guard([this] {
+        if (Navigator* navigator = Navigator::main(); navigator && navigator->isPresented(this))
+            navigator->dismiss(this);
         else {
-            self->hide();
-            self->deleteLater();
+            hide();
+            deleteLater();
         }
-    };
+    });
 
     shutter_ = new PaintedButton(QSize(kShutterSize, kShutterSize), [this](QPainter& p, const QRectF& frame) {
         p.setRenderHint(QPainter::Antialiasing);

@@ -10,6 +10,7 @@
 #include "media/library/PhotoLibrary.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
+#include "platform/MainThreadHop.h"
 #include "ui/controls/AlertOverlay.h"
 #include "ui/controls/BoundSheet.h"
 #include "ui/controls/ImagePicker.h"
@@ -124,13 +125,10 @@ void AiFeatureScreen::originalImageChanged(const std::optional<gpu::PlatformImag
 
 Binding<std::optional<gpu::PlatformImage>> AiFeatureScreen::originalImageBinding()
 {
-    QPointer<AiFeatureScreen> screen(this);
+    const OwnerGuard owner(this);
     return Binding<std::optional<gpu::PlatformImage>>(
-        [screen] { return screen ? screen->originalImage.value() : std::nullopt; },
-        [screen](const std::optional<gpu::PlatformImage>& photo) {
-            if (screen)
-                screen->originalImage = photo;
-        });
+        [owner, this] { return owner.alive() ? originalImage.value() : std::nullopt; },
+        owner.guard([this](const std::optional<gpu::PlatformImage>& photo) { originalImage = photo; }));
 }
 
 ProgressOverlayStyle AiFeatureScreen::processingStyle()
@@ -324,25 +322,21 @@ void AiFeatureScreen::saveAction()
         return;
     saving_ = true;
     using media::PhotoAuthorizationStatus;
-    QPointer<AiFeatureScreen> screen(this);
     const media::AssetCreationOptions options = media::creationOptions(resultOrigin_);
-    media::PhotoLibrary::requestAuthorization([screen, image = *result, options](PhotoAuthorizationStatus status) {
-        if (!screen)
-            return;
+    media::PhotoLibrary::requestAuthorization(OwnerGuard(this).guard([this, image = *result, options](PhotoAuthorizationStatus status) {
         if (status == PhotoAuthorizationStatus::denied || status == PhotoAuthorizationStatus::restricted
             || status == PhotoAuthorizationStatus::notDetermined) {
-            screen->saveEnded(status == PhotoAuthorizationStatus::restricted
+            saveEnded(status == PhotoAuthorizationStatus::restricted
                                   ? QStringLiteral("Photo library access is restricted")
                                   : QStringLiteral("Photo library access denied"));
             return;
         }
         media::PhotoLibrary::shared().addImage(
             image.uprightBitmap(), options,
-            [screen](std::optional<media::Asset>, std::optional<media::PhotoLibraryError> error) {
-                if (screen)
-                    screen->saveEnded(error ? std::optional(error->description) : std::nullopt);
-            });
-    });
+            OwnerGuard(this).guard([this](std::optional<media::Asset>, std::optional<media::PhotoLibraryError> error) {
+                saveEnded(error ? std::optional(error->description) : std::nullopt);
+            }));
+    }));
 }
 
 void AiFeatureScreen::saveEnded(std::optional<QString> failure)
@@ -367,11 +361,7 @@ void AiFeatureScreen::presentImagePicker()
     if (picker_)
         return;
     ImagePickCallbacks callbacks;
-    QPointer<AiFeatureScreen> screen(this);
-    callbacks.origin = [screen](const media::PhotoOrigin& origin) {
-        if (screen)
-            screen->pickedOrigin_ = origin;
-    };
+    callbacks.origin = OwnerGuard(this).guard([this](const media::PhotoOrigin& origin) { pickedOrigin_ = origin; });
     QFileDialog* dialog = ImagePicker::present(this, originalImageBinding(), std::move(callbacks));
     if (!dialog) {
         showImagePicker = false;
@@ -392,16 +382,13 @@ void AiFeatureScreen::presentError()
         return;
     const auto message = errorMessage.value();
     const QString text = message ? QString::fromStdString(*message) : QStringLiteral("Unknown error occurred");
-    QPointer<AiFeatureScreen> screen(this);
     auto* alert = AlertOverlay::present(this, Bundle::localizedString(QStringLiteral("Error")), text,
                                         {{Bundle::localizedString(QStringLiteral("OK")), AlertOverlay::Role::cancel, {}}});
     alert_ = alert;
-    alert->onClosed = [screen] {
-        if (!screen)
-            return;
-        screen->alert_ = nullptr;
-        screen->showError = false;
-    };
+    alert->onClosed = OwnerGuard(this).guard([this] {
+        alert_ = nullptr;
+        showError = false;
+    });
 }
 
 void AiFeatureScreen::presentShare()
@@ -409,12 +396,10 @@ void AiFeatureScreen::presentShare()
     if (shareSheet_)
         return;
     const auto result = resultImage.value();
-    QPointer<AiFeatureScreen> screen(this);
     if (result)
-        shareSheet_ = presentShareSheet(this, {*result}, [screen](ShareSheet::Outcome, const QString&) {
-            if (screen)
-                screen->showShareSheet = false;
-        });
+        shareSheet_ = presentShareSheet(this, {*result}, OwnerGuard(this).guard([this](ShareSheet::Outcome, const QString&) {
+            showShareSheet = false;
+        }));
     // Without a result nothing opens.
     if (!shareSheet_)
         showShareSheet = false;

@@ -6,6 +6,7 @@
 #include "ai/screens/widgets/AiEditImagePreview.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
+#include "platform/MainThreadHop.h"
 #include "ui/controls/KiploUI_PhotoPicker.h"
 #include "ui/style/ViewStyle.h"
 #include "ui/theme/KiploTheme.h"
@@ -301,11 +302,8 @@ void CombinedSelectionView::presentPicker()
 {
     if (picker_)
         return;
-    QPointer<CombinedSelectionView> panel(this);
-    QFileDialog* dialog = KiploUI_PhotoPicker::presentForFile(this, [panel](const QString& path) {
-        if (panel)
-            panel->selectedItem_.set(path);
-    });
+    QFileDialog* dialog = KiploUI_PhotoPicker::presentForFile(
+        this, OwnerGuard(this).guard([this](const QString& path) { selectedItem_.set(path); }));
     if (!dialog)
         return;
     picker_ = dialog;

@@ -212,11 +212,10 @@ void SimpleBananaProfileHorizontalView::build()
 
 void SimpleBananaProfileHorizontalView::generate()
 {
-    QPointer<SimpleBananaProfileHorizontalView> screen(this);
-    viewModel_->generateProfileImage([screen](bool succeeded) {
-        if (screen && succeeded)
-            screen->showStep(ProfileStep::result);
-    });
+    viewModel_->generateProfileImage(OwnerGuard(this).guard([this](bool succeeded) {
+        if (succeeded)
+            showStep(ProfileStep::result);
+    }));
 }
 
 double SimpleBananaProfileHorizontalView::stepProgress() const { return fade_->value(); }
@@ -261,24 +260,26 @@ void SimpleBananaProfileHorizontalView::processingChanged(bool processing)
 void SimpleBananaProfileHorizontalView::loadPicked(const QString& path)
 {
     ++loading_;
-    QPointer<SimpleBananaProfileHorizontalView> screen(this);
-    DispatchQueue::global(QoS::userInitiated).async([screen, path] {
-        // Upright, within the reader's pixel limit.
-        auto read = gpu::readPhoto(path);
+    struct Read {
         std::optional<gpu::PlatformImage> photo;
         media::PhotoOrigin origin;
-        if (read && !read->isNull()) {
-            photo = gpu::PlatformImage(read->uprightBitmap());
-            origin = media::photoOriginOfFile(path, media::PhotoLibrary::shared());
-        } else {
-            log("[SimpleBananaProfileHorizontalView] The picked photo cannot be used: "
-                + (read ? std::string("it holds no picture") : describe(read.error())));
-        }
-        runOnMain(OwnerGuard(screen.data()), [screen, photo = std::move(photo), origin = std::move(origin)] {
-            if (screen)
-                screen->photoRead(photo, origin);
-        });
-    });
+    };
+    runOnWorker(
+        this,
+        [path] {
+            // Upright, within the reader's pixel limit.
+            auto read = gpu::readPhoto(path);
+            Read picked;
+            if (read && !read->isNull()) {
+                picked.photo = gpu::PlatformImage(read->uprightBitmap());
+                picked.origin = media::photoOriginOfFile(path, media::PhotoLibrary::shared());
+            } else {
+                log("[SimpleBananaProfileHorizontalView] The picked photo cannot be used: "
+                    + (read ? std::string("it holds no picture") : describe(read.error())));
+            }
+            return picked;
+        },
+        [this](const Read& picked) { photoRead(picked.photo, picked.origin); });
 }
 
 void SimpleBananaProfileHorizontalView::photoRead(const std::optional<gpu::PlatformImage>& photo,
@@ -300,20 +301,15 @@ void SimpleBananaProfileHorizontalView::presentCrop()
 {
     if (cover_ || !imageForCrop)
         return;
-    QPointer<SimpleBananaProfileHorizontalView> screen(this);
-    auto* cover = new PhotoCropView(*imageForCrop, [screen](const gpu::PlatformImage& cropped) {
-        if (!screen)
-            return;
+    const OwnerGuard owner(this);
+    auto* cover = new PhotoCropView(*imageForCrop, owner.guard([this](const gpu::PlatformImage& cropped) {
         // A crop of the photo is still that photo: its date and place stay.
-        screen->viewModel_->selectedOrigin = screen->originForCrop_;
-        screen->viewModel_->selectedImage = cropped;
-        screen->viewModel_->generatedImage = std::nullopt;
-        screen->showingCropView = false;
-    });
-    cover->dismiss = [screen] {
-        if (screen)
-            screen->showingCropView = false;
-    };
+        viewModel_->selectedOrigin = originForCrop_;
+        viewModel_->selectedImage = cropped;
+        viewModel_->generatedImage = std::nullopt;
+        showingCropView = false;
+    }));
+    cover->dismiss = owner.guard([this] { showingCropView = false; });
     cover_ = cover;
     // The whole window, over the hub.
     if (Navigator* navigator = Navigator::main()) {
@@ -350,17 +346,14 @@ void SimpleBananaProfileHorizontalView::presentError()
 {
     if (alert_)
         return;
-    QPointer<SimpleBananaProfileHorizontalView> screen(this);
     auto* alert = AlertOverlay::present(this, Bundle::localizedString(QStringLiteral("Error")),
                                         QString::fromStdString(viewModel_->errorMessage.value()),
                                         {{Bundle::localizedString(QStringLiteral("OK")), AlertOverlay::Role::cancel, {}}});
     alert_ = alert;
-    alert->onClosed = [screen] {
-        if (!screen)
-            return;
-        screen->alert_ = nullptr;
-        screen->viewModel_->showError = false;
-    };
+    alert->onClosed = OwnerGuard(this).guard([this] {
+        alert_ = nullptr;
+        viewModel_->showError = false;
+    });
 }
 
 // ---- layout and painting
