@@ -10,13 +10,16 @@
 //   swipe     a horizontal flick beyond 50 points within 0.3 s, or the ← (right: back) and →
 //             (left: on) keys while the widget has focus;
 //   tap       a press released in place before the long press began.
-// The watcher feeds the handlers the recognisers' steps: the scale since the last step, the
-// rotation since the last step (radians, clockwise), the translation since the last step.
+// The handlers get the recognisers' steps: the scale since the last step, the rotation since the
+// last step (radians, clockwise), the translation since the last step. The widget's pointer and
+// touchpad input reach them through its GestureWatcher: a drag tracker for the button, a pinch
+// tracker for the touchpad's zoom, and the wheel and rotation steps of this class.
 
 #include "ui/controls/ViewGestures.h"
 
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -27,6 +30,8 @@ class QWidget;
 namespace kiplo {
 
 class DispatchWorkItem;
+class DragTracker;
+class GestureWatcher;
 
 
 struct ResultGestureHandlers {
@@ -61,23 +66,33 @@ public:
     bool isRotating() const { return rotating_; }
 
 protected:
+    // The keys, the focus and the window: what ends a press or a wheel gesture, and the arrows.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The wheel's and the touchpad's rotation steps and the wheel's pinch; true when taken.
+    bool wheelOrRotation(QEvent& event);
     void wheel(QWheelEvent& event);
     void endWheelGestures();
+    void pressed();
+    void dragged(QPointF translation);
+    void released(QPointF translation);
     // The press ends without its release (the widget hidden, the window left).
     void cancelPress();
+
     QWidget* widget_;
     ResultGestureHandlers handlers_;
+    QPointer<GestureWatcher> watcher_;
+    DragTracker* drag_ = nullptr;
     bool pinching_ = false;      // a pinch from the touchpad or the wheel
     bool wheelPinch_ = false;    // ... from the wheel, ended by releasing Ctrl
+    double touchpadScale_ = 1;   // the touchpad pinch's magnification at its last step
     bool rotating_ = false;
     bool wheelRotation_ = false;
     bool pressed_ = false;
     bool longPressing_ = false;
     bool panning_ = false;
-    QPointF pressPoint_;
+    QPointF lastTranslation_;
     QPointF lastPoint_;
     double pressTime_ = 0;
     double longPressSeconds_ = kLongPressSeconds;
