@@ -124,7 +124,7 @@ void CameraModes::showAutoPanel()
 
 void CameraModes::showCustomPanel()
 {
-    if (CameraSelectViewController* picker = CameraSelectViewController::instance(); picker && picker->enableDepthMap()) {
+    if (CameraSelectViewController* picker = outlets_.cameraSelectViewController; picker && picker->enableDepthMap()) {
         // The portrait effect goes first; the mode is switched again once it has.
         picker->touch_portaitEffectBtn(picker->portraitBtn);
         if (outlets_.mainView)

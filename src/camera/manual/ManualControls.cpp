@@ -99,7 +99,7 @@ void ManualControls::observeValue(const DeviceChange& change)
         if (!change.newWhiteBalanceGains || !device)
             return;
         const media::WhiteBalanceMode mode = device->whiteBalanceMode();
-        WhiteBalanceController* panel = WhiteBalanceController::instance();
+        WhiteBalanceController* panel = outlets_.whiteBalancePanel;
         if (panel && (mode == media::WhiteBalanceMode::autoWhiteBalance || mode == media::WhiteBalanceMode::continuousAutoWhiteBalance))
             panel->setCurrentTemp();
         return;

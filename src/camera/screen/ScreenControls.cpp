@@ -149,7 +149,7 @@ void ScreenControls::touch_WBBtn()
     if (alpha(o.cameraSelectView) == 1)
         touch_cameraFront();
     if (alpha(o.WBPanel) != 1) {
-        if (WhiteBalanceController* panel = WhiteBalanceController::instance())
+        if (WhiteBalanceController* panel = o.whiteBalancePanel)
             panel->togglePanel();
         slidePanel(o.WBPanel, true);
     } else {

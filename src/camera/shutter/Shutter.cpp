@@ -27,9 +27,9 @@ namespace kiplo {
 namespace {
 
 // Depth mode as the lens picker has it; no picker, no depth mode.
-bool lensPickerInDepthMode()
+bool lensPickerInDepthMode(const CameraOutlets& outlets)
 {
-    const CameraSelectViewController* picker = CameraSelectViewController::instance();
+    const CameraSelectViewController* picker = outlets.cameraSelectViewController;
     return picker && picker->enableDepthMap();
 }
 
@@ -133,7 +133,7 @@ void Shutter::pressShutter()
         return;
     }
     shutterEnable = false;
-    if (camera_settings::autoSave() && !lensPickerInDepthMode()) {
+    if (camera_settings::autoSave() && !lensPickerInDepthMode(o)) {
         setAlpha(o.mode_image, 0);
         setAlpha(o.saveNotiBtn, 1);
     }

@@ -122,10 +122,8 @@ void EditViewController::showEvent(QShowEvent* event)
 
 void EditViewController::touch_album()
 {
-    imageSelectorDefault.completion = [guard = QPointer<EditViewController>(this)](std::shared_ptr<ImageAsset> asset) {
-        if (guard)
-            guard->selectImage(std::move(asset));
-    };
+    imageSelectorDefault.completion =
+        OwnerGuard(this).guard([this](std::shared_ptr<ImageAsset> asset) { selectImage(std::move(asset)); });
     imageSelectorDefault.present(this);
     setAlpha(collageEditView, 0);
     setAlpha(imageEditView, 1);
@@ -143,11 +141,10 @@ void EditViewController::selectImage(std::shared_ptr<ImageAsset> asset)
     }
     runOnMainAfter(this, kHandOverSeconds, [this, asset] {
         log("imageSelectorDefault.selectImage showEditView");
-        ImageEditViewController* editor = ImageEditViewController::instance();
-        if (!editor || !asset->originalRenderImage)
+        if (closed_ || !asset->originalRenderImage)
             return;
-        editor->phAsset = asset->asset;
-        editor->changeImage(*asset->originalRenderImage);
+        editor_->phAsset = asset->asset;
+        editor_->changeImage(*asset->originalRenderImage);
     });
 }
 
@@ -169,13 +166,12 @@ void EditViewController::shareButtonTapped()
             shareCollage_();
         return;
     }
-    ImageEditViewController* editor = ImageEditViewController::instance();
-    if (!editor || !editor->originalEditImage || shareOverlay_)
+    if (closed_ || !editor_->originalEditImage || shareOverlay_)
         return;
     // The full-size render runs on the editor's worker; the overlay takes every input meanwhile.
     shareOverlay_ = new ProgressOverlay("", ProgressOverlayStyle{}, this);
     shareOverlay_->present();
-    editor->renderShareJpeg([this](QByteArray jpeg, QSize size) {
+    editor_->renderShareJpeg([this](QByteArray jpeg, QSize size) {
         if (shareOverlay_) {
             shareOverlay_->hide();
             shareOverlay_->deleteLater();
@@ -200,10 +196,8 @@ void EditViewController::touch_close()
         // A stop still on its way settles first; only a stopped camera is reset.
         classic_host::resetCameraWhenStopped();
     }
-    if (ImageEditViewController* editor = ImageEditViewController::instance()) {
-        editor->releaseImages();
-        ImageEditViewController::clearInstance();
-    }
+    editor_->releaseImages();
+    ImageEditViewController::clearInstance();
     closed_ = true;
     LiveInstance<EditViewController>::clear(this);
     dismissScreen(this);
@@ -217,8 +211,8 @@ void EditViewController::didFinishPicking(const std::vector<QString>& files)
     const int generation = ++pickGeneration_;
     if (files.empty())
         return;
-    if (ImageEditViewController* editor = ImageEditViewController::instance())
-        editor->phAsset.reset();
+    if (!closed_)
+        editor_->phAsset.reset();
     const QString file = files.front();
     runOnWorker(
         OwnerGuard(this), [file] { return gpu::readPhoto(file); },
@@ -238,8 +232,8 @@ void EditViewController::applyPickedImage(const gpu::PlatformImage& image)
 {
     log("image.imageOrientation : " + std::to_string(int(image.orientation())));
     const gpu::Image upright = gpu::Image::fromQImage(image.uprightBitmap());
-    if (ImageEditViewController* editor = ImageEditViewController::instance())
-        editor->changeImage(upright);
+    if (!closed_)
+        editor_->changeImage(upright);
 }
 
 } // namespace kiplo

@@ -69,11 +69,12 @@ const std::array<EffectEditView::Control, 8>& EffectEditView::controls()
     return table;
 }
 
-EffectEditView::EffectEditView(QWidget* parent)
+EffectEditView::EffectEditView(ImageEditViewController* editor, QWidget* parent)
     : QWidget(parent), slider_grain(new CustomPicker(this)), slider_bloom(new CustomPicker(this)),
       slider_glitch(new CustomPicker(this)), slider_blend(new CustomPicker(this)),
       slider_bright(new CustomPicker(this)), slider_blur(new CustomPicker(this)), slider_tone(new CustomPicker(this)),
-      slider_vintage(new CustomPicker(this)), presetSelectView(new EffectEditPreset(this)), effectLabel(new QLabel(this))
+      slider_vintage(new CustomPicker(this)), presetSelectView(new EffectEditPreset(this)), effectLabel(new QLabel(this)),
+      editor_(editor)
 {
     for (CustomPicker* p : {slider_grain, slider_bloom, slider_glitch, slider_blend, slider_bright, slider_blur,
                             slider_tone, slider_vintage})
@@ -267,21 +268,21 @@ void EffectEditView::valueChanged(CustomPicker& picker, float value)
     log("CustomPickerDelegte_valueChanged");
     // Floored to hundredths in double precision: a picked −0.3 stays −0.3.
     const double v = flooredHundredths(value);
-    ImageEditViewController* editor = ImageEditViewController::instance();
-    const std::pair<CustomPicker*, float ImageEditViewController::*> fields[] = {
-        {slider_grain, &ImageEditViewController::grainValue},   {slider_bloom, &ImageEditViewController::bloomValue},
-        {slider_glitch, &ImageEditViewController::glitchValue}, {slider_blend, &ImageEditViewController::blendValue},
-        {slider_bright, &ImageEditViewController::brightValue}, {slider_blur, &ImageEditViewController::blurValue},
-        {slider_tone, &ImageEditViewController::toneValue},     {slider_vintage, &ImageEditViewController::vintage},
+    const std::pair<CustomPicker*, float ImageEffectValues::*> fields[] = {
+        {slider_grain, &ImageEffectValues::grain},   {slider_bloom, &ImageEffectValues::bloom},
+        {slider_glitch, &ImageEffectValues::glitch}, {slider_blend, &ImageEffectValues::blend},
+        {slider_bright, &ImageEffectValues::bright}, {slider_blur, &ImageEffectValues::blur},
+        {slider_tone, &ImageEffectValues::tone},     {slider_vintage, &ImageEffectValues::vintage},
     };
     for (std::size_t i = 0; i < std::size(fields); ++i) {
         if (fields[i].first != &picker)
             continue;
         const auto row = std::find(sliders.begin(), sliders.end(), &picker) - sliders.begin();
         UserDefaults::standard().set(controls()[std::size_t(row)].key, Value(v));
-        if (editor) {
-            editor->*fields[i].second = float(v);
-            editor->applyEffectChange();
+        if (editor_) {
+            ImageEffectValues values = editor_->effectValues();
+            values.*fields[i].second = float(v);
+            editor_->setEffectValues(values);
         }
         break;
     }
@@ -330,19 +331,18 @@ void EffectEditView::applyPreset(const std::shared_ptr<ImageEffectPreset>& prese
 void EffectEditView::applyEffectChanges()
 {
     log("applyEffectChanges");
-    ImageEditViewController* editor = ImageEditViewController::instance();
-    if (!editor)
+    if (!editor_)
         return;
-    editor->bloomValue = slider_bloom->value;
-    editor->grainValue = slider_grain->value;
-    editor->glitchValue = slider_glitch->value;
-    editor->blendValue = slider_blend->value;
-    editor->brightValue = slider_bright->value;
-    editor->blurValue = slider_blur->value;
-    editor->toneValue = slider_tone->value;
-    editor->vintage = slider_vintage->value;
-    editor->selectedEffectPreset = selectedEffectPreset;
-    editor->applyEffectChange();
+    ImageEffectValues values;
+    values.grain = slider_grain->value;
+    values.bloom = slider_bloom->value;
+    values.glitch = slider_glitch->value;
+    values.blend = slider_blend->value;
+    values.bright = slider_bright->value;
+    values.blur = slider_blur->value;
+    values.tone = slider_tone->value;
+    values.vintage = slider_vintage->value;
+    editor_->setEffectValues(values, selectedEffectPreset);
 }
 
 } // namespace kiplo

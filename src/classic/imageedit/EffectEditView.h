@@ -3,8 +3,7 @@
 // Blend, Bright, Blur, Tone) as a column of round gauge cells at the left, the wheel picker of the
 // selected control at the right, a caption at the bottom right and a "Preset" button that opens
 // the preset strip. Every value is kept under its "saveKey_edit_*" key and pushed into the editor
-// on screen (ImageEditViewController::instance()), which renders again; with no editor the
-// values are only stored.
+// it was handed, which renders again; with no editor the values are only stored.
 
 #include "classic/imageedit/EffectEditPreset.h"
 #include "ui/controls/CustomPicker.h"
@@ -21,6 +20,7 @@ class QPushButton;
 
 namespace kiplo {
 
+class ImageEditViewController;
 class ImageEffectPreset;
 
 class EffectEditView : public QWidget, public CustomPickerDelegte, public Delegate_EffectEditPreset {
@@ -40,7 +40,7 @@ public:
     };
     static const std::array<Control, 8>& controls();
 
-    explicit EffectEditView(QWidget* parent = nullptr);
+    explicit EffectEditView(ImageEditViewController* editor = nullptr, QWidget* parent = nullptr);
     ~EffectEditView() override;
 
     CustomPicker* slider_grain;
@@ -93,6 +93,7 @@ private:
     void layoutViews();
     void reloadColumn();
     void showCaption(const CustomPicker& picker, double value);
+    ImageEditViewController* editor_;
     Column* column_ = nullptr;
     std::vector<ImageEffectCell*> cells_;
     int selectedRow_ = -1;

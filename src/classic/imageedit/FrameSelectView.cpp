@@ -27,7 +27,7 @@ std::vector<std::shared_ptr<FrameEffectClassList>> FrameSelectView::makeLists()
             std::make_shared<PolaroidEffectList>()};
 }
 
-FrameSelectView::FrameSelectView(QWidget* parent) : SelectPanel(parent)
+FrameSelectView::FrameSelectView(ImageEditViewController* editor, QWidget* parent) : SelectPanel(parent), editor_(editor)
 {
     connect(removeButton, &QAbstractButton::clicked, this, [this] { removeFrame(); });
     connect(randomButton, &QAbstractButton::clicked, this, [this] { randomFrame(); });
@@ -84,10 +84,8 @@ void FrameSelectView::showEffects(const std::shared_ptr<FrameEffectClassList>& l
 
 void FrameSelectView::handOver(std::shared_ptr<BasicEffectClass> effect)
 {
-    if (ImageEditViewController* editor = ImageEditViewController::instance()) {
-        editor->effect_frame = std::move(effect);
-        editor->applyEffectChange();
-    }
+    if (editor_)
+        editor_->setFrameEffect(std::move(effect));
 }
 
 void FrameSelectView::applyFrame(int tag)

@@ -12,12 +12,14 @@
 namespace kiplo {
 
 class BasicEffectClass;
+class ImageEditViewController;
 class FrameEffectClassList;
 
 class FrameSelectView : public SelectPanel {
     Q_OBJECT
 public:
-    explicit FrameSelectView(QWidget* parent = nullptr);
+    // Hands its choices to `editor` (none: nothing is handed over).
+    explicit FrameSelectView(ImageEditViewController* editor = nullptr, QWidget* parent = nullptr);
     ~FrameSelectView() override;
 
     // The list whose prints the grid shows; survives the panel (none at first).
@@ -43,6 +45,8 @@ protected:
 
 private:
     void handOver(std::shared_ptr<BasicEffectClass> effect);
+
+    ImageEditViewController* editor_;
 };
 
 } // namespace kiplo

@@ -99,9 +99,9 @@ ImageEditViewController::ImageEditViewController(QWidget* parent)
     effectView = new QWidget(centerView);
     textureView = new QWidget(centerView);
     filterPanel_ = new FilterViewControllerEdit(filterView);
-    framePanel_ = new FrameSelectView(frameView);
-    effectPanel_ = new EffectEditView(effectView);
-    texturePanel_ = new TextureSelectView(textureView);
+    framePanel_ = new FrameSelectView(this, frameView);
+    effectPanel_ = new EffectEditView(this, effectView);
+    texturePanel_ = new TextureSelectView(this, textureView);
 
     const auto tab = [this](const char* title, void (ImageEditViewController::*action)()) {
         auto* button = new EditMenuButton2(QString::fromUtf8(title), rightMenuWrapper);
@@ -246,6 +246,42 @@ gpu::Image ImageEditViewController::renderEffects(const gpu::Image& image)
 {
     const ImageEditSettings s = settings();
     return renderQueue_->syncResult([&] { return renderer_->renderEffects(image, s); });
+}
+
+void ImageEditViewController::setFrameEffect(std::shared_ptr<BasicEffectClass> effect)
+{
+    effect_frame = std::move(effect);
+    applyEffectChange();
+}
+
+void ImageEditViewController::setOverlayEffect(std::shared_ptr<BasicEffectClass> effect)
+{
+    effect_overray = std::move(effect);
+    applyEffectChange();
+}
+
+ImageEffectValues ImageEditViewController::effectValues() const
+{
+    return {grainValue, bloomValue, glitchValue, blendValue, brightValue, blurValue, toneValue, vintage};
+}
+
+void ImageEditViewController::setEffectValues(const ImageEffectValues& values)
+{
+    grainValue = values.grain;
+    bloomValue = values.bloom;
+    glitchValue = values.glitch;
+    blendValue = values.blend;
+    brightValue = values.bright;
+    blurValue = values.blur;
+    toneValue = values.tone;
+    vintage = values.vintage;
+    applyEffectChange();
+}
+
+void ImageEditViewController::setEffectValues(const ImageEffectValues& values, std::shared_ptr<ImageEffectPreset> preset)
+{
+    selectedEffectPreset = std::move(preset);
+    setEffectValues(values);
 }
 
 void ImageEditViewController::applyEffectChange()
@@ -523,14 +559,13 @@ void ImageEditViewController::handleLongTab(GestureState state)
 
 void ImageEditViewController::handleGesture(bool left)
 {
-    FilterViewControllerEdit* panel = FilterViewControllerEdit::instance();
     log(left ? "Swipe Left" : "Swipe Right");
-    if (!panel)
+    if (!filterPanel_)
         return;
     if (left)
-        panel->selectNextFilm();
+        filterPanel_->selectNextFilm();
     else
-        panel->selectPreviousFilm();
+        filterPanel_->selectPreviousFilm();
 }
 
 } // namespace kiplo

@@ -40,6 +40,11 @@ enum class GestureState;
 
 // The result picture: the last render drawn aspect-fit, under a transform about its anchor point
 // (the gestures' zoom, turn and move).
+// The eight values of the effect tab, as the render takes them.
+struct ImageEffectValues {
+    float grain = 0, bloom = 0, glitch = 0, blend = 0, bright = 0, blur = 0, tone = 0, vintage = 0;
+};
+
 class ResultImageView : public QWidget {
     Q_OBJECT
 public:
@@ -120,6 +125,14 @@ public:
 
     // Replaces the photo (a fresh result view) and renders it.
     void changeImage(const gpu::Image& image);
+
+    // What the tabs hand over, each rendered again at once: the print frame, the texture print,
+    // the effect values (with the preset they came from, or keeping the one chosen).
+    void setFrameEffect(std::shared_ptr<BasicEffectClass> effect);
+    void setOverlayEffect(std::shared_ptr<BasicEffectClass> effect);
+    ImageEffectValues effectValues() const;
+    void setEffectValues(const ImageEffectValues& values);
+    void setEffectValues(const ImageEffectValues& values, std::shared_ptr<ImageEffectPreset> preset);
     // Renders the preview again with the values of now.
     void applyEffectChange() override;
     // The values, preset, film, overlay and frame of now (interface thread).

@@ -35,8 +35,9 @@ std::string TextureSelectView::selectedClassName() { return classNameSlot().get(
 void TextureSelectView::setSelectedClassName(const std::string& name) { classNameSlot().get() = name; }
 float TextureSelectView::overlayOpacity() { return filmBurnOpacity(); }
 
-TextureSelectView::TextureSelectView(QWidget* parent)
-    : SelectPanel(parent), effectClassList(TextureEffectClass::textureList()), opacity_slider(new CustomSlider(headerView))
+TextureSelectView::TextureSelectView(ImageEditViewController* editor, QWidget* parent)
+    : SelectPanel(parent), effectClassList(TextureEffectClass::textureList()), opacity_slider(new CustomSlider(headerView)),
+      editor_(editor)
 {
     opacity_slider->setRange(0, 1);
     opacity_slider->setValue(filmBurnOpacity());
@@ -99,10 +100,8 @@ void TextureSelectView::showTextures(const TextureEffectClass& family)
 void TextureSelectView::handOver(std::shared_ptr<BasicEffectClass> effect)
 {
     log("이미지에디터 : setOverayEffect");
-    if (ImageEditViewController* editor = ImageEditViewController::instance()) {
-        editor->effect_overray = std::move(effect);
-        editor->applyEffectChange();
-    }
+    if (editor_)
+        editor_->setOverlayEffect(std::move(effect));
 }
 
 void TextureSelectView::applyTexture(int tag)

@@ -13,12 +13,14 @@
 namespace kiplo {
 
 class CustomSlider;
+class ImageEditViewController;
 class TextureEffectClass;
 
 class TextureSelectView : public SelectPanel {
     Q_OBJECT
 public:
-    explicit TextureSelectView(QWidget* parent = nullptr);
+    // Hands its choices to `editor` (none: nothing is handed over).
+    explicit TextureSelectView(ImageEditViewController* editor = nullptr, QWidget* parent = nullptr);
     ~TextureSelectView() override;
 
     // The family whose grid is on show (its display name); survives the panel.
@@ -49,6 +51,8 @@ protected:
 
 private:
     void handOver(std::shared_ptr<class BasicEffectClass> effect);
+
+    ImageEditViewController* editor_;
 };
 
 } // namespace kiplo
