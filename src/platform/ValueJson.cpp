@@ -211,6 +211,60 @@ private:
     std::string error_;
 };
 
+// Builds a JSON document from the parser's events, as nlohmann's own parser does, and stops at
+// the first array or object that opens past the limit: the document never nests deeper.
+class BoundedDocument {
+public:
+    BoundedDocument(json& root, int limit) : dom_(root, false), limit_(std::max(1, limit)) {}
+
+    bool null() { return dom_.null(); }
+    bool boolean(bool b) { return dom_.boolean(b); }
+    bool number_integer(json::number_integer_t i) { return dom_.number_integer(i); }
+    bool number_unsigned(json::number_unsigned_t u) { return dom_.number_unsigned(u); }
+    bool number_float(json::number_float_t d, const json::string_t& s) { return dom_.number_float(d, s); }
+    bool string(json::string_t& s) { return dom_.string(s); }
+    bool binary(json::binary_t& b) { return dom_.binary(b); }
+    bool start_object(std::size_t n) { return deeper() && dom_.start_object(n); }
+    bool start_array(std::size_t n) { return deeper() && dom_.start_array(n); }
+    bool key(json::string_t& k) { return dom_.key(k); }
+    bool end_object()
+    {
+        --depth_;
+        return dom_.end_object();
+    }
+    bool end_array()
+    {
+        --depth_;
+        return dom_.end_array();
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e)
+    {
+        error_ = e.what();
+        return false;
+    }
+
+    // Why the text was refused: the parser's message, or the depth.
+    std::string error() const
+    {
+        if (tooDeep_)
+            return "The JSON nests deeper than " + std::to_string(limit_) + " levels";
+        return error_.empty() ? std::string("The text is not JSON") : error_;
+    }
+
+private:
+    bool deeper()
+    {
+        tooDeep_ = ++depth_ > limit_;
+        return !tooDeep_;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<json> dom_;
+    int limit_;
+    int depth_ = 0;
+    bool tooDeep_ = false;
+    std::string error_;
+};
+
 } // namespace
 
 Expected<json, std::string> toJson(const Value& value, JsonForm form)
@@ -235,12 +289,11 @@ Expected<JsonReading, std::string> readJson(std::string_view text, JsonForm form
 
 Expected<json, std::string> readJsonDocument(std::string_view text, int nestingLimit)
 {
-    auto reading = readJson(text, JsonForm::Plain, nestingLimit);
-    if (!reading)
-        return unexpected(reading.error());
-    if (!reading->refused.empty())
-        return unexpected("The JSON nests deeper than " + std::to_string(std::max(1, nestingLimit)) + " levels");
-    return toJson(reading->value, JsonForm::Plain);
+    json document;
+    BoundedDocument builder(document, nestingLimit);
+    if (!json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true, false))
+        return unexpected(builder.error());
+    return document;
 }
 
 } // namespace kiplo

@@ -46,9 +46,10 @@ Expected<JsonReading, std::string> readJson(std::string_view text, JsonForm form
                                             int nestingLimit = kJsonNestingLimit);
 
 // JSON text from outside as a JSON document, for readers that walk one (recovery entries, side
-// files): read by readJson, whole or not at all. Fails for text that is not JSON and for text
-// nesting deeper than the limit (the document is then no deeper, so walking or writing it
-// again costs little stack).
+// files, the web services' replies): whole or not at all, in one pass without recursion. Fails
+// with the parser's message for text that is not JSON, and for text nesting deeper than the
+// limit as soon as it opens the level too many (the document is then no deeper, so walking or
+// writing it again costs little stack).
 Expected<nlohmann::json, std::string> readJsonDocument(std::string_view text, int nestingLimit = kJsonNestingLimit);
 
 } // namespace kiplo

@@ -2,6 +2,7 @@
 
 #include "ai/clients/web/Base64.h"
 #include "ai/clients/web/LargeText.h"
+#include "platform/ValueJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -259,44 +260,12 @@ std::size_t characterCount(std::string_view text)
     return count;
 }
 
-bool nestsWithin(std::string_view text, int depth)
-{
-    int level = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            } else {
-                // Straight to the next quote when no backslash comes before it (image data).
-                const void* quote = std::memchr(text.data() + i, '"', text.size() - i);
-                const std::size_t q = quote ? std::size_t(static_cast<const char*>(quote) - text.data()) : text.size();
-                if (!std::memchr(text.data() + i, '\\', q - i))
-                    i = q - 1;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++level > depth)
-                return false;
-        } else if (c == ']' || c == '}') {
-            --level;
-        }
-    }
-    return true;
-}
-
 Expected<nlohmann::json, ServiceError> readJson(std::string_view text)
 {
-    if (!nestsWithin(text))
+    auto value = readJsonDocument(text);
+    if (!value)
         return unexpected(ServiceError::jsonReader());
-    auto value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    if (value.is_discarded())
-        return unexpected(ServiceError::jsonReader());
-    return value;
+    return std::move(*value);
 }
 
 std::string jpegDataUrl(std::string_view jpeg)

@@ -2,7 +2,7 @@
 // JSON text of requests and replies. The writer gives nlohmann's own forms (compact, or
 // dump(indent)'s "key": value) in one pass into one reserved string, and refuses what nlohmann
 // would write wrongly or throw on: a number that is not finite (written as null) and text that
-// is not UTF-8. The reader refuses nesting deeper than any reply has before it allocates.
+// is not UTF-8. Replies are read by the house's one bounded reader (readJsonDocument).
 
 #include "ai/clients/web/ServiceError.h"
 #include "platform/Expected.h"
@@ -19,12 +19,8 @@ namespace kiplo::web {
 Expected<std::string, ServiceError> writeJson(const nlohmann::json& value, int indent = -1);
 Expected<std::string, ServiceError> writeJson(const nlohmann::ordered_json& value, int indent = -1);
 
-// The deepest nesting of arrays and objects a reply may have.
-inline constexpr int kDeepestNesting = 64;
-// Whether the arrays and objects of `text` (strings skipped) nest at most `depth` deep.
-bool nestsWithin(std::string_view text, int depth = kDeepestNesting);
-
-// The JSON reader's error for text that is not JSON or nests too deep.
+// The reply as a JSON document; the JSON reader's error for text that is not JSON or nests
+// deeper than 64 levels.
 Expected<nlohmann::json, ServiceError> readJson(std::string_view text);
 
 // Whether `text` is valid UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
