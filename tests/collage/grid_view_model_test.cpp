@@ -239,3 +239,42 @@ TEST(CollageViewModelSlots, APlacedPhotoEndsItsLoadingAndClearingKeepsMarksAndId
     EXPECT_TRUE(model.collageItems.value()[2].isLoading);
     EXPECT_EQ(model.selectedLayout.value(), CollageLayout::grid2x2);
 }
+
+// The panel's choices: while one changes its value the model says so (a screen animates only
+// those), and each but the spacing is told once made, after the value; a value set directly is
+// no choice.
+TEST(CollageViewModelChoices, AChoiceIsSeenWhileItChangesTheValueAndToldAfterIt)
+{
+    CollageViewModel model;
+    std::vector<std::string> seen;
+    const auto follow = [&](const char* what) { return [&seen, &model, what](const auto&) {
+        seen.push_back(std::string(what) + (model.isChoosing() ? " chosen" : " set"));
+    }; };
+    auto layout = model.selectedLayout.subscribeDropFirst(follow("layout"));
+    auto ratio = model.selectedAspectRatio.subscribeDropFirst(follow("ratio"));
+    auto items = model.collageItems.subscribeDropFirst(follow("items"));
+    auto told = model.chosen.connect([&](CollageChoice c) {
+        EXPECT_FALSE(model.isChoosing());
+        seen.push_back("told " + std::to_string(int(c)));
+    });
+
+    model.chooseLayout(CollageLayout::horizontal3);
+    EXPECT_EQ(seen, (std::vector<std::string>{"layout chosen", "items chosen", "told 0"}));
+    EXPECT_EQ(model.collageItems.value().size(), 3u);
+    seen.clear();
+    model.chooseLayout(CollageLayout::horizontal3); // the same one: its slots made anew, told again
+    EXPECT_EQ(seen.back(), "told 0");
+    seen.clear();
+    model.chooseAspectRatio(AspectRatio::portrait);
+    EXPECT_EQ(seen, (std::vector<std::string>{"ratio chosen", "told 1"}));
+    seen.clear();
+    model.chooseCustomRatio();
+    model.chooseSpacing(2.5);
+    EXPECT_EQ(seen, std::vector<std::string>{"told 2"});
+    EXPECT_EQ(model.configuration.value().spacing, 2.5);
+    seen.clear();
+    model.selectedLayout = CollageLayout::grid2x2;
+    model.selectedAspectRatio = AspectRatio::square;
+    EXPECT_EQ(seen, (std::vector<std::string>{"layout set", "ratio set"}));
+    EXPECT_FALSE(model.isChoosing());
+}

@@ -2,7 +2,7 @@
 
 #include "collage/grid/CollageGeometry.h"
 #include "collage/grid/CollageText.h"
-#include "collage/grid/GridCollage.h"
+#include "collage/grid/CollageViewModel.h"
 #include "platform/Log.h"
 #include "ui/controls/ColorWell.h"
 #include "ui/controls/PaintedButton.h"
@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -57,6 +58,19 @@ QWidget* divider(QWidget* parent)
 double captionHeight() { return collage::textSize(QStringLiteral("H"), collage::collageFont(P::kCaptionSize)).height(); }
 
 // A layout tile: the icon box with the layout's thumbnail, its name below.
+// A layout's thumbnail in `box`: its cells in white at 30 %, 2 points apart, clipped to a rounded
+// rectangle of corner 4.
+void layoutThumbnail(QPainter& p, CollageLayout layout, const QRectF& box)
+{
+    p.save();
+    QPainterPath clip;
+    clip.addRoundedRect(box, 4, 4);
+    p.setClipPath(clip, Qt::IntersectClip);
+    for (const QRectF& cell : collage::layoutThumbnailCells(layout, box.size()))
+        p.fillRect(cell.translated(box.topLeft()), white(0.3));
+    p.restore();
+}
+
 void paintTile(QPainter& p, const QRectF& frame, CollageLayout layout, bool selected)
 {
     const QRectF box(frame.center().x() - P::kTileBox / 2, frame.top(), P::kTileBox, P::kTileBox);
@@ -65,9 +79,9 @@ void paintTile(QPainter& p, const QRectF& frame, CollageLayout layout, bool sele
     p.setPen(QPen(white(selected ? P::kTileOutlineOn : P::kTileOutlineOff), P::kTileOutlineWidth));
     p.setBrush(white(selected ? P::kTileFillOn : P::kTileFillOff));
     p.drawRoundedRect(shape, P::kTileCorner, P::kTileCorner);
-    GridCollage::layoutThumbnail(p, layout,
-                                 QRectF(box.left() + P::kThumbnailInset, box.top() + P::kThumbnailInset,
-                                        P::kThumbnailSide, P::kThumbnailSide));
+    layoutThumbnail(p, layout,
+                    QRectF(box.left() + P::kThumbnailInset, box.top() + P::kThumbnailInset, P::kThumbnailSide,
+                           P::kThumbnailSide));
     const QString caption = QString::fromUtf8(layout.displayName()).toUpper();
     const QFont font = collage::collageFont(P::kCaptionSize, P::kCaptionTracking);
     const QSizeF size = collage::textSize(caption, font);
@@ -116,7 +130,7 @@ void paintCustom(QPainter& p, const QRectF& button, const AspectRatio& selected)
 
 } // namespace
 
-CollageControlPanel::CollageControlPanel(GridCollage& screen, QWidget* parent) : QWidget(parent), screen_(screen)
+CollageControlPanel::CollageControlPanel(CollageViewModel& model, QWidget* parent) : QWidget(parent), model_(model)
 {
     setObjectName(QStringLiteral("CollageControlPanel"));
     auto* column = new QVBoxLayout(this);
@@ -148,14 +162,14 @@ QWidget* CollageControlPanel::buildChooser()
         const CollageLayout layout = layouts[i];
         auto* tile = new PaintedButton(QSize(10, tileHeight),
                                        [this, layout](QPainter& p, const QRectF& frame) {
-                                           paintTile(p, frame, layout, screen_.viewModel().selectedLayout.value() == layout);
+                                           paintTile(p, frame, layout, model_.selectedLayout.value() == layout);
                                        },
                                        tiles);
         tile->setObjectName(QString::fromUtf8(layout.displayName()));
         tile->setMinimumWidth(10);
         tile->setMaximumWidth(QWIDGETSIZE_MAX);
         tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(tile, &QAbstractButton::clicked, this, [this, layout] { screen_.selectLayout(layout); });
+        connect(tile, &QAbstractButton::clicked, this, [this, layout] { model_.chooseLayout(layout); });
         grid->addWidget(tile, int(i) / kColumns, int(i) % kColumns);
         tiles_.push_back(tile);
     }
@@ -184,22 +198,22 @@ QWidget* CollageControlPanel::buildRatioRow()
     for (const AspectRatio& ratio : AspectRatio::allCases()) {
         auto* button = new PaintedButton(QSize(kRatioButton, kRatioButton),
                                          [this, ratio](QPainter& p, const QRectF& frame) {
-                                             paintRatio(p, frame, ratio, screen_.viewModel().selectedAspectRatio.value() == ratio);
+                                             paintRatio(p, frame, ratio, model_.selectedAspectRatio.value() == ratio);
                                          },
                                          row);
         button->setObjectName(QString::fromStdString(ratio.displayName()));
-        connect(button, &QAbstractButton::clicked, this, [this, ratio] { screen_.selectAspectRatio(ratio); });
+        connect(button, &QAbstractButton::clicked, this, [this, ratio] { model_.chooseAspectRatio(ratio); });
         line->addWidget(button);
         ratios_.push_back(button);
     }
     line->addStretch(1);
     custom_ = new PaintedButton(QSize(kRatioButton, kRatioButton),
                                 [this](QPainter& p, const QRectF& frame) {
-                                    paintCustom(p, frame, screen_.viewModel().selectedAspectRatio.value());
+                                    paintCustom(p, frame, model_.selectedAspectRatio.value());
                                 },
                                 row);
     custom_->setObjectName(QStringLiteral("CustomRatio"));
-    connect(custom_, &QAbstractButton::clicked, this, [this] { screen_.openCustomRatio(); });
+    connect(custom_, &QAbstractButton::clicked, this, [this] { model_.chooseCustomRatio(); });
     line->addWidget(custom_);
     return row;
 }
@@ -213,7 +227,7 @@ QWidget* CollageControlPanel::buildLookRow()
     // The colour with its opacity, applied when the dialog's OK takes it.
     well_ = new ColorWell(QSize(kWell, kWell), {.showsAlpha = true, .reportsOnAcceptOnly = true}, row);
     well_->setObjectName(QStringLiteral("CollageColorWell"));
-    connect(well_, &ColorWell::colorChosen, this, [this](const QColor& c) { screen_.viewModel().updateBackgroundColor(c); });
+    connect(well_, &ColorWell::colorChosen, this, [this](const QColor& c) { model_.updateBackgroundColor(c); });
     line->addWidget(well_);
     auto* shortDivider = new Painted([](QPainter& p, const QRectF& r) {
         p.fillRect(QRectF(r.center().x() - 0.5, 0, 1, r.height()), white(kShortDividerOpacity));
@@ -235,7 +249,7 @@ QWidget* CollageControlPanel::buildLookRow()
         "QSlider::groove:horizontal { height: 4px; background: rgba(255, 255, 255, 51); border-radius: 2px; }"
         "QSlider::sub-page:horizontal { background: rgba(255, 255, 255, 204); border-radius: 2px; }"
         "QSlider::handle:horizontal { background: white; width: 16px; margin: -6px 0; border-radius: 8px; }"));
-    connect(slider_, &QSlider::valueChanged, this, [this](int steps) { screen_.setSpacing(steps * kSpacingStep); });
+    connect(slider_, &QSlider::valueChanged, this, [this](int steps) { model_.chooseSpacing(steps * kSpacingStep); });
     line->addWidget(slider_, 1);
     value_ = new Painted([this](QPainter& p, const QRectF& r) {
         collage::drawTextCentred(p, spacingText(), collage::collageFont(kValueSize), white(kValueOpacity), r.center());
@@ -254,7 +268,7 @@ QString CollageControlPanel::customRatioLabel(const AspectRatio& selected)
 
 QString CollageControlPanel::spacingText() const
 {
-    return QString::fromStdString(toFixed(screen_.viewModel().configuration.value().spacing, 1));
+    return QString::fromStdString(toFixed(model_.configuration.value().spacing, 1));
 }
 
 PaintedButton* CollageControlPanel::layoutTile(CollageLayout layout) const
@@ -273,7 +287,7 @@ PaintedButton* CollageControlPanel::ratioButton(const AspectRatio& ratio) const
 
 void CollageControlPanel::follow()
 {
-    CollageViewModel& vm = screen_.viewModel();
+    CollageViewModel& vm = model_;
     subscriptions_.push_back(vm.selectedLayout.subscribeDropFirst([this](CollageLayout) {
         for (PaintedButton* tile : tiles_)
             tile->update();

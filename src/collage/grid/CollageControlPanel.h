@@ -2,8 +2,8 @@
 // The grid collage's control panel, in the screen's 320-point column, top to bottom: the layout
 // chooser (a tile per layout in three columns, scrolling past 320 points), the ratio row (the
 // five fixed ratios and the custom ratio button), the colour well and the spacing slider with its
-// value. Every choice goes through the screen (selectLayout, selectAspectRatio, openCustomRatio)
-// or into its view model at once; the panel keeps no state of its own and follows the model.
+// value. Every choice goes to the view model (chooseLayout, chooseAspectRatio, chooseCustomRatio,
+// chooseSpacing, updateBackgroundColor); the panel keeps no state of its own and follows the model.
 
 #include "collage/grid/CollageValues.h"
 #include "platform/Cancellable.h"
@@ -18,7 +18,7 @@ class QSlider;
 namespace kiplo {
 
 class ColorWell;
-class GridCollage;
+class CollageViewModel;
 class PaintedButton;
 
 class CollageControlPanel : public QWidget {
@@ -47,7 +47,7 @@ public:
     // The slider: 0 … 10 in steps of 0.5.
     static constexpr double kSpacingStep = 0.5;
 
-    explicit CollageControlPanel(GridCollage& screen, QWidget* parent = nullptr);
+    explicit CollageControlPanel(CollageViewModel& model, QWidget* parent = nullptr);
     ~CollageControlPanel() override;
 
     QScrollArea* layoutChooser() const { return chooser_; }
@@ -69,7 +69,7 @@ private:
     QWidget* buildLookRow();
     void follow();
 
-    GridCollage& screen_;
+    CollageViewModel& model_;
     QScrollArea* chooser_ = nullptr;
     std::vector<PaintedButton*> tiles_;
     std::vector<PaintedButton*> ratios_;

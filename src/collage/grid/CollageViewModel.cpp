@@ -30,6 +30,30 @@ void CollageViewModel::loadSavedBackgroundColor()
     configuration.modify([&color](CollageConfiguration& c) { c.backgroundColor = color; });
 }
 
+void CollageViewModel::chooseLayout(CollageLayout layout)
+{
+    choosing_ = true;
+    selectedLayout = layout;
+    updateCollageItems();
+    choosing_ = false;
+    chosen(CollageChoice::layout);
+}
+
+void CollageViewModel::chooseAspectRatio(const AspectRatio& ratio)
+{
+    choosing_ = true;
+    selectedAspectRatio = ratio;
+    choosing_ = false;
+    chosen(CollageChoice::aspectRatio);
+}
+
+void CollageViewModel::chooseCustomRatio() { chosen(CollageChoice::customRatio); }
+
+void CollageViewModel::chooseSpacing(double spacing)
+{
+    configuration.modify([spacing](CollageConfiguration& c) { c.spacing = spacing; });
+}
+
 void CollageViewModel::updateBackgroundColor(const QColor& color)
 {
     configuration.modify([&color](CollageConfiguration& c) { c.backgroundColor = color; });

@@ -10,6 +10,7 @@
 #include "platform/AppStorage.h"
 #include "platform/MainThreadHop.h"
 #include "platform/Published.h"
+#include "platform/Signal.h"
 
 #include <QColor>
 
@@ -20,6 +21,9 @@ class QPainter;
 class QRectF;
 
 namespace kiplo {
+
+// A choice of the control panel, as told to the screen showing the collage.
+enum class CollageChoice { layout, aspectRatio, customRatio };
 
 class CollageViewModel {
 public:
@@ -59,6 +63,17 @@ public:
     // Shows `color` as it is and stores its sRGB components; a colour that cannot be read as such
     // (an invalid one) leaves the stored values as they were.
     void updateBackgroundColor(const QColor& color);
+    // The control panel's choices: a layout (its slots rebuilt, also for the selected one), a
+    // ratio, the custom ratio overlay asked for, the spacing. While a choice changes its value,
+    // isChoosing() is true (the screen animates the change); each but the spacing is told on
+    // `chosen` once made (the screen gives a light haptic, or opens the overlay).
+    void chooseLayout(CollageLayout layout);
+    void chooseAspectRatio(const AspectRatio& ratio);
+    void chooseCustomRatio();
+    void chooseSpacing(double spacing);
+    bool isChoosing() const { return choosing_; }
+    Signal<CollageChoice> chosen;
+
     // Rebuilds the slots for selectedLayout in one assignment: the photos keep their order and
     // move up over empty slots, those past the new slot count are dropped; every item is new
     // (fresh id, not loading). Also closes gaps without a layout change.
@@ -106,6 +121,7 @@ private:
     void drawLayoutCells(QPainter& painter, CollageLayout layout, double width, double height, double spacing) const;
 
     Lifetime lifetime_;
+    bool choosing_ = false;
 };
 
 } // namespace kiplo

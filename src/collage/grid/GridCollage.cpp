@@ -7,6 +7,7 @@
 #include "collage/grid/CustomRatioOverlay.h"
 #include "collage/grid/PreviewView.h"
 #include "platform/Log.h"
+#include "platform/MainThreadHop.h"
 #include "ui/controls/ClockValue.h"
 #include "ui/controls/FeedbackGenerators.h"
 #include "ui/controls/ImageEffects.h"
@@ -183,7 +184,7 @@ void GridCollage::build()
     panel_->setObjectName(QStringLiteral("CollagePanelColumn"));
     addBlurBackground(panel_, kUltraThinMaterial);
     new PanelGround(panel_);
-    controlPanel_ = new CollageControlPanel(*this, panel_);
+    controlPanel_ = new CollageControlPanel(*viewModel_, panel_);
     updateButtons();
 }
 
@@ -196,7 +197,9 @@ void GridCollage::bind()
     }));
     subscriptions_.push_back(vm.selectedLayout.subscribeDropFirst([this](CollageLayout layout) {
         newGeneration();
-        layoutView_->setCollageLayout(layout, std::exchange(layoutAnimation_, std::nullopt));
+        // A layout the panel chose springs into place; one set otherwise is there at once.
+        layoutView_->setCollageLayout(layout, viewModel_->isChoosing() ? std::optional(AnimationCurve::spring(0.3, 0.7))
+                                                                       : std::nullopt);
     }));
     subscriptions_.push_back(vm.configuration.subscribeDropFirst([this](const CollageConfiguration& configuration) {
         layoutView_->setConfiguration(configuration);
@@ -205,6 +208,12 @@ void GridCollage::bind()
             viewModel_->savedSpacing = configuration.spacing;
     }));
     subscriptions_.push_back(vm.selectedAspectRatio.subscribeDropFirst([this](const AspectRatio&) { ratioChanged(); }));
+    subscriptions_.push_back(vm.chosen.connect([this](CollageChoice choice) {
+        if (choice == CollageChoice::customRatio)
+            openCustomRatio();
+        else
+            impact(ImpactStyle::light);
+    }));
     subscriptions_.push_back(showingCustomRatio.subscribeDropFirst([this](bool shown) { showCustomRatio(shown); }));
     subscriptions_.push_back(showingPreview.subscribeDropFirst([this](bool shown) { showPreview(shown); }));
     subscriptions_.push_back(shouldGeneratePreview.subscribeDropFirst([this](bool on) {
@@ -252,10 +261,11 @@ QRectF GridCollage::shownCanvasRect() const
 
 void GridCollage::ratioChanged()
 {
-    if (const auto curve = std::exchange(ratioAnimation_, std::nullopt)) {
+    // A ratio the panel chose glides there.
+    if (viewModel_->isChoosing()) {
         glideFrom_ = QRectF(layoutView_->geometry());
         canvasGlide_->set(0);
-        canvasGlide_->animateTo(1, *curve);
+        canvasGlide_->animateTo(1, AnimationCurve::easeInOut(0.2));
     } else {
         canvasGlide_->set(1);
     }
@@ -350,23 +360,12 @@ void GridCollage::closeTapped()
 void GridCollage::presentPicker()
 {
     const Pick pick{viewModel_->selectedItemIndex.value().value_or(-1), generation_, ++pickSerial_};
-    const QPointer<GridCollage> self(this);
+    const OwnerGuard owner(this);
     const ImagePicker::Selection selection(
         [] { return std::optional<gpu::PlatformImage>(); },
-        [self, pick](const std::optional<gpu::PlatformImage>& image) {
-            if (self)
-                self->pickArrived(pick, image);
-        });
+        owner.guard([this, pick](const std::optional<gpu::PlatformImage>& image) { pickArrived(pick, image); }));
     const CollageImagePicker picker(
-        selection,
-        [self, pick] {
-            if (self)
-                self->pickStarted(pick);
-        },
-        [self, pick] {
-            if (self)
-                self->pickCompleted(pick);
-        });
+        selection, owner.guard([this, pick] { pickStarted(pick); }), owner.guard([this, pick] { pickCompleted(pick); }));
     picker_ = picker.present(this);
     connect(picker_, &QDialog::finished, this, [this] { viewModel_->isImagePickerPresented = false; });
 }
@@ -428,34 +427,6 @@ void GridCollage::pickCompleted(const Pick& pick)
     viewModel_->setLoading(pick.slot, false);
 }
 
-void GridCollage::layoutThumbnail(QPainter& p, CollageLayout layout, const QRectF& box)
-{
-    p.save();
-    QPainterPath clip;
-    clip.addRoundedRect(box, 4, 4);
-    p.setClipPath(clip, Qt::IntersectClip);
-    for (const QRectF& cell : collage::layoutThumbnailCells(layout, box.size()))
-        p.fillRect(cell.translated(box.topLeft()), white(0.3));
-    p.restore();
-}
-
-void GridCollage::selectLayout(CollageLayout layout)
-{
-    layoutAnimation_ = AnimationCurve::spring(0.3, 0.7);
-    viewModel_->selectedLayout = layout;
-    layoutAnimation_.reset();
-    viewModel_->updateCollageItems();
-    impact(ImpactStyle::light);
-}
-
-void GridCollage::selectAspectRatio(const AspectRatio& ratio)
-{
-    ratioAnimation_ = AnimationCurve::easeInOut(0.2);
-    viewModel_->selectedAspectRatio = ratio;
-    ratioAnimation_.reset();
-    impact(ImpactStyle::light);
-}
-
 void GridCollage::openCustomRatio()
 {
     const AspectRatio selected = viewModel_->selectedAspectRatio.value();
@@ -470,15 +441,7 @@ void GridCollage::openCustomRatio()
 
 void GridCollage::applyCustomRatio()
 {
-    ratioAnimation_ = AnimationCurve::easeInOut(0.2);
-    viewModel_->selectedAspectRatio = AspectRatio::custom(customWidth.value(), customHeight.value());
-    ratioAnimation_.reset();
-    impact(ImpactStyle::light);
-}
-
-void GridCollage::setSpacing(double spacing)
-{
-    viewModel_->configuration.modify([spacing](CollageConfiguration& c) { c.spacing = spacing; });
+    viewModel_->chooseAspectRatio(AspectRatio::custom(customWidth.value(), customHeight.value()));
 }
 
 void GridCollage::showCustomRatio(bool shown)

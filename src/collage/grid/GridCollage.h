@@ -81,22 +81,17 @@ public:
 
     // A slot was clicked: the picker opens for it (light haptic).
     void slotTapped(int slot);
-    // The control panel's actions: a layout (its slots rebuilt, also for the selected one), a
-    // fixed ratio, the custom ratio overlay opened on the selected custom ratio's components (else
-    // on the numbers last entered); each with a light haptic. The spacing slider's value.
-    void selectLayout(CollageLayout layout);
-    void selectAspectRatio(const AspectRatio& ratio);
+    // The custom ratio overlay, asked for by the control panel through the view model: opened on
+    // the selected custom ratio's components (else on the numbers last entered), a light haptic.
+    // The panel's other choices reach the screen as the model's changes, animated, each with a
+    // light haptic.
     void openCustomRatio();
-    void setSpacing(double spacing);
-    // The overlay's APPLY: custom(customWidth, customHeight), a light haptic.
+    // The overlay's APPLY: custom(customWidth, customHeight), chosen as the panel chooses.
     void applyCustomRatio();
     // Run when shouldGeneratePreview turns true: "🚀 Starting preview generation...", the collage
     // rendered off the interface thread into previewImage and the preview presented (or "❌ Failed
     // to generate collage image"), then the flag back to false.
     void generatePreview();
-    // A layout's thumbnail in `box`: its cells in white at 30 %, 2 points apart, clipped to a
-    // rounded rectangle of corner 4.
-    static void layoutThumbnail(QPainter& painter, CollageLayout layout, const QRectF& box);
     // The share button's action (collage::exportAndShare with onShare).
     void exportAndShare();
     // Writes a collage file (collage::saveImageToFile).
@@ -167,7 +162,6 @@ private:
     QPointer<CustomRatioOverlay> overlay_;
     QPointer<PreviewView> preview_;
     // A ratio change glides the canvas from where it was drawn; a layout change moves the slots.
-    std::optional<AnimationCurve> ratioAnimation_, layoutAnimation_;
     std::unique_ptr<ClockValue> canvasGlide_; // 0 at glideFrom_ … 1 at canvasRect()
     QRectF glideFrom_;
     bool generatingPreview_ = false;
