@@ -97,6 +97,8 @@ void ApplicationShell::logLaunchWhenShown()
         if (std::exchange(launchLogged_, true))
             return;
         log(timeline_.line());
+        for (auto& work : std::exchange(afterLaunch_, {}))
+            work();
     };
     ViewController* screen = ViewController::instance();
     if (screen && screen->filterView) {
@@ -111,6 +113,14 @@ void ApplicationShell::logLaunchWhenShown()
         });
     }
     QTimer::singleShot(10000, window_.get(), logOnce);
+}
+
+void ApplicationShell::whenLaunched(std::function<void()> work)
+{
+    if (launchLogged_)
+        work();
+    else
+        afterLaunch_.push_back(std::move(work));
 }
 
 MainWindow& ApplicationShell::window() { return *window_; }

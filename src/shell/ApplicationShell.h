@@ -5,7 +5,9 @@
 #include "shell/LaunchTimeline.h"
 
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace kiplo {
 
@@ -28,6 +30,8 @@ public:
     // once the camera's first picture is shown (or 10 s after the show without one).
     void launch(const QStringList& arguments = {});
     const LaunchTimeline& launchTimeline() const { return timeline_; }
+    // Runs `work` once the launch is logged (work the first picture does not need waits for it).
+    void whenLaunched(std::function<void()> work);
 
     MainWindow& window();
     AppDelegate& delegate();
@@ -38,6 +42,7 @@ private:
 
     LaunchTimeline timeline_;
     bool launchLogged_ = false;
+    std::vector<std::function<void()>> afterLaunch_;
     // Destroyed in reverse order: the bridge first, so no step reaches a half-destroyed window.
     std::unique_ptr<AppDelegate> delegate_;
     std::unique_ptr<MainWindow> window_;

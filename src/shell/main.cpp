@@ -45,7 +45,8 @@ void quitOnSignals()
 }
 
 // Reports, once and off the interface thread, a bundle that is missing, empty or holds a lookup
-// table that does not decode; Kiplo runs on with whatever is there.
+// table that does not decode; Kiplo runs on with whatever is there. Decoding every table takes
+// a tenth of a second of processor time: it waits until the camera's first picture is shown.
 void checkBundle()
 {
     kiplo::DispatchQueue::global(kiplo::QoS::utility).async([] {
@@ -80,12 +81,12 @@ int main(int argc, char** argv)
     if (homeLock.state() == kiplo::HomeLock::State::unavailable)
         kiplo::log("⚠️ [Kiplo] the home cannot be locked against a second Kiplo: " + homeLock.problem());
     kiplo::Paths::reportOpenDocuments();
-    checkBundle();
     kiplo::Bundle::installTranslations();
     quitOnSignals();
     kiplo::installComposerOverlaySource();
 
     kiplo::ApplicationShell shell(std::move(timeline));
+    shell.whenLaunched(checkBundle);
     shell.launch(QApplication::arguments().mid(1));
     QApplication::exec();
     // A photo the camera is still rendering, or a picture a screen is still loading on a worker,

@@ -49,7 +49,21 @@ TEST(LaunchTimeline, TheShellLogsItsStagesOnceTheCamerasFirstPictureIsShown)
     ASSERT_FALSE(startViewNeeded());
 
     ApplicationShell shell;
+    // Work that waits for the launch runs once, after its line; work handed over later at once.
+    int waitedRuns = 0;
+    bool ranAfterTheLine = false;
+    auto launchLogged = [&] {
+        for (const std::string& line : log.lines())
+            if (line.rfind("⏱ [Launch]", 0) == 0)
+                return true;
+        return false;
+    };
+    shell.whenLaunched([&] {
+        ++waitedRuns;
+        ranAfterTheLine = launchLogged();
+    });
     shell.launch();
+    EXPECT_EQ(waitedRuns, 0) << "the window is shown, the picture is not yet";
     auto launchLines = [&] {
         std::vector<std::string> found;
         for (const std::string& line : log.lines())
@@ -58,6 +72,11 @@ TEST(LaunchTimeline, TheShellLogsItsStagesOnceTheCamerasFirstPictureIsShown)
         return found;
     };
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !launchLines().empty(); }));
+    EXPECT_EQ(waitedRuns, 1);
+    EXPECT_TRUE(ranAfterTheLine);
+    bool late = false;
+    shell.whenLaunched([&] { late = true; });
+    EXPECT_TRUE(late);
     const LaunchTimeline& t = shell.launchTimeline();
     // In the order they happen, the picture last, each after the process began.
     const char* order[] = {"shell", "launched", "window", "camera picture"};
@@ -77,5 +96,6 @@ TEST(LaunchTimeline, TheShellLogsItsStagesOnceTheCamerasFirstPictureIsShown)
     QObject::connect(ViewController::instance()->filterView, &gpu::ImageView::imageRendered, [&] { ++seen; });
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return seen >= rendered; }));
     EXPECT_EQ(launchLines().size(), 1u);
+    EXPECT_EQ(waitedRuns, 1);
     ViewController::instance()->videoCamera->stop();
 }
