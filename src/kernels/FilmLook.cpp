@@ -358,6 +358,7 @@ KIPLO_REGISTER_KERNELS(FilmLook)
         {"height", ParamType::UInt64, ParamValue(uint64_t(0)), {}},
     };
     KernelRegistry::addPixelKernel({"Kiplo_ColorGrain", 1, grainParams, PixelFormat::RGBA32F}, colorGrain);
+    KernelRegistry::addPixelKernel({"Dica_ColorGrain", 1, grainParams, PixelFormat::BGRA8}, colorGrain);
     KernelRegistry::addPixelKernel(
         {"VideoEditorShader_Cinema", 1, {{"radius", ParamType::Float, ParamValue(0.0f), {}}}, PixelFormat::RGBA32F},
         cinema);

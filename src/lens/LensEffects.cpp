@@ -6,6 +6,7 @@
 #include "gpu/Kernel.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace kiplo {
 
@@ -124,6 +125,40 @@ gpu::Image LensEffectModel_Reverse::apply(const gpu::Image& image)
     if (image.isEmpty())
         return image;
     return pass("Lens_Reverse", image, {{"radius", intensity.value()}}, gpu::PixelFormat::BGRA8);
+}
+
+CameraEffect_8mm::CameraEffect_8mm()
+    : effect_CTR(gpu::Kernel::named("Kiplo_Shader_VhsLine")),
+      effect_glitch(gpu::Kernel::named("VideoEffectShader_Glitch")),
+      effect_Film(gpu::Kernel::named("VideoEditFilmGrain")),
+      effectKernel(gpu::Kernel::named("Dica_ColorGrain"))
+{
+}
+
+gpu::Image CameraEffect_8mm::apply(const gpu::Image& image, float intensity, int64_t timeMs) const
+{
+    if (image.isEmpty())
+        return image;
+    const float g = float(std::max(image.pixelWidth(), image.pixelHeight())) / 1920.0f;
+    const gpu::Image grain =
+        runKernel(effectKernel, image,
+                  {{"time", int64_t(timeMs % 24 + 1)},
+                   {"radius", 0.2f * g + 0.5f * intensity * g},
+                   {"width", uint64_t(image.pixelWidth())},
+                   {"height", uint64_t(image.pixelHeight())}},
+                  gpu::PixelFormat::BGRA8);
+    if (grain.isEmpty())
+        return image;
+    const gpu::Image blur = blurred(grain, 0.4f * intensity * g);
+    return blur.isEmpty() ? image : blur;
+}
+
+gpu::Image LensEffectModel_8mm::apply(const gpu::Image& image)
+{
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    return CameraEffect_8mm().apply(image, intensity.value(), now);
 }
 
 } // namespace kiplo

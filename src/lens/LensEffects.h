@@ -5,7 +5,10 @@
 // Kernel parameters follow from I as each pass's function below states; the functions are
 // what apply() sends.
 
+#include "gpu/Kernel.h"
 #include "lens/LensEffectModel.h"
+
+#include <cstdint>
 
 namespace kiplo {
 
@@ -85,6 +88,28 @@ public:
 class LensEffectModel_Reverse : public LensEffectModel {
 public:
     std::string name() const override { return "Reverse"; }
+    gpu::Image apply(const gpu::Image& image) override;
+};
+
+// The 8 mm camera's effect: its passes, made anew for each apply. Only the last two run.
+struct CameraEffect_8mm {
+    CameraEffect_8mm();
+    gpu::Kernel effect_CTR;     // "Kiplo_Shader_VhsLine"
+    gpu::Kernel effect_glitch;  // "VideoEffectShader_Glitch"
+    gpu::Kernel effect_Film;    // "VideoEditFilmGrain"
+    gpu::Kernel effectKernel;   // "Dica_ColorGrain"
+    // With g = longer side / 1920: colour grain at time `timeMs` mod 24 + 1 and radius
+    // 0.2 g + 0.5 I g (BGRA8), then a Gaussian blur of 0.4 I g; the input when the grain or the
+    // blur yields nothing.
+    gpu::Image apply(const gpu::Image& image, float intensity, int64_t timeMs) const;
+};
+
+// Not registered: the 8 mm camera's grain and softness (CameraEffect_8mm) at the clock's time.
+class LensEffectModel_8mm : public LensEffectModel {
+public:
+    std::string name() const override { return "8mm"; }
+    // The grain runs even at 0.
+    EffectParameters parameters() const override { return kParameters; }
     gpu::Image apply(const gpu::Image& image) override;
 };
 

@@ -42,11 +42,16 @@ TEST(AiEdit_NavigateView, TilesThreeOverTwoCentredAndTheHeaderAtTheTrailingEdge)
 {
     const Size sizes[] = {
         {QSize(844, 390),
-         {{20, 20, 250, 167.5}, {285, 20, 250, 167.5}, {550, 20, 250, 167.5}, {152.5, 202.5, 250, 167.5}, {417.5, 202.5, 250, 167.5}},
+         {{20, 20, 240, 167.5}, {275, 20, 240, 167.5}, {530, 20, 240, 167.5}, {147.5, 202.5, 240, 167.5}, {402.5, 202.5, 240, 167.5}},
          {776, 173, 44, 44},
          {0, 0, 764, 390}},
+        {QSize(390, 844),
+         {{20, 20, 88 + 2 / 3.0, 394.5}, {123 + 2 / 3.0, 20, 88 + 2 / 3.0, 394.5}, {227 + 1 / 3.0, 20, 88 + 2 / 3.0, 394.5},
+          {71.833333333333, 429.5, 88 + 2 / 3.0, 394.5}, {175.5, 429.5, 88 + 2 / 3.0, 394.5}},
+         {322, 400, 44, 44},
+         {0, 0, 310, 844}},
         {QSize(1000, 600),
-         {{20, 20, 302, 272.5}, {337, 20, 302, 272.5}, {654, 20, 302, 272.5}, {178.5, 307.5, 302, 272.5}, {495.5, 307.5, 302, 272.5}},
+         {{20, 20, 292, 272.5}, {327, 20, 292, 272.5}, {634, 20, 292, 272.5}, {173.5, 307.5, 292, 272.5}, {480.5, 307.5, 292, 272.5}},
          {932, 278, 44, 44},
          {0, 0, 920, 600}},
     };
@@ -83,6 +88,11 @@ TEST(AiEdit_NavigateView, TilesThreeOverTwoCentredAndTheHeaderAtTheTrailingEdge)
         const QRect header = s.header.toRect();
         EXPECT_GT(brightest(frame, QRect(header.center() - QPoint(6, 6), QSize(13, 13))), 240);
         EXPECT_EQ(brightest(frame, header.adjusted(0, 0, 0, 0).translated(0, 60)), 0) << "below it: the ground";
+        // No tile lies under the button: the ground shows between the button and the tiles.
+        for (std::size_t i = 0; i < tiles.size(); ++i)
+            EXPECT_LE(s.tiles[i].right() + ai::hub::kHeaderClearance, s.header.left()) << i;
+        EXPECT_EQ(brightest(frame, QRect(header.left() - 5, header.top(), 4, header.height())), 0)
+            << "nothing painted just before the button";
     }
 }
 

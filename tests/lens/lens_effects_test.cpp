@@ -77,6 +77,50 @@ TEST(LensEffectPasses, EachEffectRunsItsKernelsWithParametersFromTheIntensity)
     }
 }
 
+TEST(LensEffectPasses, EightMillimetreRunsItsGrainAndBlurFromTheTimeAndTheLongerSide)
+{
+    struct Case {
+        float intensity;
+        int64_t timeMs;
+        int width, height;
+        int64_t time;
+        float radius, blur;
+    };
+    // g = longer side / 1920.
+    const Case cases[] = {
+        {0.5f, 1'699'999'999'992 + 23, 1080, 1920, 24, 0.2f + 0.25f, 0.2f},
+        {1.0f, 1'699'999'999'992 + 24, 3840, 2160, 1, 2 * (0.2f + 0.5f), 0.8f},
+        {0.0f, 47, 960, 540, 24, 0.1f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        KernelCalls calls;
+        const gpu::Image out = CameraEffect_8mm().apply(photo(c.width, c.height), c.intensity, c.timeMs);
+        const auto grain = calls.of("Dica_ColorGrain");
+        ASSERT_EQ(grain.size(), 1u);
+        EXPECT_EQ(std::get<int64_t>(grain[0].params.at("time")), c.time);
+        EXPECT_NEAR(floatParam(grain[0], "radius"), c.radius, 1e-5f);
+        EXPECT_EQ(std::get<uint64_t>(grain[0].params.at("width")), uint64_t(c.width));
+        EXPECT_EQ(std::get<uint64_t>(grain[0].params.at("height")), uint64_t(c.height));
+        EXPECT_EQ(grain[0].format, gpu::PixelFormat::BGRA8);
+        ASSERT_EQ(calls.count("GaussianBlur"), 1u);
+        EXPECT_NEAR(floatParam(calls.of("GaussianBlur")[0], "radius"), c.blur, 1e-5f);
+        for (const char* idle : {"Kiplo_Shader_VhsLine", "VideoEffectShader_Glitch", "VideoEditFilmGrain"})
+            EXPECT_EQ(calls.count(idle), 0u) << idle << " is made but never runs";
+        EXPECT_EQ(out.pixelWidth(), c.width);
+        EXPECT_EQ(out.pixelHeight(), c.height);
+    }
+    // The lens takes its time from the clock: the grain changes from one apply to the next.
+    LensEffectModel_8mm lens;
+    KernelCalls calls;
+    lens.apply(photo(64, 48));
+    ASSERT_EQ(calls.count("Dica_ColorGrain"), 1u);
+    const int64_t t = std::get<int64_t>(calls.of("Dica_ColorGrain")[0].params.at("time"));
+    EXPECT_GE(t, 1);
+    EXPECT_LE(t, 24);
+    EXPECT_TRUE(lens.apply(gpu::Image()).isEmpty());
+}
+
 TEST(LensEffectPasses, BloomBlurGrowsWithTheLongerSideAndSoftLightsTheBloom)
 {
     KernelCalls calls;
@@ -287,6 +331,7 @@ TEST(LensEffectKernels, TheDeclaredNeutralIntensityLeavesThePictureAsItIs)
     std::vector<std::shared_ptr<LensEffectModel>> effects = makeAllLensEffects();
     effects.push_back(std::make_shared<LensEffectModel_Macro>());
     effects.push_back(std::make_shared<LensEffectModel_Reverse>());
+    effects.push_back(std::make_shared<LensEffectModel_8mm>());
     int neutral = 0;
     for (const auto& e : effects) {
         const EffectParameters declared = e->parameters();

@@ -25,6 +25,24 @@ using testing::pumpUntil;
 
 QString pictures() { return media::PhotoLibrary::defaultPicturesFolder(); }
 
+// The side bar offers the Pictures folder first, then only folders by a meaningful name: not the
+// home folder (a private or throwaway one in tests and sandboxes), not the file system's root,
+// nothing under the temporary folders.
+void expectOnlyNamedPlaces(QFileDialog* dialog)
+{
+    const QList<QUrl> places = dialog->sidebarUrls();
+    ASSERT_FALSE(places.isEmpty());
+    EXPECT_EQ(QDir(places.front().toLocalFile()).absolutePath(), QDir(pictures()).absolutePath());
+    const QString home = QDir(QDir::homePath()).canonicalPath();
+    const QString temporary = QDir(QDir::tempPath()).canonicalPath();
+    for (const QUrl& place : places.mid(1)) {
+        const QString path = QDir(place.toLocalFile()).canonicalPath();
+        EXPECT_FALSE(path.isEmpty()) << place.toString().toStdString();
+        EXPECT_NE(path, home) << "the home folder";
+        EXPECT_FALSE(path.startsWith(temporary + "/")) << path.toStdString();
+    }
+}
+
 QByteArray readAll(const QString& path)
 {
     QFile file(path);
@@ -117,6 +135,7 @@ TEST(ShareSheet, SaveAsWritesEachKindOfItemAndClosesSaved)
         EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
         EXPECT_EQ(dialog->directory().absolutePath(), QDir(pictures()).absolutePath());
         EXPECT_EQ(QFileInfo(dialog->selectedFiles().value(0)).fileName(), c.proposedName);
+        expectOnlyNamedPlaces(dialog);
 
         const QString chosen = pictures() + "/" + c.chosenName;
         emit dialog->fileSelected(chosen);
@@ -258,6 +277,7 @@ TEST(ShareSheet, SeveralFilesAreSavedIntoAChosenFolderAndCannotBeCopied)
     QFileDialog* dialog = sheet->saveAs();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    expectOnlyNamedPlaces(dialog);
     dialog->reject();
     sheet->saveIntoFolder(target);
     ASSERT_TRUE(pumpUntil([&] { return !told.calls.empty(); }));

@@ -6,12 +6,14 @@
 
 #include "controls/BiasSliderView.h"
 #include "controls/CustomSlider_edit.h"
+#include "controls/KiploZoomControl.h"
 #include "controls/LiveTimeControlView.h"
 #include "controls/PickerDials.h"
 #include "controls/RotatingCircleView.h"
 #include "controls/ShakeDetectionView.h"
 #include "controls/WhiteBalanceControlView.h"
 #include "lab/Lab.h"
+#include "media/capture/CaptureDevice.h"
 #include "platform/Log.h"
 #include "platform/MotionProvider.h"
 
@@ -42,6 +44,9 @@ struct CameraDialsWindow::State : KSliderDelegate,
     LiveTimeControlView* liveTime = nullptr;
     ShakeDetectionView* level = nullptr;
     WhiteBalanceControlView* pad = nullptr;
+    KiploZoomControl* zoomControl = nullptr;
+    LineView* ruler = nullptr;
+    Cancellable zoomWatch;
 
     void setShutterSpeed(int, double value) override { print("report shutter", value); }
     void setISO(int value) override { print("report iso", value); }
@@ -66,7 +71,7 @@ CameraDialsWindow::CameraDialsWindow(QWidget* parent) : QWidget(parent), state_(
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(58, 62, 66));
     setPalette(pal);
-    resize(800, 500);
+    resize(980, 500);
 
     State& s = *state_;
     s.iso = new IsoSlider(this);
@@ -120,6 +125,16 @@ CameraDialsWindow::CameraDialsWindow(QWidget* parent) : QWidget(parent), state_(
     s.zoom = new RotatingCircleView(this);
     s.zoom->delegate = &s;
     s.zoom->setGeometry(690, 120, 100, 300);
+
+    // The layout-made zoom control, here given the default camera so its turns can be seen.
+    s.zoomControl = new KiploZoomControl(QRect(800, 20, 170, 200), this);
+    s.zoomControl->cameraDevice = media::CaptureDevice::defaultDevice(media::MediaType::video);
+    if (auto device = s.zoomControl->cameraDevice)
+        s.zoomWatch = device->observe(media::DeviceKey::videoZoomFactor, [device] {
+            print("report zoom-control", device->videoZoomFactor());
+        });
+    s.ruler = new LineView(this);
+    s.ruler->setGeometry(850, 250, 80, 220);
     setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -168,7 +183,7 @@ WhiteBalanceControlView* CameraDialsWindow::pad() const { return state_->pad; }
 } // namespace kiplo
 
 KIPLO_LAB_COMMAND(cameraDials, "camera-dials", "[--grab OUT.png]",
-                  "the camera's dials, sliders, zoom dial, live-time strip, level guide (arrow keys tilt) and white-balance pad, each report printed (--grab: the window after 1.5 s)")
+                  "the camera's dials, sliders, zoom dial, layout zoom control and ruler, live-time strip, level guide (arrow keys tilt) and white-balance pad, each report printed (--grab: the window after 1.5 s)")
 {
     QStringList rest = args;
     const auto grabPath = kiplo::lab::takeOption(rest, "--grab");

@@ -32,7 +32,7 @@ public:
     ModeMenu(const CameraOutlets& outlets, CameraAccess& session, ScreenResume& resume, menu::ScreenPresenters& presenters,
              QWidget& host, OwnerGuard owner);
 
-    // The screens the tiles open (the real ones or their stand-ins by default).
+    // The screens the tiles open.
     menu::ScreenPresenters& presenters;
     // The panel while it is shown (on the root view, with menuView's frame).
     QWidget* popUpMenuView = nullptr;

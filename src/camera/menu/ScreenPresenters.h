@@ -54,7 +54,7 @@ struct ScreenPresenters {
     // The store's write-review page (the review prompt's accept).
     std::function<void()> storeReview;
 
-    // The real screens where they exist, the stand-ins otherwise.
+    // The application's screens.
     static ScreenPresenters defaults();
 };
 

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace kiplo {
@@ -32,6 +33,23 @@ QString nameFilterFor(const QString& fileName)
     if (suffix.isEmpty())
         return QStringLiteral("* (*)");
     return QStringLiteral("%1 (*.%2)").arg(suffix.toUpper(), suffix);
+}
+
+// The places a save may go: the Pictures folder, then the desktop's named folders that exist.
+// The dialog's own defaults (the file system's root and the home folder) are not offered: under a private or throwaway home they show folders by meaningless
+// names.
+void offerPlaces(QFileDialog* dialog)
+{
+    const QString home = QDir(QDir::homePath()).canonicalPath();
+    QList<QUrl> places{QUrl::fromLocalFile(media::PhotoLibrary::defaultPicturesFolder())};
+    for (auto location : {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
+                          QStandardPaths::DownloadLocation}) {
+        const QString folder = QStandardPaths::writableLocation(location);
+        const QString canonical = QDir(folder).canonicalPath();
+        if (!canonical.isEmpty() && canonical != home && QFileInfo(canonical).isDir())
+            places << QUrl::fromLocalFile(canonical);
+    }
+    dialog->setSidebarUrls(places);
 }
 
 bool isImageName(const QString& fileName)
@@ -248,6 +266,7 @@ QFileDialog* ShareSheet::saveAs()
         dialog->setWindowModality(Qt::WindowModal);
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly, true);
+        offerPlaces(dialog);
         connect(dialog, &QFileDialog::fileSelected, this, &ShareSheet::saveIntoFolder);
         dialog->open();
         return dialog;
@@ -264,6 +283,7 @@ QFileDialog* ShareSheet::saveAs()
     dialog->setNameFilter(nameFilterFor(item().fileName()));
     dialog->setDefaultSuffix(QFileInfo(item().fileName()).suffix());
     dialog->selectFile(QFileInfo(proposed).fileName());
+    offerPlaces(dialog);
     connect(dialog, &QFileDialog::fileSelected, this, &ShareSheet::saveTo);
     dialog->open();
     return dialog;

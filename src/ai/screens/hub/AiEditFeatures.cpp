@@ -1,9 +1,5 @@
 #include "ai/screens/hub/AiEditFeatures.h"
 
-#include "ui/screens/PlaceholderScreen.h"
-
-#include <QAbstractButton>
-
 namespace kiplo::ai {
 
 const std::vector<FeatureButtonData>& aiEditFeatures()
@@ -16,14 +12,6 @@ const std::vector<FeatureButtonData>& aiEditFeatures()
         {"upscale", "aspectratio", "Upscale", "Resolution"},
     };
     return features;
-}
-
-QWidget* featureStandIn(const QString& screenName)
-{
-    auto* standIn = new PlaceholderScreen(screenName);
-    // The hub's header button leads out; the stand-in has no way of its own.
-    standIn->closeButton()->hide();
-    return standIn;
 }
 
 } // namespace kiplo::ai

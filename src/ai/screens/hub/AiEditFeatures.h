@@ -1,10 +1,8 @@
 #pragma once
 // The hub's features: the five tiles in grid order, and the table that makes each feature's
-// screen. A feature's row makes a fresh screen every time the tile is chosen; a row not built yet
-// makes a stand-in that names the feature's screen.
+// screen. A feature's row makes a fresh screen every time the tile is chosen.
 
 #include <QColor>
-#include <QString>
 
 #include <functional>
 #include <map>
@@ -38,8 +36,5 @@ using FeatureScreenTable = std::map<std::string, FeatureScreenFactory>;
 
 // The feature screens the hub shows (AiEditFeatureScreens.cpp holds the rows).
 FeatureScreenTable defaultFeatureScreens();
-
-// The stand-in of a screen not built yet: black, `screenName` in the middle, no close button.
-QWidget* featureStandIn(const QString& screenName);
 
 } // namespace kiplo::ai

@@ -6,7 +6,10 @@ namespace kiplo::ai::hub {
 
 QRectF gridFrame(QSizeF hub)
 {
-    return QRectF(0, 0, std::max(0.0, hub.width() - kGridTrailingPadding), hub.height());
+    // The tiles keep kGridPadding inside the grid's edge.
+    const double trailing =
+        std::max(kGridTrailingPadding, kHeaderTrailing + kHeaderSide + kHeaderClearance - kGridPadding);
+    return QRectF(0, 0, std::max(0.0, hub.width() - trailing), hub.height());
 }
 
 QRectF featureFrame(QSizeF hub)

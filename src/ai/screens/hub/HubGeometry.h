@@ -14,8 +14,12 @@ inline constexpr double kGridPadding = 20;
 inline constexpr double kGridSpacing = 15;  // between rows and between tiles
 inline constexpr double kHeaderSide = 44;
 inline constexpr double kHeaderTrailing = 24;
+// The least room between the tiles and the header button. The 24-point trailing padding alone
+// let the outer tiles of the first row run under the button.
+inline constexpr double kHeaderClearance = 6;
 
-// The tile grid: the hub less its trailing padding.
+// The tile grid: the hub less its trailing padding, widened so that no tile reaches within
+// kHeaderClearance of the header button (54 points in all).
 QRectF gridFrame(QSizeF hub);
 // A feature's screen: the hub less its trailing padding.
 QRectF featureFrame(QSizeF hub);
