@@ -68,6 +68,7 @@ def gallery_records(home):
 def one_run(args, index, rng):
     raw = args.raw_every > 0 and index % args.raw_every == 1
     home = tempfile.mkdtemp(prefix="kiplo-kills-")
+    faulty = False
     try:
         env = environment(home, raw)
         command = [args.lab, "shutter", "--count", str(args.presses), "--interval", str(args.interval)]
@@ -111,15 +112,16 @@ def one_run(args, index, rng):
         doubled = max(0, records - len(presses)) + max(0, album["jpg"] - len(presses))
         if raw:
             doubled += max(0, album["dng"] - len(presses))
+        faulty = bool(lost or doubled)
         return {"raw": raw, "killed": killed, "presses": len(presses), "entries": len(kept), "records": records,
                 "jpg": album["jpg"], "dng": album["dng"], "lost": lost, "doubled": doubled, "delays": delays,
                 "own": own, "recovered_rc": again.returncode,
                 "tail": again.stdout.decode("utf-8", "replace").splitlines()[-3:]}
     finally:
-        if not args.keep:
-            shutil.rmtree(home, ignore_errors=True)
+        if args.keep or faulty:
+            print("  home kept:", home, flush=True)
         else:
-            print("  home kept:", home)
+            shutil.rmtree(home, ignore_errors=True)
 
 
 def quantile(values, q):
@@ -140,7 +142,7 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--start-timeout", type=float, default=60)
     parser.add_argument("--recover-timeout", type=float, default=300)
-    parser.add_argument("--keep", action="store_true", help="keep each run's home")
+    parser.add_argument("--keep", action="store_true", help="keep each run's home (one that lost or doubled a photo is kept anyway)")
     args = parser.parse_args()
     if not os.access(args.lab, os.X_OK):
         sys.exit("capture-kills: no kiplo-lab at " + args.lab)

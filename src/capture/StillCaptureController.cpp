@@ -234,25 +234,7 @@ void StillCaptureController::takePicture()
     PhotoMetadataManager::shared().requestSingleLocationUpdate();
     const PressFacts facts = s->pressFacts();
     s->notePress(facts.deviceOrientation, false);
-    // The counters: the usage tracker, the films' captures, the review prompt's count.
     UserDefaults& defaults = UserDefaults::standard();
-    if (!defaults.object(kTakePictureCountKey))
-        defaults.set(kTakePictureCountKey, Value(std::int64_t(0)));
-    UserUsageInfoTracker::shared().incrementCaptureCount();
-    PhotoCaptureTracker& tracker = PhotoCaptureTracker::shared();
-    tracker.incrementTotalCaptureCount();
-    const std::string film = FilterSettings::shared().filterName();
-    tracker.recordCapture(film);
-    log("===== 전체 촬영 횟수 : " + std::to_string(tracker.totalCaptureCount()));
-    log("===== " + film);
-    log(std::to_string(tracker.captureCount(film)));
-    const std::int64_t taken = defaults.optionalInteger(kTakePictureCountKey).value_or(0) + 1;
-    defaults.set(kTakePictureCountKey, Value(taken));
-    log("takeCount > " + std::to_string(taken));
-    runOnMainAfter(owner, kReviewCheckDelay, [this] {
-        if (StillCaptureScreen* s = screen())
-            s->requestReviewIfNeeded();
-    });
     const std::optional<Value> stored = defaults.object(kOutputModeKey);
     log("####### UserDefaults.standard.object(forKey: key_option_outputMode) > " + (stored ? stored->describe() : "1"));
     const std::optional<std::int64_t> mode = camera_settings::outputMode();
@@ -289,6 +271,25 @@ void StillCaptureController::takePicture()
         requestPhotoCapture(press, mode);
         break;
     }
+    // The press is on its road (its entry on its way to disk) before anything else of it is done.
+    // The counters: the usage tracker, the films' captures, the review prompt's count.
+    if (!defaults.object(kTakePictureCountKey))
+        defaults.set(kTakePictureCountKey, Value(std::int64_t(0)));
+    UserUsageInfoTracker::shared().incrementCaptureCount();
+    PhotoCaptureTracker& tracker = PhotoCaptureTracker::shared();
+    tracker.incrementTotalCaptureCount();
+    const std::string film = FilterSettings::shared().filterName();
+    tracker.recordCapture(film);
+    log("===== 전체 촬영 횟수 : " + std::to_string(tracker.totalCaptureCount()));
+    log("===== " + film);
+    log(std::to_string(tracker.captureCount(film)));
+    const std::int64_t taken = defaults.optionalInteger(kTakePictureCountKey).value_or(0) + 1;
+    defaults.set(kTakePictureCountKey, Value(taken));
+    log("takeCount > " + std::to_string(taken));
+    runOnMainAfter(owner, kReviewCheckDelay, [this] {
+        if (StillCaptureScreen* s = screen())
+            s->requestReviewIfNeeded();
+    });
     runOnMainAfter(owner, kShutterReopenDelay, reopenShutter);
 }
 

@@ -309,6 +309,13 @@ TEST(StillCaptureControllerTest, APressCountsSchedulesItsReviewAndReopensTheShut
                              "takeCount > 1", "####### UserDefaults.standard.object(forKey: key_option_outputMode) > 1",
                              "isFrameCapture"})
         EXPECT_TRUE(log.contains(line)) << line;
+    {
+        // The press takes its road (its entry on its way to disk) before the counters are written.
+        const auto lines = log.lines();
+        const auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
+        EXPECT_LT(at("isFrameCapture"), at("===== 전체 촬영 횟수 : 1"));
+        EXPECT_LT(at("isFrameCapture"), at("takeCount > 1"));
+    }
 
     kiplo::testing::advance(0.19);
     EXPECT_FALSE(f.screen->shutterEnable);

@@ -13,6 +13,7 @@
 #include "capture/InPlaceLane.h"
 #include "capture/PhotoLibraryWriter.h"
 #include "capture/PortraitCapture.h"
+#include "capture/PressedShots.h"
 #include "capture/StillCaptureController.h"
 #include "classic/portrait/PortraitEditView.h"
 #include "classic/portrait/PortraitViewController.h"
@@ -26,6 +27,7 @@
 #include "shell/ApplicationShell.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QEventLoop>
@@ -44,6 +46,19 @@ namespace {
 constexpr double kSettleSeconds = 1.5;
 // The longest wait for the camera's first picture.
 constexpr int kFirstPictureMs = 15000;
+
+// The entries of pressed shots, queued captures, in-place saves and library saves on disk (what
+// is set aside as unreadable aside).
+int leftEntries()
+{
+    int n = 0;
+    for (const QString& root : {capture::PressedShots::shared().folder(), CaptureProcessingQueue::defaultRecoveryFolder(),
+                                capture::InPlaceLane::defaultRecoveryFolder(),
+                                capture::PhotoLibraryWriter::shared().pendingFolder()})
+        for (const QString& name : QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            n += name != QLatin1String("Unreadable");
+    return n;
+}
 
 } // namespace
 
@@ -165,7 +180,10 @@ int shutter(const QStringList& args)
                        || (portraits && portraits->inProgressCount() > 0)
                        || screen->liveCaptureStart || !CaptureProcessingQueue::shared().isIdle()
                        || !capture::InPlaceLane::shared().isIdle() || !capture::PhotoLibraryWriter::shared().isIdle();
-        if (busy || pressed < count || !quiet.isValid()) {
+        // What an earlier run left is on its way while its entries remain (a shot taken again from
+        // its moment is in no request of this screen's); at most two minutes.
+        const bool leftOnDisk = clock.elapsed() < 120000 && leftEntries() > 0;
+        if (busy || leftOnDisk || pressed < count || !quiet.isValid()) {
             quiet.start();
             return;
         }
