@@ -123,17 +123,25 @@ media::VideoSettings movieSettings()
     return settings;
 }
 
+// A writer with the movie's settings, writing a scratch file of that name.
+std::unique_ptr<media::VideoWriter> scratchWriter(const char* name)
+{
+    Paths::ensureDir(Paths::temporary());
+    auto writer = std::make_unique<media::VideoWriter>(QDir(Paths::temporary()).filePath(name).toStdString(),
+                                                       media::ContainerType::QuickTimeMovie);
+    writer->setVideoSettings(movieSettings());
+    writer->startWriting();
+    writer->startSession(media::MediaTime::zero());
+    return writer;
+}
+
 // The encoder's own pace on these cores: the movie's settings, each frame given as soon as none
 // waits, over 2 s of frames.
 double encoderAloneFps()
 {
     const auto& frames = cameraFrames();
-    const std::string path = QDir(Paths::temporary()).filePath("encoder-floor.mov").toStdString();
-    Paths::ensureDir(Paths::temporary());
-    media::VideoWriter writer(path, media::ContainerType::QuickTimeMovie);
-    writer.setVideoSettings(movieSettings());
-    writer.startWriting();
-    writer.startSession(media::MediaTime::zero());
+    const auto owned = scratchWriter("encoder-floor.mov");
+    media::VideoWriter& writer = *owned;
     const auto t = Clock::now();
     for (int i = 0; i < 2 * kFps; ++i) {
         while (!writer.isReadyForMoreMediaData())
@@ -142,7 +150,7 @@ double encoderAloneFps()
     }
     writer.finishWritingAndWait();
     const double fps = 2 * kFps / (msSince(t) / 1000);
-    QFile::remove(QString::fromStdString(path));
+    QFile::remove(QString::fromStdString(writer.path()));
     return fps;
 }
 
@@ -231,18 +239,13 @@ void record(benchmark::State& state)
             if (i >= 4)
                 floorMs.push_back(msSince(t));
         }
-        const std::string path = QDir(Paths::temporary()).filePath("append-floor.mov").toStdString();
-        Paths::ensureDir(Paths::temporary());
-        media::VideoWriter writer(path, media::ContainerType::QuickTimeMovie);
-        writer.setVideoSettings(movieSettings());
-        writer.startWriting();
-        writer.startSession(media::MediaTime::zero());
+        const auto writer = scratchWriter("append-floor.mov");
         for (int i = 0; i < kFps; ++i) {
             const auto t = Clock::now();
-            writer.appendVideo(target, media::MediaTime(i, kFps));
+            writer->appendVideo(target, media::MediaTime(i, kFps));
             appendMs.push_back(msSince(t));
         }
-        writer.cancelWriting();
+        writer->cancelWriting();
     }
     const double floorMean = mean(floorMs);
     const double encoderFps = encoderAloneFps();
