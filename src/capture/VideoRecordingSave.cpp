@@ -26,12 +26,14 @@ media::ContainerType containerOf(const QString& path)
                                                                             : media::ContainerType::Mpeg4;
 }
 
-void saveToLibrary(const QString& url, std::shared_ptr<RecordingSaveReport> report, const FinishedRecordingHooks& hooks)
+// The asset has the position its file was tagged with (none when the tagging failed or was off).
+void saveToLibrary(const QString& url, std::shared_ptr<RecordingSaveReport> report, const FinishedRecordingHooks& hooks,
+                   std::optional<Location> tagged = std::nullopt)
 {
     // Access never asked is asked first; the answer decides.
     if (media::PhotoLibrary::authorizationStatus() == media::PhotoAuthorizationStatus::notDetermined)
         return media::PhotoLibrary::requestAuthorization(
-            [url, report, hooks](media::PhotoAuthorizationStatus status) {
+            [url, report, hooks, tagged](media::PhotoAuthorizationStatus status) {
                 if (status == media::PhotoAuthorizationStatus::notDetermined) {
                     report->saveError = "photo library access was not decided";
                     log("❌ [finishVideoRecording] The video was not saved to the photo library: " + report->saveError);
@@ -39,8 +41,10 @@ void saveToLibrary(const QString& url, std::shared_ptr<RecordingSaveReport> repo
                         hooks.saved(*report);
                     return;
                 }
-                saveToLibrary(url, report, hooks);
+                saveToLibrary(url, report, hooks, tagged);
             });
+    media::AssetCreationOptions options;
+    options.location = tagged;
     FileUtil::saveVideoToPhotoLibrary(
         url,
         [report, saved = hooks.saved](bool success, std::optional<media::PhotoLibraryError> error) {
@@ -52,7 +56,7 @@ void saveToLibrary(const QString& url, std::shared_ptr<RecordingSaveReport> repo
             if (saved)
                 saved(*report);
         },
-        hooks.library);
+        hooks.library, options);
 }
 
 } // namespace
@@ -94,14 +98,16 @@ void finishVideoRecording(const QString& url, std::optional<gpu::Image> lastImag
                 return media::remuxWithLocation(path, path, container, iso, error);
             };
         const std::string iso = media::iso6709Location(location->coordinate.latitude, location->coordinate.longitude);
-        DispatchQueue::global(QoS::userInitiated).async([url, iso, report, hooks] {
+        DispatchQueue::global(QoS::userInitiated).async([url, iso, report, hooks, location] {
             std::string error;
             report->tagged = hooks.writeLocation(url.toStdString(), containerOf(url), iso, &error);
             if (!report->tagged) {
                 report->tagError = error;
                 log("⚠️ [finishVideoRecording] The location could not be written; the video is saved without it: " + error);
             }
-            MainQueue::async([url, report, hooks] { saveToLibrary(url, report, hooks); });
+            MainQueue::async([url, report, hooks, location] {
+                saveToLibrary(url, report, hooks, report->tagged ? location : std::nullopt);
+            });
         });
     } else {
         saveToLibrary(url, report, hooks);

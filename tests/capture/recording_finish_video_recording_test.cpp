@@ -126,6 +126,12 @@ TEST(FinishVideoRecordingTest, TheLocationIsWrittenOnlyWithTaggingOnAndAKnownPos
         ASSERT_EQ(videos.size(), 1u);
         EXPECT_EQ(media::readLocation(videos[0].filePath.toStdString()), c.written) << "the library's copy";
         EXPECT_TRUE(videos[0].albumIdentifier.isEmpty()) << "outside any album";
+        // The library entry has the position its file was tagged with.
+        EXPECT_EQ(videos[0].location.has_value(), c.written.has_value());
+        if (c.written && videos[0].location) {
+            EXPECT_NEAR(videos[0].location->coordinate.latitude, c.known->coordinate.latitude, 1e-9);
+            EXPECT_NEAR(videos[0].location->coordinate.longitude, c.known->coordinate.longitude, 1e-9);
+        }
         // Where the user was stays out of the log.
         for (const std::string& line : log.lines()) {
             EXPECT_EQ(line.find("37.56"), std::string::npos) << line;
@@ -155,7 +161,8 @@ TEST(FinishVideoRecordingTest, AFailedTaggingLeavesTheRecordingAsItWasAndStillSa
     EXPECT_EQ(done.report->tagError, "disk full");
     EXPECT_TRUE(done.report->saved);
     EXPECT_EQ(bytesOf(f.movie), recorded);
-    EXPECT_EQ(f.videos().size(), 1u);
+    ASSERT_EQ(f.videos().size(), 1u);
+    EXPECT_FALSE(f.videos()[0].location) << "no position where the file has none";
 }
 
 TEST(FinishVideoRecordingTest, AnUnreadableRecordingReportsItsErrorsAndChangesNothing)

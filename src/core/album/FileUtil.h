@@ -17,9 +17,11 @@ public:
     using Completion = std::function<void(bool success, std::optional<media::PhotoLibraryError> error)>;
 
     // Copies the video at `url` (a file path) into `library` (the shared library when null) as a
-    // new asset; the completion runs once the change has finished (on the main queue).
+    // new asset with `options` (its date and place); the completion runs once the change has
+    // finished (on the main queue).
     static void saveVideoToPhotoLibrary(const QString& url, Completion completion,
-                                        media::PhotoLibrary* library = nullptr);
+                                        media::PhotoLibrary* library = nullptr,
+                                        const media::AssetCreationOptions& options = {});
 };
 
 } // namespace kiplo
