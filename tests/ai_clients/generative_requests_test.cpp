@@ -299,4 +299,23 @@ TEST(GeminiImageService, DownscalesInPoints)
     EXPECT_EQ(ProfilePromptMaker().maxRetries, 3);
 }
 
+TEST(GeminiImageService, DownscaleAveragesTheAreaEachPixelCovers)
+{
+    // A one-pixel checkerboard shrunk by a factor that is no whole number: each pixel is a grey
+    // near the mean, never a sample of one square (the aliasing of a point-sampled shrink).
+    QImage board(3000, 2000, QImage::Format_RGB32);
+    for (int y = 0; y < board.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(board.scanLine(y));
+        for (int x = 0; x < board.width(); ++x)
+            line[x] = (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+    }
+    const QImage out = GeminiImageService::downscaleImage(gpu::PlatformImage(board), 1024).uprightBitmap();
+    ASSERT_EQ(out.size(), QSize(1024, 683));
+    int worst = 0;
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x)
+            worst = std::max(worst, std::abs(qGreen(out.pixel(x, y)) - 128));
+    EXPECT_LE(worst, 24) << "a point-sampled shrink strays by up to 128";
+}
+
 } // namespace kiplo

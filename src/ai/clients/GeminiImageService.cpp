@@ -2,9 +2,9 @@
 
 #include "ai/clients/GeminiImageApi.h"
 #include "ai/clients/web/ServiceTask.h"
-#include "gpu/PlatformImageRenderer.h"
+#include "gpu/AreaScaler.h"
 
-#include <QPainter>
+#include <cmath>
 
 namespace kiplo {
 
@@ -26,12 +26,11 @@ gpu::PlatformImage GeminiImageService::downscaleImage(const gpu::PlatformImage& 
         return image;
     const double r = w / h;
     const QSizeF target = w > h ? QSizeF(maxSize, maxSize / r) : QSizeF(maxSize * r, maxSize);
-    const gpu::ImageRenderer renderer(target, 1.0, false);
-    gpu::PlatformImage out = renderer.image([&](QPainter& painter) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        image.draw(painter, QRectF(QPointF(0, 0), target));
-    });
-    return out.isNull() ? image : out;
+    // Whole pixels covering the size in points at scale 1, each the mean of the area it covers.
+    const auto side = [](double points) { return std::max(1, int(std::ceil(points - 1e-6))); };
+    const QImage upright = image.uprightBitmap();
+    QImage out = gpu::scaledByArea(upright, upright.rect(), QSize(side(target.width()), side(target.height())));
+    return out.isNull() ? image : gpu::PlatformImage(std::move(out), 1.0);
 }
 
 } // namespace kiplo

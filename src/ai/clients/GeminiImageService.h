@@ -21,8 +21,8 @@ public:
     // once on the main queue, after this has returned, whatever the outcome.
     void generateImage(const std::string& prompt, const gpu::PlatformImage& image, Completion completion) const;
 
-    // The longer side in points at most `maxSize`: the same image when within, else redrawn at
-    // scale 1 (the input when the drawing fails).
+    // The longer side in points at most `maxSize`: the same image when within, else area-averaged
+    // (gpu::scaledByArea, as every photo sent is shrunk) at scale 1 (the input when that fails).
     static gpu::PlatformImage downscaleImage(const gpu::PlatformImage& image, double maxSize);
 
     // Not read: the request sends the configured key.
