@@ -3,7 +3,11 @@
 // a crop or the screen's end during a generation, the words to the hub, and what is painted.
 #include "ai/screens/widgets/AiEditImagePreview.h"
 #include "ai/screens/widgets/ResultButtons.h"
+#include "platform/Dispatch.h"
+#include "platform/OwnFiles.h"
+#include "platform/Paths.h"
 #include "ui/controls/AlertOverlay.h"
+#include "ui/controls/ShareSheet.h"
 
 #include <QScrollArea>
 
@@ -200,6 +204,33 @@ TEST(SimpleBananaProfileHorizontalView, GenerateShowsThePortraitAndTellsTheHub)
     const QPoint centre = result.mapTo(stage.hub.get(), result.portraitFrame().center().toPoint());
     EXPECT_TRUE(near(painted.pixel(centre), QColor(35, 225, 225), 40));
     EXPECT_EQ(sentPrompts(stage.fake), std::vector<std::string>{femaleProfilePrompts()[0].prompt});
+}
+
+// SHARE clicked on the shown result opens the sheet over the screen itself, with no key window to
+// find it through; the sheet shows the portrait's file and takes it away when it closes.
+TEST(SimpleBananaProfileHorizontalView, ShareOnTheShownResultOpensTheSheetOverTheScreen)
+{
+    ProfileStage stage;
+    ASSERT_TRUE(stage.opened);
+    ASSERT_TRUE(stage.pickAndCrop(photoFile("red.jpg", QSize(300, 200), kRed)));
+    ASSERT_TRUE(stage.generate());
+    QPointer<ShareSheet> opened;
+    stage.vm().shareSheetOpened = [&opened](ShareSheet* sheet) { opened = sheet; };
+    LogCapture log;
+    click(stage.hub.get(), stage.centreOf(stage.screen->resultView()->buttons()->shareButton()));
+    ASSERT_TRUE(stage.runUntil([&] {
+        DispatchQueue::global(QoS::userInitiated).waitIdle();
+        return opened || !stage.vm().isSharing();
+    }));
+    EXPECT_FALSE(log.contains("No screen to share from"));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->parentWidget()->window(), stage.hub->window()) << "over the screen it was asked from";
+    ASSERT_TRUE(pumpUntil([&] { return opened->isVisible(); }));
+    EXPECT_TRUE(opened->item().fileName().endsWith(".jpg"));
+    EXPECT_EQ(QImage(opened->item().path()).isNull(), false);
+    opened->reject();
+    stage.runUntil([&] { return !stage.vm().isSharing(); });
+    EXPECT_TRUE(OwnFiles::entries(Paths::temporary()).isEmpty()) << "the file goes with the sheet";
 }
 
 // BACK fades the result out over the selection: at each point of the step the window shows the

@@ -167,6 +167,8 @@ SimpleBananaProfileHorizontalView::SimpleBananaProfileHorizontalView(std::shared
     build();
 
     SimpleBananaViewModel& vm = *viewModel_;
+    // The share sheet opens over this screen, wherever it is shown (no key window needed).
+    vm.sharePresenter = [this]() -> QWidget* { return this; };
     watches_.push_back(selectedItem.subscribeDropFirst([this](const std::optional<QString>& item) {
         if (item)
             loadPicked(*item);

@@ -57,7 +57,8 @@ public:
     std::shared_ptr<const SimpleBananaAPIService> apiService;
     std::shared_ptr<SimpleBananaPromptBuilder> promptBuilder;
     PhotoLibraryAccess photoLibrary = PhotoLibraryAccess::shared();
-    // Where the share sheet opens from (the top screen by default).
+    // Where the share sheet opens from (the key window's top screen by default; the profile
+    // screen sets itself).
     std::function<QWidget*()> sharePresenter;
     // Told when a share sheet opened, with it (the lab drives it).
     std::function<void(ShareSheet*)> shareSheetOpened;
