@@ -312,6 +312,31 @@ TEST_F(VideoEditorScreenTest, CompareShowsOriginalAndTheDecodedFramesUntilReleas
     EXPECT_NEAR(e.colourAt(picture).luma(), processed, 25);
 }
 
+// A look changed while the clip is paused (the exposure the basic panel writes): the shown
+// picture is made again with it at once, and the clip stays paused.
+TEST_F(VideoEditorScreenTest, ALookChangedWhilePausedIsPaintedAtOnce)
+{
+    Editor e(clip("paused-look.mov"));
+    ASSERT_TRUE(e.show());
+    click(e.ui.get(), e.centreOf(e.ui->gestureView()));
+    ASSERT_FALSE(e.model().isPlaying.value());
+    ASSERT_TRUE(pumpUntil([&] { return e.ui->playButton()->isVisible(); }));
+    // Right of the picture's middle, clear of the play button.
+    const QPoint picture = e.centreOf(e.ui->gestureView()) + QPoint(146, 0);
+    waitForPaint();
+    const double before = e.colourAt(picture).luma();
+    manager().basicProcessor.exposure = 1;
+    double after = before;
+    pumpUntil([&] {
+        runMainQueue();
+        after = e.colourAt(picture).luma();
+        return after > before + 40;
+    });
+    EXPECT_GT(after, before + 40) << "the paused picture shows the brighter look";
+    EXPECT_FALSE(e.model().isPlaying.value());
+    EXPECT_EQ(e.player()->rate.value(), 0);
+}
+
 TEST_F(VideoEditorScreenTest, WithAPanelOpenATapOnTheToolColumnOnlyClosesIt)
 {
     Editor e(clip("panel.mov"));

@@ -91,7 +91,19 @@ VRXVideoViewModel::VRXVideoViewModel(Asset asset, std::shared_ptr<gpu::Context> 
     : effectManager(VRXEffectManager_Video::shared()), context(std::move(renderContext)),
       renderQueue_(editorRenderQueue(EditorRenderQueue::video)), frames_(std::make_shared<Frames>(effectManager))
 {
-    blockEffectLink_ = blockEffect.subscribe([frames = frames_](const bool& block) { frames->blockEffect = block; });
+    const OwnerGuard owner(lifetime_);
+    blockEffectLink_ = blockEffect.subscribe([this, owner, frames = frames_](const bool& block) {
+        const bool changed = frames->blockEffect.exchange(block) != block;
+        if (changed)
+            runOnMain(owner, [this] { refreshPausedFrame(); });
+    });
+    // Every change of a look sets the flag (a chain run clears it, on the render queue).
+    reprocessLink_ = effectManager.needsReprocess.subscribeOnMain(
+        owner.guard([this](const bool& needed) {
+            if (needed)
+                refreshPausedFrame();
+        }),
+        true);
     originalVideo = asset;
     if (asset)
         prepareVideo(std::move(asset));
@@ -223,6 +235,14 @@ gpu::Image VRXVideoViewModel::renderFrame(const GpuVideoComposition::Request& re
 gpu::Image VRXVideoViewModel::applyVideoEffects(const gpu::Image& image)
 {
     return effectManager.applyEffects(image);
+}
+
+void VRXVideoViewModel::refreshPausedFrame()
+{
+    const std::shared_ptr<media::Player> current = player.value();
+    if (cleanedUp_ || !current || !current->currentItem() || current->rate.value() != 0)
+        return;
+    current->seek(current->currentTime());
 }
 
 void VRXVideoViewModel::playerDidFinishPlaying()

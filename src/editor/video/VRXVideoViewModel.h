@@ -115,6 +115,9 @@ public:
     // The chain on one picture: basic, cinema, filter, effect, overlay, print, frame; the
     // manager's `needsReprocess` cleared; the print's text left as it is.
     gpu::Image applyVideoEffects(const gpu::Image& image);
+    // A look or the compare button changed while the movie is paused: the picture shown is made
+    // again through the chain (the player asked for the picture at its position once more).
+    void refreshPausedFrame();
     // The end of the item: loops.
     void playerDidFinishPlaying();
     void loopVideo();
@@ -153,6 +156,7 @@ private:
     std::shared_ptr<DispatchQueue> renderQueue_;
     std::shared_ptr<Frames> frames_; // what the frame handler reads, held weakly by it
     Cancellable blockEffectLink_;
+    Cancellable reprocessLink_; // the chain's settings changed
     Cancellable endObserver_;
     uint64_t preparations_ = 0; // the latest preparation; older ones are dropped when they land
     bool cleanedUp_ = false;
