@@ -23,6 +23,7 @@
 #include "capture/CaptureScreenHooks.h"
 #include "classic/ClassicEditorHost.h"
 #include "classic/portrait/PortraitViewController.h"
+#include "editor/photo/VRXViewModel.h"
 #include "core/settings/CameraSettings.h"
 #include "gallery/location/PhotoMetadataManager.h"
 #include "capture/StillCaptureController.h"
@@ -216,9 +217,11 @@ void ViewController::installHooks()
     capture::setCaptureScreenHooks(std::move(hooks));
     // The save preview's Edit: the photo editor on the processed photo, hosted directly (no
     // "KiploEditView_Photo" notification, so the camera stays paused under the preview); its
-    // close tells the preview once.
-    setSavePreviewEditorFactory([](const gpu::Image& image, std::function<void()> onDismiss) -> QWidget* {
+    // saves keep the shot's date and place; its close tells the preview once.
+    setSavePreviewEditorFactory([](const gpu::Image& image, const media::PhotoOrigin& origin,
+                                   std::function<void()> onDismiss) -> QWidget* {
         auto* editor = new VRX_UI(image);
+        editor->viewModel().origin = origin;
         editor->dismiss = [editor, onDismiss = std::move(onDismiss), done = false]() mutable {
             if (std::exchange(done, true))
                 return;

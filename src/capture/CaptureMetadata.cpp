@@ -115,10 +115,10 @@ AnyDictionary makePhotoMetadata(const CaptureSettings& settings, const std::opti
 }
 
 void saveToPhotoLibrary(const gpu::PlatformImage& image, std::optional<Location> location,
-                        PhotoLibraryWriter::Completion completion)
+                        PhotoLibraryWriter::Completion completion, std::optional<QDateTime> taken)
 {
     DispatchQueue::global(QoS::userInitiated).async([image, location = std::move(location),
-                                                     completion = std::move(completion)] {
+                                                     completion = std::move(completion), taken] {
         QByteArray jpeg = image.jpegData(0.99);
         if (jpeg.isEmpty()) {
             log("❌ [CaptureProcessingQueue] Failed to convert image to JPEG");
@@ -129,7 +129,7 @@ void saveToPhotoLibrary(const gpu::PlatformImage& image, std::optional<Location>
                 });
             return;
         }
-        saveJpegToPhotoLibrary(std::move(jpeg), location, completion);
+        saveJpegToPhotoLibrary(std::move(jpeg), location, completion, PhotoLibraryWriter::Keeping::first, taken);
     });
 }
 

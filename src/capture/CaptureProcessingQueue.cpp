@@ -365,8 +365,9 @@ void CaptureProcessingQueue::enqueue(const gpu::Image& processedImage, const gpu
             enqueue(processedImage, originalUIImage, settings, completion, handoff);
         });
     const QUuid id = handoff.id.isNull() ? QUuid::createUuid() : handoff.id;
-    // The moment names the photo in the album (its creation date): one millisecond each.
-    const QDateTime queuedAt = capture::PhotoLibraryWriter::nextPhotoMoment();
+    // The photo's moment is its press, however long its delivery took; it also names the photo
+    // in the album (its creation date): one millisecond each.
+    const QDateTime queuedAt = capture::PhotoLibraryWriter::nextPhotoMoment(settings.timestamp);
     auto queued = std::make_shared<QueuedTask>(
         QueuedTask{CaptureTask{id, processedImage, originalUIImage, settings, queuedAt}, std::move(handoff.kept)});
     taskQueue_.push_back(queued);
@@ -865,7 +866,7 @@ void CaptureProcessingQueue::stepLibrary(std::shared_ptr<TaskRun> run)
             return saved(unexpected(capture::LibrarySaveError{capture::LibrarySaveError::Code::encodingFailed,
                                                               "No processed image", false}));
         }
-        return saveToPhotoLibrary(*run->processed, location, saved);
+        return capture::saveToPhotoLibrary(*run->processed, location, saved, run->task().timestamp);
     }
     // The gallery's JPEG 0.99 of the processed photo is the library's copy: one encoding, and
     // the same bytes whenever a retry hands it over again.
@@ -877,7 +878,7 @@ void CaptureProcessingQueue::stepLibrary(std::shared_ptr<TaskRun> run)
         if (!jpeg.isEmpty())
             return capture::saveJpegToPhotoLibrary(std::move(jpeg), location, saved, keeping, taken);
         if (processed)
-            return capture::saveToPhotoLibrary(*processed, location, saved);
+            return capture::saveToPhotoLibrary(*processed, location, saved, taken);
         log("❌ [CaptureProcessingQueue] Failed to convert image to JPEG");
         MainQueue::async([saved] {
             saved(unexpected(capture::LibrarySaveError{capture::LibrarySaveError::Code::encodingFailed,
@@ -943,7 +944,8 @@ void CaptureProcessingQueue::saveOriginalToGallery(const gpu::PlatformImage& ori
     const std::string filterClass = capture::filterClassName(settings.filmFilterName);
     const std::string recipe = capture::effectRecipeName(settings.lensEffectIndex, allLensEffects());
     AnyDictionary metadata = makePhotoMetadata(settings, recipe, filterClass);
-    workers().async([original, recipe, metadata = std::move(metadata), id, completion, originalJpeg] {
+    workers().async([original, recipe, metadata = std::move(metadata), id, completion, originalJpeg,
+                     taken = settings.timestamp] {
         const auto fail = [completion](const std::string& why) {
             log("❌ [CaptureProcessingQueue] Failed to save original to Gallery: " + why);
             MainQueue::async([completion] { completion(std::nullopt); });
@@ -960,7 +962,7 @@ void CaptureProcessingQueue::saveOriginalToGallery(const gpu::PlatformImage& ori
                 log("✅ [CaptureProcessingQueue] Original saved to Gallery (ID: " + idText(saved) + ")");
                 MainQueue::async([completion, saved] { completion(saved); });
             },
-            id, originalJpeg);
+            id, originalJpeg, taken);
     });
 }
 

@@ -261,7 +261,7 @@ void InPlaceLane::commonSavePhotoNext(const std::shared_ptr<Job>& job, gpu::Plat
         };
         // The entry is the preview's to end.
         job->previewHolds = true;
-        if (job->hooks.openSavePreview(job->original, job->photo, std::move(ended))) {
+        if (job->hooks.openSavePreview(job->original, job->photo, *job->record, std::move(ended))) {
             job->outcome.previewed = true;
             release();
             return endJob(job);
@@ -400,7 +400,8 @@ void InPlaceLane::saveToGalleryDatabase(const gpu::PlatformImage& image, const s
         log("📸 [saveToGalleryDatabase] Saving with original image - Size: " + sizeText(original->size()));
     else
         log("📸 [saveToGalleryDatabase] No original image provided");
-    DispatchQueue::global(QoS::userInitiated).async([image, original, recipe, metadata = std::move(metadata), completion, id] {
+    DispatchQueue::global(QoS::userInitiated).async([image, original, recipe, metadata = std::move(metadata), completion, id,
+                                                     taken = record.timestamp] {
         const bool withOriginal = original.has_value();
         const auto report = [completion](bool saved) { MainQueue::async([completion, saved] { completion(saved); }); };
         // A store connection of its own for every save.
@@ -420,7 +421,7 @@ void InPlaceLane::saveToGalleryDatabase(const gpu::PlatformImage& image, const s
                                        + (withOriginal ? "Yes" : "No") + ")");
                                    report(true);
                                },
-                               id);
+                               id, taken);
     });
 }
 
@@ -546,8 +547,9 @@ void InPlaceLane::onKeeper(std::function<void()> work)
 void InPlaceLane::keep(const std::shared_ptr<Job>& job)
 {
     const QString root = parts_.recoveryFolder;
-    // A moment of its own: it names the job's photo alone.
-    job->moment = PhotoLibraryWriter::nextPhotoMoment();
+    // A moment of its own, its press's where the shot's record is known: it names the job's
+    // photo alone.
+    job->moment = PhotoLibraryWriter::nextPhotoMoment(job->record ? std::optional(job->record->timestamp) : std::nullopt);
     const qint64 ms = job->moment.toMSecsSinceEpoch();
     job->entry = QDir(root).filePath(newEntryName(ms, entriesMade_++));
     liveEntries_.insert(job->entry);

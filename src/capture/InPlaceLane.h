@@ -56,12 +56,12 @@ public:
     struct Hooks {
         // The in-place save begins.
         std::function<void()> willSave;
-        // Automatic saving is off: the finished photo for the save preview; false when there is
-        // none to take it (the photo is then kept in the gallery alone). The job's recovery entry
-        // stays until the preview calls `ended` (saved or closed): a process ended meanwhile leaves
-        // the photo for a later start.
+        // Automatic saving is off: the finished photo, with the shot's record (its moment and
+        // place), for the save preview; false when there is none to take it (the photo is then
+        // kept in the gallery alone). The job's recovery entry stays until the preview calls
+        // `ended` (saved or closed): a process ended meanwhile leaves the photo for a later start.
         std::function<bool(const std::optional<gpu::PlatformImage>& original, const gpu::PlatformImage& image,
-                           std::function<void()> ended)>
+                           const CaptureSettings& record, std::function<void()> ended)>
             openSavePreview;
         // The photo library has reported on the JPEG: whether it holds it.
         std::function<void(bool saved)> librarySaveDone;

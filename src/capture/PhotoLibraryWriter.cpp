@@ -129,7 +129,8 @@ constexpr double kRoomRetryDelay = 5.0;
 struct PhotoLibraryWriter::Job {
     QString stem; // the pending entry's name without suffix
     QByteArray bytes;
-    // The asset's creation date: when the save was asked for, also for a later retry.
+    // The asset's creation date: when the photo was taken (else when the save was asked for),
+    // also for a later retry.
     QDateTime created;
     std::optional<Location> location;
     Completion completion;
@@ -509,14 +510,22 @@ int PhotoLibraryWriter::retryPending()
     return int(stems->size());
 }
 
-QDateTime PhotoLibraryWriter::nextPhotoMoment()
+namespace {
+// The moments given to photos in this process.
+struct GivenMoments {
+    std::mutex mutex;
+    std::set<qint64> given;
+};
+} // namespace
+
+QDateTime PhotoLibraryWriter::nextPhotoMoment(std::optional<QDateTime> taken)
 {
-    static std::atomic<qint64> last{0};
-    qint64 previous = last.load();
-    qint64 ms = 0;
-    do
-        ms = std::max(QDateTime::currentMSecsSinceEpoch(), previous + 1);
-    while (!last.compare_exchange_weak(previous, ms));
+    static SharedInstance<GivenMoments> moments;
+    GivenMoments& m = moments.get();
+    qint64 ms = taken && taken->isValid() ? taken->toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+    std::lock_guard lock(m.mutex);
+    while (!m.given.insert(ms).second)
+        ++ms;
     return QDateTime::fromMSecsSinceEpoch(ms);
 }
 

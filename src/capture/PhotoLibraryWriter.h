@@ -80,9 +80,10 @@ public:
     // an entry of its own and may hand them over again after a kill: the same name is one entry.
     void save(QByteArray bytes, std::optional<Location> location, Completion completion = {},
               Keeping keeping = Keeping::first, std::optional<QDateTime> taken = std::nullopt, QString name = {});
-    // A moment to name a photo by (`taken`): now, and at least a millisecond after the last one
-    // this process gave, so no two photos share one. Any thread.
-    static QDateTime nextPhotoMoment();
+    // A moment to name a photo by (`taken`): the moment it was taken (none: now), moved on by a
+    // millisecond at a time past every one this process gave, so no two photos share one. Any
+    // thread.
+    static QDateTime nextPhotoMoment(std::optional<QDateTime> taken = std::nullopt);
     // Whether the pending entry `name` holds its bytes on disk or is being saved now.
     bool holdsPending(const QString& name) const;
     // Adds, one after another and oldest first, what earlier runs left in the pending folder

@@ -23,6 +23,7 @@ struct PortraitShared {
     std::optional<media::PhotoSettings> settings;
     std::optional<QByteArray> data;
     std::optional<Location> location;
+    std::optional<QDateTime> taken;
 };
 
 PortraitShared& portraitShared()
@@ -55,6 +56,7 @@ void presentPortraitEditor(const gpu::PlatformImage& photo, const gpu::Image& ma
 std::optional<media::PhotoSettings> lastPortraitPhotoSettings() { return read(&PortraitShared::settings); }
 std::optional<QByteArray> lastPortraitPhotoData() { return read(&PortraitShared::data); }
 std::optional<Location> lastPortraitPhotoLocation() { return read(&PortraitShared::location); }
+std::optional<QDateTime> lastPortraitPhotoTaken() { return read(&PortraitShared::taken); }
 
 // ---- one shot
 
@@ -134,9 +136,11 @@ void PhotoCaptureProcessor::toChain(const char* why)
     auto decoded = gpu::decodePhoto(*photoData);
     if (!decoded)
         return log("⚠️ [PhotoCaptureProcessor] " + describe(decoded.error()));
-    // Upright as its file shows it, without the front connection's mirror: like every road's
-    // picture, it is mirrored by the chain's selfie flip alone.
-    const gpu::PlatformImage upright = UtilClass::shared().normalizedOrientation(*decoded);
+    // Upright as its file shows it, without the mirror the file has with the selfie flip: like
+    // every road's picture, it is mirrored by the chain's selfie flip alone.
+    gpu::PlatformImage upright = UtilClass::shared().normalizedOrientation(*decoded);
+    if (gpu::isMirrored(decoded->orientation()))
+        upright = gpu::PlatformImage(upright.bitmap().mirrored(true, false), upright.scale());
     const gpu::Image image = gpu::Image::fromQImage(upright.bitmap(), true);
     MainQueue::async([chain = routes_.chain, image, original = upright, press = press_] {
         if (chain)
@@ -175,6 +179,7 @@ void PhotoCaptureProcessor::didFinishCapture(const std::optional<std::string>& e
         s.settings = requestedPhotoSettings;
         s.data = photoData;
         s.location = location;
+        s.taken = press_.takenAt;
     }
     const gpu::Image matteImage = gpu::Image::fromQImage(matte->bitmap(), true).unpremultiplied();
     log("📸 [StillCapture] Road: " + std::string(describe(road(true))));
@@ -230,14 +235,16 @@ void PortraitCaptureClass13::capture()
     // The shot as it is at the press.
     const StillCaptureController::PressState press = parts_.pressState ? parts_.pressState() : StillCaptureController::PressState{};
     const VideoOrientation orientation = portraitConnectionOrientation(press.deviceOrientation);
-    const bool front = cameraPositionFromRaw(press.cameraPosition) == CameraPosition::front;
-    sessionQueue.async([weak = weak_from_this(), output, orientation, front, press] {
+    // The file is mirrored exactly when the selfie flip mirrors a front photo, as a RAW shot's is.
+    const bool mirrored =
+        cameraPositionFromRaw(press.cameraPosition) == CameraPosition::front && press.choices.selfieFlip;
+    sessionQueue.async([weak = weak_from_this(), output, orientation, mirrored, press] {
         const auto self = weak.lock();
         if (!self)
             return;
         if (const auto connection = output->connection(media::MediaType::video)) {
             connection->setVideoOrientation(media::VideoOrientation(int(orientation)));
-            connection->setVideoMirrored(front);
+            connection->setVideoMirrored(mirrored);
         }
         const auto codecs = output->availablePhotoCodecTypes();
         media::PhotoSettings settings = std::find(codecs.begin(), codecs.end(), media::VideoCodecType::hevc) != codecs.end()

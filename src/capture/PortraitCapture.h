@@ -33,12 +33,13 @@ namespace kiplo::capture {
 // camera screen a line. Main thread.
 void presentPortraitEditor(const gpu::PlatformImage& photo, const gpu::Image& matte);
 
-// What the portrait editor's save of the original reads: the last portrait shot that reached the
-// editor (its requested settings, its file data with the matte inside, its location, which
-// nothing fills). Any thread.
+// What the portrait editor's saves read: the last portrait shot that reached the editor (its
+// requested settings, its file data with the matte inside, its location, which nothing fills,
+// and the moment of its press). Any thread.
 std::optional<media::PhotoSettings> lastPortraitPhotoSettings();
 std::optional<QByteArray> lastPortraitPhotoData();
 std::optional<Location> lastPortraitPhotoLocation();
+std::optional<QDateTime> lastPortraitPhotoTaken();
 
 // The camera screen's portrait capture object; the base takes no photo.
 class PortraitCaptureClass {

@@ -22,21 +22,38 @@ std::optional<Location> SavePreviewActions::albumLocation()
     return PhotoMetadataManager::shared().currentLocation.value();
 }
 
-SavePreviewActions SavePreviewActions::direct()
+media::PhotoOrigin SavePreviewActions::albumOrigin(const std::optional<CaptureSettings>& record)
+{
+    if (!record)
+        return {std::nullopt, albumLocation()};
+    media::PhotoOrigin origin;
+    if (record->timestamp.isValid())
+        origin.creationDate = record->timestamp;
+    origin.location = record->location;
+    return origin;
+}
+
+SavePreviewActions SavePreviewActions::direct(std::optional<CaptureSettings> record)
 {
     SavePreviewActions actions;
-    actions.processResultImage = [](const gpu::PlatformImage& photo, const std::optional<gpu::PlatformImage>& original,
-                                    Done done) {
+    if (record)
+        actions.origin = albumOrigin(record);
+    actions.processResultImage = [record](const gpu::PlatformImage& photo, const std::optional<gpu::PlatformImage>& original,
+                                          Done done) {
         capture::InPlaceLane::Hooks hooks;
         hooks.finished = [done](const capture::InPlaceLane::Outcome& outcome) { done(inPlaceFailure(outcome)); };
-        capture::InPlaceLane::shared().enqueueSave(photo, original, std::nullopt, true, std::move(hooks));
+        capture::InPlaceLane::shared().enqueueSave(photo, original, record, true, std::move(hooks));
     };
-    actions.savePhotoToAlbum = [](QByteArray jpeg, Done done) {
-        capture::PhotoLibraryWriter::shared().save(std::move(jpeg), albumLocation(),
-                                                   [done](capture::PhotoLibraryWriter::Result result) {
-                                                       done(result ? std::nullopt
-                                                                   : std::optional(capture::describe(result.error())));
-                                                   });
+    actions.savePhotoToAlbum = [record](QByteArray jpeg, Done done) {
+        const media::PhotoOrigin origin = albumOrigin(record);
+        capture::PhotoLibraryWriter::shared().save(
+            std::move(jpeg), origin.location,
+            [done](capture::PhotoLibraryWriter::Result result) {
+                done(result ? std::nullopt : std::optional(capture::describe(result.error())));
+            },
+            capture::PhotoLibraryWriter::Keeping::first,
+            origin.creationDate ? std::optional(capture::PhotoLibraryWriter::nextPhotoMoment(origin.creationDate))
+                                : std::nullopt);
     };
     return actions;
 }

@@ -6,6 +6,7 @@
 
 #include "capture/InPlaceLane.h"
 #include "gpu/PlatformImage.h"
+#include "media/metadata/AssetProperties.h"
 #include "platform/LocationProvider.h"
 
 #include <QByteArray>
@@ -27,14 +28,21 @@ struct SavePreviewActions {
     std::function<void(QByteArray jpeg, Done done)> savePhotoToAlbum;
     // The preview has gone: the camera takes over again.
     std::function<void()> closed;
+    // When and where the photo was taken: its edits keep them (empty: unknown).
+    media::PhotoOrigin origin;
 
     // Without a camera screen: the shared in-place lane and the library writer; nothing on close.
-    static SavePreviewActions direct();
+    // `record`: the shot's, whose moment and place every copy of the photo keeps (none: the
+    // state at save time).
+    static SavePreviewActions direct(std::optional<CaptureSettings> record = std::nullopt);
 
     // The reason an in-place save's outcome gives for the alert; none when it saved.
     static std::optional<std::string> inPlaceFailure(const capture::InPlaceLane::Outcome& outcome);
     // Where the preview's own library copy is tagged: the current location while tagging is on.
     static std::optional<Location> albumLocation();
+    // The date and place of the preview's own library copy: the shot's moment and the place its
+    // record holds; without a record now and albumLocation().
+    static media::PhotoOrigin albumOrigin(const std::optional<CaptureSettings>& record);
 };
 
 } // namespace kiplo

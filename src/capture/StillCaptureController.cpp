@@ -1,3 +1,4 @@
+#include "capture/PhotoLibraryWriter.h"
 #include "capture/StillCaptureController.h"
 
 #include "capture/CaptureOrientation.h"
@@ -609,8 +610,8 @@ InPlaceLane::Hooks StillCaptureController::laneHooks()
     InPlaceLane::Hooks hooks;
     hooks.willSave = owner.guard([this] { interfaceStepsOfSave(); });
     hooks.openSavePreview = [this, owner](const std::optional<gpu::PlatformImage>& original, const gpu::PlatformImage& image,
-                                          std::function<void()> ended) {
-        return owner.alive() && openSavePreview(original, image, std::move(ended));
+                                          const CaptureSettings& record, std::function<void()> ended) {
+        return owner.alive() && openSavePreview(original, image, std::move(ended), record);
     };
     // The library's report on the JPEG fades the overlay and reaches the screen.
     hooks.librarySaveDone = owner.guard([this](bool saved) { librarySaveDone(saved); });
@@ -618,7 +619,8 @@ InPlaceLane::Hooks StillCaptureController::laneHooks()
 }
 
 bool StillCaptureController::openSavePreview(const std::optional<gpu::PlatformImage>& original,
-                                             const gpu::PlatformImage& image, std::function<void()> ended)
+                                             const gpu::PlatformImage& image, std::function<void()> ended,
+                                             std::optional<CaptureSettings> record)
 {
     if (StillCaptureScreen* s = screen()) {
         s->pauseCamera();
@@ -631,22 +633,24 @@ bool StillCaptureController::openSavePreview(const std::optional<gpu::PlatformIm
     // The save preview is the camera screen's to show (its hooks).
     const CaptureScreenHooks hooks = captureScreenHooks();
     if (hooks.presentSavePreview
-        && hooks.presentSavePreview(original, gpu::imageFromPlatformImage(image, true), savePreviewActions(std::move(ended))))
+        && hooks.presentSavePreview(original, gpu::imageFromPlatformImage(image, true),
+                                    savePreviewActions(std::move(ended), std::move(record))))
         return true;
     // Nothing can show it: the camera goes on and the photo stays in the gallery.
     savePreviewClosed();
     return false;
 }
 
-SavePreviewActions StillCaptureController::savePreviewActions(std::function<void()> ended)
+SavePreviewActions StillCaptureController::savePreviewActions(std::function<void()> ended,
+                                                              std::optional<CaptureSettings> record)
 {
-    SavePreviewActions actions = SavePreviewActions::direct();
+    SavePreviewActions actions = SavePreviewActions::direct(record);
     const std::weak_ptr<StillCaptureController> weak = weak_from_this();
     if (!ended)
         ended = [] {};
     // The in-place save with the photo's own original; without the controller, the lane alone.
     // Once the in-place save holds the photo (its own entry), the preview's entry may go.
-    actions.processResultImage = [weak, direct = actions.processResultImage, ended](
+    actions.processResultImage = [weak, direct = actions.processResultImage, ended, record](
                                      const gpu::PlatformImage& photo, const std::optional<gpu::PlatformImage>& original,
                                      SavePreviewActions::Done done) {
         const auto self = weak.lock();
@@ -654,17 +658,19 @@ SavePreviewActions StillCaptureController::savePreviewActions(std::function<void
             direct(photo, original, std::move(done));
             return ended();
         }
-        self->processResultImage(photo, original, std::nullopt, [done](const InPlaceLane::Outcome& outcome) {
+        self->processResultImage(photo, original, record, [done](const InPlaceLane::Outcome& outcome) {
             done(SavePreviewActions::inPlaceFailure(outcome));
         });
         ended();
     };
     // The preview's own JPEG through the library writer, as the in-place save's.
-    actions.savePhotoToAlbum = [weak, direct = actions.savePhotoToAlbum](QByteArray jpeg, SavePreviewActions::Done done) {
+    actions.savePhotoToAlbum = [weak, direct = actions.savePhotoToAlbum, record](QByteArray jpeg,
+                                                                                 SavePreviewActions::Done done) {
         const auto self = weak.lock();
         if (!self)
             return direct(std::move(jpeg), std::move(done));
-        self->performPhotoSave(std::move(jpeg), SavePreviewActions::albumLocation(), [done](bool saved) {
+        const media::PhotoOrigin origin = SavePreviewActions::albumOrigin(record);
+        self->performPhotoSave(std::move(jpeg), origin.location, [done](bool saved) {
             if (saved)
                 return done(std::nullopt);
             using Status = media::PhotoAuthorizationStatus;
@@ -672,7 +678,7 @@ SavePreviewActions StillCaptureController::savePreviewActions(std::function<void
             done(std::string(status == Status::denied || status == Status::restricted
                                  ? "Photo library access denied"
                                  : "The photo could not be added to the photo library"));
-        });
+        }, origin.creationDate ? std::optional(PhotoLibraryWriter::nextPhotoMoment(origin.creationDate)) : std::nullopt);
     };
     actions.closed = [weak, ended] {
         ended();
@@ -725,15 +731,18 @@ void StillCaptureController::processResultImage(const gpu::PlatformImage& image,
 }
 
 void StillCaptureController::performPhotoSave(QByteArray data, std::optional<Location> location,
-                                              std::function<void(bool)> done)
+                                              std::function<void(bool)> done, std::optional<QDateTime> taken)
 {
     const OwnerGuard owner = guard_;
-    InPlaceLane::performPhotoSave(std::move(data), std::move(location), [this, owner, done](bool saved) {
-        if (owner.alive())
-            librarySaveDone(saved);
-        if (done)
-            done(saved);
-    });
+    InPlaceLane::performPhotoSave(
+        std::move(data), std::move(location),
+        [this, owner, done](bool saved) {
+            if (owner.alive())
+                librarySaveDone(saved);
+            if (done)
+                done(saved);
+        },
+        std::move(taken));
 }
 
 void StillCaptureController::librarySaveDone(bool saved)

@@ -173,9 +173,10 @@ public:
                                 std::function<void(const InPlaceLane::Outcome&)> finished = {});
     // Automatic saving is off: the finished photo for the save preview over the paused camera;
     // false (the camera going on) when no navigator can show it.
-    // `ended` runs once the preview has saved the photo or closed.
+    // `ended` runs once the preview has saved the photo or closed. `record`: the shot's, whose
+    // moment and place its save and its edits keep (none: the state at save time).
     bool openSavePreview(const std::optional<gpu::PlatformImage>& original, const gpu::PlatformImage& image,
-                         std::function<void()> ended = {});
+                         std::function<void()> ended = {}, std::optional<CaptureSettings> record = {});
     // A finished photo saved in place (the shot's record when there is one, else the state at
     // save time); `finished` hears how the save ended.
     void processResultImage(const gpu::PlatformImage& image, std::optional<gpu::PlatformImage> original = {},
@@ -186,8 +187,9 @@ public:
     void savePreviewClosed();
     // File data into the product album through the library writer; the overlay's reset and the
     // screen's word on the outcome follow the library's report, then `done` learns whether the
-    // library holds the data.
-    void performPhotoSave(QByteArray data, std::optional<Location> location = {}, std::function<void(bool)> done = {});
+    // library holds the data. `taken`: the moment of its press (none: now).
+    void performPhotoSave(QByteArray data, std::optional<Location> location = {}, std::function<void(bool)> done = {},
+                          std::optional<QDateTime> taken = std::nullopt);
     void resetAfterSave();
 
     // ---- the long exposure's frames (added on the frame queue)
@@ -254,7 +256,7 @@ private:
     // The library's report on a photo of the capture: the overlay's reset, the screen told.
     void librarySaveDone(bool saved);
     InPlaceLane::Hooks laneHooks();
-    SavePreviewActions savePreviewActions(std::function<void()> ended);
+    SavePreviewActions savePreviewActions(std::function<void()> ended, std::optional<CaptureSettings> record);
     InPlaceLane& lane();
     StillCaptureScreen* screen() const { return screen_.get(); }
 

@@ -2,6 +2,7 @@
 // (or, without any RAW format, an uncompressed photo) through the controller's photo callback.
 // Either way the shot's file data goes into the album as it is and its picture takes the effect
 // chain with the state of its own press.
+#include "capture/PhotoLibraryWriter.h"
 #include "capture/CaptureOrientation.h"
 #include "capture/StillCaptureController.h"
 #include "gallery/location/PhotoMetadataManager.h"
@@ -183,7 +184,8 @@ void StillCaptureController::captureBayerRAW(const std::shared_ptr<media::PhotoO
 void StillCaptureController::saveRawData(QByteArray data, const PressState& press)
 {
     performPhotoSave(std::move(data),
-                     press.choices.locationTagging ? PhotoMetadataManager::shared().currentLocation.value() : std::nullopt, {});
+                     press.choices.locationTagging ? PhotoMetadataManager::shared().currentLocation.value() : std::nullopt, {},
+                     PhotoLibraryWriter::nextPhotoMoment(press.takenAt));
 }
 
 } // namespace kiplo::capture

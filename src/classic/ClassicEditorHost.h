@@ -8,6 +8,7 @@
 #include "platform/LocationProvider.h"
 
 #include <QByteArray>
+#include <QDateTime>
 
 #include <functional>
 #include <optional>
@@ -35,6 +36,7 @@ struct PortraitShot {
     QByteArray data;
     std::string fileType;
     std::optional<Location> location;
+    std::optional<QDateTime> taken; // the moment of its press
 };
 
 // How the camera's save path ended for a photo the portrait editor handed over.

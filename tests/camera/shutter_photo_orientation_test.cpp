@@ -1,21 +1,30 @@
 // Each road of a photo, from the shutter of the running synthetic camera to the file in the
 // album, at both camera positions: the saved picture is the scene upright, as the preview shows
 // it, mirrored only when the selfie flip asks for it (front camera). A RAW shot's DNG, developed
-// and turned by its own orientation, shows what its photo shows.
+// and turned by its own orientation, shows what its photo shows; a portrait shot's file and its
+// editor's SAVE follow the flip likewise.
 #include "camera/ViewController.h"
 
 #include "camera/session/MidasCamera.h"
+#include "capture/PortraitCapture.h"
 #include "capture/StillCaptureController.h"
+#include "classic/portrait/PortraitEditView.h"
+#include "classic/portrait/PortraitViewController.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
+#include "gpu/PhotoReader.h"
 #include "gpu/PlatformImage.h"
 #include "media/capture/Dng.h"
 #include "media/capture/CaptureOutputs.h"
 #include "media/capture/SyntheticCamera.h"
 #include "media/library/PhotoLibrary.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/MainWindow.h"
+#include "platform/ui/Navigator.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -311,6 +320,71 @@ INSTANTIATE_TEST_SUITE_P(
                       DngShot{kProRaw, media::DevicePosition::front, false, Seen::upright, 3},
                       DngShot{kProRaw, media::DevicePosition::front, true, Seen::mirrored, 4}),
     dngShotName);
+
+// The portrait road of the front camera: the shot's file (the original the editor keeps) and the
+// album copy of the portrait editor's SAVE are mirrored only when the selfie flip asks for it.
+struct PortraitFlipShot {
+    bool selfieFlip;
+    Seen expected;
+    int orientation; // the file's own
+};
+
+class PortraitOrientationTest : public PhotoShotTest, public ::testing::WithParamInterface<PortraitFlipShot> {};
+
+TEST_P(PortraitOrientationTest, TheShotsFileAndTheEditorsSaveFollowTheSelfieFlip)
+{
+    const PortraitFlipShot& shot = GetParam();
+    CameraEnv cameras("front,back,depth");
+    choose(media::DevicePosition::front, shot.selfieFlip);
+    UserDefaults::standard().set("key_depthDataEnable", Value(true));
+    show();
+    kiplo::testing::runMainQueue();
+    ASSERT_TRUE(screen().isDepthModeOn());
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera && screen().videoCamera->isRunning(); },
+                                          kiplo::testing::kWorkWait));
+    ASSERT_EQ(screen().cameraPosition, 2);
+    const std::size_t before = albumPhotos().size();
+    screen().shutterEnable = false;
+    screen().takePicture();
+    QPointer<PortraitViewController> editor;
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] {
+        editor = qobject_cast<PortraitViewController*>(window().navigator().topScreen());
+        return editor != nullptr;
+    }, kiplo::testing::kWorkWait));
+    const QImage scene = sceneAt(media::DevicePosition::front);
+
+    // The file the editor keeps as the original.
+    const auto data = capture::lastPortraitPhotoData();
+    ASSERT_TRUE(data);
+    const auto file = gpu::decodePhoto(*data);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(gpu::exifValue(file->orientation()), shot.orientation);
+    EXPECT_STREQ(describe(howSeen(file->uprightBitmap(), scene)), describe(shot.expected)) << "the shot's file";
+    ASSERT_TRUE(editor->originImage);
+    EXPECT_STREQ(describe(howSeen(editor->originImage->uprightBitmap(), scene)), describe(shot.expected))
+        << "the editor's picture";
+
+    // SAVE: the still capture's chain into the album.
+    kiplo::testing::advance(PortraitViewController::kHandOverDelay);
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return editor->editView && editor->editView->previewsRequested() > 0; },
+                                          kiplo::testing::kWorkWait));
+    editor->saveButton->click();
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] {
+        kiplo::testing::runMainQueue();
+        return albumPhotos().size() > before && captureWorkIdle();
+    }, kiplo::testing::kWorkWait)) << "no photo in the album";
+    const QImage saved(albumPhotos().front());
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_STREQ(describe(howSeen(saved, scene)), describe(shot.expected)) << "the editor's SAVE";
+    editor->closeButton->click();
+    screen().videoCamera->stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(FrontCamera, PortraitOrientationTest,
+                         ::testing::Values(PortraitFlipShot{false, Seen::upright, 3}, PortraitFlipShot{true, Seen::mirrored, 4}),
+                         [](const ::testing::TestParamInfo<PortraitFlipShot>& info) {
+                             return std::string(info.param.selfieFlip ? "portrait_flip" : "portrait");
+                         });
 
 class FrontPreviewTest : public CameraScreenTest {};
 

@@ -9,11 +9,14 @@
 #include "gallery/store/GalleryStore.h"
 #include "media/capture/Dng.h"
 #include "media/library/PhotoLibrary.h"
+#include "media/metadata/AssetProperties.h"
+#include "media/metadata/ImageMetadata.h"
 #include "platform/Dispatch.h"
 #include "media/capture/CaptureDevice.h"
 #include "media/capture/SyntheticCamera.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -149,6 +152,26 @@ inline std::size_t libraryCopies()
     auto& library = media::PhotoLibrary::shared();
     const auto album = library.fetchAlbum("KIPLO");
     return album ? library.fetchAssets(album->localIdentifier).size() : 0;
+}
+
+// When each photo of the product album says it was taken (its file's DateTimeOriginal), beside
+// its asset's creation date; oldest first.
+struct AlbumDates {
+    QDateTime asset;
+    std::optional<QDateTime> file;
+};
+inline std::vector<AlbumDates> albumDates()
+{
+    auto& library = media::PhotoLibrary::shared();
+    std::vector<AlbumDates> out;
+    if (const auto album = library.fetchAlbum("KIPLO"))
+        for (const media::Asset& asset : library.fetchAssets(album->localIdentifier, false)) {
+            std::optional<QDateTime> file;
+            if (const auto properties = media::ImageMetadata::read(asset.filePath))
+                file = media::photoOrigin(*properties).creationDate;
+            out.push_back({asset.creationDate, file});
+        }
+    return out;
 }
 
 // Lets the work a halted queue or lane left on workers run out, as if its process had ended

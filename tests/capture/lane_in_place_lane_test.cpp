@@ -13,11 +13,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QElapsedTimer>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "HostileFiles.h"
@@ -221,7 +223,7 @@ TEST(InPlaceLaneTest, WithAutomaticSavingOffThePreviewGetsThisShotsOriginal)
     std::function<void()> previewEnded;
     InPlaceLane::Hooks hooks;
     hooks.openSavePreview = [&](const std::optional<gpu::PlatformImage>& o, const gpu::PlatformImage& image,
-                                std::function<void()> ended) {
+                                const CaptureSettings&, std::function<void()> ended) {
         offered.emplace_back(o ? o->bitmap().cacheKey() : 0, image.pixelSize());
         previewEnded = std::move(ended);
         return takeIt;
@@ -281,18 +283,21 @@ TEST(InPlaceLaneTest, TheSaveWritesTheAlbumItCreatesWithTheRecordsMetadata)
             kiplo::testing::installCameraScreen(1, 0, kiplo::testing::syntheticBackCamera());
         else
             setCaptureScreenHooks({});
-        const size_t before = galleryRecords().size();
+        std::set<QUuid> before;
+        for (const auto& r : galleryRecords())
+            before.insert(r->id());
         // Each photo its own: the album takes identical bytes once.
         const gpu::PlatformImage photo(picture(qRgb(120, 60, 30 * ++shot)));
         given.insert(photo.jpegData(0.99));
         f.lane->enqueueSave(photo, std::nullopt, c.record, true);
         ASSERT_TRUE(f.finish()) << c.what;
         const auto records = galleryRecords();
-        ASSERT_EQ(records.size(), before + 1) << c.what;
-        std::shared_ptr<Photo> newest = records.front();
+        ASSERT_EQ(records.size(), before.size() + 1) << c.what;
+        std::shared_ptr<Photo> newest;
         for (const auto& r : records)
-            if (r->createdDate() >= newest->createdDate())
+            if (!before.count(r->id()))
                 newest = r;
+        ASSERT_TRUE(newest) << c.what;
         const auto parts = metadataParts(newest);
         for (const auto& key : c.present)
             EXPECT_TRUE(parts.count(key)) << c.what << ": " << key;
@@ -312,6 +317,31 @@ TEST(InPlaceLaneTest, TheSaveWritesTheAlbumItCreatesWithTheRecordsMetadata)
     for (const QByteArray& jpeg : given)
         photos.insert(kiplo::testing::asGiven(jpeg));
     EXPECT_EQ(stored, photos);
+}
+
+// A photo finished long after its press (a long exposure, a queue of chain jobs, a RAW shot):
+// its gallery record, its album asset and the album file's DateTimeOriginal carry the press's
+// moment, and its place is the record's.
+TEST(InPlaceLaneTest, TheSaveCarriesTheMomentAndPlaceOfThePress)
+{
+    LaneFixture f;
+    CaptureChoices tagging = plainChoices();
+    tagging.locationTagging = true;
+    const QDateTime pressed = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 42);
+    f.chain(picture(qRgb(200, 100, 50), 64, 48), CaptureSettings(tagging, somewhere(), std::nullopt, pressed));
+    ASSERT_TRUE(f.finish());
+    const auto records = galleryRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]->createdDate().toSecsSinceEpoch(), pressed.toSecsSinceEpoch());
+    const auto album = kiplo::testing::albumDates();
+    ASSERT_EQ(album.size(), 1u);
+    EXPECT_EQ(album[0].asset.toSecsSinceEpoch(), pressed.toSecsSinceEpoch());
+    ASSERT_TRUE(album[0].file);
+    EXPECT_EQ(album[0].file->toSecsSinceEpoch(), pressed.toSecsSinceEpoch());
+    auto& library = media::PhotoLibrary::shared();
+    const auto assets = library.fetchAssets(library.fetchAlbum("KIPLO")->localIdentifier);
+    ASSERT_TRUE(assets[0].location);
+    EXPECT_NEAR(assets[0].location->coordinate.latitude, 37.5, 1e-9);
 }
 
 TEST(InPlaceLaneTest, APhotoWhoseEffectsFailIsSavedAsTaken)

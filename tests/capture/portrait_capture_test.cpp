@@ -133,24 +133,27 @@ TEST(PortraitCaptureTest, TheRequestFollowsThePressAndWhatTheOutputOffers)
         media::DeviceType type;
         media::DevicePosition position;
         int device;
+        bool selfieFlip;
         VO orientation;
-        bool mirrored;
+        bool mirrored; // only a front shot with the selfie flip
         std::optional<media::VideoCodecType> codec;
         bool depth;
     };
     const auto back = media::DevicePosition::back, front = media::DevicePosition::front;
     const std::vector<Case> cases = {
-        {"back,depth", media::DeviceType::dualWide, back, 3, VO::landscapeLeft, false, media::VideoCodecType::hevc, true},
-        {"back,depth", media::DeviceType::dualWide, back, 4, VO::landscapeRight, false, media::VideoCodecType::hevc, true},
-        {"back,depth", media::DeviceType::dualWide, back, 5, VO::landscapeRight, false, media::VideoCodecType::hevc, true},
-        {"back,depth", media::DeviceType::dualWide, back, 1, VO::portrait, false, media::VideoCodecType::hevc, true},
-        {"front,depth", media::DeviceType::trueDepth, front, 3, VO::landscapeLeft, true, media::VideoCodecType::hevc, true},
-        {"back,depth,nohevc", media::DeviceType::dualWide, back, 4, VO::landscapeRight, false, media::VideoCodecType::jpeg, true},
-        {"back", media::DeviceType::wideAngle, back, 4, VO::landscapeRight, false, media::VideoCodecType::hevc, false},
+        {"back,depth", media::DeviceType::dualWide, back, 3, false, VO::landscapeLeft, false, media::VideoCodecType::hevc, true},
+        {"back,depth", media::DeviceType::dualWide, back, 4, true, VO::landscapeRight, false, media::VideoCodecType::hevc, true},
+        {"back,depth", media::DeviceType::dualWide, back, 5, false, VO::landscapeRight, false, media::VideoCodecType::hevc, true},
+        {"back,depth", media::DeviceType::dualWide, back, 1, false, VO::portrait, false, media::VideoCodecType::hevc, true},
+        {"front,depth", media::DeviceType::trueDepth, front, 3, true, VO::landscapeLeft, true, media::VideoCodecType::hevc, true},
+        {"front,depth", media::DeviceType::trueDepth, front, 3, false, VO::landscapeLeft, false, media::VideoCodecType::hevc, true},
+        {"back,depth,nohevc", media::DeviceType::dualWide, back, 4, false, VO::landscapeRight, false, media::VideoCodecType::jpeg, true},
+        {"back", media::DeviceType::wideAngle, back, 4, false, VO::landscapeRight, false, media::VideoCodecType::hevc, false},
     };
     for (const auto& c : cases) {
-        const std::string what = std::string(c.caps) + " held " + std::to_string(c.device);
+        const std::string what = std::string(c.caps) + " held " + std::to_string(c.device) + (c.selfieFlip ? " flip" : "");
         PortraitRig rig(c.caps, c.type, c.position, false);
+        rig.press.choices.selfieFlip = c.selfieFlip;
         rig.connection()->setVideoMirrored(!c.mirrored);
         kiplo::testing::LogCapture log;
         rig.shoot(c.device);

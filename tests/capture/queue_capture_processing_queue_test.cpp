@@ -221,6 +221,44 @@ TEST(CaptureProcessingQueueTest, QuickEnqueuesRunInOneLoopInOrderThroughTheProgr
     EXPECT_EQ(matching(lines, "⚠️ [processTask] Processing without location").size(), 4u);
 }
 
+// A burst whose photos reach the queue well after their presses: the gallery record, the album
+// asset and the album file's DateTimeOriginal all carry each press's moment, and two presses of
+// one millisecond still name two photos.
+TEST(CaptureProcessingQueueTest, EveryCopyOfAPhotoCarriesTheMomentOfItsPress)
+{
+    QueueFixture f;
+    // Mid-second, so the millisecond that sets two photos apart stays in the same second.
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch()).addMSecs(500);
+    const std::vector<QDateTime> presses = {now.addSecs(-95), now.addSecs(-61), now.addSecs(-61), now.addSecs(-7)};
+    for (size_t i = 0; i < presses.size(); ++i) {
+        const QImage picture = kiplo::testing::testPicture(160, 120, int(i));
+        f.queue->enqueue(gpu::Image::fromQImage(picture, true), gpu::PlatformImage(picture),
+                         CaptureSettings(plainChoices(), std::nullopt, std::nullopt, presses[i]));
+    }
+    ASSERT_TRUE(f.finish());
+    const auto seconds = [](const QDateTime& t) { return t.toSecsSinceEpoch(); };
+
+    std::multiset<qint64> recorded;
+    for (const auto& record : galleryRecords())
+        recorded.insert(seconds(record->createdDate()));
+    std::multiset<qint64> pressed;
+    for (const QDateTime& t : presses)
+        pressed.insert(seconds(t));
+    EXPECT_EQ(recorded, pressed) << "the gallery records";
+
+    const auto album = kiplo::testing::albumDates();
+    ASSERT_EQ(album.size(), presses.size());
+    std::set<qint64> names;
+    for (size_t i = 0; i < album.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LE(std::abs(album[i].asset.toMSecsSinceEpoch() - presses[i].toMSecsSinceEpoch()), 1) << "the asset";
+        names.insert(album[i].asset.toMSecsSinceEpoch());
+        ASSERT_TRUE(album[i].file);
+        EXPECT_EQ(seconds(*album[i].file), seconds(presses[i])) << "the file's DateTimeOriginal";
+    }
+    EXPECT_EQ(names.size(), presses.size()) << "one moment per photo";
+}
+
 TEST(CaptureProcessingQueueTest, AutomaticSavingOffGoesFromPhotoUpdatedToCompleted)
 {
     struct Case {

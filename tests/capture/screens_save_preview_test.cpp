@@ -9,6 +9,7 @@
 #include "core/settings/CameraSettings.h"
 #include "gallery/location/PhotoMetadataManager.h"
 #include "gpu/ImageView.h"
+#include "media/library/PhotoLibrary.h"
 #include "platform/Haptics.h"
 #include "platform/Log.h"
 #include "platform/Permissions.h"
@@ -34,6 +35,7 @@
 
 #include "PaintedWindow.h"
 #include "TestSupport.h"
+#include "capture_test_support.h"
 
 using namespace kiplo;
 using kiplo::testing::meanColor;
@@ -416,7 +418,7 @@ TEST(SavePreviewTest, TheGpuViewShowsThePhotoUntilItsBitmapArrivesAndStaysWhenTh
 
 TEST(SavePreviewTest, EditOpensTheInstalledEditorAndItsCloseReturns)
 {
-    setSavePreviewEditorFactory([](const gpu::Image&, std::function<void()> onDismiss) -> QWidget* {
+    setSavePreviewEditorFactory([](const gpu::Image&, const media::PhotoOrigin&, std::function<void()> onDismiss) -> QWidget* {
         auto* screen = new PlaceholderScreen("editor");
         screen->setOnClose(std::move(onDismiss));
         return screen;
@@ -450,7 +452,7 @@ TEST(SavePreviewTest, WithoutAnInstalledEditorEditOpensNothing)
 TEST(SavePreviewTest, AnInstalledEditorOpensOnTheProcessedPhoto)
 {
     std::optional<gpu::Image> opened;
-    setSavePreviewEditorFactory([&](const gpu::Image& image, std::function<void()> onDismiss) -> QWidget* {
+    setSavePreviewEditorFactory([&](const gpu::Image& image, const media::PhotoOrigin&, std::function<void()> onDismiss) -> QWidget* {
         opened = image;
         auto* screen = new PlaceholderScreen("editor");
         screen->setOnClose(std::move(onDismiss));
@@ -570,6 +572,77 @@ TEST(SavePreviewTest, WithoutACameraScreenToShowItTheCameraGoesOn)
     auto controller = std::make_shared<capture::StillCaptureController>(screen);
     EXPECT_FALSE(controller->openSavePreview(std::nullopt, gpu::PlatformImage(solid(QSize(20, 10), kEdited))));
     EXPECT_EQ(screen->calls, (std::vector<std::string>{"pause", "block", "resumePreview", "reset", "unblock"}));
+    controller->detach();
+}
+
+// Automatic saving off, location tagging on, the photo pressed a while ago somewhere else than
+// where the user is now: Save keeps the shot's moment and place in the gallery record, the album
+// asset and its file; Edit hands the editor the same moment and place for its saves.
+TEST(SavePreviewTest, SaveAndEditKeepTheShotsMomentAndPlace)
+{
+    UserDefaults::standard().set(camera_settings::kAutoSaveKey, Value(false));
+    UserDefaults::standard().set(camera_settings::kLocationKey, Value(true));
+    Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::authorized);
+    Location there;
+    there.coordinate = {48.8584, 2.2945};
+    there.horizontalAccuracy = 5;
+    capture::CaptureChoices choices;
+    choices.locationTagging = true;
+    const QDateTime pressed = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 300);
+    const CaptureSettings record(choices, there, std::nullopt, pressed);
+    Location here;
+    here.coordinate = {37.5665, 126.9780};
+    PhotoMetadataManager::shared().currentLocation = here;
+
+    std::optional<media::PhotoOrigin> editorOrigin;
+    setSavePreviewEditorFactory([&](const gpu::Image&, const media::PhotoOrigin& origin,
+                                    std::function<void()> onDismiss) -> QWidget* {
+        editorOrigin = origin;
+        auto* screen = new PlaceholderScreen("editor");
+        screen->setOnClose(std::move(onDismiss));
+        return screen;
+    });
+    MainWindow window;
+    window.setRootScreen(new QWidget());
+    ASSERT_TRUE(kiplo::testing::showWindow(&window, kWindow));
+    auto screen = std::make_shared<CameraScreen>();
+    auto controller = std::make_shared<capture::StillCaptureController>(screen);
+    SavePreviewHook hook;
+    ASSERT_TRUE(controller->openSavePreview(originalPhoto(), gpu::PlatformImage(solid(QSize(200, 100), kEdited)), {},
+                                            record));
+    auto* preview = qobject_cast<SavePreview*>(window.navigator().topScreen());
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return alpha(preview) == 1; }));
+
+    kiplo::testing::click(preview, centreOf(preview->editButton()));
+    ASSERT_TRUE(editorOrigin);
+    ASSERT_TRUE(editorOrigin->creationDate);
+    EXPECT_EQ(editorOrigin->creationDate->toSecsSinceEpoch(), pressed.toSecsSinceEpoch());
+    ASSERT_TRUE(editorOrigin->location);
+    EXPECT_NEAR(editorOrigin->location->coordinate.latitude, 48.8584, 1e-9);
+    qobject_cast<PlaceholderScreen*>(preview->editor())->closeScreen();
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !preview->showingEditView(); }));
+
+    kiplo::testing::click(preview, centreOf(preview->saveButton()));
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return preview->alert() != nullptr; }, kiplo::testing::kWorkWait));
+    EXPECT_EQ(preview->alert()->title(), "Saved");
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return capture::PhotoLibraryWriter::shared().isIdle(); }));
+    const auto records = kiplo::testing::galleryRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]->createdDate().toSecsSinceEpoch(), pressed.toSecsSinceEpoch());
+    auto& library = media::PhotoLibrary::shared();
+    const auto album = library.fetchAlbum("KIPLO");
+    ASSERT_TRUE(album);
+    const auto assets = library.fetchAssets(album->localIdentifier);
+    ASSERT_EQ(assets.size(), 1u);
+    EXPECT_EQ(assets[0].creationDate.toSecsSinceEpoch(), pressed.toSecsSinceEpoch());
+    ASSERT_TRUE(assets[0].location);
+    EXPECT_NEAR(assets[0].location->coordinate.latitude, 48.8584, 1e-9) << "where the photo was taken";
+    const auto file = kiplo::testing::albumDates();
+    ASSERT_EQ(file.size(), 1u);
+    ASSERT_TRUE(file[0].file);
+    EXPECT_EQ(file[0].file->toSecsSinceEpoch(), pressed.toSecsSinceEpoch());
+    setSavePreviewEditorFactory({});
     controller->detach();
 }
 

@@ -1,11 +1,13 @@
-// kiplo-lab shutter: presses on the running application window end in the gallery and the album,
-// and the window is written after the last press; bad arguments are a usage error.
+// kiplo-lab shutter: presses on the running application window end in the gallery and the album
+// (in long exposure too), and the window is written after the last press; bad arguments are a
+// usage error.
 #include "lab/PortraitMatteLab.h"
 #include "lab/ShutterLab.h"
 
 #include "gallery/store/GalleryStore.h"
 #include "media/capture/CaptureDevice.h"
 #include "media/library/PhotoLibrary.h"
+#include "platform/UserDefaults.h"
 
 #include <QDir>
 #include <QImage>
@@ -65,6 +67,22 @@ TEST(ShutterLab, InPortraitModeAShotEndsInThePortraitEditor)
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(stored.size(), picture.size() / 2);
     EXPECT_EQ(qGray(stored.pixel(stored.width() / 2, 2)), 0) << "the sky above the people";
+}
+
+// The mode the camera comes up in is the stored one: in long exposure a press collects the
+// camera's frames for the exposure's length and their mean is saved, as the application does.
+TEST(ShutterLab, InLongExposureModeAPressIsSaved)
+{
+    const kt::ScopedEnv camera("KIPLO_CAMERA", "synthetic"), microphone("KIPLO_MICROPHONE", "silence");
+    kiplo::UserDefaults::standard().set("cameraModeKey", kiplo::Value(std::int64_t(2)));
+    ASSERT_EQ(kiplo::lab::shutter({}), 0);
+    auto store = kiplo::GalleryStore::open();
+    ASSERT_TRUE(store);
+    EXPECT_EQ((*store)->makeContext()->fetchAll().value_or(std::vector<std::shared_ptr<kiplo::Photo>>{}).size(), 1u);
+    auto& library = kiplo::media::PhotoLibrary::shared();
+    const auto album = library.fetchAlbum("KIPLO");
+    ASSERT_TRUE(album);
+    EXPECT_EQ(library.fetchAssets(album->localIdentifier).size(), 1u);
 }
 
 TEST(ShutterLab, BadArgumentsAreAUsageError)

@@ -27,6 +27,7 @@
 #include "shell/ApplicationShell.h"
 
 #include <QAbstractButton>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -161,7 +162,9 @@ int shutter(const QStringList& args)
             return;
         }
         ++pressed;
-        std::printf("kiplo-lab shutter: press %d\n", pressed);
+        // The moment of the press, to compare with the photo's dates.
+        std::printf("kiplo-lab shutter: press %d at %s\n", pressed,
+                    QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLocal8Bit().constData());
         std::fflush(stdout);
         pressedAt.push_back(clock.elapsed());
         screen->shutterButton->click();

@@ -30,7 +30,13 @@ void saveEditedPortrait(capture::StillCaptureController& still, const gpu::Image
 {
     // Once, on the main thread, whatever the lane does with it.
     auto answer = std::make_shared<std::function<void(PortraitSaveOutcome)>>(std::move(done));
-    still.updateTakenOrientation(image, false, std::nullopt, still.pressState(orientation, cameraPosition), std::nullopt,
+    // The pose of the Save, the moment of the shot's press. The editor's picture is mirrored
+    // already as the shot's selfie flip asked (its file is): the chain does not mirror it again.
+    capture::StillCaptureController::PressState press = still.pressState(orientation, cameraPosition);
+    if (const auto taken = capture::lastPortraitPhotoTaken())
+        press.takenAt = *taken;
+    press.choices.selfieFlip = false;
+    still.updateTakenOrientation(image, false, std::nullopt, press, std::nullopt,
                                  [answer](const capture::InPlaceLane::Outcome& outcome) {
                                      const auto fn = std::exchange(*answer, nullptr);
                                      if (!fn)
@@ -45,7 +51,8 @@ std::optional<PortraitShot> lastPortraitShot()
     const auto data = capture::lastPortraitPhotoData();
     if (!settings || !data)
         return std::nullopt;
-    return PortraitShot{*data, settings->processedFileType(), capture::lastPortraitPhotoLocation()};
+    return PortraitShot{*data, settings->processedFileType(), capture::lastPortraitPhotoLocation(),
+                        capture::lastPortraitPhotoTaken()};
 }
 
 } // namespace kiplo

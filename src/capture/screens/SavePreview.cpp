@@ -188,7 +188,7 @@ SavePreviewEditorFactory savePreviewEditorFactory()
 {
     if (editorSlot().factory)
         return editorSlot().factory;
-    return [](const gpu::Image&, std::function<void()>) -> QWidget* {
+    return [](const gpu::Image&, const media::PhotoOrigin&, std::function<void()>) -> QWidget* {
         log("SavePreview: no editor installed");
         return nullptr;
     };
@@ -461,7 +461,7 @@ void SavePreview::edit()
 {
     if (editor_)
         return;
-    QWidget* editor = savePreviewEditorFactory()(editedImage_, OwnerGuard(this).guard([this] {
+    QWidget* editor = savePreviewEditorFactory()(editedImage_, actions_.origin, OwnerGuard(this).guard([this] {
         // An editor covering the preview as its child goes with its dismissal.
         if (editor_ && editor_->parent() == this)
             editor_->deleteLater();

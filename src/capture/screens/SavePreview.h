@@ -45,9 +45,10 @@ class ImageView;
 }
 
 // The layered-effect editor that Edit opens on the processed photo: a screen (presented by the
-// preview) that calls `onDismiss` as it goes. The camera installs the photo editor; without a
-// factory Edit opens nothing.
-using SavePreviewEditorFactory = std::function<QWidget*(const gpu::Image& image, std::function<void()> onDismiss)>;
+// preview) that calls `onDismiss` as it goes, and whose saves keep the photo's `origin` (when and
+// where it was taken). The camera installs the photo editor; without a factory Edit opens nothing.
+using SavePreviewEditorFactory = std::function<QWidget*(const gpu::Image& image, const media::PhotoOrigin& origin,
+                                                        std::function<void()> onDismiss)>;
 void setSavePreviewEditorFactory(SavePreviewEditorFactory factory);
 SavePreviewEditorFactory savePreviewEditorFactory();
 

@@ -266,6 +266,7 @@ void PortraitViewController::saveOriginal()
         if (status != Status::authorized && status != Status::limited)
             return originalFailed("Photo library access not authorized");
         media::AssetCreationOptions options; // outside any album
+        options.creationDate = kept.taken;
         // Where the shot was taken, only while tagging is on and a fix is held now.
         const bool fix = LocationUpdateManager::sharedExists() && LocationUpdateManager::shared().location.has_value();
         if (camera_settings::locationTagging() && fix)

@@ -11,6 +11,12 @@ namespace kiplo {
 
 namespace {
 
+// A record's date: the moment its photo was taken when known, else now (UTC).
+QDateTime dateOfRecord(const std::optional<QDateTime>& taken)
+{
+    return taken && taken->isValid() ? taken->toUTC() : QDateTime::currentDateTimeUtc();
+}
+
 constexpr size_t kLargestEncodedData = 10000; // bytes; larger data is not written as text
 constexpr const char* kGPSDictionary = "{GPS}";
 constexpr const char* kFilmRollCustomData = "FilmRollCustomData";
@@ -156,11 +162,12 @@ Dict GalleryManager::makeJSONSafe(const AnyDictionary& dictionary)
 void GalleryManager::saveOriginalFast(gpu::PlatformImage image, std::optional<std::string> effectRecipe,
                                       std::optional<AnyDictionary> metadata,
                                       Completion<std::shared_ptr<Photo>> completion, std::optional<QUuid> id,
-                                      std::function<QByteArray()> originalJpeg)
+                                      std::function<QByteArray()> originalJpeg, std::optional<QDateTime> taken)
 {
+    const QDateTime created = dateOfRecord(taken);
     pool().async([context = modelContext_, image = std::move(image), effectRecipe = std::move(effectRecipe),
                   metadata = std::move(metadata), completion = std::move(completion), id,
-                  originalJpeg = std::move(originalJpeg)] {
+                  originalJpeg = std::move(originalJpeg), created] {
         log("📸 [GalleryManager] Saving original image only (fast save)...");
         auto& files = ImageFileManager::shared();
         const auto fail = [&](const ImageFileManager::SaveError& error,
@@ -186,7 +193,7 @@ void GalleryManager::saveOriginalFast(gpu::PlatformImage image, std::optional<st
             safe = makeJSONSafe(*metadata);
 
         context->perform([=] {
-            auto photo = Photo::make(*imageName, *thumbnailName, *originalName, QDateTime::currentDateTimeUtc());
+            auto photo = Photo::make(*imageName, *thumbnailName, *originalName, created);
             if (id && !id->isNull())
                 photo->setId(*id);
             photo->setEffectRecipe(effectRecipe);
@@ -275,11 +282,13 @@ void GalleryManager::updateWithProcessedFiles(std::shared_ptr<Photo> photo, Proc
 
 void GalleryManager::savePhotoWithExif(gpu::PlatformImage processedImage, gpu::PlatformImage originalImage,
                                        std::optional<std::string> effectRecipe, std::optional<AnyDictionary> metadata,
-                                       Completion<void> completion, std::optional<QUuid> id)
+                                       Completion<void> completion, std::optional<QUuid> id,
+                                       std::optional<QDateTime> taken)
 {
+    const QDateTime created = dateOfRecord(taken);
     pool().async([context = modelContext_, image = std::move(processedImage), original = std::move(originalImage),
                   effectRecipe = std::move(effectRecipe), metadata = std::move(metadata),
-                  completion = std::move(completion), id] {
+                  completion = std::move(completion), id, created] {
         auto& files = ImageFileManager::shared();
         const auto imageName = files.saveImage(image, 0.99);
         if (!imageName)
@@ -320,7 +329,7 @@ void GalleryManager::savePhotoWithExif(gpu::PlatformImage processedImage, gpu::P
         }
 
         context->perform([=] {
-            auto photo = Photo::make(*imageName, *thumbnailName, originalName, QDateTime::currentDateTimeUtc());
+            auto photo = Photo::make(*imageName, *thumbnailName, originalName, created);
             if (id && !id->isNull())
                 photo->setId(*id);
             photo->setEffectRecipe(effectRecipe);

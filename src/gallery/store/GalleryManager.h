@@ -52,10 +52,12 @@ public:
     // record marked as processing with the recipe and the JSON-safe form of the metadata. The
     // record takes `id` when given (the capture's own), else a new one. A caller that has the
     // image's JPEG 0.99 already gives `originalJpeg` (asked on the manager's worker): those bytes
-    // are both the display image and the original, and the image is not encoded again.
+    // are both the display image and the original, and the image is not encoded again. The record
+    // is dated `taken` (the moment the photo was taken), else now.
     void saveOriginalFast(gpu::PlatformImage image, std::optional<std::string> effectRecipe,
                           std::optional<AnyDictionary> metadata, Completion<std::shared_ptr<Photo>> completion,
-                          std::optional<QUuid> id = std::nullopt, std::function<QByteArray()> originalJpeg = {});
+                          std::optional<QUuid> id = std::nullopt, std::function<QByteArray()> originalJpeg = {},
+                          std::optional<QDateTime> taken = std::nullopt);
     // Replaces the display image (0.99) and thumbnail of a record of this manager's context and
     // clears its processing mark; the replaced files are deleted once the record is saved. A
     // caller that has the image's JPEG 0.99 already gives `processedJpeg` (asked on the manager's
@@ -76,10 +78,11 @@ public:
     void updateWithProcessedFiles(std::shared_ptr<Photo> photo, ProcessedFiles files, Completion<void> completion);
     // A finished record: display image and thumbnail of the processed image, the original when
     // given (a failed original is only logged), the recipe and the JSON-safe metadata. The record
-    // takes `id` when given, else a new one.
+    // takes `id` when given, else a new one, and is dated `taken`, else now.
     void savePhotoWithExif(gpu::PlatformImage processedImage, gpu::PlatformImage originalImage,
                            std::optional<std::string> effectRecipe, std::optional<AnyDictionary> metadata,
-                           Completion<void> completion, std::optional<QUuid> id = std::nullopt);
+                           Completion<void> completion, std::optional<QUuid> id = std::nullopt,
+                           std::optional<QDateTime> taken = std::nullopt);
 
     // A copy holding only values a JSON writer takes: numbers of other kinds become doubles
     // (inside arrays every number but a Bool), dates ISO 8601 text in UTC, binary data under
