@@ -1,8 +1,8 @@
-#include "capture/PhotoLibraryWriter.h"
 #include "capture/StillCaptureController.h"
 
 #include "capture/CaptureOrientation.h"
 #include "capture/CaptureProcessingQueue.h"
+#include "capture/PhotoLibraryWriter.h"
 #include "capture/CaptureScreenHooks.h"
 #include "capture/ImageConversions.h"
 #include "capture/PhotoCaptureTracker.h"
