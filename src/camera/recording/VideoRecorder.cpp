@@ -300,8 +300,8 @@ void VideoRecorder::recordVideoBuffer(const media::SampleBuffer& buffer, double 
         if (d)
             d->recorderDidStartWriting();
     }
-    // The append: converted here, on the look's thread, and queued for the encoder beside the
-    // frame it is encoding; a frame waiting there is passed over for this newer one.
+    // The append: the pooled buffer waits for the encoder beside the frame it is encoding (a
+    // frame waiting there is passed over for this newer one) and is converted when it is taken.
     if (!isRecording_ || !writing)
         return;
     countCameraGap(buffer);

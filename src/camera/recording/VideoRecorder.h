@@ -14,8 +14,7 @@
 // recording let go of it (RecordedMovie::hold); until then the previous file stays. A set-up
 // that fails is logged, told to the delegate and not tried again in the same hold; the release
 // (endVideoRecord) makes the next hold try anew. Appends never hold up the frame queue: each
-// frame is converted for the encoder on the frame queue and waits beside the one being encoded,
-// where a newer frame takes its place, so the frames kept are spread evenly over the take
+// frame waits beside the one being encoded, where a newer frame takes its place, so the frames kept are spread evenly over the take
 // whatever the encoder's pace. The sound waits from the start of recording until the first frame
 // opens the timeline, and is cut where the pictures end: both tracks span the take. The
 // recording's last line says how many frames were delivered, kept and dropped, and why.

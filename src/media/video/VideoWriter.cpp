@@ -165,6 +165,10 @@ struct VideoWriter::Impl {
     struct Job {
         ff::FramePtr frame; // converted to the encoder's size and format, pts set
         std::optional<AudioSamples> audio;
+        // A live source's frame, converted only when the encoder takes it (one passed over for a
+        // newer frame never is), at `pts`.
+        gpu::PixelBuffer pixels;
+        int64_t pts = 0;
     };
     static constexpr int kMaxQueuedFrames = 4;
     std::mutex queueMutex;
@@ -203,12 +207,22 @@ struct VideoWriter::Impl {
             }
             if (!job.audio && beforeVideoEncode)
                 beforeVideoEncode();
+            std::string why;
+            if (!job.audio && !job.frame) {
+                std::lock_guard serial(convertMutex);
+                job.frame = convert(job.pixels, job.pts, why);
+                job.pixels = {};
+            }
             bool ok;
             {
                 std::lock_guard lock(mutex);
                 const auto began = std::chrono::steady_clock::now();
-                ok = status == WriterStatus::Writing &&
-                     (job.audio ? encodeAudio(*job.audio) : encodeVideo(job.frame.get()));
+                if (!job.audio && !job.frame) { // not convertible: skipped, the take goes on
+                    error = why;
+                    ok = status == WriterStatus::Writing;
+                } else
+                    ok = status == WriterStatus::Writing &&
+                         (job.audio ? encodeAudio(*job.audio) : encodeVideo(job.frame.get()));
                 if (ok && !job.audio)
                     measurePace(std::chrono::steady_clock::now() - began);
             }
@@ -823,21 +837,35 @@ bool VideoWriter::appendVideo(const gpu::PixelBuffer& frame, MediaTime time)
             d->refuse("Frame time " + time.toString() + " is not after the previous frame");
             return false;
         }
-        // A live source never waits: its frame takes the place of the one waiting, if any.
-        if (!d->realTime) {
-            d->queueChanged.wait(lock, [&] { return d->queuedFrames < Impl::kMaxQueuedFrames || !d->accepting; });
-            if (!d->accepting)
-                return false;
-            ++d->queuedFrames; // a place for this frame
+        // A live source never waits: its frame takes the place of the one waiting, if any, and
+        // is converted only when the encoder takes it.
+        if (d->realTime) {
+            d->frontLastPts = pts;
+            ++d->acceptedFrames;
+            Impl::Job job{nullptr, std::nullopt, frame, pts};
+            if (d->waitingFrames >= kRealTimeWaitingFrames) {
+                const auto waiting = std::find_if(d->jobs.rbegin(), d->jobs.rend(), [](const Impl::Job& j) { return !j.audio; });
+                *waiting = std::move(job);
+                ++d->droppedFrames;
+            } else {
+                ++d->queuedFrames;
+                ++d->waitingFrames;
+                d->jobs.push_back(std::move(job));
+            }
+            d->queueChanged.notify_all();
+            return true;
         }
+        d->queueChanged.wait(lock, [&] { return d->queuedFrames < Impl::kMaxQueuedFrames || !d->accepting; });
+        if (!d->accepting)
+            return false;
+        ++d->queuedFrames; // a place for this frame
     }
     // The pixels are copied here, so the caller may reuse its buffer at once.
     std::string why;
     ff::FramePtr converted = d->convert(frame, pts, why);
     std::unique_lock lock(d->queueMutex);
     if (!converted || !d->accepting) {
-        if (!d->realTime)
-            --d->queuedFrames;
+        --d->queuedFrames;
         d->queueChanged.notify_all();
         lock.unlock();
         if (!converted)
@@ -846,17 +874,8 @@ bool VideoWriter::appendVideo(const gpu::PixelBuffer& frame, MediaTime time)
     }
     d->frontLastPts = pts;
     ++d->acceptedFrames;
-    if (d->realTime && d->waitingFrames >= kRealTimeWaitingFrames) {
-        // The newest waiting frame is passed over for this one (its picture goes back to the pool).
-        const auto waiting = std::find_if(d->jobs.rbegin(), d->jobs.rend(), [](const Impl::Job& j) { return !j.audio; });
-        waiting->frame = std::move(converted);
-        ++d->droppedFrames;
-    } else {
-        if (d->realTime)
-            ++d->queuedFrames;
-        ++d->waitingFrames;
-        d->jobs.push_back({std::move(converted), std::nullopt});
-    }
+    ++d->waitingFrames;
+    d->jobs.push_back({std::move(converted), std::nullopt, {}, 0});
     d->queueChanged.notify_all();
     return true;
 }
@@ -871,7 +890,7 @@ bool VideoWriter::appendAudio(const AudioSamples& s)
     if (!d->accepting || !d->frontSession || !d->audioTrack)
         return false;
     if (s.frameCount() > 0)
-        d->jobs.push_back({nullptr, s});
+        d->jobs.push_back({nullptr, s, {}, 0});
     d->queueChanged.notify_all();
     return true;
 }

@@ -10,7 +10,9 @@
 // Threads: every call may come from any thread, so video and audio may be appended from
 // different queues. appendVideo() converts the frame to the encoder's format on the calling
 // thread (the caller may reuse its buffer at once) and queues it; encoding runs on the writer's
-// own thread. At most a few frames wait: isReadyForMoreMediaData() is false while the queue is
+// own thread. A real-time writer instead keeps the frame's buffer (shared, not copied: hand it a
+// buffer that is not written again, such as a pooled one) and converts it on the pixel workers
+// when the encoder takes it, so a frame passed over is never converted. At most a few frames wait: isReadyForMoreMediaData() is false while the queue is
 // full, and an appendVideo() made then waits for room (a real-time writer never waits, see
 // VideoSettings::realTime). finishWriting(completion) drains the
 // queue and the encoders on another thread of the writer and calls `completion` there.
