@@ -29,8 +29,10 @@ bool heldByARoad(const QUuid& id)
 {
     const QString text = QString::fromStdString(uuidText(id));
     const QDir queue(CaptureProcessingQueue::defaultRecoveryFolder());
+    // Only a whole entry holds the photo: its record is written last.
     for (const QString& name : queue.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        if (name.contains(text, Qt::CaseInsensitive))
+        if (name.contains(text, Qt::CaseInsensitive)
+            && OwnFiles::kindOf(queue.filePath(name + "/record.json")) == OwnFiles::Kind::file)
             return true;
     const QDir lane(InPlaceLane::defaultRecoveryFolder());
     for (const QString& name : lane.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {

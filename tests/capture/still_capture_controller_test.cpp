@@ -1052,6 +1052,12 @@ TEST(StillCaptureControllerTest, PressedPhotosOutliveAStoppedCameraAndAStartTake
     EXPECT_EQ(f.queued.size(), 1u);
     EXPECT_EQ(left, kPresses - 1) << "every press is a photo on its road or an entry on disk";
 
+    // One of them was being handed to the queue as the run ended: its entry's folder was made,
+    // its record never written. It holds nothing of the photo, which is taken again.
+    const QString someShot = QDir(PressedShots::defaultFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0);
+    ASSERT_FALSE(someShot.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(QDir(CaptureProcessingQueue::defaultRecoveryFolder()).filePath("000000000000001-000000-" + someShot)));
+
     // The next start, with the camera running again.
     rig = std::make_unique<CameraRig>(f, "back");
     kiplo::testing::LogCapture log;
