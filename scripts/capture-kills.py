@@ -106,10 +106,11 @@ def one_run(args, index, rng):
                                stderr=subprocess.STDOUT, env=env, timeout=args.recover_timeout)
         records = gallery_records(home)
         album = album_counts(home)
-        lost = max(0, len(kept) - records) + max(0, len(kept) - album["jpg"])
+        # A photo short in the gallery or the album is one photo lost; a RAW press's DNG counts apart.
+        lost = max(0, len(kept) - records, len(kept) - album["jpg"])
         if raw:
             lost += max(0, len(kept) - album["dng"])
-        doubled = max(0, records - len(presses)) + max(0, album["jpg"] - len(presses))
+        doubled = max(0, records - len(presses), album["jpg"] - len(presses))
         if raw:
             doubled += max(0, album["dng"] - len(presses))
         faulty = bool(lost or doubled)
