@@ -2,6 +2,7 @@
 // and the instruction each sends, the remembered preset, the words to the hub around each
 // request, which photo changes clear a result, the demo comparisons and their lines, and no
 // secret left in the log or the settings file.
+#include "ai/clients/web/HttpTransport.h"
 #include "ai/screens/ProcessingState.h"
 #include "ai/screens/widgets/ResultButtons.h"
 #include "platform/NotificationCenter.h"
@@ -198,6 +199,40 @@ TEST(AiFeatureScreens, EveryRequestTellsTheHubOnceBeforeTheServiceAndOnceAfterHo
             EXPECT_FALSE(stage.screen->failureText().isEmpty());
         }
     }
+}
+
+TEST(AiFeatureScreens, ATricklingReplyEndsAtItsDeadlineAndFreesTheScreen)
+{
+    web::setDeadlines({.request = 0.5, .download = 0.5});
+    for (const char* feature : {"removePeople", "upscale"}) {
+        SCOPED_TRACE(feature);
+        FeatureStage stage(feature);
+        ASSERT_TRUE(stage.opened);
+        // A byte every 50 ms: never idle, and 20 s before the last one.
+        stage.fake.script({.body = std::string(400, ' '), .trickle = 0.05});
+        stage.screen->originalImage = photoOf({400, 300});
+        ASSERT_TRUE(stage.applyAndWait());
+        EXPECT_EQ(stage.screen->failureText(), "The request timed out.");
+        EXPECT_FALSE(stage.screen->resultImage.value());
+        // Free again: the next request goes out and ends well.
+        stage.screen->showConversionFailureSheet = false;
+        ASSERT_TRUE(stage.applyAndWait());
+        EXPECT_TRUE(stage.screen->resultImage.value());
+    }
+}
+
+TEST(AiFeatureScreens, AServiceErrorThatQuotesTheKeyIsShownWithoutIt)
+{
+    FeatureStage stage("removePeople");
+    ASSERT_TRUE(stage.opened);
+    const std::string message = std::string("API key not valid: ") + fake::FakeAiService::kKey;
+    stage.fake.script({.status = 400, .body = nlohmann::json{{"error", {{"code", 400}, {"message", message}}}}.dump()});
+    stage.screen->originalImage = photoOf({400, 300});
+    ASSERT_TRUE(stage.applyAndWait());
+    EXPECT_EQ(stage.screen->failureText().toStdString().find(fake::FakeAiService::kKey), std::string::npos)
+        << stage.screen->failureText().toStdString();
+    EXPECT_TRUE(stage.screen->failureText().contains("API key not valid: <redacted>"))
+        << stage.screen->failureText().toStdString();
 }
 
 TEST(AiFeatureScreens, WithoutAConfiguredServiceTheSheetSaysSoAndNothingIsSent)

@@ -183,7 +183,22 @@ struct FakeAiService::Impl {
         res.status = answer.status;
         for (const auto& [name, value] : answer.headers)
             res.set_header(name, value);
-        if (answer.cut) {
+        if (answer.trickle > 0) {
+            auto body = std::make_shared<std::string>(answer.body);
+            const auto interval = std::chrono::duration<double>(answer.trickle);
+            res.set_chunked_content_provider(answer.contentType,
+                                             [this, body, interval](std::size_t offset, httplib::DataSink& sink) {
+                                                 if (offset >= body->size()) {
+                                                     sink.done();
+                                                     return true;
+                                                 }
+                                                 std::unique_lock lock(mutex);
+                                                 if (changed.wait_for(lock, interval, [&] { return stopping; }))
+                                                     return false;
+                                                 lock.unlock();
+                                                 return sink.is_writable() && sink.write(body->data() + offset, 1);
+                                             });
+        } else if (answer.cut) {
             auto body = std::make_shared<std::string>(answer.body);
             res.set_content_provider(body->size(), answer.contentType,
                                      [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {

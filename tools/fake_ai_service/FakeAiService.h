@@ -42,6 +42,9 @@ struct Answer {
     double delay = 0;  // seconds before the answer starts
     bool hold = false; // wait for release() (or the fake stopping) first
     bool cut = false;  // announce the whole body, send half of it, close the connection
+    // Above 0: the headers at once, then the body one byte every `trickle` seconds, with no
+    // length (chunked); the rest is dropped when the client goes or the fake stops.
+    double trickle = 0;
 };
 
 struct ReceivedRequest {

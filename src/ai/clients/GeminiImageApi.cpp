@@ -164,8 +164,9 @@ ImageResult handleResponse(const std::string& body, int status, std::chrono::ste
         auto error = readGeminiErrorResponse(*json);
         if (!error)
             return unexpected(GeminiError::invalidResponse());
-        log("❌ [GeminiAPI] API Error: " + web::logExcerpt(error->error.message));
-        return unexpected(GeminiError::apiError(std::move(error->error.message)));
+        std::string message = web::withoutSecrets(std::move(error->error.message));
+        log("❌ [GeminiAPI] API Error: " + web::logExcerpt(message));
+        return unexpected(GeminiError::apiError(std::move(message)));
     }
 
     const std::string_view text = web::isValidUtf8(body) ? std::string_view(body) : std::string_view();
@@ -290,7 +291,7 @@ ImageResult generateImage(const std::string& instruction, const gpu::PlatformIma
     http.headers = {{"x-goog-api-key", *key}, {"Content-Type", "application/json"}};
     http.body = *body;
     const auto sentAt = std::chrono::steady_clock::now();
-    auto reply = web::HttpTransport().send(http, stop);
+    auto reply = web::HttpTransport({.deadline = web::deadlines().request}).send(http, stop);
     if (!reply) {
         log("❌ [GeminiAPI] " + web::describe(reply.error()));
         return unexpected(ServiceError::transport(reply.error()));

@@ -122,7 +122,7 @@ Expected<gpu::PlatformImage, web::ServiceError> web::sendGenerativeRequest(
     http.headers = {{"x-goog-api-key", apiKey}, {"Content-Type", "application/json"}};
     http.body = *text;
     log("📤 " + tagText + " Request to " + pathForLog(url) + ", JPEG " + std::to_string(jpeg.size() / 1024) + " KB");
-    auto reply = HttpTransport().send(http, stop);
+    auto reply = HttpTransport({.deadline = web::deadlines().request}).send(http, stop);
     if (!reply) {
         log("❌ " + tagText + " " + describe(reply.error()));
         return unexpected(ServiceError::transport(reply.error()));
@@ -135,18 +135,19 @@ Expected<gpu::PlatformImage, web::ServiceError> web::sendGenerativeRequest(
             if (const auto bytes = base64Decode(*data))
                 if (auto decoded = gpu::decodePhoto(QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size()))))
                     return std::move(*decoded);
-        log("❌ " + tagText + " No image in the reply: " + logExcerpt(replyText));
+        log("❌ " + tagText + " No image in the reply: " + withoutSecrets(logExcerpt(replyText), {apiKey}));
         return unexpected(GenerativeAPIError::noResponse());
     }
     if (auto error = readJson(reply->body); error && error->is_object()) {
         const auto e = error->find("error");
         if (e != error->end() && e->is_object())
-            if (const auto message = e->find("message"); message != e->end() && message->is_string()) {
-                log("❌ " + tagText + " " + logExcerpt(message->get<std::string>()));
-                return unexpected(GenerativeAPIError::apiError(message->get<std::string>()));
+            if (const auto found = e->find("message"); found != e->end() && found->is_string()) {
+                const std::string message = withoutSecrets(found->get<std::string>(), {apiKey});
+                log("❌ " + tagText + " " + logExcerpt(message));
+                return unexpected(GenerativeAPIError::apiError(message));
             }
     }
-    log("❌ " + tagText + " Error reply: " + logExcerpt(reply->body));
+    log("❌ " + tagText + " Error reply: " + withoutSecrets(logExcerpt(reply->body), {apiKey}));
     return unexpected(GenerativeAPIError::noResponse());
 }
 

@@ -281,7 +281,8 @@ ReplicateAPI::Reply ReplicateAPI::request(const std::string& method, const std::
     http.url = url;
     http.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + ready->token}};
     http.body = body;
-    const web::HttpTransport transport({options_.timeout, options_.replyCap});
+    const web::HttpTransport transport(
+        {.idleTimeout = options_.timeout, .deadline = web::deadlines().request, .replyCap = options_.replyCap});
     auto reply = transport.send(http, stop);
     if (!reply)
         return unexpected(ServiceError::transport(reply.error()));
@@ -339,7 +340,8 @@ ReplicateAPI::ImageResult ReplicateAPI::fetchOutput(const nlohmann::json& reply,
     http.url = *url;
     http.followRedirects = true;
     http.allowInnerAddresses = loopback;
-    const web::HttpTransport transport({options_.timeout, options_.replyCap});
+    const web::HttpTransport transport(
+        {.idleTimeout = options_.timeout, .deadline = web::deadlines().download, .replyCap = options_.replyCap});
     auto download = transport.send(http, stop);
     if (!download) {
         log(line("❌", tag, "Download failed: " + web::describe(download.error())));

@@ -1,6 +1,7 @@
 #include "ai/clients/web/HttpTransport.h"
 
 #include "ai/clients/web/ServiceConfiguration.h"
+#include "platform/SharedInstance.h"
 
 #include <curl/curl.h>
 
@@ -118,7 +119,32 @@ struct ListDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
+struct DeadlineSetting {
+    std::mutex mutex;
+    Deadlines value;
+};
+
+DeadlineSetting& deadlineSetting()
+{
+    static SharedInstance<DeadlineSetting> instance;
+    return instance.get();
+}
+
 } // namespace
+
+Deadlines deadlines()
+{
+    auto& setting = deadlineSetting();
+    std::lock_guard lock(setting.mutex);
+    return setting.value;
+}
+
+void setDeadlines(Deadlines value)
+{
+    auto& setting = deadlineSetting();
+    std::lock_guard lock(setting.mutex);
+    setting.value = value;
+}
 
 Expected<HttpReply, TransportError> HttpTransport::send(const HttpRequest& request, std::stop_token stop) const
 {
@@ -183,7 +209,9 @@ Expected<HttpReply, TransportError> HttpTransport::send(const HttpRequest& reque
     std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
 
     const auto idle = std::chrono::milliseconds(idleMs);
-    transfer.lastActivity = Clock::now();
+    const auto started = Clock::now();
+    const auto end = started + std::chrono::milliseconds(long(options_.deadline * 1000));
+    transfer.lastActivity = started;
     std::optional<TransportError> ended;
     int running = 1;
     while (running > 0) {
@@ -197,12 +225,14 @@ Expected<HttpReply, TransportError> HttpTransport::send(const HttpRequest& reque
             ended = TransportError::cancelled;
             break;
         }
-        const auto quiet = Clock::now() - transfer.lastActivity;
-        if (quiet >= idle) {
+        const auto now = Clock::now();
+        const auto quiet = now - transfer.lastActivity;
+        if (quiet >= idle || now >= end) {
             ended = TransportError::timedOut;
             break;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idle - quiet).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::min(idle - quiet, end - now)).count();
         curl_multi_poll(multi.get(), nullptr, 0, int(std::clamp<long long>(left, 1, 200)), nullptr);
     }
     if (!ended) {

@@ -1,8 +1,9 @@
 #pragma once
 // One HTTP exchange on libcurl, one handle per call: an idle time-out (connecting, then no byte
-// moving either way; a long upload that keeps moving is not cut), a cap on the reply, verified
-// TLS, http and https only, no proxy for loopback, and a stop token that ends the call at once.
-// Failures come back as fixed texts (TransportError), never the library's message.
+// moving either way), a deadline for the whole exchange (a reply that trickles a byte now and then
+// ends there too), a cap on the reply, verified TLS, http and https only, no proxy for loopback,
+// and a stop token that ends the call at once. Failures come back as fixed texts
+// (TransportError), never the library's message.
 
 #include "ai/clients/web/ServiceError.h"
 #include "platform/Expected.h"
@@ -18,6 +19,11 @@
 namespace kiplo::web {
 
 inline constexpr double kIdleTimeout = 60;
+// The longest a whole exchange may take, sending included: the services' request time-out for
+// their requests, and for a download (which has none of its own) room for a reply at the cap
+// on a slow line.
+inline constexpr double kRequestDeadline = 60;
+inline constexpr double kDownloadDeadline = 300;
 inline constexpr std::int64_t kReplyCap = 64LL * 1024 * 1024;
 
 struct HttpRequest {
@@ -41,8 +47,18 @@ struct HttpReply {
 
 struct TransportOptions {
     double idleTimeout = kIdleTimeout;
+    double deadline = kRequestDeadline;
     std::int64_t replyCap = kReplyCap;
 };
+
+// The deadlines the clients give their exchanges: kRequestDeadline and kDownloadDeadline unless
+// a test has set shorter ones (dropped with the shared instances).
+struct Deadlines {
+    double request = kRequestDeadline;
+    double download = kDownloadDeadline;
+};
+Deadlines deadlines();
+void setDeadlines(Deadlines deadlines);
 
 class HttpTransport {
 public:

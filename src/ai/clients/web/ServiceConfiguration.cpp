@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <vector>
 
 namespace kiplo::web {
 
@@ -198,6 +199,24 @@ Expected<ServiceBase, ServiceError> configuredBase(const char* key)
     if (!base)
         return unexpected(ServiceError::generic(kInvalidURL));
     return *base;
+}
+
+std::string withoutSecrets(std::string text, std::initializer_list<std::string_view> alsoHidden)
+{
+    std::vector<std::string> secrets;
+    for (const char* key : {kPredictionTokenKey, kGenerativeKeyKey})
+        if (auto value = Configuration::value(key); value && !value->empty())
+            secrets.push_back(std::move(*value));
+    for (std::string_view value : alsoHidden)
+        if (!value.empty())
+            secrets.emplace_back(value);
+    // Longest first: a secret inside another one leaves none of the longer one behind.
+    std::sort(secrets.begin(), secrets.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    static constexpr std::string_view hidden = "<redacted>";
+    for (const std::string& secret : secrets)
+        for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + hidden.size()))
+            text.replace(at, secret.size(), hidden);
+    return text;
 }
 
 std::string pathForLog(std::string_view text)

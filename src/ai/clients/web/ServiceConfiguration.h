@@ -6,6 +6,7 @@
 #include "ai/clients/web/ServiceError.h"
 #include "platform/Expected.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,11 @@ bool isValidServiceKey(std::string_view key);
 
 // The configured base under `key`: not configured when absent, "Invalid URL" when not a base.
 Expected<ServiceBase, ServiceError> configuredBase(const char* key);
+
+// `text` (a service's message) with the configured token and key, and each of `alsoHidden` (a key a
+// client was handed), replaced by "<redacted>" wherever they occur: what a service repeats of
+// them never reaches an error's description, the log or a screen.
+std::string withoutSecrets(std::string text, std::initializer_list<std::string_view> alsoHidden = {});
 
 // The path of an URL for the log (never its host, query or any deployment value); "" when it
 // is no URL.

@@ -1,0 +1,142 @@
+// What every client call owes its caller whatever the service does: an end by its deadline when
+// the reply trickles in a byte at a time, and no configured token or key in any text it hands
+// back or logs when the service repeats one.
+#include "ai_clients_test_support.h"
+
+#include "ai/clients/GeminiImageApi.h"
+#include "ai/clients/GenerativeClients.h"
+#include "ai/clients/web/HttpTransport.h"
+#include "ai/clients/web/ServiceConfiguration.h"
+
+#include <functional>
+#include <thread>
+
+namespace kiplo {
+using fake::Answer;
+using nlohmann::json;
+
+namespace {
+
+struct NamedCall {
+    const char* name;
+    std::function<web::ServiceError(std::stop_token)> run; // the call's error; it must fail
+};
+
+class ClientLimits : public testing::FakeServiceTest {
+protected:
+    // The six calls a screen makes, each ending in the error it failed with.
+    std::vector<NamedCall> calls()
+    {
+        const auto failure = [](auto result) {
+            return result ? web::ServiceError::generic("succeeded") : result.error();
+        };
+        const std::string models = fake.url() + "/v1beta/models";
+        return {
+            {"create", [=, this](std::stop_token s) { return failure(api.createPrediction("p", ReplicateSpeedMode::juiced, std::nullopt, s)); }},
+            {"poll", [=, this](std::stop_token s) { return failure(api.getPrediction("p1", s)); }},
+            {"download", [=, this](std::stop_token s) {
+                 return failure(api.fetchResultImage(json{{"output", fake.url() + "/files/p1.jpg"}}, s));
+             }},
+            {"generative image", [=, this](std::stop_token s) {
+                 return failure(GeminiImageApi::generateImage("x", photo, 0.9, 0.2, 0.95, s));
+             }},
+            {"profile portrait", [=, this](std::stop_token s) {
+                 return failure(SimpleBananaAPIService(fake::FakeAiService::kKey, models, "m").generateImage("p", photo, s));
+             }},
+            {"remove people", [=, this](std::stop_token s) {
+                 return failure(BestPhotoAPIService(fake::FakeAiService::kKey, models, "m").removePeople(photo, s));
+             }},
+        };
+    }
+
+    ReplicateAPI api{options()};
+    gpu::PlatformImage photo = testing::scenePhoto(48, 32);
+};
+
+} // namespace
+
+TEST_F(ClientLimits, EveryCallEndsAtItsDeadlineWhenTheReplyTrickles)
+{
+    web::setDeadlines({.request = 0.5, .download = 0.5});
+    // A byte every 50 ms: never idle, and 20 s before the last one.
+    const Answer trickle{.body = std::string(400, ' '), .trickle = 0.05};
+    for (const NamedCall& call : calls()) {
+        SCOPED_TRACE(call.name);
+        fake.script(trickle);
+        const web::ServiceError error = call.run({});
+        EXPECT_EQ(web::describe(error), "The request timed out.");
+        EXPECT_EQ(error.kind(), web::ServiceError::Kind::transport);
+        fake.clearScript();
+    }
+}
+
+TEST_F(ClientLimits, ACancelEndsATricklingCallAtOnce)
+{
+    // The deadline stays far off: only the cancel can end these calls in time.
+    const Answer trickle{.body = std::string(400, ' '), .trickle = 0.05};
+    for (const NamedCall& call : calls()) {
+        SCOPED_TRACE(call.name);
+        fake.clearRequests();
+        fake.script(trickle);
+        std::stop_source stop;
+        std::optional<web::ServiceError> error;
+        std::thread running([&] { error = call.run(stop.get_token()); });
+        ASSERT_TRUE(fake.waitForRequests(1, 30));
+        stop.request_stop();
+        running.join();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(web::describe(*error), "Cancelled.");
+        fake.clearScript();
+    }
+}
+
+TEST_F(ClientLimits, NoTextOfACallHoldsTheTokenOrKeyTheServiceRepeats)
+{
+    // A service error that quotes both secrets, in each service's shape.
+    const std::string quoted = std::string("API key not valid: ") + fake::FakeAiService::kKey + " (token " +
+                               fake::FakeAiService::kToken + ")";
+    const Answer generative{.status = 400, .body = json{{"error", {{"code", 400}, {"message", quoted}, {"status", "INVALID_ARGUMENT"}}}}.dump()};
+    const Answer prediction{.status = 400, .body = json{{"detail", quoted}}.dump()};
+    for (const NamedCall& call : calls()) {
+        SCOPED_TRACE(call.name);
+        testing::LogCapture log;
+        const bool predicting = std::string(call.name) == "create" || std::string(call.name) == "poll" ||
+                                std::string(call.name) == "download";
+        fake.script(predicting ? prediction : generative);
+        const std::string said = web::describe(call.run({}));
+        fake.clearScript();
+        EXPECT_NE(said, "succeeded");
+        for (const char* secret : {fake::FakeAiService::kKey, fake::FakeAiService::kToken}) {
+            EXPECT_EQ(said.find(secret), std::string::npos) << said;
+            for (const std::string& line : log.lines())
+                EXPECT_EQ(line.find(secret), std::string::npos) << line;
+        }
+        if (!predicting) {
+            EXPECT_NE(said.find("API key not valid: <redacted> (token <redacted>)"), std::string::npos) << said;
+        }
+    }
+}
+
+TEST(ServiceSecrets, EveryOccurrenceOfEachSecretGoesLongestFirst)
+{
+    fake::FakeAiService fake;
+    ASSERT_TRUE(fake.start());
+    fake.writeConfigurationFile("tok-0123456789", "key-0123456789-and-more");
+    struct Case {
+        std::string text;
+        std::initializer_list<std::string_view> also;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"none here", {}, "none here"},
+        {"tok-0123456789 and tok-0123456789", {}, "<redacted> and <redacted>"},
+        {"key-0123456789-and-more", {}, "<redacted>"},
+        {"handed abc-123 twice abc-123", {"abc-123"}, "handed <redacted> twice <redacted>"},
+        {"empty handed", {""}, "empty handed"},
+        {"tok-0123456789tok-0123456789", {}, "<redacted><redacted>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(web::withoutSecrets(c.text, c.also), c.expected) << c.text;
+}
+
+} // namespace kiplo
