@@ -5,6 +5,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/Paths.h"
 #include "platform/SharedInstance.h"
 
 namespace kiplo {
@@ -12,7 +13,14 @@ namespace kiplo {
 namespace {
 
 struct ApplicationStore {
-    Expected<std::shared_ptr<GalleryStore>, StoreError> store = GalleryStore::open();
+    Expected<std::shared_ptr<GalleryStore>, StoreError> store = openStore();
+
+    static Expected<std::shared_ptr<GalleryStore>, StoreError> openStore()
+    {
+        if (const QString why = Paths::runningWithoutStores(); !why.isEmpty())
+            return unexpected(StoreError{"The home cannot be written: " + why.toStdString(), 0});
+        return GalleryStore::open();
+    }
 };
 
 } // namespace
@@ -112,6 +120,9 @@ Expected<std::shared_ptr<GalleryStore>, StoreError> applicationGalleryStore()
 
 void bindGalleryModelToApplicationStore()
 {
+    // A home that cannot be written was said once at the start.
+    if (!Paths::runningWithoutStores().isEmpty())
+        return;
     auto store = applicationGalleryStore();
     if (!store) {
         log("❌ [GalleryStore] The gallery store cannot be opened: " + store.error().description);

@@ -3,11 +3,16 @@
 #include "platform/Paths.h"
 #include "platform/SharedInstance.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <set>
+
+#include <unistd.h>
 
 namespace kiplo {
 
@@ -51,7 +56,11 @@ HomeLock::HomeLock() : path_(Paths::documents() + "/Kiplo.lock")
         break;
     }
     case QLockFile::PermissionError:
-        problem_ = "cannot create " + path_ + ": Permission denied";
+        // The system's own reason: a read-only file system is not a matter of permissions.
+        problem_ = "cannot create " + path_ + ": " +
+                   (::access(QFile::encodeName(Paths::documents()).constData(), W_OK) != 0
+                        ? QString::fromLocal8Bit(std::strerror(errno))
+                        : QStringLiteral("Permission denied"));
         break;
     default:
         problem_ = "cannot create " + path_ + (QFileInfo(path_).isDir() ? ": it is a folder" : QString());

@@ -1,15 +1,19 @@
 #include "platform/Paths.h"
 
 #include "platform/Log.h"
+#include "platform/SharedInstance.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kiplo {
 
@@ -89,6 +93,49 @@ QString Paths::createFolder(const QString& dir)
             return "cannot create " + path + ": " + QString::fromLocal8Bit(std::strerror(errno));
     }
     return {};
+}
+
+QString Paths::documentsWriteProblem()
+{
+    QString folder = QDir::cleanPath(QDir(documents()).absolutePath());
+    createFolder(folder);
+    // The nearest folder that is there tells: the documents folder itself once it could be made.
+    while (!QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (parent == folder)
+            return {};
+        folder = parent;
+    }
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0)
+        return {};
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+namespace {
+struct StoresState {
+    std::mutex mutex;
+    QString withoutStores;
+};
+
+StoresState& storesState()
+{
+    static SharedInstance<StoresState> instance;
+    return instance.get();
+}
+} // namespace
+
+void Paths::setRunningWithoutStores(const QString& reason)
+{
+    auto& state = storesState();
+    std::lock_guard lock(state.mutex);
+    state.withoutStores = reason;
+}
+
+QString Paths::runningWithoutStores()
+{
+    auto& state = storesState();
+    std::lock_guard lock(state.mutex);
+    return state.withoutStores;
 }
 
 void Paths::reportOpenDocuments()

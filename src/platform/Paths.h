@@ -26,6 +26,17 @@ public:
     // folders already there keep their mode.
     static QString createFolder(const QString& dir);
 
+    // Why the documents folder cannot be written, in the system's words ("Read-only file system",
+    // "Permission denied"): it is made when missing, then the system is asked. Empty when it can
+    // be written, or when something else stands in the way (a file where a folder should be:
+    // whoever writes there says so).
+    static QString documentsWriteProblem();
+    // Set by the start when the documents folder cannot be written: the run goes on without its
+    // stores (settings, gallery, library index, container), which then open and write nothing
+    // and say nothing more. Empty otherwise.
+    static void setRunningWithoutStores(const QString& reason);
+    static QString runningWithoutStores();
+
     // Logs one line when the documents folder is there and open to other users (made so by an
     // earlier version, or by the user): it is left as it is. Once per process start.
     static void reportOpenDocuments();

@@ -226,6 +226,9 @@ struct KeyValueStore::Impl : std::enable_shared_from_this<KeyValueStore::Impl> {
             return true;
         if (!writable)
             return false;
+        // A home that cannot be written was said once at the start.
+        if (!Paths::runningWithoutStores().isEmpty())
+            return false;
         json j = json::object();
         {
             std::shared_lock lock(mutex);

@@ -142,6 +142,9 @@ app::PersistentContainer& AppDelegate::persistentContainer()
 {
     if (!container_) {
         container_ = std::make_unique<app::PersistentContainer>(containerName, Paths::documents().toStdString());
+        // A home that cannot be written was said once at the start: no store is loaded.
+        if (!Paths::runningWithoutStores().isEmpty())
+            return *container_;
         container_->loadPersistentStores([](const app::StoreError* error) {
             if (error)
                 reportStoreError(*error);

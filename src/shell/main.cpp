@@ -14,7 +14,10 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <pthread.h>
+#include <signal.h>
 #include <cstdio>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,19 +32,38 @@ void onQuitSignal(int)
 }
 
 // Ctrl+C or a termination request ends the event loop normally, so the termination step runs
-// and the settings are written.
+// and the settings are written. The handler is in place before anything else of the start runs:
+// a request that comes meanwhile waits in the pipe until the event loop can answer it. A request
+// held back by the mask Kiplo was started with arrives here too.
+void catchQuitSignals()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigset_t quit;
+    sigemptyset(&quit);
+    sigaddset(&quit, SIGINT);
+    sigaddset(&quit, SIGTERM);
+    pthread_sigmask(SIG_UNBLOCK, &quit, nullptr);
+}
+
+// Once the application exists: a request (already waiting, or later) quits its event loop.
 void quitOnSignals()
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+    if (g_signalPipe[0] < 0)
         return;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
         char byte;
         [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &byte, 1);
+        kiplo::log("👋 [Kiplo] a termination request ends Kiplo");
         QCoreApplication::quit();
     });
-    std::signal(SIGINT, onQuitSignal);
-    std::signal(SIGTERM, onQuitSignal);
 }
 
 // Reports, once and off the interface thread, a bundle that is missing, empty or holds a lookup
@@ -62,6 +84,7 @@ void checkBundle()
 
 int main(int argc, char** argv)
 {
+    catchQuitSignals();
     kiplo::LaunchTimeline timeline;
     timeline.mark("main");
     // Qt's own messages too go through the log, redacted: they may name a configured address.
@@ -69,17 +92,27 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kiplo");
     timeline.mark("application");
+    // A home that cannot be written (a read-only file system) is said once, with the system's
+    // reason; the run goes on without its stores, which then say nothing more.
+    const QString unwritable = kiplo::Paths::documentsWriteProblem();
     // Before anything reads or writes the home: a second Kiplo on it would write its settings
     // over the first one's.
-    const kiplo::HomeLock homeLock;
-    if (homeLock.state() == kiplo::HomeLock::State::heldByAnother) {
+    std::optional<kiplo::HomeLock> homeLock;
+    if (!unwritable.isEmpty()) {
+        kiplo::Paths::setRunningWithoutStores(unwritable);
+        kiplo::log("⚠️ [Kiplo] The home " + kiplo::Paths::documents() + " cannot be written: " + unwritable +
+                   "; Kiplo starts without its stores and keeps nothing of this run");
+    } else {
+        homeLock.emplace();
+    }
+    if (homeLock && homeLock->state() == kiplo::HomeLock::State::heldByAnother) {
         const QString line = "Kiplo is already running with this home: " + kiplo::Paths::documents() +
-                             (homeLock.ownerPid() > 0 ? QStringLiteral(" (process %1)").arg(homeLock.ownerPid()) : QString());
+                             (homeLock->ownerPid() > 0 ? QStringLiteral(" (process %1)").arg(homeLock->ownerPid()) : QString());
         std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
         return 1;
     }
-    if (homeLock.state() == kiplo::HomeLock::State::unavailable)
-        kiplo::log("⚠️ [Kiplo] the home cannot be locked against a second Kiplo: " + homeLock.problem());
+    if (homeLock && homeLock->state() == kiplo::HomeLock::State::unavailable)
+        kiplo::log("⚠️ [Kiplo] the home cannot be locked against a second Kiplo: " + homeLock->problem());
     kiplo::Paths::reportOpenDocuments();
     kiplo::Bundle::installTranslations();
     quitOnSignals();

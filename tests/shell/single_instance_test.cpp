@@ -1,62 +1,27 @@
 // One Kiplo per home, as a user meets it: the application started twice on one home, and
 // started again after the first one was killed.
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "shell_test_support.h"
 
 namespace {
 
-// The application binary, built next to the bundle at the top of the build folder.
-QString applicationPath() { return QCoreApplication::applicationDirPath() + "/../../kiplo"; }
+using kiplo::testing::ApplicationProcesses;
 
 class SingleInstance : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!QFileInfo(applicationPath()).isExecutable())
-            GTEST_SKIP() << "no application binary at " << applicationPath().toStdString();
+        if (!ApplicationProcesses::available())
+            GTEST_SKIP() << "no application binary at " << kiplo::testing::applicationPath().toStdString();
         lockPath = kiplo::testing::homeDir() + "/Kiplo.lock";
     }
-    void TearDown() override
-    {
-        for (auto* p : processes) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(10000);
-            }
-            delete p;
-        }
-    }
 
-    QProcess* start()
-    {
-        auto* p = new QProcess;
-        processes.push_back(p);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("KIPLO_HOME", kiplo::testing::homeDir());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        // Without it Qt warns on every start, which would blur what Kiplo itself says.
-        const QString runtime = kiplo::testing::homeDir() + "/runtime";
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert("XDG_RUNTIME_DIR", runtime);
-        // In an AddressSanitizer build the application's own leak scan at exit is not what these
-        // tests look at: on a loaded machine it outlasted the wait for the quit.
-        if (env.contains("ASAN_OPTIONS"))
-            env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(applicationPath(), {});
-        EXPECT_TRUE(p->waitForStarted(10000));
-        return p;
-    }
+    QProcess* start() { return processes.start(); }
 
     // The process id the lock file names (0 when there is none).
     qint64 lockOwner() const
@@ -73,7 +38,7 @@ protected:
     }
 
     QString lockPath;
-    std::vector<QProcess*> processes;
+    ApplicationProcesses processes;
 };
 
 } // namespace
