@@ -1,5 +1,7 @@
 #include "platform/OwnFiles.h"
 
+#include "platform/Paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -167,6 +169,44 @@ Expected<bool, QString> OwnFiles::renameUnlessTaken(const QString& from, const Q
     if (errno == EEXIST || errno == ENOTEMPTY)
         return false;
     return unexpected(QStringLiteral("cannot rename %1 to %2: %3").arg(from, to, systemReason(errno)));
+}
+
+Expected<QString, QString> OwnFiles::writeNewFile(const QString& folder, const QString& temporaryName,
+                                                  const std::function<QString(int attempt)>& nameOf, int attempts,
+                                                  const std::function<bool(QFileDevice&)>& writeFile)
+{
+    if (const QString why = Paths::createFolder(folder); !why.isEmpty())
+        return unexpected(why);
+    const QString temporary = QDir(folder).filePath(temporaryName);
+    {
+        QFile out(temporary);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return unexpected(QStringLiteral("cannot create %1: %2").arg(temporary, out.errorString()));
+        // On disk before it takes its name: a crash then leaves the whole file or none.
+        bool written = writeFile(out) && out.flush();
+        QString why = out.error() != QFileDevice::NoError ? out.errorString() : QStringLiteral("nothing to write");
+        if (written && ::fsync(out.handle()) != 0) {
+            written = false;
+            why = systemReason(errno);
+        }
+        out.close();
+        if (!written) {
+            removeFile(temporary);
+            return unexpected(QStringLiteral("cannot write %1: %2").arg(temporary, why));
+        }
+    }
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        const QString path = QDir(folder).filePath(nameOf(attempt));
+        const auto placed = renameUnlessTaken(temporary, path);
+        if (placed && *placed)
+            return path;
+        if (!placed) {
+            removeFile(temporary);
+            return unexpected(placed.error());
+        }
+    }
+    removeFile(temporary);
+    return unexpected(QStringLiteral("no free file name for %1 in %2").arg(nameOf(1), folder));
 }
 
 std::optional<QString> OwnFiles::saveFile(const QString& path, const QByteArray& data)

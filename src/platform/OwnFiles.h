@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QFileDevice;
@@ -52,6 +53,15 @@ public:
     // Renames the file `from` to `to` unless something is at `to`, which is never replaced: true
     // when renamed, false when `to` is taken, the system's reason otherwise.
     static Expected<bool, QString> renameUnlessTaken(const QString& from, const QString& to);
+
+    // Writes a new file in `folder` (made when missing) through `writeFile`: under the hidden name
+    // `temporaryName`, synced, then renamed to the first free name of nameOf(1), nameOf(2)… (at
+    // most `attempts`), never replacing a file. The folder never shows an empty or partly written
+    // file: a write cut short by a kill leaves only the hidden file, for its owner's sweep at the
+    // next start. The new path, or why not (with the system's reason).
+    static Expected<QString, QString> writeNewFile(const QString& folder, const QString& temporaryName,
+                                                   const std::function<QString(int attempt)>& nameOf, int attempts,
+                                                   const std::function<bool(QFileDevice&)>& writeFile);
 
     // Writes `data` as the file `path`, whole or not at all (a temporary file renamed into place).
     // A new file is the user's alone (0600); a file already there keeps its mode. The system's

@@ -2,6 +2,7 @@
 
 #include "camera/camcorder/VideoRecordManager.h"
 #include "camera/layout/LocationAlertPresenter.h"
+#include "collage/grid/CollageFile.h"
 #include "core/location/LocationUpdateManager.h"
 #include "core/settings/CameraSettings.h"
 #include "editor/video/VRXVideoViewModel.h"
@@ -76,6 +77,8 @@ void ApplicationShell::launch(const QStringList& arguments)
     DispatchQueue::global(QoS::background).async([] { removeLeftoverShareFiles(); });
     // Video exports an earlier run left (it ended while exporting or before the album took one).
     DispatchQueue::global(QoS::background).async([] { VRXVideoViewModel::removeLeftoverExports(); });
+    // Collages an earlier run was saving when it was killed.
+    DispatchQueue::global(QoS::background).async([] { collage::removeCutCollages(); });
     // Camcorder takes an earlier run ended mid-way.
     DispatchQueue::global(QoS::background).async([] { VideoRecordManager::removeAbandonedTakes(); });
     for (const QString& arg : arguments) {

@@ -19,7 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <memory>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace kiplo;
 using namespace kiplo::collage;
@@ -77,6 +81,20 @@ void settleShare()
 {
     ASSERT_TRUE(BackgroundWork::waitUntilIdle(30));
     kiplo::testing::pumpEvents();
+}
+
+// In a child process: a collage save into the parent test's home, killed by the system once
+// 4 KB of it are written.
+void saveKilledPartWay()
+{
+    qputenv("KIPLO_HOME", qgetenv("KIPLO_TEST_KILLED_SAVE_HOME"));
+    const rlimit noCore{0, 0};
+    const rlimit small{4096, 4096};
+    setrlimit(RLIMIT_CORE, &noCore);
+    std::signal(SIGXFSZ, SIG_DFL);
+    setrlimit(RLIMIT_FSIZE, &small);
+    saveImageToFile(busyPhoto(), kSecond);
+    std::exit(0);
 }
 
 } // namespace
@@ -180,11 +198,70 @@ TEST(CollageFile, AFailedWriteLeavesNoPartOfTheCollageAndKeepsTheFolder)
         EXPECT_FALSE(saveImageToFile(busyPhoto(), kSecond));
     }
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0], "❌ Error saving collage to file: File too large");
+    EXPECT_TRUE(log.lines()[0].starts_with("❌ Error saving collage to file: cannot write "));
+    EXPECT_TRUE(log.lines()[0].ends_with(": File too large")) << log.lines()[0];
     EXPECT_TRUE(QFileInfo(collagesFolder()).isDir());
     EXPECT_TRUE(collageFiles().isEmpty()) << collageFiles().join(", ").toStdString();
     // The name is free again.
     EXPECT_EQ(*saveImageToFile(busyPhoto(), kSecond), collagesFolder() + "/collage_1700000000.jpg");
+}
+
+TEST(CollageFile, AKillMidSaveLeavesNoCollageAndTheNextStartClearsWhatItLeft)
+{
+    // The save runs in a child process that a write past its file size limit kills, as a kill
+    // would, part way through the data. The child keeps this test's home.
+    if (qEnvironmentVariableIsEmpty("KIPLO_TEST_KILLED_SAVE_HOME"))
+        qputenv("KIPLO_TEST_KILLED_SAVE_HOME", kiplo::testing::homeDir().toLocal8Bit());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(saveKilledPartWay(), ::testing::KilledBySignal(SIGXFSZ), "");
+    qunsetenv("KIPLO_TEST_KILLED_SAVE_HOME");
+    for (const QString& name : collageFiles())
+        EXPECT_TRUE(name.startsWith('.')) << "a collage cut short shows: " << name.toStdString();
+    ASSERT_FALSE(collageFiles().isEmpty()) << "the child wrote nothing";
+
+    LogCapture log;
+    removeCutCollages();
+    EXPECT_TRUE(collageFiles().isEmpty()) << collageFiles().join(", ").toStdString();
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(*saveImageToFile(busyPhoto(), kSecond), collagesFolder() + "/collage_1700000000.jpg");
+}
+
+TEST(CollageFile, TheStartRemovesOnlyWhatCutSavesLeft)
+{
+    const QString folder = collagesFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString outside = kiplo::testing::homeDir() + "/outside.jpg";
+    QFile(outside).open(QIODevice::WriteOnly);
+    struct Case {
+        QString name;
+        QByteArray bytes;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"collage_1.jpg", "", true},                      // a name reserved before the data came
+        {"collage_1-2.jpg", "", true},
+        {"collage_2.jpg", "whole", false},                // a collage
+        {"collage_3.jpg.Ab12Cd", "part", true},           // an earlier save's temporary
+        {".collage_4.jpg.999999999-0123abcd.part", "part", true}, // its process is gone
+        {"notes.jpg", "", false},                         // not a collage's name
+        {"collage_x.jpg", "", false},
+    };
+    for (const Case& c : cases) {
+        QFile file(folder + "/" + c.name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+    }
+    // A link by a collage's name to an empty file elsewhere stays, and so does what it names.
+    ASSERT_TRUE(QFile::link(outside, folder + "/collage_6.jpg"));
+    const auto saved = saveImageToFile(busyPhoto(), kSecond);
+    ASSERT_TRUE(saved);
+
+    removeCutCollages();
+    for (const Case& c : cases)
+        EXPECT_EQ(QFileInfo::exists(folder + "/" + c.name), !c.removed) << c.name.toStdString();
+    EXPECT_TRUE(QFileInfo(folder + "/collage_6.jpg").isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_TRUE(QFileInfo::exists(*saved));
 }
 
 TEST(CollageShare, TheFileIsRenderedOffTheInterfaceThreadAndHandedOnOnIt)

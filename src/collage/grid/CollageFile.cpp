@@ -5,15 +5,22 @@
 #include "platform/BackgroundWork.h"
 #include "platform/Log.h"
 #include "platform/MainThreadHop.h"
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
+#include "platform/SharedInstance.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRegularExpression>
+#include <QUuid>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <memory>
+
+#include <unistd.h>
 
 namespace kiplo::collage {
 
@@ -24,35 +31,22 @@ constexpr int kMostAttempts = 10000;
 
 void saveFailed(const QString& reason) { log("❌ Error saving collage to file: " + reason); }
 
-// Reserves the first free name of `seconds` in `folder` by creating it exclusively.
-std::optional<QString> reserveName(const QString& folder, std::int64_t seconds)
+// Tells this run's hidden files from those of an earlier run that had the same process id.
+struct RunToken {
+    QString value = QUuid::createUuid().toString(QUuid::Id128).left(8);
+};
+
+QString runToken()
 {
-    for (int attempt = 1; attempt <= kMostAttempts; ++attempt) {
-        const QString path = QDir(folder).filePath(collageFileName(seconds, attempt));
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return path;
-        if (!QFileInfo::exists(path)) {
-            saveFailed(file.errorString());
-            return std::nullopt;
-        }
-    }
-    saveFailed(QStringLiteral("no free name for collage_%1 in %2").arg(seconds).arg(folder));
-    return std::nullopt;
+    static SharedInstance<RunToken> instance;
+    return instance.get().value;
 }
 
-// Writes all of `data`. A short write (a disk filling up) is followed by another, whose failure
-// carries the system's reason.
-bool writeAll(QIODevice& out, const QByteArray& data)
+// ".collage_<seconds>.jpg.<process>-<run>.part": hidden, not a photo's extension, and telling
+// which run wrote it.
+QString temporaryName(std::int64_t seconds)
 {
-    qint64 written = 0;
-    while (written < data.size()) {
-        const qint64 n = out.write(data.constData() + written, data.size() - written);
-        if (n <= 0)
-            return false;
-        written += n;
-    }
-    return true;
+    return QStringLiteral(".%1.%2-%3.part").arg(collageFileName(seconds, 1)).arg(::getpid()).arg(runToken());
 }
 
 } // namespace
@@ -79,29 +73,47 @@ std::optional<QString> saveImageToFile(const gpu::PlatformImage& image, std::int
         return std::nullopt;
     }
     const QString folder = collagesFolder();
-    if (const QString why = Paths::createFolder(folder); !why.isEmpty()) {
-        saveFailed(why);
-        return std::nullopt;
-    }
     const QByteArray data = image.jpegData(0.95);
     if (data.isEmpty()) {
         log("❌ Failed to convert image to JPEG data");
         return std::nullopt;
     }
-    const std::optional<QString> path = reserveName(folder, secondsSince1970);
-    if (!path)
-        return std::nullopt;
-    QSaveFile out(*path);
-    if (!out.open(QIODevice::WriteOnly) || !writeAll(out, data) || !out.commit()) {
-        const QString why = out.errorString();
-        out.cancelWriting();
-        QFile::remove(*path);
-        saveFailed(why);
+    const auto path = OwnFiles::writeNewFile(
+        folder, temporaryName(secondsSince1970), [&](int attempt) { return collageFileName(secondsSince1970, attempt); },
+        kMostAttempts, [&](QFileDevice& out) { return !OwnFiles::writeAll(out, data); });
+    if (!path) {
+        saveFailed(path.error());
         return std::nullopt;
     }
     log("✅ Collage saved to: " + *path);
     log("📊 File size: " + QString::number(data.size() / 1024) + " KB");
-    return path;
+    return *path;
+}
+
+void removeCutCollages()
+{
+    static const QRegularExpression hidden(
+        QStringLiteral(R"(^\.collage_\d+(?:-\d+)?\.jpg\.(\d+)-([0-9a-f]{8})\.part$)"));
+    static const QRegularExpression named(QStringLiteral(R"(^collage_\d+(?:-\d+)?\.jpg$)"));
+    static const QRegularExpression saveTemporary(QStringLiteral(R"(^collage_\d+(?:-\d+)?\.jpg\.[A-Za-z0-9]{6}$)"));
+    const QString folder = collagesFolder();
+    for (const QString& name : OwnFiles::entries(folder)) {
+        const QString path = QDir(folder).filePath(name);
+        if (OwnFiles::kindOf(path) != OwnFiles::Kind::file)
+            continue;
+        bool cut = false;
+        if (const auto m = hidden.match(name); m.hasMatch()) {
+            const pid_t pid = pid_t(m.captured(1).toLongLong());
+            const bool running = pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+            cut = m.captured(2) != runToken() && (!running || pid == ::getpid());
+        } else if (named.match(name).hasMatch()) {
+            cut = QFileInfo(path).size() == 0;
+        } else {
+            cut = saveTemporary.match(name).hasMatch();
+        }
+        if (cut && OwnFiles::removeFile(path))
+            log("🧹 Removed " + path + ", which a collage save cut short left");
+    }
 }
 
 void exportAndShare(CollageViewModel& viewModel, std::function<void(const QString& path)> onShare)

@@ -26,15 +26,21 @@ QString collageFileName(std::int64_t seconds, int attempt);
 
 // Writes `image` as a JPEG at quality 0.95 (its own pixel size, no metadata) under the first free
 // name for the current second in the collages folder (made when missing), and returns its path.
-// The name is reserved by an exclusive create and the data written to a temporary file renamed
-// over it, so a failed write (a full disk, a kill) leaves no partial collage and takes its
-// reservation away; a folder made for it stays. Logs "✅ Collage saved to: <path>" and
+// The data is written and synced under a hidden name, then renamed to the free name, so the
+// folder never holds an empty or partial collage: a failed write (a full disk) leaves nothing, a
+// kill only the hidden file (removeCutCollages); a folder made for it stays. Logs "✅ Collage saved to: <path>" and
 // "📊 File size: <KiB> KB"; on failure one line ("❌ Failed to access documents directory",
 // "❌ Failed to convert image to JPEG data", "❌ Error saving collage to file: <reason>") and none.
 // Blocking; any thread.
 std::optional<QString> saveImageToFile(const gpu::PlatformImage& image);
 // The same for a save at `secondsSince1970`.
 std::optional<QString> saveImageToFile(const gpu::PlatformImage& image, std::int64_t secondsSince1970);
+
+// What saves cut short by a kill left in the collages folder: the hidden file of a save whose
+// process is gone, and from earlier versions an empty "collage_….jpg" (its name reserved before
+// the data came) or a save's temporary "collage_….jpg.XXXXXX". One line each; links and other
+// files stay. At a start, off the interface thread.
+void removeCutCollages();
 
 // The share action. On the main thread: copies the model's state, then renders, encodes and
 // writes on a worker, and calls onShare(path) on the main thread while the model lives. Without a

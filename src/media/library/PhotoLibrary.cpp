@@ -236,6 +236,13 @@ struct PhotoLibrary::Impl {
     Impl(const QString& pictures, const QString& index) : root(QDir::cleanPath(pictures)), indexPath(index)
     {
         std::optional<QString> unmade;
+        // A home that cannot be written was said once at the start: no index is made there.
+        const QString withoutStores = Paths::runningWithoutStores();
+        if (!withoutStores.isEmpty() && QDir::cleanPath(indexPath).startsWith(QDir::cleanPath(Paths::documents()) + u'/')) {
+            openError = QStringLiteral("the home cannot be written: ") + withoutStores;
+            worker = std::make_unique<DispatchQueue>("com.kiplo.photolibrary");
+            return;
+        }
         try {
             if (const QString why = Paths::createFolder(QFileInfo(indexPath).absolutePath()); !why.isEmpty())
                 throw std::runtime_error(why.toStdString());
@@ -428,44 +435,13 @@ struct PhotoLibrary::Impl {
     Expected<QString, QString> writeNewFile(const QString& folder, const QString& stem, const QString& ext,
                                             const std::function<bool(QFileDevice&)>& writeFile) const
     {
-        if (const QString why = Paths::createFolder(folder); !why.isEmpty())
-            return unexpected(why);
-        const QString temporary = QDir(folder).filePath(temporaryName(stem, ext));
-        {
-            QFile out(temporary);
-            if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                return unexpected(QStringLiteral("cannot create %1: %2").arg(temporary, out.errorString()));
-            // On disk before it takes its name: a crash then leaves the whole photo or none.
-            bool written = writeFile(out) && out.flush();
-            QString why = out.error() != QFileDevice::NoError ? out.errorString() : QStringLiteral("nothing to write");
-            if (written && ::fsync(out.handle()) != 0) {
-                written = false;
-                why = QString::fromLocal8Bit(std::strerror(errno));
-            }
-            out.close();
-            if (!written) {
-                OwnFiles::removeFile(temporary);
-                return unexpected(QStringLiteral("cannot write %1: %2").arg(temporary, why));
-            }
-        }
-        for (int n = 0; n < 10000; ++n) {
-            const QString name = n == 0 ? QStringLiteral("%1.%2").arg(stem, ext)
-                                        : QStringLiteral("%1_%2.%3").arg(stem).arg(n).arg(ext);
-            const QString path = QDir(folder).filePath(name);
-            const auto placed = OwnFiles::renameUnlessTaken(temporary, path);
-            if (placed && *placed)
-                return path;
-            if (!placed) {
-                OwnFiles::removeFile(temporary);
-                return unexpected(placed.error());
-            }
-        }
-        OwnFiles::removeFile(temporary);
-        return unexpected(QStringLiteral("no free file name for %1 in %2").arg(stem, folder));
+        const auto nameOf = [&](int attempt) {
+            return attempt <= 1 ? QStringLiteral("%1.%2").arg(stem, ext)
+                                : QStringLiteral("%1_%2.%3").arg(stem).arg(attempt - 1).arg(ext);
+        };
+        return OwnFiles::writeNewFile(folder, temporaryName(stem, ext), nameOf, 10000, writeFile);
     }
 
-    // ".<stem>.<ext>.<process>-<run>.part": hidden, not a photo's extension, and telling which
-    // process wrote it.
     QString temporaryName(const QString& stem, const QString& ext) const
     {
         return QStringLiteral(".%1.%2.%3-%4%5").arg(stem, ext).arg(::getpid()).arg(runToken, kPartSuffix);
