@@ -91,8 +91,9 @@ TEST(CollageImagePicker, AFileWithoutAPhotoStartsAndCompletesWithOneLineAndNoBin
         std::string line; // the whole line, or its start when it ends in ": "
     };
     const Case cases[] = {
-        {"notes.jpg", "meeting at ten", "❌ Cannot load object of class UIImage"},
-        {"cut.jpg", jpeg.left(jpeg.size() / 2), "❌ Error loading image: "},
+        {"notes.jpg", "meeting at ten", "❌ Cannot load object of class UIImage: The file is not a picture that can be read"},
+        {"empty.jpg", "", "❌ Cannot load object of class UIImage: The file is not a picture that can be read"},
+        {"cut.jpg", jpeg.left(jpeg.size() / 2), "❌ Error loading image: The photo is incomplete"},
         {"huge.png", withPngSize(png, QSize(20000, 20000)), "❌ Error loading image: "},
     };
     for (const Case& c : cases) {
@@ -125,7 +126,7 @@ TEST(CollageImagePicker, EachFailureHasItsLine)
         std::string line;
     };
     const Case cases[] = {
-        {ImagePickFailure::Kind::notAnImage, "❌ Cannot load object of class UIImage"},
+        {ImagePickFailure::Kind::notAnImage, "❌ Cannot load object of class UIImage: The photo is incomplete"},
         {ImagePickFailure::Kind::loadFailed, "❌ Error loading image: The photo is incomplete"},
         {ImagePickFailure::Kind::notPrepared, "❌ Failed to cast to UIImage"},
     };

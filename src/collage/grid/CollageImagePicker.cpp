@@ -32,7 +32,8 @@ void CollageImagePicker::load(const QString& path) const { ImagePicker::load(pat
 void CollageImagePicker::reportFailure(const ImagePickFailure& failure)
 {
     switch (failure.kind) {
-    case ImagePickFailure::Kind::notAnImage: log("❌ Cannot load object of class UIImage"); return;
+    // The reader's words name the cause ("The file is not a picture that can be read").
+    case ImagePickFailure::Kind::notAnImage: log("❌ Cannot load object of class UIImage: " + failure.reason); return;
     case ImagePickFailure::Kind::loadFailed: log("❌ Error loading image: " + failure.reason); return;
     case ImagePickFailure::Kind::notPrepared: log("❌ Failed to cast to UIImage"); return;
     }

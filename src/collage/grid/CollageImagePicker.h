@@ -4,9 +4,9 @@
 // onSelectionStarted, is read and decoded off the interface thread and turned into the slot's
 // working copy (collage::collagePhoto: upright, shorter side at most 2160 pixels); then, on the
 // main thread, the binding is set and onSelectionCompleted told. A file that gives no photo
-// leaves the binding alone after one line: "❌ Cannot load object of class UIImage" (no picture
-// format), "❌ Error loading image: <reason>" (unreadable, cut short, above the reader's pixel
-// limit, refused by the decoder) or "❌ Failed to cast to UIImage" (no working copy could be
+// leaves the binding alone after one line naming the cause: "❌ Cannot load object of class
+// UIImage: <reason>" (empty, or no picture format), "❌ Error loading image: <reason>"
+// (unreadable, cut short, above the reader's pixel limit, refused by the decoder) or "❌ Failed to cast to UIImage" (no working copy could be
 // made). Every pick ends in exactly one onSelectionCompleted.
 
 #include "ui/controls/ImagePicker.h"
