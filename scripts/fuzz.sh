@@ -2,13 +2,13 @@
 # Builds one fuzz target of tests/fuzz with clang's libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer (in build-fuzz/) and runs it for SECONDS (default 60) on its corpus.
 #   scripts/fuzz.sh settings_json|gallery_metadata|photo_metadata|photo_header|lookup_table|portrait_matte|
-#                   capture_record|inplace_job [SECONDS]
+#                   capture_record|inplace_job|pressed_shot [SECONDS]
 # Inputs it finds go to build-fuzz/corpus/NAME; an input that fails is written to
 # build-fuzz/crashes/NAME/ and belongs, once mended, in tests/fuzz/corpus/NAME as a regression
 # case (test_fuzz runs every file there). KIPLO_JOBS sets the build's jobs (default 4); further
 # libFuzzer flags go in KIPLO_FUZZ_FLAGS (e.g. "-jobs=4 -workers=4").
 set -euo pipefail
-names="settings_json gallery_metadata photo_metadata photo_header lookup_table portrait_matte capture_record inplace_job"
+names="settings_json gallery_metadata photo_metadata photo_header lookup_table portrait_matte capture_record inplace_job pressed_shot"
 name=${1:-}
 seconds=${2:-60}
 if [[ " $names " != *" $name "* ]]; then

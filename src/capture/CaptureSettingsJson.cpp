@@ -49,6 +49,9 @@ std::optional<std::int64_t> readInteger(const json& j, const char* key)
     const auto it = j.find(key);
     if (it == j.end() || !it->is_number_integer())
         return std::nullopt;
+    // Past the signed range a number would read as another one.
+    if (it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+        return std::nullopt;
     return it->get<std::int64_t>();
 }
 
@@ -105,11 +108,23 @@ bool readLocation(const json& j, std::optional<Location>& out)
     return true;
 }
 
+// A float's value: a number past the float range would read as an infinity, be written as null
+// and read back as no value, so the record is refused instead.
+std::optional<float> asFloat(double v)
+{
+    if (std::isfinite(v) && std::abs(v) > double(std::numeric_limits<float>::max()))
+        return std::nullopt;
+    return float(v);
+}
+
 bool readFloat(const json& j, std::optional<float>& out)
 {
     if (!j.is_number())
         return false;
-    out = j.get<float>();
+    const auto v = asFloat(j.get<double>());
+    if (!v)
+        return false;
+    out = *v;
     return true;
 }
 
@@ -208,9 +223,10 @@ std::optional<CaptureSettings> CaptureSettings::fromJson(const std::string& text
     for (const FloatField& f : {FloatField{"filmOpacity", &s.filmOpacity}, FloatField{"filmRadius", &s.filmRadius},
                                 FloatField{"filmBloom", &s.filmBloom}, FloatField{"lensIntensity", &s.lensIntensity}}) {
         const auto v = readNumber(j, f.key);
-        if (!v)
+        const auto value = v ? asFloat(*v) : std::nullopt;
+        if (!value)
             return std::nullopt;
-        *f.out = float(*v);
+        *f.out = *value;
     }
     struct DoubleField {
         const char* key;

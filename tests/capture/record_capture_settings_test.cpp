@@ -9,6 +9,7 @@
 #include "simulation/print/PrintSimulatorModel.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <limits>
@@ -208,4 +209,43 @@ TEST(CaptureSettingsTest, TextThatIsNotARecordGivesNone)
     };
     for (const auto& text : bad)
         EXPECT_FALSE(CaptureSettings::fromJson(text)) << text;
+}
+
+TEST(CaptureSettingsTest, ANumberPastItsFieldsRangeRefusesTheRecordAndOneWithinItSurvives)
+{
+    const nlohmann::json base = nlohmann::json::parse(CaptureSettings(std::nullopt).toJson());
+    struct Case {
+        const char* field;
+        nlohmann::json value;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"iso", 3.5e38, false},
+        {"iso", -3.5e38, false},
+        {"lensAperture", 1e39, false},
+        {"exposureTargetBias", -1e300, false},
+        {"filmOpacity", 1e300, false},
+        {"lensIntensity", 4e38, false},
+        {"screenSize", std::uint64_t(18446744073709551615ULL), false},
+        {"printEffectIndex", std::uint64_t(9223372036854775808ULL), false},
+        {"iso", 1e30, true},
+        {"iso", 3.4e38, true},
+        {"filmOpacity", -3.4e38, true},
+        {"iso", 1e-45, true},
+        {"screenSize", std::uint64_t(9223372036854775807ULL), true},
+        {"filmBurn", 1e300, true}, // a double
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.value.dump());
+        nlohmann::json record = base;
+        record[c.field] = c.value;
+        const auto read = CaptureSettings::fromJson(record.dump());
+        ASSERT_EQ(read.has_value(), c.reads);
+        if (!read)
+            continue;
+        const auto again = CaptureSettings::fromJson(read->toJson());
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(*again == *read) << read->toJson() << "\n" << again->toJson();
+        EXPECT_FALSE(nlohmann::json::parse(read->toJson())[c.field].is_null());
+    }
 }

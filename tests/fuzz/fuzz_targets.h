@@ -26,6 +26,8 @@ int portraitMatte(const std::uint8_t* data, std::size_t size);
 int captureRecord(const std::uint8_t* data, std::size_t size);
 // An in-place lane's recovery description, read, written and read again.
 int inPlaceJob(const std::uint8_t* data, std::size_t size);
+// A pressed photo's description, read, written and read again.
+int pressedShot(const std::uint8_t* data, std::size_t size);
 
 // Ends the process with `what` when `condition` fails: a broken property is a finding.
 void check(bool condition, std::string_view what);
@@ -38,7 +40,7 @@ struct Target {
 inline constexpr Target kTargets[] = {
     {"settings_json", settingsJson},     {"gallery_metadata", galleryMetadata}, {"photo_metadata", photoMetadata},
     {"photo_header", photoHeader},       {"lookup_table", lookupTable},         {"portrait_matte", portraitMatte},
-    {"capture_record", captureRecord},   {"inplace_job", inPlaceJob},
+    {"capture_record", captureRecord},   {"inplace_job", inPlaceJob},           {"pressed_shot", pressedShot},
 };
 
 } // namespace kiplo::fuzz
