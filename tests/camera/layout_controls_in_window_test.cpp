@@ -303,6 +303,33 @@ TEST_P(ControlsInWindow, NoControlIsPaintedOverAnotherAndAnOpenPanelHidesWhatLie
     }
 }
 
+TEST_P(ControlsInWindow, TheReadoutsShowTheirWholeTextBesideAnOpenPanel)
+{
+    start();
+    ViewController& s = screen();
+    const bool beside = GetParam().size.width() > GetParam().size.height();
+    // In the automatic mode the ISO readout shows, moved clear of a panel where the preview
+    // leaves room beside it.
+    if (GetParam().mode == 0 && beside && GetParam().panel != Panel::none)
+        EXPECT_TRUE(drawn(s.autoCameraInfoLabel, &window())) << "the ISO readout";
+    for (QLabel* readout : {s.autoCameraInfoLabel, s.autoCameraSpeedInfoLabel}) {
+        if (!drawn(readout, &window()))
+            continue;
+        const std::vector<bool> mask = paintedBy(readout);
+        const int width = window().width();
+        QRect painted;
+        for (std::size_t k = 0; k < mask.size(); ++k)
+            if (mask[k])
+                painted |= QRect(int(k) % width, int(k) / width, 1, 1);
+        // Whole, or wholly beneath a panel that covers the preview: never cut in two.
+        if (painted.isEmpty() && GetParam().panel != Panel::none)
+            continue;
+        const int text = readout->fontMetrics().horizontalAdvance(readout->text());
+        EXPECT_GE(painted.width(), text * 8 / 10) << readout->objectName().toStdString() << " \"" << readout->text().toStdString()
+                                                  << "\" painted " << painted.width() << " wide of " << text;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     CameraScreen, ControlsInWindow,
     ::testing::Values(Case{{844, 390}, 0}, Case{{844, 390}, 1}, Case{{844, 390}, 2}, Case{{390, 844}, 0}, Case{{390, 844}, 1},

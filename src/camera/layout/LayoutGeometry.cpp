@@ -118,6 +118,11 @@ CameraLayoutFrames cameraLayoutFrames(QSizeF size, const KeptSizes& kept)
     // Over the preview's left half; a stacked camera area is too narrow for that, and they cover all of it.
     f.sidePanel = f.stacked ? f.filterView : QRectF(f.filterView.topLeft(), QSizeF(f.filterView.width() / 2, f.filterView.height()));
     f.lensButton = lensButtonFrame(f, kept.lensButton);
+    const double panelRight = f.sidePanel.right() - main.left();
+    const double room = f.autoCameraSpeedInfoLabel.left() - panelRight;
+    if (room >= kInfoLabel.width())
+        f.autoCameraInfoLabelBesidePanel =
+            QRectF(panelRight + (room - kInfoLabel.width()) / 2, kInfoLabelTop, kInfoLabel.width(), kInfoLabel.height());
     // The ratio readout at the bottom strip's right end, just before the lens button that sits at
     // its corner.
     f.ratioLabel = QRectF(f.lensButton.left() - f.bottomView.left() - kRatioLabelGap - kept.ratioLabel.width(), 0,

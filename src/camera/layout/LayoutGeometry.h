@@ -54,6 +54,9 @@ struct CameraLayoutFrames {
     // In the camera area (`mainView`): the mode panels and the touch area fill it.
     QRectF modePanel;
     QRectF autoCameraInfoLabel;
+    // The ISO readout while a side panel covers the preview's left half: centred between the
+    // panel and the speed readout. Empty when the panel leaves it no room (it then hides).
+    QRectF autoCameraInfoLabelBesidePanel;
     QRectF autoCameraSpeedInfoLabel;
     QRectF iso_slider;
     QRectF shutter_slider;

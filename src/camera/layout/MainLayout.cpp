@@ -127,6 +127,9 @@ void MainLayout::setupMainLayout()
     place(s.autoPanel, f.modePanel);
     place(s.customPanel, f.modePanel);
     place(s.autoCameraInfoLabel, f.autoCameraInfoLabel);
+    // The side panels start closed: the ISO readout back where it was if one had moved it.
+    if (s.autoCameraInfoLabel)
+        s.autoCameraInfoLabel->setVisible(true);
     place(s.autoCameraSpeedInfoLabel, f.autoCameraSpeedInfoLabel);
     if (s.iso_slider) {
         s.iso_slider->setFrame(pointRect(f.iso_slider));

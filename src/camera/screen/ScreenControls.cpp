@@ -2,6 +2,7 @@
 
 #include "camera/LiveCameraScreen.h"
 #include "camera/layout/CameraOutlets.h"
+#include "camera/layout/LayoutGeometry.h"
 #include "camera/layout/NoticeView.h"
 #include "camera/layout/TextNotice.h"
 #include "camera/layout/WhiteBalanceController.h"
@@ -29,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 
 #include <algorithm>
 #include <cmath>
@@ -122,6 +124,13 @@ void ScreenControls::slidePanel(QWidget* panel, bool open)
         slideView(panel, 1, 0, AnimationCurve::easeIn(kPanelSeconds));
     } else {
         slideView(panel, 0, kPanelSlide, AnimationCurve::easeOut(kPanelSeconds));
+    }
+    if (QLabel* readout = outlets_.autoCameraInfoLabel) {
+        const layout::CameraLayoutFrames f = layout::cameraLayoutFrames(QSizeF(host_.width(), host_.height()));
+        const QRectF at = open ? f.autoCameraInfoLabelBesidePanel : f.autoCameraInfoLabel;
+        readout->setVisible(!at.isEmpty());
+        if (!at.isEmpty())
+            readout->setGeometry(at.toRect());
     }
 }
 

@@ -98,8 +98,10 @@ public:
     static media::PointF pointOfInterest(QPointF location, QSizeF bounds, bool backCamera);
 
 private:
-    // Slides `panel` open (from 5 points left, ease-in) or closed (5 points left, ease-out).
-    static void slidePanel(QWidget* panel, bool open);
+    // Slides `panel` open (from 5 points left, ease-in) or closed (5 points left, ease-out); the
+    // ISO readout it would cut moves beside it meanwhile (or hides where there is no room) and
+    // returns when it closes.
+    void slidePanel(QWidget* panel, bool open);
     void settleFocusMark();
     // An opacity action: the slider brought to hundredths; a new value stored, the preview area
     // refreshed and the value printed after `line` (refreshed once more for the effect); the
