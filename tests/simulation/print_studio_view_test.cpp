@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -216,6 +217,50 @@ TEST(PrintStudioScreen, ATappedResultOpensFullScreenAndClosingClearsTheSelection
     EXPECT_FALSE(model->fullResImageForShare.value());
 }
 
+TEST(PrintStudioScreen, AResultOpenedLargeShowsTheWholePrintWithItsBorderInsideTheWindow)
+{
+    // A print with a white border round a green picture, portrait and landscape, in both windows.
+    struct Case {
+        QSize window;
+        QSize print;
+    };
+    const Case cases[] = {{{844, 390}, {300, 400}}, {{844, 390}, {400, 300}}, {{390, 844}, {300, 400}}, {{390, 844}, {400, 300}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.window.width()) + "x" + std::to_string(c.window.height()) + " print " +
+                     std::to_string(c.print.width()) + "x" + std::to_string(c.print.height()));
+        QImage bitmap(c.print, QImage::Format_RGB32);
+        bitmap.fill(Qt::white);
+        QPainter(&bitmap).fillRect(QRect(QPoint(0, 0), c.print).adjusted(12, 12, -12, -12), QColor(40, 160, 60));
+        auto model = quickModel();
+        RandomPhotoPrintView view(gpu::PlatformImage(bitmap), std::nullopt, nullptr, model);
+        ASSERT_TRUE(testing::showWindow(&view, c.window));
+        ASSERT_TRUE(pumpUntil([&] { return idle(view) && view.cells().size() == 9; }));
+        QWidget* cell = view.cells()[0];
+        testing::click(&view, cell->mapTo(&view, cell->rect().center()));
+        ASSERT_TRUE(view.detailView());
+        view.detailView()->finishAnimations();
+        // The print's four edges are painted, each with the black ground beyond it.
+        const QImage shown = testing::paintedWhen(&view, [](const QImage& shot) {
+            return shot.pixelColor(shot.width() / 2, shot.height() / 2).green() > 120;
+        });
+        const int cx = shown.width() / 2, cy = shown.height() / 2;
+        const auto black = [&](int x, int y) { return qGray(shown.pixel(x, y)) < 30; };
+        int bottom = cy, top = cy, left = cx, right = cx;
+        while (bottom + 1 < shown.height() && !black(cx, bottom + 1))
+            ++bottom;
+        while (top > 0 && !black(cx, top - 1))
+            --top;
+        while (left > 0 && !black(left - 1, cy))
+            --left;
+        while (right + 1 < shown.width() && !black(right + 1, cy))
+            ++right;
+        EXPECT_LT(bottom, shown.height() - 1) << "the print runs to the window's bottom";
+        EXPECT_GT(top, 0) << "the print runs to the window's top";
+        EXPECT_GT(left, 0) << "the print runs to the window's left";
+        EXPECT_LT(right, shown.width() - 1) << "the print runs to the window's right";
+    }
+}
+
 TEST(PrintStudioScreen, TheCloseButtonDismisses)
 {
     RandomPhotoPrintView view(std::nullopt, std::nullopt, nullptr, quickModel());
@@ -263,7 +308,7 @@ TEST(PrintStudioDetail, PinchSpringsBackIntoOneToFourAndDoubleTapToggles)
     QTest::mouseDClick(&detail, Qt::LeftButton, Qt::NoModifier, QPoint(100, 400));
     EXPECT_DOUBLE_EQ(detail.scale(), 2);
     detail.finishAnimations();
-    EXPECT_EQ(detail.imagePreviewView()->width(), 2 * detail.width());
+    EXPECT_EQ(detail.imagePreviewView()->width(), 2 * (detail.width() - 2 * int(RandomPhotoDetailView::kPrintMargin)));
     QWheelEvent wheel(QPointF(100, 400), QPointF(100, 400), QPoint(), QPoint(0, -120 * 20), Qt::NoButton,
                       Qt::ControlModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&detail, &wheel);

@@ -195,8 +195,10 @@ void RandomPhotoDetailView::showError(const QString& text)
 
 void RandomPhotoDetailView::layoutPreview()
 {
+    // At the scale of 1 the whole print, fitted, keeps a margin from the window's edges.
     const double s = displayed_->value();
-    const QSizeF size = QSizeF(this->size()) * s;
+    const QSizeF fit = QRectF(rect()).adjusted(kPrintMargin, kPrintMargin, -kPrintMargin, -kPrintMargin).size();
+    const QSizeF size = fit.expandedTo(QSizeF(0, 0)) * s;
     const QPointF centre = QRectF(rect()).center();
     preview_->setGeometry(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size).toRect());
 }

@@ -47,6 +47,8 @@ public:
     static constexpr double kJpegQuality = 0.95;
     static constexpr double kMinScale = 1;
     static constexpr double kMaxScale = 4;
+    // The space round the print at the scale of 1.
+    static constexpr double kPrintMargin = 20;
 
     RandomPhotoDetailView(std::shared_ptr<RandomPhotoPrintViewModel> viewModel, StudioImage image,
                           QWidget* parent = nullptr);
