@@ -95,6 +95,40 @@ TEST(StyleGridItem, AMissingThumbnailIsAGreySquareAndAChosenTileIsVeiledCaptione
     }
 }
 
+TEST(SimpleBananaProfileHorizontalView, EveryPresetShowsItsWholeDescriptionWrappedInATileThatMakesRoomForIt)
+{
+    ProfileStage stage;
+    ASSERT_TRUE(stage.opened);
+    auto* grid = stage.panel().findChild<QScrollArea*>(QStringLiteral("presetGrid"));
+    ASSERT_TRUE(grid);
+    int wrapped = 0;
+    for (const SimpleGender gender : {SimpleGender::female, SimpleGender::male}) {
+        click(stage.hub.get(), stage.centreOf(gender == SimpleGender::female ? stage.panel().femaleButton()
+                                                                             : stage.panel().maleButton()));
+        for (StyleGridItem* tile : stage.panel().tiles()) {
+            const QString description = QString::fromStdString(tile->prompt().description);
+            SCOPED_TRACE(description.toStdString());
+            const double side = tile->width();
+            // The lines under the first that the description needs at the tile's width.
+            const double more = StyleGridItem::captionHeight(description, side) - StyleGridItem::captionHeight();
+            if (more <= 0)
+                continue;
+            ++wrapped;
+            grid->ensureWidgetVisible(tile, 0, 0);
+            const QImage painted = stage.painted();
+            const QPoint origin = tile->mapTo(stage.hub.get(), QPoint(0, 0));
+            // Under the first line of the description, inside the tile: its next lines, painted.
+            const int top = int(side + StyleGridItem::captionHeight() - StyleGridItem::kCaptionPadding);
+            const int bottom = tile->height() - int(StyleGridItem::kCaptionPadding);
+            ASSERT_GE(bottom - top, int(more) - 1) << "the tile has no room for the description's next line";
+            const QRect band(origin.x() + 6, origin.y() + top, int(side) - 12, bottom - top);
+            ASSERT_TRUE(painted.rect().contains(band));
+            EXPECT_GT(brightest(painted, band), 80) << "the description's next line is painted";
+        }
+    }
+    EXPECT_GE(wrapped, 1) << "a description longer than its tile is wide";
+}
+
 TEST(SimpleBananaProfileHorizontalView, APickOpensTheCropCoverWhoseDoneSetsThePhotoAndCancelKeepsIt)
 {
     ProfileStage stage;

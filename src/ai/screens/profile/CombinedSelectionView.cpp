@@ -71,6 +71,14 @@ double StyleGridItem::captionHeight()
          + QFontMetricsF(descriptionFont()).height();
 }
 
+double StyleGridItem::captionHeight(const QString& description, double width)
+{
+    const QRectF wrapped = QFontMetricsF(descriptionFont())
+                               .boundingRect(QRectF(0, 0, std::max(1.0, width - 2 * kCaptionInset), 1e6),
+                                             Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, description);
+    return captionHeight() + std::max(0.0, wrapped.height() - QFontMetricsF(descriptionFont()).height());
+}
+
 void StyleGridItem::setSelected(bool selected)
 {
     if (selected == isSelected_)
@@ -109,14 +117,16 @@ void StyleGridItem::paintFace(QPainter& p, const QRectF& frame)
     const QRectF caption(frame.left(), square.bottom(), frame.width(), frame.bottom() - square.bottom());
     if (isSelected_)
         p.fillRect(caption, white(0.15));
-    const QRectF text = caption.adjusted(4, kCaptionPadding, -4, -kCaptionPadding);
+    const QRectF text = caption.adjusted(kCaptionInset, kCaptionPadding, -kCaptionInset, -kCaptionPadding);
     const double titleHeight = QFontMetricsF(titleFont()).height();
     drawCentredLine(p, titleFont(), isSelected_ ? white(1) : white(0.8), QString::fromStdString(prompt_.title).toUpper(),
                     QRectF(text.left(), text.top(), text.width(), titleHeight));
-    drawCentredLine(p, descriptionFont(), isSelected_ ? white(0.9) : white(0.5),
-                    QString::fromStdString(prompt_.description),
-                    QRectF(text.left(), text.top() + titleHeight + kCaptionSpacing, text.width(),
-                           text.bottom() - text.top() - titleHeight - kCaptionSpacing));
+    // The description whole, wrapped onto as many lines as the grid made room for.
+    p.setFont(descriptionFont());
+    p.setPen(isSelected_ ? white(0.9) : white(0.5));
+    p.drawText(QRectF(text.left(), text.top() + titleHeight + kCaptionSpacing, text.width(),
+                      text.bottom() - text.top() - titleHeight - kCaptionSpacing),
+               Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, QString::fromStdString(prompt_.description));
 
     // The square outline of the whole tile.
     const double line = isSelected_ ? 2 : 1;
@@ -138,7 +148,11 @@ public:
         const auto& tiles = panel_.tiles_;
         const int side =
             std::max(10, (width - 2 * kGridPadding - (kColumns - 1) * kGridSpacing) / kColumns);
-        const int height = side + int(std::ceil(StyleGridItem::captionHeight()));
+        // Every row as high as the tile whose description wraps onto the most lines.
+        double caption = StyleGridItem::captionHeight();
+        for (const StyleGridItem* tile : tiles)
+            caption = std::max(caption, StyleGridItem::captionHeight(QString::fromStdString(tile->prompt().description), side));
+        const int height = side + int(std::ceil(caption));
         const int rows = (int(tiles.size()) + kColumns - 1) / kColumns;
         for (std::size_t i = 0; i < tiles.size(); ++i) {
             const int row = int(i) / kColumns, col = int(i) % kColumns;

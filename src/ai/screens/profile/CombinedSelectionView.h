@@ -42,8 +42,12 @@ public:
                   QWidget* parent = nullptr);
 
     static constexpr double kCaptionPadding = 10, kCaptionSpacing = 2, kTitleSize = 10, kDescriptionSize = 9;
-    // The caption's height under the square.
+    // The caption's text lies this far inside the tile's sides.
+    static constexpr double kCaptionInset = 4;
+    // The caption's height under the square: its description on one line, or wrapped as it is
+    // in a tile `width` wide.
     static double captionHeight();
+    static double captionHeight(const QString& description, double width);
 
     const SimpleProfilePrompt& prompt() const { return prompt_; }
     bool isSelected() const { return isSelected_; }
