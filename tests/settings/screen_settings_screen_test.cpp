@@ -86,6 +86,67 @@ TEST(KiploSettingsScreenTest, FadesInOverTheTopScreenShowingTheCameraPageOnBlack
     EXPECT_EQ(cell->x(), 844 - 40 - 48);
 }
 
+TEST(KiploSettingsScreenTest, TheCameraCardsShareOneColumnSplitAndTheGeneralPageShowsItScrollsToItsLastRow)
+{
+    kt::useManualScheduler();
+    ShownWindow shown;
+    ASSERT_TRUE(shown.ok);
+    ASSERT_TRUE(KiploSettingsViewHostController::present());
+    kt::advance(0.35);
+    KiploSettingsView* view = KiploSettingsViewHostController::presented()->rootView();
+    const QRect page = view->pageArea();
+
+    // Across each pair of cards, the black gap between them: the same columns in both pairs.
+    QImage painted = kt::paintedWindow(&shown.window);
+    const auto gapAt = [&](int y) {
+        const auto ground = [&](int x) { return qGray(painted.pixel(x, y)) <= 2; };
+        int x = page.left() + page.width() / 4;
+        while (x < page.right() && ground(x))
+            ++x; // into the first card
+        while (x < page.right() && !ground(x))
+            ++x;
+        const int from = x;
+        while (x < page.right() && ground(x))
+            ++x;
+        return std::pair(from, x);
+    };
+    const auto& rows = view->cameraPage()->rows();
+    ASSERT_EQ(rows.size(), 4u);
+    // Just inside the pair's cards' tops, above their words and options.
+    const auto topOf = [&](std::size_t i) {
+        return std::max(rows[i]->mapTo(&shown.window, QPoint(0, 0)).y(), rows[i + 1]->mapTo(&shown.window, QPoint(0, 0)).y()) + 4;
+    };
+    const auto first = gapAt(topOf(0));
+    const auto second = gapAt(topOf(2));
+    EXPECT_GT(first.second - first.first, 4) << "a gap between the cards";
+    EXPECT_EQ(first, second) << "the first pair's gap " << first.first << "…" << first.second << ", the second's "
+                             << second.first << "…" << second.second;
+
+    // The general page, taller than its room: the thin indicator at its trailing edge says so.
+    kt::click(&shown.window, centreIn(view->menuCell(SettingMenuType::general), &shown.window));
+    kt::advance(0.35);
+    GeneralSettingsView* general = view->generalPage();
+    const QWidget* last = general->linkButtons().back();
+    const QRect pageInWindow(general->mapTo(&shown.window, QPoint(0, 0)), general->size());
+    ASSERT_GT(last->mapTo(&shown.window, QPoint(0, last->height())).y(), pageInWindow.bottom())
+        << "the page fits its room: nothing to show";
+    painted = kt::paintedWindow(&shown.window);
+    const QRect edge(pageInWindow.right() - 5, pageInWindow.top(), 6, pageInWindow.height());
+    int lit = 0;
+    for (int y = edge.top(); y <= edge.bottom(); ++y)
+        for (int x = edge.left(); x <= edge.right(); ++x)
+            lit += qGray(painted.pixel(x, y)) > 40;
+    EXPECT_GT(lit, 30) << "the scroll indicator";
+    // Scrolled with the wheel, the last row shows whole with its lower edge.
+    for (int i = 0; i < 4; ++i)
+        kt::wheel(&shown.window, pageInWindow.center(), QPoint(0, -120));
+    painted = kt::paintedWindow(&shown.window);
+    const QRect lastInWindow(last->mapTo(&shown.window, QPoint(0, 0)), last->size());
+    EXPECT_TRUE(pageInWindow.contains(lastInWindow));
+    const QRect lowerEdge(lastInWindow.left() + 12, lastInWindow.bottom(), lastInWindow.width() - 24, 1);
+    EXPECT_GT(kt::meanColor(painted, lowerEdge).luma(), 4) << "the last row's lower edge";
+}
+
 TEST(KiploSettingsScreenTest, ACellTapCrossesThePagesOverAndIsStored)
 {
     kt::useManualScheduler();

@@ -8,6 +8,7 @@
 #include "settings/screen/SettingRows.h"
 #include "settings/screen/SettingsStyle.h"
 #include "ui/controls/PaintedButton.h"
+#include "ui/util/ScrollIndicator.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -34,19 +35,25 @@ Row* rowTitled(const std::vector<Row*>& rows, const QString& title)
     return nullptr;
 }
 
-// Lays out rows two by two from `top` in `width` (the page's padding given), each pair as tall
-// as its taller row, each row centred in it. Returns the height used (the spacing between pairs
+// Lays out rows two by two from `top` in `width` (the page's padding given), all pairs on one
+// column split (the widest first and second rows' needs shared out), each pair as tall as its
+// taller row, each row centred in it. Returns the height used (the spacing between pairs
 // included).
 template <class Row>
 int layoutPairs(const std::vector<Row*>& rows, int left, int top, int width, int spacing, bool layOut = true)
 {
+    int requiredA = 0, requiredB = 0;
+    for (std::size_t i = 0; i + 1 < rows.size(); i += 2) {
+        requiredA = std::max(requiredA, rows[i]->requiredWidth());
+        requiredB = std::max(requiredB, rows[i + 1]->requiredWidth());
+    }
+    const auto [wa, wb] = st::shareWidth(width, spacing, requiredA, requiredB);
     int y = top;
     for (std::size_t i = 0; i + 1 < rows.size(); i += 2) {
         if (i > 0)
             y += spacing;
         Row* a = rows[i];
         Row* b = rows[i + 1];
-        const auto [wa, wb] = st::shareWidth(width, spacing, a->requiredWidth(), b->requiredWidth());
         const int ha = a->heightAt(wa);
         const int hb = b->heightAt(wb);
         const int h = std::max(ha, hb);
@@ -147,7 +154,9 @@ GeneralSettingsView::GeneralSettingsView(QWidget* parent) : QWidget(parent)
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A page taller than its window shows the thin indicator, so that its last rows are found.
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    useThinScrollIndicator(scroll_);
     scroll_->setWidgetResizable(false);
     content_ = new QWidget;
     scroll_->setWidget(content_);
@@ -207,7 +216,7 @@ void GeneralSettingsView::resizeEvent(QResizeEvent*)
 
 void GeneralSettingsView::layoutContent()
 {
-    // The scroll area fills the page, without a frame or scroll bars.
+    // The scroll area fills the page, without a frame; the thin indicator lies over its edge.
     const int width = this->width();
     const int inner = std::max(0, width - 2 * kMetrics.sidePadding);
     const int left = kMetrics.sidePadding;
