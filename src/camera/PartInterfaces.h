@@ -133,6 +133,10 @@ public:
 
 class ResetSteps {
 public:
+    // A changed setting the session is built from (photo format, focus) resets the camera this
+    // much later, once per change.
+    static constexpr double kSettingResetDelay = 0.5;
+
     virtual ~ResetSteps() = default;
     // The exposure bias back to zero, then the reset.
     virtual void needCameraReset() = 0;

@@ -24,11 +24,8 @@
 #include "classic/ClassicEditorHost.h"
 #include "classic/portrait/PortraitViewController.h"
 #include "editor/photo/VRXViewModel.h"
-#include "core/settings/CameraSettings.h"
-#include "gallery/location/PhotoMetadataManager.h"
 #include "capture/StillCaptureController.h"
 #include "capture/screens/SavePreview.h"
-#include "collage/layer/LayerCollageHooks.h"
 #include "editor/kit/EditorScreen.h"
 #include "editor/photo/VRX_UI.h"
 #include "film/FilmHosts.h"
@@ -36,7 +33,7 @@
 #include "media/capture/CaptureDevice.h"
 #include "platform/LiveInstance.h"
 #include "platform/MotionProvider.h"
-#include "settings/SettingsCameraHost.h"
+#include "settings/SettingsHooks.h"
 #include "ui/controls/BundleImage.h"
 #include "ui/controls/CustomSlider.h"
 #include "ui/util/ViewAlpha.h"
@@ -178,9 +175,8 @@ ViewController::~ViewController()
     videoDepthQueue.waitIdle();
     if (instance() == this)
         setInstance(nullptr);
-    // The classic editors and the layer collage find no camera screen from now on.
+    // The classic editors find no camera screen from now on.
     setClassicEditorHost({});
-    setLayerCollageHooks({});
 }
 
 ViewController* ViewController::instance() { return LiveInstance<ViewController>::get(); }
@@ -236,40 +232,9 @@ void ViewController::installHooks()
         if (ViewController* screen = instance())
             screen->refreshScreenRatio();
     }});
-    // The settings act on the live screen of the moment of each call.
-    const auto hasSessionWrapper = [] {
-        const ViewController* screen = instance();
-        return screen && screen->videoCamera != nullptr;
-    };
-    SettingsCameraHost settings;
-    settings.hasSessionWrapper = hasSessionWrapper;
-    settings.resetCameraWhenStopped = onLiveScreen([](ViewController& s) { s.resetCameraWhenStopped(); });
-    settings.setScreenSize = onLiveScreen<int>([](ViewController& s, int index) { s.screenSize = index; });
-    settings.setAutoFocus = onLiveScreen<bool>([](ViewController& s, bool on) { s.autoFocus = on; });
-    settings.setFocusControlAlpha =
-        onLiveScreen<double>([](ViewController& s, double alpha) { setAlpha(s.focusControlView, alpha); });
-    settings.setGridVisible = onLiveScreen<bool>([](ViewController& s, bool visible) {
-        if (s.gridViewWrapper)
-            s.gridViewWrapper->setVisible(visible);
-    });
-    settings.needCameraReset = onLiveScreen([](ViewController& s) { s.needCameraReset(); });
-    settings.refreshScreenRatio = onLiveScreen([](ViewController& s) { s.refreshScreenRatio(); });
-    settings.updateGrid = onLiveScreen([](ViewController& s) { s.updateGrid(); });
-    settings.unblockVolumeShutter = onLiveScreen([](ViewController& s) { s.unblockVolumeShutter(); });
-    settings.openSettings = onLiveScreen([](ViewController& s) { s.openSettings(); });
-    setSettingsCameraHost(std::move(settings));
-    // The classic editors' close, and a closing layer collage, hand the camera back as the mode
-    // menu's resume does: a location fix (only while location tagging is on), then the reset of
-    // a stopped camera.
-    const auto requestLocationFix = [] {
-        if (camera_settings::locationTagging())
-            PhotoMetadataManager::shared().requestSingleLocationUpdate();
-    };
-    const auto resetWhenStopped = onLiveScreen([](ViewController& s) { s.resetCameraWhenStopped(); });
+    // The older camera menu's close: the settings action of the live screen.
+    settings_hooks::openCameraSettings.set(onLiveScreen([](ViewController& s) { s.openSettings(); }));
     ClassicEditorHost classic;
-    classic.hasSessionWrapper = hasSessionWrapper;
-    classic.requestSingleLocationUpdate = requestLocationFix;
-    classic.resetCameraWhenStopped = resetWhenStopped;
     // The album edit hub's collage mode holds the layer collage maker.
     classic.makeCollageScreen = makeLayerCollageScreen;
     // The portrait editor: the screen's ratio and pose, the last portrait shot, and the save path
@@ -293,7 +258,6 @@ void ViewController::installHooks()
         saveEditedPortrait(screen->stillCapture(), image, orientation, int(screen->cameraPosition), std::move(done));
     };
     setClassicEditorHost(std::move(classic));
-    setLayerCollageHooks({hasSessionWrapper, requestLocationFix, resetWhenStopped});
 }
 
 // ---- start-up and life cycle
@@ -308,6 +272,10 @@ void ViewController::viewDidLoad()
         panel->viewDidLoad();
     setInstance(this);
     startup_->viewDidLoad();
+    // The parts follow the settings they use from now on (after the load wrote its defaults).
+    preview_->followSettings(owner());
+    controls_->followSettings();
+    reset_->followSettings();
     // The film panel loads with the screen, which it reaches as the live instance.
     if (filterViewController)
         filterViewController->viewDidLoad();

@@ -47,24 +47,6 @@ ClassicEditorHost classicEditorHost()
 
 namespace classic_host {
 
-bool hasSessionWrapper()
-{
-    const auto f = entry(&ClassicEditorHost::hasSessionWrapper);
-    return f && f();
-}
-
-void requestSingleLocationUpdate()
-{
-    if (const auto f = entry(&ClassicEditorHost::requestSingleLocationUpdate))
-        f();
-}
-
-void resetCameraWhenStopped()
-{
-    if (const auto f = entry(&ClassicEditorHost::resetCameraWhenStopped))
-        f();
-}
-
 CollageScreenSlot makeCollageScreen(QWidget* container)
 {
     if (const auto f = entry(&ClassicEditorHost::makeCollageScreen))

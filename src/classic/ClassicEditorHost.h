@@ -1,5 +1,6 @@
 #pragma once
-// Where the classic editors reach the camera screen and the collage screen above them. The camera
+// Where the classic editors reach the camera screen and the collage screen above them (their
+// closing needs no call: the camera hears it from the navigator). The camera
 // library fills the host in ViewController::installHooks() and empties it when the camera screen
 // goes; each entry finds the live camera screen when it is called. The `classic_host` calls skip
 // an entry nobody filled (a query then answers false, the factory nothing). Main thread.
@@ -51,13 +52,6 @@ struct PortraitSaveOutcome {
 };
 
 struct ClassicEditorHost {
-    // Whether the live camera screen holds a capture-session wrapper (false without a screen).
-    std::function<bool()> hasSessionWrapper;
-    // One location fix for the next photo (only while location tagging is on).
-    std::function<void()> requestSingleLocationUpdate;
-    // Resets the camera once its session has stopped (a stop already on its way settles first);
-    // a running session is left alone.
-    std::function<void()> resetCameraWhenStopped;
     // Makes the collage screen inside `container` (the hub's collage container).
     std::function<CollageScreenSlot(QWidget* container)> makeCollageScreen;
 
@@ -80,9 +74,6 @@ ClassicEditorHost classicEditorHost();
 
 // The host's entries, each skipped when empty.
 namespace classic_host {
-bool hasSessionWrapper();
-void requestSingleLocationUpdate();
-void resetCameraWhenStopped();
 // The collage screen made in `container`; an empty slot (widget null) without a factory.
 CollageScreenSlot makeCollageScreen(QWidget* container);
 // 0 (no crop) without a camera screen.

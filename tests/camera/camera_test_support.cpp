@@ -11,6 +11,7 @@
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/MainWindow.h"
+#include "platform/ui/Navigator.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -141,6 +142,13 @@ bool CameraScreenTest::loadWithRunningCamera()
     kiplo::testing::runMainQueue();
     kiplo::testing::advance(0.1);
     return screen().videoCamera && kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); });
+}
+
+void CameraScreenTest::closeAScreenOverTheCamera(const QString& name)
+{
+    auto* covering = new QWidget;
+    window_->navigator().present(covering, name);
+    window_->navigator().dismiss(covering);
 }
 
 void CameraScreenTest::finishStartupCameraWork() { DispatchQueue::global(QoS::userInitiated).waitIdle(); }

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QSize>
+#include <QString>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -100,6 +101,9 @@ protected:
     int count(const std::string& line) const;
     // Loads the screen, runs its start-up and waits until its camera runs.
     bool loadWithRunningCamera();
+    // A screen named `name` presented over the camera screen and closed again through the
+    // window's navigator, as every screen the camera opens closes.
+    void closeAScreenOverTheCamera(const QString& name = QStringLiteral("KiploEditView_Photo"));
     // Waits until the camera work the start-up left on the global queue is done (the automatic
     // white balance locks the camera there), so that a test refusing the lock sees only its own
     // refusals.

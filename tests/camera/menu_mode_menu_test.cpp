@@ -413,7 +413,7 @@ TEST_F(ModeMenuTest, AScreenClosedBeforeTheQueuedStopHasRunLeavesTheCameraRunnin
     {
         GlobalQueueHold hold;
         screen().pauseCamera();
-        NotificationCenter::defaultCenter().post(kEditorClosed);
+        closeAScreenOverTheCamera();
     }
     EXPECT_FALSE(pumpUntil([&] { return !camera->isRunning(); }, std::chrono::milliseconds(400)));
     EXPECT_TRUE(screen().videoCamera && screen().videoCamera->isRunning());
@@ -421,7 +421,7 @@ TEST_F(ModeMenuTest, AScreenClosedBeforeTheQueuedStopHasRunLeavesTheCameraRunnin
     // A pause afterwards still stops it.
     screen().pauseCamera();
     EXPECT_TRUE(pumpUntil([&] { return !camera->isRunning(); }));
-    NotificationCenter::defaultCenter().post(kEditorClosed);
+    closeAScreenOverTheCamera();
     EXPECT_TRUE(cameraEndsRunning());
 }
 

@@ -7,16 +7,21 @@
 #include "camera/recording/LongPressRecording.h"
 #include "camera/recording/VideoRecorder.h"
 #include "camera/session/MidasCamera.h"
+#include "core/location/LocationUpdateManager.h"
 #include "core/settings/CameraSettings.h"
 #include "gpu/ImageView.h"
 #include "media/library/PhotoLibrary.h"
 #include "media/video/VideoReader.h"
+#include "platform/LocationProvider.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/Permissions.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/MainWindow.h"
 #include "platform/ui/Navigator.h"
+#include "settings/screen/KiploSettingsView.h"
+#include "settings/screen/SettingRows.h"
+#include "settings/screen/SettingsPages.h"
 #include "ui/controls/ViewGestures.h"
 #include "editor/pickers/VideoEditor_VideoSelector_New.h"
 #include "editor/video/VRX_Video.h"
@@ -205,6 +210,55 @@ TEST_F(LongPressTest, AHeldShutterRecordsWithTheIndicatorAndTheReleaseShowsTheSa
     EXPECT_EQ(taps, 1);
     EXPECT_EQ(photos(), 1);
     EXPECT_FALSE(screen().isShutterButtonLongPressed);
+}
+
+TEST_F(LongPressTest, LocationSwitchedOnInTheSettingsScreenTagsTheNextHeldShutterVideo)
+{
+    // Location use not yet decided: switching tagging on asks first.
+    LocationProvider::shared().setAuthorizationStatusForTesting(LocationProvider::notDetermined);
+    LocationProvider::shared().setCoordinateForTesting(Coordinate{37.5665, 126.978});
+    show();
+    runMainQueue();
+    advance(0.5);
+    ASSERT_TRUE(screen().videoCamera);
+    ASSERT_TRUE(pumpUntil([&] { return !screen().filterView->displayedImage().isNull(); }));
+    listen();
+
+    // The settings button, the general page, "Location Save" on, the close button: real clicks.
+    click(&window(), centreOf(screen().menuBtn));
+    KiploSettingsViewHostController* settings = KiploSettingsViewHostController::presented();
+    ASSERT_NE(settings, nullptr);
+    advance(KiploSettingsViewHostController::kFadeSeconds);
+    KiploSettingsView* view = settings->rootView();
+    click(&window(), centreOf(view->menuCell(SettingMenuType::general)));
+    advance(0.2);
+    ASSERT_EQ(view->pageOpacity(SettingMenuType::general), 1.0);
+    ToggleSettingRow* location = view->generalPage()->row(QStringLiteral("Location Save"));
+    ASSERT_NE(location, nullptr);
+    click(&window(), centreOf(location->onButton()));
+    EXPECT_TRUE(camera_settings::locationTagging());
+    click(&window(), centreOf(view->closeButton()));
+    ASSERT_EQ(window().navigator().presentedCount(), 0);
+    ASSERT_TRUE(pumpUntil([&] {
+        advance(0.05);
+        return screen().videoCamera && screen().videoCamera->isRunning();
+    }));
+    ASSERT_TRUE(pumpUntil([] { return LocationUpdateManager::shared().location.has_value(); }))
+        << "the updates started once the permission was granted";
+
+    // The next hold records a video that carries the location.
+    const QPoint shutter = centreOf(screen().shutterButton);
+    press(&window(), shutter);
+    advance(0.21);
+    ASSERT_TRUE(screen().isShutterButtonLongPressed);
+    ASSERT_TRUE(pumpUntil([&] {
+        advance(0.05);
+        return recorder() && recorder()->framesWritten() >= 6;
+    }));
+    release(&window(), shutter);
+    ASSERT_TRUE(waitSaved());
+    EXPECT_TRUE(saved_->front().saved);
+    EXPECT_TRUE(saved_->front().tagged) << saved_->front().tagError;
 }
 
 TEST_F(LongPressTest, HoldingRecordsOnlyWithTheSwitchOnAndTheMicrophoneAlreadyAllowed)

@@ -155,11 +155,16 @@ TEST_F(PhotoSavingTest, ClosingTheEditorResetsOnlyAStoppedCameraAndFreesTheVolum
     ASSERT_TRUE(loadWithRunningCamera());
     camera_settings::locationTaggingSetting() = true;
     const auto resets = [&] { return count("🔄 [ViewController] resetCamera 호출됨!"); };
+    // The editor tells its delegate, then goes through the navigator.
+    const auto closeEditor = [&] {
+        screen().photoEffectViewDidClose();
+        closeAScreenOverTheCamera(QStringLiteral("Kiplo_Photo_EffectView"));
+    };
 
     const auto running = screen().videoCamera;
     screen().volumeShutterBlock = true;
     log.clear();
-    screen().photoEffectViewDidClose();
+    closeEditor();
     EXPECT_EQ(count("📍 [requestSingleLocationUpdate] Requesting location update"), 1);
     EXPECT_EQ(resets(), 0);
     kiplo::testing::advance(0.99);
@@ -171,8 +176,9 @@ TEST_F(PhotoSavingTest, ClosingTheEditorResetsOnlyAStoppedCameraAndFreesTheVolum
     screen().pauseCamera();
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !screen().videoCamera->isRunning(); }));
     log.clear();
-    screen().photoEffectViewDidClose();
+    closeEditor();
     EXPECT_EQ(resets(), 1);
+    EXPECT_EQ(count("📍 [requestSingleLocationUpdate] Requesting location update"), 1) << "once";
     kiplo::testing::advance(0.1);
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));
     screen().videoCamera->stop();

@@ -17,8 +17,8 @@
 #include "platform/ui/MainWindow.h"
 #include "platform/ui/Navigator.h"
 #include "collage/layer/CollageMakeViewController.h"
-#include "collage/layer/LayerCollageHooks.h"
-#include "settings/SettingsCameraHost.h"
+#include "camera/layout/GridView.h"
+#include "camera/startup/ScreenStartup.h"
 #include "settings/screen/KiploSettingsView.h"
 #include "ui/controls/BundleImage.h"
 #include "ui/util/ViewAlpha.h"
@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "PaintedWindow.h"
 #include "ScreenTestSupport.h"
@@ -205,24 +206,39 @@ TEST_F(ScreenStartupTest, ResumingRestartsAStoppedCameraAndOnlyClearsThePauseOfA
     screen().isPreviewEffectPaused = true;
     setAlpha(screen().filterView, 0);
     log.clear();
-    NotificationCenter::defaultCenter().post("KiploEditView_Photo_DidDisappear");
+    closeAScreenOverTheCamera();
     EXPECT_FALSE(screen().isPreviewEffectPaused);
     EXPECT_EQ(alpha(screen().filterView), 1.0);
     EXPECT_EQ(screen().videoCamera, running);
     EXPECT_EQ(resets(), 0);
     EXPECT_EQ(count("📍 [requestSingleLocationUpdate] Requesting location update"), 1);
 
-    // Stopped (a screen paused the camera): each of the three notifications resets it.
-    for (const char* name : {"KiploEditView_Photo_DidDisappear", "CameraCSPreviewUIView_DidDisappear", "AiEdit_NavigateView_DidDisappear"}) {
+    // Stopped (a screen paused the camera): whichever screen closed resets it, once.
+    for (const char* name : {"KiploEditView_Photo", "GalleryView", "AiEdit_NavigateView", "PortraitViewController"}) {
         SCOPED_TRACE(name);
         screen().pauseCamera();
         ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !screen().videoCamera->isRunning(); }));
         log.clear();
-        NotificationCenter::defaultCenter().post(name);
+        closeAScreenOverTheCamera(name);
         EXPECT_EQ(resets(), 1);
+        EXPECT_EQ(count("📍 [requestSingleLocationUpdate] Requesting location update"), 1);
         kiplo::testing::advance(0.1);
         ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));
     }
+
+    // A screen closing over another one leaves the camera covered: nothing resumes yet.
+    screen().pauseCamera();
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !screen().videoCamera->isRunning(); }));
+    auto* below = new QWidget;
+    window().navigator().present(below, "GalleryView");
+    log.clear();
+    closeAScreenOverTheCamera();
+    EXPECT_EQ(resets(), 0);
+    EXPECT_EQ(count("📍 [requestSingleLocationUpdate] Requesting location update"), 0);
+    window().navigator().dismiss(below);
+    EXPECT_EQ(resets(), 1) << "the last one closing resumes";
+    kiplo::testing::advance(0.1);
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));
 
     // Location tagging off: no position is asked for.
     camera_settings::locationTaggingSetting() = false;
@@ -303,49 +319,70 @@ TEST_F(ScreenStartupTest, TheSettingsButtonStopsTheCameraAndTheSettingsCloseRest
     EXPECT_EQ(resets(), 1) << "the stopped camera is reset";
     kiplo::testing::advance(0.1);
     EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));
-    kiplo::testing::advance(KiploSettingsView::kUnblockDelay - 0.2);
+    kiplo::testing::advance(ScreenStartup::kUnblockDelay - 0.2);
     EXPECT_TRUE(screen().volumeShutterBlock) << "the volume keys stay blocked for a second";
     kiplo::testing::advance(0.1);
     EXPECT_FALSE(screen().volumeShutterBlock);
     screen().videoCamera->stop();
 }
 
-TEST_F(ScreenStartupTest, TheSettingsReachTheLiveScreenThroughTheirHost)
+TEST_F(ScreenStartupTest, EachPartFollowsTheSettingItUsesOnlyOnceTheScreenHasLoaded)
 {
-    EXPECT_FALSE(camera_host::hasSessionWrapper()) << "no live screen before the load";
-    camera_host::setScreenSize(2);
-    camera_host::unblockVolumeShutter();
-    EXPECT_EQ(screen().screenSize, 0) << "skipped";
+    UserDefaults::standard().set("key_screenSize", Value(std::int64_t(2)));
+    UserDefaults::standard().set("key_option_outputMode", Value(std::int64_t(1)));
+    kiplo::testing::advance(1);
+    EXPECT_EQ(screen().screenSize, 0) << "not loaded: nothing follows";
+    EXPECT_EQ(resets(), 0);
 
     ASSERT_TRUE(loadWithRunningCamera());
-    EXPECT_TRUE(camera_host::hasSessionWrapper());
-    camera_host::setScreenSize(1);
-    EXPECT_EQ(screen().screenSize, 1);
-    camera_host::setAutoFocus(false);
-    EXPECT_FALSE(screen().autoFocus);
-    camera_host::setAutoFocus(true);
-    EXPECT_TRUE(screen().autoFocus);
-    camera_host::setFocusControlAlpha(0.5);
-    EXPECT_DOUBLE_EQ(alpha(screen().focusControlView), 0.5);
-    camera_host::setGridVisible(false);
-    EXPECT_FALSE(screen().gridViewWrapper->isVisibleTo(&screen()));
-    camera_host::setGridVisible(true);
-    EXPECT_TRUE(screen().gridViewWrapper->isVisibleTo(&screen()));
-    screen().volumeShutterBlock = true;
-    camera_host::unblockVolumeShutter();
-    EXPECT_FALSE(screen().volumeShutterBlock);
-
     log.clear();
-    camera_host::resetCameraWhenStopped();
-    EXPECT_EQ(resets(), 0) << "a running camera is left alone";
-    camera_host::needCameraReset();
+    // The ratio and the grid at once, in the writer's turn.
+    UserDefaults::standard().set("key_screenSize", Value(std::int64_t(1)));
+    EXPECT_EQ(screen().screenSize, 1);
+    EXPECT_EQ(screen().ratioLabel->text(), "16:9");
+    const GridView* before = screen().gridView;
+    UserDefaults::standard().set("key_gridLayout", Value(true));
+    EXPECT_NE(screen().gridView, before) << "a new grid";
+    EXPECT_TRUE(screen().gridViewWrapper->isVisibleTo(&screen()));
+    UserDefaults::standard().set("key_gridLayout", Value(false));
+    EXPECT_FALSE(screen().gridViewWrapper->isVisibleTo(&screen()));
+    EXPECT_EQ(resets(), 0);
+
+    // Focus: the flag at once, a reset half a second later; each change its own reset.
+    UserDefaults::standard().set("key_autoFocus", Value(false));
+    EXPECT_FALSE(screen().autoFocus);
+    kiplo::testing::advance(0.2);
+    UserDefaults::standard().set("key_autoFocus", Value(true));
+    EXPECT_TRUE(screen().autoFocus);
+    kiplo::testing::advance(0.29);
+    EXPECT_EQ(resets(), 0);
+    kiplo::testing::advance(0.02);
     EXPECT_EQ(resets(), 1);
+    kiplo::testing::advance(0.2);
+    EXPECT_EQ(resets(), 2);
+
+    // The photo format: a reset half a second later, the same format again included.
+    log.clear();
+    UserDefaults::standard().set("key_option_outputMode", Value(std::int64_t(0)));
+    kiplo::testing::advance(0.49);
+    EXPECT_EQ(resets(), 0);
+    kiplo::testing::advance(0.02);
+    EXPECT_EQ(resets(), 1);
+    UserDefaults::standard().set("key_option_outputMode", Value(std::int64_t(0)));
+    kiplo::testing::advance(0.51);
+    EXPECT_EQ(resets(), 2);
+
+    // Written off the main thread: followed on the main queue.
+    std::thread([] { UserDefaults::standard().set("key_screenSize", Value(std::int64_t(3))); }).join();
+    EXPECT_EQ(screen().screenSize, 1);
+    kiplo::testing::runMainQueue();
+    EXPECT_EQ(screen().screenSize, 3);
+    kiplo::testing::advance(0.2);
     screen().videoCamera->stop();
 }
 
 TEST_F(ScreenStartupTest, TheClassicEditorsReachTheLiveScreenThroughTheirHost)
 {
-    EXPECT_FALSE(classic_host::hasSessionWrapper()) << "no live screen before the load";
     // The hub's collage mode holds the layer collage maker, made in the hub's container.
     QWidget container;
     const CollageScreenSlot slot = classic_host::makeCollageScreen(&container);
@@ -357,44 +394,6 @@ TEST_F(ScreenStartupTest, TheClassicEditorsReachTheLiveScreenThroughTheirHost)
     slot.clearCollage();
     EXPECT_TRUE(collage->imgList.empty());
     ASSERT_TRUE(slot.presentCollagePicker && slot.shareCollage);
-
-    ASSERT_TRUE(loadWithRunningCamera());
-    EXPECT_TRUE(classic_host::hasSessionWrapper());
-    log.clear();
-    camera_settings::locationTaggingSetting().set(false);
-    classic_host::requestSingleLocationUpdate();
-    EXPECT_EQ(count("📍 [requestSingleLocationUpdate] Requesting location update"), 0) << "tagging is off";
-    camera_settings::locationTaggingSetting().set(true);
-    classic_host::requestSingleLocationUpdate();
-    EXPECT_EQ(count("📍 [requestSingleLocationUpdate] Requesting location update"), 1);
-
-    classic_host::resetCameraWhenStopped();
-    EXPECT_EQ(resets(), 0) << "a running camera is left alone";
-    screen().videoCamera->stop();
-    classic_host::resetCameraWhenStopped();
-    EXPECT_EQ(resets(), 1) << "a stopped camera is reset";
-    screen().videoCamera->stop();
-}
-
-TEST_F(ScreenStartupTest, ALayerCollageClosingReachesTheLiveScreenThroughItsHooks)
-{
-    const LayerCollageHooks hooks = layerCollageHooks();
-    ASSERT_TRUE(hooks.hasSessionWrapper && hooks.requestSingleLocationUpdate && hooks.resetCameraWhenStopped);
-    EXPECT_FALSE(hooks.hasSessionWrapper()) << "no live screen before the load";
-    ASSERT_TRUE(loadWithRunningCamera());
-    EXPECT_TRUE(hooks.hasSessionWrapper());
-    const std::string request = "📍 [requestSingleLocationUpdate] Requesting location update";
-    log.clear();
-    camera_settings::locationTaggingSetting() = false;
-    askCameraOnCollageClose();
-    EXPECT_EQ(count(request), 0) << "no fix without location tagging";
-    EXPECT_EQ(resets(), 0) << "a running camera is left alone";
-    camera_settings::locationTaggingSetting() = true;
-    screen().videoCamera->stop();
-    askCameraOnCollageClose();
-    EXPECT_EQ(count(request), 1);
-    EXPECT_EQ(resets(), 1) << "the stopped camera is reset";
-    screen().videoCamera->stop();
 }
 
 TEST_F(ScreenStartupTest, SettingsThatCannotBePresentedResumeTheCameraAtOnce)

@@ -5,6 +5,9 @@
 #include "classic/imageedit/ImageEditViewController.h"
 #include "effectview/photo/ImageAsset.h"
 #include "gpu/PhotoReader.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ui/MainWindow.h"
+#include "platform/ui/Navigator.h"
 #include "ui/controls/ShareSheet.h"
 #include "ui/screens/PlaceholderScreen.h"
 #include "ui/util/ViewAlpha.h"
@@ -20,24 +23,14 @@ using kiplo::classic::testing::runUntil;
 
 namespace {
 
-// The camera as the hub sees it: a session wrapper or none, its capture running, stopped, or
-// with a stop still queued (which the settled check counts as stopped).
+// The camera as the hub sees it: the collage screen it makes.
 struct FakeCamera {
-    enum class State { running, stopped, stopQueued, none };
-    State state = State::running;
-    std::vector<std::string> calls;
     int collagesCleared = 0, collagePickers = 0, collageShares = 0;
     bool withCollage = false;
 
     void install()
     {
         ClassicEditorHost host;
-        host.hasSessionWrapper = [this] { return state != State::none; };
-        host.requestSingleLocationUpdate = [this] { calls.push_back("location"); };
-        host.resetCameraWhenStopped = [this] {
-            if (state == State::stopped || state == State::stopQueued)
-                calls.push_back("reset");
-        };
         if (withCollage)
             host.makeCollageScreen = [this](QWidget* container) {
                 CollageScreenSlot slot;
@@ -165,33 +158,35 @@ TEST_F(HubTest, TheCollageContainerTakesTheCollagesActions)
     EXPECT_FALSE(hub->isSharing()) << "the collage is shared, not the photo";
 }
 
-TEST_F(HubTest, CloseHandsTheCameraBackByItsState)
+TEST_F(HubTest, CloseReleasesTheImagesAndTellsTheNavigatorOnce)
 {
-    using S = FakeCamera::State;
-    const struct {
-        S state;
-        std::vector<std::string> calls;
-    } cases[] = {
-        {S::running, {"location"}},
-        {S::stopped, {"location", "reset"}},
-        {S::stopQueued, {"location", "reset"}},
-        {S::none, {}},
-    };
-    for (const auto& c : cases) {
-        camera = FakeCamera{};
-        camera.state = c.state;
-        open();
-        pick();
-        EditViewController* closing = hub.data();
-        hub->closeButton->click();
-        EXPECT_EQ(camera.calls, c.calls) << int(c.state);
-        EXPECT_EQ(EditViewController::instance(), nullptr);
-        EXPECT_EQ(ImageEditViewController::instance(), nullptr);
-        EXPECT_FALSE(closing->imageEditor()->originalEditImage) << "the images are released";
-        closing->imageEditor()->waitForRenders();
-        delete closing;
-    }
-    // No host at all: neither call, and the close still ends the hub.
+    MainWindow window;
+    window.setRootScreen(new QWidget);
+    window.resize(844, 390);
+    window.show();
+    std::vector<std::int64_t> closings;
+    const Cancellable heard = NotificationCenter::defaultCenter().addObserver(
+        Navigator::screenDidCloseNotification, [&](const Notification& closed) {
+            const Value* remaining = find(closed.userInfo, Navigator::remainingKey);
+            closings.push_back(remaining ? remaining->toInt().value_or(-1) : -1);
+        });
+    camera.install();
+    auto* presented = EditViewController::present(window.navigator());
+    ASSERT_NE(presented, nullptr);
+    hub = presented;
+    kiplo::testing::runMainQueue();
+    pick();
+    hub->closeButton->click();
+    hub->closeButton->click(); // once only
+    EXPECT_EQ(closings, std::vector<std::int64_t>{0}) << "the camera below hears it from the navigator";
+    EXPECT_EQ(EditViewController::instance(), nullptr);
+    EXPECT_EQ(ImageEditViewController::instance(), nullptr);
+    EXPECT_FALSE(presented->imageEditor()->originalEditImage) << "the images are released";
+    presented->imageEditor()->waitForRenders();
+    hub = nullptr;
+    kiplo::testing::pumpEvents();
+
+    // No host at all: the close still ends the hub.
     setClassicEditorHost({});
     hub = new EditViewController;
     hub->closeButton->click();

@@ -12,6 +12,7 @@
 #include "gpu/PlatformImage.h"
 #include "media/library/PhotoLibrary.h"
 #include "media/metadata/AssetProperties.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Permissions.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Navigator.h"
@@ -74,12 +75,9 @@ Location at(double latitude, double longitude)
 
 // The camera as the editor sees it.
 struct FakeCamera {
-    enum class Session { running, stopped, none };
-    Session session = Session::running;
     int screenSize = 0;
     int orientation = 1;
     std::optional<PortraitShot> shot;
-    std::vector<std::string> calls;
     struct Save {
         gpu::Image image;
         int orientation;
@@ -90,12 +88,6 @@ struct FakeCamera {
     void install()
     {
         ClassicEditorHost host;
-        host.hasSessionWrapper = [this] { return session != Session::none; };
-        host.requestSingleLocationUpdate = [this] { calls.push_back("location"); };
-        host.resetCameraWhenStopped = [this] {
-            if (session == Session::stopped)
-                calls.push_back("reset");
-        };
         host.screenSize = [this] { return screenSize; };
         host.deviceOrientation = [this] { return orientation; };
         host.lastPortraitShot = [this] { return shot; };
@@ -583,29 +575,25 @@ TEST_F(PortraitScreenTest, WithoutTheSwitchOrAShotOnlyTheEditedPhotoIsSaved)
     EXPECT_FALSE(told);
 }
 
-TEST_F(PortraitScreenTest, CloseHandsTheCameraBackOnlyWhenItHasASession)
+TEST_F(PortraitScreenTest, CloseDismissesTheEditorAndTheNavigatorTellsTheCameraBelow)
 {
-    struct Case {
-        FakeCamera::Session session;
-        std::vector<std::string> calls;
-    };
-    for (const Case& c : {Case{FakeCamera::Session::running, {"location"}},
-                          Case{FakeCamera::Session::stopped, {"location", "reset"}}, Case{FakeCamera::Session::none, {}}}) {
-        SCOPED_TRACE(int(c.session));
-        camera.session = c.session;
-        camera.calls.clear();
-        open();
-        QPointer<PortraitEditView> panel = editor->editView;
-        bool closed = false;
-        editor->closed = [&] { closed = true; };
-        editor->closeButton->click();
-        ASSERT_TRUE(runUntil([&] { return closed; }));
-        EXPECT_EQ(camera.calls, c.calls);
-        EXPECT_EQ(portraitEditViewInstance(), nullptr);
-        EXPECT_FALSE(navigator->isPresented(editor));
-        kiplo::testing::pumpEvents();
-        EXPECT_TRUE(panel.isNull());
-    }
+    std::vector<std::int64_t> closings;
+    const Cancellable heard = NotificationCenter::defaultCenter().addObserver(
+        Navigator::screenDidCloseNotification, [&](const Notification& closed) {
+            const Value* remaining = find(closed.userInfo, Navigator::remainingKey);
+            closings.push_back(remaining ? remaining->toInt().value_or(-1) : -1);
+        });
+    open();
+    QPointer<PortraitEditView> panel = editor->editView;
+    bool closed = false;
+    editor->closed = [&] { closed = true; };
+    editor->closeButton->click();
+    ASSERT_TRUE(runUntil([&] { return closed; }));
+    EXPECT_EQ(closings, std::vector<std::int64_t>{0});
+    EXPECT_EQ(portraitEditViewInstance(), nullptr);
+    EXPECT_FALSE(navigator->isPresented(editor));
+    kiplo::testing::pumpEvents();
+    EXPECT_TRUE(panel.isNull());
 }
 
 } // namespace

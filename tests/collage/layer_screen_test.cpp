@@ -4,7 +4,6 @@
 
 #include "collage/layer/CollageMakeViewController.h"
 #include "collage/layer/Kiplo_CollageMakeViewController.h"
-#include "collage/layer/LayerCollageHooks.h"
 #include "gpu/ImageView.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "gpu/PlatformImageConversions.h"
@@ -324,39 +323,13 @@ TEST(CollageMakeScreenTest, TheEmptyOverlayLeavesTheCollageOverWhiteAndAFrameLie
     EXPECT_NE(pixels(s.screen->composeImage(*collage, true)), pixels(bare));
 }
 
-TEST(CollageMakeScreenTest, ClosingAsksTheCameraAsItsStateSays)
+TEST(CollageMakeScreenTest, ClosingEndsTheScreenAndLeavesTheCameraToTheNavigator)
 {
-    struct Case {
-        const char* name;
-        bool wrapper, tagging, stopped;
-        std::vector<std::string> calls;
-    };
-    const Case cases[] = {
-        {"tagging, stopped", true, true, true, {"location", "reset"}},
-        {"tagging, running", true, true, false, {"location"}},
-        {"no tagging, stopped", true, false, true, {"reset"}},
-        {"no wrapper", false, true, true, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> calls;
-        LayerCollageHooks hooks;
-        hooks.hasSessionWrapper = [&] { return c.wrapper; };
-        hooks.requestSingleLocationUpdate = [&] {
-            if (c.tagging)
-                calls.push_back("location");
-        };
-        hooks.resetCameraWhenStopped = [&] {
-            if (c.stopped)
-                calls.push_back("reset");
-        };
-        setLayerCollageHooks(hooks);
-        Screen s;
-        s.screen->closeCollage();
-        EXPECT_EQ(calls, c.calls);
-        EXPECT_EQ(CollageMakeViewController::instance(), nullptr);
-    }
-    setLayerCollageHooks({});
+    kiplo::testing::LogCapture log;
+    Screen s;
+    s.screen->closeCollage();
+    EXPECT_EQ(CollageMakeViewController::instance(), nullptr);
+    EXPECT_FALSE(log.contains("requestSingleLocationUpdate")) << "the camera resumes on the navigator's word";
 }
 
 // On the shown screen: the picked photos' colours in the painted preview, a click on the

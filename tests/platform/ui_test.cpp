@@ -99,7 +99,7 @@ TEST(Navigator, PresentsOverTheRootAndPostsDidDisappearOnDismiss)
     w.navigator().dismiss([&] { dismissed = true; });
     EXPECT_TRUE(dismissed);
     EXPECT_EQ(w.navigator().presentedCount(), 0);
-    EXPECT_EQ(posted, (std::vector<std::string>{"KiploEditView_Photo_DidDisappear"}));
+    EXPECT_EQ(posted, (std::vector<std::string>{"KiploEditView_Photo_DidDisappear", Navigator::screenDidCloseNotification}));
     EXPECT_EQ(events, (std::vector<std::string>{"willAppear", "didAppear", "willDisappear", "didDisappear"}));
     kt::pumpUntil([&] { return guard.isNull(); }, std::chrono::seconds(2));
     EXPECT_TRUE(guard.isNull()); // the navigator owned and deleted it
@@ -121,14 +121,67 @@ TEST(Navigator, DismissingALowerScreenClosesTheOnesAboveFirst)
     EXPECT_EQ(w.navigator().presentedCount(), 3);
     w.navigator().dismiss(a);
     EXPECT_EQ(posted, (std::vector<std::string>{"QLabel_DidDisappear", "AiEdit_Style_DidDisappear",
-                                                "AiEdit_NavigateView_DidDisappear"}));
+                                                "AiEdit_NavigateView_DidDisappear", Navigator::screenDidCloseNotification}))
+        << "one closing for the three";
     EXPECT_EQ(w.navigator().topScreen(), nullptr);
 
     // Dismissing with nothing presented still completes, and posts nothing.
     bool done = false;
     w.navigator().dismiss([&] { done = true; });
     EXPECT_TRUE(done);
-    EXPECT_EQ(posted.size(), 3u);
+    EXPECT_EQ(posted.size(), 4u);
+}
+
+namespace {
+
+// A presentation whose dismissal animates until the test ends it.
+struct HeldDismissal : CustomPresentation {
+    struct Animator : PresentationAnimator {
+        explicit Animator(std::shared_ptr<PresentationTransition>* held) : held(held) {}
+        double transitionDuration() const override { return 1; }
+        void animateTransition(const std::shared_ptr<PresentationTransition>& transition) override { *held = transition; }
+        std::shared_ptr<PresentationTransition>* held;
+    };
+    QRect frameOfPresentedView(const QWidget& container) const override { return container.rect(); }
+    std::unique_ptr<PresentationAnimator> animator(bool presenting) override
+    {
+        return presenting ? nullptr : std::make_unique<Animator>(&held);
+    }
+    std::shared_ptr<PresentationTransition> held;
+};
+
+} // namespace
+
+TEST(Navigator, EachClosingIsPublishedOnceAsScreensLeaveTheStackWithTheScreensStillPresented)
+{
+    MainWindow w;
+    std::vector<std::string> posted;
+    std::vector<std::int64_t> remaining;
+    auto all = NotificationCenter::defaultCenter().addObserver("", [&](const Notification& n) { posted.push_back(n.name); });
+    auto closings = NotificationCenter::defaultCenter().addObserver(Navigator::screenDidCloseNotification, [&](const Notification& n) {
+        const Value* left = find(n.userInfo, Navigator::remainingKey);
+        remaining.push_back(left ? left->toInt().value_or(-1) : -1);
+    });
+    auto* gallery = new QWidget;
+    auto* settings = new QWidget;
+    auto presentation = std::make_shared<HeldDismissal>();
+    w.navigator().present(gallery, "GalleryView");
+    w.navigator().present(settings, presentation, "KiploSettingsViewHostController");
+
+    // Animating out: the closing is told as the screen leaves the stack, its disappearance later.
+    w.navigator().dismiss(settings);
+    EXPECT_EQ(remaining, std::vector<std::int64_t>{1});
+    EXPECT_EQ(posted, std::vector<std::string>{Navigator::screenDidCloseNotification});
+    ASSERT_TRUE(presentation->held);
+    presentation->held->completeTransition(true);
+    EXPECT_EQ(posted.back(), "KiploSettingsViewHostController_DidDisappear");
+    EXPECT_EQ(remaining.size(), 1u) << "the end of the animation is no second closing";
+
+    w.navigator().dismiss(gallery);
+    EXPECT_EQ(remaining, (std::vector<std::int64_t>{1, 0}));
+    w.navigator().dismiss(gallery); // no longer presented
+    w.navigator().dismiss();        // nothing presented
+    EXPECT_EQ(remaining, (std::vector<std::int64_t>{1, 0}));
 }
 
 TEST(Navigator, ScreenDeletedByItsOwnerIsForgotten)

@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
 #include "platform/AppStorage.h"
+#include "platform/KeyObserver.h"
+#include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/PublishedSetting.h"
@@ -185,6 +187,43 @@ TEST(UserDefaults, ChangeSignalNamesTheKeyForSetAndRemoveOnly)
     s.removeObject("a"); // nothing to remove: no change
     s.registerDefaults({{"b", 1}});
     EXPECT_EQ(changed, (std::vector<std::string>{"a", "a", "a"}));
+}
+
+TEST(KeyObserver, FollowsOneKeyOnTheMainThreadWhileItsOwnerLives)
+{
+    kt::useManualScheduler();
+    KeyValueStore s(storePath());
+    std::vector<std::string> heard;
+    auto owner = std::make_unique<Lifetime>();
+    auto observation = observeKey(s, *owner, "key_screenSize", [&] {
+        EXPECT_TRUE(MainQueue::isMainThread());
+        heard.push_back(std::to_string(s.integer("key_screenSize")));
+    });
+    // On the main thread: in the writer's turn. Other keys are not heard; a removal is.
+    s.set("key_screenSize", Value(1));
+    s.set("key_gridLayout", Value(true));
+    EXPECT_EQ(heard, std::vector<std::string>{"1"});
+    s.removeObject("key_screenSize");
+    EXPECT_EQ(heard, (std::vector<std::string>{"1", "0"}));
+    // Elsewhere: on the main queue.
+    std::thread([&] { s.set("key_screenSize", Value(3)); }).join();
+    EXPECT_EQ(heard.size(), 2u);
+    kt::runMainQueue();
+    EXPECT_EQ(heard, (std::vector<std::string>{"1", "0", "3"}));
+    // A write queued while the owner ends, and writes after it, are not heard.
+    std::thread([&] { s.set("key_screenSize", Value(2)); }).join();
+    owner.reset();
+    kt::runMainQueue();
+    s.set("key_screenSize", Value(1));
+    EXPECT_EQ(heard.size(), 3u);
+    // Nor after the token is dropped.
+    Lifetime second;
+    int later = 0;
+    {
+        auto dropped = observeKey(s, second, "key_screenSize", [&] { ++later; });
+    }
+    s.set("key_screenSize", Value(0));
+    EXPECT_EQ(later, 0);
 }
 
 TEST(UserDefaults, WritesAreDebouncedAndAtomic)

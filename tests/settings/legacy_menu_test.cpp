@@ -1,6 +1,5 @@
-// The camera menu: what its load marks and writes, what every button writes, the camera screen's
-// follow-ups and their timing (a recording camera host, a manual clock), the Korean texts, and
-// its shared instance.
+// The camera menu: what its load marks and writes, what every button writes and when (a manual
+// clock), the Korean texts, its shared instance and its close handed to the camera.
 #include "settings/legacy/MenuViewController.h"
 
 #include "PaintedWindow.h"
@@ -8,6 +7,7 @@
 #include "core/settings/SettingsKeys.h"
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
+#include "settings/SettingsHooks.h"
 #include "settings_test_support.h"
 
 #include <QLabel>
@@ -17,7 +17,6 @@
 
 using namespace kiplo;
 namespace kt = kiplo::testing;
-using Camera = kt::RecordingCameraHost::Camera;
 using Calls = std::vector<std::string>;
 
 namespace {
@@ -114,42 +113,27 @@ TEST_F(Menu, EveryButtonWritesItsKeyAndOnlyItsGroupChangesLooks)
     EXPECT_TRUE(menu.output_middleBtn->isSelectedStyle());
 }
 
-TEST_F(Menu, RatioFollowsUpAfterTheEventAndFocusResetsOnlyAStoppedCameraHalfASecondLater)
+TEST_F(Menu, RatioAndFocusAreWrittenAfterTheEventAndTheButtonsOnlyWrite)
 {
-    kt::RecordingCameraHost host(Camera::stopped);
     MenuViewController menu;
     ASSERT_TRUE(kt::showWindow(&menu, QSize(600, 600)));
+    kt::RecordedWrites writes;
     kt::click(&menu, menu.ratioBtn32->mapTo(&menu, menu.ratioBtn32->rect().center()));
-    EXPECT_TRUE(host.calls().empty()) << "after the event";
+    EXPECT_TRUE(writes().empty()) << "after the event";
     kt::runMainQueue();
-    EXPECT_EQ(stored("key_screenSize"), Value(std::int64_t(3)));
-    EXPECT_EQ(host.calls(), (Calls{"setScreenSize 3", "refreshScreenRatio", "updateGrid"}));
+    EXPECT_EQ(writes(), Calls{"key_screenSize 3"});
 
-    for (Camera camera : {Camera::stopped, Camera::running}) {
-        host.setCamera(camera);
-        host.clear();
-        UserDefaults::standard().set("key_location", Value(true));
-        kt::LogCapture log;
-        menu.touchFocusButton(menu.focusBtnMf);
-        EXPECT_TRUE(log.contains("### touchFocusButton"));
-        kt::runMainQueue();
-        EXPECT_EQ(stored("key_autoFocus"), Value(false));
-        EXPECT_EQ(host.calls(), (Calls{"setAutoFocus false", "setFocusControlAlpha 1.000000"}));
-        kt::advance(0.45);
-        EXPECT_FALSE(log.contains("requestSingleLocationUpdate"));
-        kt::advance(0.1);
-        EXPECT_TRUE(log.contains("📍 [requestSingleLocationUpdate] Requesting location update"));
-        EXPECT_EQ(host.calls().size(), camera == Camera::stopped ? 3u : 2u);
-    }
-
-    // Output: a reset 0.5 s later only with a session wrapper.
-    host.setCamera(Camera::noWrapper);
-    host.clear();
+    writes.clear();
+    UserDefaults::standard().set("key_location", Value(true));
+    kt::LogCapture log;
+    menu.touchFocusButton(menu.focusBtnMf);
+    EXPECT_TRUE(log.contains("### touchFocusButton"));
+    kt::runMainQueue();
     menu.output_highBtn->click();
-    kt::advance(1);
-    EXPECT_TRUE(host.calls().empty());
     menu.GridOnBtn->click();
-    EXPECT_EQ(host.calls(), Calls{"setGridVisible true"});
+    kt::advance(1);
+    EXPECT_EQ(writes(), (Calls{"key_location true", "key_autoFocus false", "key_option_outputMode 1", "key_gridLayout true"}));
+    EXPECT_FALSE(log.contains("requestSingleLocationUpdate")) << "the camera resumes on its own closings only";
 }
 
 TEST_F(Menu, OnlyKoreanOfKoreaSwitchesTheTexts)
@@ -174,16 +158,20 @@ TEST_F(Menu, OnlyKoreanOfKoreaSwitchesTheTexts)
 
 TEST_F(Menu, TheInstanceIsEmptyOnceTheMenuIsGoneAndCloseHandsOverToTheCamera)
 {
-    kt::RecordingCameraHost host(Camera::running);
+    int opened = 0;
+    settings_hooks::openCameraSettings.set([&] { ++opened; });
+    kt::RecordedWrites writes;
     {
         MenuViewController menu;
         EXPECT_EQ(MenuViewController::instance(), &menu);
         menu.button_close->click();
-        EXPECT_EQ(host.calls(), Calls{"openSettings"});
-        menu.touchFocusButton(menu.focusBtnAuto); // its steps wait
+        EXPECT_EQ(opened, 1);
+        writes.clear();
+        menu.touchFocusButton(menu.focusBtnAuto); // its write waits
     }
     EXPECT_EQ(MenuViewController::instance(), nullptr);
-    host.clear();
+    kt::runMainQueue();
     kt::advance(1);
-    EXPECT_TRUE(host.calls().empty()) << "the freed menu's steps do nothing; a running camera is not reset";
+    EXPECT_TRUE(writes().empty()) << "the freed menu's step writes nothing";
+    settings_hooks::openCameraSettings.set({});
 }

@@ -1,6 +1,6 @@
 // The older settings pages' rows: the base row, the on/off rows and the list rows, built in a
-// shown window, tapped and swiped through real events, on a manual clock, with a recording
-// camera host.
+// shown window, tapped and swiped through real events, on a manual clock, with the settings
+// writes recorded.
 #include "settings/legacy/ListSettingItem.h"
 #include "settings/legacy/OnOffSettingItem.h"
 
@@ -8,6 +8,7 @@
 #include "ScopedEnv.h"
 #include "TestSupport.h"
 #include "platform/SharedInstance.h"
+#include "core/location/LocationTagging.h"
 #include "core/location/LocationUpdateManager.h"
 #include "platform/LocationProvider.h"
 #include "platform/UserDefaults.h"
@@ -29,7 +30,6 @@
 
 using namespace kiplo;
 namespace kt = kiplo::testing;
-using Camera = kt::RecordingCameraHost::Camera;
 using Calls = std::vector<std::string>;
 
 namespace {
@@ -214,37 +214,25 @@ TEST_F(Rows, TappingOnStoresShowsAndFollowsUpEveryTime)
     EXPECT_GT(fill.r, 150) << "On painted in the theme's red";
 }
 
-TEST_F(Rows, AutoFocusSetsTheFlagAtOnceAndResetsTheCameraHalfASecondLater)
+TEST_F(Rows, FocusGridAndLocationOnlyStoreTheirValues)
 {
-    kt::RecordingCameraHost host;
     store("key_autoFocus", Value(true));
     const auto item = SettingItem::make<Setting_focus>();
     RowWindow shown(*item);
     ASSERT_TRUE(shown.show());
+    kt::RecordedWrites writes;
     kt::LogCapture log;
     kt::click(&shown.window, item->offButton->mapTo(&shown.window, item->offButton->rect().center()));
     EXPECT_TRUE(log.contains("Setting_focus changeAction : false"));
-    EXPECT_EQ(host.calls(), Calls{"setAutoFocus false"});
-    kt::advance(0.45);
-    EXPECT_EQ(host.calls(), Calls{"setAutoFocus false"});
-    kt::advance(0.1);
-    EXPECT_EQ(host.calls(), (Calls{"setAutoFocus false", "needCameraReset"}));
-
-    // The camera screen gone before the reset: nothing reaches it.
-    host.clear();
-    item->setSetting(true);
-    host.setCamera(Camera::none);
-    kt::advance(1);
-    EXPECT_EQ(host.calls(), Calls{"setAutoFocus true"});
-}
-
-TEST_F(Rows, GridRedrawsAndLocationOffStopsUpdatesAndForgetsTheFix)
-{
-    kt::RecordingCameraHost host;
     const auto grid = SettingItem::make<Setting_gird>();
     grid->setSetting(true);
-    EXPECT_EQ(host.calls(), (Calls{"refreshScreenRatio", "updateGrid"}));
+    kt::advance(1);
+    EXPECT_EQ(writes(), (Calls{"key_autoFocus false", "key_gridLayout true"}));
+}
 
+TEST_F(Rows, LocationOnStartsUpdatesAndOffStopsThemAndForgetsTheFixThroughItsObserver)
+{
+    LocationTagging tagging;
     LocationProvider::shared().setAuthorizationStatusForTesting(LocationProvider::authorizedWhenInUse);
     LocationUpdateManager& manager = LocationUpdateManager::shared();
     const auto location = SettingItem::make<Setting_Location>();
@@ -340,7 +328,6 @@ TEST_F(Rows, TheStripFadesInWithTheStoredValueCentredAndHighlighted)
 
 TEST_F(Rows, AStoredPositionOutsideTheValuesIsLoggedAndSelectsNothingButTheRowWorks)
 {
-    kt::RecordingCameraHost host;
     for (const auto& [stored, warning] :
          std::vector<std::pair<Value, std::string>>{{Value(std::int64_t(5)), "Warning: Invalid saved index: 5. Total items: 4"},
                                                      {Value(std::int64_t(-1)), "Warning: Invalid saved index: -1. Total items: 4"}}) {
@@ -352,10 +339,9 @@ TEST_F(Rows, AStoredPositionOutsideTheValuesIsLoggedAndSelectsNothingButTheRowWo
         kt::advance(0.5);
         EXPECT_TRUE(log.contains(warning));
         EXPECT_TRUE(highlighted(*item).empty());
-        host.clear();
+        kt::RecordedWrites writes;
         kt::click(&shown.window, cellPoint(*item, shown.window, 0));
-        EXPECT_EQ(UserDefaults::standard().object("key_screenSize"), Value(std::int64_t(0)));
-        EXPECT_EQ(host.calls(), (Calls{"setScreenSize 0", "refreshScreenRatio", "updateGrid"}));
+        EXPECT_EQ(writes(), Calls{"key_screenSize 0"});
     }
     // Text reads as the first value.
     store("key_screenSize", Value(std::string("abc")));
@@ -368,7 +354,6 @@ TEST_F(Rows, AStoredPositionOutsideTheValuesIsLoggedAndSelectsNothingButTheRowWo
 
 TEST_F(Rows, ASwipeStoresNothingAndATapStoresCentresAndHighlightsOnlyTheTappedValue)
 {
-    kt::RecordingCameraHost host;
     store("key_screenSize", Value(std::int64_t(0)));
     const auto item = SettingItem::make<Setting_screenRatio>();
     RowWindow shown(*item);
@@ -377,6 +362,7 @@ TEST_F(Rows, ASwipeStoresNothingAndATapStoresCentresAndHighlightsOnlyTheTappedVa
     PagerView* strip = item->pagerView;
 
     kt::LogCapture log;
+    kt::RecordedWrites writes;
     const QPoint from = cellPoint(*item, shown.window, 0);
     kt::press(&shown.window, from);
     for (int i = 1; i <= 8; ++i) {
@@ -387,8 +373,7 @@ TEST_F(Rows, ASwipeStoresNothingAndATapStoresCentresAndHighlightsOnlyTheTappedVa
     kt::release(&shown.window, from - QPoint(120, 0));
     kt::advance(1);
     EXPECT_EQ(strip->currentIndex(), 1) << "moved to 16:9";
-    EXPECT_EQ(UserDefaults::standard().object("key_screenSize"), Value(std::int64_t(0))) << "stored nothing";
-    EXPECT_TRUE(host.calls().empty());
+    EXPECT_TRUE(writes().empty()) << "stored nothing";
     EXPECT_TRUE(log.contains("pagerViewWillEndDragging :: 1"));
     EXPECT_FALSE(log.contains("didSelectItem"));
     EXPECT_FALSE(log.contains("handleCellSelection"));
@@ -396,8 +381,7 @@ TEST_F(Rows, ASwipeStoresNothingAndATapStoresCentresAndHighlightsOnlyTheTappedVa
     strip->scrollToItem(3, false);
     log.clear();
     kt::click(&shown.window, cellPoint(*item, shown.window, 1));
-    EXPECT_EQ(UserDefaults::standard().object("key_screenSize"), Value(std::int64_t(1)));
-    EXPECT_EQ(host.calls(), (Calls{"setScreenSize 1", "refreshScreenRatio", "updateGrid"}));
+    EXPECT_EQ(writes(), Calls{"key_screenSize 1"});
     EXPECT_EQ(highlighted(*item), std::vector<QString>{"16:9"});
     kt::advance(1);
     EXPECT_EQ(strip->currentIndex(), 1) << "centred";
@@ -407,7 +391,6 @@ TEST_F(Rows, ASwipeStoresNothingAndATapStoresCentresAndHighlightsOnlyTheTappedVa
 
 TEST_F(Rows, WithItsItemGoneATapStoresNothingButStillHighlights)
 {
-    kt::RecordingCameraHost host;
     store("key_screenSize", Value(std::int64_t(0)));
     auto item = SettingItem::make<Setting_screenRatio>();
     RowWindow shown(*item);
@@ -417,9 +400,9 @@ TEST_F(Rows, WithItsItemGoneATapStoresNothingButStillHighlights)
     const QPoint at = cellPoint(*item, shown.window, 1);
     item.reset();
     ASSERT_TRUE(strip);
+    kt::RecordedWrites writes;
     kt::click(&shown.window, at);
-    EXPECT_EQ(UserDefaults::standard().object("key_screenSize"), Value(std::int64_t(0)));
-    EXPECT_TRUE(host.calls().empty());
+    EXPECT_TRUE(writes().empty());
     auto* cell = qobject_cast<CustomListSettingItemCell*>(strip->cellForItem(1));
     ASSERT_NE(cell, nullptr);
     EXPECT_TRUE(cell->isSelected());
@@ -442,31 +425,21 @@ TEST_F(Rows, ARowFreedWhileItsStepsWaitLeavesThemUndone)
     EXPECT_FALSE(log.contains("updateSelectedCellBasedOnSetting"));
 }
 
-TEST_F(Rows, PhotoFormatResetsTheCameraOnlyWithACaptureSession)
+TEST_F(Rows, PhotoFormatStoresTheTappedModeAndLogsIt)
 {
-    struct Case {
-        Camera camera;
-        Calls calls;
-    };
-    for (const Case& c : {Case{Camera::stopped, {"needCameraReset"}}, Case{Camera::running, {"needCameraReset"}},
-                          Case{Camera::noWrapper, {}}, Case{Camera::none, {}}}) {
-        SCOPED_TRACE(int(c.camera));
-        kt::RecordingCameraHost host(c.camera);
-        store("key_option_outputMode", Value(std::int64_t(1)));
-        kt::LogCapture log;
-        const auto item = SettingItem::make<Setting_outputMode>();
-        RowWindow shown(*item);
-        ASSERT_TRUE(shown.show());
-        kt::advance(0.5);
-        kt::click(&shown.window, cellPoint(*item, shown.window, 2));
-        EXPECT_TRUE(log.contains("Setting_outputMode changeAction self.getSetting() : 2"));
-        kt::advance(0.45);
-        EXPECT_TRUE(host.calls().empty());
-        kt::advance(0.1);
-        EXPECT_EQ(host.calls(), c.calls);
-        for (const char* line : {"Setting_outputMode init", "Setting_outputMode getSettingView"})
-            EXPECT_TRUE(log.contains(line)) << line;
-    }
+    store("key_option_outputMode", Value(std::int64_t(1)));
+    kt::LogCapture log;
+    const auto item = SettingItem::make<Setting_outputMode>();
+    RowWindow shown(*item);
+    ASSERT_TRUE(shown.show());
+    kt::advance(0.5);
+    kt::RecordedWrites writes;
+    kt::click(&shown.window, cellPoint(*item, shown.window, 2));
+    EXPECT_TRUE(log.contains("Setting_outputMode changeAction self.getSetting() : 2"));
+    kt::advance(1);
+    EXPECT_EQ(writes(), Calls{"key_option_outputMode 2"});
+    for (const char* line : {"Setting_outputMode init", "Setting_outputMode getSettingView"})
+        EXPECT_TRUE(log.contains(line)) << line;
 }
 
 TEST_F(Rows, TheSwitchesReadOnlyAWholeOne)

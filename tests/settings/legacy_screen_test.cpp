@@ -1,5 +1,5 @@
 // The older settings screen (its page column, the stored page, closing, the slide-in), its more
-// page and the about screen, in shown windows on a manual clock with a recording camera host.
+// page and the about screen, in shown windows on a manual clock.
 #include "settings/legacy/SettingsViewController.h"
 
 #include "PaintedWindow.h"
@@ -7,7 +7,10 @@
 #include "TestSupport.h"
 #include "platform/Bundle.h"
 #include "platform/Desktop.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/MainWindow.h"
+#include "platform/ui/Navigator.h"
 #include "settings/legacy/ListSettingItem.h"
 #include "settings/legacy/SettingSubView.h"
 #include "settings/legacy/Setting_more.h"
@@ -22,8 +25,6 @@
 
 using namespace kiplo;
 namespace kt = kiplo::testing;
-using Camera = kt::RecordingCameraHost::Camera;
-using Calls = std::vector<std::string>;
 
 namespace {
 
@@ -110,37 +111,26 @@ TEST_F(OlderScreen, TheColumnShowsAndStoresAPageAndShowingAgainBuildsNothingNew)
     EXPECT_FALSE(log.contains("Setting_outputMode init"));
 }
 
-TEST_F(OlderScreen, ClosingResetsOnlyAStoppedCameraAndReleasesTheVolumeKeysASecondLater)
+TEST_F(OlderScreen, ClosingDismissesTheScreenAndTheNavigatorTellsTheScreenBelow)
 {
-    struct Case {
-        Camera camera;
-        Calls atOnce;
-    };
-    for (const Case& c : {Case{Camera::stopped, {"needCameraReset"}}, Case{Camera::running, {}}, Case{Camera::none, {}}}) {
-        SCOPED_TRACE(int(c.camera));
-        kt::RecordingCameraHost host(c.camera);
-        UserDefaults::standard().set("key_location", Value(true));
-        SettingsViewController screen;
-        show(screen);
-        kt::LogCapture log;
-        kt::click(&screen, screen.closeButton->mapTo(&screen, screen.closeButton->rect().center()));
-        EXPECT_EQ(host.calls(), c.atOnce);
-        EXPECT_EQ(log.contains("📍 [requestSingleLocationUpdate] Requesting location update"), c.camera != Camera::none);
-        kt::advance(0.9);
-        EXPECT_EQ(host.calls(), c.atOnce);
-        kt::advance(0.2);
-        Calls later = c.atOnce;
-        if (c.camera != Camera::none)
-            later.push_back("unblockVolumeShutter");
-        EXPECT_EQ(host.calls(), later);
-    }
-    // With location tagging off no fix is asked for.
-    kt::RecordingCameraHost host(Camera::stopped);
-    UserDefaults::standard().set("key_location", Value(false));
-    SettingsViewController screen;
+    MainWindow window;
+    window.setRootScreen(new QWidget);
+    ASSERT_TRUE(kt::showWindow(&window, QSize(MainWindow::landscapeWidth, MainWindow::landscapeHeight)));
+    auto* screen = new SettingsViewController;
+    window.navigator().present(screen);
+    std::vector<std::int64_t> closings;
+    const Cancellable heard = NotificationCenter::defaultCenter().addObserver(
+        Navigator::screenDidCloseNotification, [&](const Notification& closed) {
+            const Value* remaining = find(closed.userInfo, Navigator::remainingKey);
+            closings.push_back(remaining ? remaining->toInt().value_or(-1) : -1);
+        });
+    UserDefaults::standard().set("key_location", Value(true));
     kt::LogCapture log;
-    screen.closeButtonTapped();
-    EXPECT_FALSE(log.contains("requestSingleLocationUpdate"));
+    kt::click(&window, screen->closeButton->mapTo(&window, screen->closeButton->rect().center()));
+    kt::advance(1.5);
+    EXPECT_EQ(window.navigator().presentedCount(), 0);
+    EXPECT_EQ(closings, std::vector<std::int64_t>{0});
+    EXPECT_FALSE(log.contains("requestSingleLocationUpdate")) << "the camera resumes on the navigator's word";
 }
 
 TEST_F(OlderScreen, TheSlideInComesFrom200ToTheRightFadingInAndLeavesByItsWidth)

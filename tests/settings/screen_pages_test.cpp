@@ -1,9 +1,11 @@
-// The camera and general pages: what each row's change does to the camera screen (through a
-// recording camera host) and to location use, on a manual clock.
+// The camera and general pages: what each row's change writes and logs (nothing else: the camera
+// observes its keys) and, through location tagging's observer, what switching location does to
+// location use, on a manual clock.
 #include "settings/screen/SettingsPages.h"
 
 #include "PaintedWindow.h"
 #include "TestSupport.h"
+#include "core/location/LocationTagging.h"
 #include "core/location/LocationUpdateManager.h"
 #include "core/settings/SettingsKeys.h"
 #include "platform/LocationProvider.h"
@@ -18,7 +20,6 @@
 
 using namespace kiplo;
 namespace kt = kiplo::testing;
-using Camera = kt::RecordingCameraHost::Camera;
 using Calls = std::vector<std::string>;
 
 namespace {
@@ -54,7 +55,6 @@ struct CameraPageTest : ::testing::Test {
         kt::useManualScheduler();
         ASSERT_TRUE(kt::showWindow(&page, QSize(692, 342)));
     }
-    kt::RecordingCameraHost host;
     CameraSettingsView page;
 };
 
@@ -72,58 +72,19 @@ TEST_F(CameraPageTest, AFreshInstallShowsTheLoadDefaultsAndUnsetKeysAsTheirFirst
     EXPECT_FALSE(UserDefaults::standard().object("key_selfieFlip"));
 }
 
-TEST_F(CameraPageTest, APhotoFormatResetsTheCameraHalfASecondLaterOncePerChange)
+TEST_F(CameraPageTest, EachTapOnlyWritesItsKeyAndThePhotoFormatLogsIt)
 {
     kt::LogCapture log;
+    kt::RecordedWrites writes;
     tapOption(page, "Photo Format", 0);
-    EXPECT_EQ(UserDefaults::standard().object("key_option_outputMode"), Value(std::int64_t(0)));
     EXPECT_TRUE(log.contains("Photo Format changed to: 0"));
-    kt::advance(0.49);
-    EXPECT_TRUE(host.calls().empty());
-    kt::advance(0.01);
-    EXPECT_EQ(host.calls(), Calls{"needCameraReset"});
-
-    // Two changes within half a second: two resets, each half a second after its change; the
-    // selected format counts as a change.
-    host.clear();
-    tapOption(page, "Photo Format", 1);
-    kt::advance(0.2);
-    tapOption(page, "Photo Format", 1);
-    kt::advance(0.3);
-    EXPECT_EQ(host.calls(), Calls{"needCameraReset"});
-    kt::advance(0.2);
-    EXPECT_EQ(host.calls(), (Calls{"needCameraReset", "needCameraReset"}));
-}
-
-TEST_F(CameraPageTest, ARatioGoesToTheCameraScreenAtOnceInOrder)
-{
+    tapOption(page, "Photo Format", 0); // the selected format is written again
     tapOption(page, "Aspect ratio", 1);
-    EXPECT_EQ(UserDefaults::standard().object("key_screenSize"), Value(std::int64_t(1)));
-    EXPECT_EQ(host.calls(), (Calls{"setScreenSize 1", "refreshScreenRatio", "updateGrid"})) << "before any clock step";
-    host.clear();
     tapOption(page, "Video Record (Long Press)", 1);
     tapOption(page, "Selfie Flip", 1);
     kt::advance(1.0);
-    EXPECT_TRUE(host.calls().empty()) << "long-press video and selfie flip only store";
-    EXPECT_EQ(UserDefaults::standard().object("key_longPressVideo"), Value(std::int64_t(1)));
-    EXPECT_EQ(UserDefaults::standard().object("key_selfieFlip"), Value(std::int64_t(1)));
-}
-
-TEST_F(CameraPageTest, WithoutACameraScreenTheRowsOnlyStore)
-{
-    for (const bool registered : {true, false}) {
-        SCOPED_TRACE(registered ? "host with no camera screen" : "no host at all");
-        if (registered)
-            host.setCamera(Camera::none);
-        else
-            setSettingsCameraHost({});
-        tapOption(page, "Aspect ratio", 2);
-        tapOption(page, "Photo Format", 2);
-        kt::advance(1.0);
-        EXPECT_TRUE(host.calls().empty());
-        EXPECT_EQ(UserDefaults::standard().object("key_screenSize"), Value(std::int64_t(2)));
-        EXPECT_EQ(UserDefaults::standard().object("key_option_outputMode"), Value(std::int64_t(2)));
-    }
+    EXPECT_EQ(writes(), (Calls{"key_option_outputMode 0", "key_option_outputMode 0", "key_screenSize 1",
+                               "key_longPressVideo 1", "key_selfieFlip 1"}));
 }
 
 TEST_F(CameraPageTest, RowsSitTwoByTwoWithinThePage)
@@ -150,13 +111,13 @@ struct GeneralPageTest : ::testing::Test {
         kt::useManualScheduler();
         ASSERT_TRUE(kt::showWindow(&page, QSize(692, 342)));
     }
-    kt::RecordingCameraHost host;
+    LocationTagging tagging;
     GeneralSettingsView page;
 };
 
 } // namespace
 
-TEST_F(GeneralPageTest, LocationOnAsksForPermissionOrStartsUpdates)
+TEST_F(GeneralPageTest, LocationOnAsksForThePermissionAndStartsUpdatesOnceItIsGranted)
 {
     kt::LogCapture log;
     LocationProvider::shared().setAuthorizationStatusForTesting(LocationProvider::notDetermined);
@@ -165,8 +126,8 @@ TEST_F(GeneralPageTest, LocationOnAsksForPermissionOrStartsUpdates)
     EXPECT_TRUE(log.contains("Location changed to: true"));
     EXPECT_EQ(LocationProvider::shared().authorizationStatus(), LocationProvider::authorizedWhenInUse)
         << "the permission was asked for";
-    EXPECT_FALSE(LocationUpdateManager::shared().locationManager.isUpdating());
-    tapToggle(page, "Location Save", true);
+    // The answer comes on the main queue; the updates start with it, without a second tap.
+    kt::runMainQueue();
     EXPECT_TRUE(LocationUpdateManager::shared().locationManager.isUpdating()) << "granted: updates start";
 }
 
@@ -185,29 +146,18 @@ TEST_F(GeneralPageTest, LocationOffForgetsTheFixAndStopsTheUpdates)
     LocationProvider::shared().deliverUpdateForTesting(Location{{37.6, 127.1}});
     kt::advance(0.1);
     EXPECT_FALSE(manager.location) << "no update refills it";
-    EXPECT_TRUE(host.calls().empty());
 }
 
-TEST_F(GeneralPageTest, FocusAndGridReachTheCameraScreen)
+TEST_F(GeneralPageTest, FocusGridAndAutoSaveOnlyWriteTheirKeys)
 {
     kt::LogCapture log;
+    kt::RecordedWrites writes;
     tapToggle(page, "Auto Focus", false);
-    EXPECT_EQ(UserDefaults::standard().object("key_autoFocus"), Value(false));
     EXPECT_TRUE(log.contains("Auto Focus changed to: false"));
-    EXPECT_EQ(host.calls(), Calls{"setAutoFocus false"});
-    kt::advance(0.5);
-    EXPECT_EQ(host.calls(), (Calls{"setAutoFocus false", "needCameraReset"}));
-
-    host.clear();
     tapToggle(page, "Grid", true);
-    EXPECT_EQ(UserDefaults::standard().object("key_gridLayout"), Value(true));
-    EXPECT_EQ(host.calls(), (Calls{"refreshScreenRatio", "updateGrid"}));
-
-    host.clear();
     tapToggle(page, "Auto Save", false);
     kt::advance(1.0);
-    EXPECT_EQ(UserDefaults::standard().object("key_autoSave"), Value(false));
-    EXPECT_TRUE(host.calls().empty()) << "auto save only stores";
+    EXPECT_EQ(writes(), (Calls{"key_autoFocus false", "key_gridLayout true", "key_autoSave false"}));
 }
 
 TEST_F(GeneralPageTest, FreshValuesAndTheLinkButtonsThreeThenOne)

@@ -1,5 +1,5 @@
-// The settings screen: presenting it, its pages and side column as painted, the tabs, and what
-// closing hands back to the camera screen.
+// The settings screen: presenting it, its pages and side column as painted, the tabs, and its
+// closing (the navigator tells the screen below; the settings ask nothing of the camera).
 #include "settings/screen/KiploSettingsView.h"
 
 #include "PaintedWindow.h"
@@ -17,8 +17,6 @@
 
 using namespace kiplo;
 namespace kt = kiplo::testing;
-using Camera = kt::RecordingCameraHost::Camera;
-using Calls = std::vector<std::string>;
 
 namespace {
 
@@ -199,50 +197,32 @@ TEST(KiploSettingsScreenTest, AStoredTabOutsideThePagesShowsNoneUntilATap)
     }
 }
 
-TEST(KiploSettingsScreenTest, ClosingHandsTheCameraBack)
+TEST(KiploSettingsScreenTest, ClosingDismissesOnceAndAsksNothingOfTheCameraItself)
 {
-    struct Case {
-        const char* name;
-        Camera camera;
-        bool tagging;
-        bool locationRequest;
-        Calls atOnce;
-    };
-    const Case cases[] = {
-        {"stopped", Camera::stopped, true, true, {"needCameraReset"}},
-        {"running", Camera::running, true, true, {}},
-        {"no wrapper", Camera::noWrapper, true, false, {}},
-        {"stopped, tagging off", Camera::stopped, false, false, {"needCameraReset"}},
-        {"no camera screen", Camera::none, true, false, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        kt::useManualScheduler();
-        kt::RecordingCameraHost host(c.camera);
-        UserDefaults::standard().set("key_location", Value(c.tagging));
-        int dismissed = 0;
-        KiploSettingsView view([&] { ++dismissed; });
-        kt::LogCapture log;
-        view.close();
-        view.close(); // once only
-        EXPECT_EQ(dismissed, 1);
-        EXPECT_EQ(log.contains(kLocationRequest), c.locationRequest);
-        EXPECT_EQ(host.calls(), c.atOnce);
-        kt::advance(0.99);
-        EXPECT_EQ(host.calls(), c.atOnce) << "the volume keys stay blocked for a second";
-        kt::advance(0.01);
-        Calls after = c.atOnce;
-        if (c.camera != Camera::none)
-            after.push_back("unblockVolumeShutter");
-        EXPECT_EQ(host.calls(), after);
-    }
+    kt::useManualScheduler();
+    UserDefaults::standard().set("key_location", Value(true));
+    int dismissed = 0;
+    KiploSettingsView view([&] { ++dismissed; });
+    kt::LogCapture log;
+    kt::RecordedWrites writes;
+    view.close();
+    view.close(); // once only
+    kt::advance(1.5);
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_FALSE(log.contains(kLocationRequest)) << "the camera resumes on the navigator's word";
+    EXPECT_TRUE(writes().empty());
 }
 
 TEST(KiploSettingsScreenTest, TheCloseButtonDismissesTheScreenAndTheApertureOpensTheSimulatorAbove)
 {
     ShownWindow shown;
     ASSERT_TRUE(shown.ok);
-    kt::RecordingCameraHost host(Camera::running);
+    std::vector<std::int64_t> closings;
+    const Cancellable heard = NotificationCenter::defaultCenter().addObserver(
+        Navigator::screenDidCloseNotification, [&](const Notification& closed) {
+            const Value* remaining = find(closed.userInfo, Navigator::remainingKey);
+            closings.push_back(remaining ? remaining->toInt().value_or(-1) : -1);
+        });
     ASSERT_TRUE(KiploSettingsViewHostController::present());
     KiploSettingsViewHostController* screen = KiploSettingsViewHostController::presented();
     ASSERT_TRUE(kt::pumpUntil([&] { return screen->fadeOpacity() == 1.0; }));
@@ -256,6 +236,7 @@ TEST(KiploSettingsScreenTest, TheCloseButtonDismissesTheScreenAndTheApertureOpen
     EXPECT_NE(qobject_cast<CameraSimulator*>(navigator.topScreen()), nullptr);
     EXPECT_TRUE(navigator.isPresented(screen)) << "the settings stay beneath";
     navigator.dismiss(navigator.topScreen());
+    EXPECT_EQ(closings, std::vector<std::int64_t>{1}) << "the settings still cover the camera";
 
     bool posted = false;
     auto observer = NotificationCenter::defaultCenter().addObserver("KiploSettingsViewHostController_DidDisappear",
@@ -263,5 +244,5 @@ TEST(KiploSettingsScreenTest, TheCloseButtonDismissesTheScreenAndTheApertureOpen
     kt::click(&shown.window, centreIn(view->closeButton(), &shown.window));
     EXPECT_EQ(navigator.presentedCount(), 0);
     EXPECT_TRUE(posted);
-    EXPECT_TRUE(kt::pumpUntil([&] { return host.calls() == Calls{"unblockVolumeShutter"}; }));
+    EXPECT_EQ(closings, (std::vector<std::int64_t>{1, 0})) << "the camera is uncovered";
 }

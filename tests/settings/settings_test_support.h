@@ -1,10 +1,11 @@
 #pragma once
-// A camera host of the settings' own for tests: a camera screen in a fixed state that records
-// every action called on it ("needCameraReset", "setScreenSize 1", …), its reset of a stopped
-// camera included as "needCameraReset".
+// What the settings tests share: the settings writes a page made, in order ("key_screenSize 1"),
+// which is all a page does for the camera (the camera observes the keys it uses), and a black
+// window to show a page in.
 
 #include "PaintedWindow.h"
-#include "settings/SettingsCameraHost.h"
+#include "platform/Cancellable.h"
+#include "platform/UserDefaults.h"
 
 #include <QPalette>
 #include <QWidget>
@@ -15,57 +16,23 @@
 
 namespace kiplo::testing {
 
-class RecordingCameraHost {
+// Every write of the standard settings store from now on, as "<key> <value>" (the value as
+// Value::describe() gives it; "none" for a removal).
+class RecordedWrites {
 public:
-    enum class Camera { stopped, running, noWrapper, none };
-
-    explicit RecordingCameraHost(Camera camera = Camera::stopped) : state_(std::make_shared<State>())
+    RecordedWrites()
+        : subscription_(UserDefaults::standard().onChange([writes = writes_](const std::string& key) {
+              const std::optional<Value> value = UserDefaults::standard().object(key);
+              writes->push_back(key + " " + (value ? value->describe() : std::string("none")));
+          }))
     {
-        state_->camera = camera;
-        install();
     }
-    ~RecordingCameraHost() { setSettingsCameraHost({}); }
-    RecordingCameraHost(const RecordingCameraHost&) = delete;
-    RecordingCameraHost& operator=(const RecordingCameraHost&) = delete;
-
-    void setCamera(Camera camera) { state_->camera = camera; }
-    const std::vector<std::string>& calls() const { return state_->calls; }
-    void clear() { state_->calls.clear(); }
+    const std::vector<std::string>& operator()() const { return *writes_; }
+    void clear() { writes_->clear(); }
 
 private:
-    struct State {
-        Camera camera = Camera::stopped;
-        std::vector<std::string> calls;
-        bool screen() const { return camera != Camera::none; }
-        void record(std::string call)
-        {
-            if (screen())
-                calls.push_back(std::move(call));
-        }
-    };
-
-    void install()
-    {
-        const std::shared_ptr<State> s = state_;
-        SettingsCameraHost host;
-        host.hasSessionWrapper = [s] { return s->camera == Camera::stopped || s->camera == Camera::running; };
-        host.resetCameraWhenStopped = [s] {
-            if (s->camera == Camera::stopped)
-                s->record("needCameraReset");
-        };
-        host.setScreenSize = [s](int index) { s->record("setScreenSize " + std::to_string(index)); };
-        host.setAutoFocus = [s](bool on) { s->record(std::string("setAutoFocus ") + (on ? "true" : "false")); };
-        host.setFocusControlAlpha = [s](double a) { s->record("setFocusControlAlpha " + std::to_string(a)); };
-        host.setGridVisible = [s](bool on) { s->record(std::string("setGridVisible ") + (on ? "true" : "false")); };
-        host.needCameraReset = [s] { s->record("needCameraReset"); };
-        host.refreshScreenRatio = [s] { s->record("refreshScreenRatio"); };
-        host.updateGrid = [s] { s->record("updateGrid"); };
-        host.unblockVolumeShutter = [s] { s->record("unblockVolumeShutter"); };
-        host.openSettings = [s] { s->record("openSettings"); };
-        setSettingsCameraHost(std::move(host));
-    }
-
-    std::shared_ptr<State> state_;
+    std::shared_ptr<std::vector<std::string>> writes_ = std::make_shared<std::vector<std::string>>();
+    Cancellable subscription_;
 };
 
 // A window on black, the settings screen's ground, with `content` filling it (so coordinates in

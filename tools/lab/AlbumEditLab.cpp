@@ -1,6 +1,6 @@
 // kiplo-lab album-edit: the album edit hub over the main window with the classic image editor,
-// PHOTO picked in the selector the hub opens. A stand-in camera host in the state --camera names
-// prints "camera-host: <call>" for each call of the hub. After the first preview each option acts
+// PHOTO picked in the selector the hub opens; each closing the navigator publishes is printed
+// ("navigator: screen closed, <n> left": what the camera screen resumes on). After the first preview each option acts
 // in order through the panels' own controls; "album-edit: rendered WxH" is printed for every
 // preview shown. The collage mode holds the layer collage maker; --collage-photos answers its
 // picker with those files. With any option the command ends after the last one.
@@ -18,6 +18,7 @@
 #include "film/TextureCatalogue.h"
 #include "lab/EditorLabWindow.h"
 #include "lab/Lab.h"
+#include "lab/SettingsStandIns.h"
 #include "simulation/print/PrintEffectLists.h"
 #include "ui/controls/CustomSlider.h"
 #include "ui/controls/EditMenuButton.h"
@@ -46,26 +47,10 @@ struct Action {
     QString value;
 };
 
-void say(const std::string& line)
-{
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-// The stand-in camera: running, stopped or none.
-void installCameraHost(const QString& state, const QStringList& collagePhotos)
+// The collage screen the camera would make.
+void installCameraHost(const QStringList& collagePhotos)
 {
     ClassicEditorHost host;
-    host.hasSessionWrapper = [state] {
-        say("camera-host: hasSessionWrapper");
-        return state != "none";
-    };
-    host.requestSingleLocationUpdate = [] { say("camera-host: requestSingleLocationUpdate"); };
-    host.resetCameraWhenStopped = [state] {
-        say("camera-host: resetCameraWhenStopped");
-        if (state == "stopped")
-            say("camera-host: needCameraReset");
-    };
     // The collage mode holds the layer collage maker, its picker answered by --collage-photos.
     host.makeCollageScreen = [photos = collagePhotos](QWidget* container) {
         CollageScreenSlot slot = makeLayerCollageScreen(container);
@@ -100,10 +85,7 @@ std::pair<QString, int> listAndIndex(const QString& value)
 int run(const QStringList& args)
 {
     QStringList rest = args;
-    const QString camera = takeOption(rest, "--camera").value_or("running");
     const QStringList collagePhotos = takeOption(rest, "--collage-photos").value_or(QString()).split(',', Qt::SkipEmptyParts);
-    if (camera != "running" && camera != "stopped" && camera != "none")
-        return usageError("album-edit");
     std::vector<Action> actions;
     QString photo;
     const QStringList valued = {"--film", "--value", "--preset", "--texture", "--frame", "--opacity", "--tab",
@@ -130,7 +112,8 @@ int run(const QStringList& args)
 
     EditorLabWindow stage("kiplo-album-edit", QSize(844, 390));
     MainWindow& window = stage.window;
-    installCameraHost(camera, collagePhotos);
+    installCameraHost(collagePhotos);
+    const auto heard = printWhatTheCameraHears();
     EditViewController* hub = EditViewController::present(window.navigator());
     ImageEditViewController* editor = hub->imageEditor();
     QObject::connect(editor, &ImageEditViewController::previewShown, [](QSize size) {
@@ -315,7 +298,7 @@ int run(const QStringList& args)
 } // namespace
 
 KIPLO_LAB_COMMAND(albumEdit, "album-edit",
-                  "[PHOTO] [--camera running|stopped|none] [--film NAME] [--value CONTROL=V]… [--preset NAME] "
+                  "[PHOTO] [--film NAME] [--value CONTROL=V]… [--preset NAME] "
                   "[--texture \"FAMILY:N\"|remove|random] [--frame \"LIST:N\"|remove|random] [--opacity V] [--tab TAB] "
                   "[--hold] [--collage] [--collage-photos A,B,…] [--share-to PATH] [--close] [--grab OUT.png]",
                   "the album edit hub with the classic image editor over the main window, PHOTO picked first; the "

@@ -12,10 +12,10 @@
 #include "collage/album/AlbumMakerScreen.h"
 #include "collage/layer/CollageMakeViewController.h"
 #include "collage/layer/Kiplo_CollageMakeViewController.h"
-#include "collage/layer/LayerCollageHooks.h"
 #include "gpu/ImageView.h"
 #include "lab/EditorLabWindow.h"
 #include "lab/Lab.h"
+#include "lab/SettingsStandIns.h"
 #include "platform/ui/MainWindow.h"
 #include "platform/ui/Navigator.h"
 #include "ui/controls/BundleImage.h"
@@ -119,11 +119,7 @@ int layerCollage(const QStringList& args)
 
     EditorLabWindow stage("kiplo-layer-collage", QSize(844, 390));
     MainWindow& window = stage.window;
-    LayerCollageHooks hooks;
-    hooks.hasSessionWrapper = [] { return true; };
-    hooks.requestSingleLocationUpdate = [] { std::printf("location request\n"); };
-    hooks.resetCameraWhenStopped = [] { std::printf("camera reset\n"); };
-    setLayerCollageHooks(hooks);
+    const auto heard = printWhatTheCameraHears();
 
     collage::LayerCollageScreen* screen = nullptr;
     CollageMakeViewController* maker = nullptr;

@@ -1,6 +1,6 @@
 // kiplo-lab setting-pages: one page of the older settings screen (camera, general or effect) in a
-// 600 × 390 window, in a temporary home with the camera-load defaults, beside the stand-in camera
-// screen printing its calls. Once the rows have faded in it prints each row's selected value, then
+// 600 × 390 window, in a temporary home with the camera-load defaults, printing what a camera
+// screen would hear. Once the rows have faded in it prints each row's selected value, then
 // taps "<row title>=<value>" through the window 0.6 s apart, printing the rows again after each.
 
 #include "lab/Lab.h"
@@ -122,19 +122,17 @@ std::unique_ptr<SettingSubView> pageNamed(const QString& name)
 } // namespace
 
 KIPLO_LAB_COMMAND(settingPages, "setting-pages",
-                  "[--page camera|general|effect] [--camera stopped|running|no-wrapper|none] "
+                  "[--page camera|general|effect] "
                   "[--tap \"<row title>=<value>\"]... [--grab OUT.png]",
-                  "a page of the older settings screen beside a stand-in camera screen printing its calls")
+                  "a page of the older settings screen printing what a camera screen would hear")
 {
     QStringList rest = args;
     const QString pageName = takeOption(rest, "--page").value_or("camera");
-    const auto cameraText = takeOption(rest, "--camera");
     const auto grabPath = takeOption(rest, "--grab");
     QStringList taps;
     while (const auto t = takeOption(rest, "--tap"))
         taps << *t;
-    const std::optional<CameraState> camera = cameraStateNamed(cameraText.value_or("stopped"));
-    if (!rest.isEmpty() || !camera || !QStringList{"camera", "general", "effect"}.contains(pageName))
+    if (!rest.isEmpty() || !QStringList{"camera", "general", "effect"}.contains(pageName))
         return usageError("setting-pages");
 
     TemporaryHome home;
@@ -144,7 +142,7 @@ KIPLO_LAB_COMMAND(settingPages, "setting-pages",
     }
     // As after the camera screen's first load.
     settings_keys::writeCameraLoadDefaults(UserDefaults::standard());
-    installStandInHost(*camera);
+    const auto heard = printWhatTheCameraHears();
 
     constexpr QSize kWindow(600, 390);
     QWidget window;

@@ -1,6 +1,6 @@
 // kiplo-lab settings-legacy: a screen of the older settings generation over the main window, in a
-// temporary home with the camera-load defaults, beside the stand-in camera screen printing its
-// calls and a recording opener printing "opened: <url>": the older settings screen slid in through
+// temporary home with the camera-load defaults, printing what a camera screen would hear and a
+// recording opener printing "opened: <url>": the older settings screen slid in through
 // its presentation, its more page, or the about screen. After the load it prints what it shows,
 // then taps "page:<i>" (the column's cell) or a more-page title through the window 0.6 s apart.
 
@@ -103,21 +103,19 @@ void printMenu(MenuViewController& menu)
 } // namespace
 
 KIPLO_LAB_COMMAND(settingsLegacy, "settings-legacy",
-                  "[--screen older|menu|more|about|print|film-process|lens] [--camera stopped|running|no-wrapper|none] [--tap NAME]... [--close] "
+                  "[--screen older|menu|more|about|print|film-process|lens] [--tap NAME]... [--close] "
                   "[--grab OUT.png]",
-                  "a screen of the older settings generation over the main window beside a stand-in camera screen")
+                  "a screen of the older settings generation over the main window printing what a camera screen would hear")
 {
     QStringList rest = args;
     const QString screenName = takeOption(rest, "--screen").value_or("older");
-    const auto cameraText = takeOption(rest, "--camera");
     const auto grabPath = takeOption(rest, "--grab");
     QStringList taps;
     while (const auto t = takeOption(rest, "--tap"))
         taps << *t;
     if (rest.removeAll("--close") > 0)
         taps << QStringLiteral("close");
-    const std::optional<CameraState> camera = cameraStateNamed(cameraText.value_or("stopped"));
-    if (!rest.isEmpty() || !camera || !QStringList{"older", "menu", "more", "about", "print", "film-process", "lens"}.contains(screenName))
+    if (!rest.isEmpty() || !QStringList{"older", "menu", "more", "about", "print", "film-process", "lens"}.contains(screenName))
         return usageError("settings-legacy");
 
     TemporaryHome home;
@@ -127,7 +125,7 @@ KIPLO_LAB_COMMAND(settingsLegacy, "settings-legacy",
     }
     writeExampleDeployment();
     settings_keys::writeCameraLoadDefaults(UserDefaults::standard());
-    installStandInHost(*camera);
+    const auto heard = printWhatTheCameraHears();
     Desktop::setHandledSchemes(QStringList{"http", "https", "mailto"});
     Desktop::setOpener([](const QString& url) {
         say("opened: " + url.toStdString());

@@ -1,7 +1,6 @@
 // kiplo-lab settings-screen: the settings screen over the main window, as the camera's settings
-// button presents it, beside a stand-in camera screen in a fixed state that prints every action
-// the settings call on it ("camera-host: <call>[ <value>]"; its reset of a stopped camera prints
-// "camera-host: needCameraReset"), and a recording opener (handlers for http, https and mailto;
+// button presents it, printing what a camera screen would hear (every settings write, every
+// closing the navigator publishes), and a recording opener (handlers for http, https and mailto;
 // nothing launched) printing "opened: <url>". Taps go through the window 0.6 s apart.
 
 #include "lab/Lab.h"
@@ -61,12 +60,11 @@ std::optional<Target> findTarget(KiploSettingsView& view, const QString& text)
 } // namespace
 
 KIPLO_LAB_COMMAND(settingsScreen, "settings-screen",
-                  "[--camera stopped|running|no-wrapper|none] [--page camera|general] "
+                  "[--page camera|general] "
                   "[--tap \"<row title>=<option>\" | --tap \"<link text>\"]... [--close] [--grab OUT.png]",
-                  "the settings screen over the main window beside a stand-in camera screen printing its calls")
+                  "the settings screen over the main window printing what a camera screen would hear")
 {
     QStringList rest = args;
-    const auto cameraText = takeOption(rest, "--camera");
     const auto pageText = takeOption(rest, "--page");
     const auto grabPath = takeOption(rest, "--grab");
     QStringList taps;
@@ -74,9 +72,6 @@ KIPLO_LAB_COMMAND(settingsScreen, "settings-screen",
         taps << *tap;
     const bool close = rest.removeAll("--close") > 0;
     if (!rest.isEmpty())
-        return usageError("settings-screen");
-    const std::optional<CameraState> camera = cameraStateNamed(cameraText.value_or("stopped"));
-    if (!camera)
         return usageError("settings-screen");
     std::optional<SettingMenuType> page;
     if (pageText == QStringLiteral("camera"))
@@ -96,7 +91,7 @@ KIPLO_LAB_COMMAND(settingsScreen, "settings-screen",
     settings_keys::writeCameraLoadDefaults(UserDefaults::standard());
     if (page)
         UserDefaults::standard().set("selectedSettingIndex", Value(std::int64_t(*page)));
-    installStandInHost(*camera);
+    const auto heard = printWhatTheCameraHears();
     Desktop::setHandledSchemes(QStringList{"http", "https", "mailto"});
     Desktop::setOpener([](const QString& url) {
         say("opened: " + url.toStdString());

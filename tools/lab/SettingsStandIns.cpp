@@ -2,7 +2,9 @@
 
 #include "lab/Lab.h"
 #include "platform/Configuration.h"
-#include "settings/SettingsCameraHost.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/Navigator.h"
 
 #include <QFile>
 
@@ -12,50 +14,26 @@
 
 namespace kiplo::lab {
 
-std::optional<CameraState> cameraStateNamed(const QString& text)
-{
-    if (text == "stopped")
-        return CameraState::stopped;
-    if (text == "running")
-        return CameraState::running;
-    if (text == "no-wrapper")
-        return CameraState::noWrapper;
-    if (text == "none")
-        return CameraState::none;
-    return std::nullopt;
-}
-
 void say(const std::string& line)
 {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
 }
 
-// Queries answer from the state, actions print.
-void installStandInHost(CameraState state)
+std::vector<Cancellable> printWhatTheCameraHears()
 {
-    const bool screen = state != CameraState::none;
-    const auto action = [screen](std::string call) {
-        if (screen)
-            say("camera-host: " + call);
-    };
-    const auto flag = [](bool on) { return std::string(on ? "true" : "false"); };
-    SettingsCameraHost host;
-    host.hasSessionWrapper = [state] { return state == CameraState::stopped || state == CameraState::running; };
-    host.resetCameraWhenStopped = [state, action] {
-        if (state == CameraState::stopped)
-            action("needCameraReset");
-    };
-    host.setScreenSize = [action](int index) { action("setScreenSize " + std::to_string(index)); };
-    host.setAutoFocus = [action, flag](bool on) { action("setAutoFocus " + flag(on)); };
-    host.setFocusControlAlpha = [action](double alpha) { action("setFocusControlAlpha " + std::to_string(alpha)); };
-    host.setGridVisible = [action, flag](bool on) { action("setGridVisible " + flag(on)); };
-    host.needCameraReset = [action] { action("needCameraReset"); };
-    host.refreshScreenRatio = [action] { action("refreshScreenRatio"); };
-    host.updateGrid = [action] { action("updateGrid"); };
-    host.unblockVolumeShutter = [action] { action("unblockVolumeShutter"); };
-    host.openSettings = [action] { action("openSettings"); };
-    setSettingsCameraHost(std::move(host));
+    std::vector<Cancellable> subscriptions;
+    subscriptions.push_back(UserDefaults::standard().onChange([](const std::string& key) {
+        const std::optional<Value> value = UserDefaults::standard().object(key);
+        say("settings: " + key + " = " + (value ? value->describe() : std::string("none")));
+    }));
+    subscriptions.push_back(NotificationCenter::defaultCenter().addObserver(
+        Navigator::screenDidCloseNotification, [](const Notification& closed) {
+            const Value* remaining = find(closed.userInfo, Navigator::remainingKey);
+            const std::int64_t left = remaining ? remaining->toInt().value_or(0) : 0;
+            say("navigator: screen closed, " + std::to_string(left) + " left");
+        }));
+    return subscriptions;
 }
 
 // Example deployment values (reserved example hosts) for the links, unless the environment

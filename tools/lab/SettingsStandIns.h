@@ -1,23 +1,20 @@
 #pragma once
-// The stand-ins of the settings demos: a camera screen in a fixed state that prints every action
-// the settings call on it ("camera-host: <call>[ <value>]"; its reset of a stopped camera prints
-// "camera-host: needCameraReset"), a printed line, and a click through the window.
+// The stand-ins of the settings demos: in place of a camera screen, a printer of what a camera
+// screen would hear ("settings: <key> = <value>" for every settings write, "navigator: screen
+// closed, <n> left" for every closing), a printed line, and a click through the window.
 
-#include <QString>
+#include "platform/Cancellable.h"
 
-#include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
 namespace kiplo::lab {
 
-enum class CameraState { stopped, running, noWrapper, none };
-
-// "stopped", "running", "no-wrapper" or "none".
-std::optional<CameraState> cameraStateNamed(const QString& text);
-// Installs the stand-in camera screen as the settings' camera host.
-void installStandInHost(CameraState state);
+// Prints every write of the standard settings store and every closing the navigator publishes,
+// while the returned subscriptions are held.
+std::vector<Cancellable> printWhatTheCameraHears();
 // Prints `line` to stdout at once.
 void say(const std::string& line);
 // Example deployment values (reserved example hosts) for the links, in the current home's

@@ -3,6 +3,7 @@
 #include "camera/film/FilterViewController.h"
 #include "camera/layout/CameraOutlets.h"
 #include "camera/layout/LayoutGeometry.h"
+#include "camera/layout/PreviewControls.h"
 #include "camera/layout/WhiteBalanceController.h"
 #include "camera/session/CameraSelectViewController.h"
 #include "controls/BiasSliderView.h"
@@ -25,7 +26,6 @@
 #include <initializer_list>
 #include <vector>
 #include <cmath>
-#include <limits>
 
 namespace kiplo {
 
@@ -79,10 +79,8 @@ void MainLayout::viewDidLayoutSubviews()
         peers_.touches.installGestureRecognizers();
         peers_.recording.installShutterLongPress();
     });
-    // The stored screen ratio and focus setting. A number beyond the field's range stays out of
-    // the ratios' range (saturated, not wrapped).
-    peers_.preview.setRatio(int(std::clamp<std::int64_t>(camera_settings::screenSize(), std::numeric_limits<int>::min(),
-                                                         std::numeric_limits<int>::max())));
+    // The stored screen ratio and focus setting.
+    peers_.preview.setRatio(layout::storedScreenSize());
     peers_.touches.setTapToAutoFocus(camera_settings::autoFocus());
     // The layout, then the lens picker laid out inside its area.
     setupMainLayout();

@@ -12,6 +12,7 @@
 #include "film/FilterSheetPresenter.h"
 #include "gpu/ImageView.h"
 #include "media/capture/CaptureDevice.h"
+#include "platform/KeyObserver.h"
 #include "platform/Log.h"
 #include "ui/controls/BundleImage.h"
 #include "ui/util/ViewAlpha.h"
@@ -21,6 +22,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace kiplo {
 
@@ -77,6 +80,12 @@ QString ratioLabelText(int screenSize)
 
 } // namespace layout
 
+int layout::storedScreenSize()
+{
+    return int(std::clamp<std::int64_t>(camera_settings::screenSize(), std::numeric_limits<int>::min(),
+                                        std::numeric_limits<int>::max()));
+}
+
 PreviewControls::PreviewControls(const CameraOutlets& outlets, CameraAccess& session, QWidget& host)
     : outlets_(outlets), session_(session), host_(host)
 {
@@ -91,6 +100,20 @@ void PreviewControls::connectButtons()
     QObject::connect(o.flashBtn, &QAbstractButton::clicked, &host_, [this] { touch_flash(); });
     QObject::connect(o.dateBtn, &QAbstractButton::clicked, &host_, [this] { touch_dateBtn(); });
     QObject::connect(o.faceEffectBtn, &QAbstractButton::clicked, &host_, [this] { touch_faceEffectBtn(); });
+}
+
+void PreviewControls::followSettings(OwnerGuard owner)
+{
+    observations_.clear();
+    observations_.push_back(observeKey(owner, settings_keys::kScreenSize, [this] {
+        setRatio(layout::storedScreenSize());
+        refreshScreenRatio();
+        updateGrid();
+    }));
+    observations_.push_back(observeKey(owner, settings_keys::kGridLayout, [this] {
+        refreshScreenRatio();
+        updateGrid();
+    }));
 }
 
 // ---- grid and labels

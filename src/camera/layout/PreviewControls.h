@@ -5,6 +5,8 @@
 // for the screen's life). Main thread, except the screen ratio, which the frame queue reads.
 
 #include "camera/PartInterfaces.h"
+#include "platform/Cancellable.h"
+#include "platform/MainThreadHop.h"
 
 #include <QRectF>
 #include <QSizeF>
@@ -15,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QWidget;
 
@@ -39,6 +42,9 @@ QRectF gridFrame(int screenSize, QSizeF previewSize);
 std::string filmLabelText(std::string_view fileName);
 // "4:3", "16:9", "1:1", "3:2" for 0 … 3.
 QString ratioLabelText(int screenSize);
+// The stored screen ratio as the screen holds it: a number beyond an int's range stays out of the
+// ratios' range (saturated, not wrapped).
+int storedScreenSize();
 
 } // namespace layout
 
@@ -59,6 +65,9 @@ public:
 
     // The film, flash, date and face-effect buttons' actions.
     void connectButtons();
+    // From now on a changed ratio setting is the screen's ratio at once, the preview area and
+    // grid following; a changed grid setting refreshes both.
+    void followSettings(OwnerGuard owner);
 
     // ---- ScreenSteps
     int ratio() const override { return screenSize; }
@@ -83,6 +92,7 @@ private:
     CameraAccess& session_;
     QWidget& host_;
     FilterSheetPresenter* presenter_ = nullptr; // a child of the screen
+    std::vector<Cancellable> observations_;
 };
 
 } // namespace kiplo

@@ -3,9 +3,9 @@
 // tiles (photo editor, video editor, gallery, collage maker, AI edit hub, depth editor) over the
 // camera area, with menuView's frame, black at 0.9; it stays up until its close button fades it
 // out. Every tile pauses the camera (preview cleared, session stopped on a worker) and presents
-// its screen through the presenter table; the screen's closing notification resumes the camera
-// (the start-up's resumeAfterScreenClosed), the panel still up. A screen that cannot be
-// presented resumes the camera at once. Main thread.
+// its screen through the presenter table; the navigator's word that the screen has closed
+// resumes the camera (the start-up's resumeAfterScreenClosed), the panel still up. A screen
+// that cannot be presented resumes the camera at once. Main thread.
 
 #include "camera/PartInterfaces.h"
 #include "camera/menu/ScreenPresenters.h"
@@ -52,7 +52,7 @@ public:
     void depthEditorButtonTapped();
 
 private:
-    // A presenter's answer: without a screen no closing notification will come, so the camera
+    // A presenter's answer: without a screen no closing will come, so the camera
     // resumes now.
     void opened(QWidget* screen, const char* action);
 

@@ -347,7 +347,7 @@ void LongPressRecording::handleSaveVideoThumTap()
     session_.pauseCamera();
     session_.setVolumeShutterBlock(true);
     if (!VRX_Video::presentEditor(*videoOutputURL)) {
-        // No closing notification will come for a screen never shown: the camera goes on.
+        // No closing will come for a screen never shown: the camera goes on.
         log("⚠️ [ViewController] handleSaveVideoThumTap: the screen could not be opened; the camera resumes");
         resume_.resumeAfterScreenClosed();
     }

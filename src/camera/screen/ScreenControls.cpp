@@ -9,12 +9,14 @@
 #include "camera/session/MidasCamera.h"
 #include "controls/CustomSlider_edit.h"
 #include "core/album/FileUtil.h"
+#include "core/settings/CameraSettings.h"
 #include "effectview/video/KiploRND_VideoEditor.h"
 #include "film/FilmHosts.h"
 #include "gallery/location/PhotoMetadataManager.h"
 #include "gpu/ImageView.h"
 #include "media/capture/CaptureDevice.h"
 #include "platform/Bundle.h"
+#include "platform/KeyObserver.h"
 #include "platform/Log.h"
 #include "platform/MainThreadHop.h"
 #include "platform/Paths.h"
@@ -73,6 +75,14 @@ ScreenControls::ScreenControls(const CameraOutlets& outlets, Peers peers, QWidge
 }
 
 // ---- self-timer and opacities
+
+void ScreenControls::followSettings()
+{
+    autoFocus_ = observeKey(owner_, settings_keys::kAutoFocus, [this] {
+        setTapToAutoFocus(camera_settings::autoFocus());
+        runOnMainAfter(owner_, ResetSteps::kSettingResetDelay, [this] { peers_.reset.needCameraReset(); });
+    });
+}
 
 void ScreenControls::touch_capture()
 {

@@ -6,6 +6,7 @@
 
 #include "camera/PartInterfaces.h"
 #include "media/capture/CaptureTypes.h"
+#include "platform/Cancellable.h"
 #include "platform/MainThreadHop.h"
 
 #include <QPointF>
@@ -68,6 +69,10 @@ public:
     // The older video editor while it is open (not owned; empty once it has gone).
     QPointer<KiploRND_VideoEditor> videoEditor;
 
+    // From now on each change of the focus setting sets tap to focus at once and resets the
+    // camera ResetSteps::kSettingResetDelay later.
+    void followSettings();
+
     void touch_capture();
     void change_filterOpacity(CustomSlider_edit& slider);
     void chage_effectOpacity(CustomSlider_edit& slider);
@@ -113,6 +118,7 @@ private:
     Peers peers_;
     QWidget& host_;
     OwnerGuard owner_;
+    Cancellable autoFocus_;
 };
 
 } // namespace kiplo

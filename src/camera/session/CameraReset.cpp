@@ -10,6 +10,7 @@
 #include "media/capture/CaptureSession.h"
 #include "media/capture/PhotoOutput.h"
 #include "platform/Dispatch.h"
+#include "platform/KeyObserver.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Permissions.h"
@@ -24,6 +25,12 @@ namespace kiplo {
 CameraReset::CameraReset(CameraSession& session, Peers peers, OwnerGuard owner)
     : session_(session), peers_(peers), owner_(std::move(owner))
 {
+}
+
+void CameraReset::followSettings()
+{
+    outputMode_ = observeKey(owner_, settings_keys::kOutputMode,
+                             [this] { runOnMainAfter(owner_, kSettingResetDelay, [this] { needCameraReset(); }); });
 }
 
 void CameraReset::needCameraReset()

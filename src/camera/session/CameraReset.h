@@ -10,6 +10,7 @@
 // readouts and bias wheel (DeviceWatch); the frames go to the frame path (FrameSink).
 
 #include "camera/PartInterfaces.h"
+#include "platform/Cancellable.h"
 #include "platform/MainThreadHop.h"
 
 #include <memory>
@@ -36,6 +37,9 @@ public:
     // The frame path the new wrappers' outputs deliver to; none: the outputs deliver nowhere.
     // Set once the frame path exists (it is built after the parts that reset the camera).
     void setFrameSink(std::weak_ptr<FrameSink> frames) { frames_ = std::move(frames); }
+
+    // From now on each change of the photo format resets the camera kSettingResetDelay later.
+    void followSettings();
 
     // ---- ResetSteps
     void needCameraReset() override;
@@ -80,6 +84,7 @@ private:
     Peers peers_;
     OwnerGuard owner_;
     std::weak_ptr<FrameSink> frames_;
+    Cancellable outputMode_;
 };
 
 } // namespace kiplo

@@ -114,8 +114,8 @@ void PhotoSaving::saveImage(const gpu::PlatformImage& image, const std::string& 
 
 void PhotoSaving::photoEffectViewDidClose()
 {
+    // The camera resumes once the navigator has taken the editor away.
     runOnMainAfter(owner_, kVolumeShutterDelay, [this] { peers_.session.setVolumeShutterBlock(false); });
-    peers_.resume.restartCameraIfStopped();
 }
 
 // ---- the older still-image path

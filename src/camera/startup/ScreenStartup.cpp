@@ -34,12 +34,6 @@ namespace kiplo {
 
 namespace {
 
-// The notifications after which the camera screen resumes: the editors, gallery, depth editor,
-// simulator and collage maker post the first, the AI edit hub the third; no screen posts the
-// second.
-constexpr const char* kResumeNotifications[] = {"KiploEditView_Photo_DidDisappear", "CameraCSPreviewUIView_DidDisappear",
-                                                "AiEdit_NavigateView_DidDisappear"};
-
 UserDefaults& defaults() { return UserDefaults::standard(); }
 
 } // namespace
@@ -66,14 +60,23 @@ void ScreenStartup::viewDidLoad()
         peers_.shutter.preparePortraitCapture();
     }
     registerCameraScreenDefaults();
+    // Location use follows its setting from now on, whichever page writes it.
+    locationTagging_.emplace();
     // The depth model loads early when the chosen lens needs it; loading starts only once.
     const bool depthLens =
         std::dynamic_pointer_cast<LensEffectModel_DepthBlur>(LensSimulatorModel::shared().selectedEffect.value()) != nullptr;
     MainQueue::asyncAfter(depthLens ? depthLensPreloadDelay : otherLensPreloadDelay,
                           [] { DepthAnythingV2Model::shared().depthAnything.loadModel(); });
-    for (const char* name : kResumeNotifications)
-        cancellables.push_back(NotificationCenter::defaultCenter().addObserver(
-            name, owner_.guard([this](const Notification&) { resumeAfterScreenClosed(); })));
+    // Uncovered again: every screen the camera opens pauses it, and whichever closed last, the
+    // camera resumes once.
+    cancellables.push_back(NotificationCenter::defaultCenter().addObserver(
+        Navigator::screenDidCloseNotification, owner_.guard([this](const Notification& closed) {
+            if (const Value* remaining = find(closed.userInfo, Navigator::remainingKey); remaining && remaining->toInt() > 0)
+                return;
+            resumeAfterScreenClosed();
+            if (std::exchange(settingsOpen_, false))
+                runOnMainAfter(owner_, kUnblockDelay, [this] { peers_.session.setVolumeShutterBlock(false); });
+        })));
     // What only later screens need is prepared once the camera's first picture is on the screen.
     if (gpu::ImageView* preview = outlets_.filterView) {
         auto once = std::make_shared<QMetaObject::Connection>();
@@ -165,8 +168,10 @@ void ScreenStartup::openSettings()
         camera->stop();
     peers_.session.setVolumeShutterBlock(true);
     // The settings' close resumes the camera and lets the volume keys go a second later.
-    if (peers_.presenters.settings && peers_.presenters.settings())
+    if (peers_.presenters.settings && peers_.presenters.settings()) {
+        settingsOpen_ = true;
         return;
+    }
     log("⚠️ [ViewController] openSettings: the screen could not be opened; the camera resumes");
     restartCameraIfStopped();
     peers_.session.setVolumeShutterBlock(false);

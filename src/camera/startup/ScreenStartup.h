@@ -1,14 +1,17 @@
 #pragma once
 // How the camera screen comes up and keeps its camera running while other screens open and
 // close: the load steps (first-run decision, album, portrait object, defaults, depth-model
-// preload, the closing notifications), the normal flow that creates the album, finishes what an
-// earlier run left of its photos and starts the camera, the onboarding gate, the resume after a
-// screen closes and the settings button. Main thread.
+// preload, location tagging followed from its setting, the navigator's closings heard), the
+// normal flow that creates the album, finishes what an earlier run left of its photos and starts
+// the camera, the onboarding gate, the resume once the last screen over the camera has closed
+// (whichever it was) and the settings button. Main thread.
 
 #include "camera/PartInterfaces.h"
+#include "core/location/LocationTagging.h"
 #include "platform/Cancellable.h"
 #include "platform/MainThreadHop.h"
 
+#include <optional>
 #include <vector>
 
 namespace kiplo {
@@ -26,6 +29,8 @@ public:
     // The depth-model preload waits this long after the load: less when the depth lens is chosen.
     static constexpr double depthLensPreloadDelay = 0.5;
     static constexpr double otherLensPreloadDelay = 5.0;
+    // The volume keys release the shutter again this long after the settings screen has closed.
+    static constexpr double kUnblockDelay = 1.0;
 
     struct Peers {
         CameraAccess& session;
@@ -50,10 +55,12 @@ public:
     void showStartView();
     void startViewDidComplete();
     // ---- ScreenResume
+    // Also run when the navigator's last screen over the camera leaves it.
     void resumeAfterScreenClosed() override;
     void restartCameraIfStopped() override;
     // The settings button: stops the camera, blocks the volume keys and presents the settings
     // screen; when it cannot be presented the camera resumes and the keys are let go at once.
+    // Its closing resumes the camera and lets the keys go kUnblockDelay later.
     void openSettings();
     // After the album step of the normal flow, once: the library saves, queued captures and
     // in-place saves an earlier run left.
@@ -64,6 +71,9 @@ private:
     Peers peers_;
     OwnerGuard owner_;
     bool recoveryStarted_ = false;
+    // The settings screen this part opened is up.
+    bool settingsOpen_ = false;
+    std::optional<LocationTagging> locationTagging_;
 };
 
 } // namespace kiplo

@@ -191,11 +191,6 @@ void EditViewController::touch_close()
 {
     if (closed_)
         return;
-    if (classic_host::hasSessionWrapper()) {
-        classic_host::requestSingleLocationUpdate();
-        // A stop still on its way settles first; only a stopped camera is reset.
-        classic_host::resetCameraWhenStopped();
-    }
     editor_->releaseImages();
     ImageEditViewController::clearInstance();
     closed_ = true;

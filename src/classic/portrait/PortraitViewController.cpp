@@ -313,21 +313,16 @@ void PortraitViewController::touch_close()
     outputImage.reset();
     originImage.reset();
     maskImage.reset();
-    // The camera takes over again once the editor has gone (a fix, then the reset of a stopped
-    // camera), only when it has a session wrapper.
-    const auto resume = [done = closed] {
-        if (classic_host::hasSessionWrapper()) {
-            classic_host::requestSingleLocationUpdate();
-            classic_host::resetCameraWhenStopped();
-        }
+    // The camera under it hears from the navigator that it is uncovered.
+    const auto finished = [done = closed] {
         if (done)
             done();
     };
     if (navigator_ && navigator_->isPresented(this))
-        return navigator_->dismiss(this, resume);
+        return navigator_->dismiss(this, finished);
     hide();
     deleteLater();
-    resume();
+    finished();
 }
 
 } // namespace kiplo

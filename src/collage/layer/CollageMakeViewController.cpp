@@ -1,6 +1,5 @@
 #include "collage/layer/CollageMakeViewController.h"
 
-#include "collage/layer/LayerCollageHooks.h"
 #include "gpu/ImageView.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "gpu/PhotoReader.h"
@@ -330,7 +329,6 @@ void LayerCollageScreen::touch_shuffle()
 
 void LayerCollageScreen::closeCollage()
 {
-    askCameraOnCollageClose();
     cleanUp();
     dismissHost();
 }

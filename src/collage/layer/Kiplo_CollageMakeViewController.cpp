@@ -1,6 +1,5 @@
 #include "collage/layer/Kiplo_CollageMakeViewController.h"
 
-#include "collage/layer/LayerCollageHooks.h"
 #include "gpu/ImageView.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "platform/Log.h"
@@ -111,8 +110,6 @@ void Kiplo_CollageMakeViewController::colorPickerDidSelect(const QColor& color)
 void Kiplo_CollageMakeViewController::closeCollage()
 {
     cleanUp();
-    if (delegate)
-        askCameraOnCollageClose();
     dismissHost();
 }
 

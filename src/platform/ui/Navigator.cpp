@@ -158,7 +158,8 @@ void Navigator::dismiss(QWidget* screen, std::function<void()> completion)
 {
     d_->prune();
     auto it = std::find_if(d_->stack.begin(), d_->stack.end(), [&](const Impl::Entry& e) { return e.screen == screen; });
-    if (it != d_->stack.end()) {
+    const bool closing = it != d_->stack.end();
+    if (closing) {
         // Close from the top down to `screen`.
         std::vector<Impl::Entry> closing(it, d_->stack.end());
         d_->stack.erase(it, d_->stack.end());
@@ -198,6 +199,9 @@ void Navigator::dismiss(QWidget* screen, std::function<void()> completion)
     }
     if (auto top = topScreen())
         top->setFocus();
+    if (closing)
+        NotificationCenter::defaultCenter().post(screenDidCloseNotification, {},
+                                                 Dict{{remainingKey, Value(std::int64_t(d_->stack.size()))}});
     if (completion)
         completion();
 }

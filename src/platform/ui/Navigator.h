@@ -1,7 +1,8 @@
 #pragma once
 // The one navigator of the main window: presents screens modally, each covering the window
 // above the previous one, and dismisses them. Dismissing posts "<ScreenName>_DidDisappear"
-// on the default notification center.
+// on the default notification center once a screen has gone, and screenDidCloseNotification as
+// soon as screens leave the stack.
 //
 // A screen may be presented through a custom presentation instead: the presentation says where
 // the screen lies in the host, adds what lies behind it (a dimming view) and fades it alongside
@@ -85,6 +86,13 @@ public:
 
 class Navigator {
 public:
+    // Posted on the default notification center, once per dismissal that took screens off the
+    // stack, as they leave it (before a screen animating out has gone); its user info holds
+    // remainingKey, the number of screens still presented. The root screen hears here that it is
+    // uncovered again, whichever screen closed.
+    static constexpr const char* screenDidCloseNotification = "NavigatorScreenDidClose";
+    static constexpr const char* remainingKey = "remaining";
+
     // `host` is the widget the screens cover (the main window's content).
     explicit Navigator(QWidget* host);
     ~Navigator();

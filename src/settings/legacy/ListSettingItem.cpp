@@ -5,8 +5,6 @@
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
-#include "settings/SettingFollowUps.h"
-#include "settings/SettingsCameraHost.h"
 #include "ui/theme/DinAlternateFonts.h"
 #include "ui/theme/FilmRoll_Theme.h"
 #include "ui/theme/KiploTheme.h"
@@ -264,8 +262,6 @@ void Setting_outputMode::created()
         if (!self)
             return;
         log("Setting_outputMode changeAction self.getSetting() : " + std::to_string(self->getSetting()));
-        if (camera_host::hasSessionWrapper())
-            settings::resetCameraSoon();
     };
 }
 
@@ -287,12 +283,6 @@ Setting_screenRatio::Setting_screenRatio()
     : ListSettingItem(QStringLiteral("aspectratio.fill"), QStringLiteral("Aspect ratio"), k::kScreenSize,
                       {QStringLiteral("3:4"), QStringLiteral("16:9"), QStringLiteral("1:1"), QStringLiteral("3:2")})
 {
-}
-
-void Setting_screenRatio::created()
-{
-    ListSettingItem::created();
-    changeAction = [] { settings::followScreenSize(); };
 }
 
 Setting_selfieFlip::Setting_selfieFlip()

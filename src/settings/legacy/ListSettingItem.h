@@ -1,14 +1,13 @@
 #pragma once
 // The list rows of the older settings pages: a title over a paging strip of named values. A tap
 // on a value stores its position under the row's key (the strength rows: the level's strength)
-// and runs the row's follow-up; a swipe only moves the strip. The strip is built invisible, shows
-// the stored value selected 0.2 s later and fades in over 0.2 s. Main thread.
+// and runs the row's follow-up (a log line at most: whoever uses a key observes it); a swipe only
+// moves the strip. The strip is built invisible, shows the stored value selected 0.2 s later and
+// fades in over 0.2 s. Main thread.
 //
-//   Setting_outputMode      "Photo Format"               "RAW" "Photo" "Midsize"  a camera reset
-//                                                         0.5 s later (only with a capture session)
+//   Setting_outputMode      "Photo Format"               "RAW" "Photo" "Midsize"
 //   Setting_longPressVideo  "Video Record (Long Press)"  "Off" "On"
-//   Setting_screenRatio     "Aspect ratio"               "3:4" "16:9" "1:1" "3:2"  the screen's
-//                                                         ratio, preview area and grid
+//   Setting_screenRatio     "Aspect ratio"               "3:4" "16:9" "1:1" "3:2"
 //   Setting_selfieFlip      "Selfie Flip"                "Off" "On"
 //   Setting_Grain, Setting_Bloom, Setting_Beauty          "OFF" "Low" "Medium" "High": the level
 //                                                         nearest the stored strength; a tap
@@ -148,9 +147,6 @@ public:
 class Setting_screenRatio : public ListSettingItem {
 public:
     Setting_screenRatio();
-
-protected:
-    void created() override;
 };
 
 class Setting_selfieFlip : public ListSettingItem {

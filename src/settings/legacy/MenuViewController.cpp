@@ -3,14 +3,13 @@
 #include "core/settings/CameraSettings.h"
 #include "core/settings/EffectLevels.h"
 #include "core/settings/SettingsKeys.h"
-#include "gallery/location/PhotoMetadataManager.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/MainThreadHop.h"
 #include "platform/SharedInstance.h"
 #include "platform/UserDefaults.h"
-#include "settings/SettingsCameraHost.h"
+#include "settings/SettingsHooks.h"
 #include "settings/links/OutsideLinks.h"
 #include "ui/util/UtilClass.h"
 #include "ui/util/ViewUtils.h"
@@ -288,9 +287,6 @@ void MenuViewController::touchRationButton(MenuButton* sender)
         mark(group, tapped);
         const int i = indexIn(group, tapped);
         UserDefaults::standard().set(k::kScreenSize, Value(std::int64_t(i >= 0 && i < 3 ? i : 3)));
-        camera_host::setScreenSize(int(camera_settings::screenSize()));
-        camera_host::refreshScreenRatio();
-        camera_host::updateGrid();
     });
 }
 
@@ -302,10 +298,7 @@ void MenuViewController::touchFocusButton(MenuButton* sender)
         mark({focusBtnAuto, focusBtnMf}, tapped);
         const bool automatic = tapped && tapped == focusBtnAuto;
         UserDefaults::standard().set(k::kAutoFocus, Value(automatic));
-        camera_host::setAutoFocus(automatic);
-        camera_host::setFocusControlAlpha(automatic ? 0.0 : 1.0);
     });
-    MainQueue::asyncAfter(kResumeDelay, [] { resumeCameraSession(); });
 }
 
 void MenuViewController::touchDatePrintButton(MenuButton* sender)
@@ -330,8 +323,6 @@ void MenuViewController::touchOutputButton(MenuButton* sender)
         return; // not one of the group's buttons: nothing to write
     mark(group, sender);
     UserDefaults::standard().set(k::kOutputMode, Value(std::int64_t(i)));
-    if (camera_host::hasSessionWrapper())
-        MainQueue::asyncAfter(kResumeDelay, [] { resumeCameraSession(); });
 }
 
 void MenuViewController::touchGridButton(MenuButton* sender)
@@ -339,22 +330,12 @@ void MenuViewController::touchGridButton(MenuButton* sender)
     mark({GridOnBtn, GridOffBtn}, sender);
     const bool on = sender == GridOnBtn;
     UserDefaults::standard().set(k::kGridLayout, Value(on));
-    camera_host::setGridVisible(on);
 }
 
 void MenuViewController::touchAutosaveButton(MenuButton* sender)
 {
     mark({autoSaveOnBtn, autoSaveOffBtn}, sender);
     UserDefaults::standard().set(k::kAutoSave, Value(sender == autoSaveOnBtn));
-}
-
-void MenuViewController::resumeCameraSession()
-{
-    if (!camera_host::hasSessionWrapper())
-        return;
-    if (camera_settings::locationTagging())
-        PhotoMetadataManager::shared().requestSingleLocationUpdate();
-    camera_host::resetCameraWhenStopped();
 }
 
 // ---- links
@@ -367,6 +348,6 @@ void MenuViewController::touch_store() { OutsideLinks::openDeveloperPage(); }
 
 void MenuViewController::touch_feedback() { OutsideLinks::composeFeedbackMail(QString::fromLatin1(OutsideLinks::kFeedbackSubject)); }
 
-void MenuViewController::touch_close() { camera_host::openSettings(); }
+void MenuViewController::touch_close() { settings_hooks::openCameraSettings(); }
 
 } // namespace kiplo

@@ -1,8 +1,8 @@
 #pragma once
 // The camera menu: groups of option buttons, one group per setting, in a centred scrolling list
-// over a dark blur. A tap marks the button and writes its setting at once; some groups follow up
-// on the camera screen through the camera host. Link buttons lead out through OutsideLinks, the
-// close button hands over to the camera screen's settings action. The texts are Korean when the
+// over a dark blur. A tap marks the button and writes its setting at once (whoever uses a setting
+// observes its key). Link buttons lead out through OutsideLinks, the close button hands over to
+// the camera screen's settings action (settings_hooks::openCameraSettings). The texts are Korean when the
 // first preferred language is exactly "ko-KR". Widgets carry their outlet's name (objectName).
 // Main thread.
 //
@@ -32,7 +32,6 @@ class MenuViewController : public QWidget {
 public:
     static constexpr int kListWidth = 420;
     static constexpr int kBlurStyle = 2;
-    static constexpr double kResumeDelay = 0.5;
 
     explicit MenuViewController(QWidget* parent = nullptr);
     ~MenuViewController() override;
@@ -79,10 +78,6 @@ public:
 
     // Logs the preferred language, region and language code; Korean texts for "ko-KR" only.
     void applyLocalizedLabels();
-    // With a session wrapper: a location fix (while location tagging is on) and the camera reset
-    // when its session has stopped.
-    static void resumeCameraSession();
-
     // The option buttons in restore order (ratio, focus, date print, grid, auto save, location,
     // beauty, grain, output).
     std::vector<MenuButton*> optionButtons() const;

@@ -3,7 +3,6 @@
 #include "core/settings/CameraSettings.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
-#include "settings/SettingFollowUps.h"
 #include "ui/controls/MenuButton.h"
 
 #include <QLabel>
@@ -110,19 +109,13 @@ Setting_Location::Setting_Location()
 
 void Setting_Location::created()
 {
-    changeAction = [item = weakAs<Setting_Location>()] {
-        log("Setting_Location changeAction");
-        if (const auto self = item.lock())
-            settings::followLocationTagging(self->getSetting());
-    };
+    changeAction = [] { log("Setting_Location changeAction"); };
 }
 
 Setting_gird::Setting_gird()
     : OnOffSettingItem(QStringLiteral("grid"), QStringLiteral("Grid"), settings_keys::kGridLayout, &camera_settings::gridLayout)
 {
 }
-
-void Setting_gird::created() { changeAction = [] { settings::followGrid(); }; }
 
 Setting_focus::Setting_focus()
     : OnOffSettingItem(QStringLiteral("viewfinder.circle.fill"), QStringLiteral("Auto Focus"), settings_keys::kAutoFocus,
@@ -138,7 +131,6 @@ void Setting_focus::created()
             return;
         const bool on = self->getSetting();
         log(std::string("Setting_focus changeAction : ") + trueFalse(on));
-        settings::followAutoFocus(on);
     };
 }
 

@@ -1,15 +1,14 @@
 #pragma once
 // The on/off rows of the older settings pages: icon, title and the buttons "On" and "Off", one
 // of them in the selected look. A tap stores the Boolean under the row's key, shows it and runs
-// the row's follow-up. The value is read through the key's reader (core/settings/CameraSettings.h),
-// as every other part of the system reads it. Main thread.
+// the row's follow-up (a log line at most: whoever uses a key observes it). The value is read
+// through the key's reader (core/settings/CameraSettings.h), as every other part of the system
+// reads it. Main thread.
 //
-//   Setting_AutoSave   "Auto Save"      "key_autoSave"    no follow-up
-//   Setting_Location   "Location Save"  "key_location"    location updates started, or stopped
-//                                                          and the last fix forgotten
-//   Setting_gird       "Grid"           "key_gridLayout"  the camera screen's ratio and grid
-//   Setting_focus      "Auto Focus"     "key_autoFocus"   the screen's focus flag now, a camera
-//                                                          reset 0.5 s later
+//   Setting_AutoSave   "Auto Save"      "key_autoSave"
+//   Setting_Location   "Location Save"  "key_location"
+//   Setting_gird       "Grid"           "key_gridLayout"
+//   Setting_focus      "Auto Focus"     "key_autoFocus"
 
 #include "settings/legacy/SettingItem.h"
 #include "ui/controls/MenuButton.h"
@@ -68,9 +67,6 @@ protected:
 class Setting_gird : public OnOffSettingItem {
 public:
     Setting_gird();
-
-protected:
-    void created() override;
 };
 
 class Setting_focus : public OnOffSettingItem {

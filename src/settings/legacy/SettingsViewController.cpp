@@ -5,7 +5,6 @@
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
-#include "settings/SettingFollowUps.h"
 #include "settings/legacy/SettingSubView.h"
 #include "settings/legacy/Setting_more.h"
 #include "simulation/simulator/CameraSimulator.h"
@@ -239,7 +238,6 @@ void SettingsViewController::apertureButtonTapped()
 
 void SettingsViewController::closeButtonTapped()
 {
-    settings::followSettingsClosed();
     dismissScreen();
 }
 

@@ -3,8 +3,8 @@
 // a column of page icons at the right with the aperture button above it (the camera simulator),
 // and a close button at the right edge, all over a dark blur. The shown page is kept under
 // "selectedSettingIndex", read at every appearance and written back as an integer; an index
-// naming no page shows none. Closing asks what the newer settings screen's closing asks of the
-// camera screen (SettingFollowUps.h). Nothing in the application opens it; whoever presents it
+// naming no page shows none. Its closing, as any screen's, hands the camera back through the
+// navigator. Nothing in the application opens it; whoever presents it
 // may do so through presentation(), which slides it in with SlideInTransition. Main thread.
 
 #include "platform/ui/Navigator.h"

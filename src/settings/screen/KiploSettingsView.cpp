@@ -2,11 +2,10 @@
 
 #include "core/settings/CameraSettings.h"
 #include "core/settings/SettingsKeys.h"
+#include "platform/KeyObserver.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Navigator.h"
-#include "settings/SettingFollowUps.h"
-#include "settings/SettingsCameraHost.h"
 #include "settings/screen/SettingsPages.h"
 #include "settings/screen/SettingsStyle.h"
 #include "simulation/simulator/CameraSimulator.h"
@@ -113,7 +112,7 @@ KiploSettingsView::KiploSettingsView(std::function<void()> dismiss, QWidget* par
     for (QWidget*& separator : separators_)
         separator = new st::Divider(0.08, this);
 
-    watch_ = st::watchKey(this, settings_keys::kSelectedSettingIndex, [this] { refresh(tapping_); });
+    watch_ = observeKey(this, settings_keys::kSelectedSettingIndex, [this] { refresh(tapping_); });
     refresh(false);
 }
 
@@ -213,7 +212,6 @@ void KiploSettingsView::close()
     if (closed_)
         return;
     closed_ = true;
-    settings::followSettingsClosed();
     if (dismiss_)
         dismiss_();
     else

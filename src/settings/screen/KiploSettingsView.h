@@ -4,9 +4,9 @@
 // column at the right edge: the aperture button (the camera simulator, full screen above), one
 // cell per page, and the close button.
 //
-// Closing hands the camera back: when the camera screen holds a session wrapper it asks for one
-// location fix (only while location tagging is on) and resets a stopped camera; 1.0 s later the
-// volume keys release the shutter again; then the screen goes.
+// Closing dismisses the screen; the camera screen hears from the navigator that it is uncovered
+// and resumes (a location fix while location tagging is on, a stopped camera reset, the volume
+// keys released a second later).
 //
 // KiploSettingsViewHostController::present() shows a fresh screen over the top-most one, fading
 // in; without a window or navigator it shows nothing and answers false. Main thread.
@@ -92,7 +92,6 @@ public:
     static constexpr int kColumnSpacing = 8;
     static constexpr int kSeparatorPadding = 4;
     static constexpr double kTabAnimationSeconds = 0.15;
-    static constexpr double kUnblockDelay = 1.0;
 
     // `dismiss`: takes the screen away (the host's); none closes this view.
     explicit KiploSettingsView(std::function<void()> dismiss = {}, QWidget* parent = nullptr);

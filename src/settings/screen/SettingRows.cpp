@@ -3,6 +3,7 @@
 #include "core/settings/CameraSettings.h"
 #include "core/settings/SettingsKeys.h"
 #include "platform/Bundle.h"
+#include "platform/KeyObserver.h"
 #include "platform/UserDefaults.h"
 #include "settings/screen/SettingsStyle.h"
 #include "ui/controls/PaintedButton.h"
@@ -106,7 +107,7 @@ ListSettingRow::ListSettingRow(const QString& icon, const QString& title, std::v
         connect(cell, &QAbstractButton::clicked, this, [this, i] { select(int(i)); });
         cells_.push_back(cell);
     }
-    watch_ = st::watchKey(this, settingKey_, [this] { refresh(tapping_); });
+    watch_ = observeKey(this, settingKey_, [this] { refresh(tapping_); });
     refresh(false);
 }
 
@@ -218,7 +219,7 @@ ToggleSettingRow::ToggleSettingRow(const QString& icon, const QString& title, st
     off_ = new ToggleButton(QStringLiteral("Off"), this);
     connect(on_, &QAbstractButton::clicked, this, [this] { set(true); });
     connect(off_, &QAbstractButton::clicked, this, [this] { set(false); });
-    watch_ = st::watchKey(this, settingKey_, [this] { refresh(); });
+    watch_ = observeKey(this, settingKey_, [this] { refresh(); });
     refresh();
 }
 

@@ -3,7 +3,6 @@
 #include "core/settings/SettingsKeys.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
-#include "settings/SettingFollowUps.h"
 #include "settings/links/OutsideLinks.h"
 #include "settings/screen/SettingRows.h"
 #include "settings/screen/SettingsStyle.h"
@@ -81,7 +80,7 @@ CameraSettingsView::CameraSettingsView(QWidget* parent) : QWidget(parent)
                            {QStringLiteral("Off"), QStringLiteral("On")}, k::kLongPressVideo, 94, {}, this),
         new ListSettingRow(QStringLiteral("aspectratio.fill"), QStringLiteral("Aspect ratio"),
                            {QStringLiteral("3:4"), QStringLiteral("16:9"), QStringLiteral("1:1"), QStringLiteral("3:2")},
-                           k::kScreenSize, 70, &CameraSettingsView::aspectRatioChanged, this),
+                           k::kScreenSize, 70, {}, this),
         new ListSettingRow(QStringLiteral("person.crop.circle"), QStringLiteral("Selfie Flip"),
                            {QStringLiteral("Off"), QStringLiteral("On")}, k::kSelfieFlip, 94, {}, this),
     };
@@ -92,11 +91,7 @@ ListSettingRow* CameraSettingsView::row(const QString& title) const { return row
 void CameraSettingsView::photoFormatChanged(std::int64_t index)
 {
     log("Photo Format changed to: " + std::to_string(index));
-    // One reset per change, each reaching the camera screen of its moment.
-    settings::resetCameraSoon();
 }
-
-void CameraSettingsView::aspectRatioChanged(std::int64_t) { settings::followScreenSize(); }
 
 void CameraSettingsView::resizeEvent(QResizeEvent*)
 {
@@ -173,8 +168,7 @@ GeneralSettingsView::GeneralSettingsView(QWidget* parent) : QWidget(parent)
                              &GeneralSettingsView::locationChanged, content_),
         new ToggleSettingRow(QStringLiteral("viewfinder.circle.fill"), QStringLiteral("Auto Focus"), k::kAutoFocus,
                              &GeneralSettingsView::autoFocusChanged, content_),
-        new ToggleSettingRow(QStringLiteral("grid"), QStringLiteral("Grid"), k::kGridLayout,
-                             &GeneralSettingsView::gridChanged, content_),
+        new ToggleSettingRow(QStringLiteral("grid"), QStringLiteral("Grid"), k::kGridLayout, {}, content_),
     };
     dividerLine_ = new st::Divider(0.1, content_);
     for (const MoreOption& option : moreOptions_) {
@@ -197,16 +191,12 @@ KiploMoreSettingButton* GeneralSettingsView::linkButton(const QString& text) con
 void GeneralSettingsView::locationChanged(bool on)
 {
     log(std::string("Location changed to: ") + onOff(on));
-    settings::followLocationTagging(on);
 }
 
 void GeneralSettingsView::autoFocusChanged(bool on)
 {
     log(std::string("Auto Focus changed to: ") + onOff(on));
-    settings::followAutoFocus(on);
 }
-
-void GeneralSettingsView::gridChanged(bool) { settings::followGrid(); }
 
 void GeneralSettingsView::resizeEvent(QResizeEvent*)
 {

@@ -2,17 +2,15 @@
 // The two pages of the settings screen.
 //
 //   CameraSettingsView   "Photo Format", "Video Record (Long Press)", "Aspect ratio" and
-//                        "Selfie Flip" as list rows, two by two. A new photo format resets the
-//                        camera 0.5 s later (one reset per change); a new ratio goes to the
-//                        camera screen at once (its ratio, the preview area, the grid).
+//                        "Selfie Flip" as list rows, two by two.
 //   GeneralSettingsView  "Auto Save", "Location Save", "Auto Focus" and "Grid" as on/off rows,
 //                        two by two, then under a divider the link buttons in three columns,
-//                        all in a scroll view. Location on starts location use, off forgets
-//                        the last position and stops the updates; focus goes to the camera
-//                        screen with a reset 0.5 s later; the grid redraws at once.
+//                        all in a scroll view.
 //
-// The camera screen is reached through the settings' camera host: without a camera screen the
-// rows only store their values. Main thread.
+// The rows only store their keys (and log what the user chose); whoever uses a key observes it:
+// the camera screen resets its camera 0.5 s after a photo format or focus change and takes a
+// ratio or grid change at once, location tagging starts or stops location use
+// (core/location/LocationTagging.h). Main thread.
 
 #include "ui/controls/PaintedButton.h"
 
@@ -49,9 +47,8 @@ public:
     // The row titled `title` (its string-table key); null for none.
     ListSettingRow* row(const QString& title) const;
 
-    // The rows' change handlers.
+    // The photo format row's change handler (a log line).
     static void photoFormatChanged(std::int64_t index);
-    static void aspectRatioChanged(std::int64_t index);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -109,9 +106,9 @@ public:
     // The divider's line, in the scrolled content's coordinates.
     QRect dividerRect() const { return divider_; }
 
+    // The location and focus rows' change handlers (a log line each).
     static void locationChanged(bool on);
     static void autoFocusChanged(bool on);
-    static void gridChanged(bool on);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

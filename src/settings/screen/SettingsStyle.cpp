@@ -1,13 +1,10 @@
 #include "settings/screen/SettingsStyle.h"
 
 #include "platform/Bundle.h"
-#include "platform/MainQueue.h"
-#include "platform/UserDefaults.h"
 #include "ui/theme/KiploTheme.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 
 #include <algorithm>
 
@@ -51,25 +48,6 @@ void optionBox(QPainter& p, const QRectF& rect, double selected)
     QColor clearRed = KiploViewTheme::red();
     clearRed.setAlpha(0);
     roundedBox(p, rect, mix(clearRed, KiploViewTheme::red(), selected), mix(white(0.05), KiploViewTheme::red(), selected));
-}
-
-Cancellable watchKey(QObject* owner, std::string key, std::function<void()> changed)
-{
-    QPointer<QObject> guard(owner);
-    return UserDefaults::standard().onChange(
-        [guard, key = std::move(key), changed = std::move(changed)](const std::string& written) {
-            if (written != key)
-                return;
-            if (MainQueue::isMainThread()) {
-                if (guard)
-                    changed();
-                return;
-            }
-            MainQueue::async([guard, changed] {
-                if (guard)
-                    changed();
-            });
-        });
 }
 
 } // namespace kiplo::settings_style

@@ -33,10 +33,6 @@ void optionBox(QPainter& p, const QRectF& rect, double selected);
 // `a` → `b` by `t` (0 … 1), alpha included.
 QColor mix(const QColor& a, const QColor& b, double t);
 
-// Calls `changed` on the main thread after each write of `key` in the standard settings store,
-// while `owner` lives.
-Cancellable watchKey(QObject* owner, std::string key, std::function<void()> changed);
-
 } // namespace kiplo::settings_style
 
 namespace kiplo::settings_style {
