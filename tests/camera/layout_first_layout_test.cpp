@@ -83,9 +83,12 @@ TEST_F(FirstLayout, TheStoredRatioAndFocusAreReadOnceAsWholeNumbersAndBooleansAn
         EXPECT_EQ(vc->screenSize, c.screenSize);
         EXPECT_EQ(vc->autoFocus, c.autoFocus);
         EXPECT_EQ(UserDefaults::standard().object("key_screenSize"), c.stored) << "left as stored";
-        UserDefaults::standard().set("key_screenSize", Value(1));
+        // A later layout keeps the ratio the screen holds (a written key reaches it through its
+        // observer, not through the layout).
+        vc->screenSize = c.screenSize == 1 ? 2 : 1;
+        const int held = vc->screenSize;
         vc->viewDidLayoutSubviews();
-        EXPECT_EQ(vc->screenSize, c.screenSize) << "read at the first layout only";
+        EXPECT_EQ(vc->screenSize, held) << "read at the first layout only";
     }
     // 7 shows the uncropped 4:3 frame.
     EXPECT_FALSE(preview::previewCrop(7));

@@ -7,6 +7,7 @@
 #include "camera/recording/LongPressRecording.h"
 #include "camera/recording/VideoRecorder.h"
 #include "camera/session/MidasCamera.h"
+#include "ui/controls/BundleImage.h"
 #include "core/location/LocationUpdateManager.h"
 #include "core/settings/CameraSettings.h"
 #include "gpu/ImageView.h"

@@ -24,6 +24,8 @@
 #include "ui/util/ViewAlpha.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -340,9 +342,9 @@ TEST_F(ScreenStartupTest, EachPartFollowsTheSettingItUsesOnlyOnceTheScreenHasLoa
     UserDefaults::standard().set("key_screenSize", Value(std::int64_t(1)));
     EXPECT_EQ(screen().screenSize, 1);
     EXPECT_EQ(screen().ratioLabel->text(), "16:9");
-    const GridView* before = screen().gridView;
+    const QPointer<GridView> before = screen().gridView;
     UserDefaults::standard().set("key_gridLayout", Value(true));
-    EXPECT_NE(screen().gridView, before) << "a new grid";
+    EXPECT_TRUE(before.isNull()) << "a new grid";
     EXPECT_TRUE(screen().gridViewWrapper->isVisibleTo(&screen()));
     UserDefaults::standard().set("key_gridLayout", Value(false));
     EXPECT_FALSE(screen().gridViewWrapper->isVisibleTo(&screen()));

@@ -86,7 +86,7 @@ std::optional<Options> parse(const QStringList& args)
     return o;
 }
 
-void clickCentre(QWidget& window, QWidget* target)
+void clickAndSettle(QWidget& window, QWidget* target)
 {
     const QPointF at = target->mapTo(&window, QPointF(target->width() / 2.0, target->height() / 2.0));
     sendMouse(window, QEvent::MouseButtonPress, at);
@@ -154,7 +154,7 @@ int layerCollage(const QStringList& args)
     }
     if (o.size) {
         for (int presses = 0; screen->sizeIndex != *o.size && presses < 5; ++presses)
-            clickCentre(window, screen->sizeBtn);
+            clickAndSettle(window, screen->sizeBtn);
         std::printf("size: %dx%d\n", int(screen->collageSize.width), int(screen->collageSize.height));
     }
     if (o.gap) {
