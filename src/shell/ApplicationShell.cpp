@@ -25,11 +25,14 @@ namespace kiplo {
 
 namespace {
 
-// Calls `painted` once, when a widget of `window` is first painted.
+// Calls `painted` once, when a widget of `window` is first painted. A child of the window: a shell
+// that ends before its window ever paints takes the watch with it.
 class FirstPaintWatch : public QObject {
 public:
-    FirstPaintWatch(QWidget* window, std::function<void()> painted) : window_(window), painted_(std::move(painted))
+    FirstPaintWatch(QWidget* window, std::function<void()> painted)
+        : QObject(window), window_(window), painted_(std::move(painted))
     {
+        setObjectName("launchFirstPaintWatch");
         qApp->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override

@@ -12,6 +12,7 @@
 #include "camera/ViewController.h"
 #include "ui/controls/AlertOverlay.h"
 
+#include <QPointer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -125,6 +126,16 @@ TEST_F(ApplicationShellTest, WithLocationTaggingOnTheLaunchFetchesThePositionFor
 TEST_F(ApplicationShellTest, WithLocationTaggingOffTheLaunchAsksForNoPosition)
 {
     EXPECT_FALSE(launchFetchesThePosition(false));
+}
+
+TEST_F(ApplicationShellTest, TheLaunchsFirstPaintWatchEndsWithTheWindowItWatches)
+{
+    // A watch outliving its shell would mark the ended shell's timeline at a later window's paint.
+    ApplicationShell shell;
+    shell.launch();
+    QPointer<QObject> watch = shell.window().findChild<QObject*>("launchFirstPaintWatch");
+    ASSERT_TRUE(watch) << "the window's child until its first paint";
+    EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return watch.isNull(); })) << "gone once the window painted";
 }
 
 TEST_F(ApplicationShellTest, MinimisingAndRestoringTheWindowAreBackgroundAndForeground)
