@@ -74,8 +74,8 @@ TEST(PlaceholderScreen, ClosingPostsTheRealScreensNotificationsThenRunsItsAction
     click(&window, screen->closeButton()->geometry().center());
     EXPECT_EQ(order.calls(), (std::vector<std::string>{"note", "closed, screens presented: 0"}));
     EXPECT_EQ(posted.names, (std::vector<std::string>{"KiploEditView_Photo_DidDisappear", "Other_Note",
-                                                      "KiploEditView_Photo_DidDisappear"}))
-        << "its own notifications, then the navigator's for the same name";
+                                                      "KiploEditView_Photo_DidDisappear", "NavigatorScreenDidClose"}))
+        << "its own notifications, then the navigator's for the same name, then its closing";
     waitForPaint();
     EXPECT_TRUE(screen.isNull()) << "deleted once dismissed";
 
