@@ -87,7 +87,8 @@ TEST(ShutterLab, InLongExposureModeAPressIsSaved)
 
 TEST(ShutterLab, BadArgumentsAreAUsageError)
 {
-    for (const QStringList& args : {QStringList{"--count", "0"}, QStringList{"--count", "two"}, QStringList{"--interval", "-1"},
+    // --count 0 is valid: it only finishes what earlier runs left.
+    for (const QStringList& args : {QStringList{"--count", "-1"}, QStringList{"--count", "two"}, QStringList{"--interval", "-1"},
                                     QStringList{"--grab", ""}, QStringList{"--portrait-photo", ""}, QStringList{"extra"}})
         EXPECT_EQ(kiplo::lab::shutter(args), 2) << args.join(' ').toStdString();
 }
