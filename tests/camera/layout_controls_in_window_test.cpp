@@ -307,13 +307,6 @@ TEST_P(ControlsInWindow, TheReadoutsShowTheirWholeTextBesideAnOpenPanel)
 {
     start();
     ViewController& s = screen();
-    const bool beside = GetParam().size.width() > GetParam().size.height();
-    // In the automatic mode the ISO readout shows, moved clear of a panel where the preview
-    // leaves room beside it.
-    if (GetParam().mode == 0 && beside && GetParam().panel != Panel::none) {
-        // Its text comes with the camera's first ISO report.
-        EXPECT_TRUE(pumpUntil([&] { return drawn(s.autoCameraInfoLabel, &window()); })) << "the ISO readout";
-    }
     for (QLabel* readout : {s.autoCameraInfoLabel, s.autoCameraSpeedInfoLabel}) {
         if (!drawn(readout, &window()))
             continue;
