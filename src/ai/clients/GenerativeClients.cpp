@@ -135,7 +135,7 @@ Expected<gpu::PlatformImage, web::ServiceError> web::sendGenerativeRequest(
             if (const auto bytes = base64Decode(*data))
                 if (auto decoded = gpu::decodePhoto(QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size()))))
                     return std::move(*decoded);
-        log("❌ " + tagText + " No image in the reply: " + withoutSecrets(logExcerpt(replyText), {apiKey}));
+        log("❌ " + tagText + " No image in the reply: " + logExcerpt(withoutSecrets(replyText, {apiKey})));
         return unexpected(GenerativeAPIError::noResponse());
     }
     if (auto error = readJson(reply->body); error && error->is_object()) {
@@ -147,7 +147,7 @@ Expected<gpu::PlatformImage, web::ServiceError> web::sendGenerativeRequest(
                 return unexpected(GenerativeAPIError::apiError(message));
             }
     }
-    log("❌ " + tagText + " Error reply: " + withoutSecrets(logExcerpt(reply->body), {apiKey}));
+    log("❌ " + tagText + " Error reply: " + logExcerpt(withoutSecrets(reply->body, {apiKey})));
     return unexpected(GenerativeAPIError::noResponse());
 }
 
