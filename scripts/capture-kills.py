@@ -28,7 +28,7 @@ import tempfile
 import threading
 import time
 
-PRESS = re.compile(r"kiplo-lab shutter: press (\d+)$")
+PRESS = re.compile(r"kiplo-lab shutter: press (\d+)(?: at [0-9:.]+)?$")
 KEPT = re.compile(r"\[PressedShots\] Photo ([0-9a-f-]+) kept at its press in (\d+) ms")
 
 
