@@ -26,7 +26,7 @@
 // without them.
 
 #include "BenchSupport.h"
-#include "classic/ClassicEditorHost.h"
+#include "classic/CameraHooks.h"
 #include "classic/imageedit/ImageEditRender.h"
 #include "classic/imageedit/ImageEditViewController.h"
 #include "classic/imageedit/ImageEffectPreset.h"
@@ -284,9 +284,7 @@ void BM_PortraitEffect1200x900(benchmark::State& state)
 void BM_PortraitEditDial(benchmark::State& state)
 {
     // The camera screen shows 1:1.
-    ClassicEditorHost host;
-    host.screenSize = [] { return 2; };
-    setClassicEditorHost(std::move(host));
+    classic_hooks::screenSize.set([] { return 2; });
     const PixelBuffer& frame = kiplo::bench::testFrame(4032, 3024, PixelFormat::BGRA8);
     const QImage picture(frame.data(), frame.width(), frame.height(), qsizetype(frame.stride()), QImage::Format_RGB32);
     const gpu::PlatformImage photo(picture.copy());
@@ -374,7 +372,7 @@ void BM_PortraitEditDial(benchmark::State& state)
     state.counters["blocked_goal_ms"] = 30;
     state.counters["handover_blocked_ms"] = handOverBlocked;
     view.reset();
-    setClassicEditorHost({});
+    classic_hooks::screenSize.set({});
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 #include "camera/manual/ManualControls.h"
 #include "camera/menu/ModeMenu.h"
 #include "camera/preview/FramePath.h"
-#include "camera/screen/CollageSlot.h"
 #include "camera/recording/LongPressRecording.h"
 #include "camera/session/CameraReset.h"
 #include "camera/session/CameraSession.h"
@@ -21,7 +20,7 @@
 #include "camera/shutter/Shutter.h"
 #include "camera/startup/ScreenStartup.h"
 #include "capture/CaptureScreenHooks.h"
-#include "classic/ClassicEditorHost.h"
+#include "classic/CameraHooks.h"
 #include "classic/portrait/PortraitViewController.h"
 #include "editor/photo/VRXViewModel.h"
 #include "capture/StillCaptureController.h"
@@ -175,8 +174,6 @@ ViewController::~ViewController()
     videoDepthQueue.waitIdle();
     if (instance() == this)
         setInstance(nullptr);
-    // The classic editors find no camera screen from now on.
-    setClassicEditorHost({});
 }
 
 ViewController* ViewController::instance() { return LiveInstance<ViewController>::get(); }
@@ -185,37 +182,18 @@ void ViewController::setInstance(ViewController* screen) { LiveInstance<ViewCont
 
 void ViewController::installHooks()
 {
-    capture::CaptureScreenHooks hooks;
-    // The capture pipeline reads the live camera screen's position, ratio and camera (none
-    // before a screen has loaded).
-    hooks.cameraScreen = []() -> std::optional<capture::CameraScreenState> {
-        const ViewController* screen = instance();
-        if (!screen)
-            return std::nullopt;
-        return capture::CameraScreenState{screen->cameraPosition, screen->screenSize, screen->cameraDevice};
-    };
-    hooks.resumeAfterResult = [] {
-        ViewController* screen = instance();
-        if (!screen)
-            return;
-        if (screen->videoCamera && !screen->videoCamera->isRunning())
-            screen->videoCamera->start();
-        screen->shutterEnable = true;
-    };
-    // The capture's screens: the save preview and the portrait editor.
-    hooks.presentSavePreview = [](const std::optional<gpu::PlatformImage>& original, const gpu::Image& edited,
-                                    SavePreviewActions actions) {
+    using namespace capture::camera_hooks;
+    // The screens the libraries below open: the save preview, its photo editor, the portrait
+    // editor.
+    presentSavePreview.set([](const std::optional<gpu::PlatformImage>& original, const gpu::Image& edited,
+                              SavePreviewActions actions) {
         return SavePreviewHosting::present(original, edited, std::move(actions));
-    };
-    hooks.presentPortraitEditor = [](const gpu::PlatformImage& photo, const gpu::Image& matte) {
-        PortraitViewController::present(photo, matte);
-    };
-    capture::setCaptureScreenHooks(std::move(hooks));
+    });
     // The save preview's Edit: the photo editor on the processed photo, hosted directly (no
     // "KiploEditView_Photo" notification, so the camera stays paused under the preview); its
     // saves keep the shot's date and place; its close tells the preview once.
-    setSavePreviewEditorFactory([](const gpu::Image& image, const media::PhotoOrigin& origin,
-                                   std::function<void()> onDismiss) -> QWidget* {
+    savePreviewEditor.set([](const gpu::Image& image, const media::PhotoOrigin& origin,
+                             std::function<void()> onDismiss) -> QWidget* {
         auto* editor = new VRX_UI(image);
         editor->viewModel().origin = origin;
         editor->dismiss = [editor, onDismiss = std::move(onDismiss), done = false]() mutable {
@@ -227,28 +205,39 @@ void ViewController::installHooks()
         };
         return editor;
     });
-    // The film library's choices refresh the live screen's labels.
-    setCameraScreenHooks({[] {
-        if (ViewController* screen = instance())
-            screen->refreshScreenRatio();
-    }});
+    presentPortraitEditor.set([](const gpu::PlatformImage& photo, const gpu::Image& matte) {
+        PortraitViewController::present(photo, matte);
+    });
     // The older camera menu's close: the settings action of the live screen.
     settings_hooks::openCameraSettings.set(onLiveScreen([](ViewController& s) { s.openSettings(); }));
-    ClassicEditorHost classic;
-    // The album edit hub's collage mode holds the layer collage maker.
-    classic.makeCollageScreen = makeLayerCollageScreen;
+
+    // What the libraries below read of the live screen (none before a screen has loaded) and
+    // ask of it.
+    cameraScreen.set([]() -> std::optional<capture::CameraScreenState> {
+        const ViewController* screen = instance();
+        if (!screen)
+            return std::nullopt;
+        return capture::CameraScreenState{screen->cameraPosition, screen->screenSize, screen->cameraDevice};
+    });
+    resumeAfterResult.set(onLiveScreen([](ViewController& s) {
+        if (s.videoCamera && !s.videoCamera->isRunning())
+            s.videoCamera->start();
+        s.shutterEnable = true;
+    }));
+    // The film library's choices refresh the live screen's labels.
+    film_hooks::refreshCameraScreenRatio.set(onLiveScreen([](ViewController& s) { s.refreshScreenRatio(); }));
     // The portrait editor: the screen's ratio and pose, the last portrait shot, and the save path
     // of a still with the pose of the editor's Save.
-    classic.screenSize = [] {
+    classic_hooks::screenSize.set([] {
         const ViewController* screen = instance();
         return screen ? int(screen->screenSize) : 0;
-    };
-    classic.deviceOrientation = [] {
+    });
+    classic_hooks::deviceOrientation.set([] {
         const ViewController* screen = instance();
         return screen ? int(screen->deviceOrientation) : 1;
-    };
-    classic.lastPortraitShot = [] { return lastPortraitShot(); };
-    classic.saveEditedPortrait = [](const gpu::Image& image, int orientation, std::function<void(PortraitSaveOutcome)> done) {
+    });
+    classic_hooks::lastPortraitShot.set([] { return lastPortraitShot(); });
+    classic_hooks::saveEditedPortrait.set([](const gpu::Image& image, int orientation, classic_hooks::PortraitSaveDone done) {
         ViewController* screen = instance();
         if (!screen) {
             if (done)
@@ -256,8 +245,7 @@ void ViewController::installHooks()
             return;
         }
         saveEditedPortrait(screen->stillCapture(), image, orientation, int(screen->cameraPosition), std::move(done));
-    };
-    setClassicEditorHost(std::move(classic));
+    });
 }
 
 // ---- start-up and life cycle

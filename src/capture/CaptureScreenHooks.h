@@ -1,17 +1,20 @@
 #pragma once
-// What the capture pipeline reads of the camera screen, which sits above it, and the screens it
-// reaches through it: the screen registers these once it exists and clears them when it goes.
-// While they are empty there is no camera screen: captures are taken as from the back camera,
-// uncropped, without the device's exposure facts, and neither the save preview nor the portrait
-// editor opens.
+// The capture pipeline's calls up to the camera screen, which sits above it: each a HookSlot the
+// camera fills in its installHooks() (the screen of the moment of each call answers). Called
+// empty, each says so in the log once and answers as without a camera screen: captures are taken
+// as from the back camera, uncropped, without the device's exposure facts, and neither the save
+// preview nor its editor nor the portrait editor opens.
 
 #include "capture/SavePreviewActions.h"
 #include "gpu/Image.h"
 #include "gpu/PlatformImage.h"
+#include "platform/HookSlot.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QWidget;
 
 namespace kiplo::media {
 class CaptureDevice;
@@ -29,28 +32,30 @@ struct CameraScreenState {
     std::shared_ptr<media::CaptureDevice> cameraDevice;
 };
 
-struct CaptureScreenHooks {
-    // The live camera screen's state; none (or an empty function) while no screen exists.
-    // Called on the main thread.
-    std::function<std::optional<CameraScreenState>()> cameraScreen;
-    // The result screen has closed: the session started when it is not running, the shutter
-    // open again. Main thread.
-    std::function<void()> resumeAfterResult;
-    // Presents the save preview (screens/SavePreview.h) of `edited` with its original, acting
-    // through `actions`; false when nothing could show it. Main thread.
-    std::function<bool(const std::optional<gpu::PlatformImage>& original, const gpu::Image& edited,
-                       SavePreviewActions actions)>
-        presentSavePreview;
-    // `PortraitViewController.present(photo, matte)`: the portrait editor on a portrait shot's
-    // upright photo and its matte. Main thread.
-    std::function<void(const gpu::PlatformImage& photo, const gpu::Image& matte)> presentPortraitEditor;
-};
+namespace camera_hooks {
 
-// The camera screen installs its hooks (ViewController::installHooks) and clears them with an
-// empty struct when it goes.
-void setCaptureScreenHooks(CaptureScreenHooks hooks);
-CaptureScreenHooks captureScreenHooks();
-// The camera screen's state through the hooks; none without a screen.
-std::optional<CameraScreenState> currentCameraScreen();
+// The live camera screen's state; none while no screen exists. Main thread.
+inline HookSlot<std::optional<CameraScreenState>()> cameraScreen{"capture::cameraScreen"};
+// The result screen has closed: the session started when it is not running, the shutter open
+// again. Main thread.
+inline HookSlot<void()> resumeAfterResult{"capture::resumeAfterResult"};
+// Presents the save preview (screens/SavePreview.h) of `edited` with its original, acting
+// through `actions`; false when nothing could show it. Main thread.
+inline HookSlot<bool(const std::optional<gpu::PlatformImage>& original, const gpu::Image& edited, SavePreviewActions actions)>
+    presentSavePreview{"capture::presentSavePreview"};
+// `PortraitViewController.present(photo, matte)`: the portrait editor on a portrait shot's
+// upright photo and its matte. Main thread.
+inline HookSlot<void(const gpu::PlatformImage& photo, const gpu::Image& matte)> presentPortraitEditor{
+    "capture::presentPortraitEditor"};
+// The layered-effect editor that the save preview's Edit opens on the processed photo: a screen
+// (presented by the preview) that calls `onDismiss` as it goes, and whose saves keep the photo's
+// `origin` (when and where it was taken); null: Edit opens nothing.
+inline HookSlot<QWidget*(const gpu::Image& image, const media::PhotoOrigin& origin, std::function<void()> onDismiss)>
+    savePreviewEditor{"capture::savePreviewEditor"};
+
+} // namespace camera_hooks
+
+// The camera screen's state through its hook; none without a screen.
+inline std::optional<CameraScreenState> currentCameraScreen() { return camera_hooks::cameraScreen(); }
 
 } // namespace kiplo::capture

@@ -48,9 +48,7 @@ std::string boolText(bool value) { return value ? "true" : "false"; }
 
 void presentPortraitEditor(const gpu::PlatformImage& photo, const gpu::Image& matte)
 {
-    if (const auto hooks = captureScreenHooks(); hooks.presentPortraitEditor)
-        return hooks.presentPortraitEditor(photo, matte);
-    log("⚠️ [PortraitCapture] No camera screen opens the portrait editor");
+    camera_hooks::presentPortraitEditor(photo, matte);
 }
 
 std::optional<media::PhotoSettings> lastPortraitPhotoSettings() { return read(&PortraitShared::settings); }

@@ -29,8 +29,8 @@
 
 namespace kiplo::capture {
 
-// Opens the portrait editor through the camera screen's hooks (CaptureScreenHooks); without a
-// camera screen a line. Main thread.
+// Opens the portrait editor through the camera screen's hook (camera_hooks::presentPortraitEditor
+// in CaptureScreenHooks.h); without a camera screen the hook's line. Main thread.
 void presentPortraitEditor(const gpu::PlatformImage& photo, const gpu::Image& matte);
 
 // What the portrait editor's saves read: the last portrait shot that reached the editor (its

@@ -630,11 +630,9 @@ bool StillCaptureController::openSavePreview(const std::optional<gpu::PlatformIm
     }
     log("📸 [SavePreview] Opening with original: "
         + (original ? "Available " + sizeText(original->size()) : std::string("nil")));
-    // The save preview is the camera screen's to show (its hooks).
-    const CaptureScreenHooks hooks = captureScreenHooks();
-    if (hooks.presentSavePreview
-        && hooks.presentSavePreview(original, gpu::imageFromPlatformImage(image, true),
-                                    savePreviewActions(std::move(ended), std::move(record))))
+    // The save preview is the camera screen's to show (its hook).
+    if (camera_hooks::presentSavePreview(original, gpu::imageFromPlatformImage(image, true),
+                                         savePreviewActions(std::move(ended), std::move(record))))
         return true;
     // Nothing can show it: the camera goes on and the photo stays in the gallery.
     savePreviewClosed();

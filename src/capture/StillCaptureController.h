@@ -7,7 +7,7 @@
 // effect chain and the in-place save of the in-place lane). Every library save goes through the
 // library writer, which alone checks the access; the screen hears the outcome. The camera
 // screen's operations of the same names are one line each over it; it reaches the screen through
-// StillCaptureScreen and the screens above it through CaptureScreenHooks.
+// StillCaptureScreen and the screens above it through its hook slots (CaptureScreenHooks.h).
 //
 // Each request freezes the shot at the press (the capture choices, the RAW flag, the device
 // orientation and the camera position) in a table keyed by its photo settings' unique ID; the

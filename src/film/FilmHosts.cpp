@@ -10,7 +10,6 @@ namespace {
 
 struct Hosts {
     std::mutex mutex;
-    CameraScreenHooks camera;
     FilmGridPanel* cameraFilmPanel = nullptr;
     ImageEditorHost* imageEditor = nullptr;
     PortraitPreviewHost* portraitEditView = nullptr;
@@ -40,8 +39,6 @@ void put(T Hosts::*field, T value)
 
 } // namespace
 
-void setCameraScreenHooks(CameraScreenHooks hooks) { put(&Hosts::camera, std::move(hooks)); }
-CameraScreenHooks cameraScreenHooks() { return get(&Hosts::camera); }
 FilmGridPanel* filterViewControllerInstance() { return get(&Hosts::cameraFilmPanel); }
 void setFilterViewControllerInstance(FilmGridPanel* panel) { put(&Hosts::cameraFilmPanel, panel); }
 ImageEditorHost* imageEditViewControllerInstance() { return get(&Hosts::imageEditor); }

@@ -1,18 +1,17 @@
 #pragma once
-// Where the film library reaches the screens above it. Each screen registers itself while it
-// lives (non-owning; it clears the slot when it goes) and callers skip the call when the slot is
-// empty. The film library never depends on those screens.
+// Where the film library reaches the screens above it. The camera screen fills its one hook slot
+// in its installHooks(); the other screens register themselves while they live (non-owning; each
+// clears its slot when it goes) and callers skip the call when the slot is empty. The film
+// library never depends on those screens.
 
-#include <functional>
+#include "platform/HookSlot.h"
 
 namespace kiplo {
 
-// The camera screen: shows the film chosen in camera mode at once.
-struct CameraScreenHooks {
-    std::function<void()> refreshScreenRatio;
-};
-void setCameraScreenHooks(CameraScreenHooks hooks); // the camera screen calls this; {} when it goes
-CameraScreenHooks cameraScreenHooks();
+namespace film_hooks {
+// The camera screen shows the film chosen in camera mode at once (its film and ratio labels).
+inline HookSlot<void()> refreshCameraScreenRatio{"film::refreshCameraScreenRatio"};
+} // namespace film_hooks
 
 // A film panel with a grid of the default films (the camera's film panel).
 class FilmGridPanel {

@@ -62,8 +62,7 @@ void chooseSeriesFilm(FilmPickerMode mode, const std::string& film)
         settings.objectWillChange.fire();
         if (auto* panel = filterViewControllerInstance())
             panel->reloadFilmGrid();
-        if (auto hooks = cameraScreenHooks(); hooks.refreshScreenRatio)
-            hooks.refreshScreenRatio();
+        film_hooks::refreshCameraScreenRatio();
         break;
     }
     case FilmPickerMode::editor:

@@ -1,11 +1,13 @@
 #pragma once
 // One call up from a lower library to a higher one that fills it (the camera screen's
 // installHooks): the lower library calls the slot, the higher one sets its entry. A call while
-// nothing is set does nothing and returns an empty result, and says so in the log once
-// ("⚠️ [HookSlot] <name>: called with nothing installed") until an entry is set again:
+// nothing is set says so in the log once ("⚠️ [HookSlot] <name>: called with nothing installed",
+// again only after an entry has been set) and answers as the slot's fallback does, or with an
+// empty result:
 //
 //     // capture/CaptureScreenHooks.h
 //     inline HookSlot<void(const gpu::PlatformImage&)> presentPortraitEditor{"presentPortraitEditor"};
+//     inline HookSlot<int()> deviceOrientation{"deviceOrientation", [] { return 1; }};
 //
 // The entry is kept as a shared instance, so a reset of the shared instances empties it (tests).
 // Safe from any thread; the entry runs on the caller's thread, without the slot's lock held.
@@ -29,8 +31,9 @@ class HookSlot<R(Args...)> {
 public:
     using Entry = std::function<R(Args...)>;
 
-    // `name` (a string literal) is how the log names the slot.
-    explicit HookSlot(const char* name) : name_(name) {}
+    // `name` (a string literal) is how the log names the slot; `fallback` answers a call while the
+    // slot is empty (none: an empty result).
+    explicit HookSlot(const char* name, Entry fallback = {}) : name_(name), fallback_(std::move(fallback)) {}
     HookSlot(const HookSlot&) = delete;
     HookSlot& operator=(const HookSlot&) = delete;
 
@@ -56,6 +59,8 @@ public:
         }
         if (tell)
             log(std::string("⚠️ [HookSlot] ") + name_ + ": called with nothing installed");
+        if (fallback_)
+            return fallback_(std::forward<Args>(args)...);
         if constexpr (!std::is_void_v<R>)
             return R{};
     }
@@ -75,6 +80,7 @@ private:
     }
 
     const char* name_;
+    const Entry fallback_;
     mutable SharedInstance<State> state_;
 };
 

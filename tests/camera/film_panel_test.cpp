@@ -49,7 +49,7 @@ protected:
     {
         load();
         // The film library's registration point, which the screen fills: counted here instead.
-        setCameraScreenHooks({[this] { ++refreshes; }});
+        film_hooks::refreshCameraScreenRatio.set([this] { ++refreshes; });
     }
     int refreshes = 0;
 };

@@ -188,7 +188,7 @@ TEST_F(PreviewControlsTest, AnUnknownRatioGridsTheWholePreviewUntilTheRefreshMak
     EXPECT_EQ(alpha(screen().focusControlView), 1.0);
     // The film library's choices reach the live screen's labels.
     FilterSettings::shared().setFilterName("...");
-    cameraScreenHooks().refreshScreenRatio();
+    film_hooks::refreshCameraScreenRatio();
     EXPECT_EQ(screen().filmLabel->text(), "");
 }
 

@@ -5,7 +5,7 @@
 
 #include "camera/session/MidasCamera.h"
 #include "capture/PortraitCapture.h"
-#include "classic/ClassicEditorHost.h"
+#include "classic/CameraHooks.h"
 #include "core/settings/CameraSettings.h"
 #include "depth/DepthAnything.h"
 #include "gpu/ImageView.h"
@@ -16,7 +16,6 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/MainWindow.h"
 #include "platform/ui/Navigator.h"
-#include "collage/layer/CollageMakeViewController.h"
 #include "camera/layout/GridView.h"
 #include "camera/startup/ScreenStartup.h"
 #include "settings/screen/KiploSettingsView.h"
@@ -383,19 +382,22 @@ TEST_F(ScreenStartupTest, EachPartFollowsTheSettingItUsesOnlyOnceTheScreenHasLoa
     screen().videoCamera->stop();
 }
 
-TEST_F(ScreenStartupTest, TheClassicEditorsReachTheLiveScreenThroughTheirHost)
+TEST_F(ScreenStartupTest, ThePortraitEditorReadsTheLiveScreenThroughItsHooks)
 {
-    // The hub's collage mode holds the layer collage maker, made in the hub's container.
-    QWidget container;
-    const CollageScreenSlot slot = classic_host::makeCollageScreen(&container);
-    auto* collage = qobject_cast<CollageMakeViewController*>(slot.widget);
-    ASSERT_NE(collage, nullptr);
-    EXPECT_EQ(collage->parentWidget(), &container);
-    EXPECT_EQ(CollageMakeViewController::instance(), collage);
-    collage->imgList.resize(2);
-    slot.clearCollage();
-    EXPECT_TRUE(collage->imgList.empty());
-    ASSERT_TRUE(slot.presentCollagePicker && slot.shareCollage);
+    // Filled from the screen's construction; before the load they answer as without a screen.
+    EXPECT_EQ(classic_hooks::screenSize(), 0);
+    EXPECT_EQ(classic_hooks::deviceOrientation(), 1);
+    std::optional<PortraitSaveOutcome> outcome;
+    classic_hooks::saveEditedPortrait(gpu::Image(), 1, [&](PortraitSaveOutcome o) { outcome = o; });
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind, PortraitSaveOutcome::Kind::failed);
+    EXPECT_EQ(count("⚠️ [HookSlot] classic_hooks::saveEditedPortrait: called with nothing installed"), 0) << "filled";
+
+    load();
+    screen().screenSize = 2;
+    screen().orientationChanged(3);
+    EXPECT_EQ(classic_hooks::screenSize(), 2);
+    EXPECT_EQ(classic_hooks::deviceOrientation(), 3);
 }
 
 TEST_F(ScreenStartupTest, SettingsThatCannotBePresentedResumeTheCameraAtOnce)

@@ -39,7 +39,7 @@ namespace kiplo::testing {
 inline void installCameraScreen(int position, int screenSize, std::shared_ptr<media::CaptureDevice> device = nullptr)
 {
     capture::CameraScreenState state{position, screenSize, std::move(device)};
-    capture::setCaptureScreenHooks({[state] { return std::optional<capture::CameraScreenState>(state); }});
+    capture::camera_hooks::cameraScreen.set([state] { return std::optional<capture::CameraScreenState>(state); });
 }
 
 // The synthetic back camera.

@@ -282,7 +282,7 @@ TEST(InPlaceLaneTest, TheSaveWritesTheAlbumItCreatesWithTheRecordsMetadata)
         if (c.screenWithCamera)
             kiplo::testing::installCameraScreen(1, 0, kiplo::testing::syntheticBackCamera());
         else
-            setCaptureScreenHooks({});
+            capture::camera_hooks::cameraScreen.set({});
         std::set<QUuid> before;
         for (const auto& r : galleryRecords())
             before.insert(r->id());

@@ -70,8 +70,9 @@ TEST(CaptureSettingsTest, WithoutACameraScreenTheRecordIsFromTheBackCameraUncrop
     EXPECT_FALSE(s.iso || s.exposureDuration || s.lensAperture || s.exposureTargetBias || s.cameraName);
     ASSERT_TRUE(s.location);
     EXPECT_LT(std::abs(s.timestamp.secsTo(QDateTime::currentDateTime())), 5);
-    // The position never reaches the log.
-    EXPECT_EQ(logs.lines(), std::vector<std::string>{"📍 [CaptureSettings] Location received"});
+    // The position never reaches the log; the empty hook says it is empty.
+    EXPECT_EQ(logs.lines(), (std::vector<std::string>{"⚠️ [HookSlot] capture::cameraScreen: called with nothing installed",
+                                                      "📍 [CaptureSettings] Location received"}));
 }
 
 TEST(CaptureSettingsTest, TheCameraScreenGivesPositionRatioAndItsDevicesFacts)
@@ -189,7 +190,7 @@ TEST(CaptureSettingsTest, JsonReadsBackEqual)
         EXPECT_EQ(back->toJson(), s.toJson());
     }
     // A record of the bare one-call form, facts absent.
-    capture::setCaptureScreenHooks({});
+    capture::camera_hooks::cameraScreen.set({});
     const CaptureSettings bare(std::nullopt);
     EXPECT_TRUE(*CaptureSettings::fromJson(bare.toJson()) == bare);
 }

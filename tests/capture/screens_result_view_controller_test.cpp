@@ -197,9 +197,7 @@ TEST(ResultViewControllerTest, WithoutAPhotoShareAndSaveDoNothing)
 TEST(ResultViewControllerTest, CloseResumesTheCameraAndClearsThePhoto)
 {
     int resumed = 0;
-    capture::CaptureScreenHooks hooks;
-    hooks.resumeAfterResult = [&resumed] { ++resumed; };
-    capture::setCaptureScreenHooks(hooks);
+    capture::camera_hooks::resumeAfterResult.set([&resumed] { ++resumed; });
     Shown shown;
     EXPECT_EQ(ResultViewController::current(), shown.screen.data());
     shown.screen->showResult(photo());
@@ -208,7 +206,7 @@ TEST(ResultViewControllerTest, CloseResumesTheCameraAndClearsThePhoto)
     EXPECT_EQ(resumed, 1);
     EXPECT_TRUE(shown.screen->image().isNull());
     EXPECT_LT(kiplo::testing::meanColor(kiplo::testing::paintedWindow(shown.screen), QRect(190, 300, 10, 10)).luma(), 5);
-    capture::setCaptureScreenHooks({});
+    capture::camera_hooks::resumeAfterResult.set({});
     delete shown.screen.data();
     EXPECT_EQ(ResultViewController::current(), nullptr);
 }

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
@@ -418,7 +420,7 @@ TEST(SavePreviewTest, TheGpuViewShowsThePhotoUntilItsBitmapArrivesAndStaysWhenTh
 
 TEST(SavePreviewTest, EditOpensTheInstalledEditorAndItsCloseReturns)
 {
-    setSavePreviewEditorFactory([](const gpu::Image&, const media::PhotoOrigin&, std::function<void()> onDismiss) -> QWidget* {
+    capture::camera_hooks::savePreviewEditor.set([](const gpu::Image&, const media::PhotoOrigin&, std::function<void()> onDismiss) -> QWidget* {
         auto* screen = new PlaceholderScreen("editor");
         screen->setOnClose(std::move(onDismiss));
         return screen;
@@ -436,23 +438,27 @@ TEST(SavePreviewTest, EditOpensTheInstalledEditorAndItsCloseReturns)
     editor->closeScreen();
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !shown.preview->showingEditView(); }));
     EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return near(shown.areaCentre(), kEdited); }));
-    setSavePreviewEditorFactory({});
+    capture::camera_hooks::savePreviewEditor.set({});
 }
 
-TEST(SavePreviewTest, WithoutAnInstalledEditorEditOpensNothing)
+TEST(SavePreviewTest, WithoutAnInstalledEditorEditOpensNothingAndTheLogSaysSoOnce)
 {
-    setSavePreviewEditorFactory({});
+    capture::camera_hooks::savePreviewEditor.set({});
+    kiplo::testing::LogCapture log;
     Shown shown;
+    kiplo::testing::click(shown.preview, centreOf(shown.preview->editButton()));
     kiplo::testing::click(shown.preview, centreOf(shown.preview->editButton()));
     EXPECT_FALSE(shown.preview->showingEditView());
     EXPECT_EQ(shown.preview->editor(), nullptr);
     EXPECT_TRUE(near(shown.areaCentre(), kEdited));
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "⚠️ [HookSlot] capture::savePreviewEditor: called with nothing installed"), 1);
 }
 
 TEST(SavePreviewTest, AnInstalledEditorOpensOnTheProcessedPhoto)
 {
     std::optional<gpu::Image> opened;
-    setSavePreviewEditorFactory([&](const gpu::Image& image, const media::PhotoOrigin&, std::function<void()> onDismiss) -> QWidget* {
+    capture::camera_hooks::savePreviewEditor.set([&](const gpu::Image& image, const media::PhotoOrigin&, std::function<void()> onDismiss) -> QWidget* {
         opened = image;
         auto* screen = new PlaceholderScreen("editor");
         screen->setOnClose(std::move(onDismiss));
@@ -462,7 +468,7 @@ TEST(SavePreviewTest, AnInstalledEditorOpensOnTheProcessedPhoto)
     shown.preview->edit();
     ASSERT_TRUE(opened.has_value());
     EXPECT_EQ(opened->width(), 200);
-    setSavePreviewEditorFactory({});
+    capture::camera_hooks::savePreviewEditor.set({});
 }
 
 // ---- presented by the still capture, closed back to the camera
@@ -496,14 +502,12 @@ struct CameraScreen : capture::StillCaptureScreen {
 struct SavePreviewHook {
     SavePreviewHook()
     {
-        capture::CaptureScreenHooks hooks;
-        hooks.presentSavePreview = [](const std::optional<gpu::PlatformImage>& original, const gpu::Image& edited,
-                                      SavePreviewActions actions) {
-            return SavePreviewHosting::present(original, edited, std::move(actions));
-        };
-        capture::setCaptureScreenHooks(std::move(hooks));
+        capture::camera_hooks::presentSavePreview.set(
+            [](const std::optional<gpu::PlatformImage>& original, const gpu::Image& edited, SavePreviewActions actions) {
+                return SavePreviewHosting::present(original, edited, std::move(actions));
+            });
     }
-    ~SavePreviewHook() { capture::setCaptureScreenHooks({}); }
+    ~SavePreviewHook() { capture::camera_hooks::presentSavePreview.set({}); }
 };
 
 } // namespace
@@ -595,7 +599,7 @@ TEST(SavePreviewTest, SaveAndEditKeepTheShotsMomentAndPlace)
     PhotoMetadataManager::shared().currentLocation = here;
 
     std::optional<media::PhotoOrigin> editorOrigin;
-    setSavePreviewEditorFactory([&](const gpu::Image&, const media::PhotoOrigin& origin,
+    capture::camera_hooks::savePreviewEditor.set([&](const gpu::Image&, const media::PhotoOrigin& origin,
                                     std::function<void()> onDismiss) -> QWidget* {
         editorOrigin = origin;
         auto* screen = new PlaceholderScreen("editor");
@@ -642,7 +646,7 @@ TEST(SavePreviewTest, SaveAndEditKeepTheShotsMomentAndPlace)
     ASSERT_EQ(file.size(), 1u);
     ASSERT_TRUE(file[0].file);
     EXPECT_EQ(file[0].file->toSecsSinceEpoch(), pressed.toSecsSinceEpoch());
-    setSavePreviewEditorFactory({});
+    capture::camera_hooks::savePreviewEditor.set({});
     controller->detach();
 }
 

@@ -1,7 +1,7 @@
 // The album edit hub: the photo's hand-over, the containers, sharing and the close.
 #include "classic/imageedit/EditViewController.h"
 
-#include "classic/ClassicEditorHost.h"
+#include "collage/layer/CollageMakeViewController.h"
 #include "classic/imageedit/ImageEditViewController.h"
 #include "effectview/photo/ImageAsset.h"
 #include "gpu/PhotoReader.h"
@@ -9,7 +9,6 @@
 #include "platform/ui/MainWindow.h"
 #include "platform/ui/Navigator.h"
 #include "ui/controls/ShareSheet.h"
-#include "ui/screens/PlaceholderScreen.h"
 #include "ui/util/ViewAlpha.h"
 
 #include <QAbstractButton>
@@ -23,28 +22,6 @@ using kiplo::classic::testing::runUntil;
 
 namespace {
 
-// The camera as the hub sees it: the collage screen it makes.
-struct FakeCamera {
-    int collagesCleared = 0, collagePickers = 0, collageShares = 0;
-    bool withCollage = false;
-
-    void install()
-    {
-        ClassicEditorHost host;
-        if (withCollage)
-            host.makeCollageScreen = [this](QWidget* container) {
-                CollageScreenSlot slot;
-                slot.widget = new QWidget(container);
-                slot.widget->setObjectName("collage");
-                slot.clearCollage = [this] { ++collagesCleared; };
-                slot.presentCollagePicker = [this] { ++collagePickers; };
-                slot.shareCollage = [this] { ++collageShares; };
-                return slot;
-            };
-        setClassicEditorHost(std::move(host));
-    }
-};
-
 class HubTest : public ::testing::Test {
 protected:
     void SetUp() override { kiplo::testing::useManualScheduler(); }
@@ -54,11 +31,9 @@ protected:
             hub->imageEditor()->waitForRenders();
             delete hub.data();
         }
-        setClassicEditorHost({});
     }
     void open()
     {
-        camera.install();
         hub = new EditViewController;
         hub->resize(844, 390);
         hub->show();
@@ -77,7 +52,6 @@ protected:
         kiplo::testing::advance(1.0);
         ASSERT_TRUE(runUntil([&] { return hub->imageEditor()->previewsShown() > 0 && !hub->imageEditor()->isRendering(); }));
     }
-    FakeCamera camera;
     QPointer<EditViewController> hub;
 };
 
@@ -90,9 +64,8 @@ TEST_F(HubTest, AppearingOpensTheSelectorAndShowsTheEditor)
     EXPECT_NE(hub->imageSelectorDefault.picker(), nullptr) << "the selector opens on the appearance";
     EXPECT_EQ(alpha(hub->imageEditView), 1.0);
     EXPECT_EQ(alpha(hub->collageEditView), 0.0);
-    auto* stand = qobject_cast<PlaceholderScreen*>(hub->collageScreen());
-    ASSERT_NE(stand, nullptr) << "no collage screen: its stand-in";
-    EXPECT_EQ(stand->name(), "CollageMakeViewController");
+    ASSERT_NE(hub->collageScreen(), nullptr) << "the collage mode holds the layer collage maker";
+    EXPECT_EQ(hub->collageScreen()->parentWidget(), hub->collageEditView);
 }
 
 TEST_F(HubTest, ACancelledPickKeepsThePhotoAndAPickArrivesASecondLater)
@@ -144,18 +117,37 @@ TEST_F(HubTest, ShareMakesAFullSizeJpegOfTheEditOffTheInterfaceThread)
 
 TEST_F(HubTest, TheCollageContainerTakesTheCollagesActions)
 {
-    camera.withCollage = true;
+    // Two photos the collage's picker answers with.
+    std::vector<QString> photos;
+    for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(colour);
+        photos.push_back(kiplo::testing::homeDir() + "/collage-" + colour.name().mid(1) + ".jpg");
+        ASSERT_TRUE(image.save(photos.back(), "JPG"));
+    }
     open();
-    EXPECT_EQ(hub->collageScreen()->objectName(), "collage");
-    EXPECT_EQ(camera.collagesCleared, 1) << "the album action empties the collage";
+    CollageMakeViewController* collage = hub->collageScreen();
+    ASSERT_NE(collage, nullptr);
+    int pickers = 0;
+    std::vector<ShareItem> shared;
+    collage->setPhotoPicker([&](QWidget*, std::function<void(std::vector<QString>)> answer) {
+        ++pickers;
+        answer(photos);
+    });
+    collage->setShareHandler([&](QWidget*, const ShareItem& item) { shared.push_back(item); });
+    collage->imgList.resize(2);
+    hub->albumButton->click();
+    EXPECT_TRUE(collage->imgList.empty()) << "the album action empties the collage";
     pick();
     hub->collageButton->click();
     EXPECT_EQ(alpha(hub->collageEditView), 1.0);
     EXPECT_EQ(alpha(hub->imageEditView), 0.0);
-    EXPECT_EQ(camera.collagePickers, 1);
+    EXPECT_EQ(pickers, 1);
+    ASSERT_TRUE(runUntil([&] { return collage->imgList.size() == 2; }));
     hub->shareButton->click();
-    EXPECT_EQ(camera.collageShares, 1);
     EXPECT_FALSE(hub->isSharing()) << "the collage is shared, not the photo";
+    ASSERT_TRUE(runUntil([&] { return !shared.empty(); }));
+    EXPECT_EQ(shared.front().kind(), ShareItem::Kind::data);
 }
 
 TEST_F(HubTest, CloseReleasesTheImagesAndTellsTheNavigatorOnce)
@@ -170,7 +162,6 @@ TEST_F(HubTest, CloseReleasesTheImagesAndTellsTheNavigatorOnce)
             const Value* remaining = find(closed.userInfo, Navigator::remainingKey);
             closings.push_back(remaining ? remaining->toInt().value_or(-1) : -1);
         });
-    camera.install();
     auto* presented = EditViewController::present(window.navigator());
     ASSERT_NE(presented, nullptr);
     hub = presented;
@@ -186,8 +177,7 @@ TEST_F(HubTest, CloseReleasesTheImagesAndTellsTheNavigatorOnce)
     hub = nullptr;
     kiplo::testing::pumpEvents();
 
-    // No host at all: the close still ends the hub.
-    setClassicEditorHost({});
+    // Not presented: the close still ends the hub.
     hub = new EditViewController;
     hub->closeButton->click();
     EXPECT_EQ(EditViewController::instance(), nullptr);

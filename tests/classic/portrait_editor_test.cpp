@@ -1,6 +1,6 @@
 // The portrait editor: its edit panel (strengths, preview crop, notices, the held picture, film
-// swipes, save answers) and its screen (loading, tabs, the original's save, close), over a fake
-// camera host.
+// swipes, save answers) and its screen (loading, tabs, the original's save, close), over fake
+// camera hooks.
 #include "classic/portrait/PortraitEditView.h"
 #include "classic/portrait/PortraitViewController.h"
 
@@ -87,14 +87,19 @@ struct FakeCamera {
 
     void install()
     {
-        ClassicEditorHost host;
-        host.screenSize = [this] { return screenSize; };
-        host.deviceOrientation = [this] { return orientation; };
-        host.lastPortraitShot = [this] { return shot; };
-        host.saveEditedPortrait = [this](const gpu::Image& image, int o, std::function<void(PortraitSaveOutcome)> done) {
+        classic_hooks::screenSize.set([this] { return screenSize; });
+        classic_hooks::deviceOrientation.set([this] { return orientation; });
+        classic_hooks::lastPortraitShot.set([this] { return shot; });
+        classic_hooks::saveEditedPortrait.set([this](const gpu::Image& image, int o, std::function<void(PortraitSaveOutcome)> done) {
             saves.push_back({image, o, std::move(done)});
-        };
-        setClassicEditorHost(std::move(host));
+        });
+    }
+    static void uninstall()
+    {
+        classic_hooks::screenSize.set({});
+        classic_hooks::deviceOrientation.set({});
+        classic_hooks::lastPortraitShot.set({});
+        classic_hooks::saveEditedPortrait.set({});
     }
 };
 
@@ -126,7 +131,7 @@ protected:
     void TearDown() override
     {
         view.reset();
-        setClassicEditorHost({});
+        FakeCamera::uninstall();
     }
     // A panel with `photo` handed over, its preview asked for and the 0.5 s step run.
     void open(const gpu::PlatformImage& p = photo(), const gpu::Image& m = matte())
@@ -410,7 +415,7 @@ protected:
         if (editor)
             delete editor.data();
         navigator.reset();
-        setClassicEditorHost({});
+        FakeCamera::uninstall();
         LocationUpdateManager::resetShared();
     }
     void open(bool handOver = true)

@@ -30,7 +30,7 @@ struct Hosts {
     void registerAll()
     {
         setFilterViewControllerInstance(&camera);
-        setCameraScreenHooks({[this] { ++ratioRefreshes; }});
+        film_hooks::refreshCameraScreenRatio.set([this] { ++ratioRefreshes; });
         setImageEditViewControllerInstance(&editor);
         FilterViewControllerPortrait::setInstance(&portraitGrid);
         setPortraitEditViewInstance(&portraitView);
@@ -38,7 +38,7 @@ struct Hosts {
     ~Hosts()
     {
         setFilterViewControllerInstance(nullptr);
-        setCameraScreenHooks({});
+        film_hooks::refreshCameraScreenRatio.set({});
         setImageEditViewControllerInstance(nullptr);
         FilterViewControllerPortrait::setInstance(nullptr);
         setPortraitEditViewInstance(nullptr);

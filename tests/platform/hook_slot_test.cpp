@@ -17,6 +17,7 @@ namespace {
 
 HookSlot<int(int, const std::string&)> sizeOf{"sizeOf"};
 HookSlot<void()> openScreen{"openScreen"};
+HookSlot<int()> orientation{"orientation", [] { return 1; }};
 
 int lines(const kt::LogCapture& log, const std::string& line)
 {
@@ -47,6 +48,13 @@ TEST(HookSlot, AnEmptySlotAnswersEmptyAndLogsOnceUntilFilledAgain)
     EXPECT_EQ(sizeOf(2, "abc"), 0);
     EXPECT_EQ(lines(log, empty), 2);
     openScreen.set({});
+
+    // A slot with a fallback answers with it, after the same line.
+    EXPECT_EQ(orientation(), 1);
+    EXPECT_EQ(lines(log, "⚠️ [HookSlot] orientation: called with nothing installed"), 1);
+    orientation.set([] { return 4; });
+    EXPECT_EQ(orientation(), 4);
+    orientation.set({});
 }
 
 TEST(HookSlot, AnEntryMaySetItsOwnSlotAndAResetOfSharedInstancesEmptiesIt)

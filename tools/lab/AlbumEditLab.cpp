@@ -5,8 +5,6 @@
 // preview shown. The collage mode holds the layer collage maker; --collage-photos answers its
 // picker with those files. With any option the command ends after the last one.
 
-#include "camera/screen/CollageSlot.h"
-#include "classic/ClassicEditorHost.h"
 #include "collage/layer/CollageMakeViewController.h"
 #include "classic/imageedit/EditViewController.h"
 #include "classic/imageedit/EffectEditView.h"
@@ -46,23 +44,6 @@ struct Action {
     QString name;
     QString value;
 };
-
-// The collage screen the camera would make.
-void installCameraHost(const QStringList& collagePhotos)
-{
-    ClassicEditorHost host;
-    // The collage mode holds the layer collage maker, its picker answered by --collage-photos.
-    host.makeCollageScreen = [photos = collagePhotos](QWidget* container) {
-        CollageScreenSlot slot = makeLayerCollageScreen(container);
-        auto* screen = qobject_cast<CollageMakeViewController*>(slot.widget);
-        if (screen && !photos.isEmpty())
-            screen->setPhotoPicker([photos](QWidget*, std::function<void(std::vector<QString>)> answer) {
-                answer(std::vector<QString>(photos.begin(), photos.end()));
-            });
-        return slot;
-    };
-    setClassicEditorHost(std::move(host));
-}
 
 // Waits for the editor's renders to settle (nothing in flight, the worker idle).
 bool settleRenders(ImageEditViewController& editor)
@@ -112,9 +93,13 @@ int run(const QStringList& args)
 
     EditorLabWindow stage("kiplo-album-edit", QSize(844, 390));
     MainWindow& window = stage.window;
-    installCameraHost(collagePhotos);
     const auto heard = printWhatTheCameraHears();
     EditViewController* hub = EditViewController::present(window.navigator());
+    // The collage mode's picker answered by --collage-photos.
+    if (CollageMakeViewController* collage = hub->collageScreen(); collage && !collagePhotos.isEmpty())
+        collage->setPhotoPicker([photos = collagePhotos](QWidget*, std::function<void(std::vector<QString>)> answer) {
+            answer(std::vector<QString>(photos.begin(), photos.end()));
+        });
     ImageEditViewController* editor = hub->imageEditor();
     QObject::connect(editor, &ImageEditViewController::previewShown, [](QSize size) {
         say("album-edit: rendered " + std::to_string(size.width()) + "x" + std::to_string(size.height()));

@@ -9,7 +9,7 @@
 #include "camera/session/MidasCamera.h"
 #include "capture/PortraitCapture.h"
 #include "capture/PortraitPicker.h"
-#include "classic/ClassicEditorHost.h"
+#include "classic/CameraHooks.h"
 #include "classic/portrait/PortraitEditView.h"
 #include "classic/portrait/PortraitViewController.h"
 #include "gpu/ImageView.h"
@@ -210,9 +210,7 @@ int portraitEditor(const QStringList& args)
 
     if (opened) {
         // PHOTO's bytes stand for the portrait shot the editor keeps.
-        ClassicEditorHost host = classicEditorHost();
-        host.lastPortraitShot = [bytes] { return PortraitShot{bytes, "public.jpeg", std::nullopt}; };
-        setClassicEditorHost(std::move(host));
+        classic_hooks::lastPortraitShot.set([bytes] { return PortraitShot{bytes, "public.jpeg", std::nullopt}; });
         capture::presentPortraitEditor(opened->photo, opened->matte);
     } else {
         // One portrait shot once the preview shows the camera.

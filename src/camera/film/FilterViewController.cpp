@@ -23,8 +23,7 @@ namespace {
 // The live camera screen's film label, through the film library's hook that the screen fills.
 void refreshCameraScreenRatio()
 {
-    if (const CameraScreenHooks hooks = cameraScreenHooks(); hooks.refreshScreenRatio)
-        hooks.refreshScreenRatio();
+    film_hooks::refreshCameraScreenRatio();
 }
 
 // Keeps the panel's background view under its content and as large as the panel.

@@ -1,11 +1,11 @@
 #pragma once
-// What the camera screen gives the portrait editor (classic/ClassicEditorHost.h): the edited
+// What the camera screen gives the portrait editor (classic/CameraHooks.h): the edited
 // photo down the still capture's chain (without the camera's film) as a shot held at the device
 // orientation of the editor's Save, and the answer the editor shows, from the outcome of the
 // photo's job in the in-place lane.
 
 #include "capture/InPlaceLane.h"
-#include "classic/ClassicEditorHost.h"
+#include "classic/CameraHooks.h"
 #include "gpu/Image.h"
 
 #include <functional>

@@ -336,8 +336,7 @@ void ResultViewController::showSaveFailure(const std::string& reason)
 
 void ResultViewController::closeResult()
 {
-    if (const auto hooks = capture::captureScreenHooks(); hooks.resumeAfterResult)
-        hooks.resumeAfterResult();
+    capture::camera_hooks::resumeAfterResult();
     image_ = gpu::PlatformImage();
     imageView_->photoChanged();
 }

@@ -1,5 +1,6 @@
 #include "capture/screens/SavePreview.h"
 
+#include "capture/CaptureScreenHooks.h"
 #include "capture/InPlaceLane.h"
 #include "capture/PhotoLibraryWriter.h"
 #include "capture/SizeText.h"
@@ -12,7 +13,6 @@
 #include "platform/Haptics.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
-#include "platform/SharedInstance.h"
 #include "ui/controls/AlertOverlay.h"
 #include "ui/controls/Animation.h"
 #include "ui/controls/MetalImageViewRepresentable.h"
@@ -37,16 +37,6 @@ using style::black;
 using style::white;
 
 namespace {
-
-struct EditorFactorySlot {
-    SavePreviewEditorFactory factory;
-};
-
-EditorFactorySlot& editorSlot()
-{
-    static SharedInstance<EditorFactorySlot> instance;
-    return instance.get();
-}
 
 // The rectangle of `size` fitted whole into `area`, scaled by `scale` about the area's centre.
 QRectF fitted(QSizeF size, const QRectF& area, double scale)
@@ -182,17 +172,6 @@ struct Join {
 
 } // namespace
 
-void setSavePreviewEditorFactory(SavePreviewEditorFactory factory) { editorSlot().factory = std::move(factory); }
-
-SavePreviewEditorFactory savePreviewEditorFactory()
-{
-    if (editorSlot().factory)
-        return editorSlot().factory;
-    return [](const gpu::Image&, const media::PhotoOrigin&, std::function<void()>) -> QWidget* {
-        log("SavePreview: no editor installed");
-        return nullptr;
-    };
-}
 
 // ---- the picture
 
@@ -461,7 +440,7 @@ void SavePreview::edit()
 {
     if (editor_)
         return;
-    QWidget* editor = savePreviewEditorFactory()(editedImage_, actions_.origin, OwnerGuard(this).guard([this] {
+    QWidget* editor = capture::camera_hooks::savePreviewEditor(editedImage_, actions_.origin, OwnerGuard(this).guard([this] {
         // An editor covering the preview as its child goes with its dismissal.
         if (editor_ && editor_->parent() == this)
             editor_->deleteLater();

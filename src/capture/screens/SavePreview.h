@@ -44,14 +44,6 @@ namespace gpu {
 class ImageView;
 }
 
-// The layered-effect editor that Edit opens on the processed photo: a screen (presented by the
-// preview) that calls `onDismiss` as it goes, and whose saves keep the photo's `origin` (when and
-// where it was taken). The camera installs the photo editor; without a factory Edit opens nothing.
-using SavePreviewEditorFactory = std::function<QWidget*(const gpu::Image& image, const media::PhotoOrigin& origin,
-                                                        std::function<void()> onDismiss)>;
-void setSavePreviewEditorFactory(SavePreviewEditorFactory factory);
-SavePreviewEditorFactory savePreviewEditorFactory();
-
 struct SavePreviewParts {
     // The photo rendered into a bitmap (a worker; a new context each time); none on failure.
     std::function<std::optional<gpu::PlatformImage>(const gpu::Image&)> render;

@@ -1,7 +1,7 @@
 #include "classic/imageedit/EditViewController.h"
 
-#include "classic/ClassicEditorHost.h"
 #include "classic/imageedit/ImageEditViewController.h"
+#include "collage/layer/CollageMakeViewController.h"
 #include "effectview/photo/ImageAsset.h"
 #include "gpu/PhotoReader.h"
 #include "platform/LiveInstance.h"
@@ -11,7 +11,6 @@
 #include "ui/controls/BundleImage.h"
 #include "ui/controls/ProgressOverlay.h"
 #include "ui/controls/ShareSheet.h"
-#include "ui/screens/PlaceholderScreen.h"
 #include "ui/util/ViewAlpha.h"
 #include "ui/util/ViewUtils.h"
 
@@ -45,18 +44,8 @@ EditViewController::EditViewController(QWidget* parent)
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
     editor_ = new ImageEditViewController(imageEditView);
-    // The collage screen the camera fills in, or its stand-in.
-    CollageScreenSlot collage = classic_host::makeCollageScreen(collageEditView);
-    if (collage.widget) {
-        collageWidget_ = collage.widget;
-        collageWidget_->setParent(collageEditView);
-        clearCollage_ = std::move(collage.clearCollage);
-        presentCollagePicker_ = std::move(collage.presentCollagePicker);
-        shareCollage_ = std::move(collage.shareCollage);
-    } else {
-        collageWidget_ = new PlaceholderScreen("CollageMakeViewController", collageEditView);
-        static_cast<PlaceholderScreen*>(collageWidget_)->closeButton()->hide();
-    }
+    // The collage mode holds the layer collage maker.
+    collage_ = new CollageMakeViewController(collageEditView);
     connect(albumButton, &QAbstractButton::clicked, this, [this] { touch_album(); });
     connect(collageButton, &QAbstractButton::clicked, this, [this] { touch_collage(); });
     connect(shareButton, &QAbstractButton::clicked, this, [this] { shareButtonTapped(); });
@@ -93,8 +82,8 @@ void EditViewController::layoutViews()
     imageEditView->setGeometry(0, 0, mainView->width(), h);
     collageEditView->setGeometry(0, 0, mainView->width(), h);
     editor_->setGeometry(0, 0, mainView->width(), h);
-    if (collageWidget_)
-        collageWidget_->setGeometry(0, 0, mainView->width(), h);
+    if (collage_)
+        collage_->setGeometry(0, 0, mainView->width(), h);
     const int size = 44;
     int y = 12;
     for (QAbstractButton* b : {albumButton, collageButton, shareButton, closeButton}) {
@@ -128,8 +117,8 @@ void EditViewController::touch_album()
     setAlpha(collageEditView, 0);
     setAlpha(imageEditView, 1);
     imageEditView->raise();
-    if (clearCollage_)
-        clearCollage_();
+    if (collage_)
+        collage_->clearCollage();
 }
 
 void EditViewController::selectImage(std::shared_ptr<ImageAsset> asset)
@@ -153,8 +142,8 @@ void EditViewController::touch_collage()
     setAlpha(collageEditView, 1);
     setAlpha(imageEditView, 0);
     collageEditView->raise();
-    if (presentCollagePicker_)
-        presentCollagePicker_();
+    if (collage_)
+        collage_->presentPhotoPicker();
 }
 
 // ---- share
@@ -162,8 +151,8 @@ void EditViewController::touch_collage()
 void EditViewController::shareButtonTapped()
 {
     if (alpha(collageEditView) == 1) {
-        if (shareCollage_)
-            shareCollage_();
+        if (collage_)
+            collage_->saveAndShare();
         return;
     }
     if (closed_ || !editor_->originalEditImage || shareOverlay_)

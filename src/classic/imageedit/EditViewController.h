@@ -1,10 +1,10 @@
 #pragma once
 // The album edit hub: picks a photo from the library for the classic image editor, switches
-// between that editor and the collage screen, shares the edited photo (or the collage) and on
-// close hands the camera back. Presented full window by the main navigator as
-// "EditViewController"; a column of four buttons at the left (album, collage, share, close) and
-// the frame view (`mainView`) holding both containers. The collage container holds the screen
-// the camera's ClassicEditorHost makes, or a stand-in "CollageMakeViewController".
+// between that editor and the layer collage maker, shares the edited photo (or the collage) and
+// closes (the camera below hears it from the navigator). Presented full window by the main
+// navigator as "EditViewController"; a column of four buttons at the left (album, collage,
+// share, close) and the frame view (`mainView`) holding both containers, the collage container
+// holding the collage maker.
 
 #include "effectview/photo/VideoEditor_ImageSelector.h"
 #include "ui/controls/ProgressOverlay.h"
@@ -27,7 +27,7 @@ class ImageAsset;
 class ImageEditViewController;
 class Navigator;
 class ShareSheet;
-struct CollageScreenSlot;
+class CollageMakeViewController;
 
 class EditViewController : public QWidget {
     Q_OBJECT
@@ -52,8 +52,8 @@ public:
     QWidget* imageEditView;
     QWidget* collageEditView;
     ImageEditViewController* imageEditor() const { return editor_; }
-    // The collage screen's widget in its container (the stand-in without a collage screen).
-    QWidget* collageScreen() const { return collageWidget_; }
+    // The collage maker in its container (gone only with the hub).
+    CollageMakeViewController* collageScreen() const { return collage_; }
     std::string locationText;
 
     void touch_album();
@@ -84,10 +84,7 @@ private:
     void applyPickedImage(const gpu::PlatformImage& image);
 
     ImageEditViewController* editor_ = nullptr;
-    QWidget* collageWidget_ = nullptr;
-    std::function<void()> clearCollage_;
-    std::function<void()> presentCollagePicker_;
-    std::function<void()> shareCollage_;
+    CollageMakeViewController* collage_ = nullptr; // a child of the collage container
     ShareHandler shareHandler_;
     QPointer<ProgressOverlay> shareOverlay_;
     int pickGeneration_ = 0;

@@ -278,7 +278,7 @@ void PortraitEditView::renderPreview()
     gpu::Image result = PortaitEffect::apply(*previewPortraitImage, previewMask_ ? *previewMask_ : *maskImage,
                                              effectIntensity, beautyIntensity, blendIntensity);
     const bool landscape = previewPortraitImage->height() < previewPortraitImage->width();
-    if (const auto crop = portraitPreviewCrop(classic_host::screenSize(), landscape))
+    if (const auto crop = portraitPreviewCrop(classic_hooks::screenSize(), landscape))
         result = result.croppedFractions(*crop);
     lastPreview_ = result;
     ++previewsRequested_;
@@ -374,7 +374,7 @@ bool PortraitEditView::saveImage()
     // Built here as a lazy graph; the save path's worker renders it.
     const gpu::Image result = PortaitEffect::apply(*originImage, *maskImage, effectIntensity, beautyIntensity, blendIntensity);
     const OwnerGuard owner(lifetime_);
-    classic_host::saveEditedPortrait(result, classic_host::deviceOrientation(),
+    classic_hooks::saveEditedPortrait(result, classic_hooks::deviceOrientation(),
                                      [this, owner](PortraitSaveOutcome outcome) {
                                          if (owner.alive())
                                              saveFinished(outcome);

@@ -15,7 +15,7 @@
 // are decoded and scaled for the preview on a worker too. The full-size render runs on the save
 // path's worker. Main thread.
 
-#include "classic/ClassicEditorHost.h"
+#include "classic/CameraHooks.h"
 #include "classic/portrait/PortraitDials.h"
 #include "film/FilmHosts.h"
 #include "gpu/Image.h"

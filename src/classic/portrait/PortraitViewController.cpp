@@ -119,7 +119,7 @@ PortraitViewController* PortraitViewController::present(Navigator& navigator, co
     if (!mask.isEmpty())
         editor->maskImage = mask;
     // The shot this editor keeps, as it is now.
-    editor->shot = classic_host::lastPortraitShot();
+    editor->shot = classic_hooks::lastPortraitShot();
     if (!editor->shot)
         log("📸 [PortraitViewController] No portrait shot file: the original cannot be kept");
     editor->navigator_ = &navigator;

@@ -10,7 +10,7 @@
 // camera's save path with the device orientation of that moment and, with the switch on, adds the
 // untouched file to the photo library outside any album. Main thread.
 
-#include "classic/ClassicEditorHost.h"
+#include "classic/CameraHooks.h"
 #include "gpu/Image.h"
 #include "gpu/PlatformImage.h"
 #include "platform/MainThreadHop.h"
