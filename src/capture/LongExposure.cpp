@@ -49,6 +49,7 @@ void LongExposure::begin()
     std::lock_guard lock(mutex_);
     collecting_ = true;
     sum_ = std::make_shared<Frames::Sum>();
+    firstFrame_ = nullptr;
 }
 
 bool LongExposure::isCollecting() const
@@ -69,16 +70,42 @@ void LongExposure::add(const gpu::PixelBuffer& frame)
     if (frame.isNull() || frame.format() != gpu::PixelFormat::BGRA8 || frame.width() <= 0 || frame.height() <= 0)
         return;
     const cv::Mat pixels(frame.height(), frame.width(), CV_8UC4, const_cast<std::uint8_t*>(frame.data()), frame.stride());
-    std::lock_guard lock(sum->mutex);
-    if (sum->total.empty()) {
-        sum->total = cv::Mat::zeros(pixels.rows, pixels.cols, CV_32FC4);
-    } else if (sum->total.rows != pixels.rows || sum->total.cols != pixels.cols) {
-        if (!std::exchange(sum->sizeWarned, true))
-            log("⚠️ [LongExposure] A frame of another size is left out of the exposure");
-        return;
+    {
+        std::lock_guard lock(sum->mutex);
+        if (sum->total.empty()) {
+            sum->total = cv::Mat::zeros(pixels.rows, pixels.cols, CV_32FC4);
+        } else if (sum->total.rows != pixels.rows || sum->total.cols != pixels.cols) {
+            if (!std::exchange(sum->sizeWarned, true))
+                log("⚠️ [LongExposure] A frame of another size is left out of the exposure");
+            return;
+        }
+        cv::accumulate(pixels, sum->total);
+        ++sum->count;
     }
-    cv::accumulate(pixels, sum->total);
-    ++sum->count;
+    // Taken only from the exposure this frame went into.
+    std::function<void()> firstFrame;
+    {
+        std::lock_guard lock(mutex_);
+        if (sum_ == sum)
+            firstFrame = std::exchange(firstFrame_, nullptr);
+    }
+    if (firstFrame)
+        firstFrame();
+}
+
+bool LongExposure::endWithFirstFrame(std::function<void()> firstFrame)
+{
+    std::lock_guard lock(mutex_);
+    if (!collecting_ || !sum_)
+        return false;
+    {
+        // A frame counted here has already looked for a waiting call: the caller ends at once.
+        std::lock_guard sumLock(sum_->mutex);
+        if (sum_->count > 0)
+            return false;
+    }
+    firstFrame_ = std::move(firstFrame);
+    return true;
 }
 
 LongExposure::Frames LongExposure::finish()
@@ -87,6 +114,7 @@ LongExposure::Frames LongExposure::finish()
     std::lock_guard lock(mutex_);
     collecting_ = false;
     frames.sum_ = std::move(sum_);
+    firstFrame_ = nullptr;
     return frames;
 }
 

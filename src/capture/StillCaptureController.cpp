@@ -251,7 +251,7 @@ void StillCaptureController::takePicture()
         longExposure_.begin();
         s->setLiveCaptureStart(true);
         s->installShakeDetectionView();
-        runOnMainAfter(owner, facts.liveCaptureTime, [this] { finishLongExposure(); });
+        runOnMainAfter(owner, facts.liveCaptureTime, [this, exposure = ++longExposureNumber_] { longExposureDue(exposure); });
         break;
     case PhotoRoad::portrait:
         // Without a portrait capture object no photo is taken.
@@ -342,6 +342,27 @@ void StillCaptureController::request(const std::shared_ptr<media::PhotoOutput>& 
     // The interface thread never waits for the photo output.
     DispatchQueue::global(QoS::defaultQoS).async(
         [capture = parts_.capture, output, settings, delegate = std::move(delegate)] { capture(output, settings, delegate); });
+}
+
+void StillCaptureController::longExposureDue(std::uint64_t exposure)
+{
+    if (exposure != longExposureNumber_ || !longExposure_.isCollecting())
+        return;
+    // A camera that draws a whole frame more slowly than the exposure lasts (a loaded computer,
+    // the previous photo still being finished) has given nothing yet: the press is not lost.
+    const bool waits = longExposure_.endWithFirstFrame([owner = guard_, this, exposure] {
+        runOnMain(owner, [this, exposure] { finishLongExposure(exposure); });
+    });
+    if (!waits)
+        return finishLongExposure();
+    log("⏳ [finishLongExposure] No frame yet; the exposure ends with the camera's first frame");
+    runOnMainAfter(guard_, kLongestFrameWait, [this, exposure] { finishLongExposure(exposure); });
+}
+
+void StillCaptureController::finishLongExposure(std::uint64_t exposure)
+{
+    if (exposure == longExposureNumber_ && longExposure_.isCollecting())
+        finishLongExposure();
 }
 
 void StillCaptureController::finishLongExposure()

@@ -110,6 +110,9 @@ public:
     static constexpr double kReviewCheckDelay = 1.0;
     // Seconds after a photo is queued or saved in place until the mode indicator is back.
     static constexpr double kIndicatorDelay = 0.5;
+    // Seconds past its length a long exposure that holds no frame yet waits for the camera's
+    // first one (a camera slower than the exposure); after that it ends with nothing.
+    static constexpr double kLongestFrameWait = 10.0;
 
     explicit StillCaptureController(std::shared_ptr<StillCaptureScreen> screen);
     StillCaptureController(std::shared_ptr<StillCaptureScreen> screen, Parts parts);
@@ -124,6 +127,7 @@ public:
     void takePicture();
     // A normal photo with the shot's state of now.
     void requestPhotoCapture();
+    // Ends the running long exposure now: its mean becomes the photo.
     void finishLongExposure();
     // A RAW shot with the state of now: ProRAW where the photo output has it, else Bayer RAW,
     // else an uncompressed photo. Its file data goes to the album as it is; its picture takes
@@ -203,6 +207,10 @@ public:
     std::size_t captureDelegateCount() const { return captureDelegates_.size(); }
 
 private:
+    // The exposure's length has passed: it ends now when it holds a frame, else with its first.
+    void longExposureDue(std::uint64_t exposure);
+    // Ends exposure `exposure` if it still runs.
+    void finishLongExposure(std::uint64_t exposure);
     // What the controller's photo delegates share: the controller, held weakly, and the shutter's
     // sound silenced as the photo is taken.
     class ControllerDelegate : public media::PhotoCaptureDelegate {
@@ -271,6 +279,8 @@ private:
     std::unordered_map<std::int64_t, std::shared_ptr<RAWCaptureDelegate>> captureDelegates_;
     LongExposure longExposure_;
     std::optional<PressState> longExposurePress_;
+    // Which exposure a timer or a first frame ends (main thread).
+    std::uint64_t longExposureNumber_ = 0;
     // Work it posted runs on only while it lives and is attached to its screen (last: it ends
     // first). The guard is read from any thread.
     Lifetime lifetime_;

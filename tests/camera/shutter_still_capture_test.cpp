@@ -352,8 +352,9 @@ TEST_F(StillCaptureTest, TheLevelGuideShowsOnlyWhileALongExposureRuns)
     screen().takePicture();
     ASSERT_TRUE(screen().shakeView);
     EXPECT_EQ(screen().shakeView->parentWidget(), screen().filterView) << "over the preview";
+    // The exposure ends at its length, or with the camera's first frame when none came by then.
     kiplo::testing::advance(0.5);
-    EXPECT_FALSE(screen().shakeView) << "taken away when the exposure ends";
+    EXPECT_TRUE(drain([&] { return !screen().shakeView; })) << "taken away when the exposure ends";
     EXPECT_TRUE(screen().filterView->findChildren<ShakeDetectionView*>().isEmpty());
     ASSERT_TRUE(drain(captureWorkIdle));
     screen().videoCamera->stop();

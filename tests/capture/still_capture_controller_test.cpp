@@ -590,6 +590,50 @@ TEST(StillCaptureControllerTest, ALongExposureAveragesItsFramesAndIsTurnedLikeAP
     EXPECT_TRUE(log.contains("withFilter == true"));
 }
 
+// A camera slower than the exposure: the press right after an exposure, while its photo is still
+// finished, gets no frame by its end. It ends with the camera's first frame, so both presses are
+// saved; a camera that gives nothing at all ends it after the longest wait, the shutter free.
+TEST(StillCaptureControllerTest, ALongExposureThatHasNoFrameByItsEndEndsWithTheCamerasFirstFrame)
+{
+    Fixture f;
+    kiplo::testing::LogCapture log;
+    f.screen->facts.cameraMode = 2;
+    f.screen->facts.liveCaptureTime = 0.8;
+    const auto addFrame = [&] {
+        gpu::PixelBuffer frame(8, 6, gpu::PixelFormat::BGRA8);
+        std::fill(frame.data(), frame.data() + frame.stride() * 6, std::uint8_t(200));
+        f.controller->longExposure().add(frame);
+    };
+    f.press();
+    addFrame();
+    kiplo::testing::advance(0.8);
+    ASSERT_FALSE(f.screen->liveCaptureStart);
+
+    // The second press as soon as the first exposure ends; its frame comes well after its end.
+    f.press();
+    ASSERT_TRUE(f.screen->liveCaptureStart);
+    kiplo::testing::advance(1.5);
+    EXPECT_TRUE(f.screen->liveCaptureStart) << "still waiting for a frame";
+    EXPECT_TRUE(log.contains("⏳ [finishLongExposure] No frame yet; the exposure ends with the camera's first frame"));
+    addFrame();
+    ASSERT_TRUE(f.drain([&] { return kiplo::testing::galleryRecords().size() == 2 && f.lane->isIdle(); }))
+        << kiplo::testing::galleryRecords().size() << " of 2 presses saved";
+    EXPECT_FALSE(f.screen->liveCaptureStart);
+    EXPECT_FALSE(log.contains("No frame came during the exposure"));
+
+    // A camera that never gives a frame: the exposure ends after the longest wait, and the next
+    // press starts one.
+    f.press();
+    kiplo::testing::advance(0.8 + StillCaptureController::kLongestFrameWait - 0.1);
+    EXPECT_TRUE(f.screen->liveCaptureStart);
+    kiplo::testing::advance(0.2);
+    EXPECT_FALSE(f.screen->liveCaptureStart);
+    EXPECT_TRUE(f.drain([&] { return log.contains("⚠️ [finishLongExposure] No frame came during the exposure; nothing is saved"); }));
+    f.press();
+    EXPECT_TRUE(f.screen->liveCaptureStart);
+    EXPECT_EQ(storedInteger("key_takePictureCount"), 4);
+}
+
 TEST(StillCaptureControllerTest, TheInPlaceSaveFadesAShownOverlayAndRestoresTheIndicator)
 {
     for (bool overlay : {false, true}) {

@@ -70,19 +70,20 @@ TEST(ShutterLab, InPortraitModeAShotEndsInThePortraitEditor)
 }
 
 // The mode the camera comes up in is the stored one: in long exposure a press collects the
-// camera's frames for the exposure's length and their mean is saved, as the application does.
-TEST(ShutterLab, InLongExposureModeAPressIsSaved)
+// camera's frames for the exposure's length and their mean is saved, as the application does;
+// each next press comes as soon as the exposure before it ends, while its photo is finished.
+TEST(ShutterLab, InLongExposureModeEveryPressIsSaved)
 {
     const kt::ScopedEnv camera("KIPLO_CAMERA", "synthetic"), microphone("KIPLO_MICROPHONE", "silence");
     kiplo::UserDefaults::standard().set("cameraModeKey", kiplo::Value(std::int64_t(2)));
-    ASSERT_EQ(kiplo::lab::shutter({}), 0);
+    ASSERT_EQ(kiplo::lab::shutter({"--count", "3"}), 0);
     auto store = kiplo::GalleryStore::open();
     ASSERT_TRUE(store);
-    EXPECT_EQ((*store)->makeContext()->fetchAll().value_or(std::vector<std::shared_ptr<kiplo::Photo>>{}).size(), 1u);
+    EXPECT_EQ((*store)->makeContext()->fetchAll().value_or(std::vector<std::shared_ptr<kiplo::Photo>>{}).size(), 3u);
     auto& library = kiplo::media::PhotoLibrary::shared();
     const auto album = library.fetchAlbum("KIPLO");
     ASSERT_TRUE(album);
-    EXPECT_EQ(library.fetchAssets(album->localIdentifier).size(), 1u);
+    EXPECT_EQ(library.fetchAssets(album->localIdentifier).size(), 3u);
 }
 
 TEST(ShutterLab, BadArgumentsAreAUsageError)

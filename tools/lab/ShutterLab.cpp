@@ -154,9 +154,10 @@ int shutter(const QStringList& args)
     bool started = false;
     QImage shot;
     const auto press = [&] {
-        // As a person would, the next press waits while the shutter is closed; the timer tries
-        // again at its next tick.
-        if (!screen->shutterEnable) {
+        // As a person would, the next press waits while the shutter is closed or a long
+        // exposure runs (the preview frozen under its level guide); the timer tries again at its
+        // next tick.
+        if (!screen->shutterEnable || screen->liveCaptureStart) {
             std::printf("kiplo-lab shutter: press %d waits for the shutter\n", pressed + 1);
             std::fflush(stdout);
             return;
