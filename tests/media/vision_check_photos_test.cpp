@@ -3,6 +3,7 @@
 // brought to widths from a camera preview's to a 12-megapixel photo's.
 #include "TestSupport.h"
 #include "media/vision/FaceDetector.h"
+#include "media/vision/PersonSegmenter.h"
 #include "vision_check_set.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,42 @@ TEST(FaceDetectorOnCheckPhotos, EveryDrawnFaceIsFoundAtEveryWidthAndNoOther)
             const FaceTally tally = tallyFaces(boxes, regions, original.size());
             EXPECT_EQ(tally.found, tally.expected);
             EXPECT_EQ(tally.falseFaces, 0);
+        }
+    }
+}
+
+TEST(PersonSegmenterOnCheckPhotos, TheMainPersonsMaskHoldsTheDrawnOutlineAtEveryWidth)
+{
+    // The hand-drawn outline of the main person, their hair above the brow and things beside them
+    // (truth.txt): the cameraman (the tripod, grass, sky and domes beside him) meets every goal;
+    // the basketball player keeps his hair and leaves the wall, sign and door, but the model takes
+    // the ball he catches and the sheet behind it for part of him (the floor of `iou`).
+    struct Case {
+        const char* photo;
+        double iou;
+    };
+    const Case cases[] = {{"cameraman.jpg", 0.85}, {"basketball1.jpg", 0.55}};
+    const MarkedPhotos marked = readMarkedRegions(checkPath("truth.txt"));
+    PersonSegmenter segmenter;
+    ASSERT_EQ(segmenter.method(), PersonSegmenter::Method::trained);
+    for (const Case& c : cases) {
+        const QImage original = checkPhoto(c.photo);
+        ASSERT_FALSE(original.isNull()) << c.photo;
+        const std::vector<MarkedRegion>& regions = marked.at(c.photo);
+        QImage first;
+        for (int width : kCheckWidths) {
+            SCOPED_TRACE(std::string(c.photo) + " at " + std::to_string(width));
+            const QImage mask = segmenter.personMask(atWidth(original, width))
+                                    .scaled(original.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    .convertToFormat(QImage::Format_Grayscale8);
+            const MaskMeasures m = measureMask(mask, regions, original.size());
+            EXPECT_GE(m.iou, c.iou);
+            EXPECT_GE(m.hairKept, 0.9);
+            EXPECT_LE(m.otherTaken, 0.05) << m.worstOther.toStdString();
+            if (first.isNull())
+                first = mask;
+            else
+                EXPECT_GE(overlap(first, mask), 0.95) << "against the mask at " << kCheckWidths[0];
         }
     }
 }

@@ -147,14 +147,7 @@ TEST(FaceDetector, AMissingOrAlteredModelIsLoggedOnceAndTheClassicalDetectorFind
     const QImage image = toQImage(img);
 
     const QString altered = kiplo::testing::homeDir() + "/altered.onnx";
-    ASSERT_TRUE(QFile::copy(FaceDetector::defaultModelPath(), altered));
-    {
-        QFile f(altered);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        f.seek(f.size() / 2);
-        const char byte = f.peek(1).at(0);
-        f.write(QByteArray(1, char(byte ^ 0x01)));
-    }
+    ASSERT_TRUE(alteredCopy(FaceDetector::defaultModelPath(), altered));
     struct Case {
         QString path;
         const char* logged;

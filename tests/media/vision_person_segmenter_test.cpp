@@ -1,7 +1,9 @@
 #include "TestSupport.h"
 #include "media/vision/PersonSegmenter.h"
+#include "platform/Log.h"
 #include "vision_test_support.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace kiplo::media::vision;
@@ -97,4 +99,41 @@ TEST(PersonSegmenter, OnABusyPhotoOnlyTheRealPersonIsCutOut)
         for (int x = 600; x < 1200; x += 4)
             lit += at(mask, x, y) > 127;
     EXPECT_EQ(lit, 0) << "the crowd's half";
+}
+
+TEST(PersonSegmenter, AMissingOrAlteredModelIsLoggedOnceAndTheClassicalCutGivesTheMask)
+{
+    std::vector<std::string> lines;
+    const auto previous = kiplo::setLogSink([&](const std::string& line) { lines.push_back(line); });
+    const QImage scene = personScene(640, 480);
+    const QImage classical = PersonSegmenter(QString()).personMask(scene);
+
+    const QString altered = kiplo::testing::homeDir() + "/altered.tflite";
+    ASSERT_TRUE(alteredCopy(PersonSegmenter::defaultModelPath(), altered));
+    struct Case {
+        QString path;
+        const char* logged;
+    };
+    const Case cases[] = {{kiplo::testing::homeDir() + "/none.tflite", "Person model missing"},
+                          {altered, "Person model altered"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged);
+        lines.clear();
+        for (int i = 0; i < 2; ++i) {
+            PersonSegmenter segmenter(c.path);
+            EXPECT_EQ(segmenter.method(), PersonSegmenter::Method::classical);
+            EXPECT_EQ(segmenter.personMask(scene), classical);
+        }
+        const auto said = std::count_if(lines.begin(), lines.end(),
+                                        [](const std::string& l) { return l.find("[PersonSegmenter]") != std::string::npos; });
+        ASSERT_EQ(said, 1) << "one line for every segmenter of the process";
+        const auto line = std::find_if(lines.begin(), lines.end(),
+                                       [](const std::string& l) { return l.find("[PersonSegmenter]") != std::string::npos; });
+        EXPECT_NE(line->find(c.logged), std::string::npos) << *line;
+        EXPECT_NE(line->find("classical cut"), std::string::npos) << *line;
+    }
+    lines.clear();
+    EXPECT_EQ(PersonSegmenter().method(), PersonSegmenter::Method::trained);
+    EXPECT_TRUE(lines.empty());
+    kiplo::setLogSink(previous);
 }

@@ -4,6 +4,7 @@
 // textures (a flowered shirt, foliage, a crowd of small heads) that fool a single cascade; and
 // the overlap of two masks and the share of a region a mask keeps.
 
+#include <QFile>
 #include <QImage>
 #include <QRect>
 #include <opencv2/imgproc.hpp>
@@ -271,6 +272,19 @@ inline double kept(const QImage& mask, const QImage& region)
                 held += mask.constScanLine(y)[x] > 127;
             }
     return inside ? double(held) / double(inside) : 1.0;
+}
+
+// A copy of the file `from` at `to` with one byte in its middle changed (an altered model).
+inline bool alteredCopy(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    if (!QFile::copy(from, to))
+        return false;
+    QFile f(to);
+    if (!f.open(QIODevice::ReadWrite) || !f.seek(f.size() / 2))
+        return false;
+    const char byte = f.peek(1).at(0);
+    return f.write(QByteArray(1, char(byte ^ 0x01))) == 1;
 }
 
 } // namespace kiplo::testing

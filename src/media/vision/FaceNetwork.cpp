@@ -1,17 +1,12 @@
 #include "media/vision/FaceNetwork.h"
 
-#include "platform/Log.h"
-#include "platform/SharedInstance.h"
+#include "media/vision/ModelFile.h"
 
-#include <QCryptographicHash>
-#include <QFile>
-#include <QFileInfo>
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <mutex>
 
 namespace kiplo::media::detail {
@@ -64,16 +59,6 @@ std::vector<Anchor> makeAnchors()
                 for (int k = 0; k < g.anchors; ++k)
                     out.push_back({(x + 0.5f) / g.cells, (y + 0.5f) / g.cells});
     return out;
-}
-
-QString sha256(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return QString::fromLatin1(hash.result().toHex());
 }
 
 // The picture brought into the square input (scaled to fit, centred, black around), and how.
@@ -248,10 +233,8 @@ std::shared_ptr<FaceNetwork> FaceNetwork::load(const QString& path, QString* err
             *error = why;
         return nullptr;
     };
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        return fail(QStringLiteral("Face model missing: %1").arg(path.isEmpty() ? QString::fromLatin1(kModelFile) : path));
-    if (sha256(path) != QLatin1String(kModelSha256))
-        return fail(QStringLiteral("Face model altered (its SHA-256 differs): %1").arg(path));
+    if (const QString problem = modelFileProblem(path, kModelFile, kModelSha256, QStringLiteral("Face")); !problem.isEmpty())
+        return fail(problem);
     std::shared_ptr<FaceNetwork> network(new FaceNetwork);
     Impl& d = *network->d_;
     try {
@@ -270,37 +253,9 @@ std::shared_ptr<FaceNetwork> FaceNetwork::load(const QString& path, QString* err
     return network;
 }
 
-namespace {
-
-struct LoadedNetworks {
-    std::mutex mutex;
-    std::map<QString, std::pair<std::shared_ptr<FaceNetwork>, QString>> byPath;
-};
-
-LoadedNetworks& loadedNetworks()
-{
-    static SharedInstance<LoadedNetworks> instance;
-    return instance.get();
-}
-
-} // namespace
-
 std::shared_ptr<FaceNetwork> FaceNetwork::shared(const QString& path, QString* error)
 {
-    LoadedNetworks& loaded = loadedNetworks();
-    std::unique_lock lock(loaded.mutex);
-    auto it = loaded.byPath.find(path);
-    if (it == loaded.byPath.end()) {
-        QString why;
-        auto network = load(path, &why);
-        it = loaded.byPath.emplace(path, std::make_pair(network, why)).first;
-        lock.unlock();
-        if (!network)
-            log(QStringLiteral("⚠️ [FaceDetector] %1; faces come from the classical detector").arg(why));
-    }
-    if (!it->second.first && error)
-        *error = it->second.second;
-    return it->second.first;
+    return sharedModel<FaceNetwork>(path, error, QStringLiteral("⚠️ [FaceDetector] %1; faces come from the classical detector"));
 }
 
 std::vector<NetworkFace> FaceNetwork::detect(const cv::Mat& rgb)

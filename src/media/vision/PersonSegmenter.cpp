@@ -2,6 +2,7 @@
 
 #include "media/vision/FaceDetector.h"
 #include "media/vision/ImageConversion.h"
+#include "media/vision/PersonNetwork.h"
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
@@ -45,6 +46,20 @@ constexpr int kGrowRounds = 2;
 constexpr double kGrowBand = 0.6;
 constexpr double kHoleFaces = 1.0;
 
+// The trained model's cut. Its probability map is refined along the photo's edges by a guided
+// filter (guided by the work copy's grey, over a window of kGuideRadius work pixels, with
+// regularisation kGuideEpsilon), so the mask's border follows hair and clothing more closely than
+// the model's 256-pixel map; the person is where the refined map passes kPersonProbability.
+// Measured on the tuning photos (a portrait in uniform, an astronaut before a flag, a footballer
+// before a crowd), none of the check photos.
+constexpr int kGuideRadius = 4;
+constexpr double kGuideEpsilon = 1e-3;
+constexpr double kPersonProbability = 0.5;
+// The crop a person found by their face is looked at again in: kCropFaces face widths to each
+// side of the face's centre, from just above the hair down kCropHeightFaces face heights.
+constexpr double kCropFaces = 3.5;
+constexpr double kCropHeightFaces = 9.0;
+
 struct WorkCopy {
     cv::Mat rgb;
     double scale = 1; // work pixels per image pixel
@@ -69,11 +84,10 @@ QRect toImage(const cv::Rect& r, double scale, const QSize& size)
     return q.intersected(QRect(QPoint(0, 0), size));
 }
 
-cv::Rect toWork(const QRect& r, double scale, const cv::Size& size)
+// Whole work pixels covering `r`, within `whole`.
+cv::Rect toWork(const cv::Rect2d& r, const cv::Rect& whole)
 {
-    cv::Rect w(int(std::floor(r.x() * scale)), int(std::floor(r.y() * scale)), int(std::ceil(r.width() * scale)),
-               int(std::ceil(r.height() * scale)));
-    return w & cv::Rect(0, 0, size.width, size.height);
+    return cv::Rect(int(std::floor(r.x)), int(std::floor(r.y)), int(std::ceil(r.width)), int(std::ceil(r.height))) & whole;
 }
 
 bool readingOrder(const QRect& a, const QRect& b)
@@ -297,10 +311,121 @@ cv::Mat grownFromFaces(const cv::Mat& rgb, const cv::Mat& picture, cv::Mat label
     return person;
 }
 
+// The classical cut on the work copy `rgb`, seeded by `faces` and whole `figures` (work pixels).
+cv::Mat classicalCut(const cv::Mat& rgb, const std::vector<cv::Rect2d>& faces, const std::vector<cv::Rect2d>& figures)
+{
+    const cv::Size size = rgb.size();
+    const cv::Rect whole(0, 0, size.width, size.height);
+    // Seeds: outside every person's reach background, inside it probable background; over a
+    // whole figure its rectangle's inscribed ellipse probable person; around each face its head,
+    // hair, neck, shoulders and torso (seedFromFace).
+    cv::Mat labels(size, CV_8UC1, cv::Scalar(cv::GC_BGD));
+    for (const cv::Rect2d& r : figures)
+        labels(toWork(r, whole)).setTo(cv::GC_PR_BGD);
+    for (const cv::Rect2d& f : faces)
+        labels(reachOfFace(f, size)).setTo(cv::GC_PR_BGD);
+    for (const cv::Rect2d& w : figures)
+        cv::ellipse(labels, cv::Point(int(w.x + w.width / 2), int(w.y + w.height / 2)),
+                    cv::Size(std::max(1, int(w.width / 2)), std::max(1, int(w.height / 2))), 0, 0, 360,
+                    cv::Scalar(cv::GC_PR_FGD), cv::FILLED);
+    for (const cv::Rect2d& f : faces)
+        seedFromFace(labels, f);
+    cv::Mat person;
+    try {
+        cv::Mat grain(size, CV_16SC3), grainy;
+        cv::RNG(kSeed).fill(grain, cv::RNG::NORMAL, 0, kGrain);
+        rgb.convertTo(grainy, CV_16SC3);
+        grainy += grain;
+        grainy.convertTo(grainy, CV_8UC3);
+        cv::Mat first = labels.clone();
+        person = cut(grainy, first, kGrabCutIterations);
+        if (!faces.empty()) {
+            // Whole figures without a face keep their first cut.
+            cv::Mat within = cv::Mat::zeros(size, CV_8U);
+            for (const cv::Rect2d& r : figures)
+                within(toWork(r, whole)).setTo(255);
+            person = grownFromFaces(rgb, grainy, labels, person, faces) | (person & within);
+        }
+    } catch (const cv::Exception&) {
+        // One label everywhere (a rectangle over the whole photo): keep the seeds.
+        person = (labels == cv::GC_FGD) | (labels == cv::GC_PR_FGD);
+    }
+    return person;
+}
+
+// `p` (CV_32F) filtered with the grey `guide` (8-bit), edge-preserving (He, Sun and Tang's guided
+// filter).
+cv::Mat guided(const cv::Mat& guide, const cv::Mat& p, int radius, double epsilon)
+{
+    cv::Mat I;
+    guide.convertTo(I, CV_32F, 1.0 / 255.0);
+    const cv::Size window(2 * radius + 1, 2 * radius + 1);
+    auto mean = [&](const cv::Mat& m) {
+        cv::Mat out;
+        cv::boxFilter(m, out, CV_32F, window, cv::Point(-1, -1), true, cv::BORDER_REFLECT);
+        return out;
+    };
+    const cv::Mat meanI = mean(I), meanP = mean(p);
+    const cv::Mat varI = mean(I.mul(I)) - meanI.mul(meanI);
+    const cv::Mat covIP = mean(I.mul(p)) - meanI.mul(meanP);
+    const cv::Mat a = covIP / (varI + epsilon);
+    const cv::Mat b = meanP - a.mul(meanI);
+    return mean(a).mul(I) + mean(b);
+}
+
+// The trained model's person on the work copy, kept where it is joined to a person found: a face
+// of `faces`, or the middle of a whole figure of `figures` (work pixels).
+cv::Mat trainedCut(const detail::PersonNetwork& network, const cv::Mat& rgb, const std::vector<cv::Rect2d>& faces,
+                   const std::vector<cv::Rect2d>& figures)
+{
+    cv::Mat grey;
+    cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
+    // The model is surest of people who fill its input: a person seen whole and small is looked
+    // at again in a crop around their face's reach, and the surer answer kept.
+    cv::Mat map = network.probability(rgb);
+    const cv::Rect whole(0, 0, rgb.cols, rgb.rows);
+    for (const cv::Rect2d& f : faces) {
+        const cv::Rect crop = cv::Rect(cv::Rect2d(f.x + f.width / 2 - kCropFaces * f.width, f.y - 0.9 * f.height,
+                                                  2 * kCropFaces * f.width, kCropHeightFaces * f.height)) &
+                              whole;
+        if (crop.width < 8 || crop.height < 8 || crop.area() > whole.area() * 9 / 10)
+            continue;
+        cv::Mat region = map(crop);
+        cv::max(region, network.probability(rgb(crop)), region);
+    }
+    const cv::Mat probability = guided(grey, map, kGuideRadius, kGuideEpsilon);
+    const cv::Mat person = probability > kPersonProbability;
+    cv::Mat people = cv::Mat::zeros(rgb.size(), CV_8U);
+    for (const cv::Rect2d& f : faces)
+        people(cv::Rect(f) & whole).setTo(255);
+    for (const cv::Rect2d& r : figures)
+        cv::ellipse(people, cv::Point(int(r.x + r.width / 2), int(r.y + r.height / 2)),
+                    cv::Size(std::max(1, int(r.width / 4)), std::max(1, int(r.height / 4))), 0, 0, 360, cv::Scalar(255),
+                    cv::FILLED);
+    return patchesTouching(person, people);
+}
+
 } // namespace
 
-PersonSegmenter::PersonSegmenter() : faces_(std::make_unique<FaceDetector>()) {}
+QString PersonSegmenter::defaultModelPath() { return detail::PersonNetwork::defaultModelPath(); }
+
+PersonSegmenter::PersonSegmenter(QString modelPath)
+    : faces_(std::make_unique<FaceDetector>()), modelPath_(std::move(modelPath))
+{
+}
+
 PersonSegmenter::~PersonSegmenter() = default;
+
+std::shared_ptr<detail::PersonNetwork> PersonSegmenter::network()
+{
+    std::call_once(networkTried_, [this] {
+        if (!modelPath_.isEmpty())
+            network_ = detail::PersonNetwork::shared(modelPath_);
+    });
+    return network_;
+}
+
+PersonSegmenter::Method PersonSegmenter::method() { return network() ? Method::trained : Method::classical; }
 
 PersonRectangles PersonSegmenter::humanRectangles(const QImage& image)
 {
@@ -350,7 +475,6 @@ QImage PersonSegmenter::personMask(const QImage& image, const PersonRectangles& 
     const WorkCopy work = workCopy(image);
     if (work.rgb.empty())
         return {};
-    const cv::Size size = work.rgb.size();
     auto inWork = [&](const QRect& r) {
         return cv::Rect2d(r.x() * work.scale, r.y() * work.scale, r.width() * work.scale, r.height() * work.scale);
     };
@@ -358,47 +482,17 @@ QImage PersonSegmenter::personMask(const QImage& image, const PersonRectangles& 
         return std::any_of(rectangles.faces.begin(), rectangles.faces.end(),
                            [&](const QRect& f) { return r.contains(f.center()); });
     };
-    // Seeds: outside every person's reach background, inside it probable background; over a
-    // whole figure from the pedestrian detector its rectangle's inscribed ellipse probable person;
-    // around each face its head, hair, neck, shoulders and torso (seedFromFace).
-    cv::Mat labels(size, CV_8UC1, cv::Scalar(cv::GC_BGD));
-    for (const QRect& r : rectangles.people)
-        labels(toWork(r, work.scale, size)).setTo(cv::GC_PR_BGD);
+    std::vector<cv::Rect2d> faces, figures;
     for (const QRect& f : rectangles.faces)
-        labels(reachOfFace(inWork(f), size)).setTo(cv::GC_PR_BGD);
-    for (const QRect& r : rectangles.people)
-        if (!grownFromFace(r)) {
-            const cv::Rect2d w = inWork(r);
-            cv::ellipse(labels, cv::Point(int(w.x + w.width / 2), int(w.y + w.height / 2)),
-                        cv::Size(std::max(1, int(w.width / 2)), std::max(1, int(w.height / 2))), 0, 0, 360,
-                        cv::Scalar(cv::GC_PR_FGD), cv::FILLED);
-        }
-    std::vector<cv::Rect2d> faces;
-    for (const QRect& f : rectangles.faces) {
         faces.push_back(inWork(f));
-        seedFromFace(labels, faces.back());
-    }
+    for (const QRect& r : rectangles.people)
+        if (!grownFromFace(r))
+            figures.push_back(inWork(r));
     cv::Mat person;
-    try {
-        cv::Mat grain(work.rgb.size(), CV_16SC3), grainy;
-        cv::RNG(kSeed).fill(grain, cv::RNG::NORMAL, 0, kGrain);
-        work.rgb.convertTo(grainy, CV_16SC3);
-        grainy += grain;
-        grainy.convertTo(grainy, CV_8UC3);
-        cv::Mat first = labels.clone();
-        person = cut(grainy, first, kGrabCutIterations);
-        if (!faces.empty()) {
-            // Whole figures without a face keep their first cut.
-            cv::Mat figures = cv::Mat::zeros(size, CV_8U);
-            for (const QRect& r : rectangles.people)
-                if (!grownFromFace(r))
-                    figures(toWork(r, work.scale, size)).setTo(255);
-            person = grownFromFaces(work.rgb, grainy, labels, person, faces) | (person & figures);
-        }
-    } catch (const cv::Exception&) {
-        // One label everywhere (a rectangle over the whole photo): keep the seeds.
-        person = (labels == cv::GC_FGD) | (labels == cv::GC_PR_FGD);
-    }
+    if (const auto trained = network())
+        person = trainedCut(*trained, work.rgb, faces, figures);
+    else
+        person = classicalCut(work.rgb, faces, figures);
     // Feathered edges, then the image's size.
     cv::GaussianBlur(person, person, cv::Size(0, 0), 1.5);
     cv::Mat full(image.height(), image.width(), CV_8UC1, mask.bits(), size_t(mask.bytesPerLine()));

@@ -1,20 +1,27 @@
 #pragma once
-// People in a photo without a trained segmentation model: rectangles from OpenCV's built-in
+// People in a photo and their mask. The people: rectangles from OpenCV's built-in
 // pedestrian detector (whole figures) and from the confirmed faces of FaceDetector grown into
-// head, hair, shoulders and torso (portraits), and a person mask cut by GrabCut seeded with
-// those shapes, so the cut follows the colour edges around them; from a face the cut is then
-// grown along the face's skin tone (arms, legs), the hair's colour (hair standing above the head)
-// and a band around the person (sleeves, socks), stopping where colour and edges change. Both
-// steps work on one copy of the photo normalised to a fixed size and the mask is mapped back, so
-// the same photo gives the same mask at every pixel size. A model could replace either step
-// later behind the same calls. Deterministic: the same photo always gives the same rectangles and
-// mask. Safe to call from any thread.
+// head, hair, shoulders and torso (portraits). The mask: the person probability of the trained
+// person model that set-up puts into the bundle (PersonNetwork.h), refined along the photo's
+// edges, of which only the regions joined to a person found are kept (a thing beside a person
+// stays out unless it touches them). Without the model (missing or altered: one log line) the
+// classical cut instead: GrabCut seeded with those shapes, grown from a face along its skin tone
+// (arms, legs), the hair's colour and a band around the person (sleeves, socks). Both work on one
+// copy of the photo normalised to a fixed size and map the mask back, so the same photo gives the
+// same mask at every pixel size. Deterministic: the same photo always gives the same rectangles
+// and mask. Safe to call from any thread.
 
 #include <QImage>
 #include <QRect>
+#include <QString>
 
 #include <memory>
+#include <mutex>
 #include <vector>
+
+namespace kiplo::media::detail {
+class PersonNetwork;
+}
 
 namespace kiplo::media::vision {
 
@@ -28,8 +35,17 @@ struct PersonRectangles {
 
 class PersonSegmenter {
 public:
-    PersonSegmenter();
+    enum class Method { trained, classical };
+
+    // The trained model's file in the bundle (its expected path when it is missing).
+    static QString defaultModelPath();
+
+    // `modelPath` empty: the classical cut alone.
+    explicit PersonSegmenter(QString modelPath = defaultModelPath());
     ~PersonSegmenter();
+
+    // Which cut the masks come from (loads the model on first use).
+    Method method();
 
     // People found in the image; empty for an empty image or none found.
     PersonRectangles humanRectangles(const QImage& image);
@@ -39,7 +55,12 @@ public:
     QImage personMask(const QImage& image, const PersonRectangles& rectangles);
 
 private:
+    std::shared_ptr<detail::PersonNetwork> network();
+
     std::unique_ptr<FaceDetector> faces_;
+    QString modelPath_;
+    std::once_flag networkTried_;
+    std::shared_ptr<detail::PersonNetwork> network_;
 };
 
 } // namespace kiplo::media::vision
