@@ -75,6 +75,8 @@ struct CapturedFrame {
 class LiveRecorder {
 public:
     virtual ~LiveRecorder() = default;
+    // While the shutter is held every buffer; after it, sound only (an ended movie may still
+    // wait for the sound that lagged its last pictures).
     virtual void recordVideo(const media::SampleBuffer& buffer, double heightFactor) = 0;
     virtual void endVideoRecord() = 0;
     // Any thread.

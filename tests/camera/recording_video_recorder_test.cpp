@@ -421,6 +421,63 @@ TEST_F(VideoRecorderTest, ASlowEncoderKeepsTheNewestFramesAndTheSoundSpansThePic
     EXPECT_EQ(indicator->started, 1) << "the writing-started notice comes once";
 }
 
+// Sound comes on the main queue and lags the frames on a busy machine: what arrives after the
+// release still ends the movie's sound with its picture, and a take whose last sound never
+// comes is finished after a short grace with the sound it has.
+TEST_F(VideoRecorderTest, SoundThatLagsTheFramesAtTheReleaseStillEndsWithThePicture)
+{
+    const media::MediaTime block(1024, 48000);
+    struct Case {
+        const char* name;
+        bool lateSoundComes;
+        double soundEndFromPictureEnd; // expected, seconds
+    };
+    for (const Case c : {Case{"late sound arrives", true, 0.0}, Case{"late sound never comes", false, -0.5}}) {
+        SCOPED_TRACE(c.name);
+        auto recorder = makeRecorder();
+        media::MediaTime soundAt = kStart;
+        const auto soundUntil = [&](media::MediaTime end) {
+            for (; soundAt < end; soundAt = soundAt + block)
+                recorder->recordVideo(soundBuffer(soundAt, 1024, kStart - media::MediaTime(100, 1)), 0.75);
+        };
+        recorder->recordVideo(videoBuffer(0), 0.75);
+        advance(0.1);
+        ASSERT_TRUE(recorder->isRecording());
+        constexpr int kFrames = 36; // 1.5 s
+        for (int i = 1; i <= kFrames; ++i) {
+            if (i > 1) {
+                ASSERT_TRUE(pumpUntil([&] { return recorder->isReadyForMoreFrames(); }));
+            }
+            recorder->recordVideo(videoBuffer(i), 0.75);
+            // The sound lags half a second behind the pictures.
+            soundUntil(kStart + media::MediaTime(i, 24) - media::MediaTime(1, 2));
+        }
+        recorder->videoQueue().waitIdle();
+        recorder->soundQueue().waitIdle();
+        const size_t before = indicator->finished.size();
+        recorder->endVideoRecord();
+        runMainQueue();
+        if (c.lateSoundComes) {
+            EXPECT_EQ(indicator->finished.size(), before) << "the movie waits for its last sound";
+            soundUntil(kStart + media::MediaTime(kFrames + 6, 24));
+        } else {
+            advance(0.6);
+        }
+        ASSERT_TRUE(pumpUntil([&] { return indicator->finished.size() > before; }));
+        const std::string path = indicator->finished.back().url;
+        media::VideoReader reader;
+        ASSERT_TRUE(reader.open(path)) << reader.error();
+        double last = -1;
+        while (auto f = reader.nextFrame())
+            last = f->time.seconds();
+        const double pictureEnd = last + 1.0 / 24;
+        EXPECT_NEAR(pictureEnd, kFrames / 24.0, 1e-3);
+        const auto sound = kiplo::testing::soundSpan(path);
+        ASSERT_TRUE(sound);
+        EXPECT_NEAR(sound->end, pictureEnd + c.soundEndFromPictureEnd, 0.06);
+    }
+}
+
 TEST_F(VideoRecorderTest, TheNewMovieReplacesTheOldOnlyOnceTheOldOnesSaveLetGo)
 {
     const std::string path = makeRecorder()->outputPath();

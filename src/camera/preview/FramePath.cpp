@@ -164,10 +164,15 @@ void FramePath::render(const media::SampleBuffer& buffer)
             return; // while the shutter is held the recorder shows the frames
         }
         scheduleRecorderSetUp();
-    } else if (const auto recorder = recording.recorder(); recorder && recorder->isRecording()) {
-        if (const auto indicator = recording.indicator())
-            indicator->stopTimer();
-        recorder->endVideoRecord();
+    } else if (const auto recorder = recording.recorder()) {
+        if (recorder->isRecording()) {
+            if (const auto indicator = recording.indicator())
+                indicator->stopTimer();
+            recorder->endVideoRecord();
+        }
+        // An ended movie still takes the sound that lagged its last pictures.
+        if (buffer.isValid() && buffer.mediaType() == media::MediaType::audio)
+            recorder->recordVideo(buffer, heightFactor);
     }
     // Sound ends here.
     if (!buffer.isValid() || buffer.mediaType() != media::MediaType::video)

@@ -23,6 +23,7 @@ namespace {
 constexpr double kStartDelay = 0.1;       // from a set-up (or the start of writing) to recording
 constexpr size_t kPoolBuffers = 6;        // pooled frames: being converted, shown, the last, spares
 constexpr double kHeldSound = 2.0;        // seconds of sound kept for the writer's start
+constexpr double kSoundGrace = 0.5;       // longest wait at the end for sound lagging the frames
 constexpr int64_t kAudioBitRate = 320000;
 constexpr int kAudioSampleRate = 48000;
 constexpr int kAudioChannels = 2;
@@ -145,8 +146,11 @@ void VideoRecorder::recordVideo(const media::SampleBuffer& buffer, double height
         startRecordingSoon(shared_->session);
         return;
     }
-    if (!isRecording_)
+    if (!isRecording_) {
+        if (!video && buffer.mediaType() == media::MediaType::audio)
+            takeLateSound(buffer);
         return;
+    }
     if (video)
         recordVideoBuffer(buffer, heightFactor);
     else if (buffer.mediaType() == media::MediaType::audio)
@@ -365,6 +369,8 @@ void VideoRecorder::recordAudioBuffer(const media::SampleBuffer& buffer)
             return;
         }
         sound.swap(audioSampleBufferQueue);
+        for (const auto& b : sound)
+            soundEnd_ = std::max(soundEnd_, b.presentationTime() + b.duration());
     }
     if (writer->status() != media::WriterStatus::Writing)
         return;
@@ -376,6 +382,27 @@ void VideoRecorder::recordAudioBuffer(const media::SampleBuffer& buffer)
                 RECORDER_LOG("recordAudioBuffer", "recordAudio error: " + writer->error());
     });
 }
+
+// An ended movie until it is finished; finished once, by its last sound or by the grace's end.
+struct VideoRecorder::Ending {
+    std::shared_ptr<media::VideoWriter> writer;
+    std::optional<gpu::Image> lastImage;
+    media::MediaTime soundUntil;
+    std::atomic<double> lateSeconds{0}; // sound that came after the end
+    std::atomic<bool> finished{false};
+
+    void finishOnce(VideoRecorder& recorder)
+    {
+        if (finished.exchange(true))
+            return;
+        {
+            std::lock_guard lock(recorder.mutex_);
+            if (recorder.ending_.get() == this)
+                recorder.ending_.reset();
+        }
+        recorder.finish(writer, lastImage);
+    }
+};
 
 void VideoRecorder::endVideoRecord()
 {
@@ -390,10 +417,13 @@ void VideoRecorder::endVideoRecord()
     shared_->sessionOpen = false;
     std::shared_ptr<media::VideoWriter> writer;
     std::optional<gpu::Image> lastImage;
+    media::MediaTime pictureEnd, soundEnd;
     {
         std::lock_guard lock(mutex_);
         writer = assetWriter;
         lastImage = videoRecodeLastImage;
+        pictureEnd = lastRecordedTime_ + media::MediaTime(1, int32_t(kFrameRate));
+        soundEnd = soundEnd_;
     }
     if (!writer) {
         RECORDER_LOG("endVideoRecord", "No asset writer available");
@@ -413,10 +443,52 @@ void VideoRecorder::endVideoRecord()
         reset();
         return;
     }
+    // The sound lags the frames (it comes on the main queue): a take with sound waits for it
+    // to reach the last picture, at most kSoundGrace (on the clock or in sound come meanwhile),
+    // so both tracks end together.
+    reset();
+    auto ending = std::make_shared<Ending>();
+    ending->writer = writer;
+    ending->lastImage = lastImage;
+    ending->soundUntil = pictureEnd;
+    if (!soundEnd.isValid() || !pictureEnd.isValid() || soundEnd >= pictureEnd) {
+        ending->finishOnce(*this);
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        ending_ = ending;
+    }
+    MainQueue::asyncAfter(kSoundGrace, [weak = weak_from_this(), ending] {
+        if (auto self = weak.lock())
+            ending->finishOnce(*self);
+    });
+}
+
+void VideoRecorder::takeLateSound(const media::SampleBuffer& buffer)
+{
+    std::shared_ptr<Ending> ending;
+    {
+        std::lock_guard lock(mutex_);
+        ending = ending_;
+    }
+    if (!ending || !buffer.sharedAudioBuffer())
+        return;
+    audioQueue.async([shared = shared_, writer = ending->writer, buffer] {
+        if (shared->alive)
+            writer->appendAudio(*buffer.sharedAudioBuffer());
+    });
+    // Its last sound, or as much sound as the grace lasts without reaching it (another clock).
+    const double late = ending->lateSeconds.fetch_add(buffer.duration().seconds()) + buffer.duration().seconds();
+    if (buffer.presentationTime() + buffer.duration() >= ending->soundUntil || late >= kSoundGrace)
+        ending->finishOnce(*this);
+}
+
+void VideoRecorder::finish(std::shared_ptr<media::VideoWriter> writer, std::optional<gpu::Image> lastImage)
+{
     // Both inputs take what is queued for them, then the file is finished: once the save of the
     // previous recording has let go of the file's place. The finishing holds the writer itself,
     // so the recorder is free for the next hold at once.
-    reset();
     DispatchGroup group;
     group.enter();
     audioQueue.async([group]() mutable { group.leave(); });
@@ -484,6 +556,7 @@ void VideoRecorder::reset()
     pixelBufferAdaptor.reset();
     lastVideoSampleTime = media::MediaTime::invalid();
     lastRecordedTime_ = media::MediaTime::invalid();
+    soundEnd_ = media::MediaTime::invalid();
     videoRecodeLastImage.reset();
     audioSampleBufferQueue.clear();
 }

@@ -16,8 +16,9 @@
 // (endVideoRecord) makes the next hold try anew. Appends never hold up the frame queue: each
 // frame waits beside the one being encoded, where a newer frame takes its place, so the frames kept are spread evenly over the take
 // whatever the encoder's pace. The sound waits from the start of recording until the first frame
-// opens the timeline, and is cut where the pictures end: both tracks span the take. The
-// recording's last line says how many frames were delivered, kept and dropped, and why.
+// opens the timeline, and is cut where the pictures end: both tracks span the take. Sound comes
+// on the main queue and can lag the frames: at the end the movie waits for it to reach the last
+// picture (at most kSoundGrace) before it is finished. The recording's last line says how many frames were delivered, kept and dropped, and why.
 
 #include "camera/PartInterfaces.h"
 #include "gpu/Image.h"
@@ -158,6 +159,10 @@ private:
     void countCameraGap(const media::SampleBuffer& buffer);
     void logFrames();
     void startRecordingSoon(uint64_t session);
+    void finish(std::shared_ptr<media::VideoWriter> writer, std::optional<gpu::Image> lastImage);
+    // Sound that came after the end for the movie still waiting for it.
+    void takeLateSound(const media::SampleBuffer& buffer);
+    struct Ending;
 
     VideoRecorderHooks hooks_;
 
@@ -178,6 +183,8 @@ private:
     std::optional<gpu::Image> videoRecodeLastImage;
     std::weak_ptr<VideoRecorderDelegate> delegate;
     media::MediaTime lastRecordedTime_; // the last frame offered to the writer (camera gaps)
+    media::MediaTime soundEnd_;         // the end of the last sound handed to the writer
+    std::shared_ptr<Ending> ending_;    // an ended movie waiting for its last sound
 
     // What the work queued on the recorder's queues shares with it; never the recorder itself,
     // whose last owner must not be one of its own queues.
