@@ -12,6 +12,9 @@
 // (4032 × 2688), from the people found: the floor is one GrabCut of four iterations over the
 // 512-pixel working copy, seeded with the person's rectangle, the least such a cut costs;
 // "ratio" is the segmenter's median over it, "share" the part of the picture the mask holds.
+// The person mask from the trained person model and from the classical cut in turn, on the
+// real portrait brought to 4032 × 3024, from the same people found: wall time of each, "ratio"
+// the trained mask's median over the classical one's.
 
 #include "BenchSupport.h"
 #include "../tests/media/vision_test_support.h"
@@ -176,6 +179,36 @@ void runMask(benchmark::State& state, const QImage& photo)
     state.counters["share"] = share;
 }
 
+void BM_PersonMask_TrainedBesideClassical12MP(benchmark::State& state)
+{
+    const QImage photo = QImage(QString::fromStdString(portraitFile()))
+                             .scaled(4032, 3024, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGB32);
+    media::vision::PersonSegmenter trained;
+    media::vision::PersonSegmenter classical{QString()};
+    const media::vision::PersonRectangles people = trained.humanRectangles(photo);
+    if (trained.method() != media::vision::PersonSegmenter::Method::trained || people.faces.empty()) {
+        state.SkipWithError("the trained person model could not be loaded or no face was found");
+        return;
+    }
+    trained.personMask(photo, people); // warm-up
+    classical.personMask(photo, people);
+    std::vector<double> trainedMs, classicalMs;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(classical.personMask(photo, people));
+        classicalMs.push_back(bench::msSince(t0));
+        t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(trained.personMask(photo, people));
+        trainedMs.push_back(bench::msSince(t0));
+    }
+    const double c = median(classicalMs), t = median(trainedMs);
+    state.counters["classical_ms"] = c;
+    state.counters["trained_ms"] = t;
+    state.counters["ratio"] = c > 0 ? t / c : 0.0;
+    state.counters["load"] = bench::oneMinuteLoad();
+}
+
 void BM_Faces_CameraFrame480(benchmark::State& state) { runFaces(state, 480, 320, true); }
 void BM_Faces_Preview1200(benchmark::State& state) { runFaces(state, 1200, 800, false); }
 void BM_Faces_Photo12MP(benchmark::State& state) { runFaces(state, 4032, 2688, false); }
@@ -190,6 +223,7 @@ BENCHMARK(BM_Faces_Photo12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Faces_TrainedBesideClassical12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PersonMask_Portrait1200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PersonMask_Photo12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PersonMask_TrainedBesideClassical12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -200,5 +234,7 @@ int main(int argc, char** argv)
         bench::stopWhenMissing({error.toStdString()});
     if (media::vision::FaceDetector().method() != media::vision::FaceDetector::Method::trained)
         bench::stopWhenMissing({media::vision::FaceDetector::defaultModelPath().toStdString() + " (scripts/setup.sh)"});
+    if (media::vision::PersonSegmenter().method() != media::vision::PersonSegmenter::Method::trained)
+        bench::stopWhenMissing({media::vision::PersonSegmenter::defaultModelPath().toStdString() + " (scripts/setup.sh)"});
     return bench::runBenchmarks(argc, argv);
 }
