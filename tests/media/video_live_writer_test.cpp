@@ -127,6 +127,38 @@ TEST_F(VideoLiveWriterTest, ASlowEncoderKeepsTheNewestFramesSpreadOverTheTake)
     EXPECT_NEAR(sound->end, double(kFrames) / 30, 0.03) << "the sound ends with the last picture";
 }
 
+// An encoder slow to take its first frame (its thread not yet run on a busy machine): the frame
+// that opens the timeline still starts the picture, with the sound; later frames wait as usual.
+TEST_F(VideoLiveWriterTest, TheFirstFrameIsKeptWhenTheEncoderIsSlowToTakeIt)
+{
+    const std::string path = file("first.mov");
+    VideoWriter writer(path, ContainerType::Mpeg4);
+    VideoSettings settings = videoSettings(VideoCodec::H264, 320, 240, 400000);
+    settings.realTime = true;
+    ASSERT_TRUE(writer.setVideoSettings(settings));
+    ASSERT_TRUE(writer.setAudioSettings({48000, 2, 128000}));
+    writer.setWorkerHeldForTesting(true);
+    ASSERT_TRUE(writer.startWriting()) << writer.error();
+    writer.startSession(MediaTime::zero());
+    constexpr int kFrames = 6;
+    for (int64_t at = 0; at < 48000 * kFrames / 30; at += 1024)
+        ASSERT_TRUE(writer.appendAudio(sineBlock(48000, 2, at, 1024)));
+    for (int i = 0; i < kFrames; ++i)
+        ASSERT_TRUE(writer.appendVideo(patternFrame(320, 240, i), MediaTime(i, 30)));
+    writer.setWorkerHeldForTesting(false);
+    ASSERT_TRUE(writer.finishWritingAndWait()) << writer.error();
+
+    VideoReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.error();
+    std::vector<int> inFile;
+    while (auto f = reader.nextFrame())
+        inFile.push_back(patternNumber(f->buffer));
+    EXPECT_EQ(inFile, (std::vector<int>{0, kFrames - 1})) << "the first frame and the newest";
+    const auto sound = kiplo::testing::soundSpan(path);
+    ASSERT_TRUE(sound);
+    EXPECT_NEAR(sound->start, 0, 0.03);
+}
+
 // The encoder's pace is measured over the first frames of a live take: one line when it is below
 // the source's rate, none when it holds it.
 TEST_F(VideoLiveWriterTest, ALiveWriterSaysOnceWhenItsEncoderCannotHoldTheRate)

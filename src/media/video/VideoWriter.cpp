@@ -187,6 +187,7 @@ struct VideoWriter::Impl {
     std::atomic<int64_t> acceptedFrames{0};
     std::atomic<int64_t> droppedFrames{0};
     std::function<void()> beforeVideoEncode; // test seam: runs on the worker before each frame
+    bool workerHeld = false;                 // test seam: the worker takes no job
     std::mutex workerJoinMutex;
     std::thread worker;
 
@@ -196,7 +197,7 @@ struct VideoWriter::Impl {
             Job job;
             {
                 std::unique_lock lock(queueMutex);
-                queueChanged.wait(lock, [&] { return stopWorker || !jobs.empty(); });
+                queueChanged.wait(lock, [&] { return stopWorker || (!jobs.empty() && !workerHeld); });
                 if (jobs.empty())
                     return;
                 job = std::move(jobs.front());
@@ -843,8 +844,10 @@ bool VideoWriter::appendVideo(const gpu::PixelBuffer& frame, MediaTime time)
             d->frontLastPts = pts;
             ++d->acceptedFrames;
             Impl::Job job{nullptr, std::nullopt, frame, pts};
-            if (d->waitingFrames >= kRealTimeWaitingFrames) {
-                const auto waiting = std::find_if(d->jobs.rbegin(), d->jobs.rend(), [](const Impl::Job& j) { return !j.audio; });
+            const auto waiting = std::find_if(d->jobs.rbegin(), d->jobs.rend(), [](const Impl::Job& j) { return !j.audio; });
+            // The frame that opens the timeline is never passed over: the picture starts with the
+            // sound even when the encoder is slow to take its first frame.
+            if (d->waitingFrames >= kRealTimeWaitingFrames && waiting != d->jobs.rend() && waiting->pts != 0) {
                 *waiting = std::move(job);
                 ++d->droppedFrames;
             } else {
@@ -988,6 +991,13 @@ int64_t VideoWriter::droppedVideoFrames() const
 double VideoWriter::measuredEncodeRate() const
 {
     return d->encodeRate;
+}
+
+void VideoWriter::setWorkerHeldForTesting(bool held)
+{
+    std::lock_guard lock(d->queueMutex);
+    d->workerHeld = held;
+    d->queueChanged.notify_all();
 }
 
 void VideoWriter::setBeforeVideoEncodeForTesting(std::function<void()> hook)

@@ -130,6 +130,8 @@ public:
 
     // Test seam: `hook` runs on the encoding thread before each frame is encoded (a slow encoder).
     void setBeforeVideoEncodeForTesting(std::function<void()> hook);
+    // Test seam: while held the encoding thread takes no job (a worker not yet scheduled).
+    void setWorkerHeldForTesting(bool held);
 
 private:
     struct Impl;
