@@ -31,16 +31,35 @@ struct DispatchQueue::Impl {
     int running = 0;                 // work handed out and not finished
     bool stopping = false;
     bool closed = false; // work handed over from now on is dropped
+    // Workers start as work comes, up to `width`: a queue no one hands work to costs no threads
+    // (the five global queues alone would start forty at the application's start).
+    int width = 1;
+    QoS qos = QoS::defaultQoS;
     std::vector<std::thread> threads;
     std::vector<std::thread::id> ids;
 
-    void enqueue(std::function<void()> fn)
+    // Under the lock: one more worker, if the queue may have one.
+    void startWorker(const std::shared_ptr<Impl>& self)
+    {
+        if (stopping || int(threads.size()) >= width)
+            return;
+        // Each worker keeps the queue's state alive: a queue destroyed from its own work finishes
+        // that work and the rest of its queue on a detached thread. It takes the lock first.
+        threads.emplace_back([self, q = qos] { self->loop(q); });
+        ids.push_back(threads.back().get_id());
+    }
+
+    // `self` is this queue's state, which a worker started for the work keeps.
+    void enqueue(const std::shared_ptr<Impl>& self, std::function<void()> fn)
     {
         std::lock_guard lock(mutex);
         if (closed)
             return;
         if (waiting.empty() || !work.empty()) {
             work.push_back(std::move(fn));
+            // Every worker is busy (or about to take earlier work): another may start.
+            if (waiting.empty())
+                startWorker(self);
             return;
         }
         // Notified under the lock: the worker may leave as soon as it can take the mutex.
@@ -106,22 +125,21 @@ DispatchQueue::DispatchQueue(std::string label, Kind kind, int threads, QoS qos)
 {
     d_->label = std::move(label);
     d_->kind = kind;
-    int n = 1;
+    d_->qos = qos;
     if (kind == Kind::concurrent)
-        n = threads > 0 ? threads : std::max(2, int(std::thread::hardware_concurrency()));
-    std::lock_guard lock(d_->mutex); // workers read ids only after start-up
-    for (int i = 0; i < n; ++i) {
-        // Each worker keeps the queue's state alive: a queue destroyed from its own work finishes
-        // that work and the rest of its queue on a detached thread.
-        d_->threads.emplace_back([impl = d_, qos] { impl->loop(qos); });
-        d_->ids.push_back(d_->threads.back().get_id());
-    }
+        d_->width = threads > 0 ? threads : std::max(2, int(std::thread::hardware_concurrency()));
 }
 
 DispatchQueue::~DispatchQueue()
 {
     d_->stop();
-    for (auto& t : d_->threads) {
+    // No worker starts once the queue stops.
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(d_->mutex);
+        threads.swap(d_->threads);
+    }
+    for (auto& t : threads) {
         if (t.get_id() == std::this_thread::get_id())
             t.detach(); // destroyed from its own work: let the thread finish by itself
         else
@@ -132,7 +150,7 @@ DispatchQueue::~DispatchQueue()
 const std::string& DispatchQueue::label() const { return d_->label; }
 DispatchQueue::Kind DispatchQueue::kind() const { return d_->kind; }
 
-void DispatchQueue::async(std::function<void()> fn) { d_->enqueue(std::move(fn)); }
+void DispatchQueue::async(std::function<void()> fn) { d_->enqueue(d_, std::move(fn)); }
 
 void DispatchQueue::asyncAfter(double seconds, std::function<void()> fn)
 {
@@ -140,7 +158,7 @@ void DispatchQueue::asyncAfter(double seconds, std::function<void()> fn)
     std::weak_ptr<Impl> weak = d_;
     MainQueue::scheduler().postAfter(seconds, [weak, fn = std::move(fn)]() mutable {
         if (auto d = weak.lock())
-            d->enqueue(std::move(fn));
+            d->enqueue(d, std::move(fn));
     });
 }
 

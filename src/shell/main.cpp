@@ -1,5 +1,6 @@
 // The process entry: the Qt application with the application delegate and the main window
 // holding the camera screen.
+#include "media/video/VideoLibraries.h"
 #include "platform/BackgroundWork.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
@@ -80,6 +81,13 @@ void checkBundle()
     });
 }
 
+// FFmpeg's libraries (some eighty with what they load) are not loaded before main: they load
+// once the first picture is shown, so that the first recording or edit need not wait for them.
+void loadVideoLibraries()
+{
+    kiplo::DispatchQueue::global(kiplo::QoS::utility).async([] { kiplo::media::loadVideoLibraries(); });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -120,6 +128,7 @@ int main(int argc, char** argv)
 
     kiplo::ApplicationShell shell(std::move(timeline));
     shell.whenLaunched(checkBundle);
+    shell.whenLaunched(loadVideoLibraries);
     shell.launch(QApplication::arguments().mid(1));
     QApplication::exec();
     // A photo the camera is still rendering, or a picture a screen is still loading on a worker,

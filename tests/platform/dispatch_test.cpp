@@ -4,6 +4,8 @@
 #include "platform/MainQueue.h"
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <latch>
 #include <mutex>
@@ -99,6 +101,47 @@ TEST(DispatchQueue, GlobalQueuesRunWorkConcurrently)
     });
     EXPECT_TRUE(kt::pumpUntil([&] { return finished == 2; }));
     EXPECT_NE(&DispatchQueue::global(QoS::background), &q);
+}
+
+// The threads of this process named `name`.
+int threadsNamed(const std::string& name)
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        count += comm == name;
+    }
+    return count;
+}
+
+TEST(DispatchQueue, WorkersStartAsWorkComesUpToTheQueuesWidth)
+{
+    for (const auto& [kind, width] : {std::pair{DispatchQueue::Kind::concurrent, 3}, {DispatchQueue::Kind::serial, 1}}) {
+        const std::string label = kind == DispatchQueue::Kind::serial ? "test.serial" : "test.wide";
+        auto q = std::make_unique<DispatchQueue>(label, kind, 3);
+        EXPECT_EQ(threadsNamed(label), 0) << label; // no work yet: no thread
+        // Five tasks that wait together: as many run at once as the queue is wide, each on a
+        // worker started for it; the rest wait for one of them.
+        std::atomic<int> started{0}, finished{0};
+        DispatchSemaphore release;
+        for (int i = 0; i < 5; ++i)
+            q->async([&] {
+                ++started;
+                release.wait(10.0);
+                ++finished;
+            });
+        EXPECT_TRUE(kt::pumpUntil([&] { return started == width; })) << label;
+        EXPECT_EQ(threadsNamed(label), width) << label;
+        EXPECT_EQ(started, width) << label;
+        for (int i = 0; i < 5; ++i)
+            release.signal();
+        q->waitIdle();
+        EXPECT_EQ(finished, 5) << label;
+        EXPECT_EQ(threadsNamed(label), width) << label;
+        q.reset();
+        EXPECT_EQ(threadsNamed(label), 0) << label; // joined
+    }
 }
 
 TEST(DispatchQueue, TheWaitForGlobalWorkCoversWorkHandedOnAndLeavesTheQueuesOpen)

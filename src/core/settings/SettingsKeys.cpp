@@ -211,11 +211,17 @@ std::vector<std::string> writeCameraLoadDefaults(KeyValueStore& store)
 {
     std::vector<std::string> written;
     const Dict stored = store.storedValues();
-    for (auto& [key, value] : cameraLoadDefaults())
-        if (!stored.contains(key)) {
-            store.set(key, value);
-            written.push_back(key);
+    // Only the defaults of keys not stored are worked out: the default camera's looks for the
+    // computer's cameras, which should not hold up every start.
+    for (const Entry& e : kEntries) {
+        std::string key(e.key);
+        if (stored.contains(key))
+            continue;
+        if (std::optional<Value> value = loadValue(e.loadDefault)) {
+            store.set(key, *value);
+            written.push_back(std::move(key));
         }
+    }
     return written;
 }
 
