@@ -258,6 +258,19 @@ TEST(PrintStudioScreen, AResultOpenedLargeShowsTheWholePrintWithItsBorderInsideT
         EXPECT_GT(top, 0) << "the print runs to the window's top";
         EXPECT_GT(left, 0) << "the print runs to the window's left";
         EXPECT_LT(right, shown.width() - 1) << "the print runs to the window's right";
+        // The see-through close and share buttons stand on the black ground beside the print:
+        // the ring just round each one is ground, not print.
+        const std::pair<const char*, QWidget*> buttons[] = {{"close", view.detailView()->closeButton()},
+                                                            {"share", view.detailView()->shareButton()}};
+        for (const auto& [name, button] : buttons) {
+            const QRect ring = QRect(button->mapTo(&view, QPoint(0, 0)), button->size()).adjusted(-4, -4, 4, 4);
+            int onPrint = 0;
+            for (int x = ring.left(); x <= ring.right(); ++x)
+                onPrint += !black(x, ring.top()) + !black(x, ring.bottom());
+            for (int y = ring.top(); y <= ring.bottom(); ++y)
+                onPrint += !black(ring.left(), y) + !black(ring.right(), y);
+            EXPECT_EQ(onPrint, 0) << "the " << name << " button lies over the print";
+        }
     }
 }
 
@@ -305,10 +318,11 @@ TEST(PrintStudioDetail, PinchSpringsBackIntoOneToFourAndDoubleTapToggles)
 
     RandomPhotoDetailView detail(model, image);
     testing::showAtPhoneSize(&detail);
+    const int fitted = detail.imagePreviewView()->width();
     QTest::mouseDClick(&detail, Qt::LeftButton, Qt::NoModifier, QPoint(100, 400));
     EXPECT_DOUBLE_EQ(detail.scale(), 2);
     detail.finishAnimations();
-    EXPECT_EQ(detail.imagePreviewView()->width(), 2 * (detail.width() - 2 * int(RandomPhotoDetailView::kPrintMargin)));
+    EXPECT_NEAR(detail.imagePreviewView()->width(), 2 * fitted, 1);
     QWheelEvent wheel(QPointF(100, 400), QPointF(100, 400), QPoint(), QPoint(0, -120 * 20), Qt::NoButton,
                       Qt::ControlModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&detail, &wheel);

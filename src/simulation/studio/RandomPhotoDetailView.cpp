@@ -195,23 +195,30 @@ void RandomPhotoDetailView::showError(const QString& text)
 
 void RandomPhotoDetailView::layoutPreview()
 {
-    // At the scale of 1 the whole print, fitted, keeps a margin from the window's edges.
+    // At the scale of 1 the whole print, fitted, keeps a margin from the window's edges; where
+    // it would reach the buttons' column (a tall window) it is fitted left of the column instead.
+    QRectF box = QRectF(rect()).adjusted(kPrintMargin, kPrintMargin, -kPrintMargin, -kPrintMargin);
+    if (image_ && !image_->isNull() && !box.isEmpty()) {
+        const QSizeF print = image_->size().scaled(box.size(), Qt::KeepAspectRatio);
+        const double column = close_->x() - kPrintMargin;
+        if (box.center().x() + print.width() / 2 > column)
+            box.setRight(std::max(box.left(), column));
+    }
     const double s = displayed_->value();
-    const QSizeF fit = QRectF(rect()).adjusted(kPrintMargin, kPrintMargin, -kPrintMargin, -kPrintMargin).size();
-    const QSizeF size = fit.expandedTo(QSizeF(0, 0)) * s;
-    const QPointF centre = QRectF(rect()).center();
+    const QSizeF size = box.size().expandedTo(QSizeF(0, 0)) * s;
+    const QPointF centre = box.center();
     preview_->setGeometry(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size).toRect());
 }
 
 void RandomPhotoDetailView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    layoutPreview();
     // Close above share, 16 apart, vertically centred, 20 from the trailing edge.
     const int x = width() - 20 - close_->width();
     const int top = (height() - (close_->height() + 16 + share_->height())) / 2;
     close_->move(x, top);
     share_->move(x, top + close_->height() + 16);
+    layoutPreview();
 }
 
 void RandomPhotoDetailView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Qt::black); }
