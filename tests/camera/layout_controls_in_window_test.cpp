@@ -307,6 +307,15 @@ TEST_P(ControlsInWindow, TheReadoutsShowTheirWholeTextBesideAnOpenPanel)
 {
     start();
     ViewController& s = screen();
+    const bool beside = GetParam().size.width() > GetParam().size.height();
+    // In the automatic mode the ISO readout shows, moved clear of a panel where the preview
+    // leaves room beside it.
+    if (GetParam().mode == 0 && beside && GetParam().panel != Panel::none) {
+        // Its text is there from the moment the camera is observed, metered or not.
+        EXPECT_TRUE(drawn(s.autoCameraInfoLabel, &window()))
+            << "the ISO readout: shown " << s.autoCameraInfoLabel->isVisibleTo(&window()) << ", alpha "
+            << alpha(s.autoCameraInfoLabel) << ", text \"" << s.autoCameraInfoLabel->text().toStdString() << "\"";
+    }
     for (QLabel* readout : {s.autoCameraInfoLabel, s.autoCameraSpeedInfoLabel}) {
         if (!drawn(readout, &window()))
             continue;

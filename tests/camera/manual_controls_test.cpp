@@ -292,6 +292,23 @@ TEST_F(ManualControlsTest, TheReadoutsFollowTheCamerasMeteringOnTheMainThread)
     EXPECT_EQ(count("+++ observeValue outputVolume"), 1);
 }
 
+TEST_F(ManualControlsTest, TheReadoutsShowTheCamerasExposureOnceItIsObservedThoughItsMeteringNeverChanges)
+{
+    ViewController& s = screen();
+    // A camera that meters no more: stopped, as the window test leaves it (a computer's camera
+    // never reports its metering at all).
+    s.videoCamera->stop();
+    ASSERT_TRUE(pumpUntil([&] { return !s.videoCamera->isRunning(); }));
+    runMainQueue();
+    s.autoCameraInfoLabel->setText({});
+    s.autoCameraSpeedInfoLabel->setText({});
+    s.addDeviceObservers(device);
+    runMainQueue();
+    EXPECT_EQ(s.autoCameraInfoLabel->text().toStdString(), s.menualCamera.isoText());
+    EXPECT_EQ(s.autoCameraSpeedInfoLabel->text().toStdString(), s.menualCamera.exposureDurationText());
+    EXPECT_TRUE(s.autoCameraInfoLabel->text().startsWith("ISO "));
+}
+
 TEST_F(ManualControlsTest, TheWhiteBalancePanelFollowsTheCameraOnlyWhileItBalancesItselfAndOnlyForANewValue)
 {
     ViewController& s = screen();

@@ -192,6 +192,9 @@ void CameraReset::addDeviceObservers(const std::shared_ptr<media::CaptureDevice>
         const media::WhiteBalanceGains gains = observed->deviceWhiteBalanceGains();
         runOnMain(owner, [&watch, gains] { watch.observeValue(DeviceChange{media::DeviceKey::deviceWhiteBalanceGains, gains}); });
     }));
+    // The readouts show the camera's exposure from now on, not only after its metering next
+    // changes: a camera that never reports one (a computer's, a stopped one) still shows its ISO.
+    watch.observeValue(DeviceChange{media::DeviceKey::exposureTargetOffset, std::nullopt});
     peers_.screen.changeCameraDevice(device);
 }
 

@@ -67,7 +67,8 @@ public:
     void setupManualCamera();
     // One observation of the camera's exposure target offset and one of its white-balance gains
     // (with the new value), in place of those of the reset before; each change is handled once,
-    // on the main thread. Then the camera goes to changeCameraDevice.
+    // on the main thread. The readouts take the camera's exposure at once, then the camera goes
+    // to changeCameraDevice.
     void addDeviceObservers(const std::shared_ptr<media::CaptureDevice>& device);
     // Depth mode's outputs (session/DepthSetUp.h); it starts the session.
     void setDepthDataDelegate_new();
