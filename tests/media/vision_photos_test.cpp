@@ -156,6 +156,16 @@ TEST(PersonSegmenterOnPhotos, TheTrainedModelKeepsMarkedPartsOfThePersonAndLeave
             s.least = 0.2;
         shares.push_back(s);
     }
+    // Background next to the person, where a mask spilling past their outline shows: the model
+    // spills a little onto the fringe of the flag beside the portrait's head and onto the flag
+    // below her shoulder (the ceilings it holds there).
+    for (const RegionShare& s : std::vector<RegionShare>{
+             {"astronaut.jpg", "flag-low", 0, 0.05},       {"astronaut.jpg", "beside-head", 0, 0.05},
+             {"astronaut.jpg", "above-shoulder", 0, 0.05}, {"footballer.jpg", "above-arm", 0, 0.05},
+             {"footballer.jpg", "beside-head", 0, 0.05},   {"footballer.jpg", "below-arm", 0, 0.05},
+             {"footballer.jpg", "between-legs", 0, 0.05},  {"grace_hopper.jpg", "tassel", 0, 0.15},
+             {"grace_hopper.jpg", "sky-shoulder", 0, 0.05}, {"grace_hopper.jpg", "flag-low-left", 0, 0.4}})
+        shares.push_back(s);
     expectShares(segmenter, shares);
 }
 

@@ -51,7 +51,9 @@ constexpr double kHoleFaces = 1.0;
 // regularisation kGuideEpsilon), so the mask's border follows hair and clothing more closely than
 // the model's 256-pixel map; the person is where the refined map passes kPersonProbability.
 // Measured on the tuning photos (a portrait in uniform, an astronaut before a flag, a footballer
-// before a crowd), none of the check photos.
+// before a crowd; regions.txt), none of the check photos: a higher threshold spills less onto the
+// background beside the portrait but drops the footballer's limbs; the filter's window and
+// regularisation change little between 2 and 8 pixels and 1e-4 and 1e-2.
 constexpr int kGuideRadius = 4;
 constexpr double kGuideEpsilon = 1e-3;
 constexpr double kPersonProbability = 0.5;
