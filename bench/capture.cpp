@@ -10,8 +10,10 @@
 // - BM_PressToAlbum/plain and /styled: a press of the shutter on the synthetic back camera taking a
 //   4032 × 3024 still, through the photo output's callback and the post-capture queue, until the
 //   photo is in the album ("press_ms", one press at a time; "to_queue_ms" until the delivered photo
-//   is handed to the queue), beside the floor and their ratio.
-// The floor of a capture, measured in the same run: a fresh copy of the 12 MP pixels (the camera's
+//   is handed to the queue), beside the floor and their ratio. /file_plain and /file_styled: the
+//   same with the first real photo as the back camera (KIPLO_CAMERA=file:…), its stills
+//   ("still_mpx") the floors' pixels.
+// The floor of a capture, measured in the same run: a fresh copy of the still's pixels (the camera's
 // delivery), the same look (film, grain, print) rendered into a fresh buffer and one JPEG 0.99 of
 // it written to a file. Both looks need their film in the bundle: without it the case fails.
 // BM_PressToAlbum also reports the road's own floor ("road_floor_ms", "road_ratio"): the work no
@@ -19,10 +21,10 @@
 // the original's and the look's JPEG 0.99 (the road's banded encoder, the original beside the
 // look), the original written and synced once (what keeps it from the press on) and the look's
 // JPEG written and synced twice (the gallery's file and the album's). And "peak_over_preview_mb":
-// the most resident memory of the first five presses (back to back, before any floor runs) over
-// that of the running preview alone, whose frames go through the film as the screen shows them.
-// It is what the process keeps between presses ("kept_over_preview_mb", resident as the fifth
-// press begins: the render pool's blocks, the allocator's heaps) and what a press adds to that
+// the most resident memory of the first ten presses (back to back, before any floor runs) over
+// that of the running preview alone, whose frames go through the film as the screen shows them
+// (the goal: at most 150 MB). It is what the process keeps between presses ("kept_over_preview_mb",
+// resident as the tenth press begins: the render pool's blocks, the allocator's heaps) and what a press adds to that
 // ("press_adds_mb", the most of any of them: the first press's), beside what the floor's own work
 // adds ("floor_adds_mb").
 // With KIPLO_BENCH_TIMELINE=1 the queue and press cases print to stderr the log lines of their
@@ -31,9 +33,16 @@
 // - BM_StillJpeg12MP: the still's JPEG 0.99 as the road writes it (banded on every processor,
 //   turned as it is read) beside Qt's one-thread writer of the picture turned first ("floor_ms"),
 //   wall and processor time of each and their ratio.
-// - BM_CaptureBurst/10 and /40: photos queued 0.2 s apart and run to the end; "peak_rss_mb" is the
-//   most resident memory the process had meanwhile; /40 also reports "over_10_mb", its peak above
-//   the /10 peak of the same run.
+// - BM_CaptureBurst/6 and /30: presses 0.2 s apart on the synthetic back camera, every photo
+//   through the queue into the album; "peak_rss_mb" is the most resident memory the process had
+//   meanwhile, "most_pictures_held" the most photos the queue held decoded at once; /30 also
+//   reports "over_6_mb", its peak above the /6 peak of the same run, and "over_6_per_goal", that
+//   over the 150 MB a burst of 30 may cost beyond one of 6.
+// - BM_PreviewDuringPresses: the camera's preview (frames reduced to 1440 × 1080 and through the
+//   film, rendered on a thread of their own, shown on the main thread) while ten presses a second
+//   apart each reach the album: "press_max_gap_ms", the longest gap between shown frames, beside
+//   "idle_max_gap_ms", the longest in as long a run of the preview alone right after, with their
+//   medians, and "stall_ms", their difference (the goal: at most 50 ms).
 // - BM_PhotoCallback12MP: a delivered 4032 × 3024 photo through the still capture's callback until
 //   the screen is told to resume: "callback_ms" on the photo output's queue, "main_ms" on the
 //   interface thread (the hand-over to the queue), beside one copy of the photo's pixels
@@ -62,8 +71,10 @@
 #include "gpu/JpegWriter.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "gpu/PlatformImageConversions.h"
+#include "media/capture/CaptureOutputs.h"
 #include "media/capture/CaptureSession.h"
 #include "media/capture/SyntheticCamera.h"
+#include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/OwnFiles.h"
@@ -84,6 +95,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <cstdio>
 #include <future>
@@ -381,46 +393,6 @@ void BM_CaptureQueue12MP_styled(benchmark::State& state) { runQueue(state, true)
 BENCHMARK(BM_CaptureQueue12MP_plain)->Name("BM_CaptureQueue12MP/plain")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_CaptureQueue12MP_styled)->Name("BM_CaptureQueue12MP/styled")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-double g_peakOf10 = 0; // the /10 peak of this run
-
-void BM_CaptureBurst(benchmark::State& state)
-{
-    const int photos = int(state.range(0));
-    // Four scenes made beforehand; every photo is a fresh copy of one, as a camera hands over
-    // a new picture each time.
-    std::vector<gpu::PlatformImage> scenes;
-    for (int i = 0; i < 4; ++i)
-        scenes.push_back(frame(i));
-    runUntil(idle);
-    bench::resetPeakMemory();
-    int finished = 0, failed = 0;
-    auto subscription = queue().taskFinished.connect([&](const CaptureProcessingQueue::TaskOutcome& o) {
-        ++finished;
-        failed += o.failed;
-    });
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        for (int i = 0; i < photos; ++i) {
-            runUntil([&] { return msSince(start) >= i * 200.0; });
-            const gpu::PlatformImage original(scenes[size_t(i % 4)].bitmap().copy());
-            queue().enqueue(gpu::imageFromPlatformImage(original, true), original,
-                            CaptureSettings(choices(i % 2 == 1), std::nullopt, std::nullopt));
-            QCoreApplication::processEvents();
-        }
-        runUntil([&] { return finished == photos && idle(); });
-    }
-    const double peak = bench::statusMiB("VmHWM");
-    state.counters["peak_rss_mb"] = peak;
-    state.counters["failed"] = failed;
-    if (failed > 0)
-        state.SkipWithError((std::to_string(failed) + " of the burst's photos failed").c_str());
-    if (photos == 10)
-        g_peakOf10 = peak;
-    else if (g_peakOf10 > 0)
-        state.counters["over_10_mb"] = peak - g_peakOf10;
-}
-BENCHMARK(BM_CaptureBurst)->Arg(10)->Arg(40)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-
 // The camera screen as the still capture sees it, doing nothing, with a photo output to ask.
 struct QuietScreen : capture::StillCaptureScreen {
     std::shared_ptr<media::PhotoOutput> output = media::PhotoOutput::create();
@@ -598,6 +570,98 @@ void BM_PressToKept(benchmark::State& state)
 }
 BENCHMARK(BM_PressToKept)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
+// The camera's preview as the camera screen runs it: each video frame of the session reduced to
+// the preview's 1440 × 1080 and through the film as a lazy graph on the frame queue, rendered on a
+// renderer thread of its own (the newest frame kept, the others dropped) and shown on the main
+// thread, which notes the moment of each frame shown.
+class PreviewRun : public media::SampleBufferDelegate, public std::enable_shared_from_this<PreviewRun> {
+public:
+    explicit PreviewRun(std::string film) : film_(std::move(film)) {}
+    ~PreviewRun() override { stop(); }
+
+    void attach(media::CaptureSession& session)
+    {
+        output_ = media::VideoDataOutput::create();
+        output_->setSampleBufferDelegate(shared_from_this(), media::deliverOn(frameQueue_));
+        session.addOutput(output_);
+        renderer_ = std::thread([this] { renderLoop(); });
+    }
+    void stop()
+    {
+        if (output_)
+            output_->setSampleBufferDelegate(nullptr, {});
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (renderer_.joinable())
+            renderer_.join();
+    }
+    media::Dimensions neededFrameSize(media::Dimensions full) override
+    {
+        const double scale = std::min(1.0, std::min(1440.0 / full.width, 1080.0 / full.height));
+        return {int(full.width * scale), int(full.height * scale)};
+    }
+    void didOutput(media::CaptureOutput&, const media::SampleBuffer& buffer, media::CaptureConnection&) override
+    {
+        if (!buffer.hasImage())
+            return;
+        const gpu::Image frame = gpu::Image::fromBuffer(buffer.imageBuffer(), true);
+        const gpu::Image view = frame.width() > 1440 ? frame.resized({1440, 1080}) : frame;
+        const gpu::Image look = FilmProcessing::applyFilm(film_, view, 0, 0.7f, 0);
+        {
+            std::lock_guard lock(mutex_);
+            newest_ = look;
+        }
+        wake_.notify_one();
+    }
+    // The moments frames were shown on the main thread, taken.
+    std::vector<Clock::time_point> takeShown() { return std::exchange(shown_, {}); }
+
+private:
+    void renderLoop()
+    {
+        const auto context = Kiplo_GpuContextHelper::shared().context();
+        for (;;) {
+            gpu::Image image;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stopping_ || !newest_.isEmpty(); });
+                if (stopping_)
+                    return;
+                image = std::exchange(newest_, gpu::Image());
+            }
+            if (context && !context->render(image, gpu::PixelFormat::RGBA8, gpu::AlphaType::AlphaIsOne).isNull())
+                MainQueue::async([weak = weak_from_this()] {
+                    if (const auto self = weak.lock())
+                        self->shown_.push_back(Clock::now());
+                });
+        }
+    }
+
+    std::string film_;
+    DispatchQueue frameQueue_{"com.kiplo.bench.frames"};
+    std::shared_ptr<media::VideoDataOutput> output_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    gpu::Image newest_;
+    bool stopping_ = false;
+    std::thread renderer_;
+    std::vector<Clock::time_point> shown_; // main thread
+};
+
+// The longest gap between frames shown one after the other, and the median gap.
+std::pair<double, double> gapsOf(const std::vector<Clock::time_point>& shown)
+{
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < shown.size(); ++i)
+        gaps.push_back(std::chrono::duration<double, std::milli>(shown[i] - shown[i - 1]).count());
+    if (gaps.empty())
+        return {0, 0};
+    return {*std::max_element(gaps.begin(), gaps.end()), median(gaps)};
+}
+
 // Files in the album folder of this run's home.
 int albumFiles()
 {
@@ -608,33 +672,142 @@ int albumFiles()
     return n;
 }
 
-// Presses that measure the road's memory before the timed ones.
-constexpr int kMemoryPresses = 5;
+// The still capture over `screen`, its photos through the application's queue with the look of
+// `styledAt(n)` for the n-th (in place of the settings'), the queue's outcomes counted.
+struct PressRig {
+    int pressed = 0, finished = 0, failed = 0;
+    Clock::time_point enqueued; // of the last photo handed to the queue
+    QSize delivered;            // the last photo's size
+    std::shared_ptr<capture::StillCaptureController> controller;
+    Cancellable subscription;
 
-void runPressToAlbum(benchmark::State& state, bool styled)
+    PressRig(std::shared_ptr<QuietScreen> screen, std::function<bool(int)> styledAt)
+    {
+        capture::StillCaptureController::Parts parts;
+        parts.enqueue = [this, styledAt](const gpu::Image& processed, const gpu::PlatformImage& original, const CaptureSettings&,
+                                         std::function<void()> completion, capture::PhotoHandoff handoff) {
+            enqueued = Clock::now();
+            delivered = original.pixelSize();
+            queue().enqueue(processed, original, CaptureSettings(choices(styledAt(pressed++)), std::nullopt, std::nullopt),
+                            std::move(completion), std::move(handoff));
+        };
+        controller = std::make_shared<capture::StillCaptureController>(std::move(screen), parts);
+        subscription = queue().taskFinished.connect([this](const CaptureProcessingQueue::TaskOutcome& o) {
+            ++finished;
+            failed += o.failed || !o.galleryUpdated || !o.librarySaved;
+        });
+    }
+    PressRig(const PressRig&) = delete;
+    PressRig& operator=(const PressRig&) = delete;
+
+    // `photos` have ended (or one failed), nothing is left under way.
+    bool ended(int photos) const
+    {
+        return (finished >= photos && idle() && controller->pendingRequests() == 0) || failed > 0;
+    }
+};
+
+double g_peakOf6 = 0; // the /6 peak of this run
+
+// A burst of presses 0.2 s apart on the synthetic back camera taking 4032 × 3024 stills, every
+// photo through the post-capture queue into the album (odd ones styled).
+void BM_CaptureBurst(benchmark::State& state)
 {
-    if (const auto why = missingFilm(styled))
+    const int photos = int(state.range(0));
+    if (const auto why = missingFilm(true))
         return state.SkipWithError(why->c_str());
     media::SyntheticCamera::use({});
     media::CaptureSession session;
     auto screen = std::make_shared<QuietScreen>();
     runBackCamera(session, *screen);
-    capture::StillCaptureController::Parts parts;
+    PressRig rig(screen, [](int n) { return n % 2 == 1; });
+    int mostHeld = 0;
+    runUntil(idle);
+    const int albumBefore = albumFiles();
+    bench::resetPeakMemory();
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (int i = 0; i < photos; ++i) {
+            runUntil([&] {
+                mostHeld = std::max(mostHeld, queue().picturesHeld());
+                return msSince(start) >= i * 200.0;
+            });
+            rig.controller->requestPhotoCapture();
+        }
+        runUntil([&] {
+            mostHeld = std::max(mostHeld, queue().picturesHeld());
+            return rig.ended(photos) || msSince(start) > 600000;
+        });
+    }
+    session.stopRunning();
+    const double peak = bench::statusMiB("VmHWM");
+    state.counters["peak_rss_mb"] = peak;
+    state.counters["most_pictures_held"] = mostHeld;
+    state.counters["failed"] = rig.failed;
+    state.counters["load"] = bench::oneMinuteLoad();
+    if (rig.failed > 0 || albumFiles() != albumBefore + photos)
+        state.SkipWithError("not every photo of the burst reached the album");
+    if (photos == 6) {
+        g_peakOf6 = peak;
+    } else if (g_peakOf6 > 0) {
+        // The goal: a burst of 30 within 150 MB of a burst of 6.
+        state.counters["over_6_mb"] = peak - g_peakOf6;
+        state.counters["over_6_per_goal"] = (peak - g_peakOf6) / 150.0;
+    }
+}
+BENCHMARK(BM_CaptureBurst)->Arg(6)->Arg(30)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// Presses that measure the road's memory before the timed ones.
+constexpr int kMemoryPresses = 10;
+
+// The picture the file camera of these cases shows: the first real photo.
+QString filePicture() { return QString::fromStdString(bench::realPhotoPaths().front()); }
+
+// A picture's pixels at `size` (as they are when it is empty), BGRA; null when it cannot be read.
+gpu::PixelBuffer picturePixels(const QString& path, QSize size = {})
+{
+    QImage picture(path);
+    if (!picture.isNull() && size.isValid() && picture.size() != size)
+        picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return picture.isNull() ? gpu::PixelBuffer() : gpu::PlatformImage(picture).toPixelBuffer(gpu::PixelFormat::BGRA8);
+}
+
+// The cameras of the press cases: the synthetic back camera taking 4032 × 3024 stills, or a real
+// photo as the back camera (KIPLO_CAMERA=file:…).
+enum class Camera { synthetic, file };
+
+// Makes `camera` the cameras of the process; false when the file camera's picture is missing.
+bool useCamera(Camera camera)
+{
+    if (camera == Camera::synthetic) {
+        media::SyntheticCamera::use({});
+        return true;
+    }
+    if (QImage(filePicture()).isNull())
+        return false;
+    setenv("KIPLO_CAMERA", QFile::encodeName("file:" + filePicture()).constData(), 1);
+    media::SyntheticCamera::clearOverride();
+    return true;
+}
+
+void runPressToAlbum(benchmark::State& state, bool styled, Camera camera = Camera::synthetic)
+{
+    if (const auto why = missingFilm(styled))
+        return state.SkipWithError(why->c_str());
+    if (!useCamera(camera))
+        return state.SkipWithError(("the file camera's picture " + filePicture().toStdString() + " is missing").c_str());
+    media::CaptureSession session;
+    auto screen = std::make_shared<QuietScreen>();
+    runBackCamera(session, *screen);
     // The queue of the application, with the look of the case in place of the settings'.
-    Clock::time_point enqueued;
-    parts.enqueue = [styled, &enqueued](const gpu::Image& processed, const gpu::PlatformImage& original, const CaptureSettings&,
-                                        std::function<void()> completion, capture::PhotoHandoff handoff) {
-        enqueued = Clock::now();
-        queue().enqueue(processed, original, CaptureSettings(choices(styled), std::nullopt, std::nullopt), std::move(completion),
-                        std::move(handoff));
-    };
-    auto controller = std::make_shared<capture::StillCaptureController>(screen, parts);
-    int finished = 0, failed = 0;
-    auto subscription = queue().taskFinished.connect([&](const CaptureProcessingQueue::TaskOutcome& o) {
-        ++finished;
-        failed += o.failed || !o.galleryUpdated || !o.librarySaved;
-    });
-    const gpu::PixelBuffer pixels = media::SyntheticCamera::renderScene({kW, kH}, media::DevicePosition::back, 0.6);
+    PressRig rig(screen, [styled](int) { return styled; });
+    const auto& controller = rig.controller;
+    const int& finished = rig.finished;
+    const int& failed = rig.failed;
+    // What the camera shows; its stills, for the floors (the file camera's size known at its first).
+    gpu::PixelBuffer pixels = camera == Camera::synthetic
+                                  ? media::SyntheticCamera::renderScene({kW, kH}, media::DevicePosition::back, 0.6)
+                                  : picturePixels(filePicture());
     // The running preview alone: its resident peak over a second, its frames shown through the
     // film as the screen shows them (the film's tables are the preview's, not the press's).
     bench::resetPeakMemory();
@@ -670,7 +843,7 @@ void runPressToAlbum(benchmark::State& state, bool styled)
         if (Timeline::wanted())
             timelines.emplace_back(ms, timeline.text());
         if (!measuringMemory)
-            toQueueMs.push_back(std::chrono::duration<double, std::milli>(enqueued - t0).count());
+            toQueueMs.push_back(std::chrono::duration<double, std::milli>(rig.enqueued - t0).count());
         runUntil([&] { return idle() && controller->pendingRequests() == 0; });
         if (measuringMemory) {
             pressPeak = std::max(pressPeak, bench::statusMiB("VmHWM"));
@@ -683,6 +856,8 @@ void runPressToAlbum(benchmark::State& state, bool styled)
         if (press() < 0)
             return state.SkipWithError("the press did not reach the album");
     measuringMemory = false;
+    if (camera == Camera::file && QSize(pixels.width(), pixels.height()) != rig.delivered)
+        pixels = picturePixels(filePicture(), rig.delivered);
     std::vector<double> pressMs, floorMs, roadFloorMs;
     double floorAdds = 0;
     for (auto _ : state) {
@@ -705,7 +880,8 @@ void runPressToAlbum(benchmark::State& state, bool styled)
     }
     session.stopRunning();
     timeline.stop();
-    printMedianTimeline(timelines, styled ? "BM_PressToAlbum/styled" : "BM_PressToAlbum/plain");
+    printMedianTimeline(timelines, camera == Camera::file ? (styled ? "BM_PressToAlbum/file_styled" : "BM_PressToAlbum/file_plain")
+                                                         : (styled ? "BM_PressToAlbum/styled" : "BM_PressToAlbum/plain"));
     state.counters["press_ms"] = median(pressMs);
     state.counters["to_queue_ms"] = median(toQueueMs); // the still taken and delivered
     state.counters["floor_ms"] = median(floorMs);
@@ -716,12 +892,76 @@ void runPressToAlbum(benchmark::State& state, bool styled)
     state.counters["kept_over_preview_mb"] = keptAtPress;
     state.counters["press_adds_mb"] = pressAdds;
     state.counters["floor_adds_mb"] = floorAdds;
+    state.counters["still_mpx"] = double(rig.delivered.width()) * rig.delivered.height() / 1e6;
+    state.counters["load"] = bench::oneMinuteLoad();
+    if (camera == Camera::file) {
+        unsetenv("KIPLO_CAMERA");
+        media::SyntheticCamera::use({});
+    }
+}
+// The preview while photos are taken: the camera's preview running (above) and ten presses, each
+// until its photo is in the album, a second apart. "press_max_gap_ms": the longest gap between
+// shown frames from the first press to the last photo's end, beside "idle_max_gap_ms", the longest
+// of the same length of preview without presses just before (both with their median gaps), and
+// "stall_ms", how much longer the pressed preview's longest gap is (the goal: at most 50 ms).
+void BM_PreviewDuringPresses(benchmark::State& state)
+{
+    if (const auto why = missingFilm(true))
+        return state.SkipWithError(why->c_str());
+    media::SyntheticCamera::use({});
+    media::CaptureSession session;
+    auto screen = std::make_shared<QuietScreen>();
+    auto preview = std::make_shared<PreviewRun>(choices(true).filmFilterName);
+    preview->attach(session);
+    runBackCamera(session, *screen);
+    PressRig rig(screen, [](int) { return true; });
+    constexpr int kPresses = 10;
+    // The first press makes tables, fonts and the render pool: not one of those measured.
+    rig.controller->requestPhotoCapture();
+    runUntil([&] { return rig.ended(1); });
+    std::vector<double> pressMax, idleMax, pressMedian, idleMedian;
+    for (auto _ : state) {
+        const int before = rig.finished;
+        runUntil([start = Clock::now()] { return msSince(start) >= 500; });
+        preview->takeShown();
+        const auto pressStart = Clock::now();
+        for (int i = 0; i < kPresses; ++i) {
+            runUntil([&] { return msSince(pressStart) >= i * 1000.0; });
+            rig.controller->requestPhotoCapture();
+        }
+        runUntil([&] { return rig.ended(before + kPresses); });
+        const double pressedMs = msSince(pressStart);
+        const auto [pMax, pMedian] = gapsOf(preview->takeShown());
+        state.SetIterationTime(pressedMs / 1000.0);
+        // The same length of preview alone.
+        runUntil([start = Clock::now(), pressedMs] { return msSince(start) >= pressedMs; });
+        const auto [iMax, iMedian] = gapsOf(preview->takeShown());
+        pressMax.push_back(pMax);
+        pressMedian.push_back(pMedian);
+        idleMax.push_back(iMax);
+        idleMedian.push_back(iMedian);
+    }
+    preview->stop();
+    session.stopRunning();
+    if (rig.failed > 0)
+        return state.SkipWithError("a press did not reach the album");
+    state.counters["press_max_gap_ms"] = median(pressMax);
+    state.counters["press_median_gap_ms"] = median(pressMedian);
+    state.counters["idle_max_gap_ms"] = median(idleMax);
+    state.counters["idle_median_gap_ms"] = median(idleMedian);
+    state.counters["stall_ms"] = median(pressMax) - median(idleMax);
     state.counters["load"] = bench::oneMinuteLoad();
 }
+BENCHMARK(BM_PreviewDuringPresses)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
 void BM_PressToAlbum_plain(benchmark::State& state) { runPressToAlbum(state, false); }
 void BM_PressToAlbum_styled(benchmark::State& state) { runPressToAlbum(state, true); }
 BENCHMARK(BM_PressToAlbum_plain)->Name("BM_PressToAlbum/plain")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_PressToAlbum_styled)->Name("BM_PressToAlbum/styled")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+void BM_PressToAlbum_filePlain(benchmark::State& state) { runPressToAlbum(state, false, Camera::file); }
+void BM_PressToAlbum_fileStyled(benchmark::State& state) { runPressToAlbum(state, true, Camera::file); }
+BENCHMARK(BM_PressToAlbum_filePlain)->Name("BM_PressToAlbum/file_plain")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_PressToAlbum_fileStyled)->Name("BM_PressToAlbum/file_styled")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // The still's JPEG 0.99 as the road writes it (`PlatformImage::jpegData`: banded, turned upright
 // as it is read) beside Qt's one-thread writer of the same picture turned upright first (what the
@@ -814,7 +1054,7 @@ int main(int argc, char** argv)
     const QString bundle = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/../bundle";
     if (QFileInfo::exists(bundle))
         setenv("KIPLO_BUNDLE", QFile::encodeName(bundle).constData(), 0);
-    bench::requireInputs({.bundle = true});
+    bench::requireInputs({.bundle = true, .photos = true});
     return bench::runHeadlessBenchmarks(argc, argv, [] {
         Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::authorized);
     });

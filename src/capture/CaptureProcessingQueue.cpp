@@ -202,6 +202,33 @@ struct CaptureProcessingQueue::Entry {
     }
 };
 
+// A waiting task's decoded pixels and its original's JPEG, shared with the write of its entry: the
+// write lets them go as soon as the entry is on disk, on its worker and whatever the main thread
+// is doing, unless the task has taken them to work on meanwhile.
+struct CaptureProcessingQueue::Held {
+    std::mutex mutex;
+    bool taken = false;
+    gpu::Image processed;
+    gpu::PlatformImage original;
+    std::shared_ptr<Jpeg99> jpeg;
+
+    bool holdsPicture()
+    {
+        std::lock_guard lock(mutex);
+        return !original.isNull();
+    }
+    // The entry holds the photo now.
+    void letGo()
+    {
+        std::lock_guard lock(mutex);
+        if (taken)
+            return;
+        processed = gpu::Image();
+        original = gpu::PlatformImage();
+        jpeg.reset();
+    }
+};
+
 struct CaptureProcessingQueue::QueuedTask {
     CaptureTask task;
     // Told once the photo is kept: its entry written, or without one its gallery record.
@@ -211,6 +238,8 @@ struct CaptureProcessingQueue::QueuedTask {
     std::set<Step> noted; // by the run that left it
     bool inWork = false;
     std::shared_ptr<Jpeg99> jpeg; // until the gallery holds the original
+    // While it waits its pixels are here, not in `task`.
+    std::shared_ptr<Held> held;
     // While its entry is being written: what waits to know whether it was (true) or not.
     bool keeping = false;
     std::function<void(bool)> whenKept;
@@ -224,6 +253,31 @@ struct CaptureProcessingQueue::QueuedTask {
     }
 
     bool hasNoted(Step step) const { return noted.count(step) > 0; }
+
+    // Its pixels and JPEG moved aside while it waits.
+    void holdWhileWaiting()
+    {
+        originalJpeg();
+        held = std::make_shared<Held>();
+        held->processed = std::exchange(task.processedImage, gpu::Image());
+        held->original = std::exchange(task.originalUIImage, gpu::PlatformImage());
+        held->jpeg = std::exchange(jpeg, nullptr);
+    }
+    // Back to work: whatever the entry's write has not let go of.
+    void takeHeld()
+    {
+        if (!held)
+            return;
+        std::lock_guard lock(held->mutex);
+        held->taken = true;
+        if (!held->original.isNull()) {
+            task.processedImage = std::exchange(held->processed, gpu::Image());
+            task.originalUIImage = std::exchange(held->original, gpu::PlatformImage());
+        }
+        if (held->jpeg)
+            jpeg = std::exchange(held->jpeg, nullptr);
+    }
+    bool holdsPicture() const { return !task.originalUIImage.isNull() || (held && held->holdsPicture()); }
 };
 
 struct CaptureProcessingQueue::TaskRun {
@@ -325,6 +379,14 @@ bool CaptureProcessingQueue::isIdle() const
         && *entryWork_ == 0;
 }
 
+int CaptureProcessingQueue::picturesHeld() const
+{
+    int held = currentTask_ && currentTask_->holdsPicture() ? 1 : 0;
+    for (const auto& queued : taskQueue_)
+        held += queued->holdsPicture() ? 1 : 0;
+    return held;
+}
+
 // ---- the preload
 
 namespace {
@@ -370,6 +432,10 @@ void CaptureProcessingQueue::enqueue(const gpu::Image& processedImage, const gpu
     const QDateTime queuedAt = capture::PhotoLibraryWriter::nextPhotoMoment(settings.timestamp);
     auto queued = std::make_shared<QueuedTask>(
         QueuedTask{CaptureTask{id, processedImage, originalUIImage, settings, queuedAt}, std::move(handoff.kept)});
+    // A photo that starts at once keeps its pixels; one that waits lets them go once its entry is
+    // on disk.
+    if (isProcessingQueue_ || !taskQueue_.empty())
+        queued->holdWhileWaiting();
     taskQueue_.push_back(queued);
     queueCount = std::int64_t(taskQueue_.size());
     log("📸 [CaptureProcessingQueue] Task enqueued (ID: " + idText(queued->task.id)
@@ -416,6 +482,7 @@ void CaptureProcessingQueue::nextTask()
     if (recoveredAhead_ > 0)
         --recoveredAhead_;
     currentTask_->inWork = true;
+    currentTask_->takeHeld();
     queueCount = std::int64_t(taskQueue_.size());
     effectsShown_ = false;
     waitingEffectText_.reset();
@@ -914,6 +981,7 @@ void CaptureProcessingQueue::waitForRoom(std::shared_ptr<TaskRun> run)
     queued->inWork = false;
     runOnMainAfter(lifetime_, parts_.roomRetryDelay, [this, queued] {
         --waitingForRoom_;
+        queued->holdWhileWaiting();
         taskQueue_.push_back(queued);
         queueCount = std::int64_t(taskQueue_.size());
         if (!queued->entry)
@@ -1010,7 +1078,8 @@ void CaptureProcessingQueue::keepForRecovery(const std::shared_ptr<QueuedTask>& 
     queued->keeping = true;
     ++entriesBeingKept_;
     const QString parent = parts_.recoveryFolder;
-    const auto write = [entry, parent, original = queued->originalJpeg(), json = recordJson(queued->task),
+    const std::shared_ptr<Jpeg99> jpeg = queued->held ? queued->held->jpeg : queued->originalJpeg();
+    const auto write = [entry, parent, original = jpeg, held = queued->held, json = recordJson(queued->task),
                         before = parts_.beforeKeeping] {
         if (before)
             before();
@@ -1037,6 +1106,8 @@ void CaptureProcessingQueue::keepForRecovery(const std::shared_ptr<QueuedTask>& 
                 entry->pendingNotes.clear();
             }
         }
+        if (!why && held)
+            held->letGo();
         return why;
     };
     runOnWorker(lifetime_, write, [this, queued](std::optional<QString> why) {

@@ -127,11 +127,14 @@ public:
     bool isIdle() const;
     // Photos held in memory until the disk has room for them.
     int waitingForRoom() const { return waitingForRoom_; }
+    // Queued photos whose decoded pixels are in memory (the one in work among them). Main thread.
+    int picturesHeld() const;
     // Told on the main thread as each task ends.
     Signal<const TaskOutcome&> taskFinished;
 
 private:
     struct Entry;
+    struct Held;
     class Jpeg99;
     struct QueuedTask;
     struct TaskRun;

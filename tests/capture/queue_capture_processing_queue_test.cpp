@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include <mutex>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "HostileFiles.h"
 #include "ScopedEnv.h"
@@ -512,6 +514,64 @@ TEST(CaptureProcessingQueueTest, WaitingTasksHoldTheirEntryNotTheirPixels)
         ASSERT_TRUE(original.open(QIODevice::ReadOnly));
         EXPECT_NE(std::find(keptBytes.begin(), keptBytes.end(), original.readAll()), keptBytes.end());
     }
+}
+
+TEST(CaptureProcessingQueueTest, ABurstBehindTheTaskInWorkWaitsOnDiskWhileTheMainThreadIsBusy)
+{
+    // The first task's render waits until the test lets it go.
+    DispatchSemaphore release;
+    std::atomic<bool> rendering{false};
+    CaptureEffectProcessor::Parts held;
+    held.depthModel = loadedDepth();
+    held.render = [&](const gpu::Image& image) {
+        rendering = true;
+        release.wait();
+        return std::optional<gpu::PlatformImage>(gpu::PlatformImage(gpu::Context::create()->renderQImage(image)));
+    };
+    CaptureEffectProcessor processor(held);
+    CaptureProcessingQueue::Parts parts;
+    parts.effectProcessor = &processor;
+    QueueFixture f(parts);
+
+    constexpr int kBurst = 7;
+    // Every render let go however the test ends, before the semaphore goes.
+    const auto letAllGo = qScopeGuard([&] {
+        for (int i = 0; i < kBurst; ++i)
+            release.signal();
+    });
+    std::vector<QImage> pictures;
+    const auto enqueue = [&](int i) {
+        pictures.push_back(kiplo::testing::testPicture(160, 120, i));
+        f.queue->enqueue(gpu::Image::fromQImage(pictures.back(), true), gpu::PlatformImage(pictures.back()),
+                         CaptureSettings(plainChoices(), std::nullopt, std::nullopt));
+    };
+    enqueue(0);
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return rendering.load(); }));
+    for (int i = 1; i < kBurst; ++i)
+        enqueue(i);
+    // The main thread does nothing from here on: the photos behind the one in work let their
+    // pixels go as their entries reach the disk all the same.
+    const auto waitingLetGo = [&] {
+        return std::all_of(pictures.begin() + 1, pictures.end(), [](const QImage& p) { return p.isDetached(); });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kiplo::testing::kWorkWait;
+    while (!waitingLetGo() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(waitingLetGo()) << "a waiting photo is held as its entry, not as its pixels";
+    EXPECT_FALSE(pictures[0].isDetached()) << "the task in work keeps its own";
+    EXPECT_EQ(f.queue->picturesHeld(), 1);
+    EXPECT_EQ(entries().size(), std::size_t(kBurst));
+
+    for (int i = 0; i < kBurst; ++i)
+        release.signal();
+    ASSERT_TRUE(f.finish());
+    ASSERT_EQ(f.outcomes.size(), std::size_t(kBurst));
+    for (const Outcome& o : f.outcomes)
+        EXPECT_TRUE(o.gallerySaved && o.galleryUpdated && o.librarySaved && !o.failed);
+    EXPECT_EQ(galleryRecords().size(), std::size_t(kBurst));
+    EXPECT_EQ(libraryCopies(), std::size_t(kBurst));
+    EXPECT_TRUE(entries().isEmpty());
+    EXPECT_EQ(f.queue->picturesHeld(), 0);
 }
 
 TEST(CaptureProcessingQueueTest, TheOriginalIsEncodedOnceForItsEntryAndItsGalleryRecord)

@@ -5,6 +5,7 @@
 #include "capture/CaptureMetadata.h"
 #include "capture/CaptureProcessingQueue.h"
 #include "capture/CaptureSettings.h"
+#include "capture/ImageConversions.h"
 #include "capture/PhotoLibraryWriter.h"
 #include "gallery/store/ExifJson.h"
 #include "gallery/store/GalleryManager.h"
@@ -175,18 +176,19 @@ KIPLO_LAB_COMMAND(captureQueue, "capture-queue", "[PHOTO...] [--count N] [--inte
                                                             media::DevicePosition::back);
     const int total = rest.isEmpty() ? count : int(rest.size());
     // A few scenes of the synthetic camera made beforehand (a 12-megapixel frame takes longer to
-    // draw than the interval); every shot is a fresh copy of one, as a camera hands over a new
-    // picture each time.
-    std::vector<QImage> scenes;
+    // draw than the interval); every shot is a fresh copy of one, handed over as the camera's
+    // callback hands over a new picture each time: its pixels wrapped, not converted.
+    std::vector<gpu::PixelBuffer> scenes;
     for (int i = 0; rest.isEmpty() && i < std::min(total, 4); ++i)
-        scenes.push_back(gpu::PlatformImage::fromPixelBuffer(
-                             media::SyntheticCamera::renderScene({4032, 3024}, media::DevicePosition::back, i * 0.2))
-                             .bitmap());
+        scenes.push_back(media::SyntheticCamera::renderScene({4032, 3024}, media::DevicePosition::back, i * 0.2));
     int captured = 0, unreadable = 0;
     const auto shoot = [&](int i) {
         gpu::PlatformImage original;
+        gpu::Image processed;
         if (rest.isEmpty()) {
-            original = gpu::PlatformImage(scenes[size_t(i) % scenes.size()].copy());
+            const gpu::PixelBuffer pixels = scenes[size_t(i) % scenes.size()].clone();
+            original = capture::wrapPixelBuffer(pixels, gpu::ImageOrientation::up);
+            processed = gpu::Image::fromBuffer(pixels, true);
         } else if ((original = gpu::PlatformImage::fromFile(rest[i])).isNull()) {
             std::fprintf(stderr, "kiplo-lab: %s is not a picture that can be read\n", qPrintable(rest[i]));
             ++unreadable;
@@ -196,7 +198,9 @@ KIPLO_LAB_COMMAND(captureQueue, "capture-queue", "[PHOTO...] [--count N] [--inte
         if (camera && rest.isEmpty())
             facts = capture::ExposureFacts::fromDevice(*camera);
         const CaptureSettings record(capture::CaptureChoices::current(), LocationProvider::shared().currentLocation(), facts);
-        queue.enqueue(gpu::imageFromPlatformImage(original, true), original, record);
+        if (processed.isEmpty())
+            processed = gpu::imageFromPlatformImage(original, true);
+        queue.enqueue(processed, original, record);
         ++captured;
     };
     for (int i = 0; i < total; ++i)
