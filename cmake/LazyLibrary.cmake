@@ -4,8 +4,15 @@
 # any of them, instead of the dynamic loader loading them (and all they load) before main.
 # The program calls kiplo_lazy_<id>_load() to load them ahead of need. A function missing from
 # the list fails the link as an undefined reference: add it to the list.
+# The entries are x86-64 code: elsewhere the libraries are linked as usual.
 function(kiplo_lazy_link target id)
   cmake_parse_arguments(ARG "" "SYMBOLS" "LIBRARIES" ${ARGN})
+  if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    target_link_libraries(${target} PUBLIC ${ARG_LIBRARIES})
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/lazy_${id}.cpp "extern \"C\" void kiplo_lazy_${id}_load() {}\n")
+    target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/lazy_${id}.cpp)
+    return()
+  endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_SYMBOLS})
   file(STRINGS ${ARG_SYMBOLS} lines)
   set(x_list "")

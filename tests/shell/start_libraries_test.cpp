@@ -58,6 +58,9 @@ bool loaded(const std::string& name)
 
 TEST(StartLibraries, FFmpegAndCurlLoadWhenFirstCalledNotBeforeMain)
 {
+#ifndef __x86_64__
+    GTEST_SKIP() << "the lazy entries are x86-64 code: elsewhere the libraries are linked as usual";
+#endif
     const std::vector<std::string> needed = neededLibraries();
     ASSERT_FALSE(needed.empty());
     for (const std::string& library : needed)
