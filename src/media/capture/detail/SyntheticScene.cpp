@@ -465,6 +465,9 @@ struct SyntheticScene::Impl {
     // the base's size and quarter octaves below it.
     std::map<std::tuple<int, int, int>, std::shared_ptr<const Base>> levels;
     std::shared_ptr<const Base> lastBase;
+    // A picture's scene at the size of its stills, kept: it is the same for every still of the
+    // picture, and drawing it (the picture scaled past the sensor's size) costs more than the still.
+    std::shared_ptr<const Base> pictureStill;
     cv::Mat picture; // BGRA8
     uint64_t pictureVersion = 0;
     FaceFinder faceFinder; // pictures: faces are found, not known
@@ -502,15 +505,26 @@ struct SyntheticScene::Impl {
     {
         cv::Mat pic;
         uint64_t version = 0;
+        const bool isPicture = kind == SceneKind::picture;
         {
             std::lock_guard lock(mutex);
             const auto it = bases.find(std::make_pair(size.width, size.height));
             if (it != bases.end() && it->second->version == pictureVersion && !it->second->depth.empty())
                 return it->second;
+            if (isPicture && pictureStill && pictureStill->made == size && pictureStill->version == pictureVersion
+                && (!withDepth || !pictureStill->depth.empty()))
+                return pictureStill;
             pic = picture; // a picture is replaced, never written over
             version = pictureVersion;
         }
-        return draw(size, withDepth, 1.0, true, pic, version);
+        if (!isPicture)
+            return draw(size, withDepth, 1.0, true, pic, version);
+        // Kept, so not in a render-pool block (the looks' outputs take those).
+        auto b = draw(size, withDepth, 1.0, false, pic, version);
+        std::lock_guard lock(mutex);
+        if (version == pictureVersion)
+            pictureStill = b;
+        return b;
     }
 
     // Draws the scene of `pic` (a picture scene's, of that version) at `size` reaching `margin`
@@ -550,12 +564,17 @@ struct SyntheticScene::Impl {
                                                     std::max(bh, int(std::ceil(pic.rows * s)))),
                            0, 0, cv::INTER_AREA);
                 const int ox = (scaledPic.cols - bw) / 2, oy = (scaledPic.rows - bh) / 2;
-                scaledPic(cv::Rect(ox, oy, bw, bh)).copyTo(b->albedo);
-                // Alpha is no emission.
-                std::vector<cv::Mat> ch;
-                cv::split(b->albedo, ch);
-                ch[3].setTo(0);
-                cv::merge(ch, b->albedo);
+                const cv::Mat shown = scaledPic(cv::Rect(ox, oy, bw, bh));
+                // Copied with alpha 0 (no emission), in one pass on every processor.
+                gpu::parallelRows(bh, [&](int ya, int yb) {
+                    for (int y = ya; y < yb; ++y) {
+                        const uint8_t* in = shown.ptr<uint8_t>(y);
+                        uint8_t* out = b->albedo.ptr<uint8_t>(y);
+                        std::memcpy(out, in, size_t(bw) * 4);
+                        for (int x = 0; x < bw; ++x)
+                            out[size_t(x) * 4 + 3] = 0;
+                    }
+                });
             }
         } else {
             gpu::parallelRows(bh, [&](int ya, int yb) {
@@ -729,6 +748,7 @@ void SyntheticScene::setPicture(const gpu::PixelBuffer& bgra)
     std::lock_guard lock(d_->mutex);
     d_->picture = std::move(copy);
     ++d_->pictureVersion;
+    d_->pictureStill.reset();
 }
 
 bool SyntheticScene::hasContent() const
