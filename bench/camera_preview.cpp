@@ -26,6 +26,7 @@
 // (/lanes:0); cpu_ms per frame and cpu_per_copy beside the same copy floor.
 
 #include "camera/ViewController.h"
+#include "camera/layout/PreviewControls.h"
 #include "camera/session/MidasCamera.h"
 #include "camera/preview/FramePath.h"
 #include "core/film/FilterSettings.h"
@@ -108,7 +109,7 @@ double nowMs()
 FrameCost runFrame(bool reduced)
 {
     Setup& s = setup();
-    s.screen->framePath().setPreviewPixelSize(reduced ? kViewWidth : 0, reduced ? kViewHeight : 0);
+    s.screen->parts().framePath.setPreviewPixelSize(reduced ? kViewWidth : 0, reduced ? kViewHeight : 0);
     gpu::ImageView* view = s.screen->filterView;
     const int shown = view->renderedCount();
     FrameCost cost;
@@ -132,7 +133,7 @@ void prepare(benchmark::State& state)
         state.SkipWithError("the film table \"KD Gold 200.jpg\" is missing from the bundle");
         return;
     }
-    setup().screen->screenSize = int(state.range(0));
+    setup().screen->parts().previewControls.screenSize = int(state.range(0));
     runFrame(true); // the table is loaded and the pools filled before timing
     runFrame(false);
 }
@@ -216,8 +217,8 @@ void BM_LivePreview(benchmark::State& state)
     }
     setenv("KIPLO_CAMERA", still ? ("file:" + photo.toStdString()).c_str() : "synthetic", 1);
     media::resetCaptureDevices();
-    s.screen->screenSize = 0;
-    FramePath& path = s.screen->framePath();
+    s.screen->parts().previewControls.screenSize = 0;
+    FramePath& path = s.screen->parts().framePath;
     path.setPreviewPixelSize(whole ? 0 : kViewWidth, whole ? 0 : kViewHeight);
     gpu::ImageView* view = s.screen->filterView;
     const double copyMs = copyFloorMs();

@@ -84,53 +84,8 @@ ViewController::ViewController(QWidget* parent)
                                            MainLayout::Peers{*session_, *preview_, *controls_, *recording_, *frames_, *manual_,
                                                              *manual_, *manual_, *session_},
                                            *this, owner())),
-      videoQueue(session_->videoQueue), videoDepthQueue(session_->videoDepthQueue), videoCamera(session_->videoCamera),
-      pendingStops(session_->pendingStops), cameraDevice(session_->cameraDevice), cameraPosition(session_->cameraPosition),
-      cameraPreset(session_->cameraPreset), cameraDeviceIndex(session_->cameraDeviceIndex),
-      selectedDeviceType(session_->selectedDeviceType), cameraOrientation(session_->cameraOrientation),
-      isResettingCamera(session_->isResettingCamera), metadataOutput(session_->metadataOutput),
-      depthDataOutput(session_->depthDataOutput), outputSynchronizer(session_->outputSynchronizer),
-      enableDepthMap(session_->enableDepthMap), deviceObservations(session_->deviceObservations),
-      deviceOrientation(session_->deviceOrientation), deviceOrientationHelper(session_->deviceOrientationHelper),
-      volumeTouchEnable(session_->volumeTouchEnable), volumeShutterBlock(session_->volumeShutterBlock),
-      isBackground(session_->isBackground),
-      mainView(outlets_.mainView), filterView(outlets_.filterView), displayBG(outlets_.displayBG), leftMenu(outlets_.leftMenu),
-      leftMenuBg(outlets_.leftMenuBg), leftMenuWrapper(outlets_.leftMenuWrapper), rightMenu(outlets_.rightMenu),
-      autoPanel(outlets_.autoPanel), customPanel(outlets_.customPanel), autoCameraInfoLabel(outlets_.autoCameraInfoLabel),
-      autoCameraSpeedInfoLabel(outlets_.autoCameraSpeedInfoLabel), bottomView(outlets_.bottomView),
-      ratioLabel(outlets_.ratioLabel), filmLabel(outlets_.filmLabel), focusControlView(outlets_.focusControlView),
-      focusControl(outlets_.focusControl), menuView(outlets_.menuView), portrait_icon(outlets_.portrait_icon),
-      filterPanel(outlets_.filterPanel), filterViewController(outlets_.filterViewController),
-      cameraSelectView(outlets_.cameraSelectView), cameraSelectViewController(outlets_.cameraSelectViewController),
-      WBPanel(outlets_.WBPanel), touchArea(outlets_.touchArea), gridViewWrapper(outlets_.gridViewWrapper),
-      iso_slider(outlets_.iso_slider), shutter_slider(outlets_.shutter_slider), biasSlider(outlets_.biasSlider),
-      zoomSlider(outlets_.zoomSlider), modeBtn(outlets_.modeBtn), filterBtn(outlets_.filterBtn), wbBtn(outlets_.wbBtn),
-      cameraFrontBtn(outlets_.cameraFrontBtn), flashBtn(outlets_.flashBtn), dateBtn(outlets_.dateBtn),
-      faceEffectBtn(outlets_.faceEffectBtn), timerButton(outlets_.timerButton), albumButton(outlets_.albumButton),
-      shutterButton(outlets_.shutterButton), mode_image(outlets_.mode_image), saveNotiBtn(outlets_.saveNotiBtn),
-      menuBtn(outlets_.menuBtn),
-      savedThumImageView(outlets_.savedThumImageView),
-      layoutSubViewColled(layout_->layoutSubViewColled), mainViewDefalultFrame(layout_->mainViewDefalultFrame),
-      lensButton(layout_->lensButton),
-      screenSize(preview_->screenSize), flashMode(preview_->flashMode), dateEnable(preview_->dateEnable),
-      faceEffectEnable(preview_->faceEffectEnable), gridView(preview_->gridView),
-      frameCounter(frames_->frameCounter), isPhotoTakeFrame(frames_->isPhotoTakeFrame),
-      capturedOriginalImage(frames_->capturedOriginalImage),
-      cameraMode(modes_->cameraMode), liveCaptureStart(modes_->liveCaptureStart), liveCaptuerTime(modes_->liveCaptuerTime),
-      lognExposureTime(modes_->lognExposureTime), liveTimeControlView(modes_->liveTimeControlView),
-      shakeView(modes_->shakeView), menualCamera(modes_->menualCamera), currentIso(manual_->currentIso),
-      currentShutterSpeed(manual_->currentShutterSpeed),
-      shutterEnable(shutter_->shutterEnable), timerTime(shutter_->timerTime), countDown(shutter_->countDown),
-      takenOrientation(shutter_->takenOrientation), isRowMode(shutter_->isRowMode),
-      isPreviewEffectPaused(shutter_->isPreviewEffectPaused), processingMotionView(shutter_->processingMotionView),
-      portraitCapture(shutter_->portraitCapture), albumName(album_->albumName), assetCollection(album_->assetCollection),
-      albumFound(album_->albumFound), albumCreationPending(album_->albumCreationPending), olderPath(saving_->olderPath),
-      isShutterButtonLongPressed(recording_->isShutterButtonLongPressed), videoRecorder(recording_->videoRecorder),
-      videoRecordView(recording_->videoRecordView), videoOutputURL(recording_->videoOutputURL),
-      saveVideoThum(recording_->saveVideoThum),
-      filterOpacity(controls_->filterOpacity), effectOpacity(controls_->effectOpacity), autoFocus(controls_->autoFocus),
-      focusImg(controls_->focusImg), videoEditor(controls_->videoEditor),
-      popUpMenuView(menu_->popUpMenuView), cancellables(startup_->cancellables)
+      videoCamera(session_->videoCamera), volumeTouchEnable(session_->volumeTouchEnable),
+      isBackground(session_->isBackground), filterView(outlets_.filterView)
 {
     setObjectName("ViewController");
     setAutoFillBackground(true);
@@ -142,19 +97,19 @@ ViewController::ViewController(QWidget* parent)
     reset_->setFrameSink(frames_);
     // The outlets; the first layout places them.
     buildCameraViewTree(*this, outlets_, controls_->focusImg, *session_, {*reset_, owner()});
-    setAlpha(portrait_icon, 0);
+    setAlpha(outlets_.portrait_icon, 0);
     filterView->installEventFilter(this);
     frames_->attachView(filterView);
     // The buttons' actions.
-    connect(wbBtn, &QAbstractButton::clicked, this, [this] { touch_WBBtn(); });
-    connect(cameraFrontBtn, &QAbstractButton::clicked, this, [this] { touch_cameraFront(); });
+    connect(outlets_.wbBtn, &QAbstractButton::clicked, this, [this] { touch_WBBtn(); });
+    connect(outlets_.cameraFrontBtn, &QAbstractButton::clicked, this, [this] { touch_cameraFront(); });
     preview_->connectButtons();
-    connect(shutterButton, &QAbstractButton::clicked, this, [this] { touch_shutter(); });
-    connect(timerButton, &QAbstractButton::clicked, this, [this] { touch_timer(); });
-    connect(albumButton, &QAbstractButton::clicked, this, [this] { touch_albumButton(); });
-    connect(menuBtn, &QAbstractButton::clicked, this, [this] { touch_menuBtn(); });
-    connect(modeBtn, &QAbstractButton::clicked, this, [this] { touch_cameraMode(); });
-    connect(focusControl, &CustomSlider::valueChanged, this, [this](float value) { handle_focus(value); });
+    connect(outlets_.shutterButton, &QAbstractButton::clicked, this, [this] { touch_shutter(); });
+    connect(outlets_.timerButton, &QAbstractButton::clicked, this, [this] { touch_timer(); });
+    connect(outlets_.albumButton, &QAbstractButton::clicked, this, [this] { touch_albumButton(); });
+    connect(outlets_.menuBtn, &QAbstractButton::clicked, this, [this] { touch_menuBtn(); });
+    connect(outlets_.modeBtn, &QAbstractButton::clicked, this, [this] { touch_cameraMode(); });
+    connect(outlets_.focusControl, &CustomSlider::valueChanged, this, [this](float value) { handle_focus(value); });
 
     installHooks();
 }
@@ -164,14 +119,14 @@ ViewController::~ViewController()
     lifetime_.end();
     // Photos still on their way reach no screen from now on.
     shutter_->detach();
-    deviceObservations.clear();
-    cancellables.clear();
+    session_->deviceObservations.clear();
+    startup_->cancellables.clear();
     frames_->attachView(nullptr);
     if (videoCamera)
         videoCamera->stop();
     // Frames and collections already queued run against a screen that still exists.
-    videoQueue.waitIdle();
-    videoDepthQueue.waitIdle();
+    session_->videoQueue.waitIdle();
+    session_->videoDepthQueue.waitIdle();
     if (instance() == this)
         setInstance(nullptr);
 }
@@ -217,12 +172,12 @@ void ViewController::installHooks()
         const ViewController* screen = instance();
         if (!screen)
             return std::nullopt;
-        return capture::CameraScreenState{screen->cameraPosition, screen->screenSize, screen->cameraDevice};
+        return capture::CameraScreenState{screen->session_->cameraPosition, screen->preview_->screenSize, screen->session_->cameraDevice};
     });
     resumeAfterResult.set(onLiveScreen([](ViewController& s) {
         if (s.videoCamera && !s.videoCamera->isRunning())
             s.videoCamera->start();
-        s.shutterEnable = true;
+        s.shutter_->shutterEnable = true;
     }));
     // The film library's choices refresh the live screen's labels.
     film_hooks::refreshCameraScreenRatio.set(onLiveScreen([](ViewController& s) { s.refreshScreenRatio(); }));
@@ -230,11 +185,11 @@ void ViewController::installHooks()
     // of a still with the pose of the editor's Save.
     classic_hooks::screenSize.set([] {
         const ViewController* screen = instance();
-        return screen ? int(screen->screenSize) : 0;
+        return screen ? int(screen->preview_->screenSize) : 0;
     });
     classic_hooks::deviceOrientation.set([] {
         const ViewController* screen = instance();
-        return screen ? int(screen->deviceOrientation) : 1;
+        return screen ? int(screen->session_->deviceOrientation) : 1;
     });
     classic_hooks::lastPortraitShot.set([] { return lastPortraitShot(); });
     classic_hooks::saveEditedPortrait.set([](const gpu::Image& image, int orientation, classic_hooks::PortraitSaveDone done) {
@@ -244,7 +199,7 @@ void ViewController::installHooks()
                 done({PortraitSaveOutcome::Kind::failed, "No camera screen to save the photo through"});
             return;
         }
-        saveEditedPortrait(screen->stillCapture(), image, orientation, int(screen->cameraPosition), std::move(done));
+        saveEditedPortrait(screen->stillCapture(), image, orientation, int(screen->session_->cameraPosition), std::move(done));
     });
 }
 
@@ -265,8 +220,8 @@ void ViewController::viewDidLoad()
     controls_->followSettings();
     reset_->followSettings();
     // The film panel loads with the screen, which it reaches as the live instance.
-    if (filterViewController)
-        filterViewController->viewDidLoad();
+    if (outlets_.filterViewController)
+        outlets_.filterViewController->viewDidLoad();
 }
 
 void ViewController::viewDidLayoutSubviews() { layout_->viewDidLayoutSubviews(); }
@@ -394,6 +349,14 @@ void ViewController::endRunningRecording() { recording_->endRunningRecording(); 
 // ---- still capture
 
 capture::StillCaptureController& ViewController::stillCapture() { return shutter_->stillCapture(); }
+
+bool ViewController::isDepthModeOn() const { return session_->enableDepthMap; }
+
+CameraParts ViewController::parts()
+{
+    return CameraParts{outlets_,  *session_, *modes_,    *manual_,   *preview_, *reset_, *album_,  *shutter_,    *startup_,
+                       *recording_, *frames_, *controls_, *menu_,    *saving_, *layout_, presenters_};
+}
 void ViewController::takePicture() { shutter_->takePicture(); }
 void ViewController::requestPhotoCapture() { stillCapture().requestPhotoCapture(); }
 void ViewController::finishLongExposure() { stillCapture().finishLongExposure(); }

@@ -2,7 +2,8 @@
 // The camera screen: the application's first screen and hub. A facade over the parts that own
 // the screen's state and do its work; it builds them, fills the hooks the libraries below offer
 // (installHooks), and keeps the system's names: each operation a one-line member that forwards
-// to the owning part, each field a reference to the owning part's field.
+// to the owning part. Of the parts' fields it shows only the few the shell reads and sets; tests
+// and tools reach a part's state through parts().
 //
 //     layout/    the outlets (CameraOutlets) and their view tree, the first layout
 //     session/   the session (CameraSession), the camera reset, the depth set-up, the lens picker
@@ -97,6 +98,29 @@ class Shutter;
 class WhiteBalanceController;
 struct RecordedMovie;
 
+// The camera screen's parts (references into the screen that made them; valid while it lives),
+// for the tests and tools that drive one part directly.
+struct CameraParts {
+    CameraOutlets& outlets;
+    CameraSession& session;
+    CameraModes& cameraModes;
+    ManualControls& manualControls;
+    PreviewControls& previewControls;
+    CameraReset& cameraReset;
+    ProductAlbum& productAlbum;
+    Shutter& shutter;
+    ScreenStartup& startup;
+    LongPressRecording& longPressRecording;
+    FramePath& framePath;
+    ScreenControls& screenControls;
+    ModeMenu& modeMenu;
+    PhotoSaving& photoSaving;
+    MainLayout& mainLayout;
+    // The screens the camera opens (the mode menu's, the photo editor on a photo, the store's
+    // review page).
+    menu::ScreenPresenters& presenters;
+};
+
 class ViewController : public QWidget,
                        public LandscapeOnlyScreen,
                        public Delegate_KiploRND_VideoEditor,
@@ -136,136 +160,11 @@ public:
     // Fills every hook the camera screen offers the libraries below it (in one place).
     void installHooks();
 
-    // ---- the fields, by owner
-
-    // The session (session/CameraSession.h).
-    DispatchQueue& videoQueue;
-    DispatchQueue& videoDepthQueue;
+    // ---- what the shell reads and sets (the application's life; the launch's first picture)
     std::shared_ptr<MidasCamera>& videoCamera;
-    std::shared_ptr<PendingStops>& pendingStops;
-    std::shared_ptr<media::CaptureDevice>& cameraDevice;
-    std::atomic<int>& cameraPosition;
-    media::SessionPreset& cameraPreset;
-    int& cameraDeviceIndex;
-    std::vector<media::DeviceType>& selectedDeviceType;
-    std::atomic<int>& cameraOrientation;
-    bool& isResettingCamera;
-    std::shared_ptr<media::MetadataOutput>& metadataOutput;
-    std::shared_ptr<media::DepthDataOutput>& depthDataOutput;
-    std::shared_ptr<media::OutputSynchronizer>& outputSynchronizer;
-    std::atomic<bool>& enableDepthMap;
-    std::vector<Cancellable>& deviceObservations;
-    std::atomic<int>& deviceOrientation;
-    DeviceOrientationHelper& deviceOrientationHelper;
     bool& volumeTouchEnable;
-    bool& volumeShutterBlock;
     bool& isBackground;
-
-    // The outlets (layout/CameraOutlets.h).
-    QWidget*& mainView;
     gpu::ImageView*& filterView;
-    BundleImageView*& displayBG;
-    QWidget*& leftMenu;
-    BundleImageView*& leftMenuBg;
-    QWidget*& leftMenuWrapper;
-    QWidget*& rightMenu;
-    QWidget*& autoPanel;
-    QWidget*& customPanel;
-    QLabel*& autoCameraInfoLabel;
-    QLabel*& autoCameraSpeedInfoLabel;
-    QWidget*& bottomView;
-    QLabel*& ratioLabel;
-    QLabel*& filmLabel;
-    QWidget*& focusControlView;
-    CustomSlider*& focusControl;
-    QWidget*& menuView;
-    QWidget*& portrait_icon;
-    QWidget*& filterPanel;
-    FilterViewController*& filterViewController;
-    QWidget*& cameraSelectView;
-    CameraSelectViewController*& cameraSelectViewController;
-    QWidget*& WBPanel;
-    QWidget*& touchArea;
-    QWidget*& gridViewWrapper;
-    IsoSlider*& iso_slider;
-    KSlider*& shutter_slider;
-    BiasSliderView*& biasSlider;
-    RotatingCircleView*& zoomSlider;
-    BundleImageButton*& modeBtn;
-    BundleImageButton*& filterBtn;
-    BundleImageButton*& wbBtn;
-    BundleImageButton*& cameraFrontBtn;
-    BundleImageButton*& flashBtn;
-    BundleImageButton*& dateBtn;
-    BundleImageButton*& faceEffectBtn;
-    BundleImageButton*& timerButton;
-    BundleImageButton*& albumButton;
-    QAbstractButton*& shutterButton;
-    BundleImageView*& mode_image;
-    QAbstractButton*& saveNotiBtn;
-    BundleImageButton*& menuBtn;
-    QLabel*& savedThumImageView;
-
-    // The first layout (layout/MainLayout.h).
-    bool& layoutSubViewColled;
-    std::optional<QRectF>& mainViewDefalultFrame;
-    Lens_Button*& lensButton;
-
-    // The preview controls (layout/PreviewControls.h).
-    std::atomic<int>& screenSize;
-    int& flashMode;
-    bool& dateEnable;
-    bool& faceEffectEnable;
-    GridView*& gridView;
-
-    // The frame path (preview/FramePath.h).
-    std::atomic<std::uint64_t>& frameCounter;
-    FrameCaptureFlag& isPhotoTakeFrame;
-    Guarded<std::optional<gpu::PlatformImage>>& capturedOriginalImage;
-
-    // The camera modes and the manual controls (manual/).
-    std::atomic<int>& cameraMode;
-    std::atomic<bool>& liveCaptureStart;
-    double& liveCaptuerTime;
-    double& lognExposureTime;
-    LiveTimeControlView*& liveTimeControlView;
-    ShakeDetectionView*& shakeView;
-    MenualCamera& menualCamera;
-    int& currentIso;
-    double& currentShutterSpeed;
-
-    // The shutter (shutter/Shutter.h), the product album and the photo saving.
-    bool& shutterEnable;
-    double& timerTime;
-    CountdownTimerView*& countDown;
-    int& takenOrientation;
-    bool& isRowMode;
-    std::atomic<bool>& isPreviewEffectPaused;
-    std::shared_ptr<ProcessingOverlay>& processingMotionView;
-    std::shared_ptr<capture::PortraitCaptureClass>& portraitCapture;
-    std::string& albumName;
-    std::optional<media::Album>& assetCollection;
-    bool& albumFound;
-    bool& albumCreationPending;
-    OlderStillImagePath& olderPath;
-
-    // The long-press recording (recording/LongPressRecording.h).
-    std::atomic<bool>& isShutterButtonLongPressed;
-    Guarded<std::shared_ptr<LiveRecorder>>& videoRecorder;
-    Guarded<std::shared_ptr<RecordingIndicator>>& videoRecordView;
-    std::optional<QString>& videoOutputURL;
-    gpu::ImageView*& saveVideoThum;
-
-    // The screen's direct controls (screen/ScreenControls.h).
-    float& filterOpacity;
-    float& effectOpacity;
-    bool& autoFocus;
-    BundleImageView*& focusImg;
-    QPointer<KiploRND_VideoEditor>& videoEditor;
-
-    // The mode menu (menu/ModeMenu.h) and the start-up's subscriptions.
-    QWidget*& popUpMenuView;
-    std::vector<Cancellable>& cancellables;
 
     // ---- start-up and life cycle
     // At the first showing: load, first layout, then the appearance (queued). Each runs once.
@@ -437,30 +336,16 @@ public:
     void aiButtonTapped();
     void depthEditorButtonTapped();
 
-    // ---- the parts, for tests
+    // ---- the parts, for tests and tools that drive one of them
     const CameraOutlets& outlets() const { return outlets_; }
-    CameraSession& session() { return *session_; }
-    CameraReset& cameraReset() { return *reset_; }
-    CameraModes& cameraModes() { return *modes_; }
-    ManualControls& manualControls() { return *manual_; }
-    PreviewControls& previewControls() { return *preview_; }
-    Shutter& shutter() { return *shutter_; }
+    CameraParts parts();
     capture::StillCaptureController& stillCapture();
-    LongPressRecording& longPressRecording() { return *recording_; }
-    FramePath& framePath() { return *frames_; }
-    ScreenControls& screenControls() { return *controls_; }
-    // Holds the presenter table of the screens the menu opens.
-    ModeMenu& modeMenu() { return *menu_; }
-    PhotoSaving& photoSaving() { return *saving_; }
-    // The screens the camera opens (the mode menu's, the photo editor on a photo, the store's
-    // review page).
-    menu::ScreenPresenters& presenters() { return presenters_; }
 
     // The screen's life, for work that comes back to it later from any thread (it ends first
     // thing in the destructor).
     OwnerGuard owner() const { return OwnerGuard(lifetime_); }
     // True when the lens picker is in depth (portrait) mode; false while there is none.
-    bool isDepthModeOn() const { return enableDepthMap; }
+    bool isDepthModeOn() const;
     // Tells the frame path the preview's size in device pixels (after a layout or a resize).
     void updatePreviewPixelSize();
 

@@ -1,6 +1,7 @@
 #include "camera_test_support.h"
 
 #include "camera/ViewController.h"
+#include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
 #include "capture/CaptureProcessingQueue.h"
 #include "capture/InPlaceLane.h"
@@ -120,8 +121,8 @@ void CameraScreenTest::deliver(const media::SampleBuffer& buffer)
         return;
     }
     ViewController* screen = screen_;
-    screen->videoQueue.async([screen, buffer] { screen->captureOutput(buffer); });
-    screen->videoQueue.waitIdle();
+    screen->parts().session.videoQueue.async([screen, buffer] { screen->captureOutput(buffer); });
+    screen->parts().session.videoQueue.waitIdle();
 }
 
 gpu::Image CameraScreenTest::previewImage()

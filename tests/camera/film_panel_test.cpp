@@ -189,7 +189,7 @@ TEST_F(FilmPanelTest, AClickedCellChoosesItsFilmAndTheContinuousSliderStoresEver
 TEST_F(FilmPanelTest, AChoiceMadeElsewhereReachesTheGridAndTheLabelOneHopLater)
 {
     FilmSeriesList::rebuildShownSeries();
-    FilterViewController* panel = screen().filterViewController;
+    FilterViewController* panel = screen().outlets().filterViewController;
     ASSERT_EQ(FilterViewController::instance(), panel) << "the screen's panel loads with it";
     runMainQueue();
     const int rebuilt = panel->seriesCollectionView()->reloadCount();

@@ -3,7 +3,9 @@
 #include "camera/ViewController.h"
 
 #include "camera/layout/LayoutGeometry.h"
+#include "camera/layout/MainLayout.h"
 #include "camera/layout/WhiteBalanceController.h"
+#include "camera/manual/CameraModes.h"
 #include "camera/manual/ManualControls.h"
 #include "camera/session/CameraSession.h"
 #include "controls/BiasSliderView.h"
@@ -142,96 +144,96 @@ TEST_F(CameraLayout, EveryViewLandsOnItsFrameOnceAndTheDialsReportToTheScreen)
     };
     const QPoint camera(141, 12);
     const Row rows[] = {
-        {"mainView", s.mainView, {141, 12, 488, 366}},
-        {"menuView", s.menuView, {141, 12, 488, 366}},
-        {"leftMenu", s.leftMenu, {82, 12, 60, 366}},
-        {"leftMenuBg", s.leftMenuBg, {82, 12, 60, 366}},
-        {"leftMenuWrapper", s.leftMenuWrapper, {82, 24, 60, 342}},
-        {"rightMenu", s.rightMenu, {609, 12, 115, 366}},
+        {"mainView", s.outlets().mainView, {141, 12, 488, 366}},
+        {"menuView", s.outlets().menuView, {141, 12, 488, 366}},
+        {"leftMenu", s.outlets().leftMenu, {82, 12, 60, 366}},
+        {"leftMenuBg", s.outlets().leftMenuBg, {82, 12, 60, 366}},
+        {"leftMenuWrapper", s.outlets().leftMenuWrapper, {82, 24, 60, 342}},
+        {"rightMenu", s.outlets().rightMenu, {609, 12, 115, 366}},
         {"filterView", s.filterView, {145, 16, 480, 358}},
-        {"gridViewWrapper", s.gridViewWrapper, {145, 16, 480, 358}},
-        {"displayBG", s.displayBG, {137, 8, 496, 374}},
-        {"filterPanel", s.filterPanel, {145, 16, 240, 358}},
-        {"cameraSelectView", s.cameraSelectView, {145, 16, 240, 358}},
-        {"WBPanel", s.WBPanel, {145, 16, 240, 358}},
-        {"touchArea", s.touchArea, {141, 12, 488, 366}},
-        {"autoPanel", s.autoPanel, {141, 12, 488, 366}},
-        {"customPanel", s.customPanel, {141, 12, 488, 366}},
-        {"autoCameraInfoLabel", s.autoCameraInfoLabel, QRect(204, 15, 80, 20).translated(camera)},
-        {"autoCameraSpeedInfoLabel", s.autoCameraSpeedInfoLabel, QRect(388, 15, 80, 20).translated(camera)},
-        {"iso_slider", s.iso_slider, QRect(144, 5, 200, 80).translated(camera)},
-        {"shutter_slider", s.shutter_slider, QRect(20, 83, 55, 200).translated(camera)},
-        {"biasSlider", s.biasSlider, QRect(15, 83, 105, 200).translated(camera)},
-        {"zoomSlider", s.zoomSlider, QRect(384, 33, 100, 300).translated(camera)},
-        {"bottomView", s.bottomView, QRect(15, 341, 458, 20).translated(camera)},
-        {"ratioLabel", s.ratioLabel, QRect(353, 341, 40, 20).translated(camera)},
-        {"focusControlView", s.focusControlView, QRect(144, 321, 200, 20).translated(camera)},
-        {"lensButton", s.lensButton, QRect(397, 335, 78, 28).translated(camera)},
+        {"gridViewWrapper", s.outlets().gridViewWrapper, {145, 16, 480, 358}},
+        {"displayBG", s.outlets().displayBG, {137, 8, 496, 374}},
+        {"filterPanel", s.outlets().filterPanel, {145, 16, 240, 358}},
+        {"cameraSelectView", s.outlets().cameraSelectView, {145, 16, 240, 358}},
+        {"WBPanel", s.outlets().WBPanel, {145, 16, 240, 358}},
+        {"touchArea", s.outlets().touchArea, {141, 12, 488, 366}},
+        {"autoPanel", s.outlets().autoPanel, {141, 12, 488, 366}},
+        {"customPanel", s.outlets().customPanel, {141, 12, 488, 366}},
+        {"autoCameraInfoLabel", s.outlets().autoCameraInfoLabel, QRect(204, 15, 80, 20).translated(camera)},
+        {"autoCameraSpeedInfoLabel", s.outlets().autoCameraSpeedInfoLabel, QRect(388, 15, 80, 20).translated(camera)},
+        {"iso_slider", s.outlets().iso_slider, QRect(144, 5, 200, 80).translated(camera)},
+        {"shutter_slider", s.outlets().shutter_slider, QRect(20, 83, 55, 200).translated(camera)},
+        {"biasSlider", s.outlets().biasSlider, QRect(15, 83, 105, 200).translated(camera)},
+        {"zoomSlider", s.outlets().zoomSlider, QRect(384, 33, 100, 300).translated(camera)},
+        {"bottomView", s.outlets().bottomView, QRect(15, 341, 458, 20).translated(camera)},
+        {"ratioLabel", s.outlets().ratioLabel, QRect(353, 341, 40, 20).translated(camera)},
+        {"focusControlView", s.outlets().focusControlView, QRect(144, 321, 200, 20).translated(camera)},
+        {"lensButton", s.parts().mainLayout.lensButton, QRect(397, 335, 78, 28).translated(camera)},
     };
     for (const Row& row : rows) {
         ASSERT_TRUE(row.view) << row.name;
         EXPECT_EQ(inWindow(row.view, w), row.expected) << row.name;
     }
     // The shutter beside the camera area in its column, the badge above it.
-    EXPECT_GT(inWindow(s.shutterButton, w).left(), 629);
-    EXPECT_EQ(inWindow(s.shutterButton, w).center().y(), 194);
-    EXPECT_LT(inWindow(s.mode_image, w).bottom(), inWindow(s.shutterButton, w).top());
-    EXPECT_EQ(inWindow(s.saveNotiBtn, w).center(), inWindow(s.mode_image, w).center());
-    EXPECT_EQ(inWindow(s.mode_image, w).center().x(), inWindow(s.shutterButton, w).center().x());
+    EXPECT_GT(inWindow(s.outlets().shutterButton, w).left(), 629);
+    EXPECT_EQ(inWindow(s.outlets().shutterButton, w).center().y(), 194);
+    EXPECT_LT(inWindow(s.outlets().mode_image, w).bottom(), inWindow(s.outlets().shutterButton, w).top());
+    EXPECT_EQ(inWindow(s.outlets().saveNotiBtn, w).center(), inWindow(s.outlets().mode_image, w).center());
+    EXPECT_EQ(inWindow(s.outlets().mode_image, w).center().x(), inWindow(s.outlets().shutterButton, w).center().x());
     // Centred in the column's part beside the camera area; the badge 14 above, on whole points.
-    EXPECT_EQ(inWindow(s.shutterButton, w), QRect(644, 162, 66, 66));
-    EXPECT_EQ(inWindow(s.mode_image, w), QRect(659, 129, 35, 18));
+    EXPECT_EQ(inWindow(s.outlets().shutterButton, w), QRect(644, 162, 66, 66));
+    EXPECT_EQ(inWindow(s.outlets().mode_image, w), QRect(659, 129, 35, 18));
     // The settings button 20 below the shutter, as large as a left-column button.
-    EXPECT_EQ(inWindow(s.menuBtn, w), QRect(647, 248, 60, 38));
+    EXPECT_EQ(inWindow(s.outlets().menuBtn, w), QRect(647, 248, 60, 38));
     // Nine buttons in the left column, top to bottom.
-    const QWidget* order[] = {s.filterBtn, s.wbBtn, s.cameraFrontBtn, s.flashBtn, s.dateBtn,
-                              s.faceEffectBtn, s.timerButton, s.modeBtn, s.albumButton};
+    const QWidget* order[] = {s.outlets().filterBtn, s.outlets().wbBtn, s.outlets().cameraFrontBtn, s.outlets().flashBtn, s.outlets().dateBtn,
+                              s.outlets().faceEffectBtn, s.outlets().timerButton, s.outlets().modeBtn, s.outlets().albumButton};
     for (std::size_t i = 1; i < std::size(order); ++i)
         EXPECT_GT(inWindow(order[i], w).top(), inWindow(order[i - 1], w).top()) << i;
-    EXPECT_TRUE(inWindow(s.leftMenuWrapper, w).contains(inWindow(s.albumButton, w)));
+    EXPECT_TRUE(inWindow(s.outlets().leftMenuWrapper, w).contains(inWindow(s.outlets().albumButton, w)));
 
     // What starts hidden and what shows.
-    for (QWidget* hidden : {static_cast<QWidget*>(s.iso_slider), static_cast<QWidget*>(s.shutter_slider), s.filterPanel,
-                            s.cameraSelectView, s.WBPanel, s.menuView, s.portrait_icon, static_cast<QWidget*>(s.saveNotiBtn)})
+    for (QWidget* hidden : {static_cast<QWidget*>(s.outlets().iso_slider), static_cast<QWidget*>(s.outlets().shutter_slider), s.outlets().filterPanel,
+                            s.outlets().cameraSelectView, s.outlets().WBPanel, s.outlets().menuView, s.outlets().portrait_icon, static_cast<QWidget*>(s.outlets().saveNotiBtn)})
         EXPECT_EQ(alpha(hidden), 0.0) << hidden->objectName().toStdString();
-    for (QWidget* shown : {static_cast<QWidget*>(s.biasSlider), static_cast<QWidget*>(s.zoomSlider), s.focusControlView,
-                           s.autoPanel, s.customPanel, static_cast<QWidget*>(s.mode_image)})
+    for (QWidget* shown : {static_cast<QWidget*>(s.outlets().biasSlider), static_cast<QWidget*>(s.outlets().zoomSlider), s.outlets().focusControlView,
+                           s.outlets().autoPanel, s.outlets().customPanel, static_cast<QWidget*>(s.outlets().mode_image)})
         EXPECT_EQ(alpha(shown), 1.0) << shown->objectName().toStdString();
 
     // The dials: on the manual panel, reporting to the manual controls (the zoom dial to the
     // session); the bias wheel's range.
-    EXPECT_EQ(s.biasSlider->parentWidget(), s.customPanel);
-    EXPECT_EQ(s.zoomSlider->parentWidget(), s.customPanel);
-    EXPECT_EQ(s.lensButton->parentWidget(), s.mainView);
-    EXPECT_EQ(s.iso_slider->delegate, static_cast<IsoSliderDelegate*>(&s.manualControls()));
-    EXPECT_EQ(s.shutter_slider->delegate, static_cast<KSliderDelegate*>(&s.manualControls()));
-    EXPECT_EQ(s.biasSlider->delegate, static_cast<Kiplo_VPickerView_Delegate*>(&s.manualControls()));
-    EXPECT_EQ(s.zoomSlider->delegate, static_cast<RotatingCircleView_Delegate*>(&s.session()));
-    EXPECT_EQ(s.iso_slider->delegateKey, 0);
-    EXPECT_EQ(s.shutter_slider->delegateKey, 0);
-    EXPECT_EQ(s.biasSlider->identifier(), "bias");
-    ASSERT_EQ(s.biasSlider->sliderValues().size(), 66u) << "-4 … 2.5 by 0.1";
-    EXPECT_FLOAT_EQ(s.biasSlider->sliderValues().front(), 2.5f);
-    EXPECT_FLOAT_EQ(s.biasSlider->sliderValues().back(), -4.0f);
-    EXPECT_EQ(s.biasSlider->defaultValue(), 0.0f);
-    EXPECT_EQ(s.whiteBalanceController()->geometry(), s.WBPanel->rect());
+    EXPECT_EQ(s.outlets().biasSlider->parentWidget(), s.outlets().customPanel);
+    EXPECT_EQ(s.outlets().zoomSlider->parentWidget(), s.outlets().customPanel);
+    EXPECT_EQ(s.parts().mainLayout.lensButton->parentWidget(), s.outlets().mainView);
+    EXPECT_EQ(s.outlets().iso_slider->delegate, static_cast<IsoSliderDelegate*>(&s.parts().manualControls));
+    EXPECT_EQ(s.outlets().shutter_slider->delegate, static_cast<KSliderDelegate*>(&s.parts().manualControls));
+    EXPECT_EQ(s.outlets().biasSlider->delegate, static_cast<Kiplo_VPickerView_Delegate*>(&s.parts().manualControls));
+    EXPECT_EQ(s.outlets().zoomSlider->delegate, static_cast<RotatingCircleView_Delegate*>(&s.parts().session));
+    EXPECT_EQ(s.outlets().iso_slider->delegateKey, 0);
+    EXPECT_EQ(s.outlets().shutter_slider->delegateKey, 0);
+    EXPECT_EQ(s.outlets().biasSlider->identifier(), "bias");
+    ASSERT_EQ(s.outlets().biasSlider->sliderValues().size(), 66u) << "-4 … 2.5 by 0.1";
+    EXPECT_FLOAT_EQ(s.outlets().biasSlider->sliderValues().front(), 2.5f);
+    EXPECT_FLOAT_EQ(s.outlets().biasSlider->sliderValues().back(), -4.0f);
+    EXPECT_EQ(s.outlets().biasSlider->defaultValue(), 0.0f);
+    EXPECT_EQ(s.whiteBalanceController()->geometry(), s.outlets().WBPanel->rect());
     EXPECT_EQ(WhiteBalanceController::instance(), s.whiteBalanceController());
 
     // The dials' reports reach the manual controls (in the manual mode, which takes them).
-    s.cameraMode = 1;
-    s.iso_slider->delegate->setISO(400);
-    s.shutter_slider->delegate->setShutterSpeed(0, 250);
-    EXPECT_EQ(s.currentIso, 400);
-    EXPECT_EQ(s.currentShutterSpeed, 250);
-    s.cameraMode = 0;
+    s.parts().cameraModes.cameraMode = 1;
+    s.outlets().iso_slider->delegate->setISO(400);
+    s.outlets().shutter_slider->delegate->setShutterSpeed(0, 250);
+    EXPECT_EQ(s.parts().manualControls.currentIso, 400);
+    EXPECT_EQ(s.parts().manualControls.currentShutterSpeed, 250);
+    s.parts().cameraModes.cameraMode = 0;
 
     // A second pass, and a root resized later: nothing moves and nothing is logged again.
-    const QRect before = inWindow(s.WBPanel, w);
+    const QRect before = inWindow(s.outlets().WBPanel, w);
     s.viewDidLayoutSubviews();
     window().resize(1000, 500);
     s.viewDidLayoutSubviews();
-    EXPECT_EQ(inWindow(s.WBPanel, w), before);
-    EXPECT_EQ(inWindow(s.lensButton, w), QRect(397, 335, 78, 28).translated(camera));
+    EXPECT_EQ(inWindow(s.outlets().WBPanel, w), before);
+    EXPECT_EQ(inWindow(s.parts().mainLayout.lensButton, w), QRect(397, 335, 78, 28).translated(camera));
     EXPECT_EQ(s.findChildren<Lens_Button*>().size(), 1);
     const auto lines = log.lines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("mainView.frame : ", 0) == 0; }), 1);
@@ -243,7 +245,7 @@ TEST_F(CameraLayout, TheColumnsArePaintedBesideTheCameraArea)
     const QImage painted = paintedWindow(&window());
     ViewController& s = screen();
     // The left column's ground and its white buttons; the white shutter; black around them.
-    const QRect column = inWindow(s.leftMenu, &window());
+    const QRect column = inWindow(s.outlets().leftMenu, &window());
     EXPECT_GT(meanColor(painted, QRect(column.left() + 2, column.top() + 2, 56, 8)).luma(), 20) << "the column's ground";
     auto brightPixels = [&](QRect r) {
         int n = 0;
@@ -252,9 +254,9 @@ TEST_F(CameraLayout, TheColumnsArePaintedBesideTheCameraArea)
                 n += qGray(painted.pixel(x, y)) > 200;
         return n;
     };
-    for (const QWidget* button : {static_cast<QWidget*>(s.wbBtn), static_cast<QWidget*>(s.flashBtn), static_cast<QWidget*>(s.timerButton)})
+    for (const QWidget* button : {static_cast<QWidget*>(s.outlets().wbBtn), static_cast<QWidget*>(s.outlets().flashBtn), static_cast<QWidget*>(s.outlets().timerButton)})
         EXPECT_GT(brightPixels(inWindow(button, &window())), 20) << button->objectName().toStdString();
-    const QRect shutter = inWindow(s.shutterButton, &window());
+    const QRect shutter = inWindow(s.outlets().shutterButton, &window());
     EXPECT_GT(meanColor(painted, QRect(shutter.center() - QPoint(10, 10), QSize(20, 20))).luma(), 240) << "the shutter";
     EXPECT_LT(meanColor(painted, QRect(shutter.right() + 10, 0, 20, 390)).luma(), 3);
     // The backdrop's band around the camera area.

@@ -4,8 +4,10 @@
 #include "camera/ViewController.h"
 
 #include "camera/layout/LayoutGeometry.h"
+#include "camera/layout/MainLayout.h"
 #include "camera/layout/TintSlider.h"
 #include "camera/layout/WhiteBalanceController.h"
+#include "camera/manual/CameraModes.h"
 #include "camera/session/MidasCamera.h"
 #include "controls/BiasSliderView.h"
 #include "controls/InsetControl.h"
@@ -102,20 +104,20 @@ protected:
         ASSERT_EQ(window().size(), c.size);
         runMainQueue();
         advance(0.5);
-        ASSERT_TRUE(screen().menualCamera.session);
-        ASSERT_EQ(screen().cameraMode, c.mode);
+        ASSERT_TRUE(screen().parts().cameraModes.menualCamera.session);
+        ASSERT_EQ(screen().parts().cameraModes.cameraMode, c.mode);
         advance(0.5); // the strip's bookmarks
         ViewController& s = screen();
         if (c.panel != Panel::none) {
-            QWidget* button = c.panel == Panel::whiteBalance ? static_cast<QWidget*>(s.wbBtn) : s.cameraFrontBtn;
+            QWidget* button = c.panel == Panel::whiteBalance ? static_cast<QWidget*>(s.outlets().wbBtn) : s.outlets().cameraFrontBtn;
             click(&window(), button->mapTo(&window(), button->rect().center()));
-            QWidget* panel = c.panel == Panel::whiteBalance ? s.WBPanel : s.cameraSelectView;
+            QWidget* panel = c.panel == Panel::whiteBalance ? s.outlets().WBPanel : s.outlets().cameraSelectView;
             ASSERT_EQ(alpha(panel), 1.0);
         }
-        for (QWidget* view : {s.autoPanel, static_cast<QWidget*>(s.biasSlider), static_cast<QWidget*>(s.iso_slider),
-                              static_cast<QWidget*>(s.shutter_slider), s.WBPanel, s.cameraSelectView})
+        for (QWidget* view : {s.outlets().autoPanel, static_cast<QWidget*>(s.outlets().biasSlider), static_cast<QWidget*>(s.outlets().iso_slider),
+                              static_cast<QWidget*>(s.outlets().shutter_slider), s.outlets().WBPanel, s.outlets().cameraSelectView})
             finishSlide(view);
-        if (LiveTimeControlView* strip = s.liveTimeControlView)
+        if (LiveTimeControlView* strip = s.parts().cameraModes.liveTimeControlView)
             strip->pageViewPicker()->finishAnimations();
         if (WhiteBalanceController* panel = WhiteBalanceController::instance()) {
             // The automatic white balance's answer shown, the dials turned to it.
@@ -124,13 +126,13 @@ protected:
             panel->wbSlider->finishAnimations();
             panel->tintSlider->finishAnimations();
         }
-        s.iso_slider->finishAnimations();
-        s.shutter_slider->finishAnimations();
-        s.biasSlider->finishAnimations();
-        s.zoomSlider->finishAnimations();
+        s.outlets().iso_slider->finishAnimations();
+        s.outlets().shutter_slider->finishAnimations();
+        s.outlets().biasSlider->finishAnimations();
+        s.outlets().zoomSlider->finishAnimations();
         if (c.panel != Panel::none) {
             // The open panel stands on the scene it covers, frosted: not a black card.
-            QWidget* panel = c.panel == Panel::whiteBalance ? s.WBPanel : s.cameraSelectView;
+            QWidget* panel = c.panel == Panel::whiteBalance ? s.outlets().WBPanel : s.outlets().cameraSelectView;
             const QRect ground(panel->mapTo(&window(), QPoint(2, panel->height() / 2)), QSize(8, 16));
             const QImage shown = paintedWhen(&window(), [&](const QImage& shot) { return meanColor(shot, ground).luma() > 25; });
             EXPECT_GT(meanColor(shown, ground).luma(), 25) << "the scene under the open panel";
@@ -157,33 +159,33 @@ protected:
     {
         ViewController& s = screen();
         std::vector<Control> all = {
-            {"filterBtn", s.filterBtn},
-            {"wbBtn", s.wbBtn},
-            {"cameraFrontBtn", s.cameraFrontBtn},
-            {"flashBtn", s.flashBtn},
-            {"dateBtn", s.dateBtn},
-            {"faceEffectBtn", s.faceEffectBtn},
-            {"timerButton", s.timerButton},
-            {"modeBtn", s.modeBtn},
-            {"albumButton", s.albumButton},
-            {"shutterButton", s.shutterButton},
-            {"mode_image", s.mode_image},
-            {"menuBtn", s.menuBtn},
-            {"saveNotiBtn", s.saveNotiBtn},
-            {"autoCameraInfoLabel", s.autoCameraInfoLabel},
-            {"autoCameraSpeedInfoLabel", s.autoCameraSpeedInfoLabel},
-            {"iso_slider", s.iso_slider},
-            {"shutter_slider", s.shutter_slider},
-            {"biasSlider", s.biasSlider},
-            {"zoomSlider", s.zoomSlider},
-            {"focusControlView", s.focusControlView},
-            {"filmLabel", s.filmLabel},
-            {"ratioLabel", s.ratioLabel},
-            {"lensButton", s.lensButton},
-            {"WBPanel", s.WBPanel},
-            {"cameraSelectView", s.cameraSelectView},
+            {"filterBtn", s.outlets().filterBtn},
+            {"wbBtn", s.outlets().wbBtn},
+            {"cameraFrontBtn", s.outlets().cameraFrontBtn},
+            {"flashBtn", s.outlets().flashBtn},
+            {"dateBtn", s.outlets().dateBtn},
+            {"faceEffectBtn", s.outlets().faceEffectBtn},
+            {"timerButton", s.outlets().timerButton},
+            {"modeBtn", s.outlets().modeBtn},
+            {"albumButton", s.outlets().albumButton},
+            {"shutterButton", s.outlets().shutterButton},
+            {"mode_image", s.outlets().mode_image},
+            {"menuBtn", s.outlets().menuBtn},
+            {"saveNotiBtn", s.outlets().saveNotiBtn},
+            {"autoCameraInfoLabel", s.outlets().autoCameraInfoLabel},
+            {"autoCameraSpeedInfoLabel", s.outlets().autoCameraSpeedInfoLabel},
+            {"iso_slider", s.outlets().iso_slider},
+            {"shutter_slider", s.outlets().shutter_slider},
+            {"biasSlider", s.outlets().biasSlider},
+            {"zoomSlider", s.outlets().zoomSlider},
+            {"focusControlView", s.outlets().focusControlView},
+            {"filmLabel", s.outlets().filmLabel},
+            {"ratioLabel", s.outlets().ratioLabel},
+            {"lensButton", s.parts().mainLayout.lensButton},
+            {"WBPanel", s.outlets().WBPanel},
+            {"cameraSelectView", s.outlets().cameraSelectView},
         };
-        if (LiveTimeControlView* strip = s.liveTimeControlView)
+        if (LiveTimeControlView* strip = s.parts().cameraModes.liveTimeControlView)
             all.push_back({"liveTimeControlView", strip});
         std::vector<Control> shown;
         for (const Control& c : all)
@@ -247,7 +249,7 @@ TEST_P(ControlsInWindow, EveryControlLiesWhollyInsideTheWindowAndItsViews)
     // The open panel's buttons and dials lie wholly inside it.
     ViewController& s = screen();
     if (GetParam().panel != Panel::none) {
-        QWidget* panel = GetParam().panel == Panel::whiteBalance ? s.WBPanel : s.cameraSelectView;
+        QWidget* panel = GetParam().panel == Panel::whiteBalance ? s.outlets().WBPanel : s.outlets().cameraSelectView;
         const QRect panelFrame(panel->mapTo(&window(), QPoint(0, 0)), panel->size());
         const auto inside = panel->findChildren<QWidget*>();
         int checked = 0;
@@ -261,11 +263,11 @@ TEST_P(ControlsInWindow, EveryControlLiesWhollyInsideTheWindowAndItsViews)
     }
     // The long exposure's bookmarks: each in the window, and a click on one picks its time.
     if (GetParam().mode != 2) {
-        EXPECT_EQ(s.liveTimeControlView, nullptr);
+        EXPECT_EQ(s.parts().cameraModes.liveTimeControlView, nullptr);
         return;
     }
-    ASSERT_TRUE(s.liveTimeControlView);
-    const std::vector<BookmarkButton*> bookmarks = s.liveTimeControlView->pageViewPicker()->bookmarkButtons();
+    ASSERT_TRUE(s.parts().cameraModes.liveTimeControlView);
+    const std::vector<BookmarkButton*> bookmarks = s.parts().cameraModes.liveTimeControlView->pageViewPicker()->bookmarkButtons();
     ASSERT_EQ(bookmarks.size(), 5u);
     for (BookmarkButton* bookmark : bookmarks)
         EXPECT_TRUE(windowRect.contains(inWindow(bookmark, &window()))) << bookmark->text().toStdString();
@@ -273,8 +275,8 @@ TEST_P(ControlsInWindow, EveryControlLiesWhollyInsideTheWindowAndItsViews)
     ASSERT_EQ(sixTenths->text(), ".6");
     const QPoint at = sixTenths->mapTo(&window(), sixTenths->rect().center());
     click(&window(), at);
-    EXPECT_TRUE(pumpUntil([&] { return std::abs(s.lognExposureTime - 0.6) < 1e-6; })) << s.lognExposureTime;
-    EXPECT_NEAR(s.liveCaptuerTime, 2.4, 1e-6);
+    EXPECT_TRUE(pumpUntil([&] { return std::abs(s.parts().cameraModes.lognExposureTime - 0.6) < 1e-6; })) << s.parts().cameraModes.lognExposureTime;
+    EXPECT_NEAR(s.parts().cameraModes.liveCaptuerTime, 2.4, 1e-6);
 }
 
 TEST_P(ControlsInWindow, NoControlIsPaintedOverAnotherAndAnOpenPanelHidesWhatLiesBeneath)
@@ -312,11 +314,11 @@ TEST_P(ControlsInWindow, TheReadoutsShowTheirWholeTextBesideAnOpenPanel)
     // leaves room beside it.
     if (GetParam().mode == 0 && beside && GetParam().panel != Panel::none) {
         // Its text is there from the moment the camera is observed, metered or not.
-        EXPECT_TRUE(drawn(s.autoCameraInfoLabel, &window()))
-            << "the ISO readout: shown " << s.autoCameraInfoLabel->isVisibleTo(&window()) << ", alpha "
-            << alpha(s.autoCameraInfoLabel) << ", text \"" << s.autoCameraInfoLabel->text().toStdString() << "\"";
+        EXPECT_TRUE(drawn(s.outlets().autoCameraInfoLabel, &window()))
+            << "the ISO readout: shown " << s.outlets().autoCameraInfoLabel->isVisibleTo(&window()) << ", alpha "
+            << alpha(s.outlets().autoCameraInfoLabel) << ", text \"" << s.outlets().autoCameraInfoLabel->text().toStdString() << "\"";
     }
-    for (QLabel* readout : {s.autoCameraInfoLabel, s.autoCameraSpeedInfoLabel}) {
+    for (QLabel* readout : {s.outlets().autoCameraInfoLabel, s.outlets().autoCameraSpeedInfoLabel}) {
         if (!drawn(readout, &window()))
             continue;
         const std::vector<bool> mask = paintedBy(readout);

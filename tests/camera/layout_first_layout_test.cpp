@@ -3,9 +3,12 @@
 #include "camera/ViewController.h"
 
 #include "camera/layout/LayoutGeometry.h"
+#include "camera/layout/MainLayout.h"
 #include "camera/layout/NoticeView.h"
+#include "camera/layout/PreviewControls.h"
 #include "camera/layout/TextNotice.h"
 #include "camera/preview/LiveLook.h"
+#include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
 #include "gpu/ImageView.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
@@ -32,8 +35,8 @@ TEST_F(FirstLayout, TheLiveSceneFillsTheFourByThreePreviewBetweenTheMenuColumns)
 {
     show();
     EXPECT_EQ(window().size(), QSize(844, 390));
-    ASSERT_TRUE(screen().mainViewDefalultFrame);
-    EXPECT_EQ(*screen().mainViewDefalultFrame, QRectF(140.5, 12, 488, 366));
+    ASSERT_TRUE(screen().parts().mainLayout.mainViewDefalultFrame);
+    EXPECT_EQ(*screen().parts().mainLayout.mainViewDefalultFrame, QRectF(140.5, 12, 488, 366));
     const QRect preview(screen().filterView->mapTo(&window(), QPoint(0, 0)), screen().filterView->size());
     EXPECT_EQ(preview, QRect(145, 16, 480, 358)) << "the half point rounded up";
     EXPECT_EQ(screen().filterView->contentMode(), gpu::ContentMode::AspectFill);
@@ -80,15 +83,15 @@ TEST_F(FirstLayout, TheStoredRatioAndFocusAreReadOnceAsWholeNumbersAndBooleansAn
         w.setRootScreen(vc);
         vc->viewDidLoad();
         vc->viewDidLayoutSubviews();
-        EXPECT_EQ(vc->screenSize, c.screenSize);
-        EXPECT_EQ(vc->autoFocus, c.autoFocus);
+        EXPECT_EQ(vc->parts().previewControls.screenSize, c.screenSize);
+        EXPECT_EQ(vc->parts().screenControls.autoFocus, c.autoFocus);
         EXPECT_EQ(UserDefaults::standard().object("key_screenSize"), c.stored) << "left as stored";
         // A later layout keeps the ratio the screen holds (a written key reaches it through its
         // observer, not through the layout).
-        vc->screenSize = c.screenSize == 1 ? 2 : 1;
-        const int held = vc->screenSize;
+        vc->parts().previewControls.screenSize = c.screenSize == 1 ? 2 : 1;
+        const int held = vc->parts().previewControls.screenSize;
         vc->viewDidLayoutSubviews();
-        EXPECT_EQ(vc->screenSize, held) << "read at the first layout only";
+        EXPECT_EQ(vc->parts().previewControls.screenSize, held) << "read at the first layout only";
     }
     // 7 shows the uncropped 4:3 frame.
     EXPECT_FALSE(preview::previewCrop(7));
@@ -105,23 +108,23 @@ TEST_F(FirstLayout, TheDesktopRestsInThePoseInWhichCapturesNoticesAndRecordingsA
     EXPECT_EQ(MotionProvider::shared().current().gravity, (Vector3{-1, 0, 0})) << "set by the landscape window";
     EXPECT_EQ(MotionProvider::shared().deviceOrientation(), DeviceOrientation::landscapeLeft);
     load();
-    EXPECT_EQ(screen().deviceOrientation, 4) << "the helper's name for the pose, already at the first layout";
+    EXPECT_EQ(screen().parts().session.deviceOrientation, 4) << "the helper's name for the pose, already at the first layout";
     advance(DeviceOrientationHelper::accelerometerUpdateInterval);
-    EXPECT_EQ(screen().deviceOrientation, 4) << "and from the first sample on";
-    EXPECT_EQ(screen().cameraOrientation, int(media::VideoOrientation::landscapeLeft)) << "the recorder's identity";
-    EXPECT_FALSE(preview::captureOrientation(screen().deviceOrientation)) << "photos are not turned";
+    EXPECT_EQ(screen().parts().session.deviceOrientation, 4) << "and from the first sample on";
+    EXPECT_EQ(screen().parts().session.cameraOrientation, int(media::VideoOrientation::landscapeLeft)) << "the recorder's identity";
+    EXPECT_FALSE(preview::captureOrientation(screen().parts().session.deviceOrientation)) << "photos are not turned";
     EXPECT_EQ(TextNotice::frameFor(QSizeF(400, 300), MotionProvider::shared().deviceOrientation()),
               TextNotice::frameFor(QSizeF(400, 300), DeviceOrientation::landscapeRight))
         << "the toast's landscape frame";
-    NoticeView* notice = NoticeView::show(screen().mainView, QStringLiteral("upright"), 2, 0, false);
+    NoticeView* notice = NoticeView::show(screen().outlets().mainView, QStringLiteral("upright"), 2, 0, false);
     EXPECT_EQ(notice->rotation(), 0.0) << "a notice reads upright";
     EXPECT_EQ(QSizeF(notice->size()), NoticeView::sizeFor(2));
 
     // A photo taken now comes out as the frame came.
-    screen().capturedOriginalImage.set(std::nullopt);
+    screen().parts().framePath.capturedOriginalImage.set(std::nullopt);
     screen().requestFrameCapture();
     deliver(videoFrame(64, 48));
-    const auto taken = screen().capturedOriginalImage.get();
+    const auto taken = screen().parts().framePath.capturedOriginalImage.get();
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->pixelSize(), QSize(64, 48));
 }

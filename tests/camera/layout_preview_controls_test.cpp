@@ -6,7 +6,9 @@
 #include "camera/film/FilterViewController.h"
 #include "camera/layout/GridView.h"
 #include "camera/layout/PreviewControls.h"
+#include "camera/recording/LongPressRecording.h"
 #include "camera/session/CameraSelectViewController.h"
+#include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
 #include "controls/RotatingCircleView.h"
 #include "core/film/FilterSettings.h"
@@ -48,7 +50,7 @@ protected:
         show();
         runMainQueue();
         advance(0.5);
-        ASSERT_TRUE(screen().videoCamera && screen().cameraDevice);
+        ASSERT_TRUE(screen().videoCamera && screen().parts().session.cameraDevice);
         ASSERT_TRUE(pumpUntil([&] { return !screen().filterView->displayedImage().isNull(); }));
     }
     void TearDown() override
@@ -64,7 +66,7 @@ protected:
         const QRect preview = inWindow(screen().filterView);
         return meanColor(paintedWindow(&window()), part.isNull() ? preview.adjusted(40, 40, -40, -40) : part);
     }
-    std::string flashImage() { return screen().flashBtn->imageName().toStdString(); }
+    std::string flashImage() { return screen().outlets().flashBtn->imageName().toStdString(); }
     // Logged lines that start with `prefix`.
     long linesStartingWith(const std::string& prefix)
     {
@@ -110,8 +112,8 @@ TEST_F(PreviewControlsTest, TheStoredGridShowsThirdsOverTheFittedRatioAndAnythin
     defaults().set("key_screenSize", Value(1));
     defaults().set("key_gridLayout", Value(true));
     start();
-    QWidget* wrapper = screen().gridViewWrapper;
-    GridView* grid = screen().gridView;
+    QWidget* wrapper = screen().outlets().gridViewWrapper;
+    GridView* grid = screen().parts().previewControls.gridView;
     ASSERT_TRUE(grid);
     EXPECT_EQ(wrapper->geometry(), screen().filterView->geometry()) << "the wrapper lies on the preview";
     EXPECT_EQ(grid->parentWidget(), wrapper);
@@ -140,7 +142,7 @@ TEST_F(PreviewControlsTest, TheStoredGridShowsThirdsOverTheFittedRatioAndAnythin
     // A later layout pass changes nothing; each update makes a new grid.
     window().resize(900, 420);
     waitForPaint();
-    EXPECT_EQ(screen().gridView, grid);
+    EXPECT_EQ(screen().parts().previewControls.gridView, grid);
     struct Case {
         std::optional<Value> stored;
         bool shown;
@@ -149,7 +151,7 @@ TEST_F(PreviewControlsTest, TheStoredGridShowsThirdsOverTheFittedRatioAndAnythin
     for (const Case& c : cases) {
         defaults().set("key_gridLayout", c.stored);
         screen().updateGrid();
-        EXPECT_NE(screen().gridView, nullptr);
+        EXPECT_NE(screen().parts().previewControls.gridView, nullptr);
         EXPECT_EQ(wrapper->findChildren<GridView*>().size(), 1u) << "the old grid goes";
         EXPECT_EQ(wrapper->isVisible(), c.shown);
         EXPECT_EQ(alpha(wrapper), c.shown ? 1.0 : 0.0);
@@ -161,10 +163,10 @@ TEST_F(PreviewControlsTest, WithoutALiveScreenTheNewGridIsMadeButNotPlaced)
     ASSERT_EQ(ViewController::instance(), nullptr) << "not loaded";
     defaults().set("key_gridLayout", Value(true));
     screen().updateGrid();
-    ASSERT_TRUE(screen().gridView);
-    EXPECT_EQ(screen().gridView->parentWidget(), screen().gridViewWrapper);
-    EXPECT_FALSE(screen().gridView->isVisibleTo(screen().gridViewWrapper));
-    EXPECT_EQ(alpha(screen().gridViewWrapper), 1.0) << "nothing more happens";
+    ASSERT_TRUE(screen().parts().previewControls.gridView);
+    EXPECT_EQ(screen().parts().previewControls.gridView->parentWidget(), screen().outlets().gridViewWrapper);
+    EXPECT_FALSE(screen().parts().previewControls.gridView->isVisibleTo(screen().outlets().gridViewWrapper));
+    EXPECT_EQ(alpha(screen().outlets().gridViewWrapper), 1.0) << "nothing more happens";
 }
 
 TEST_F(PreviewControlsTest, AnUnknownRatioGridsTheWholePreviewUntilTheRefreshMakesItFourByThree)
@@ -174,62 +176,62 @@ TEST_F(PreviewControlsTest, AnUnknownRatioGridsTheWholePreviewUntilTheRefreshMak
     FilterSettings::shared().setFilterName("FJ Provia 400.jpg");
     load();
     // The first layout's grid, before any refresh.
-    EXPECT_EQ(screen().gridView->geometry(), QRect(QPoint(0, 0), screen().filterView->size()));
+    EXPECT_EQ(screen().parts().previewControls.gridView->geometry(), QRect(QPoint(0, 0), screen().filterView->size()));
     screen().refreshScreenRatio();
-    EXPECT_EQ(screen().screenSize, 0);
-    EXPECT_EQ(screen().ratioLabel->text(), "4:3");
-    EXPECT_EQ(screen().filmLabel->text(), "FJ Provia 400");
+    EXPECT_EQ(screen().parts().previewControls.screenSize, 0);
+    EXPECT_EQ(screen().outlets().ratioLabel->text(), "4:3");
+    EXPECT_EQ(screen().outlets().filmLabel->text(), "FJ Provia 400");
     // The focus strip shows for the back camera only.
-    screen().cameraPosition = 2;
+    screen().parts().session.cameraPosition = 2;
     screen().refreshScreenRatio();
-    EXPECT_EQ(alpha(screen().focusControlView), 0.0);
-    screen().cameraPosition = 1;
+    EXPECT_EQ(alpha(screen().outlets().focusControlView), 0.0);
+    screen().parts().session.cameraPosition = 1;
     screen().refreshScreenRatio();
-    EXPECT_EQ(alpha(screen().focusControlView), 1.0);
+    EXPECT_EQ(alpha(screen().outlets().focusControlView), 1.0);
     // The film library's choices reach the live screen's labels.
     FilterSettings::shared().setFilterName("...");
     film_hooks::refreshCameraScreenRatio();
-    EXPECT_EQ(screen().filmLabel->text(), "");
+    EXPECT_EQ(screen().outlets().filmLabel->text(), "");
 }
 
 TEST_F(PreviewControlsTest, TheFlashButtonLightsTheBackCameraAndAnotherBackLensTurnsItOff)
 {
     CameraEnv cameras("front,back,tele");
     start();
-    const auto wide = screen().cameraDevice;
+    const auto wide = screen().parts().session.cameraDevice;
     const double dark = previewColour().luma();
-    click(&window(), centreOf(screen().flashBtn));
-    EXPECT_EQ(screen().flashMode, 1);
+    click(&window(), centreOf(screen().outlets().flashBtn));
+    EXPECT_EQ(screen().parts().previewControls.flashMode, 1);
     EXPECT_EQ(flashImage(), "rightBtn_on");
     EXPECT_EQ(wide->torchMode(), media::TorchMode::on);
     // The torch lights the near people most; the whole picture a little.
     EXPECT_TRUE(pumpUntil([&] { return previewColour().luma() > dark + 3; })) << "the torch lights the scene";
     const double lit = previewColour().luma();
-    click(&window(), centreOf(screen().flashBtn));
+    click(&window(), centreOf(screen().outlets().flashBtn));
     EXPECT_EQ(wide->torchMode(), media::TorchMode::off);
     EXPECT_TRUE(pumpUntil([&] { return previewColour().luma() < lit - 3; })) << "and stops lighting it";
-    click(&window(), centreOf(screen().flashBtn));
+    click(&window(), centreOf(screen().outlets().flashBtn));
     EXPECT_EQ(wide->torchMode(), media::TorchMode::on);
 
     // The front camera has no torch: the mode and the button stay as they were.
     screen().changeCameraDevice(media::CaptureDevice::defaultDevice(media::DeviceType::wideAngle, media::MediaType::video,
                                                                      media::DevicePosition::front));
-    EXPECT_EQ(screen().flashMode, 1);
+    EXPECT_EQ(screen().parts().previewControls.flashMode, 1);
     EXPECT_EQ(flashImage(), "rightBtn_on");
 
     // Another back lens through the lens picker: its torch off, the button and the mode too, so
     // the next tap turns it on again.
-    setAlpha(screen().cameraSelectView, 1);
-    click(&window(), centreOf(screen().cameraSelectViewController->btnBackTelephotoCamera));
+    setAlpha(screen().outlets().cameraSelectView, 1);
+    click(&window(), centreOf(screen().outlets().cameraSelectViewController->btnBackTelephotoCamera));
     advance(0.5);
-    const auto tele = screen().cameraDevice;
+    const auto tele = screen().parts().session.cameraDevice;
     ASSERT_NE(tele, wide);
     EXPECT_EQ(tele->deviceType(), media::DeviceType::telephoto);
     EXPECT_EQ(tele->torchMode(), media::TorchMode::off);
     EXPECT_EQ(flashImage(), "rightBtn_off");
-    EXPECT_EQ(screen().flashMode, 0);
-    EXPECT_EQ(screen().cameraPosition, 1);
-    EXPECT_EQ(alpha(screen().focusControlView), 1.0);
+    EXPECT_EQ(screen().parts().previewControls.flashMode, 0);
+    EXPECT_EQ(screen().parts().session.cameraPosition, 1);
+    EXPECT_EQ(alpha(screen().outlets().focusControlView), 1.0);
     screen().touch_flash();
     EXPECT_EQ(tele->torchMode(), media::TorchMode::on);
     EXPECT_EQ(flashImage(), "rightBtn_on");
@@ -238,27 +240,27 @@ TEST_F(PreviewControlsTest, TheFlashButtonLightsTheBackCameraAndAnotherBackLensT
 TEST_F(PreviewControlsTest, TheFlashWithoutACameraOrTorchOnlyLogsAndARefusedLockKeepsTheNewState)
 {
     load();
-    screen().cameraDevice = nullptr;
+    screen().parts().session.cameraDevice = nullptr;
     screen().touch_flash();
     EXPECT_EQ(count("No camera device available."), 1);
     const auto front = media::CaptureDevice::defaultDevice(media::DeviceType::wideAngle, media::MediaType::video,
                                                            media::DevicePosition::front);
-    screen().cameraDevice = front;
+    screen().parts().session.cameraDevice = front;
     screen().touch_flash();
     EXPECT_EQ(count("This device does not have a torch."), 1);
-    EXPECT_EQ(screen().flashMode, 0);
+    EXPECT_EQ(screen().parts().previewControls.flashMode, 0);
     EXPECT_EQ(flashImage(), "rightBtn_off");
 
     const auto back = media::CaptureDevice::defaultDevice(media::DeviceType::wideAngle, media::MediaType::video,
                                                           media::DevicePosition::back);
-    screen().cameraDevice = back;
+    screen().parts().session.cameraDevice = back;
     back->setConfigurationLockAvailable(false);
     screen().touch_flash();
-    EXPECT_EQ(screen().flashMode, 1);
+    EXPECT_EQ(screen().parts().previewControls.flashMode, 1);
     EXPECT_EQ(flashImage(), "rightBtn_on");
     EXPECT_EQ(back->torchMode(), media::TorchMode::off);
     screen().touch_flash();
-    EXPECT_EQ(screen().flashMode, 0);
+    EXPECT_EQ(screen().parts().previewControls.flashMode, 0);
     EXPECT_EQ(linesStartingWith("Error turning on torch: "), 1);
     EXPECT_EQ(linesStartingWith("Error turning off torch: "), 1);
     back->setConfigurationLockAvailable(true);
@@ -269,14 +271,14 @@ TEST_F(PreviewControlsTest, TheZoomDialComesBackToOneForANewCameraAndHidesWithou
     load();
     runMainQueue();
     finishStartupCameraWork();
-    const auto device = screen().cameraDevice;
+    const auto device = screen().parts().session.cameraDevice;
     ASSERT_TRUE(device);
     device->lockForConfiguration();
     device->setVideoZoomFactor(2.0f);
     device->unlockForConfiguration();
     screen().configureZoomSlider();
     EXPECT_FLOAT_EQ(device->videoZoomFactor(), 1.0f);
-    EXPECT_EQ(alpha(screen().zoomSlider), 1.0);
+    EXPECT_EQ(alpha(screen().outlets().zoomSlider), 1.0);
     // A refused lock: the line, and the dial still shown.
     device->lockForConfiguration();
     device->setVideoZoomFactor(2.0f);
@@ -285,44 +287,44 @@ TEST_F(PreviewControlsTest, TheZoomDialComesBackToOneForANewCameraAndHidesWithou
     screen().configureZoomSlider();
     EXPECT_EQ(linesStartingWith("Could not lock device for configuration: "), 1);
     EXPECT_FLOAT_EQ(device->videoZoomFactor(), 2.0f);
-    EXPECT_EQ(alpha(screen().zoomSlider), 1.0);
+    EXPECT_EQ(alpha(screen().outlets().zoomSlider), 1.0);
     device->setConfigurationLockAvailable(true);
-    screen().enableDepthMap = true;
+    screen().parts().session.enableDepthMap = true;
     screen().configureZoomSlider();
-    EXPECT_EQ(alpha(screen().zoomSlider), 0.0);
-    screen().enableDepthMap = false;
-    screen().cameraDevice = nullptr;
+    EXPECT_EQ(alpha(screen().outlets().zoomSlider), 0.0);
+    screen().parts().session.enableDepthMap = false;
+    screen().parts().session.cameraDevice = nullptr;
     screen().configureZoomSlider();
-    EXPECT_EQ(alpha(screen().zoomSlider), 0.0);
+    EXPECT_EQ(alpha(screen().outlets().zoomSlider), 0.0);
 }
 
 TEST_F(PreviewControlsTest, TheDateAndFaceButtonsToggleTheirPictures)
 {
     start();
-    click(&window(), centreOf(screen().dateBtn));
-    EXPECT_TRUE(screen().dateEnable);
-    EXPECT_EQ(screen().dateBtn->imageName(), "dateBtn_on");
-    click(&window(), centreOf(screen().dateBtn));
-    EXPECT_EQ(screen().dateBtn->imageName(), "dateBtn_off");
+    click(&window(), centreOf(screen().outlets().dateBtn));
+    EXPECT_TRUE(screen().parts().previewControls.dateEnable);
+    EXPECT_EQ(screen().outlets().dateBtn->imageName(), "dateBtn_on");
+    click(&window(), centreOf(screen().outlets().dateBtn));
+    EXPECT_EQ(screen().outlets().dateBtn->imageName(), "dateBtn_off");
     // The face button refreshes the labels of the screen ratio each time.
-    screen().ratioLabel->clear();
-    click(&window(), centreOf(screen().faceEffectBtn));
-    EXPECT_FALSE(screen().faceEffectEnable) << "on at start";
-    EXPECT_EQ(screen().faceEffectBtn->imageName(), "faceBtn_off");
-    EXPECT_EQ(screen().ratioLabel->text(), "4:3");
-    screen().ratioLabel->clear();
-    click(&window(), centreOf(screen().faceEffectBtn));
-    EXPECT_EQ(screen().faceEffectBtn->imageName(), "faceBtn_on");
-    EXPECT_EQ(screen().ratioLabel->text(), "4:3");
+    screen().outlets().ratioLabel->clear();
+    click(&window(), centreOf(screen().outlets().faceEffectBtn));
+    EXPECT_FALSE(screen().parts().previewControls.faceEffectEnable) << "on at start";
+    EXPECT_EQ(screen().outlets().faceEffectBtn->imageName(), "faceBtn_off");
+    EXPECT_EQ(screen().outlets().ratioLabel->text(), "4:3");
+    screen().outlets().ratioLabel->clear();
+    click(&window(), centreOf(screen().outlets().faceEffectBtn));
+    EXPECT_EQ(screen().outlets().faceEffectBtn->imageName(), "faceBtn_on");
+    EXPECT_EQ(screen().outlets().ratioLabel->text(), "4:3");
 }
 
 TEST_F(PreviewControlsTest, TheFilmButtonShowsOnePopupOverTheLeftAndTheFilmChosenThereTurnsThePreview)
 {
     FilterSettings::shared().setFilterOpacity(1.0);
     start();
-    click(&window(), centreOf(screen().filterBtn));
-    click(&window(), centreOf(screen().filterBtn));
-    FilterSheetPresenter* presenter = screen().previewControls().filterSelectPresenter();
+    click(&window(), centreOf(screen().outlets().filterBtn));
+    click(&window(), centreOf(screen().outlets().filterBtn));
+    FilterSheetPresenter* presenter = screen().parts().previewControls.filterSelectPresenter();
     ASSERT_TRUE(presenter);
     presenter->finishAnimations();
     const auto tagged = screen().findChildren<QWidget*>();
@@ -344,14 +346,14 @@ TEST_F(PreviewControlsTest, TheFilmButtonShowsOnePopupOverTheLeftAndTheFilmChose
     click(&window(), centreOf(row));
     EXPECT_EQ(FilterSettings::shared().filterName(), "KD TMax 100.jpg");
     runMainQueue();
-    EXPECT_EQ(screen().filmLabel->text(), "KD TMax 100");
+    EXPECT_EQ(screen().outlets().filmLabel->text(), "KD TMax 100");
     EXPECT_TRUE(pumpUntil([&] { return chroma(previewColour(beside)) < 3; })) << "black and white at opacity 1";
 
     // A tap beside the popup closes it; the film button brings back the same sheet.
     click(&window(), QPoint(window().width() - 60, window().height() / 2));
     presenter->finishAnimations();
     EXPECT_EQ(viewWithTag(&screen(), FilterSheetPresenter::kContainerTag), nullptr);
-    click(&window(), centreOf(screen().filterBtn));
+    click(&window(), centreOf(screen().outlets().filterBtn));
     EXPECT_EQ(presenter->sheet(), sheet);
     EXPECT_EQ(viewWithTag(&screen(), FilterSheetPresenter::kContainerTag), container);
     screen().dismissFilterSelectPopup();
@@ -364,13 +366,13 @@ TEST_F(PreviewControlsTest, AHeldShutterIsALongPressAndNotAlsoATap)
     // The long press's states reach the long-press recording: a hold (with the setting on and the
     // microphone allowed) is held until it lifts.
     camera_settings::longPressVideoSetting() = 1;
-    const auto held = [&] { return screen().isShutterButtonLongPressed.load(); };
+    const auto held = [&] { return screen().parts().longPressRecording.isShutterButtonLongPressed.load(); };
     const auto began = [&] { return count("마이크 접근 허용됨"); };
     int taps = 0;
     show();
     runMainQueue();
-    QObject::connect(screen().shutterButton, &QAbstractButton::clicked, [&] { ++taps; });
-    const QPoint shutter = centreOf(screen().shutterButton);
+    QObject::connect(screen().outlets().shutterButton, &QAbstractButton::clicked, [&] { ++taps; });
+    const QPoint shutter = centreOf(screen().outlets().shutterButton);
 
     // Before the recogniser is installed a held press is a plain tap.
     press(&window(), shutter);
@@ -382,7 +384,7 @@ TEST_F(PreviewControlsTest, AHeldShutterIsALongPressAndNotAlsoATap)
 
     // Held 0.2 s: the long press begins, and its release ends it without a tap.
     press(&window(), shutter);
-    EXPECT_TRUE(screen().shutterButton->isDown());
+    EXPECT_TRUE(screen().outlets().shutterButton->isDown());
     advance(0.19);
     EXPECT_FALSE(held());
     advance(0.02);
@@ -393,7 +395,7 @@ TEST_F(PreviewControlsTest, AHeldShutterIsALongPressAndNotAlsoATap)
     release(&window(), shutter + QPoint(3, 0));
     EXPECT_FALSE(held());
     EXPECT_EQ(taps, 1);
-    EXPECT_FALSE(screen().shutterButton->isDown());
+    EXPECT_FALSE(screen().outlets().shutterButton->isDown());
 
     // A shorter press is the tap, once; a press dragged off the button taps nothing.
     press(&window(), shutter);

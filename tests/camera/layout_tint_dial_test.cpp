@@ -6,6 +6,7 @@
 
 #include "camera/ViewController.h"
 #include "camera/layout/WhiteBalanceController.h"
+#include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
 #include "gpu/ImageView.h"
 #include "media/capture/CaptureDevice.h"
@@ -253,10 +254,10 @@ TEST_F(TintOnTheScreen, DraggingTheDialStepsItLightsABoxAndShiftsThePreviewsTint
     runMainQueue();
     advance(0.5);
     ViewController& s = screen();
-    ASSERT_TRUE(s.cameraDevice);
+    ASSERT_TRUE(s.parts().session.cameraDevice);
     WhiteBalanceController* panel = s.whiteBalanceController();
-    click(&window(), s.wbBtn->mapTo(&window(), s.wbBtn->rect().center()));
-    finishSlide(s.WBPanel);
+    click(&window(), s.outlets().wbBtn->mapTo(&window(), s.outlets().wbBtn->rect().center()));
+    finishSlide(s.outlets().WBPanel);
     DispatchQueue::global(QoS::userInitiated).waitIdle();
     runMainQueue();
     advance(0.5);
@@ -301,8 +302,8 @@ TEST_F(TintOnTheScreen, DraggingTheDialStepsItLightsABoxAndShiftsThePreviewsTint
     EXPECT_EQ(dial->minBoxAlpha(), 0.5);
     release(&window(), centre + QPoint(-20, 0));
     EXPECT_EQ(panel->tint, 30);
-    EXPECT_EQ(s.cameraDevice->whiteBalanceMode(), media::WhiteBalanceMode::locked);
-    const media::TemperatureAndTint locked = s.cameraDevice->temperatureAndTintValues(s.cameraDevice->deviceWhiteBalanceGains());
+    EXPECT_EQ(s.parts().session.cameraDevice->whiteBalanceMode(), media::WhiteBalanceMode::locked);
+    const media::TemperatureAndTint locked = s.parts().session.cameraDevice->temperatureAndTintValues(s.parts().session.cameraDevice->deviceWhiteBalanceGains());
     EXPECT_NEAR(locked.tint, 30, 2);
     EXPECT_NEAR(locked.temperature, 5000, 100) << "the camera's temperature kept";
     const double green = steady();

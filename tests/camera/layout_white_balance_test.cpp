@@ -37,8 +37,8 @@ protected:
     {
         CameraSessionTest::SetUp();
         screen().resetCamera();
-        ASSERT_TRUE(screen().cameraDevice);
-        device = screen().cameraDevice;
+        ASSERT_TRUE(screen().parts().session.cameraDevice);
+        device = screen().parts().session.cameraDevice;
         panel = WhiteBalanceController::instance();
         ASSERT_TRUE(panel);
         // The reset's automatic white balance has answered: its camera work is done and its
@@ -247,13 +247,13 @@ TEST_F(WhiteBalancePanel, TheAutomaticButtonHandsBackAndQuietsTheDialsForAMoment
     panel->tintSlider->delegate = panel;
 
     // The next change of the camera's own gains is named in the preferred language.
-    setAlpha(screen().WBPanel, 1);
+    setAlpha(screen().outlets().WBPanel, 1);
     panel->setCurrentTemp();
     kiplo::testing::runMainQueue();
     EXPECT_EQ(presetLabel(), QString::fromUtf8("자동 화이트밸런스"));
     // The Korean region names the automatic button's answer in Korean.
     Locale::setRegionCodeForTesting("KR");
-    auto korean = std::make_unique<WhiteBalanceController>(nullptr, QSize(240, 358), &screen().session());
+    auto korean = std::make_unique<WhiteBalanceController>(nullptr, QSize(240, 358), &screen().parts().session);
     korean->viewDidLoad();
     korean->togglePanel();
     korean->applyWhiteBalance();
@@ -264,7 +264,7 @@ TEST_F(WhiteBalancePanel, TheAutomaticButtonHandsBackAndQuietsTheDialsForAMoment
 TEST_F(WhiteBalancePanel, TheCamerasOwnTemperatureIsFollowedOnlyWhileThePanelShowsAndTheCameraBalances)
 {
     panel->wbLabel->setText("shown");
-    setAlpha(screen().WBPanel, 1);
+    setAlpha(screen().outlets().WBPanel, 1);
     panel->setCurrentTemp();
     kiplo::testing::runMainQueue();
     EXPECT_EQ(temperatureLabel(), "shown") << "not opened";
@@ -273,12 +273,12 @@ TEST_F(WhiteBalancePanel, TheCamerasOwnTemperatureIsFollowedOnlyWhileThePanelSho
     device->lockForConfiguration();
     device->setWhiteBalanceMode(media::WhiteBalanceMode::continuousAutoWhiteBalance);
     device->unlockForConfiguration();
-    setAlpha(screen().WBPanel, 0);
+    setAlpha(screen().outlets().WBPanel, 0);
     panel->setCurrentTemp();
     kiplo::testing::runMainQueue();
     EXPECT_EQ(temperatureLabel(), "shown") << "the panel is closed";
 
-    setAlpha(screen().WBPanel, 1);
+    setAlpha(screen().outlets().WBPanel, 1);
     panel->setCurrentTemp();
     kiplo::testing::runMainQueue();
     const float kelvin = device->temperatureAndTintValues(device->deviceWhiteBalanceGains()).temperature;
@@ -311,6 +311,6 @@ TEST_F(WhiteBalancePanel, TheCameraResetHandsANewCameraBackToAutomaticWhiteBalan
     panel->wbPresetLabel->setText("locked");
     screen().resetCamera();
     settle([&] { return presetLabel() == "AUTO"; });
-    EXPECT_EQ(screen().cameraDevice->whiteBalanceMode(), media::WhiteBalanceMode::continuousAutoWhiteBalance);
+    EXPECT_EQ(screen().parts().session.cameraDevice->whiteBalanceMode(), media::WhiteBalanceMode::continuousAutoWhiteBalance);
     EXPECT_EQ(presetLabel(), "AUTO");
 }

@@ -9,7 +9,9 @@
 
 #include "camera/layout/CameraOutlets.h"
 #include "camera/layout/WhiteBalanceController.h"
+#include "camera/manual/CameraModes.h"
 #include "camera/manual/ManualControls.h"
+#include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
 #include "controls/BiasSliderView.h"
 #include "controls/PickerDials.h"
@@ -45,8 +47,8 @@ protected:
         runMainQueue();
         advance(0.5);
         finishStartupCameraWork();
-        ASSERT_TRUE(screen().cameraDevice && screen().menualCamera.session);
-        device = screen().cameraDevice;
+        ASSERT_TRUE(screen().parts().session.cameraDevice && screen().parts().cameraModes.menualCamera.session);
+        device = screen().parts().session.cameraDevice;
     }
     void TearDown() override
     {
@@ -188,7 +190,7 @@ TEST_F(ManualControlsTest, TheExposureSliderHalvesAPositiveBiasAndThePickersStay
     EXPECT_EQ(device->exposureTargetBias(), device->minExposureTargetBias());
 
     // The focus slider (its report when the finger lifts) locks the lens.
-    emit s.focusControl->valueChanged(0.3f);
+    emit s.outlets().focusControl->valueChanged(0.3f);
     EXPECT_EQ(device->focusMode(), media::FocusMode::locked);
     EXPECT_FLOAT_EQ(device->lensPosition(), 0.3f);
     s.handle_focus(-3);
@@ -215,29 +217,29 @@ TEST_F(ManualControlsTest, TheDialsActOnlyInTheManualModesAndNotInTheBackgroundW
 {
     ViewController& s = screen();
     const float isoBefore = device->ISO();
-    s.cameraMode = 0;
-    s.iso_slider->delegate->setISO(800);
-    s.shutter_slider->delegate->setShutterSpeed(0, 250);
+    s.parts().cameraModes.cameraMode = 0;
+    s.outlets().iso_slider->delegate->setISO(800);
+    s.outlets().shutter_slider->delegate->setShutterSpeed(0, 250);
     EXPECT_EQ(device->exposureMode(), media::ExposureMode::continuousAutoExposure) << "automatic: nothing";
-    EXPECT_EQ(s.currentIso, 100);
-    EXPECT_EQ(s.currentShutterSpeed, 0.4);
+    EXPECT_EQ(s.parts().manualControls.currentIso, 100);
+    EXPECT_EQ(s.parts().manualControls.currentShutterSpeed, 0.4);
 
     for (int mode : {1, 2}) {
-        s.cameraMode = mode;
+        s.parts().cameraModes.cameraMode = mode;
         const int iso = 400 * mode;
         s.setISO(iso);
         EXPECT_EQ(device->exposureMode(), media::ExposureMode::custom) << mode;
         EXPECT_EQ(device->ISO(), float(iso)) << mode;
-        EXPECT_EQ(s.currentIso, iso);
+        EXPECT_EQ(s.parts().manualControls.currentIso, iso);
         s.setShutterSpeed(0, 125.0 * mode);
         EXPECT_EQ(device->exposureDuration(), media::MediaTime(1, 125 * mode)) << mode;
         EXPECT_EQ(device->ISO(), float(iso)) << "the ISO kept";
-        EXPECT_EQ(s.currentShutterSpeed, 125.0 * mode);
+        EXPECT_EQ(s.parts().manualControls.currentShutterSpeed, 125.0 * mode);
     }
     s.setShutterSpeed(1, 30);
     s.setShutterSpeed(0, NAN);
     EXPECT_EQ(device->exposureDuration(), media::MediaTime(1, 250)) << "another key, no number: nothing";
-    EXPECT_EQ(s.currentShutterSpeed, 250);
+    EXPECT_EQ(s.parts().manualControls.currentShutterSpeed, 250);
     s.setISO(100000);
     EXPECT_EQ(device->ISO(), device->activeFormat().maxISO) << "clamped by the manual camera";
     EXPECT_NE(isoBefore, device->ISO());
@@ -252,7 +254,7 @@ TEST_F(ManualControlsTest, TheDialsActOnlyInTheManualModesAndNotInTheBackgroundW
     EXPECT_EQ(device->ISO(), device->activeFormat().maxISO);
     EXPECT_EQ(device->exposureDuration(), media::MediaTime(1, 250));
     EXPECT_EQ(device->videoZoomFactor(), 1);
-    EXPECT_EQ(s.currentIso, 100000);
+    EXPECT_EQ(s.parts().manualControls.currentIso, 100000);
     EXPECT_EQ(device->exposureTargetBias(), -1);
     EXPECT_FLOAT_EQ(device->lensPosition(), 0.2f);
     s.isBackground = false;
@@ -264,29 +266,29 @@ TEST_F(ManualControlsTest, TheReadoutsFollowTheCamerasMeteringOnTheMainThread)
     // The running camera meters: the automatic panel reads it out.
     ASSERT_TRUE(pumpUntil([&] {
         runMainQueue();
-        return !s.autoCameraInfoLabel->text().isEmpty();
+        return !s.outlets().autoCameraInfoLabel->text().isEmpty();
     }));
-    EXPECT_EQ(s.autoCameraInfoLabel->text().toStdString(), s.menualCamera.isoText());
-    EXPECT_EQ(s.autoCameraSpeedInfoLabel->text().toStdString(), s.menualCamera.exposureDurationText());
-    EXPECT_TRUE(s.autoCameraSpeedInfoLabel->text().startsWith("1/"));
-    s.autoCameraInfoLabel->setText({});
-    s.autoCameraSpeedInfoLabel->setText({});
+    EXPECT_EQ(s.outlets().autoCameraInfoLabel->text().toStdString(), s.parts().cameraModes.menualCamera.isoText());
+    EXPECT_EQ(s.outlets().autoCameraSpeedInfoLabel->text().toStdString(), s.parts().cameraModes.menualCamera.exposureDurationText());
+    EXPECT_TRUE(s.outlets().autoCameraSpeedInfoLabel->text().startsWith("1/"));
+    s.outlets().autoCameraInfoLabel->setText({});
+    s.outlets().autoCameraSpeedInfoLabel->setText({});
     // The camera changes from another thread: the readouts wait for the main thread.
     std::thread([&] {
         device->lockForConfiguration();
         device->setExposureModeCustom(media::MediaTime(1, 500), 640);
         device->unlockForConfiguration();
     }).join();
-    EXPECT_TRUE(s.autoCameraInfoLabel->text().isEmpty()) << "not from the camera's thread";
+    EXPECT_TRUE(s.outlets().autoCameraInfoLabel->text().isEmpty()) << "not from the camera's thread";
     ASSERT_TRUE(pumpUntil([&] {
         runMainQueue();
-        return !s.autoCameraInfoLabel->text().isEmpty();
+        return !s.outlets().autoCameraInfoLabel->text().isEmpty();
     }));
-    EXPECT_EQ(s.autoCameraInfoLabel->text(), "ISO 640");
-    EXPECT_EQ(s.autoCameraSpeedInfoLabel->text(), "1/500s");
+    EXPECT_EQ(s.outlets().autoCameraInfoLabel->text(), "ISO 640");
+    EXPECT_EQ(s.outlets().autoCameraSpeedInfoLabel->text(), "1/500s");
 
     // The audio session's volume is only heard.
-    ManualControls& controls = s.manualControls();
+    ManualControls& controls = s.parts().manualControls;
     controls.observeValue(std::string_view("outputVolume"));
     controls.observeValue(std::string_view("somethingElse"));
     EXPECT_EQ(count("+++ observeValue outputVolume"), 1);
@@ -300,13 +302,13 @@ TEST_F(ManualControlsTest, TheReadoutsShowTheCamerasExposureOnceItIsObservedThou
     s.videoCamera->stop();
     ASSERT_TRUE(pumpUntil([&] { return !s.videoCamera->isRunning(); }));
     runMainQueue();
-    s.autoCameraInfoLabel->setText({});
-    s.autoCameraSpeedInfoLabel->setText({});
+    s.outlets().autoCameraInfoLabel->setText({});
+    s.outlets().autoCameraSpeedInfoLabel->setText({});
     s.addDeviceObservers(device);
     runMainQueue();
-    EXPECT_EQ(s.autoCameraInfoLabel->text().toStdString(), s.menualCamera.isoText());
-    EXPECT_EQ(s.autoCameraSpeedInfoLabel->text().toStdString(), s.menualCamera.exposureDurationText());
-    EXPECT_TRUE(s.autoCameraInfoLabel->text().startsWith("ISO "));
+    EXPECT_EQ(s.outlets().autoCameraInfoLabel->text().toStdString(), s.parts().cameraModes.menualCamera.isoText());
+    EXPECT_EQ(s.outlets().autoCameraSpeedInfoLabel->text().toStdString(), s.parts().cameraModes.menualCamera.exposureDurationText());
+    EXPECT_TRUE(s.outlets().autoCameraInfoLabel->text().startsWith("ISO "));
 }
 
 TEST_F(ManualControlsTest, TheWhiteBalancePanelFollowsTheCameraOnlyWhileItBalancesItselfAndOnlyForANewValue)
@@ -317,7 +319,7 @@ TEST_F(ManualControlsTest, TheWhiteBalancePanelFollowsTheCameraOnlyWhileItBalanc
     DispatchQueue::global(QoS::userInitiated).waitIdle();
     runMainQueue();
     panel->togglePanel();
-    setAlpha(s.WBPanel, 1);
+    setAlpha(s.outlets().WBPanel, 1);
     auto heard = [&](std::optional<media::WhiteBalanceGains> gains) {
         panel->wbLabel->setText("shown");
         s.observeValue(DeviceChange{media::DeviceKey::deviceWhiteBalanceGains, gains});
@@ -368,12 +370,12 @@ TEST_F(ManualControlsTest, InTheShownScreenISOAndShutterAndBiasChangeWhatThePrev
         return readings.empty() ? 0.0 : readings.back();
     };
     // Manual mode from the mode button.
-    click(&window(), s.modeBtn->mapTo(&window(), s.modeBtn->rect().center()));
-    ASSERT_EQ(s.cameraMode, 1);
+    click(&window(), s.outlets().modeBtn->mapTo(&window(), s.outlets().modeBtn->rect().center()));
+    ASSERT_EQ(s.parts().cameraModes.cameraMode, 1);
     // The dials turn to the camera's exposure (reporting as they turn), then the user's values.
     advance(0.5);
-    s.shutter_slider->finishAnimations();
-    s.iso_slider->finishAnimations();
+    s.outlets().shutter_slider->finishAnimations();
+    s.outlets().iso_slider->finishAnimations();
     runMainQueue();
     s.setShutterSpeed(0, 60);
     s.setISO(100);
@@ -387,13 +389,13 @@ TEST_F(ManualControlsTest, InTheShownScreenISOAndShutterAndBiasChangeWhatThePrev
     EXPECT_TRUE(settleAt([&](double l) { return l < bright - 40; })) << "1/1000 s darkens it";
 
     // Back to automatic: the bias wheel at +2 brightens it.
-    click(&window(), s.modeBtn->mapTo(&window(), s.modeBtn->rect().center()));
-    ASSERT_EQ(s.cameraMode, 0);
+    click(&window(), s.outlets().modeBtn->mapTo(&window(), s.outlets().modeBtn->rect().center()));
+    ASSERT_EQ(s.parts().cameraModes.cameraMode, 0);
     s.Kiplo_VPickerView_Delegate_Changed("bias", 0);
     const double automatic = steadyBrightness();
     s.Kiplo_VPickerView_Delegate_Changed("bias", 2);
     EXPECT_TRUE(settleAt([&](double l) { return l > automatic + 25; })) << brightness() << " vs " << automatic;
     // The automatic panel reads the camera out.
-    EXPECT_TRUE(s.autoCameraInfoLabel->text().startsWith("ISO "));
-    EXPECT_TRUE(s.autoCameraSpeedInfoLabel->text().startsWith("1/"));
+    EXPECT_TRUE(s.outlets().autoCameraInfoLabel->text().startsWith("ISO "));
+    EXPECT_TRUE(s.outlets().autoCameraSpeedInfoLabel->text().startsWith("1/"));
 }

@@ -10,8 +10,10 @@
 #include "camera/menu/ModeMenu.h"
 #include "camera/menu/ModeMenuGeometry.h"
 #include "camera/menu/ModeMenuTile.h"
+#include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
 #include "camera/session/PendingStops.h"
+#include "camera/shutter/Shutter.h"
 #include "collage/grid/CollageView.h"
 #include "depth/editor/PhotoDepthEditorSidePanel.h"
 #include "depth/editor/PhotoDepthEditorView.h"
@@ -101,11 +103,11 @@ protected:
             s->videoCamera->stop();
     }
     QPoint centreOf(QWidget* view) { return view->mapTo(&window(), view->rect().center()); }
-    void tapAlbumButton() { click(&window(), centreOf(screen().albumButton)); }
+    void tapAlbumButton() { click(&window(), centreOf(screen().outlets().albumButton)); }
     void tapTile(int index)
     {
-        ASSERT_TRUE(screen().popUpMenuView);
-        const auto tiles = tilesOf(screen().popUpMenuView);
+        ASSERT_TRUE(screen().parts().modeMenu.popUpMenuView);
+        const auto tiles = tilesOf(screen().parts().modeMenu.popUpMenuView);
         ASSERT_EQ(tiles.size(), 6u);
         click(&window(), centreOf(tiles[std::size_t(index)]));
     }
@@ -148,10 +150,10 @@ TEST_F(ModeMenuTest, TheAlbumButtonLaysOneFreshPanelOverThePreviewAndCloseFadesI
     const QImage before = paintedWindow(&window());
     tapAlbumButton();
     tapAlbumButton(); // a second tap while it is up
-    QWidget* panel = screen().popUpMenuView;
+    QWidget* panel = screen().parts().modeMenu.popUpMenuView;
     ASSERT_TRUE(panel);
     EXPECT_EQ(screen().findChildren<QWidget*>("popUpMenuView", Qt::FindDirectChildrenOnly).size(), 1u);
-    EXPECT_EQ(panel->geometry(), screen().menuView->geometry());
+    EXPECT_EQ(panel->geometry(), screen().outlets().menuView->geometry());
     EXPECT_EQ(panel->size(), QSize(488, 366));
 
     const auto tiles = tilesOf(panel);
@@ -209,21 +211,21 @@ TEST_F(ModeMenuTest, TheAlbumButtonLaysOneFreshPanelOverThePreviewAndCloseFadesI
     EXPECT_GT(meanColor(shown, title).luma(), meanColor(shown, gap).luma() + 10);
 
     click(&window(), centreOf(close));
-    EXPECT_EQ(screen().popUpMenuView, panel) << "fading";
+    EXPECT_EQ(screen().parts().modeMenu.popUpMenuView, panel) << "fading";
     tapAlbumButton();
-    EXPECT_EQ(screen().popUpMenuView, panel) << "no second panel while the first fades";
+    EXPECT_EQ(screen().parts().modeMenu.popUpMenuView, panel) << "no second panel while the first fades";
     QPointer<QWidget> gone(panel);
     advance(0.125);
     EXPECT_GT(alpha(panel), 0.3);
     EXPECT_LT(alpha(panel), 0.7);
     advance(0.125);
-    EXPECT_EQ(screen().popUpMenuView, nullptr);
+    EXPECT_EQ(screen().parts().modeMenu.popUpMenuView, nullptr);
     EXPECT_TRUE(gone.isNull());
     const QImage closed = paintedWindow(&window());
     EXPECT_GT(meanColor(closed, area).luma(), meanColor(shown, area).luma() + 20) << "the preview shows again";
 
     tapAlbumButton();
-    QWidget* again = screen().popUpMenuView;
+    QWidget* again = screen().parts().modeMenu.popUpMenuView;
     ASSERT_TRUE(again);
     EXPECT_EQ(tilesOf(again).size(), 6u);
     EXPECT_EQ(separatorsOf(again).size(), 3u);
@@ -233,10 +235,10 @@ TEST_F(ModeMenuTest, TheAlbumButtonLaysOneFreshPanelOverThePreviewAndCloseFadesI
 
 TEST_F(ModeMenuTest, WithoutTheMenuAreaTheAlbumButtonDoesNothingAndAMissingSymbolLeavesATileWithoutIcon)
 {
-    QWidget* area = std::exchange(screen().menuView, nullptr);
+    QWidget* area = std::exchange(screen().parts().outlets.menuView, nullptr);
     screen().touch_albumButton();
-    EXPECT_EQ(screen().popUpMenuView, nullptr);
-    screen().menuView = area;
+    EXPECT_EQ(screen().parts().modeMenu.popUpMenuView, nullptr);
+    screen().parts().outlets.menuView = area;
 
     std::unique_ptr<QWidget> tile(screen().makeModeMenuItem("PHOTO", "no.such.symbol", &ViewController::editPhotoButtonTapped,
                                                             QRectF(10, 20, 100, 100)));
@@ -268,7 +270,7 @@ TEST_F(ModeMenuTest, EachTileStopsTheCameraOpensItsScreenAndItsClosingBringsTheC
         opened.push_back(name);
         return PlaceholderScreen::present(navigator, name, std::move(notifications), std::move(onClose));
     };
-    menu::ScreenPresenters& p = screen().modeMenu().presenters;
+    menu::ScreenPresenters& p = screen().parts().modeMenu.presenters;
     p.photoEditor = [&] { return fake("KiploEditView_Photo", {}); }; // the navigator's dismissal posts
     p.videoEditor = [&] { return fake("VRX_Video", {kEditorClosed}); };
     p.gallery = [&](const std::function<void()>& pause) {
@@ -283,21 +285,21 @@ TEST_F(ModeMenuTest, EachTileStopsTheCameraOpensItsScreenAndItsClosingBringsTheC
     p.depthEditor = [&] { return fake("PhotoDepthEditorView", {kEditorClosed}); };
 
     tapAlbumButton();
-    QWidget* panel = screen().popUpMenuView;
+    QWidget* panel = screen().parts().modeMenu.popUpMenuView;
     for (const TileCase& c : cases) {
         SCOPED_TRACE(c.name);
         const auto camera = screen().videoCamera;
         ASSERT_TRUE(camera && camera->isRunning());
-        screen().volumeShutterBlock = false;
+        screen().parts().session.volumeShutterBlock = false;
         opened.clear();
         NotificationCount closed(c.notification);
 
         tapTile(c.index);
         ASSERT_EQ(opened, std::vector<std::string>{c.name});
         EXPECT_EQ(navigator.nameOf(navigator.topScreen()), c.name);
-        EXPECT_EQ(screen().volumeShutterBlock, c.blocksVolumeShutter);
+        EXPECT_EQ(screen().parts().session.volumeShutterBlock, c.blocksVolumeShutter);
         EXPECT_TRUE(pumpUntil([&] { return !camera->isRunning(); })) << "the session stopped";
-        EXPECT_EQ(screen().popUpMenuView, panel) << "the panel stays";
+        EXPECT_EQ(screen().parts().modeMenu.popUpMenuView, panel) << "the panel stays";
 
         auto* shown = qobject_cast<PlaceholderScreen*>(navigator.topScreen());
         ASSERT_TRUE(shown);
@@ -306,7 +308,7 @@ TEST_F(ModeMenuTest, EachTileStopsTheCameraOpensItsScreenAndItsClosingBringsTheC
         EXPECT_EQ(navigator.presentedCount(), 0);
         EXPECT_TRUE(cameraEndsRunning());
         EXPECT_NE(screen().videoCamera, camera) << "reset, since it had stopped";
-        EXPECT_EQ(screen().popUpMenuView, panel);
+        EXPECT_EQ(screen().parts().modeMenu.popUpMenuView, panel);
         EXPECT_EQ(alpha(panel), 1.0);
     }
 }
@@ -315,7 +317,7 @@ TEST_F(ModeMenuTest, TheCollageMakerIsDismissedByItsOpenerOnlyWhileTheCameraScre
 {
     std::vector<menu::CollageRequest> requests;
     std::vector<QPointer<QWidget>> shown;
-    screen().modeMenu().presenters.collage = [&](menu::CollageRequest request) {
+    screen().parts().modeMenu.presenters.collage = [&](menu::CollageRequest request) {
         requests.push_back(request);
         auto* collage = new QWidget;
         window().navigator().present(collage, "CollageView");
@@ -373,7 +375,7 @@ TEST_F(ModeMenuTest, ACollageIsSharedOverTheTopScreenAndDroppedWithoutOne)
 
 TEST_F(ModeMenuTest, AScreenThatCannotOpenResumesTheCameraAtOnce)
 {
-    screen().modeMenu().presenters.photoEditor = [] { return nullptr; };
+    screen().parts().modeMenu.presenters.photoEditor = [] { return nullptr; };
     tapAlbumButton();
     const auto camera = screen().videoCamera;
     {
@@ -381,7 +383,7 @@ TEST_F(ModeMenuTest, AScreenThatCannotOpenResumesTheCameraAtOnce)
         GlobalQueueHold hold;
         tapTile(0);
         EXPECT_EQ(count("⚠️ [ViewController] editPhotoButtonTapped: the screen could not be opened; the camera resumes"), 1);
-        EXPECT_FALSE(screen().isPreviewEffectPaused);
+        EXPECT_FALSE(screen().parts().shutter.isPreviewEffectPaused);
     }
     EXPECT_FALSE(pumpUntil([&] { return !camera->isRunning(); }, std::chrono::milliseconds(400))) << "the stop was called off";
     EXPECT_EQ(screen().videoCamera, camera);
@@ -399,7 +401,7 @@ TEST_F(ModeMenuTest, TheAiHubWithoutAKeyWindowOpensNothingAndTheCameraResumesAtO
         tapTile(4);
         EXPECT_EQ(count("⚠️ [ViewController] aiButtonTapped: the screen could not be opened; the camera resumes"), 1);
         EXPECT_EQ(window().navigator().presentedCount(), 0);
-        EXPECT_FALSE(screen().isPreviewEffectPaused);
+        EXPECT_FALSE(screen().parts().shutter.isPreviewEffectPaused);
     }
     EXPECT_FALSE(pumpUntil([&] { return !camera->isRunning(); }, std::chrono::milliseconds(400))) << "the stop was called off";
     EXPECT_EQ(screen().videoCamera, camera);

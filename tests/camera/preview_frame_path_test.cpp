@@ -6,6 +6,7 @@
 #include "camera/ViewController.h"
 
 #include "camera/layout/PreviewControls.h"
+#include "camera/manual/CameraModes.h"
 #include "camera/preview/FramePath.h"
 #include "camera/preview/LiveLook.h"
 #include "camera/recording/LongPressRecording.h"
@@ -141,17 +142,17 @@ protected:
     {
         load();
         kiplo::testing::runMainQueue();
-        still = std::make_unique<StillFramesSpy>(screen().shutter());
-        recording = std::make_unique<RecordingSpy>(screen().longPressRecording());
+        still = std::make_unique<StillFramesSpy>(screen().parts().shutter);
+        recording = std::make_unique<RecordingSpy>(screen().parts().longPressRecording);
         path = std::make_shared<FramePath>(
             screen().outlets(),
-            FramePath::Peers{screen().session(), screen().previewControls(), *still, *recording}, screen().owner());
+            FramePath::Peers{screen().parts().session, screen().parts().previewControls, *still, *recording}, screen().owner());
         path->attachView(screen().filterView);
         path->updatePreviewPixelSize();
     }
     void TearDown() override
     {
-        screen().videoQueue.waitIdle();
+        screen().parts().session.videoQueue.waitIdle();
         path->attachView(nullptr);
     }
     // Hands `buffer` to the frame path as the outputs do: video on the frame queue, sound on the
@@ -160,8 +161,8 @@ protected:
     {
         if (buffer.mediaType() == media::MediaType::audio)
             return path->captureOutput(buffer);
-        screen().videoQueue.async([p = path, buffer] { p->captureOutput(buffer); });
-        screen().videoQueue.waitIdle();
+        screen().parts().session.videoQueue.async([p = path, buffer] { p->captureOutput(buffer); });
+        screen().parts().session.videoQueue.waitIdle();
     }
     // Hands a frame over and returns what the preview then holds (empty: nothing new).
     gpu::Image showFrame(const media::SampleBuffer& frame)
@@ -192,7 +193,7 @@ TEST_F(FramePathTest, EachScreenRatioCropsTheFrameFromItsOwnOrigin)
     FilterSettings::shared().setFilterOpacity(0); // the frame's own values
     for (const auto& c : cases) {
         SCOPED_TRACE(c.screenSize);
-        screen().screenSize = c.screenSize;
+        screen().parts().previewControls.screenSize = c.screenSize;
         const gpu::Image shown = showFrame(gradientFrame(160, 120));
         ASSERT_FALSE(shown.isEmpty());
         EXPECT_EQ(shown.pixelWidth(), c.width);
@@ -216,7 +217,7 @@ TEST_F(FramePathTest, ACameraSizedFrameReachesThePreviewReducedToTheViewsPixels)
     };
     for (const Case c : {Case{0, 480, 360}, Case{1, 636, 358}, Case{2, 480, 480}}) {
         SCOPED_TRACE(c.screenSize);
-        screen().screenSize = c.screenSize;
+        screen().parts().previewControls.screenSize = c.screenSize;
         const gpu::Image shown = showFrame(videoFrame(1920, 1440));
         EXPECT_EQ(shown.pixelWidth(), c.width);
         EXPECT_EQ(shown.pixelHeight(), c.height);
@@ -235,10 +236,10 @@ TEST_F(FramePathTest, TheCameraDrawsWhatThePreviewShowsAndWholeFramesForWhatIsKe
         media::Dimensions needed;
     };
     for (const Case c : {Case{0, {480, 360}}, Case{1, {637, 478}}, Case{2, {640, 480}}, Case{3, {537, 403}}}) {
-        screen().screenSize = c.screenSize;
+        screen().parts().previewControls.screenSize = c.screenSize;
         EXPECT_EQ(path->neededFrameSize(full), c.needed) << c.screenSize;
     }
-    screen().screenSize = 0;
+    screen().parts().previewControls.screenSize = 0;
     path->setPreviewPixelSize(0, 0);
     EXPECT_EQ(path->neededFrameSize(full), full) << "no preview size: whole frames";
     path->updatePreviewPixelSize();
@@ -248,7 +249,7 @@ TEST_F(FramePathTest, TheCameraDrawsWhatThePreviewShowsAndWholeFramesForWhatIsKe
         return media::SampleBuffer::video(videoFrame(w, h).imageBuffer(), media::MediaTime(0, 600), media::MediaTime(1, 24),
                                           w / 1920.0);
     };
-    screen().deviceOrientation = 4;
+    screen().parts().session.deviceOrientation = 4;
     path->requestFrameCapture();
     EXPECT_EQ(path->neededFrameSize(full), full);
     EXPECT_FALSE(showFrame(reduced(480, 360)).isEmpty()) << "shown";
@@ -261,24 +262,24 @@ TEST_F(FramePathTest, TheCameraDrawsWhatThePreviewShowsAndWholeFramesForWhatIsKe
 
     // The shutter held: the movie's size, which a reduced frame does not reach.
     camera_settings::longPressVideoSetting() = 1;
-    screen().isShutterButtonLongPressed = true;
+    screen().parts().longPressRecording.isShutterButtonLongPressed = true;
     EXPECT_EQ(path->neededFrameSize(full), full);
     EXPECT_EQ(path->neededFrameSize({4032, 3024}), (media::Dimensions{1920, 1440}));
     auto recorder = std::make_shared<FakeRecorder>();
-    screen().videoRecorder.set(recorder);
-    screen().videoRecordView.set(std::make_shared<FakeIndicator>());
+    screen().parts().longPressRecording.videoRecorder.set(recorder);
+    screen().parts().longPressRecording.videoRecordView.set(std::make_shared<FakeIndicator>());
     deliver(reduced(480, 360));
     EXPECT_EQ(recorder->video, 0);
     deliver(videoFrame(1920, 1440));
     EXPECT_EQ(recorder->video, 1);
-    screen().isShutterButtonLongPressed = false;
+    screen().parts().longPressRecording.isShutterButtonLongPressed = false;
 }
 
 TEST_F(FramePathTest, PausedFramesAreDroppedExceptTheOneTakenAsAPhoto)
 {
-    screen().isPreviewEffectPaused = true;
+    screen().parts().shutter.isPreviewEffectPaused = true;
     EXPECT_TRUE(showFrame(videoFrame()).isEmpty());
-    screen().deviceOrientation = 1;
+    screen().parts().session.deviceOrientation = 1;
     path->requestFrameCapture();
     EXPECT_FALSE(showFrame(videoFrame()).isEmpty()) << "taken and shown";
     EXPECT_EQ(takenFrames().size(), 1u);
@@ -309,11 +310,11 @@ TEST_F(FramePathTest, APhotoFromAFrameIsTurnedByTheDeviceOrientationAndMirroredA
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.orientation) + "/" + std::to_string(c.position));
         log.clear();
-        screen().deviceOrientation = c.orientation;
-        screen().cameraPosition = c.position;
+        screen().parts().session.deviceOrientation = c.orientation;
+        screen().parts().session.cameraPosition = c.position;
         path->requestFrameCapture();
-        screen().deviceOrientation = 1; // turned again before the frame came
-        screen().cameraPosition = 1;
+        screen().parts().session.deviceOrientation = 1; // turned again before the frame came
+        screen().parts().session.cameraPosition = 1;
         deliver(gradientFrame(64, 48));
         const auto taken = takenFrames();
         ASSERT_FALSE(taken.empty());
@@ -339,8 +340,8 @@ TEST_F(FramePathTest, ARunningLongExposureFreezesThePreview)
     for (const Case c : {Case{2, true, false}, Case{2, false, true}, Case{0, true, true}, Case{1, true, true}}) {
         SCOPED_TRACE(std::to_string(c.mode) + (c.started ? " started" : ""));
         log.clear();
-        screen().cameraMode = c.mode;
-        screen().liveCaptureStart = c.started;
+        screen().parts().cameraModes.cameraMode = c.mode;
+        screen().parts().cameraModes.liveCaptureStart = c.started;
         EXPECT_EQ(!showFrame(videoFrame()).isEmpty(), c.shown);
         EXPECT_EQ(log.contains("longExposure capture"), !c.shown);
     }
@@ -352,13 +353,13 @@ TEST_F(FramePathTest, ALongExposureCollectsTheCamerasFramesBeforeAnyLook)
     FilterSettings::shared().setFilterName("KD TMax 100.jpg");
     FilterSettings::shared().setFilterOpacity(1);
     auto& exposure = screen().stillCapture().longExposure();
-    screen().cameraMode = 1;
-    screen().liveCaptureStart = true;
+    screen().parts().cameraModes.cameraMode = 1;
+    screen().parts().cameraModes.liveCaptureStart = true;
     exposure.begin();
     deliver(gradientFrame(64, 48));
     EXPECT_EQ(exposure.finish().count(), 0) << "only in long-exposure mode";
 
-    screen().cameraMode = 2;
+    screen().parts().cameraModes.cameraMode = 2;
     exposure.begin();
     for (int i = 0; i < 3; ++i)
         deliver(gradientFrame(64, 48));
@@ -375,7 +376,7 @@ TEST_F(FramePathTest, HoldingTheShutterFeedsTheRecorderOnceItAndItsIndicatorExis
 {
     const int& setUps = recording->setUps;
     camera_settings::longPressVideoSetting() = 1;
-    screen().isShutterButtonLongPressed = true;
+    screen().parts().longPressRecording.isShutterButtonLongPressed = true;
 
     // No recorder yet: one set-up waits however many frames come, and the frames are shown.
     for (int i = 0; i < 3; ++i)
@@ -390,8 +391,8 @@ TEST_F(FramePathTest, HoldingTheShutterFeedsTheRecorderOnceItAndItsIndicatorExis
     // to the recorder.
     auto recorder = std::make_shared<FakeRecorder>();
     auto indicator = std::make_shared<FakeIndicator>();
-    screen().videoRecorder.set(recorder);
-    screen().videoRecordView.set(indicator);
+    screen().parts().longPressRecording.videoRecorder.set(recorder);
+    screen().parts().longPressRecording.videoRecordView.set(indicator);
     EXPECT_TRUE(showFrame(videoFrame()).isEmpty());
     deliver(soundBuffer());
     EXPECT_EQ(recorder->video, 1);
@@ -403,7 +404,7 @@ TEST_F(FramePathTest, HoldingTheShutterFeedsTheRecorderOnceItAndItsIndicatorExis
         double factor;
     };
     for (const Factor f : {Factor{0, 0.75}, Factor{1, 0.5625}, Factor{2, 1.0}, Factor{3, 2.0 / 3.0}, Factor{7, 0.75}}) {
-        screen().screenSize = f.screenSize;
+        screen().parts().previewControls.screenSize = f.screenSize;
         deliver(soundBuffer());
         EXPECT_DOUBLE_EQ(recorder->factor, f.factor) << f.screenSize;
     }
@@ -412,7 +413,7 @@ TEST_F(FramePathTest, HoldingTheShutterFeedsTheRecorderOnceItAndItsIndicatorExis
 
     // Released while recording: the next buffer ends the recording and is shown.
     recorder->recording = true;
-    screen().isShutterButtonLongPressed = false;
+    screen().parts().longPressRecording.isShutterButtonLongPressed = false;
     EXPECT_FALSE(showFrame(videoFrame()).isEmpty());
     EXPECT_EQ(indicator->stops, 1);
     EXPECT_EQ(recorder->ends, 1);
@@ -422,7 +423,7 @@ TEST_F(FramePathTest, HoldingTheShutterFeedsTheRecorderOnceItAndItsIndicatorExis
     // Long-press video off (only the integer 1 is on): holding records nothing.
     for (const Value& v : {Value(true), Value(0), Value("1")}) {
         UserDefaults::standard().set("key_longPressVideo", v);
-        screen().isShutterButtonLongPressed = true;
+        screen().parts().longPressRecording.isShutterButtonLongPressed = true;
         EXPECT_FALSE(showFrame(videoFrame()).isEmpty());
     }
     EXPECT_EQ(recorder->video, 1);
@@ -445,13 +446,13 @@ TEST_F(FramePathTest, SoundOnlyReachesTheRecordingStep)
 
 TEST_F(FramePathTest, ThePortraitIconFollowsFacesOnlyInDepthMode)
 {
-    setAlpha(screen().portrait_icon, 1);
+    setAlpha(screen().outlets().portrait_icon, 1);
     deliver(videoFrame());
     kiplo::testing::runMainQueue();
-    EXPECT_EQ(alpha(screen().portrait_icon), 0.0) << "depth mode off: transparent after a frame";
+    EXPECT_EQ(alpha(screen().outlets().portrait_icon), 0.0) << "depth mode off: transparent after a frame";
 
     // Depth mode: every fifth frame looks for faces on a small grey copy.
-    screen().enableDepthMap = true;
+    screen().parts().session.enableDepthMap = true;
     const auto people = videoFrame(1280, 960);
     gpu::PixelBuffer grey(1280, 960, gpu::PixelFormat::BGRA8);
     std::fill(grey.data(), grey.data() + grey.stride() * 960, uint8_t(128));
@@ -459,14 +460,14 @@ TEST_F(FramePathTest, ThePortraitIconFollowsFacesOnlyInDepthMode)
     for (int i = 0; i < 4; ++i)
         deliver(people);
     kiplo::testing::runMainQueue();
-    EXPECT_EQ(alpha(screen().portrait_icon), 0.0) << "not yet the fifth";
+    EXPECT_EQ(alpha(screen().outlets().portrait_icon), 0.0) << "not yet the fifth";
     deliver(people);
     kiplo::testing::runMainQueue();
-    EXPECT_EQ(alpha(screen().portrait_icon), 1.0) << "the scene's people";
+    EXPECT_EQ(alpha(screen().outlets().portrait_icon), 1.0) << "the scene's people";
     for (int i = 0; i < 5; ++i)
         deliver(empty);
     kiplo::testing::runMainQueue();
-    EXPECT_EQ(alpha(screen().portrait_icon), 0.0) << "no face";
+    EXPECT_EQ(alpha(screen().outlets().portrait_icon), 0.0) << "no face";
     EXPECT_EQ(path->frameCounter, 10u);
 }
 
@@ -522,27 +523,27 @@ TEST_F(FramePathTest, EveryTenthSynchronisedCollectionShowsWhetherItHoldsFaces)
     ASSERT_GE(without.size(), 10u);
 
     FramePath& frames = *path;
-    screen().enableDepthMap = true;
-    setAlpha(screen().portrait_icon, 0);
+    screen().parts().session.enableDepthMap = true;
+    setAlpha(screen().outlets().portrait_icon, 0);
     for (int i = 0; i < 9; ++i)
         frames.dataOutputSynchronizer(withFaces[size_t(i)], facesOutputs);
     kiplo::testing::runMainQueue();
-    EXPECT_EQ(alpha(screen().portrait_icon), 0.0) << "only every tenth collection is looked at";
+    EXPECT_EQ(alpha(screen().outlets().portrait_icon), 0.0) << "only every tenth collection is looked at";
     screen().filterView->setImage({});
     frames.dataOutputSynchronizer(withFaces[9], facesOutputs);
     kiplo::testing::runMainQueue();
-    EXPECT_EQ(alpha(screen().portrait_icon), 1.0);
+    EXPECT_EQ(alpha(screen().outlets().portrait_icon), 1.0);
     EXPECT_FALSE(previewImage().isEmpty()) << "the collection's frame is shown";
     for (int i = 0; i < 10; ++i)
         frames.dataOutputSynchronizer(without[size_t(i)], facesOutputs);
     kiplo::testing::runMainQueue();
-    EXPECT_EQ(alpha(screen().portrait_icon), 0.0);
+    EXPECT_EQ(alpha(screen().outlets().portrait_icon), 0.0);
 
-    screen().enableDepthMap = false;
-    setAlpha(screen().portrait_icon, 1);
+    screen().parts().session.enableDepthMap = false;
+    setAlpha(screen().outlets().portrait_icon, 1);
     frames.dataOutputSynchronizer(withFaces[0], facesOutputs);
     kiplo::testing::runMainQueue();
-    EXPECT_EQ(alpha(screen().portrait_icon), 0.0) << "depth mode off: every collection hides it";
+    EXPECT_EQ(alpha(screen().outlets().portrait_icon), 0.0) << "depth mode off: every collection hides it";
 }
 
 TEST_F(FramePathTest, TheNextFrameWearsTheFilmOfTheSharedSettings)

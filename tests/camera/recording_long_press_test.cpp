@@ -3,9 +3,11 @@
 // the switch and the microphone, the set-up's look and orientation, the end without a buffer,
 // the pause, the failures and their toast, the thumbnail's orientation and timing, and its tap.
 #include "camera/ViewController.h"
+#include "camera/layout/PreviewControls.h"
 #include "camera/layout/TextNotice.h"
 #include "camera/recording/LongPressRecording.h"
 #include "camera/recording/VideoRecorder.h"
+#include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
 #include "ui/controls/BundleImage.h"
 #include "core/location/LocationUpdateManager.h"
@@ -69,7 +71,7 @@ protected:
     }
     void listen()
     {
-        subscription_ = screen().longPressRecording().recordingSaved.connect(
+        subscription_ = screen().parts().longPressRecording.recordingSaved.connect(
             [saved = saved_](const capture::RecordingSaveReport& r) { saved->push_back(r); });
     }
     // Loaded without a running camera: the test hands the frames over itself.
@@ -83,14 +85,14 @@ protected:
         advance(1.0);
         listen();
     }
-    std::shared_ptr<VideoRecorder> recorder() { return std::dynamic_pointer_cast<VideoRecorder>(screen().videoRecorder.get()); }
+    std::shared_ptr<VideoRecorder> recorder() { return std::dynamic_pointer_cast<VideoRecorder>(screen().parts().longPressRecording.videoRecorder.get()); }
     void frame() { deliver(videoFrame(640, 480, media::DevicePosition::back, frames_++ / 24.0)); }
     // A hold as the frame path sees it: the long press, one frame for the set-up, one for the
     // writer, the start 0.1 s later, then `count` frames each offered when the writer has room.
     void hold(int count)
     {
         screen().shutterLongPressWithGesture(GestureState::began);
-        ASSERT_TRUE(screen().isShutterButtonLongPressed);
+        ASSERT_TRUE(screen().parts().longPressRecording.isShutterButtonLongPressed);
         frame();
         runMainQueue();
         ASSERT_TRUE(recorder());
@@ -112,7 +114,7 @@ protected:
     int toasts(const QString& text)
     {
         int n = 0;
-        for (const TextNotice* notice : screen().mainView->findChildren<TextNotice*>())
+        for (const TextNotice* notice : screen().outlets().mainView->findChildren<TextNotice*>())
             n += notice->text() == text;
         return n;
     }
@@ -148,28 +150,28 @@ TEST_F(LongPressTest, AHeldShutterRecordsWithTheIndicatorAndTheReleaseShowsTheSa
     ASSERT_TRUE(pumpUntil([&] { return !screen().filterView->displayedImage().isNull(); }));
     listen();
     int taps = 0;
-    QObject::connect(screen().shutterButton, &QAbstractButton::clicked, [&] { ++taps; });
+    QObject::connect(screen().outlets().shutterButton, &QAbstractButton::clicked, [&] { ++taps; });
     const auto photos = [] { return UserDefaults::standard().optionalInteger("key_takePictureCount").value_or(0); };
-    const QPoint shutter = centreOf(screen().shutterButton);
-    const QRect top = inWindow(screen().mainView).adjusted(0, 0, 0, -inWindow(screen().mainView).height() + 60);
+    const QPoint shutter = centreOf(screen().outlets().shutterButton);
+    const QRect top = inWindow(screen().outlets().mainView).adjusted(0, 0, 0, -inWindow(screen().outlets().mainView).height() + 60);
     EXPECT_EQ(timeBoxPixels(paintedWindow(&window()), top), 0);
 
     // Held 0.2 s: the recording starts with the camera's next frames; the indicator counts by
     // the clock.
     press(&window(), shutter);
     advance(0.21);
-    ASSERT_TRUE(screen().isShutterButtonLongPressed);
+    ASSERT_TRUE(screen().parts().longPressRecording.isShutterButtonLongPressed);
     EXPECT_EQ(count("마이크 접근 허용됨"), 1);
-    ASSERT_TRUE(pumpUntil([&] { return recorder() && screen().videoRecordView.get(); }));
+    ASSERT_TRUE(pumpUntil([&] { return recorder() && screen().parts().longPressRecording.videoRecordView.get(); }));
     ASSERT_TRUE(pumpUntil([&] {
         advance(0.05);
         return recorder()->framesWritten() >= 6;
     }));
     advance(1.0);
-    VideoRecordUI* indicator = screen().longPressRecording().indicatorView();
+    VideoRecordUI* indicator = screen().parts().longPressRecording.indicatorView();
     ASSERT_TRUE(indicator);
-    EXPECT_EQ(indicator->parentWidget(), screen().mainView);
-    EXPECT_EQ(indicator->geometry(), screen().mainView->rect());
+    EXPECT_EQ(indicator->parentWidget(), screen().outlets().mainView);
+    EXPECT_EQ(indicator->geometry(), screen().outlets().mainView->rect());
     EXPECT_EQ(alpha(indicator), 1);
     EXPECT_GE(indicator->recordingTime(), 1);
     EXPECT_GT(timeBoxPixels(paintedWindow(&window()), top), 300) << "the red time box over the preview";
@@ -177,21 +179,21 @@ TEST_F(LongPressTest, AHeldShutterRecordsWithTheIndicatorAndTheReleaseShowsTheSa
 
     // Released: no tap; the movie is saved and its thumbnail shows in the bottom bar's corner.
     release(&window(), shutter);
-    EXPECT_FALSE(screen().isShutterButtonLongPressed);
+    EXPECT_FALSE(screen().parts().longPressRecording.isShutterButtonLongPressed);
     ASSERT_TRUE(waitSaved());
     EXPECT_TRUE(saved_->front().saved);
     EXPECT_EQ(taps, 0);
     EXPECT_EQ(photos(), 0) << "the release takes no photo";
     EXPECT_EQ(libraryVideos().size(), 1u);
-    EXPECT_EQ(screen().videoOutputURL, recordingPath());
-    EXPECT_FALSE(screen().videoRecorder.get()) << "dropped after its movie was saved";
+    EXPECT_EQ(screen().parts().longPressRecording.videoOutputURL, recordingPath());
+    EXPECT_FALSE(screen().parts().longPressRecording.videoRecorder.get()) << "dropped after its movie was saved";
     runMainQueue();
     EXPECT_EQ(alpha(indicator), 0);
     EXPECT_EQ(timeBoxPixels(paintedWindow(&window()), top), 0);
 
-    gpu::ImageView* thumbnail = screen().saveVideoThum;
+    gpu::ImageView* thumbnail = screen().parts().longPressRecording.saveVideoThum;
     ASSERT_TRUE(thumbnail);
-    const QRect bar = screen().bottomView->geometry();
+    const QRect bar = screen().outlets().bottomView->geometry();
     EXPECT_EQ(thumbnail->geometry(), QRect(bar.right() + 1 - 50, bar.bottom() + 1 - 50, 50, 50));
     EXPECT_EQ(alpha(thumbnail), 1);
     ASSERT_TRUE(pumpUntil([&] { return !thumbnail->displayedImage().isNull(); }));
@@ -210,7 +212,7 @@ TEST_F(LongPressTest, AHeldShutterRecordsWithTheIndicatorAndTheReleaseShowsTheSa
     runMainQueue();
     EXPECT_EQ(taps, 1);
     EXPECT_EQ(photos(), 1);
-    EXPECT_FALSE(screen().isShutterButtonLongPressed);
+    EXPECT_FALSE(screen().parts().longPressRecording.isShutterButtonLongPressed);
 }
 
 TEST_F(LongPressTest, LocationSwitchedOnInTheSettingsScreenTagsTheNextHeldShutterVideo)
@@ -226,7 +228,7 @@ TEST_F(LongPressTest, LocationSwitchedOnInTheSettingsScreenTagsTheNextHeldShutte
     listen();
 
     // The settings button, the general page, "Location Save" on, the close button: real clicks.
-    click(&window(), centreOf(screen().menuBtn));
+    click(&window(), centreOf(screen().outlets().menuBtn));
     KiploSettingsViewHostController* settings = KiploSettingsViewHostController::presented();
     ASSERT_NE(settings, nullptr);
     advance(KiploSettingsViewHostController::kFadeSeconds);
@@ -248,10 +250,10 @@ TEST_F(LongPressTest, LocationSwitchedOnInTheSettingsScreenTagsTheNextHeldShutte
         << "the updates started once the permission was granted";
 
     // The next hold records a video that carries the location.
-    const QPoint shutter = centreOf(screen().shutterButton);
+    const QPoint shutter = centreOf(screen().outlets().shutterButton);
     press(&window(), shutter);
     advance(0.21);
-    ASSERT_TRUE(screen().isShutterButtonLongPressed);
+    ASSERT_TRUE(screen().parts().longPressRecording.isShutterButtonLongPressed);
     ASSERT_TRUE(pumpUntil([&] {
         advance(0.05);
         return recorder() && recorder()->framesWritten() >= 6;
@@ -270,10 +272,10 @@ TEST_F(LongPressTest, HoldingRecordsOnlyWithTheSwitchOnAndTheMicrophoneAlreadyAl
                                           std::optional<Value>(Value("1")), std::optional<Value>(Value(true))}) {
         UserDefaults::standard().set(camera_settings::kLongPressVideoKey, v);
         screen().shutterLongPressWithGesture(GestureState::began);
-        EXPECT_FALSE(screen().isShutterButtonLongPressed);
+        EXPECT_FALSE(screen().parts().longPressRecording.isShutterButtonLongPressed);
         frame();
         runMainQueue();
-        EXPECT_FALSE(screen().videoRecorder.get());
+        EXPECT_FALSE(screen().parts().longPressRecording.videoRecorder.get());
     }
     EXPECT_EQ(count("마이크 접근 허용됨") + count("마이크 접근 권한 상태를 확인할 수 없습니다."), 0);
 
@@ -282,10 +284,10 @@ TEST_F(LongPressTest, HoldingRecordsOnlyWithTheSwitchOnAndTheMicrophoneAlreadyAl
     for (const int status : {PermissionStatus::notDetermined, PermissionStatus::restricted, PermissionStatus::denied}) {
         Permissions::shared().setStatusForTesting(PermissionKind::microphone, status);
         screen().shutterLongPressWithGesture(GestureState::began);
-        EXPECT_FALSE(screen().isShutterButtonLongPressed) << status;
+        EXPECT_FALSE(screen().parts().longPressRecording.isShutterButtonLongPressed) << status;
         frame();
         runMainQueue();
-        EXPECT_FALSE(screen().videoRecordView.get()) << "no indicator";
+        EXPECT_FALSE(screen().parts().longPressRecording.videoRecordView.get()) << "no indicator";
     }
     EXPECT_EQ(count("마이크 접근 권한 상태를 확인할 수 없습니다."), 3);
     const auto asked = Permissions::shared().requests();
@@ -295,11 +297,11 @@ TEST_F(LongPressTest, HoldingRecordsOnlyWithTheSwitchOnAndTheMicrophoneAlreadyAl
     Permissions::shared().setStatusForTesting(PermissionKind::microphone, PermissionStatus::authorized);
     for (const GestureState end : {GestureState::ended, GestureState::cancelled}) {
         screen().shutterLongPressWithGesture(GestureState::began);
-        EXPECT_TRUE(screen().isShutterButtonLongPressed);
+        EXPECT_TRUE(screen().parts().longPressRecording.isShutterButtonLongPressed);
         screen().shutterLongPressWithGesture(GestureState::changed);
-        EXPECT_TRUE(screen().isShutterButtonLongPressed);
+        EXPECT_TRUE(screen().parts().longPressRecording.isShutterButtonLongPressed);
         screen().shutterLongPressWithGesture(end);
-        EXPECT_FALSE(screen().isShutterButtonLongPressed);
+        EXPECT_FALSE(screen().parts().longPressRecording.isShutterButtonLongPressed);
     }
     EXPECT_EQ(count("마이크 접근 허용됨"), 2);
 }
@@ -307,8 +309,8 @@ TEST_F(LongPressTest, HoldingRecordsOnlyWithTheSwitchOnAndTheMicrophoneAlreadyAl
 TEST_F(LongPressTest, TheRecorderUsesTheScreensRatioLookAndTheCameraOrientation)
 {
     loadQuiet();
-    screen().screenSize = 1;       // 16:9
-    screen().cameraOrientation = 1; // portrait: turned by +90°
+    screen().parts().previewControls.screenSize = 1;       // 16:9
+    screen().parts().session.cameraOrientation = 1; // portrait: turned by +90°
     hold(3);
     // While held the recorder, not the frame path, shows the frames: the recorded picture.
     const gpu::Image shown = previewImage();
@@ -339,7 +341,7 @@ TEST_F(LongPressTest, AReleaseWithNoFrameComingOrAPauseOfTheCameraFinishesTheRec
     // The camera paused mid-hold: the recording ends and its file is finished at once.
     hold(3);
     screen().pauseCamera();
-    EXPECT_FALSE(screen().isShutterButtonLongPressed);
+    EXPECT_FALSE(screen().parts().longPressRecording.isShutterButtonLongPressed);
     ASSERT_TRUE(waitSaved(2));
     EXPECT_TRUE(saved_->back().saved);
     EXPECT_EQ(libraryVideos().size(), 2u);
@@ -359,7 +361,7 @@ TEST_F(LongPressTest, AHoldStartedWhileTheLastMovieIsSavedKeepsItsRecorder)
     // Held again at once: the same recorder records while the last movie is being saved.
     hold(2);
     ASSERT_TRUE(waitSaved());
-    EXPECT_EQ(screen().videoRecorder.get(), first) << "not dropped under the running recording";
+    EXPECT_EQ(screen().parts().longPressRecording.videoRecorder.get(), first) << "not dropped under the running recording";
     EXPECT_TRUE(first->isRecording());
     frame();
     screen().shutterLongPressWithGesture(GestureState::ended);
@@ -367,7 +369,7 @@ TEST_F(LongPressTest, AHoldStartedWhileTheLastMovieIsSavedKeepsItsRecorder)
     ASSERT_TRUE(waitSaved(2));
     EXPECT_TRUE(saved_->at(0).saved && saved_->at(1).saved);
     EXPECT_EQ(libraryVideos().size(), 2u);
-    EXPECT_FALSE(screen().videoRecorder.get());
+    EXPECT_FALSE(screen().parts().longPressRecording.videoRecorder.get());
 }
 
 TEST_F(LongPressTest, AFailedRecordingOrSaveShowsTheToastAndTheNextHoldRecords)
@@ -377,7 +379,7 @@ TEST_F(LongPressTest, AFailedRecordingOrSaveShowsTheToastAndTheNextHoldRecords)
     QFile blocker(QDir(homeDir()).filePath("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    screen().longPressRecording().recordingFolder = QDir(homeDir()).filePath("blocker/videos").toStdString();
+    screen().parts().longPressRecording.recordingFolder = QDir(homeDir()).filePath("blocker/videos").toStdString();
     screen().shutterLongPressWithGesture(GestureState::began);
     frame();
     runMainQueue();
@@ -386,7 +388,7 @@ TEST_F(LongPressTest, AFailedRecordingOrSaveShowsTheToastAndTheNextHoldRecords)
     for (int i = 0; i < 3; ++i)
         frame();
     runMainQueue();
-    VideoRecordUI* indicator = screen().longPressRecording().indicatorView();
+    VideoRecordUI* indicator = screen().parts().longPressRecording.indicatorView();
     ASSERT_TRUE(indicator);
     EXPECT_EQ(alpha(indicator), 0);
     EXPECT_EQ(toasts("Recording failed"), 1);
@@ -421,8 +423,8 @@ TEST_F(LongPressTest, TheThumbnailTurnsWithTheDeviceAndEachShowingHidesThreeSeco
 {
     loadQuiet();
     // A photo's thumbnail, as the photo path may show one.
-    auto* photoThumbnail = new QLabel(screen().mainView);
-    screen().savedThumImageView = photoThumbnail;
+    auto* photoThumbnail = new QLabel(screen().outlets().mainView);
+    screen().parts().outlets.savedThumImageView = photoThumbnail;
     const gpu::Image wide = gpu::Image::solid(gpu::Color{1, 0, 0, 1}, {200, 100});
     struct Case {
         int deviceOrientation;
@@ -434,12 +436,12 @@ TEST_F(LongPressTest, TheThumbnailTurnsWithTheDeviceAndEachShowingHidesThreeSeco
                          Case{5, 200, 100, false}, Case{0, 200, 100, false}}) {
         log.clear();
         setAlpha(photoThumbnail, 1);
-        screen().deviceOrientation = c.deviceOrientation;
+        screen().parts().session.deviceOrientation = c.deviceOrientation;
         screen().presentSavedVideoThumbnail(wide);
         runMainQueue();
-        ASSERT_TRUE(screen().saveVideoThum);
-        EXPECT_EQ(screen().saveVideoThum->image().width(), c.width) << c.deviceOrientation;
-        EXPECT_EQ(screen().saveVideoThum->image().height(), c.height) << c.deviceOrientation;
+        ASSERT_TRUE(screen().parts().longPressRecording.saveVideoThum);
+        EXPECT_EQ(screen().parts().longPressRecording.saveVideoThum->image().width(), c.width) << c.deviceOrientation;
+        EXPECT_EQ(screen().parts().longPressRecording.saveVideoThum->image().height(), c.height) << c.deviceOrientation;
         EXPECT_EQ(log.contains("self.deviceOrientation!! " + std::to_string(c.deviceOrientation)), c.logged);
         EXPECT_EQ(alpha(photoThumbnail), 0) << "the photo thumbnail makes way";
     }
@@ -449,20 +451,20 @@ TEST_F(LongPressTest, TheThumbnailTurnsWithTheDeviceAndEachShowingHidesThreeSeco
     advance(3.0);
 
     // A second showing within 3 s replaces the picture; the first one's hide still comes.
-    screen().deviceOrientation = 4;
+    screen().parts().session.deviceOrientation = 4;
     screen().presentSavedVideoThumbnail(wide);
     runMainQueue();
     advance(2.0);
     const gpu::Image tall = gpu::Image::solid(gpu::Color{0, 0, 1, 1}, {50, 120});
     screen().presentSavedVideoThumbnail(tall);
     runMainQueue();
-    EXPECT_EQ(screen().saveVideoThum->image().height(), 120);
-    EXPECT_EQ(alpha(screen().saveVideoThum), 1);
+    EXPECT_EQ(screen().parts().longPressRecording.saveVideoThum->image().height(), 120);
+    EXPECT_EQ(alpha(screen().parts().longPressRecording.saveVideoThum), 1);
     advance(1.0);
-    EXPECT_EQ(alpha(screen().saveVideoThum), 0) << "hidden 3 s after the first showing";
+    EXPECT_EQ(alpha(screen().parts().longPressRecording.saveVideoThum), 0) << "hidden 3 s after the first showing";
     advance(2.5);
-    EXPECT_EQ(alpha(screen().saveVideoThum), 0);
-    EXPECT_EQ(screen().saveVideoThum->image().height(), 120) << "it keeps its picture";
+    EXPECT_EQ(alpha(screen().parts().longPressRecording.saveVideoThum), 0);
+    EXPECT_EQ(screen().parts().longPressRecording.saveVideoThum->image().height(), 120) << "it keeps its picture";
 }
 
 TEST_F(LongPressTest, ATapOnTheThumbnailPausesTheCameraAndOpensTheVideoEditorOnTheRecording)
@@ -472,10 +474,10 @@ TEST_F(LongPressTest, ATapOnTheThumbnailPausesTheCameraAndOpensTheVideoEditorOnT
     advance(0.5);
     ASSERT_TRUE(screen().videoCamera);
     ASSERT_TRUE(pumpUntil([&] { return screen().videoCamera->isRunning(); }));
-    screen().videoOutputURL = recordingPath();
+    screen().parts().longPressRecording.videoOutputURL = recordingPath();
     screen().presentSavedVideoThumbnail(gpu::Image::solid(gpu::Color{0, 1, 0, 1}, {200, 150}));
     runMainQueue();
-    gpu::ImageView* thumbnail = screen().saveVideoThum;
+    gpu::ImageView* thumbnail = screen().parts().longPressRecording.saveVideoThum;
     ASSERT_TRUE(thumbnail);
     ASSERT_TRUE(pumpUntil([&] { return !thumbnail->displayedImage().isNull(); }));
     // Painted green inside a light border.
@@ -499,7 +501,7 @@ TEST_F(LongPressTest, ATapOnTheThumbnailPausesTheCameraAndOpensTheVideoEditorOnT
     auto* editor = host->findChild<VRX_Video*>();
     ASSERT_TRUE(editor) << "the video editor";
     EXPECT_EQ(navigator->nameOf(host), "KiploEditView_Photo");
-    EXPECT_TRUE(screen().volumeShutterBlock);
+    EXPECT_TRUE(screen().parts().session.volumeShutterBlock);
     EXPECT_TRUE(pumpUntil([&] { return !screen().videoCamera->isRunning(); }));
     // A frame on its way at the pause may draw once more; the stopped camera's preview is clear.
     EXPECT_TRUE(pumpUntil([&] { return screen().filterView->image().isEmpty(); })) << "the preview cleared";

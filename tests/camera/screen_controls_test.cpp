@@ -65,8 +65,8 @@ protected:
         show();
         runMainQueue();
         advance(0.5);
-        ASSERT_TRUE(screen().videoCamera && screen().cameraDevice);
-        device = screen().cameraDevice;
+        ASSERT_TRUE(screen().videoCamera && screen().parts().session.cameraDevice);
+        device = screen().parts().session.cameraDevice;
         ASSERT_TRUE(pumpUntil([&] { return !screen().filterView->displayedImage().isNull(); }));
     }
     void TearDown() override
@@ -124,7 +124,7 @@ TEST_F(ScreenControlsTest, AClickOnThePreviewShowsTheFocusMarkThatSettlesAndFade
     const QPoint at = inPreview(QPoint(300, 150));
     click(&window(), at);
     EXPECT_EQ(count("handleTap"), 1);
-    QPointer<BundleImageView> mark = screen().focusImg;
+    QPointer<BundleImageView> mark = screen().parts().screenControls.focusImg;
     ASSERT_TRUE(mark);
     EXPECT_EQ(mark->parentWidget(), screen().filterView);
     EXPECT_EQ(mark->geometry(), QRect(250, 115, 100, 70)) << "centred on the click";
@@ -159,7 +159,7 @@ TEST_F(ScreenControlsTest, AClickOnThePreviewShowsTheFocusMarkThatSettlesAndFade
     advance(0.1);
     click(&window(), inPreview(QPoint(200, 200)));
     EXPECT_EQ(screen().filterView->findChildren<BundleImageView*>().size(), 1u);
-    QPointer<BundleImageView> newest = screen().focusImg;
+    QPointer<BundleImageView> newest = screen().parts().screenControls.focusImg;
     advance(0.25);
     EXPECT_EQ(newest->imageName(), "focusImgOn") << "the first click's settle, on the newest mark";
 }
@@ -176,19 +176,19 @@ TEST_F(ScreenControlsTest, ATapFocusesTheCameraAndLeavesTheExposureOfTheManualMo
     ASSERT_TRUE(pumpUntil([&] { return !screen().videoCamera->isRunning(); }));
     ASSERT_TRUE(screen().videoCamera->videoDevice());
     // The stored setting (on by default) read at the first layout, switched off.
-    EXPECT_TRUE(screen().autoFocus);
-    screen().autoFocus = false;
+    EXPECT_TRUE(screen().parts().screenControls.autoFocus);
+    screen().parts().screenControls.autoFocus = false;
     const int automatic = count("$$$$ setAutoFocus");
     for (const Case c : {Case{1, false}, Case{2, false}, Case{0, true}}) {
         SCOPED_TRACE(c.cameraMode);
-        screen().cameraMode = c.cameraMode;
+        screen().parts().cameraModes.cameraMode = c.cameraMode;
         device->lockForConfiguration();
         device->setExposurePointOfInterest({0.5, 0.5});
         device->setExposureMode(media::ExposureMode::continuousAutoExposure);
         device->setFocusPointOfInterest({0.5, 0.5});
         device->setFocusModeLocked(0.6f);
         device->unlockForConfiguration();
-        setAlpha(screen().focusControlView, 0);
+        setAlpha(screen().outlets().focusControlView, 0);
         click(&window(), bottomRight);
         EXPECT_NEAR(device->focusPointOfInterest().x, 1, 0.01);
         EXPECT_NEAR(device->focusPointOfInterest().y, 1, 0.01) << "the back camera";
@@ -197,20 +197,20 @@ TEST_F(ScreenControlsTest, ATapFocusesTheCameraAndLeavesTheExposureOfTheManualMo
         EXPECT_EQ(device->exposureMode(),
                   c.exposureFollows ? media::ExposureMode::autoExpose : media::ExposureMode::continuousAutoExposure);
         // The back camera's focus strip shows at the lens position, and again after the focus run.
-        EXPECT_EQ(alpha(screen().focusControlView), 1.0);
-        EXPECT_FLOAT_EQ(screen().focusControl->value(), 0.6f) << "the lens position";
+        EXPECT_EQ(alpha(screen().outlets().focusControlView), 1.0);
+        EXPECT_FLOAT_EQ(screen().outlets().focusControl->value(), 0.6f) << "the lens position";
         device->lockForConfiguration();
         device->setFocusModeLocked(0.25f);
         device->unlockForConfiguration();
         advance(0.49);
-        EXPECT_NE(screen().focusControl->value(), 0.25f);
+        EXPECT_NE(screen().outlets().focusControl->value(), 0.25f);
         advance(0.02);
-        EXPECT_FLOAT_EQ(screen().focusControl->value(), 0.25f);
+        EXPECT_FLOAT_EQ(screen().outlets().focusControl->value(), 0.25f);
     }
     EXPECT_EQ(count("$$$$ setAutoFocus"), automatic);
 
     // The automatic focus setting: continuous focus and exposure at the point.
-    screen().autoFocus = true;
+    screen().parts().screenControls.autoFocus = true;
     click(&window(), inPreview(QPoint(0, 0)));
     EXPECT_EQ(count("$$$$ setAutoFocus"), automatic + 1);
     EXPECT_NEAR(device->focusPointOfInterest().x, 0, 0.01);
@@ -221,7 +221,7 @@ TEST_F(ScreenControlsTest, ATapFocusesTheCameraAndLeavesTheExposureOfTheManualMo
     device->setConfigurationLockAvailable(false);
     click(&window(), inPreview(QPoint(240, 179)));
     EXPECT_NEAR(device->focusPointOfInterest().x, 0, 0.01);
-    screen().autoFocus = false;
+    screen().parts().screenControls.autoFocus = false;
     click(&window(), inPreview(QPoint(240, 179)));
     EXPECT_TRUE(log.contains("Error locking device for manual focus: "));
     EXPECT_NEAR(device->focusPointOfInterest().x, 0, 0.01);
@@ -252,13 +252,13 @@ TEST_F(ScreenControlsTest, DragsOnThePreviewStepThroughTheFilmsSideways)
 
 TEST_F(ScreenControlsTest, TheLensAndWhiteBalanceButtonsSlideTheirPanelsAndCloseEachOther)
 {
-    QWidget* lens = screen().cameraSelectView;
-    QWidget* wb = screen().WBPanel;
+    QWidget* lens = screen().outlets().cameraSelectView;
+    QWidget* wb = screen().outlets().WBPanel;
     const QPoint home = lens->pos();
     const QRect leftHalf(inPreview(QPoint(20, 100)), QSize(200, 150));
     const double openPreview = meanColor(paintedWindow(&window()), leftHalf).luma();
 
-    click(&window(), centreOf(screen().cameraFrontBtn));
+    click(&window(), centreOf(screen().outlets().cameraFrontBtn));
     EXPECT_EQ(count("touch_cameraFront"), 1);
     EXPECT_EQ(alpha(lens), 1.0) << "open at once for whoever asks";
     EXPECT_FALSE(screen().volumeTouchEnable);
@@ -270,7 +270,7 @@ TEST_F(ScreenControlsTest, TheLensAndWhiteBalanceButtonsSlideTheirPanelsAndClose
     EXPECT_LT(meanColor(paintedWindow(&window()), leftHalf).luma(), openPreview - 20) << "the picker's dark ground";
 
     // The white-balance button closes the lens picker first and opens its panel for the camera.
-    click(&window(), centreOf(screen().wbBtn));
+    click(&window(), centreOf(screen().outlets().wbBtn));
     EXPECT_EQ(alpha(lens), 0.0);
     EXPECT_TRUE(screen().volumeTouchEnable);
     EXPECT_EQ(alpha(wb), 1.0);
@@ -285,26 +285,26 @@ TEST_F(ScreenControlsTest, TheLensAndWhiteBalanceButtonsSlideTheirPanelsAndClose
     EXPECT_EQ(presentedAlpha(lens), 0.0);
 
     // The lens button closes the white-balance panel; a tap on the preview closes what is open.
-    click(&window(), centreOf(screen().cameraFrontBtn));
+    click(&window(), centreOf(screen().outlets().cameraFrontBtn));
     EXPECT_EQ(alpha(wb), 0.0);
     EXPECT_EQ(alpha(lens), 1.0);
     click(&window(), inPreview(QPoint(400, 300)));
     EXPECT_EQ(alpha(lens), 0.0);
-    click(&window(), centreOf(screen().wbBtn));
-    click(&window(), centreOf(screen().wbBtn));
+    click(&window(), centreOf(screen().outlets().wbBtn));
+    click(&window(), centreOf(screen().outlets().wbBtn));
     EXPECT_EQ(alpha(wb), 0.0) << "the second click closes it";
 }
 
 TEST_F(ScreenControlsTest, InDepthModeTheWhiteBalanceButtonOnlyShowsANotice)
 {
-    screen().enableDepthMap = true;
-    click(&window(), centreOf(screen().wbBtn));
-    EXPECT_EQ(alpha(screen().WBPanel), 0.0);
+    screen().parts().session.enableDepthMap = true;
+    click(&window(), centreOf(screen().outlets().wbBtn));
+    EXPECT_EQ(alpha(screen().outlets().WBPanel), 0.0);
     EXPECT_FALSE(screen().whiteBalanceController()->isOpened);
-    const auto notices = screen().mainView->findChildren<TextNotice*>();
+    const auto notices = screen().outlets().mainView->findChildren<TextNotice*>();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices.front()->text(), "Portrait mode off to use it.");
-    screen().enableDepthMap = false;
+    screen().parts().session.enableDepthMap = false;
 }
 
 TEST_F(ScreenControlsTest, TheSelfTimerCountsDownThenTakesThePictureAndNoTimerTakesItAtOnce)
@@ -312,10 +312,10 @@ TEST_F(ScreenControlsTest, TheSelfTimerCountsDownThenTakesThePictureAndNoTimerTa
     // The still capture's first step asks for a location: one line per picture.
     auto pictures = [&] { return count("📍 [requestSingleLocationUpdate] Requesting location update"); };
     const int before = pictures();
-    screen().timerTime = 3;
+    screen().parts().shutter.timerTime = 3;
     screen().touch_capture();
     EXPECT_EQ(count("touch_capture"), 1);
-    QPointer<CountdownTimerView> countdown = screen().countDown;
+    QPointer<CountdownTimerView> countdown = screen().parts().shutter.countDown;
     ASSERT_TRUE(countdown);
     EXPECT_EQ(countdown->parentWidget(), &screen());
     EXPECT_EQ(countdown->geometry(), QRect(322, 95, 200, 200));
@@ -331,12 +331,12 @@ TEST_F(ScreenControlsTest, TheSelfTimerCountsDownThenTakesThePictureAndNoTimerTa
     EXPECT_EQ(pictures(), before + 1) << "the picture at 3 s";
     pumpEvents();
     EXPECT_FALSE(countdown) << "gone at the end of its count";
-    EXPECT_EQ(screen().countDown, nullptr);
+    EXPECT_EQ(screen().parts().shutter.countDown, nullptr);
 
     advance(1); // the shutter opens again
-    screen().timerTime = 0;
+    screen().parts().shutter.timerTime = 0;
     screen().touch_capture();
-    EXPECT_EQ(screen().countDown, nullptr);
+    EXPECT_EQ(screen().parts().shutter.countDown, nullptr);
     EXPECT_EQ(pictures(), before + 1);
     runMainQueue();
     EXPECT_EQ(pictures(), before + 2) << "on the next turn of the main queue";
@@ -360,8 +360,8 @@ TEST_F(ScreenControlsTest, OpacitiesAreKeptInHundredthsAndTheSameValueChangesNot
     // The screen's controls over a counting fake of the preview controls.
     RefreshCounter preview;
     ScreenControls controls(screen().outlets(),
-                            ScreenControls::Peers{screen().session(), screen().cameraModes(), screen().shutter(), preview,
-                                                  screen().cameraReset()},
+                            ScreenControls::Peers{screen().parts().session, screen().parts().cameraModes, screen().parts().shutter, preview,
+                                                  screen().parts().cameraReset},
                             screen(), screen().owner());
     const int& refreshes = preview.refreshes;
     struct Case {
@@ -440,26 +440,26 @@ TEST_F(ScreenControlsTest, TheVideoEditorsSaveShowsItsOutcomeAndItsCloseResumesT
     // The save button exports through the open editor, when there is one.
     screen().exportRequested();
     EditorRecorder editor;
-    screen().videoEditor = &editor;
+    screen().parts().screenControls.videoEditor = &editor;
     screen().exportRequested();
     EXPECT_EQ(editor.exports, 1);
-    screen().videoEditor = nullptr;
+    screen().parts().screenControls.videoEditor = nullptr;
     // An editor that has gone leaves nothing to export through.
     auto* gone = new EditorRecorder;
-    screen().videoEditor = gone;
+    screen().parts().screenControls.videoEditor = gone;
     delete gone;
-    EXPECT_FALSE(screen().videoEditor);
+    EXPECT_FALSE(screen().parts().screenControls.videoEditor);
     screen().exportRequested();
 
     // Closed with the session running: a location, the volume keys free a second later, no reset.
-    screen().volumeShutterBlock = true;
+    screen().parts().session.volumeShutterBlock = true;
     const int resets = count("needCameraReset");
     screen().editorClosed();
     EXPECT_TRUE(log.contains("📍 [requestSingleLocationUpdate] Requesting location update"));
     advance(0.99);
-    EXPECT_TRUE(screen().volumeShutterBlock);
+    EXPECT_TRUE(screen().parts().session.volumeShutterBlock);
     advance(0.02);
-    EXPECT_FALSE(screen().volumeShutterBlock);
+    EXPECT_FALSE(screen().parts().session.volumeShutterBlock);
     EXPECT_EQ(count("needCameraReset"), resets);
     // Stopped: the camera is reset.
     screen().videoCamera->stop();
@@ -475,8 +475,8 @@ TEST_F(ScreenControlsTest, TheTemperatureDialCoolsOrWarmsThePictureAndAutoReturn
         return c.b - c.r;
     };
     const double natural = blueOverRed();
-    click(&window(), centreOf(screen().wbBtn));
-    finishSlide(screen().WBPanel);
+    click(&window(), centreOf(screen().outlets().wbBtn));
+    finishSlide(screen().outlets().WBPanel);
     WhiteBalanceController* panel = screen().whiteBalanceController();
     const QPoint dial = panel->wbSlider->mapTo(&window(), panel->wbSlider->frame().center() - panel->wbSlider->pos());
 

@@ -2,7 +2,16 @@
 // request for a photo from the next frame.
 #include "camera/ViewController.h"
 
+#include "camera/layout/MainLayout.h"
+#include "camera/layout/PreviewControls.h"
+#include "camera/manual/CameraModes.h"
+#include "camera/manual/ManualControls.h"
+#include "camera/recording/LongPressRecording.h"
+#include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
+#include "camera/shutter/ProductAlbum.h"
+#include "camera/shutter/Shutter.h"
+#include "camera/startup/ScreenStartup.h"
 #include "capture/CaptureScreenHooks.h"
 #include "media/capture/CaptureOutputs.h"
 
@@ -22,36 +31,36 @@ using ScreenState = CameraScreenTest;
 
 TEST_F(ScreenState, EveryFieldStartsWithItsOwnValue)
 {
-    const ViewController& s = screen();
-    EXPECT_EQ(s.albumName, "KIPLO");
-    EXPECT_EQ(s.currentIso, 100);
-    EXPECT_EQ(s.cameraPosition, 1) << "back";
-    EXPECT_EQ(s.cameraOrientation, 3) << "landscape right";
-    EXPECT_EQ(s.cameraPreset, media::SessionPreset::photo);
-    EXPECT_EQ(s.cameraDeviceIndex, 0);
-    EXPECT_EQ(s.selectedDeviceType, std::vector<media::DeviceType>{media::DeviceType::wideAngle});
-    EXPECT_TRUE(s.shutterEnable);
-    EXPECT_EQ(s.timerTime, 0.0);
-    EXPECT_EQ(s.screenSize, 0);
-    EXPECT_EQ(s.deviceOrientation, 1);
-    EXPECT_EQ(s.takenOrientation, 1);
-    EXPECT_EQ(s.cameraMode, 0);
-    EXPECT_EQ(s.currentShutterSpeed, 0.4);
-    EXPECT_EQ(s.liveCaptuerTime, 1.0);
-    EXPECT_EQ(s.lognExposureTime, 0.5);
-    EXPECT_EQ(s.filterOpacity, 0.8f);
-    EXPECT_EQ(s.effectOpacity, 0.8f);
-    EXPECT_EQ(s.flashMode, 0);
-    EXPECT_TRUE(s.faceEffectEnable);
-    EXPECT_FALSE(s.dateEnable);
+    ViewController& s = screen();
+    EXPECT_EQ(s.parts().productAlbum.albumName, "KIPLO");
+    EXPECT_EQ(s.parts().manualControls.currentIso, 100);
+    EXPECT_EQ(s.parts().session.cameraPosition, 1) << "back";
+    EXPECT_EQ(s.parts().session.cameraOrientation, 3) << "landscape right";
+    EXPECT_EQ(s.parts().session.cameraPreset, media::SessionPreset::photo);
+    EXPECT_EQ(s.parts().session.cameraDeviceIndex, 0);
+    EXPECT_EQ(s.parts().session.selectedDeviceType, std::vector<media::DeviceType>{media::DeviceType::wideAngle});
+    EXPECT_TRUE(s.parts().shutter.shutterEnable);
+    EXPECT_EQ(s.parts().shutter.timerTime, 0.0);
+    EXPECT_EQ(s.parts().previewControls.screenSize, 0);
+    EXPECT_EQ(s.parts().session.deviceOrientation, 1);
+    EXPECT_EQ(s.parts().shutter.takenOrientation, 1);
+    EXPECT_EQ(s.parts().cameraModes.cameraMode, 0);
+    EXPECT_EQ(s.parts().manualControls.currentShutterSpeed, 0.4);
+    EXPECT_EQ(s.parts().cameraModes.liveCaptuerTime, 1.0);
+    EXPECT_EQ(s.parts().cameraModes.lognExposureTime, 0.5);
+    EXPECT_EQ(s.parts().screenControls.filterOpacity, 0.8f);
+    EXPECT_EQ(s.parts().screenControls.effectOpacity, 0.8f);
+    EXPECT_EQ(s.parts().previewControls.flashMode, 0);
+    EXPECT_TRUE(s.parts().previewControls.faceEffectEnable);
+    EXPECT_FALSE(s.parts().previewControls.dateEnable);
     EXPECT_TRUE(s.volumeTouchEnable);
-    EXPECT_FALSE(s.volumeShutterBlock);
+    EXPECT_FALSE(s.parts().session.volumeShutterBlock);
     EXPECT_FALSE(s.isBackground);
-    EXPECT_FALSE(s.isResettingCamera || s.isPreviewEffectPaused || s.isShutterButtonLongPressed || s.liveCaptureStart ||
-                 s.isRowMode || s.autoFocus || s.albumFound || s.layoutSubViewColled || s.enableDepthMap);
-    EXPECT_FALSE(s.isPhotoTakeFrame.isSet());
-    EXPECT_FALSE(s.videoCamera || s.cameraDevice || s.portraitCapture || s.assetCollection || s.processingMotionView);
-    EXPECT_TRUE(s.cancellables.empty());
+    EXPECT_FALSE(s.parts().session.isResettingCamera || s.parts().shutter.isPreviewEffectPaused || s.parts().longPressRecording.isShutterButtonLongPressed || s.parts().cameraModes.liveCaptureStart ||
+                 s.parts().shutter.isRowMode || s.parts().screenControls.autoFocus || s.parts().productAlbum.albumFound || s.parts().mainLayout.layoutSubViewColled || s.parts().session.enableDepthMap);
+    EXPECT_FALSE(s.parts().framePath.isPhotoTakeFrame.isSet());
+    EXPECT_FALSE(s.videoCamera || s.parts().session.cameraDevice || s.parts().shutter.portraitCapture || s.parts().productAlbum.assetCollection || s.parts().shutter.processingMotionView);
+    EXPECT_TRUE(s.parts().startup.cancellables.empty());
     EXPECT_EQ(ViewController::instance(), nullptr) << "published when the view loads";
 }
 
@@ -70,14 +79,14 @@ TEST_F(ScreenState, TheCapturePipelineReadsTheLiveScreenThroughItsHooks)
     EXPECT_FALSE(capture::currentCameraScreen()) << "no screen has loaded";
     load();
     kiplo::testing::runMainQueue(); // the normal flow resets the camera
-    screen().cameraPosition = 2;
-    screen().screenSize = 3;
+    screen().parts().session.cameraPosition = 2;
+    screen().parts().previewControls.screenSize = 3;
     const auto seen = capture::currentCameraScreen();
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->cameraPosition, 2);
     EXPECT_EQ(seen->screenSize, 3);
-    ASSERT_TRUE(screen().cameraDevice);
-    EXPECT_EQ(seen->cameraDevice, screen().cameraDevice);
+    ASSERT_TRUE(screen().parts().session.cameraDevice);
+    EXPECT_EQ(seen->cameraDevice, screen().parts().session.cameraDevice);
     window().setRootScreen(nullptr);
     kiplo::testing::pumpEvents();
     EXPECT_FALSE(capture::currentCameraScreen()) << "gone with the screen";
@@ -87,18 +96,18 @@ TEST_F(ScreenState, TearDownDropsTheDeviceObservationsAndLetsQueuedFramesRunFirs
 {
     load();
     int observationsDropped = 0;
-    screen().deviceObservations.emplace_back([&] { ++observationsDropped; });
+    screen().parts().session.deviceObservations.emplace_back([&] { ++observationsDropped; });
     // A frame still waiting on the frame queue when the screen goes (taken as a photo, so its
     // run is seen in the log).
     const auto taken = [&] { return log.contains("📸 [ViewController_Render] Captured original image from frame: (") ? 1 : 0; };
     screen().requestFrameCapture();
     std::atomic<bool> release{false};
-    screen().videoQueue.async([&] {
+    screen().parts().session.videoQueue.async([&] {
         while (!release)
             std::this_thread::yield();
     });
     auto* s = &screen();
-    s->videoQueue.async([s] { s->captureOutput(CameraScreenTest::videoFrame()); });
+    s->parts().session.videoQueue.async([s] { s->captureOutput(CameraScreenTest::videoFrame()); });
     std::thread releaser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         release = true;
@@ -112,12 +121,12 @@ TEST_F(ScreenState, TearDownDropsTheDeviceObservationsAndLetsQueuedFramesRunFirs
 
 TEST_F(ScreenState, APhotoRequestIsTakenByExactlyOneFrameWithTheStateOfItsMoment)
 {
-    screen().deviceOrientation = 2;
-    screen().cameraPosition = 2;
+    screen().parts().session.deviceOrientation = 2;
+    screen().parts().session.cameraPosition = 2;
     screen().requestFrameCapture();
-    screen().deviceOrientation = 4; // turned after the request
-    screen().cameraPosition = 1;
-    ASSERT_TRUE(screen().isPhotoTakeFrame.isSet());
+    screen().parts().session.deviceOrientation = 4; // turned after the request
+    screen().parts().session.cameraPosition = 1;
+    ASSERT_TRUE(screen().parts().framePath.isPhotoTakeFrame.isSet());
 
     std::atomic<int> taken{0};
     std::optional<FrameCaptureFlag::Request> answer;
@@ -125,7 +134,7 @@ TEST_F(ScreenState, APhotoRequestIsTakenByExactlyOneFrameWithTheStateOfItsMoment
     std::vector<std::thread> frames;
     for (int i = 0; i < 4; ++i)
         frames.emplace_back([&] {
-            if (auto r = screen().isPhotoTakeFrame.take()) {
+            if (auto r = screen().parts().framePath.isPhotoTakeFrame.take()) {
                 ++taken;
                 std::lock_guard lock(mutex);
                 answer = r;
@@ -137,5 +146,5 @@ TEST_F(ScreenState, APhotoRequestIsTakenByExactlyOneFrameWithTheStateOfItsMoment
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->deviceOrientation, 2);
     EXPECT_EQ(answer->cameraPosition, 2);
-    EXPECT_FALSE(screen().isPhotoTakeFrame.isSet());
+    EXPECT_FALSE(screen().parts().framePath.isPhotoTakeFrame.isSet());
 }

@@ -3,6 +3,7 @@
 // without depth keeps its plain frames; no wrapper or no video output starts nothing.
 #include "camera/ViewController.h"
 
+#include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
 #include "gpu/ImageView.h"
 #include "media/capture/CaptureOutputs.h"
@@ -22,9 +23,9 @@ protected:
     // Depth mode on the camera of `type` at `position`, then a reset.
     void resetInDepthMode(media::DeviceType type, media::DevicePosition position)
     {
-        screen().enableDepthMap = true;
-        screen().cameraDeviceIndex = position == media::DevicePosition::front ? -1 : 0;
-        screen().selectedDeviceType = {type};
+        screen().parts().session.enableDepthMap = true;
+        screen().parts().session.cameraDeviceIndex = position == media::DevicePosition::front ? -1 : 0;
+        screen().parts().session.selectedDeviceType = {type};
         screen().needCameraReset();
     }
 };
@@ -36,7 +37,7 @@ TEST_F(DepthSetUpTest, WithoutAWrapperOrItsVideoOutputNothingStarts)
     screen().setDepthDataDelegate_new();
     EXPECT_EQ(count("setDepthDataDelegate_new"), 1);
     EXPECT_EQ(count("Error: videoCamera is nil"), 1);
-    EXPECT_FALSE(screen().depthDataOutput || screen().metadataOutput || screen().outputSynchronizer);
+    EXPECT_FALSE(screen().parts().session.depthDataOutput || screen().parts().session.metadataOutput || screen().parts().session.outputSynchronizer);
 
     auto camera = std::make_shared<MidasCamera>(media::SessionPreset::photo, media::DevicePosition::back);
     ASSERT_TRUE(camera->configureDevice(media::DevicePosition::back, {}));
@@ -55,17 +56,17 @@ TEST_F(DepthSetUpTest, TheFrontDepthCameraDeliversVideoSoundDepthAndFacesThrough
     ASSERT_TRUE(camera);
     EXPECT_EQ(camera->videoDevice()->deviceType(), media::DeviceType::trueDepth);
     EXPECT_TRUE(camera->videoConnection()->isVideoMirrored());
-    EXPECT_EQ(screen().cameraPosition, 2);
+    EXPECT_EQ(screen().parts().session.cameraPosition, 2);
     EXPECT_EQ(count("Output Synchronizer 구성 완료"), 1);
 
-    const auto synchronizer = screen().outputSynchronizer;
+    const auto synchronizer = screen().parts().session.outputSynchronizer;
     ASSERT_TRUE(synchronizer);
     const std::vector<std::shared_ptr<media::CaptureOutput>> order{camera->videoDataOutput, camera->audioDataOutput,
-                                                                    screen().depthDataOutput, screen().metadataOutput};
+                                                                    screen().parts().session.depthDataOutput, screen().parts().session.metadataOutput};
     EXPECT_EQ(synchronizer->dataOutputs(), order) << "video, sound, depth, metadata";
-    ASSERT_TRUE(screen().depthDataOutput->connection(media::MediaType::depthData));
-    EXPECT_TRUE(screen().depthDataOutput->connection(media::MediaType::depthData)->isEnabled());
-    EXPECT_EQ(screen().metadataOutput->metadataObjectTypes(), std::vector<media::MetadataObjectType>{media::MetadataObjectType::face});
+    ASSERT_TRUE(screen().parts().session.depthDataOutput->connection(media::MediaType::depthData));
+    EXPECT_TRUE(screen().parts().session.depthDataOutput->connection(media::MediaType::depthData)->isEnabled());
+    EXPECT_EQ(screen().parts().session.metadataOutput->metadataObjectTypes(), std::vector<media::MetadataObjectType>{media::MetadataObjectType::face});
 
     // Started by the set-up itself, without the plain start's delay; its collections reach the
     // preview.
@@ -84,9 +85,9 @@ TEST_F(DepthSetUpTest, ACameraWithoutDepthRunsWithItsPlainFrames)
     ASSERT_TRUE(camera);
     EXPECT_EQ(count("Could not add depth data output to the session"), 1);
     EXPECT_EQ(count("Output Synchronizer 구성 완료"), 0);
-    EXPECT_FALSE(screen().outputSynchronizer);
+    EXPECT_FALSE(screen().parts().session.outputSynchronizer);
     const auto outputs = camera->captureSession->outputs();
-    EXPECT_EQ(std::count(outputs.begin(), outputs.end(), screen().depthDataOutput), 0);
+    EXPECT_EQ(std::count(outputs.begin(), outputs.end(), screen().parts().session.depthDataOutput), 0);
     EXPECT_FALSE(camera->captureSession->isConfiguring()) << "the configuration is committed";
     EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return camera->videoDataOutput->deliveredFrameCount() > 0; }));
     screen().filterView->setImage({});
@@ -96,11 +97,11 @@ TEST_F(DepthSetUpTest, ACameraWithoutDepthRunsWithItsPlainFrames)
 TEST_F(DepthSetUpTest, OutsideDepthModeTheSessionStartsATenthOfASecondLaterWithoutASynchroniser)
 {
     CameraEnv cameras("front,back,depth");
-    screen().enableDepthMap = false;
-    screen().selectedDeviceType = {media::DeviceType::dualWide};
+    screen().parts().session.enableDepthMap = false;
+    screen().parts().session.selectedDeviceType = {media::DeviceType::dualWide};
     screen().needCameraReset();
     EXPECT_EQ(count("setDepthDataDelegate_new"), 0);
-    EXPECT_FALSE(screen().outputSynchronizer);
+    EXPECT_FALSE(screen().parts().session.outputSynchronizer);
     EXPECT_FALSE(screen().videoCamera->isRunning());
     kiplo::testing::advance(0.1);
     EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));

@@ -4,6 +4,7 @@
 #include "camera/session/CameraSelectViewController.h"
 
 #include "camera/ViewController.h"
+#include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
 #include "media/capture/CaptureDevice.h"
 #include "media/capture/CaptureOutputs.h"
@@ -34,7 +35,7 @@ protected:
         if (screen().videoCamera)
             screen().videoCamera->stop();
     }
-    Picker& picker() { return *screen().cameraSelectViewController; }
+    Picker& picker() { return *screen().outlets().cameraSelectViewController; }
     // Load, first layout and the normal flow's reset.
     void start()
     {
@@ -42,7 +43,7 @@ protected:
         kiplo::testing::runMainQueue();
     }
     // The picker's area opened, as its button in the camera screen opens it.
-    void openPicker() { setAlpha(screen().cameraSelectView, 1); }
+    void openPicker() { setAlpha(screen().outlets().cameraSelectView, 1); }
     void clickOn(QWidget* button)
     {
         kiplo::testing::click(&window(), button->mapTo(&window(), button->rect().center()));
@@ -76,14 +77,14 @@ TEST_F(LensPickerTest, AtTheFirstStartTheBackLensIsChosenAndStoredWithTheDepthSw
     EXPECT_EQ(defaults().object("key_depthDataEnable"), Value(false)) << "stored when missing";
     EXPECT_EQ(defaults().string("lastSelectedCameraButton"), "backCamera");
     EXPECT_FALSE(picker().enableDepthMap());
-    EXPECT_FALSE(screen().enableDepthMap);
+    EXPECT_FALSE(screen().parts().session.enableDepthMap);
     EXPECT_EQ(picker().portraitBtn->text(), "OFF");
     EXPECT_EQ(picker().lastSelectedDeviceBtn, picker().btnBackCamera);
     EXPECT_TRUE(picker().btnBackCamera->isSelectedStyle());
     EXPECT_FALSE(picker().btnFrontCamera->isSelectedStyle());
-    EXPECT_EQ(screen().selectedDeviceType, std::vector<media::DeviceType>{media::DeviceType::wideAngle});
-    EXPECT_EQ(screen().cameraDeviceIndex, 0);
-    EXPECT_EQ(screen().cameraPosition, 1);
+    EXPECT_EQ(screen().parts().session.selectedDeviceType, std::vector<media::DeviceType>{media::DeviceType::wideAngle});
+    EXPECT_EQ(screen().parts().session.cameraDeviceIndex, 0);
+    EXPECT_EQ(screen().parts().session.cameraPosition, 1);
     // Only the cameras there are: no telephoto or ultra-wide button, no depth switch.
     EXPECT_TRUE(picker().btnFrontCamera->isVisibleTo(&picker()));
     EXPECT_TRUE(picker().btnBackCamera->isVisibleTo(&picker()));
@@ -165,7 +166,7 @@ TEST_F(LensPickerTest, TheFrontDepthCameraComesBackInDepthModeMirrored)
     defaults().set("key_depthDataEnable", Value(true));
     start();
     EXPECT_TRUE(picker().enableDepthMap());
-    EXPECT_TRUE(screen().enableDepthMap);
+    EXPECT_TRUE(screen().parts().session.enableDepthMap);
     EXPECT_EQ(picker().portraitBtn->text(), "ON");
     EXPECT_TRUE(picker().portraitBtn->isSelectedStyle());
     EXPECT_TRUE(picker().portraitSetView->isVisibleTo(&picker()));
@@ -175,9 +176,9 @@ TEST_F(LensPickerTest, TheFrontDepthCameraComesBackInDepthModeMirrored)
     EXPECT_EQ(picker().portraitFront->deviceType(), media::DeviceType::trueDepth);
     EXPECT_EQ(picker().portraitBack->deviceType(), media::DeviceType::dualWide);
     EXPECT_EQ(picker().backCamera->deviceType(), media::DeviceType::wideAngle) << "the later camera of the role";
-    EXPECT_EQ(screen().selectedDeviceType, std::vector<media::DeviceType>{media::DeviceType::trueDepth});
-    EXPECT_EQ(screen().cameraDeviceIndex, -1);
-    EXPECT_EQ(screen().cameraPosition, 2);
+    EXPECT_EQ(screen().parts().session.selectedDeviceType, std::vector<media::DeviceType>{media::DeviceType::trueDepth});
+    EXPECT_EQ(screen().parts().session.cameraDeviceIndex, -1);
+    EXPECT_EQ(screen().parts().session.cameraPosition, 2);
     ASSERT_TRUE(screen().videoCamera);
     EXPECT_EQ(sessionCamera(), media::DeviceType::trueDepth);
     EXPECT_TRUE(screen().videoCamera->videoConnection()->isVideoMirrored());
@@ -185,10 +186,10 @@ TEST_F(LensPickerTest, TheFrontDepthCameraComesBackInDepthModeMirrored)
     EXPECT_EQ(count("Output Synchronizer 구성 완료"), 1);
 
     // Without a picker there is no depth mode.
-    delete screen().cameraSelectViewController;
-    screen().cameraSelectViewController = nullptr;
+    delete screen().outlets().cameraSelectViewController;
+    screen().parts().outlets.cameraSelectViewController = nullptr;
     EXPECT_EQ(Picker::instance(), nullptr);
-    EXPECT_FALSE(screen().enableDepthMap);
+    EXPECT_FALSE(screen().parts().session.enableDepthMap);
 }
 
 TEST_F(LensPickerTest, ClickedLensesRebuildTheSessionAndOnlyTheBackAndSelfieLensesKeepDepthMode)
@@ -209,7 +210,7 @@ TEST_F(LensPickerTest, ClickedLensesRebuildTheSessionAndOnlyTheBackAndSelfieLens
     EXPECT_NE(screen().videoCamera, before) << "a new session";
     EXPECT_EQ(sessionCamera(), media::DeviceType::telephoto);
     EXPECT_FALSE(sessionHasDepthOutput());
-    EXPECT_FALSE(screen().enableDepthMap);
+    EXPECT_FALSE(screen().parts().session.enableDepthMap);
     EXPECT_EQ(defaults().object("key_depthDataEnable"), Value(true));
     EXPECT_EQ(defaults().string("lastSelectedCameraButton"), "backTelephotoCamera");
     EXPECT_FALSE(picker().portraitSetView->isVisibleTo(&picker()));
@@ -219,12 +220,12 @@ TEST_F(LensPickerTest, ClickedLensesRebuildTheSessionAndOnlyTheBackAndSelfieLens
     // The ultra-wide lens likewise.
     clickOn(picker().btnBackUltraCamera);
     EXPECT_EQ(sessionCamera(), media::DeviceType::ultraWide);
-    EXPECT_FALSE(screen().enableDepthMap);
+    EXPECT_FALSE(screen().parts().session.enableDepthMap);
 
     // Back again: depth mode on again.
     clickOn(picker().btnBackCamera);
     EXPECT_EQ(sessionCamera(), media::DeviceType::dualWide);
-    EXPECT_TRUE(screen().enableDepthMap);
+    EXPECT_TRUE(screen().parts().session.enableDepthMap);
     EXPECT_TRUE(sessionHasDepthOutput());
     EXPECT_TRUE(picker().portraitSetView->isVisibleTo(&picker()));
 
@@ -232,7 +233,7 @@ TEST_F(LensPickerTest, ClickedLensesRebuildTheSessionAndOnlyTheBackAndSelfieLens
     clickOn(picker().portraitBtn);
     EXPECT_EQ(defaults().object("key_depthDataEnable"), Value(false));
     EXPECT_EQ(picker().portraitBtn->text(), "OFF");
-    EXPECT_FALSE(screen().enableDepthMap);
+    EXPECT_FALSE(screen().parts().session.enableDepthMap);
     EXPECT_EQ(sessionCamera(), media::DeviceType::wideAngle);
     EXPECT_FALSE(sessionHasDepthOutput());
     EXPECT_FALSE(reddish(painted(&window(), picker().portraitBtn)));
@@ -241,8 +242,8 @@ TEST_F(LensPickerTest, ClickedLensesRebuildTheSessionAndOnlyTheBackAndSelfieLens
     clickOn(picker().portraitBtn);
     clickOn(picker().btnFrontCamera);
     EXPECT_EQ(sessionCamera(), media::DeviceType::trueDepth);
-    EXPECT_EQ(screen().cameraDeviceIndex, -1);
-    EXPECT_TRUE(screen().enableDepthMap);
+    EXPECT_EQ(screen().parts().session.cameraDeviceIndex, -1);
+    EXPECT_TRUE(screen().parts().session.enableDepthMap);
 }
 
 TEST_F(LensPickerTest, ALensWhoseCameraIsMissingLeavesTheSessionAsItWas)

@@ -112,19 +112,19 @@ TEST_F(CameraResetTest, ANewWrapperOnTheChosenCameraStartsATenthOfASecondLaterAn
     for (const Case c : {Case{0, media::DevicePosition::back, false}, Case{-1, media::DevicePosition::front, true},
                          Case{2, media::DevicePosition::back, false}}) {
         SCOPED_TRACE(c.deviceIndex);
-        screen().cameraDeviceIndex = c.deviceIndex;
-        screen().cameraPreset = media::SessionPreset::hd1280x720;
+        screen().parts().session.cameraDeviceIndex = c.deviceIndex;
+        screen().parts().session.cameraPreset = media::SessionPreset::hd1280x720;
         screen().filterView->setImage({});
         const auto old = screen().videoCamera;
         screen().needCameraReset();
         const auto camera = screen().videoCamera;
         ASSERT_TRUE(camera);
         EXPECT_NE(camera, old);
-        EXPECT_FALSE(screen().isResettingCamera);
-        EXPECT_EQ(screen().cameraPreset, media::SessionPreset::photo);
+        EXPECT_FALSE(screen().parts().session.isResettingCamera);
+        EXPECT_EQ(screen().parts().session.cameraPreset, media::SessionPreset::photo);
         EXPECT_EQ(camera->cameraPosition, c.position);
-        EXPECT_EQ(screen().cameraPosition, int(c.position));
-        EXPECT_EQ(screen().cameraDevice, camera->videoDevice());
+        EXPECT_EQ(screen().parts().session.cameraPosition, int(c.position));
+        EXPECT_EQ(screen().parts().session.cameraDevice, camera->videoDevice());
         EXPECT_EQ(camera->videoDevice()->position(), c.position);
         const auto connection = camera->videoConnection();
         ASSERT_TRUE(connection);
@@ -147,11 +147,11 @@ TEST_F(CameraResetTest, ANewWrapperOnTheChosenCameraStartsATenthOfASecondLaterAn
 
 TEST_F(CameraResetTest, AResetAskedForDuringAResetIsSkipped)
 {
-    screen().isResettingCamera = true;
+    screen().parts().session.isResettingCamera = true;
     screen().resetCamera();
     EXPECT_EQ(count("⚠️ [ViewController] 카메라 재설정 이미 진행 중 - 스킵"), 1);
     EXPECT_EQ(screen().videoCamera, nullptr);
-    screen().isResettingCamera = false;
+    screen().parts().session.isResettingCamera = false;
     screen().resetCamera();
     screen().resetCamera();
     EXPECT_EQ(count("🔄 [ViewController] resetCamera 호출됨!"), 3);
@@ -169,7 +169,7 @@ TEST_F(CameraResetTest, WithoutCameraAccessNoSessionIsMadeAndThePreviewStaysBlac
         EXPECT_EQ(count("⛔️ [ViewController] configureVideoConnection: 카메라 권한 없음 - 초기화 중단"), 1);
         EXPECT_EQ(count("Failed to obtain camera device."), 1) << "the manual camera finds none";
         EXPECT_EQ(screen().videoCamera, nullptr);
-        EXPECT_FALSE(screen().isResettingCamera);
+        EXPECT_FALSE(screen().parts().session.isResettingCamera);
         kiplo::testing::advance(1);
         EXPECT_TRUE(previewImage().isEmpty());
     }
@@ -193,7 +193,7 @@ TEST(CameraResetWithoutCamera, AMissingCameraIsReportedAndTheWrapperKeptUnstarte
     ASSERT_TRUE(screen.videoCamera) << "kept, unstarted";
     kiplo::testing::advance(1);
     EXPECT_FALSE(screen.videoCamera->isRunning());
-    EXPECT_FALSE(screen.isResettingCamera);
+    EXPECT_FALSE(screen.parts().session.isResettingCamera);
 }
 
 TEST_F(CameraResetTest, PausingClearsThePreviewAndStopsTheSessionOffTheMainThreadKeepingItsInputs)
@@ -300,7 +300,7 @@ TEST_F(CameraResetTest, PhotoOptionsFollowTheOutputModeAndDepthMode)
     for (const auto type : {media::DeviceType::dualWide, media::DeviceType::wideAngle}) {
         const bool supported = type == media::DeviceType::dualWide;
         SCOPED_TRACE(supported ? "depth supported" : "no depth");
-        screen().selectedDeviceType = {type};
+        screen().parts().session.selectedDeviceType = {type};
         screen().needCameraReset();
         ASSERT_TRUE(screen().videoCamera && screen().videoCamera->photoOutput);
         media::PhotoOutput& output = *screen().videoCamera->photoOutput;
@@ -308,7 +308,7 @@ TEST_F(CameraResetTest, PhotoOptionsFollowTheOutputModeAndDepthMode)
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             UserDefaults::standard().set("key_option_outputMode", c.outputMode);
-            screen().enableDepthMap = c.depth;
+            screen().parts().session.enableDepthMap = c.depth;
             output.setHighResolutionCaptureEnabled(false);
             output.setMaxPhotoQualityPrioritization(untouched);
             if (supported) {
@@ -321,7 +321,7 @@ TEST_F(CameraResetTest, PhotoOptionsFollowTheOutputModeAndDepthMode)
             EXPECT_EQ(output.isDepthDataDeliveryEnabled(), c.depth && supported);
             EXPECT_EQ(output.isPortraitEffectsMatteDeliveryEnabled(), c.depth && supported);
         }
-        screen().enableDepthMap = false;
+        screen().parts().session.enableDepthMap = false;
     }
 }
 
@@ -403,14 +403,14 @@ TEST_F(CameraResetTest, ZoomStaysBetweenOneAndTheFormatsMaximumCappedAtTen)
     for (const Case& c : {Case{back, 0.5f, 1}, Case{back, 30, 10}, Case{front, 30, 5}, Case{back, 2.5f, 2.5f},
                           Case{back, nan, 2.5f}, Case{back, std::numeric_limits<float>::infinity(), 2.5f}}) {
         SCOPED_TRACE(c.factor);
-        screen().cameraDevice = c.device;
+        screen().parts().session.cameraDevice = c.device;
         screen().setZoomFactor(c.factor);
         EXPECT_FLOAT_EQ(c.device->videoZoomFactor(), c.zoom);
         EXPECT_FALSE(c.device->isLockedForConfiguration());
     }
 
     // In the background, or with the lock refused: unchanged (the latter with its line).
-    screen().cameraDevice = back;
+    screen().parts().session.cameraDevice = back;
     screen().isBackground = true;
     screen().setZoomFactor(4);
     EXPECT_FLOAT_EQ(back->videoZoomFactor(), 2.5f);
@@ -423,6 +423,6 @@ TEST_F(CameraResetTest, ZoomStaysBetweenOneAndTheFormatsMaximumCappedAtTen)
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
         return l.rfind("⚠️ [ViewController] 줌 설정 실패: ", 0) == 0 && l.size() > std::string("⚠️ [ViewController] 줌 설정 실패: ").size();
     }));
-    screen().cameraDevice = nullptr;
+    screen().parts().session.cameraDevice = nullptr;
     screen().setZoomFactor(3); // no camera: nothing
 }

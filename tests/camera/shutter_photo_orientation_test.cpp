@@ -5,7 +5,10 @@
 // editor's SAVE follow the flip likewise.
 #include "camera/ViewController.h"
 
+#include "camera/manual/CameraModes.h"
+#include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
+#include "camera/shutter/Shutter.h"
 #include "capture/PortraitCapture.h"
 #include "capture/StillCaptureController.h"
 #include "classic/portrait/PortraitEditView.h"
@@ -208,9 +211,9 @@ protected:
         if (!startCamera())
             return {};
         const std::size_t before = albumPhotos().size();
-        screen().cameraMode = road.cameraMode;
-        screen().liveCaptuerTime = 0.5;
-        screen().shutterEnable = false;
+        screen().parts().cameraModes.cameraMode = road.cameraMode;
+        screen().parts().cameraModes.liveCaptuerTime = 0.5;
+        screen().parts().shutter.shutterEnable = false;
         screen().takePicture();
         if (road.cameraMode == 2) {
             // A few frames into the exposure, then its end.
@@ -342,9 +345,9 @@ TEST_P(PortraitOrientationTest, TheShotsFileAndTheEditorsSaveFollowTheSelfieFlip
     ASSERT_TRUE(screen().isDepthModeOn());
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera && screen().videoCamera->isRunning(); },
                                           kiplo::testing::kWorkWait));
-    ASSERT_EQ(screen().cameraPosition, 2);
+    ASSERT_EQ(screen().parts().session.cameraPosition, 2);
     const std::size_t before = albumPhotos().size();
-    screen().shutterEnable = false;
+    screen().parts().shutter.shutterEnable = false;
     screen().takePicture();
     QPointer<PortraitViewController> editor;
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] {

@@ -4,6 +4,7 @@
 #include "camera/ViewController.h"
 
 #include "camera/session/MidasCamera.h"
+#include "camera/shutter/Shutter.h"
 #include "capture/StillCaptureController.h"
 #include "gallery/store/GalleryStore.h"
 #include "media/capture/CaptureOutputs.h"
@@ -55,7 +56,7 @@ protected:
         ASSERT_TRUE(screen().videoCamera);
         ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->videoDataOutput->deliveredFrameCount() > 0; }));
         pressed = QDateTime::currentDateTime();
-        screen().shutterEnable = false;
+        screen().parts().shutter.shutterEnable = false;
         screen().takePicture();
         ASSERT_TRUE(kiplo::testing::pumpUntil(
             [&] {

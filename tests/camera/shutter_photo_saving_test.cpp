@@ -5,6 +5,7 @@
 
 #include "camera/layout/NoticeView.h"
 #include "camera/layout/TextNotice.h"
+#include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
 #include "camera/shutter/PhotoCaptureDelegate.h"
 #include "camera/shutter/PhotoSaving.h"
@@ -122,7 +123,7 @@ TEST_F(PhotoSavingTest, TheEditorsResultIsSavedWithTheSaveNoticeAndAFailureSaysS
 {
     load();
     kiplo::testing::runMainQueue();
-    screen().olderPath.setOutputImage(gpu::PlatformImage(QImage(4, 4, QImage::Format_RGB32)));
+    screen().parts().photoSaving.olderPath.setOutputImage(gpu::PlatformImage(QImage(4, 4, QImage::Format_RGB32)));
     QImage picture(32, 24, QImage::Format_RGB32);
     picture.fill(QColor(200, 120, 40));
     screen().saveImage(gpu::PlatformImage(picture), "edit-7");
@@ -140,7 +141,7 @@ TEST_F(PhotoSavingTest, TheEditorsResultIsSavedWithTheSaveNoticeAndAFailureSaysS
     EXPECT_FALSE(toasts().contains("Save..")) << "gone a second later";
     ASSERT_TRUE(drain([&] { return albumPhotos() == 1 && captureWorkIdle(); }));
     EXPECT_EQ(count("processResultImage convertToData"), 1);
-    EXPECT_FALSE(screen().olderPath.outputImage()) << "the working image is cleared";
+    EXPECT_FALSE(screen().parts().photoSaving.olderPath.outputImage()) << "the working image is cleared";
     EXPECT_FALSE(toasts().contains("Save failed"));
 
     // An empty image gives no JPEG: nothing saved, and the failure is said.
@@ -162,15 +163,15 @@ TEST_F(PhotoSavingTest, ClosingTheEditorResetsOnlyAStoppedCameraAndFreesTheVolum
     };
 
     const auto running = screen().videoCamera;
-    screen().volumeShutterBlock = true;
+    screen().parts().session.volumeShutterBlock = true;
     log.clear();
     closeEditor();
     EXPECT_EQ(count("📍 [requestSingleLocationUpdate] Requesting location update"), 1);
     EXPECT_EQ(resets(), 0);
     kiplo::testing::advance(0.99);
-    EXPECT_TRUE(screen().volumeShutterBlock);
+    EXPECT_TRUE(screen().parts().session.volumeShutterBlock);
     kiplo::testing::advance(0.02);
-    EXPECT_FALSE(screen().volumeShutterBlock);
+    EXPECT_FALSE(screen().parts().session.volumeShutterBlock);
     EXPECT_EQ(screen().videoCamera, running);
 
     screen().pauseCamera();
@@ -290,21 +291,21 @@ TEST_F(PhotoSavingTest, ThePhotoDelegatesPhotoWithItsPreviewEndsInTheGalleryWith
     raw.isRawPhoto = true;
     delegate->didFinishProcessingPhoto(*output, raw, std::nullopt);
     EXPECT_EQ(count("save dng"), 1);
-    EXPECT_FALSE(screen().olderPath.outputImage());
+    EXPECT_FALSE(screen().parts().photoSaving.olderPath.outputImage());
 
     // A real photo with its preview: the JPEG goes down the older path into the gallery.
     media::PhotoSettings settings;
     settings.previewPhotoFormat = media::PhotoSettings::PreviewFormat{media::pixelformat::BGRA32, 160, 120};
     delegate = std::make_shared<PhotoCaptureDelegate>(settings, nullptr, nullptr, toOlderPath);
-    const int device = screen().deviceOrientation;
+    const int device = screen().parts().session.deviceOrientation;
     screen().videoCamera->photoOutput->capturePhoto(settings, delegate);
     ASSERT_TRUE(drain([&] { return galleryRecords() == 1 && albumPhotos() == 1 && captureWorkIdle(); }));
     EXPECT_EQ(count("photoOutput handleLowPowerBuffer"), 2) << "the photo without its preview, then this one";
     ASSERT_TRUE(delegate->jpegPhotoData);
-    const auto working = screen().olderPath.outputImage();
+    const auto working = screen().parts().photoSaving.olderPath.outputImage();
     ASSERT_TRUE(working);
     EXPECT_EQ(working->orientation(), PhotoSaving::deliveredOrientation(1, device).value_or(gpu::ImageOrientation::up));
-    const media::ImageProperties metadata = screen().olderPath.lastPhotoMetadata();
+    const media::ImageProperties metadata = screen().parts().photoSaving.olderPath.lastPhotoMetadata();
     ASSERT_TRUE(metadata.dictionary(prop::ExifDictionary));
     EXPECT_TRUE(metadata.dictionary(prop::ExifDictionary)->count(prop::ExifExposureTime));
     ASSERT_TRUE(metadata.dictionary(prop::GPSDictionary));
@@ -313,9 +314,9 @@ TEST_F(PhotoSavingTest, ThePhotoDelegatesPhotoWithItsPreviewEndsInTheGalleryWith
     // Location tagging off: no GPS block. The working image cleared meanwhile loses no photo.
     camera_settings::locationTaggingSetting() = false;
     screen().handleLowPowerBuffer(jpegOf(QColor(90, 60, 30)), photo);
-    screen().olderPath.setOutputImage(std::nullopt);
+    screen().parts().photoSaving.olderPath.setOutputImage(std::nullopt);
     ASSERT_TRUE(drain([&] { return galleryRecords() == 2 && captureWorkIdle(); }));
-    EXPECT_FALSE(screen().olderPath.lastPhotoMetadata().dictionary(prop::GPSDictionary));
+    EXPECT_FALSE(screen().parts().photoSaving.olderPath.lastPhotoMetadata().dictionary(prop::GPSDictionary));
 
     // Data that does not decode: a line, nothing saved.
     screen().handleLowPowerBuffer(QByteArray("not a photo"), photo);
@@ -334,7 +335,7 @@ TEST_F(PhotoSavingTest, TheSavedThumbnailOpensThePhotoEditorAndTheCameraResumesW
     std::vector<QSize> opened;
     bool presents = false;
     QWidget editor;
-    screen().presenters().photoEditorOn = [&](const gpu::Image& image) -> QWidget* {
+    screen().parts().presenters.photoEditorOn = [&](const gpu::Image& image) -> QWidget* {
         opened.push_back(QSize(int(image.size().width), int(image.size().height)));
         return presents ? &editor : nullptr;
     };
@@ -342,7 +343,7 @@ TEST_F(PhotoSavingTest, TheSavedThumbnailOpensThePhotoEditorAndTheCameraResumesW
     // No thumbnail yet: nothing.
     screen().touch_savedPhoto();
     auto* thumbnail = new QLabel(&screen());
-    screen().savedThumImageView = thumbnail;
+    screen().parts().outlets.savedThumImageView = thumbnail;
     screen().touch_savedPhoto();
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(screen().videoCamera->isRunning());
@@ -370,7 +371,7 @@ TEST_F(PhotoSavingTest, TheSavedThumbnailOpensThePhotoEditorAndTheCameraResumesW
     // Without an editor to present: a line, the camera left running.
     kiplo::testing::advance(0.1);
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));
-    screen().presenters().photoEditorOn = nullptr;
+    screen().parts().presenters.photoEditorOn = nullptr;
     screen().touch_savedPhoto();
     EXPECT_EQ(count("touch_savedPhoto: no photo editor to open yet"), 1);
     kiplo::testing::pumpEvents();
@@ -388,7 +389,7 @@ TEST_F(PhotoSavingTest, TheThumbnailOpensTheRealPhotoEditorWhoseClosingResumesTh
     QPixmap pixmap(40, 30);
     pixmap.fill(Qt::darkGreen);
     thumbnail->setPixmap(pixmap);
-    screen().savedThumImageView = thumbnail;
+    screen().parts().outlets.savedThumImageView = thumbnail;
 
     screen().touch_savedPhoto();
     auto* editor = qobject_cast<DismissAwareHostingController*>(window().navigator().topScreen());

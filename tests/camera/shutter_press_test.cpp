@@ -58,7 +58,7 @@ protected:
         return white;
     }
     QPoint centreOf(QWidget* view) { return view->mapTo(&window(), view->rect().center()); }
-    void clickShutter() { click(&window(), centreOf(screen().shutterButton)); }
+    void clickShutter() { click(&window(), centreOf(screen().outlets().shutterButton)); }
     // The still capture's first step asks for a location: one line per picture.
     int pictures() const { return count("📍 [requestSingleLocationUpdate] Requesting location update"); }
 
@@ -69,34 +69,34 @@ protected:
 
 TEST_F(ShutterTest, TheTimerButtonCyclesOffThreeFiveTenAndAnyOtherTimeStays)
 {
-    BundleImageButton* button = screen().timerButton;
-    EXPECT_EQ(screen().timerTime, 0);
+    BundleImageButton* button = screen().outlets().timerButton;
+    EXPECT_EQ(screen().parts().shutter.timerTime, 0);
     const std::pair<double, const char*> cycle[] = {{3, "timer_3"}, {5, "timer_5"}, {10, "timer_10"}, {0, "timer"}};
     for (const auto& [seconds, picture] : cycle) {
         click(&window(), centreOf(button));
-        EXPECT_EQ(screen().timerTime, seconds);
+        EXPECT_EQ(screen().parts().shutter.timerTime, seconds);
         EXPECT_EQ(button->picture(), BundlePicture::image(QString::fromLatin1(picture))) << picture;
     }
     // A time the button does not offer stays, and so does its picture.
-    screen().timerTime = 7;
+    screen().parts().shutter.timerTime = 7;
     click(&window(), centreOf(button));
-    EXPECT_EQ(screen().timerTime, 7);
+    EXPECT_EQ(screen().parts().shutter.timerTime, 7);
     EXPECT_EQ(button->picture(), BundlePicture::image(QStringLiteral("timer")));
-    screen().timerTime = 0;
+    screen().parts().shutter.timerTime = 0;
 }
 
 TEST_F(ShutterTest, APressWhileTheShutterIsClosedOnlyTaps)
 {
     const int before = pictures();
-    screen().shutterEnable = false;
+    screen().parts().shutter.shutterEnable = false;
     clickShutter();
     EXPECT_EQ(haptics->impacts(ImpactStyle::heavy), 1);
     EXPECT_EQ(count("shutterEnable == false"), 1);
     advance(1);
     EXPECT_EQ(pictures(), before);
     EXPECT_EQ(haptics->impacts(ImpactStyle::light), 0);
-    EXPECT_EQ(screen().countDown, nullptr);
-    screen().shutterEnable = true;
+    EXPECT_EQ(screen().parts().shutter.countDown, nullptr);
+    screen().parts().shutter.shutterEnable = true;
 }
 
 TEST_F(ShutterTest, WithoutTheSelfTimerThePictureFollowsOnTheNextTurnWithTheSavingNoticeShown)
@@ -104,10 +104,10 @@ TEST_F(ShutterTest, WithoutTheSelfTimerThePictureFollowsOnTheNextTurnWithTheSavi
     const int before = pictures();
     clickShutter();
     EXPECT_EQ(haptics->impacts(ImpactStyle::heavy), 1);
-    EXPECT_FALSE(screen().shutterEnable);
-    EXPECT_EQ(alpha(screen().mode_image), 0.0) << "automatic saving is on by default";
-    EXPECT_EQ(alpha(screen().saveNotiBtn), 1.0);
-    EXPECT_EQ(screen().countDown, nullptr);
+    EXPECT_FALSE(screen().parts().shutter.shutterEnable);
+    EXPECT_EQ(alpha(screen().outlets().mode_image), 0.0) << "automatic saving is on by default";
+    EXPECT_EQ(alpha(screen().outlets().saveNotiBtn), 1.0);
+    EXPECT_EQ(screen().parts().shutter.countDown, nullptr);
     EXPECT_EQ(pictures(), before);
     runMainQueue();
     EXPECT_EQ(pictures(), before + 1);
@@ -118,8 +118,8 @@ TEST_F(ShutterTest, WithAutomaticSavingOffTheModeBadgeStays)
 {
     camera_settings::autoSaveSetting().set(false);
     clickShutter();
-    EXPECT_EQ(alpha(screen().mode_image), 1.0);
-    EXPECT_EQ(alpha(screen().saveNotiBtn), 0.0);
+    EXPECT_EQ(alpha(screen().outlets().mode_image), 1.0);
+    EXPECT_EQ(alpha(screen().outlets().saveNotiBtn), 0.0);
     runMainQueue();
     camera_settings::autoSaveSetting().set(true);
 }
@@ -127,17 +127,17 @@ TEST_F(ShutterTest, WithAutomaticSavingOffTheModeBadgeStays)
 TEST_F(ShutterTest, TheSelfTimerCountsDownOverTheCameraAreaAndASecondPressIsDropped)
 {
     const int before = pictures();
-    click(&window(), centreOf(screen().timerButton));
-    ASSERT_EQ(screen().timerTime, 3);
+    click(&window(), centreOf(screen().outlets().timerButton));
+    ASSERT_EQ(screen().parts().shutter.timerTime, 3);
     // A camera area of 600 × 400 beside the shutter column.
-    screen().mainView->setGeometry(0, 0, 600, 400);
-    const QRect area(screen().mainView->mapTo(&window(), QPoint(225, 125)), QSize(150, 150));
+    screen().outlets().mainView->setGeometry(0, 0, 600, 400);
+    const QRect area(screen().outlets().mainView->mapTo(&window(), QPoint(225, 125)), QSize(150, 150));
     const int whiteBefore = whitePixels(area);
     clickShutter();
 
-    QPointer<CountdownTimerView> countdown = screen().countDown;
+    QPointer<CountdownTimerView> countdown = screen().parts().shutter.countDown;
     ASSERT_TRUE(countdown);
-    EXPECT_EQ(countdown->parentWidget(), screen().mainView);
+    EXPECT_EQ(countdown->parentWidget(), screen().outlets().mainView);
     EXPECT_EQ(countdown->geometry(), QRect(225, 125, 150, 150));
     EXPECT_EQ(countdown->font(), Bundle::font(QStringLiteral("DINAlternate-Bold"), 80));
     EXPECT_EQ(countdown->color(), QColor(Qt::white));
@@ -152,7 +152,7 @@ TEST_F(ShutterTest, TheSelfTimerCountsDownOverTheCameraAreaAndASecondPressIsDrop
     clickShutter();
     EXPECT_EQ(haptics->impacts(ImpactStyle::heavy), 2);
     EXPECT_EQ(count("shutterEnable == false"), 1);
-    EXPECT_EQ(screen().countDown, countdown.data()) << "the countdown runs on";
+    EXPECT_EQ(screen().parts().shutter.countDown, countdown.data()) << "the countdown runs on";
 
     advance(1.98);
     EXPECT_EQ(pictures(), before);
@@ -166,16 +166,16 @@ TEST_F(ShutterTest, TheSelfTimerCountsDownOverTheCameraAreaAndASecondPressIsDrop
     // The next self-timer replaces it.
     ASSERT_TRUE(pumpUntil([&] {
         advance(0.05);
-        return screen().shutterEnable;
+        return screen().parts().shutter.shutterEnable;
     }));
     clickShutter();
     pumpEvents();
     EXPECT_FALSE(countdown);
-    ASSERT_TRUE(screen().countDown);
-    EXPECT_TRUE(screen().countDown->isVisible());
+    ASSERT_TRUE(screen().parts().shutter.countDown);
+    EXPECT_TRUE(screen().parts().shutter.countDown->isVisible());
     advance(3.01);
     EXPECT_EQ(pictures(), before + 2);
-    screen().timerTime = 0;
+    screen().parts().shutter.timerTime = 0;
 }
 
 TEST_F(CameraScreenTest, InTheLensPickersDepthModeThePressKeepsTheModeBadge)
@@ -188,11 +188,11 @@ TEST_F(CameraScreenTest, InTheLensPickersDepthModeThePressKeepsTheModeBadge)
     ASSERT_TRUE(CameraSelectViewController::instance());
     ASSERT_TRUE(CameraSelectViewController::instance()->enableDepthMap());
     // A long self-timer: the press is seen, the picture never taken here.
-    screen().timerTime = 10;
-    click(&window(), screen().shutterButton->mapTo(&window(), screen().shutterButton->rect().center()));
-    EXPECT_FALSE(screen().shutterEnable);
-    EXPECT_EQ(alpha(screen().mode_image), 1.0);
-    EXPECT_EQ(alpha(screen().saveNotiBtn), 0.0);
+    screen().parts().shutter.timerTime = 10;
+    click(&window(), screen().outlets().shutterButton->mapTo(&window(), screen().outlets().shutterButton->rect().center()));
+    EXPECT_FALSE(screen().parts().shutter.shutterEnable);
+    EXPECT_EQ(alpha(screen().outlets().mode_image), 1.0);
+    EXPECT_EQ(alpha(screen().outlets().saveNotiBtn), 0.0);
     if (screen().videoCamera)
         screen().videoCamera->stop();
 }

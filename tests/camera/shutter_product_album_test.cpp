@@ -3,6 +3,7 @@
 // that the library no longer knows.
 #include "camera/ViewController.h"
 
+#include "camera/shutter/ProductAlbum.h"
 #include "core/album/KiploAlbumSaver.h"
 #include "media/library/PhotoLibrary.h"
 #include "platform/Paths.h"
@@ -96,10 +97,10 @@ TEST_F(ProductAlbumTest, AHeldAlbumTheLibraryNoLongerKnowsIsLookedUpAgain)
     ASSERT_TRUE(ViewController::albumCollection());
     EXPECT_EQ(ViewController::albumCollection()->localIdentifier, real->localIdentifier);
 
-    screen().assetCollection = gone;
+    screen().parts().productAlbum.assetCollection = gone;
     screen().albumCreate();
-    ASSERT_TRUE(screen().assetCollection);
-    EXPECT_EQ(screen().assetCollection->localIdentifier, real->localIdentifier);
+    ASSERT_TRUE(screen().parts().productAlbum.assetCollection);
+    EXPECT_EQ(screen().parts().productAlbum.assetCollection->localIdentifier, real->localIdentifier);
     settle();
     EXPECT_EQ(albumsTitled("KIPLO"), 1);
 }
@@ -107,7 +108,7 @@ TEST_F(ProductAlbumTest, AHeldAlbumTheLibraryNoLongerKnowsIsLookedUpAgain)
 TEST_F(ProductAlbumTest, ACreatedAlbumThatCannotBeFetchedFallsBackToTheTitleAndRetriesOnlyOnce)
 {
     screen().albumCreate();
-    EXPECT_FALSE(screen().assetCollection) << "the creation completes later";
+    EXPECT_FALSE(screen().parts().productAlbum.assetCollection) << "the creation completes later";
     // Every album is gone again before each answer arrives.
     for (int round = 0; round < 6; ++round) {
         deleteAllAlbums();
@@ -117,14 +118,14 @@ TEST_F(ProductAlbumTest, ACreatedAlbumThatCannotBeFetchedFallsBackToTheTitleAndR
     const int fallBacks = count("albumInit");
     EXPECT_GE(fallBacks, 1) << "the first answer finds nothing";
     EXPECT_LE(fallBacks, 2) << "and the single retry at most once more: the chain ends";
-    EXPECT_FALSE(screen().albumCreationPending);
+    EXPECT_FALSE(screen().parts().productAlbum.albumCreationPending);
 
     // A later call finds or makes the album again.
     screen().albumCreate();
     settle();
-    ASSERT_TRUE(screen().assetCollection);
-    EXPECT_EQ(screen().assetCollection->title, "KIPLO");
-    EXPECT_TRUE(screen().albumFound);
+    ASSERT_TRUE(screen().parts().productAlbum.assetCollection);
+    EXPECT_EQ(screen().parts().productAlbum.assetCollection->title, "KIPLO");
+    EXPECT_TRUE(screen().parts().productAlbum.albumFound);
     EXPECT_EQ(albumsTitled("KIPLO"), 1);
 }
 
@@ -134,7 +135,7 @@ TEST_F(ProductAlbumTest, WithoutPhotoLibraryAccessNothingIsCreated)
     screen().albumCreate();
     ViewController::albumCreateByTitle();
     settle();
-    EXPECT_FALSE(screen().assetCollection);
+    EXPECT_FALSE(screen().parts().productAlbum.assetCollection);
     EXPECT_FALSE(ViewController::albumCollection());
     EXPECT_EQ(albumsTitled("KIPLO"), 0);
     EXPECT_EQ(count("albumCreate: no photo library access"), 1);
@@ -146,14 +147,14 @@ TEST_F(ProductAlbumTest, TheScreenAdoptsAnExistingAlbumAndRacingSavesMakeOneAlbu
     const auto existing = makeAlbum("KIPLO");
     ASSERT_TRUE(existing);
     screen().albumCreate();
-    ASSERT_TRUE(screen().assetCollection);
-    EXPECT_EQ(screen().assetCollection->localIdentifier, existing->localIdentifier);
-    EXPECT_FALSE(screen().albumCreationPending);
-    EXPECT_FALSE(screen().albumFound) << "only a creation's answer sets it";
+    ASSERT_TRUE(screen().parts().productAlbum.assetCollection);
+    EXPECT_EQ(screen().parts().productAlbum.assetCollection->localIdentifier, existing->localIdentifier);
+    EXPECT_FALSE(screen().parts().productAlbum.albumCreationPending);
+    EXPECT_FALSE(screen().parts().productAlbum.albumFound) << "only a creation's answer sets it";
     deleteAllAlbums();
 
     // None: the screen's routine (twice) and the editors' saver race; one album.
-    screen().assetCollection.reset();
+    screen().parts().productAlbum.assetCollection.reset();
     screen().albumCreate();
     screen().albumCreate();
     bool saverDone = false;
@@ -164,10 +165,10 @@ TEST_F(ProductAlbumTest, TheScreenAdoptsAnExistingAlbumAndRacingSavesMakeOneAlbu
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return saverDone; }));
     settle();
     EXPECT_EQ(albumsTitled("KIPLO"), 1);
-    ASSERT_TRUE(screen().assetCollection);
-    EXPECT_TRUE(screen().albumFound);
+    ASSERT_TRUE(screen().parts().productAlbum.assetCollection);
+    EXPECT_TRUE(screen().parts().productAlbum.albumFound);
     ASSERT_TRUE(KiploAlbumSaver::shared().album);
-    EXPECT_EQ(KiploAlbumSaver::shared().album->localIdentifier, screen().assetCollection->localIdentifier);
+    EXPECT_EQ(KiploAlbumSaver::shared().album->localIdentifier, screen().parts().productAlbum.assetCollection->localIdentifier);
 }
 
 TEST_F(ProductAlbumTest, AFailedCreationLeavesTheAlbumUnknownAndSaysSoInAlbumFound)
@@ -178,10 +179,10 @@ TEST_F(ProductAlbumTest, AFailedCreationLeavesTheAlbumUnknownAndSaysSoInAlbumFou
     QFile blocker(QDir(pictures).filePath("KIPLO"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    screen().albumFound = true;
+    screen().parts().productAlbum.albumFound = true;
     screen().albumCreate();
     settle();
-    EXPECT_FALSE(screen().albumFound);
-    EXPECT_FALSE(screen().assetCollection);
-    EXPECT_FALSE(screen().albumCreationPending) << "a later call may try again";
+    EXPECT_FALSE(screen().parts().productAlbum.albumFound);
+    EXPECT_FALSE(screen().parts().productAlbum.assetCollection);
+    EXPECT_FALSE(screen().parts().productAlbum.albumCreationPending) << "a later call may try again";
 }

@@ -98,7 +98,7 @@ TEST_F(ReviewPromptTest, EachTrackingStatusHasItsLine)
 TEST_F(ReviewPromptTest, LaterKeepsTheAnswerOpenAndTheAcceptButtonOpensTheReviewPageOnce)
 {
     int pagesOpened = 0;
-    screen().presenters().storeReview = [&] { ++pagesOpened; };
+    screen().parts().presenters.storeReview = [&] { ++pagesOpened; };
     show();
     const QImage before = kiplo::testing::paintedWindow(&window());
 
@@ -137,7 +137,7 @@ TEST_F(ReviewPromptTest, LaterKeepsTheAnswerOpenAndTheAcceptButtonOpensTheReview
     EXPECT_FALSE(alert());
 
     // Without a review page to open, the accept button says so and still stores the answer.
-    screen().presenters().storeReview = nullptr;
+    screen().parts().presenters.storeReview = nullptr;
     defaults().set(ReviewPrompt::kRequestReviewKey, Value(false));
     defaults().set(ReviewPrompt::kTakePictureCountKey, Value(std::int64_t(101)));
     screen().requestReviewIfNeeded();

@@ -3,7 +3,10 @@
 // in-place save fades the screen's overlay, and the normal flow finishes what an earlier run left.
 #include "camera/ViewController.h"
 
+#include "camera/manual/CameraModes.h"
+#include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
+#include "camera/shutter/Shutter.h"
 #include "capture/CaptureSettings.h"
 #include "capture/PortraitCapture.h"
 #include "capture/StillCaptureController.h"
@@ -98,11 +101,11 @@ TEST_F(StillCaptureTest, APressOnTheRunningCameraEndsInTheGalleryAndTheAlbumWith
     auto sounds = std::make_shared<media::RecordingSoundSink>();
     media::SystemSound::setSink(sounds);
     startCamera();
-    screen().shutterEnable = false;
+    screen().parts().shutter.shutterEnable = false;
     screen().takePicture();
     ASSERT_TRUE(drain([&] { return galleryRecords().size() == 1 && captureWorkIdle(); }));
     EXPECT_EQ(libraryCopies(), 1u);
-    EXPECT_TRUE(screen().shutterEnable) << "opened again once the photo was queued";
+    EXPECT_TRUE(screen().parts().shutter.shutterEnable) << "opened again once the photo was queued";
     EXPECT_EQ(alpha(screen().filterView), 1.0);
     EXPECT_EQ(sounds->count(media::SystemSound::shutterClick()), 1);
     EXPECT_EQ(screen().stillCapture().pendingRequests(), 0u);
@@ -118,7 +121,7 @@ TEST_F(StillCaptureTest, AFrameTakenAsAPhotoGoesThroughTheChainTurnedUpright)
 {
     load();
     kiplo::testing::runMainQueue();
-    screen().deviceOrientation = 1; // held upright
+    screen().parts().session.deviceOrientation = 1; // held upright
     screen().requestFrameCapture();
     deliver(videoFrame(64, 48));
     ASSERT_TRUE(drain([&] { return galleryRecords().size() == 1 && captureWorkIdle(); }));
@@ -136,20 +139,20 @@ TEST_F(StillCaptureTest, TheInPlaceSaveFadesAShownOverlayAndResetsTheScreenAfter
     const gpu::PlatformImage photo(QImage(QSize(8, 6), QImage::Format_RGB32));
 
     // Without an overlay the screen's state is left as it is.
-    screen().shutterEnable = false;
-    screen().isPreviewEffectPaused = true;
+    screen().parts().shutter.shutterEnable = false;
+    screen().parts().shutter.isPreviewEffectPaused = true;
     screen().processResultImage(photo);
     ASSERT_TRUE(drain([&] { return galleryRecords().size() == 1 && captureWorkIdle(); }));
-    EXPECT_FALSE(screen().shutterEnable);
-    EXPECT_TRUE(screen().isPreviewEffectPaused);
+    EXPECT_FALSE(screen().parts().shutter.shutterEnable);
+    EXPECT_TRUE(screen().parts().shutter.isPreviewEffectPaused);
 
     // With one: faded out, the field cleared, then the reset.
-    screen().processingMotionView = ProcessingMotionView::make(screen().filterView);
+    screen().parts().shutter.processingMotionView = ProcessingMotionView::make(screen().filterView);
     setAlpha(screen().filterView, 0.5);
     screen().processResultImage(photo);
-    ASSERT_TRUE(drain([&] { return !screen().processingMotionView; }));
-    EXPECT_TRUE(screen().shutterEnable);
-    EXPECT_FALSE(screen().isPreviewEffectPaused);
+    ASSERT_TRUE(drain([&] { return !screen().parts().shutter.processingMotionView; }));
+    EXPECT_TRUE(screen().parts().shutter.shutterEnable);
+    EXPECT_FALSE(screen().parts().shutter.isPreviewEffectPaused);
     EXPECT_EQ(alpha(screen().filterView), 1.0);
     ASSERT_TRUE(drain(captureWorkIdle));
 }
@@ -195,9 +198,9 @@ TEST_F(StillCaptureTest, ProRawStaysSwitchedOnUntilTheCameraIsReset)
     startCamera();
     const auto output = screen().videoCamera->photoOutput;
     EXPECT_FALSE(output->isAppleProRAWEnabled());
-    screen().shutterEnable = false;
+    screen().parts().shutter.shutterEnable = false;
     screen().takePicture();
-    EXPECT_TRUE(screen().isRowMode);
+    EXPECT_TRUE(screen().parts().shutter.isRowMode);
     EXPECT_TRUE(output->isAppleProRAWEnabled());
     ASSERT_TRUE(drain([&] { return libraryCopies() == 2 && galleryRecords().size() == 1 && captureWorkIdle(); }))
         << "the DNG and the styled photo";
@@ -220,14 +223,14 @@ TEST_F(StillCaptureTest, InPortraitModeTheShutterOpensTheEditorWhoseSaveTakesThe
     show();
     kiplo::testing::runMainQueue();
     ASSERT_TRUE(screen().isDepthModeOn());
-    ASSERT_TRUE(screen().portraitCapture);
+    ASSERT_TRUE(screen().parts().shutter.portraitCapture);
     ASSERT_TRUE(drain([&] { return screen().videoCamera && screen().videoCamera->isRunning(); }));
-    ASSERT_TRUE(screen().mode_image && screen().saveNotiBtn);
-    setAlpha(screen().mode_image, 0);
-    setAlpha(screen().saveNotiBtn, 1);
-    screen().shutterEnable = false;
+    ASSERT_TRUE(screen().outlets().mode_image && screen().outlets().saveNotiBtn);
+    setAlpha(screen().outlets().mode_image, 0);
+    setAlpha(screen().outlets().saveNotiBtn, 1);
+    screen().parts().shutter.shutterEnable = false;
     screen().takePicture();
-    EXPECT_FALSE(screen().isRowMode);
+    EXPECT_FALSE(screen().parts().shutter.isRowMode);
     QPointer<PortraitViewController> editor;
     ASSERT_TRUE(drain([&] {
         editor = qobject_cast<PortraitViewController*>(window().navigator().topScreen());
@@ -241,8 +244,8 @@ TEST_F(StillCaptureTest, InPortraitModeTheShutterOpensTheEditorWhoseSaveTakesThe
     ASSERT_TRUE(capture::lastPortraitPhotoData());
     ASSERT_TRUE(editor->shot) << "the shot the editor keeps";
     EXPECT_EQ(editor->shot->data, *capture::lastPortraitPhotoData());
-    EXPECT_EQ(alpha(screen().mode_image), 1) << "the mode indicator is back";
-    EXPECT_EQ(alpha(screen().saveNotiBtn), 0);
+    EXPECT_EQ(alpha(screen().outlets().mode_image), 1) << "the mode indicator is back";
+    EXPECT_EQ(alpha(screen().outlets().saveNotiBtn), 0);
     ASSERT_TRUE(drain(captureWorkIdle));
     EXPECT_EQ(libraryCopies(), 0u) << "the editor saves it, not the shutter";
 
@@ -283,9 +286,9 @@ TEST_F(StillCaptureTest, ASavePreviewThatCannotOpenLeavesTheCameraRunning)
     hold.release();
     Navigator::setMain(navigator);
     EXPECT_FALSE(shown);
-    EXPECT_FALSE(screen().volumeShutterBlock);
+    EXPECT_FALSE(screen().parts().session.volumeShutterBlock);
     bool settled = false;
-    screen().pendingStops->settle([&] { settled = true; });
+    screen().parts().session.pendingStops->settle([&] { settled = true; });
     ASSERT_TRUE(drain([&] { return settled; }));
     // Called off before it began, or waited for and the camera reset.
     kiplo::testing::runMainQueue();
@@ -309,7 +312,7 @@ TEST_F(StillCaptureTest, TheSavePreviewsEditOpensThePhotoEditorOnTheProcessedPho
     ASSERT_TRUE(drain([&] { return (preview = qobject_cast<SavePreview*>(window().navigator().topScreen())); }));
     // The preview's pause of the camera has settled.
     bool settled = false;
-    screen().pendingStops->settle([&] { settled = true; });
+    screen().parts().session.pendingStops->settle([&] { settled = true; });
     ASSERT_TRUE(drain([&] { return settled; }));
     ASSERT_TRUE(drain(captureWorkIdle));
     kiplo::testing::runMainQueue();
@@ -346,15 +349,15 @@ TEST_F(StillCaptureTest, TheSavePreviewsEditOpensThePhotoEditorOnTheProcessedPho
 TEST_F(StillCaptureTest, TheLevelGuideShowsOnlyWhileALongExposureRuns)
 {
     startCamera();
-    screen().cameraMode = 2;
-    screen().liveCaptuerTime = 0.5;
-    screen().shutterEnable = false;
+    screen().parts().cameraModes.cameraMode = 2;
+    screen().parts().cameraModes.liveCaptuerTime = 0.5;
+    screen().parts().shutter.shutterEnable = false;
     screen().takePicture();
-    ASSERT_TRUE(screen().shakeView);
-    EXPECT_EQ(screen().shakeView->parentWidget(), screen().filterView) << "over the preview";
+    ASSERT_TRUE(screen().parts().cameraModes.shakeView);
+    EXPECT_EQ(screen().parts().cameraModes.shakeView->parentWidget(), screen().filterView) << "over the preview";
     // The exposure ends at its length, or with the camera's first frame when none came by then.
     kiplo::testing::advance(0.5);
-    EXPECT_TRUE(drain([&] { return !screen().shakeView; })) << "taken away when the exposure ends";
+    EXPECT_TRUE(drain([&] { return !screen().parts().cameraModes.shakeView; })) << "taken away when the exposure ends";
     EXPECT_TRUE(screen().filterView->findChildren<ShakeDetectionView*>().isEmpty());
     ASSERT_TRUE(drain(captureWorkIdle));
     screen().videoCamera->stop();

@@ -3,7 +3,11 @@
 // settings button.
 #include "camera/ViewController.h"
 
+#include "camera/layout/PreviewControls.h"
+#include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
+#include "camera/shutter/ProductAlbum.h"
+#include "camera/shutter/Shutter.h"
 #include "capture/PortraitCapture.h"
 #include "classic/CameraHooks.h"
 #include "core/settings/CameraSettings.h"
@@ -45,7 +49,7 @@ protected:
     // The portrait capture objects the screen has held so far, each counted once.
     int portraitsMade()
     {
-        const void* held = screen().portraitCapture.get();
+        const void* held = screen().parts().shutter.portraitCapture.get();
         if (held && std::find(seen.begin(), seen.end(), held) == seen.end())
             seen.push_back(held);
         return int(seen.size());
@@ -116,11 +120,11 @@ TEST_F(ScreenStartupTest, FirstLaunchWithEverythingGrantedRunsTheFlowFromBothSta
     EXPECT_EQ(resets(), 2) << "each run resets when no reset is running";
 
     // A run that finds a reset under way leaves it alone.
-    screen().isResettingCamera = true;
+    screen().parts().session.isResettingCamera = true;
     screen().continueNormalAppFlow();
     kiplo::testing::runMainQueue();
     EXPECT_EQ(count("needCameraReset"), 2);
-    screen().isResettingCamera = false;
+    screen().parts().session.isResettingCamera = false;
 }
 
 TEST_F(ScreenStartupTest, LaterLaunchMakesAlbumAndPortraitObjectAtLoadAndRunsTheFlowOnce)
@@ -129,9 +133,9 @@ TEST_F(ScreenStartupTest, LaterLaunchMakesAlbumAndPortraitObjectAtLoadAndRunsThe
     EXPECT_EQ(portraitsMade(), 1) << "at load";
     EXPECT_EQ(resets(), 0) << "the flow is queued";
     settleAlbums();
-    ASSERT_TRUE(screen().assetCollection);
-    EXPECT_EQ(screen().assetCollection->title, "KIPLO");
-    EXPECT_TRUE(screen().albumFound);
+    ASSERT_TRUE(screen().parts().productAlbum.assetCollection);
+    EXPECT_EQ(screen().parts().productAlbum.assetCollection->title, "KIPLO");
+    EXPECT_TRUE(screen().parts().productAlbum.albumFound);
     EXPECT_EQ(gate(), nullptr);
     EXPECT_EQ(resets(), 1);
     screen().viewDidAppear(); // a later appearance
@@ -204,11 +208,11 @@ TEST_F(ScreenStartupTest, ResumingRestartsAStoppedCameraAndOnlyClearsThePauseOfA
 
     // Running: the pause and the preview's alpha come back, nothing is rebuilt.
     const auto running = screen().videoCamera;
-    screen().isPreviewEffectPaused = true;
+    screen().parts().shutter.isPreviewEffectPaused = true;
     setAlpha(screen().filterView, 0);
     log.clear();
     closeAScreenOverTheCamera();
-    EXPECT_FALSE(screen().isPreviewEffectPaused);
+    EXPECT_FALSE(screen().parts().shutter.isPreviewEffectPaused);
     EXPECT_EQ(alpha(screen().filterView), 1.0);
     EXPECT_EQ(screen().videoCamera, running);
     EXPECT_EQ(resets(), 0);
@@ -263,18 +267,18 @@ TEST_F(ScreenStartupTest, ResumingWithoutACameraOnlyClearsThePauseAndHidesThePro
     load();
     camera_settings::locationTaggingSetting() = true;
     auto overlay = std::make_shared<Overlay>();
-    screen().processingMotionView = overlay;
-    screen().shutterEnable = false;
-    screen().isPreviewEffectPaused = true;
+    screen().parts().shutter.processingMotionView = overlay;
+    screen().parts().shutter.shutterEnable = false;
+    screen().parts().shutter.isPreviewEffectPaused = true;
     screen().resumeAfterScreenClosed();
     EXPECT_EQ(overlay->hides, 1);
-    EXPECT_FALSE(screen().isPreviewEffectPaused);
+    EXPECT_FALSE(screen().parts().shutter.isPreviewEffectPaused);
     EXPECT_EQ(count("📍 [requestSingleLocationUpdate] Requesting location update"), 0) << "no camera, no position";
     EXPECT_EQ(resets(), 0);
-    EXPECT_FALSE(screen().shutterEnable) << "until the overlay has gone";
+    EXPECT_FALSE(screen().parts().shutter.shutterEnable) << "until the overlay has gone";
     overlay->completion();
-    EXPECT_EQ(screen().processingMotionView, nullptr);
-    EXPECT_TRUE(screen().shutterEnable);
+    EXPECT_EQ(screen().parts().shutter.processingMotionView, nullptr);
+    EXPECT_TRUE(screen().parts().shutter.shutterEnable);
 }
 
 TEST_F(ScreenStartupTest, OrientationChangesReachTheVideoOrientationOnlyForTheFourUprightOnes)
@@ -286,12 +290,12 @@ TEST_F(ScreenStartupTest, OrientationChangesReachTheVideoOrientationOnlyForTheFo
     const Case cases[] = {{4, 4}, {1, 1}, {5, 1}, {2, 2}, {6, 2}, {0, 2}, {3, 3}};
     for (const auto& c : cases) {
         screen().orientationChanged(c.device);
-        EXPECT_EQ(screen().deviceOrientation, c.device);
-        EXPECT_EQ(screen().cameraOrientation, c.camera) << c.device;
+        EXPECT_EQ(screen().parts().session.deviceOrientation, c.device);
+        EXPECT_EQ(screen().parts().session.cameraOrientation, c.camera) << c.device;
     }
     MotionProvider::shared().setDeviceOrientation(DeviceOrientation::portraitUpsideDown);
     screen().deviceDidRotate();
-    EXPECT_EQ(screen().deviceOrientation, 2);
+    EXPECT_EQ(screen().parts().session.deviceOrientation, 2);
 }
 
 TEST_F(ScreenStartupTest, TheSettingsButtonStopsTheCameraAndTheSettingsCloseRestartsIt)
@@ -303,11 +307,11 @@ TEST_F(ScreenStartupTest, TheSettingsButtonStopsTheCameraAndTheSettingsCloseRest
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));
 
     // The button below the shutter.
-    QWidget* button = screen().menuBtn;
+    QWidget* button = screen().outlets().menuBtn;
     ASSERT_TRUE(button && button->isVisibleTo(&window()));
     kiplo::testing::click(&window(), button->mapTo(&window(), button->rect().center()));
     EXPECT_FALSE(screen().videoCamera->isRunning());
-    EXPECT_TRUE(screen().volumeShutterBlock);
+    EXPECT_TRUE(screen().parts().session.volumeShutterBlock);
     KiploSettingsViewHostController* settings = KiploSettingsViewHostController::presented();
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(window().navigator().topScreen(), settings);
@@ -321,9 +325,9 @@ TEST_F(ScreenStartupTest, TheSettingsButtonStopsTheCameraAndTheSettingsCloseRest
     kiplo::testing::advance(0.1);
     EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));
     kiplo::testing::advance(ScreenStartup::kUnblockDelay - 0.2);
-    EXPECT_TRUE(screen().volumeShutterBlock) << "the volume keys stay blocked for a second";
+    EXPECT_TRUE(screen().parts().session.volumeShutterBlock) << "the volume keys stay blocked for a second";
     kiplo::testing::advance(0.1);
-    EXPECT_FALSE(screen().volumeShutterBlock);
+    EXPECT_FALSE(screen().parts().session.volumeShutterBlock);
     screen().videoCamera->stop();
 }
 
@@ -332,29 +336,29 @@ TEST_F(ScreenStartupTest, EachPartFollowsTheSettingItUsesOnlyOnceTheScreenHasLoa
     UserDefaults::standard().set("key_screenSize", Value(std::int64_t(2)));
     UserDefaults::standard().set("key_option_outputMode", Value(std::int64_t(1)));
     kiplo::testing::advance(1);
-    EXPECT_EQ(screen().screenSize, 0) << "not loaded: nothing follows";
+    EXPECT_EQ(screen().parts().previewControls.screenSize, 0) << "not loaded: nothing follows";
     EXPECT_EQ(resets(), 0);
 
     ASSERT_TRUE(loadWithRunningCamera());
     log.clear();
     // The ratio and the grid at once, in the writer's turn.
     UserDefaults::standard().set("key_screenSize", Value(std::int64_t(1)));
-    EXPECT_EQ(screen().screenSize, 1);
-    EXPECT_EQ(screen().ratioLabel->text(), "16:9");
-    const QPointer<GridView> before = screen().gridView;
+    EXPECT_EQ(screen().parts().previewControls.screenSize, 1);
+    EXPECT_EQ(screen().outlets().ratioLabel->text(), "16:9");
+    const QPointer<GridView> before = screen().parts().previewControls.gridView;
     UserDefaults::standard().set("key_gridLayout", Value(true));
     EXPECT_TRUE(before.isNull()) << "a new grid";
-    EXPECT_TRUE(screen().gridViewWrapper->isVisibleTo(&screen()));
+    EXPECT_TRUE(screen().outlets().gridViewWrapper->isVisibleTo(&screen()));
     UserDefaults::standard().set("key_gridLayout", Value(false));
-    EXPECT_FALSE(screen().gridViewWrapper->isVisibleTo(&screen()));
+    EXPECT_FALSE(screen().outlets().gridViewWrapper->isVisibleTo(&screen()));
     EXPECT_EQ(resets(), 0);
 
     // Focus: the flag at once, a reset half a second later; each change its own reset.
     UserDefaults::standard().set("key_autoFocus", Value(false));
-    EXPECT_FALSE(screen().autoFocus);
+    EXPECT_FALSE(screen().parts().screenControls.autoFocus);
     kiplo::testing::advance(0.2);
     UserDefaults::standard().set("key_autoFocus", Value(true));
-    EXPECT_TRUE(screen().autoFocus);
+    EXPECT_TRUE(screen().parts().screenControls.autoFocus);
     kiplo::testing::advance(0.29);
     EXPECT_EQ(resets(), 0);
     kiplo::testing::advance(0.02);
@@ -375,9 +379,9 @@ TEST_F(ScreenStartupTest, EachPartFollowsTheSettingItUsesOnlyOnceTheScreenHasLoa
 
     // Written off the main thread: followed on the main queue.
     std::thread([] { UserDefaults::standard().set("key_screenSize", Value(std::int64_t(3))); }).join();
-    EXPECT_EQ(screen().screenSize, 1);
+    EXPECT_EQ(screen().parts().previewControls.screenSize, 1);
     kiplo::testing::runMainQueue();
-    EXPECT_EQ(screen().screenSize, 3);
+    EXPECT_EQ(screen().parts().previewControls.screenSize, 3);
     kiplo::testing::advance(0.2);
     screen().videoCamera->stop();
 }
@@ -394,7 +398,7 @@ TEST_F(ScreenStartupTest, ThePortraitEditorReadsTheLiveScreenThroughItsHooks)
     EXPECT_EQ(count("⚠️ [HookSlot] classic_hooks::saveEditedPortrait: called with nothing installed"), 0) << "filled";
 
     load();
-    screen().screenSize = 2;
+    screen().parts().previewControls.screenSize = 2;
     screen().orientationChanged(3);
     EXPECT_EQ(classic_hooks::screenSize(), 2);
     EXPECT_EQ(classic_hooks::deviceOrientation(), 3);
@@ -402,7 +406,7 @@ TEST_F(ScreenStartupTest, ThePortraitEditorReadsTheLiveScreenThroughItsHooks)
 
 TEST_F(ScreenStartupTest, SettingsThatCannotBePresentedResumeTheCameraAtOnce)
 {
-    screen().presenters().settings = [] { return nullptr; };
+    screen().parts().presenters.settings = [] { return nullptr; };
     show();
     kiplo::testing::runMainQueue();
     kiplo::testing::advance(0.1);
@@ -410,7 +414,7 @@ TEST_F(ScreenStartupTest, SettingsThatCannotBePresentedResumeTheCameraAtOnce)
 
     log.clear();
     screen().touch_menuBtn();
-    EXPECT_FALSE(screen().volumeShutterBlock);
+    EXPECT_FALSE(screen().parts().session.volumeShutterBlock);
     EXPECT_EQ(count("⚠️ [ViewController] openSettings: the screen could not be opened; the camera resumes"), 1);
     EXPECT_EQ(resets(), 1);
     kiplo::testing::advance(0.1);

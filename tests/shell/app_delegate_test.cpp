@@ -1,5 +1,6 @@
 // The application delegate: launch sequence, life-cycle steps and the persistent container.
 #include "camera/ViewController.h"
+#include "camera/recording/LongPressRecording.h"
 #include "camera/session/MidasCamera.h"
 #include "core/location/LocationUpdateManager.h"
 #include "media/capture/CaptureSession.h"
@@ -181,9 +182,9 @@ TEST_F(AppDelegateTest, BackgroundMarksTheScreenEndsARecordingAndKeepsTheSession
     ASSERT_TRUE(vc.videoCamera->isRunning());
     auto recorder = std::make_shared<Recorder>();
     auto indicator = std::make_shared<Indicator>();
-    vc.videoRecorder.set(recorder);
-    vc.videoRecordView.set(indicator);
-    vc.isShutterButtonLongPressed = true;
+    vc.parts().longPressRecording.videoRecorder.set(recorder);
+    vc.parts().longPressRecording.videoRecordView.set(indicator);
+    vc.parts().longPressRecording.isShutterButtonLongPressed = true;
 
     delegate_.didEnterBackground();
     EXPECT_TRUE(logged("applicationDidEnterBackground"));
@@ -192,7 +193,7 @@ TEST_F(AppDelegateTest, BackgroundMarksTheScreenEndsARecordingAndKeepsTheSession
     EXPECT_TRUE(vc.videoCamera->isRunning());
     EXPECT_EQ(recorder->ends, 1);
     EXPECT_EQ(indicator->stops, 1);
-    EXPECT_FALSE(vc.isShutterButtonLongPressed);
+    EXPECT_FALSE(vc.parts().longPressRecording.isShutterButtonLongPressed);
     vc.videoCamera->stop();
 }
 

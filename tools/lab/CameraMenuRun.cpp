@@ -2,6 +2,7 @@
 
 #include "ai/screens/hub/AiEdit_NavigateView.h"
 #include "camera/ViewController.h"
+#include "camera/menu/ModeMenu.h"
 #include "camera/menu/ModeMenuTile.h"
 #include "camera/session/MidasCamera.h"
 #include "collage/grid/CollageView.h"
@@ -64,8 +65,8 @@ void CameraMenuRun::start(std::function<void()> finished)
     // window manager activates nothing by itself); the photo editor opens only over such a window.
     window_.activateWindow();
     waitUntil([this] { return window_.isActiveWindow(); }, 1000);
-    clickThroughWindow(window_, *screen_.albumButton);
-    QWidget* panel = screen_.popUpMenuView;
+    clickThroughWindow(window_, *screen_.outlets().albumButton);
+    QWidget* panel = screen_.parts().modeMenu.popUpMenuView;
     const auto tiles = panel ? panel->findChildren<menu::ModeMenuTile*>(Qt::FindDirectChildrenOnly) : QList<menu::ModeMenuTile*>();
     std::printf("camera-preview: menu %s, %lld tiles\n", panel ? "open" : "not open", static_cast<long long>(tiles.size()));
     std::fflush(stdout);

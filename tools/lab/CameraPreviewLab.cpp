@@ -12,6 +12,8 @@
 #include "lab/CameraPreviewLab.h"
 
 #include "camera/ViewController.h"
+#include "camera/manual/CameraModes.h"
+#include "camera/session/CameraSession.h"
 #include "lab/CameraMenuRun.h"
 #include "lab/FirstPictureClock.h"
 #include "camera/session/CameraSelectViewController.h"
@@ -70,8 +72,8 @@ public:
         if (ViewController* screen = ViewController::instance()) {
             if (screen->videoCamera && screen->videoCamera->videoDataOutput)
                 video_.insert(screen->videoCamera->videoDataOutput);
-            if (screen->outputSynchronizer)
-                synchronizers_.insert(screen->outputSynchronizer);
+            if (screen->parts().session.outputSynchronizer)
+                synchronizers_.insert(screen->parts().session.outputSynchronizer);
         }
         Counts c;
         for (const auto& output : video_) {
@@ -118,7 +120,7 @@ void swipeOnPreview(QWidget& window, ViewController& screen, bool left)
     const QPointF half(left ? -100 : 100, 0);
     dragThroughWindow(window, centre - half, centre + half);
     std::printf("camera-preview: swipe %s, film %s\n", left ? "left" : "right",
-                screen.filmLabel ? screen.filmLabel->text().toLocal8Bit().constData() : "");
+                screen.outlets().filmLabel ? screen.outlets().filmLabel->text().toLocal8Bit().constData() : "");
     std::fflush(stdout);
 }
 
@@ -134,10 +136,10 @@ struct Choices {
 
 void applyChoices(QWidget& window, ViewController& screen, const Choices& choices)
 {
-    CameraSelectViewController* picker = screen.cameraSelectViewController;
+    CameraSelectViewController* picker = screen.outlets().cameraSelectViewController;
     if (picker && (choices.lens || choices.depth)) {
         // The picker's area opened, as its button on the camera screen opens it.
-        setAlpha(screen.cameraSelectView, 1);
+        setAlpha(screen.outlets().cameraSelectView, 1);
         if (choices.lens) {
             MenuButton* button = *choices.lens == "front"  ? picker->btnFrontCamera
                                  : *choices.lens == "tele" ? picker->btnBackTelephotoCamera
@@ -155,19 +157,19 @@ void applyChoices(QWidget& window, ViewController& screen, const Choices& choice
                 std::printf("camera-preview: this lens has no depth switch\n");
         }
         // Closed again, so that the picture shows whole.
-        setAlpha(screen.cameraSelectView, 0);
-        const auto device = screen.cameraDevice;
+        setAlpha(screen.outlets().cameraSelectView, 0);
+        const auto device = screen.parts().session.cameraDevice;
         std::printf("camera-preview: lens %s, depth %s, camera %s\n",
                     UserDefaults::standard().string(CameraSelectViewController::key_lastCameraButton).value_or("").c_str(),
                     picker->enableDepthMap() ? "on" : "off", device ? media::deviceTypeName(device->deviceType()) : "none");
     }
     if (choices.iso || choices.shutter) {
         if (choices.iso)
-            screen.menualCamera.setISO(*choices.iso);
+            screen.parts().cameraModes.menualCamera.setISO(*choices.iso);
         if (choices.shutter)
-            screen.menualCamera.changeExposerDuration(*choices.shutter);
-        std::printf("camera-preview: %s, %s\n", screen.menualCamera.isoText().c_str(),
-                    screen.menualCamera.exposureDurationText().c_str());
+            screen.parts().cameraModes.menualCamera.changeExposerDuration(*choices.shutter);
+        std::printf("camera-preview: %s, %s\n", screen.parts().cameraModes.menualCamera.isoText().c_str(),
+                    screen.parts().cameraModes.menualCamera.exposureDurationText().c_str());
     }
     std::fflush(stdout);
 }
@@ -374,8 +376,8 @@ int cameraPreview(const QStringList& args)
     int swiped = 0;
     QObject::connect(&gesture, &QTimer::timeout, [&] {
         if (flash && swiped == 0) {
-            clickThroughWindow(shell.window(), *screen->flashBtn);
-            const auto device = screen->cameraDevice;
+            clickThroughWindow(shell.window(), *screen->outlets().flashBtn);
+            const auto device = screen->parts().session.cameraDevice;
             std::printf("camera-preview: torch %s\n",
                         device && device->torchMode() == media::TorchMode::on ? "on" : "off");
             std::fflush(stdout);
@@ -387,12 +389,12 @@ int cameraPreview(const QStringList& args)
         }
         gesture.stop();
         if (panel) {
-            clickThroughWindow(shell.window(), *panel == "wb" ? *screen->wbBtn : *screen->cameraFrontBtn);
+            clickThroughWindow(shell.window(), *panel == "wb" ? *screen->outlets().wbBtn : *screen->outlets().cameraFrontBtn);
             std::printf("camera-preview: %s panel opened\n", panel->toLocal8Bit().constData());
             std::fflush(stdout);
         }
         if (popup) {
-            clickThroughWindow(shell.window(), *screen->filterBtn);
+            clickThroughWindow(shell.window(), *screen->outlets().filterBtn);
             std::printf("camera-preview: film popup %s\n", viewWithTagShown(*screen) ? "shown" : "not shown");
             std::fflush(stdout);
         }

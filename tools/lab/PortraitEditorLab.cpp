@@ -5,6 +5,7 @@
 #include "lab/PortraitEditorLab.h"
 
 #include "camera/ViewController.h"
+#include "camera/layout/PreviewControls.h"
 #include "camera/session/CameraSelectViewController.h"
 #include "camera/session/MidasCamera.h"
 #include "capture/PortraitCapture.h"
@@ -221,7 +222,7 @@ int portraitEditor(const QStringList& args)
                                  : "no picture reached the preview");
             return 1;
         }
-        screen->shutterButton->click();
+        screen->outlets().shutterButton->click();
         if (!waitUntil([&] { return editorOnTop() != nullptr; }, kRenderMs)) {
             std::printf("portrait-editor: error the shot did not open the editor\n");
             return 1;
@@ -284,7 +285,7 @@ int portraitEditor(const QStringList& args)
         }
         release();
         if (s.name == "--screen-size") {
-            screen->screenSize = s.value.toInt();
+            screen->parts().previewControls.screenSize = s.value.toInt();
             UserDefaults::standard().set("key_screenSize", Value(s.value.toInt()));
             panel->renderPreview();
             waitForPreview();

@@ -7,7 +7,9 @@
 // indicator) and while the thumbnail shows (OUT.png). Exit 1 when nothing was saved.
 
 #include "camera/ViewController.h"
+#include "camera/layout/PreviewControls.h"
 #include "camera/recording/LongPressRecording.h"
+#include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
 #include "core/settings/CameraSettings.h"
 #include "gpu/ImageView.h"
@@ -96,7 +98,7 @@ KIPLO_LAB_COMMAND(recordVideo, "record-video", "[--seconds S] [--ratio 0-3] [--o
     QWidget& window = shell.window();
 
     std::optional<capture::RecordingSaveReport> report;
-    auto saved = screen->longPressRecording().recordingSaved.connect(
+    auto saved = screen->parts().longPressRecording.recordingSaved.connect(
         [&report](const capture::RecordingSaveReport& r) { report = r; });
 
     if (!waitUntil([&] { return !screen->filterView->displayedImage().isNull(); }, kFirstPictureMs)) {
@@ -108,16 +110,16 @@ KIPLO_LAB_COMMAND(recordVideo, "record-video", "[--seconds S] [--ratio 0-3] [--o
     // hears it from its orientation helper.
     if (orientationText) {
         MotionProvider::shared().setRestingOrientation(DeviceOrientation(orientation));
-        if (!waitUntil([&] { return screen->deviceOrientation == orientation; }, 3000))
+        if (!waitUntil([&] { return screen->parts().session.deviceOrientation == orientation; }, 3000))
             std::printf("record-video: the screen did not hear the device's orientation %d\n", orientation);
     }
-    std::printf("record-video: camera orientation %d, ratio %d\n", screen->cameraOrientation.load(), screen->screenSize.load());
+    std::printf("record-video: camera orientation %d, ratio %d\n", screen->parts().session.cameraOrientation.load(), screen->parts().previewControls.screenSize.load());
     std::fflush(stdout);
 
     // The shutter pressed through the window and held: the long press begins after 0.2 s.
-    const QPointF shutter = screen->shutterButton->mapTo(&window, QPointF(screen->shutterButton->rect().center()));
+    const QPointF shutter = screen->outlets().shutterButton->mapTo(&window, QPointF(screen->outlets().shutterButton->rect().center()));
     sendMouse(window, QEvent::MouseButtonPress, shutter);
-    if (!waitUntil([&] { return screen->isShutterButtonLongPressed.load(); }, 2000))
+    if (!waitUntil([&] { return screen->parts().longPressRecording.isShutterButtonLongPressed.load(); }, 2000))
         std::printf("record-video: the held shutter started no recording\n");
     QElapsedTimer held;
     held.start();
@@ -139,7 +141,7 @@ KIPLO_LAB_COMMAND(recordVideo, "record-video", "[--seconds S] [--ratio 0-3] [--o
     if (grab) {
         QElapsedTimer shown;
         shown.start();
-        waitUntil([&] { return screen->saveVideoThum && alpha(screen->saveVideoThum) > 0 &&
+        waitUntil([&] { return screen->parts().longPressRecording.saveVideoThum && alpha(screen->parts().longPressRecording.saveVideoThum) > 0 &&
                                shown.elapsed() >= qint64(kThumbnailGrabDelay * 1000); },
                   3000);
         if (!grabWindow(window).save(*grab))

@@ -80,7 +80,7 @@ KIPLO_LAB_COMMAND(rndVideoExport, "rnd-video-export", "CLIP [--frame-ratio N] [-
         say("rnd-video-export: failed the editor was not presented over the camera screen");
         return 1;
     }
-    screen->videoEditor = editor;
+    screen->parts().screenControls.videoEditor = editor;
     if (!waitUntil([&] { return !editor || (editor->player() && editor->player()->currentFrame()); }, 60000) ||
         !editor) {
         say("rnd-video-export: failed " + clip + " does not play");

@@ -6,7 +6,9 @@
 #include "lab/ShutterLab.h"
 
 #include "camera/ViewController.h"
+#include "camera/manual/CameraModes.h"
 #include "camera/session/CameraSelectViewController.h"
+#include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
 #include "camera/shutter/Shutter.h"
 #include "capture/CaptureProcessingQueue.h"
@@ -140,8 +142,8 @@ int shutter(const QStringList& args)
     }
 
     // The self-timer as the person sets it: the timer button until it shows the wanted time.
-    for (int i = 0; i < 4 && screen->timerTime != timer; ++i)
-        screen->timerButton->click();
+    for (int i = 0; i < 4 && screen->parts().shutter.timerTime != timer; ++i)
+        screen->outlets().timerButton->click();
 
     QEventLoop loop;
     QTimer giveUp, presses, watch;
@@ -157,7 +159,7 @@ int shutter(const QStringList& args)
         // As a person would, the next press waits while the shutter is closed or a long
         // exposure runs (the preview frozen under its level guide); the timer tries again at its
         // next tick.
-        if (!screen->shutterEnable || screen->liveCaptureStart) {
+        if (!screen->parts().shutter.shutterEnable || screen->parts().cameraModes.liveCaptureStart) {
             std::printf("kiplo-lab shutter: press %d waits for the shutter\n", pressed + 1);
             std::fflush(stdout);
             return;
@@ -168,7 +170,7 @@ int shutter(const QStringList& args)
                     QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLocal8Bit().constData());
         std::fflush(stdout);
         pressedAt.push_back(clock.elapsed());
-        screen->shutterButton->click();
+        screen->outlets().shutterButton->click();
         if (pressed == count)
             presses.stop();
     };
@@ -179,10 +181,10 @@ int shutter(const QStringList& args)
     QElapsedTimer quiet;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const capture::StillCaptureController& still = screen->stillCapture();
-        const auto* portraits = dynamic_cast<const capture::PortraitCaptureClass13*>(screen->portraitCapture.get());
-        const bool busy = !screen->shutterEnable || still.pendingRequests() > 0 || still.photosOnTheirWay() > 0
+        const auto* portraits = dynamic_cast<const capture::PortraitCaptureClass13*>(screen->parts().shutter.portraitCapture.get());
+        const bool busy = !screen->parts().shutter.shutterEnable || still.pendingRequests() > 0 || still.photosOnTheirWay() > 0
                        || (portraits && portraits->inProgressCount() > 0)
-                       || screen->liveCaptureStart || !CaptureProcessingQueue::shared().isIdle()
+                       || screen->parts().cameraModes.liveCaptureStart || !CaptureProcessingQueue::shared().isIdle()
                        || !capture::InPlaceLane::shared().isIdle() || !capture::PhotoLibraryWriter::shared().isIdle();
         // What an earlier run left is on its way while its entries remain (a shot taken again from
         // its moment is in no request of this screen's); at most two minutes.
@@ -210,7 +212,7 @@ int shutter(const QStringList& args)
     // at once, then S s apart.
     QObject::connect(screen->filterView, &gpu::ImageView::imageRendered, screen->filterView, [&] {
         if (started || screen->filterView->displayedImage().isNull()
-            || screen->deviceOrientation != int(screen->deviceOrientationHelper.currentDeviceOrientation()))
+            || screen->parts().session.deviceOrientation != int(screen->parts().session.deviceOrientationHelper.currentDeviceOrientation()))
             return;
         started = true;
         giveUp.stop();
