@@ -36,6 +36,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -61,6 +62,38 @@ int leftEntries()
         for (const QString& name : QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
             n += name != QLatin1String("Unreadable");
     return n;
+}
+
+// The longest gap between frames shown one after the other in [from, to) (ms of the run's clock),
+// the median gap and the frames counted.
+struct Gaps {
+    double longest = 0, median = 0;
+    double longestEndsMs = 0; // when the longest gap ended
+    int frames = 0;
+};
+Gaps gapsBetween(const std::vector<double>& shown, double from, double to)
+{
+    std::vector<double> gaps;
+    double last = -1;
+    Gaps out;
+    for (double t : shown) {
+        if (t < from || t >= to)
+            continue;
+        ++out.frames;
+        if (last >= 0) {
+            gaps.push_back(t - last);
+            if (gaps.back() > out.longest) {
+                out.longest = gaps.back();
+                out.longestEndsMs = t;
+            }
+        }
+        last = t;
+    }
+    if (gaps.empty())
+        return out;
+    std::nth_element(gaps.begin(), gaps.begin() + std::ptrdiff_t(gaps.size() / 2), gaps.end());
+    out.median = gaps[gaps.size() / 2];
+    return out;
 }
 
 } // namespace
@@ -179,6 +212,14 @@ int shutter(const QStringList& args)
     // time: no photo awaited or on its way to its road, no exposure collecting, the queue, the
     // lane and the writer idle.
     QElapsedTimer quiet;
+    // Every frame the preview shows, from the first press on: its gaps while the presses are under
+    // way beside those of the settled preview at the end.
+    std::vector<double> shownMs;
+    double quietFromMs = 0, endMs = 0;
+    QObject::connect(screen->filterView, &gpu::ImageView::imageRendered, screen->filterView, [&] {
+        if (started)
+            shownMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+    });
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const capture::StillCaptureController& still = screen->stillCapture();
         const auto* portraits = dynamic_cast<const capture::PortraitCaptureClass13*>(screen->parts().shutter.portraitCapture.get());
@@ -196,6 +237,8 @@ int shutter(const QStringList& args)
         if (quiet.elapsed() < qint64(kSettleSeconds * 1000))
             return;
         watch.stop();
+        quietFromMs = double(clock.elapsed() - quiet.elapsed());
+        endMs = double(clock.elapsed());
         // The window as it shows after the last press: live preview, mode indicator back, or
         // the portrait editor with its picture.
         if (grab) {
@@ -243,6 +286,18 @@ int shutter(const QStringList& args)
     const int lost = std::max(0, shots - outcomes - editors);
     std::printf("shots %d, gallery %d, library %d, failed %d, peak memory %.0f MB\n", shots, gallery, library,
                 failed + lost, peakMemoryMb());
+    if (pressed > 0 && endMs > quietFromMs) {
+        const Gaps pressing = gapsBetween(shownMs, double(pressedAt.front()), quietFromMs);
+        const Gaps idle = gapsBetween(shownMs, quietFromMs, endMs);
+        // The press the longest gap came after.
+        const auto after = std::upper_bound(pressedAt.begin(), pressedAt.end(), qint64(pressing.longestEndsMs));
+        const int afterPress = int(after - pressedAt.begin());
+        std::printf("preview: longest gap %.0f ms across %d presses (median %.0f ms, %d frames; it ended %.0f ms after press "
+                    "%d); settled: longest %.0f ms (median %.0f ms, %d frames over %.1f s)\n",
+                    pressing.longest, pressed, pressing.median, pressing.frames,
+                    pressing.longestEndsMs - double(pressedAt[std::size_t(std::max(afterPress, 1) - 1)]), afterPress,
+                    idle.longest, idle.median, idle.frames, (endMs - quietFromMs) / 1000.0);
+    }
     if (grab && (shot.isNull() || !shot.save(*grab))) {
         std::printf("kiplo-lab shutter: error the window could not be written to %s\n", grab->toLocal8Bit().constData());
         return 1;
