@@ -171,6 +171,24 @@ Expected<bool, QString> OwnFiles::renameUnlessTaken(const QString& from, const Q
     return unexpected(QStringLiteral("cannot rename %1 to %2: %3").arg(from, to, systemReason(errno)));
 }
 
+std::optional<QString> OwnFiles::writeSyncedFile(const QString& path, const std::function<bool(QFileDevice&)>& writeFile)
+{
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return QStringLiteral("cannot create %1: %2").arg(path, out.errorString());
+    bool written = writeFile(out) && out.flush();
+    QString why = out.error() != QFileDevice::NoError ? out.errorString() : QStringLiteral("nothing to write");
+    if (written && ::fsync(out.handle()) != 0) {
+        written = false;
+        why = systemReason(errno);
+    }
+    out.close();
+    if (written)
+        return std::nullopt;
+    removeFile(path);
+    return QStringLiteral("cannot write %1: %2").arg(path, why);
+}
+
 Expected<QString, QString> OwnFiles::writeNewFile(const QString& folder, const QString& temporaryName,
                                                   const std::function<QString(int attempt)>& nameOf, int attempts,
                                                   const std::function<bool(QFileDevice&)>& writeFile)
@@ -178,23 +196,9 @@ Expected<QString, QString> OwnFiles::writeNewFile(const QString& folder, const Q
     if (const QString why = Paths::createFolder(folder); !why.isEmpty())
         return unexpected(why);
     const QString temporary = QDir(folder).filePath(temporaryName);
-    {
-        QFile out(temporary);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return unexpected(QStringLiteral("cannot create %1: %2").arg(temporary, out.errorString()));
-        // On disk before it takes its name: a crash then leaves the whole file or none.
-        bool written = writeFile(out) && out.flush();
-        QString why = out.error() != QFileDevice::NoError ? out.errorString() : QStringLiteral("nothing to write");
-        if (written && ::fsync(out.handle()) != 0) {
-            written = false;
-            why = systemReason(errno);
-        }
-        out.close();
-        if (!written) {
-            removeFile(temporary);
-            return unexpected(QStringLiteral("cannot write %1: %2").arg(temporary, why));
-        }
-    }
+    // On disk before it takes its name: a crash then leaves the whole file or none.
+    if (const auto why = writeSyncedFile(temporary, writeFile))
+        return unexpected(*why);
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         const QString path = QDir(folder).filePath(nameOf(attempt));
         const auto placed = renameUnlessTaken(temporary, path);

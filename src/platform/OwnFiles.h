@@ -54,6 +54,11 @@ public:
     // when renamed, false when `to` is taken, the system's reason otherwise.
     static Expected<bool, QString> renameUnlessTaken(const QString& from, const QString& to);
 
+    // Writes the new file `path` (never one that is there) through `writeFile` and syncs it: on
+    // disk whole before anything names it. Nothing is left on failure; the reason, with the
+    // system's.
+    static std::optional<QString> writeSyncedFile(const QString& path, const std::function<bool(QFileDevice&)>& writeFile);
+
     // Writes a new file in `folder` (made when missing) through `writeFile`: under the hidden name
     // `temporaryName`, synced, then renamed to the first free name of nameOf(1), nameOf(2)… (at
     // most `attempts`), never replacing a file. The folder never shows an empty or partly written

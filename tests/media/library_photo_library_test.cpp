@@ -2,6 +2,7 @@
 #include "HostilePhotos.h"
 #include "TestSupport.h"
 #include "library_test_files.h"
+#include "media/library/LibraryAddSteps.h"
 #include "media/library/PhotoLibrary.h"
 #include "media/metadata/ImageMetadata.h"
 #include "platform/Permissions.h"
@@ -643,6 +644,47 @@ TEST_F(PhotoLibraryTest, AJpegCarriesItsAssetsDateAndPlace)
         ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
         EXPECT_EQ(stored.readAll(), PhotoLibrary::storedImageData(*sideways, when, std::nullopt));
         EXPECT_EQ(QImage(r.asset->filePath), QImage::fromData(photo));
+    }
+}
+
+// An add ended by a kill after any of its steps: after the next start and its saver's retry
+// (which adds the photo unless the album holds an asset of its date) the album holds the photo
+// once, its file under its own name and indexed, nothing hidden left.
+TEST_F(PhotoLibraryTest, AnAddEndedByAKillAfterAnyStepLeavesThePhotoOnceAfterTheNextStart)
+{
+    const Album album = createAlbum("KIPLO");
+    const QByteArray photo = testJpeg(40, 30);
+    const QDir folder(album.folderPath);
+    int second = 0;
+    for (const auto step : {LibraryAddStep::written, LibraryAddStep::indexed, LibraryAddStep::named}) {
+        SCOPED_TRACE("stopped after step " + std::to_string(int(step)));
+        const QDateTime when(QDate(2026, 2, 1), QTime(9, 0, ++second), Qt::LocalTime);
+        const QString name = when.toString("'IMG_'yyyyMMdd_HHmmss'.jpg'");
+        stopLibraryAddsAfterForTesting([step](LibraryAddStep at) { return at == step; });
+        EXPECT_FALSE(add([&](auto done) { library->addImageData(photo, in(album, when), done); }).asset);
+        stopLibraryAddsAfterForTesting({});
+
+        library.reset();
+        library = std::make_unique<PhotoLibrary>(root, homeDir() + "/PhotoLibrary.sqlite");
+        library->waitUntilIdle();
+        const auto held = [&] {
+            std::vector<Asset> of;
+            for (const Asset& asset : library->fetchAssets(album.localIdentifier))
+                if (asset.creationDate == when)
+                    of.push_back(asset);
+            return of;
+        };
+        if (held().empty()) {
+            ASSERT_TRUE(add([&](auto done) { library->addImageData(photo, in(album, when), done); }).asset);
+        }
+        const auto assets = held();
+        ASSERT_EQ(assets.size(), 1u);
+        EXPECT_EQ(assets[0].filePath, folder.filePath(name));
+        QFile stored(assets[0].filePath);
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        EXPECT_EQ(stored.readAll(), PhotoLibrary::storedImageData(photo, when, std::nullopt));
+        EXPECT_EQ(folder.entryList({"*" + name.chopped(4) + "*"}, QDir::Files | QDir::Hidden), QStringList{name})
+            << "one file of the photo, under its own name";
     }
 }
 

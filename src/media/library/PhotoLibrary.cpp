@@ -1,4 +1,5 @@
 #include "media/library/PhotoLibrary.h"
+#include "media/library/LibraryAddSteps.h"
 
 #include "media/metadata/AssetProperties.h"
 
@@ -58,7 +59,21 @@ CREATE TABLE IF NOT EXISTS assets (
 CREATE INDEX IF NOT EXISTS assets_by_album_date ON assets (album, created_ms);
 )sql";
 
-// The end of the hidden name a file has while it is written (see writeNewFile).
+// The test seam of adds (LibraryAddStep).
+struct AddSeam {
+    std::mutex mutex;
+    std::function<bool(LibraryAddStep)> stop;
+};
+SharedInstance<AddSeam> addSeam;
+
+bool stoppedAfter(LibraryAddStep step)
+{
+    AddSeam& seam = addSeam.get();
+    std::lock_guard lock(seam.mutex);
+    return seam.stop && seam.stop(step);
+}
+
+// The end of the hidden name a file has while it is written (see addAsset).
 constexpr const char* kPartSuffix = ".part";
 
 constexpr const char* kAssetColumns =
@@ -269,7 +284,7 @@ struct PhotoLibrary::Impl {
     void removeCutWrites()
     {
         static const QRegularExpression hidden(QStringLiteral(
-            R"(^\.(?:IMG|VID)_\d{8}_\d{6}(?:_\d+)?\.[a-z0-9]{3,4}\.(\d+)-([0-9a-f]{8})\.part$)"));
+            R"(^\.((?:IMG|VID)_\d{8}_\d{6}(?:_\d+)?\.[a-z0-9]{3,4})\.(\d+)-([0-9a-f]{8})\.part$)"));
         static const QRegularExpression named(QStringLiteral(R"(^(?:IMG|VID)_\d{8}_\d{6}(?:_\d+)?\.[a-z0-9]{3,4}$)"));
         static const QRegularExpression saveTemporary(
             QStringLiteral(R"(^(?:IMG|VID)_\d{8}_\d{6}(?:_\d+)?\.[a-z0-9]{3,4}\.[A-Za-z0-9]{6}$)"));
@@ -295,9 +310,17 @@ struct PhotoLibrary::Impl {
                 const QFileInfo info(path);
                 bool cut = false;
                 if (const auto m = hidden.match(name); m.hasMatch()) {
-                    const pid_t pid = pid_t(m.captured(1).toLongLong());
+                    const pid_t pid = pid_t(m.captured(2).toLongLong());
                     const bool running = pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
-                    cut = m.captured(2) != runToken && (!running || pid == ::getpid());
+                    cut = m.captured(3) != runToken && (!running || pid == ::getpid());
+                    // Whole and indexed already: the kill fell before the file took its name.
+                    const QString named = QDir(folder).filePath(m.captured(1));
+                    if (cut && indexed.count(relative(named)) && OwnFiles::kindOf(path) == OwnFiles::Kind::file
+                        && OwnFiles::renameUnlessTaken(path, named).value_or(false)) {
+                        kiplo::log(QStringLiteral("🧹 [PhotoLibrary] %1 takes its name, which a save cut short before")
+                                       .arg(named));
+                        continue;
+                    }
                 } else if (named.match(name).hasMatch()) {
                     cut = info.size() == 0 && !indexed.count(relative(path));
                 } else if (saveTemporary.match(name).hasMatch()) {
@@ -427,30 +450,63 @@ struct PhotoLibrary::Impl {
                        .arg(title, folder, root, aside));
     }
 
-    // Writes a new file through `writeFile` under a hidden temporary name in `folder` (made when
-    // missing), then renames it to the first free name "<stem>.<ext>", "<stem>_1.<ext>"…, never
-    // replacing a file: the album never shows an empty or partly written file, and a write cut
-    // short by a kill leaves only the hidden file, removed at the next start. The new path, or why
-    // not.
-    Expected<QString, QString> writeNewFile(const QString& folder, const QString& stem, const QString& ext,
-                                            const std::function<bool(QFileDevice&)>& writeFile) const
+    // The hidden name a file has until it takes `name`: its process and run say whether a write
+    // was cut short (removeCutWrites).
+    QString hiddenName(const QString& name) const
     {
-        const auto nameOf = [&](int attempt) {
-            return attempt <= 1 ? QStringLiteral("%1.%2").arg(stem, ext)
-                                : QStringLiteral("%1_%2.%3").arg(stem).arg(attempt - 1).arg(ext);
-        };
-        return OwnFiles::writeNewFile(folder, temporaryName(stem, ext), nameOf, 10000, writeFile);
+        return QStringLiteral(".%1.%2-%3%4").arg(name).arg(::getpid()).arg(runToken, kPartSuffix);
     }
 
-    QString temporaryName(const QString& stem, const QString& ext) const
+
+    // Inserts the asset's row unless its file's name is in the index already; false then.
+    // Callers hold dbMutex.
+    bool insertRow(const Asset& asset, AssetMediaType type)
     {
-        return QStringLiteral(".%1.%2.%3-%4%5").arg(stem, ext).arg(::getpid()).arg(runToken, kPartSuffix);
+        SQLite::Statement insert(*db, "INSERT OR IGNORE INTO assets (identifier, album, file, media_type, created_ms, "
+                                      "latitude, longitude, altitude, width, height) "
+                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        insert.bind(1, asset.localIdentifier.toStdString());
+        if (asset.albumIdentifier.isEmpty())
+            insert.bind(2);
+        else
+            insert.bind(2, asset.albumIdentifier.toStdString());
+        insert.bind(3, relative(asset.filePath).toStdString());
+        insert.bind(4, static_cast<int>(type));
+        insert.bind(5, static_cast<int64_t>(asset.creationDate.toMSecsSinceEpoch()));
+        if (asset.location) {
+            insert.bind(6, asset.location->coordinate.latitude);
+            insert.bind(7, asset.location->coordinate.longitude);
+            if (asset.location->verticalAccuracy > 0)
+                insert.bind(8, asset.location->altitude);
+            else
+                insert.bind(8);
+        } else {
+            insert.bind(6);
+            insert.bind(7);
+            insert.bind(8);
+        }
+        insert.bind(9, asset.pixelWidth);
+        insert.bind(10, asset.pixelHeight);
+        return insert.exec() > 0;
+    }
+
+    // Callers hold dbMutex.
+    void deleteRow(const QString& identifier)
+    {
+        SQLite::Statement remove(*db, "DELETE FROM assets WHERE identifier = ?");
+        remove.bind(1, identifier.toStdString());
+        remove.exec();
     }
 
     using AssetResult = std::pair<std::optional<Asset>, std::optional<PhotoLibraryError>>;
 
-    // Stores one asset: the file is written through `writeFile` (see writeNewFile), then indexed;
-    // on any failure nothing is left behind.
+    // Stores one asset under the first free name "<stem>.<ext>", "<stem>_1.<ext>"… of its
+    // folder, never replacing a file. The file is written whole and synced under a hidden name
+    // that carries the name it will take, then indexed, then given that name: the album never
+    // shows an empty or partly written file, nor a file its index does not hold. A kill before
+    // the row leaves the hidden file alone, which the next start removes; one after it, a hidden
+    // file the index names, which the next start puts in its place (removeCutWrites). On any
+    // failure nothing is left behind.
     AssetResult addAsset(AssetMediaType type, const QString& ext, const AssetCreationOptions& options, QSize pixelSize,
                          const std::function<bool(QFileDevice&)>& writeFile)
     {
@@ -472,53 +528,76 @@ struct PhotoLibrary::Impl {
                                                                                           : QDateTime::currentDateTime();
         const QString stem = (type == AssetMediaType::video ? QStringLiteral("VID_") : QStringLiteral("IMG_")) +
                              created.toString(QStringLiteral("yyyyMMdd_HHmmss"));
-        auto path = writeNewFile(folder, stem, ext, writeFile);
-        if (!path)
+        const auto failed = [&](const QString& why) -> AssetResult {
             return {std::nullopt, makeError(PhotoLibraryError::storageFailed,
-                                            QStringLiteral("Cannot write a file in %1: %2").arg(folder, path.error()))};
+                                            QStringLiteral("Cannot write a file in %1: %2").arg(folder, why))};
+        };
+        const auto nameOf = [&](int attempt) {
+            return attempt <= 1 ? QStringLiteral("%1.%2").arg(stem, ext)
+                                : QStringLiteral("%1_%2.%3").arg(stem).arg(attempt - 1).arg(ext);
+        };
+        if (const QString why = Paths::createFolder(folder); !why.isEmpty())
+            return failed(why);
+        QString hidden = QDir(folder).filePath(hiddenName(nameOf(1)));
+        if (const auto why = OwnFiles::writeSyncedFile(hidden, writeFile))
+            return failed(*why);
+        if (stoppedAfter(LibraryAddStep::written))
+            return failed(QStringLiteral("stopped"));
 
         Asset asset;
         asset.localIdentifier = newIdentifier("/L0/001");
         asset.albumIdentifier = options.albumIdentifier;
-        asset.filePath = *path;
         asset.mediaType = type;
         asset.creationDate = QDateTime::fromMSecsSinceEpoch(created.toMSecsSinceEpoch());
         asset.location = options.location;
         asset.pixelWidth = pixelSize.width();
         asset.pixelHeight = pixelSize.height();
-        try {
-            std::lock_guard lock(dbMutex);
-            SQLite::Statement insert(*db, "INSERT INTO assets (identifier, album, file, media_type, created_ms, "
-                                          "latitude, longitude, altitude, width, height) "
-                                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-            insert.bind(1, asset.localIdentifier.toStdString());
-            if (asset.albumIdentifier.isEmpty())
-                insert.bind(2);
-            else
-                insert.bind(2, asset.albumIdentifier.toStdString());
-            insert.bind(3, relative(asset.filePath).toStdString());
-            insert.bind(4, static_cast<int>(type));
-            insert.bind(5, static_cast<int64_t>(asset.creationDate.toMSecsSinceEpoch()));
-            if (asset.location) {
-                insert.bind(6, asset.location->coordinate.latitude);
-                insert.bind(7, asset.location->coordinate.longitude);
-                if (asset.location->verticalAccuracy > 0)
-                    insert.bind(8, asset.location->altitude);
-                else
-                    insert.bind(8);
-            } else {
-                insert.bind(6);
-                insert.bind(7);
-                insert.bind(8);
+        for (int attempt = 1; attempt <= 10000; ++attempt) {
+            asset.filePath = QDir(folder).filePath(nameOf(attempt));
+            if (OwnFiles::kindOf(asset.filePath) != OwnFiles::Kind::missing)
+                continue;
+            // The hidden name follows the name the file is to take.
+            const QString next = QDir(folder).filePath(hiddenName(nameOf(attempt)));
+            if (next != hidden) {
+                const auto moved = OwnFiles::renameUnlessTaken(hidden, next);
+                if (!moved || !*moved) {
+                    OwnFiles::removeFile(hidden);
+                    return failed(moved ? QStringLiteral("%1 is taken").arg(next) : moved.error());
+                }
+                hidden = next;
             }
-            insert.bind(9, asset.pixelWidth);
-            insert.bind(10, asset.pixelHeight);
-            insert.exec();
-        } catch (const std::exception& e) {
-            OwnFiles::removeFile(*path);
-            return {std::nullopt, makeError(PhotoLibraryError::storageFailed, QString::fromUtf8(e.what()))};
+            // The index's readers in this process wait until the file has its name.
+            std::unique_lock lock(dbMutex);
+            try {
+                if (!insertRow(asset, type))
+                    continue; // another library over this index holds the name
+            } catch (const std::exception& e) {
+                lock.unlock();
+                OwnFiles::removeFile(hidden);
+                return {std::nullopt, makeError(PhotoLibraryError::storageFailed, QString::fromUtf8(e.what()))};
+            }
+            if (stoppedAfter(LibraryAddStep::indexed))
+                return failed(QStringLiteral("stopped"));
+            const auto placed = OwnFiles::renameUnlessTaken(hidden, asset.filePath);
+            if (placed && *placed) {
+                lock.unlock();
+                if (stoppedAfter(LibraryAddStep::named))
+                    return failed(QStringLiteral("stopped"));
+                return {asset, std::nullopt};
+            }
+            try {
+                deleteRow(asset.localIdentifier);
+            } catch (const std::exception& e) {
+                kiplo::log(QStringLiteral("[PhotoLibrary] a row of a file not written stays: ") + QString::fromUtf8(e.what()));
+            }
+            lock.unlock();
+            if (!placed) {
+                OwnFiles::removeFile(hidden);
+                return failed(placed.error());
+            }
         }
-        return {asset, std::nullopt};
+        OwnFiles::removeFile(hidden);
+        return failed(QStringLiteral("no free file name for %1").arg(nameOf(1)));
     }
 
     // Runs an asset change on the worker when access allows; the completion on the main queue.
@@ -814,5 +893,12 @@ void PhotoLibrary::requestImage(const Asset& asset, const QSize& targetSize, Ima
 }
 
 void PhotoLibrary::waitUntilIdle() const { d_->worker->waitIdle(); }
+
+void stopLibraryAddsAfterForTesting(std::function<bool(LibraryAddStep)> stop)
+{
+    AddSeam& seam = addSeam.get();
+    std::lock_guard lock(seam.mutex);
+    seam.stop = std::move(stop);
+}
 
 } // namespace kiplo::media
