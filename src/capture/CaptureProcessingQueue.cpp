@@ -436,6 +436,8 @@ void CaptureProcessingQueue::enqueue(const gpu::Image& processedImage, const gpu
     // on disk.
     if (isProcessingQueue_ || !taskQueue_.empty())
         queued->holdWhileWaiting();
+    // A photo taken again whose earlier run saved its record never gets a second one.
+    queued->recovered = handoff.retaken;
     taskQueue_.push_back(queued);
     queueCount = std::int64_t(taskQueue_.size());
     log("📸 [CaptureProcessingQueue] Task enqueued (ID: " + idText(queued->task.id)

@@ -98,6 +98,9 @@ struct InPlaceLane::Job {
     bool albumDataHanded = false;
     bool albumDataPending = false; // handed over, the writer's outcome not heard yet
     bool previewHolds = false;     // the save preview ends the entry
+    // The entry is being written: the photo counts as kept, and the entry as settled, only once
+    // its write has ended, whatever the gallery holds meanwhile.
+    bool entryWriting = false;
     bool ended = false;
     bool keepEntry = false;
 
@@ -156,6 +159,7 @@ void InPlaceLane::enqueueChain(ChainPhoto photo, Hooks hooks)
     job->withFilter = photo.withFilter;
     job->deviceOrientation = photo.deviceOrientation;
     job->albumData = std::move(photo.albumData);
+    job->outcome.recovered = photo.retaken;
     job->hooks = std::move(hooks);
     keep(job);
     add(job);
@@ -477,6 +481,10 @@ bool InPlaceLane::note(const std::shared_ptr<Job>& job, Step step)
 
 void InPlaceLane::keptNow(const std::shared_ptr<Job>& job)
 {
+    // A gallery record saved before the entry is whole keeps the picture alone: the shot's entry
+    // and its album file wait for the entry.
+    if (job->entryWriting)
+        return;
     if (const auto kept = std::exchange(job->hooks.kept, nullptr))
         kept();
     if (job->albumData && !job->albumDataHanded)
@@ -518,7 +526,8 @@ void InPlaceLane::saveAlbumData(const std::shared_ptr<Job>& job)
 
 void InPlaceLane::settleEntry(const std::shared_ptr<Job>& job)
 {
-    if (!job->ended || job->albumDataPending || job->previewHolds || job->entry.isEmpty() || halted_)
+    if (!job->ended || job->entryWriting || job->albumDataPending || job->previewHolds || job->entry.isEmpty()
+        || halted_)
         return;
     const QString entry = std::exchange(job->entry, QString());
     if (job->keepEntry) {
@@ -554,10 +563,13 @@ void InPlaceLane::keep(const std::shared_ptr<Job>& job)
     job->entry = QDir(root).filePath(newEntryName(ms, entriesMade_++));
     liveEntries_.insert(job->entry);
     ++keeping_;
+    job->entryWriting = true;
     const bool chain = job->kind == Job::Kind::chain;
     const auto write = [root, folder = job->entry, chain, input = job->input, photo = job->photo,
                         original = job->original, albumData = job->albumData,
-                        description = job->description()]() -> std::optional<QString> {
+                        description = job->description(), beforeKeeping = parts_.beforeKeeping]() -> std::optional<QString> {
+        if (beforeKeeping)
+            beforeKeeping();
         gpu::PlatformImage picture = photo;
         if (chain)
             picture = Kiplo_GpuContextHelper::shared().uiImage(input).value_or(gpu::PlatformImage());
@@ -583,15 +595,23 @@ void InPlaceLane::keep(const std::shared_ptr<Job>& job)
     };
     runOnWorker(keeper_, lifetime_, write, [this, job](std::optional<QString> why) {
         --keeping_;
+        job->entryWriting = false;
         if (why) {
             liveEntries_.erase(job->entry);
             job->entry.clear();
-            return log("⚠️ [InPlaceLane] A photo could not be kept for recovery: " + why->toStdString());
+            log("⚠️ [InPlaceLane] A photo could not be kept for recovery: " + why->toStdString());
+            // Without an entry the gallery keeps the photo, and the writer its album file.
+            if (job->outcome.gallerySaved)
+                keptNow(job);
+            if (job->ended && job->albumData && !job->albumDataHanded)
+                saveAlbumData(job);
+            return;
         }
         log("💾 [InPlaceLane] Photo kept for recovery");
         keptNow(job);
         if (parts_.stopAfter && !halted_ && parts_.stopAfter(Step::kept))
             halted_ = true;
+        settleEntry(job);
     });
 }
 

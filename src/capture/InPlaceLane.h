@@ -87,6 +87,8 @@ public:
         // with the photo, and handed to the library writer once the entry is written (or, with
         // none, once the gallery holds the photo); the entry stays until the writer holds it.
         std::optional<QByteArray> albumData;
+        // Pressed in an earlier run and taken again: the gallery may hold its record already.
+        bool retaken = false;
     };
 
     struct Parts {
@@ -95,6 +97,8 @@ public:
         // Test seam: asked after each step is noted; true halts the lane there, as if the
         // process ended (nothing more is done, the entry stays).
         std::function<bool(Step)> stopAfter;
+        // Test seam: runs where a job's entry is about to be written (off the main thread).
+        std::function<void()> beforeKeeping;
     };
 
     static InPlaceLane& shared();

@@ -29,6 +29,8 @@ namespace kiplo::capture {
 struct PhotoHandoff {
     QUuid id;
     std::function<void()> kept;
+    // Pressed in an earlier run and taken again: the gallery may hold its record already.
+    bool retaken = false;
 };
 
 class PressedShots {

@@ -572,7 +572,7 @@ void StillCaptureController::sendDown(PhotoRoad road, const gpu::Image& image, s
                 if (self->guard_.alive())
                     self->resumeAfterCapture();
             },
-            PhotoHandoff{press.shot, releaseShot(press)});
+            PhotoHandoff{press.shot, releaseShot(press), press.retaken});
     }
     // The effect chain with the film and the in-place save (RAW shots, long exposures, frames,
     // portrait shots without a matte, photos without an original).
@@ -621,7 +621,7 @@ void StillCaptureController::chain(const gpu::Image& image, bool withFilter, std
     hooks.kept = releaseShot(shot);
     hooks.finished = std::move(finished);
     lane().enqueueChain({image, std::move(original), std::move(record), withFilter, shot.isRowMode,
-                         shot.deviceOrientation, shot.shot, std::move(albumData)},
+                         shot.deviceOrientation, shot.shot, std::move(albumData), shot.retaken},
                         std::move(hooks));
 }
 

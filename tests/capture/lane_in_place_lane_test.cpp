@@ -78,7 +78,7 @@ struct LaneFixture {
     std::vector<InPlaceLane::Outcome> outcomes;
     Cancellable subscription;
 
-    explicit LaneFixture(std::function<bool(Step)> stopAfter = {})
+    explicit LaneFixture(std::function<bool(Step)> stopAfter = {}, std::function<void()> beforeKeeping = {})
     {
         Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::authorized);
         seam->clock.start();
@@ -97,7 +97,8 @@ struct LaneFixture {
             return out;
         };
         processor = std::make_unique<CaptureEffectProcessor>(parts);
-        lane = std::make_unique<InPlaceLane>(InPlaceLane::Parts{processor.get(), {}, std::move(stopAfter)});
+        lane = std::make_unique<InPlaceLane>(
+            InPlaceLane::Parts{processor.get(), {}, std::move(stopAfter), std::move(beforeKeeping)});
         subscription = lane->jobFinished.connect([this](const InPlaceLane::Outcome& o) { outcomes.push_back(o); });
     }
 
@@ -439,6 +440,45 @@ TEST(InPlaceLaneTest, ARawShotsDngCutFromThePendingSavesByAKillReachesTheAlbum)
     // The lone side file is said and kept aside, never dropped silently.
     EXPECT_TRUE(log.contains("(its bytes were never written); set aside in Unreadable"));
     EXPECT_EQ(QDir(pending.filePath("Unreadable")).entryList({"*.json"}, QDir::Files).size(), 1);
+}
+
+// On a busy disk a RAW shot's gallery record can be saved before its job's entry is written.
+// Until the entry is whole the shot is not told kept (its pressed entry stays for a later start)
+// and its DNG is not handed to the writer, whose pending copy a kill could cut: the DNG is never
+// where nothing keeps it.
+TEST(InPlaceLaneTest, ARawShotWhoseRecordComesBeforeItsEntryIsKeptOnlyOnceTheEntryIsWritten)
+{
+    // Holds the entry's write until opened (at the latest as the test ends).
+    struct Gate {
+        std::shared_ptr<std::atomic<bool>> open = std::make_shared<std::atomic<bool>>(false);
+        ~Gate() { *open = true; }
+    } gate;
+    const QByteArray dng = kiplo::testing::dngBytes(9);
+    LaneFixture f({}, [open = gate.open] {
+        while (!*open)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    int kept = 0;
+    InPlaceLane::Hooks hooks;
+    hooks.kept = [&] { ++kept; };
+    f.lane->enqueueChain({gpu::Image::fromQImage(picture(qRgb(40, 90, 150)), true), std::nullopt, record(), true, true,
+                          1, QUuid::createUuid(), dng},
+                         std::move(hooks));
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return f.outcomes.size() == 1 && PhotoLibraryWriter::shared().isIdle(); },
+                                          kiplo::testing::kWorkWait));
+    ASSERT_TRUE(f.outcomes[0].gallerySaved);
+    EXPECT_EQ(galleryRecords().size(), 1u);
+    EXPECT_EQ(kept, 0) << "the shot is kept by its entry, not yet written";
+    EXPECT_EQ(kiplo::testing::albumFilesOfType("dng"), 0u);
+    EXPECT_TRUE(QDir(PhotoLibraryWriter::shared().pendingFolder()).entryList(QDir::Files).isEmpty())
+        << "the DNG waits in the job for its entry";
+
+    *gate.open = true;
+    ASSERT_TRUE(f.finish());
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(kiplo::testing::albumFilesOfType("dng"), 1u);
+    EXPECT_EQ(galleryRecords().size(), 1u);
+    EXPECT_TRUE(entries().isEmpty());
 }
 
 TEST(InPlaceLaneTest, EntriesThatCannotBeReadAreSetAsideAndOnlyTheHomesHolderRecovers)

@@ -1156,6 +1156,62 @@ TEST(StillCaptureRawTest, ARawPressCutBeforeItsRoadIsTakenAgainByTheNextStart)
     EXPECT_FALSE(log.contains("cannot be recovered"));
 }
 
+namespace {
+
+// A press whose run ended after the gallery had saved its record but before its road's entry was
+// whole (on a busy disk the record can come first): the next start takes it again, and its
+// photo has still one record, in the album one JPEG (and with RAW one DNG).
+void takeAgainAPressWhoseRecordWasSaved(bool raw)
+{
+    Fixture f;
+    const HomeLock lock;
+    ASSERT_EQ(lock.state(), HomeLock::State::held);
+    UserDefaults::standard().set("key_option_outputMode", Value(raw ? 0 : 1));
+    const std::string caps = raw ? "back,raw" : "back";
+    auto rig = std::make_unique<CameraRig>(f, caps);
+    rig->session.stopRunning();
+    f.press();
+    ASSERT_TRUE(f.drain([&] { return f.controller->pendingRequests() == 0 && rig->photo->capturesInProgress() == 0; }));
+    PressedShots::shared().flush();
+    QStringList shots = QDir(PressedShots::defaultFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    shots.removeAll("Unreadable");
+    ASSERT_EQ(shots.size(), 1);
+    const QUuid id(shots[0]);
+    ASSERT_FALSE(id.isNull());
+    // The record the ended run saved under the shot's id.
+    std::optional<bool> saved;
+    InPlaceLane::saveToGalleryDatabase(gpu::PlatformImage(kiplo::testing::testPicture(64, 48, 3)), std::nullopt,
+                                       CaptureSettings(CaptureChoices{}, std::nullopt, std::nullopt), {},
+                                       [&](bool ok) { saved = ok; }, id);
+    ASSERT_TRUE(f.drain([&] { return saved.has_value(); }));
+    ASSERT_TRUE(*saved);
+
+    rig = std::make_unique<CameraRig>(f, caps);
+    StillCaptureController::retakeLeftShots();
+    ASSERT_TRUE(f.drain([&] {
+        PressedShots::shared().flush();
+        return pressedEntries() == 0 && InPlaceLane::shared().isIdle() && CaptureProcessingQueue::shared().isIdle()
+            && PhotoLibraryWriter::shared().isIdle() && countOf(albumFiles(), "jpg") == 1
+            && countOf(albumFiles(), "dng") == (raw ? 1u : 0u);
+    })) << pressedEntries() << " entries, " << countOf(albumFiles(), "jpg") << " JPEGs";
+    kiplo::testing::settle();
+    const auto records = kiplo::testing::galleryRecords();
+    EXPECT_EQ(records.size(), 1u) << "the record is never made twice";
+    EXPECT_EQ(std::count_if(records.begin(), records.end(), [&](const auto& photo) { return photo->id() == id; }), 1);
+}
+
+} // namespace
+
+TEST(StillCaptureControllerTest, APressTakenAgainWhoseRecordAnEndedRunSavedKeepsOneRecord)
+{
+    takeAgainAPressWhoseRecordWasSaved(false);
+}
+
+TEST(StillCaptureRawTest, ARawPressTakenAgainWhoseRecordAnEndedRunSavedKeepsOneRecord)
+{
+    takeAgainAPressWhoseRecordWasSaved(true);
+}
+
 // A left entry that is not a shot is set aside, never taken and never deleted.
 TEST(StillCaptureControllerTest, ALeftShotThatCannotBeReadIsSetAside)
 {
