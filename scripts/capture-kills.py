@@ -12,7 +12,9 @@ with no presses so it finishes what the killed run left. It counts what came bac
 
     scripts/capture-kills.py --lab build/tools/lab/kiplo-lab --runs 100
 
-Prints one line per run and a summary; exits 1 when any run lost or doubled a photo.
+Prints one line per run and a summary; exits 1 when any run lost or doubled a photo. A run that lost
+or doubled one keeps its home with both runs' logs (killed-run.log with each line's time since the
+start, recovery-run.log).
 """
 
 import argparse
@@ -66,7 +68,7 @@ def gallery_records(home):
 
 
 def one_run(args, index, rng):
-    raw = args.raw_every > 0 and index % args.raw_every == 1
+    raw = args.raw_every > 0 and (index + 1) % args.raw_every == 0
     home = tempfile.mkdtemp(prefix="kiplo-kills-")
     faulty = False
     try:
@@ -114,6 +116,12 @@ def one_run(args, index, rng):
         if raw:
             doubled += max(0, album["dng"] - len(presses))
         faulty = bool(lost or doubled)
+        if faulty or args.keep:
+            # Both runs' own words beside the state they left, to read the fault from.
+            with open(os.path.join(home, "killed-run.log"), "w") as f:
+                f.writelines(f"{t:9.3f} {text}\n" for t, text in lines)
+            with open(os.path.join(home, "recovery-run.log"), "wb") as f:
+                f.write(again.stdout)
         return {"raw": raw, "killed": killed, "presses": len(presses), "entries": len(kept), "records": records,
                 "jpg": album["jpg"], "dng": album["dng"], "lost": lost, "doubled": doubled, "delays": delays,
                 "own": own, "recovered_rc": again.returncode,
