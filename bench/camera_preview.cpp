@@ -116,7 +116,7 @@ FrameCost runFrame(bool reduced)
     const double cpu0 = bench::processCpuMs(), wall0 = nowMs();
     s.frameQueue.async([&] {
         const double q0 = nowMs();
-        s.screen->render(s.frame);
+        s.screen->parts().framePath.render(s.frame);
         cost.queueMs = nowMs() - q0;
     });
     s.frameQueue.waitIdle();

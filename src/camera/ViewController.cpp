@@ -101,15 +101,15 @@ ViewController::ViewController(QWidget* parent)
     filterView->installEventFilter(this);
     frames_->attachView(filterView);
     // The buttons' actions.
-    connect(outlets_.wbBtn, &QAbstractButton::clicked, this, [this] { touch_WBBtn(); });
-    connect(outlets_.cameraFrontBtn, &QAbstractButton::clicked, this, [this] { touch_cameraFront(); });
+    connect(outlets_.wbBtn, &QAbstractButton::clicked, this, [this] { controls_->touch_WBBtn(); });
+    connect(outlets_.cameraFrontBtn, &QAbstractButton::clicked, this, [this] { controls_->touch_cameraFront(); });
     preview_->connectButtons();
-    connect(outlets_.shutterButton, &QAbstractButton::clicked, this, [this] { touch_shutter(); });
-    connect(outlets_.timerButton, &QAbstractButton::clicked, this, [this] { touch_timer(); });
-    connect(outlets_.albumButton, &QAbstractButton::clicked, this, [this] { touch_albumButton(); });
-    connect(outlets_.menuBtn, &QAbstractButton::clicked, this, [this] { touch_menuBtn(); });
-    connect(outlets_.modeBtn, &QAbstractButton::clicked, this, [this] { touch_cameraMode(); });
-    connect(outlets_.focusControl, &CustomSlider::valueChanged, this, [this](float value) { handle_focus(value); });
+    connect(outlets_.shutterButton, &QAbstractButton::clicked, this, [this] { shutter_->pressShutter(); });
+    connect(outlets_.timerButton, &QAbstractButton::clicked, this, [this] { shutter_->touch_timer(); });
+    connect(outlets_.albumButton, &QAbstractButton::clicked, this, [this] { menu_->touch_albumButton(); });
+    connect(outlets_.menuBtn, &QAbstractButton::clicked, this, [this] { startup_->openSettings(); });
+    connect(outlets_.modeBtn, &QAbstractButton::clicked, this, [this] { modes_->touch_cameraMode(); });
+    connect(outlets_.focusControl, &CustomSlider::valueChanged, this, [this](float value) { manual_->handle_focus(value); });
 
     installHooks();
 }
@@ -164,7 +164,7 @@ void ViewController::installHooks()
         PortraitViewController::present(photo, matte);
     });
     // The older camera menu's close: the settings action of the live screen.
-    settings_hooks::openCameraSettings.set(onLiveScreen([](ViewController& s) { s.openSettings(); }));
+    settings_hooks::openCameraSettings.set(onLiveScreen([](ViewController& s) { s.startup_->openSettings(); }));
 
     // What the libraries below read of the live screen (none before a screen has loaded) and
     // ask of it.
@@ -180,7 +180,7 @@ void ViewController::installHooks()
         s.shutter_->shutterEnable = true;
     }));
     // The film library's choices refresh the live screen's labels.
-    film_hooks::refreshCameraScreenRatio.set(onLiveScreen([](ViewController& s) { s.refreshScreenRatio(); }));
+    film_hooks::refreshCameraScreenRatio.set(onLiveScreen([](ViewController& s) { s.preview_->refreshScreenRatio(); }));
     // The portrait editor: the screen's ratio and pose, the last portrait shot, and the save path
     // of a still with the pose of the editor's Save.
     classic_hooks::screenSize.set([] {
@@ -199,7 +199,7 @@ void ViewController::installHooks()
                 done({PortraitSaveOutcome::Kind::failed, "No camera screen to save the photo through"});
             return;
         }
-        saveEditedPortrait(screen->stillCapture(), image, orientation, int(screen->session_->cameraPosition), std::move(done));
+        saveEditedPortrait(screen->shutter_->stillCapture(), image, orientation, int(screen->session_->cameraPosition), std::move(done));
     });
 }
 
@@ -226,161 +226,35 @@ void ViewController::viewDidLoad()
 
 void ViewController::viewDidLayoutSubviews() { layout_->viewDidLayoutSubviews(); }
 void ViewController::viewDidAppear() { startup_->viewDidAppear(); }
-void ViewController::continueNormalAppFlow() { startup_->continueNormalAppFlow(); }
-void ViewController::showStartView() { startup_->showStartView(); }
-void ViewController::startViewDidComplete() { startup_->startViewDidComplete(); }
-void ViewController::resumeAfterScreenClosed() { startup_->resumeAfterScreenClosed(); }
-void ViewController::restartCameraIfStopped() { startup_->restartCameraIfStopped(); }
 void ViewController::needCameraReset() { reset_->needCameraReset(); }
 void ViewController::resetCameraWhenStopped() { reset_->resetWhenStopped(); }
-void ViewController::orientationChanged(int deviceOrientation) { session_->orientationChanged(deviceOrientation); }
 void ViewController::deviceDidRotate() { session_->orientationChanged(int(MotionProvider::shared().deviceOrientation())); }
-void ViewController::openSettings() { startup_->openSettings(); }
 void ViewController::unblockVolumeShutter() { session_->setVolumeShutterBlock(false); }
-
-// ---- session
-
-void ViewController::resetCamera() { reset_->resetCamera(); }
-void ViewController::configureVideoConnection() { reset_->configureVideoConnection(); }
-void ViewController::videoConnectionConfigurator(media::CaptureConnection& connection)
-{
-    session_->videoConnectionConfigurator(connection);
-}
-void ViewController::configurePhotoOutput() { reset_->configurePhotoOutput(); }
-void ViewController::setupManualCamera() { reset_->setupManualCamera(); }
-void ViewController::addDeviceObservers(const std::shared_ptr<media::CaptureDevice>& device)
-{
-    reset_->addDeviceObservers(device);
-}
-void ViewController::setDepthDataDelegate_new() { reset_->setDepthDataDelegate_new(); }
-void ViewController::startCamera() { session_->startCamera(); }
-void ViewController::pauseCamera() { session_->pauseCamera(); }
-void ViewController::setZoomFactor(float factor) { session_->setZoomFactor(factor); }
-
-// ---- the screen steps the reset runs
-
-void ViewController::refreshScreenRatio() { preview_->refreshScreenRatio(); }
-void ViewController::configureZoomSlider() { preview_->configureZoomSlider(); }
-void ViewController::changeCameraMode(int mode) { modes_->changeCameraMode(mode); }
-void ViewController::touch_cameraMode() { modes_->touch_cameraMode(); }
-void ViewController::changeCameraDevice(const std::shared_ptr<media::CaptureDevice>& device)
-{
-    preview_->changeCameraDevice(device);
-}
-void ViewController::observeValue(const DeviceChange& change) { manual_->observeValue(change); }
-
-// ---- the preview's overlays and buttons
-
-void ViewController::updateGrid() { preview_->updateGrid(); }
-void ViewController::touch_flash() { preview_->touch_flash(); }
-void ViewController::touch_dateBtn() { preview_->touch_dateBtn(); }
-void ViewController::touch_faceEffectBtn() { preview_->touch_faceEffectBtn(); }
-void ViewController::showFilterSelectPopup() { preview_->showFilterSelectPopup(); }
-void ViewController::dismissFilterSelectPopup() { preview_->dismissFilterSelectPopup(); }
-void ViewController::installShutterLongPress() { recording_->installShutterLongPress(); }
-void ViewController::shutterLongPressWithGesture(GestureState state) { recording_->shutterLongPressWithGesture(state); }
-
-// ---- the dials' reports
-
-void ViewController::setISO(int value) { manual_->setISO(value); }
-void ViewController::setShutterSpeed(int key, double value) { manual_->setShutterSpeed(key, value); }
 void ViewController::Kiplo_VPickerView_Delegate_Changed(const std::string& identifier, float value)
 {
     manual_->pickerValueChanged(identifier, value);
 }
-
-// ---- manual controls and camera modes
-
-void ViewController::handle_focus(float lensPosition) { manual_->handle_focus(lensPosition); }
-void ViewController::handle_expose(float value) { manual_->handle_expose(value); }
-void ViewController::showAutoPanel() { modes_->showAutoPanel(); }
-void ViewController::showCustomPanel() { modes_->showCustomPanel(); }
-void ViewController::installLiveTimeControlView() { modes_->installLiveTimeControlView(); }
-void ViewController::setExposureTime(double duration) { modes_->setExposureTime(duration); }
-void ViewController::installShakeDetectionView() { modes_->installShakeDetectionView(); }
-void ViewController::removeShakeDetectionView() { modes_->removeShakeDetectionView(); }
-
-// ---- screen controls
-
-void ViewController::touch_capture() { controls_->touch_capture(); }
-void ViewController::change_filterOpacity(CustomSlider_edit& slider) { controls_->change_filterOpacity(slider); }
-void ViewController::chage_effectOpacity(CustomSlider_edit& slider) { controls_->chage_effectOpacity(slider); }
-void ViewController::touch_cameraFront() { controls_->touch_cameraFront(); }
-void ViewController::touch_WBBtn() { controls_->touch_WBBtn(); }
-void ViewController::installGestureRecognizers() { controls_->installGestureRecognizers(); }
-void ViewController::handleGesture(SwipeDirection direction) { controls_->handleGesture(direction); }
-void ViewController::handleTap(QPointF locationInPreview) { controls_->handleTap(locationInPreview); }
-void ViewController::setAutoFocus(double x, double y) { controls_->setAutoFocus(x, y); }
-void ViewController::setManualFocus(double x, double y) { controls_->setManualFocus(x, y); }
 void ViewController::saveVideo(const QString& url) { controls_->saveVideo(url); }
 void ViewController::exportRequested() { controls_->exportRequested(); }
 void ViewController::editorClosed() { controls_->editorClosed(); }
-
-// ---- layout and album
-
-void ViewController::setupMainLayout() { layout_->setupMainLayout(); }
-void ViewController::setupMainLayoutPanels() { layout_->setupMainLayoutPanels(); }
-void ViewController::albumCreate() { album_->albumCreate(); }
 void ViewController::albumCreateByTitle() { ProductAlbum::albumCreateByTitle(); }
 std::optional<media::Album>& ViewController::albumCollection() { return ProductAlbum::albumCollection(); }
-
-// ---- frames
-
-void ViewController::captureOutput(const media::SampleBuffer& buffer) { frames_->captureOutput(buffer); }
-void ViewController::render(const media::SampleBuffer& buffer) { frames_->render(buffer); }
-std::optional<gpu::Image> ViewController::makePreviewTexture(const gpu::PixelBuffer& buffer)
-{
-    return frames_->makePreviewTexture(buffer);
-}
-gpu::Image ViewController::applyLiveLook(const gpu::Image& image) const { return frames_->applyLiveLook(image); }
-void ViewController::showPreviewImage(const gpu::Image& image) { frames_->showPreviewImage(image); }
-void ViewController::requestFrameCapture() { frames_->requestFrameCapture(); }
 void ViewController::updateTakenOrientation(const CapturedFrame& captured, bool) { shutter_->takeFrame(captured); }
-void ViewController::setUpVideoRecorder() { recording_->setUpVideoRecorder(*frames_); }
-void ViewController::updatePreviewPixelSize() { frames_->updatePreviewPixelSize(); }
-
-// ---- long-press recording
-
-void ViewController::finishVideoRecording(const RecordedMovie& movie) { recording_->finishVideoRecording(movie); }
-void ViewController::presentSavedVideoThumbnail(const gpu::Image& image) { recording_->presentSavedVideoThumbnail(image); }
-void ViewController::handleSaveVideoThumTap() { recording_->handleSaveVideoThumTap(); }
+void ViewController::updateTakenOrientation(const gpu::Image& image, bool withFilter)
+{
+    shutter_->stillCapture().updateTakenOrientation(image, withFilter);
+}
 void ViewController::endRunningRecording() { recording_->endRunningRecording(); }
 
-// ---- still capture
-
-capture::StillCaptureController& ViewController::stillCapture() { return shutter_->stillCapture(); }
+// ---- the parts
 
 bool ViewController::isDepthModeOn() const { return session_->enableDepthMap; }
 
 CameraParts ViewController::parts()
 {
-    return CameraParts{outlets_,  *session_, *modes_,    *manual_,   *preview_, *reset_, *album_,  *shutter_,    *startup_,
-                       *recording_, *frames_, *controls_, *menu_,    *saving_, *layout_, presenters_};
+    return CameraParts{outlets_, *session_, *modes_, *manual_, *preview_, *reset_, *album_, *shutter_,
+                       *startup_, *recording_, *frames_, *controls_, *menu_, *saving_, *layout_, presenters_};
 }
-void ViewController::takePicture() { shutter_->takePicture(); }
-void ViewController::requestPhotoCapture() { stillCapture().requestPhotoCapture(); }
-void ViewController::finishLongExposure() { stillCapture().finishLongExposure(); }
-void ViewController::silenceShutterSound() { stillCapture().silenceShutterSound(); }
-void ViewController::resumeAfterCapture() { stillCapture().resumeAfterCapture(); }
-void ViewController::updateTakenOrientation(const gpu::Image& image, bool withFilter)
-{
-    stillCapture().updateTakenOrientation(image, withFilter);
-}
-bool ViewController::openSavePreview(const std::optional<gpu::PlatformImage>& original, const gpu::PlatformImage& image)
-{
-    return stillCapture().openSavePreview(original, image);
-}
-void ViewController::processResultImage(const gpu::PlatformImage& image, std::optional<gpu::PlatformImage> original)
-{
-    stillCapture().processResultImage(image, std::move(original));
-}
-void ViewController::performPhotoSave(QByteArray data) { stillCapture().performPhotoSave(std::move(data)); }
-void ViewController::resetAfterSave() { stillCapture().resetAfterSave(); }
-void ViewController::addLongExposureFrame(const gpu::PixelBuffer& frame) { shutter_->addLongExposureFrame(frame); }
-void ViewController::pressShutter() { shutter_->pressShutter(); }
-void ViewController::touch_timer() { shutter_->touch_timer(); }
-void ViewController::timerDidEnd() { shutter_->timerDidEnd(); }
-void ViewController::requestReviewIfNeeded() { shutter_->requestReviewIfNeeded(); }
 
 // ---- photo saving
 
@@ -388,37 +262,15 @@ void ViewController::savePhotoToAlbum(QByteArray data, std::optional<Location> l
 {
     saving_->savePhotoToAlbum(std::move(data), std::move(location), std::move(done));
 }
-void ViewController::handleConvertedResult(std::optional<QByteArray> data) { saving_->handleConvertedResult(std::move(data)); }
-void ViewController::handleLowPowerBuffer(const QByteArray& jpeg, const media::CapturePhoto& photo)
-{
-    saving_->handleLowPowerBuffer(jpeg, photo);
-}
 void ViewController::makeImageMetadata(media::ImageProperties& metadata, const Location& location)
 {
     PhotoSaving::makeImageMetadata(metadata, location);
 }
-void ViewController::touch_savedPhoto() { saving_->touch_savedPhoto(); }
 void ViewController::saveImage(const gpu::PlatformImage& image, const std::string& editViewId)
 {
     saving_->saveImage(image, editViewId);
 }
 void ViewController::photoEffectViewDidClose() { saving_->photoEffectViewDidClose(); }
-
-// ---- mode menu and navigation
-
-void ViewController::touch_albumButton() { menu_->touch_albumButton(); }
-void ViewController::closeButtonTapped() { menu_->closeButtonTapped(); }
-QWidget* ViewController::makeModeMenuItem(const QString& title, const QString& symbol, void (ViewController::*action)(),
-                                          const QRectF& frame)
-{
-    return menu_->makeModeMenuItem(title, symbol, [this, action] { (this->*action)(); }, frame);
-}
-void ViewController::editPhotoButtonTapped() { menu_->editPhotoButtonTapped(); }
-void ViewController::editVideoButtonTapped() { menu_->editVideoButtonTapped(); }
-void ViewController::galleryButtonTapped() { menu_->galleryButtonTapped(); }
-void ViewController::collageButtonTapped() { menu_->collageButtonTapped(); }
-void ViewController::aiButtonTapped() { menu_->aiButtonTapped(); }
-void ViewController::depthEditorButtonTapped() { menu_->depthEditorButtonTapped(); }
 
 // ---- Qt events
 
@@ -444,7 +296,7 @@ void ViewController::resizeEvent(QResizeEvent* event)
 bool ViewController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == filterView && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
-        updatePreviewPixelSize();
+        frames_->updatePreviewPixelSize();
     return QWidget::eventFilter(watched, event);
 }
 

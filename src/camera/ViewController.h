@@ -1,9 +1,9 @@
 #pragma once
 // The camera screen: the application's first screen and hub. A facade over the parts that own
-// the screen's state and do its work; it builds them, fills the hooks the libraries below offer
-// (installHooks), and keeps the system's names: each operation a one-line member that forwards
-// to the owning part. Of the parts' fields it shows only the few the shell reads and sets; tests
-// and tools reach a part's state through parts().
+// the screen's state and do its work; it builds them and fills the hooks the libraries below
+// offer (installHooks). It keeps what callers outside the camera use: its life cycle, the
+// editors' answers, the few fields the shell reads and sets, the photo steps the pipeline's
+// callers name. Tests and tools drive the part they mean through parts().
 //
 //     layout/    the outlets (CameraOutlets) and their view tree, the first layout
 //     session/   the session (CameraSession), the camera reset, the depth set-up, the lens picker
@@ -172,182 +172,54 @@ public:
     void viewDidLayoutSubviews();
     void viewDidAppear();
     bool isViewLoaded() const { return loaded_; }
-    void continueNormalAppFlow();
-    void showStartView();
-    void startViewDidComplete();
-    void resumeAfterScreenClosed();
-    void restartCameraIfStopped();
     void needCameraReset();
     void resetCameraWhenStopped();
-    void orientationChanged(int deviceOrientation);
     void deviceDidRotate();
-    void touch_menuBtn() { openSettings(); }
-    void openSettings();
     // Lets the volume keys release the shutter again (the settings' close, a second later).
     void unblockVolumeShutter();
     // The volume keys take no photo.
     void volumeChangedWithNotification(const Notification&) {}
-
-    // ---- session
-    void resetCamera();
-    void configureVideoConnection();
-    void videoConnectionConfigurator(media::CaptureConnection& connection);
-    void configurePhotoOutput();
-    void setupManualCamera();
-    void addDeviceObservers(const std::shared_ptr<media::CaptureDevice>& device);
-    void setDepthDataDelegate_new();
-    void startCamera();
-    void pauseCamera();
-    // The zoom dial's report too.
-    void setZoomFactor(float factor);
-
-    // ---- the screen steps the reset runs
-    void refreshScreenRatio();
-    void configureZoomSlider();
-    void changeCameraMode(int mode);
-    void touch_cameraMode();
-    void changeCameraDevice(const std::shared_ptr<media::CaptureDevice>& device);
-    // A change of the observed camera, on the main thread.
-    void observeValue(const DeviceChange& change);
+    // Ends a running recording at once (the camera pauses, the application goes away).
+    void endRunningRecording();
 
     // ---- the dials' reports (the manual controls)
-    void setISO(int value);
-    void setShutterSpeed(int key, double value);
     void Kiplo_VPickerView_Delegate_Changed(const std::string& identifier, float value);
-
-    // ---- manual controls and camera modes (manual/)
-    void handle_focus(float lensPosition);
-    void handle_expose(float value);
-    void showAutoPanel();
-    void showCustomPanel();
-    void installLiveTimeControlView();
-    void setExposureTime(double duration);
-
-    // ---- screen controls
-    // The self-timer's countdown, then the picture.
-    void touch_capture();
-    // The shutter and self-timer buttons.
-    void pressShutter();
-    void touch_shutter() { pressShutter(); }
-    void touch_timer();
-    void timerDidEnd();
-    void change_filterOpacity(CustomSlider_edit& slider);
-    void chage_effectOpacity(CustomSlider_edit& slider);
-    void touch_cameraFront();
-    void touch_WBBtn();
-    void installGestureRecognizers();
-    void handleGesture(SwipeDirection direction);
-    void handleTap(QPointF locationInPreview);
-    void setAutoFocus(double x, double y);
-    void setManualFocus(double x, double y);
-    // The older video editor's answers.
-    void saveVideo(const QString& url) override;
-    void exportRequested() override;
-    void editorClosed() override;
     // The white-balance panel in `WBPanel`.
     WhiteBalanceController* whiteBalanceController() const { return outlets_.whiteBalancePanel; }
 
-    // ---- the preview's overlays and the buttons around it (layout/PreviewControls.h)
-    void updateGrid();
-    void touch_flash();
-    void touch_dateBtn();
-    void touch_faceEffectBtn();
-    void touch_filterBtn() { showFilterSelectPopup(); }
-    void showFilterSelectPopup();
-    void dismissFilterSelectPopup();
-    // The shutter's long press (0.2 s), installed with the gestures; its states go to the
-    // long-press recording.
-    void installShutterLongPress();
-    void shutterLongPressWithGesture(GestureState state);
-
-    // ---- layout and album
-    void setupMainLayout();
-    void setupMainLayoutPanels();
-    void albumCreate();
+    // ---- photos
+    // A frame taken as a photo, on its way to the capture pipeline (frame queue).
+    void updateTakenOrientation(const CapturedFrame& captured, bool flag);
+    // The effect chain and the in-place save for a photo turned upright.
+    void updateTakenOrientation(const gpu::Image& image, bool withFilter);
+    void savePhotoToAlbum(QByteArray data, std::optional<Location> location = {}, std::function<void(bool)> done = {});
+    // The older still-image path (the photo delegate's queue).
+    static void makeImageMetadata(media::ImageProperties& metadata, const Location& location);
     // The product album by its exact title, kept for the process in albumCollection().
     static constexpr const char* albumTitle = "KIPLO";
     static void albumCreateByTitle();
     static std::optional<media::Album>& albumCollection();
 
-    // ---- frames
-    void captureOutput(const media::SampleBuffer& buffer);
-    void render(const media::SampleBuffer& buffer);
-    std::optional<gpu::Image> makePreviewTexture(const gpu::PixelBuffer& buffer);
-    // The film of the shared filter settings, then the crop of the screen ratio (the recorder's
-    // look; the preview builds the same look at its own size).
-    gpu::Image applyLiveLook(const gpu::Image& image) const;
-    void showPreviewImage(const gpu::Image& image);
-    // Asks for a photo from the next frame, with the orientation and camera position of now.
-    void requestFrameCapture();
-    // A frame taken as a photo, on its way to the capture pipeline (frame queue).
-    void updateTakenOrientation(const CapturedFrame& captured, bool flag);
-    // Main thread, scheduled by the frame path while the shutter is held without a recorder.
-    void setUpVideoRecorder();
-
-    // ---- long-press recording (recording/LongPressRecording.h)
-    // A finished recording: library save, thumbnail, the recorder dropped (main thread).
-    void finishVideoRecording(const RecordedMovie& movie);
-    // Any thread.
-    void presentSavedVideoThumbnail(const gpu::Image& image);
-    void handleSaveVideoThumTap();
-    // Ends a running recording at once (the camera pauses, the application goes away).
-    void endRunningRecording();
-
-    // ---- still capture (the capture pipeline's controller; main thread unless noted)
-    void takePicture();
-    void requestPhotoCapture();
-    void finishLongExposure();
-    void silenceShutterSound();
-    void resumeAfterCapture();
-    // The effect chain and the in-place save for a photo turned upright.
-    void updateTakenOrientation(const gpu::Image& image, bool withFilter);
-    bool openSavePreview(const std::optional<gpu::PlatformImage>& original, const gpu::PlatformImage& image);
-    void processResultImage(const gpu::PlatformImage& image, std::optional<gpu::PlatformImage> original = {});
-    void performPhotoSave(QByteArray data);
-    void resetAfterSave();
-    void requestReviewIfNeeded();
-    void installShakeDetectionView();
-    void removeShakeDetectionView();
-    // A camera frame while a long exposure runs (frame queue).
-    void addLongExposureFrame(const gpu::PixelBuffer& frame);
-
-    // ---- photo saving (main thread unless noted)
-    void savePhotoToAlbum(QByteArray data, std::optional<Location> location = {}, std::function<void(bool)> done = {});
-    void handleConvertedResult(std::optional<QByteArray> data);
-    // The older still-image path (the photo delegate's queue).
-    void handleLowPowerBuffer(const QByteArray& jpeg, const media::CapturePhoto& photo);
-    static void makeImageMetadata(media::ImageProperties& metadata, const Location& location);
-    void touch_savedPhoto();
-    // The photo effect editor's calls: its save request and its closing.
+    // ---- the editors' answers
+    // The older video editor's.
+    void saveVideo(const QString& url) override;
+    void exportRequested() override;
+    void editorClosed() override;
+    // The photo effect editor's: its save request and its closing.
     void saveImage(const gpu::PlatformImage& image, const std::string& editViewId) override;
     void photoEffectViewDidClose() override;
     void photoEffectViewDidCrop(const gpu::Image&) override {}
     void photoEffectViewDidRender(const gpu::Image&) override {}
 
-    // ---- mode menu and navigation (menu/ModeMenu.h)
-    void touch_albumButton();
-    void closeButtonTapped();
-    QWidget* makeModeMenuItem(const QString& title, const QString& symbol, void (ViewController::*action)(),
-                              const QRectF& frame);
-    void editPhotoButtonTapped();
-    void editVideoButtonTapped();
-    void galleryButtonTapped();
-    void collageButtonTapped();
-    void aiButtonTapped();
-    void depthEditorButtonTapped();
-
     // ---- the parts, for tests and tools that drive one of them
     const CameraOutlets& outlets() const { return outlets_; }
     CameraParts parts();
-    capture::StillCaptureController& stillCapture();
 
     // The screen's life, for work that comes back to it later from any thread (it ends first
     // thing in the destructor).
     OwnerGuard owner() const { return OwnerGuard(lifetime_); }
     // True when the lens picker is in depth (portrait) mode; false while there is none.
     bool isDepthModeOn() const;
-    // Tells the frame path the preview's size in device pixels (after a layout or a resize).
-    void updatePreviewPixelSize();
 
 protected:
     void showEvent(QShowEvent* event) override;

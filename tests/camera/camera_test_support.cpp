@@ -3,6 +3,7 @@
 #include "camera/ViewController.h"
 #include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
+#include "camera/shutter/Shutter.h"
 #include "capture/CaptureProcessingQueue.h"
 #include "capture/InPlaceLane.h"
 #include "capture/PhotoLibraryWriter.h"
@@ -117,11 +118,11 @@ media::SampleBuffer CameraScreenTest::soundBuffer()
 void CameraScreenTest::deliver(const media::SampleBuffer& buffer)
 {
     if (buffer.mediaType() == media::MediaType::audio) {
-        screen_->captureOutput(buffer);
+        screen_->parts().framePath.captureOutput(buffer);
         return;
     }
     ViewController* screen = screen_;
-    screen->parts().session.videoQueue.async([screen, buffer] { screen->captureOutput(buffer); });
+    screen->parts().session.videoQueue.async([screen, buffer] { screen->parts().framePath.captureOutput(buffer); });
     screen->parts().session.videoQueue.waitIdle();
 }
 
@@ -159,7 +160,7 @@ bool CameraScreenTest::photosFinished()
     return kiplo::testing::pumpUntil(
         [&] {
             kiplo::testing::runMainQueue();
-            return screen().stillCapture().pendingRequests() == 0 && captureWorkIdle();
+            return screen().parts().shutter.stillCapture().pendingRequests() == 0 && captureWorkIdle();
         },
         kiplo::testing::kWorkWait);
 }

@@ -122,7 +122,7 @@ TEST_F(FirstLayout, TheDesktopRestsInThePoseInWhichCapturesNoticesAndRecordingsA
 
     // A photo taken now comes out as the frame came.
     screen().parts().framePath.capturedOriginalImage.set(std::nullopt);
-    screen().requestFrameCapture();
+    screen().parts().framePath.requestFrameCapture();
     deliver(videoFrame(64, 48));
     const auto taken = screen().parts().framePath.capturedOriginalImage.get();
     ASSERT_TRUE(taken);

@@ -150,7 +150,7 @@ TEST_F(PreviewControlsTest, TheStoredGridShowsThirdsOverTheFittedRatioAndAnythin
     const Case cases[] = {{Value(false), false}, {Value("yes"), false}, {Value(1), false}, {std::nullopt, false}, {Value(true), true}};
     for (const Case& c : cases) {
         defaults().set("key_gridLayout", c.stored);
-        screen().updateGrid();
+        screen().parts().previewControls.updateGrid();
         EXPECT_NE(screen().parts().previewControls.gridView, nullptr);
         EXPECT_EQ(wrapper->findChildren<GridView*>().size(), 1u) << "the old grid goes";
         EXPECT_EQ(wrapper->isVisible(), c.shown);
@@ -162,7 +162,7 @@ TEST_F(PreviewControlsTest, WithoutALiveScreenTheNewGridIsMadeButNotPlaced)
 {
     ASSERT_EQ(ViewController::instance(), nullptr) << "not loaded";
     defaults().set("key_gridLayout", Value(true));
-    screen().updateGrid();
+    screen().parts().previewControls.updateGrid();
     ASSERT_TRUE(screen().parts().previewControls.gridView);
     EXPECT_EQ(screen().parts().previewControls.gridView->parentWidget(), screen().outlets().gridViewWrapper);
     EXPECT_FALSE(screen().parts().previewControls.gridView->isVisibleTo(screen().outlets().gridViewWrapper));
@@ -177,16 +177,16 @@ TEST_F(PreviewControlsTest, AnUnknownRatioGridsTheWholePreviewUntilTheRefreshMak
     load();
     // The first layout's grid, before any refresh.
     EXPECT_EQ(screen().parts().previewControls.gridView->geometry(), QRect(QPoint(0, 0), screen().filterView->size()));
-    screen().refreshScreenRatio();
+    screen().parts().previewControls.refreshScreenRatio();
     EXPECT_EQ(screen().parts().previewControls.screenSize, 0);
     EXPECT_EQ(screen().outlets().ratioLabel->text(), "4:3");
     EXPECT_EQ(screen().outlets().filmLabel->text(), "FJ Provia 400");
     // The focus strip shows for the back camera only.
     screen().parts().session.cameraPosition = 2;
-    screen().refreshScreenRatio();
+    screen().parts().previewControls.refreshScreenRatio();
     EXPECT_EQ(alpha(screen().outlets().focusControlView), 0.0);
     screen().parts().session.cameraPosition = 1;
-    screen().refreshScreenRatio();
+    screen().parts().previewControls.refreshScreenRatio();
     EXPECT_EQ(alpha(screen().outlets().focusControlView), 1.0);
     // The film library's choices reach the live screen's labels.
     FilterSettings::shared().setFilterName("...");
@@ -214,7 +214,7 @@ TEST_F(PreviewControlsTest, TheFlashButtonLightsTheBackCameraAndAnotherBackLensT
     EXPECT_EQ(wide->torchMode(), media::TorchMode::on);
 
     // The front camera has no torch: the mode and the button stay as they were.
-    screen().changeCameraDevice(media::CaptureDevice::defaultDevice(media::DeviceType::wideAngle, media::MediaType::video,
+    screen().parts().previewControls.changeCameraDevice(media::CaptureDevice::defaultDevice(media::DeviceType::wideAngle, media::MediaType::video,
                                                                      media::DevicePosition::front));
     EXPECT_EQ(screen().parts().previewControls.flashMode, 1);
     EXPECT_EQ(flashImage(), "rightBtn_on");
@@ -232,7 +232,7 @@ TEST_F(PreviewControlsTest, TheFlashButtonLightsTheBackCameraAndAnotherBackLensT
     EXPECT_EQ(screen().parts().previewControls.flashMode, 0);
     EXPECT_EQ(screen().parts().session.cameraPosition, 1);
     EXPECT_EQ(alpha(screen().outlets().focusControlView), 1.0);
-    screen().touch_flash();
+    screen().parts().previewControls.touch_flash();
     EXPECT_EQ(tele->torchMode(), media::TorchMode::on);
     EXPECT_EQ(flashImage(), "rightBtn_on");
 }
@@ -241,12 +241,12 @@ TEST_F(PreviewControlsTest, TheFlashWithoutACameraOrTorchOnlyLogsAndARefusedLock
 {
     load();
     screen().parts().session.cameraDevice = nullptr;
-    screen().touch_flash();
+    screen().parts().previewControls.touch_flash();
     EXPECT_EQ(count("No camera device available."), 1);
     const auto front = media::CaptureDevice::defaultDevice(media::DeviceType::wideAngle, media::MediaType::video,
                                                            media::DevicePosition::front);
     screen().parts().session.cameraDevice = front;
-    screen().touch_flash();
+    screen().parts().previewControls.touch_flash();
     EXPECT_EQ(count("This device does not have a torch."), 1);
     EXPECT_EQ(screen().parts().previewControls.flashMode, 0);
     EXPECT_EQ(flashImage(), "rightBtn_off");
@@ -255,11 +255,11 @@ TEST_F(PreviewControlsTest, TheFlashWithoutACameraOrTorchOnlyLogsAndARefusedLock
                                                           media::DevicePosition::back);
     screen().parts().session.cameraDevice = back;
     back->setConfigurationLockAvailable(false);
-    screen().touch_flash();
+    screen().parts().previewControls.touch_flash();
     EXPECT_EQ(screen().parts().previewControls.flashMode, 1);
     EXPECT_EQ(flashImage(), "rightBtn_on");
     EXPECT_EQ(back->torchMode(), media::TorchMode::off);
-    screen().touch_flash();
+    screen().parts().previewControls.touch_flash();
     EXPECT_EQ(screen().parts().previewControls.flashMode, 0);
     EXPECT_EQ(linesStartingWith("Error turning on torch: "), 1);
     EXPECT_EQ(linesStartingWith("Error turning off torch: "), 1);
@@ -276,7 +276,7 @@ TEST_F(PreviewControlsTest, TheZoomDialComesBackToOneForANewCameraAndHidesWithou
     device->lockForConfiguration();
     device->setVideoZoomFactor(2.0f);
     device->unlockForConfiguration();
-    screen().configureZoomSlider();
+    screen().parts().previewControls.configureZoomSlider();
     EXPECT_FLOAT_EQ(device->videoZoomFactor(), 1.0f);
     EXPECT_EQ(alpha(screen().outlets().zoomSlider), 1.0);
     // A refused lock: the line, and the dial still shown.
@@ -284,17 +284,17 @@ TEST_F(PreviewControlsTest, TheZoomDialComesBackToOneForANewCameraAndHidesWithou
     device->setVideoZoomFactor(2.0f);
     device->unlockForConfiguration();
     device->setConfigurationLockAvailable(false);
-    screen().configureZoomSlider();
+    screen().parts().previewControls.configureZoomSlider();
     EXPECT_EQ(linesStartingWith("Could not lock device for configuration: "), 1);
     EXPECT_FLOAT_EQ(device->videoZoomFactor(), 2.0f);
     EXPECT_EQ(alpha(screen().outlets().zoomSlider), 1.0);
     device->setConfigurationLockAvailable(true);
     screen().parts().session.enableDepthMap = true;
-    screen().configureZoomSlider();
+    screen().parts().previewControls.configureZoomSlider();
     EXPECT_EQ(alpha(screen().outlets().zoomSlider), 0.0);
     screen().parts().session.enableDepthMap = false;
     screen().parts().session.cameraDevice = nullptr;
-    screen().configureZoomSlider();
+    screen().parts().previewControls.configureZoomSlider();
     EXPECT_EQ(alpha(screen().outlets().zoomSlider), 0.0);
 }
 
@@ -356,7 +356,7 @@ TEST_F(PreviewControlsTest, TheFilmButtonShowsOnePopupOverTheLeftAndTheFilmChose
     click(&window(), centreOf(screen().outlets().filterBtn));
     EXPECT_EQ(presenter->sheet(), sheet);
     EXPECT_EQ(viewWithTag(&screen(), FilterSheetPresenter::kContainerTag), container);
-    screen().dismissFilterSelectPopup();
+    screen().parts().previewControls.dismissFilterSelectPopup();
     presenter->finishAnimations();
     EXPECT_EQ(viewWithTag(&screen(), FilterSheetPresenter::kContainerTag), nullptr);
 }

@@ -2,6 +2,7 @@
 // before the panel is opened; the dials and presets lock clamped gains and name the temperature;
 // the automatic button hands the white balance back and quiets the dials; the labels' languages.
 #include "camera/layout/WhiteBalanceController.h"
+#include "camera/session/CameraReset.h"
 #include "camera/session/CameraSession.h"
 
 #include "camera/ViewController.h"
@@ -36,7 +37,7 @@ protected:
     void SetUp() override
     {
         CameraSessionTest::SetUp();
-        screen().resetCamera();
+        screen().parts().cameraReset.resetCamera();
         ASSERT_TRUE(screen().parts().session.cameraDevice);
         device = screen().parts().session.cameraDevice;
         panel = WhiteBalanceController::instance();
@@ -309,7 +310,7 @@ TEST_F(WhiteBalancePanel, TheCameraResetHandsANewCameraBackToAutomaticWhiteBalan
 {
     lockAt(3000);
     panel->wbPresetLabel->setText("locked");
-    screen().resetCamera();
+    screen().parts().cameraReset.resetCamera();
     settle([&] { return presetLabel() == "AUTO"; });
     EXPECT_EQ(screen().parts().session.cameraDevice->whiteBalanceMode(), media::WhiteBalanceMode::continuousAutoWhiteBalance);
     EXPECT_EQ(presetLabel(), "AUTO");

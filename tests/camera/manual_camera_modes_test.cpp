@@ -7,6 +7,7 @@
 
 #include "camera/layout/TextNotice.h"
 #include "camera/manual/CameraModes.h"
+#include "camera/session/CameraReset.h"
 #include "camera/session/CameraSelectViewController.h"
 #include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
@@ -174,8 +175,8 @@ TEST_F(CameraModesTest, AStoredLongExposureComesBackWithItsStripAndTheButtonLeav
     EXPECT_TRUE(log.contains("setExposureTime liveCaptuerTime : 2.4"));
 
     // Two changes in mode 2 leave one strip.
-    s.changeCameraMode(2);
-    s.changeCameraMode(2);
+    s.parts().cameraModes.changeCameraMode(2);
+    s.parts().cameraModes.changeCameraMode(2);
     EXPECT_EQ(strips(), 1);
     // The button in long exposure goes to automatic, and the strip goes.
     pressModeButton();
@@ -195,7 +196,7 @@ TEST_F(CameraModesTest, AStoredManualModeComesBackAndTheNextResetReturnsToAutoma
     EXPECT_EQ(s.parts().cameraModes.cameraMode, 1);
     expectPanels(true);
     // A lens change resets the camera: automatic, and 0 stored.
-    s.resetCamera();
+    s.parts().cameraReset.resetCamera();
     EXPECT_EQ(s.parts().cameraModes.cameraMode, 0);
     EXPECT_EQ(storedMode(), 0);
     expectPanels(false);
@@ -206,7 +207,7 @@ TEST_F(CameraModesTest, BeforeTheCameraIsReadyOrForAnUnknownModeOnlyTheKeyIsWrit
 {
     ViewController& s = screen();
     // Not loaded: the manual camera has no session yet.
-    s.touch_cameraMode();
+    s.parts().cameraModes.touch_cameraMode();
     EXPECT_EQ(s.parts().cameraModes.cameraMode, 1);
     EXPECT_EQ(storedMode(), 1);
     EXPECT_EQ(count("menualCamera 설정 되지 않음"), 1);
@@ -217,7 +218,7 @@ TEST_F(CameraModesTest, BeforeTheCameraIsReadyOrForAnUnknownModeOnlyTheKeyIsWrit
     for (int mode : {3, -1}) {
         const QString badge = s.outlets().mode_image->imageName();
         const double panel = alpha(s.outlets().autoPanel), iso = alpha(s.outlets().iso_slider);
-        s.changeCameraMode(mode);
+        s.parts().cameraModes.changeCameraMode(mode);
         EXPECT_EQ(storedMode(), mode);
         EXPECT_EQ(count("changeCameraMode cameraMode : " + std::to_string(mode)), 1);
         EXPECT_EQ(alpha(s.outlets().autoPanel), panel) << mode;
@@ -235,7 +236,7 @@ TEST_F(CameraModesTest, ManualInDepthModeTurnsThePortraitEffectOffFirstAndSwitch
     ViewController& s = screen();
     CameraSelectViewController* picker = CameraSelectViewController::instance();
     ASSERT_TRUE(picker && picker->enableDepthMap());
-    s.touch_cameraMode();
+    s.parts().cameraModes.touch_cameraMode();
     EXPECT_FALSE(picker->enableDepthMap()) << "the portrait effect off";
     EXPECT_FALSE(s.isDepthModeOn());
     const auto notices = s.outlets().mainView->findChildren<TextNotice*>();
@@ -256,17 +257,17 @@ TEST_F(CameraModesTest, EachLongExposureLaysANewLevelGuideOverThePreview)
 {
     start();
     ViewController& s = screen();
-    s.installShakeDetectionView();
+    s.parts().cameraModes.installShakeDetectionView();
     QPointer<ShakeDetectionView> first = s.parts().cameraModes.shakeView;
     ASSERT_TRUE(first);
     EXPECT_EQ(first->parentWidget(), s.filterView);
     EXPECT_EQ(first->geometry(), s.filterView->rect());
-    s.installShakeDetectionView();
+    s.parts().cameraModes.installShakeDetectionView();
     EXPECT_TRUE(first.isNull()) << "replaced";
     ASSERT_TRUE(s.parts().cameraModes.shakeView);
     EXPECT_EQ(s.filterView->findChildren<ShakeDetectionView*>().size(), 1);
     // The long exposure ends: the guide goes with it.
-    s.removeShakeDetectionView();
+    s.parts().cameraModes.removeShakeDetectionView();
     EXPECT_FALSE(s.parts().cameraModes.shakeView);
     EXPECT_TRUE(s.filterView->findChildren<ShakeDetectionView*>().isEmpty());
 }

@@ -11,6 +11,7 @@
 #include "camera/layout/WhiteBalanceController.h"
 #include "camera/manual/CameraModes.h"
 #include "camera/manual/ManualControls.h"
+#include "camera/session/CameraReset.h"
 #include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
 #include "controls/BiasSliderView.h"
@@ -166,10 +167,10 @@ TEST_F(ManualControlsTest, TheExposureSliderHalvesAPositiveBiasAndThePickersStay
         float bias;
     };
     for (const Case& c : {Case{2, 1}, Case{-2, -2}, Case{0.5f, 0.25f}, Case{-20, -8}, Case{40, 8}}) {
-        s.handle_expose(c.slider);
+        s.parts().manualControls.handle_expose(c.slider);
         EXPECT_EQ(device->exposureTargetBias(), c.bias) << c.slider;
     }
-    s.handle_expose(NAN);
+    s.parts().manualControls.handle_expose(NAN);
     EXPECT_EQ(device->exposureTargetBias(), 8) << "not a number: ignored";
 
     // The pickers report through the screen.
@@ -193,16 +194,16 @@ TEST_F(ManualControlsTest, TheExposureSliderHalvesAPositiveBiasAndThePickersStay
     emit s.outlets().focusControl->valueChanged(0.3f);
     EXPECT_EQ(device->focusMode(), media::FocusMode::locked);
     EXPECT_FLOAT_EQ(device->lensPosition(), 0.3f);
-    s.handle_focus(-3);
+    s.parts().manualControls.handle_focus(-3);
     EXPECT_EQ(device->lensPosition(), 0.0f);
-    s.handle_focus(7);
+    s.parts().manualControls.handle_focus(7);
     EXPECT_EQ(device->lensPosition(), 1.0f);
 
     // A refused lock: its line, nothing changed.
     device->setConfigurationLockAvailable(false);
-    s.handle_expose(-1);
+    s.parts().manualControls.handle_expose(-1);
     s.Kiplo_VPickerView_Delegate_Changed("zoom", 3);
-    s.handle_focus(0.5f);
+    s.parts().manualControls.handle_focus(0.5f);
     device->setConfigurationLockAvailable(true);
     EXPECT_EQ(device->exposureTargetBias(), device->minExposureTargetBias());
     EXPECT_EQ(device->videoZoomFactor(), device->minAvailableVideoZoomFactor());
@@ -227,30 +228,30 @@ TEST_F(ManualControlsTest, TheDialsActOnlyInTheManualModesAndNotInTheBackgroundW
     for (int mode : {1, 2}) {
         s.parts().cameraModes.cameraMode = mode;
         const int iso = 400 * mode;
-        s.setISO(iso);
+        s.parts().manualControls.setISO(iso);
         EXPECT_EQ(device->exposureMode(), media::ExposureMode::custom) << mode;
         EXPECT_EQ(device->ISO(), float(iso)) << mode;
         EXPECT_EQ(s.parts().manualControls.currentIso, iso);
-        s.setShutterSpeed(0, 125.0 * mode);
+        s.parts().manualControls.setShutterSpeed(0, 125.0 * mode);
         EXPECT_EQ(device->exposureDuration(), media::MediaTime(1, 125 * mode)) << mode;
         EXPECT_EQ(device->ISO(), float(iso)) << "the ISO kept";
         EXPECT_EQ(s.parts().manualControls.currentShutterSpeed, 125.0 * mode);
     }
-    s.setShutterSpeed(1, 30);
-    s.setShutterSpeed(0, NAN);
+    s.parts().manualControls.setShutterSpeed(1, 30);
+    s.parts().manualControls.setShutterSpeed(0, NAN);
     EXPECT_EQ(device->exposureDuration(), media::MediaTime(1, 250)) << "another key, no number: nothing";
     EXPECT_EQ(s.parts().manualControls.currentShutterSpeed, 250);
-    s.setISO(100000);
+    s.parts().manualControls.setISO(100000);
     EXPECT_EQ(device->ISO(), device->activeFormat().maxISO) << "clamped by the manual camera";
     EXPECT_NE(isoBefore, device->ISO());
 
     // In the background: zoom, ISO and shutter wait; bias and focus do not.
     s.isBackground = true;
-    s.setISO(200);
-    s.setShutterSpeed(0, 60);
+    s.parts().manualControls.setISO(200);
+    s.parts().manualControls.setShutterSpeed(0, 60);
     s.Kiplo_VPickerView_Delegate_Changed("zoom", 2);
     s.Kiplo_VPickerView_Delegate_Changed("bias", -1);
-    s.handle_focus(0.2f);
+    s.parts().manualControls.handle_focus(0.2f);
     EXPECT_EQ(device->ISO(), device->activeFormat().maxISO);
     EXPECT_EQ(device->exposureDuration(), media::MediaTime(1, 250));
     EXPECT_EQ(device->videoZoomFactor(), 1);
@@ -304,7 +305,7 @@ TEST_F(ManualControlsTest, TheReadoutsShowTheCamerasExposureOnceItIsObservedThou
     runMainQueue();
     s.outlets().autoCameraInfoLabel->setText({});
     s.outlets().autoCameraSpeedInfoLabel->setText({});
-    s.addDeviceObservers(device);
+    s.parts().cameraReset.addDeviceObservers(device);
     runMainQueue();
     EXPECT_EQ(s.outlets().autoCameraInfoLabel->text().toStdString(), s.parts().cameraModes.menualCamera.isoText());
     EXPECT_EQ(s.outlets().autoCameraSpeedInfoLabel->text().toStdString(), s.parts().cameraModes.menualCamera.exposureDurationText());
@@ -322,7 +323,7 @@ TEST_F(ManualControlsTest, TheWhiteBalancePanelFollowsTheCameraOnlyWhileItBalanc
     setAlpha(s.outlets().WBPanel, 1);
     auto heard = [&](std::optional<media::WhiteBalanceGains> gains) {
         panel->wbLabel->setText("shown");
-        s.observeValue(DeviceChange{media::DeviceKey::deviceWhiteBalanceGains, gains});
+        s.parts().manualControls.observeValue(DeviceChange{media::DeviceKey::deviceWhiteBalanceGains, gains});
         runMainQueue();
         return panel->wbLabel->text() != "shown";
     };
@@ -377,15 +378,15 @@ TEST_F(ManualControlsTest, InTheShownScreenISOAndShutterAndBiasChangeWhatThePrev
     s.outlets().shutter_slider->finishAnimations();
     s.outlets().iso_slider->finishAnimations();
     runMainQueue();
-    s.setShutterSpeed(0, 60);
-    s.setISO(100);
+    s.parts().manualControls.setShutterSpeed(0, 60);
+    s.parts().manualControls.setISO(100);
     ASSERT_TRUE(settleAt([](double l) { return l >= 0; }));
     // Let the frames of ISO 100 arrive.
     const double base = steadyBrightness();
-    s.setISO(1600);
+    s.parts().manualControls.setISO(1600);
     EXPECT_TRUE(settleAt([&](double l) { return l > base + 40; })) << "ISO 1600 brightens it: " << brightness() << " vs " << base;
     const double bright = brightness();
-    s.setShutterSpeed(0, 1000);
+    s.parts().manualControls.setShutterSpeed(0, 1000);
     EXPECT_TRUE(settleAt([&](double l) { return l < bright - 40; })) << "1/1000 s darkens it";
 
     // Back to automatic: the bias wheel at +2 brightens it.

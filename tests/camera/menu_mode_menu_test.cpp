@@ -236,12 +236,13 @@ TEST_F(ModeMenuTest, TheAlbumButtonLaysOneFreshPanelOverThePreviewAndCloseFadesI
 TEST_F(ModeMenuTest, WithoutTheMenuAreaTheAlbumButtonDoesNothingAndAMissingSymbolLeavesATileWithoutIcon)
 {
     QWidget* area = std::exchange(screen().parts().outlets.menuView, nullptr);
-    screen().touch_albumButton();
+    screen().parts().modeMenu.touch_albumButton();
     EXPECT_EQ(screen().parts().modeMenu.popUpMenuView, nullptr);
     screen().parts().outlets.menuView = area;
 
-    std::unique_ptr<QWidget> tile(screen().makeModeMenuItem("PHOTO", "no.such.symbol", &ViewController::editPhotoButtonTapped,
-                                                            QRectF(10, 20, 100, 100)));
+    ModeMenu& menu = screen().parts().modeMenu;
+    std::unique_ptr<QWidget> tile(
+        menu.makeModeMenuItem("PHOTO", "no.such.symbol", [&menu] { menu.editPhotoButtonTapped(); }, QRectF(10, 20, 100, 100)));
     auto* t = qobject_cast<menu::ModeMenuTile*>(tile.get());
     ASSERT_TRUE(t);
     EXPECT_EQ(tile->geometry(), QRect(10, 20, 100, 100));
@@ -325,14 +326,14 @@ TEST_F(ModeMenuTest, TheCollageMakerIsDismissedByItsOpenerOnlyWhileTheCameraScre
         return collage;
     };
     NotificationCount closed(kEditorClosed);
-    screen().collageButtonTapped();
+    screen().parts().modeMenu.collageButtonTapped();
     ASSERT_EQ(requests.size(), 1u);
     ASSERT_TRUE(requests[0].onClose && requests[0].onShareImage);
     requests[0].onClose();
     EXPECT_FALSE(window().navigator().isPresented(shown[0]));
     EXPECT_EQ(closed.count, 1);
 
-    screen().collageButtonTapped();
+    screen().parts().modeMenu.collageButtonTapped();
     ASSERT_EQ(requests.size(), 2u);
     screen().videoCamera->stop();
     delete &screen();
@@ -414,14 +415,14 @@ TEST_F(ModeMenuTest, AScreenClosedBeforeTheQueuedStopHasRunLeavesTheCameraRunnin
     const auto camera = screen().videoCamera;
     {
         GlobalQueueHold hold;
-        screen().pauseCamera();
+        screen().parts().session.pauseCamera();
         closeAScreenOverTheCamera();
     }
     EXPECT_FALSE(pumpUntil([&] { return !camera->isRunning(); }, std::chrono::milliseconds(400)));
     EXPECT_TRUE(screen().videoCamera && screen().videoCamera->isRunning());
 
     // A pause afterwards still stops it.
-    screen().pauseCamera();
+    screen().parts().session.pauseCamera();
     EXPECT_TRUE(pumpUntil([&] { return !camera->isRunning(); }));
     closeAScreenOverTheCamera();
     EXPECT_TRUE(cameraEndsRunning());

@@ -202,7 +202,7 @@ TEST_F(FramePathTest, EachScreenRatioCropsTheFrameFromItsOwnOrigin)
         EXPECT_EQ(qRed(pixels.pixel(5, 5)), c.firstColumn + 5);
         EXPECT_EQ(qGreen(pixels.pixel(5, 5)), c.firstRow + 5);
         // The recorder's look crops alike.
-        const gpu::Image look = screen().applyLiveLook(*screen().makePreviewTexture(gradientFrame(160, 120).imageBuffer()));
+        const gpu::Image look = screen().parts().framePath.applyLiveLook(*screen().parts().framePath.makePreviewTexture(gradientFrame(160, 120).imageBuffer()));
         EXPECT_EQ(look.pixelWidth(), c.width);
         EXPECT_EQ(look.pixelHeight(), c.height);
     }
@@ -352,7 +352,7 @@ TEST_F(FramePathTest, ALongExposureCollectsTheCamerasFramesBeforeAnyLook)
     // A black and white film on the preview: the exposure keeps the frames' own colours.
     FilterSettings::shared().setFilterName("KD TMax 100.jpg");
     FilterSettings::shared().setFilterOpacity(1);
-    auto& exposure = screen().stillCapture().longExposure();
+    auto& exposure = screen().parts().shutter.stillCapture().longExposure();
     screen().parts().cameraModes.cameraMode = 1;
     screen().parts().cameraModes.liveCaptureStart = true;
     exposure.begin();

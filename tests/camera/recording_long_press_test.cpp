@@ -91,7 +91,7 @@ protected:
     // writer, the start 0.1 s later, then `count` frames each offered when the writer has room.
     void hold(int count)
     {
-        screen().shutterLongPressWithGesture(GestureState::began);
+        screen().parts().longPressRecording.shutterLongPressWithGesture(GestureState::began);
         ASSERT_TRUE(screen().parts().longPressRecording.isShutterButtonLongPressed);
         frame();
         runMainQueue();
@@ -271,7 +271,7 @@ TEST_F(LongPressTest, HoldingRecordsOnlyWithTheSwitchOnAndTheMicrophoneAlreadyAl
     for (const std::optional<Value>& v : {std::optional<Value>{}, std::optional<Value>(Value(0)), std::optional<Value>(Value(2)),
                                           std::optional<Value>(Value("1")), std::optional<Value>(Value(true))}) {
         UserDefaults::standard().set(camera_settings::kLongPressVideoKey, v);
-        screen().shutterLongPressWithGesture(GestureState::began);
+        screen().parts().longPressRecording.shutterLongPressWithGesture(GestureState::began);
         EXPECT_FALSE(screen().parts().longPressRecording.isShutterButtonLongPressed);
         frame();
         runMainQueue();
@@ -283,7 +283,7 @@ TEST_F(LongPressTest, HoldingRecordsOnlyWithTheSwitchOnAndTheMicrophoneAlreadyAl
     camera_settings::longPressVideoSetting() = 1;
     for (const int status : {PermissionStatus::notDetermined, PermissionStatus::restricted, PermissionStatus::denied}) {
         Permissions::shared().setStatusForTesting(PermissionKind::microphone, status);
-        screen().shutterLongPressWithGesture(GestureState::began);
+        screen().parts().longPressRecording.shutterLongPressWithGesture(GestureState::began);
         EXPECT_FALSE(screen().parts().longPressRecording.isShutterButtonLongPressed) << status;
         frame();
         runMainQueue();
@@ -296,11 +296,11 @@ TEST_F(LongPressTest, HoldingRecordsOnlyWithTheSwitchOnAndTheMicrophoneAlreadyAl
     // Allowed: held until the release or a cancel; a move changes nothing.
     Permissions::shared().setStatusForTesting(PermissionKind::microphone, PermissionStatus::authorized);
     for (const GestureState end : {GestureState::ended, GestureState::cancelled}) {
-        screen().shutterLongPressWithGesture(GestureState::began);
+        screen().parts().longPressRecording.shutterLongPressWithGesture(GestureState::began);
         EXPECT_TRUE(screen().parts().longPressRecording.isShutterButtonLongPressed);
-        screen().shutterLongPressWithGesture(GestureState::changed);
+        screen().parts().longPressRecording.shutterLongPressWithGesture(GestureState::changed);
         EXPECT_TRUE(screen().parts().longPressRecording.isShutterButtonLongPressed);
-        screen().shutterLongPressWithGesture(end);
+        screen().parts().longPressRecording.shutterLongPressWithGesture(end);
         EXPECT_FALSE(screen().parts().longPressRecording.isShutterButtonLongPressed);
     }
     EXPECT_EQ(count("마이크 접근 허용됨"), 2);
@@ -317,7 +317,7 @@ TEST_F(LongPressTest, TheRecorderUsesTheScreensRatioLookAndTheCameraOrientation)
     EXPECT_EQ(shown.width(), 1920);
     EXPECT_EQ(shown.height(), 1080);
     EXPECT_TRUE(log.contains("updateTransformForCurrentOrientation portrait"));
-    screen().shutterLongPressWithGesture(GestureState::ended);
+    screen().parts().longPressRecording.shutterLongPressWithGesture(GestureState::ended);
     frame();
     ASSERT_TRUE(waitSaved());
     media::VideoReader reader;
@@ -331,7 +331,7 @@ TEST_F(LongPressTest, AReleaseWithNoFrameComingOrAPauseOfTheCameraFinishesTheRec
     loadQuiet();
     // Released while no frame comes: it ends 0.3 s later.
     hold(3);
-    screen().shutterLongPressWithGesture(GestureState::ended);
+    screen().parts().longPressRecording.shutterLongPressWithGesture(GestureState::ended);
     advance(0.29);
     EXPECT_TRUE(recorder()->isRecording());
     advance(0.02);
@@ -340,7 +340,7 @@ TEST_F(LongPressTest, AReleaseWithNoFrameComingOrAPauseOfTheCameraFinishesTheRec
 
     // The camera paused mid-hold: the recording ends and its file is finished at once.
     hold(3);
-    screen().pauseCamera();
+    screen().parts().session.pauseCamera();
     EXPECT_FALSE(screen().parts().longPressRecording.isShutterButtonLongPressed);
     ASSERT_TRUE(waitSaved(2));
     EXPECT_TRUE(saved_->back().saved);
@@ -356,7 +356,7 @@ TEST_F(LongPressTest, AHoldStartedWhileTheLastMovieIsSavedKeepsItsRecorder)
     loadQuiet();
     hold(3);
     const auto first = recorder();
-    screen().shutterLongPressWithGesture(GestureState::ended);
+    screen().parts().longPressRecording.shutterLongPressWithGesture(GestureState::ended);
     frame();
     // Held again at once: the same recorder records while the last movie is being saved.
     hold(2);
@@ -364,7 +364,7 @@ TEST_F(LongPressTest, AHoldStartedWhileTheLastMovieIsSavedKeepsItsRecorder)
     EXPECT_EQ(screen().parts().longPressRecording.videoRecorder.get(), first) << "not dropped under the running recording";
     EXPECT_TRUE(first->isRecording());
     frame();
-    screen().shutterLongPressWithGesture(GestureState::ended);
+    screen().parts().longPressRecording.shutterLongPressWithGesture(GestureState::ended);
     frame();
     ASSERT_TRUE(waitSaved(2));
     EXPECT_TRUE(saved_->at(0).saved && saved_->at(1).saved);
@@ -380,7 +380,7 @@ TEST_F(LongPressTest, AFailedRecordingOrSaveShowsTheToastAndTheNextHoldRecords)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     screen().parts().longPressRecording.recordingFolder = QDir(homeDir()).filePath("blocker/videos").toStdString();
-    screen().shutterLongPressWithGesture(GestureState::began);
+    screen().parts().longPressRecording.shutterLongPressWithGesture(GestureState::began);
     frame();
     runMainQueue();
     frame(); // the set-up fails
@@ -392,7 +392,7 @@ TEST_F(LongPressTest, AFailedRecordingOrSaveShowsTheToastAndTheNextHoldRecords)
     ASSERT_TRUE(indicator);
     EXPECT_EQ(alpha(indicator), 0);
     EXPECT_EQ(toasts("Recording failed"), 1);
-    screen().shutterLongPressWithGesture(GestureState::ended);
+    screen().parts().longPressRecording.shutterLongPressWithGesture(GestureState::ended);
     frame();
     runMainQueue();
     EXPECT_TRUE(saved_->empty());
@@ -402,7 +402,7 @@ TEST_F(LongPressTest, AFailedRecordingOrSaveShowsTheToastAndTheNextHoldRecords)
     hold(2);
     runMainQueue();
     EXPECT_EQ(alpha(indicator), 1);
-    screen().shutterLongPressWithGesture(GestureState::ended);
+    screen().parts().longPressRecording.shutterLongPressWithGesture(GestureState::ended);
     frame();
     ASSERT_TRUE(waitSaved());
     EXPECT_TRUE(saved_->back().saved);
@@ -411,7 +411,7 @@ TEST_F(LongPressTest, AFailedRecordingOrSaveShowsTheToastAndTheNextHoldRecords)
     // The library refuses the movie: the same toast.
     Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::denied);
     hold(2);
-    screen().shutterLongPressWithGesture(GestureState::ended);
+    screen().parts().longPressRecording.shutterLongPressWithGesture(GestureState::ended);
     frame();
     ASSERT_TRUE(waitSaved(2));
     EXPECT_FALSE(saved_->back().saved);
@@ -437,7 +437,7 @@ TEST_F(LongPressTest, TheThumbnailTurnsWithTheDeviceAndEachShowingHidesThreeSeco
         log.clear();
         setAlpha(photoThumbnail, 1);
         screen().parts().session.deviceOrientation = c.deviceOrientation;
-        screen().presentSavedVideoThumbnail(wide);
+        screen().parts().longPressRecording.presentSavedVideoThumbnail(wide);
         runMainQueue();
         ASSERT_TRUE(screen().parts().longPressRecording.saveVideoThum);
         EXPECT_EQ(screen().parts().longPressRecording.saveVideoThum->image().width(), c.width) << c.deviceOrientation;
@@ -452,11 +452,11 @@ TEST_F(LongPressTest, TheThumbnailTurnsWithTheDeviceAndEachShowingHidesThreeSeco
 
     // A second showing within 3 s replaces the picture; the first one's hide still comes.
     screen().parts().session.deviceOrientation = 4;
-    screen().presentSavedVideoThumbnail(wide);
+    screen().parts().longPressRecording.presentSavedVideoThumbnail(wide);
     runMainQueue();
     advance(2.0);
     const gpu::Image tall = gpu::Image::solid(gpu::Color{0, 0, 1, 1}, {50, 120});
-    screen().presentSavedVideoThumbnail(tall);
+    screen().parts().longPressRecording.presentSavedVideoThumbnail(tall);
     runMainQueue();
     EXPECT_EQ(screen().parts().longPressRecording.saveVideoThum->image().height(), 120);
     EXPECT_EQ(alpha(screen().parts().longPressRecording.saveVideoThum), 1);
@@ -475,7 +475,7 @@ TEST_F(LongPressTest, ATapOnTheThumbnailPausesTheCameraAndOpensTheVideoEditorOnT
     ASSERT_TRUE(screen().videoCamera);
     ASSERT_TRUE(pumpUntil([&] { return screen().videoCamera->isRunning(); }));
     screen().parts().longPressRecording.videoOutputURL = recordingPath();
-    screen().presentSavedVideoThumbnail(gpu::Image::solid(gpu::Color{0, 1, 0, 1}, {200, 150}));
+    screen().parts().longPressRecording.presentSavedVideoThumbnail(gpu::Image::solid(gpu::Color{0, 1, 0, 1}, {200, 150}));
     runMainQueue();
     gpu::ImageView* thumbnail = screen().parts().longPressRecording.saveVideoThum;
     ASSERT_TRUE(thumbnail);

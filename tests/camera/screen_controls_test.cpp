@@ -172,7 +172,7 @@ TEST_F(ScreenControlsTest, ATapFocusesTheCameraAndLeavesTheExposureOfTheManualMo
         bool exposureFollows;
     };
     // The session paused (its camera kept), so that no focus run of the frames races the checks.
-    screen().pauseCamera();
+    screen().parts().session.pauseCamera();
     ASSERT_TRUE(pumpUntil([&] { return !screen().videoCamera->isRunning(); }));
     ASSERT_TRUE(screen().videoCamera->videoDevice());
     // The stored setting (on by default) read at the first layout, switched off.
@@ -313,7 +313,7 @@ TEST_F(ScreenControlsTest, TheSelfTimerCountsDownThenTakesThePictureAndNoTimerTa
     auto pictures = [&] { return count("📍 [requestSingleLocationUpdate] Requesting location update"); };
     const int before = pictures();
     screen().parts().shutter.timerTime = 3;
-    screen().touch_capture();
+    screen().parts().screenControls.touch_capture();
     EXPECT_EQ(count("touch_capture"), 1);
     QPointer<CountdownTimerView> countdown = screen().parts().shutter.countDown;
     ASSERT_TRUE(countdown);
@@ -335,7 +335,7 @@ TEST_F(ScreenControlsTest, TheSelfTimerCountsDownThenTakesThePictureAndNoTimerTa
 
     advance(1); // the shutter opens again
     screen().parts().shutter.timerTime = 0;
-    screen().touch_capture();
+    screen().parts().screenControls.touch_capture();
     EXPECT_EQ(screen().parts().shutter.countDown, nullptr);
     EXPECT_EQ(pictures(), before + 1);
     runMainQueue();

@@ -100,14 +100,14 @@ TEST_F(ScreenState, TearDownDropsTheDeviceObservationsAndLetsQueuedFramesRunFirs
     // A frame still waiting on the frame queue when the screen goes (taken as a photo, so its
     // run is seen in the log).
     const auto taken = [&] { return log.contains("📸 [ViewController_Render] Captured original image from frame: (") ? 1 : 0; };
-    screen().requestFrameCapture();
+    screen().parts().framePath.requestFrameCapture();
     std::atomic<bool> release{false};
     screen().parts().session.videoQueue.async([&] {
         while (!release)
             std::this_thread::yield();
     });
     auto* s = &screen();
-    s->parts().session.videoQueue.async([s] { s->captureOutput(CameraScreenTest::videoFrame()); });
+    s->parts().session.videoQueue.async([s] { s->parts().framePath.captureOutput(CameraScreenTest::videoFrame()); });
     std::thread releaser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         release = true;
@@ -123,7 +123,7 @@ TEST_F(ScreenState, APhotoRequestIsTakenByExactlyOneFrameWithTheStateOfItsMoment
 {
     screen().parts().session.deviceOrientation = 2;
     screen().parts().session.cameraPosition = 2;
-    screen().requestFrameCapture();
+    screen().parts().framePath.requestFrameCapture();
     screen().parts().session.deviceOrientation = 4; // turned after the request
     screen().parts().session.cameraPosition = 1;
     ASSERT_TRUE(screen().parts().framePath.isPhotoTakeFrame.isSet());

@@ -3,6 +3,7 @@
 // without depth keeps its plain frames; no wrapper or no video output starts nothing.
 #include "camera/ViewController.h"
 
+#include "camera/session/CameraReset.h"
 #include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
 #include "gpu/ImageView.h"
@@ -34,7 +35,7 @@ protected:
 
 TEST_F(DepthSetUpTest, WithoutAWrapperOrItsVideoOutputNothingStarts)
 {
-    screen().setDepthDataDelegate_new();
+    screen().parts().cameraReset.setDepthDataDelegate_new();
     EXPECT_EQ(count("setDepthDataDelegate_new"), 1);
     EXPECT_EQ(count("Error: videoCamera is nil"), 1);
     EXPECT_FALSE(screen().parts().session.depthDataOutput || screen().parts().session.metadataOutput || screen().parts().session.outputSynchronizer);
@@ -42,7 +43,7 @@ TEST_F(DepthSetUpTest, WithoutAWrapperOrItsVideoOutputNothingStarts)
     auto camera = std::make_shared<MidasCamera>(media::SessionPreset::photo, media::DevicePosition::back);
     ASSERT_TRUE(camera->configureDevice(media::DevicePosition::back, {}));
     screen().videoCamera = camera;
-    screen().setDepthDataDelegate_new();
+    screen().parts().cameraReset.setDepthDataDelegate_new();
     EXPECT_EQ(count("Error: videoDataOutput is nil"), 1);
     kiplo::testing::advance(1);
     EXPECT_FALSE(kiplo::testing::pumpUntil([&] { return camera->isRunning(); }, std::chrono::milliseconds(300)));

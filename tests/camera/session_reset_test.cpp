@@ -148,12 +148,12 @@ TEST_F(CameraResetTest, ANewWrapperOnTheChosenCameraStartsATenthOfASecondLaterAn
 TEST_F(CameraResetTest, AResetAskedForDuringAResetIsSkipped)
 {
     screen().parts().session.isResettingCamera = true;
-    screen().resetCamera();
+    screen().parts().cameraReset.resetCamera();
     EXPECT_EQ(count("⚠️ [ViewController] 카메라 재설정 이미 진행 중 - 스킵"), 1);
     EXPECT_EQ(screen().videoCamera, nullptr);
     screen().parts().session.isResettingCamera = false;
-    screen().resetCamera();
-    screen().resetCamera();
+    screen().parts().cameraReset.resetCamera();
+    screen().parts().cameraReset.resetCamera();
     EXPECT_EQ(count("🔄 [ViewController] resetCamera 호출됨!"), 3);
     EXPECT_EQ(count("⚠️ [ViewController] 카메라 재설정 이미 진행 중 - 스킵"), 1) << "back to back both run";
 }
@@ -183,7 +183,7 @@ TEST(CameraResetWithoutCamera, AMissingCameraIsReportedAndTheWrapperKeptUnstarte
     kiplo::testing::grantAll();
     kiplo::testing::LogCapture log;
     ViewController screen;
-    screen.resetCamera();
+    screen.parts().cameraReset.resetCamera();
     const auto lines = log.lines();
     const auto error = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
         return l.rfind("⚠️ [ViewController] 카메라 설정 중 오류 발생: ", 0) == 0;
@@ -198,7 +198,7 @@ TEST(CameraResetWithoutCamera, AMissingCameraIsReportedAndTheWrapperKeptUnstarte
 
 TEST_F(CameraResetTest, PausingClearsThePreviewAndStopsTheSessionOffTheMainThreadKeepingItsInputs)
 {
-    screen().pauseCamera(); // no wrapper: only the picture
+    screen().parts().session.pauseCamera(); // no wrapper: only the picture
     EXPECT_TRUE(screen().filterView->image().isEmpty());
 
     screen().needCameraReset();
@@ -206,12 +206,12 @@ TEST_F(CameraResetTest, PausingClearsThePreviewAndStopsTheSessionOffTheMainThrea
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !previewImage().isEmpty(); }));
     const auto camera = screen().videoCamera;
     const auto inputs = camera->captureSession->inputs().size();
-    screen().pauseCamera();
+    screen().parts().session.pauseCamera();
     EXPECT_TRUE(screen().filterView->image().isEmpty());
     EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return !camera->isRunning(); }));
     EXPECT_EQ(camera->captureSession->inputs().size(), inputs);
     EXPECT_EQ(screen().videoCamera, camera);
-    screen().startCamera();
+    screen().parts().session.startCamera();
     EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return camera->isRunning(); })) << "a start resumes it";
 }
 
@@ -315,7 +315,7 @@ TEST_F(CameraResetTest, PhotoOptionsFollowTheOutputModeAndDepthMode)
                 output.setDepthDataDeliveryEnabled(true);
                 output.setPortraitEffectsMatteDeliveryEnabled(true);
             }
-            screen().configurePhotoOutput();
+            screen().parts().cameraReset.configurePhotoOutput();
             EXPECT_TRUE(output.isHighResolutionCaptureEnabled());
             EXPECT_EQ(output.maxPhotoQualityPrioritization(), c.prioritisation);
             EXPECT_EQ(output.isDepthDataDeliveryEnabled(), c.depth && supported);
@@ -404,7 +404,7 @@ TEST_F(CameraResetTest, ZoomStaysBetweenOneAndTheFormatsMaximumCappedAtTen)
                           Case{back, nan, 2.5f}, Case{back, std::numeric_limits<float>::infinity(), 2.5f}}) {
         SCOPED_TRACE(c.factor);
         screen().parts().session.cameraDevice = c.device;
-        screen().setZoomFactor(c.factor);
+        screen().parts().session.setZoomFactor(c.factor);
         EXPECT_FLOAT_EQ(c.device->videoZoomFactor(), c.zoom);
         EXPECT_FALSE(c.device->isLockedForConfiguration());
     }
@@ -412,11 +412,11 @@ TEST_F(CameraResetTest, ZoomStaysBetweenOneAndTheFormatsMaximumCappedAtTen)
     // In the background, or with the lock refused: unchanged (the latter with its line).
     screen().parts().session.cameraDevice = back;
     screen().isBackground = true;
-    screen().setZoomFactor(4);
+    screen().parts().session.setZoomFactor(4);
     EXPECT_FLOAT_EQ(back->videoZoomFactor(), 2.5f);
     screen().isBackground = false;
     back->setConfigurationLockAvailable(false);
-    screen().setZoomFactor(4);
+    screen().parts().session.setZoomFactor(4);
     back->setConfigurationLockAvailable(true);
     EXPECT_FLOAT_EQ(back->videoZoomFactor(), 2.5f);
     const auto lines = log.lines();
@@ -424,5 +424,5 @@ TEST_F(CameraResetTest, ZoomStaysBetweenOneAndTheFormatsMaximumCappedAtTen)
         return l.rfind("⚠️ [ViewController] 줌 설정 실패: ", 0) == 0 && l.size() > std::string("⚠️ [ViewController] 줌 설정 실패: ").size();
     }));
     screen().parts().session.cameraDevice = nullptr;
-    screen().setZoomFactor(3); // no camera: nothing
+    screen().parts().session.setZoomFactor(3); // no camera: nothing
 }

@@ -214,7 +214,7 @@ protected:
         screen().parts().cameraModes.cameraMode = road.cameraMode;
         screen().parts().cameraModes.liveCaptuerTime = 0.5;
         screen().parts().shutter.shutterEnable = false;
-        screen().takePicture();
+        screen().parts().shutter.takePicture();
         if (road.cameraMode == 2) {
             // A few frames into the exposure, then its end.
             const int start = frames();
@@ -225,7 +225,7 @@ protected:
         const bool saved = kiplo::testing::pumpUntil(
             [&] {
                 kiplo::testing::runMainQueue();
-                return albumPhotos().size() > before && screen().stillCapture().pendingRequests() == 0
+                return albumPhotos().size() > before && screen().parts().shutter.stillCapture().pendingRequests() == 0
                        && captureWorkIdle();
             },
             kiplo::testing::kWorkWait);
@@ -348,7 +348,7 @@ TEST_P(PortraitOrientationTest, TheShotsFileAndTheEditorsSaveFollowTheSelfieFlip
     ASSERT_EQ(screen().parts().session.cameraPosition, 2);
     const std::size_t before = albumPhotos().size();
     screen().parts().shutter.shutterEnable = false;
-    screen().takePicture();
+    screen().parts().shutter.takePicture();
     QPointer<PortraitViewController> editor;
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] {
         editor = qobject_cast<PortraitViewController*>(window().navigator().topScreen());

@@ -57,7 +57,7 @@ protected:
         ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->videoDataOutput->deliveredFrameCount() > 0; }));
         pressed = QDateTime::currentDateTime();
         screen().parts().shutter.shutterEnable = false;
-        screen().takePicture();
+        screen().parts().shutter.takePicture();
         ASSERT_TRUE(kiplo::testing::pumpUntil(
             [&] {
                 kiplo::testing::runMainQueue();

@@ -174,7 +174,7 @@ TEST_F(PhotoSavingTest, ClosingTheEditorResetsOnlyAStoppedCameraAndFreesTheVolum
     EXPECT_FALSE(screen().parts().session.volumeShutterBlock);
     EXPECT_EQ(screen().videoCamera, running);
 
-    screen().pauseCamera();
+    screen().parts().session.pauseCamera();
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !screen().videoCamera->isRunning(); }));
     log.clear();
     closeEditor();
@@ -276,7 +276,7 @@ TEST_F(PhotoSavingTest, ThePhotoDelegatesPhotoWithItsPreviewEndsInTheGalleryWith
     photo.pixelBuffer = gpu::PixelBuffer(16, 12, gpu::PixelFormat::BGRA8);
     // The delegate hands its JPEG to the screen's older path.
     const auto toOlderPath = [this](const QByteArray& jpeg, const media::CapturePhoto& p) {
-        screen().handleLowPowerBuffer(jpeg, p);
+        screen().parts().photoSaving.handleLowPowerBuffer(jpeg, p);
     };
     auto delegate = std::make_shared<PhotoCaptureDelegate>(media::PhotoSettings(), nullptr, nullptr, toOlderPath);
     const auto output = media::PhotoOutput::create();
@@ -313,13 +313,13 @@ TEST_F(PhotoSavingTest, ThePhotoDelegatesPhotoWithItsPreviewEndsInTheGalleryWith
 
     // Location tagging off: no GPS block. The working image cleared meanwhile loses no photo.
     camera_settings::locationTaggingSetting() = false;
-    screen().handleLowPowerBuffer(jpegOf(QColor(90, 60, 30)), photo);
+    screen().parts().photoSaving.handleLowPowerBuffer(jpegOf(QColor(90, 60, 30)), photo);
     screen().parts().photoSaving.olderPath.setOutputImage(std::nullopt);
     ASSERT_TRUE(drain([&] { return galleryRecords() == 2 && captureWorkIdle(); }));
     EXPECT_FALSE(screen().parts().photoSaving.olderPath.lastPhotoMetadata().dictionary(prop::GPSDictionary));
 
     // Data that does not decode: a line, nothing saved.
-    screen().handleLowPowerBuffer(QByteArray("not a photo"), photo);
+    screen().parts().photoSaving.handleLowPowerBuffer(QByteArray("not a photo"), photo);
     EXPECT_TRUE(log.contains("handleLowPowerBuffer: the photo data does not decode; nothing is saved"));
     ASSERT_TRUE(drain(captureWorkIdle));
     EXPECT_EQ(galleryRecords(), 2u);
@@ -341,10 +341,10 @@ TEST_F(PhotoSavingTest, TheSavedThumbnailOpensThePhotoEditorAndTheCameraResumesW
     };
 
     // No thumbnail yet: nothing.
-    screen().touch_savedPhoto();
+    screen().parts().photoSaving.touch_savedPhoto();
     auto* thumbnail = new QLabel(&screen());
     screen().parts().outlets.savedThumImageView = thumbnail;
-    screen().touch_savedPhoto();
+    screen().parts().photoSaving.touch_savedPhoto();
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(screen().videoCamera->isRunning());
 
@@ -353,7 +353,7 @@ TEST_F(PhotoSavingTest, TheSavedThumbnailOpensThePhotoEditorAndTheCameraResumesW
     pixmap.fill(Qt::red);
     thumbnail->setPixmap(pixmap);
     presents = true;
-    screen().touch_savedPhoto();
+    screen().parts().photoSaving.touch_savedPhoto();
     EXPECT_EQ(opened, std::vector<QSize>{QSize(40, 30)});
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !screen().videoCamera->isRunning(); }));
 
@@ -361,7 +361,7 @@ TEST_F(PhotoSavingTest, TheSavedThumbnailOpensThePhotoEditorAndTheCameraResumesW
     // worker had already begun it.
     presents = false;
     log.clear();
-    screen().touch_savedPhoto();
+    screen().parts().photoSaving.touch_savedPhoto();
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] {
         kiplo::testing::runMainQueue();
         return count("🔄 [ViewController] resetCamera 호출됨!") > 0;
@@ -372,7 +372,7 @@ TEST_F(PhotoSavingTest, TheSavedThumbnailOpensThePhotoEditorAndTheCameraResumesW
     kiplo::testing::advance(0.1);
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));
     screen().parts().presenters.photoEditorOn = nullptr;
-    screen().touch_savedPhoto();
+    screen().parts().photoSaving.touch_savedPhoto();
     EXPECT_EQ(count("touch_savedPhoto: no photo editor to open yet"), 1);
     kiplo::testing::pumpEvents();
     EXPECT_TRUE(screen().videoCamera->isRunning());
@@ -391,7 +391,7 @@ TEST_F(PhotoSavingTest, TheThumbnailOpensTheRealPhotoEditorWhoseClosingResumesTh
     thumbnail->setPixmap(pixmap);
     screen().parts().outlets.savedThumImageView = thumbnail;
 
-    screen().touch_savedPhoto();
+    screen().parts().photoSaving.touch_savedPhoto();
     auto* editor = qobject_cast<DismissAwareHostingController*>(window().navigator().topScreen());
     ASSERT_NE(editor, nullptr) << "the photo editor is presented";
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !screen().videoCamera->isRunning(); })) << "the camera pauses";

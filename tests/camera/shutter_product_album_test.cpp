@@ -98,7 +98,7 @@ TEST_F(ProductAlbumTest, AHeldAlbumTheLibraryNoLongerKnowsIsLookedUpAgain)
     EXPECT_EQ(ViewController::albumCollection()->localIdentifier, real->localIdentifier);
 
     screen().parts().productAlbum.assetCollection = gone;
-    screen().albumCreate();
+    screen().parts().productAlbum.albumCreate();
     ASSERT_TRUE(screen().parts().productAlbum.assetCollection);
     EXPECT_EQ(screen().parts().productAlbum.assetCollection->localIdentifier, real->localIdentifier);
     settle();
@@ -107,7 +107,7 @@ TEST_F(ProductAlbumTest, AHeldAlbumTheLibraryNoLongerKnowsIsLookedUpAgain)
 
 TEST_F(ProductAlbumTest, ACreatedAlbumThatCannotBeFetchedFallsBackToTheTitleAndRetriesOnlyOnce)
 {
-    screen().albumCreate();
+    screen().parts().productAlbum.albumCreate();
     EXPECT_FALSE(screen().parts().productAlbum.assetCollection) << "the creation completes later";
     // Every album is gone again before each answer arrives.
     for (int round = 0; round < 6; ++round) {
@@ -121,7 +121,7 @@ TEST_F(ProductAlbumTest, ACreatedAlbumThatCannotBeFetchedFallsBackToTheTitleAndR
     EXPECT_FALSE(screen().parts().productAlbum.albumCreationPending);
 
     // A later call finds or makes the album again.
-    screen().albumCreate();
+    screen().parts().productAlbum.albumCreate();
     settle();
     ASSERT_TRUE(screen().parts().productAlbum.assetCollection);
     EXPECT_EQ(screen().parts().productAlbum.assetCollection->title, "KIPLO");
@@ -132,7 +132,7 @@ TEST_F(ProductAlbumTest, ACreatedAlbumThatCannotBeFetchedFallsBackToTheTitleAndR
 TEST_F(ProductAlbumTest, WithoutPhotoLibraryAccessNothingIsCreated)
 {
     kiplo::testing::grantAll(PermissionStatus::denied);
-    screen().albumCreate();
+    screen().parts().productAlbum.albumCreate();
     ViewController::albumCreateByTitle();
     settle();
     EXPECT_FALSE(screen().parts().productAlbum.assetCollection);
@@ -146,7 +146,7 @@ TEST_F(ProductAlbumTest, TheScreenAdoptsAnExistingAlbumAndRacingSavesMakeOneAlbu
     // An existing album is taken at once: no creation is asked for.
     const auto existing = makeAlbum("KIPLO");
     ASSERT_TRUE(existing);
-    screen().albumCreate();
+    screen().parts().productAlbum.albumCreate();
     ASSERT_TRUE(screen().parts().productAlbum.assetCollection);
     EXPECT_EQ(screen().parts().productAlbum.assetCollection->localIdentifier, existing->localIdentifier);
     EXPECT_FALSE(screen().parts().productAlbum.albumCreationPending);
@@ -155,8 +155,8 @@ TEST_F(ProductAlbumTest, TheScreenAdoptsAnExistingAlbumAndRacingSavesMakeOneAlbu
 
     // None: the screen's routine (twice) and the editors' saver race; one album.
     screen().parts().productAlbum.assetCollection.reset();
-    screen().albumCreate();
-    screen().albumCreate();
+    screen().parts().productAlbum.albumCreate();
+    screen().parts().productAlbum.albumCreate();
     bool saverDone = false;
     QImage picture(8, 6, QImage::Format_RGB32);
     picture.fill(Qt::gray);
@@ -180,7 +180,7 @@ TEST_F(ProductAlbumTest, AFailedCreationLeavesTheAlbumUnknownAndSaysSoInAlbumFou
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     screen().parts().productAlbum.albumFound = true;
-    screen().albumCreate();
+    screen().parts().productAlbum.albumCreate();
     settle();
     EXPECT_FALSE(screen().parts().productAlbum.albumFound);
     EXPECT_FALSE(screen().parts().productAlbum.assetCollection);

@@ -3,6 +3,7 @@
 #include "camera/ViewController.h"
 
 #include "camera/shutter/ReviewPrompt.h"
+#include "camera/shutter/Shutter.h"
 #include "platform/Bundle.h"
 #include "platform/Desktop.h"
 #include "platform/Permissions.h"
@@ -65,7 +66,7 @@ TEST_F(ReviewPromptTest, TrackingAndTheAlertFollowTheCountAndTheStoredAnswer)
             defaults().removeObject(ReviewPrompt::kRequestReviewKey);
         const int trackingBefore = trackingRequests();
         log.clear();
-        screen().requestReviewIfNeeded();
+        screen().parts().shutter.requestReviewIfNeeded();
         kiplo::testing::runMainQueue();
         EXPECT_EQ(trackingRequests() - trackingBefore, c.tracking ? 1 : 0);
         EXPECT_EQ(count("Tracking authorized"), c.tracking ? 1 : 0);
@@ -89,7 +90,7 @@ TEST_F(ReviewPromptTest, EachTrackingStatusHasItsLine)
         Permissions::shared().setStatusForTesting(PermissionKind::tracking, status);
         Permissions::shared().setRequestAnswerForTesting(PermissionKind::tracking, status);
         log.clear();
-        screen().requestReviewIfNeeded();
+        screen().parts().shutter.requestReviewIfNeeded();
         kiplo::testing::runMainQueue();
         EXPECT_EQ(log.lines(), std::vector<std::string>{line});
     }
@@ -103,7 +104,7 @@ TEST_F(ReviewPromptTest, LaterKeepsTheAnswerOpenAndTheAcceptButtonOpensTheReview
     const QImage before = kiplo::testing::paintedWindow(&window());
 
     defaults().set(ReviewPrompt::kTakePictureCountKey, Value(std::int64_t(101)));
-    screen().requestReviewIfNeeded();
+    screen().parts().shutter.requestReviewIfNeeded();
     QPointer<AlertOverlay> shown = alert();
     ASSERT_TRUE(shown);
     const QImage withAlert = kiplo::testing::paintedWindow(&window());
@@ -123,7 +124,7 @@ TEST_F(ReviewPromptTest, LaterKeepsTheAnswerOpenAndTheAcceptButtonOpensTheReview
 
     // After another 101 captures it comes back; accepting opens the page and ends the prompts.
     defaults().set(ReviewPrompt::kTakePictureCountKey, Value(std::int64_t(101)));
-    screen().requestReviewIfNeeded();
+    screen().parts().shutter.requestReviewIfNeeded();
     shown = alert();
     ASSERT_TRUE(shown);
     accept = shown->button("OK");
@@ -133,14 +134,14 @@ TEST_F(ReviewPromptTest, LaterKeepsTheAnswerOpenAndTheAcceptButtonOpensTheReview
     EXPECT_EQ(pagesOpened, 1);
     EXPECT_EQ(defaults().object(ReviewPrompt::kRequestReviewKey), Value(true));
     defaults().set(ReviewPrompt::kTakePictureCountKey, Value(std::int64_t(300)));
-    screen().requestReviewIfNeeded();
+    screen().parts().shutter.requestReviewIfNeeded();
     EXPECT_FALSE(alert());
 
     // Without a review page to open, the accept button says so and still stores the answer.
     screen().parts().presenters.storeReview = nullptr;
     defaults().set(ReviewPrompt::kRequestReviewKey, Value(false));
     defaults().set(ReviewPrompt::kTakePictureCountKey, Value(std::int64_t(101)));
-    screen().requestReviewIfNeeded();
+    screen().parts().shutter.requestReviewIfNeeded();
     ASSERT_TRUE(alert());
     log.clear();
     alert()->trigger("OK");
@@ -153,7 +154,7 @@ TEST_F(ReviewPromptTest, TheAcceptButtonOpensTheStoresWriteReviewPage)
     kiplo::testing::writeConfiguration(R"({"store.webHost": "apps.example.com", "store.appId": "1234567890"})");
     Desktop::clearOpenedUrls();
     defaults().set(ReviewPrompt::kTakePictureCountKey, Value(std::int64_t(101)));
-    screen().requestReviewIfNeeded();
+    screen().parts().shutter.requestReviewIfNeeded();
     ASSERT_TRUE(alert());
     alert()->trigger("OK");
     kiplo::testing::runMainQueue();
@@ -174,7 +175,7 @@ TEST_F(ReviewPromptTest, TheTextsAreKoreanOnlyForExactlyKoKR)
         SCOPED_TRACE(languages.join(',').toStdString());
         Locale::setPreferredLanguagesForTesting(languages);
         defaults().set(ReviewPrompt::kTakePictureCountKey, Value(std::int64_t(101)));
-        screen().requestReviewIfNeeded();
+        screen().parts().shutter.requestReviewIfNeeded();
         AlertOverlay* shown = alert();
         ASSERT_TRUE(shown);
         EXPECT_EQ(shown->title(), expected->title);

@@ -4,9 +4,11 @@
 #include "camera/ViewController.h"
 
 #include "camera/manual/CameraModes.h"
+#include "camera/session/CameraReset.h"
 #include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
 #include "camera/shutter/Shutter.h"
+#include "camera/startup/ScreenStartup.h"
 #include "capture/CaptureSettings.h"
 #include "capture/PortraitCapture.h"
 #include "capture/StillCaptureController.h"
@@ -102,13 +104,13 @@ TEST_F(StillCaptureTest, APressOnTheRunningCameraEndsInTheGalleryAndTheAlbumWith
     media::SystemSound::setSink(sounds);
     startCamera();
     screen().parts().shutter.shutterEnable = false;
-    screen().takePicture();
+    screen().parts().shutter.takePicture();
     ASSERT_TRUE(drain([&] { return galleryRecords().size() == 1 && captureWorkIdle(); }));
     EXPECT_EQ(libraryCopies(), 1u);
     EXPECT_TRUE(screen().parts().shutter.shutterEnable) << "opened again once the photo was queued";
     EXPECT_EQ(alpha(screen().filterView), 1.0);
     EXPECT_EQ(sounds->count(media::SystemSound::shutterClick()), 1);
-    EXPECT_EQ(screen().stillCapture().pendingRequests(), 0u);
+    EXPECT_EQ(screen().parts().shutter.stillCapture().pendingRequests(), 0u);
     EXPECT_TRUE(log.contains("📸 [photoOutput] Using CaptureProcessingQueue for background processing"));
     // The resting desktop's photo comes out as the camera's landscape frame.
     const auto records = galleryRecords();
@@ -122,7 +124,7 @@ TEST_F(StillCaptureTest, AFrameTakenAsAPhotoGoesThroughTheChainTurnedUpright)
     load();
     kiplo::testing::runMainQueue();
     screen().parts().session.deviceOrientation = 1; // held upright
-    screen().requestFrameCapture();
+    screen().parts().framePath.requestFrameCapture();
     deliver(videoFrame(64, 48));
     ASSERT_TRUE(drain([&] { return galleryRecords().size() == 1 && captureWorkIdle(); }));
     const auto records = galleryRecords();
@@ -141,7 +143,7 @@ TEST_F(StillCaptureTest, TheInPlaceSaveFadesAShownOverlayAndResetsTheScreenAfter
     // Without an overlay the screen's state is left as it is.
     screen().parts().shutter.shutterEnable = false;
     screen().parts().shutter.isPreviewEffectPaused = true;
-    screen().processResultImage(photo);
+    screen().parts().shutter.stillCapture().processResultImage(photo);
     ASSERT_TRUE(drain([&] { return galleryRecords().size() == 1 && captureWorkIdle(); }));
     EXPECT_FALSE(screen().parts().shutter.shutterEnable);
     EXPECT_TRUE(screen().parts().shutter.isPreviewEffectPaused);
@@ -149,7 +151,7 @@ TEST_F(StillCaptureTest, TheInPlaceSaveFadesAShownOverlayAndResetsTheScreenAfter
     // With one: faded out, the field cleared, then the reset.
     screen().parts().shutter.processingMotionView = ProcessingMotionView::make(screen().filterView);
     setAlpha(screen().filterView, 0.5);
-    screen().processResultImage(photo);
+    screen().parts().shutter.stillCapture().processResultImage(photo);
     ASSERT_TRUE(drain([&] { return !screen().parts().shutter.processingMotionView; }));
     EXPECT_TRUE(screen().parts().shutter.shutterEnable);
     EXPECT_FALSE(screen().parts().shutter.isPreviewEffectPaused);
@@ -186,7 +188,7 @@ TEST_F(StillCaptureTest, TheNormalFlowFinishesWhatAnEarlierRunLeft)
 
     // Once per screen: a second run of the flow finds nothing more to do.
     log.clear();
-    screen().continueNormalAppFlow();
+    screen().parts().startup.continueNormalAppFlow();
     kiplo::testing::runMainQueue();
     EXPECT_FALSE(log.contains("🔄 [PhotoLibraryWriter] Saving"));
 }
@@ -199,15 +201,15 @@ TEST_F(StillCaptureTest, ProRawStaysSwitchedOnUntilTheCameraIsReset)
     const auto output = screen().videoCamera->photoOutput;
     EXPECT_FALSE(output->isAppleProRAWEnabled());
     screen().parts().shutter.shutterEnable = false;
-    screen().takePicture();
+    screen().parts().shutter.takePicture();
     EXPECT_TRUE(screen().parts().shutter.isRowMode);
     EXPECT_TRUE(output->isAppleProRAWEnabled());
     ASSERT_TRUE(drain([&] { return libraryCopies() == 2 && galleryRecords().size() == 1 && captureWorkIdle(); }))
         << "the DNG and the styled photo";
-    EXPECT_EQ(screen().stillCapture().captureDelegateCount(), 0u);
+    EXPECT_EQ(screen().parts().shutter.stillCapture().captureDelegateCount(), 0u);
     EXPECT_TRUE(output->isAppleProRAWEnabled()) << "kept for the next shot";
 
-    screen().resetCamera();
+    screen().parts().cameraReset.resetCamera();
     ASSERT_TRUE(screen().videoCamera);
     ASSERT_NE(screen().videoCamera->photoOutput, output);
     EXPECT_FALSE(screen().videoCamera->photoOutput->isAppleProRAWEnabled()) << "a new session wrapper starts without it";
@@ -229,7 +231,7 @@ TEST_F(StillCaptureTest, InPortraitModeTheShutterOpensTheEditorWhoseSaveTakesThe
     setAlpha(screen().outlets().mode_image, 0);
     setAlpha(screen().outlets().saveNotiBtn, 1);
     screen().parts().shutter.shutterEnable = false;
-    screen().takePicture();
+    screen().parts().shutter.takePicture();
     EXPECT_FALSE(screen().parts().shutter.isRowMode);
     QPointer<PortraitViewController> editor;
     ASSERT_TRUE(drain([&] {
@@ -282,7 +284,7 @@ TEST_F(StillCaptureTest, ASavePreviewThatCannotOpenLeavesTheCameraRunning)
     Navigator::setMain(nullptr);
     const gpu::PlatformImage photo(QImage(QSize(8, 6), QImage::Format_RGB32));
     kiplo::camera::testing::GlobalQueueHold hold; // the stop waits behind it
-    const bool shown = screen().stillCapture().openSavePreview(std::nullopt, photo, {});
+    const bool shown = screen().parts().shutter.stillCapture().openSavePreview(std::nullopt, photo, {});
     hold.release();
     Navigator::setMain(navigator);
     EXPECT_FALSE(shown);
@@ -307,7 +309,7 @@ TEST_F(StillCaptureTest, TheSavePreviewsEditOpensThePhotoEditorOnTheProcessedPho
         "KiploEditView_Photo_DidDisappear", [&](const Notification&) { ++disappeared; });
     QImage shot(QSize(64, 48), QImage::Format_RGB32);
     shot.fill(qRgb(200, 40, 40));
-    ASSERT_TRUE(screen().stillCapture().openSavePreview(std::nullopt, gpu::PlatformImage(shot), {}));
+    ASSERT_TRUE(screen().parts().shutter.stillCapture().openSavePreview(std::nullopt, gpu::PlatformImage(shot), {}));
     SavePreview* preview = nullptr;
     ASSERT_TRUE(drain([&] { return (preview = qobject_cast<SavePreview*>(window().navigator().topScreen())); }));
     // The preview's pause of the camera has settled.
@@ -352,7 +354,7 @@ TEST_F(StillCaptureTest, TheLevelGuideShowsOnlyWhileALongExposureRuns)
     screen().parts().cameraModes.cameraMode = 2;
     screen().parts().cameraModes.liveCaptuerTime = 0.5;
     screen().parts().shutter.shutterEnable = false;
-    screen().takePicture();
+    screen().parts().shutter.takePicture();
     ASSERT_TRUE(screen().parts().cameraModes.shakeView);
     EXPECT_EQ(screen().parts().cameraModes.shakeView->parentWidget(), screen().filterView) << "over the preview";
     // The exposure ends at its length, or with the camera's first frame when none came by then.

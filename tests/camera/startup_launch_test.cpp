@@ -121,7 +121,7 @@ TEST_F(ScreenStartupTest, FirstLaunchWithEverythingGrantedRunsTheFlowFromBothSta
 
     // A run that finds a reset under way leaves it alone.
     screen().parts().session.isResettingCamera = true;
-    screen().continueNormalAppFlow();
+    screen().parts().startup.continueNormalAppFlow();
     kiplo::testing::runMainQueue();
     EXPECT_EQ(count("needCameraReset"), 2);
     screen().parts().session.isResettingCamera = false;
@@ -221,7 +221,7 @@ TEST_F(ScreenStartupTest, ResumingRestartsAStoppedCameraAndOnlyClearsThePauseOfA
     // Stopped (a screen paused the camera): whichever screen closed resets it, once.
     for (const char* name : {"KiploEditView_Photo", "GalleryView", "AiEdit_NavigateView", "PortraitViewController"}) {
         SCOPED_TRACE(name);
-        screen().pauseCamera();
+        screen().parts().session.pauseCamera();
         ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !screen().videoCamera->isRunning(); }));
         log.clear();
         closeAScreenOverTheCamera(name);
@@ -232,7 +232,7 @@ TEST_F(ScreenStartupTest, ResumingRestartsAStoppedCameraAndOnlyClearsThePauseOfA
     }
 
     // A screen closing over another one leaves the camera covered: nothing resumes yet.
-    screen().pauseCamera();
+    screen().parts().session.pauseCamera();
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !screen().videoCamera->isRunning(); }));
     auto* below = new QWidget;
     window().navigator().present(below, "GalleryView");
@@ -248,7 +248,7 @@ TEST_F(ScreenStartupTest, ResumingRestartsAStoppedCameraAndOnlyClearsThePauseOfA
     // Location tagging off: no position is asked for.
     camera_settings::locationTaggingSetting() = false;
     log.clear();
-    screen().resumeAfterScreenClosed();
+    screen().parts().startup.resumeAfterScreenClosed();
     EXPECT_EQ(count("📍 [requestSingleLocationUpdate] Requesting location update"), 0);
     screen().videoCamera->stop();
 }
@@ -270,7 +270,7 @@ TEST_F(ScreenStartupTest, ResumingWithoutACameraOnlyClearsThePauseAndHidesThePro
     screen().parts().shutter.processingMotionView = overlay;
     screen().parts().shutter.shutterEnable = false;
     screen().parts().shutter.isPreviewEffectPaused = true;
-    screen().resumeAfterScreenClosed();
+    screen().parts().startup.resumeAfterScreenClosed();
     EXPECT_EQ(overlay->hides, 1);
     EXPECT_FALSE(screen().parts().shutter.isPreviewEffectPaused);
     EXPECT_EQ(count("📍 [requestSingleLocationUpdate] Requesting location update"), 0) << "no camera, no position";
@@ -289,7 +289,7 @@ TEST_F(ScreenStartupTest, OrientationChangesReachTheVideoOrientationOnlyForTheFo
     };
     const Case cases[] = {{4, 4}, {1, 1}, {5, 1}, {2, 2}, {6, 2}, {0, 2}, {3, 3}};
     for (const auto& c : cases) {
-        screen().orientationChanged(c.device);
+        screen().parts().session.orientationChanged(c.device);
         EXPECT_EQ(screen().parts().session.deviceOrientation, c.device);
         EXPECT_EQ(screen().parts().session.cameraOrientation, c.camera) << c.device;
     }
@@ -399,7 +399,7 @@ TEST_F(ScreenStartupTest, ThePortraitEditorReadsTheLiveScreenThroughItsHooks)
 
     load();
     screen().parts().previewControls.screenSize = 2;
-    screen().orientationChanged(3);
+    screen().parts().session.orientationChanged(3);
     EXPECT_EQ(classic_hooks::screenSize(), 2);
     EXPECT_EQ(classic_hooks::deviceOrientation(), 3);
 }
@@ -413,7 +413,7 @@ TEST_F(ScreenStartupTest, SettingsThatCannotBePresentedResumeTheCameraAtOnce)
     ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera && screen().videoCamera->isRunning(); }));
 
     log.clear();
-    screen().touch_menuBtn();
+    screen().outlets().menuBtn->click();
     EXPECT_FALSE(screen().parts().session.volumeShutterBlock);
     EXPECT_EQ(count("⚠️ [ViewController] openSettings: the screen could not be opened; the camera resumes"), 1);
     EXPECT_EQ(resets(), 1);

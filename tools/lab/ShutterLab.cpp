@@ -221,7 +221,7 @@ int shutter(const QStringList& args)
             shownMs.push_back(double(clock.nsecsElapsed()) / 1e6);
     });
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        const capture::StillCaptureController& still = screen->stillCapture();
+        const capture::StillCaptureController& still = screen->parts().shutter.stillCapture();
         const auto* portraits = dynamic_cast<const capture::PortraitCaptureClass13*>(screen->parts().shutter.portraitCapture.get());
         const bool busy = !screen->parts().shutter.shutterEnable || still.pendingRequests() > 0 || still.photosOnTheirWay() > 0
                        || (portraits && portraits->inProgressCount() > 0)
