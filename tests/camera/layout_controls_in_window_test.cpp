@@ -31,12 +31,15 @@
 #include <string>
 #include <vector>
 
+#include "ControlsSeen.h"
 #include "PaintedWindow.h"
 #include "camera_test_support.h"
 
 using namespace kiplo;
 using kiplo::camera::testing::CameraEnv;
 using kiplo::camera::testing::CameraScreenTest;
+using kiplo::camera::testing::drawn;
+using kiplo::camera::testing::inWindow;
 using namespace kiplo::testing;
 
 namespace {
@@ -60,28 +63,6 @@ struct Control {
     std::string name;
     QWidget* view;
 };
-
-// A widget's frame in the window (an inset control's: the frame it was given).
-QRect inWindow(const QWidget* view, const QWidget* window)
-{
-    QRect local = view->rect();
-    if (const auto* inset = qobject_cast<const controls::InsetControl*>(view))
-        local = inset->frame().translated(-view->pos());
-    return local.translated(view->mapTo(window, QPoint(0, 0)));
-}
-
-// Drawn at all: shown in the tree and not faded out by it or any view around it.
-bool drawn(const QWidget* view, const QWidget* window)
-{
-    if (!view->isVisibleTo(window))
-        return false;
-    for (const QWidget* v = view; v && v != window; v = v->parentWidget())
-        if (alpha(v) <= 0)
-            return false;
-    if (const auto* label = qobject_cast<const QLabel*>(view))
-        return !label->text().isEmpty();
-    return true;
-}
 
 class ControlsInWindow : public CameraScreenTest, public ::testing::WithParamInterface<Case> {
 protected:

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "PaintedWindow.h"
@@ -52,8 +53,16 @@ TEST_F(FirstLayout, TheLiveSceneFillsTheFourByThreePreviewBetweenTheMenuColumns)
     for (const QRect outside : {QRect(0, 0, 78, 390), QRect(730, 0, 114, 390), QRect(145, 0, 480, 7), QRect(145, 383, 480, 7)})
         EXPECT_LT(meanColor(painted, outside).luma(), 3) << "black at " << outside.x() << "," << outside.y();
 
-    // A later layout pass changes nothing.
+    // A later layout pass at the same size changes nothing; one at a new size places the preview
+    // for it, and back.
+    screen().viewDidLayoutSubviews();
+    EXPECT_EQ(QRect(screen().filterView->mapTo(&window(), QPoint(0, 0)), screen().filterView->size()), preview);
     window().resize(1000, 500);
+    waitForPaint();
+    const QRectF wider = layout::cameraLayoutFrames(QSizeF(1000, 500)).filterView;
+    EXPECT_EQ(QRect(screen().filterView->mapTo(&window(), QPoint(0, 0)), screen().filterView->size()),
+              QRect(QPoint(int(std::floor(wider.x() + 0.5)), int(std::floor(wider.y() + 0.5))), wider.size().toSize()));
+    window().resize(844, 390);
     waitForPaint();
     EXPECT_EQ(QRect(screen().filterView->mapTo(&window(), QPoint(0, 0)), screen().filterView->size()), preview);
     screen().videoCamera->stop();

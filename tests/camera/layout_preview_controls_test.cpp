@@ -139,10 +139,17 @@ TEST_F(PreviewControlsTest, TheStoredGridShowsThirdsOverTheFittedRatioAndAnythin
     EXPECT_GT(meanColor(painted, QRect(leftThird, g.top() + 10, 1, 100)).luma(), 60) << "the left vertical line";
     EXPECT_LT(meanColor(painted, QRect(leftThird, g.top() - 20, 1, 15)).luma(), 5) << "nothing above the rectangle";
 
-    // A later layout pass changes nothing; each update makes a new grid.
+    // A later layout pass at the same size changes nothing; at a new size a new grid lies over
+    // the ratio of the preview placed for it. Each update makes a new grid.
+    screen().viewDidLayoutSubviews();
+    EXPECT_EQ(screen().parts().previewControls.gridView, grid);
     window().resize(900, 420);
     waitForPaint();
-    EXPECT_EQ(screen().parts().previewControls.gridView, grid);
+    GridView* placed = screen().parts().previewControls.gridView;
+    ASSERT_NE(placed, grid);
+    EXPECT_EQ(wrapper->geometry(), screen().filterView->geometry());
+    EXPECT_NE(screen().filterView->size(), preview);
+    EXPECT_EQ(placed->geometry(), layout::gridFrame(1, QSizeF(screen().filterView->size())).toAlignedRect());
     struct Case {
         std::optional<Value> stored;
         bool shown;

@@ -59,6 +59,18 @@ TEST(CameraPreviewLab, TheSelfieLensAtIso1600IsBrighterThanAtIso50)
     EXPECT_GT(luma[1], luma[0] + 40) << "ISO 50 " << luma[0] << ", ISO 1600 " << luma[1];
 }
 
+TEST(CameraPreviewLab, AWindowResizedToPortraitShowsTheShutterUnderThePreview)
+{
+    const kt::ScopedEnv camera("KIPLO_CAMERA", "synthetic"), microphone("KIPLO_MICROPHONE", "silence");
+    const QString out = QDir(kiplo::testing::homeDir()).filePath("resized.png");
+    ASSERT_EQ(runCameraPreview({"--seconds", "1.5", "--resize", "390x844", "--grab", out}), 0);
+    const QImage shot(out);
+    ASSERT_EQ(shot.size(), QSize(390, 844));
+    // The shutter's white disc in the row under the left menu's.
+    EXPECT_GT(qGray(shot.pixel(195, 598)), 200) << "the shutter";
+    EXPECT_EQ(qGray(shot.pixel(195, 20)), 0) << "black above the preview";
+}
+
 TEST(CameraPreviewLab, BadArgumentsAreAUsageError)
 {
     for (const QStringList& args :
@@ -66,7 +78,8 @@ TEST(CameraPreviewLab, BadArgumentsAreAUsageError)
           QStringList{"--lens", "side"}, QStringList{"--depth", "maybe"}, QStringList{"--iso", "0"},
           QStringList{"--iso", "fast"}, QStringList{"--shutter", "-60"}, QStringList{"--shutter", "nan"},
           QStringList{"--lens", "front", "--seconds", "1"}, QStringList{"--tile", "6"}, QStringList{"--tile", "-1"},
-          QStringList{"--tile", "photo"}, QStringList{"--menu", "--seconds", "1"}})
+          QStringList{"--tile", "photo"}, QStringList{"--menu", "--seconds", "1"}, QStringList{"--resize", "0x844"},
+          QStringList{"--resize", "tall"}, QStringList{"--resize", "390x844", "--seconds", "1"}})
         EXPECT_EQ(runCameraPreview(args), 2) << args.join(' ').toStdString();
 }
 

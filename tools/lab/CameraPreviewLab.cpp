@@ -226,14 +226,14 @@ void printStartUp(const FirstPictureClock& clock, const std::optional<BareWindow
 KIPLO_LAB_COMMAND(cameraPreview, "camera-preview",
                   "[--seconds N] [--film NAME] [--ratio 0..3] [--lens front|back|tele|ultra] [--depth on|off] [--iso N] "
                   "[--shutter X] [--swipe left|right N] [--popup] [--grid] [--flash] [--menu] [--tile 0..5] [--mode 0..2] "
-                  "[--panel wb|lens] [--size WxH] [--grab OUT.png]",
+                  "[--panel wb|lens] [--size WxH] [--resize WxH] [--grab OUT.png]",
                   "the application window with the live camera for N s (10), its frames and main-thread stalls counted; "
                   "a second in, the lens picker's buttons clicked and ISO N / shutter 1/X s set by hand; "
                   "N swipes on the preview a second apart, then the film button clicked; --grid stores the grid on, "
                   "--flash clicks the flash button a second in; --menu opens the mode menu a second in, --tile N then "
                   "opens tile N's screen, closes it 1 s later and reports the camera's resume 2 s after; --mode stores the "
                   "camera mode first, --panel opens the white-balance or lens panel with its button a second in, "
-                  "--size lays the screen out in a window of that size")
+                  "--size lays the screen out in a window of that size, --resize resizes the window after the panel")
 {
     return cameraPreview(args);
 }
@@ -256,6 +256,13 @@ int cameraPreview(const QStringList& args)
     const auto modeText = takeOption(rest, "--mode");
     const auto panel = takeOption(rest, "--panel");
     const std::optional<QSize> size = takeSizeOption(rest, QSize());
+    // "--resize WxH" reads as a second "--size".
+    const auto resizeText = takeOption(rest, "--resize");
+    std::optional<QSize> resize;
+    if (resizeText) {
+        QStringList sizeArgs{QStringLiteral("--size"), *resizeText};
+        resize = takeSizeOption(sizeArgs, QSize());
+    }
     const auto tileText = takeOption(rest, "--tile");
     const bool menu = rest.removeAll("--menu") > 0 || tileText;
     bool tileOk = true;
@@ -287,8 +294,9 @@ int cameraPreview(const QStringList& args)
                           (!choices.shutter || (std::isfinite(*choices.shutter) && *choices.shutter > 0));
     if (!rest.isEmpty() || !secondsOk || !(seconds > 0) || !ratioOk || ratio < 0 || ratio > 3 || (film && film->isEmpty()) ||
         !lensOk || !depthOk || !manualOk || (choices.any() && !(seconds > kChoicesAt)) || !swipeOk ||
-        ((swipes > 0 || popup || flash || panel) && !(seconds > kChoicesAt + swipes)) || (menu && !(seconds > kChoicesAt)) ||
-        !tileOk || (tile && (*tile < 0 || *tile > 5)) || !modeOk || mode < 0 || mode > 2 || !panelOk || !size)
+        ((swipes > 0 || popup || flash || panel || resizeText) && !(seconds > kChoicesAt + swipes)) || (menu && !(seconds > kChoicesAt)) ||
+        !tileOk || (tile && (*tile < 0 || *tile > 5)) || !modeOk || mode < 0 || mode > 2 || !panelOk || !size ||
+        (resizeText && (!resize || resize->isEmpty())))
         return usageError("camera-preview");
 
     TemporaryHome home;
@@ -305,7 +313,7 @@ int cameraPreview(const QStringList& args)
     // The launch: the application's window and its camera screen made, then shown.
     FirstPictureClock startClock;
     ApplicationShell shell;
-    // The screen lays itself out once, at the size the window has when it first shows.
+    // The screen lays itself out at the size the window has when it first shows.
     if (!size->isEmpty())
         shell.window().resize(*size);
     if (auto* made = qobject_cast<ViewController*>(shell.window().rootScreen()))
@@ -393,6 +401,11 @@ int cameraPreview(const QStringList& args)
             std::printf("camera-preview: %s panel opened\n", panel->toLocal8Bit().constData());
             std::fflush(stdout);
         }
+        if (resize) {
+            shell.window().resize(*resize);
+            std::printf("camera-preview: window resized to %dx%d\n", shell.window().width(), shell.window().height());
+            std::fflush(stdout);
+        }
         if (popup) {
             clickThroughWindow(shell.window(), *screen->outlets().filterBtn);
             std::printf("camera-preview: film popup %s\n", viewWithTagShown(*screen) ? "shown" : "not shown");
@@ -430,7 +443,7 @@ int cameraPreview(const QStringList& args)
             end.start(int(seconds * 1000));
             if (choices.any())
                 choose.start(int(kChoicesAt * 1000));
-            if (swipes > 0 || popup || flash || panel)
+            if (swipes > 0 || popup || flash || panel || resize)
                 gesture.start(int(kChoicesAt * 1000));
             if (menuRun)
                 menuAt.start(int(kChoicesAt * 1000));

@@ -130,6 +130,11 @@ CameraLayoutFrames cameraLayoutFrames(QSizeF size, const KeptSizes& kept)
     return f;
 }
 
+QRectF isoReadoutFrame(const CameraLayoutFrames& frames, bool sidePanelOpen)
+{
+    return sidePanelOpen ? frames.autoCameraInfoLabelBesidePanel : frames.autoCameraInfoLabel;
+}
+
 QRectF lensButtonFrame(const CameraLayoutFrames& frames, QSizeF size)
 {
     const QPointF corner = frames.bottomView.bottomRight() + QPointF(kLensButtonOutset, kLensButtonOutset);

@@ -75,6 +75,8 @@ struct CameraLayoutFrames {
 QRectF mainViewFrame(QSizeF size);
 bool columnsFitBeside(QSizeF size);
 CameraLayoutFrames cameraLayoutFrames(QSizeF size, const KeptSizes& kept = {});
+// Where the ISO readout lies with a side panel open or not; empty when it hides.
+QRectF isoReadoutFrame(const CameraLayoutFrames& frames, bool sidePanelOpen);
 // The frame of a lens button of `size` at the corner of the frames' bottom strip.
 QRectF lensButtonFrame(const CameraLayoutFrames& frames, QSizeF size);
 

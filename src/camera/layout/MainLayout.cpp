@@ -2,7 +2,6 @@
 
 #include "camera/film/FilterViewController.h"
 #include "camera/layout/CameraOutlets.h"
-#include "camera/layout/LayoutGeometry.h"
 #include "camera/layout/PreviewControls.h"
 #include "camera/layout/WhiteBalanceController.h"
 #include "camera/session/CameraSelectViewController.h"
@@ -65,8 +64,15 @@ MainLayout::MainLayout(const CameraOutlets& outlets, Peers peers, QWidget& scree
 void MainLayout::viewDidLayoutSubviews()
 {
     const CameraOutlets& s = outlets_;
-    if (layoutSubViewColled)
+    if (layoutSubViewColled) {
+        // A window resized later: the same places for its new size.
+        if (screen_.size() == placedAt_)
+            return;
+        const layout::CameraLayoutFrames f = frames();
+        placeViews(f);
+        placePanels(f);
         return;
+    }
     layoutSubViewColled = true;
     // The preview draws through the shared render context, filling itself, on black.
     if (s.filterView) {
@@ -89,7 +95,7 @@ void MainLayout::viewDidLayoutSubviews()
     peers_.session.trackDeviceOrientation();
 }
 
-void MainLayout::setupMainLayout()
+layout::KeptSizes MainLayout::readKeptSizes() const
 {
     const CameraOutlets& s = outlets_;
     layout::KeptSizes kept;
@@ -108,64 +114,103 @@ void MainLayout::setupMainLayout()
         kept.leftMenuButtons = int(buttons.size());
         kept.leftMenuButtonHeight = buttons.front()->height();
     }
-    const layout::CameraLayoutFrames f = layout::cameraLayoutFrames(QSizeF(screen_.width(), screen_.height()), kept);
+    return kept;
+}
+
+layout::CameraLayoutFrames MainLayout::frames() const
+{
+    return layout::cameraLayoutFrames(QSizeF(screen_.width(), screen_.height()), kept_.value_or(layout::KeptSizes{}));
+}
+
+void MainLayout::setupMainLayout()
+{
+    const CameraOutlets& s = outlets_;
+    // The view tree's sizes, before the first placing changes them.
+    if (!kept_)
+        kept_ = readKeptSizes();
+    const layout::CameraLayoutFrames f = frames();
 
     if (s.mainView)
         log("mainView.frame : " + controls::frameText(s.mainView->geometry()));
+    setAlpha(s.saveNotiBtn, 0);
+    // The dials report to their delegates; the bias wheel and the zoom dial live in the custom
+    // panel.
+    if (s.iso_slider)
+        s.iso_slider->delegate = &peers_.isoDial;
+    if (s.shutter_slider)
+        s.shutter_slider->delegate = &peers_.shutterDial;
+    if (s.biasSlider) {
+        s.biasSlider->setParent(s.customPanel);
+        s.biasSlider->delegate = &peers_.biasDial;
+    }
+    if (s.zoomSlider) {
+        s.zoomSlider->setParent(s.customPanel);
+        s.zoomSlider->delegate = &peers_.zoomDial;
+    }
+    placeViews(f);
+    // The manual dials start hidden.
+    setAlpha(s.iso_slider, 0);
+    setAlpha(s.shutter_slider, 0);
+    if (s.biasSlider) {
+        s.biasSlider->show();
+        s.biasSlider->setSliderRange(kBiasDefault, kBiasMinimum, kBiasMaximum, kBiasStep);
+    }
+    if (s.zoomSlider)
+        s.zoomSlider->show();
+    setAlpha(s.focusControlView, 1);
+    setAlpha(s.menuView, 0);
+    setAlpha(s.portrait_icon, 0);
+    // The panels' frames do not depend on the kept sizes.
+    setupMainLayoutPanels(f);
+}
+
+void MainLayout::placeViews(const layout::CameraLayoutFrames& f)
+{
+    const CameraOutlets& s = outlets_;
+    placedAt_ = screen_.size();
     // The camera area and the left column.
     place(s.mainView, f.mainView);
-    setAlpha(s.saveNotiBtn, 0);
+    mainViewDefalultFrame = f.mainView;
     place(s.leftMenu, f.leftMenu);
     place(s.leftMenuBg, f.leftMenuBg);
     place(s.leftMenuWrapper, f.leftMenuWrapper);
     placeLeftMenuButtons(f);
     place(s.rightMenu, f.rightMenu);
     placeShutterColumn(f);
-    // The mode panels with their readouts and dials; the manual dials start hidden.
+    // The mode panels with their readouts and dials.
     place(s.autoPanel, f.modePanel);
     place(s.customPanel, f.modePanel);
-    place(s.autoCameraInfoLabel, f.autoCameraInfoLabel);
-    // The side panels start closed: the ISO readout back where it was if one had moved it.
-    if (s.autoCameraInfoLabel)
-        s.autoCameraInfoLabel->setVisible(true);
     place(s.autoCameraSpeedInfoLabel, f.autoCameraSpeedInfoLabel);
-    if (s.iso_slider) {
+    if (s.iso_slider)
         s.iso_slider->setFrame(pointRect(f.iso_slider));
-        s.iso_slider->delegate = &peers_.isoDial;
-        setAlpha(s.iso_slider, 0);
-    }
     if (s.shutter_slider) {
-        s.shutter_slider->delegate = &peers_.shutterDial;
         s.shutter_slider->setFrame(pointRect(f.shutter_slider));
         s.shutter_slider->setupView();
-        setAlpha(s.shutter_slider, 0);
     }
-    if (s.biasSlider) {
-        s.biasSlider->setParent(s.customPanel);
-        s.biasSlider->delegate = &peers_.biasDial;
+    if (s.biasSlider)
         s.biasSlider->setFrame(pointRect(f.biasSlider));
-        s.biasSlider->show();
-        s.biasSlider->setSliderRange(kBiasDefault, kBiasMinimum, kBiasMaximum, kBiasStep);
-    }
-    if (s.zoomSlider) {
-        s.zoomSlider->setParent(s.customPanel);
-        s.zoomSlider->delegate = &peers_.zoomDial;
-        place(s.zoomSlider, f.zoomSlider);
-        s.zoomSlider->show();
-    }
+    place(s.zoomSlider, f.zoomSlider);
     // The bottom bar, the focus strip, the ratio label and the menu's place.
     place(s.bottomView, f.bottomView);
     place(s.focusControlView, f.focusControlView);
     if (s.focusControl && s.focusControlView)
         s.focusControl->setGeometry(s.focusControlView->rect());
-    setAlpha(s.focusControlView, 1);
     place(s.ratioLabel, f.ratioLabel);
     place(s.menuView, f.menuView);
-    mainViewDefalultFrame = f.mainView;
-    setAlpha(s.menuView, 0);
-    setAlpha(s.portrait_icon, 0);
-    // The panels' frames do not depend on the kept sizes.
-    setupMainLayoutPanels(f);
+}
+
+void MainLayout::placeIsoReadout(const layout::CameraLayoutFrames& f)
+{
+    const CameraOutlets& s = outlets_;
+    if (!s.autoCameraInfoLabel)
+        return;
+    bool open = false;
+    for (QWidget* panel : {s.filterPanel, s.cameraSelectView, s.WBPanel})
+        open = open || (panel && alpha(panel) == 1);
+    const QRectF at = layout::isoReadoutFrame(f, open);
+    s.autoCameraInfoLabel->setVisible(!at.isEmpty());
+    if (!at.isEmpty())
+        place(s.autoCameraInfoLabel, at);
 }
 
 std::vector<QWidget*> MainLayout::leftMenuButtons() const
@@ -181,12 +226,14 @@ std::vector<QWidget*> MainLayout::leftMenuButtons() const
 
 void MainLayout::placeLeftMenuButtons(const layout::CameraLayoutFrames& f)
 {
-    // Beside the camera area the buttons stay one under the other as the view tree made them.
-    if (!f.stacked)
-        return;
+    // Beside the camera area the buttons lie one under the other as the view tree made them;
+    // stacked under it, side by side.
     const std::vector<QWidget*> buttons = leftMenuButtons();
+    const layout::KeptSizes kept = kept_.value_or(layout::KeptSizes{});
+    const QSizeF size = f.stacked ? f.leftMenuButton : QSizeF(kept.leftMenuWrapper.width(), kept.leftMenuButtonHeight);
     for (std::size_t i = 0; i < buttons.size(); ++i) {
-        const QRect frame = pointRect(QRectF(QPointF(double(i) * f.leftMenuButton.width(), 0), f.leftMenuButton));
+        const QPointF at = f.stacked ? QPointF(double(i) * size.width(), 0) : QPointF(0, double(i) * size.height());
+        const QRect frame = pointRect(QRectF(at, size));
         // The buttons are made at a fixed size.
         buttons[i]->setFixedSize(frame.size());
         buttons[i]->setGeometry(frame);
@@ -236,6 +283,25 @@ void MainLayout::setupMainLayoutPanels()
 void MainLayout::setupMainLayoutPanels(const layout::CameraLayoutFrames& f)
 {
     const CameraOutlets& s = outlets_;
+    // The side panels start closed.
+    for (QWidget* panel : {s.filterPanel, s.cameraSelectView, s.WBPanel})
+        setAlpha(panel, 0);
+    // The grid's holder lets touches through.
+    if (s.gridViewWrapper)
+        s.gridViewWrapper->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (s.mainView) {
+        lensButton = new Lens_Button(s.mainView);
+        lensButton->setObjectName(QStringLiteral("lensButton"));
+        lensButton->show();
+    }
+    placePanels(f);
+    if (lensButton)
+        lensButton->raise();
+}
+
+void MainLayout::placePanels(const layout::CameraLayoutFrames& f)
+{
+    const CameraOutlets& s = outlets_;
     // The views inside the camera area take the root's frames in its coordinates (as placed).
     const QPointF origin = s.mainView ? QPointF(s.mainView->pos()) : f.mainView.topLeft();
     auto inCameraArea = [&](const QRectF& rootFrame) { return rootFrame.translated(-origin); };
@@ -244,31 +310,25 @@ void MainLayout::setupMainLayoutPanels(const layout::CameraLayoutFrames& f)
     if (s.filterView)
         peers_.frames.updatePreviewPixelSize();
     place(s.displayBG, f.displayBG);
-    // The side panels, closed, over the preview's left half.
-    for (QWidget* panel : {s.filterPanel, s.cameraSelectView, s.WBPanel}) {
-        setAlpha(panel, 0);
+    // The side panels over the preview's left half. Their corner in the camera area is the
+    // preview's at every size, where a panel's slide starts and ends.
+    for (QWidget* panel : {s.filterPanel, s.cameraSelectView, s.WBPanel})
         place(panel, inCameraArea(f.sidePanel));
-    }
     if (s.cameraSelectViewController && s.cameraSelectView)
         s.cameraSelectViewController->setGeometry(s.cameraSelectView->rect());
     if (s.filterViewController && s.filterPanel)
         s.filterViewController->setGeometry(s.filterPanel->rect());
     if (s.whiteBalancePanel && s.WBPanel)
         s.whiteBalancePanel->setGeometry(s.WBPanel->rect());
+    placeIsoReadout(f);
     place(s.touchArea, f.modePanel);
-    // The grid's holder over the preview, letting touches through.
+    // The grid's holder over the preview.
     if (s.gridViewWrapper) {
-        s.gridViewWrapper->setAttribute(Qt::WA_TransparentForMouseEvents);
         place(s.gridViewWrapper, inCameraArea(f.filterView));
         peers_.preview.updateGrid();
     }
-    if (s.mainView) {
-        lensButton = new Lens_Button(s.mainView);
-        lensButton->setObjectName(QStringLiteral("lensButton"));
+    if (lensButton)
         place(lensButton, layout::lensButtonFrame(f, QSizeF(lensButton->size())));
-        lensButton->show();
-        lensButton->raise();
-    }
 }
 
 } // namespace kiplo

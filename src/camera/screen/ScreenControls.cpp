@@ -137,7 +137,7 @@ void ScreenControls::slidePanel(QWidget* panel, bool open)
     }
     if (QLabel* readout = outlets_.autoCameraInfoLabel) {
         const layout::CameraLayoutFrames f = layout::cameraLayoutFrames(QSizeF(host_.width(), host_.height()));
-        const QRectF at = open ? f.autoCameraInfoLabelBesidePanel : f.autoCameraInfoLabel;
+        const QRectF at = layout::isoReadoutFrame(f, open);
         readout->setVisible(!at.isEmpty());
         if (!at.isEmpty())
             readout->setGeometry(at.toRect());
