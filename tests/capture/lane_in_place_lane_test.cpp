@@ -445,40 +445,50 @@ TEST(InPlaceLaneTest, ARawShotsDngCutFromThePendingSavesByAKillReachesTheAlbum)
 // On a busy disk a RAW shot's gallery record can be saved before its job's entry is written.
 // Until the entry is whole the shot is not told kept (its pressed entry stays for a later start)
 // and its DNG is not handed to the writer, whose pending copy a kill could cut: the DNG is never
-// where nothing keeps it.
+// where nothing keeps it. An entry that then cannot be written leaves both to the gallery and
+// the writer, as a job without an entry does.
 TEST(InPlaceLaneTest, ARawShotWhoseRecordComesBeforeItsEntryIsKeptOnlyOnceTheEntryIsWritten)
 {
-    // Holds the entry's write until opened (at the latest as the test ends).
-    struct Gate {
-        std::shared_ptr<std::atomic<bool>> open = std::make_shared<std::atomic<bool>>(false);
-        ~Gate() { *open = true; }
-    } gate;
-    const QByteArray dng = kiplo::testing::dngBytes(9);
-    LaneFixture f({}, [open = gate.open] {
-        while (!*open)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    });
-    int kept = 0;
-    InPlaceLane::Hooks hooks;
-    hooks.kept = [&] { ++kept; };
-    f.lane->enqueueChain({gpu::Image::fromQImage(picture(qRgb(40, 90, 150)), true), std::nullopt, record(), true, true,
-                          1, QUuid::createUuid(), dng},
-                         std::move(hooks));
-    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return f.outcomes.size() == 1 && PhotoLibraryWriter::shared().isIdle(); },
-                                          kiplo::testing::kWorkWait));
-    ASSERT_TRUE(f.outcomes[0].gallerySaved);
-    EXPECT_EQ(galleryRecords().size(), 1u);
-    EXPECT_EQ(kept, 0) << "the shot is kept by its entry, not yet written";
-    EXPECT_EQ(kiplo::testing::albumFilesOfType("dng"), 0u);
-    EXPECT_TRUE(QDir(PhotoLibraryWriter::shared().pendingFolder()).entryList(QDir::Files).isEmpty())
-        << "the DNG waits in the job for its entry";
+    const QString root = InPlaceLane::defaultRecoveryFolder();
+    for (const bool writable : {true, false}) {
+        SCOPED_TRACE(writable ? "the entry is written" : "the entry cannot be written");
+        const std::size_t before = galleryRecords().size();
+        // Holds the entry's write until opened (at the latest as the case ends).
+        struct Gate {
+            std::shared_ptr<std::atomic<bool>> open = std::make_shared<std::atomic<bool>>(false);
+            ~Gate() { *open = true; }
+        } gate;
+        LaneFixture f({}, [open = gate.open] {
+            while (!*open)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        });
+        int kept = 0;
+        InPlaceLane::Hooks hooks;
+        hooks.kept = [&] { ++kept; };
+        f.lane->enqueueChain({gpu::Image::fromQImage(picture(qRgb(40, 90, 150)), true), std::nullopt, record(), true,
+                              true, 1, QUuid::createUuid(), kiplo::testing::dngBytes(9 + int(writable))},
+                             std::move(hooks));
+        ASSERT_TRUE(kiplo::testing::pumpUntil(
+            [&] { return f.outcomes.size() == 1 && PhotoLibraryWriter::shared().isIdle(); }, kiplo::testing::kWorkWait));
+        ASSERT_TRUE(f.outcomes[0].gallerySaved);
+        EXPECT_EQ(galleryRecords().size(), before + 1);
+        EXPECT_EQ(kept, 0) << "the shot is kept by its entry, not yet written";
+        EXPECT_EQ(kiplo::testing::albumFilesOfType("dng"), before);
+        EXPECT_TRUE(QDir(PhotoLibraryWriter::shared().pendingFolder()).entryList(QDir::Files).isEmpty())
+            << "the DNG waits in the job for its entry";
 
-    *gate.open = true;
-    ASSERT_TRUE(f.finish());
-    EXPECT_EQ(kept, 1);
-    EXPECT_EQ(kiplo::testing::albumFilesOfType("dng"), 1u);
-    EXPECT_EQ(galleryRecords().size(), 1u);
-    EXPECT_TRUE(entries().isEmpty());
+        if (!writable) {
+            QDir().rmdir(root);
+            ASSERT_TRUE(kiplo::testing::writeBytes(root, "not a folder"));
+        }
+        *gate.open = true;
+        ASSERT_TRUE(f.finish());
+        EXPECT_EQ(kept, 1);
+        EXPECT_EQ(kiplo::testing::albumFilesOfType("dng"), before + 1);
+        EXPECT_EQ(galleryRecords().size(), before + 1);
+        EXPECT_TRUE(entries().isEmpty());
+        QFile::remove(root);
+    }
 }
 
 TEST(InPlaceLaneTest, EntriesThatCannotBeReadAreSetAsideAndOnlyTheHomesHolderRecovers)
