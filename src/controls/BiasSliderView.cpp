@@ -114,7 +114,9 @@ void BiasSliderView::placePresets()
 
 void BiasSliderView::frameChanged()
 {
+    placing_ = true;
     Kiplo_VPickerView::frameChanged();
+    placing_ = false;
     placePresets();
 }
 
@@ -135,7 +137,7 @@ QRectF BiasSliderView::touchArea() const
 void BiasSliderView::rowsMoved()
 {
     Kiplo_VPickerView::rowsMoved();
-    if (!isInitialDelay_)
+    if (!isInitialDelay_ && !placing_)
         showPresets();
 }
 

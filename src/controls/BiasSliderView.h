@@ -76,6 +76,8 @@ private:
     std::vector<ExtendedTouchButton*> presetButtons_;
     AnimatedValue columnAlpha_{0};
     bool presetsAdded_ = false;
+    // A new frame moves the rows under the wheel; that is no turn of it.
+    bool placing_ = false;
 };
 
 } // namespace kiplo

@@ -384,6 +384,26 @@ TEST_F(BiasSliderTest, PresetsShowWhileTheWheelMovesAfterTheFirstSecond)
     EXPECT_TRUE(reports.picker.empty());
 }
 
+TEST_F(BiasSliderTest, ANewFrameShowsNoPresetsAndKeepsTheValue)
+{
+    Reports reports;
+    Stage stage;
+    auto* slider = showSlider(stage, reports);
+    kiplo::testing::advance(0.7); // past the first second
+    const int row = slider->pickerView()->selectedRow();
+    reports.picker.clear();
+    // Shorter and back, as a window resized to portrait and back places it.
+    for (const QRect frame : {QRect(100, 100, 105, 168), QRect(100, 100, 105, 200)}) {
+        slider->setFrame(frame);
+        slider->pickerView()->finishAnimations();
+        EXPECT_EQ(slider->presetAlphaTarget(), 0) << frame.height();
+        EXPECT_EQ(slider->pickerView()->selectedRow(), row) << frame.height();
+    }
+    EXPECT_TRUE(reports.picker.empty());
+    nudge(stage, slider);
+    EXPECT_EQ(slider->presetAlpha(), 1) << "a turn shows them";
+}
+
 TEST_F(BiasSliderTest, TouchAreasReachPastTheDrawings)
 {
     Reports reports;
