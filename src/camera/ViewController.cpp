@@ -20,7 +20,6 @@
 #include "camera/shutter/Shutter.h"
 #include "camera/startup/ScreenStartup.h"
 #include "capture/CaptureScreenHooks.h"
-#include "classic/CameraHooks.h"
 #include "classic/portrait/PortraitViewController.h"
 #include "editor/photo/VRXViewModel.h"
 #include "capture/StillCaptureController.h"
@@ -160,8 +159,9 @@ void ViewController::installHooks()
         };
         return editor;
     });
+    // The portrait editor reads the live screen it opens over (none before a screen has loaded).
     presentPortraitEditor.set([](const gpu::PlatformImage& photo, const gpu::Image& matte) {
-        PortraitViewController::present(photo, matte);
+        PortraitViewController::present(photo, matte, livePortraitCamera());
     });
     // The older camera menu's close: the settings action of the live screen.
     settings_hooks::openCameraSettings.set(onLiveScreen([](ViewController& s) { s.startup_->openSettings(); }));
@@ -181,26 +181,15 @@ void ViewController::installHooks()
     }));
     // The film library's choices refresh the live screen's labels.
     film_hooks::refreshCameraScreenRatio.set(onLiveScreen([](ViewController& s) { s.preview_->refreshScreenRatio(); }));
-    // The portrait editor: the screen's ratio and pose, the last portrait shot, and the save path
-    // of a still with the pose of the editor's Save.
-    classic_hooks::screenSize.set([] {
-        const ViewController* screen = instance();
-        return screen ? int(screen->preview_->screenSize) : 0;
-    });
-    classic_hooks::deviceOrientation.set([] {
-        const ViewController* screen = instance();
-        return screen ? int(screen->session_->deviceOrientation) : 1;
-    });
-    classic_hooks::lastPortraitShot.set([] { return lastPortraitShot(); });
-    classic_hooks::saveEditedPortrait.set([](const gpu::Image& image, int orientation, classic_hooks::PortraitSaveDone done) {
-        ViewController* screen = instance();
-        if (!screen) {
-            if (done)
-                done({PortraitSaveOutcome::Kind::failed, "No camera screen to save the photo through"});
-            return;
-        }
-        saveEditedPortrait(screen->shutter_->stillCapture(), image, orientation, int(screen->session_->cameraPosition), std::move(done));
-    });
+}
+
+std::shared_ptr<PortraitCamera> ViewController::livePortraitCamera()
+{
+    ViewController* screen = instance();
+    if (!screen)
+        return nullptr;
+    return std::make_shared<ScreenPortraitCamera>(screen->owner(), *screen->session_, *screen->preview_,
+                                                  screen->shutter_->stillCapture());
 }
 
 // ---- start-up and life cycle

@@ -90,6 +90,7 @@ class MainLayout;
 class ManualControls;
 class ModeMenu;
 class PhotoSaving;
+class PortraitCamera;
 class PreviewControls;
 class ProductAlbum;
 class ScreenStartup;
@@ -227,6 +228,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The live screen as the portrait editor reads it; null before a screen has loaded.
+    static std::shared_ptr<PortraitCamera> livePortraitCamera();
+
     bool loaded_ = false;
     bool appeared_ = false;
 };

@@ -6,10 +6,10 @@
 #include "camera/layout/PreviewControls.h"
 #include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
+#include "camera/shutter/PortraitEditorSave.h"
 #include "camera/shutter/ProductAlbum.h"
 #include "camera/shutter/Shutter.h"
 #include "capture/PortraitCapture.h"
-#include "classic/CameraHooks.h"
 #include "core/settings/CameraSettings.h"
 #include "depth/DepthAnything.h"
 #include "gpu/ImageView.h"
@@ -386,22 +386,26 @@ TEST_F(ScreenStartupTest, EachPartFollowsTheSettingItUsesOnlyOnceTheScreenHasLoa
     screen().videoCamera->stop();
 }
 
-TEST_F(ScreenStartupTest, ThePortraitEditorReadsTheLiveScreenThroughItsHooks)
+TEST_F(ScreenStartupTest, ThePortraitEditorReadsTheScreenItOpensOverWhileItLives)
 {
-    // Filled from the screen's construction; before the load they answer as without a screen.
-    EXPECT_EQ(classic_hooks::screenSize(), 0);
-    EXPECT_EQ(classic_hooks::deviceOrientation(), 1);
+    load();
+    auto owner = std::make_unique<QObject>();
+    CameraParts parts = screen().parts();
+    ScreenPortraitCamera camera(owner.get(), parts.session, parts.previewControls, parts.shutter.stillCapture());
+    parts.previewControls.screenSize = 2;
+    parts.session.orientationChanged(3);
+    EXPECT_EQ(camera.screenSize(), 2);
+    EXPECT_EQ(camera.deviceOrientation(), 3);
+
+    // Gone: as without a screen, the save failing at once.
+    owner.reset();
+    EXPECT_EQ(camera.screenSize(), 0);
+    EXPECT_EQ(camera.deviceOrientation(), 1);
     std::optional<PortraitSaveOutcome> outcome;
-    classic_hooks::saveEditedPortrait(gpu::Image(), 1, [&](PortraitSaveOutcome o) { outcome = o; });
+    camera.saveEditedPortrait(gpu::Image(), 1, [&](PortraitSaveOutcome o) { outcome = o; });
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->kind, PortraitSaveOutcome::Kind::failed);
-    EXPECT_EQ(count("⚠️ [HookSlot] classic_hooks::saveEditedPortrait: called with nothing installed"), 0) << "filled";
-
-    load();
-    screen().parts().previewControls.screenSize = 2;
-    screen().parts().session.orientationChanged(3);
-    EXPECT_EQ(classic_hooks::screenSize(), 2);
-    EXPECT_EQ(classic_hooks::deviceOrientation(), 3);
+    EXPECT_EQ(outcome->reason, "No camera screen to save the photo through");
 }
 
 TEST_F(ScreenStartupTest, SettingsThatCannotBePresentedResumeTheCameraAtOnce)

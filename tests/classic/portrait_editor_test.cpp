@@ -1,6 +1,6 @@
 // The portrait editor: its edit panel (strengths, preview crop, notices, the held picture, film
 // swipes, save answers) and its screen (loading, tabs, the original's save, close), over fake
-// camera hooks.
+// camera.
 #include "classic/portrait/PortraitEditView.h"
 #include "classic/portrait/PortraitViewController.h"
 
@@ -74,32 +74,23 @@ Location at(double latitude, double longitude)
 }
 
 // The camera as the editor sees it.
-struct FakeCamera {
-    int screenSize = 0;
+struct FakeCamera final : PortraitCamera {
+    int size = 0;
     int orientation = 1;
     std::optional<PortraitShot> shot;
     struct Save {
         gpu::Image image;
         int orientation;
-        std::function<void(PortraitSaveOutcome)> done;
+        PortraitSaveDone done;
     };
     std::vector<Save> saves;
 
-    void install()
+    int screenSize() const override { return size; }
+    int deviceOrientation() const override { return orientation; }
+    std::optional<PortraitShot> lastPortraitShot() const override { return shot; }
+    void saveEditedPortrait(const gpu::Image& image, int o, PortraitSaveDone done) override
     {
-        classic_hooks::screenSize.set([this] { return screenSize; });
-        classic_hooks::deviceOrientation.set([this] { return orientation; });
-        classic_hooks::lastPortraitShot.set([this] { return shot; });
-        classic_hooks::saveEditedPortrait.set([this](const gpu::Image& image, int o, std::function<void(PortraitSaveOutcome)> done) {
-            saves.push_back({image, o, std::move(done)});
-        });
-    }
-    static void uninstall()
-    {
-        classic_hooks::screenSize.set({});
-        classic_hooks::deviceOrientation.set({});
-        classic_hooks::lastPortraitShot.set({});
-        classic_hooks::saveEditedPortrait.set({});
+        saves.push_back({image, o, std::move(done)});
     }
 };
 
@@ -126,17 +117,15 @@ protected:
     void SetUp() override
     {
         kiplo::testing::useManualScheduler();
-        camera.install();
     }
     void TearDown() override
     {
         view.reset();
-        FakeCamera::uninstall();
     }
     // A panel with `photo` handed over, its preview asked for and the 0.5 s step run.
     void open(const gpu::PlatformImage& p = photo(), const gpu::Image& m = matte())
     {
-        view = std::make_unique<PortraitEditView>();
+        view = std::make_unique<PortraitEditView>(camera);
         view->resize(844, 390);
         view->setup();
         kiplo::testing::advance(PortraitDial::kBuildDelay);
@@ -144,7 +133,7 @@ protected:
         ASSERT_TRUE(runUntil([&] { return view->previewsRequested() > 0; }));
         kiplo::testing::advance(PortraitEditView::kHandOverSettle);
     }
-    FakeCamera camera;
+    std::shared_ptr<FakeCamera> camera = std::make_shared<FakeCamera>();
     std::unique_ptr<PortraitEditView> view;
 };
 
@@ -166,7 +155,7 @@ TEST(PortraitPreviewCrop, EachScreenRatioCutsThePreviewAsTheCameraShowsIt)
 
 TEST_F(PortraitPanelTest, ThePreviewIs1200WideAndCutToTheCameraRatio)
 {
-    camera.screenSize = 2;
+    camera->size = 2;
     open(photo(300, 400), matte(150, 200));
     ASSERT_TRUE(view->previewPortraitImage);
     EXPECT_EQ(view->previewPortraitImage->pixelWidth(), 1200);
@@ -175,7 +164,7 @@ TEST_F(PortraitPanelTest, ThePreviewIs1200WideAndCutToTheCameraRatio)
     ASSERT_TRUE(view->lastPreview());
     EXPECT_EQ(view->lastPreview()->pixelWidth(), 1200);
     EXPECT_EQ(view->lastPreview()->pixelHeight(), 1200);
-    camera.screenSize = 7;
+    camera->size = 7;
     view->renderPreview();
     EXPECT_EQ(view->lastPreview()->pixelHeight(), 1600);
     // The full-size photo stays for the save.
@@ -212,7 +201,7 @@ TEST_F(PortraitPanelTest, StoredStrengthsThatAreNoNumbersOrOutOfRangeReadSafely)
     EXPECT_EQ(view->blendSlider->currentIndex, 20);
     // Below the range: clamped to 0.
     d.set("saveKey_beauty", Value(-0.3));
-    PortraitEditView again;
+    PortraitEditView again(camera);
     again.setup();
     EXPECT_FLOAT_EQ(again.beautyIntensity, 0.0f);
 }
@@ -329,12 +318,12 @@ TEST_F(PortraitPanelTest, HoldingThePictureShowsTheUntouchedPhotoUntilReleasedOr
 TEST_F(PortraitPanelTest, SaveHandsTheFullSizeRenderOverWithThePoseOfNowAndShowsTheAnswer)
 {
     open(photo(480, 360));
-    camera.orientation = 3;
+    camera->orientation = 3;
     ASSERT_TRUE(view->saveImage());
-    ASSERT_EQ(camera.saves.size(), 1u);
-    EXPECT_EQ(camera.saves[0].orientation, 3);
-    EXPECT_EQ(camera.saves[0].image.pixelWidth(), 480);
-    EXPECT_EQ(camera.saves[0].image.pixelHeight(), 360);
+    ASSERT_EQ(camera->saves.size(), 1u);
+    EXPECT_EQ(camera->saves[0].orientation, 3);
+    EXPECT_EQ(camera->saves[0].image.pixelWidth(), 480);
+    EXPECT_EQ(camera->saves[0].image.pixelHeight(), 360);
     // Nothing is claimed before the save path answers.
     EXPECT_NE(view->noticeText(), "SAVE COMPLEATE");
 
@@ -349,10 +338,10 @@ TEST_F(PortraitPanelTest, SaveHandsTheFullSizeRenderOverWithThePoseOfNowAndShows
                                "The photo could not be saved to the gallery"}}) {
         SCOPED_TRACE(int(c.answer.kind));
         view->showNotice("before", false);
-        camera.saves.clear();
+        camera->saves.clear();
         ASSERT_TRUE(view->saveImage());
-        ASSERT_EQ(camera.saves.size(), 1u);
-        camera.saves[0].done(c.answer);
+        ASSERT_EQ(camera->saves.size(), 1u);
+        camera->saves[0].done(c.answer);
         EXPECT_EQ(view->noticeText(), c.notice.isEmpty() ? QString("before") : c.notice);
         EXPECT_EQ(view->noticeHighlighted(), !c.notice.isEmpty());
         auto* alert = view->findChild<AlertOverlay*>();
@@ -369,17 +358,32 @@ TEST_F(PortraitPanelTest, SaveHandsTheFullSizeRenderOverWithThePoseOfNowAndShows
 TEST_F(PortraitPanelTest, WithoutAPhotoOrMatteNothingRendersOrSaves)
 {
     kiplo::testing::LogCapture log;
-    view = std::make_unique<PortraitEditView>();
+    view = std::make_unique<PortraitEditView>(camera);
     view->setup();
     view->renderPreview();
     EXPECT_TRUE(log.contains("portrainEditView originImage == nil"));
     EXPECT_FALSE(view->saveImage());
-    EXPECT_TRUE(camera.saves.empty());
+    EXPECT_TRUE(camera->saves.empty());
     // A photo without a matte: no render.
     view->setPortraitImage(photo(), gpu::Image());
     ASSERT_TRUE(runUntil([&] { return !view->isPreparing(); }));
     EXPECT_EQ(view->previewsRequested(), 0);
     EXPECT_FALSE(view->saveImage());
+}
+
+TEST_F(PortraitPanelTest, WithoutACameraThePreviewIsUncutAndSaveFailsWithAnAlert)
+{
+    camera = nullptr;
+    open(photo(300, 400), matte(150, 200));
+    ASSERT_TRUE(view->lastPreview());
+    EXPECT_EQ(view->lastPreview()->pixelHeight(), 1600);
+    ASSERT_TRUE(view->saveImage());
+    auto* alert = view->findChild<AlertOverlay*>();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Save failed");
+    EXPECT_EQ(alert->message(), "No camera screen to save the photo through");
+    alert->trigger("OK");
+    kiplo::testing::pumpEvents();
 }
 
 TEST_F(PortraitPanelTest, AClearedPanelLeavesTheFilmPanelsSlotEmpty)
@@ -392,7 +396,7 @@ TEST_F(PortraitPanelTest, AClearedPanelLeavesTheFilmPanelsSlotEmpty)
     EXPECT_FALSE(view->originImage);
     EXPECT_EQ(view->renderImageView, nullptr);
     // A newer panel stays registered when an older one goes.
-    auto newer = std::make_unique<PortraitEditView>();
+    auto newer = std::make_unique<PortraitEditView>(camera);
     newer->setup();
     view.reset();
     EXPECT_EQ(portraitEditViewInstance(), newer.get());
@@ -407,20 +411,18 @@ protected:
         kiplo::testing::useManualScheduler();
         host.resize(844, 390);
         navigator = std::make_unique<Navigator>(&host);
-        camera.shot = PortraitShot{jpegBytes(), "public.jpeg", at(37.5, 127.0)};
-        camera.install();
+        camera->shot = PortraitShot{jpegBytes(), "public.jpeg", at(37.5, 127.0)};
     }
     void TearDown() override
     {
         if (editor)
             delete editor.data();
         navigator.reset();
-        FakeCamera::uninstall();
         LocationUpdateManager::resetShared();
     }
     void open(bool handOver = true)
     {
-        editor = PortraitViewController::present(*navigator, photo(), matte());
+        editor = PortraitViewController::present(*navigator, photo(), matte(), camera);
         ASSERT_TRUE(editor);
         editor->resize(844, 390);
         if (!handOver)
@@ -431,7 +433,7 @@ protected:
     }
     QWidget host;
     std::unique_ptr<Navigator> navigator;
-    FakeCamera camera;
+    std::shared_ptr<FakeCamera> camera = std::make_shared<FakeCamera>();
     QPointer<PortraitViewController> editor;
 };
 
@@ -520,9 +522,9 @@ TEST_F(PortraitScreenTest, TheOriginalGoesIntoTheLibraryAsItWasOutsideTheAlbum)
                                                       access == Access::denied ? PermissionStatus::denied
                                                                                : PermissionStatus::authorized);
             if (access == Access::failing)
-                camera.shot->data = QByteArray("not a photo");
+                camera->shot->data = QByteArray("not a photo");
             else
-                camera.shot->data = jpegBytes();
+                camera->shot->data = jpegBytes();
             open();
             ASSERT_TRUE(editor->originalSaveSwitch->isChecked());
             std::optional<QString> file;
@@ -535,7 +537,7 @@ TEST_F(PortraitScreenTest, TheOriginalGoesIntoTheLibraryAsItWasOutsideTheAlbum)
             };
             editor->saveButton->click();
             // The edited photo went down the save path whatever happens to the original.
-            EXPECT_EQ(camera.saves.size(), 1u);
+            EXPECT_EQ(camera->saves.size(), 1u);
             ASSERT_TRUE(runUntil([&] { return told; }));
             auto* alert = editor->findChild<AlertOverlay*>();
             if (access == Access::authorised) {
@@ -545,7 +547,7 @@ TEST_F(PortraitScreenTest, TheOriginalGoesIntoTheLibraryAsItWasOutsideTheAlbum)
                 const auto asset = media::PhotoLibrary::shared().assetForFile(*file);
                 ASSERT_TRUE(asset);
                 // The shot's bytes as they were, with only the asset's date and place written in.
-                const auto expected = media::withAssetProperties(camera.shot->data, asset->creationDate, asset->location);
+                const auto expected = media::withAssetProperties(camera->shot->data, asset->creationDate, asset->location);
                 ASSERT_TRUE(expected);
                 EXPECT_EQ(kept.readAll(), *expected);
                 EXPECT_TRUE(asset->albumIdentifier.isEmpty());
@@ -563,19 +565,19 @@ TEST_F(PortraitScreenTest, TheOriginalGoesIntoTheLibraryAsItWasOutsideTheAlbum)
                 }
             }
             delete editor.data();
-            camera.saves.clear();
+            camera->saves.clear();
         }
 }
 
 TEST_F(PortraitScreenTest, WithoutTheSwitchOrAShotOnlyTheEditedPhotoIsSaved)
 {
-    camera.shot.reset();
+    camera->shot.reset();
     UserDefaults::standard().set("key_portraitOriginalSave", Value(true));
     open();
     bool told = false;
     editor->originalSaved = [&](auto, auto) { told = true; };
     editor->saveButton->click();
-    EXPECT_EQ(camera.saves.size(), 1u);
+    EXPECT_EQ(camera->saves.size(), 1u);
     kiplo::testing::runMainQueue();
     EXPECT_FALSE(told);
 }

@@ -7,10 +7,11 @@
 #include "camera/ViewController.h"
 #include "camera/layout/PreviewControls.h"
 #include "camera/session/CameraSelectViewController.h"
+#include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
-#include "capture/PortraitCapture.h"
+#include "camera/shutter/PortraitEditorSave.h"
+#include "camera/shutter/Shutter.h"
 #include "capture/PortraitPicker.h"
-#include "classic/CameraHooks.h"
 #include "classic/portrait/PortraitEditView.h"
 #include "classic/portrait/PortraitViewController.h"
 #include "gpu/ImageView.h"
@@ -109,6 +110,30 @@ void sendMouseTo(QWidget* widget, QEvent::Type type)
                       type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &event);
 }
+
+// The live camera screen as the editor reads it, with PHOTO's bytes for the portrait shot it keeps.
+class LabPortraitCamera final : public PortraitCamera {
+public:
+    LabPortraitCamera(ViewController& screen, QByteArray bytes)
+        : screen_(screen.owner(), screen.parts().session, screen.parts().previewControls, screen.parts().shutter.stillCapture()),
+          bytes_(std::move(bytes))
+    {
+    }
+    int screenSize() const override { return screen_.screenSize(); }
+    int deviceOrientation() const override { return screen_.deviceOrientation(); }
+    std::optional<PortraitShot> lastPortraitShot() const override
+    {
+        return PortraitShot{bytes_, "public.jpeg", std::nullopt, std::nullopt};
+    }
+    void saveEditedPortrait(const gpu::Image& image, int orientation, PortraitSaveDone done) override
+    {
+        screen_.saveEditedPortrait(image, orientation, std::move(done));
+    }
+
+private:
+    ScreenPortraitCamera screen_;
+    QByteArray bytes_;
+};
 
 } // namespace
 
@@ -211,8 +236,8 @@ int portraitEditor(const QStringList& args)
 
     if (opened) {
         // PHOTO's bytes stand for the portrait shot the editor keeps.
-        classic_hooks::lastPortraitShot.set([bytes] { return PortraitShot{bytes, "public.jpeg", std::nullopt}; });
-        capture::presentPortraitEditor(opened->photo, opened->matte);
+        PortraitViewController::present(navigator, opened->photo, opened->matte,
+                                        std::make_shared<LabPortraitCamera>(*screen, bytes));
     } else {
         // One portrait shot once the preview shows the camera.
         const bool pictured = waitUntil([&] { return !screen->filterView->displayedImage().isNull(); }, kFirstPictureMs);

@@ -1,5 +1,6 @@
 #include "camera/shutter/PortraitEditorSave.h"
 
+#include "camera/PartInterfaces.h"
 #include "capture/PortraitCapture.h"
 #include "capture/SavePreviewActions.h"
 #include "capture/StillCaptureController.h"
@@ -53,6 +54,28 @@ std::optional<PortraitShot> lastPortraitShot()
         return std::nullopt;
     return PortraitShot{*data, settings->processedFileType(), capture::lastPortraitPhotoLocation(),
                         capture::lastPortraitPhotoTaken()};
+}
+
+ScreenPortraitCamera::ScreenPortraitCamera(OwnerGuard screen, const CameraAccess& session, const ScreenSteps& preview,
+                                           capture::StillCaptureController& still)
+    : screen_(std::move(screen)), session_(session), preview_(preview), still_(still)
+{
+}
+
+int ScreenPortraitCamera::screenSize() const { return screen_.alive() ? preview_.ratio() : 0; }
+
+int ScreenPortraitCamera::deviceOrientation() const { return screen_.alive() ? session_.orientation() : 1; }
+
+std::optional<PortraitShot> ScreenPortraitCamera::lastPortraitShot() const { return kiplo::lastPortraitShot(); }
+
+void ScreenPortraitCamera::saveEditedPortrait(const gpu::Image& image, int orientation, PortraitSaveDone done)
+{
+    if (!screen_.alive()) {
+        if (done)
+            done({PortraitSaveOutcome::Kind::failed, "No camera screen to save the photo through"});
+        return;
+    }
+    kiplo::saveEditedPortrait(still_, image, orientation, session_.position(), std::move(done));
 }
 
 } // namespace kiplo

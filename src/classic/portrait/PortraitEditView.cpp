@@ -90,8 +90,8 @@ int noticePercent(float value)
     return std::isfinite(percent) ? int(std::trunc(percent)) : 0;
 }
 
-PortraitEditView::PortraitEditView(QWidget* parent)
-    : QWidget(parent), context_(gpu::Context::create())
+PortraitEditView::PortraitEditView(std::shared_ptr<PortraitCamera> camera, QWidget* parent)
+    : QWidget(parent), camera_(std::move(camera)), context_(gpu::Context::create())
 {
     setObjectName(QStringLiteral("PortraitEditView"));
     mainWrapper = new QWidget(this);
@@ -278,7 +278,7 @@ void PortraitEditView::renderPreview()
     gpu::Image result = PortaitEffect::apply(*previewPortraitImage, previewMask_ ? *previewMask_ : *maskImage,
                                              effectIntensity, beautyIntensity, blendIntensity);
     const bool landscape = previewPortraitImage->height() < previewPortraitImage->width();
-    if (const auto crop = portraitPreviewCrop(classic_hooks::screenSize(), landscape))
+    if (const auto crop = portraitPreviewCrop(camera_ ? camera_->screenSize() : 0, landscape))
         result = result.croppedFractions(*crop);
     lastPreview_ = result;
     ++previewsRequested_;
@@ -373,12 +373,15 @@ bool PortraitEditView::saveImage()
     }
     // Built here as a lazy graph; the save path's worker renders it.
     const gpu::Image result = PortaitEffect::apply(*originImage, *maskImage, effectIntensity, beautyIntensity, blendIntensity);
+    if (!camera_) {
+        saveFinished({PortraitSaveOutcome::Kind::failed, "No camera screen to save the photo through"});
+        return true;
+    }
     const OwnerGuard owner(lifetime_);
-    classic_hooks::saveEditedPortrait(result, classic_hooks::deviceOrientation(),
-                                     [this, owner](PortraitSaveOutcome outcome) {
-                                         if (owner.alive())
-                                             saveFinished(outcome);
-                                     });
+    camera_->saveEditedPortrait(result, camera_->deviceOrientation(), [this, owner](PortraitSaveOutcome outcome) {
+        if (owner.alive())
+            saveFinished(outcome);
+    });
     return true;
 }
 

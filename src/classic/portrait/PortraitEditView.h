@@ -15,7 +15,7 @@
 // are decoded and scaled for the preview on a worker too. The full-size render runs on the save
 // path's worker. Main thread.
 
-#include "classic/CameraHooks.h"
+#include "classic/PortraitCamera.h"
 #include "classic/portrait/PortraitDials.h"
 #include "film/FilmHosts.h"
 #include "gpu/Image.h"
@@ -66,7 +66,8 @@ public:
     static constexpr const char* saveKey_beauty = "saveKey_beauty";
     static constexpr const char* saveKey_blend = "saveKey_blend";
 
-    explicit PortraitEditView(QWidget* parent = nullptr);
+    // `camera`: the screen's ratio, the device orientation and the save path (null: none).
+    explicit PortraitEditView(std::shared_ptr<PortraitCamera> camera, QWidget* parent = nullptr);
     ~PortraitEditView() override;
 
     // The panel that last ran setup (null once it went).
@@ -139,6 +140,7 @@ private:
     bool noticeHighlighted_ = false;
     std::unique_ptr<ClockValue> noticeFade_;
     std::shared_ptr<Timer> noticeTimer;
+    std::shared_ptr<PortraitCamera> camera_;
     std::shared_ptr<gpu::Context> context_;
     std::optional<gpu::Image> previewMask_;
     std::optional<gpu::Image> lastPreview_;

@@ -100,18 +100,19 @@ PortraitViewController::~PortraitViewController()
     filterFade_->setFrame({});
 }
 
-PortraitViewController* PortraitViewController::present(const gpu::PlatformImage& image, const gpu::Image& mask)
+PortraitViewController* PortraitViewController::present(const gpu::PlatformImage& image, const gpu::Image& mask,
+                                                        std::shared_ptr<PortraitCamera> camera)
 {
     Navigator* navigator = Navigator::main();
     if (!navigator) {
         log("⚠️ [PortraitViewController] No window to present the portrait editor in");
         return nullptr;
     }
-    return present(*navigator, image, mask);
+    return present(*navigator, image, mask, std::move(camera));
 }
 
 PortraitViewController* PortraitViewController::present(Navigator& navigator, const gpu::PlatformImage& image,
-                                                        const gpu::Image& mask)
+                                                        const gpu::Image& mask, std::shared_ptr<PortraitCamera> camera)
 {
     auto* editor = new PortraitViewController;
     if (!image.isNull())
@@ -119,7 +120,9 @@ PortraitViewController* PortraitViewController::present(Navigator& navigator, co
     if (!mask.isEmpty())
         editor->maskImage = mask;
     // The shot this editor keeps, as it is now.
-    editor->shot = classic_hooks::lastPortraitShot();
+    editor->camera_ = std::move(camera);
+    if (editor->camera_)
+        editor->shot = editor->camera_->lastPortraitShot();
     if (!editor->shot)
         log("📸 [PortraitViewController] No portrait shot file: the original cannot be kept");
     editor->navigator_ = &navigator;
@@ -148,7 +151,7 @@ void PortraitViewController::viewDidLoad()
         tab->borderColor = QColor::fromRgbF(1, 1, 1, 0);
     }
     styleTabs(false);
-    editView = new PortraitEditView(editWrapperView);
+    editView = new PortraitEditView(camera_, editWrapperView);
     editView->setGeometry(editWrapperView->rect());
     editView->show();
     editView->setup();

@@ -5,12 +5,13 @@
 // the picture on the left, a column of 220 on the right with the tabs "EFFECT" and "FILM" on top,
 // the dials or the film panel, then the switch and the two buttons.
 //
-// The shot it was opened for (its file, file type and location) is taken from the camera screen
-// when it opens, so a later shot cannot change what Save keeps. Save hands the edited photo to the
-// camera's save path with the device orientation of that moment and, with the switch on, adds the
-// untouched file to the photo library outside any album. Main thread.
+// The camera it was opened over (a PortraitCamera) gives it the screen's ratio, the device
+// orientation and its save path. The shot it was opened for (its file, file type and location) is
+// taken from that camera when it opens, so a later shot cannot change what Save keeps. Save hands
+// the edited photo to the camera's save path with the device orientation of that moment and, with
+// the switch on, adds the untouched file to the photo library outside any album. Main thread.
 
-#include "classic/CameraHooks.h"
+#include "classic/PortraitCamera.h"
 #include "gpu/Image.h"
 #include "gpu/PlatformImage.h"
 #include "platform/MainThreadHop.h"
@@ -43,10 +44,13 @@ public:
     ~PortraitViewController() override;
 
     // Opens the editor on `image` (upright) and its matte through the main navigator, over the
-    // camera screen, as "PortraitViewController"; null (a line) without a navigator.
-    static PortraitViewController* present(const gpu::PlatformImage& image, const gpu::Image& mask);
+    // camera screen, as "PortraitViewController", reading `camera`; null (a line) without a
+    // navigator.
+    static PortraitViewController* present(const gpu::PlatformImage& image, const gpu::Image& mask,
+                                           std::shared_ptr<PortraitCamera> camera);
     // The same through `navigator`.
-    static PortraitViewController* present(Navigator& navigator, const gpu::PlatformImage& image, const gpu::Image& mask);
+    static PortraitViewController* present(Navigator& navigator, const gpu::PlatformImage& image, const gpu::Image& mask,
+                                           std::shared_ptr<PortraitCamera> camera);
 
     std::optional<gpu::PlatformImage> outputImage; // cleared on close
     std::optional<gpu::PlatformImage> originImage;
@@ -91,6 +95,7 @@ private:
 
     PortraitFilmPanel* filmPanel_ = nullptr;
     Navigator* navigator_ = nullptr; // the one that presented the editor
+    std::shared_ptr<PortraitCamera> camera_;
     std::unique_ptr<ClockValue> filterFade_;
     bool loaded_ = false;
     bool closing_ = false;
