@@ -179,8 +179,6 @@ void ViewController::installHooks()
             s.videoCamera->start();
         s.shutter_->shutterEnable = true;
     }));
-    // The film library's choices refresh the live screen's labels.
-    film_hooks::refreshCameraScreenRatio.set(onLiveScreen([](ViewController& s) { s.preview_->refreshScreenRatio(); }));
 }
 
 std::shared_ptr<PortraitCamera> ViewController::livePortraitCamera()

@@ -1,17 +1,10 @@
 #pragma once
-// Where the film library reaches the screens above it. The camera screen fills its one hook slot
-// in its installHooks(); the other screens register themselves while they live (non-owning; each
-// clears its slot when it goes) and callers skip the call when the slot is empty. The film
+// Where the film library reaches the screens above it. The screens register themselves while they
+// live (non-owning; each clears its slot when it goes) and callers skip the call when the slot is
+// empty. The camera screen's film label needs no call: it observes the film's key. The film
 // library never depends on those screens.
 
-#include "platform/HookSlot.h"
-
 namespace kiplo {
-
-namespace film_hooks {
-// The camera screen shows the film chosen in camera mode at once (its film and ratio labels).
-inline HookSlot<void()> refreshCameraScreenRatio{"film::refreshCameraScreenRatio"};
-} // namespace film_hooks
 
 // A film panel with a grid of the default films (the camera's film panel).
 class FilmGridPanel {

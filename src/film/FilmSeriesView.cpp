@@ -62,7 +62,6 @@ void chooseSeriesFilm(FilmPickerMode mode, const std::string& film)
         settings.objectWillChange.fire();
         if (auto* panel = filterViewControllerInstance())
             panel->reloadFilmGrid();
-        film_hooks::refreshCameraScreenRatio();
         break;
     }
     case FilmPickerMode::editor:

@@ -45,13 +45,8 @@ std::string seriesFilm() { return FilmSeriesList::allSeries().at(2)->filmname.at
 
 class FilmPanelTest : public CameraScreenTest {
 protected:
-    void SetUp() override
-    {
-        load();
-        // The film library's registration point, which the screen fills: counted here instead.
-        film_hooks::refreshCameraScreenRatio.set([this] { ++refreshes; });
-    }
-    int refreshes = 0;
+    void SetUp() override { load(); }
+    QString filmLabel() { return screen().outlets().filmLabel->text(); }
 };
 
 } // namespace
@@ -120,7 +115,6 @@ TEST_F(FilmPanelTest, ChoosingByNameStoresShowsAndScrollsToTheFilmsList)
 {
     auto panel = loadedPanel("Nature.png");
     FilmSeriesList::rebuildShownSeries();
-    refreshes = 0;
     panel->setFilterByName("KD TMax 100.jpg");
     EXPECT_EQ(settings().filterName(), "KD TMax 100.jpg");
     EXPECT_EQ(settings().filterIndex(), 16);
@@ -129,7 +123,7 @@ TEST_F(FilmPanelTest, ChoosingByNameStoresShowsAndScrollsToTheFilmsList)
     EXPECT_EQ(count("setFilterByName filterName : KD TMax 100.jpg"), 1);
     EXPECT_EQ(count("film scroll set > 16"), 1);
     EXPECT_TRUE(panel->cellAt(16)->isSelectedStyle());
-    EXPECT_EQ(refreshes, 1) << "the camera screen's label";
+    EXPECT_EQ(filmLabel(), "KD TMax 100") << "the camera screen's label";
 
     const auto& series = FilmSeriesList::allSeries();
     panel->setFilterByName(seriesFilm());
@@ -162,47 +156,42 @@ TEST_F(FilmPanelTest, AClickedCellChoosesItsFilmAndTheContinuousSliderStoresEver
     EXPECT_EQ(panel->itemSize().width(), panel->collectionView()->width() * 0.5 - 2);
     EXPECT_EQ(panel->cellAt(3)->width(), int(panel->itemSize().width()));
 
-    refreshes = 0;
     FilmCell* cell = panel->cellAt(3);
     click(panel.get(), cell->mapTo(panel.get(), cell->rect().center()));
     EXPECT_EQ(settings().filterName(), "FJ C200.jpg");
     EXPECT_EQ(settings().filterIndex(), 3);
     EXPECT_TRUE(cell->isSelectedStyle());
     EXPECT_FALSE(panel->cellAt(0)->isSelectedStyle());
-    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(filmLabel(), "FJ C200");
 
-    // Dragging the thumb: every step stored, and the label refreshed for each.
+    // Dragging the thumb: every step stored.
     std::vector<double> stored;
     Cancellable watch = settings().objectWillChange.connect([&] { stored.push_back(settings().filterOpacity()); });
-    refreshes = 0;
     const QRect groove(slider->mapTo(panel.get(), QPoint(0, 0)), slider->size());
     const int y = groove.center().y();
     const int thumb = groove.left() + int(0.7 * groove.width());
     drag(panel.get(), QPoint(thumb, y), QPoint(groove.left() + groove.width() / 5, y), 8);
     ASSERT_GE(stored.size(), 5u);
-    EXPECT_EQ(refreshes, int(stored.size()));
     EXPECT_TRUE(std::is_sorted(stored.rbegin(), stored.rend())) << "each step lower";
     EXPECT_LT(settings().filterOpacity(), 0.35);
     EXPECT_DOUBLE_EQ(settings().filterOpacity(), double(slider->value()));
 }
 
-TEST_F(FilmPanelTest, AChoiceMadeElsewhereReachesTheGridAndTheLabelOneHopLater)
+TEST_F(FilmPanelTest, AChoiceMadeElsewhereReachesTheLabelAtOnceAndTheGridOneHopLater)
 {
     FilmSeriesList::rebuildShownSeries();
     FilterViewController* panel = screen().outlets().filterViewController;
     ASSERT_EQ(FilterViewController::instance(), panel) << "the screen's panel loads with it";
     runMainQueue();
     const int rebuilt = panel->seriesCollectionView()->reloadCount();
-    refreshes = 0;
     settings().setFilterName("AG 400C.jpg");
+    EXPECT_EQ(filmLabel(), "AG 400C") << "the label follows the film's key";
     settings().objectWillChange.fire();
     settings().setFilterIndex(8);
     settings().objectWillChange.fire();
     EXPECT_FALSE(panel->cellAt(8)->isSelectedStyle()) << "not yet";
-    EXPECT_EQ(refreshes, 0);
     runMainQueue();
-    EXPECT_TRUE(panel->cellAt(8)->isSelectedStyle());
-    EXPECT_EQ(refreshes, 1) << "two changes in one go, followed once";
+    EXPECT_TRUE(panel->cellAt(8)->isSelectedStyle()) << "two changes in one go, followed once";
     EXPECT_GT(panel->seriesCollectionView()->reloadCount(), rebuilt);
 
     // The series lists of this panel and of the image editor's panel are rebuilt together.

@@ -195,9 +195,8 @@ TEST_F(PreviewControlsTest, AnUnknownRatioGridsTheWholePreviewUntilTheRefreshMak
     screen().parts().session.cameraPosition = 1;
     screen().parts().previewControls.refreshScreenRatio();
     EXPECT_EQ(alpha(screen().outlets().focusControlView), 1.0);
-    // The film library's choices reach the live screen's labels.
+    // Any writer's film reaches the live screen's label.
     FilterSettings::shared().setFilterName("...");
-    film_hooks::refreshCameraScreenRatio();
     EXPECT_EQ(screen().outlets().filmLabel->text(), "");
 }
 

@@ -26,11 +26,9 @@ struct Recorder : FilmGridPanel, ImageEditorHost, PortraitPreviewHost, FilterVie
 
 struct Hosts {
     Recorder camera, editor, portraitGrid, portraitView;
-    int ratioRefreshes = 0;
     void registerAll()
     {
         setFilterViewControllerInstance(&camera);
-        film_hooks::refreshCameraScreenRatio.set([this] { ++ratioRefreshes; });
         setImageEditViewControllerInstance(&editor);
         FilterViewControllerPortrait::setInstance(&portraitGrid);
         setPortraitEditViewInstance(&portraitView);
@@ -38,7 +36,6 @@ struct Hosts {
     ~Hosts()
     {
         setFilterViewControllerInstance(nullptr);
-        film_hooks::refreshCameraScreenRatio.set({});
         setImageEditViewControllerInstance(nullptr);
         FilterViewControllerPortrait::setInstance(nullptr);
         setPortraitEditViewInstance(nullptr);
@@ -133,7 +130,6 @@ TEST_F(SeriesViewTest, CameraModeTap)
     EXPECT_EQ(UserDefaults::standard().string("key_filterFileName"), "WD Delight.jpg");
     EXPECT_EQ(announced, 1);
     EXPECT_EQ(hosts.camera.gridReloads, 1);
-    EXPECT_EQ(hosts.ratioRefreshes, 1);
     EXPECT_FALSE(UserDefaults::standard().contains("key_edit_filterName"));
     EXPECT_EQ(hosts.editor.renders, 0);
     EXPECT_TRUE(wd->filterButtons()[2]->isHighlighted());
@@ -161,7 +157,6 @@ TEST_F(SeriesViewTest, EditorModeTap)
     EXPECT_EQ(FilterSettings::shared().filterName(), "Nature.png");
     EXPECT_FALSE(UserDefaults::standard().contains("key_filterFileName"));
     EXPECT_EQ(hosts.camera.gridReloads, 0);
-    EXPECT_EQ(hosts.ratioRefreshes, 0);
 }
 
 TEST_F(SeriesViewTest, PortraitModeTap)

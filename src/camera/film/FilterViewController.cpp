@@ -20,12 +20,6 @@ namespace kiplo {
 
 namespace {
 
-// The live camera screen's film label, through the film library's hook that the screen fills.
-void refreshCameraScreenRatio()
-{
-    film_hooks::refreshCameraScreenRatio();
-}
-
 // Keeps the panel's background view under its content and as large as the panel.
 class BackgroundFit : public QObject {
 public:
@@ -86,17 +80,11 @@ void FilterViewController::viewDidLoad()
     // The grid on a clear background.
     views_.collectionView->setStyleSheet(QStringLiteral("background: transparent;"));
     filterSettings.objectWillChange.connect([owner = OwnerGuard(this), this] {
-        if (!owner.alive()) {
-            MainQueue::async(refreshCameraScreenRatio);
-            return;
-        }
-        if (std::exchange(changePending_, true))
+        if (!owner.alive() || std::exchange(changePending_, true))
             return;
         MainQueue::async([owner, this] {
             if (owner.alive())
                 settingsChanged();
-            else
-                refreshCameraScreenRatio();
         });
     }).store(cancellables);
     // The stored opacity, and every movement reported from then on.
@@ -122,7 +110,6 @@ void FilterViewController::settingsChanged()
     changePending_ = false;
     reloadFilmGrid();
     views_.seriesCollectionView->refreshSeriesFilm();
-    refreshCameraScreenRatio();
 }
 
 // ---- tabs
@@ -152,14 +139,12 @@ void FilterViewController::didSelectItem(int row)
     filterSettings.objectWillChange.fire();
     reloadFilmGrid();
     views_.seriesCollectionView->refreshSeriesFilm();
-    refreshCameraScreenRatio();
 }
 
 void FilterViewController::handle_opacityChange(FilterOpacitySlider& slider)
 {
     filterSettings.setFilterOpacity(double(slider.value()));
     filterSettings.objectWillChange.fire();
-    refreshCameraScreenRatio();
 }
 
 // ---- stepping and choosing by name
@@ -192,7 +177,6 @@ void FilterViewController::setFilterByName(const std::string& name)
     print("setFilterByName filterName :", name);
     reloadFilmGrid();
     views_.seriesCollectionView->refreshSeriesFilm();
-    refreshCameraScreenRatio();
     if (const auto row = views_.scrollToFilm(filterSettings.filterName()))
         lastGridScroll_ = row;
 }

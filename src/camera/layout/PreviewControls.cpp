@@ -114,6 +114,8 @@ void PreviewControls::followSettings(OwnerGuard owner)
         refreshScreenRatio();
         updateGrid();
     }));
+    // The film label follows the camera's film, whoever chooses it.
+    observations_.push_back(observeKey(owner, FilterSettings::filterNameKey, [this] { refreshScreenRatio(); }));
 }
 
 // ---- grid and labels
