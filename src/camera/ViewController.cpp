@@ -174,11 +174,6 @@ void ViewController::installHooks()
             return std::nullopt;
         return capture::CameraScreenState{screen->session_->cameraPosition, screen->preview_->screenSize, screen->session_->cameraDevice};
     });
-    resumeAfterResult.set(onLiveScreen([](ViewController& s) {
-        if (s.videoCamera && !s.videoCamera->isRunning())
-            s.videoCamera->start();
-        s.shutter_->shutterEnable = true;
-    }));
 }
 
 std::shared_ptr<PortraitCamera> ViewController::livePortraitCamera()

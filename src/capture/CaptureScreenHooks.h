@@ -36,9 +36,6 @@ namespace camera_hooks {
 
 // The live camera screen's state; none while no screen exists. Main thread.
 inline HookSlot<std::optional<CameraScreenState>()> cameraScreen{"capture::cameraScreen"};
-// The result screen has closed: the session started when it is not running, the shutter open
-// again. Main thread.
-inline HookSlot<void()> resumeAfterResult{"capture::resumeAfterResult"};
 // Presents the save preview (screens/SavePreview.h) of `edited` with its original, acting
 // through `actions`; false when nothing could show it. Main thread.
 inline HookSlot<bool(const std::optional<gpu::PlatformImage>& original, const gpu::Image& edited, SavePreviewActions actions)>

@@ -2,7 +2,6 @@
 // shown and copied by a click with its timings, the Korean notice, a save that makes the album
 // first and keeps the metadata given with the photo, a refused save shown as an alert, a share
 // without a photo, and the close back to the camera.
-#include "capture/CaptureScreenHooks.h"
 #include "capture/PhotoLibraryWriter.h"
 #include "capture/screens/ResultViewController.h"
 #include "core/film/FilterSettings.h"
@@ -197,8 +196,8 @@ TEST(ResultViewControllerTest, WithoutAPhotoShareAndSaveDoNothing)
 TEST(ResultViewControllerTest, CloseResumesTheCameraAndClearsThePhoto)
 {
     int resumed = 0;
-    capture::camera_hooks::resumeAfterResult.set([&resumed] { ++resumed; });
     Shown shown;
+    shown.screen->closed = [&resumed] { ++resumed; };
     EXPECT_EQ(ResultViewController::current(), shown.screen.data());
     shown.screen->showResult(photo());
     EXPECT_GT(kiplo::testing::meanColor(kiplo::testing::paintedWindow(shown.screen), QRect(190, 300, 10, 10)).g, 120);
@@ -206,7 +205,6 @@ TEST(ResultViewControllerTest, CloseResumesTheCameraAndClearsThePhoto)
     EXPECT_EQ(resumed, 1);
     EXPECT_TRUE(shown.screen->image().isNull());
     EXPECT_LT(kiplo::testing::meanColor(kiplo::testing::paintedWindow(shown.screen), QRect(190, 300, 10, 10)).luma(), 5);
-    capture::camera_hooks::resumeAfterResult.set({});
     delete shown.screen.data();
     EXPECT_EQ(ResultViewController::current(), nullptr);
 }

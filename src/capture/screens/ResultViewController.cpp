@@ -1,6 +1,5 @@
 #include "capture/screens/ResultViewController.h"
 
-#include "capture/CaptureScreenHooks.h"
 #include "capture/PhotoLibraryWriter.h"
 #include "capture/SizeText.h"
 #include "core/film/FilterSettings.h"
@@ -336,7 +335,8 @@ void ResultViewController::showSaveFailure(const std::string& reason)
 
 void ResultViewController::closeResult()
 {
-    capture::camera_hooks::resumeAfterResult();
+    if (closed)
+        closed();
     image_ = gpu::PlatformImage();
     imageView_->photoChanged();
 }

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,7 +60,10 @@ public:
     void copyTag();
     void shareImage();
     void saveImage();
+    // Tells `closed`, then clears the photo.
     void closeResult();
+    // Told when Close is pressed: whoever opened the screen resumes its camera.
+    std::function<void()> closed;
 
     const std::string& tagString() const { return tagString_; }
     const gpu::PlatformImage& image() const { return image_; }
