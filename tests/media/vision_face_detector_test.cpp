@@ -140,8 +140,8 @@ TEST(FaceDetector, NoFaceInAPlainSceneAndLargePhotosAreHandled)
 
 TEST(FaceDetector, AMissingOrAlteredModelIsLoggedOnceAndTheClassicalDetectorFindsTheFaces)
 {
-    std::vector<std::string> lines;
-    const auto previous = kiplo::setLogSink([&](const std::string& line) { lines.push_back(line); });
+    // Restores the log's sink however the test ends.
+    kiplo::testing::LogCapture log;
     cv::Mat img = background(600, 400);
     drawFace(img, cv::Point(200, 150), 160);
     const QImage image = toQImage(img);
@@ -156,7 +156,7 @@ TEST(FaceDetector, AMissingOrAlteredModelIsLoggedOnceAndTheClassicalDetectorFind
                           {altered, "Face model altered"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logged);
-        lines.clear();
+        log.clear();
         for (int i = 0; i < 2; ++i) {
             FaceDetector detector(FaceDetector::defaultCascadeFolder(), c.path);
             EXPECT_EQ(detector.method(), FaceDetector::Method::classical);
@@ -165,14 +165,14 @@ TEST(FaceDetector, AMissingOrAlteredModelIsLoggedOnceAndTheClassicalDetectorFind
             EXPECT_TRUE(error.isEmpty()) << error.toStdString();
             EXPECT_EQ(faces.size(), 1u);
         }
+        const std::vector<std::string> lines = log.lines();
         ASSERT_EQ(lines.size(), 1u) << "one line for every detector of the process";
         EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
         EXPECT_NE(lines[0].find("classical"), std::string::npos) << lines[0];
     }
-    lines.clear();
+    log.clear();
     EXPECT_EQ(FaceDetector().method(), FaceDetector::Method::trained);
-    EXPECT_TRUE(lines.empty());
-    kiplo::setLogSink(previous);
+    EXPECT_TRUE(log.lines().empty());
 }
 
 // The classical detector alone (no trained model).

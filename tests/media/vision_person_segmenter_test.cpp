@@ -103,8 +103,8 @@ TEST(PersonSegmenter, OnABusyPhotoOnlyTheRealPersonIsCutOut)
 
 TEST(PersonSegmenter, AMissingOrAlteredModelIsLoggedOnceAndTheClassicalCutGivesTheMask)
 {
-    std::vector<std::string> lines;
-    const auto previous = kiplo::setLogSink([&](const std::string& line) { lines.push_back(line); });
+    // Restores the log's sink however the test ends.
+    kiplo::testing::LogCapture log;
     const QImage scene = personScene(640, 480);
     const QImage classical = PersonSegmenter(QString()).personMask(scene);
 
@@ -118,12 +118,13 @@ TEST(PersonSegmenter, AMissingOrAlteredModelIsLoggedOnceAndTheClassicalCutGivesT
                           {altered, "Person model altered"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logged);
-        lines.clear();
+        log.clear();
         for (int i = 0; i < 2; ++i) {
             PersonSegmenter segmenter(c.path);
             EXPECT_EQ(segmenter.method(), PersonSegmenter::Method::classical);
             EXPECT_EQ(segmenter.personMask(scene), classical);
         }
+        const std::vector<std::string> lines = log.lines();
         const auto said = std::count_if(lines.begin(), lines.end(),
                                         [](const std::string& l) { return l.find("[PersonSegmenter]") != std::string::npos; });
         ASSERT_EQ(said, 1) << "one line for every segmenter of the process";
@@ -132,8 +133,7 @@ TEST(PersonSegmenter, AMissingOrAlteredModelIsLoggedOnceAndTheClassicalCutGivesT
         EXPECT_NE(line->find(c.logged), std::string::npos) << *line;
         EXPECT_NE(line->find("classical cut"), std::string::npos) << *line;
     }
-    lines.clear();
+    log.clear();
     EXPECT_EQ(PersonSegmenter().method(), PersonSegmenter::Method::trained);
-    EXPECT_TRUE(lines.empty());
-    kiplo::setLogSink(previous);
+    EXPECT_TRUE(log.lines().empty());
 }
