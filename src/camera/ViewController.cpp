@@ -68,7 +68,7 @@ ViewController::ViewController(QWidget* parent)
       preview_(std::make_unique<PreviewControls>(outlets_, *session_, *this)),
       reset_(std::make_unique<CameraReset>(*session_, CameraReset::Peers{*preview_, *modes_, *manual_}, owner())),
       album_(std::make_unique<ProductAlbum>(owner())),
-      shutter_(std::make_unique<Shutter>(outlets_, Shutter::Peers{*session_, *modes_, *reset_, presenters_}, *this, owner())),
+      shutter_(std::make_unique<Shutter>(outlets_, Shutter::Peers{*session_, *modes_, *reset_, *preview_, presenters_}, *this, owner())),
       startup_(std::make_unique<ScreenStartup>(
           outlets_, ScreenStartup::Peers{*session_, *reset_, *shutter_, *album_, presenters_}, owner())),
       recording_(std::make_unique<LongPressRecording>(outlets_, *session_, session_->willPause, *startup_, owner())),
@@ -165,15 +165,6 @@ void ViewController::installHooks()
     });
     // The older camera menu's close: the settings action of the live screen.
     settings_hooks::openCameraSettings.set(onLiveScreen([](ViewController& s) { s.startup_->openSettings(); }));
-
-    // What the libraries below read of the live screen (none before a screen has loaded) and
-    // ask of it.
-    cameraScreen.set([]() -> std::optional<capture::CameraScreenState> {
-        const ViewController* screen = instance();
-        if (!screen)
-            return std::nullopt;
-        return capture::CameraScreenState{screen->session_->cameraPosition, screen->preview_->screenSize, screen->session_->cameraDevice};
-    });
 }
 
 std::shared_ptr<PortraitCamera> ViewController::livePortraitCamera()

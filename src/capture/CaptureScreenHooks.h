@@ -1,9 +1,9 @@
 #pragma once
-// The capture pipeline's calls up to the camera screen, which sits above it: each a HookSlot the
+// The capture pipeline's calls up to the screens above it, which it opens: each a HookSlot the
 // camera fills in its installHooks() (the screen of the moment of each call answers). Called
-// empty, each says so in the log once and answers as without a camera screen: captures are taken
-// as from the back camera, uncropped, without the device's exposure facts, and neither the save
-// preview nor its editor nor the portrait editor opens.
+// empty, each says so in the log once and answers as without a camera screen: neither the save
+// preview nor its editor nor the portrait editor opens. What a capture reads of the camera
+// screen comes through the StillCaptureScreen it is handed.
 
 #include "capture/SavePreviewActions.h"
 #include "gpu/Image.h"
@@ -16,26 +16,10 @@
 
 class QWidget;
 
-namespace kiplo::media {
-class CaptureDevice;
-}
-
 namespace kiplo::capture {
-
-// The camera screen's state a capture freezes.
-struct CameraScreenState {
-    // The platform's device position: 1 back, 2 front.
-    int cameraPosition = 1;
-    // The screen-ratio code: 1 16:9, 2 1:1, 3 3:2, any other value uncropped.
-    int screenSize = 0;
-    // The camera in use; null while the screen has none.
-    std::shared_ptr<media::CaptureDevice> cameraDevice;
-};
 
 namespace camera_hooks {
 
-// The live camera screen's state; none while no screen exists. Main thread.
-inline HookSlot<std::optional<CameraScreenState>()> cameraScreen{"capture::cameraScreen"};
 // Presents the save preview (screens/SavePreview.h) of `edited` with its original, acting
 // through `actions`; false when nothing could show it. Main thread.
 inline HookSlot<bool(const std::optional<gpu::PlatformImage>& original, const gpu::Image& edited, SavePreviewActions actions)>
@@ -51,8 +35,5 @@ inline HookSlot<QWidget*(const gpu::Image& image, const media::PhotoOrigin& orig
     savePreviewEditor{"capture::savePreviewEditor"};
 
 } // namespace camera_hooks
-
-// The camera screen's state through its hook; none without a screen.
-inline std::optional<CameraScreenState> currentCameraScreen() { return camera_hooks::cameraScreen(); }
 
 } // namespace kiplo::capture

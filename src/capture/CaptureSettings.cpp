@@ -1,6 +1,5 @@
 #include "capture/CaptureSettings.h"
 
-#include "capture/CaptureScreenHooks.h"
 #include "core/film/FilterSettings.h"
 #include "core/settings/CameraSettings.h"
 #include "lens/LensSimulatorModel.h"
@@ -41,7 +40,7 @@ constexpr std::int32_t kSecondsTimescale = 1000000000;
 
 } // namespace
 
-CaptureChoices CaptureChoices::current()
+CaptureChoices CaptureChoices::current(const std::optional<CameraScreenState>& screen)
 {
     CaptureChoices c;
     auto& film = FilterSettings::shared();
@@ -55,7 +54,7 @@ CaptureChoices CaptureChoices::current()
     c.filmBeauty = simulator.filmSimulator_Beauty.value();
     c.filmBurn = simulator.filmSimulator_Burn.value();
     c.printEffectIndex = PrintSimulatorModel::shared().selectedEffectIndex.value();
-    if (const auto screen = currentCameraScreen()) {
+    if (screen) {
         c.cameraPosition = screen->cameraPosition == kFrontPosition ? "front" : "back";
         c.screenSize = screen->screenSize;
     }
@@ -89,9 +88,8 @@ ExposureFacts ExposureFacts::fromPhoto(const media::PhotoMetadata& metadata)
     return f;
 }
 
-std::optional<ExposureFacts> ExposureFacts::current()
+std::optional<ExposureFacts> ExposureFacts::current(const std::optional<CameraScreenState>& screen)
 {
-    const auto screen = currentCameraScreen();
     if (!screen || !screen->cameraDevice)
         return std::nullopt;
     return fromDevice(*screen->cameraDevice);
@@ -99,8 +97,8 @@ std::optional<ExposureFacts> ExposureFacts::current()
 
 } // namespace capture
 
-CaptureSettings::CaptureSettings(std::optional<Location> location)
-    : CaptureSettings(capture::CaptureChoices::current(), std::move(location), capture::ExposureFacts::current())
+CaptureSettings::CaptureSettings(std::optional<Location> location, const std::optional<capture::CameraScreenState>& screen)
+    : CaptureSettings(capture::CaptureChoices::current(screen), std::move(location), capture::ExposureFacts::current(screen))
 {
 }
 

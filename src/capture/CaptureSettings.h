@@ -12,6 +12,7 @@
 //
 // CaptureTask: one queued capture: its two images, its record and when it was queued.
 
+#include "capture/StillCaptureScreen.h"
 #include "gpu/Image.h"
 #include "gpu/PlatformImage.h"
 #include "media/video/MediaTime.h"
@@ -46,8 +47,8 @@ struct CaptureChoices {
     bool locationTagging = false; // "key_location"
 
     // The live choices: the shared filter settings, lens, film and print models, the camera
-    // screen through its hooks ("back" and 0 without one) and the two switches. Main thread.
-    static CaptureChoices current();
+    // screen's position and ratio ("back" and 0 without one) and the two switches. Main thread.
+    static CaptureChoices current(const std::optional<CameraScreenState>& screen);
 };
 
 // The exposure facts of a photo; each is absent when unknown or not a finite number.
@@ -63,7 +64,7 @@ struct ExposureFacts {
     // The delivered photo's own facts.
     static ExposureFacts fromPhoto(const media::PhotoMetadata& metadata);
     // The facts of the camera screen's device now; none without a screen or a device.
-    static std::optional<ExposureFacts> current();
+    static std::optional<ExposureFacts> current(const std::optional<CameraScreenState>& screen);
 };
 
 } // namespace kiplo::capture
@@ -97,7 +98,7 @@ public:
 
     // The one-call form: the live choices, the camera screen device's exposure facts, now.
     // Main thread.
-    explicit CaptureSettings(std::optional<Location> location);
+    explicit CaptureSettings(std::optional<Location> location, const std::optional<capture::CameraScreenState>& screen = {});
     // The record of frozen choices: the location only when location tagging was on, the
     // given exposure facts (none: absent). Logs whether it carries a location.
     CaptureSettings(const capture::CaptureChoices& choices, std::optional<Location> location,

@@ -287,8 +287,9 @@ void InPlaceLane::processResultImage(const std::shared_ptr<Job>& job)
         job->hooks.willSave();
     if (!job->record) {
         // No shot's record: the state of now.
-        job->record = CaptureSettings(CaptureChoices::current(), PhotoMetadataManager::shared().currentLocation.value(),
-                                      ExposureFacts::current());
+        const auto screen = job->hooks.cameraScreen ? job->hooks.cameraScreen() : std::nullopt;
+        job->record = CaptureSettings(CaptureChoices::current(screen), PhotoMetadataManager::shared().currentLocation.value(),
+                                      ExposureFacts::current(screen));
     }
     log("📸 [processResultImage] Saving to Gallery - Original image: "
         + std::string(job->original ? "Available" : "Not available"));

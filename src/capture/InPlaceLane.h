@@ -70,6 +70,9 @@ public:
         // The photo is kept: its entry is on disk or, when none could be written, the gallery
         // holds it. Once at most.
         std::function<void()> kept;
+        // For a job without a record: the camera screen's state of now (none, or not set: as
+        // without a camera screen).
+        std::function<std::optional<CameraScreenState>()> cameraScreen;
     };
 
     // A photo for the effect chain.
@@ -115,8 +118,8 @@ public:
 
     // Main thread.
     void enqueueChain(ChainPhoto photo, Hooks hooks = {});
-    // A finished photo: the gallery record (metadata from `record`; none: the live state when
-    // the save runs) and, when `toLibrary` and automatic saving is on, the photo library.
+    // A finished photo: the gallery record (metadata from `record`; none: the live choices and
+    // the camera state `hooks.cameraScreen` gives when the save runs) and, when `toLibrary` and automatic saving is on, the photo library.
     void enqueueSave(gpu::PlatformImage image, std::optional<gpu::PlatformImage> original,
                      std::optional<CaptureSettings> record, bool toLibrary, Hooks hooks = {});
     // Queues what earlier runs left. Only in the process holding the home's lock. Main thread.

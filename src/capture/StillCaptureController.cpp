@@ -169,6 +169,11 @@ std::size_t StillCaptureController::pendingRequests() const
     return requests_.size() + delegates;
 }
 
+std::optional<CameraScreenState> StillCaptureController::cameraScreenState() const
+{
+    return screen() ? screen()->cameraScreenState() : std::nullopt;
+}
+
 StillCaptureController::PressState StillCaptureController::pressState() const
 {
     const PressFacts facts = screen() ? screen()->pressFacts() : PressFacts{};
@@ -178,7 +183,7 @@ StillCaptureController::PressState StillCaptureController::pressState() const
 StillCaptureController::PressState StillCaptureController::pressState(int deviceOrientation, int cameraPosition) const
 {
     PressState press;
-    press.choices = CaptureChoices::current();
+    press.choices = CaptureChoices::current(cameraScreenState());
     press.choices.cameraPosition = cameraPositionFromRaw(cameraPosition) == CameraPosition::front ? "front" : "back";
     press.deviceOrientation = deviceOrientation;
     press.cameraPosition = cameraPosition;
@@ -376,7 +381,7 @@ void StillCaptureController::finishLongExposure()
     PressState press = longExposurePress_.value_or(pressState());
     press.facts.cameraMode = 2;
     longExposurePress_.reset();
-    const std::optional<ExposureFacts> facts = ExposureFacts::current();
+    const std::optional<ExposureFacts> facts = ExposureFacts::current(cameraScreenState());
     const PhotoRoad road = choosePhotoRoad(press.facts);
     // The mean of the unstyled frames, turned like a photo of the press's pose.
     runOnWorker(
@@ -616,7 +621,7 @@ void StillCaptureController::chain(const gpu::Image& image, bool withFilter, std
     if (shot.choices.selfieFlip && cameraPositionFromRaw(shot.cameraPosition) == CameraPosition::front)
         log("self.takenOrientation >> " + std::to_string(shot.deviceOrientation));
     CaptureSettings record(shot.choices, PhotoMetadataManager::shared().currentLocation.value(),
-                           facts ? facts : ExposureFacts::current(), shot.takenAt);
+                           facts ? facts : ExposureFacts::current(cameraScreenState()), shot.takenAt);
     InPlaceLane::Hooks hooks = laneHooks();
     hooks.kept = releaseShot(shot);
     hooks.finished = std::move(finished);
@@ -636,6 +641,9 @@ InPlaceLane::Hooks StillCaptureController::laneHooks()
     };
     // The library's report on the JPEG fades the overlay and reaches the screen.
     hooks.librarySaveDone = owner.guard([this](bool saved) { librarySaveDone(saved); });
+    hooks.cameraScreen = [this, owner]() -> std::optional<CameraScreenState> {
+        return owner.alive() ? cameraScreenState() : std::nullopt;
+    };
     return hooks;
 }
 

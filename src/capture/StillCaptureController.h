@@ -142,6 +142,8 @@ public:
     // The shot's state of now, or with the given pose (a frame taken as a photo).
     PressState pressState() const;
     PressState pressState(int deviceOrientation, int cameraPosition) const;
+    // The camera screen's position, ratio and device of now; none without a screen.
+    std::optional<CameraScreenState> cameraScreenState() const;
     // A preview frame taken as a photo (the frame road): turned upright, its original, and the
     // pose of the moment it was asked for. Any thread; the road runs on the main thread.
     void takeFrame(const gpu::Image& upright, std::optional<gpu::PlatformImage> original, int deviceOrientation,

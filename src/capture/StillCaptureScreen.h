@@ -8,6 +8,7 @@
 #include <optional>
 
 namespace kiplo::media {
+class CaptureDevice;
 class PhotoOutput;
 }
 
@@ -24,11 +25,24 @@ struct PressFacts {
     bool depthModeOn = false;  // the lens picker's portrait mode
 };
 
+// The camera screen's state a capture freezes.
+struct CameraScreenState {
+    // The platform's device position: 1 back, 2 front.
+    int cameraPosition = 1;
+    // The screen-ratio code: 1 16:9, 2 1:1, 3 3:2, any other value uncropped.
+    int screenSize = 0;
+    // The camera in use; null while the screen has none.
+    std::shared_ptr<media::CaptureDevice> cameraDevice;
+};
+
 class StillCaptureScreen {
 public:
     virtual ~StillCaptureScreen() = default;
 
     virtual PressFacts pressFacts() const = 0;
+    // The position, ratio and device a capture freezes; none: taken as from the back camera,
+    // uncropped, without the device's exposure facts.
+    virtual std::optional<CameraScreenState> cameraScreenState() const { return std::nullopt; }
     // The session's photo output; null without a session wrapper.
     virtual std::shared_ptr<media::PhotoOutput> photoOutput() const = 0;
     // `portraitCapture`, which depth mode's shutter uses; null while the screen has none.

@@ -12,7 +12,7 @@
 #include "camera/shutter/ProductAlbum.h"
 #include "camera/shutter/Shutter.h"
 #include "camera/startup/ScreenStartup.h"
-#include "capture/CaptureScreenHooks.h"
+#include "capture/StillCaptureController.h"
 #include "media/capture/CaptureOutputs.h"
 
 #include <gtest/gtest.h>
@@ -74,22 +74,23 @@ TEST_F(ScreenState, TheSharedInstanceIsTheLoadedScreenUntilItGoes)
     EXPECT_EQ(ViewController::instance(), nullptr);
 }
 
-TEST_F(ScreenState, TheCapturePipelineReadsTheLiveScreenThroughItsHooks)
+TEST_F(ScreenState, TheStillCaptureReadsThePositionRatioAndDeviceOfItsScreen)
 {
-    EXPECT_FALSE(capture::currentCameraScreen()) << "no screen has loaded";
     load();
     kiplo::testing::runMainQueue(); // the normal flow resets the camera
     screen().parts().session.cameraPosition = 2;
     screen().parts().previewControls.screenSize = 3;
-    const auto seen = capture::currentCameraScreen();
+    capture::StillCaptureController& still = screen().parts().shutter.stillCapture();
+    const auto seen = still.cameraScreenState();
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->cameraPosition, 2);
     EXPECT_EQ(seen->screenSize, 3);
     ASSERT_TRUE(screen().parts().session.cameraDevice);
     EXPECT_EQ(seen->cameraDevice, screen().parts().session.cameraDevice);
-    window().setRootScreen(nullptr);
-    kiplo::testing::pumpEvents();
-    EXPECT_FALSE(capture::currentCameraScreen()) << "gone with the screen";
+    // A press freezes them.
+    const auto press = still.pressState();
+    EXPECT_EQ(press.choices.cameraPosition, "front");
+    EXPECT_EQ(press.choices.screenSize, 3);
 }
 
 TEST_F(ScreenState, TearDownDropsTheDeviceObservationsAndLetsQueuedFramesRunFirst)

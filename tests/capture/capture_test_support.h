@@ -35,11 +35,11 @@ inline void PrintTo(const AnyValue& value, std::ostream* os) { *os << value.desc
 
 namespace kiplo::testing {
 
-// Installs a camera screen with this position, ratio and device until the next test.
-inline void installCameraScreen(int position, int screenSize, std::shared_ptr<media::CaptureDevice> device = nullptr)
+// A camera screen's state with this position, ratio and device.
+inline std::optional<capture::CameraScreenState> cameraScreen(int position, int screenSize,
+                                                             std::shared_ptr<media::CaptureDevice> device = nullptr)
 {
-    capture::CameraScreenState state{position, screenSize, std::move(device)};
-    capture::camera_hooks::cameraScreen.set([state] { return std::optional<capture::CameraScreenState>(state); });
+    return capture::CameraScreenState{position, screenSize, std::move(device)};
 }
 
 // The synthetic back camera.

@@ -163,8 +163,7 @@ TEST(CaptureEffectProcessorTest, OnlyFrontPhotosWithTheSwitchOnAtThePressAreMirr
             UserDefaults::standard().set(camera_settings::kSelfieFlipKey, *c.flip);
         else
             UserDefaults::standard().removeObject(camera_settings::kSelfieFlipKey);
-        kiplo::testing::installCameraScreen(c.position, 0);
-        capture::CaptureChoices choices = capture::CaptureChoices::current();
+        capture::CaptureChoices choices = capture::CaptureChoices::current(kiplo::testing::cameraScreen(c.position, 0));
         const capture::CaptureChoices plain = plainChoices();
         choices.filmFilterName = plain.filmFilterName;
         choices.filmOpacity = 0;

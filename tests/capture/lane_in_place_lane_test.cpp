@@ -280,17 +280,16 @@ TEST(InPlaceLaneTest, TheSaveWritesTheAlbumItCreatesWithTheRecordsMetadata)
     int shot = 0;
     std::set<QByteArray> given;
     for (const auto& c : cases) {
+        InPlaceLane::Hooks hooks;
         if (c.screenWithCamera)
-            kiplo::testing::installCameraScreen(1, 0, kiplo::testing::syntheticBackCamera());
-        else
-            capture::camera_hooks::cameraScreen.set({});
+            hooks.cameraScreen = [] { return kiplo::testing::cameraScreen(1, 0, kiplo::testing::syntheticBackCamera()); };
         std::set<QUuid> before;
         for (const auto& r : galleryRecords())
             before.insert(r->id());
         // Each photo its own: the album takes identical bytes once.
         const gpu::PlatformImage photo(picture(qRgb(120, 60, 30 * ++shot)));
         given.insert(photo.jpegData(0.99));
-        f.lane->enqueueSave(photo, std::nullopt, c.record, true);
+        f.lane->enqueueSave(photo, std::nullopt, c.record, true, hooks);
         ASSERT_TRUE(f.finish()) << c.what;
         const auto records = galleryRecords();
         ASSERT_EQ(records.size(), before.size() + 1) << c.what;

@@ -70,9 +70,8 @@ TEST(CaptureSettingsTest, WithoutACameraScreenTheRecordIsFromTheBackCameraUncrop
     EXPECT_FALSE(s.iso || s.exposureDuration || s.lensAperture || s.exposureTargetBias || s.cameraName);
     ASSERT_TRUE(s.location);
     EXPECT_LT(std::abs(s.timestamp.secsTo(QDateTime::currentDateTime())), 5);
-    // The position never reaches the log; the empty hook says it is empty.
-    EXPECT_EQ(logs.lines(), (std::vector<std::string>{"⚠️ [HookSlot] capture::cameraScreen: called with nothing installed",
-                                                      "📍 [CaptureSettings] Location received"}));
+    // The position never reaches the log.
+    EXPECT_EQ(logs.lines(), (std::vector<std::string>{"📍 [CaptureSettings] Location received"}));
 }
 
 TEST(CaptureSettingsTest, TheCameraScreenGivesPositionRatioAndItsDevicesFacts)
@@ -95,8 +94,7 @@ TEST(CaptureSettingsTest, TheCameraScreenGivesPositionRatioAndItsDevicesFacts)
         if (c.device) {
             ASSERT_TRUE(device);
         }
-        kiplo::testing::installCameraScreen(c.position, c.screenSize, device);
-        const CaptureSettings s(std::nullopt);
+        const CaptureSettings s(std::nullopt, kiplo::testing::cameraScreen(c.position, c.screenSize, device));
         EXPECT_EQ(s.cameraPosition, c.expectedPosition);
         EXPECT_EQ(s.screenSize, c.screenSize);
         if (!c.device) {
@@ -117,8 +115,7 @@ TEST(CaptureSettingsTest, ChoicesFrozenAtThePressIgnoreLaterChangesAndTheDeliver
     chooseLook();
     camera_settings::selfieFlipSetting().set(1);
     camera_settings::locationTaggingSetting().set(true);
-    kiplo::testing::installCameraScreen(2, 2, kiplo::testing::syntheticBackCamera());
-    const auto frozen = capture::CaptureChoices::current();
+    const auto frozen = capture::CaptureChoices::current(kiplo::testing::cameraScreen(2, 2, kiplo::testing::syntheticBackCamera()));
 
     // Everything changes while the photo is on its way.
     FilterSettings::shared().setFilterName("Pelro.jpg");
@@ -127,7 +124,6 @@ TEST(CaptureSettingsTest, ChoicesFrozenAtThePressIgnoreLaterChangesAndTheDeliver
     PrintSimulatorModel::shared().selectedEffectIndex = 2;
     camera_settings::selfieFlipSetting().set(0);
     camera_settings::locationTaggingSetting().set(false);
-    kiplo::testing::installCameraScreen(1, 0);
 
     media::PhotoMetadata delivered;
     delivered.iso = 250;
@@ -177,20 +173,19 @@ TEST(CaptureSettingsTest, JsonReadsBackEqual)
 {
     chooseLook();
     camera_settings::locationTaggingSetting().set(true);
-    kiplo::testing::installCameraScreen(2, 3, kiplo::testing::syntheticBackCamera());
+    const auto screen = kiplo::testing::cameraScreen(2, 3, kiplo::testing::syntheticBackCamera());
     Location odd = seoulFix();
     odd.verticalAccuracy = std::numeric_limits<double>::quiet_NaN();
     odd.course = -1;
     for (const std::optional<Location>& where : {std::optional<Location>(seoulFix()), std::optional<Location>(odd),
                                                  std::optional<Location>()}) {
-        const CaptureSettings s(where);
+        const CaptureSettings s(where, screen);
         const auto back = CaptureSettings::fromJson(s.toJson());
         ASSERT_TRUE(back) << s.toJson();
         EXPECT_TRUE(*back == s) << s.toJson() << "\n" << back->toJson();
         EXPECT_EQ(back->toJson(), s.toJson());
     }
     // A record of the bare one-call form, facts absent.
-    capture::camera_hooks::cameraScreen.set({});
     const CaptureSettings bare(std::nullopt);
     EXPECT_TRUE(*CaptureSettings::fromJson(bare.toJson()) == bare);
 }

@@ -104,7 +104,8 @@ KIPLO_LAB_COMMAND(captureMetadata, "capture-metadata", "OUT.json [--location LAT
     // The print choice reaches its model through the main queue.
     PrintSimulatorModel::shared();
     QCoreApplication::processEvents();
-    const CaptureSettings record(capture::CaptureChoices::current(), location, capture::ExposureFacts::current());
+    // No camera screen: the back camera, uncropped, without a device's facts.
+    const CaptureSettings record(capture::CaptureChoices::current(std::nullopt), location, std::nullopt);
     registerLensEffects();
     const auto lenses = makeAllLensEffects();
     const AnyDictionary metadata = capture::makePhotoMetadata(
@@ -197,7 +198,7 @@ KIPLO_LAB_COMMAND(captureQueue, "capture-queue", "[PHOTO...] [--count N] [--inte
         std::optional<capture::ExposureFacts> facts;
         if (camera && rest.isEmpty())
             facts = capture::ExposureFacts::fromDevice(*camera);
-        const CaptureSettings record(capture::CaptureChoices::current(), LocationProvider::shared().currentLocation(), facts);
+        const CaptureSettings record(capture::CaptureChoices::current(std::nullopt), LocationProvider::shared().currentLocation(), facts);
         if (processed.isEmpty())
             processed = gpu::imageFromPlatformImage(original, true);
         queue.enqueue(processed, original, record);

@@ -47,6 +47,11 @@ public:
         const ModeSteps& modes = shutter_.peers_.modes;
         return {session.orientation(), session.position(), modes.mode(), modes.longExposureSeconds(), session.depthModeOn()};
     }
+    std::optional<capture::CameraScreenState> cameraScreenState() const override
+    {
+        const CameraAccess& session = shutter_.peers_.session;
+        return capture::CameraScreenState{session.position(), shutter_.peers_.preview.ratio(), session.device()};
+    }
     std::shared_ptr<media::PhotoOutput> photoOutput() const override
     {
         const auto camera = shutter_.peers_.session.camera();

@@ -48,6 +48,8 @@ public:
         CameraAccess& session;
         ModeSteps& modes;
         ResetSteps& reset;
+        // The screen's ratio, which a capture freezes.
+        const ScreenSteps& preview;
         // The store's review page, which the review prompt opens.
         const menu::ScreenPresenters& presenters;
     };
