@@ -119,7 +119,8 @@ public:
     // Main thread.
     void enqueueChain(ChainPhoto photo, Hooks hooks = {});
     // A finished photo: the gallery record (metadata from `record`; none: the live choices and
-    // the camera state `hooks.cameraScreen` gives when the save runs) and, when `toLibrary` and automatic saving is on, the photo library.
+    // the camera state `hooks.cameraScreen` gives when the save runs) and, when `toLibrary` and
+    // automatic saving is on, the photo library.
     void enqueueSave(gpu::PlatformImage image, std::optional<gpu::PlatformImage> original,
                      std::optional<CaptureSettings> record, bool toLibrary, Hooks hooks = {});
     // Queues what earlier runs left. Only in the process holding the home's lock. Main thread.
