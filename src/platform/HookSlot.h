@@ -5,9 +5,9 @@
 // again only after an entry has been set) and answers as the slot's fallback does, or with an
 // empty result:
 //
-//     // capture/CaptureScreenHooks.h
+//     // capture/CaptureScreenHooks.h, settings/SettingsHooks.h
 //     inline HookSlot<void(const gpu::PlatformImage&)> presentPortraitEditor{"presentPortraitEditor"};
-//     inline HookSlot<int()> deviceOrientation{"deviceOrientation", [] { return 1; }};
+//     inline HookSlot<void()> openCameraSettings{"openCameraSettings"};
 //
 // The entry is kept as a shared instance, so a reset of the shared instances empties it (tests).
 // Safe from any thread; the entry runs on the caller's thread, without the slot's lock held.
