@@ -26,7 +26,7 @@
 // without them.
 
 #include "BenchSupport.h"
-#include "classic/CameraHooks.h"
+#include "classic/PortraitCamera.h"
 #include "classic/imageedit/ImageEditRender.h"
 #include "classic/imageedit/ImageEditViewController.h"
 #include "classic/imageedit/ImageEffectPreset.h"
@@ -281,10 +281,20 @@ void BM_PortraitEffect1200x900(benchmark::State& state)
     state.counters["ms"] = kiplo::bench::median(ms);
 }
 
+// The camera screen the editor opens over: 1:1, portrait, no shot to keep.
+class SquareCamera : public PortraitCamera {
+public:
+    int screenSize() const override { return 2; }
+    int deviceOrientation() const override { return 1; }
+    std::optional<PortraitShot> lastPortraitShot() const override { return std::nullopt; }
+    void saveEditedPortrait(const gpu::Image&, int, PortraitSaveDone done) override
+    {
+        done({PortraitSaveOutcome::Kind::failed, "no save in the benchmark"});
+    }
+};
+
 void BM_PortraitEditDial(benchmark::State& state)
 {
-    // The camera screen shows 1:1.
-    classic_hooks::screenSize.set([] { return 2; });
     const PixelBuffer& frame = kiplo::bench::testFrame(4032, 3024, PixelFormat::BGRA8);
     const QImage picture(frame.data(), frame.width(), frame.height(), qsizetype(frame.stride()), QImage::Format_RGB32);
     const gpu::PlatformImage photo(picture.copy());
@@ -304,7 +314,7 @@ void BM_PortraitEditDial(benchmark::State& state)
         sinceTurn.restart();
     });
 
-    auto view = std::make_unique<PortraitEditView>();
+    auto view = std::make_unique<PortraitEditView>(std::make_shared<SquareCamera>());
     view->resize(844, 390);
     view->show();
     view->setup();
@@ -372,7 +382,6 @@ void BM_PortraitEditDial(benchmark::State& state)
     state.counters["blocked_goal_ms"] = 30;
     state.counters["handover_blocked_ms"] = handOverBlocked;
     view.reset();
-    classic_hooks::screenSize.set({});
 }
 
 } // namespace
