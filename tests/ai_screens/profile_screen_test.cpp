@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "ui/controls/AlertOverlay.h"
 #include "ui/controls/ShareSheet.h"
+#include "ui/util/ViewUtils.h"
 
 #include <QScrollArea>
 
@@ -251,6 +252,11 @@ TEST(SimpleBananaProfileHorizontalView, ShareOnTheShownResultOpensTheSheetOverTh
     QPointer<ShareSheet> opened;
     stage.vm().shareSheetOpened = [&opened](ShareSheet* sheet) { opened = sheet; };
     LogCapture log;
+    // No window is the key one (as under the lab, or with focus elsewhere).
+    struct NoKeyWindow {
+        ApplicationWindowList previous = setApplicationWindowList([] { return std::vector<ApplicationWindow>{}; });
+        ~NoKeyWindow() { setApplicationWindowList(previous); }
+    } noKeyWindow;
     click(stage.hub.get(), stage.centreOf(stage.screen->resultView()->buttons()->shareButton()));
     ASSERT_TRUE(stage.runUntil([&] {
         DispatchQueue::global(QoS::userInitiated).waitIdle();
