@@ -479,7 +479,7 @@ void VideoRecorder::takeLateSound(const media::SampleBuffer& buffer)
             writer->appendAudio(*buffer.sharedAudioBuffer());
     });
     // Its last sound, or as much sound as the grace lasts without reaching it (another clock).
-    const double late = ending->lateSeconds.fetch_add(buffer.duration().seconds()) + buffer.duration().seconds();
+    const double late = ending->lateSeconds += buffer.duration().seconds();
     if (buffer.presentationTime() + buffer.duration() >= ending->soundUntil || late >= kSoundGrace)
         ending->finishOnce(*this);
 }
