@@ -18,6 +18,7 @@
 // the copy); the composite runs inside the row pass of the steps around it, each pixel between two
 // of those rows, which are made as the row pass first needs them (see Glow).
 
+#include "gpu/VectorTarget.h"
 #include "kernels/LaidGlow.h"
 #include "kernels/PixelMath.h"
 #include "kernels/Registration.h"
@@ -160,12 +161,13 @@ struct CellRow {
 
 class Glow;
 
-// The steps compiled for each vector width (16, 8 or 4 lanes); the widest the processor runs is
-// chosen when a glow is made.
+// The steps compiled for each vector width (16, 8 or 4 lanes); the planar steps' width (the widest
+// the processor runs unless narrowed) is chosen when a glow is made.
 struct Steps {
     void (*places)(const Cells&, const CellRow&, size_t, int, int32_t*, int32_t*);
     void (*add)(const Cells&, int32_t, size_t, int, const PlanarPixels&, float, float, float* const*);
     void (*composite)(const Glow&, int, int, int, float*, float*, float*);
+    void (*spread)(const float*, const float*, const int32_t*, const float*, int, float*);
 };
 
 // The two rows of the glow an output row lies between, and the weight of the second.
@@ -229,15 +231,42 @@ private:
     float knee0_ = 0, knee1_ = 1, gain_ = 0;
     std::vector<float> taps_;
     Cells across_;
-    // Pixel columns between columns c and c + 1 of the copy: firstOf[c] … firstOf[c + 1] − 1,
-    // each with the weight of the second.
-    std::vector<int> firstOf_;
+    // The column of the copy each pixel column lies after, and the weight of the next.
+    std::vector<int32_t> column_;
     std::vector<float> weight_;
     std::shared_ptr<float> reduced_; // rows_ × cols_ × 3, from the render pool
     std::shared_ptr<float> lines_;   // rows_ × 3 × width_, from the render pool
     std::unique_ptr<std::atomic<uint8_t>[]> reducedState_, lineState_;
     mutable std::atomic<int> ahead_{0}; // the row of the reduced copy makeAhead tries next
 };
+
+// A row of the copy laid across `n` picture columns: out[x] = a[c] + d[c] × weight[x], c = column[x]
+// (d the step to the next column). Columns grow by at most one a picture column, so `L` pixels
+// from x lie between columns column[x] … column[x] + L − 1 and take theirs from one vector of each;
+// `a` and `d` hold L − 1 values past the last column.
+template <int L>
+[[gnu::always_inline]] inline void spreadBody(const float* __restrict a, const float* __restrict d,
+                                              const int32_t* __restrict column, const float* __restrict weight, int n,
+                                              float* __restrict out)
+{
+    using vf = typename GlowLanes<L>::f;
+    using vi = typename GlowLanes<L>::i;
+    int x = 0;
+    for (; x + L <= n; x += L) {
+        const int32_t c = column[x];
+        vi at;
+        vf va, vd, w;
+        std::memcpy(&at, column + x, sizeof at);
+        std::memcpy(&va, a + c, sizeof va);
+        std::memcpy(&vd, d + c, sizeof vd);
+        std::memcpy(&w, weight + x, sizeof w);
+        at -= c;
+        const vf v = __builtin_shuffle(va, at) + __builtin_shuffle(vd, at) * w;
+        std::memcpy(out + x, &v, sizeof v);
+    }
+    for (; x < n; ++x)
+        out[x] = a[column[x]] + d[column[x]] * weight[x];
+}
 
 // The glow laid over `n` pixels (planar lines) from column x0 of row y, `L` pixels at a time.
 template <int L>
@@ -263,6 +292,11 @@ template <int L>
     target void name##Composite(const Glow& glow, int y, int x0, int n, float* r, float* g, float* b)                  \
     {                                                                                                                  \
         compositeBody<L>(glow, y, x0, n, r, g, b);                                                                     \
+    }                                                                                                                  \
+    target void name##Spread(const float* a, const float* d, const int32_t* column, const float* weight, int n,         \
+                             float* out)                                                                               \
+    {                                                                                                                  \
+        spreadBody<L>(a, d, column, weight, n, out);                                                                   \
     }
 KIPLO_BLOOM_STEPS(avx512, __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma"))), 16)
 KIPLO_BLOOM_STEPS(avx2, __attribute__((target("avx2,fma"))), 8)
@@ -271,12 +305,12 @@ KIPLO_BLOOM_STEPS(portable, , 4)
 
 Steps steps()
 {
-    const int lanes = widestVectorLanes();
+    const int lanes = planarLanes();
     if (lanes >= 16)
-        return {avx512Places, avx512Add, avx512Composite};
+        return {avx512Places, avx512Add, avx512Composite, avx512Spread};
     if (lanes >= 8)
-        return {avx2Places, avx2Add, avx2Composite};
-    return {portablePlaces, portableAdd, portableComposite};
+        return {avx2Places, avx2Add, avx2Composite, avx2Spread};
+    return {portablePlaces, portableAdd, portableComposite, portableSpread};
 }
 
 // The taps of a Gaussian blur of `sigma` as OpenCV makes them for floats (one tap of 1 for a sigma
@@ -350,21 +384,19 @@ Glow::Glow(const Uniforms& u, InputSamples in, const Steps& steps)
       // The blur is separable: along the rows as they are reduced, then down the columns.
       taps_(gaussianTaps(sigmaOf(u, width_, height_) / factor_)),
       across_(width_, factor_),
-      firstOf_(size_t(cols_) + 1, width_),
+      column_(size_t(width_)),
       weight_(size_t(width_)),
       reduced_(renderScratch(size_t(rows_) * size_t(cols_) * 3)),
       lines_(renderScratch(size_t(rows_) * 3 * size_t(width_))),
       reducedState_(new std::atomic<uint8_t>[size_t(rows_)]),
       lineState_(new std::atomic<uint8_t>[size_t(rows_)])
 {
-    for (int x = width_ - 1; x >= 0; --x) {
+    for (int x = 0; x < width_; ++x) {
         const float gx = std::clamp((float(x) + 0.5f) / float(factor_) - 0.5f, 0.0f, float(cols_ - 1));
         const int c = std::min(int(gx), std::max(0, cols_ - 2));
-        firstOf_[size_t(c)] = x;
+        column_[size_t(x)] = c;
         weight_[size_t(x)] = cols_ > 1 ? gx - float(c) : 0.0f;
     }
-    for (int c = cols_ - 1; c >= 0; --c)
-        firstOf_[size_t(c)] = std::min(firstOf_[size_t(c)], firstOf_[size_t(c) + 1]);
     for (int r = 0; r < rows_; ++r) {
         reducedState_[size_t(r)].store(kNone, std::memory_order_relaxed);
         lineState_[size_t(r)].store(kNone, std::memory_order_relaxed);
@@ -504,20 +536,18 @@ void Glow::sumSamples(int sy, float* means) const
 void Glow::makeLine(int r) const
 {
     const int sw = cols_, sh = rows_, half = int(taps_.size() / 2);
-    std::vector<float> blurred(size_t(sw) * 3, 0.0f), across(size_t(sw) + 1);
+    constexpr size_t kPast = 16; // the widest vector's reach past the last column
+    std::vector<float> blurred(size_t(sw) * 3, 0.0f), across(size_t(sw) + kPast, 0.0f), step(size_t(sw) + kPast, 0.0f);
     for (int j = 0; j < int(taps_.size()); ++j)
         addScaled(blurred.data(), reduced_.get() + size_t(std::clamp(r + j - half, 0, sh - 1)) * size_t(sw) * 3,
                   taps_[size_t(j)], int(blurred.size()));
     for (int k = 0; k < 3; ++k) {
         for (int c = 0; c < sw; ++c)
             across[size_t(c)] = gain_ * blurred[size_t(c) * 3 + size_t(k)];
-        across[size_t(sw)] = across[size_t(sw) - 1];
-        float* __restrict out = lines_.get() + (size_t(r) * 3 + size_t(k)) * size_t(width_);
-        for (int c = 0; c < sw; ++c) {
-            const float a = across[size_t(c)], d = across[size_t(c) + 1] - a;
-            for (int x = firstOf_[size_t(c)]; x < firstOf_[size_t(c) + 1]; ++x)
-                out[x] = a + d * weight_[size_t(x)];
-        }
+        for (int c = 0; c + 1 < sw; ++c)
+            step[size_t(c)] = across[size_t(c) + 1] - across[size_t(c)];
+        steps_.spread(across.data(), step.data(), column_.data(), weight_.data(), width_,
+                      lines_.get() + (size_t(r) * 3 + size_t(k)) * size_t(width_));
     }
 }
 

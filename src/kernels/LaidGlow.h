@@ -16,9 +16,10 @@ inline float laidOver(float v, float g)
     return 0.0f < sum ? sum : 0.0f;
 }
 
-// Lanes of L floats, with v = max(v, 0) in one instruction (NaN becoming 0: the instruction takes
-// its second operand where either is NaN); the builtins compile in the functions built for each
-// width (which is also where these vectors are passed, so no call between widths is affected).
+// Lanes of L floats (and of L integers), with v = max(v, 0) in one instruction (NaN becoming 0:
+// the instruction takes its second operand where either is NaN); the builtins compile in the
+// functions built for each width (which is also where these vectors are passed, so no call
+// between widths is affected).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 template <int L>
@@ -26,6 +27,7 @@ struct GlowLanes;
 template <>
 struct GlowLanes<16> {
     typedef float f __attribute__((vector_size(64)));
+    typedef int i __attribute__((vector_size(64)));
     [[gnu::always_inline]] static inline void clampBelow(f& v)
     {
         v = __builtin_ia32_maxps512_mask(v, f{}, f{}, 0xffff, _MM_FROUND_CUR_DIRECTION);
@@ -34,11 +36,13 @@ struct GlowLanes<16> {
 template <>
 struct GlowLanes<8> {
     typedef float f __attribute__((vector_size(32)));
+    typedef int i __attribute__((vector_size(32)));
     [[gnu::always_inline]] static inline void clampBelow(f& v) { v = __builtin_ia32_maxps256(v, f{}); }
 };
 template <>
 struct GlowLanes<4> {
     typedef float f __attribute__((vector_size(16)));
+    typedef int i __attribute__((vector_size(16)));
     [[gnu::always_inline]] static inline void clampBelow(f& v) { v = __builtin_ia32_maxps(v, f{}); }
 };
 #pragma GCC diagnostic pop

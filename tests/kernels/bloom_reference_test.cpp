@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "gpu/Filters.h"
 #include "gpu/Kernel.h"
+#include "gpu/VectorTarget.h"
 #include "gpu/detail/Graph.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +203,43 @@ TEST(BloomReference, AWideGlowStaysWithinALevelAndAHalfOfEveryPixelsAverage)
             EXPECT_LE(worst * 255, 1.5);
             EXPECT_LE(sum / double(out.data.size()) * 255, 0.05);
         }
+}
+
+// Each vector width the processor runs lays the glow across the picture's columns the same way,
+// to its last column: on a picture whose width leaves partial vectors (a glow reduced by 5, 201
+// columns of the copy), lit at its right edge and bottom corner, every width stays within 1.5 levels
+// of the bloom computed from every pixel and within a step of half precision of the widest.
+TEST(BloomReference, EveryVectorWidthLaysTheGlowToTheLastColumn)
+{
+    constexpr int w = 1003, h = 600;
+    const Image input = makeImage(w, h, [](int x, int y) {
+        Rgba4 c = photoPixel(x, y, w, h, false);
+        if (x >= w - 3 || (x >= w - 40 && y >= h - 40))
+            c = {1, 0.98f, 0.9f, 1};
+        return c;
+    }, true);
+    const Pixels expected = bloomByDefinition(render(input), 1.0f);
+    struct Widest {
+        ~Widest() { planarLanes(0); }
+    } widest;
+    Pixels first;
+    for (const int lanes : {16, 8, 4}) {
+        if (lanes > widestVectorLanes())
+            continue;
+        SCOPED_TRACE(std::to_string(lanes) + " lanes");
+        planarLanes(lanes);
+        const Pixels out = render(bloom(input, 1.0f));
+        ASSERT_EQ(out.width, w);
+        if (first.empty())
+            first = out;
+        double worst = 0, apart = 0;
+        for (size_t i = 0; i < out.data.size(); ++i) {
+            worst = std::max(worst, double(std::fabs(out.data[i] - expected.data[i])));
+            apart = std::max(apart, double(std::fabs(out.data[i] - first.data[i])));
+        }
+        EXPECT_LE(worst * 255, 1.5);
+        EXPECT_LE(apart, 1.0 / 1024);
+    }
 }
 
 // On a picture so small that the glow's blur is under a third of a pixel, the glow is the lit
