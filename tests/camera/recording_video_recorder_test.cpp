@@ -346,10 +346,10 @@ TEST_F(VideoRecorderTest, AReleaseWithNoBufferComingEndsAfterAShortWhile)
 
 // An encoder far slower than the camera (free every 6th frame), the sound running half a second
 // ahead of the pictures as the frame path lags, and its first half second arriving before the
-// first frame opens the movie's timeline. The frame queue never waits; the movie keeps the newest
-// frame each time the encoder is free, so its frames are evenly apart through the whole take and
-// the last frame is the last one offered; the sound starts and ends with the picture; the last
-// line counts what happened.
+// first frame opens the movie's timeline. The frame queue never waits; a few frames wait for the
+// encoder and older ones are passed over for newer, so the movie's frames are spread through the
+// whole take (no gap longer than the encoder's pace) and the last frame is the last one offered;
+// the sound starts and ends with the picture; the last line counts what happened.
 TEST_F(VideoRecorderTest, ASlowEncoderKeepsTheNewestFramesAndTheSoundSpansThePicture)
 {
     kiplo::testing::EncoderGate gate;
@@ -396,11 +396,13 @@ TEST_F(VideoRecorderTest, ASlowEncoderKeepsTheNewestFramesAndTheSoundSpansThePic
         times.push_back(f->time.seconds());
         lastIsWhite = f->buffer.row(f->buffer.height() / 2)[4 * 960 + 1] > 200;
     }
-    ASSERT_EQ(times.size(), size_t(passes + 2)) << "the first, one each time the encoder was free, the last";
+    // The first, one each time the encoder was free, and those waiting at the end, the last among them.
+    ASSERT_GE(times.size(), size_t(passes + 2));
+    ASSERT_LE(times.size(), size_t(passes + 5));
     EXPECT_TRUE(lastIsWhite) << "the newest frame is kept";
     EXPECT_EQ(times.front(), 0);
     for (size_t k = 1; k < times.size(); ++k)
-        EXPECT_NEAR(times[k] - times[k - 1], double(kEvery) / 24, 1e-3) << "evenly apart, " << k;
+        EXPECT_LE(times[k] - times[k - 1], double(kEvery) / 24 + 1e-3) << "no hole in the picture, " << k;
     const double pictureEnd = times.back() + 1.0 / 24;
 
     const auto sound = kiplo::testing::soundSpan(path);

@@ -64,67 +64,82 @@ TEST_F(VideoLiveWriterTest, AProfileOfAnotherCodecIsRefused)
     EXPECT_NE(writer.error(), "");
 }
 
-// An encoder slower than the camera: every append returns at once, one frame waits beside the
-// one being encoded and each newer frame takes its place, so the frames kept are the newest at
-// each moment the encoder is free: spread evenly over the take, the last frame always among
-// them, and the sound cut where the pictures end.
-TEST_F(VideoLiveWriterTest, ASlowEncoderKeepsTheNewestFramesSpreadOverTheTake)
+// An encoder slower than the camera: every append returns at once and a few frames wait beside
+// the one being encoded; with every place taken a newer frame joins them and a waiting one is
+// passed over. The frames kept are spread evenly over the take, the first and the last among
+// them, and the sound is cut where the pictures end. Cases: an encoder steadily free only every
+// 6th frame (2 frames a second of its own would keep 16 of 96), and one that keeps up but stalls
+// for 12 frames at once (a busy machine): the stall is thinned around, not left as a hole of 12.
+TEST_F(VideoLiveWriterTest, ASlowEncoderKeepsFramesSpreadOverTheTake)
 {
-    const std::string path = file("live.mov");
-    VideoWriter writer(path, ContainerType::QuickTimeMovie);
-    VideoSettings settings = videoSettings(VideoCodec::Hevc, 320, 240, 400000);
-    settings.realTime = true;
-    ASSERT_TRUE(writer.setVideoSettings(settings));
-    ASSERT_TRUE(writer.setAudioSettings({48000, 2, 128000}));
-    kiplo::testing::EncoderGate gate;
-    gate.install(writer);
-    ASSERT_TRUE(writer.startWriting()) << writer.error();
-    writer.startSession(MediaTime::zero());
+    struct Case {
+        const char* name;
+        std::function<bool(int)> encoderFree; // after frame i is offered
+        double largestGap;                    // in frame times, at most
+    };
+    constexpr int kFrames = 96, kEvery = 6, kStallFrom = 40, kStall = 12;
+    const Case cases[] = {
+        {"steady", [](int i) { return i % kEvery == 0; }, kEvery},
+        {"stall", [](int i) { return i < kStallFrom || i >= kStallFrom + kStall; }, kStall / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = file(std::string("live-") + c.name + ".mov");
+        VideoWriter writer(path, ContainerType::QuickTimeMovie);
+        VideoSettings settings = videoSettings(VideoCodec::Hevc, 320, 240, 400000);
+        settings.realTime = true;
+        ASSERT_TRUE(writer.setVideoSettings(settings));
+        ASSERT_TRUE(writer.setAudioSettings({48000, 2, 128000}));
+        kiplo::testing::EncoderGate gate;
+        gate.install(writer);
+        ASSERT_TRUE(writer.startWriting()) << writer.error();
+        writer.startSession(MediaTime::zero());
 
-    // 96 frames at 30 a second; the encoder is free every 6th frame: 2 a second of its own
-    // would keep 16. The sound covers 0.5 s more than the frames.
-    constexpr int kFrames = 96, kEvery = 6;
-    for (int64_t at = 0; at < 48000 * 37 / 10; at += 1024)
-        ASSERT_TRUE(writer.appendAudio(sineBlock(48000, 2, at, 1024)));
-    std::vector<int> kept;
-    for (int i = 0; i < kFrames; ++i) {
-        ASSERT_TRUE(writer.appendVideo(patternFrame(320, 240, i), MediaTime(i, 30))) << "a live source never waits";
-        if (i == 0)
-            gate.waitHeld(1); // frame 0 is with the encoder
-        EXPECT_FALSE(writer.isReadyForMoreMediaData() && i > 0) << "a frame waits: " << i;
-        if (i % kEvery == 0 && i > 0) {
-            gate.passOne(); // the encoder takes the newest frame, the one offered just now
-            kept.push_back(i);
+        // The sound covers 0.5 s more than the frames.
+        for (int64_t at = 0; at < 48000 * 37 / 10; at += 1024)
+            ASSERT_TRUE(writer.appendAudio(sineBlock(48000, 2, at, 1024)));
+        int passed = 0;
+        bool full = false;
+        for (int i = 0; i < kFrames; ++i) {
+            ASSERT_TRUE(writer.appendVideo(patternFrame(320, 240, i), MediaTime(i, 30))) << "a live source never waits";
+            if (i == 0)
+                gate.waitHeld(1); // frame 0 is with the encoder
+            full = full || !writer.isReadyForMoreMediaData();
+            if (i > 0 && c.encoderFree(i)) {
+                gate.passOne(); // the frame held is encoded, the oldest waiting one taken
+                ++passed;
+            }
+            EXPECT_LE(writer.appendedVideoFrames() - writer.droppedVideoFrames() - passed, 5)
+                << "the frame being encoded and a few waiting: " << i;
         }
-        EXPECT_LE(writer.appendedVideoFrames() - writer.droppedVideoFrames() - int64_t(kept.size()), 2)
-            << "no more than the frame being encoded and one waiting: " << i;
-    }
-    gate.open();
-    ASSERT_TRUE(writer.finishWritingAndWait()) << writer.error();
-    EXPECT_EQ(writer.appendedVideoFrames(), kFrames);
+        EXPECT_TRUE(full) << "with every waiting place taken, no more frames are asked for";
+        gate.open();
+        ASSERT_TRUE(writer.finishWritingAndWait()) << writer.error();
+        EXPECT_EQ(writer.appendedVideoFrames(), kFrames);
+        EXPECT_GT(writer.droppedVideoFrames(), 0);
 
-    VideoReader reader;
-    ASSERT_TRUE(reader.open(path)) << reader.error();
-    std::vector<int> inFile;
-    double largestGap = 0, last = 0;
-    while (auto f = reader.nextFrame()) {
-        inFile.push_back(patternNumber(f->buffer));
-        EXPECT_EQ(f->time, MediaTime(inFile.back(), 30).convertedTo(f->time.timescale));
-        largestGap = std::max(largestGap, f->time.seconds() - last);
-        last = f->time.seconds();
-    }
-    ASSERT_FALSE(inFile.empty());
-    EXPECT_EQ(inFile.front(), 0);
-    EXPECT_EQ(inFile.back(), kFrames - 1) << "the last frame offered is kept";
-    EXPECT_EQ(int64_t(inFile.size()), kFrames - writer.droppedVideoFrames());
-    for (size_t k = 1; k + 1 < inFile.size(); ++k)
-        EXPECT_EQ(inFile[k], kept[k - 1]) << "the newest frame when the encoder was free, " << k;
-    EXPECT_NEAR(largestGap, double(kEvery) / 30, 1e-3) << "no bunching: the kept frames are evenly apart";
+        VideoReader reader;
+        ASSERT_TRUE(reader.open(path)) << reader.error();
+        std::vector<int> inFile;
+        double largestGap = 0, last = 0;
+        while (auto f = reader.nextFrame()) {
+            inFile.push_back(patternNumber(f->buffer));
+            EXPECT_EQ(f->time, MediaTime(inFile.back(), 30).convertedTo(f->time.timescale));
+            largestGap = std::max(largestGap, f->time.seconds() - last);
+            last = f->time.seconds();
+        }
+        ASSERT_FALSE(inFile.empty());
+        EXPECT_EQ(inFile.front(), 0);
+        EXPECT_EQ(inFile.back(), kFrames - 1) << "the last frame offered is kept";
+        EXPECT_TRUE(std::is_sorted(inFile.begin(), inFile.end()));
+        EXPECT_EQ(int64_t(inFile.size()), kFrames - writer.droppedVideoFrames());
+        EXPECT_LE(largestGap, c.largestGap / 30 + 1e-3) << "no hole in the picture";
 
-    const auto sound = kiplo::testing::soundSpan(path);
-    ASSERT_TRUE(sound);
-    EXPECT_NEAR(sound->start, 0, 0.03);
-    EXPECT_NEAR(sound->end, double(kFrames) / 30, 0.03) << "the sound ends with the last picture";
+        const auto sound = kiplo::testing::soundSpan(path);
+        ASSERT_TRUE(sound);
+        EXPECT_NEAR(sound->start, 0, 0.03);
+        EXPECT_NEAR(sound->end, double(kFrames) / 30, 0.03) << "the sound ends with the last picture";
+    }
 }
 
 // An encoder slow to take its first frame (its thread not yet run on a busy machine): the frame
@@ -153,7 +168,9 @@ TEST_F(VideoLiveWriterTest, TheFirstFrameIsKeptWhenTheEncoderIsSlowToTakeIt)
     std::vector<int> inFile;
     while (auto f = reader.nextFrame())
         inFile.push_back(patternNumber(f->buffer));
-    EXPECT_EQ(inFile, (std::vector<int>{0, kFrames - 1})) << "the first frame and the newest";
+    ASSERT_GE(inFile.size(), 2u);
+    EXPECT_EQ(inFile.front(), 0) << "the first frame opens the picture";
+    EXPECT_EQ(inFile.back(), kFrames - 1) << "and the newest ends it";
     const auto sound = kiplo::testing::soundSpan(path);
     ASSERT_TRUE(sound);
     EXPECT_NEAR(sound->start, 0, 0.03);

@@ -267,7 +267,8 @@ void VideoRecordManager::append(const gpu::PixelBuffer& buffer, media::MediaTime
         firstVideoPTS = time;
         log("[VideoRecordManager] 세션 시작: " + toText(time.seconds()));
     }
-    // Never waits: the frame waits beside the one being encoded, where a newer one takes its place.
+    // Never waits: the frame waits beside the one being encoded (a waiting frame passed over for
+    // it when every waiting place is taken).
     ++delivered_;
     if (writer->appendVideo(buffer, clock)) {
         ++written_;

@@ -9,9 +9,9 @@
 // keep their capture-clock times, sound before that frame is dropped and holes in the sound
 // become silence. Sound waits until the frames of its moment are written (from the take's start,
 // so it begins with the first frame), and a finished take's sound ends with its last frame.
-// Frames are never waited for: a frame waits beside the one being encoded, and a newer frame
-// takes its place (the frame passed over is counted). A take ends with stopRecording(), or with a failure (logged, cleaned up, no file
-// left); either way "RecordingStateChanged" is posted with false.
+// Frames are never waited for: frames wait beside the one being encoded, and with every waiting
+// place taken one of them is passed over for a newer frame (and counted). A take ends with
+// stopRecording(), or with a failure (logged, cleaned up, no file left); either way "RecordingStateChanged" is posted with false.
 
 #include "gpu/Image.h"
 #include "gpu/PixelBuffer.h"

@@ -21,7 +21,7 @@ namespace kiplo {
 namespace {
 
 constexpr double kStartDelay = 0.1;       // from a set-up (or the start of writing) to recording
-constexpr size_t kPoolBuffers = 6;        // pooled frames: being converted, shown, the last, spares
+constexpr size_t kPoolBuffers = 9;        // pooled frames: waiting, being converted, shown, the last, spares
 constexpr double kHeldSound = 2.0;        // seconds of sound kept for the writer's start
 constexpr double kSoundGrace = 0.5;       // longest wait at the end for sound lagging the frames
 constexpr int64_t kAudioBitRate = 320000;
@@ -304,8 +304,9 @@ void VideoRecorder::recordVideoBuffer(const media::SampleBuffer& buffer, double 
         if (d)
             d->recorderDidStartWriting();
     }
-    // The append: the pooled buffer waits for the encoder beside the frame it is encoding (a
-    // frame waiting there is passed over for this newer one) and is converted when it is taken.
+    // The append: the pooled buffer waits for the encoder beside the frame it is encoding (with
+    // every waiting place taken, one waiting frame is passed over for it) and is converted when
+    // it is taken.
     if (!isRecording_ || !writing)
         return;
     countCameraGap(buffer);

@@ -13,9 +13,10 @@
 // The movie appears at its place only once finished, and only after the save of the previous
 // recording let go of it (RecordedMovie::hold); until then the previous file stays. A set-up
 // that fails is logged, told to the delegate and not tried again in the same hold; the release
-// (endVideoRecord) makes the next hold try anew. Appends never hold up the frame queue: each
-// frame waits beside the one being encoded, where a newer frame takes its place, so the frames kept are spread evenly over the take
-// whatever the encoder's pace. The sound waits from the start of recording until the first frame
+// (endVideoRecord) makes the next hold try anew. Appends never hold up the frame queue: frames
+// wait beside the one being encoded, and with every waiting place taken one of them is passed
+// over for a newer frame, so the frames kept are spread evenly over the take whatever the
+// encoder's pace. The sound waits from the start of recording until the first frame
 // opens the timeline, and is cut where the pictures end: both tracks span the take. Sound comes
 // on the main queue and can lag the frames: at the end the movie waits for it to reach the last
 // picture (at most kSoundGrace) before it is finished. The recording's last line says how many frames were delivered, kept and dropped, and why.

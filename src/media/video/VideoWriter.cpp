@@ -54,9 +54,11 @@ constexpr const char* kLowMemoryParams = "threads=3:bframes=0:rc-lookahead=0:syn
 constexpr int kPaceWarmUpFrames = 4;
 constexpr int kPaceFrames = 24;
 
-// A live source's frames waiting for the encoder besides the one it is encoding: a newer frame
-// takes the place of the one waiting, so what is kept is always the newest and spread evenly.
-constexpr int kRealTimeWaitingFrames = 1;
+// A live source's frames waiting for the encoder besides the one it is encoding. When they are
+// all taken, a newer frame joins them and the waiting frame whose leaving opens the smallest gap
+// leaves: the newest is always kept, and one slow encode (a busy machine) thins the frames
+// around it evenly instead of leaving a hole as long as itself.
+constexpr int kRealTimeWaitingFrames = 3;
 
 // BGRA/RGBA at the encoder's size into BT.709 studio-range 4:2:0, in bands of row pairs on the
 // pixel workers (each chroma sample the mean of its 2 × 2 pixels).
@@ -184,6 +186,7 @@ struct VideoWriter::Impl {
     MediaTime frontSessionStart;
     bool frontSession = false;
     int64_t frontLastPts = INT64_MIN;
+    int64_t takenPts = INT64_MIN; // the last video job the encoder took
     std::atomic<int64_t> acceptedFrames{0};
     std::atomic<int64_t> droppedFrames{0};
     std::function<void()> beforeVideoEncode; // test seam: runs on the worker before each frame
@@ -202,8 +205,10 @@ struct VideoWriter::Impl {
                     return;
                 job = std::move(jobs.front());
                 jobs.pop_front();
-                if (!job.audio)
+                if (!job.audio) {
                     --waitingFrames;
+                    takenPts = job.pts;
+                }
                 workerBusy = true;
             }
             if (!job.audio && beforeVideoEncode)
@@ -259,6 +264,34 @@ struct VideoWriter::Impl {
                 std::to_string(video.width) + "x" + std::to_string(video.height) + " at " + rates +
                 " of the source: frames will be dropped");
         }
+    }
+
+    // With `queueMutex` held, before a live frame at `newPts` joins the waiting ones: removes the
+    // waiting frame whose leaving opens the smallest gap between its neighbours (the frame the
+    // encoder took last, the waiting ones, the new one); of equal gaps the oldest leaves. The
+    // frame that opens the timeline never leaves: the picture starts with the sound even when
+    // the encoder is slow to take it. False when no frame could leave.
+    bool passOverOne(int64_t newPts)
+    {
+        auto leaving = jobs.end();
+        int64_t smallest = INT64_MAX;
+        int64_t before = takenPts;
+        for (auto it = jobs.begin(); it != jobs.end(); ++it) {
+            if (it->audio)
+                continue;
+            auto next = std::find_if(std::next(it), jobs.end(), [](const Job& j) { return !j.audio; });
+            const int64_t after = next == jobs.end() ? newPts : next->pts;
+            const int64_t gap = before == INT64_MIN ? after - it->pts : after - before;
+            if (it->pts != 0 && gap < smallest) {
+                smallest = gap;
+                leaving = it;
+            }
+            before = it->pts;
+        }
+        if (leaving == jobs.end())
+            return false;
+        jobs.erase(leaving);
+        return true;
     }
 
     // With `queueMutex` held: accept nothing more and forget what waits.
@@ -838,23 +871,18 @@ bool VideoWriter::appendVideo(const gpu::PixelBuffer& frame, MediaTime time)
             d->refuse("Frame time " + time.toString() + " is not after the previous frame");
             return false;
         }
-        // A live source never waits: its frame takes the place of the one waiting, if any, and
-        // is converted only when the encoder takes it.
+        // A live source never waits: its frame joins the waiting ones (one of them passed over
+        // when they are all taken) and is converted only when the encoder takes it.
         if (d->realTime) {
             d->frontLastPts = pts;
             ++d->acceptedFrames;
-            Impl::Job job{nullptr, std::nullopt, frame, pts};
-            const auto waiting = std::find_if(d->jobs.rbegin(), d->jobs.rend(), [](const Impl::Job& j) { return !j.audio; });
-            // The frame that opens the timeline is never passed over: the picture starts with the
-            // sound even when the encoder is slow to take its first frame.
-            if (d->waitingFrames >= kRealTimeWaitingFrames && waiting != d->jobs.rend() && waiting->pts != 0) {
-                *waiting = std::move(job);
+            if (d->waitingFrames >= kRealTimeWaitingFrames && d->passOverOne(pts))
                 ++d->droppedFrames;
-            } else {
+            else {
                 ++d->queuedFrames;
                 ++d->waitingFrames;
-                d->jobs.push_back(std::move(job));
             }
+            d->jobs.push_back({nullptr, std::nullopt, frame, pts});
             d->queueChanged.notify_all();
             return true;
         }

@@ -12,10 +12,11 @@
 // thread (the caller may reuse its buffer at once) and queues it; encoding runs on the writer's
 // own thread. A real-time writer instead keeps the frame's buffer (shared, not copied: hand it a
 // buffer that is not written again, such as a pooled one) and converts it on the pixel workers
-// when the encoder takes it, so a frame passed over is never converted. At most a few frames wait: isReadyForMoreMediaData() is false while the queue is
-// full, and an appendVideo() made then waits for room (a real-time writer never waits, see
-// VideoSettings::realTime). finishWriting(completion) drains the
-// queue and the encoders on another thread of the writer and calls `completion` there.
+// when the encoder takes it, so a frame passed over is never converted. At most a few frames
+// wait: isReadyForMoreMediaData() is false while the queue is full, and an appendVideo() made
+// then waits for room (a real-time writer never waits, see VideoSettings::realTime).
+// finishWriting(completion) drains the queue and the encoders on another thread of the writer
+// and calls `completion` there.
 // Failures never throw: status() becomes Failed (an encoding failure shows up after the append
 // that caused it) and error() tells why.
 
@@ -53,12 +54,13 @@ struct VideoSettings {
     int maxKeyFrameInterval = 30; // frames between key frames at most
     double frameRate = 30;       // nominal rate, for rate control and the last frame's length
     VideoProfile profile = VideoProfile::automatic;
-    // A live source (camera frames): appendVideo() never waits. One frame waits beside the one
-    // being encoded; a newer frame takes its place and the one passed over is counted
-    // (droppedVideoFrames()), so the frames kept are the newest, spread evenly over the take
-    // whatever the encoder's pace. The sound is cut where the pictures end. The encoder takes its
-    // fastest preset without reordered frames (H.264 also without look-ahead) on the processors
-    // the process may use.
+    // A live source (camera frames): appendVideo() never waits. A few frames wait beside the one
+    // being encoded; when they are all taken a newer frame joins them and one waiting frame is
+    // passed over and counted (droppedVideoFrames()), the one whose leaving opens the smallest
+    // gap. So the newest frame is always kept and the frames kept are spread evenly over the take
+    // whatever the encoder's pace, a slow encode now and then included. The sound is cut where
+    // the pictures end. The encoder takes its fastest preset without reordered frames (H.264 also
+    // without look-ahead) on the processors the process may use.
     bool realTime = false;
     // The encoder holds few pictures at once: H.264 with three frame threads, no look-ahead and
     // no reordered pictures (at 1080p about 100 MB instead of 400 MB, a little slower and larger).
