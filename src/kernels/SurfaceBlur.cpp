@@ -12,15 +12,21 @@
 // neighbours do not bleed in.
 // Both passes are made once per run: across, reading the input row by row into four channel
 // planes, then down those planes in place, in strips of columns; each works out the range weight
-// of each pair of pixels once for both. The output's rows interleave the planes. Both work on vectors as wide as the processor has (16, 8 or 4
-// floats, chosen when the program starts), with the range weight computed in the vector
-// registers (a table needs a gather per weight, which measured 2.5–3.5 times slower).
+// of each pair of pixels once for both. The output's rows interleave the planes. Both work on
+// vectors as wide as the processor has (16, 8 or 4 floats, chosen when the program starts), with
+// the range weight computed in the vector registers (a table needs a gather per weight, which
+// measured 2.5–3.5 times slower) by an exponential exact to 2e-3 of the weight: the output stays
+// within a fraction of a level of 255 of the exact one, and its pictures end as 8-bit images.
 
 #include "kernels/Registration.h"
 
 #include "kernels/SurfaceBlur.h"
 
 #include "gpu/VectorTarget.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -41,7 +47,13 @@ constexpr const char* kRadiusConstant = "surfaceblur::surfaceBlurKernelRadius";
 struct SurfaceBlurSetup {
     int r = 0;
     const float* spatial = nullptr; // centred: spatial[-k] … spatial[k]
-    float rangeScale = 0;           // 1 / (2 bsigma²) / 3 (the RMS over three channels)
+    // −log2 e / (2 bsigma²) / 3 (the RMS over three channels): the range weight of a squared
+    // distance d² (summed over the channels) is 2^(d² · log2Scale).
+    float log2Scale = 0;
+    // spatial[-k] == spatial[k] > 0 for every k: the passes fold the spatial weights into the
+    // range weights' exponents, log2Spatial[k] = log2 spatial[k] (centred as spatial).
+    bool symmetric = false;
+    const float* log2Spatial = nullptr;
 };
 
 // Four channel lines of floats.
@@ -78,16 +90,23 @@ namespace {
 // The passes for the widest vectors the processor runs.
 // Each pass in two forms: for any pixels, and for opaque ones (every alpha 1), which gives the
 // same values without reading alpha.
+// And each for spatial weights that lean to one side and for symmetric ones, whose products with
+// the range weights serve offsets k and −k alike.
 struct Passes {
-    void (*across[2])(const SurfaceBlurSetup&, const SurfaceBlurLine&, int, const SurfaceBlurLine&);
-    void (*down[2])(const SurfaceBlurSetup&, float* const[4], size_t, int, int);
+    void (*across[2][2])(const SurfaceBlurSetup&, const SurfaceBlurLine&, int, const SurfaceBlurLine&);
+    void (*down[2][2])(const SurfaceBlurSetup&, float* const[4], size_t, int, int);
 };
 
-constexpr Passes kAvx512{{avx512::acrossRow<false>, avx512::acrossRow<true>},
-                         {avx512::downStrip<false>, avx512::downStrip<true>}};
-constexpr Passes kAvx2{{avx2::acrossRow<false>, avx2::acrossRow<true>}, {avx2::downStrip<false>, avx2::downStrip<true>}};
-constexpr Passes kPortable{{portable::acrossRow<false>, portable::acrossRow<true>},
-                           {portable::downStrip<false>, portable::downStrip<true>}};
+#define KIPLO_SB_PASSES(ns)                                                                                           \
+    Passes                                                                                                            \
+    {                                                                                                                 \
+        {{ns::acrossRow<false, false>, ns::acrossRow<false, true>}, {ns::acrossRow<true, false>, ns::acrossRow<true, true>}}, \
+            {{ns::downStrip<false, false>, ns::downStrip<false, true>}, {ns::downStrip<true, false>, ns::downStrip<true, true>}} \
+    }
+constexpr Passes kAvx512 = KIPLO_SB_PASSES(avx512);
+constexpr Passes kAvx2 = KIPLO_SB_PASSES(avx2);
+constexpr Passes kPortable = KIPLO_SB_PASSES(portable);
+#undef KIPLO_SB_PASSES
 static_assert(avx512::kStrip == portable::kStrip && avx2::kStrip == portable::kStrip);
 constexpr int kStrip = portable::kStrip;
 
@@ -114,13 +133,15 @@ bool setupOf(const KernelParams& p, SurfaceBlurSetup& s)
         return false;
     s.r = fromWeights;
     s.spatial = w.data() + (fromWeights - 1);
-    s.rangeScale = 1.0f / (2.0f * bsigma * bsigma) / 3.0f;
+    s.log2Scale = -1.44269504f / (2.0f * bsigma * bsigma) / 3.0f;
+    s.symmetric = std::equal(w.begin(), w.begin() + fromWeights, w.rbegin()) &&
+                  std::all_of(w.begin(), w.end(), [](float v) { return v > 0.0f && std::isfinite(v); });
     return true;
 }
 
 // One run: its parameters and the pass across, as four channel planes of `stride` floats a row.
 struct Run {
-    FloatVector spatial;
+    FloatVector spatial, log2Spatial;
     SurfaceBlurSetup setup;
     int width = 0, height = 0;
     size_t stride = 0;
@@ -142,6 +163,9 @@ std::shared_ptr<const Run> makeRun(const KernelParams& p, const RowSource& src)
     if (!setupOf(p, run->setup))
         return nullptr;
     run->setup.spatial = run->spatial.data() + (run->setup.r - 1);
+    for (const float w : run->spatial)
+        run->log2Spatial.push_back(std::log2(w));
+    run->setup.log2Spatial = run->log2Spatial.data() + (run->setup.r - 1);
     const SurfaceBlurSetup& s = run->setup;
     const int width = src.width, height = src.height;
     run->width = width;
@@ -175,7 +199,7 @@ std::shared_ptr<const Run> makeRun(const KernelParams& p, const RowSource& src)
             if (!rowOpaque)
                 opaque = false;
             opaqueRows[size_t(y)] = rowOpaque;
-            pass.across[rowOpaque](s, centre, width,
+            pass.across[rowOpaque][s.symmetric](s, centre, width,
                                    SurfaceBlurLine{{run->at(0, y), run->at(1, y), run->at(2, y), run->at(3, y)}});
         }
     });
@@ -194,7 +218,7 @@ std::shared_ptr<const Run> makeRun(const KernelParams& p, const RowSource& src)
         for (int i = i0; i < i1; ++i) {
             const int x0 = i * kStrip;
             float* const plane[4] = {run->at(0, 0) + x0, run->at(1, 0) + x0, run->at(2, 0) + x0, run->at(3, 0) + x0};
-            pass.down[opaque](s, plane, run->stride, height, std::min(kStrip, columns - x0));
+            pass.down[opaque][s.symmetric](s, plane, run->stride, height, std::min(kStrip, columns - x0));
         }
     });
     return run;

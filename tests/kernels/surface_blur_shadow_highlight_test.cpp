@@ -210,6 +210,10 @@ TEST(ShadowHighlightKernel, MatchesTheFormulaAtEveryPixel)
 
 // The vectorised surface blur against a direct evaluation of its two passes, on an image whose
 // width leaves a partial group of pixels, with colour noise, an edge and partly transparent pixels.
+// The blur computes its range weights with a fast exponential (relative error below 2e-3), which
+// moves a pass's output by at most that error times the colour differences it averages over; its
+// pictures end as 8-bit images, so the bound is a level of 255 anywhere, over every colour
+// difference the range weight can see.
 
 namespace {
 
@@ -230,6 +234,17 @@ void smoothReference(int r, const FloatVector& w, double bsigma, const double* c
     for (int c = 0; c < 3; ++c)
         out[c] = acc[3] > 1e-12 ? acc[c] / acc[3] : centre[c];
     out[3] = total > 0 ? acc[3] / total : centre[3];
+}
+
+constexpr double kLevel = 1.0 / 255.0;
+
+// The largest difference between the kernel's output and the reference.
+double worstDifference(const std::vector<double>& ref, const Pixels& out)
+{
+    double worst = 0;
+    for (size_t i = 0; i < ref.size(); ++i)
+        worst = std::max(worst, std::abs(ref[i] - double(out.data[i])));
+    return worst;
 }
 
 std::vector<double> referenceBlur(const Pixels& in, int r, double bsigma, const FloatVector& weights)
@@ -288,11 +303,8 @@ TEST(SurfaceBlurReference, MatchesDirectEvaluation)
             for (const auto& c : cases) {
                 const Pixels out = render(blur.apply(img, {{"weights", weightsFor(c.r)}, {"bsigma", c.bsigma}}));
                 ASSERT_FALSE(out.empty()) << "radius " << c.r;
-                const std::vector<double> ref = referenceBlur(in, c.r, c.bsigma, weightsFor(c.r));
-                double worst = 0;
-                for (size_t i = 0; i < ref.size(); ++i)
-                    worst = std::max(worst, std::abs(ref[i] - double(out.data[i])));
-                EXPECT_LT(worst, 2e-5) << lanes << " lanes, radius " << c.r << ", bsigma " << c.bsigma << ", "
+                const double worst = worstDifference(referenceBlur(in, c.r, c.bsigma, weightsFor(c.r)), out);
+                EXPECT_LT(worst, kLevel) << lanes << " lanes, radius " << c.r << ", bsigma " << c.bsigma << ", "
                                        << in.width << " wide";
             }
         }
@@ -307,10 +319,43 @@ TEST(SurfaceBlurReference, MatchesDirectEvaluation)
         const Pixels in = render(img);
         const Pixels out = render(blur.apply(img, {{"weights", leaning}, {"bsigma", 0.2f}}));
         ASSERT_FALSE(out.empty());
-        const std::vector<double> ref = referenceBlur(in, 7, 0.2, leaning);
-        double worst = 0;
-        for (size_t i = 0; i < ref.size(); ++i)
-            worst = std::max(worst, std::abs(ref[i] - double(out.data[i])));
-        EXPECT_LT(worst, 2e-5) << "leaning weights, " << in.width << " wide";
+        EXPECT_LT(worstDifference(referenceBlur(in, 7, 0.2, leaning), out), kLevel) << "leaning weights, " << in.width << " wide";
     }
+}
+
+TEST(SurfaceBlurReference, StaysWithinALevelOverEveryColourDifference)
+{
+    const Kernel blur = Kernel::named("surfaceblur::surfaceBlur");
+    // Edges whose step grows from nothing (top) to nearly the whole range (bottom), one step a
+    // row, and the same turned (steps growing left to right): each pass averages over two colours
+    // as far apart as the range weight tells apart, with every ratio of their weights. With
+    // tolerances from a hair to wider than any difference, the range weights see every distance
+    // they can, from 1 down to far below the smallest float.
+    auto spread = [](bool turned) {
+        return makeImage(64, 64, [turned](int x, int y) {
+            if (turned)
+                std::swap(x, y);
+            const float step = x < 32 ? 0.0f : float(y) / 63.0f;
+            return Rgba4{0.05f + 0.9f * step, 0.9f - 0.8f * step, 0.05f + 0.9f * step, 1};
+        }, true);
+    };
+    const float tolerances[] = {0.004f, 0.02f, 10.0f / 255.0f * 2.0f, 0.15f, 0.4f, 1.0f, 3.0f};
+    const int widest = kiplo::kernels::surfaceBlurLanes(0);
+    for (const int lanes : {16, 8, 4}) {
+        if (lanes > widest)
+            continue;
+        kiplo::kernels::surfaceBlurLanes(lanes);
+        for (const bool turned : {false, true}) {
+            const Image img = spread(turned);
+            const Pixels in = render(img);
+            for (const int r : {4, 15})
+                for (const float bsigma : tolerances) {
+                    const Pixels out = render(blur.apply(img, {{"weights", weightsFor(r)}, {"bsigma", bsigma}}));
+                    ASSERT_FALSE(out.empty());
+                    EXPECT_LT(worstDifference(referenceBlur(in, r, bsigma, weightsFor(r)), out), kLevel)
+                        << lanes << " lanes, radius " << r << ", bsigma " << bsigma << (turned ? ", turned" : "");
+                }
+        }
+    }
+    kiplo::kernels::surfaceBlurLanes(0);
 }
