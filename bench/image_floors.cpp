@@ -23,7 +23,8 @@
 //                the spread of the machine alone makes of a ratio, its "self_worst" the worst
 //                round of identical work) and the floor of any bloom ("floor"): the look with a
 //                glow already made laid over every pixel in the same pass, as the bloom lays its
-//                own (two full-width glow rows a picture row, one glow row every 20 picture rows)
+//                own (two full-width glow rows of half-precision floats a picture row, one glow
+//                row every 20 picture rows)
 // The load average and the processors the renders may use are printed first, and each
 // benchmark's "load" is the load average when it ends; pin the run with
 // `taskset -c 0-5` to measure on a fixed set of processors. Needs the generated bundle (KIPLO_BUNDLE,
@@ -34,6 +35,7 @@
 #include "effects/SurfaceBlurFilter.h"
 #include "effects/util/ImageCache.h"
 #include "gpu/Filters.h"
+#include "gpu/Half.h"
 #include "gpu/Image.h"
 #include "gpu/Kernel.h"
 #include "kernels/LaidGlow.h"
@@ -242,22 +244,26 @@ bool renderInto(const Image& image, PixelFormat format)
 // width, one glow row every `factor` picture rows (the bloom's reduction: 2 % of the longer side
 // over 4).
 // The bloom's own loop, built for each vector width as the bloom builds it.
-__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma"))) void layGlow16(const float* top, const float* bottom,
-                                                                                   float w, float* v, int n)
+__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma"))) void layGlow16(const uint16_t* top,
+                                                                                   const uint16_t* bottom, float w,
+                                                                                   float* v, int n)
 {
     kernels::layGlowLine<16>(top, bottom, w, v, n);
 }
-__attribute__((target("avx2,fma"))) void layGlow8(const float* top, const float* bottom, float w, float* v, int n)
+__attribute__((target("avx2,fma,f16c"))) void layGlow8(const uint16_t* top, const uint16_t* bottom, float w, float* v, int n)
 {
     kernels::layGlowLine<8>(top, bottom, w, v, n);
 }
-void layGlow4(const float* top, const float* bottom, float w, float* v, int n) { kernels::layGlowLine<4>(top, bottom, w, v, n); }
+void layGlow4(const uint16_t* top, const uint16_t* bottom, float w, float* v, int n)
+{
+    kernels::layGlowLine<4>(top, bottom, w, v, n);
+}
 
 struct ReadyGlow {
     int width = 0, factor = 1, rows = 0;
-    // rows × 3 × width, in huge pages as the render pool's blocks (but not from the pool, which
-    // would then lack the bloom's block)
-    std::unique_ptr<float, decltype(&std::free)> lines{nullptr, &std::free};
+    // rows × 3 × width halves, in huge pages as the render pool's blocks (but not from the pool,
+    // which would then lack the bloom's block)
+    std::unique_ptr<uint16_t, decltype(&std::free)> lines{nullptr, &std::free};
 };
 
 const ReadyGlow& readyGlow(int width, int height)
@@ -271,16 +277,18 @@ const ReadyGlow& readyGlow(int width, int height)
         g.factor = std::clamp(int(0.02 * std::max(width, height) / 4.0), 1, 32);
         g.rows = (height + g.factor - 1) / g.factor;
         const size_t huge = size_t(2) << 20;
-        const size_t bytes = (size_t(g.rows) * 3 * size_t(width) * sizeof(float) + huge - 1) / huge * huge;
-        g.lines.reset(static_cast<float*>(std::aligned_alloc(huge, bytes)));
+        const size_t bytes = (size_t(g.rows) * 3 * size_t(width) * sizeof(uint16_t) + huge - 1) / huge * huge;
+        g.lines.reset(static_cast<uint16_t*>(std::aligned_alloc(huge, bytes)));
         if (!g.lines)
             throw std::bad_alloc();
         madvise(g.lines.get(), bytes, MADV_HUGEPAGE);
+        std::vector<float> line(size_t(width), 0.0f);
         for (int r = 0; r < g.rows; ++r)
-            for (int k = 0; k < 3; ++k)
+            for (int k = 0; k < 3; ++k) {
                 for (int x = 0; x < width; ++x)
-                    g.lines.get()[(size_t(r) * 3 + size_t(k)) * size_t(width) + size_t(x)] =
-                        0.1f + 0.05f * std::sin(0.001f * float(x * (k + 1)) + 0.01f * float(r));
+                    line[size_t(x)] = 0.1f + 0.05f * std::sin(0.001f * float(x * (k + 1)) + 0.01f * float(r));
+                floatsToHalves(line.data(), g.lines.get() + (size_t(r) * 3 + size_t(k)) * size_t(width), size_t(width));
+            }
     }
     return g;
 }
@@ -292,7 +300,7 @@ void registerLaidGlow()
     KernelRegistry::addPixelKernel(info, [](const KernelParams&, int width, int height) {
         const ReadyGlow& glow = readyGlow(width, height);
         const int lanes = widestVectorLanes();
-        const auto layGlow = lanes >= 16 ? layGlow16 : lanes >= 8 ? layGlow8 : layGlow4;
+        const auto layGlow = lanes >= 16 ? layGlow16 : lanes >= 8 && __builtin_cpu_supports("f16c") ? layGlow8 : layGlow4;
         auto lay = [lines = glow.lines.get(), w = size_t(glow.width), factor = float(glow.factor), rows = glow.rows,
                     layGlow](int y, int x0, int n, float* const* c) {
             const float gy = std::clamp((float(y) + 0.5f) / factor - 0.5f, 0.0f, float(rows - 1));

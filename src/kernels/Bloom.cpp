@@ -15,9 +15,10 @@
 // read in each cell (multi-jittered, see placesBody) and weighted by the cell's area; blocks of
 // 4 × 4 pixels or fewer, and an input that had to be stored first, read every pixel. The copy is
 // blurred and each of its rows laid across the picture's columns (bilinear between two columns of
-// the copy); the composite runs inside the row pass of the steps around it, each pixel between two
+// the copy, kept in half precision); the composite runs inside the row pass of the steps around it, each pixel between two
 // of those rows, which are made as the row pass first needs them (see Glow).
 
+#include "gpu/Half.h"
 #include "gpu/VectorTarget.h"
 #include "kernels/LaidGlow.h"
 #include "kernels/PixelMath.h"
@@ -178,8 +179,9 @@ struct RowPair {
 
 // The blurred bright part, reduced by `factor` and multiplied by the gain, laid across the
 // picture's columns: row r holds the red, the green and the blue line of reduced row r, `width`
-// long, each pixel between two columns of the copy (bilinear, edges clamped). An output row lies
-// between two such rows.
+// long, each pixel between two columns of the copy (bilinear, edges clamped), in half precision
+// (the composite reads two lines a picture row: in halves, a third of what it reads and writes
+// less). An output row lies between two such rows.
 //
 // The rows are made as the render first needs them, by whichever thread asks first (others
 // asking for a row under way wait for it), so that the render does not wait for the whole glow
@@ -201,7 +203,10 @@ public:
                 ensureLine(r);
         return {top, bottom, gy - float(top)};
     }
-    const float* line(int r, int k) const { return lines_.get() + (size_t(r) * 3 + size_t(k)) * size_t(width_); }
+    const uint16_t* line(int r, int k) const
+    {
+        return reinterpret_cast<const uint16_t*>(lines_.get()) + (size_t(r) * 3 + size_t(k)) * size_t(width_);
+    }
 
 private:
     enum : uint8_t { kNone, kUnderWay, kMade };
@@ -235,7 +240,7 @@ private:
     std::vector<int32_t> column_;
     std::vector<float> weight_;
     std::shared_ptr<float> reduced_; // rows_ × cols_ × 3, from the render pool
-    std::shared_ptr<float> lines_;   // rows_ × 3 × width_, from the render pool
+    std::shared_ptr<float> lines_;   // rows_ × 3 × width_ halves, from the render pool
     std::unique_ptr<std::atomic<uint8_t>[]> reducedState_, lineState_;
     mutable std::atomic<int> ahead_{0}; // the row of the reduced copy makeAhead tries next
 };
@@ -299,7 +304,7 @@ template <int L>
         spreadBody<L>(a, d, column, weight, n, out);                                                                   \
     }
 KIPLO_BLOOM_STEPS(avx512, __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma"))), 16)
-KIPLO_BLOOM_STEPS(avx2, __attribute__((target("avx2,fma"))), 8)
+KIPLO_BLOOM_STEPS(avx2, __attribute__((target("avx2,fma,f16c"))), 8)
 KIPLO_BLOOM_STEPS(portable, , 4)
 #undef KIPLO_BLOOM_STEPS
 
@@ -308,7 +313,7 @@ Steps steps()
     const int lanes = planarLanes();
     if (lanes >= 16)
         return {avx512Places, avx512Add, avx512Composite, avx512Spread};
-    if (lanes >= 8)
+    if (lanes >= 8 && __builtin_cpu_supports("f16c"))
         return {avx2Places, avx2Add, avx2Composite, avx2Spread};
     return {portablePlaces, portableAdd, portableComposite, portableSpread};
 }
@@ -387,7 +392,7 @@ Glow::Glow(const Uniforms& u, InputSamples in, const Steps& steps)
       column_(size_t(width_)),
       weight_(size_t(width_)),
       reduced_(renderScratch(size_t(rows_) * size_t(cols_) * 3)),
-      lines_(renderScratch(size_t(rows_) * 3 * size_t(width_))),
+      lines_(renderScratch((size_t(rows_) * 3 * size_t(width_) + 1) / 2)),
       reducedState_(new std::atomic<uint8_t>[size_t(rows_)]),
       lineState_(new std::atomic<uint8_t>[size_t(rows_)])
 {
@@ -537,7 +542,8 @@ void Glow::makeLine(int r) const
 {
     const int sw = cols_, sh = rows_, half = int(taps_.size() / 2);
     constexpr size_t kPast = 16; // the widest vector's reach past the last column
-    std::vector<float> blurred(size_t(sw) * 3, 0.0f), across(size_t(sw) + kPast, 0.0f), step(size_t(sw) + kPast, 0.0f);
+    std::vector<float> blurred(size_t(sw) * 3, 0.0f), across(size_t(sw) + kPast, 0.0f), step(size_t(sw) + kPast, 0.0f),
+        laid(size_t(width_), 0.0f);
     for (int j = 0; j < int(taps_.size()); ++j)
         addScaled(blurred.data(), reduced_.get() + size_t(std::clamp(r + j - half, 0, sh - 1)) * size_t(sw) * 3,
                   taps_[size_t(j)], int(blurred.size()));
@@ -546,8 +552,9 @@ void Glow::makeLine(int r) const
             across[size_t(c)] = gain_ * blurred[size_t(c) * 3 + size_t(k)];
         for (int c = 0; c + 1 < sw; ++c)
             step[size_t(c)] = across[size_t(c) + 1] - across[size_t(c)];
-        steps_.spread(across.data(), step.data(), column_.data(), weight_.data(), width_,
-                      lines_.get() + (size_t(r) * 3 + size_t(k)) * size_t(width_));
+        steps_.spread(across.data(), step.data(), column_.data(), weight_.data(), width_, laid.data());
+        floatsToHalves(laid.data(), reinterpret_cast<uint16_t*>(lines_.get()) + (size_t(r) * 3 + size_t(k)) * size_t(width_),
+                       size_t(width_));
     }
 }
 
