@@ -59,13 +59,15 @@ TEST(PersonSegmenterOnCheckPhotos, TheMainPersonsMaskHoldsTheDrawnOutlineAtEvery
 {
     // The hand-drawn outline of the main person, their hair above the brow and things beside them
     // (truth.txt): the cameraman (the tripod, grass, sky and domes beside him) meets every goal;
-    // the basketball player keeps his hair and leaves the wall, sign and door, but the model takes
-    // the ball he catches and the sheet behind it for part of him (the floor of `iou`).
+    // the basketball player, a small whole figure, keeps his hair and leaves the wall, sign and
+    // door; the crop around him clears part of the door beside his legs and of the gap between
+    // them, but the model still takes the ball he catches, the sheet behind it and the door behind
+    // his arm, and misses his shoes (the floor of `iou`).
     struct Case {
         const char* photo;
         double iou;
     };
-    const Case cases[] = {{"cameraman.jpg", 0.85}, {"basketball1.jpg", 0.55}};
+    const Case cases[] = {{"cameraman.jpg", 0.85}, {"basketball1.jpg", 0.62}};
     const MarkedPhotos marked = readMarkedRegions(checkPath("truth.txt"));
     PersonSegmenter segmenter;
     ASSERT_EQ(segmenter.method(), PersonSegmenter::Method::trained);

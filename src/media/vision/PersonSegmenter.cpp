@@ -58,9 +58,24 @@ constexpr int kGuideRadius = 4;
 constexpr double kGuideEpsilon = 1e-3;
 constexpr double kPersonProbability = 0.5;
 // The crop a person found by their face is looked at again in: kCropFaces face widths to each
-// side of the face's centre, from just above the hair down kCropHeightFaces face heights.
+// side of the face's centre, from just above the hair down kCropHeightFaces face heights (a
+// standing figure is some eight heads tall, a head about 1.4 of the face's boxes).
 constexpr double kCropFaces = 3.5;
-constexpr double kCropHeightFaces = 9.0;
+constexpr double kCropHeightFaces = 11.0;
+// A crop that shows its person at least kFinerCrop times as finely as the work copy's pass (a
+// small, whole figure) may also take away: seen that coarsely, the model runs the figure together
+// with what stands beside and between their legs, and where the crop's pass is sure there is no
+// person (below kSureBackground) it holds. Only from kClearBelowFaces face heights below the
+// face's top (at the shoulders the crop's pass drops or keeps an outstretched arm as the photo's
+// size changes: measured on the tuning photos' footballer, whose masks at three sizes agree as
+// closely as without the clearing), and only within kClearMarginFaces face widths of the coarse
+// pass's border, where its spill lies (deeper inside, a torso the model knows only coarsely, the
+// generated flowered shirt of the tests, is cleared from 2.5 on). A crop nearly as large as the
+// copy, a portrait, only adds.
+constexpr double kFinerCrop = 1.5;
+constexpr double kSureBackground = 0.1;
+constexpr double kClearBelowFaces = 2.0;
+constexpr double kClearMarginFaces = 1.5;
 
 struct WorkCopy {
     cv::Mat rgb;
@@ -382,8 +397,8 @@ cv::Mat trainedCut(const detail::PersonNetwork& network, const cv::Mat& rgb, con
 {
     cv::Mat grey;
     cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
-    // The model is surest of people who fill its input: a person seen whole and small is looked
-    // at again in a crop around their face's reach, and the surer answer kept.
+    // The model is surest of people who fill its input: a person found by their face is looked
+    // at again in a crop around their figure, and the surer answer kept (but see kFinerCrop).
     cv::Mat map = network.probability(rgb);
     const cv::Rect whole(0, 0, rgb.cols, rgb.rows);
     for (const cv::Rect2d& f : faces) {
@@ -392,8 +407,18 @@ cv::Mat trainedCut(const detail::PersonNetwork& network, const cv::Mat& rgb, con
                               whole;
         if (crop.width < 8 || crop.height < 8 || crop.area() > whole.area() * 9 / 10)
             continue;
-        cv::Mat region = map(crop);
-        cv::max(region, network.probability(rgb(crop)), region);
+        const cv::Mat seen = network.probability(rgb(crop));
+        cv::Mat region = map(crop), clear;
+        if (double(std::max(rgb.cols, rgb.rows)) / std::max(crop.width, crop.height) >= kFinerCrop) {
+            cv::Mat depth; // work pixels from the coarse pass's border, inside its person
+            cv::distanceTransform(region > kPersonProbability, depth, cv::DIST_L2, 3);
+            clear = (seen < kSureBackground) & (depth <= kClearMarginFaces * f.width);
+            const double from = std::clamp(f.y + kClearBelowFaces * f.height - crop.y, 0.0, double(crop.height));
+            clear.rowRange(0, int(from)).setTo(0);
+        }
+        cv::max(region, seen, region);
+        if (!clear.empty())
+            seen.copyTo(region, clear);
     }
     const cv::Mat probability = guided(grey, map, kGuideRadius, kGuideEpsilon);
     const cv::Mat person = probability > kPersonProbability;
