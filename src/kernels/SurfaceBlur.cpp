@@ -15,7 +15,7 @@
 // of each pair of pixels once for both. The output's rows interleave the planes. Both work on
 // vectors as wide as the processor has (16, 8 or 4 floats, chosen when the program starts), with
 // the range weight computed in the vector registers (a table needs a gather per weight, which
-// measured 2.5–3.5 times slower) by an exponential exact to 2e-3 of the weight: the output stays
+// measured 2.5–3.5 times slower) by an exponential exact to 3e-3 of the weight: the output stays
 // within a fraction of a level of 255 of the exact one, and its pictures end as 8-bit images.
 
 #include "kernels/Registration.h"

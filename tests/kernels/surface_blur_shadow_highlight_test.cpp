@@ -210,7 +210,7 @@ TEST(ShadowHighlightKernel, MatchesTheFormulaAtEveryPixel)
 
 // The vectorised surface blur against a direct evaluation of its two passes, on an image whose
 // width leaves a partial group of pixels, with colour noise, an edge and partly transparent pixels.
-// The blur computes its range weights with a fast exponential (relative error below 2e-3), which
+// The blur computes its range weights with a fast exponential (relative error below 3e-3), which
 // moves a pass's output by at most that error times the colour differences it averages over; its
 // pictures end as 8-bit images, so the bound is a level of 255 anywhere, over every colour
 // difference the range weight can see.
