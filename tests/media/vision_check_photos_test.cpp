@@ -67,7 +67,7 @@ TEST(PersonSegmenterOnCheckPhotos, TheMainPersonsMaskHoldsTheDrawnOutlineAtEvery
         const char* photo;
         double iou;
     };
-    const Case cases[] = {{"cameraman.jpg", 0.85}, {"basketball1.jpg", 0.62}};
+    const Case cases[] = {{"cameraman.jpg", 0.85}, {"basketball1.jpg", 0.63}};
     const MarkedPhotos marked = readMarkedRegions(checkPath("truth.txt"));
     PersonSegmenter segmenter;
     ASSERT_EQ(segmenter.method(), PersonSegmenter::Method::trained);
