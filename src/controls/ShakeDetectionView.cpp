@@ -4,6 +4,7 @@
 #include "platform/MainThreadHop.h"
 #include "platform/MotionProvider.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <algorithm>
 
@@ -23,12 +24,45 @@ void ShakeDetectionView::layoutCrosshair(QWidget* host)
         return;
     const QPointF centre = QRectF(host->rect()).center();
     yellow_ = white_ = centre;
+    if (host_ != host) {
+        if (host_)
+            host_->removeEventFilter(this);
+        host->installEventFilter(this);
+        host_ = host;
+    }
     setParent(host);
     setGeometry(host->rect());
     show();
     raise();
     initialCenter_ = yellow_;
     startMotionUpdates();
+}
+
+bool ShakeDetectionView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == host_ && event->type() == QEvent::Resize && parentWidget() == host_)
+        followHost();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ShakeDetectionView::followHost()
+{
+    const QRectF bounds(host_->rect());
+    const QPointF shift = bounds.center() - white_;
+    setGeometry(host_->rect());
+    white_ = bounds.center();
+    if (initialCenter_)
+        initialCenter_ = *initialCenter_ + shift;
+    yellow_ = keptInside(yellow_ + shift);
+    update();
+}
+
+QPointF ShakeDetectionView::keptInside(QPointF point) const
+{
+    const double half = size / 2;
+    const QRectF bounds(rect());
+    return {std::clamp(point.x(), bounds.left() + half, std::max(bounds.left() + half, bounds.right() - half)),
+            std::clamp(point.y(), bounds.top() + half, std::max(bounds.top() + half, bounds.bottom() - half))};
 }
 
 void ShakeDetectionView::startMotionUpdates()
@@ -49,14 +83,10 @@ void ShakeDetectionView::motionSample(const DeviceMotion& sample)
         initialPitch_ = sample.attitude.pitch;
     if (!initialRoll_)
         initialRoll_ = sample.attitude.roll;
-    const double half = size / 2;
-    const QRectF bounds(rect());
-    const double x = std::clamp(initialCenter_->x() + (sample.attitude.roll - *initialRoll_) * size, bounds.left() + half,
-                                std::max(bounds.left() + half, bounds.right() - half));
-    const double y = std::clamp(initialCenter_->y() + (sample.attitude.pitch - *initialPitch_) * size,
-                                bounds.top() + half, std::max(bounds.top() + half, bounds.bottom() - half));
-    runOnMain(this, [this, x, y] {
-        yellow_ = QPointF(x, y);
+    const QPointF moved = keptInside(*initialCenter_ + QPointF((sample.attitude.roll - *initialRoll_) * size,
+                                                               (sample.attitude.pitch - *initialPitch_) * size));
+    runOnMain(this, [this, moved] {
+        yellow_ = moved;
         update();
     });
 }

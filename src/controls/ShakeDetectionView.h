@@ -2,7 +2,8 @@
 // The steadiness guide of a long exposure: two crosshairs over the centre of the picture. The
 // white one stays; the yellow one moves with the device's tilt since the guide was laid out
 // (50 points per radian, kept 25 points inside the guide), so the user can bring them back
-// together. Painted.
+// together. The guide keeps to its host's bounds as the host is resized, the crosshairs moving
+// with the centre. Painted.
 
 #include "platform/Cancellable.h"
 
@@ -34,13 +35,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void motionSample(const DeviceMotion& sample);
+    // The guide over its host's bounds again, the crosshairs moved with the centre.
+    void followHost();
+    // `point` kept half a crosshair inside the guide.
+    QPointF keptInside(QPointF point) const;
 
     QPointF white_;
     QPointF yellow_;
     std::optional<QPointF> initialCenter_;
+    QWidget* host_ = nullptr; // the guide's parent while laid out
     std::optional<double> initialPitch_;
     std::optional<double> initialRoll_;
     Cancellable motion_;

@@ -101,6 +101,43 @@ TEST_F(LevelGuideTest, TheYellowCrosshairFollowsTheTiltFromTheFirstSample)
     EXPECT_LT(brightestDown(50 + 130, 50 + 104), 60);
 }
 
+// The window resized during a long exposure: the guide covers the preview's new bounds, both
+// crosshairs move with its centre and the tilt still counts from the level it started at.
+TEST_F(LevelGuideTest, AResizedPreviewTakesTheGuideAndItsCrosshairsAlong)
+{
+    Stage stage;
+    auto* guide = layOut(stage);
+    ASSERT_TRUE(stage.show()); // a hidden widget is told its size only when shown
+    tilt(0.1, 1.5);
+    ASSERT_EQ(guide->yellowCentre(), QPointF(155, 100));
+    host->resize(400, 300);
+    EXPECT_EQ(guide->geometry(), host->rect());
+    EXPECT_EQ(guide->whiteCentre(), QPointF(200, 150));
+    EXPECT_EQ(guide->yellowCentre(), QPointF(205, 150)) << "the tilt so far kept";
+    tilt(0.2, 1.3);
+    EXPECT_EQ(guide->yellowCentre(), QPointF(210, 140));
+    host->resize(120, 80);
+    EXPECT_EQ(guide->whiteCentre(), QPointF(60, 40));
+    EXPECT_EQ(guide->yellowCentre(), QPointF(70, 30)) << "kept half a crosshair inside";
+
+    // As a person sees it, held level: the crosses together at the new centre, the yellow on top.
+    host->resize(400, 300);
+    tilt(0, 1.5);
+    const auto yellowAt = [](const QImage& image, int x0, int y) {
+        int best = 0;
+        for (int x = x0 - 1; x <= x0 + 1; ++x)
+            best = std::max(best, std::min(qRed(image.pixel(x, y)), qGreen(image.pixel(x, y))) - qBlue(image.pixel(x, y)));
+        return best;
+    };
+    const QImage image = kiplo::testing::paintedWhen(
+        stage.host(), [&](const QImage& shown) { return yellowAt(shown, 50 + 198, 50 + 150 - 15) > 150; });
+    EXPECT_GT(yellowAt(image, 50 + 198, 50 + 150 - 15), 150);
+    int old = 0;
+    for (int x = 50 + 147; x <= 50 + 149; ++x)
+        old = std::max(old, qGray(image.pixel(x, 50 + 100 - 15)));
+    EXPECT_LT(old, 60) << "nothing left where the centre was";
+}
+
 TEST_F(LevelGuideTest, WithoutDeviceMotionTheCrosshairsStayTogether)
 {
     MotionProvider::shared().setDeviceMotionAvailableForTesting(false);
