@@ -172,6 +172,11 @@ protected:
 TEST_P(ResizedCameraWindow, TheControlsFollowTheWindowAndKeepWhatThePersonSet)
 {
     const std::map<std::string, Seen> portrait = freshAt(kPortrait);
+    // Stacked under the preview, the settings button lies in the shutter's row, 20 points to its
+    // right.
+    const QRect shutter = portrait.at("shutterButton").frame, settings = portrait.at("menuBtn").frame;
+    EXPECT_NEAR(settings.left() - (shutter.x() + shutter.width()), 20, 1);
+    EXPECT_NEAR(settings.center().y(), shutter.center().y(), 1);
     prepare(window(), screen(), kLandscape);
     const std::map<std::string, Seen> landscape = seen(window());
     const Case& c = GetParam();
