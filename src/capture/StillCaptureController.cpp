@@ -663,7 +663,10 @@ bool StillCaptureController::openSavePreview(const std::optional<gpu::PlatformIm
     if (camera_hooks::presentSavePreview(original, gpu::imageFromPlatformImage(image, true),
                                          savePreviewActions(std::move(ended), std::move(record))))
         return true;
-    // Nothing can show it: the camera goes on and the photo stays in the gallery.
+    // Nothing can show it: the camera goes on (no screen closes to resume it; the pause's stop
+    // may not have run yet) and the photo stays in the gallery.
+    if (StillCaptureScreen* s = screen())
+        s->resetCameraWhenStopped();
     savePreviewClosed();
     return false;
 }
@@ -718,16 +721,8 @@ SavePreviewActions StillCaptureController::savePreviewActions(std::function<void
 
 void StillCaptureController::savePreviewClosed()
 {
-    StillCaptureScreen* s = screen();
-    if (!s)
-        return;
-    const StillCaptureScreen::SessionState session = s->sessionState();
-    if (session != StillCaptureScreen::SessionState::none) {
-        PhotoMetadataManager::shared().requestSingleLocationUpdate();
-        // The pause's stop may not have run yet (the preview could not open, or closed at once).
-        s->resetCameraWhenStopped();
-    }
-    s->setVolumeShutterBlock(false);
+    if (StillCaptureScreen* s = screen())
+        s->setVolumeShutterBlock(false);
 }
 
 void StillCaptureController::interfaceStepsOfSave()

@@ -188,8 +188,8 @@ public:
     void processResultImage(const gpu::PlatformImage& image, std::optional<gpu::PlatformImage> original = {},
                             std::optional<CaptureSettings> record = {},
                             std::function<void(const InPlaceLane::Outcome&)> finished = {});
-    // The save preview has closed: a location fix asked for when a session wrapper exists, the
-    // camera reset when its session stopped, the volume-key shutter free again.
+    // The save preview has closed: the volume-key shutter free again. The camera resumes on the
+    // navigator's closing event, as after every screen over it.
     void savePreviewClosed();
     // File data into the product album through the library writer; the overlay's reset and the
     // screen's word on the outcome follow the library's report, then `done` learns whether the

@@ -10,6 +10,8 @@
 #include "camera/shutter/ProductAlbum.h"
 #include "camera/shutter/Shutter.h"
 #include "capture/PortraitCapture.h"
+#include "capture/StillCaptureController.h"
+#include "capture/screens/SavePreview.h"
 #include "core/settings/CameraSettings.h"
 #include "depth/DepthAnything.h"
 #include "gpu/ImageView.h"
@@ -250,6 +252,39 @@ TEST_F(ScreenStartupTest, ResumingRestartsAStoppedCameraAndOnlyClearsThePauseOfA
     log.clear();
     screen().parts().startup.resumeAfterScreenClosed();
     EXPECT_EQ(count("📍 [requestSingleLocationUpdate] Requesting location update"), 0);
+    screen().videoCamera->stop();
+}
+
+// The save preview closes through the navigator like every other screen over the camera: the
+// camera resumes once, with one location fix while tagging is on and none while it is off.
+TEST_F(ScreenStartupTest, TheSavePreviewsCloseResumesTheCameraOnceAndAsksForAFixOnlyWithTagging)
+{
+    show(); // on screen: the preview's Close is clicked where the window shows it
+    kiplo::testing::runMainQueue();
+    kiplo::testing::advance(0.1);
+    ASSERT_TRUE(screen().videoCamera && kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));
+    for (const bool tagging : {true, false}) {
+        SCOPED_TRACE(tagging ? "tagging on" : "tagging off");
+        camera_settings::locationTaggingSetting() = tagging;
+        QImage shot(QSize(64, 48), QImage::Format_RGB32);
+        shot.fill(qRgb(200, 40, 40));
+        ASSERT_TRUE(screen().parts().shutter.stillCapture().openSavePreview(std::nullopt, gpu::PlatformImage(shot), {}));
+        auto* preview = qobject_cast<SavePreview*>(window().navigator().topScreen());
+        ASSERT_NE(preview, nullptr);
+        EXPECT_TRUE(screen().parts().session.volumeShutterBlock);
+        // The preview's pause has stopped the camera, and the preview has faded in.
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !screen().videoCamera->isRunning() && alpha(preview) == 1; }));
+        log.clear();
+        QAbstractButton* close = preview->closeButton();
+        kiplo::testing::click(&window(), close->mapTo(&window(), close->rect().center()));
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !screen().parts().session.volumeShutterBlock; }));
+        kiplo::testing::advance(0.1); // a reset camera starts a moment later
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));
+        kiplo::testing::runMainQueue();
+        EXPECT_EQ(window().navigator().presentedCount(), 0);
+        EXPECT_EQ(resets(), 1);
+        EXPECT_EQ(count("📍 [requestSingleLocationUpdate] Requesting location update"), tagging ? 1 : 0);
+    }
     screen().videoCamera->stop();
 }
 

@@ -12,9 +12,11 @@
 #include "media/library/PhotoLibrary.h"
 #include "platform/Haptics.h"
 #include "platform/Log.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Permissions.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/MainWindow.h"
+#include "platform/ui/Navigator.h"
 #include "ui/controls/AlertOverlay.h"
 #include "ui/controls/ProgressOverlay.h"
 #include "ui/screens/PlaceholderScreen.h"
@@ -512,26 +514,18 @@ struct SavePreviewHook {
 
 } // namespace
 
-TEST(SavePreviewTest, ClosingResumesTheCameraByItsSession)
+// The preview's close only lets the volume keys go: the camera resumes on the navigator's closing
+// event, as after every screen over it, and the preview asks for no position of its own.
+TEST(SavePreviewTest, ClosingLeavesTheResumeToTheNavigatorsClosingEvent)
 {
-    struct Case {
-        capture::StillCaptureScreen::SessionState session;
-        std::vector<std::string> afterClose;
-        bool locationAsked;
-    };
     using S = capture::StillCaptureScreen::SessionState;
-    const Case cases[] = {
-        {S::running, {"unblock"}, true},
-        {S::stopped, {"reset", "unblock"}, true},
-        {S::none, {"unblock"}, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.session));
+    for (const S session : {S::running, S::stopped, S::none}) {
+        SCOPED_TRACE(int(session));
         MainWindow window;
         window.setRootScreen(new QWidget());
         ASSERT_TRUE(kiplo::testing::showWindow(&window, kWindow));
         auto screen = std::make_shared<CameraScreen>();
-        screen->session = c.session;
+        screen->session = session;
         auto controller = std::make_shared<capture::StillCaptureController>(screen);
         SavePreviewHook hook;
         kiplo::testing::LogCapture log;
@@ -542,15 +536,22 @@ TEST(SavePreviewTest, ClosingResumesTheCameraByItsSession)
         auto* preview = qobject_cast<SavePreview*>(window.navigator().topScreen());
         ASSERT_NE(preview, nullptr);
         EXPECT_TRUE(log.contains("📸 [SavePreview] Opening with original: Available (200.0, 100.0)"));
+        std::vector<std::int64_t> closings; // the screens left over the root at each closing event
+        const Cancellable watch = NotificationCenter::defaultCenter().addObserver(
+            Navigator::screenDidCloseNotification, [&](const Notification& closed) {
+                const Value* remaining = find(closed.userInfo, Navigator::remainingKey);
+                closings.push_back(remaining ? remaining->toInt().value_or(-1) : -1);
+            });
         screen->calls.clear();
         log.clear();
         // It fades in before it takes clicks.
         ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return alpha(preview) == 1; }));
         kiplo::testing::click(preview, centreOf(preview->closeButton()));
         ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !screen->calls.empty(); }));
-        EXPECT_EQ(screen->calls, c.afterClose);
+        EXPECT_EQ(closings, std::vector<std::int64_t>{0}) << "closed through the navigator, nothing left over the camera";
+        EXPECT_EQ(screen->calls, std::vector<std::string>{"unblock"});
         EXPECT_EQ(ended, 1) << "the photo's kept entry goes with the preview";
-        EXPECT_EQ(log.contains("Requesting location update"), c.locationAsked);
+        EXPECT_FALSE(log.contains("Requesting location update"));
         EXPECT_EQ(window.navigator().presentedCount(), 0);
         controller->detach();
     }
