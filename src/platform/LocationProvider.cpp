@@ -74,6 +74,7 @@ struct LocationProvider::Impl {
     mutable std::mutex mutex;
     bool servicesEnabled = true;
     int status = LocationProvider::notDetermined;
+    std::optional<int> requestAnswer = LocationProvider::authorizedWhenInUse;
     bool coordinateInjected = false;
     std::optional<Coordinate> injected;
     Signal<int> authorizationChanged;
@@ -121,9 +122,9 @@ void LocationProvider::requestWhenInUseAuthorization()
     int status;
     {
         std::lock_guard lock(d_->mutex);
-        if (d_->status != notDetermined)
+        if (d_->status != notDetermined || !d_->requestAnswer)
             return;
-        d_->status = status = authorizedWhenInUse;
+        d_->status = status = *d_->requestAnswer;
     }
     std::weak_ptr<Impl> weak = d_;
     MainQueue::async([weak, status] {
@@ -209,6 +210,12 @@ void LocationProvider::setAuthorizationStatusForTesting(int status)
         d_->status = status;
     }
     d_->authorizationChanged.fire(status);
+}
+
+void LocationProvider::setRequestAnswerForTesting(std::optional<int> answer)
+{
+    std::lock_guard lock(d_->mutex);
+    d_->requestAnswer = answer;
 }
 
 void LocationProvider::setCoordinateForTesting(std::optional<Coordinate> c)

@@ -60,6 +60,7 @@ public:
     int authorizationStatus() const;
     // Desktop: a not-determined status becomes "when in use"; observers are told on the main queue.
     void requestWhenInUseAuthorization();
+    // Every change of the status, on the thread that made it (a request's answer: the main queue).
     Cancellable onAuthorizationChange(std::function<void(int status)> fn);
 
     // The configured position (empty when none, services off or not authorised).
@@ -76,6 +77,9 @@ public:
     // Test hooks.
     void setServicesEnabledForTesting(bool enabled);
     void setAuthorizationStatusForTesting(int status);
+    // What a request for the permission answers ("when in use" unless set); none leaves it
+    // unanswered, as a person who has not yet decided, until setAuthorizationStatusForTesting.
+    void setRequestAnswerForTesting(std::optional<int> answer);
     void setCoordinateForTesting(std::optional<Coordinate> c);
     // One more update, or one failure, for every running continuous update (on the main queue).
     void deliverUpdateForTesting(const Location& location);

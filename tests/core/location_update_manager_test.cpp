@@ -58,6 +58,57 @@ TEST_F(LocationUpdateManagerTest, AnUndecidedPermissionIsOnlyAskedForAndTheNextC
     EXPECT_TRUE(alerts_.empty());
 }
 
+// Asked with the permission not granted, the manager follows the person's decision however late
+// it comes: the updates start once they allow it, a "no" shows the alert and keeps listening, and
+// location use switched off meanwhile listens no more.
+TEST_F(LocationUpdateManagerTest, AskedOnceTheUpdatesStartWheneverThePersonAllowsThem)
+{
+    using P = LocationProvider;
+    struct Case {
+        const char* name;
+        int before;                     // the status when asked
+        std::optional<int> answer;      // the prompt's answer; none: not yet decided
+        std::vector<int> laterDecisions; // made after the manager has asked
+        bool switchedOff;               // location use switched off before the later decisions
+        bool fix;
+        std::size_t alerts;
+    };
+    const Case cases[] = {
+        {"answered at once", P::notDetermined, P::authorizedWhenInUse, {}, false, true, 0},
+        {"answered late", P::notDetermined, std::nullopt, {P::authorizedWhenInUse}, false, true, 0},
+        {"no, then yes", P::notDetermined, P::denied, {P::authorizedAlways}, false, true, 1},
+        {"denied before, allowed later", P::denied, std::nullopt, {P::authorizedWhenInUse}, false, true, 1},
+        {"still no", P::notDetermined, std::nullopt, {P::denied}, false, false, 1},
+        {"switched off before deciding", P::notDetermined, std::nullopt, {P::authorizedWhenInUse}, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager().stopLocationUse();
+        alerts_.clear();
+        provider().setAuthorizationStatusForTesting(c.before);
+        provider().setRequestAnswerForTesting(c.answer);
+        manager().getLocationActiveOnceDecided();
+        scheduler_->runPending();
+        if (!c.laterDecisions.empty()) {
+            EXPECT_FALSE(manager().location) << "no fix before the decision";
+            EXPECT_TRUE(manager().followsDecision());
+        }
+        if (c.switchedOff)
+            manager().stopLocationUse();
+        for (int decision : c.laterDecisions) {
+            provider().setAuthorizationStatusForTesting(decision);
+            scheduler_->runPending();
+        }
+        EXPECT_EQ(manager().location.has_value(), c.fix);
+        if (c.fix) {
+            EXPECT_EQ(manager().location->coordinate, kSeoul);
+        }
+        EXPECT_FALSE(manager().locationManager.isUpdating()) << "the first fix ends the updates";
+        EXPECT_EQ(alerts_.size(), c.alerts);
+        EXPECT_EQ(manager().followsDecision(), !c.fix && !c.switchedOff) << "listening until allowed";
+    }
+}
+
 TEST_F(LocationUpdateManagerTest, EachActivationYieldsOneFreshFixAndReadersMayClearIt)
 {
     for (int status : {LocationProvider::authorizedAlways, LocationProvider::authorizedWhenInUse}) {

@@ -19,8 +19,7 @@ void LocationTagging::follow(bool on)
         manager.getLocationActiveOnceDecided();
         return;
     }
-    manager.locationManager.stopUpdatingLocation();
-    manager.location.reset();
+    manager.stopLocationUse();
 }
 
 } // namespace kiplo

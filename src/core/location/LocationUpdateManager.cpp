@@ -5,12 +5,15 @@
 #include "platform/Desktop.h"
 #include "platform/LocationProvider.h"
 #include "platform/Log.h"
+#include "platform/MainQueue.h"
 #include "platform/MainThreadHop.h"
 #include "platform/SharedInstance.h"
 
 #include <QUrl>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 
 namespace kiplo {
 
@@ -129,15 +132,41 @@ void LocationUpdateManager::getLocationActive()
 
 void LocationUpdateManager::getLocationActiveOnceDecided()
 {
-    const bool undecided = locationManager.authorizationStatus() == LocationProvider::notDetermined;
+    decision_.cancel();
+    // Read before the call: asking for the permission may settle it at once.
+    const int status = locationManager.authorizationStatus();
     getLocationActive();
-    if (!undecided)
+    if (status != LocationProvider::notDetermined && status != LocationProvider::restricted
+        && status != LocationProvider::denied)
         return;
-    // The answer comes on the main queue.
-    runOnMain(lifetime_, [this] {
-        if (locationManager.authorizationStatus() != LocationProvider::notDetermined)
-            getLocationActive();
+    // The person answers whenever they do (the request's prompt, the system settings later on).
+    const OwnerGuard owner(lifetime_);
+    auto act = std::make_shared<std::function<void(int)>>([this, owner](int decided) {
+        if (owner.alive())
+            decisionChanged(decided);
     });
+    decision_ = LocationProvider::shared().onAuthorizationChange([act](int decided) {
+        if (MainQueue::isMainThread())
+            (*act)(decided);
+        else
+            MainQueue::async([act, decided] { (*act)(decided); });
+    });
+}
+
+void LocationUpdateManager::decisionChanged(int status)
+{
+    if (status == LocationProvider::notDetermined || !decision_.active())
+        return;
+    if (status == LocationProvider::authorizedAlways || status == LocationProvider::authorizedWhenInUse)
+        decision_.cancel();
+    getLocationActive();
+}
+
+void LocationUpdateManager::stopLocationUse()
+{
+    decision_.cancel();
+    locationManager.stopUpdatingLocation();
+    location.reset();
 }
 
 LocationAlert LocationUpdateManager::deniedAlert()

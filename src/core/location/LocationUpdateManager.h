@@ -87,10 +87,16 @@ public:
 
     // Checks the location services and the permission and acts on them.
     void getLocationActive();
-    // getLocationActive(), and once more when that call asked for the permission and it has been
-    // decided since: the updates start whenever it is granted (the start with location tagging
-    // on, the lab).
+    // getLocationActive(), then, while that call started no updates for want of the permission
+    // (undecided, denied or restricted), each later decision acted on as getLocationActive()
+    // would: the updates start whenever the person grants it, however late (the start with
+    // location tagging on, the lab). Until then, or until stopLocationUse().
     void getLocationActiveOnceDecided();
+    // Location use switched off: the updates stopped, the last fix forgotten, a pending decision
+    // no longer followed.
+    void stopLocationUse();
+    // Whether a later decision on the permission is still acted on.
+    bool followsDecision() const { return decision_.active(); }
     // The alert for a denied or restricted permission, Korean when the first preferred language
     // is exactly "ko-KR" (its buttons stay English).
     static LocationAlert deniedAlert();
@@ -98,8 +104,10 @@ public:
 private:
     void didUpdateLocations();
     void didFailWithError(const std::string& error);
+    void decisionChanged(int status);
 
     Lifetime lifetime_;
+    Cancellable decision_;
 };
 
 } // namespace kiplo
