@@ -66,7 +66,7 @@ ViewController::ViewController(QWidget* parent)
       modes_(std::make_unique<CameraModes>(outlets_, *session_, *this, owner())),
       manual_(std::make_unique<ManualControls>(outlets_, *session_, *modes_)),
       preview_(std::make_unique<PreviewControls>(outlets_, *session_, *this)),
-      reset_(std::make_unique<CameraReset>(*session_, CameraReset::Peers{*preview_, *modes_, *manual_}, owner())),
+      reset_(std::make_unique<CameraReset>(*session_, outlets_, CameraReset::Peers{*preview_, *modes_, *manual_}, owner())),
       album_(std::make_unique<ProductAlbum>(owner())),
       shutter_(std::make_unique<Shutter>(outlets_, Shutter::Peers{*session_, *modes_, *reset_, *preview_, presenters_}, *this, owner())),
       startup_(std::make_unique<ScreenStartup>(

@@ -306,12 +306,25 @@ TEST_F(WhiteBalancePanel, TheCamerasOwnTemperatureIsFollowedOnlyWhileThePanelSho
     device->setConfigurationLockAvailable(true);
 }
 
+// The reset reaches the screen's own panel (its outlet), also when another panel loaded later.
 TEST_F(WhiteBalancePanel, TheCameraResetHandsANewCameraBackToAutomaticWhiteBalance)
 {
-    lockAt(3000);
-    panel->wbPresetLabel->setText("locked");
-    screen().parts().cameraReset.resetCamera();
-    settle([&] { return presetLabel() == "AUTO"; });
-    EXPECT_EQ(screen().parts().session.cameraDevice->whiteBalanceMode(), media::WhiteBalanceMode::continuousAutoWhiteBalance);
-    EXPECT_EQ(presetLabel(), "AUTO");
+    for (const bool anotherPanel : {false, true}) {
+        SCOPED_TRACE(anotherPanel ? "another panel loaded later" : "the screen's panel alone");
+        std::unique_ptr<WhiteBalanceController> later;
+        if (anotherPanel) {
+            later = std::make_unique<WhiteBalanceController>();
+            later->viewDidLoad();
+            ASSERT_EQ(WhiteBalanceController::instance(), later.get());
+        }
+        device = screen().parts().session.cameraDevice;
+        lockAt(3000);
+        panel->wbPresetLabel->setText("locked");
+        screen().parts().cameraReset.resetCamera();
+        settle([&] { return presetLabel() == "AUTO"; });
+        EXPECT_EQ(screen().parts().session.cameraDevice->whiteBalanceMode(), media::WhiteBalanceMode::continuousAutoWhiteBalance);
+        EXPECT_EQ(presetLabel(), "AUTO");
+        finishStartupCameraWork();
+        kiplo::testing::runMainQueue();
+    }
 }

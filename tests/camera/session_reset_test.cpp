@@ -90,7 +90,7 @@ struct ResetAlone {
     FakeModes modes{c, session};
     FakeWatch watch{c};
     Lifetime life;
-    CameraReset reset{session, {screenSteps, modes, watch}, OwnerGuard(life)};
+    CameraReset reset{session, outlets, {screenSteps, modes, watch}, OwnerGuard(life)};
     ~ResetAlone()
     {
         life.end();

@@ -1,7 +1,8 @@
 // The habits the kit replaced stay gone from src/: a button that paints itself outside the kit
 // (ui/controls) instead of being a PaintedButton, a QPointer made from `this` for a lambda instead
 // of the main-thread hop's OwnerGuard, a mouse-move event filter outside the kit instead of a
-// GestureWatcher with its trackers, and `X::instance()` called from a class that is handed an X.
+// GestureWatcher with its trackers, and `X::instance()` called from a class that is handed an X
+// (itself, in a bundle, or held by a peer it is handed).
 // Each rule has an allow-list naming a reason per entry, and a case on a small tree showing that
 // it catches what it forbids.
 #include "TestSupport.h"
@@ -353,6 +354,33 @@ std::set<std::string> pointedTo(const ClassDecl& c)
     return types;
 }
 
+// The types a class holds: its data members named as `X`, `X*`, `X&` or `…<X>` (references,
+// pointers, values and smart pointers), not the types of its functions' parameters or results.
+std::set<std::string> heldBy(const ClassDecl& c)
+{
+    std::set<std::string> types;
+    const auto& t = c.source->tokens;
+    int depth = 0; // brackets opened inside the body: a member is declared at depth 0
+    for (std::size_t i = c.bodyBegin + 1; i + 2 < c.bodyEnd && i + 2 < t.size(); ++i) {
+        const std::string& x = t[i].text;
+        if (x == "(" || x == "{" || x == "[")
+            ++depth;
+        else if (x == ")" || x == "}" || x == "]")
+            --depth;
+        if (depth != 0 || !isIdentifier(x))
+            continue;
+        std::size_t name = i + 1;
+        if (t[name].text == "*" || t[name].text == "&" || (t[name].text == ">" && t[i - 1].text == "<"))
+            ++name;
+        if (name + 1 >= t.size() || !isIdentifier(t[name].text))
+            continue;
+        const std::string& after = t[name + 1].text;
+        if (after == ";" || after == "=" || after == "{")
+            types.insert(x);
+    }
+    return types;
+}
+
 // Out-of-class member function definitions, `C::f(…) … {`: the class and the body's braces.
 struct MemberDefinition {
     std::string owner;
@@ -393,21 +421,38 @@ std::vector<std::string> instanceReachIns(const std::vector<Source>& sources)
     std::map<std::string, std::vector<const ClassDecl*>> byName;
     for (const ClassDecl& c : all)
         byName[c.name].push_back(&c);
-    // What a class is handed, with the insides of the structs among it.
+    // The insides of the structs among `types` (bundles of peers such as the camera's outlets).
+    const auto withBundles = [&](const std::set<std::string>& types, const std::string& owner) {
+        std::set<std::string> all = types;
+        for (const std::string& type : types)
+            if (const auto bundle = byName.find(type); bundle != byName.end() && type != owner)
+                for (const ClassDecl* b : bundle->second)
+                    if (b->isStruct)
+                        for (const std::string& inner : pointedTo(*b))
+                            all.insert(inner);
+        return all;
+    };
+    // What a class is handed, each with the peer that holds it for the class (empty: handed
+    // directly): the types it names, the insides of the structs among them, and what each peer
+    // among them holds (with its structs' insides).
     const auto handed = [&](const std::string& name) {
-        std::set<std::string> types;
+        std::map<std::string, std::string> types;
         const auto it = byName.find(name);
         if (it == byName.end())
             return types;
-        for (const ClassDecl* c : it->second)
-            for (const std::string& type : pointedTo(*c)) {
-                types.insert(type);
-                if (const auto bundle = byName.find(type); bundle != byName.end() && type != name)
-                    for (const ClassDecl* b : bundle->second)
-                        if (b->isStruct)
-                            for (const std::string& inner : pointedTo(*b))
-                                types.insert(inner);
+        for (const ClassDecl* c : it->second) {
+            const std::set<std::string> direct = withBundles(pointedTo(*c), name);
+            for (const std::string& type : direct)
+                types[type];
+            for (const std::string& peer : direct) {
+                const auto held = byName.find(peer);
+                if (peer == name || held == byName.end())
+                    continue;
+                for (const ClassDecl* p : held->second)
+                    for (const std::string& type : withBundles(heldBy(*p), peer))
+                        types.emplace(type, peer);
             }
+        }
         return types;
     };
     std::vector<std::string> found;
@@ -440,11 +485,15 @@ std::vector<std::string> instanceReachIns(const std::vector<Source>& sources)
                 }
             if (callers.empty())
                 callers = owners;
-            for (const std::string& caller : callers)
-                if (caller != x && handed(caller).count(x)) {
-                    found.push_back(where(s, t[i].line) + " " + caller + " calls " + x + "::instance() but is handed one");
-                    break;
-                }
+            for (const std::string& caller : callers) {
+                const auto types = handed(caller);
+                const auto peer = types.find(x);
+                if (caller == x || peer == types.end())
+                    continue;
+                found.push_back(where(s, t[i].line) + " " + caller + " calls " + x + "::instance() but is handed one"
+                                + (peer->second.empty() ? "" : " through " + peer->second));
+                break;
+            }
         }
     }
     return found;
@@ -541,15 +590,23 @@ TEST(KitHabitsChecker, FindsEachPlantedHabitAndPassesTheKitsWays)
                                   "    if (e->type() == QEvent::MouseMove) return true;\n    return false;\n}\n"
                                   "bool Keys::eventFilter(QObject*, QEvent* e) { return e->type() == QEvent::KeyPress; }\n");
     write("src/ui/controls/Drag.cpp", "bool Drag::eventFilter(QObject*, QEvent* e) { return e->type() == QEvent::MouseMove; }\n");
-    // Reach-ins: a part handed the panel directly, one handed it in a bundle, one not handed it.
+    // Reach-ins: a part handed the panel directly, one handed it in a bundle, one handed a peer
+    // that holds the bundle, one handed a peer that only takes a panel as an argument, one not
+    // handed it.
     write("src/room/Parts.h", "class Panel;\nstruct Outlets { Panel* panel = nullptr; };\n"
                               "class Direct { public: explicit Direct(Panel& panel); void run(); Panel& panel_; };\n"
                               "class Bundled { public: explicit Bundled(const Outlets& outlets); void run(); const Outlets& o_; };\n"
-                              "class Lone { public: void run(); };\n");
+                              "class Lone { public: void run(); };\n"
+                              "class Session { public: explicit Session(const Outlets& o); void start(); private: const Outlets& outlets_; };\n"
+                              "class Reset { public: explicit Reset(Session& session); void run(); Session& session_; };\n"
+                              "class Viewer { public: void show(Panel& panel); int shown = 0; };\n"
+                              "class Caller { public: explicit Caller(Viewer& viewer); void run(); Viewer& viewer_; };\n");
     write("src/room/Parts.cpp", "Panel* Panel::instance() { return nullptr; }\n"
                                 "void Direct::run() { Panel::instance()->go(); }\n"
                                 "void Bundled::run() { if (Panel* p = Panel::instance()) p->go(); }\n");
     write("src/room/Lone.cpp", "void Lone::run() { Panel::instance()->go(); }\n");
+    write("src/room/Peers.cpp", "void Reset::run() { Panel::instance()->go(); }\n"
+                                "void Caller::run() { viewer_.show(*Panel::instance()); }\n");
 
     const auto sources = readSources(tree);
     const auto of = [&](const std::string& file) {
@@ -567,10 +624,11 @@ TEST(KitHabitsChecker, FindsEachPlantedHabitAndPassesTheKitsWays)
     EXPECT_EQ(mouseMoveFilters(sources), std::vector<std::string>{"src/room/Filters.cpp:1 filters mouse moves"});
     EXPECT_EQ(instanceReachIns(sources),
               (std::vector<std::string>{"src/room/Parts.cpp:2 Direct calls Panel::instance() but is handed one",
-                                        "src/room/Parts.cpp:3 Bundled calls Panel::instance() but is handed one"}));
+                                        "src/room/Parts.cpp:3 Bundled calls Panel::instance() but is handed one",
+                                        "src/room/Peers.cpp:1 Reset calls Panel::instance() but is handed one through Session"}));
 
     // An allowed entry lets its file keep the habit; the others stay found.
-    const std::vector<Allowed> allowed{{"src/room/Parts.cpp", "a reason"}};
+    const std::vector<Allowed> allowed{{"src/room/Parts.cpp", "a reason"}, {"src/room/Peers.cpp", "a reason"}};
     EXPECT_TRUE(notAllowed(instanceReachIns(sources), allowed).empty());
     EXPECT_EQ(notAllowed(mouseMoveFilters(sources), allowed).size(), 1u);
 }

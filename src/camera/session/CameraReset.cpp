@@ -1,5 +1,6 @@
 #include "camera/session/CameraReset.h"
 
+#include "camera/layout/CameraOutlets.h"
 #include "camera/layout/WhiteBalanceController.h"
 #include "camera/manual/MenualCamera.h"
 #include "camera/session/CameraSession.h"
@@ -22,8 +23,8 @@
 
 namespace kiplo {
 
-CameraReset::CameraReset(CameraSession& session, Peers peers, OwnerGuard owner)
-    : session_(session), peers_(peers), owner_(std::move(owner))
+CameraReset::CameraReset(CameraSession& session, const CameraOutlets& outlets, Peers peers, OwnerGuard owner)
+    : session_(session), outlets_(outlets), peers_(peers), owner_(std::move(owner))
 {
 }
 
@@ -122,7 +123,7 @@ void CameraReset::configureVideoConnection()
     const auto frames = frames_.lock();
     const auto delegate = frames ? frames->sampleBufferDelegate() : nullptr;
     // The white-balance panel puts the new camera back to automatic white balance.
-    if (WhiteBalanceController* panel = WhiteBalanceController::instance())
+    if (WhiteBalanceController* panel = outlets_.whiteBalancePanel)
         panel->applyWhiteBalance();
     camera->enableVideoDataOutput(media::deliverOn(s.videoQueue), delegate);
     camera->enableAudioDataOutput(media::deliverOnMainQueue(), delegate);

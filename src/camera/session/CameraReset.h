@@ -7,7 +7,8 @@
 //
 // It runs the screen's steps through the interfaces it is given: the preview controls' ratio,
 // zoom dial and camera change (ScreenSteps), the camera modes (ModeSteps), the manual controls'
-// readouts and bias wheel (DeviceWatch); the frames go to the frame path (FrameSink).
+// readouts and bias wheel (DeviceWatch); the frames go to the frame path (FrameSink); the
+// screen's white-balance panel (its outlet) puts each new camera back to automatic white balance.
 
 #include "camera/PartInterfaces.h"
 #include "platform/Cancellable.h"
@@ -18,6 +19,7 @@
 namespace kiplo {
 
 class CameraSession;
+struct CameraOutlets;
 
 class CameraReset final : public ResetSteps, public LensHost {
 public:
@@ -32,7 +34,8 @@ public:
         DeviceWatch& manual;
     };
 
-    CameraReset(CameraSession& session, Peers peers, OwnerGuard owner);
+    // `outlets`: the screen's views, filled once its view tree is built.
+    CameraReset(CameraSession& session, const CameraOutlets& outlets, Peers peers, OwnerGuard owner);
 
     // The frame path the new wrappers' outputs deliver to; none: the outputs deliver nowhere.
     // Set once the frame path exists (it is built after the parts that reset the camera).
@@ -82,6 +85,7 @@ public:
 
 private:
     CameraSession& session_;
+    const CameraOutlets& outlets_;
     Peers peers_;
     OwnerGuard owner_;
     std::weak_ptr<FrameSink> frames_;
