@@ -26,7 +26,6 @@
 #include "capture/screens/SavePreview.h"
 #include "editor/kit/EditorScreen.h"
 #include "editor/photo/VRX_UI.h"
-#include "film/FilmHosts.h"
 #include "gpu/ImageView.h"
 #include "media/capture/CaptureDevice.h"
 #include "platform/LiveInstance.h"

@@ -2,6 +2,7 @@
 
 #include "film/FilmCatalogue.h"
 #include "film/FilmSeriesView.h"
+#include "platform/AppStorage.h"
 #include "platform/Log.h"
 #include "platform/MainThreadHop.h"
 #include "platform/SharedInstance.h"
@@ -14,69 +15,50 @@ namespace kiplo {
 
 namespace {
 
-struct EditorChoice {
+struct LoadedPanel {
     std::mutex mutex;
-    std::string name = "Nature.png";
-    double opacity = 1.0;
     FilterViewControllerEdit* panel = nullptr;
 };
 
-EditorChoice& editorChoice()
+LoadedPanel& loadedPanel()
 {
-    static SharedInstance<EditorChoice> shared;
+    static SharedInstance<LoadedPanel> shared;
     return shared.get();
 }
+
+AppStorage<std::string> editorFilm() { return {FilterViewControllerEdit::filterNameKey, "Nature.png"}; }
+AppStorage<double> editorOpacity() { return {FilterViewControllerEdit::filterOpacityKey, 1.0}; }
 
 } // namespace
 
 // --- statics -------------------------------------------------------------------------------------
 
-std::string FilterViewControllerEdit::filterName()
-{
-    auto& c = editorChoice();
-    std::lock_guard lock(c.mutex);
-    return c.name;
-}
+std::string FilterViewControllerEdit::filterName() { return editorFilm().value(); }
 
-void FilterViewControllerEdit::setFilterName(const std::string& name)
-{
-    auto& c = editorChoice();
-    std::lock_guard lock(c.mutex);
-    c.name = name;
-}
+void FilterViewControllerEdit::setFilterName(const std::string& name) { editorFilm().set(name); }
 
-double FilterViewControllerEdit::filterOpacity()
-{
-    auto& c = editorChoice();
-    std::lock_guard lock(c.mutex);
-    return c.opacity;
-}
+double FilterViewControllerEdit::filterOpacity() { return editorOpacity().value(); }
 
-void FilterViewControllerEdit::setFilterOpacity(double opacity)
-{
-    auto& c = editorChoice();
-    std::lock_guard lock(c.mutex);
-    c.opacity = opacity;
-}
+void FilterViewControllerEdit::setFilterOpacity(double opacity) { editorOpacity().set(opacity); }
 
 FilterViewControllerEdit* FilterViewControllerEdit::instance()
 {
-    auto& c = editorChoice();
+    auto& c = loadedPanel();
     std::lock_guard lock(c.mutex);
     return c.panel;
 }
 
 // --- the panel -----------------------------------------------------------------------------------
 
-FilterViewControllerEdit::FilterViewControllerEdit(QWidget* parent)
-    : FilmChoicePanel({filterNameKey, filterOpacityKey}, /*scrollsWithoutRenderer*/ false, parent)
+FilterViewControllerEdit::FilterViewControllerEdit(QWidget* parent, bool inImageEditor)
+    : FilmChoicePanel(filterNameKey, /*scrollsToChoice*/ inImageEditor, parent)
 {
     viewDidLoad();
 }
 
 FilterViewControllerEdit::~FilterViewControllerEdit()
 {
-    auto& c = editorChoice();
+    auto& c = loadedPanel();
     std::lock_guard lock(c.mutex);
     if (c.panel == this)
         c.panel = nullptr;
@@ -85,7 +67,7 @@ FilterViewControllerEdit::~FilterViewControllerEdit()
 void FilterViewControllerEdit::viewDidLoad()
 {
     {
-        auto& c = editorChoice();
+        auto& c = loadedPanel();
         std::lock_guard lock(c.mutex);
         c.panel = this;
     }
@@ -94,12 +76,8 @@ void FilterViewControllerEdit::viewDidLoad()
     auto& defaults = UserDefaults::standard();
     if (!defaults.contains(filterOpacityKey))
         defaults.set(filterOpacityKey, Value(1.0));
-    std::optional<double> opacity = defaults.optionalDouble(filterOpacityKey);
-    if (!opacity) {
-        opacity = 0.7;
-        defaults.set(filterOpacityKey, Value(*opacity));
-    }
-    setFilterOpacity(*opacity);
+    if (!defaults.optionalDouble(filterOpacityKey))
+        setFilterOpacity(0.7);
     print("FilterViewControllerEdit.filterOpacity :", filterOpacity());
 
     // The slider takes its value a moment later and reports only when the finger lifts.
@@ -117,7 +95,6 @@ void FilterViewControllerEdit::viewDidLoad()
         log(stored ? stored->describe() : std::string("nil"));
         defaults.set(filterNameKey, Value("Nature.png"));
     }
-    setFilterName(defaults.string(filterNameKey).value_or("Nature.png"));
     print("FilterViewControllerEdit.filterName :", filterName());
 
     if (defaultFilterIndex(filterName()) >= 0)
@@ -131,14 +108,6 @@ void FilterViewControllerEdit::reloadFilmGrid()
 {
     ++gridReloads_;
     FilmChoicePanel::reloadFilmGrid();
-}
-
-bool FilterViewControllerEdit::render()
-{
-    auto* editor = imageEditViewControllerInstance();
-    if (editor)
-        editor->applyEffectChange();
-    return editor != nullptr;
 }
 
 } // namespace kiplo

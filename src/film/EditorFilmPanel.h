@@ -1,23 +1,24 @@
 #pragma once
 // The image editor's film panel: two tabs (the default films as a grid, the film series in editor
-// mode) and an opacity slider. The editor's film stays apart from the camera's: it lives in the
-// panel's statics and under "key_edit_filterName" / "key_edit_filterOpacity", and every change asks
-// the image editor to render again; a film set by name is scrolled into view only with an editor.
+// mode) and an opacity slider. The editor's film stays apart from the camera's: it is
+// "key_edit_filterName" / "key_edit_filterOpacity", which the panel's statics read and write and
+// the image editor observes to render again; a film set by name is scrolled into view only in an
+// image editor.
 
 #include "film/FilmChoicePanel.h"
-#include "film/FilmHosts.h"
 
 #include <string>
 
 namespace kiplo {
 
-class FilterViewControllerEdit : public FilmChoicePanel, public FilmGridPanel {
+class FilterViewControllerEdit : public FilmChoicePanel {
 public:
     static constexpr const char* reuseIdentifier = "FilmCell";
     static constexpr const char* filterNameKey = "key_edit_filterName";
     static constexpr const char* filterOpacityKey = "key_edit_filterOpacity";
 
-    // The editor's film ("Nature.png" at start) and opacity (1.0), readable from any thread.
+    // The editor's film ("Nature.png" while the key holds no string) and opacity (1.0 while it
+    // holds no number): the keys, readable from any thread.
     static std::string filterName();
     static void setFilterName(const std::string& name);
     static double filterOpacity();
@@ -26,12 +27,15 @@ public:
     // reference when it goes).
     static FilterViewControllerEdit* instance();
 
-    // Builds the panel and runs viewDidLoad.
-    explicit FilterViewControllerEdit(QWidget* parent = nullptr);
+    // Builds the panel and runs viewDidLoad. `inImageEditor`: the panel is an image editor's,
+    // which renders its film.
+    explicit FilterViewControllerEdit(QWidget* parent = nullptr, bool inImageEditor = false);
     ~FilterViewControllerEdit() override;
 
-    void selectNextFilm() override { stepFilm(1); }
-    void selectPreviousFilm() override { stepFilm(-1); }
+    // The film after (before) the current one in the combined list, wrapping round (the editor's
+    // swipes).
+    void selectNextFilm() { stepFilm(1); }
+    void selectPreviousFilm() { stepFilm(-1); }
     void reloadFilmGrid() override;
 
     int gridReloads() const { return gridReloads_; }
@@ -40,7 +44,6 @@ protected:
     std::string currentFilm() const override { return filterName(); }
     void setCurrentFilm(const std::string& name) override { setFilterName(name); }
     void setCurrentOpacity(float opacity) override { setFilterOpacity(double(opacity)); }
-    bool render() override;
 
 private:
     void viewDidLoad();

@@ -2,6 +2,7 @@
 
 #include "film/FilmCatalogue.h"
 #include "film/FilmSeriesView.h"
+#include "platform/KeyObserver.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "ui/controls/FilterOpacitySlider.h"
@@ -10,12 +11,13 @@
 
 namespace kiplo {
 
-FilmChoicePanel::FilmChoicePanel(Keys keys, bool scrollsWithoutRenderer, QWidget* parent)
-    : QWidget(parent), keys_(keys), scrollsWithoutRenderer_(scrollsWithoutRenderer)
+FilmChoicePanel::FilmChoicePanel(const char* filmKey, bool scrollsToChoice, QWidget* parent)
+    : QWidget(parent), filmKey_(filmKey), scrollsToChoice_(scrollsToChoice)
 {
     views_ = FilmPanelViews::build(this, {[this](int row) { selectItem(row); }, [this] { showDefaultFilms(); },
                                           [this] { showSeriesFilms(); },
                                           [this](FilterOpacitySlider& slider) { handle_opacityChange(slider.value()); }});
+    filmObservation_ = observeKey(this, filmKey_, [this] { reloadFilmGrid(); });
 }
 
 QSlider* FilmChoicePanel::opacitySlider() const { return views_.opacitySlider; }
@@ -30,20 +32,12 @@ void FilmChoicePanel::showSeriesFilms()
 
 void FilmChoicePanel::reloadFilmGrid() { views_.markCurrent(currentFilm()); }
 
-void FilmChoicePanel::storeFilm(const std::string& name)
-{
-    setCurrentFilm(name);
-    UserDefaults::standard().set(keys_.film, Value(name));
-}
-
 void FilmChoicePanel::selectItem(int row)
 {
     if (row < 0 || size_t(row) >= defaultFilterNames.size())
         return;
-    storeFilm(std::string(defaultFilterNames[size_t(row)]));
-    reloadFilmGrid();
-    print("필름 변경 처리", UserDefaults::standard().string(keys_.film).value_or(""));
-    render();
+    setCurrentFilm(std::string(defaultFilterNames[size_t(row)]));
+    print("필름 변경 처리", UserDefaults::standard().string(filmKey_).value_or(""));
     views_.seriesCollectionView->refreshSeriesFilm();
 }
 
@@ -51,9 +45,7 @@ void FilmChoicePanel::handle_opacityChange(float value)
 {
     if (!std::isfinite(value))
         return;
-    UserDefaults::standard().set(keys_.opacity, Value(value));
     setCurrentOpacity(value);
-    render();
 }
 
 void FilmChoicePanel::stepFilm(int step)
@@ -66,10 +58,9 @@ void FilmChoicePanel::setFilterByName(const std::string& name)
 {
     defaultFilterIndex(name) >= 0 ? showDefaultFilms() : showSeriesFilms();
     print("setFilterByName filterName :", name);
-    storeFilm(name);
-    reloadFilmGrid();
+    setCurrentFilm(name);
     views_.seriesCollectionView->refreshSeriesFilm();
-    if (!render() && !scrollsWithoutRenderer_)
+    if (!scrollsToChoice_)
         return;
     if (const auto row = views_.scrollToFilm(name))
         lastGridScroll_ = row;

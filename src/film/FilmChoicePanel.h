@@ -1,11 +1,12 @@
 #pragma once
 // What the editors' film panels share (the image editor's and the portrait editor's): the tab
 // strip, the default-film grid and the series list, the opacity slider, and what a choice does:
-// the film or opacity stored in the panel's shared value and under its key, the grid and the
-// series following it, the panel's editor rendering again. Each panel says where its film lives
-// and who renders it. Main thread.
+// the film or opacity stored under the panel's key. Whoever shows the film observes the key: the
+// grid here (whoever chose the film: the grid, the series list, the editor's swipes) and the
+// panel's editor, which renders again. Main thread.
 
 #include "film/FilmPanelViews.h"
+#include "platform/Cancellable.h"
 
 #include <QWidget>
 
@@ -26,9 +27,9 @@ public:
     void selectItem(int row);
     // The slider's report (when the finger lifts); a value that is not a number is ignored.
     void handle_opacityChange(float value);
-    // Shows the film's tab, stores the film, renders again and scrolls the film into view.
+    // Shows the film's tab, stores the film and scrolls it into view (where the panel scrolls).
     void setFilterByName(const std::string& name);
-    // The grid's highlight follows the panel's film.
+    // The grid's highlight follows the panel's film (each write of its key).
     virtual void reloadFilmGrid();
 
     // Parts and state, for tests and the editors.
@@ -43,33 +44,26 @@ public:
     std::optional<int> lastGridScroll() const { return lastGridScroll_; }
 
 protected:
-    struct Keys {
-        const char* film;
-        const char* opacity;
-    };
-    // `scrollsWithoutRenderer`: whether a film set by name is scrolled into view also when no
-    // editor rendered it.
-    FilmChoicePanel(Keys keys, bool scrollsWithoutRenderer, QWidget* parent);
+    // `filmKey`: the key of the panel's film; `scrollsToChoice`: whether a film set by name is
+    // scrolled into view.
+    FilmChoicePanel(const char* filmKey, bool scrollsToChoice, QWidget* parent);
 
     // The film after (`step` 1) or before (−1) the panel's, wrapping round; nothing for a film in
     // no list.
     void stepFilm(int step);
 
-    // The panel's film and opacity in its shared values (the keys are written by the panel).
+    // The panel's film and opacity: its shared values, which write its keys.
     virtual std::string currentFilm() const = 0;
     virtual void setCurrentFilm(const std::string& name) = 0;
     virtual void setCurrentOpacity(float opacity) = 0;
-    // Asks the panel's editor to render again; false when there is none.
-    virtual bool render() = 0;
 
     FilmPanelViews views_;
 
 private:
-    void storeFilm(const std::string& name);
-
-    Keys keys_;
-    bool scrollsWithoutRenderer_;
+    const char* filmKey_;
+    bool scrollsToChoice_;
     std::optional<int> lastGridScroll_;
+    Cancellable filmObservation_;
 };
 
 } // namespace kiplo

@@ -1,9 +1,6 @@
 #include "film/FilmSeriesView.h"
 
-#include "core/film/EditorFilmChoices.h"
 #include "core/film/FilterSettings.h"
-#include "film/EditorFilmPanel.h"
-#include "film/FilmHosts.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/MainThreadHop.h"
@@ -55,34 +52,15 @@ std::optional<std::string> currentFilm(FilmPickerMode mode) { return UserDefault
 
 void chooseSeriesFilm(FilmPickerMode mode, const std::string& film)
 {
-    switch (mode) {
-    case FilmPickerMode::camera: {
+    // Only the choice is stored: the screens showing the context's film observe its key (the
+    // camera's film label and film panel, an editor film panel's grid, the editor rendering it).
+    if (mode == FilmPickerMode::camera) {
         auto& settings = FilterSettings::shared();
         settings.setFilterName(film);
         settings.objectWillChange.fire();
-        if (auto* panel = filterViewControllerInstance())
-            panel->reloadFilmGrid();
-        break;
+        return;
     }
-    case FilmPickerMode::editor:
-        FilterViewControllerEdit::setFilterName(film);
-        UserDefaults::standard().set("key_edit_filterName", Value(film));
-        if (auto* panel = FilterViewControllerEdit::instance())
-            panel->reloadFilmGrid();
-        if (auto* editor = imageEditViewControllerInstance())
-            editor->applyEffectChange();
-        break;
-    case FilmPickerMode::portrait:
-        FilterViewControllerPortrait::setFilterName(film);
-        UserDefaults::standard().set("key_portrait_filterName", Value(film));
-        if (auto* panel = FilterViewControllerPortrait::instance())
-            panel->reloadFilmGrid();
-        // The preview renders again only while the portrait film panel exists.
-        if (FilterViewControllerPortrait::instance())
-            if (auto* view = portraitEditViewInstance())
-                view->renderPreview();
-        break;
-    }
+    UserDefaults::standard().set(currentFilmKey(mode), Value(film));
 }
 
 std::string seriesButtonTitle(const FilmSeries& series, std::size_t index)
@@ -287,8 +265,6 @@ void FilmSeriesCell::handle_button(int tag)
         setCompactSelected(buttons_[size_t(tag)]);
         buttons_[size_t(tag)]->setHighlighted(true);
     }
-    if (auto* panel = filterViewControllerInstance())
-        panel->reloadFilmGrid();
 }
 
 // --- the view ------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #pragma once
 // The film series list shared by the three film panels: one cell per shown series, each with its
 // films as buttons. A tap stores the film for the hosting panel's context (camera, image editor or
-// portrait editor), reloads that context's grid and has its screen render again.
+// portrait editor); the screens showing that context's film observe its key and follow.
 
 #include "film/FilmCatalogue.h"
 #include "ui/controls/PaintedButton.h"
@@ -25,8 +25,8 @@ enum class FilmPickerMode { camera, editor, portrait };
 const char* currentFilmKey(FilmPickerMode mode);
 // The stored current film of a context (none when absent or not a string).
 std::optional<std::string> currentFilm(FilmPickerMode mode);
-// What a tap on a series film does in a context: store, reload the context's grid, render again;
-// each reload and render skipped when its screen is absent.
+// What a tap on a series film does in a context: the film stored under the context's key (the
+// camera's through its film settings, which announce the change).
 void chooseSeriesFilm(FilmPickerMode mode, const std::string& film);
 // A series button's title: the display name at `index`, else the file name without ".jpg",
 // ".png" and ".jpeg".

@@ -2,16 +2,14 @@
 
 #include "core/film/FilterSettings.h"
 #include "film/FilmCatalogue.h"
-#include "film/FilmHosts.h"
 #include "film/FilmSeriesView.h"
 #include "platform/Log.h"
-#include "platform/UserDefaults.h"
 #include "ui/controls/FilterOpacitySlider.h"
 
 namespace kiplo {
 
 PortraitFilmPanel::PortraitFilmPanel(QWidget* parent)
-    : FilmChoicePanel({filterNameKey, filterOpacityKey}, /*scrollsWithoutRenderer*/ true, parent)
+    : FilmChoicePanel(filterNameKey, /*scrollsToChoice*/ true, parent)
 {
     viewDidLoad();
 }
@@ -27,9 +25,6 @@ void PortraitFilmPanel::viewDidLoad()
     const float opacity = float(camera.filterOpacity());
     FilterViewControllerPortrait::setFilterName(name);
     FilterViewControllerPortrait::setFilterOpacity(opacity);
-    UserDefaults& defaults = UserDefaults::standard();
-    defaults.set(filterNameKey, Value(name));
-    defaults.set(filterOpacityKey, Value(opacity));
     // The slider reports only when the finger lifts: one render per move.
     views_.opacitySlider->setValue(opacity, false);
     views_.opacitySlider->setContinuous(false);
@@ -39,14 +34,6 @@ void PortraitFilmPanel::viewDidLoad()
     views_.seriesCollectionView->isPortraitMode = true;
     defaultFilterIndex(name) >= 0 ? showDefaultFilms() : showSeriesFilms();
     reloadFilmGrid();
-}
-
-bool PortraitFilmPanel::render()
-{
-    auto* view = portraitEditViewInstance();
-    if (view)
-        view->renderPreview();
-    return view != nullptr;
 }
 
 } // namespace kiplo

@@ -2,8 +2,8 @@
 // The portrait editor's film panel (`FilterViewControllerPortrait`): the default films as a grid
 // and the film series in portrait mode, and the film's opacity. Each load starts from the
 // camera's film and opacity; from then on the portrait film is its own, in the shared values of
-// FilterViewControllerPortrait (core/film) and under "key_portrait_filterName" /
-// "key_portrait_filterOpacity". Every change asks the portrait editor's edit panel to render its
+// FilterViewControllerPortrait (core/film), that is "key_portrait_filterName" /
+// "key_portrait_filterOpacity", which the portrait editor's edit panel observes to render its
 // preview again. Main thread.
 
 #include "core/film/EditorFilmChoices.h"
@@ -16,8 +16,8 @@ namespace kiplo {
 class PortraitFilmPanel : public FilmChoicePanel, public FilterViewControllerPortrait::Panel {
 public:
     static constexpr const char* reuseIdentifier = "FilmCell";
-    static constexpr const char* filterNameKey = "key_portrait_filterName";
-    static constexpr const char* filterOpacityKey = "key_portrait_filterOpacity";
+    static constexpr const char* filterNameKey = FilterViewControllerPortrait::filterNameKey;
+    static constexpr const char* filterOpacityKey = FilterViewControllerPortrait::filterOpacityKey;
 
     // Builds the panel and runs viewDidLoad; the panel becomes FilterViewControllerPortrait's
     // instance until it goes.
@@ -34,7 +34,6 @@ protected:
     std::string currentFilm() const override { return FilterViewControllerPortrait::filterName(); }
     void setCurrentFilm(const std::string& name) override { FilterViewControllerPortrait::setFilterName(name); }
     void setCurrentOpacity(float opacity) override { FilterViewControllerPortrait::setFilterOpacity(opacity); }
-    bool render() override;
 
 private:
     void viewDidLoad();

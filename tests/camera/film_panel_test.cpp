@@ -63,7 +63,6 @@ TEST_F(FilmPanelTest, ThePanelOpensOnTheTabOfTheStoredFilmAndRepairsADefaultFilm
         SCOPED_TRACE(c.stored);
         auto panel = loadedPanel(c.stored, 5);
         EXPECT_EQ(FilterViewController::instance(), panel.get());
-        EXPECT_EQ(filterViewControllerInstance(), panel.get()) << "the film library's camera film panel";
         EXPECT_EQ(settings().filterIndex(), c.indexAfter);
         EXPECT_EQ(panel->showsDefaultFilms(), c.defaultTab);
         EXPECT_EQ(alpha(panel->collectionView()), c.defaultTab ? 1.0 : 0.0);
@@ -75,7 +74,7 @@ TEST_F(FilmPanelTest, ThePanelOpensOnTheTabOfTheStoredFilmAndRepairsADefaultFilm
         EXPECT_EQ(panel->cellAt(0)->text(), "Nature");
         EXPECT_EQ(panel->cellAt(2)->text(), "FJ Provia 400");
     }
-    EXPECT_EQ(filterViewControllerInstance(), nullptr) << "a panel that goes clears the slot";
+    EXPECT_EQ(FilterViewController::instance(), nullptr) << "a panel that goes clears the slot";
 }
 
 TEST_F(FilmPanelTest, NextAndPreviousStepThroughTheCombinedListAndWrapRound)
@@ -175,6 +174,28 @@ TEST_F(FilmPanelTest, AClickedCellChoosesItsFilmAndTheContinuousSliderStoresEver
     EXPECT_TRUE(std::is_sorted(stored.rbegin(), stored.rend())) << "each step lower";
     EXPECT_LT(settings().filterOpacity(), 0.35);
     EXPECT_DOUBLE_EQ(settings().filterOpacity(), double(slider->value()));
+}
+
+// A series film chosen in the camera's film panel (its series list's own selection) reaches
+// every screen showing the camera's film without a call from the list: the film label and the
+// panel's grid, which observe the film.
+TEST_F(FilmPanelTest, ASeriesFilmChosenInThePanelReachesTheLabelAndTheGridItObserves)
+{
+    FilterViewController* panel = screen().outlets().filterViewController;
+    panel->setFilterByName("KD Gold 200.jpg");
+    runMainQueue();
+    ASSERT_TRUE(panel->cellAt(6)->isSelectedStyle());
+    ASSERT_EQ(filmLabel(), "KD Gold 200");
+    advance(0.3); // the series list fills in
+    auto* lomo = dynamic_cast<FilmSeriesCell_Enhanced*>(panel->seriesCollectionView()->cellAt(6));
+    ASSERT_NE(lomo, nullptr);
+    lomo->handleFilterSelection(0);
+    EXPECT_EQ(settings().filterName(), "LOMO Blue.jpg");
+    EXPECT_EQ(filmLabel(), "LOMO Blue");
+    runMainQueue();
+    EXPECT_FALSE(panel->cellAt(6)->isSelectedStyle()) << "the grid lets go of the film before";
+    EXPECT_TRUE(lomo->filterButtons()[0]->isHighlighted());
+    EXPECT_FALSE(UserDefaults::standard().contains("key_edit_filterName")) << "the editors keep their films";
 }
 
 TEST_F(FilmPanelTest, AChoiceMadeElsewhereReachesTheLabelAtOnceAndTheGridOneHopLater)

@@ -4,6 +4,7 @@
 // hundredths, and the screen's answers to the older video editor.
 #include "camera/ViewController.h"
 
+#include "camera/film/FilterViewController.h"
 #include "camera/layout/NoticeView.h"
 #include "camera/layout/TextNotice.h"
 #include "camera/layout/WhiteBalanceController.h"
@@ -14,7 +15,8 @@
 #include "camera/shutter/Shutter.h"
 #include "capture/StillCaptureController.h"
 #include "controls/CustomSlider_edit.h"
-#include "film/FilmHosts.h"
+#include "core/film/FilterSettings.h"
+#include "film/FilmCatalogue.h"
 #include "gpu/ImageView.h"
 #include "media/capture/CaptureDevice.h"
 #include "media/library/PhotoLibrary.h"
@@ -45,13 +47,6 @@ using namespace kiplo::testing;
 
 namespace {
 
-struct FilmPanelRecorder : FilmGridPanel {
-    int next = 0, previous = 0;
-    void reloadFilmGrid() override {}
-    void selectNextFilm() override { ++next; }
-    void selectPreviousFilm() override { ++previous; }
-};
-
 struct EditorRecorder : KiploRND_VideoEditor {
     int exports = 0;
     void exportVideo() override { ++exports; }
@@ -71,7 +66,6 @@ protected:
     }
     void TearDown() override
     {
-        setFilterViewControllerInstance(nullptr);
         if (screen().videoCamera)
             screen().videoCamera->stop();
     }
@@ -230,23 +224,24 @@ TEST_F(ScreenControlsTest, ATapFocusesTheCameraAndLeavesTheExposureOfTheManualMo
 
 TEST_F(ScreenControlsTest, DragsOnThePreviewStepThroughTheFilmsSideways)
 {
-    FilmPanelRecorder films;
+    // The screen's own film panel steps: to the left the next film, to the right the previous.
+    FilterViewController* panel = screen().outlets().filterViewController;
+    ASSERT_NE(panel, nullptr);
+    panel->setFilterByName("Nature.png");
     const QPoint middle = inPreview(QPoint(240, 179));
-    // No film panel yet: the line only.
-    drag(&window(), middle, middle - QPoint(120, 0));
-    EXPECT_EQ(count("Swipe Left"), 1);
-    setFilterViewControllerInstance(&films);
     drag(&window(), middle, middle - QPoint(120, 10));
+    EXPECT_EQ(count("Swipe Left"), 1);
+    EXPECT_EQ(FilterSettings::shared().filterName(), std::string(defaultFilterNames[1]));
     drag(&window(), middle, middle + QPoint(100, 0));
-    EXPECT_EQ(films.next, 1);
-    EXPECT_EQ(films.previous, 1);
     EXPECT_EQ(count("Swipe Right"), 1);
+    EXPECT_EQ(FilterSettings::shared().filterName(), "Nature.png");
     // Up, down and short drags change nothing and focus nothing.
     const int taps = count("handleTap");
     drag(&window(), middle, middle - QPoint(0, 100));
     drag(&window(), middle, middle + QPoint(10, 90));
     drag(&window(), middle, middle + QPoint(30, 0));
-    EXPECT_EQ(films.next + films.previous, 2);
+    EXPECT_EQ(FilterSettings::shared().filterName(), "Nature.png");
+    EXPECT_EQ(count("Swipe Left") + count("Swipe Right"), 2);
     EXPECT_EQ(count("handleTap"), taps);
 }
 

@@ -4,12 +4,17 @@
 #include "classic/controls/ResultGestures.h"
 #include "effectview/photo/Kiplo_Photo_EffectView.h"
 #include "film/EditorFilmPanel.h"
-#include "film/FilmHosts.h"
+#include "effects/FilmProcessing.h"
+#include "film/FilmSeriesView.h"
 #include "ui/controls/EditMenuButton.h"
 #include "ui/util/ViewAlpha.h"
 
 #include <QTransform>
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "PaintedWindow.h"
 #include "classic_test_support.h"
@@ -17,6 +22,7 @@
 using namespace kiplo;
 using kiplo::classic::testing::EditorTest;
 using kiplo::classic::testing::runUntil;
+using kiplo::testing::KernelCalls;
 
 TEST_F(EditorTest, LaysOutTheColumnThePanelAreaAndTheResultBesideThem)
 {
@@ -28,7 +34,6 @@ TEST_F(EditorTest, LaysOutTheColumnThePanelAreaAndTheResultBesideThem)
     for (QWidget* panel : {editor->filterView, editor->frameView, editor->effectView, editor->textureView, editor->editView})
         EXPECT_EQ(alpha(panel), 0.0);
     EXPECT_EQ(ImageEditViewController::instance(), editor.get());
-    EXPECT_EQ(imageEditViewControllerInstance(), editor.get());
 
     editor->frame_btn->click();
     EXPECT_EQ(alpha(editor->frameView), 1.0);
@@ -173,6 +178,7 @@ TEST_F(EditorTest, SwipesAndArrowsStepTheFilmWithOneRenderEach)
 {
     load();
     FilterViewControllerEdit::setFilterName("Nature.png");
+    ASSERT_TRUE(runUntil([&] { return !editor->isRendering(); }));
     const std::string before = FilterViewControllerEdit::filterName();
     const int started = editor->rendersStarted();
     QWidget* view = editor->resultImageView;
@@ -194,12 +200,64 @@ TEST_F(EditorTest, SwipesAndArrowsStepTheFilmWithOneRenderEach)
     EXPECT_EQ(FilterViewControllerEdit::filterName(), next);
 }
 
+// The editor's film chosen as a person chooses it (the FILM tab, its series list, a series film,
+// each clicked where the window shows it), and written by anyone else: the editor observes its
+// film's keys and renders again each time with what they hold, and the panel's grid follows.
+TEST_F(EditorTest, TheEditorRendersAgainWhoeverChoosesItsFilm)
+{
+    // The films and opacities the renders look up.
+    std::mutex mutex;
+    std::vector<std::string> tables;
+    const auto previous = FilmProcessing::setTableLoader([&](const std::string& name) -> std::optional<gpu::Image> {
+        std::lock_guard lock(mutex);
+        tables.push_back(name);
+        return std::nullopt;
+    });
+    const auto lastTable = [&] {
+        std::lock_guard lock(mutex);
+        return tables.empty() ? std::string() : tables.back();
+    };
+    KernelCalls calls;
+    load();
+    FilterViewControllerEdit::setFilterName("KD Gold 200.jpg");
+    ASSERT_TRUE(runUntil([&] { return !editor->isRendering(); }));
+    EXPECT_EQ(lastTable(), "KD Gold 200.jpg");
+    FilterViewControllerEdit* panel = editor->filterPanel();
+    ASSERT_TRUE(panel->cellAt(6)->isSelectedStyle());
+    const auto clickShown = [&](QWidget* target) {
+        kiplo::testing::click(editor.get(), target->mapTo(editor.get(), target->rect().center()));
+    };
+    clickShown(editor->filter_btn);
+    kiplo::testing::advance(0.3);
+    clickShown(panel->seriesButton());
+    ASSERT_FALSE(panel->showsDefaultFilms());
+    kiplo::testing::advance(0.3); // the series list fills in
+    auto* first = dynamic_cast<FilmSeriesCell_Enhanced*>(panel->seriesCollectionView()->cellAt(0));
+    ASSERT_NE(first, nullptr);
+    const std::string chosen = FilmSeriesList::shownSeries().front()->filmname.at(1);
+    const int started = editor->rendersStarted();
+    clickShown(first->filterButtons().at(1));
+    EXPECT_EQ(FilterViewControllerEdit::filterName(), chosen);
+    EXPECT_FALSE(panel->cellAt(6)->isSelectedStyle()) << "the grid follows";
+    ASSERT_TRUE(runUntil([&] { return !editor->isRendering(); }));
+    EXPECT_EQ(editor->rendersStarted() - started, 1);
+    EXPECT_EQ(lastTable(), chosen) << "rendered with the chosen film";
+
+    // The opacity written elsewhere, with no call into the editor: it renders again all the same.
+    FilterViewControllerEdit::setFilterOpacity(0.2);
+    ASSERT_TRUE(runUntil([&] { return !editor->isRendering(); }));
+    EXPECT_EQ(editor->rendersStarted() - started, 2);
+    const auto films = calls.of("applyFilm");
+    ASSERT_FALSE(films.empty());
+    EXPECT_FLOAT_EQ(std::get<float>(films.back().params.at("opacity")), 0.2f);
+    FilmProcessing::setTableLoader(previous);
+}
+
 TEST_F(EditorTest, TheInstanceIsClearedWhenTheEditorGoes)
 {
     editor->waitForRenders();
     editor.reset();
     EXPECT_EQ(ImageEditViewController::instance(), nullptr);
-    EXPECT_EQ(imageEditViewControllerInstance(), nullptr);
 }
 
 TEST_F(EditorTest, TheWindowPaintsTheEditAndItsZoom)

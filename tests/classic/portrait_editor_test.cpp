@@ -5,10 +5,13 @@
 #include "classic/portrait/PortraitViewController.h"
 
 #include "core/film/EditorFilmChoices.h"
+#include "core/film/FilterSettings.h"
+#include "effects/FilmProcessing.h"
+#include "film/FilmSeriesView.h"
+#include "film/PortraitFilmPanel.h"
 #include "gpu/ImageView.h"
 #include "ui/controls/EditMenuButton.h"
 #include "core/location/LocationUpdateManager.h"
-#include "film/FilmHosts.h"
 #include "gpu/PlatformImage.h"
 #include "media/library/PhotoLibrary.h"
 #include "media/metadata/AssetProperties.h"
@@ -386,20 +389,30 @@ TEST_F(PortraitPanelTest, WithoutACameraThePreviewIsUncutAndSaveFailsWithAnAlert
     kiplo::testing::pumpEvents();
 }
 
-TEST_F(PortraitPanelTest, AClearedPanelLeavesTheFilmPanelsSlotEmpty)
+TEST_F(PortraitPanelTest, APanelFollowsThePortraitFilmUntilCleared)
 {
     open();
-    EXPECT_EQ(portraitEditViewInstance(), view.get());
+    EXPECT_EQ(PortraitEditView::instance(), view.get());
+    // Whoever writes the portrait film or its opacity, the preview renders again with it.
+    int previews = view->previewsRequested();
+    FilterViewControllerPortrait::setFilterName("KD Gold 200.jpg");
+    EXPECT_EQ(view->previewsRequested(), ++previews);
+    FilterViewControllerPortrait::setFilterOpacity(0.4f);
+    EXPECT_EQ(view->previewsRequested(), ++previews);
+
+    kiplo::testing::LogCapture log;
     view->clear();
-    EXPECT_EQ(portraitEditViewInstance(), nullptr);
     EXPECT_EQ(PortraitEditView::instance(), nullptr);
     EXPECT_FALSE(view->originImage);
     EXPECT_EQ(view->renderImageView, nullptr);
+    FilterViewControllerPortrait::setFilterName("Nature.png");
+    EXPECT_EQ(view->previewsRequested(), previews);
+    EXPECT_TRUE(log.lines().empty()) << "nothing asks a cleared panel to render";
     // A newer panel stays registered when an older one goes.
     auto newer = std::make_unique<PortraitEditView>(camera);
     newer->setup();
     view.reset();
-    EXPECT_EQ(portraitEditViewInstance(), newer.get());
+    EXPECT_EQ(PortraitEditView::instance(), newer.get());
 }
 
 // ---- the screen
@@ -466,7 +479,7 @@ TEST_F(PortraitScreenTest, ClosedWithinThreeTenthsNothingIsHandedOver)
     kiplo::testing::pumpEvents();
     // The panel went without a photo; nothing was rendered.
     EXPECT_TRUE(panel.isNull() || (!panel->image && panel->previewsRequested() == 0));
-    EXPECT_EQ(portraitEditViewInstance(), nullptr);
+    EXPECT_EQ(PortraitEditView::instance(), nullptr);
 }
 
 TEST_F(PortraitScreenTest, TheFilmTabActsOnceAndTheEffectTabWaitsForTheFade)
@@ -491,6 +504,44 @@ TEST_F(PortraitScreenTest, TheFilmTabActsOnceAndTheEffectTabWaitsForTheFade)
     EXPECT_EQ(alpha(editor->editView->apetureSlider), 1);
     kiplo::testing::advance(0.25);
     EXPECT_EQ(editor->filterAlpha(), 0);
+}
+
+// The portrait film chosen as a person chooses it: the FILM tab, the series list and a series
+// film, each clicked where the window shows it. The edit panel observes the portrait film's keys
+// and renders its preview again; the film panel's grid follows.
+TEST_F(PortraitScreenTest, ASeriesFilmClickedOnTheFilmTabRendersThePreviewAgain)
+{
+    std::vector<std::string> tables; // the films the previews look up (on this thread)
+    const auto previous = FilmProcessing::setTableLoader([&tables](const std::string& name) -> std::optional<gpu::Image> {
+        tables.push_back(name);
+        return std::nullopt;
+    });
+    FilterSettings::shared().setFilterName("KD Gold 200.jpg"); // the portrait film starts from it
+    open();
+    ASSERT_TRUE(kiplo::testing::showWindow(&host, QSize(844, 390)));
+    PortraitFilmPanel* films = editor->filmPanel();
+    ASSERT_TRUE(films->cellAt(6)->isSelectedStyle());
+    const auto clickShown = [&](QWidget* target) {
+        kiplo::testing::click(&host, target->mapTo(&host, target->rect().center()));
+    };
+    clickShown(editor->filterBtn);
+    kiplo::testing::advance(0.3);
+    ASSERT_EQ(editor->filterAlpha(), 1);
+    clickShown(films->seriesButton());
+    ASSERT_FALSE(films->showsDefaultFilms());
+    kiplo::testing::advance(0.3); // the series list fills in
+    auto* first = dynamic_cast<FilmSeriesCell_Enhanced*>(films->seriesCollectionView()->cellAt(0));
+    ASSERT_NE(first, nullptr);
+    const std::string chosen = FilmSeriesList::shownSeries().front()->filmname.at(1);
+    const int previews = editor->editView->previewsRequested();
+    clickShown(first->filterButtons().at(1));
+    EXPECT_EQ(FilterViewControllerPortrait::filterName(), chosen);
+    EXPECT_FALSE(films->cellAt(6)->isSelectedStyle()) << "the grid follows";
+    EXPECT_EQ(editor->editView->previewsRequested(), previews + 1);
+    ASSERT_FALSE(tables.empty());
+    EXPECT_EQ(tables.back(), chosen) << "the preview looks the chosen film up";
+    EXPECT_EQ(FilterSettings::shared().filterName(), "KD Gold 200.jpg") << "the camera keeps its film";
+    FilmProcessing::setTableLoader(previous);
 }
 
 TEST_F(PortraitScreenTest, TheSwitchIsStoredAndNamedInANotice)
@@ -597,7 +648,7 @@ TEST_F(PortraitScreenTest, CloseDismissesTheEditorAndTheNavigatorTellsTheCameraB
     editor->closeButton->click();
     ASSERT_TRUE(runUntil([&] { return closed; }));
     EXPECT_EQ(closings, std::vector<std::int64_t>{0});
-    EXPECT_EQ(portraitEditViewInstance(), nullptr);
+    EXPECT_EQ(PortraitEditView::instance(), nullptr);
     EXPECT_FALSE(navigator->isPresented(editor));
     kiplo::testing::pumpEvents();
     EXPECT_TRUE(panel.isNull());

@@ -13,20 +13,21 @@
 #include <limits>
 
 #include "TestSupport.h"
+#include "film_test_support.h"
 
 using namespace kiplo;
 
 namespace {
 
-struct Editor : ImageEditorHost {
-    int renders = 0;
-    void applyEffectChange() override { ++renders; }
+// The image editor as the panel's choices reach it: through the editor film's keys.
+struct Editor : kiplo::film::testing::KeyWatch {
+    Editor() : KeyWatch({FilterViewControllerEdit::filterNameKey, FilterViewControllerEdit::filterOpacityKey}) {}
+    int renders() const { return writes(); }
 };
 
 class EditorPanelTest : public ::testing::Test {
 protected:
     void SetUp() override { kiplo::testing::useManualScheduler(); }
-    void TearDown() override { setImageEditViewControllerInstance(nullptr); }
     UserDefaults& defaults() { return UserDefaults::standard(); }
 };
 
@@ -77,17 +78,16 @@ TEST_F(EditorPanelTest, OpacityOutsideTheRangeIsShownLimitedAndKept)
     EXPECT_EQ(defaults().optionalDouble("key_edit_filterOpacity"), 1.6);
 
     Editor editor;
-    setImageEditViewControllerInstance(&editor);
     panel.handle_opacityChange(0.25f);
     EXPECT_EQ(defaults().optionalDouble("key_edit_filterOpacity"), 0.25);
     EXPECT_DOUBLE_EQ(FilterViewControllerEdit::filterOpacity(), 0.25);
-    EXPECT_EQ(editor.renders, 1);
+    EXPECT_EQ(editor.renders(), 1);
 
     // A value that is not a number is stored nowhere and renders nothing.
     panel.handle_opacityChange(std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(defaults().optionalDouble("key_edit_filterOpacity"), 0.25);
     EXPECT_DOUBLE_EQ(FilterViewControllerEdit::filterOpacity(), 0.25);
-    EXPECT_EQ(editor.renders, 1);
+    EXPECT_EQ(editor.renders(), 1);
 }
 
 TEST_F(EditorPanelTest, UnknownStoredFilmShowsSeriesAndStepsNowhere)
@@ -104,9 +104,8 @@ TEST_F(EditorPanelTest, UnknownStoredFilmShowsSeriesAndStepsNowhere)
 
 TEST_F(EditorPanelTest, GridSelection)
 {
-    Editor editor;
-    setImageEditViewControllerInstance(&editor);
     FilterViewControllerEdit panel;
+    Editor editor;
     kiplo::testing::LogCapture log;
     QTest::mouseClick(panel.cellAt(5), Qt::LeftButton);
     EXPECT_EQ(FilterViewControllerEdit::filterName(), "BB Wedding.jpg");
@@ -114,7 +113,7 @@ TEST_F(EditorPanelTest, GridSelection)
     EXPECT_TRUE(panel.cellAt(5)->isSelectedStyle());
     EXPECT_FALSE(panel.cellAt(0)->isSelectedStyle());
     EXPECT_TRUE(log.contains("필름 변경 처리 BB Wedding.jpg"));
-    EXPECT_EQ(editor.renders, 1);
+    EXPECT_EQ(editor.renders(), 1);
     EXPECT_EQ(FilmSeriesList::seriesFilmNames().size(), 28u) << "the series view refreshed";
     EXPECT_FALSE(defaults().contains("key_filterFileName"));
     panel.selectItem(18); // beyond the grid
@@ -153,16 +152,15 @@ TEST_F(EditorPanelTest, SteppingThroughTheCombinedList)
 
 TEST_F(EditorPanelTest, SetFilterByNameShowsTheTabAndScrolls)
 {
+    FilterViewControllerEdit panel(nullptr, /*inImageEditor*/ true);
     Editor editor;
-    setImageEditViewControllerInstance(&editor);
-    FilterViewControllerEdit panel;
     panel.resize(300, 500);
     panel.show();
     kiplo::testing::LogCapture log;
     panel.setFilterByName("RETRO 1988.jpg");
     EXPECT_FALSE(panel.showsDefaultFilms());
     EXPECT_EQ(panel.seriesCollectionView()->lastScrolledItem(), 4);
-    EXPECT_EQ(editor.renders, 1);
+    EXPECT_EQ(editor.renders(), 1);
 
     panel.setFilterByName("AG 400C.jpg");
     EXPECT_TRUE(panel.showsDefaultFilms());
@@ -170,11 +168,15 @@ TEST_F(EditorPanelTest, SetFilterByNameShowsTheTabAndScrolls)
     EXPECT_TRUE(log.contains("film scroll set > 8"));
     EXPECT_TRUE(panel.cellAt(8)->isSelectedStyle());
 
-    // Without an editor the stores still happen, the scrolling not.
-    setImageEditViewControllerInstance(nullptr);
-    panel.setFilterByName("KD E25W.jpg");
+    // A panel outside an image editor stores and shows the film, and scrolls nothing.
+    FilterViewControllerEdit alone;
+    alone.resize(300, 500);
+    alone.show();
+    alone.setFilterByName("KD E25W.jpg");
     EXPECT_EQ(defaults().string("key_edit_filterName"), "KD E25W.jpg");
-    EXPECT_EQ(panel.lastGridScroll(), 8);
+    EXPECT_TRUE(alone.cellAt(14)->isSelectedStyle());
+    EXPECT_EQ(alone.lastGridScroll(), std::nullopt);
+    EXPECT_TRUE(panel.cellAt(14)->isSelectedStyle()) << "the editor's panel follows the key as well";
 }
 
 TEST(FilmCellTest, SelectedStyle)

@@ -4,7 +4,6 @@
 #include "core/film/EditorFilmChoices.h"
 #include "core/film/FilterSettings.h"
 #include "film/FilmCatalogue.h"
-#include "film/FilmHosts.h"
 #include "film/FilmSeriesView.h"
 #include "film/PortraitFilmPanel.h"
 #include "platform/UserDefaults.h"
@@ -16,29 +15,34 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "PaintedWindow.h"
 #include "TestSupport.h"
+#include "film_test_support.h"
 
 using namespace kiplo;
 using Portrait = FilterViewControllerPortrait;
 
 namespace {
 
-// The portrait editor's edit panel, counting its renders and what they used.
-struct EditView : PortraitPreviewHost {
+// The portrait editor's edit panel, which follows the portrait film's keys from the moment it is
+// made (after the film panel's load), recording the film and opacity each render used.
+struct EditView {
     std::vector<std::pair<std::string, float>> renders;
-    void renderPreview() override { renders.emplace_back(Portrait::filterName(), Portrait::filterOpacity()); }
+    // Starts following, in place of any earlier following.
+    void follow()
+    {
+        keys = std::make_unique<kiplo::film::testing::KeyWatch>(
+            std::initializer_list<const char*>{Portrait::filterNameKey, Portrait::filterOpacityKey},
+            [this] { renders.emplace_back(Portrait::filterName(), Portrait::filterOpacity()); });
+    }
+    std::unique_ptr<kiplo::film::testing::KeyWatch> keys;
 };
 
 class PortraitPanelTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        kiplo::testing::useManualScheduler();
-        setPortraitEditViewInstance(&view);
-    }
-    void TearDown() override { setPortraitEditViewInstance(nullptr); }
+    void SetUp() override { kiplo::testing::useManualScheduler(); }
     static UserDefaults& defaults() { return UserDefaults::standard(); }
     static void cameraFilm(const std::string& name, double opacity)
     {
@@ -74,7 +78,6 @@ TEST_F(PortraitPanelTest, LoadingTakesTheCamerasFilmAndShowsItsList)
         EXPECT_TRUE(panel.seriesCollectionView()->isPortraitMode);
         EXPECT_FALSE(panel.seriesCollectionView()->isEditMode);
         EXPECT_EQ(panel.cellAt(3)->isSelectedStyle(), c.film == "FJ C200.jpg");
-        EXPECT_TRUE(view.renders.empty()) << "loading renders nothing";
     }
     EXPECT_EQ(Portrait::instance(), nullptr) << "gone with the panel";
 }
@@ -83,6 +86,7 @@ TEST_F(PortraitPanelTest, AClickedFilmIsSelectedStoredAndRenderedWhileTheCameraK
 {
     cameraFilm("Nature.png", 0.8);
     PortraitFilmPanel panel;
+    view.follow();
     ASSERT_TRUE(kiplo::testing::showWindow(&panel, QSize(300, 560)));
     FilmCell* cell = panel.cellAt(3);
     EXPECT_EQ(cell->text(), "FJ C200");
@@ -112,6 +116,7 @@ TEST_F(PortraitPanelTest, TheOpacitySliderStoresAFloatAndRendersOnce)
 {
     cameraFilm("Nature.png", 1.0);
     PortraitFilmPanel panel;
+    view.follow();
     panel.opacitySlider()->setValue(350); // the finger lifts at 0.35
     EXPECT_EQ(defaults().optionalDouble("key_portrait_filterOpacity"), double(0.35f));
     EXPECT_FLOAT_EQ(Portrait::filterOpacity(), 0.35f);
@@ -153,6 +158,7 @@ TEST_F(PortraitPanelTest, SteppingGoesThroughTheDefaultThenTheSeriesFilmsAndWrap
         const std::string what = c.from + (c.next ? " next" : " previous");
         cameraFilm(c.from, 0.5);
         PortraitFilmPanel panel;
+        view.follow();
         view.renders.clear();
         c.next ? panel.selectNextFilm() : panel.selectPreviousFilm();
         EXPECT_EQ(Portrait::filterName(), c.to.value_or(c.from)) << what;
@@ -167,6 +173,7 @@ TEST_F(PortraitPanelTest, SetFilterByNameShowsTheTabAndScrollsToTheFilm)
     FilmSeriesList::rebuildShownSeries();
     cameraFilm("Nature.png", 0.5);
     PortraitFilmPanel panel;
+    view.follow();
     ASSERT_TRUE(kiplo::testing::showWindow(&panel, QSize(300, 400)));
     kiplo::testing::LogCapture log;
 
@@ -224,6 +231,7 @@ TEST_F(PortraitPanelTest, ASeriesFilmClickedOnTheShownListIsThePortraitsOwn)
     FilmSeriesList::rebuildShownSeries();
     cameraFilm("Nature.png", 0.5);
     PortraitFilmPanel panel;
+    view.follow();
     ASSERT_TRUE(kiplo::testing::showWindow(&panel, QSize(300, 560)));
     kiplo::testing::click(panel.seriesButton(), panel.seriesButton()->rect().center());
     ASSERT_FALSE(panel.showsDefaultFilms());

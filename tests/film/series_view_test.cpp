@@ -3,44 +3,24 @@
 #include "core/film/EditorFilmChoices.h"
 #include "core/film/FilterSettings.h"
 #include "film/EditorFilmPanel.h"
-#include "film/FilmHosts.h"
 #include "film/FilmSeriesView.h"
+#include "film/PortraitFilmPanel.h"
 #include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
 #include <QTest>
 
+#include <functional>
+#include <memory>
+
 #include "TestSupport.h"
+#include "film_test_support.h"
 
 using namespace kiplo;
+using kiplo::film::testing::KeyWatch;
 
 namespace {
-
-struct Recorder : FilmGridPanel, ImageEditorHost, PortraitPreviewHost, FilterViewControllerPortrait::Panel {
-    int gridReloads = 0, renders = 0, previews = 0;
-    void reloadFilmGrid() override { ++gridReloads; }
-    void applyEffectChange() override { ++renders; }
-    void renderPreview() override { ++previews; }
-};
-
-struct Hosts {
-    Recorder camera, editor, portraitGrid, portraitView;
-    void registerAll()
-    {
-        setFilterViewControllerInstance(&camera);
-        setImageEditViewControllerInstance(&editor);
-        FilterViewControllerPortrait::setInstance(&portraitGrid);
-        setPortraitEditViewInstance(&portraitView);
-    }
-    ~Hosts()
-    {
-        setFilterViewControllerInstance(nullptr);
-        setImageEditViewControllerInstance(nullptr);
-        FilterViewControllerPortrait::setInstance(nullptr);
-        setPortraitEditViewInstance(nullptr);
-    }
-};
 
 class SeriesViewTest : public ::testing::Test {
 protected:
@@ -118,66 +98,95 @@ TEST_F(SeriesViewTest, NothingStoredHighlightsNothing)
             EXPECT_FALSE(b->isHighlighted());
 }
 
+TEST_F(SeriesViewTest, EachContextHighlightsItsOwnStoredFilm)
+{
+    auto& defaults = UserDefaults::standard();
+    defaults.set("key_filterFileName", Value("WD Delight.jpg"));
+    defaults.set("key_edit_filterName", Value("RETRO 1974.jpg"));
+    defaults.set("key_portrait_filterName", Value("Fuji Superia 800.jpg"));
+    struct Case {
+        bool edit, portrait;
+        int row, button;
+    };
+    for (const Case& c : {Case{false, false, 3, 2}, Case{true, false, 4, 1}, Case{false, true, 2, 3}}) {
+        SCOPED_TRACE(std::to_string(c.row));
+        auto view = makeView(c.edit, c.portrait);
+        int highlighted = 0;
+        for (int r = 0; r < 7; ++r)
+            for (auto* b : cell(*view, r)->filterButtons())
+                highlighted += b->isHighlighted();
+        EXPECT_EQ(highlighted, 1);
+        EXPECT_TRUE(cell(*view, c.row)->filterButtons()[size_t(c.button)]->isHighlighted());
+    }
+}
+
 TEST_F(SeriesViewTest, CameraModeTap)
 {
-    Hosts hosts;
-    hosts.registerAll();
     auto view = makeView();
     int announced = 0;
     auto sub = FilterSettings::shared().objectWillChange.connect([&] { ++announced; });
+    KeyWatch cameraFilm({FilterSettings::filterNameKey});
+    KeyWatch editorFilm({"key_edit_filterName", "key_portrait_filterName"});
     auto* wd = cell(*view, 3);
     QTest::mouseClick(wd->filterButtons()[2], Qt::LeftButton);
     EXPECT_EQ(UserDefaults::standard().string("key_filterFileName"), "WD Delight.jpg");
     EXPECT_EQ(announced, 1);
-    EXPECT_EQ(hosts.camera.gridReloads, 1);
+    EXPECT_EQ(cameraFilm.writes(), 1);
+    EXPECT_EQ(editorFilm.writes(), 0);
     EXPECT_FALSE(UserDefaults::standard().contains("key_edit_filterName"));
-    EXPECT_EQ(hosts.editor.renders, 0);
     EXPECT_TRUE(wd->filterButtons()[2]->isHighlighted());
     EXPECT_FALSE(wd->filterButtons()[0]->isHighlighted());
     EXPECT_EQ(wd->currentFileName(), "WD Delight.jpg");
 
     wd->handleFilterSelection(4); // beyond the films: nothing
-    EXPECT_EQ(hosts.camera.gridReloads, 1);
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(cameraFilm.writes(), 1);
 }
 
-TEST_F(SeriesViewTest, EditorModeTap)
+// A tap in an editor's context stores the film under the editor's key alone: the editor film panel
+// hosting the list follows it (its grid lets go of the film before), and so does whoever renders
+// the film, observing the same key.
+TEST_F(SeriesViewTest, EditorAndPortraitTapsReachTheirPanelAndTheirEditorThroughTheKey)
 {
-    Hosts hosts;
-    hosts.registerAll();
-    UserDefaults::standard().set("key_edit_filterName", Value("RETRO 1974.jpg"));
-    FilterViewControllerEdit panel; // the editor film panel whose grid follows
-    const int reloadsBefore = panel.gridReloads();
-    auto view = makeView(true);
-    EXPECT_TRUE(cell(*view, 4)->filterButtons()[1]->isHighlighted());
-    cell(*view, 6)->handleFilterSelection(0);
-    EXPECT_EQ(FilterViewControllerEdit::filterName(), "LOMO Blue.jpg");
-    EXPECT_EQ(UserDefaults::standard().string("key_edit_filterName"), "LOMO Blue.jpg");
-    EXPECT_EQ(panel.gridReloads(), reloadsBefore + 1);
-    EXPECT_EQ(hosts.editor.renders, 1);
-    EXPECT_EQ(FilterSettings::shared().filterName(), "Nature.png");
-    EXPECT_FALSE(UserDefaults::standard().contains("key_filterFileName"));
-    EXPECT_EQ(hosts.camera.gridReloads, 0);
+    struct Case {
+        const char* name;
+        FilmPickerMode mode;
+        std::function<std::unique_ptr<FilmChoicePanel>()> panel;
+        const char* key;
+        std::function<std::string()> film;
+    };
+    const Case cases[] = {
+        {"editor", FilmPickerMode::editor, [] { return std::make_unique<FilterViewControllerEdit>(); },
+         FilterViewControllerEdit::filterNameKey, [] { return FilterViewControllerEdit::filterName(); }},
+        {"portrait", FilmPickerMode::portrait, [] { return std::make_unique<PortraitFilmPanel>(); },
+         FilterViewControllerPortrait::filterNameKey, [] { return FilterViewControllerPortrait::filterName(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The editor's film (the portrait panel takes over the camera's) is a default film.
+        UserDefaults::standard().set(c.key, Value("KD Gold 200.jpg"));
+        FilterSettings::shared().setFilterName("KD Gold 200.jpg");
+        const std::unique_ptr<FilmChoicePanel> panel = c.panel();
+        ASSERT_TRUE(panel->cellAt(6)->isSelectedStyle());
+        KeyWatch editor({c.key});
+        panel->resize(300, 560);
+        panel->show();
+        kiplo::testing::advance(0.3);
+        FilmSeriesView* list = panel->seriesCollectionView();
+        ASSERT_EQ(list->mode(), c.mode);
+        auto* lomo = dynamic_cast<FilmSeriesCell_Enhanced*>(list->cellAt(6));
+        ASSERT_NE(lomo, nullptr);
+        QTest::mouseClick(lomo->filterButtons()[0], Qt::LeftButton);
+        EXPECT_EQ(c.film(), "LOMO Blue.jpg");
+        EXPECT_EQ(UserDefaults::standard().string(c.key), "LOMO Blue.jpg");
+        EXPECT_TRUE(lomo->filterButtons()[0]->isHighlighted());
+        EXPECT_FALSE(panel->cellAt(6)->isSelectedStyle()) << "the panel's grid follows";
+        EXPECT_EQ(editor.writes(), 1) << "the editor hears the choice once";
+        EXPECT_EQ(FilterSettings::shared().filterName(), "KD Gold 200.jpg") << "the camera's film is its own";
+    }
 }
 
-TEST_F(SeriesViewTest, PortraitModeTap)
-{
-    Hosts hosts;
-    hosts.registerAll();
-    auto view = makeView(false, true);
-    cell(*view, 2)->handleFilterSelection(3);
-    EXPECT_EQ(FilterViewControllerPortrait::filterName(), "Fuji Superia 800.jpg");
-    EXPECT_EQ(UserDefaults::standard().string("key_portrait_filterName"), "Fuji Superia 800.jpg");
-    EXPECT_EQ(hosts.portraitGrid.gridReloads, 1);
-    EXPECT_EQ(hosts.portraitView.previews, 1);
-
-    // Without the portrait film panel the preview does not render.
-    FilterViewControllerPortrait::setInstance(nullptr);
-    cell(*view, 2)->handleFilterSelection(0);
-    EXPECT_EQ(hosts.portraitView.previews, 1);
-    EXPECT_EQ(FilterViewControllerPortrait::filterName(), "Fuji Fortia SP.jpg");
-}
-
-TEST_F(SeriesViewTest, AbsentScreensAreSkipped)
+TEST_F(SeriesViewTest, WithNoScreenShowingTheFilmTheChoiceIsStillStored)
 {
     auto view = makeView();
     for (bool edit : {false, true})
@@ -190,8 +199,6 @@ TEST_F(SeriesViewTest, AbsentScreensAreSkipped)
 
 TEST_F(SeriesViewTest, CompactCell)
 {
-    Hosts hosts;
-    hosts.registerAll();
     auto series = std::make_shared<ThreeFilms>();
     FilmSeriesCell first, second;
     first.configure(series, std::string("Two.jpeg"));
@@ -202,13 +209,15 @@ TEST_F(SeriesViewTest, CompactCell)
 
     second.isEditMode = true;
     second.configure(series, std::nullopt);
+    KeyWatch editor({"key_edit_filterName"});
     second.handle_button(2);
     EXPECT_EQ(FilterViewControllerEdit::filterName(), "Three.png");
+    EXPECT_EQ(editor.writes(), 1);
     EXPECT_FALSE(first.button(1)->isHighlighted()) << "one highlighted compact button at a time";
     EXPECT_EQ(FilmSeriesCell::selectedButton(), second.button(2));
-    EXPECT_EQ(hosts.camera.gridReloads, 1) << "the camera grid reloads in every mode";
     second.handle_button(3); // beyond the films
-    EXPECT_EQ(hosts.camera.gridReloads, 1);
+    EXPECT_EQ(editor.writes(), 1);
+    EXPECT_EQ(FilmSeriesCell::selectedButton(), second.button(2));
 }
 
 TEST_F(SeriesViewTest, SelectedButtonDoesNotOutliveItsCell)

@@ -1,12 +1,13 @@
 // `kiplo-lab film-panel [OUT.png]`: the image editor's film panel in a window, with a stand-in
-// editor that prints "EffectChange" whenever the panel asks it to render. The arrow keys stand in
-// for the editor's swipes (left: next film, right: previous). With OUT.png the window is saved
-// once the series have loaded, and the command ends.
+// editor that prints "EffectChange" whenever the editor's film or opacity is stored. The arrow
+// keys stand in for the editor's swipes (left: next film, right: previous). With OUT.png the
+// window is saved once the series have loaded, and the command ends.
 
 #include "lab/FilmPanel.h"
 
 #include "film/EditorFilmPanel.h"
 #include "lab/Lab.h"
+#include "platform/KeyObserver.h"
 #include "platform/Log.h"
 
 #include <QApplication>
@@ -32,6 +33,12 @@ FilmEditorStandIn::FilmEditorStandIn(const QString& title)
 
 void FilmEditorStandIn::hold(QWidget* panel) { layout()->addWidget(panel); }
 
+void FilmEditorStandIn::follow(std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys)
+        observations_.push_back(observeKey(this, key, [this] { render(); }));
+}
+
 void FilmEditorStandIn::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)
@@ -42,14 +49,12 @@ void FilmEditorStandIn::keyPressEvent(QKeyEvent* event)
 
 StandInFilmEditor::StandInFilmEditor() : FilmEditorStandIn("Kiplo — editor film panel")
 {
-    panel_ = new FilterViewControllerEdit(this);
+    panel_ = new FilterViewControllerEdit(this, /*inImageEditor*/ true);
     hold(panel_);
-    setImageEditViewControllerInstance(this);
+    follow({FilterViewControllerEdit::filterNameKey, FilterViewControllerEdit::filterOpacityKey});
 }
 
-StandInFilmEditor::~StandInFilmEditor() { setImageEditViewControllerInstance(nullptr); }
-
-void StandInFilmEditor::applyEffectChange()
+void StandInFilmEditor::render()
 {
     log("EffectChange");
     if (rendered)

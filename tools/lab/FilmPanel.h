@@ -1,14 +1,16 @@
 #pragma once
 // The editors as `kiplo-lab film-panel` and `portrait-film-panel` stand them in: black, holding a
 // film panel, their arrow keys stepping through the films as the editors' swipes do (left: next
-// film, right: previous). StandInFilmEditor is the image editor's film panel's editor while it
-// lives.
+// film, right: previous), and rendering again, as the editors do, whenever their film's keys are
+// written.
 
-#include "film/FilmHosts.h"
+#include "platform/Cancellable.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
 namespace kiplo {
 class FilterViewControllerEdit;
@@ -22,21 +24,26 @@ protected:
     explicit FilmEditorStandIn(const QString& title);
     // Puts the panel into the window, filling it.
     void hold(QWidget* panel);
+    // From now on each write of one of `keys` renders again.
+    void follow(std::initializer_list<const char*> keys);
+    virtual void render() = 0;
     virtual void step(bool next) = 0;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::vector<Cancellable> observations_;
 };
 
-class StandInFilmEditor : public FilmEditorStandIn, public ImageEditorHost {
+class StandInFilmEditor : public FilmEditorStandIn {
 public:
     StandInFilmEditor();
-    ~StandInFilmEditor() override;
 
     FilterViewControllerEdit* panel() const { return panel_; }
-    // Called each time the panel asks the editor to render again.
+    // Called each time the editor renders again.
     std::function<void()> rendered;
-    void applyEffectChange() override;
 
 protected:
+    void render() override;
     void step(bool next) override;
 
 private:

@@ -1,9 +1,9 @@
 // `kiplo-lab portrait-film-panel [--grab OUT.png]`: the portrait editor's film panel in a window,
 // starting from the camera's film, with a stand-in editor that prints
-// "renderPreview: <film> at <opacity>" whenever the panel asks it to render. The arrow keys stand in
-// for the editor's swipes (left: next film, right: previous). With --grab the window is written
-// once the series have loaded, and the command ends. The panel writes its settings into a
-// temporary home, starting from the camera film of the current one.
+// "renderPreview: <film> at <opacity>" whenever the portrait film or opacity is stored. The arrow
+// keys stand in for the editor's swipes (left: next film, right: previous). With --grab the window
+// is written once the series have loaded, and the command ends. The panel writes its settings into
+// a temporary home, starting from the camera film of the current one.
 
 #include "lab/PortraitFilmPanelLab.h"
 
@@ -24,12 +24,11 @@ StandInPortraitEditor::StandInPortraitEditor() : FilmEditorStandIn("Kiplo — po
 {
     panel_ = new PortraitFilmPanel(this);
     hold(panel_);
-    setPortraitEditViewInstance(this);
+    // As the editor's edit panel, made once the film panel has loaded.
+    follow({FilterViewControllerPortrait::filterNameKey, FilterViewControllerPortrait::filterOpacityKey});
 }
 
-StandInPortraitEditor::~StandInPortraitEditor() { setPortraitEditViewInstance(nullptr); }
-
-void StandInPortraitEditor::renderPreview()
+void StandInPortraitEditor::render()
 {
     std::printf("renderPreview: %s at %.2f\n", FilterViewControllerPortrait::filterName().c_str(),
                 double(FilterViewControllerPortrait::filterOpacity()));

@@ -1,10 +1,9 @@
 #pragma once
 // The portrait editor as `kiplo-lab portrait-film-panel` stands it in: black, holding the
 // portrait film panel, its arrow keys stepping through the films as the editor's swipes do (left:
-// next film, right: previous). It is the portrait edit panel the film panel renders through
-// while it lives.
+// next film, right: previous), rendering its preview again whenever the portrait film's keys are
+// written.
 
-#include "film/FilmHosts.h"
 #include "lab/FilmPanel.h"
 
 #include <functional>
@@ -15,17 +14,16 @@ class PortraitFilmPanel;
 
 namespace kiplo::lab {
 
-class StandInPortraitEditor : public FilmEditorStandIn, public PortraitPreviewHost {
+class StandInPortraitEditor : public FilmEditorStandIn {
 public:
     StandInPortraitEditor();
-    ~StandInPortraitEditor() override;
 
     PortraitFilmPanel* panel() const { return panel_; }
-    // Called each time the panel asks for the preview again.
+    // Called each time the preview renders again.
     std::function<void()> rendered;
-    void renderPreview() override;
 
 protected:
+    void render() override;
     void step(bool next) override;
 
 private:

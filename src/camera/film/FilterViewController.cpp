@@ -4,6 +4,7 @@
 #include "film/EditorFilmPanel.h"
 #include "film/FilmCatalogue.h"
 #include "film/FilmSeriesView.h"
+#include "platform/LiveInstance.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/MainThreadHop.h"
@@ -58,25 +59,17 @@ FilterViewController::FilterViewController(QWidget* parent) : QWidget(parent), f
     views_.opacitySlider->setContinuous(false);
 }
 
-FilterViewController::~FilterViewController()
-{
-    if (filterViewControllerInstance() == this)
-        setFilterViewControllerInstance(nullptr);
-}
+FilterViewController::~FilterViewController() { LiveInstance<FilterViewController>::clear(this); }
 
-FilterViewController* FilterViewController::instance()
-{
-    return dynamic_cast<FilterViewController*>(filterViewControllerInstance());
-}
+FilterViewController* FilterViewController::instance() { return LiveInstance<FilterViewController>::get(); }
 
 void FilterViewController::viewDidLoad()
 {
     if (loaded_)
         return;
     loaded_ = true;
-    // The tab strip draws its white 0.5-point border itself. The panel is the film library's
-    // camera film panel from now on.
-    setFilterViewControllerInstance(this);
+    // The tab strip draws its white 0.5-point border itself.
+    LiveInstance<FilterViewController>::set(this);
     // The grid on a clear background.
     views_.collectionView->setStyleSheet(QStringLiteral("background: transparent;"));
     filterSettings.objectWillChange.connect([owner = OwnerGuard(this), this] {

@@ -2,12 +2,11 @@
 // The camera's film panel: the default films as a two-column grid and the film series, on one
 // spot behind two tab buttons, and the film's opacity slider. It renders nothing itself: it
 // writes the choice into the shared filter settings, which the live preview and the captures
-// read, and has the camera screen refresh its film label. The camera screen's swipes step
-// through the films with it, and the film popup's choices reach it through the settings' change
-// event. It lives in the screen's `filterPanel`, which stays transparent (the popup is the film
-// picker people see). Main thread.
+// read and the camera screen's film label observes. The camera screen's swipes step through the
+// films with it, and the choices made elsewhere (the film popup, the film series) reach it
+// through the settings' change event. It lives in the screen's `filterPanel`, which stays
+// transparent (the popup is the film picker people see). Main thread.
 
-#include "film/FilmHosts.h"
 #include "film/FilmPanelViews.h"
 #include "platform/Cancellable.h"
 
@@ -27,7 +26,7 @@ class FilmSeriesView;
 class FilterOpacitySlider;
 class FilterSettings;
 
-class FilterViewController : public QWidget, public FilmGridPanel {
+class FilterViewController : public QWidget {
 public:
     // The opacity slider takes the stored opacity this long after the view loads.
     static constexpr double kOpacityRestoreDelay = 0.3;
@@ -40,7 +39,7 @@ public:
     explicit FilterViewController(QWidget* parent = nullptr);
     ~FilterViewController() override;
 
-    // The panel that loaded last (the film library's camera film panel), or null.
+    // The panel that loaded last, or null.
     static FilterViewController* instance();
 
     // Border, registration, subscription, the slider's restore, blur, index repair, tab.
@@ -61,14 +60,14 @@ public:
     void handle_opacityChange(FilterOpacitySlider& slider);
 
     // The camera's swipes: the film after / before the current one in the combined list.
-    void selectNextFilm() override;
-    void selectPreviousFilm() override;
+    void selectNextFilm();
+    void selectPreviousFilm();
     // Selects a film by file name, shows its list and scrolls to it.
     void setFilterByName(const std::string& name);
     // This panel's series list and the image editor's film panel's, rebuilt.
     void refreshSeriesFilm();
     // The grid's highlight follows the stored film.
-    void reloadFilmGrid() override;
+    void reloadFilmGrid();
 
     // The outlets.
     QScrollArea* collectionView() const { return views_.collectionView; }

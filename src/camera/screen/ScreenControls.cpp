@@ -1,6 +1,7 @@
 #include "camera/screen/ScreenControls.h"
 
 #include "camera/LiveCameraScreen.h"
+#include "camera/film/FilterViewController.h"
 #include "camera/layout/CameraOutlets.h"
 #include "camera/layout/LayoutGeometry.h"
 #include "camera/layout/NoticeView.h"
@@ -11,7 +12,6 @@
 #include "core/album/FileUtil.h"
 #include "core/settings/CameraSettings.h"
 #include "effectview/video/KiploRND_VideoEditor.h"
-#include "film/FilmHosts.h"
 #include "gallery/location/PhotoMetadataManager.h"
 #include "gpu/ImageView.h"
 #include "media/capture/CaptureDevice.h"
@@ -217,7 +217,7 @@ void ScreenControls::installGestureRecognizers()
 
 void ScreenControls::handleGesture(SwipeDirection direction)
 {
-    FilmGridPanel* films = filterViewControllerInstance();
+    FilterViewController* films = outlets_.filterViewController;
     if (direction == SwipeDirection::right) {
         log("Swipe Right");
         if (films)

@@ -11,6 +11,7 @@
 #include "gpu/Context.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "platform/Dispatch.h"
+#include "platform/KeyObserver.h"
 #include "platform/LiveInstance.h"
 #include "platform/Log.h"
 #include "platform/MainThreadHop.h"
@@ -98,7 +99,7 @@ ImageEditViewController::ImageEditViewController(QWidget* parent)
     frameView = new QWidget(centerView);
     effectView = new QWidget(centerView);
     textureView = new QWidget(centerView);
-    filterPanel_ = new FilterViewControllerEdit(filterView);
+    filterPanel_ = new FilterViewControllerEdit(filterView, /*inImageEditor*/ true);
     framePanel_ = new FrameSelectView(this, frameView);
     effectPanel_ = new EffectEditView(this, effectView);
     texturePanel_ = new TextureSelectView(this, textureView);
@@ -116,30 +117,26 @@ ImageEditViewController::ImageEditViewController(QWidget* parent)
     overlay_btn = tab("OVERLAY", &ImageEditViewController::touch_overlaytBtn);
     edit_btn = tab("EDIT", &ImageEditViewController::touch_editBtn);
 
-    // Published at load: the panels and the film library reach the editor through it.
+    // Published at load: the panels reach the editor through it.
     LiveInstance<ImageEditViewController>::set(this);
-    setImageEditViewControllerInstance(this);
+    // The editor's film, whoever chooses it (after the panel's load has settled the keys).
+    for (const char* key : {FilterViewControllerEdit::filterNameKey, FilterViewControllerEdit::filterOpacityKey})
+        filmObservations_.push_back(observeKey(this, key, [this] { applyEffectChange(); }));
 }
 
 ImageEditViewController::~ImageEditViewController()
 {
     // Runs still queued finish against the renderer they hold; none comes back here.
     resetToken_.reset();
+    filmObservations_.clear();
     if (instance() == this)
         clearInstance();
-    else if (imageEditViewControllerInstance() == this)
-        setImageEditViewControllerInstance(nullptr);
     renderQueue_.reset();
 }
 
 ImageEditViewController* ImageEditViewController::instance() { return LiveInstance<ImageEditViewController>::get(); }
 
-void ImageEditViewController::clearInstance()
-{
-    if (ImageEditViewController* editor = instance(); editor && imageEditViewControllerInstance() == editor)
-        setImageEditViewControllerInstance(nullptr);
-    LiveInstance<ImageEditViewController>::set(nullptr);
-}
+void ImageEditViewController::clearInstance() { LiveInstance<ImageEditViewController>::set(nullptr); }
 
 void ImageEditViewController::layoutFrames()
 {

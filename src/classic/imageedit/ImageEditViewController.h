@@ -7,13 +7,15 @@
 //
 // Rendering: applyEffectChange snapshots the values on the interface thread; one serial render
 // worker builds the chain and renders it (one run in flight, the newest change pending, a run
-// for an earlier photo dropped); the result is shown on the main thread.
+// for an earlier photo dropped); the result is shown on the main thread. The film and its
+// opacity are the editor film's keys, which the editor observes: it renders again whoever
+// changed them (its film panel's grid or series, its swipes).
 
 #include "classic/imageedit/ImageEditRender.h"
 #include "effectview/photo/Delegate_Kiplo_Photo_EffectView.h"
-#include "film/FilmHosts.h"
 #include "gpu/Image.h"
 #include "media/library/PhotoLibrary.h"
+#include "platform/Cancellable.h"
 
 #include <QImage>
 #include <QTransform>
@@ -23,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kiplo {
 
@@ -68,7 +71,7 @@ private:
     QPointF anchor_{0.5, 0.5};
 };
 
-class ImageEditViewController : public QWidget, public ImageEditorHost, public Delegate_Kiplo_Photo_EffectView {
+class ImageEditViewController : public QWidget, public Delegate_Kiplo_Photo_EffectView {
     Q_OBJECT
 public:
     explicit ImageEditViewController(QWidget* parent = nullptr);
@@ -134,7 +137,7 @@ public:
     void setEffectValues(const ImageEffectValues& values);
     void setEffectValues(const ImageEffectValues& values, std::shared_ptr<ImageEffectPreset> preset);
     // Renders the preview again with the values of now.
-    void applyEffectChange() override;
+    void applyEffectChange();
     // The values, preset, film, overlay and frame of now (interface thread).
     ImageEditSettings settings() const;
     // The chain over `image` with the values of now, built on the calling thread (which must not
@@ -215,6 +218,7 @@ private:
     int previewsShown_ = 0;
     int rendersStarted_ = 0;
     std::shared_ptr<int> resetToken_;
+    std::vector<Cancellable> filmObservations_;
     QImage editedPicture_; // the last preview shown
     QImage plainPicture_;  // the photo without effects, for the long press
 };

@@ -7,6 +7,7 @@
 #include "gpu/ImageView.h"
 #include "gpu/PlatformImageConversions.h"
 #include "platform/Bundle.h"
+#include "platform/KeyObserver.h"
 #include "platform/LiveInstance.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
@@ -130,8 +131,6 @@ PortraitEditView::~PortraitEditView()
         noticeTimer->invalidate();
     noticeFade_->setFrame({});
     LiveInstance<PortraitEditView>::clear(this);
-    if (portraitEditViewInstance() == this)
-        setPortraitEditViewInstance(nullptr);
 }
 
 PortraitEditView* PortraitEditView::instance() { return LiveInstance<PortraitEditView>::get(); }
@@ -178,7 +177,9 @@ float PortraitEditView::readIntensity(const char* key) const
 void PortraitEditView::setup()
 {
     LiveInstance<PortraitEditView>::set(this);
-    setPortraitEditViewInstance(this);
+    // The portrait film, whoever chooses it (its panel's grid, series and slider, the swipes).
+    for (const char* key : {FilterViewControllerPortrait::filterNameKey, FilterViewControllerPortrait::filterOpacityKey})
+        filmObservations_.push_back(observeKey(lifetime_, key, [this] { renderPreview(); }));
     UserDefaults& defaults = UserDefaults::standard();
     for (const char* key : {saveKey_apeture, saveKey_blend, saveKey_beauty})
         if (!defaults.contains(key))
@@ -318,7 +319,7 @@ void PortraitEditView::handleGesture(bool left)
     FilterViewControllerPortrait::Panel* panel = FilterViewControllerPortrait::instance();
     if (!panel)
         return;
-    // The panel renders the preview again itself.
+    // The preview follows the film the panel stores.
     left ? panel->selectNextFilm() : panel->selectPreviousFilm();
     const std::string name = FilterViewControllerPortrait::filterName();
     const std::string shown = name.substr(0, name.find('.'));
@@ -434,10 +435,9 @@ void PortraitEditView::clear()
     apetureSlider = nullptr;
     blendSlider = nullptr;
     beautySlider = nullptr;
-    // The film panel finds no panel to render from now on.
+    // No render follows a film chosen from now on.
+    filmObservations_.clear();
     LiveInstance<PortraitEditView>::clear(this);
-    if (portraitEditViewInstance() == this)
-        setPortraitEditViewInstance(nullptr);
 }
 
 } // namespace kiplo

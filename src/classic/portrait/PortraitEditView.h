@@ -2,7 +2,7 @@
 // The portrait editor's editing surface: the captured photo, its person matte and three strengths
 // (effect, beauty, blend, each 0…1 under "saveKey_apeture", "saveKey_beauty", "saveKey_blend").
 // It renders a 1200-wide preview of the portrait look whenever a strength or the portrait film
-// changes, shows the untouched photo while the picture is held (0.2 s), steps through the
+// changes (it observes the portrait film's keys, whoever writes them), shows the untouched photo while the picture is held (0.2 s), steps through the
 // portrait films on a flick or ← / →, shows short notices, and renders the full-size photo for
 // the camera's save path.
 //
@@ -17,9 +17,9 @@
 
 #include "classic/PortraitCamera.h"
 #include "classic/portrait/PortraitDials.h"
-#include "film/FilmHosts.h"
 #include "gpu/Image.h"
 #include "gpu/PlatformImage.h"
+#include "platform/Cancellable.h"
 #include "platform/MainThreadHop.h"
 
 #include <QString>
@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QLabel;
 
@@ -49,7 +50,6 @@ std::optional<gpu::Rect> portraitPreviewCrop(int screenSize, bool landscape);
 int noticePercent(float value);
 
 class PortraitEditView : public QWidget,
-                         public PortraitPreviewHost,
                          public ApertureSliderDelegate,
                          public PortraitEffectSliderDelegate {
     Q_OBJECT
@@ -91,12 +91,13 @@ public:
     QWidget* noticeView = nullptr;
     QLabel* noticeLabel = nullptr;
 
-    // Restores the strengths, wires the dials and the gestures; once, right after creation.
+    // Restores the strengths, wires the dials and the gestures, follows the portrait film; once,
+    // right after creation.
     void setup();
     // The photo (upright) and its matte; the preview follows once they are prepared.
     void setPortraitImage(const gpu::PlatformImage& photo, const gpu::Image& mask);
     // Renders the preview with the strengths and the portrait film of now.
-    void renderPreview() override;
+    void renderPreview();
     void apertureValueChanged(float value) override;
     void blendValueChanged(float value) override;
     void beautyValueChanged(float value) override;
@@ -109,7 +110,7 @@ public:
     // Renders the full-size photo and hands it to the camera's save path; false (a line) without
     // a photo or a matte. The outcome shows as a notice (saved) or an alert (failed).
     bool saveImage();
-    // Drops the images and the views; the film panel's re-render finds no panel from now on.
+    // Drops the images and the views; the portrait film is no longer followed.
     void clear();
 
     // What the panel shows, for tests and the lab.
@@ -148,6 +149,7 @@ private:
     int previewsRequested_ = 0;
     int handOver_ = 0; // counts hand-overs; a preparation for an older one is dropped
     bool preparing_ = false;
+    std::vector<Cancellable> filmObservations_;
     Lifetime lifetime_;
 };
 

@@ -1,18 +1,15 @@
 #include "core/film/EditorFilmChoices.h"
 
+#include "platform/AppStorage.h"
 #include "platform/SharedInstance.h"
 
 #include <atomic>
-#include <mutex>
 
 namespace kiplo {
 
 namespace {
 
 struct Choices {
-    std::mutex mutex;
-    std::string portraitFilterName = "Nature.png";
-    std::atomic<float> portraitFilterOpacity{1.0f};
     std::atomic<FilterViewControllerPortrait::Panel*> portraitPanel{nullptr};
     std::atomic<float> filmBurnOpacity{0.7f};
 };
@@ -23,25 +20,18 @@ Choices& choices()
     return shared.get();
 }
 
+AppStorage<std::string> portraitFilm() { return {FilterViewControllerPortrait::filterNameKey, "Nature.png"}; }
+AppStorage<double> portraitOpacity() { return {FilterViewControllerPortrait::filterOpacityKey, 1.0}; }
+
 } // namespace
 
-std::string FilterViewControllerPortrait::filterName()
-{
-    auto& c = choices();
-    std::lock_guard lock(c.mutex);
-    return c.portraitFilterName;
-}
+std::string FilterViewControllerPortrait::filterName() { return portraitFilm().value(); }
 
-void FilterViewControllerPortrait::setFilterName(const std::string& name)
-{
-    auto& c = choices();
-    std::lock_guard lock(c.mutex);
-    c.portraitFilterName = name;
-}
+void FilterViewControllerPortrait::setFilterName(const std::string& name) { portraitFilm().set(name); }
 
-float FilterViewControllerPortrait::filterOpacity() { return choices().portraitFilterOpacity.load(); }
+float FilterViewControllerPortrait::filterOpacity() { return float(portraitOpacity().value()); }
 
-void FilterViewControllerPortrait::setFilterOpacity(float opacity) { choices().portraitFilterOpacity = opacity; }
+void FilterViewControllerPortrait::setFilterOpacity(float opacity) { portraitOpacity().set(double(opacity)); }
 
 FilterViewControllerPortrait::Panel* FilterViewControllerPortrait::instance() { return choices().portraitPanel.load(); }
 

@@ -1,13 +1,15 @@
 #pragma once
 // Film choices the renderers read from any thread, kept apart from any widget: the portrait
-// editor's film and opacity, and the strength of the editors' texture overlays.
+// editor's film and opacity (its keys), and the strength of the editors' texture overlays.
 
 #include <string>
 
 namespace kiplo {
 
-// The portrait editor's film panel. Its shared values (the portrait film and opacity) live for
-// the process; the panel that loaded last registers itself as the instance.
+// The portrait editor's film panel. Its shared values (the portrait film and opacity) are the
+// keys "key_portrait_filterName" and "key_portrait_filterOpacity": a write is a write of the key,
+// which the portrait editor's screens observe. The panel that loaded last registers itself as the
+// instance.
 class FilterViewControllerPortrait {
 public:
     // What others ask of the live panel.
@@ -21,10 +23,13 @@ public:
         virtual void selectPreviousFilm() {}
     };
 
-    // "Nature.png" at start.
+    static constexpr const char* filterNameKey = "key_portrait_filterName";
+    static constexpr const char* filterOpacityKey = "key_portrait_filterOpacity";
+
+    // "Nature.png" while the key holds no string.
     static std::string filterName();
     static void setFilterName(const std::string& name);
-    // 1.0 at start.
+    // 1.0 while the key holds no number; stored as a 32-bit float.
     static float filterOpacity();
     static void setFilterOpacity(float opacity);
 
