@@ -3,11 +3,13 @@
 // it loaded), reset, share and close do what their buttons say, and the screen is laid out and
 // painted as specified, down to a window too small for a canvas.
 
+#include "collage/grid/CollageControlPanel.h"
 #include "collage/grid/CollageLayoutView.h"
 #include "collage/grid/CollageView.h"
 #include "collage/grid/GridCollage.h"
 #include "platform/Haptics.h"
 #include "platform/MainQueue.h"
+#include "ui/controls/PaintedButton.h"
 #include "ui/controls/ProgressOverlay.h"
 #include "ui/controls/RoundSymbolButton.h"
 
@@ -346,9 +348,83 @@ TEST(GridCollageScreen, EitherCollageTypeShowsTheSameScreenAndAMissingCloseDoesN
     }
 }
 
+TEST(GridCollageScreen, InALandscapeAndAPortraitWindowEachOfTheFourSlotsTakesAPhotoThroughClicks)
+{
+    struct Case {
+        QSize size;
+        bool stacked;
+    };
+    const QColor colours[] = {kRed, kBlue, kGreen, QColor(230, 200, 40)};
+    for (const Case& c : {Case{{844, 390}, false}, Case{{390, 844}, true}}) {
+        SCOPED_TRACE(std::to_string(c.size.width()) + " x " + std::to_string(c.size.height()));
+        Screen s(c.size);
+        EXPECT_EQ(s.grid->isStacked(), c.stacked);
+        ASSERT_EQ(s.model().collageItems.value().size(), 4u);
+        // The canvas: as large as the window's shorter side allows, inside the window, clear of
+        // the panel and of the three buttons.
+        const QRect canvas(s.inWindow(s.canvas(), QPointF(0, 0)), s.canvas()->size());
+        EXPECT_EQ(canvas.size(), QSize(350, 350));
+        EXPECT_TRUE(s.grid->rect().contains(canvas));
+        const QRect panel = s.grid->panelColumn()->geometry();
+        EXPECT_FALSE(panel.intersects(canvas));
+        EXPECT_TRUE(s.grid->rect().contains(panel));
+        for (QWidget* button : {static_cast<QWidget*>(s.grid->resetButton()), static_cast<QWidget*>(s.grid->shareButton()),
+                                static_cast<QWidget*>(s.grid->closeButton())}) {
+            const QRect frame(s.inWindow(button, QPointF(0, 0)), button->size());
+            EXPECT_FALSE(frame.intersects(canvas)) << button->objectName().toStdString();
+            EXPECT_FALSE(frame.intersects(panel)) << button->objectName().toStdString();
+            EXPECT_TRUE(s.grid->rect().contains(frame)) << button->objectName().toStdString();
+        }
+        // Every slot clicked, a photo of its own colour chosen, each painted where it was clicked.
+        for (int slot = 0; slot < 4; ++slot) {
+            SCOPED_TRACE(slot);
+            s.pick(slot, photoFile(QString("slot%1.jpg").arg(slot), colours[slot]));
+            ASSERT_TRUE(s.photoIn(slot));
+        }
+        const QImage shot = s.painted();
+        for (int slot = 0; slot < 4; ++slot)
+            EXPECT_TRUE(sameColor(shot.pixelColor(s.slotCentre(slot)), colours[slot], 8)) << "slot " << slot;
+        // The panel's controls are there to use: a layout tile clicked changes the layout.
+        PaintedButton* strip = s.grid->controlPanel()->layoutTile(CollageLayout::horizontal2);
+        ASSERT_TRUE(strip);
+        const QRect tile(s.inWindow(strip, QPointF(0, 0)), strip->size());
+        EXPECT_TRUE(s.grid->rect().contains(tile.center()));
+        click(s.grid.get(), tile.center());
+        EXPECT_EQ(s.model().selectedLayout.value(), CollageLayout::horizontal2);
+    }
+}
+
+TEST(GridCollageScreen, APortraitWindowStacksThePanelUnderTheButtonsAndFollowsAResize)
+{
+    Screen s(QSize(390, 844));
+    // The panel across the bottom, the buttons in a row above it, the canvas at the top.
+    const QRect panel = s.grid->panelColumn()->geometry();
+    EXPECT_EQ(panel.left(), 0);
+    EXPECT_EQ(panel.width(), 390);
+    EXPECT_EQ(panel.bottom(), 843);
+    const QRect reset(s.inWindow(s.grid->resetButton(), QPointF(0, 0)), s.grid->resetButton()->size());
+    const QRect close(s.inWindow(s.grid->closeButton(), QPointF(0, 0)), s.grid->closeButton()->size());
+    EXPECT_EQ(reset.top(), close.top()) << "in a row";
+    EXPECT_EQ(close.left() - reset.left(), 2 * (38 + 20));
+    EXPECT_EQ((reset.left() + close.right() + 1) / 2, 195) << "centred";
+    EXPECT_LT(reset.bottom(), panel.top());
+    EXPECT_GT(reset.top(), s.grid->canvasRect().bottom());
+    const QImage shot = s.painted();
+    // The panel's line runs along its top edge, faint white; black above it.
+    EXPECT_NEAR(qGray(shot.pixel(195, panel.top())), 13, 2);
+    EXPECT_EQ(qGray(shot.pixel(3, panel.top())), 0) << "the line stops short of the side";
+
+    // Turned to landscape by the person: the panel goes back to its column on the right.
+    s.grid->resize(844, 390);
+    pumpEvents();
+    EXPECT_FALSE(s.grid->isStacked());
+    EXPECT_EQ(s.grid->panelColumn()->geometry(), QRect(524, 0, 320, 390));
+    EXPECT_EQ(s.grid->canvasRect(), QRectF(87, 20, 350, 350));
+}
+
 TEST(GridCollageScreen, AWindowTooSmallForACanvasDrawsNone)
 {
-    for (const QSize size : {QSize(300, 390), QSize(360, 60), QSize(844, 30)}) {
+    for (const QSize size : {QSize(300, 200), QSize(360, 60), QSize(844, 30)}) {
         SCOPED_TRACE(size.width());
         Screen s(size);
         EXPECT_GE(s.grid->canvasAreaRect().width(), 0);

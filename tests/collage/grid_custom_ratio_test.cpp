@@ -10,6 +10,7 @@
 
 #include "PaintedWindow.h"
 #include "TestSupport.h"
+#include "collage_test_support.h"
 
 #include <QPalette>
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ struct Overlay {
     bool shownWhenApplied = false;
     CustomRatioOverlay* overlay;
 
-    explicit Overlay(int w = 4, int h = 3) : width(w), height(h)
+    explicit Overlay(int w = 4, int h = 3, QSize size = QSize(844, 390)) : width(w), height(h)
     {
         window.setAutoFillBackground(true);
         window.setPalette(QPalette(Qt::white));
@@ -60,8 +61,8 @@ struct Overlay {
                                              shownWhenApplied = shown.value();
                                          },
                                          &window);
-        overlay->setGeometry(0, 0, 844, 390);
-        EXPECT_TRUE(showWindow(&window, QSize(844, 390)));
+        overlay->setGeometry(QRect(QPoint(0, 0), size));
+        EXPECT_TRUE(showWindow(&window, size));
         overlay->appear();
         advance(1.0);
         waitForPaint();
@@ -90,6 +91,49 @@ TEST(CustomRatioOverlay, ItDimsTheWholeScreenAndShowsTheBoxOfItsNumbers)
         brightest = std::max(brightest, qGray(shot.pixel(edge + QPoint(dx, 0))));
     EXPECT_GT(brightest, 120);
     EXPECT_LT(qGray(shot.pixel(edge + QPoint(10, 0))), 60) << "the box is not filled";
+}
+
+TEST(CustomRatioOverlay, InAPortraitWindowThePanelKeepsInsideWithTheWheelsUnderTheBox)
+{
+    struct Case {
+        QSize window;
+        bool narrow;
+    };
+    for (const Case& c : {Case{{844, 390}, false}, Case{{390, 844}, true}}) {
+        SCOPED_TRACE(c.window.width());
+        Overlay o(4, 3, c.window);
+        EXPECT_EQ(o.overlay->isNarrow(), c.narrow);
+        const QRectF panel = o.overlay->panelFrame();
+        EXPECT_TRUE(QRectF(o.window.rect()).contains(panel));
+        const auto frameOf = [&](QWidget* w) { return QRectF(QRect(w->mapTo(&o.window, QPoint(0, 0)), w->size())); };
+        const QRectF apply = frameOf(o.overlay->applyButton());
+        const QRectF widthWheel = frameOf(o.overlay->widthWheel()), heightWheel = frameOf(o.overlay->heightWheel());
+        for (const QRectF& part : {apply, widthWheel, heightWheel, o.overlay->ratioBoxFrame(), o.overlay->colonFrame()})
+            EXPECT_TRUE(panel.contains(part)) << rectText(part);
+        EXPECT_FALSE(widthWheel.intersects(o.overlay->ratioBoxFrame()));
+        EXPECT_FALSE(widthWheel.intersects(heightWheel));
+        EXPECT_LT(widthWheel.right(), o.overlay->colonFrame().left() + 1);
+        EXPECT_GT(heightWheel.left(), o.overlay->colonFrame().right() - 1);
+        if (c.narrow) {
+            EXPECT_EQ(panel.width(), 390 - 2 * CustomRatioOverlay::kNarrowMargin);
+            EXPECT_GT(widthWheel.top(), o.overlay->ratioBoxFrame().bottom()) << "under the box";
+        }
+        // APPLY painted where it lies: its dark title on the light button.
+        const QImage shot = paintedWindow(&o.window);
+        int darkest = 255, lightest = 0;
+        for (int y = int(apply.top()) + 2; y < int(apply.bottom()) - 2; ++y)
+            for (int x = int(apply.left()) + 2; x < int(apply.right()) - 2; ++x) {
+                darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+                lightest = std::max(lightest, qGray(shot.pixel(x, y)));
+            }
+        EXPECT_GT(lightest - darkest, 100) << "APPLY's title on its button";
+        // Used through the window: the width wheel turned by one notch, then APPLY.
+        wheel(&o.window, widthWheel.center().toPoint(), QPoint(0, -120));
+        EXPECT_EQ(o.width.value(), 5);
+        click(&o.window, apply.center().toPoint());
+        EXPECT_EQ(o.applied, 1);
+        EXPECT_FALSE(o.shown.value());
+    }
 }
 
 TEST(CustomRatioOverlay, AWheelWritesThePresentersNumberAsItSettlesAndTheBoxFollowsAtOnce)

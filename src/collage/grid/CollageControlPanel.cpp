@@ -138,10 +138,9 @@ CollageControlPanel::CollageControlPanel(CollageViewModel& model, QWidget* paren
     column->setSpacing(0);
     // The chooser takes what the rows below leave, up to 320 points; the rest stays empty below.
     column->addWidget(buildChooser(), 1);
-    column->addWidget(divider(this));
-    column->addWidget(buildRatioRow());
-    column->addWidget(divider(this));
-    column->addWidget(buildLookRow());
+    rows_ = {divider(this), buildRatioRow(), divider(this), buildLookRow()};
+    for (QWidget* row : rows_)
+        column->addWidget(row);
     column->addStretch(0);
     follow();
 }
@@ -259,6 +258,20 @@ QWidget* CollageControlPanel::buildLookRow()
     line->addWidget(value_);
     line->addStretch(0);
     return row;
+}
+
+int CollageControlPanel::fullHeight() const
+{
+    int height = chooser_->maximumHeight();
+    for (const QWidget* row : rows_)
+        height += std::max(row->sizeHint().height(), row->minimumHeight());
+    return height;
+}
+
+int CollageControlPanel::leastHeight() const
+{
+    const int oneRow = 2 * kChooserMarginY + (tiles_.empty() ? 0 : tiles_.front()->sizeHint().height());
+    return fullHeight() - chooser_->maximumHeight() + std::min(oneRow, chooser_->maximumHeight());
 }
 
 QString CollageControlPanel::customRatioLabel(const AspectRatio& selected)

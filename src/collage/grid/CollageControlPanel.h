@@ -62,6 +62,10 @@ public:
     // The text beside the slider.
     QString spacingText() const;
     QWidget* spacingValue() const { return value_; }
+    // The panel's height with the whole chooser (up to its 320 points), and with the chooser
+    // showing one row of tiles (it scrolls to the others).
+    int fullHeight() const;
+    int leastHeight() const;
 
 private:
     QWidget* buildChooser();
@@ -71,6 +75,8 @@ private:
 
     CollageViewModel& model_;
     QScrollArea* chooser_ = nullptr;
+    // The ratio and look rows with their dividers, the panel's height less the chooser's.
+    std::vector<QWidget*> rows_;
     std::vector<PaintedButton*> tiles_;
     std::vector<PaintedButton*> ratios_;
     PaintedButton* custom_ = nullptr;

@@ -177,25 +177,41 @@ int CustomRatioOverlay::rowOf(int number) { return std::clamp(number, kSmallest,
 
 double CustomRatioOverlay::presence() const { return presence_->value(); }
 
+bool CustomRatioOverlay::isNarrow() const { return width() < kPanelWidth + 2 * kNarrowMargin; }
+
 QRectF CustomRatioOverlay::panelFrame() const
 {
-    const double height = 2 * kPadding + headerHeight() + kHeaderGap + bodyHeight();
-    return QRectF(QRectF(rect()).center() - QPointF(kPanelWidth / 2, height / 2), QSizeF(kPanelWidth, height));
+    const bool narrow = isNarrow();
+    const double body = narrow ? kBoxHeight + kHeaderGap + kWheelHeight : bodyHeight();
+    const double height = 2 * kPadding + headerHeight() + kHeaderGap + body;
+    const double width = narrow ? std::max(0.0, double(this->width()) - 2 * kNarrowMargin) : kPanelWidth;
+    return QRectF(QRectF(rect()).center() - QPointF(width / 2, height / 2), QSizeF(width, height));
+}
+
+// The wheels' row (the two wheels with the colon between them): beside the box, or under it in a
+// narrow panel, centred.
+QRectF CustomRatioOverlay::wheelRowFrame() const
+{
+    const QRectF content = panelFrame().adjusted(kPadding, kPadding, -kPadding, -kPadding);
+    const double top = content.top() + headerHeight() + kHeaderGap;
+    if (isNarrow())
+        return QRectF(content.center().x() - wheelBoxWidth() / 2, top + kBoxHeight + kHeaderGap, wheelBoxWidth(),
+                      kWheelHeight);
+    return QRectF(content.right() - wheelBoxWidth(), top, wheelBoxWidth(), bodyHeight());
 }
 
 QRectF CustomRatioOverlay::colonFrame() const
 {
-    const QRectF content = panelFrame().adjusted(kPadding, kPadding, -kPadding, -kPadding);
-    const double top = content.top() + headerHeight() + kHeaderGap;
-    const double left = content.right() - wheelBoxWidth() + kWheelWidth + kWheelSpacing;
-    return QRectF(left, top, colonWidth(), bodyHeight());
+    const QRectF row = wheelRowFrame();
+    return QRectF(row.left() + kWheelWidth + kWheelSpacing, row.top(), colonWidth(), row.height());
 }
 
 QRectF CustomRatioOverlay::ratioBoxFrame() const
 {
     const QRectF content = panelFrame().adjusted(kPadding, kPadding, -kPadding, -kPadding);
-    const QRectF area(content.left(), content.top() + headerHeight() + kHeaderGap, content.width() - wheelBoxWidth(),
-                      bodyHeight());
+    const double top = content.top() + headerHeight() + kHeaderGap;
+    const QRectF area = isNarrow() ? QRectF(content.left(), top, content.width(), kBoxHeight)
+                                   : QRectF(content.left(), top, content.width() - wheelBoxWidth(), bodyHeight());
     const QSizeF box = collage::customRatioBoxSize(customWidth_.get(), customHeight_.get());
     return QRectF(area.center() - QPointF(box.width() / 2, box.height() / 2), box);
 }
@@ -209,10 +225,10 @@ void CustomRatioOverlay::layoutPanel()
     const QSizeF apply = applySize();
     apply_->move((QPointF(content.right() - apply.width(), content.top() + (headerHeight() - apply.height()) / 2) - origin)
                      .toPoint());
-    const double top = content.top() + headerHeight() + kHeaderGap + (bodyHeight() - kWheelHeight) / 2;
-    const double left = content.right() - wheelBoxWidth();
-    wheels_[0]->move((QPointF(left, top) - origin).toPoint());
-    wheels_[1]->move((QPointF(content.right() - kWheelWidth, top) - origin).toPoint());
+    const QRectF row = wheelRowFrame();
+    const double top = row.top() + (row.height() - kWheelHeight) / 2;
+    wheels_[0]->move((QPointF(row.left(), top) - origin).toPoint());
+    wheels_[1]->move((QPointF(row.right() - kWheelWidth, top) - origin).toPoint());
 }
 
 void CustomRatioOverlay::resizeEvent(QResizeEvent* event)

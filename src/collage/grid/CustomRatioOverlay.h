@@ -1,7 +1,9 @@
 #pragma once
 // The custom ratio overlay: over a backdrop of black at 60 % (a click on it closes the overlay
 // without applying), a 550-point panel (black at 50 % over a blur, corner 12, a faint outline and
-// a shadow) holds "CUSTOM RATIO" and APPLY, then the ratio box and two wheels of 1 … 5. The
+// a shadow) holds "CUSTOM RATIO" and APPLY, then the ratio box and two wheels of 1 … 5 beside it.
+// In a window too narrow for that panel (a portrait one) the panel keeps 20 points from either
+// side and the wheels lie under the box. The
 // wheels write the presenter's numbers as soon as they settle; the box follows the numbers at
 // once. APPLY calls onApply, then writes false. The overlay holds no numbers of its own.
 //
@@ -26,7 +28,7 @@ class CustomRatioOverlay : public QWidget {
     Q_OBJECT
 public:
     static constexpr double kBackdropOpacity = 0.6;
-    static constexpr double kPanelWidth = 550, kPadding = 28, kCorner = 12;
+    static constexpr double kPanelWidth = 550, kPadding = 28, kCorner = 12, kNarrowMargin = 20;
     static constexpr double kPanelOpacity = 0.5, kOutlineOpacity = 0.15, kOutlineWidth = 0.5;
     static constexpr double kShadowOpacity = 0.4, kShadowRadius = 30, kShadowDrop = 10;
     static constexpr double kHiddenScale = 0.9;
@@ -47,6 +49,8 @@ public:
     QRectF panelFrame() const;
     QRectF ratioBoxFrame() const;
     QRectF colonFrame() const;
+    // Narrower than the panel with its margins: the wheels go under the box.
+    bool isNarrow() const;
     WheelPickerView* widthWheel() const { return wheels_[0]; }
     WheelPickerView* heightWheel() const { return wheels_[1]; }
     PaintedButton* applyButton() const { return apply_; }
@@ -74,6 +78,7 @@ protected:
 private:
     class Panel;
     void layoutPanel();
+    QRectF wheelRowFrame() const;
     void presenceChanged();
 
     Binding<int> customWidth_, customHeight_;

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kiplo {
 
@@ -116,9 +117,16 @@ private:
     QImage backdrop_;
 };
 
-// Behind the panel's controls: black at 70 % over the blur, a line along the leading edge.
+// Behind the panel's controls: black at 70 % over the blur, a line along the edge facing the
+// canvas (the leading edge, or the top of a panel under the canvas).
 class GridCollage::PanelGround : public QWidget {
 public:
+    void setAlongTop(bool alongTop)
+    {
+        if (std::exchange(alongTop_, alongTop) != alongTop)
+            update();
+    }
+
     explicit PanelGround(QWidget* parent) : QWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -138,9 +146,13 @@ protected:
     {
         QPainter p(this);
         p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, float(kPanelOpacity)));
-        p.fillRect(QRectF(0, kPanelLineInset, kPanelLineWidth, height() - 2 * kPanelLineInset),
-                   white(kPanelLineOpacity));
+        const QRectF line = alongTop_ ? QRectF(kPanelLineInset, 0, width() - 2 * kPanelLineInset, kPanelLineWidth)
+                                      : QRectF(0, kPanelLineInset, kPanelLineWidth, height() - 2 * kPanelLineInset);
+        p.fillRect(line, white(kPanelLineOpacity));
     }
+
+private:
+    bool alongTop_ = false;
 };
 
 GridCollage::GridCollage(ShareHandler onShare, std::function<void()> onClose, QWidget* parent)
@@ -183,7 +195,7 @@ void GridCollage::build()
     panel_ = new QWidget(this);
     panel_->setObjectName(QStringLiteral("CollagePanelColumn"));
     addBlurBackground(panel_, kUltraThinMaterial);
-    new PanelGround(panel_);
+    panelGround_ = new PanelGround(panel_);
     controlPanel_ = new CollageControlPanel(*viewModel_, panel_);
     updateButtons();
 }
@@ -235,11 +247,30 @@ QSizeF GridCollage::canvasSize(double width, double height) const
     return collage::screenCanvasSize(QSizeF(width, height), viewModel_->selectedAspectRatio.value());
 }
 
-QRectF GridCollage::canvasAreaRect() const
+GridCollage::Arrangement GridCollage::arrangement() const
 {
-    const double panel = std::min<double>(kPanelWidth, width());
-    return QRectF(0, 0, width() - panel, height());
+    const double w = width(), h = height();
+    // Beside: the panel column on the right, the buttons in a column at the area's trailing edge.
+    Arrangement beside;
+    const double column = std::min<double>(kPanelWidth, w);
+    beside.area = QRectF(0, 0, w - column, h);
+    beside.panel = QRectF(beside.area.right(), 0, column, h);
+    // Stacked: the panel under a row of the buttons, as high as it needs to leave the canvas area
+    // square, within what its chooser allows.
+    Arrangement stacked;
+    stacked.stacked = true;
+    const double row = kButtonSize + kButtonTrailing;
+    const double panel = std::clamp<double>(h - row - w, controlPanel_->leastHeight(),
+                                            std::max(controlPanel_->leastHeight(), controlPanel_->fullHeight()));
+    stacked.area = QRectF(0, 0, w, std::max(0.0, h - row - panel));
+    stacked.panel = QRectF(0, stacked.area.bottom() + row, w, std::max(0.0, h - stacked.area.height() - row));
+    const auto side = [](const QRectF& area) { return std::min(area.width(), area.height()) - 2 * collage::kCanvasMargin; };
+    return side(stacked.area) > side(beside.area) ? stacked : beside;
 }
+
+bool GridCollage::isStacked() const { return arrangement().stacked; }
+
+QRectF GridCollage::canvasAreaRect() const { return arrangement().area; }
 
 QRectF GridCollage::canvasRect() const
 {
@@ -274,23 +305,32 @@ void GridCollage::ratioChanged()
 
 void GridCollage::layoutScreen()
 {
-    const QRectF area = canvasAreaRect();
-    canvasArea_->setGeometry(area.toRect());
+    const Arrangement at = arrangement();
+    const QRectF area = at.area;
+    // Stacked, the area's widget reaches over the buttons' row as well, so that the row lies on
+    // its backdrop like the column.
+    const double row = kButtonSize + kButtonTrailing;
+    canvasArea_->setGeometry(area.adjusted(0, 0, 0, at.stacked ? row : 0).toRect());
     const QRectF canvas = shownCanvasRect();
     canvasArea_->setCanvas(canvas);
     const QRect shown(QPoint(int(std::lround(canvas.left())), int(std::lround(canvas.top()))),
                       QPoint(int(std::lround(canvas.right())) - 1, int(std::lround(canvas.bottom())) - 1));
     layoutView_->setGeometry(shown);
     layoutView_->setVisible(!shown.isEmpty());
-    // The column: reset, share, close, centred, clear of the area's trailing edge.
-    const int column = 3 * kButtonSize + 2 * kButtonSpacing;
-    const int x = int(area.width()) - kButtonTrailing - kButtonSize;
-    int y = int(std::lround((area.height() - column) / 2));
+    // The buttons: reset, share, close, centred; beside, in a column clear of the area's trailing
+    // edge; stacked, in a row under the area.
+    const int line = 3 * kButtonSize + 2 * kButtonSpacing;
+    const QPoint step = at.stacked ? QPoint(kButtonSize + kButtonSpacing, 0) : QPoint(0, kButtonSize + kButtonSpacing);
+    QPoint at0 = at.stacked ? QPoint(int(std::lround((area.width() - line) / 2)),
+                                     int(std::lround(area.bottom() + (row - kButtonSize) / 2)))
+                            : QPoint(int(area.width()) - kButtonTrailing - kButtonSize,
+                                     int(std::lround((area.height() - line) / 2)));
     for (RoundSymbolButton* button : {reset_, share_, close_}) {
-        button->move(x, y);
-        y += kButtonSize + kButtonSpacing;
+        button->move(at0);
+        at0 += step;
     }
-    panel_->setGeometry(QRectF(area.right(), 0, width() - area.width(), height()).toRect());
+    panel_->setGeometry(at.panel.toRect());
+    panelGround_->setAlongTop(at.stacked);
     controlPanel_->setGeometry(panel_->rect());
     for (QWidget* cover : {static_cast<QWidget*>(overlay_.data()), static_cast<QWidget*>(preview_.data())})
         if (cover)
@@ -318,7 +358,11 @@ void GridCollage::showEvent(QShowEvent* event)
 
 void GridCollage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Qt::black); }
 
-void GridCollage::requestLandscapeOrientation() {}
+void GridCollage::requestLandscapeOrientation()
+{
+    // Nothing to ask: a desktop window is the person's to shape, and turning it by itself would
+    // fight their own resize. The screen lays itself out in the window it has instead.
+}
 
 CustomRatioOverlay* GridCollage::customRatioOverlay() const { return overlay_; }
 

@@ -1,7 +1,10 @@
 #pragma once
 // The grid collage screen: black over the whole window, the canvas area (the collage at its
 // ratio with its glow and shadow, a column of reset, share and close buttons along its trailing
-// edge) and the 320-point panel column on the right with the control panel. A click on a slot
+// edge) and the 320-point panel column on the right with the control panel. Where the panel
+// beside would leave the canvas smaller than the panel under it does (a portrait window), the
+// panel lies at the bottom as wide as the window, the buttons in a row above it, the canvas area
+// above them. A click on a slot
 // opens the photo picker for that slot; share renders, saves and hands the file on off the
 // interface thread; close asks the host to close. The custom ratio overlay and the export preview
 // are laid over the whole screen while their flags hold. The view model is made once, with the
@@ -75,6 +78,9 @@ public:
 
     // The collage's size in a canvas area of W × H points at the selected ratio.
     QSizeF canvasSize(double width, double height) const;
+    // Whether the panel lies under the canvas area (with the buttons in a row between the two)
+    // rather than beside it: so where that gives the larger canvas, as in a portrait window.
+    bool isStacked() const;
     // The canvas area and the canvas, in the screen's coordinates.
     QRectF canvasAreaRect() const;
     QRectF canvasRect() const;
@@ -96,8 +102,8 @@ public:
     void exportAndShare();
     // Writes a collage file (collage::saveImageToFile).
     static std::optional<QString> saveImageToFile(const gpu::PlatformImage& image);
-    // Asked each time the screen is shown. Nothing to ask on the desktop: while the camera (a
-    // landscape-only screen) is the root, the main window is already landscape.
+    // Run each time the screen is shown; the desktop keeps the person's window as it is (see
+    // its body).
     void requestLandscapeOrientation();
 
     CollageLayoutView* layoutView() const { return layoutView_; }
@@ -131,6 +137,13 @@ private:
     };
     class CanvasArea;
     class PanelGround;
+    // Where the canvas area and the panel lie, beside each other or stacked.
+    struct Arrangement {
+        bool stacked = false;
+        QRectF area;
+        QRectF panel;
+    };
+    Arrangement arrangement() const;
 
     void build();
     void bind();
@@ -157,6 +170,7 @@ private:
     RoundSymbolButton* share_ = nullptr;
     RoundSymbolButton* close_ = nullptr;
     QWidget* panel_ = nullptr;
+    PanelGround* panelGround_ = nullptr;
     CollageControlPanel* controlPanel_ = nullptr;
     QPointer<QFileDialog> picker_;
     QPointer<CustomRatioOverlay> overlay_;
