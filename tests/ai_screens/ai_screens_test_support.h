@@ -147,6 +147,12 @@ protected:
     void appeared() override { ++appearances; }
 };
 
+// Where a person clicks a hub tile: its centre, in the hub's coordinates.
+inline QPoint tileCentre(const AiEdit_NavigateView& hub, const FeatureButtonCompact* tile)
+{
+    return tile->mapTo(&hub, tile->rect().center());
+}
+
 // The hub shown as a window of `size`, the test screen chosen through its tile ("restore") and
 // faded in on a manual clock.
 // `opened` says whether the window showed and the screen came.
@@ -163,7 +169,7 @@ struct FrameStage {
             return;
         for (FeatureButtonCompact* tile : hub->tiles())
             if (tile->feature().viewType == "restore")
-                click(hub.get(), tile->frame().toAlignedRect().center());
+                click(hub.get(), tileCentre(*hub, tile));
         advance(AiEdit_NavigateView::kFeatureFadeSeconds);
         waitForPaint();
         opened = screen && hub->featureOpacity() == 1.0;

@@ -38,6 +38,9 @@ struct Size {
     QRectF feature;
 };
 
+// Wide hubs: the tiles three over two, the header at the trailing edge; a tall one (a portrait
+// window): two by two under the header in the top trailing corner. Tile frames are in the grid,
+// which lies 54 points down in a tall hub.
 TEST(AiEdit_NavigateView, TilesThreeOverTwoCentredAndTheHeaderAtTheTrailingEdge)
 {
     const Size sizes[] = {
@@ -46,10 +49,15 @@ TEST(AiEdit_NavigateView, TilesThreeOverTwoCentredAndTheHeaderAtTheTrailingEdge)
          {776, 173, 44, 44},
          {0, 0, 764, 390}},
         {QSize(390, 844),
-         {{20, 20, 88 + 2 / 3.0, 394.5}, {123 + 2 / 3.0, 20, 88 + 2 / 3.0, 394.5}, {227 + 1 / 3.0, 20, 88 + 2 / 3.0, 394.5},
-          {71.833333333333, 429.5, 88 + 2 / 3.0, 394.5}, {175.5, 429.5, 88 + 2 / 3.0, 394.5}},
-         {322, 400, 44, 44},
-         {0, 0, 310, 844}},
+         {{20, 20, 167.5, 240}, {202.5, 20, 167.5, 240}, {20, 275, 167.5, 240}, {202.5, 275, 167.5, 240},
+          {111.25, 530, 167.5, 240}},
+         {322, 24, 44, 44},
+         {0, 80, 390, 764}},
+        {QSize(600, 700),
+         {{20, 20, 272.5, 192}, {307.5, 20, 272.5, 192}, {20, 227, 272.5, 192}, {307.5, 227, 272.5, 192},
+          {163.75, 434, 272.5, 192}},
+         {532, 24, 44, 44},
+         {0, 80, 600, 620}},
         {QSize(1000, 600),
          {{20, 20, 292, 272.5}, {327, 20, 292, 272.5}, {634, 20, 292, 272.5}, {173.5, 307.5, 292, 272.5}, {480.5, 307.5, 292, 272.5}},
          {932, 278, 44, 44},
@@ -70,29 +78,47 @@ TEST(AiEdit_NavigateView, TilesThreeOverTwoCentredAndTheHeaderAtTheTrailingEdge)
         EXPECT_EQ(ai::hub::featureFrame(s.hub), s.feature);
 
         const QImage frame = paintedWindow(&hub);
+        const QPoint grid = tiles[0]->parentWidget()->mapTo(&hub, QPoint(0, 0));
         for (std::size_t i = 0; i < tiles.size(); ++i) {
-            const QRect tile = s.tiles[i].toAlignedRect();
+            const QRect tile = s.tiles[i].toAlignedRect().translated(grid);
             // The card's faint fill inside the rounded corner, black between the tiles.
             EXPECT_NEAR(qGray(frame.pixel(tile.left() + 12, tile.top() + 12)), overBlack(0.05), 2) << i;
             EXPECT_EQ(qGray(frame.pixel(tile.left() - 4, tile.center().y())), 0) << i;
             // The symbol's circle, white at 10 % with the symbol in it, above the title.
-            const QRectF circle = tiles[i]->circleRect().translated(tiles[i]->pos());
+            const QPointF at = tiles[i]->pos() + grid;
+            const QRectF circle = tiles[i]->circleRect().translated(at);
             EXPECT_NEAR(qGray(frame.pixel(int(circle.left()) + 6, int(circle.center().y()))), overBlack(0.05 + 0.95 * 0.1), 3) << i;
             EXPECT_GT(brightest(frame, circle.toAlignedRect().adjusted(12, 12, -12, -12)), 200) << "the symbol " << i;
-            EXPECT_GT(brightest(frame, tiles[i]->titleRect().translated(tiles[i]->pos()).toAlignedRect()), 200) << "the title " << i;
-            const int subtitle = brightest(frame, tiles[i]->subtitleRect().translated(tiles[i]->pos()).toAlignedRect());
+            EXPECT_GT(brightest(frame, tiles[i]->titleRect().translated(at).toAlignedRect()), 200) << "the title " << i;
+            const int subtitle = brightest(frame, tiles[i]->subtitleRect().translated(at).toAlignedRect());
             EXPECT_GT(subtitle, 110) << "the subtitle " << i;
             EXPECT_LT(subtitle, 175) << "white at 60 % " << i;
         }
         // The header's "xmark", white, centred in its 44 × 44 circle.
         const QRect header = s.header.toRect();
+        const bool tall = s.hub.height() > s.hub.width();
         EXPECT_GT(brightest(frame, QRect(header.center() - QPoint(6, 6), QSize(13, 13))), 240);
-        EXPECT_EQ(brightest(frame, header.adjusted(0, 0, 0, 0).translated(0, 60)), 0) << "below it: the ground";
+        EXPECT_EQ(brightest(frame, header.translated(tall ? QPoint(-60, 0) : QPoint(0, 60))), 0) << "beside it: the ground";
         // No tile lies under the button: the ground shows between the button and the tiles.
+        const qreal clear = ai::hub::kHeaderClearance;
         for (std::size_t i = 0; i < tiles.size(); ++i)
-            EXPECT_LE(s.tiles[i].right() + ai::hub::kHeaderClearance, s.header.left()) << i;
+            EXPECT_FALSE(s.tiles[i].translated(grid).adjusted(-clear, -clear, clear, clear).intersects(s.header)) << i;
         EXPECT_EQ(brightest(frame, QRect(header.left() - 5, header.top(), 4, header.height())), 0)
             << "nothing painted just before the button";
+        EXPECT_EQ(brightest(frame, QRect(header.left(), header.bottom() + 2, header.width(), 4)), 0)
+            << "nothing painted just under the button";
+        // Every tile inside the window and large enough for its symbol, title and subtitle.
+        for (std::size_t i = 0; i < tiles.size(); ++i) {
+            EXPECT_TRUE(QRectF(hub.rect()).contains(s.tiles[i].translated(grid))) << i;
+            EXPECT_GE(s.tiles[i].width(), 140) << i;
+            EXPECT_GE(s.tiles[i].height(), 140) << i;
+        }
+        // A tile clicked where a person sees it opens its feature in the feature's frame.
+        hub.featureScreens["upscale"] = [] { return new QWidget; };
+        click(&hub, tileCentre(hub, tiles[4]));
+        ASSERT_TRUE(hub.featureArea());
+        EXPECT_EQ(QRectF(hub.featureArea()->geometry()), s.feature);
+        EXPECT_FALSE(QRectF(hub.featureArea()->geometry()).intersects(s.header)) << "the header keeps its room";
     }
 }
 

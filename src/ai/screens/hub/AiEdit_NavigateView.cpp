@@ -11,6 +11,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace kiplo {
 
 namespace {
@@ -50,12 +52,6 @@ AiEdit_NavigateView::AiEdit_NavigateView(QWidget* parent)
 
     grid_ = new QWidget(this);
     grid_->setObjectName(QStringLiteral("tileGrid"));
-    const QSizeF gridSize = ai::hub::gridFrame(size()).size();
-    for (const ai::hub::TileFrame& tile : ai::hub::tileFrames(gridSize, int(features.size()))) {
-        const std::string viewType = features[std::size_t(tile.index)].viewType;
-        tiles_.push_back(new FeatureButtonCompact(features[std::size_t(tile.index)],
-                                                  [this, viewType] { selectedView = viewType; }, grid_));
-    }
 
     header_ = new PaintedButton(QSize(int(ai::hub::kHeaderSide), int(ai::hub::kHeaderSide)), {}, this);
     header_->setObjectName(QStringLiteral("headerButton"));
@@ -162,13 +158,35 @@ void AiEdit_NavigateView::updateHeader()
     header_->update();
 }
 
-void AiEdit_NavigateView::layoutParts()
+void AiEdit_NavigateView::placeTiles()
 {
     const QSizeF hub = size();
     grid_->setGeometry(ai::hub::gridFrame(hub).toRect());
-    const auto frames = ai::hub::tileFrames(grid_->size(), int(features.size()));
-    for (std::size_t i = 0; i < tiles_.size() && i < frames.size(); ++i)
+    const auto frames = ai::hub::tileFrames(grid_->size(), int(features.size()), ai::hub::isTall(hub));
+    // The two arrangements may list the features differently: the tiles follow the list.
+    const bool same = frames.size() == tiles_.size()
+        && std::equal(frames.begin(), frames.end(), tiles_.begin(), [this](const ai::hub::TileFrame& f, FeatureButtonCompact* t) {
+               return t->feature().viewType == features[std::size_t(f.index)].viewType;
+           });
+    if (!same) {
+        qDeleteAll(tiles_);
+        tiles_.clear();
+        for (const ai::hub::TileFrame& tile : frames) {
+            const std::string viewType = features[std::size_t(tile.index)].viewType;
+            auto* button = new FeatureButtonCompact(features[std::size_t(tile.index)],
+                                                    [this, viewType] { selectedView = viewType; }, grid_);
+            button->show();
+            tiles_.push_back(button);
+        }
+    }
+    for (std::size_t i = 0; i < tiles_.size(); ++i)
         tiles_[i]->setFrame(frames[i].frame);
+}
+
+void AiEdit_NavigateView::layoutParts()
+{
+    const QSizeF hub = size();
+    placeTiles();
     if (featureArea_) {
         featureArea_->setGeometry(ai::hub::featureFrame(hub).toRect());
         if (feature_)

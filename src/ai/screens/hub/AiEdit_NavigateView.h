@@ -1,6 +1,7 @@
 #pragma once
 // The AI edit hub: a black screen offering the features as tiles, three over two centred, with a
-// round header button at the trailing edge. A tile shows its feature's screen in place (a fresh
+// round header button at the trailing edge (in a window taller than wide: two by two under the
+// button in the top trailing corner; ai/screens/hub/HubGeometry.h). A tile shows its feature's screen in place (a fresh
 // one each time, fading in over 0.3 s); the header button goes back from a feature to the tiles,
 // or closes the hub from the tiles. While the shown feature says through
 // "ProcessingStateChanged" that its request runs, the header button is grey and does nothing.
@@ -74,6 +75,9 @@ protected:
 private:
     void showSelected(const std::optional<std::string>& viewType);
     void layoutParts();
+    // The grid and its tiles for the hub's size (made again when the arrangement lists them
+    // otherwise).
+    void placeTiles();
     void updateHeader();
     void processingStateChanged(const Notification& notification);
 
