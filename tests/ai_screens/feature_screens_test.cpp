@@ -162,6 +162,53 @@ TEST(AiFeatureScreens, ATileTapStoresItsIdAndChecksOnlyItselfKeepingTheResult)
     EXPECT_TRUE(style.resultImage.value()) << "another tile keeps the result";
 }
 
+// The presets as a person sees them in a landscape and a portrait window: tiles large enough to
+// tell apart, inside the window once scrolled to, clear of the photo column, on the pane's own
+// fill, and chosen by a click.
+TEST(AiFeatureScreens, TheStylePresetsAreUsableTilesInALandscapeAndAPortraitWindow)
+{
+    for (const QSize size : {QSize(844, 390), QSize(390, 844)}) {
+        SCOPED_TRACE(size.width());
+        UserDefaults::standard().removeObject(AiEdit_Style::kSelectedStyleKey);
+        FeatureStage stage("style", true, size);
+        ASSERT_TRUE(stage.opened);
+        auto& style = stage.as<AiEdit_Style>();
+        const QRect grid(style.grid()->mapTo(stage.hub.get(), QPoint(0, 0)), style.grid()->size());
+        const QRect column(style.column()->mapTo(stage.hub.get(), QPoint(0, 0)), style.column()->size());
+        EXPECT_FALSE(grid.intersects(column));
+        EXPECT_TRUE(stage.hub->rect().contains(grid));
+        ASSERT_EQ(style.tiles().size(), AiEdit_Style::styleOptions().size());
+        for (StyleSelectionItem* tile : style.tiles()) {
+            SCOPED_TRACE(tile->style().id);
+            EXPECT_GE(tile->width(), 70);
+            EXPECT_EQ(tile->width(), tile->height()) << "square";
+        }
+        // The first row: four tiles side by side, the pane's fill between them.
+        const QImage painted = stage.painted();
+        StyleSelectionItem* first = style.tiles()[0];
+        StyleSelectionItem* second = style.tiles()[1];
+        const QPoint a = first->mapTo(stage.hub.get(), QPoint(0, 0)), b = second->mapTo(stage.hub.get(), QPoint(0, 0));
+        EXPECT_EQ(a.y(), b.y());
+        EXPECT_GT(b.x(), a.x() + first->width());
+        EXPECT_NEAR(qGray(painted.pixel((a.x() + first->width() + b.x()) / 2, a.y() + 20)), overBlack(0.02), 2)
+            << "the pane's fill between the tiles";
+        // Each tile's face painted inside its outline: the thumbnail, or the preset's name.
+        for (StyleSelectionItem* tile : {first, second}) {
+            const QRect face(tile->mapTo(stage.hub.get(), QPoint(0, 0)), tile->size());
+            EXPECT_GT(brightest(painted, face.adjusted(8, 8, -8, -8)), 80) << tile->style().id;
+        }
+        // The last preset, scrolled to and clicked where it is painted.
+        StyleSelectionItem* last = style.tiles().back();
+        style.grid()->ensureWidgetVisible(last, 0, 0);
+        pumpEvents();
+        const QPoint centre = stage.centreOf(last);
+        EXPECT_TRUE(grid.contains(centre));
+        click(stage.hub.get(), centre);
+        EXPECT_EQ(style.selectedStyleID.value(), last->style().id);
+        EXPECT_TRUE(last->isSelected());
+    }
+}
+
 TEST(AiFeatureScreens, EveryRequestTellsTheHubOnceBeforeTheServiceAndOnceAfterHoweverItEnds)
 {
     struct Case {

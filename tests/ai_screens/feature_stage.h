@@ -23,7 +23,7 @@ struct FeatureStage {
     QPointer<ai::AiFeatureScreen> screen;
     bool opened = false;
 
-    explicit FeatureStage(const std::string& feature, bool configured = true)
+    explicit FeatureStage(const std::string& feature, bool configured = true, QSize size = QSize(844, 390))
     {
         if (!fake.start())
             return;
@@ -35,11 +35,11 @@ struct FeatureStage {
         hub->featureScreens["removePeople"] = [this, options] { return screen = new AiEdit_RemovePeople(options); };
         hub->featureScreens["restore"] = [this, options] { return screen = new AiEdit_Restore(options); };
         hub->featureScreens["upscale"] = [this, options] { return screen = new AiEdit_Upscale(options); };
-        if (!showWindow(hub.get(), QSize(844, 390)))
+        if (!showWindow(hub.get(), size))
             return;
         for (FeatureButtonCompact* tile : hub->tiles())
             if (tile->feature().viewType == feature)
-                click(hub.get(), tile->frame().toAlignedRect().center());
+                click(hub.get(), tileCentre(*hub, tile));
         advance(AiEdit_NavigateView::kFeatureFadeSeconds);
         waitForPaint();
         opened = screen && hub->featureOpacity() == 1.0;
@@ -48,6 +48,7 @@ struct FeatureStage {
     template <class T>
     T& as() { return *qobject_cast<T*>(screen.data()); }
     QPoint centreOf(const QWidget* w) const { return w->mapTo(hub.get(), w->rect().center()); }
+    QImage painted() { return paintedWindow(hub.get()); }
     bool runUntil(const std::function<bool()>& until)
     {
         return pumpUntil([&] {

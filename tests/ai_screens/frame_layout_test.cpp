@@ -88,6 +88,42 @@ TEST(AiFeatureScreen, ThePanesThePhotoSectionAndTheActionAreaWhereTheyBelong)
     }
 }
 
+TEST(AiFeatureScreen, InAPortraitWindowTheColumnIsABandUnderTheContentWithTheActionBesideThePhoto)
+{
+    FrameStage stage(QSize(390, 844));
+    ASSERT_TRUE(stage.opened);
+    TestFeatureScreen& screen = *stage.screen;
+    EXPECT_EQ(stage.inHub(&screen), QRect(0, 80, 390, 764)) << "under the header's room";
+    EXPECT_EQ(stage.inHub(screen.leftPane()), QRect(0, 80, 390, 540));
+    EXPECT_EQ(stage.inHub(screen.column()), QRect(0, 620, 390, 224));
+    EXPECT_EQ(stage.inHub(screen.photoWell()), QRect(20, 642, 140, 140));
+    EXPECT_EQ(stage.inHub(screen.changePhotoBar()), QRect(20, 794, 140, 28));
+
+    screen.originalImage = solidPhoto(QSize(400, 300), kRed);
+    advance(ai::AiFeatureActionButton::kSeconds);
+    EXPECT_TRUE(near(stage.painted().pixel(stage.inHub(screen.photoWell()).center()), kRed)) << "the photo in the well";
+    screen.resultImage = solidPhoto(QSize(400, 300), Qt::blue);
+    const QRect button = screen.actionButton()->faceGeometry().translated(stage.inHub(screen.column()).topLeft());
+    EXPECT_EQ(button, QRect(200, 772, 170, 48)) << "beside the photo section, 24 above the bottom";
+    const QRect results = stage.inHub(screen.resultButtons());
+    EXPECT_EQ(results, QRect(215, 670, 140, 82));
+    for (const QRect& part : {button, results}) {
+        EXPECT_TRUE(stage.hub->rect().contains(part));
+        EXPECT_FALSE(part.intersects(stage.inHub(screen.photoWell())));
+        EXPECT_FALSE(part.intersects(stage.inHub(screen.changePhotoBar())));
+    }
+    const QImage frame = stage.painted();
+    EXPECT_NEAR(qGray(frame.pixel(10, 86)), overBlack(0.02), 1) << "the content pane, white at 2 % over the ground's black";
+    EXPECT_GT(qGray(frame.pixel(380, 600)), qGray(frame.pixel(10, 86))) << "the pane across the width, the ground lighter there";
+    EXPECT_GE(qGray(frame.pixel(button.left() + 6, button.top() + 2)), 250) << "the action button painted";
+    EXPECT_GT(brightest(frame, results.adjusted(4, 4, -4, -4)), 120) << "SAVE and SHARE painted";
+
+    // Used through the window: the action button starts the request.
+    click(stage.hub.get(), button.center());
+    EXPECT_TRUE(screen.isProcessing.value());
+    ASSERT_TRUE(pumpUntil([&] { return screen.request.calls() == 1; }));
+}
+
 TEST(AiFeatureScreen, RunningTheButtonTurnsGreyWithASpinnerAndTheOverlayCoversTheScreen)
 {
     FrameStage stage;

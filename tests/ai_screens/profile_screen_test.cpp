@@ -64,6 +64,77 @@ TEST(SimpleBananaProfileHorizontalView, OpensOnTheFemalePresetsWithAnEmptyWellAn
     EXPECT_TRUE(stage.panel().tiles()[5]->isSelected());
 }
 
+// Both steps as a person sees them in a landscape and a portrait window: preset cards wide
+// enough for their pictures and captions, clear of the column (a band under the grid in the
+// portrait window), chosen by clicks; then the portrait with SAVE, SHARE and BACK beside or
+// under it.
+TEST(SimpleBananaProfileHorizontalView, BothStepsAreUsableInALandscapeAndAPortraitWindow)
+{
+    for (const QSize size : {QSize(844, 390), QSize(390, 844)}) {
+        SCOPED_TRACE(size.width());
+        ProfileStage stage(size);
+        ASSERT_TRUE(stage.opened);
+        CombinedSelectionView& panel = stage.panel();
+        const auto inHub = [&](const QWidget* w) { return QRect(w->mapTo(stage.hub.get(), QPoint(0, 0)), w->size()); };
+        const QRect grid = inHub(panel.grid());
+        const QRect column = inHub(panel.column());
+        EXPECT_FALSE(grid.intersects(column));
+        for (const QWidget* part : {static_cast<const QWidget*>(panel.photoWell()), static_cast<const QWidget*>(panel.changePhotoBar()),
+                                    static_cast<const QWidget*>(panel.maleButton()), static_cast<const QWidget*>(panel.femaleButton())}) {
+            EXPECT_TRUE(column.contains(inHub(part))) << part->objectName().toStdString();
+            EXPECT_TRUE(stage.hub->rect().contains(inHub(part))) << part->objectName().toStdString();
+        }
+        const auto& tiles = panel.tiles();
+        ASSERT_EQ(tiles.size(), 8u);
+        for (StyleGridItem* tile : tiles) {
+            SCOPED_TRACE(tile->prompt().title);
+            EXPECT_GE(tile->width(), 70) << "a card, not a sliver";
+            EXPECT_GT(tile->height(), tile->width()) << "its square and the caption under it";
+        }
+        // The first card painted: its picture, and its title in the caption band (one line).
+        waitForPaint();
+        const QImage painted = stage.painted();
+        const QRect card = inHub(tiles[1]);
+        EXPECT_GT(meanColor(painted, QRect(card.topLeft(), QSize(card.width(), card.width())).adjusted(6, 6, -6, -6)).luma(), 60)
+            << "the thumbnail";
+        const int captionTop = card.top() + card.width() + int(StyleGridItem::kCaptionPadding);
+        const QRect title(card.left() + 4, captionTop, card.width() - 8, 12);
+        EXPECT_GT(brightest(painted, title), 150) << "the title";
+        // A card and MALE chosen through the window.
+        panel.grid()->ensureWidgetVisible(tiles[6], 0, 0);
+        pumpEvents();
+        EXPECT_TRUE(grid.contains(stage.centreOf(tiles[6])));
+        click(stage.hub.get(), stage.centreOf(tiles[6]));
+        EXPECT_EQ(stage.vm().selectedPromptIndex.value(), 6);
+        click(stage.hub.get(), stage.centreOf(panel.maleButton()));
+        EXPECT_EQ(stage.vm().selectedGender.value(), SimpleGender::male);
+
+        // The result step: the portrait in its pane, the buttons beside or under it.
+        ASSERT_TRUE(stage.pickAndCrop(photoFile("red.jpg", QSize(300, 200), kRed)));
+        EXPECT_TRUE(column.contains(inHub(panel.generateButton()))) << "GENERATE in the column";
+        ASSERT_TRUE(stage.generate());
+        ResultFullView& result = *stage.screen->resultView();
+        ASSERT_TRUE(result.isVisible());
+        waitForPaint();
+        const QImage shown = stage.painted();
+        const QRectF portrait = QRectF(result.portraitFrame()).translated(result.mapTo(stage.hub.get(), QPoint(0, 0)));
+        EXPECT_GE(portrait.width(), 150);
+        EXPECT_TRUE(QRectF(stage.hub->rect()).contains(portrait));
+        EXPECT_TRUE(near(shown.pixel(portrait.center().toPoint()), QColor(35, 225, 225), 40)) << "the portrait";
+        for (const QWidget* button : {static_cast<const QWidget*>(result.buttons()->saveButton()),
+                                      static_cast<const QWidget*>(result.buttons()->shareButton()),
+                                      static_cast<const QWidget*>(result.backButton())}) {
+            const QRect frame = inHub(button);
+            EXPECT_TRUE(stage.hub->rect().contains(frame));
+            EXPECT_FALSE(QRectF(frame).intersects(portrait));
+            EXPECT_GT(brightest(shown, frame.adjusted(4, 4, -4, -4)), 150) << "its symbol and text";
+        }
+        // BACK clicked where it is painted leads back to the presets.
+        click(stage.hub.get(), stage.centreOf(result.backButton()));
+        EXPECT_EQ(stage.screen->currentStep.value(), ProfileStep::selectImageAndStyle);
+    }
+}
+
 TEST(StyleGridItem, AMissingThumbnailIsAGreySquareAndAChosenTileIsVeiledCaptionedAndOutlined)
 {
     struct Case {

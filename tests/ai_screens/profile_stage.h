@@ -79,17 +79,17 @@ struct ProfileStage {
     QPointer<SimpleBananaProfileHorizontalView> screen;
     bool opened = false;
 
-    ProfileStage()
+    explicit ProfileStage(QSize size = QSize(844, 390))
     {
         if (!fake.start())
             return;
         fake.writeConfigurationFile();
         hub->featureScreens["profile"] = [this] { return screen = new SimpleBananaProfileHorizontalView; };
-        if (!showWindow(hub.get(), QSize(844, 390)))
+        if (!showWindow(hub.get(), size))
             return;
         for (FeatureButtonCompact* tile : hub->tiles())
             if (tile->feature().viewType == "profile")
-                click(hub.get(), tile->frame().toAlignedRect().center());
+                click(hub.get(), tileCentre(*hub, tile));
         advance(AiEdit_NavigateView::kFeatureFadeSeconds);
         waitForPaint();
         opened = screen && hub->featureOpacity() == 1.0;

@@ -203,11 +203,12 @@ QWidget* AiEdit_Style::makeFeatureContent()
     grid_->setAttribute(Qt::WA_TranslucentBackground);
     grid_->viewport()->setAutoFillBackground(false);
     auto* content = new Grid(*this);
-    content->setAutoFillBackground(false);
     for (const StyleOption& style : styleOptions())
         tiles_.push_back(new StyleSelectionItem(style, thumbnail(style.thumbnailImage), style.id == selectedStyleID.value(),
                                                 [this, style] { choose(style); }, content));
     grid_->setWidget(content);
+    // Set after setWidget, which fills the content's background itself.
+    content->setAutoFillBackground(false);
     grid_->setWidgetResizable(false);
     // The content follows the pane's width.
     class WidthWatch : public QObject {

@@ -2,6 +2,7 @@
 
 #include "ai/screens/ProcessingState.h"
 #include "ai/screens/frame/AiFeatureActionButton.h"
+#include "ai/screens/frame/PaneSplit.h"
 #include "ai/screens/widgets/AiEditImagePreview.h"
 #include "ai/screens/widgets/ConversionFailureView.h"
 #include "ai/screens/widgets/ResultButtons.h"
@@ -217,19 +218,23 @@ void AiFeatureScreen::layoutParts()
 {
     if (!built_)
         return;
-    const int paneWidth = std::max(0, width() - kColumnWidth);
-    leftPane_->setGeometry(0, 0, paneWidth, height());
+    const PaneSplit split = splitPanes(size(), kColumnWidth, kBandHeight);
+    leftPane_->setGeometry(split.pane);
     if (featureContent_)
         featureContent_->setGeometry(leftPane_->rect());
-    column_->setGeometry(paneWidth, 0, kColumnWidth, height());
+    column_->setGeometry(split.column);
+    // The photo section keeps the column's first 180 points; the action area is the column's
+    // width, or in a band the rest of the band beside the photo section.
+    const int left = split.stacked ? kColumnWidth : 0;
+    const int width = split.column.width() - left;
     // From the bottom up: the action button, then the result buttons 20 above it.
-    int above = height() - kActionBottomPadding;
+    int above = split.column.height() - kActionBottomPadding;
     if (actionButton_->isPresent()) {
         above -= AiFeatureActionButton::kHeight;
-        actionButton_->placeFace(QPoint((kColumnWidth - AiFeatureActionButton::kWidth) / 2, above));
+        actionButton_->placeFace(QPoint(left + (width - AiFeatureActionButton::kWidth) / 2, above));
         above -= kActionSpacing;
     }
-    resultButtons_->move((kColumnWidth - resultButtons_->width()) / 2, above - resultButtons_->height());
+    resultButtons_->move(left + (width - resultButtons_->width()) / 2, above - resultButtons_->height());
 }
 
 void AiFeatureScreen::resizeEvent(QResizeEvent*) { layoutParts(); }

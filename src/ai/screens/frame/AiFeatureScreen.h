@@ -1,7 +1,8 @@
 #pragma once
 // The frame of the AI feature screens (style, remove people, restore, upscale): their view state,
 // the two panes (the feature's own content on the left, the 180-point column of the photo, the
-// result buttons and the action button on the right), the processing overlay, the
+// result buttons and the action button on the right, or a band under the content in a portrait
+// window), the processing overlay, the
 // "ProcessingStateChanged" words to the hub, the photo picker, the error alert, the share sheet,
 // the failure sheet, the before/after sheet, saving to the photo library and its toast.
 //
@@ -69,6 +70,10 @@ public:
     static constexpr QPoint kWellOrigin{20, 22}; // in the column
     static constexpr QRect kChangePhotoBar{20, 174, 140, 28};
     static constexpr int kActionSidePadding = 20, kActionBottomPadding = 24, kActionSpacing = 20;
+    // A screen whose pane beside the column would be narrower than high (a portrait window) lays
+    // the column as a band this high under the pane: the photo section on its left, the action
+    // area beside it (frame/PaneSplit.h).
+    static constexpr int kBandHeight = kChangePhotoBar.bottom() + 1 + kWellOrigin.y();
     static constexpr double kPaneFill = 0.02, kGradientEnd = 0.05;
     static constexpr double kToastSeconds = 2.0;
 

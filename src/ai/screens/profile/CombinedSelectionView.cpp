@@ -2,6 +2,7 @@
 
 #include "ai/screens/frame/AiFeatureActionButton.h"
 #include "ai/screens/frame/AiFeatureScreen.h"
+#include "ai/screens/frame/PaneSplit.h"
 #include "ai/screens/profile/SimpleBananaViewModel.h"
 #include "ai/screens/widgets/AiEditImagePreview.h"
 #include "platform/Bundle.h"
@@ -324,19 +325,28 @@ void CombinedSelectionView::presentPicker()
     connect(dialog, &QDialog::finished, this, [this] { picker_ = nullptr; });
 }
 
+ai::PaneSplit CombinedSelectionView::split() const
+{
+    return ai::splitPanes(size(), rightPanelWidth_, kBandHeight, 1);
+}
+
 void CombinedSelectionView::layoutParts()
 {
-    const int paneWidth = std::max(0, width() - rightPanelWidth_ - 1);
+    const ai::PaneSplit panes = split();
     // The grid pane: 30 points above and below the scroll view.
-    grid_->setGeometry(0, kGridPadding, paneWidth, std::max(0, height() - 2 * kGridPadding));
+    grid_->setGeometry(0, kGridPadding, panes.pane.width(), std::max(0, panes.pane.height() - 2 * kGridPadding));
     gridContent_->place(grid_->viewport()->width());
-    column_->setGeometry(width() - rightPanelWidth_, 0, rightPanelWidth_, height());
+    column_->setGeometry(panes.column);
+    // The photo section keeps the column's first points; the selector and GENERATE the column's
+    // width, or in a band the rest of the band beside the photo section.
+    const int left = panes.stacked ? rightPanelWidth_ : 0;
+    const int width = panes.column.width() - left;
     // From the bottom up: GENERATE (when shown), 20, the selector, 12, the caption.
-    const int x = (rightPanelWidth_ - kGenderButton.width()) / 2;
-    int bottom = height() - kBottomPadding;
+    const int x = left + (width - kGenderButton.width()) / 2;
+    int bottom = panes.column.height() - kBottomPadding;
     if (generate_->isPresent()) {
         const QSize face = generate_->metrics().face;
-        generate_->placeFace(QPoint((rightPanelWidth_ - face.width()) / 2, bottom - face.height()));
+        generate_->placeFace(QPoint(left + (width - face.width()) / 2, bottom - face.height()));
         bottom -= face.height() + kGroupSpacing;
     }
     gender_->move(x, bottom - gender_->height());
@@ -356,9 +366,9 @@ bool CombinedSelectionView::eventFilter(QObject* watched, QEvent* event)
 void CombinedSelectionView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const int paneWidth = std::max(0, width() - rightPanelWidth_ - 1);
-    p.fillRect(QRect(0, 0, paneWidth, height()), white(0.02));
-    p.fillRect(QRect(paneWidth, 0, 1, height()), white(0.1));
+    const ai::PaneSplit panes = split();
+    p.fillRect(panes.pane, white(0.02));
+    p.fillRect(panes.divider, white(0.1));
     // "GENDER" 12 above the selector.
     const QFont caption = style::tracked(KiploViewTheme::font(8), 1.5);
     const QFontMetricsF metrics(caption);

@@ -2,8 +2,9 @@
 // The profile screen's selection step: on the left a scrolling grid of the gender's eight preset
 // tiles (four columns); a 1-point divider; on the right the 180-point column of the photo well and
 // the change-photo bar (both open the photo picker), "GENDER" with MALE / FEMALE, and GENERATE,
-// shown only with a photo ("GENERATING..." with a spinner, disabled, while a portrait is made).
-// It keeps no state: it shows the view model and writes the picked file into `selectedItem`.
+// shown only with a photo ("GENERATING..." with a spinner, disabled, while a portrait is made). In
+// a portrait window the column is a band under the grid. It keeps no state: it shows the view
+// model and writes the picked file into `selectedItem`.
 
 #include "ai/screens/profile/ProfilePresets.h"
 #include "platform/Cancellable.h"
@@ -29,6 +30,7 @@ class SimpleBananaViewModel;
 
 namespace ai {
 class AiFeatureActionButton;
+struct PaneSplit;
 }
 
 // One preset tile: the thumbnail filling a square (or a grey square with
@@ -72,6 +74,10 @@ public:
     static constexpr int kPhotoSectionHeight = 210, kWellTop = 24, kSidePadding = 20, kBarGap = 12;
     static constexpr int kBottomPadding = 24, kGroupSpacing = 20, kGenderSpacing = 12;
     static constexpr QSize kGenderButton{140, 32};
+    // Where the grid beside the column would be narrower than high (a portrait window), the
+    // column is a band this high under the grid: the photo section on its left, GENDER and
+    // GENERATE beside it (ai/screens/frame/PaneSplit.h).
+    static constexpr int kBandHeight = 2 * kWellTop + 140 + kBarGap + 28;
 
     // `selectedItem`: the picked file, written by both pickers.
     CombinedSelectionView(SimpleBananaViewModel& viewModel, Binding<std::optional<QString>> selectedItem,
@@ -100,6 +106,7 @@ protected:
 private:
     class Grid;
     void rebuildTiles();
+    ai::PaneSplit split() const;
     void layoutParts();
     QImage thumbnail(const std::string& name);
 

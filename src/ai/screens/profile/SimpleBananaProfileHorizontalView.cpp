@@ -2,6 +2,7 @@
 
 #include "ai/screens/ProcessingState.h"
 #include "ai/screens/frame/AiFeatureScreen.h"
+#include "ai/screens/frame/PaneSplit.h"
 #include "ai/screens/profile/CombinedSelectionView.h"
 #include "ai/screens/profile/PhotoCropView.h"
 #include "ai/screens/widgets/ResultButtons.h"
@@ -19,6 +20,7 @@
 #include "ui/style/ViewStyle.h"
 #include "ui/theme/KiploTheme.h"
 
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -79,13 +81,21 @@ void ResultFullView::setGeneratedImage(std::optional<gpu::PlatformImage> image)
     update();
 }
 
+ai::PaneSplit ResultFullView::split() const
+{
+    // The band holds the column's contents with the heading's top room below them as well.
+    const int band = kHeadingTop + headingHeight() + kHeadingGap + buttons_->height() + kButtonGap + back_->height()
+        + kHeadingTop;
+    return ai::splitPanes(size(), rightPanelWidth_, band, 1);
+}
+
+int ResultFullView::headingHeight() { return int(std::ceil(QFontMetricsF(style::tracked(KiploViewTheme::font(10), 2)).height())); }
+
 QRectF ResultFullView::portraitFrame() const
 {
     if (!generatedImage_ || generatedImage_->isNull())
         return {};
-    const double paneWidth = std::max(0, width() - rightPanelWidth_ - 1);
-    const QRectF area = QRectF(0, 0, paneWidth, height()).adjusted(kPortraitPadding, kPortraitPadding,
-                                                                   -kPortraitPadding, -kPortraitPadding);
+    const QRectF area = QRectF(split().pane).adjusted(kPortraitPadding, kPortraitPadding, -kPortraitPadding, -kPortraitPadding);
     const QSizeF size = QSizeF(generatedImage_->size());
     if (area.isEmpty() || size.isEmpty())
         return {};
@@ -93,30 +103,37 @@ QRectF ResultFullView::portraitFrame() const
     return QRectF(area.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
 }
 
+QRect ResultFullView::headingFrame() const
+{
+    const QRect column = split().column;
+    return QRect(column.left(), column.top() + kHeadingTop, column.width(), headingHeight());
+}
+
 void ResultFullView::resizeEvent(QResizeEvent*)
 {
     layer_ = QImage();
-    const int x0 = width() - rightPanelWidth_;
-    const QFontMetricsF heading(style::tracked(KiploViewTheme::font(10), 2));
-    int y = kHeadingTop + int(std::ceil(heading.height())) + kHeadingGap;
-    buttons_->move(x0 + (rightPanelWidth_ - buttons_->width()) / 2, y);
+    const QRect column = split().column;
+    const int centre = column.left() + column.width() / 2;
+    int y = headingFrame().bottom() + 1 + kHeadingGap;
+    buttons_->move(centre - buttons_->width() / 2, y);
     y += buttons_->height() + kButtonGap;
-    back_->move(x0 + (rightPanelWidth_ - back_->width()) / 2, y);
+    back_->move(centre - back_->width() / 2, y);
 }
 
 void ResultFullView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const int paneWidth = std::max(0, width() - rightPanelWidth_ - 1);
-    p.fillRect(QRect(0, 0, paneWidth, height()), white(0.02));
-    p.fillRect(QRect(paneWidth, 0, 1, height()), white(0.1));
+    const ai::PaneSplit panes = split();
+    p.fillRect(panes.pane, white(0.02));
+    p.fillRect(panes.divider, white(0.1));
 
     const QRectF frame = portraitFrame();
     if (!frame.isEmpty()) {
         const double dpr = devicePixelRatioF();
+        const QSizeF pane = panes.pane.size();
         if (layer_.isNull() || layer_.devicePixelRatio() != dpr) {
             // Shadow and portrait drawn once per size.
-            layer_ = transparentLayer(QSizeF(paneWidth, height()), dpr);
+            layer_ = transparentLayer(pane, dpr);
             if (!layer_.isNull()) {
                 QPainter l(&layer_);
                 l.setRenderHint(QPainter::Antialiasing);
@@ -124,7 +141,7 @@ void ResultFullView::paintEvent(QPaintEvent*)
                 QPainterPath shape;
                 shape.addRoundedRect(frame, kCorner, kCorner);
                 drawDropShadow(l, shape, QColor::fromRgbF(0, 0, 0, float(kShadowOpacity)), kShadowRadius, QPointF(),
-                               QSizeF(paneWidth, height()), dpr);
+                               pane, dpr);
                 l.setClipPath(shape);
                 const QSize pixels = (frame.size() * dpr).toSize();
                 l.drawImage(frame, generatedImage_->uprightBitmap().scaled(pixels, Qt::IgnoreAspectRatio,
@@ -136,10 +153,10 @@ void ResultFullView::paintEvent(QPaintEvent*)
 
     const QFont heading = style::tracked(KiploViewTheme::font(10), 2);
     const QFontMetricsF metrics(heading);
+    const QRect line = headingFrame();
     p.setFont(heading);
     p.setPen(white(0.7));
-    p.drawText(QRectF(width() - rightPanelWidth_, kHeadingTop, rightPanelWidth_, metrics.height()), Qt::AlignCenter,
-               QStringLiteral("RESULT"));
+    p.drawText(QRectF(line.left(), line.top(), line.width(), metrics.height()), Qt::AlignCenter, QStringLiteral("RESULT"));
 }
 
 // ---- the screen

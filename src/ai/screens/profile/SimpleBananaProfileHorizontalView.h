@@ -25,6 +25,10 @@
 
 namespace kiplo {
 
+namespace ai {
+struct PaneSplit;
+}
+
 class AlertOverlay;
 class BackButton;
 class ClockValue;
@@ -33,8 +37,8 @@ class PhotoCropView;
 class ResultViewButtonGroup;
 
 // The result step: the portrait fitted with 40 points around it, corners of 20 and a soft shadow,
-// on the left; the divider; the column of "RESULT", SAVE, SHARE and BACK. `onRestart` is kept and
-// not offered.
+// on the left; the divider; the column of "RESULT", SAVE, SHARE and BACK (in a portrait window a
+// band under the portrait, ai/screens/frame/PaneSplit.h). `onRestart` is kept and not offered.
 class ResultFullView : public QWidget {
     Q_OBJECT
 public:
@@ -57,6 +61,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    ai::PaneSplit split() const;
+    static int headingHeight();
+    // Where "RESULT" is drawn.
+    QRect headingFrame() const;
+
     std::optional<gpu::PlatformImage> generatedImage_;
     std::function<void()> onRestart_;
     int rightPanelWidth_;
