@@ -233,6 +233,73 @@ TEST_F(ModeMenuTest, TheAlbumButtonLaysOneFreshPanelOverThePreviewAndCloseFadesI
     EXPECT_EQ(alpha(again), 1.0);
 }
 
+// In a landscape and a portrait window every tile shows whole and apart from the close button,
+// inside the window, and opens its screen when clicked; the panel follows the window to the
+// other shape while it is up.
+TEST_F(ModeMenuTest, InALandscapeAndAPortraitWindowTheCloseButtonCoversNoTile)
+{
+    std::vector<std::string> opened;
+    menu::ScreenPresenters& p = screen().parts().modeMenu.presenters;
+    p.depthEditor = [&] {
+        opened.push_back("PhotoDepthEditorView");
+        return PlaceholderScreen::present(window().navigator(), "PhotoDepthEditorView", {kEditorClosed});
+    };
+    const auto check = [&](const char* shape) {
+        SCOPED_TRACE(shape);
+        QWidget* panel = screen().parts().modeMenu.popUpMenuView;
+        ASSERT_TRUE(panel);
+        const QRect window = this->window().rect();
+        const QRect frame(panel->mapTo(&this->window(), QPoint(0, 0)), panel->size());
+        EXPECT_TRUE(window.contains(frame));
+        QAbstractButton* close = closeButtonOf(panel);
+        ASSERT_TRUE(close);
+        const QRect cross(close->mapTo(&this->window(), QPoint(0, 0)), close->size());
+        EXPECT_TRUE(frame.contains(cross));
+        const QImage shown = paintedWindow(&this->window());
+        const auto tiles = tilesOf(panel);
+        ASSERT_EQ(tiles.size(), 6u);
+        for (menu::ModeMenuTile* tile : tiles) {
+            SCOPED_TRACE(tile->titleLabel()->text().toStdString());
+            const QRect at(tile->mapTo(&this->window(), QPoint(0, 0)), tile->size());
+            EXPECT_TRUE(frame.contains(at)) << "whole on the panel";
+            EXPECT_FALSE(at.intersects(cross)) << "the close button lies on the tile";
+            // Its title painted in white on the panel's black.
+            const QRect title(tile->titleLabel()->mapTo(&this->window(), QPoint(0, 0)), tile->titleLabel()->size());
+            int brightest = 0;
+            for (int y = title.top(); y <= title.bottom(); ++y)
+                for (int x = title.left(); x <= title.right(); ++x)
+                    brightest = std::max(brightest, qGray(shown.pixel(x, y)));
+            EXPECT_GT(brightest, 200) << "the title";
+        }
+        // The cross painted in its own place.
+        int brightest = 0;
+        for (int y = cross.top(); y <= cross.bottom(); ++y)
+            for (int x = cross.left(); x <= cross.right(); ++x)
+                brightest = std::max(brightest, qGray(shown.pixel(x, y)));
+        EXPECT_NEAR(brightest, 0.8 * 255, 18) << "the cross";
+    };
+
+    ASSERT_TRUE(showWindow(&window(), QSize(390, 844)));
+    tapAlbumButton();
+    check("390 x 844");
+    // FOCUS, the tile the close button covered, opens its screen from a click.
+    tapTile(5);
+    EXPECT_EQ(opened, std::vector<std::string>{"PhotoDepthEditorView"});
+    auto* shownScreen = qobject_cast<PlaceholderScreen*>(window().navigator().topScreen());
+    ASSERT_TRUE(shownScreen);
+    click(&window(), shownScreen->closeButton()->mapTo(&window(), shownScreen->closeButton()->rect().center()));
+    EXPECT_TRUE(cameraEndsRunning());
+
+    // Turned to landscape and back with the panel up: it follows each time.
+    window().resize(844, 390);
+    pumpEvents();
+    check("844 x 390, resized");
+    EXPECT_EQ(screen().parts().modeMenu.popUpMenuView->geometry(), screen().outlets().menuView->geometry());
+    window().resize(390, 844);
+    pumpEvents();
+    check("390 x 844, resized");
+}
+
 TEST_F(ModeMenuTest, WithoutTheMenuAreaTheAlbumButtonDoesNothingAndAMissingSymbolLeavesATileWithoutIcon)
 {
     QWidget* area = std::exchange(screen().parts().outlets.menuView, nullptr);

@@ -13,6 +13,8 @@
 #include "ui/util/ViewUtils.h"
 
 #include <QAbstractButton>
+#include <QEvent>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +50,7 @@ QWidget* separator(QWidget* panel, const QRectF& frame, bool vertical)
     auto* line = new QWidget(panel);
     line->setObjectName(QStringLiteral("separator"));
     line->setProperty("frame", frame);
+    line->setProperty("vertical", vertical);
     line->setGeometry(frame.toAlignedRect());
     line->setAttribute(Qt::WA_TransparentForMouseEvents);
     const QColor clear(255, 255, 255, 0), light = QColor::fromRgbF(1, 1, 1, 0.3f);
@@ -55,6 +58,62 @@ QWidget* separator(QWidget* panel, const QRectF& frame, bool vertical)
                   vertical ? QPointF(0.5, 1) : QPointF(1, 0.5));
     return line;
 }
+
+// The panel's frame on the host: menuView's, unless that cannot hold the grid with the close
+// button clear of it; then the whole host.
+QRect panelFrame(const QWidget& menuView, const QWidget& host)
+{
+    const QRect area = menuView.geometry();
+    return menu::holdsGridAndClose(QSizeF(area.size())) ? area : host.rect();
+}
+
+// The panel at `frame`, its tiles, separators and close button placed for its size.
+void placePanel(QWidget* panel, const QRect& frame)
+{
+    panel->setGeometry(frame);
+    const menu::ModeMenuGeometry g = menu::modeMenuGeometry(QSizeF(frame.size()));
+    std::size_t tile = 0, vertical = 0;
+    for (QObject* child : panel->children()) {
+        if (auto* t = qobject_cast<menu::ModeMenuTile*>(child); t && tile < g.tiles.size()) {
+            t->setGeometry(tileRect(g.tiles[tile++]));
+        } else if (child->objectName() == QLatin1String("separator")) {
+            auto* line = static_cast<QWidget*>(child);
+            const QRectF lineFrame = line->property("vertical").toBool() && vertical < g.verticalSeparators.size()
+                ? g.verticalSeparators[vertical++]
+                : g.horizontalSeparator;
+            line->setProperty("frame", lineFrame);
+            line->setGeometry(lineFrame.toAlignedRect());
+        } else if (child->objectName() == QLatin1String("closeButton")) {
+            static_cast<QWidget*>(child)->move(tileRect(g.closeButton).topLeft());
+        }
+    }
+}
+
+// Places the panel again whenever the host or menuView changes its size or place (a window
+// resized with the menu up). A child of the panel: it goes with it.
+class PanelFollower : public QObject {
+public:
+    PanelFollower(QWidget* panel, QWidget* menuView, QWidget& host)
+        : QObject(panel), panel_(panel), menuView_(menuView), host_(host)
+    {
+        menuView->installEventFilter(this);
+        host.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool moved = event->type() == QEvent::Resize || event->type() == QEvent::Move;
+        if (moved && (watched == menuView_ || watched == &host_) && menuView_)
+            placePanel(panel_, panelFrame(*menuView_, host_));
+        return false;
+    }
+
+private:
+    QWidget* panel_;
+    QPointer<QWidget> menuView_;
+    QWidget& host_;
+};
 
 } // namespace
 
@@ -70,22 +129,23 @@ void ModeMenu::touch_albumButton()
         return;
     auto* panel = new QWidget(&host_);
     panel->setObjectName(QStringLiteral("popUpMenuView"));
-    panel->setGeometry(outlets_.menuView->geometry());
     panel->setAutoFillBackground(true);
     QPalette pal = panel->palette();
     pal.setColor(QPalette::Window, QColor::fromRgbF(0, 0, 0, 0.9f));
     panel->setPalette(pal);
     popUpMenuView = panel;
 
-    const menu::ModeMenuGeometry g = menu::modeMenuGeometry(QSizeF(panel->size()));
+    new PanelFollower(panel, outlets_.menuView, host_);
+    const QRect frame = panelFrame(*outlets_.menuView, host_);
+    const menu::ModeMenuGeometry g = menu::modeMenuGeometry(QSizeF(frame.size()));
     for (std::size_t i = 0; i < menu::kModeTiles.size(); ++i) {
         const menu::ModeTileSpec& spec = menu::kModeTiles[i];
         QWidget* tile = makeModeMenuItem(QString::fromLatin1(spec.title), QString::fromLatin1(spec.symbol),
                                          [this, action = actionOf(spec.tile)] { (this->*action)(); }, g.tiles[i]);
         tile->setParent(panel);
     }
-    for (const QRectF& frame : g.verticalSeparators)
-        separator(panel, frame, true);
+    for (const QRectF& line : g.verticalSeparators)
+        separator(panel, line, true);
     separator(panel, g.horizontalSeparator, false);
 
     RoundSymbolButtonStyle style;
@@ -100,6 +160,7 @@ void ModeMenu::touch_albumButton()
     close->setAccessibleName(QStringLiteral("Close"));
     close->move(tileRect(g.closeButton).topLeft());
     QObject::connect(close, &QAbstractButton::clicked, &host_, [this] { closeButtonTapped(); });
+    placePanel(panel, frame);
 
     panel->show();
     panel->raise();

@@ -1,8 +1,9 @@
 #pragma once
 // The camera screen's mode menu and the screens it opens. The album button lays a panel of six
 // tiles (photo editor, video editor, gallery, collage maker, AI edit hub, depth editor) over the
-// camera area, with menuView's frame, black at 0.9; it stays up until its close button fades it
-// out. Every tile pauses the camera (preview cleared, session stopped on a worker) and presents
+// camera area, with menuView's frame, black at 0.9 (over the whole screen where the camera area
+// cannot hold the tiles with the close button clear of them, as in a portrait window; placed
+// again as the window's size changes); it stays up until its close button fades it out. Every tile pauses the camera (preview cleared, session stopped on a worker) and presents
 // its screen through the presenter table; the navigator's word that the screen has closed
 // resumes the camera (the start-up's resumeAfterScreenClosed), the panel still up. A screen
 // that cannot be presented resumes the camera at once. Main thread.
@@ -34,7 +35,7 @@ public:
 
     // The screens the tiles open.
     menu::ScreenPresenters& presenters;
-    // The panel while it is shown (on the root view, with menuView's frame).
+    // The panel while it is shown (on the root view, with menuView's frame or the root's).
     QWidget* popUpMenuView = nullptr;
 
     // The album button: nothing while the panel is up or without menuView; else a new panel.

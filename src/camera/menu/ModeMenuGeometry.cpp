@@ -25,4 +25,16 @@ ModeMenuGeometry modeMenuGeometry(QSizeF panel)
     return g;
 }
 
+bool holdsGridAndClose(QSizeF panel)
+{
+    const ModeMenuGeometry g = modeMenuGeometry(panel);
+    const QRectF whole(QPointF(0, 0), panel);
+    if (!whole.contains(g.tiles.front()) || !whole.contains(g.tiles.back()) || !whole.contains(g.closeButton))
+        return false;
+    for (const QRectF& tile : g.tiles)
+        if (tile.intersects(g.closeButton))
+            return false;
+    return true;
+}
+
 } // namespace kiplo::menu

@@ -58,4 +58,9 @@ struct ModeMenuGeometry {
 
 ModeMenuGeometry modeMenuGeometry(QSizeF panel);
 
+// Whether a panel of `panel` size holds the whole grid with the close button clear of every
+// tile. The camera area of a portrait window does not (the button would lie on FOCUS); the menu
+// then covers the whole screen.
+bool holdsGridAndClose(QSizeF panel);
+
 } // namespace kiplo::menu
