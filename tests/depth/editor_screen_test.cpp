@@ -4,6 +4,8 @@
 
 #include "depth_test_support.h"
 
+#include "PaintedWindow.h"
+
 #include "depth/editor/DepthEditorLayout.h"
 #include "depth/editor/PhotoDepthEditorSidePanel.h"
 #include "depth/editor/PhotoDepthEditorView.h"
@@ -224,6 +226,55 @@ TEST_F(EditorScreen, LoadingCardUntilTheModelLoadsOrFails)
     screen->refresh();
     EXPECT_FALSE(screen->loadingCard()->isVisible());
     EXPECT_TRUE(screen->sidePanel()->isVisible());
+}
+
+// The screen as a person sees it in a landscape and a portrait window: the picture as wide as
+// the window allows, the panel beside it or as a band under it with every control inside the
+// window, the result painted in its frame, the controls answering clicks.
+TEST_F(EditorScreen, InALandscapeAndAPortraitWindowThePictureAndEveryControlAreUsable)
+{
+    struct Case {
+        QSize size;
+        bool stacked;
+        int pictureWidth;
+    };
+    for (const Case& c : {Case{{844, 390}, false, 604}, Case{{390, 844}, true, 390}}) {
+        SCOPED_TRACE(c.size.width());
+        open();
+        ASSERT_TRUE(showWindow(screen.get(), c.size));
+        givePhoto();
+        pumpEvents();
+        EXPECT_EQ(screen->isStacked(), c.stacked);
+        PhotoDepthEditorSidePanel* panel = screen->sidePanel();
+        const QRect window = screen->rect();
+        const QRect panelFrame = panel->geometry();
+        EXPECT_TRUE(window.contains(panelFrame));
+        // The picture's column (the picture reaches 10 points past it on either side), clear of
+        // the panel.
+        const QRect picture = screen->pictureView()->geometry().adjusted(10, 0, -10, 0);
+        EXPECT_EQ(picture.width(), c.pictureWidth);
+        EXPECT_FALSE(picture.intersects(panelFrame));
+        EXPECT_GE(picture.height(), 390);
+        for (QWidget* control : std::initializer_list<QWidget*>{panel->apertureDial(), panel->rangeDial(), panel->darkBlurSwitch(),
+                                                                panel->photoButton(), panel->resetButton(), panel->shareButton(),
+                                                                panel->closeButton()}) {
+            const QRect at(control->mapTo(screen.get(), QPoint(0, 0)), control->size());
+            EXPECT_TRUE(panelFrame.contains(at)) << control->metaObject()->className();
+            EXPECT_GE(at.width(), 30) << control->metaObject()->className();
+        }
+        // The blue result painted in its frame, the picture across the window's width.
+        const QRectF frame = screen->pictureFrame().translated(screen->pictureView()->pos());
+        EXPECT_TRUE(QRectF(window).contains(frame.adjusted(10, 0, -10, 0)));
+        const QImage shot = paintedWindow(screen.get());
+        const QColor middle = shot.pixelColor(frame.center().toPoint());
+        EXPECT_GT(middle.blue(), 200);
+        EXPECT_LT(middle.red(), 40);
+        // The switch clicked where it is painted.
+        const bool dark = model->darkBlur();
+        click(screen.get(), panel->darkBlurSwitch()->mapTo(screen.get(), panel->darkBlurSwitch()->rect().center()));
+        EXPECT_NE(model->darkBlur(), dark);
+        screen.reset();
+    }
 }
 
 TEST_F(EditorScreen, PinchDoubleTapAndDrag)

@@ -481,15 +481,28 @@ void PhotoDepthEditorView::refreshAlert()
     }
 }
 
+bool PhotoDepthEditorView::isStacked() const { return width() - kSidePanelWidth < height(); }
+
 void PhotoDepthEditorView::layoutParts()
 {
     const double W = width(), H = height();
-    const double column = std::max(0.0, W - kSidePanelWidth);
+    const bool stacked = isStacked();
+    // Stacked, the panel is a band as high as its controls need, as wide as the screen.
+    const double band = stacked ? std::min(H, double(sidePanel_->minimumSizeHint().height() + kBandPadding)) : 0;
+    const double column = stacked ? W : std::max(0.0, W - kSidePanelWidth);
+    const double pictureHeight = stacked ? std::max(0.0, H - band) : H;
     // The picture stack is 20 wider than its column, centred on it; the panel covers its right
-    // overhang.
-    picture_->setGeometry(int(std::lround(-10.0)), 0, int(std::lround(column + 20)), int(H));
-    divider_->setGeometry(int(column) - 1, 0, 1, int(H));
-    sidePanel_->setGeometry(int(column), 0, int(kSidePanelWidth), int(H));
+    // overhang (stacked, the window's edge clips both).
+    picture_->setGeometry(int(std::lround(-10.0)), 0, int(std::lround(column + 20)), int(pictureHeight));
+    if (stacked) {
+        divider_->setGeometry(0, int(pictureHeight), int(W), 1);
+        sidePanel_->setFixedWidth(int(W));
+        sidePanel_->setGeometry(0, int(pictureHeight) + 1, int(W), std::max(0, int(H - pictureHeight) - 1));
+    } else {
+        divider_->setGeometry(int(column) - 1, 0, 1, int(H));
+        sidePanel_->setFixedWidth(int(kSidePanelWidth));
+        sidePanel_->setGeometry(int(column), 0, int(kSidePanelWidth), int(H));
+    }
     const QSizeF picture = pictureSize();
     choose_->resize(choose_->sizeHint());
     // The empty state: the symbol, 40, the button, centred together.
@@ -498,7 +511,7 @@ void PhotoDepthEditorView::layoutParts()
     busy_->move(int(picture_->x() + picture.width() - 20 - busy_->width()), 20);
     compare_->resize(compare_->sizeHint());
     compare_->move(int(picture_->x() + (picture.width() - compare_->width()) / 2),
-                   int(H - 30 - compare_->height()));
+                   int(pictureHeight - 30 - compare_->height()));
     tapHint_->resize(tapHint_->sizeHint());
     tapHint_->move(int((column - tapHint_->width()) / 2), 50);
     sidePanel_->raise();
@@ -523,9 +536,10 @@ void PhotoDepthEditorView::paintEvent(QPaintEvent*)
         return;
     // The divider: a soft white line fading out at both ends over a faint blurred line.
     const QRectF line = divider_->geometry();
-    p.fillRect(line.adjusted(-1, 0, 1, 0), white(0.1 / 3));
+    const bool across = line.width() > line.height();
+    p.fillRect(across ? line.adjusted(0, -1, 0, 1) : line.adjusted(-1, 0, 1, 0), white(0.1 / 3));
     p.fillRect(line, white(0.1));
-    QLinearGradient gradient(line.topLeft(), line.bottomLeft());
+    QLinearGradient gradient(line.topLeft(), across ? line.topRight() : line.bottomLeft());
     gradient.setColorAt(0, white(0));
     gradient.setColorAt(0.5, white(0.15));
     gradient.setColorAt(1, white(0));

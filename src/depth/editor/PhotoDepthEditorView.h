@@ -2,8 +2,8 @@
 // PhotoDepthEditorView: the full-screen depth editor. The user picks a photo, sees it with the
 // depth-of-field blur, taps the point that stays sharp, zooms (pinch: touchpad zoom or Ctrl +
 // wheel; double click), pans a zoomed picture, holds it or uses the compare button to see the
-// original, and tunes the effect in the side panel. While the depth model loads only a loading
-// card shows. The screen owns its view model and keeps no effect state of its own.
+// original, and tunes the effect in the side panel (a band under the picture in a portrait
+// window). While the depth model loads only a loading card shows. The screen owns its view model and keeps no effect state of its own.
 //
 // State changes are shown once per turn of the event loop (the way a declarative screen
 // redraws): what appears, disappears or animates is decided then.
@@ -53,6 +53,10 @@ public:
     using PickerPresenter = std::function<void(QWidget* parent, std::function<void(std::optional<QString>)> chosen)>;
 
     static constexpr double kSidePanelWidth = 240;
+    // Where the picture beside the panel would be narrower than high (a portrait window), the
+    // panel is a band under the picture instead, as high as its controls and this much more.
+    static constexpr int kBandPadding = 20;
+    bool isStacked() const;
 
     explicit PhotoDepthEditorView(SaveCallback onSave = {}, QWidget* parent = nullptr);
     // With a model made by the caller (the screen takes it over).
