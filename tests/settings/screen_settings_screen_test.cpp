@@ -13,6 +13,8 @@
 #include "settings_test_support.h"
 #include "simulation/simulator/CameraSimulator.h"
 
+#include <QFontMetrics>
+#include <QScrollArea>
 #include <gtest/gtest.h>
 
 using namespace kiplo;
@@ -24,12 +26,12 @@ constexpr const char* kLocationRequest = "📍 [requestSingleLocationUpdate] Req
 
 // The main window at the camera's landscape size over a black root screen.
 struct ShownWindow {
-    ShownWindow()
+    explicit ShownWindow(QSize size = QSize(MainWindow::landscapeWidth, MainWindow::landscapeHeight))
     {
         window.setRootScreen(root);
         // Not black, so that the screen's own black shows.
         root->setStyleSheet("background: #803030;");
-        ok = kt::showWindow(&window, QSize(MainWindow::landscapeWidth, MainWindow::landscapeHeight));
+        ok = kt::showWindow(&window, size);
     }
     MainWindow window;
     QWidget* root = new QWidget;
@@ -143,6 +145,72 @@ TEST(KiploSettingsScreenTest, TheCameraCardsShareOneColumnSplitAndTheGeneralPage
     EXPECT_TRUE(pageInWindow.contains(lastInWindow));
     const QRect lowerEdge(lastInWindow.left() + 12, lastInWindow.bottom(), lastInWindow.width() - 24, 1);
     EXPECT_GT(kt::meanColor(painted, lowerEdge).luma(), 4) << "the last row's lower edge";
+}
+
+// Both pages as a person uses them in a landscape and a portrait window: every option and
+// on/off button whole inside the page, clear of the column's buttons (a row under the page in
+// the portrait window), painted red once clicked.
+TEST(KiploSettingsScreenTest, EveryOptionIsWholeAndAnswersItsClickInALandscapeAndAPortraitWindow)
+{
+    struct Case {
+        QSize size;
+        bool stacked;
+    };
+    for (const Case& c : {Case{{844, 390}, false}, Case{{390, 844}, true}}) {
+        SCOPED_TRACE(c.size.width());
+        kt::useManualScheduler();
+        UserDefaults::standard().removeObject("selectedSettingIndex"); // the camera page first
+        ShownWindow shown(c.size);
+        ASSERT_TRUE(shown.ok);
+        ASSERT_TRUE(KiploSettingsViewHostController::present());
+        kt::advance(0.35);
+        KiploSettingsView* view = KiploSettingsViewHostController::presented()->rootView();
+        EXPECT_EQ(view->isStacked(), c.stacked);
+        const QRect page(view->mapTo(&shown.window, view->pageArea().topLeft()), view->pageArea().size());
+        EXPECT_TRUE(shown.window.rect().contains(page));
+        std::vector<QRect> column;
+        for (QWidget* button : std::initializer_list<QWidget*>{view->apertureButton(), view->menuCell(SettingMenuType::camera),
+                                                               view->menuCell(SettingMenuType::general), view->closeButton()}) {
+            column.emplace_back(button->mapTo(&shown.window, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(shown.window.rect().contains(column.back()));
+            EXPECT_FALSE(column.back().intersects(page));
+        }
+        const auto frameOf = [&](QWidget* w) { return QRect(w->mapTo(&shown.window, QPoint(0, 0)), w->size()); };
+        // A button as a person finds it: whole in the page and the window, wide enough for its
+        // text, clicked at its centre, then painted in the theme red.
+        const auto use = [&](PaintedButton* button, const std::string& key, const Value& stored) {
+            SCOPED_TRACE(key + " " + button->text().toStdString());
+            const QRect at = frameOf(button);
+            if (!page.contains(at)) {
+                ADD_FAILURE() << "cut off by the page's edge: a click there reaches something else";
+                return;
+            }
+            const int text = QFontMetrics(button->font()).horizontalAdvance(button->text());
+            EXPECT_GE(at.width(), std::min(50, text + 8));
+            kt::click(&shown.window, at.center());
+            EXPECT_EQ(UserDefaults::standard().object(key), stored);
+            kt::advance(0.2);
+            const kt::MeanColor painted = kt::meanColor(kt::paintedWindow(&shown.window), at.adjusted(6, 6, -6, -6));
+            EXPECT_GT(painted.r, 150);
+            EXPECT_LT(painted.g, 80);
+        };
+        for (ListSettingRow* row : view->cameraPage()->rows())
+            for (std::size_t i = 0; i < row->cells().size(); ++i)
+                use(row->cells()[i], row->settingKey(), Value(std::int64_t(i)));
+
+        kt::click(&shown.window, centreIn(view->menuCell(SettingMenuType::general), &shown.window));
+        kt::advance(0.35);
+        for (ToggleSettingRow* row : view->generalPage()->rows()) {
+            QScrollArea* scroll = view->generalPage()->scrollArea();
+            scroll->ensureWidgetVisible(row, 0, 0);
+            use(row->offButton(), row->settingKey(), Value(false));
+            use(row->onButton(), row->settingKey(), Value(true));
+        }
+        for (KiploMoreSettingButton* link : view->generalPage()->linkButtons())
+            EXPECT_EQ(link->width(), link->sizeHint().width()) << "its text whole: " << link->text().toStdString();
+        kt::click(&shown.window, centreIn(view->closeButton(), &shown.window));
+        EXPECT_EQ(shown.window.navigator().presentedCount(), 0);
+    }
 }
 
 TEST(KiploSettingsScreenTest, ACellTapCrossesThePagesOverAndIsStored)

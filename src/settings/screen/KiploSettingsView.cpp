@@ -158,8 +158,18 @@ void KiploSettingsView::applyOpacity(int index)
     setAlpha(page(kSettingMenuTypes[std::size_t(index)]), opacity_[std::size_t(index)]->value());
 }
 
+bool KiploSettingsView::isStacked() const
+{
+    const int beside = width() - kPageLeadingPadding - kSpacing - kColumnWidth - kColumnTrailingPadding;
+    return beside < height() - 2 * kVerticalPadding;
+}
+
 QRect KiploSettingsView::pageArea() const
 {
+    if (isStacked()) {
+        const int h = height() - 2 * kVerticalPadding - kColumnWidth - kSpacing;
+        return {kSpacing, kVerticalPadding, std::max(0, width() - 2 * kSpacing), std::max(0, h)};
+    }
     const int width = this->width() - kPageLeadingPadding - kSpacing - kColumnWidth - kColumnTrailingPadding;
     return {kPageLeadingPadding, kVerticalPadding, std::max(0, width), std::max(0, height() - 2 * kVerticalPadding)};
 }
@@ -170,24 +180,33 @@ void KiploSettingsView::resizeEvent(QResizeEvent*)
     cameraPage_->setGeometry(area);
     generalPage_->setGeometry(area);
 
-    // The column: aperture, separator, the cells, separator, close, centred between its paddings.
+    // The column: aperture, separator, the cells, separator, close, centred between its paddings
+    // (stacked: the same as a row under the page, centred across the screen).
+    const bool stacked = isStacked();
     const int separator = 2 * kSeparatorPadding + 1;
     const int cells = int(cells_.size());
     const int content = 2 * SettingIconButton::kSize + cells * SettingMenuCell::kSize + 2 * separator
                         + (cells + 3) * kColumnSpacing;
-    const int x = width() - kColumnTrailingPadding - kColumnWidth;
-    int y = kVerticalPadding + std::max(0, (height() - 2 * kVerticalPadding - content) / 2);
-    aperture_->move(x, y);
-    y += SettingIconButton::kSize + kColumnSpacing;
-    separators_[0]->setGeometry(x, y + kSeparatorPadding, kColumnWidth, 1);
-    y += separator + kColumnSpacing;
+    const int across = stacked ? height() - kVerticalPadding - kColumnWidth : width() - kColumnTrailingPadding - kColumnWidth;
+    const int room = stacked ? width() : height() - 2 * kVerticalPadding;
+    int along = (stacked ? 0 : kVerticalPadding) + std::max(0, (room - content) / 2);
+    // A point `along` the column's direction, `across` fixed.
+    const auto at = [&](int offset) { return stacked ? QPoint(along + offset, across) : QPoint(across, along + offset); };
+    const auto line = [&](QWidget* divider) {
+        const QPoint start = at(kSeparatorPadding);
+        divider->setGeometry(stacked ? QRect(start, QSize(1, kColumnWidth)) : QRect(start, QSize(kColumnWidth, 1)));
+    };
+    aperture_->move(at(0));
+    along += SettingIconButton::kSize + kColumnSpacing;
+    line(separators_[0]);
+    along += separator + kColumnSpacing;
     for (SettingMenuCell* cell : cells_) {
-        cell->move(x, y);
-        y += SettingMenuCell::kSize + kColumnSpacing;
+        cell->move(at(0));
+        along += SettingMenuCell::kSize + kColumnSpacing;
     }
-    separators_[1]->setGeometry(x, y + kSeparatorPadding, kColumnWidth, 1);
-    y += separator + kColumnSpacing;
-    close_->move(x, y);
+    line(separators_[1]);
+    along += separator + kColumnSpacing;
+    close_->move(at(0));
 }
 
 void KiploSettingsView::paintEvent(QPaintEvent*)

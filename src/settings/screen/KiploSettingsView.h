@@ -2,7 +2,7 @@
 // The settings screen the camera opens from its settings button: on opaque black, the camera and
 // general pages stacked (both alive, the one at "selectedSettingIndex" shown) beside a narrow
 // column at the right edge: the aperture button (the camera simulator, full screen above), one
-// cell per page, and the close button.
+// cell per page, and the close button. In a portrait window the column is a row under the pages.
 //
 // Closing dismisses the screen; the camera screen hears from the navigator that it is uncovered
 // and resumes (a location fix while location tagging is on, a stopped camera reset, the volume
@@ -110,6 +110,9 @@ public:
     SettingMenuCell* menuCell(SettingMenuType type) const;
     SettingIconButton* apertureButton() const { return aperture_; }
     SettingIconButton* closeButton() const { return close_; }
+    // Where the page beside the column would be narrower than high (a portrait window), the
+    // column's buttons lie in a row under the page instead, the page as wide as the screen.
+    bool isStacked() const;
     QRect pageArea() const;
 
     // The aperture button: the camera simulator full screen over the top-most screen.

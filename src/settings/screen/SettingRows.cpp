@@ -161,10 +161,14 @@ void ListSettingRow::resizeEvent(QResizeEvent*)
 {
     const double header = std::max(kSymbolSize, titleRect(width()).height());
     const int y = int(std::round(kPadding + header + kSpacing));
-    int x = (width() - optionsWidth()) / 2;
+    // A row narrower than its options need narrows its cells rather than cut the outer ones off.
+    const int n = std::max<int>(1, int(cells_.size()));
+    const int cellWidth = std::max(1, std::min(cellWidth_, (width() - 2 * kPadding - (n - 1) * kCellSpacing) / n));
+    int x = (width() - (n * cellWidth + (n - 1) * kCellSpacing)) / 2;
     for (OptionCell* cell : cells_) {
+        cell->setFixedWidth(cellWidth);
         cell->move(x, y);
-        x += cellWidth_ + kCellSpacing;
+        x += cellWidth + kCellSpacing;
     }
 }
 

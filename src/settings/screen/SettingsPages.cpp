@@ -36,8 +36,9 @@ Row* rowTitled(const std::vector<Row*>& rows, const QString& title)
 
 // Lays out rows two by two from `top` in `width` (the page's padding given), all pairs on one
 // column split (the widest first and second rows' needs shared out), each pair as tall as its
-// taller row, each row centred in it. Returns the height used (the spacing between pairs
-// included).
+// taller row, each row centred in it. Where a pair needs more than the width (a portrait
+// window), every row has a line of its own, as wide as the width. Returns the height used (the
+// spacing between pairs included).
 template <class Row>
 int layoutPairs(const std::vector<Row*>& rows, int left, int top, int width, int spacing, bool layOut = true)
 {
@@ -45,6 +46,18 @@ int layoutPairs(const std::vector<Row*>& rows, int left, int top, int width, int
     for (std::size_t i = 0; i + 1 < rows.size(); i += 2) {
         requiredA = std::max(requiredA, rows[i]->requiredWidth());
         requiredB = std::max(requiredB, rows[i + 1]->requiredWidth());
+    }
+    if (requiredA + spacing + requiredB > width) {
+        int y = top;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i > 0)
+                y += spacing;
+            const int h = rows[i]->heightAt(width);
+            if (layOut)
+                rows[i]->setGeometry(left, y, width, h);
+            y += h;
+        }
+        return y - top;
     }
     const auto [wa, wb] = st::shareWidth(width, spacing, requiredA, requiredB);
     int y = top;
@@ -216,11 +229,19 @@ void GeneralSettingsView::layoutContent()
     divider_ = QRect(left, y, inner, 1);
     dividerLine_->setGeometry(divider_);
     y += 1 + kDividerPadding + kMetrics.spacing;
-    const int column = std::max(1, (inner - (kGridColumns - 1) * kColumnSpacing) / kGridColumns);
-    for (std::size_t first = 0; first < buttons_.size(); first += kGridColumns) {
+    // Three columns, fewer where a button's text would not fit in its column (a portrait window).
+    int columns = kGridColumns;
+    const auto columnWidth = [&](int n) { return std::max(1, (inner - (n - 1) * kColumnSpacing) / n); };
+    int widest = 0;
+    for (const KiploMoreSettingButton* button : buttons_)
+        widest = std::max(widest, button->sizeHint().width());
+    while (columns > 1 && widest > columnWidth(columns))
+        --columns;
+    const int column = columnWidth(columns);
+    for (std::size_t first = 0; first < buttons_.size(); first += std::size_t(columns)) {
         if (first > 0)
             y += kGridRowSpacing;
-        const std::size_t end = std::min(buttons_.size(), first + kGridColumns);
+        const std::size_t end = std::min(buttons_.size(), first + std::size_t(columns));
         int rowHeight = 0;
         for (std::size_t i = first; i < end; ++i)
             rowHeight = std::max(rowHeight, buttons_[i]->sizeHint().height());

@@ -7,6 +7,9 @@
 //                        two by two, then under a divider the link buttons in three columns,
 //                        all in a scroll view.
 //
+// A page too narrow for two rows side by side (a portrait window) gives every row a line of its
+// own, and the link buttons as many columns as their texts fit in.
+//
 // The rows only store their keys (and log what the user chose); whoever uses a key observes it:
 // the camera screen resets its camera 0.5 s after a photo format or focus change and takes a
 // ratio or grid change at once, location tagging starts or stops location use
