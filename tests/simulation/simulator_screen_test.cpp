@@ -3,9 +3,12 @@
 
 #include "simulator_test_support.h"
 
+#include "PaintedWindow.h"
+
 #include "gpu/ImageView.h"
 #include "platform/NotificationCenter.h"
 #include "simulation/simulator/CameraSimulator.h"
+#include "simulation/simulator/RealtimeLensPreViewer.h"
 #include "ui/controls/PaintedButton.h"
 #include "simulation/simulator/TestImageSelector.h"
 #include "ui/controls/RoundSymbolButton.h"
@@ -174,6 +177,55 @@ TEST(CameraSimulator, AFailedDepthModelHidesTheLoadingCardAndLeavesTheScreenUsab
     EXPECT_EQ(s.screen->rightMenuType.value(), RightMenuType::film);
     s.screen->closeButton()->click();
     EXPECT_FALSE(s.screen->isVisible());
+}
+
+// The screen as a person sees it in a landscape and a portrait window: the picture as wide as
+// the window allows and painted, the menu and its tabs beside it or under it, inside the window,
+// answering clicks.
+TEST(CameraSimulator, InALandscapeAndAPortraitWindowThePictureAndTheMenuAreUsable)
+{
+    struct Case {
+        QSize size;
+        bool stacked;
+        int pictureWidth;
+    };
+    for (const Case& c : {Case{{844, 390}, false, 572}, Case{{390, 844}, true, 342}}) {
+        SCOPED_TRACE(c.size.width());
+        Screen s;
+        ASSERT_TRUE(testing::showWindow(s.screen.get(), c.size));
+        testing::runMainQueue();
+        testing::advance(0.2);
+        EXPECT_EQ(s.screen->isStacked(), c.stacked);
+        const QRect window = s.screen->rect();
+        const auto frameOf = [&](QWidget* w) { return QRect(w->mapTo(s.screen.get(), QPoint(0, 0)), w->size()); };
+        const QRect picture = frameOf(s.screen->previewer());
+        EXPECT_EQ(picture.width(), c.pictureWidth);
+        EXPECT_GE(picture.height(), 380);
+        const QRect menu = frameOf(s.screen->menuPanel(RightMenuType::lens));
+        EXPECT_TRUE(window.contains(menu));
+        EXPECT_FALSE(picture.intersects(menu));
+        for (QWidget* control : std::initializer_list<QWidget*>{s.screen->tabButton(RightMenuType::lens), s.screen->tabButton(RightMenuType::film),
+                                                                s.screen->tabButton(RightMenuType::print), s.screen->closeButton()}) {
+            const QRect at = frameOf(control);
+            EXPECT_TRUE(window.contains(at));
+            EXPECT_FALSE(at.intersects(picture));
+            EXPECT_FALSE(at.intersects(menu));
+        }
+        // The photo through the lens, painted across the picture's middle (rendered off the
+        // interface thread).
+        const QRect middle(picture.center() - QPoint(40, 20), QSize(80, 40));
+        const QImage shot = testing::paintedWhen(s.screen.get(), [&](const QImage& image) {
+            testing::runMainQueue();
+            return testing::meanColor(image, middle).luma() > 30;
+        });
+        EXPECT_GT(testing::meanColor(shot, middle).luma(), 30);
+        // A tab and the close button clicked where they are painted.
+        testing::click(s.screen.get(), frameOf(s.screen->tabButton(RightMenuType::film)).center());
+        EXPECT_EQ(s.screen->rightMenuType.value(), RightMenuType::film);
+        EXPECT_TRUE(s.screen->menuPanel(RightMenuType::film)->isVisible());
+        testing::click(s.screen.get(), frameOf(s.screen->closeButton()).center());
+        EXPECT_FALSE(s.screen->isVisible());
+    }
 }
 
 TEST(CameraSimulator, OpensOnTheTabItIsGivenAndIgnoresTabNotificationsOnceClosed)

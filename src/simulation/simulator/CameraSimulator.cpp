@@ -473,22 +473,32 @@ void CameraSimulator::resizeEvent(QResizeEvent* event)
     layoutChildren();
 }
 
+bool CameraSimulator::isStacked() const { return width() - kMenuWidth - kRowSpacing - kLeading < height(); }
+
 void CameraSimulator::layoutChildren()
 {
     const int w = width(), h = height();
-    const int menuX = int(w - kMenuWidth);
-    previewer_->setGeometry(int(kLeading), 0, std::max(0, int(menuX - kRowSpacing - kLeading)), h);
+    // Stacked: the picture over the lower half, where the menu and the tab column lie side by
+    // side as they do at the right edge, centred across the screen.
+    const bool stacked = isStacked();
+    const int top = stacked ? h - h / 2 : 0;
+    const int menuX = stacked ? int((w - kMenuWidth) / 2) : int(w - kMenuWidth);
+    if (stacked)
+        previewer_->setGeometry(int(kLeading), 0, std::max(0, int(w - 2 * kLeading)), std::max(0, top - int(kRowSpacing)));
+    else
+        previewer_->setGeometry(int(kLeading), 0, std::max(0, int(menuX - kRowSpacing - kLeading)), h);
     testImageButton_->move(int(kLeading) + 8, 24);
     testImageButton_->raise();
-    menu_->setGeometry(menuX, 0, int(kPanelWidth), h);
+    const int band = h - top;
+    menu_->setGeometry(menuX, top, int(kPanelWidth), band);
     for (QWidget* panel : panels_)
         panel->setGeometry(menu_->rect());
-    const int columnX = int(w - kTabColumnTrailing - kTabColumnWidth);
-    tabColumn_->setGeometry(columnX, 0, int(kTabColumnWidth), h);
+    const int columnX = int(menuX + kMenuWidth - kTabColumnTrailing - kTabColumnWidth);
+    tabColumn_->setGeometry(columnX, top, int(kTabColumnWidth), band);
     // Three tabs 24 apart in the middle of the column (10 points in from its ends), the close
     // button 24 above its bottom.
     const int tabsHeight = 3 * 44 + 2 * 24;
-    const int closeTop = h - 10 - 24 - closeButton_->height();
+    const int closeTop = band - 10 - 24 - closeButton_->height();
     int y = 10 + std::max(0, (closeTop - 24 - 10 - tabsHeight) / 2);
     for (PaintedButton* tab : tabs_) {
         tab->move((int(kTabColumnWidth) - tab->width()) / 2, y);

@@ -1,7 +1,7 @@
 #pragma once
 // The camera simulator: the test photo through the current lens, film and print in the
-// before/after previewer, a right-hand menu of three tabs (lens, film, print) and the chooser
-// of the test photo. It also drives the slow Focus lens: it starts loading the depth model and
+// before/after previewer, a right-hand menu of three tabs (lens, film, print; under the picture
+// in a portrait window) and the chooser of the test photo. It also drives the slow Focus lens: it starts loading the depth model and
 // shows a loading card while the model loads and a processing card while the blur starts.
 //
 // Presented full screen by the navigator; closing dismisses it. It posts nothing of its own.
@@ -82,6 +82,10 @@ public:
     PaintedButton* tabButton(RightMenuType tab) const;
     RoundSymbolButton* closeButton() const { return closeButton_; }
     RoundSymbolButton* testImageButton() const { return testImageButton_; }
+
+    // Where the picture beside the menu would be narrower than high (a portrait window), the
+    // menu and its tabs lie under the picture, in the screen's lower half.
+    bool isStacked() const;
 
     // The unqualified class name of a lens effect ("LensEffectModel_Cross").
     static std::string typeName(const LensEffectModel* effect);
