@@ -1,8 +1,9 @@
 #pragma once
-// The phone-shaped main window (390 x 844 points by default, resizable). It holds the root
-// screen (the camera screen) and the navigator that presents the other screens over it. A root
-// screen laid out for landscape only turns the window: it opens at 844 x 390, and the desktop
-// device rests the way that screen is upright.
+// The phone-shaped main window, resizable to any shape. It holds the root screen (the camera
+// screen) and the navigator that presents the other screens over it. The application's root is
+// laid out for landscape, so the window opens at 844 x 390 and the desktop device rests the way
+// that screen is upright; a window made without such a root starts at 390 x 844. The window never
+// turns itself afterwards: each screen lays itself out in the window the person gives it.
 
 #include <QPointer>
 #include <QWidget>
