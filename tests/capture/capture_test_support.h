@@ -97,17 +97,27 @@ public:
     }
 };
 
-// Runs the main queue until the writer has reported everything.
 // The bytes of an album file as they were given: the library writes the asset's date and place
-// into a JPEG (PhotoLibrary::storedImageData), so a JPEG is its pixels; any other file its bytes.
+// into a JPEG and its date into a DNG (PhotoLibrary::storedImageData), so a JPEG or a DNG is its
+// pixels; any other file its bytes.
 inline QByteArray asGiven(const QByteArray& file)
 {
+    if (file.startsWith("II*")) {
+        const auto dng = media::decodeDng(std::vector<std::uint8_t>(file.begin(), file.end()));
+        if (!dng)
+            return file;
+        QByteArray pixels;
+        for (int y = 0; y < dng->image.height(); ++y)
+            pixels.append(reinterpret_cast<const char*>(dng->image.row(y)), qsizetype(dng->image.width()) * 4);
+        return pixels;
+    }
     if (!file.startsWith("\xFF\xD8\xFF"))
         return file;
     const QImage image = QImage::fromData(file, "JPEG").convertToFormat(QImage::Format_RGB32);
     return QByteArray(reinterpret_cast<const char*>(image.constBits()), qsizetype(image.sizeInBytes()));
 }
 
+// Runs the main queue until the writer has reported everything.
 inline bool waitForWriter(capture::PhotoLibraryWriter& writer)
 {
     return pumpUntil([&] { return writer.isIdle(); });

@@ -28,6 +28,8 @@ int captureRecord(const std::uint8_t* data, std::size_t size);
 int inPlaceJob(const std::uint8_t* data, std::size_t size);
 // A pressed photo's description, read, written and read again.
 int pressedShot(const std::uint8_t* data, std::size_t size);
+// A DNG's or TIFF's directories walked to write its date.
+int tiffDate(const std::uint8_t* data, std::size_t size);
 
 // Ends the process with `what` when `condition` fails: a broken property is a finding.
 void check(bool condition, std::string_view what);
@@ -41,6 +43,7 @@ inline constexpr Target kTargets[] = {
     {"settings_json", settingsJson},     {"gallery_metadata", galleryMetadata}, {"photo_metadata", photoMetadata},
     {"photo_header", photoHeader},       {"lookup_table", lookupTable},         {"portrait_matte", portraitMatte},
     {"capture_record", captureRecord},   {"inplace_job", inPlaceJob},           {"pressed_shot", pressedShot},
+    {"tiff_date", tiffDate},
 };
 
 } // namespace kiplo::fuzz

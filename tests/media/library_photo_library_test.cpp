@@ -538,11 +538,17 @@ TEST_F(PhotoLibraryTest, ImageDataKeepsItsFileType)
         EXPECT_EQ(QSize(r.asset->pixelWidth, r.asset->pixelHeight), c.size) << c.name;
         QFile f(r.asset->filePath);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        // A JPEG's only metadata is its asset's (below); the rest is stored unchanged.
-        const QByteArray expected = QString(c.suffix) == ".jpg"
-                                        ? PhotoLibrary::storedImageData(c.data, r.asset->creationDate, std::nullopt)
-                                        : c.data;
-        EXPECT_EQ(f.readAll(), expected) << "stored unchanged: " << c.name;
+        // A JPEG's only metadata is its asset's (below), a DNG's or TIFF's its date at its end
+        // (every byte it had in place); the rest is stored unchanged.
+        const bool dated = QString(c.suffix) == ".jpg" || QString(c.suffix) == ".dng" || QString(c.suffix) == ".tif";
+        const QByteArray expected = dated ? PhotoLibrary::storedImageData(c.data, r.asset->creationDate, std::nullopt)
+                                          : c.data;
+        const QByteArray stored = f.readAll();
+        EXPECT_EQ(stored, expected) << "stored unchanged: " << c.name;
+        if (QString(c.suffix) == ".dng" || QString(c.suffix) == ".tif") {
+            EXPECT_GT(stored.size(), c.data.size()) << c.name;
+            EXPECT_EQ(stored.mid(8, c.data.size() - 8), c.data.mid(8)) << c.name;
+        }
     }
 
     // Two photos of the same second get files of their own.
@@ -748,4 +754,109 @@ TEST_F(PhotoLibraryTest, TheAlbumNeverShowsAPartWrittenFileAndWhatAKillLeftGoesA
                                  + ", which a save cut short left"))
             << gone.toStdString();
     EXPECT_TRUE(outside.intact());
+}
+
+// The files of one shot (a RAW file and its picture, one pair key) take one name stem: the first
+// stored takes a stem no file of any image type holds, the other takes its stem, whichever comes
+// first and whatever is stored between them. Each file's row keeps the shot's moment.
+TEST_F(PhotoLibraryTest, TheFilesOfAPairShareOneNameStemWhicheverIsStoredFirst)
+{
+    // A one-entry DNG directory (the DNG version tag), enough for the library to type it.
+    const QByteArray dng = [] {
+        QByteArray d("II*\0\x08\0\0\0", 8);
+        d += QByteArray("\x01\0\x12\xC6\x01\0\x04\0\0\0\x01\x04\0\0", 14);
+        return d + QByteArray(4, '\0');
+    }();
+    struct Step {
+        enum Kind { jpeg, raw, usersFile } kind;
+        const char* pair;  // empty: a file of no pair; a user's file: its name's ending
+        const char* named; // the name it takes, after "IMG_<second>"
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"the picture first", {{Step::jpeg, "A", ".jpg"}, {Step::raw, "A", ".dng"}}},
+        {"the RAW file first", {{Step::raw, "A", ".dng"}, {Step::jpeg, "A", ".jpg"}}},
+        {"another photo of the second between them",
+         {{Step::jpeg, "A", ".jpg"}, {Step::jpeg, "", "_1.jpg"}, {Step::raw, "A", ".dng"}}},
+        {"a RAW file of no pair between them", {{Step::jpeg, "A", ".jpg"}, {Step::raw, "", "_1.dng"}, {Step::raw, "A", ".dng"}}},
+        {"another pair between them",
+         {{Step::raw, "A", ".dng"}, {Step::jpeg, "B", "_1.jpg"}, {Step::raw, "B", "_1.dng"}, {Step::jpeg, "A", ".jpg"}}},
+        {"the stem held by a user's file of the other type",
+         {{Step::usersFile, ".dng", ".dng"}, {Step::jpeg, "A", "_1.jpg"}, {Step::raw, "A", "_1.dng"}}},
+        {"the pair's name taken between them: the second file gets a name of its own",
+         {{Step::jpeg, "A", ".jpg"}, {Step::usersFile, ".dng", ".dng"}, {Step::raw, "A", "_1.dng"}}},
+    };
+    const Album album = createAlbum("KIPLO");
+    int second = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QDateTime moment(QDate(2026, 4, 2), QTime(15, 30, ++second, 250), Qt::LocalTime);
+        const QString stem = album.folderPath + moment.toString("'/IMG_'yyyyMMdd_HHmmss");
+        // Each case its own keys: the index remembers every pair.
+        const auto key = [&](const char* pair) { return *pair ? QString("%1-%2").arg(pair).arg(second) : QString(); };
+        int jpegs = 0;
+        for (const Step& step : c.steps) {
+            if (step.kind == Step::usersFile) {
+                ASSERT_TRUE(kiplo::testing::writeBytes(stem + step.pair, "the user's"));
+                continue;
+            }
+            AssetCreationOptions options = in(album, moment);
+            options.pairKey = key(step.pair);
+            const QByteArray data = step.kind == Step::jpeg ? testJpeg(16 + ++jpegs, 12) : dng + QByteArray::number(jpegs++);
+            const auto r = add([&](auto done) { library->addImageData(data, options, done); });
+            ASSERT_TRUE(r.asset) << (r.error ? r.error->description.toStdString() : "");
+            EXPECT_EQ(r.asset->filePath, stem + step.named);
+            EXPECT_EQ(r.asset->creationDate.toMSecsSinceEpoch(), moment.toMSecsSinceEpoch());
+            EXPECT_EQ(r.asset->pairKey, options.pairKey);
+            const auto row = library->assetForFile(r.asset->filePath);
+            ASSERT_TRUE(row);
+            EXPECT_EQ(row->pairKey, options.pairKey) << "the key is kept in the index";
+        }
+    }
+}
+
+// An index written by an earlier version has no pair column: it is added, the rows it held stay
+// readable, and new files of a pair share their stem in it.
+TEST_F(PhotoLibraryTest, AnIndexOfAnEarlierVersionGainsPairsAndKeepsItsRows)
+{
+    library.reset();
+    const QString index = homeDir() + "/PhotoLibrary.sqlite";
+    ASSERT_TRUE(QFile::remove(index));
+    ASSERT_TRUE(QDir(root).mkpath("KIPLO"));
+    ASSERT_TRUE(kiplo::testing::writeBytes(root + "/KIPLO/IMG_20200101_000000.jpg", testJpeg(8, 8)));
+    {
+        SQLite::Database db(index.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec("CREATE TABLE albums (identifier TEXT PRIMARY KEY, title TEXT NOT NULL UNIQUE, folder TEXT NOT NULL "
+                "UNIQUE, created_ms INTEGER NOT NULL);"
+                "CREATE TABLE assets (identifier TEXT PRIMARY KEY, album TEXT, file TEXT NOT NULL UNIQUE, media_type "
+                "INTEGER NOT NULL, created_ms INTEGER NOT NULL, latitude REAL, longitude REAL, altitude REAL, width "
+                "INTEGER NOT NULL DEFAULT 0, height INTEGER NOT NULL DEFAULT 0);"
+                "INSERT INTO albums VALUES ('OLD/L0/040', 'KIPLO', 'KIPLO', 1);"
+                "INSERT INTO assets (identifier, album, file, media_type, created_ms, width, height) VALUES "
+                "('OLD/L0/001', 'OLD/L0/040', 'KIPLO/IMG_20200101_000000.jpg', 1, 1577836800000, 8, 8);");
+    }
+    library = std::make_unique<PhotoLibrary>(root, index);
+    const auto album = library->fetchAlbum("KIPLO");
+    ASSERT_TRUE(album);
+    const auto old = library->fetchAssets(album->localIdentifier);
+    ASSERT_EQ(old.size(), 1u);
+    EXPECT_EQ(old[0].pixelWidth, 8);
+    EXPECT_TRUE(old[0].pairKey.isEmpty());
+
+    const QDateTime moment(QDate(2026, 4, 3), QTime(8, 0, 0), Qt::LocalTime);
+    AssetCreationOptions options = in(*album, moment);
+    options.pairKey = "shot";
+    const QByteArray dng = QByteArray("II*\0\x08\0\0\0\x01\0\x12\xC6\x01\0\x04\0\0\0\x01\x04\0\0", 22) + QByteArray(4, '\0');
+    const auto raw = add([&](auto done) { library->addImageData(dng, options, done); });
+    const auto picture = add([&](auto done) { library->addImageData(testJpeg(8, 8), options, done); });
+    ASSERT_TRUE(raw.asset && picture.asset);
+    EXPECT_EQ(QFileInfo(raw.asset->filePath).completeBaseName(), QFileInfo(picture.asset->filePath).completeBaseName());
+
+    // Opened again, as by a later start: the column is there once.
+    library.reset();
+    library = std::make_unique<PhotoLibrary>(root, index);
+    EXPECT_EQ(library->fetchAssets(album->localIdentifier).size(), 3u);
 }

@@ -2,6 +2,7 @@
 #include "media/library/LibraryAddSteps.h"
 
 #include "media/metadata/AssetProperties.h"
+#include "media/metadata/TiffDate.h"
 
 #include "gpu/PhotoReader.h"
 #include "media/video/VideoReader.h"
@@ -54,10 +55,42 @@ CREATE TABLE IF NOT EXISTS assets (
     longitude  REAL,
     altitude   REAL,
     width      INTEGER NOT NULL DEFAULT 0,
-    height     INTEGER NOT NULL DEFAULT 0
+    height     INTEGER NOT NULL DEFAULT 0,
+    pair       TEXT
 );
 CREATE INDEX IF NOT EXISTS assets_by_album_date ON assets (album, created_ms);
 )sql";
+
+// Indexes of earlier versions have no pair column: it is added, as NULL for their rows.
+void addPairColumn(SQLite::Database& db)
+{
+    const auto hasPair = [&] {
+        SQLite::Statement columns(db, "PRAGMA table_info(assets)");
+        while (columns.executeStep())
+            if (columns.getColumn(1).getString() == "pair")
+                return true;
+        return false;
+    };
+    if (!hasPair()) {
+        try {
+            db.exec("ALTER TABLE assets ADD COLUMN pair TEXT");
+        } catch (const std::exception&) {
+            // Another process opening the same index may have added it meanwhile.
+            if (!hasPair())
+                throw;
+        }
+    }
+    db.exec("CREATE INDEX IF NOT EXISTS assets_by_pair ON assets (pair)");
+}
+
+// The extensions one stem is shared by: a file of a kind takes a stem none of them holds.
+QStringList kindExtensions(AssetMediaType type)
+{
+    if (type == AssetMediaType::video)
+        return {QStringLiteral("mov"), QStringLiteral("mp4"), QStringLiteral("m4v")};
+    return {QStringLiteral("jpg"), QStringLiteral("png"), QStringLiteral("heic"), QStringLiteral("dng"),
+            QStringLiteral("tif")};
+}
 
 // The test seam of adds (LibraryAddStep).
 struct AddSeam {
@@ -77,7 +110,7 @@ bool stoppedAfter(LibraryAddStep step)
 constexpr const char* kPartSuffix = ".part";
 
 constexpr const char* kAssetColumns =
-    "identifier, album, file, media_type, created_ms, latitude, longitude, altitude, width, height";
+    "identifier, album, file, media_type, created_ms, latitude, longitude, altitude, width, height, pair";
 
 QString newIdentifier(const char* suffix)
 {
@@ -92,7 +125,7 @@ bool canRead(PhotoAuthorizationStatus s)
 }
 
 // The file type of image data by its first bytes; empty when not an image we store.
-QString imageExtension(const QByteArray& d)
+QString imageExtensionOf(const QByteArray& d)
 {
     auto at = [&](int i) { return i < d.size() ? static_cast<unsigned char>(d[i]) : 0; };
     if (d.size() >= 3 && at(0) == 0xFF && at(1) == 0xD8 && at(2) == 0xFF)
@@ -195,6 +228,8 @@ std::optional<Asset> assetFrom(SQLite::Statement& q, const QString& root)
     }
     a.pixelWidth = q.getColumn(8).getInt();
     a.pixelHeight = q.getColumn(9).getInt();
+    if (!q.getColumn(10).isNull())
+        a.pairKey = QString::fromStdString(q.getColumn(10).getString());
     return a;
 }
 
@@ -266,6 +301,7 @@ struct PhotoLibrary::Impl {
             db = std::make_unique<SQLite::Database>(indexPath.toStdString(),
                                                     SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 5000);
             db->exec(kSchema);
+            addPairColumn(*db);
         } catch (const std::exception& e) {
             db.reset();
             // When no index file could be made, why (SQLite then names only a missing file).
@@ -463,8 +499,8 @@ struct PhotoLibrary::Impl {
     bool insertRow(const Asset& asset, AssetMediaType type)
     {
         SQLite::Statement insert(*db, "INSERT OR IGNORE INTO assets (identifier, album, file, media_type, created_ms, "
-                                      "latitude, longitude, altitude, width, height) "
-                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                                      "latitude, longitude, altitude, width, height, pair) "
+                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         insert.bind(1, asset.localIdentifier.toStdString());
         if (asset.albumIdentifier.isEmpty())
             insert.bind(2);
@@ -487,6 +523,10 @@ struct PhotoLibrary::Impl {
         }
         insert.bind(9, asset.pixelWidth);
         insert.bind(10, asset.pixelHeight);
+        if (asset.pairKey.isEmpty())
+            insert.bind(11);
+        else
+            insert.bind(11, asset.pairKey.toStdString());
         return insert.exec() > 0;
     }
 
@@ -500,8 +540,41 @@ struct PhotoLibrary::Impl {
 
     using AssetResult = std::pair<std::optional<Asset>, std::optional<PhotoLibraryError>>;
 
+    // The name stem of the first file stored of the pair `key` in the album (empty: outside
+    // any); empty when none is. Callers hold dbMutex.
+    QString pairStem(const QString& key, const QString& album) const
+    {
+        SQLite::Statement q(*db, "SELECT file FROM assets WHERE pair = ? AND album IS ? ORDER BY rowid LIMIT 1");
+        q.bind(1, key.toStdString());
+        if (album.isEmpty())
+            q.bind(2);
+        else
+            q.bind(2, album.toStdString());
+        if (!q.executeStep())
+            return {};
+        const QString file = QString::fromStdString(q.getColumn(0).getString());
+        if (!confinedInIndex(file, 2, "file", root))
+            return {};
+        return QFileInfo(file).completeBaseName();
+    }
+
+    // Whether the index holds a file under any of these absolute paths. Callers hold dbMutex.
+    bool indexHoldsAny(const QStringList& paths) const
+    {
+        std::string sql = "SELECT 1 FROM assets WHERE file IN (";
+        for (qsizetype i = 0; i < paths.size(); ++i)
+            sql += i ? ", ?" : "?";
+        SQLite::Statement q(*db, sql + ") LIMIT 1");
+        for (qsizetype i = 0; i < paths.size(); ++i)
+            q.bind(int(i) + 1, relative(paths[i]).toStdString());
+        return q.executeStep();
+    }
+
     // Stores one asset under the first free name "<stem>.<ext>", "<stem>_1.<ext>"… of its
-    // folder, never replacing a file. The file is written whole and synced under a hidden name
+    // folder, never replacing a file. A stem is free when no file of the asset's kind (any image
+    // extension for an image) is stored under it, so the files of a pair (pairKey) can share one:
+    // the first takes a free stem, each other the first's, whichever of them comes first and
+    // whatever was stored between them. The file is written whole and synced under a hidden name
     // that carries the name it will take, then indexed, then given that name: the album never
     // shows an empty or partly written file, nor a file its index does not hold. A kill before
     // the row leaves the hidden file alone, which the next start removes; one after it, a hidden
@@ -532,13 +605,43 @@ struct PhotoLibrary::Impl {
             return {std::nullopt, makeError(PhotoLibraryError::storageFailed,
                                             QStringLiteral("Cannot write a file in %1: %2").arg(folder, why))};
         };
-        const auto nameOf = [&](int attempt) {
-            return attempt <= 1 ? QStringLiteral("%1.%2").arg(stem, ext)
-                                : QStringLiteral("%1_%2.%3").arg(stem).arg(attempt - 1).arg(ext);
+        QString partner;
+        if (!options.pairKey.isEmpty()) {
+            std::lock_guard lock(dbMutex);
+            try {
+                partner = pairStem(options.pairKey, options.albumIdentifier);
+            } catch (const std::exception& e) {
+                kiplo::log(QStringLiteral("[PhotoLibrary] the file's pair is not looked up: ") + QString::fromUtf8(e.what()));
+            }
+        }
+        // Attempt 0 is the partner's stem, 1 on the stems of the file's own date.
+        const auto stemOf = [&](int attempt) {
+            return attempt == 0 ? partner : attempt == 1 ? stem : QStringLiteral("%1_%2").arg(stem).arg(attempt - 1);
         };
+        const auto nameOf = [&](int attempt) { return QStringLiteral("%1.%2").arg(stemOf(attempt), ext); };
+        // The partner's stem needs the file's own name free; any other, every name of its kind.
+        const auto isFree = [&](int attempt) {
+            QStringList extensions = attempt == 0 ? QStringList() : kindExtensions(type);
+            if (!extensions.contains(ext))
+                extensions << ext;
+            QStringList paths;
+            for (const QString& e : extensions) {
+                paths << QDir(folder).filePath(QStringLiteral("%1.%2").arg(stemOf(attempt), e));
+                if (OwnFiles::kindOf(paths.back()) != OwnFiles::Kind::missing)
+                    return false;
+            }
+            std::lock_guard lock(dbMutex);
+            try {
+                return !indexHoldsAny(paths);
+            } catch (const std::exception& e) {
+                kiplo::log(QStringLiteral("[PhotoLibrary] index read failed: ") + QString::fromUtf8(e.what()));
+                return true; // the row's insert still refuses a name the index holds
+            }
+        };
+        const int firstAttempt = partner.isEmpty() ? 1 : 0;
         if (const QString why = Paths::createFolder(folder); !why.isEmpty())
             return failed(why);
-        QString hidden = QDir(folder).filePath(hiddenName(nameOf(1)));
+        QString hidden = QDir(folder).filePath(hiddenName(nameOf(firstAttempt)));
         if (const auto why = OwnFiles::writeSyncedFile(hidden, writeFile))
             return failed(*why);
         if (stoppedAfter(LibraryAddStep::written))
@@ -552,10 +655,15 @@ struct PhotoLibrary::Impl {
         asset.location = options.location;
         asset.pixelWidth = pixelSize.width();
         asset.pixelHeight = pixelSize.height();
-        for (int attempt = 1; attempt <= 10000; ++attempt) {
+        asset.pairKey = options.pairKey;
+        for (int attempt = firstAttempt; attempt <= 10000; ++attempt) {
             asset.filePath = QDir(folder).filePath(nameOf(attempt));
-            if (OwnFiles::kindOf(asset.filePath) != OwnFiles::Kind::missing)
+            if (!isFree(attempt)) {
+                if (attempt == 0)
+                    kiplo::log(QStringLiteral("⚠️ [PhotoLibrary] %1 is taken: this file of a pair gets a name of its own")
+                                   .arg(asset.filePath));
                 continue;
+            }
             // The hidden name follows the name the file is to take.
             const QString next = QDir(folder).filePath(hiddenName(nameOf(attempt)));
             if (next != hidden) {
@@ -613,16 +721,15 @@ struct PhotoLibrary::Impl {
 
     AssetResult addImageData(const QByteArray& given, const AssetCreationOptions& givenOptions)
     {
-        const QString ext = imageExtension(given);
+        const QString ext = imageExtensionOf(given);
         if (ext.isEmpty())
             return {std::nullopt, makeError(PhotoLibraryError::invalidInput, QStringLiteral("Unsupported or empty image data"))};
         AssetCreationOptions options = givenOptions;
         if (!options.creationDate || !options.creationDate->isValid())
             options.creationDate = QDateTime::currentDateTime();
         // A JPEG is stored as its written headers followed by its own compressed data (no second
-        // copy of a large photo).
-        const ImageMetadata::Parts parts = ext == u"jpg" ? storedImageParts(given, *options.creationDate, options.location)
-                                                         : ImageMetadata::Parts{given, given.size()};
+        // copy of a large photo), a DNG or TIFF with its date at its end.
+        const ImageMetadata::Parts parts = storedImageParts(given, *options.creationDate, options.location);
         const QByteArray tail = QByteArray::fromRawData(given.constData() + parts.dataFrom, given.size() - parts.dataFrom);
         QSize size;
         if (ext == u"jpg" || ext == u"png") {
@@ -753,21 +860,30 @@ std::vector<Album> PhotoLibrary::albums() const
     });
 }
 
-QByteArray PhotoLibrary::storedImageData(const QByteArray& jpeg, const QDateTime& created,
+QByteArray PhotoLibrary::storedImageData(const QByteArray& data, const QDateTime& created,
                                          const std::optional<kiplo::Location>& location)
 {
-    return storedImageParts(jpeg, created, location).joined(jpeg);
+    return storedImageParts(data, created, location).joined(data);
 }
 
-ImageMetadata::Parts PhotoLibrary::storedImageParts(const QByteArray& jpeg, const QDateTime& created,
+ImageMetadata::Parts PhotoLibrary::storedImageParts(const QByteArray& data, const QDateTime& created,
                                                     const std::optional<kiplo::Location>& location)
 {
+    const QString ext = imageExtensionOf(data);
     QString error;
-    if (auto stamped = assetPropertiesParts(jpeg, created, location, &error))
-        return std::move(*stamped);
-    kiplo::log("⚠️ [PhotoLibrary] The photo is stored without its date and place: " + error.toStdString());
-    return {jpeg, jpeg.size()};
+    if (ext == u"jpg") {
+        if (auto stamped = assetPropertiesParts(data, created, location, &error))
+            return std::move(*stamped);
+        kiplo::log("⚠️ [PhotoLibrary] The photo is stored without its date and place: " + error.toStdString());
+    } else if (ext == u"dng" || ext == u"tif") {
+        if (auto dated = withTiffDateTimeOriginal(data, created, &error))
+            return {std::move(*dated), data.size()};
+        kiplo::log("⚠️ [PhotoLibrary] The photo is stored without its date: " + error.toStdString());
+    }
+    return {data, data.size()};
 }
+
+QString PhotoLibrary::imageExtension(const QByteArray& data) { return imageExtensionOf(data); }
 
 void PhotoLibrary::addImageData(const QByteArray& data, const AssetCreationOptions& options, AssetCompletion completion)
 {

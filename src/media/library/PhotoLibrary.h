@@ -46,6 +46,7 @@ struct Asset {
     std::optional<kiplo::Location> location;
     int pixelWidth = 0; // upright size; 0 when unknown (DNG, HEIC)
     int pixelHeight = 0;
+    QString pairKey; // AssetCreationOptions::pairKey; empty: none
 };
 
 struct PhotoLibraryError {
@@ -64,6 +65,9 @@ struct AssetCreationOptions {
     QString albumIdentifier;               // empty: outside any album
     std::optional<QDateTime> creationDate; // none: now
     std::optional<kiplo::Location> location;
+    // The files of one shot (a RAW file and its picture) share a key and one name stem: the
+    // first stored takes a stem free for every extension, the others take its stem.
+    QString pairKey;
 };
 
 enum class ImageContentMode { aspectFit, aspectFill };
@@ -102,16 +106,20 @@ public:
 
     // ---- assets (completions on the main queue)
     // Image file data as it is (JPEG, PNG, HEIC, DNG/TIFF); a JPEG gets its asset's date and
-    // location written in (storedImageData).
+    // location written in, a DNG or TIFF its date (storedImageData).
     void addImageData(const QByteArray& data, const AssetCreationOptions& options, AssetCompletion completion);
-    // The bytes stored for a JPEG added with this creation date and location: the asset's
-    // properties written in (media/metadata/AssetProperties.h); the data as given when its
-    // metadata cannot be written (the photo is kept all the same).
-    static QByteArray storedImageData(const QByteArray& jpeg, const QDateTime& created,
+    // The bytes stored for image data added with this creation date and location: a JPEG with the
+    // asset's properties written in (media/metadata/AssetProperties.h), a DNG or TIFF with its
+    // date appended (media/metadata/TiffDate.h), anything else as given; the data as given too
+    // when its metadata cannot be written (the photo is kept all the same).
+    static QByteArray storedImageData(const QByteArray& data, const QDateTime& created,
                                       const std::optional<kiplo::Location>& location);
-    // The same as its parts: the written headers, then `jpeg` from `dataFrom` on.
-    static ImageMetadata::Parts storedImageParts(const QByteArray& jpeg, const QDateTime& created,
+    // The same as its parts: the written headers, then `data` from `dataFrom` on.
+    static ImageMetadata::Parts storedImageParts(const QByteArray& data, const QDateTime& created,
                                                  const std::optional<kiplo::Location>& location);
+    // The extension a file of this image data is stored with ("jpg", "png", "heic", "dng",
+    // "tif"); empty when it is no image the library stores.
+    static QString imageExtension(const QByteArray& data);
     // An image, stored as a JPEG.
     void addImage(const QImage& image, const AssetCreationOptions& options, AssetCompletion completion);
     // A QuickTime or MPEG-4 video file that can be decoded, copied into the library.

@@ -1,5 +1,6 @@
 #include "media/metadata/AssetProperties.h"
 
+#include "media/metadata/ExifDates.h"
 #include "media/metadata/GpsCoordinates.h"
 #include "media/metadata/ImageMetadata.h"
 #include "media/library/PhotoLibrary.h"
@@ -12,17 +13,6 @@ namespace kiplo::media {
 
 namespace {
 
-// "+09:00": the offset from UTC as EXIF writes it.
-std::string offsetText(int seconds)
-{
-    const int minutes = std::abs(seconds) / 60;
-    return QStringLiteral("%1%2:%3")
-        .arg(seconds < 0 ? '-' : '+')
-        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-        .arg(minutes % 60, 2, 10, QLatin1Char('0'))
-        .toStdString();
-}
-
 // Seconds since the epoch that a calendar can hold.
 bool isPlausibleTime(double seconds) { return std::isfinite(seconds) && std::abs(seconds) < 1e12; }
 
@@ -32,10 +22,8 @@ ImageProperties assetProperties(const QDateTime& created, const std::optional<Lo
 {
     ImageProperties properties;
     properties.root[prop::Orientation] = 1;
-    const QDateTime local = created.toLocalTime();
-    properties.dictionaries[prop::ExifDictionary] = {
-        {prop::ExifDateTimeOriginal, local.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toStdString()},
-        {"OffsetTimeOriginal", offsetText(local.offsetFromUtc())}};
+    properties.dictionaries[prop::ExifDictionary] = {{prop::ExifDateTimeOriginal, exifDateText(created)},
+                                                     {"OffsetTimeOriginal", exifOffsetText(created)}};
     if (!location || !isUsable(location->coordinate))
         return properties;
     MetadataDictionary gps{{"GPSVersion", MetadataValue::Array{2, 2, 0, 0}},

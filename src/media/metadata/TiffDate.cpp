@@ -1,0 +1,206 @@
+#include "media/metadata/TiffDate.h"
+
+#include "media/metadata/ExifDates.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace kiplo::media {
+
+namespace {
+
+constexpr std::uint16_t kAscii = 2;
+constexpr std::uint16_t kLong = 4;
+constexpr std::uint16_t kIfdType = 13;
+constexpr std::uint16_t kExifPointer = 0x8769;
+constexpr std::uint16_t kDateTimeOriginal = 0x9003;
+constexpr std::uint16_t kOffsetTimeOriginal = 0x9011;
+// Far more entries than any directory has; a count beyond it is no directory.
+constexpr std::uint32_t kMostEntries = 4096;
+
+// One directory entry as stored: its tag and its 12 bytes (tag, type, count, value or offset).
+struct Entry {
+    std::uint16_t tag = 0;
+    QByteArray bytes;
+};
+
+class ByteOrder {
+public:
+    explicit ByteOrder(bool little) : little_(little) {}
+
+    std::uint32_t u16(const QByteArray& d, qsizetype at) const
+    {
+        const auto b = [&](qsizetype i) { return std::uint32_t(std::uint8_t(d[at + i])); };
+        return little_ ? b(0) | (b(1) << 8) : (b(0) << 8) | b(1);
+    }
+    std::uint32_t u32(const QByteArray& d, qsizetype at) const
+    {
+        return little_ ? u16(d, at) | (u16(d, at + 2) << 16) : (u16(d, at) << 16) | u16(d, at + 2);
+    }
+    void put16(QByteArray& out, std::uint32_t v) const
+    {
+        const char lo = char(v & 0xFF), hi = char((v >> 8) & 0xFF);
+        out.append(little_ ? lo : hi);
+        out.append(little_ ? hi : lo);
+    }
+    void put32(QByteArray& out, std::uint32_t v) const
+    {
+        put16(out, little_ ? v & 0xFFFF : v >> 16);
+        put16(out, little_ ? v >> 16 : v & 0xFFFF);
+    }
+    // An entry whose value lies at `offset`, or fits in its last four bytes (`inline`, padded).
+    Entry entry(std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t offset) const
+    {
+        Entry e{tag, {}};
+        put16(e.bytes, tag);
+        put16(e.bytes, type);
+        put32(e.bytes, count);
+        put32(e.bytes, offset);
+        return e;
+    }
+
+private:
+    bool little_;
+};
+
+struct Directory {
+    std::vector<Entry> entries;
+    QByteArray next; // the four bytes pointing at the next directory, as stored
+};
+
+// The directory at `at`, whole inside the data; none otherwise.
+std::optional<Directory> readDirectory(const QByteArray& d, std::uint32_t at, const ByteOrder& order, QString& why,
+                                       const char* which)
+{
+    if (qsizetype(at) < 8 || qsizetype(at) + 2 > d.size()) {
+        why = QStringLiteral("its %1 directory lies outside the data").arg(QLatin1String(which));
+        return std::nullopt;
+    }
+    const std::uint32_t count = order.u16(d, at);
+    if (count == 0 || count > kMostEntries || qsizetype(at) + 2 + qsizetype(count) * 12 + 4 > d.size()) {
+        why = QStringLiteral("its %1 directory is cut short or empty").arg(QLatin1String(which));
+        return std::nullopt;
+    }
+    Directory dir;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const qsizetype entry = qsizetype(at) + 2 + qsizetype(i) * 12;
+        dir.entries.push_back({std::uint16_t(order.u16(d, entry)), d.mid(entry, 12)});
+    }
+    dir.next = d.mid(qsizetype(at) + 2 + qsizetype(count) * 12, 4);
+    return dir;
+}
+
+// Replaces the entry of `e.tag`, or adds it; the entries stay in the ascending order TIFF asks.
+void put(std::vector<Entry>& entries, Entry e)
+{
+    const auto same = std::find_if(entries.begin(), entries.end(), [&](const Entry& x) { return x.tag == e.tag; });
+    if (same != entries.end()) {
+        *same = std::move(e);
+        return;
+    }
+    entries.push_back(std::move(e));
+}
+
+void append(QByteArray& out, const Directory& dir, const ByteOrder& order)
+{
+    std::vector<Entry> sorted = dir.entries;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+    order.put16(out, std::uint32_t(sorted.size()));
+    for (const Entry& e : sorted)
+        out += e.bytes;
+    out += dir.next;
+}
+
+qsizetype sizeOf(const Directory& dir) { return 2 + qsizetype(dir.entries.size()) * 12 + 4; }
+
+// The text of an ASCII value with its closing zero, padded to a word.
+QByteArray asciiValue(const std::string& text)
+{
+    QByteArray value = QByteArray::fromStdString(text);
+    value.append('\0');
+    if (value.size() % 2)
+        value.append('\0');
+    return value;
+}
+
+} // namespace
+
+std::optional<QByteArray> withTiffDateTimeOriginal(const QByteArray& tiff, const QDateTime& created, QString* error)
+{
+    QString why;
+    const auto fail = [&](const QString& reason) -> std::optional<QByteArray> {
+        if (error)
+            *error = QStringLiteral("The file's date cannot be written: ") + reason;
+        return std::nullopt;
+    };
+    const bool little = tiff.startsWith(QByteArray("II*\0", 4));
+    if (!little && !tiff.startsWith(QByteArray("MM\0*", 4)))
+        return fail(QStringLiteral("it is not a TIFF file"));
+    if (!created.isValid())
+        return fail(QStringLiteral("no date"));
+    const ByteOrder order(little);
+
+    auto first = readDirectory(tiff, order.u32(tiff, 4), order, why, "first");
+    if (!first)
+        return fail(why);
+    Directory exif;
+    exif.next = QByteArray(4, '\0');
+    for (const Entry& e : first->entries) {
+        if (e.tag != kExifPointer)
+            continue;
+        const std::uint32_t type = order.u16(e.bytes, 2);
+        if ((type != kLong && type != kIfdType) || order.u32(e.bytes, 4) != 1)
+            return fail(QStringLiteral("its Exif pointer is malformed"));
+        auto found = readDirectory(tiff, order.u32(e.bytes, 8), order, why, "Exif");
+        if (!found)
+            return fail(why);
+        exif = std::move(*found);
+    }
+
+    // The same text as a library JPEG's.
+    const QByteArray date = asciiValue(exifDateText(created));
+    const QByteArray offset = asciiValue(exifOffsetText(created));
+
+    // Appended in this order, each on a word boundary: the Exif directory, the first directory,
+    // then the two texts.
+    const qsizetype exifAt = tiff.size() + (tiff.size() % 2);
+    // The Exif directory's size once its two dates are in it.
+    Directory sizing = exif;
+    put(sizing.entries, {kDateTimeOriginal, {}});
+    put(sizing.entries, {kOffsetTimeOriginal, {}});
+    const qsizetype firstAt = exifAt + sizeOf(sizing);
+    Directory firstSizing = *first;
+    put(firstSizing.entries, {kExifPointer, {}});
+    const qsizetype dateAt = firstAt + sizeOf(firstSizing);
+    const qsizetype offsetAt = dateAt + date.size();
+    const qsizetype end = offsetAt + offset.size();
+    if (end > qsizetype(0xFFFFFFFF))
+        return fail(QStringLiteral("the file is too large for a TIFF directory at its end"));
+
+    const std::uint32_t dateCount = std::uint32_t(qstrlen(date.constData()) + 1);
+    const std::uint32_t offsetCount = std::uint32_t(qstrlen(offset.constData()) + 1);
+    put(exif.entries, order.entry(kDateTimeOriginal, kAscii, dateCount, std::uint32_t(dateAt)));
+    put(exif.entries, order.entry(kOffsetTimeOriginal, kAscii, offsetCount, std::uint32_t(offsetAt)));
+    put(first->entries, order.entry(kExifPointer, kLong, 1, std::uint32_t(exifAt)));
+    const bool firstDated = std::any_of(first->entries.begin(), first->entries.end(),
+                                        [](const Entry& e) { return e.tag == kDateTimeOriginal; });
+    if (firstDated)
+        put(first->entries, order.entry(kDateTimeOriginal, kAscii, dateCount, std::uint32_t(dateAt)));
+
+    QByteArray out;
+    out.reserve(end);
+    out.append(tiff);
+    QByteArray header;
+    order.put32(header, std::uint32_t(firstAt));
+    out.replace(4, 4, header);
+    if (out.size() < exifAt)
+        out.append('\0');
+    append(out, exif, order);
+    append(out, *first, order);
+    out += date;
+    out += offset;
+    return out;
+}
+
+} // namespace kiplo::media
