@@ -93,7 +93,8 @@ struct InPlaceLane::Job {
     // The shot's own file for the album, until the writer holds it.
     std::optional<QByteArray> albumData;
     // The moment the job was handed over (its entry's name holds it): it names the JPEG in the
-    // album, so a save repeated after a kill never adds the photo twice.
+    // album, so a save repeated after a kill never adds the photo twice, and dates a RAW shot's
+    // DNG alike.
     QDateTime moment;
     bool albumDataHanded = false;
     bool albumDataPending = false; // handed over, the writer's outcome not heard yet
@@ -105,6 +106,10 @@ struct InPlaceLane::Job {
     bool keepEntry = false;
 
     bool hasNoted(Step step) const { return noted.count(step) > 0; }
+    // The album's files of the shot (the JPEG and a RAW shot's DNG) share this key, and so one
+    // name stem.
+    QString pairKey() const { return id.toString(QUuid::WithoutBraces); }
+    std::optional<QDateTime> takenAt() const { return moment.isValid() ? std::optional(moment) : std::nullopt; }
 
     std::string description() const
     {
@@ -363,7 +368,7 @@ void InPlaceLane::saveToLibrary(const std::shared_ptr<Job>& job)
                     job->hooks.librarySaveDone(saved);
                 // A failed library save is the writer's to retry (it keeps the bytes).
                 endJob(job, !job->outcome.gallerySaved);
-            }, job->moment.isValid() ? std::optional<QDateTime>(job->moment) : std::nullopt);
+            }, job->takenAt(), job->pairKey());
             log("processResultImage key_autoSave");
             // The next photo may start while the library takes this one.
             release();
@@ -431,7 +436,7 @@ void InPlaceLane::saveToGalleryDatabase(const gpu::PlatformImage& image, const s
 }
 
 void InPlaceLane::performPhotoSave(QByteArray data, std::optional<Location> location, std::function<void(bool)> completion,
-                                   std::optional<QDateTime> taken)
+                                   std::optional<QDateTime> taken, QString pair)
 {
     log("performPhotoSave");
     // The writer finds or creates the album itself and keeps the bytes until the library has them.
@@ -443,7 +448,7 @@ void InPlaceLane::performPhotoSave(QByteArray data, std::optional<Location> loca
                                           if (completion)
                                               completion(bool(result));
                                       },
-                                      PhotoLibraryWriter::Keeping::first, std::move(taken));
+                                      PhotoLibraryWriter::Keeping::first, std::move(taken), QString(), std::move(pair));
 }
 
 // ---- the end of a job and its entry
@@ -522,7 +527,7 @@ void InPlaceLane::saveAlbumData(const std::shared_ptr<Job>& job)
             }
             settleEntry(job);
         },
-        PhotoLibraryWriter::Keeping::first, std::nullopt, name);
+        PhotoLibraryWriter::Keeping::first, job->takenAt(), name, job->pairKey());
 }
 
 void InPlaceLane::settleEntry(const std::shared_ptr<Job>& job)

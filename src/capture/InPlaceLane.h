@@ -140,10 +140,11 @@ public:
                                       std::function<void(bool)> completion, std::optional<QUuid> id = std::nullopt);
     // Photo file data (a JPEG, or a RAW shot's DNG) into the product album through the library
     // writer, with `location` when given; `completion` (main thread) says whether the library
-    // holds it. `taken` names the photo in the album (PhotoLibraryWriter::save). Any thread.
+    // holds it. `taken` names the photo in the album, `pair` the shot its files share
+    // (PhotoLibraryWriter::save). Any thread.
     static void performPhotoSave(QByteArray data, std::optional<Location> location,
                                  std::function<void(bool)> completion = {},
-                                 std::optional<QDateTime> taken = std::nullopt);
+                                 std::optional<QDateTime> taken = std::nullopt, QString pair = {});
 
 private:
     struct Job;

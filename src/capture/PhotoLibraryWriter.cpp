@@ -41,12 +41,14 @@ constexpr const char* kInfoSuffix = ".json";
 constexpr qint64 kLargestInfo = 1 << 20;
 constexpr qint64 kLargestPhoto = qint64(1) << 30;
 
-// The pending entry's side file: the creation date (milliseconds since the epoch) and the
-// location the asset gets.
-QByteArray infoJson(const QDateTime& created, const std::optional<Location>& location)
+// The pending entry's side file: the creation date (milliseconds since the epoch), the location
+// the asset gets and, for a file of a pair, its key.
+QByteArray infoJson(const QDateTime& created, const std::optional<Location>& location, const QString& pair)
 {
     nlohmann::json j = nlohmann::json::object();
     j["created"] = created.toMSecsSinceEpoch();
+    if (!pair.isEmpty())
+        j["pair"] = pair.toStdString();
     if (location) {
         const auto num = [](double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); };
         j["location"] = {{"latitude", num(location->coordinate.latitude)},
@@ -59,9 +61,9 @@ QByteArray infoJson(const QDateTime& created, const std::optional<Location>& loc
     return QByteArray::fromStdString(j.dump());
 }
 
-// The date and location of a side file; false when the file is not one. A side file of an
-// earlier version has no date: `created` stays as it is.
-bool readInfo(const QByteArray& text, QDateTime& created, std::optional<Location>& location)
+// The date, location and pair key of a side file; false when the file is not one. A side file
+// of an earlier version has no date (`created` stays as it is) and no pair key.
+bool readInfo(const QByteArray& text, QDateTime& created, std::optional<Location>& location, QString& pair)
 {
     const auto document = readJsonDocument(std::string_view(text.constData(), size_t(text.size())));
     if (!document || !document->is_object())
@@ -71,6 +73,11 @@ bool readInfo(const QByteArray& text, QDateTime& created, std::optional<Location
         if (!date->is_number_integer())
             return false;
         created = QDateTime::fromMSecsSinceEpoch(date->get<qint64>());
+    }
+    if (const auto key = j.find("pair"); key != j.end()) {
+        if (!key->is_string())
+            return false;
+        pair = QString::fromStdString(key->get<std::string>());
     }
     const auto it = j.find("location");
     if (it == j.end() || it->is_null()) {
@@ -133,6 +140,7 @@ struct PhotoLibraryWriter::Job {
     // also for a later retry.
     QDateTime created;
     std::optional<Location> location;
+    QString pair; // the key of the shot's files (save's `pair`)
     Completion completion;
     bool kept = false; // the bytes are in the pending folder
     bool keepOnFailure = false; // kept only once the save has failed
@@ -190,7 +198,7 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
     {
         std::optional<QString> why = makePrivateFolder(folder);
         if (!why)
-            why = writePrivateFile(infoPath(job.stem), infoJson(job.created, job.location));
+            why = writePrivateFile(infoPath(job.stem), infoJson(job.created, job.location, job.pair));
         if (!why)
             why = writePrivateFile(dataPath(job.stem), job.bytes);
         if (why) {
@@ -273,6 +281,7 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
         options.albumIdentifier = album.localIdentifier;
         options.creationDate = job->created;
         options.location = assetLocation(*job);
+        options.pairKey = job->pair;
         if (job->location && !options.location)
             log("⚠️ [PhotoLibraryWriter] Location out of range, the photo is saved without it");
         library().addImageData(job->bytes, options, [self = shared_from_this(), job](std::optional<media::Asset> asset,
@@ -326,6 +335,7 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
         again->bytes = job->bytes;
         again->created = job->created;
         again->location = job->location;
+        again->pair = job->pair;
         log("💾 [PhotoLibraryWriter] The photo stays in memory and is tried again in " + toFixed(kRoomRetryDelay, 0)
             + " s");
         DispatchQueue::global(QoS::utility).asyncAfter(kRoomRetryDelay, [weak = weak_from_this(), again] {
@@ -343,11 +353,13 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
         return job.location && isUsable(job.location->coordinate) ? job.location : std::nullopt;
     }
 
-    // The album holds the job's photo: its bytes as they are, or the file the library stores for
-    // them (a JPEG carries the asset's date and place), made only for an asset of the job's date.
+    // The album holds the job's photo: the asset of its pair key and file type, its bytes as they
+    // are, or the file the library stores for them (a JPEG carries the asset's date and place, a
+    // DNG its date), made only for an asset of the job's date.
     bool albumHolds(const media::Album& album, const Job& job) const
     {
-        const bool jpeg = job.bytes.startsWith("\xFF\xD8\xFF");
+        const QString type = media::PhotoLibrary::imageExtension(job.bytes);
+        const bool written = type == u"jpg" || type == u"dng" || type == u"tif";
         std::optional<QByteArray> stored;
         QByteArray givenDigest, storedDigest;
         const auto holds = [](const QString& path, qint64 size, const QByteArray& bytes, QByteArray& digest) {
@@ -363,13 +375,17 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
             if (const auto header = gpu::PhotoReader::fromData(job.bytes).header())
                 named = gpu::swapsAxes(header->orientation) ? header->size.transposed() : header->size;
         for (const media::Asset& asset : library().fetchAssets(album.localIdentifier)) {
-            if (named.isValid() && asset.creationDate.toMSecsSinceEpoch() == job.created.toMSecsSinceEpoch()
+            // The files of a pair share their date: only a file of the same type is this one.
+            const bool sameType = QFileInfo(asset.filePath).suffix() == type;
+            if (sameType && !job.pair.isEmpty() && asset.pairKey == job.pair)
+                return true;
+            if (sameType && named.isValid() && asset.creationDate.toMSecsSinceEpoch() == job.created.toMSecsSinceEpoch()
                 && QSize(asset.pixelWidth, asset.pixelHeight) == named)
                 return true;
             const qint64 size = QFileInfo(asset.filePath).size();
             if (holds(asset.filePath, size, job.bytes, givenDigest))
                 return true;
-            if (!jpeg || asset.creationDate.toMSecsSinceEpoch() != job.created.toMSecsSinceEpoch())
+            if (!written || asset.creationDate.toMSecsSinceEpoch() != job.created.toMSecsSinceEpoch())
                 continue;
             if (!stored)
                 stored = media::PhotoLibrary::storedImageData(job.bytes, job.created, assetLocation(job));
@@ -417,7 +433,7 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
         const QString why = !data                 ? data.error()
                             : data->isEmpty()     ? QStringLiteral("no bytes")
                             : !info               ? info.error()
-                            : !readInfo(*info, job->created, job->location) ? QStringLiteral("its side file is malformed")
+                            : !readInfo(*info, job->created, job->location, job->pair) ? QStringLiteral("its side file is malformed")
                                                               : QString();
         if (!why.isEmpty()) {
             setAside(stem, why);
@@ -457,7 +473,7 @@ PhotoLibraryWriter::~PhotoLibraryWriter() { d_->pendingWrites.wait(); }
 const QString& PhotoLibraryWriter::pendingFolder() const { return d_->folder; }
 
 void PhotoLibraryWriter::save(QByteArray bytes, std::optional<Location> location, Completion completion, Keeping keeping,
-                              std::optional<QDateTime> taken, QString name)
+                              std::optional<QDateTime> taken, QString name, QString pair)
 {
     auto job = std::make_shared<Job>();
     job->stem = name.isEmpty() ? d_->newStem() : std::move(name);
@@ -465,6 +481,7 @@ void PhotoLibraryWriter::save(QByteArray bytes, std::optional<Location> location
     job->dateNamesPhoto = taken && taken->isValid();
     job->created = job->dateNamesPhoto ? *taken : QDateTime::currentDateTime();
     job->location = std::move(location);
+    job->pair = std::move(pair);
     job->completion = std::move(completion);
     d_->beginWork(job->stem);
     if (keeping == Keeping::onFailure) {

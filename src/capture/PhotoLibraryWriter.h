@@ -78,11 +78,16 @@ public:
     // whose bytes may differ since, never adds it twice.
     // `name`: the pending entry's name (default: a new one), for a caller that keeps the bytes in
     // an entry of its own and may hand them over again after a kill: the same name is one entry.
+    // `pair`: the key the files of one shot share (a RAW shot's DNG and its picture, given the
+    // same `taken`): they take one name stem in the album, whichever is saved first, also when
+    // one of them is retried by a later run (media::AssetCreationOptions::pairKey). An asset of
+    // the album with that key and the bytes' file type is taken for them.
     void save(QByteArray bytes, std::optional<Location> location, Completion completion = {},
-              Keeping keeping = Keeping::first, std::optional<QDateTime> taken = std::nullopt, QString name = {});
+              Keeping keeping = Keeping::first, std::optional<QDateTime> taken = std::nullopt, QString name = {},
+              QString pair = {});
     // A moment to name a photo by (`taken`): the moment it was taken (none: now), moved on by a
-    // millisecond at a time past every one this process gave, so no two photos share one. Any
-    // thread.
+    // millisecond at a time past every one this process gave, so no two photos share one (the
+    // files of one shot share its moment and their pair key). Any thread.
     static QDateTime nextPhotoMoment(std::optional<QDateTime> taken = std::nullopt);
     // Whether the pending entry `name` holds its bytes on disk or is being saved now.
     bool holdsPending(const QString& name) const;

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -129,6 +130,38 @@ struct LaneFixture {
 };
 
 QStringList entries() { return QDir(InPlaceLane::defaultRecoveryFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
+
+// The album's files of each shot by their name stem, each by its type ("jpg", "dng").
+std::map<QString, std::map<QString, media::Asset>> albumShots()
+{
+    std::map<QString, std::map<QString, media::Asset>> shots;
+    auto& library = media::PhotoLibrary::shared();
+    if (const auto album = library.fetchAlbum("KIPLO"))
+        for (const media::Asset& asset : library.fetchAssets(album->localIdentifier))
+            shots[QFileInfo(asset.filePath).completeBaseName()][QFileInfo(asset.filePath).suffix()] = asset;
+    return shots;
+}
+
+// Every DNG of the album beside its JPEG: one name stem, one date (rows and files).
+void expectEveryDngBesideItsJpeg()
+{
+    for (const auto& [stem, files] : albumShots()) {
+        if (!files.count("dng"))
+            continue;
+        SCOPED_TRACE(stem.toStdString());
+        ASSERT_TRUE(files.count("jpg")) << "the DNG's JPEG has its name";
+        const media::Asset& dng = files.at("dng");
+        const media::Asset& jpeg = files.at("jpg");
+        EXPECT_EQ(dng.creationDate.toMSecsSinceEpoch(), jpeg.creationDate.toMSecsSinceEpoch());
+        const auto dngProperties = media::ImageMetadata::read(dng.filePath);
+        const auto jpegProperties = media::ImageMetadata::read(jpeg.filePath);
+        ASSERT_TRUE(dngProperties && jpegProperties);
+        const auto dngTaken = media::photoOrigin(*dngProperties).creationDate;
+        ASSERT_TRUE(dngTaken) << "the DNG carries DateTimeOriginal";
+        EXPECT_EQ(dngTaken, media::photoOrigin(*jpegProperties).creationDate);
+        EXPECT_EQ(dngTaken->toSecsSinceEpoch(), dng.creationDate.toSecsSinceEpoch());
+    }
+}
 
 std::set<std::string> metadataParts(const std::shared_ptr<Photo>& photo)
 {
@@ -398,7 +431,42 @@ TEST(InPlaceLaneTest, AJobStoppedAfterAnyStepEndsOnceInTheGalleryAndTheLibrary)
         for (const auto& r : records)
             EXPECT_TRUE(r->originalFileName()) << "the original came back with it";
         EXPECT_TRUE(entries().isEmpty());
+        expectEveryDngBesideItsJpeg();
     }
+}
+
+// A burst of RAW shots within one second: each shot's DNG takes its JPEG's name and date, dated
+// by its press, whatever the order in which the two reach the album.
+TEST(InPlaceLaneTest, ABurstOfRawShotsGivesEachDngItsJpegsNameAndThePressesMoment)
+{
+    LaneFixture f;
+    const QDateTime second = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 30);
+    std::vector<QDateTime> presses;
+    for (int i = 0; i < 5; ++i) {
+        presses.push_back(second.addMSecs(150 * i + 20));
+        // The DNG of a shot whose look renders slowly reaches the album well before its JPEG.
+        f.seam->renderMs = i % 2 ? 120 : 0;
+        f.lane->enqueueChain({gpu::Image::fromQImage(picture(qRgb(30 * i, 90, 160), 64, 48), true), std::nullopt,
+                              CaptureSettings(plainChoices(), std::nullopt, std::nullopt, presses.back()), true, true, 1,
+                              QUuid::createUuid(), kiplo::testing::dngBytes(40 + i)});
+    }
+    ASSERT_TRUE(f.finish());
+    ASSERT_EQ(f.outcomes.size(), 5u);
+    const auto shots = albumShots();
+    ASSERT_EQ(shots.size(), 5u);
+    std::set<qint64> dated;
+    const QString stem = second.toString("'IMG_'yyyyMMdd_HHmmss");
+    for (const auto& [name, files] : shots) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(name.startsWith(stem));
+        ASSERT_EQ(files.size(), 2u);
+        dated.insert(files.at("dng").creationDate.toMSecsSinceEpoch());
+    }
+    std::set<qint64> pressed;
+    for (const QDateTime& press : presses)
+        pressed.insert(press.toMSecsSinceEpoch());
+    EXPECT_EQ(dated, pressed) << "each shot dated by its own press";
+    expectEveryDngBesideItsJpeg();
 }
 
 // A kill cut the writer's pending copy of a RAW shot's DNG after its side file, before its bytes:

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 #include "HostileFiles.h"
@@ -396,4 +397,84 @@ TEST(PhotoLibraryWriterTest, APositionOutOfRangeIsLeftOffTheAssetNotThePhoto)
     ASSERT_EQ(assets.size(), 4u);
     for (const auto& asset : assets)
         EXPECT_FALSE(asset.location);
+}
+
+// A RAW shot's DNG and its picture, saved with the shot's moment and key, take one name stem and
+// one date (their rows' and each file's DateTimeOriginal), in whichever order their saves land,
+// whatever lands between them, and when one of them is saved by a later run.
+TEST(PhotoLibraryWriterTest, AShotsRawFileAndPictureShareTheirNameAndDateInWhateverOrderTheyLand)
+{
+    enum class Save { picture, raw, otherPhoto, usersFile, pictureLeft, rawLeft, laterRun };
+    struct Case {
+        const char* name;
+        std::vector<Save> saves;
+        const char* stem; // after "IMG_<second>"
+    };
+    const Case cases[] = {
+        {"the picture first", {Save::picture, Save::raw}, ""},
+        {"the RAW file first", {Save::raw, Save::picture}, ""},
+        {"another photo of the same second between them", {Save::picture, Save::otherPhoto, Save::raw}, ""},
+        {"another photo of the same second first", {Save::otherPhoto, Save::raw, Save::picture}, "_1"},
+        {"the stem taken by an unrelated file", {Save::usersFile, Save::raw, Save::picture}, "_1"},
+        {"the RAW file left to a later run", {Save::rawLeft, Save::picture, Save::laterRun}, ""},
+        {"the picture left to a later run, another photo first", {Save::pictureLeft, Save::otherPhoto, Save::raw, Save::laterRun},
+         "_1"},
+    };
+    int seed = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++seed;
+        const QDateTime moment(QDate(2026, 5, 1), QTime(10, 0, seed, 500), Qt::LocalTime);
+        const QString key = QStringLiteral("shot-%1").arg(seed);
+        const QString stem = moment.toString("'IMG_'yyyyMMdd_HHmmss");
+        for (const Save save : c.saves) {
+            setPhotoAccess(save == Save::rawLeft || save == Save::pictureLeft ? PermissionStatus::denied
+                                                                             : PermissionStatus::authorized);
+            if (save == Save::usersFile) {
+                const auto album = library().fetchAlbum("KIPLO");
+                ASSERT_TRUE(album) << "an earlier case made it";
+                ASSERT_TRUE(kiplo::testing::writeBytes(album->folderPath + "/" + stem + ".jpg", "the user's"));
+                continue;
+            }
+            if (save == Save::laterRun) {
+                resetSharedInstances();
+                setPhotoAccess(PermissionStatus::authorized);
+                HomeLock lock;
+                ASSERT_EQ(PhotoLibraryWriter::shared().retryPending(), 1);
+                ASSERT_TRUE(kiplo::testing::waitForWriter(PhotoLibraryWriter::shared()));
+                continue;
+            }
+            const bool raw = save == Save::raw || save == Save::rawLeft;
+            const QByteArray bytes = raw ? kiplo::testing::dngBytes(seed)
+                                         : kiplo::testing::jpegBytes(kiplo::testing::testPicture(64, 48, seed));
+            Outcome o;
+            auto& writer = PhotoLibraryWriter::shared();
+            if (save == Save::otherPhoto)
+                writer.save(kiplo::testing::jpegBytes(kiplo::testing::testPicture(48, 64, seed)), std::nullopt, record(o),
+                            PhotoLibraryWriter::Keeping::first, moment.addMSecs(1));
+            else
+                writer.save(bytes, std::nullopt, record(o), PhotoLibraryWriter::Keeping::first, moment, QString(), key);
+            ASSERT_TRUE(kiplo::testing::waitForWriter(writer));
+            ASSERT_EQ(o.calls, 1);
+        }
+        setPhotoAccess(PermissionStatus::authorized);
+        const auto album = library().fetchAlbum("KIPLO");
+        ASSERT_TRUE(album);
+        std::map<QString, media::Asset> shot; // by file type
+        for (const media::Asset& asset : library().fetchAssets(album->localIdentifier))
+            if (asset.pairKey == key)
+                shot[QFileInfo(asset.filePath).suffix()] = asset;
+        ASSERT_EQ(shot.size(), 2u);
+        for (const auto& [type, asset] : shot) {
+            SCOPED_TRACE(type.toStdString());
+            EXPECT_EQ(QFileInfo(asset.filePath).fileName(), stem + c.stem + "." + type);
+            EXPECT_EQ(asset.creationDate.toMSecsSinceEpoch(), moment.toMSecsSinceEpoch()) << "the row's date";
+            const auto properties = media::ImageMetadata::read(asset.filePath);
+            ASSERT_TRUE(properties);
+            const auto taken = media::photoOrigin(*properties).creationDate;
+            ASSERT_TRUE(taken) << "the file carries DateTimeOriginal";
+            EXPECT_EQ(taken->toSecsSinceEpoch(), moment.toSecsSinceEpoch());
+        }
+        EXPECT_TRUE(pendingFiles(PhotoLibraryWriter::shared()).isEmpty());
+    }
 }
