@@ -26,14 +26,15 @@ media::ContainerType containerOf(const QString& path)
                                                                             : media::ContainerType::Mpeg4;
 }
 
-// The asset has the position its file was tagged with (none when the tagging failed or was off).
+// The asset has the position its file was tagged with (none when the tagging failed or was off)
+// and the recording's start as its date.
 void saveToLibrary(const QString& url, std::shared_ptr<RecordingSaveReport> report, const FinishedRecordingHooks& hooks,
-                   std::optional<Location> tagged = std::nullopt)
+                   std::optional<QDateTime> started, std::optional<Location> tagged = std::nullopt)
 {
     // Access never asked is asked first; the answer decides.
     if (media::PhotoLibrary::authorizationStatus() == media::PhotoAuthorizationStatus::notDetermined)
         return media::PhotoLibrary::requestAuthorization(
-            [url, report, hooks, tagged](media::PhotoAuthorizationStatus status) {
+            [url, report, hooks, started, tagged](media::PhotoAuthorizationStatus status) {
                 if (status == media::PhotoAuthorizationStatus::notDetermined) {
                     report->saveError = "photo library access was not decided";
                     log("❌ [finishVideoRecording] The video was not saved to the photo library: " + report->saveError);
@@ -41,10 +42,11 @@ void saveToLibrary(const QString& url, std::shared_ptr<RecordingSaveReport> repo
                         hooks.saved(*report);
                     return;
                 }
-                saveToLibrary(url, report, hooks, tagged);
+                saveToLibrary(url, report, hooks, started, tagged);
             });
     media::AssetCreationOptions options;
     options.location = tagged;
+    options.creationDate = started;
     FileUtil::saveVideoToPhotoLibrary(
         url,
         [report, saved = hooks.saved](bool success, std::optional<media::PhotoLibraryError> error) {
@@ -85,7 +87,8 @@ void updateTransformForCurrentOrientation(media::TrackTransform& transform, int 
     }
 }
 
-void finishVideoRecording(const QString& url, std::optional<gpu::Image> lastImage, FinishedRecordingHooks hooks)
+void finishVideoRecording(const QString& url, std::optional<gpu::Image> lastImage, FinishedRecordingHooks hooks,
+                          std::optional<QDateTime> started)
 {
     auto report = std::make_shared<RecordingSaveReport>();
     const std::optional<Location> location =
@@ -98,19 +101,19 @@ void finishVideoRecording(const QString& url, std::optional<gpu::Image> lastImag
                 return media::remuxWithLocation(path, path, container, iso, error);
             };
         const std::string iso = media::iso6709Location(location->coordinate.latitude, location->coordinate.longitude);
-        DispatchQueue::global(QoS::userInitiated).async([url, iso, report, hooks, location] {
+        DispatchQueue::global(QoS::userInitiated).async([url, iso, report, hooks, location, started] {
             std::string error;
             report->tagged = hooks.writeLocation(url.toStdString(), containerOf(url), iso, &error);
             if (!report->tagged) {
                 report->tagError = error;
                 log("⚠️ [finishVideoRecording] The location could not be written; the video is saved without it: " + error);
             }
-            MainQueue::async([url, report, hooks, location] {
-                saveToLibrary(url, report, hooks, report->tagged ? location : std::nullopt);
+            MainQueue::async([url, report, hooks, location, started] {
+                saveToLibrary(url, report, hooks, started, report->tagged ? location : std::nullopt);
             });
         });
     } else {
-        saveToLibrary(url, report, hooks);
+        saveToLibrary(url, report, hooks, started);
     }
     if (lastImage && !lastImage->isEmpty()) {
         const gpu::Image thumbnail = resizeRenderImage(*lastImage, kRecordingThumbnailSide);

@@ -4,7 +4,9 @@
 // - updateTransformForCurrentOrientation gives the recorder's video track the rotation of the
 //   camera orientation (1 portrait +π/2, 2 upside down −π/2, 3 landscape right π, 4 landscape
 //   left none), with a line naming it; any other value leaves the transform as it is, silently.
-// - finishVideoRecording saves a finished recording into the photo library (outside any album).
+// - finishVideoRecording saves a finished recording into the photo library (outside any album),
+//   dated by the moment the recording started (its name and creation date, as the movie's own
+//   creation time says), not by its save.
 //   With location tagging on and a known position the file first gets the position as its
 //   ISO 6709 location item, rewritten in its own container under its own name; the original is
 //   replaced only once the tagged copy is complete, so a failed tagging saves the untagged file.
@@ -16,6 +18,7 @@
 #include "gpu/Image.h"
 #include "media/video/VideoTypes.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -60,7 +63,9 @@ struct FinishedRecordingHooks {
 // The thumbnail's long side in pixels.
 inline constexpr double kRecordingThumbnailSide = 200;
 
-// Main thread. `url` is the finished file; `lastImage` the last recorded frame (none: no thumbnail).
-void finishVideoRecording(const QString& url, std::optional<gpu::Image> lastImage, FinishedRecordingHooks hooks = {});
+// Main thread. `url` is the finished file; `lastImage` the last recorded frame (none: no thumbnail);
+// `started` the moment the recording started (none: the asset is dated by its save).
+void finishVideoRecording(const QString& url, std::optional<gpu::Image> lastImage, FinishedRecordingHooks hooks = {},
+                          std::optional<QDateTime> started = std::nullopt);
 
 } // namespace kiplo::capture

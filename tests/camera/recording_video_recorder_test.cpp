@@ -196,6 +196,27 @@ TEST_F(VideoRecorderTest, RecordsAtTheRatiosSizeTurnedByTheCameraOrientation)
                              "encoder was busy, 0 not rendered, 0 refused by the writer); the camera missed 0"));
 }
 
+// The movie is of the moment its recording started: the recorder hands that moment on with the
+// file, whose header says it too.
+TEST_F(VideoRecorderTest, TheMovieCarriesTheMomentItsRecordingStarted)
+{
+    auto recorder = makeRecorder();
+    const QDateTime before = QDateTime::currentDateTime();
+    hold(*recorder, preview::recorderHeightFactor(0), 2);
+    const QDateTime after = QDateTime::currentDateTime();
+    release(*recorder);
+    ASSERT_EQ(indicator->finished.size(), 1u);
+    const RecordedMovie movie = indicator->finished.back();
+    ASSERT_TRUE(movie.started);
+    EXPECT_GE(movie.started->toMSecsSinceEpoch(), before.toMSecsSinceEpoch());
+    EXPECT_LE(movie.started->toMSecsSinceEpoch(), after.toMSecsSinceEpoch()) << "before the release, not at the save";
+    media::VideoReader reader;
+    ASSERT_TRUE(reader.open(movie.url)) << reader.error();
+    ASSERT_TRUE(reader.info().creationTime);
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(reader.info().creationTime->time_since_epoch()).count(),
+              movie.started->toSecsSinceEpoch());
+}
+
 TEST_F(VideoRecorderTest, SoundKeepsItsCaptureTimeAndNothingComesBeforeThePicture)
 {
     auto recorder = makeRecorder();

@@ -15,7 +15,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
+
+#include <chrono>
 
 #include "MovieTestSupport.h"
 #include "TestSupport.h"
@@ -50,14 +53,14 @@ struct Fixture {
     }
 
     Finished finish(std::optional<gpu::Image> lastImage = gpu::Image::solid({1, 0, 0, 1}, {400, 300}),
-                    FinishedRecordingHooks hooks = {})
+                    FinishedRecordingHooks hooks = {}, std::optional<QDateTime> started = std::nullopt)
     {
         Finished out;
         hooks.library = &library;
         hooks.presentSavedVideoThumbnail = [&out](const gpu::Image& image) { out.thumbnail = image; };
         hooks.recordingFinished = [&out](const QString& url) { out.handedOver = url; };
         hooks.saved = [&out](const RecordingSaveReport& report) { out.report = report; };
-        finishVideoRecording(movie, std::move(lastImage), std::move(hooks));
+        finishVideoRecording(movie, std::move(lastImage), std::move(hooks), started);
         EXPECT_TRUE(kiplo::testing::pumpUntil([&] { return out.report.has_value(); }));
         return out;
     }
@@ -202,5 +205,34 @@ TEST(FinishVideoRecordingTest, TheThumbnailHasALongSideOf200AndTheScreenKeepsThe
         EXPECT_FALSE(done.thumbnail);
         EXPECT_TRUE(done.report->saved);
         EXPECT_EQ(done.handedOver, f.movie);
+    }
+}
+
+// A held-shutter movie is dated by the moment its recording started, not by its save: its
+// library row, its name and (as the recorder wrote it) its file's creation time, with the location
+// written in or without.
+TEST(FinishVideoRecordingTest, TheVideoIsDatedByTheMomentItsRecordingStarted)
+{
+    const QDateTime started = QDateTime::fromMSecsSinceEpoch((QDateTime::currentSecsSinceEpoch() - 95) * 1000 + 375);
+    for (const bool tagging : {false, true}) {
+        SCOPED_TRACE(tagging ? "with its location" : "without a location");
+        Fixture f;
+        kiplo::testing::writeShortMovie(f.movie, Qt::black, {64, 48},
+                                        std::chrono::system_clock::time_point(std::chrono::milliseconds(started.toMSecsSinceEpoch())));
+        setLocationTagging(Value(tagging));
+        LocationUpdateManager::shared().location = at(37.5665, 126.9780);
+        const Finished done = f.finish(std::nullopt, {}, started);
+        ASSERT_TRUE(done.report && done.report->saved) << (done.report ? done.report->saveError : "");
+        EXPECT_EQ(done.report->tagged, tagging);
+        const auto videos = f.videos();
+        ASSERT_EQ(videos.size(), 1u);
+        EXPECT_EQ(videos[0].creationDate.toMSecsSinceEpoch(), started.toMSecsSinceEpoch()) << "the row's date";
+        EXPECT_EQ(QFileInfo(videos[0].filePath).fileName(), started.toString("'VID_'yyyyMMdd_HHmmss'.mov'"));
+        media::VideoReader copy;
+        ASSERT_TRUE(copy.open(videos[0].filePath.toStdString())) << copy.error();
+        ASSERT_TRUE(copy.info().creationTime) << "the library's copy keeps the file's creation time";
+        EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(copy.info().creationTime->time_since_epoch()).count(),
+                  started.toSecsSinceEpoch());
+        LocationUpdateManager::resetShared();
     }
 }

@@ -14,6 +14,7 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -23,10 +24,13 @@
 namespace kiplo::testing {
 
 // Three H.264 frames of one colour (black unless given), 64 × 48 unless given, at 24 frames per
-// second in a QuickTime file; fails the test on error.
-inline void writeShortMovie(const QString& path, QColor colour = Qt::black, QSize size = {64, 48})
+// second in a QuickTime file, made at `created` when given; fails the test on error.
+inline void writeShortMovie(const QString& path, QColor colour = Qt::black, QSize size = {64, 48},
+                            std::optional<std::chrono::system_clock::time_point> created = std::nullopt)
 {
     media::VideoWriter writer(path.toStdString(), media::ContainerType::QuickTimeMovie);
+    if (created)
+        writer.setCreationTime(*created);
     media::VideoSettings settings;
     settings.codec = media::VideoCodec::H264;
     settings.width = size.width();

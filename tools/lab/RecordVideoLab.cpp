@@ -2,7 +2,8 @@
 // after onboarding; "key_longPressVideo" set to 1 when the home has no value, "key_screenSize"
 // from --ratio), and once the preview runs the shutter pressed through the window and held for S
 // seconds of recording, then let go. The recorder's lines go to the console as they come; the
-// command waits for the photo library's answer and prints "recorded: <library file>". With
+// command waits for the photo library's answer and prints "recorded: <library file>" with the
+// library's date of it (the recording's start; the press's moment is printed as it happens). With
 // --grab OUT.png the window is written just before the release (OUT-recording.png: the running
 // indicator) and while the thumbnail shows (OUT.png). Exit 1 when nothing was saved.
 
@@ -13,6 +14,7 @@
 #include "camera/session/MidasCamera.h"
 #include "core/settings/CameraSettings.h"
 #include "gpu/ImageView.h"
+#include "media/library/PhotoLibrary.h"
 #include "lab/Lab.h"
 #include "platform/HomeLock.h"
 #include "platform/Log.h"
@@ -24,6 +26,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -118,6 +121,9 @@ KIPLO_LAB_COMMAND(recordVideo, "record-video", "[--seconds S] [--ratio 0-3] [--o
 
     // The shutter pressed through the window and held: the long press begins after 0.2 s.
     const QPointF shutter = screen->outlets().shutterButton->mapTo(&window, QPointF(screen->outlets().shutterButton->rect().center()));
+    std::printf("record-video: pressed at %s\n",
+                QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLocal8Bit().constData());
+    std::fflush(stdout);
     sendMouse(window, QEvent::MouseButtonPress, shutter);
     if (!waitUntil([&] { return screen->parts().longPressRecording.isShutterButtonLongPressed.load(); }, 2000))
         std::printf("record-video: the held shutter started no recording\n");
@@ -154,7 +160,9 @@ KIPLO_LAB_COMMAND(recordVideo, "record-video", "[--seconds S] [--ratio 0-3] [--o
         return 1;
     }
     const QString libraryFile = newestLibraryVideo();
-    std::printf("recorded: %s\n", qPrintable(libraryFile));
+    const auto asset = media::PhotoLibrary::shared().assetForFile(libraryFile);
+    std::printf("recorded: %s dated %s\n", qPrintable(libraryFile),
+                asset ? qPrintable(asset->creationDate.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))) : "?");
     return 0;
 }
 

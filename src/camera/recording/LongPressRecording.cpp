@@ -267,7 +267,7 @@ void LongPressRecording::finishVideoRecording(const RecordedMovie& movie)
             showFailure();
         recordingSaved.fire(report);
     };
-    capture::finishVideoRecording(QString::fromStdString(movie.url), movie.lastImage, std::move(hooks));
+    capture::finishVideoRecording(QString::fromStdString(movie.url), movie.lastImage, std::move(hooks), movie.started);
 }
 
 void LongPressRecording::showFailure()

@@ -267,6 +267,8 @@ void VideoRecorder::recordVideoBuffer(const media::SampleBuffer& buffer, double 
             assetWriterInput = true;
             pixelBufferAdaptor = adaptor;
         }
+        // The movie is of the moment its first frame is taken.
+        writer->setCreationTime(std::chrono::system_clock::now());
         if (writer->startWriting()) {
             writer->startSession(time);
             shared_->sessionOpen = true;
@@ -518,8 +520,12 @@ void VideoRecorder::finish(std::shared_ptr<media::VideoWriter> writer, std::opti
                         std::lock_guard lock(self->mutex_);
                         d = self->delegate.lock();
                     }
+                    std::optional<QDateTime> started;
+                    if (const auto created = writer->creationTime())
+                        started = QDateTime::fromMSecsSinceEpoch(
+                            std::chrono::duration_cast<std::chrono::milliseconds>(created->time_since_epoch()).count());
                     if (d)
-                        d->recorderDidFinishRecording({path, lastImage, hold});
+                        d->recorderDidFinishRecording({path, lastImage, hold, started});
                 });
             });
         });

@@ -28,6 +28,8 @@
 #include "media/video/VideoTypes.h"
 #include "platform/Dispatch.h"
 
+#include <QDateTime>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -54,6 +56,8 @@ struct RecordedMovie {
     // Keeps the file in place: the next recording replaces it only once every copy of this is
     // gone. Keep it until the photo library has taken its copy.
     std::shared_ptr<const void> hold;
+    // When the recording started (its first frame): the movie's creation time.
+    std::optional<QDateTime> started;
 };
 
 // What the recorder tells the recording indicator (VideoRecordUI) and through it the screen.

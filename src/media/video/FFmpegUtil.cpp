@@ -8,6 +8,7 @@ extern "C" {
 #include <filesystem>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 #include <random>
 #include <thread>
@@ -65,6 +66,20 @@ std::string temporaryPathFor(const std::string& path)
     // Short enough for any file-system name limit, whatever the destination's name.
     const std::string name = "." + p.filename().string().substr(0, 100) + "." + suffix + ".part";
     return (p.parent_path().empty() ? std::filesystem::path(name) : p.parent_path() / name).string();
+}
+
+std::string isoTime(std::chrono::system_clock::time_point when)
+{
+    using namespace std::chrono;
+    const auto micros = duration_cast<microseconds>(when.time_since_epoch()).count();
+    const std::time_t seconds = std::time_t(micros / 1000000 - (micros % 1000000 < 0 ? 1 : 0));
+    const long fraction = long(micros - std::int64_t(seconds) * 1000000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[40];
+    const size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(text + n, sizeof text - n, ".%06ldZ", fraction);
+    return text;
 }
 
 InputPtr openInput(const std::string& path, std::string& error)

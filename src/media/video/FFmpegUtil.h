@@ -12,6 +12,7 @@ extern "C" {
 
 #include "media/video/VideoTypes.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -63,6 +64,9 @@ inline PacketPtr makePacket() { return PacketPtr(av_packet_alloc()); }
 
 // A hidden, unique file name beside `path` for writing before the final rename.
 std::string temporaryPathFor(const std::string& path);
+
+// A moment as the "creation_time" metadata the containers read: "2024-05-01T09:30:05.250000Z".
+std::string isoTime(std::chrono::system_clock::time_point when);
 
 // Opens `path` for reading with stream information; null with `error` set on failure.
 InputPtr openInput(const std::string& path, std::string& error);

@@ -3,6 +3,10 @@
 #include "media/video/ColourMapping.h"
 #include "media/video/FFmpegUtil.h"
 
+extern "C" {
+#include <libavutil/parseutils.h>
+}
+
 #include <opencv2/core.hpp>
 #include <algorithm>
 #include <cmath>
@@ -244,6 +248,11 @@ bool VideoReader::open(const std::string& path, const VideoReaderOptions& option
         const double seconds = st->duration != AV_NOPTS_VALUE ? st->duration * av_q2d(st->time_base)
                                                                : info.duration.seconds();
         info.frameCountEstimate = int64_t(std::llround(seconds * info.frameRate));
+    }
+    if (const AVDictionaryEntry* created = av_dict_get(in->metadata, "creation_time", nullptr, 0)) {
+        int64_t micros = 0;
+        if (av_parse_time(&micros, created->value, 0) == 0)
+            info.creationTime = std::chrono::system_clock::time_point(std::chrono::microseconds(micros));
     }
     const int ai = av_find_best_stream(in, AVMEDIA_TYPE_AUDIO, -1, vi, nullptr, 0);
     if (ai >= 0) {

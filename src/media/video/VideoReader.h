@@ -7,6 +7,7 @@
 
 #include "media/video/VideoTypes.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,8 @@ struct VideoInfo {
     int audioSampleRate = 0;
     int audioChannels = 0;
     std::string audioCodecName;
+    // When the movie was made, as its header says (whole seconds); none when it says nothing.
+    std::optional<std::chrono::system_clock::time_point> creationTime;
 };
 
 class VideoReader {

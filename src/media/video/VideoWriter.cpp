@@ -93,6 +93,21 @@ void VideoWriter::setShouldOptimizeForNetworkUse(bool on)
         d->faststart = on;
 }
 
+bool VideoWriter::setCreationTime(std::chrono::system_clock::time_point when)
+{
+    std::lock_guard lock(d->mutex);
+    if (d->status != WriterStatus::Unknown)
+        return false;
+    d->created = when;
+    return true;
+}
+
+std::optional<std::chrono::system_clock::time_point> VideoWriter::creationTime() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->created;
+}
+
 bool VideoWriter::startWriting()
 {
     std::lock_guard lock(d->mutex);
@@ -131,6 +146,8 @@ bool VideoWriter::startWriting()
         d->tmpPath.clear(); // nothing was created
         return d->fail("Cannot write to " + folder.string() + ": " + why);
     }
+    if (d->created)
+        av_dict_set(&d->oc->metadata, "creation_time", ff::isoTime(*d->created).c_str(), 0);
     AVDictionary* opts = nullptr;
     if (d->faststart)
         av_dict_set(&opts, "movflags", "+faststart", 0);

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kiplo::media {
@@ -88,6 +89,11 @@ public:
     bool setTransform(const TrackTransform& transform);
     // Movie header in front of the media data, for progressive playback.
     void setShouldOptimizeForNetworkUse(bool on);
+    // When the movie was made: its header's creation time (whole seconds, as the container keeps
+    // it; players and photo libraries show it). Before startWriting(); none: the container's
+    // zero, which readers take for no time.
+    bool setCreationTime(std::chrono::system_clock::time_point when);
+    std::optional<std::chrono::system_clock::time_point> creationTime() const;
 
     // Opens the encoders and the temporary file. False (status Failed) when the folder cannot be
     // written, an encoder is missing, or no video settings were given.

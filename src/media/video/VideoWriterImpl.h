@@ -53,6 +53,7 @@ struct VideoWriter::Impl {
     bool hasAudio = false;
     TrackTransform transform;
     bool faststart = false;
+    std::optional<std::chrono::system_clock::time_point> created;
 
     std::atomic<WriterStatus> status{WriterStatus::Unknown}; // changed with `mutex` held
     std::string error;
