@@ -31,8 +31,10 @@
 #include "ui/util/ViewAlpha.h"
 
 #include <QAbstractButton>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -158,6 +160,7 @@ TEST_F(LongPressTest, AHeldShutterRecordsWithTheIndicatorAndTheReleaseShowsTheSa
 
     // Held 0.2 s: the recording starts with the camera's next frames; the indicator counts by
     // the clock.
+    const QDateTime pressedAt = QDateTime::currentDateTime();
     press(&window(), shutter);
     advance(0.21);
     ASSERT_TRUE(screen().parts().longPressRecording.isShutterButtonLongPressed);
@@ -178,13 +181,19 @@ TEST_F(LongPressTest, AHeldShutterRecordsWithTheIndicatorAndTheReleaseShowsTheSa
     const QImage beforeThumbnail = paintedWindow(&window());
 
     // Released: no tap; the movie is saved and its thumbnail shows in the bottom bar's corner.
+    const QDateTime releasedAt = QDateTime::currentDateTime();
     release(&window(), shutter);
     EXPECT_FALSE(screen().parts().longPressRecording.isShutterButtonLongPressed);
     ASSERT_TRUE(waitSaved());
     EXPECT_TRUE(saved_->front().saved);
     EXPECT_EQ(taps, 0);
     EXPECT_EQ(photos(), 0) << "the release takes no photo";
-    EXPECT_EQ(libraryVideos().size(), 1u);
+    ASSERT_EQ(libraryVideos().size(), 1u);
+    // Dated by the moment its recording started, not by its save after the release.
+    const QDateTime dated = libraryVideos()[0].creationDate;
+    EXPECT_GE(dated.toMSecsSinceEpoch(), pressedAt.toMSecsSinceEpoch());
+    EXPECT_LE(dated.toMSecsSinceEpoch(), releasedAt.toMSecsSinceEpoch());
+    EXPECT_EQ(QFileInfo(libraryVideos()[0].filePath).fileName(), dated.toString("'VID_'yyyyMMdd_HHmmss'.mov'"));
     EXPECT_EQ(screen().parts().longPressRecording.videoOutputURL, recordingPath());
     EXPECT_FALSE(screen().parts().longPressRecording.videoRecorder.get()) << "dropped after its movie was saved";
     runMainQueue();
