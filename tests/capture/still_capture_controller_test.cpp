@@ -283,6 +283,14 @@ QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Whether an album file holds the camera's TIFF or DNG data as given, every byte in place, with
+// only its date appended (the header pointing at the dated directories).
+bool keepsInPlace(const QByteArray& stored, const QByteArray& given)
+{
+    return stored.size() > given.size() && stored.left(4) == given.left(4)
+        && stored.mid(8, given.size() - 8) == given.mid(8);
+}
+
 std::size_t countOf(const std::map<QString, std::vector<QString>>& files, const char* suffix)
 {
     const auto it = files.find(suffix);
@@ -859,7 +867,7 @@ TEST(StillCaptureRawTest, TwoRawPressesGiveTwoDngsAndTwoStyledPhotosWithoutTheQu
     EXPECT_TRUE(f.queued.empty()) << "RAW shots never take the queue";
     EXPECT_EQ(f.controller->pendingRequests(), 0u);
 
-    // The album holds the DNGs byte for byte as the camera gave them.
+    // The album holds the DNGs byte for byte as the camera gave them, with their dates appended.
     std::vector<QByteArray> delivered, stored;
     {
         std::lock_guard lock(f.seams->mutex);
@@ -870,9 +878,10 @@ TEST(StillCaptureRawTest, TwoRawPressesGiveTwoDngsAndTwoStyledPhotosWithoutTheQu
     const auto files = albumFiles();
     for (const QString& path : files.at("dng"))
         stored.push_back(fileBytes(path));
-    std::sort(delivered.begin(), delivered.end());
-    std::sort(stored.begin(), stored.end());
-    EXPECT_EQ(stored, delivered);
+    ASSERT_EQ(stored.size(), delivered.size());
+    for (const QByteArray& given : delivered)
+        EXPECT_EQ(std::count_if(stored.begin(), stored.end(), [&](const QByteArray& file) { return keepsInPlace(file, given); }),
+                  1);
 
     // Each styled photo is its own press's: upright for the portrait hold, wide for the other.
     std::vector<QSize> sizes;
@@ -943,7 +952,7 @@ TEST(StillCaptureRawTest, WithoutRawFormatsAnUncompressedPhotoIsSavedAsTiff)
         delivered = f.seams->delivered[0].second;
     }
     const auto files = albumFiles();
-    EXPECT_EQ(fileBytes(files.at("tif").front()), delivered) << "the camera's data as it is";
+    EXPECT_TRUE(keepsInPlace(fileBytes(files.at("tif").front()), delivered)) << "the camera's data as it is, dated";
     EXPECT_TRUE(f.queued.empty());
 }
 
