@@ -258,6 +258,9 @@ media::WhiteBalanceGains WhiteBalanceController::clampGains(media::WhiteBalanceG
 
 void WhiteBalanceController::applyWhiteBalance()
 {
+    // Until its view loads the panel has no dials to show it on and leaves the camera as it is.
+    if (!wbSlider)
+        return;
     // Read on the main thread, where the session's fields live.
     const std::shared_ptr<media::CaptureDevice> device = sessionCamera();
     if (!device)
