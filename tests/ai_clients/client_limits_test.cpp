@@ -117,6 +117,55 @@ TEST_F(ClientLimits, NoTextOfACallHoldsTheTokenOrKeyTheServiceRepeats)
     }
 }
 
+// The same with the service echoing each secret escaped, as JSON lets it: one letter, every
+// letter, and in a reply that is no JSON at all. No line a call logs shows twelve characters of
+// either in a row.
+TEST_F(ClientLimits, NoLineOfACallShowsASecretTheServiceEchoesEscaped)
+{
+    const auto escapedFirst = [](std::string_view secret) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(secret[0]));
+        return escape + std::string(secret.substr(1));
+    };
+    const auto escapedAll = [](std::string_view secret) {
+        std::string out;
+        for (char c : secret) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned char>(c));
+            out += escape;
+        }
+        return out;
+    };
+    const std::string key = fake::FakeAiService::kKey, token = fake::FakeAiService::kToken;
+    const std::string bodies[] = {
+        R"({"error":{"code":400,"message":"API key not valid: )" + escapedFirst(key) + " (token " + escapedFirst(token)
+            + R"x()","status":"INVALID_ARGUMENT"},"detail":")x" + escapedFirst(key) + R"("})",
+        R"({"error":{"code":400,"message":")" + escapedAll(key) + " " + escapedAll(token) + R"("}})",
+        "<html>key " + escapedFirst(key) + " token " + escapedFirst(token) + "</html>",
+    };
+    const auto showsPartOf = [](const std::string& line, const std::string& secret) {
+        for (std::size_t at = 0; at + 12 <= secret.size(); ++at)
+            if (line.find(secret.substr(at, 12)) != std::string::npos)
+                return true;
+        return false;
+    };
+    for (const std::string& body : bodies)
+        for (const int status : {400, 200}) {
+            for (const NamedCall& call : calls()) {
+                SCOPED_TRACE(std::string(call.name) + ", status " + std::to_string(status) + ": " + body);
+                testing::LogCapture log;
+                fake.script(Answer{.status = status, .body = body});
+                const std::string said = web::describe(call.run({}));
+                fake.clearScript();
+                for (const std::string& secret : {key, token}) {
+                    EXPECT_FALSE(showsPartOf(said, secret)) << said;
+                    for (const std::string& line : log.lines())
+                        EXPECT_FALSE(showsPartOf(line, secret)) << line;
+                }
+            }
+        }
+}
+
 TEST(ServiceSecrets, EveryOccurrenceOfEachSecretGoesLongestFirst)
 {
     fake::FakeAiService fake;

@@ -67,6 +67,77 @@ TEST(WebLogExcerpt, HidesDeploymentValuesAndQueries)
     EXPECT_EQ(line.find("sig=abc"), std::string::npos) << line;
 }
 
+namespace {
+
+// Every character of `text` as a JSON "\u00XX" escape.
+std::string allEscaped(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned char>(c));
+        out += escape;
+    }
+    return out;
+}
+
+// Whether `line` shows any eight characters of `secret` in a row.
+bool showsPartOf(const std::string& line, const std::string& secret)
+{
+    for (std::size_t at = 0; at + 8 <= secret.size(); ++at)
+        if (line.find(secret.substr(at, 8)) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// A reply that echoes a secret in any spelling a JSON or URL reader decodes (or in one that was
+// escaped twice, a service quoting the request inside its message) never shows it in the log:
+// the excerpt hides secrets in the decoded text.
+TEST(WebLogExcerpt, HidesASecretInEverySpellingAReplyEchoes)
+{
+    const std::string key = "AIzaSyD-k3y_Rq7mW2xLp0Vn9Tb";
+    const std::string token = "r8_t0k/en+Zq9876=XyWv";
+    testing::writeConfiguration(R"({"generativeImageService.key":")" + key + R"(","predictionService.token":")" + token
+                                + R"("})");
+    ASSERT_TRUE(SecureAPIManager::shared().apiToken());
+    const std::string handed = "handed-0123456789-key";
+    const std::string tail = key.substr(1);
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"plain", R"({"error":{"message":"API key not valid: )" + key + R"("}})"},
+        {"its first letter escaped", R"({"error":{"message":"API key not valid: \u0041)" + tail + R"("}})"},
+        {"in lower-case hex", R"({"message":"\u0041\u0049)" + key.substr(2) + R"("})"},
+        {"every letter escaped", R"({"error":{"message":")" + allEscaped(key) + R"("}})"},
+        {"escapes spread through it", "{\"m\":\"AI\\u007aaSy\\u0044-k3y_Rq7\\u006dW2xLp0Vn9T\\u0062\"}"},
+        {"after a surrogate pair", "{\"m\":\"\\ud83d\\ude00" + key + "\"}"},
+        {"escaped twice, inside a quoted request",
+         R"({"error":{"message":"Invalid JSON payload: \"{\\\"key\\\": \\\"\\u0041)" + tail + R"(\\\"}\""}})"},
+        {"an escaped slash in the token", R"({"detail":"token r8_t0k\/en+Zq9876=XyWv refused"})"},
+        {"in an URL's query", "GET https://x.example/v1/models?key=" + key + " failed"},
+        {"in an URL's path, percent-escaped", "https://x.example/keys/%41%49" + key.substr(2) + "/info"},
+        {"in headers", "x-goog-api-key: " + key + "\r\nAuthorization: Bearer " + token},
+        {"across the cut", std::string(995, '.') + key},
+        {"across the cut, escaped", std::string(990, '.') + allEscaped(key)},
+        {"a handed key escaped", "{\"m\":\"\\u0068" + handed.substr(1) + "\"}"},
+        {"not JSON, cut short", "<html>\\u0041" + tail + "\\u00"},
+    };
+    for (const Case& c : cases) {
+        const std::string line = logExcerpt(c.text, 1000, {handed});
+        for (const std::string& secret : {key, token, handed})
+            EXPECT_FALSE(showsPartOf(line, secret)) << c.name << ": " << line;
+        EXPECT_NE(line.find("<reda"), std::string::npos) << c.name << ": " << line; // cut, at the end
+    }
+    // What stands around the secret reads as decoded.
+    EXPECT_EQ(logExcerpt(R"({"error":{"message":"API key not valid: \u0041)" + tail + R"(", "where":"caf\u00e9 \ud83d\udd25"}})"),
+              R"({"error":{"message":"API key not valid: <redacted>", "where":"café 🔥"}})");
+    EXPECT_EQ(logExcerpt("line\\nbreak \\u0000 and 100%25 done"), "line break   and 100% done");
+}
+
 TEST(WebJson, WritesNlohmannsOwnForms)
 {
     const nlohmann::json values[] = {

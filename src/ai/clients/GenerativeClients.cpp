@@ -135,7 +135,7 @@ Expected<gpu::PlatformImage, web::ServiceError> web::sendGenerativeRequest(
             if (const auto bytes = base64Decode(*data))
                 if (auto decoded = gpu::decodePhoto(QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size()))))
                     return std::move(*decoded);
-        log("❌ " + tagText + " No image in the reply: " + logExcerpt(withoutSecrets(replyText, {apiKey})));
+        log("❌ " + tagText + " No image in the reply: " + logExcerpt(replyText, 1000, {apiKey}));
         return unexpected(GenerativeAPIError::noResponse());
     }
     if (auto error = readJson(reply->body); error && error->is_object()) {
@@ -143,11 +143,11 @@ Expected<gpu::PlatformImage, web::ServiceError> web::sendGenerativeRequest(
         if (e != error->end() && e->is_object())
             if (const auto found = e->find("message"); found != e->end() && found->is_string()) {
                 const std::string message = withoutSecrets(found->get<std::string>(), {apiKey});
-                log("❌ " + tagText + " " + logExcerpt(message));
+                log("❌ " + tagText + " " + logExcerpt(message, 1000, {apiKey}));
                 return unexpected(GenerativeAPIError::apiError(message));
             }
     }
-    log("❌ " + tagText + " Error reply: " + logExcerpt(withoutSecrets(reply->body, {apiKey})));
+    log("❌ " + tagText + " Error reply: " + logExcerpt(reply->body, 1000, {apiKey}));
     return unexpected(GenerativeAPIError::noResponse());
 }
 
