@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 
 #include "platform/Log.h"
+#include "platform/OwnFiles.h"
 #include "platform/SharedInstance.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,8 +52,7 @@ QString Paths::caches()
 QString Paths::temporary()
 {
     const QString dir = caches() + "/tmp";
-    ensureDir(dir);
-    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    makePrivateFolder(dir);
     return dir;
 }
 
@@ -66,6 +67,32 @@ QString Paths::bundle()
 
 bool Paths::ensureDir(const QString& dir) { return createFolder(dir).isEmpty(); }
 
+namespace {
+
+// A link found where a folder of Kiplo's own should be is renamed beside it ("<name> (link)",
+// then "(link 2)"…), what it points to left as it is, so that a fresh folder takes its place.
+// One line says so. Empty when it is out of the way (also when another thread moved it first);
+// else the reason.
+QString setLinkAside(const QString& path)
+{
+    const QString target = QFile::symLinkTarget(path);
+    for (int n = 1; n < 100; ++n) {
+        const QString aside = path + (n == 1 ? QStringLiteral(" (link)") : QStringLiteral(" (link %1)").arg(n));
+        const auto renamed = OwnFiles::renameUnlessTaken(path, aside);
+        if (!renamed)
+            return OwnFiles::kindOf(path) == OwnFiles::Kind::other ? renamed.error() : QString();
+        if (*renamed) {
+            log(QStringLiteral("⚠️ [Paths] %1 was a link to %2; Kiplo does not write through links into its own folders: "
+                               "the link is now %3 and a new folder takes its place")
+                    .arg(path, target.isEmpty() ? QStringLiteral("nothing") : target, QFileInfo(aside).fileName()));
+            return {};
+        }
+    }
+    return path + QStringLiteral(" is a link and no name beside it is free to set it aside");
+}
+
+} // namespace
+
 QString Paths::createFolder(const QString& dir)
 {
     const QString clean = QDir::cleanPath(QDir(dir).absolutePath());
@@ -79,19 +106,56 @@ QString Paths::createFolder(const QString& dir)
                 return true;
         return false;
     };
+    // The folders Kiplo makes inside them are never links: what is written there would land
+    // wherever the link leads. (The documents and caches folders themselves may be: that is
+    // where the person chose to keep Kiplo's files.)
+    const auto isInside = [&](const QString& path) {
+        for (const QString& root : privateRoots)
+            if (path.startsWith(root + u'/'))
+                return true;
+        return false;
+    };
     QString path;
     for (const QString& part : parts) {
         path += u'/' + part;
         const QByteArray native = QFile::encodeName(path);
-        struct stat st {};
-        if (::stat(native.constData(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode))
-                return "cannot create " + clean + ": " + path + " is not a folder";
-            continue;
+        const bool own = isInside(path);
+        // A few turns at most: another thread may make the folder, or move a link aside, meanwhile.
+        for (int turn = 0;; ++turn) {
+            struct stat st {};
+            if ((own ? ::lstat(native.constData(), &st) : ::stat(native.constData(), &st)) == 0) {
+                if (S_ISDIR(st.st_mode))
+                    break;
+                if (!S_ISLNK(st.st_mode) || turn >= 3)
+                    return "cannot create " + clean + ": " + path + " is not a folder";
+                if (const QString why = setLinkAside(path); !why.isEmpty())
+                    return "cannot create " + clean + ": " + why;
+                continue;
+            }
+            if (::mkdir(native.constData(), isPrivate(path) ? 0700 : 0777) == 0)
+                break;
+            if (errno != EEXIST)
+                return "cannot create " + path + ": " + QString::fromLocal8Bit(std::strerror(errno));
+            if (!own || turn >= 3)
+                break;
         }
-        if (::mkdir(native.constData(), isPrivate(path) ? 0700 : 0777) != 0 && errno != EEXIST)
-            return "cannot create " + path + ": " + QString::fromLocal8Bit(std::strerror(errno));
     }
+    return {};
+}
+
+QString Paths::makePrivateFolder(const QString& dir)
+{
+    if (const QString why = createFolder(dir); !why.isEmpty())
+        return why;
+    // The folder itself, never what a link put in its place meanwhile leads to.
+    const QByteArray native = QFile::encodeName(QDir::cleanPath(QDir(dir).absolutePath()));
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return "cannot use " + dir + ": " + QString::fromLocal8Bit(std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 0777) != 0700)
+        ::fchmod(fd, 0700);
+    ::close(fd);
     return {};
 }
 
@@ -119,8 +183,10 @@ struct StoresState {
 
 StoresState& storesState()
 {
-    static SharedInstance<StoresState> instance;
-    return instance.get();
+    // The settings stores ask it in their last write as the process ends, in whatever order the
+    // statics holding them go: it is never destroyed.
+    static SharedInstance<StoresState>* const instance = new SharedInstance<StoresState>();
+    return instance->get();
 }
 } // namespace
 

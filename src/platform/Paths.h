@@ -13,7 +13,7 @@ public:
     static QString preferences();
     // Caches: $XDG_CACHE_HOME/Kiplo, or <KIPLO_HOME>/Caches when KIPLO_HOME is set.
     static QString caches();
-    // A private temporary folder (mode 0700): <caches>/tmp.
+    // A private temporary folder (mode 0700, never a link): <caches>/tmp.
     static QString temporary();
     // The bundle: the folder "bundle" next to the executable; KIPLO_BUNDLE overrides.
     static QString bundle();
@@ -24,7 +24,14 @@ public:
     // and the system's reason ("cannot create /a/b: Permission denied"). Folders it makes for the
     // documents or the caches (they and any folder inside them) are the user's alone (0700);
     // folders already there keep their mode.
+    // Every folder it makes or passes inside the documents or the caches folder is the folder
+    // itself: a link in the place of one (to a folder elsewhere, or to nothing) is not followed
+    // but renamed beside it ("<name> (link)", with one line), what it points to left untouched, and
+    // a new folder made in its place. The documents and caches folders themselves may be links.
     static QString createFolder(const QString& dir);
+    // The same, and the folder the user's alone (0700) even when it was there already: a folder
+    // that holds photos or positions of this run. Empty on success, else why not.
+    static QString makePrivateFolder(const QString& dir);
 
     // Why the documents folder cannot be written, in the system's words ("Read-only file system",
     // "Permission denied"): it is made when missing, then the system is asked. Empty when it can

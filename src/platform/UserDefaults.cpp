@@ -482,25 +482,13 @@ void KeyValueStore::reloadFromDisk()
 // ---- shared stores
 
 namespace {
-// The stores' last flush at exit asks Paths whether Kiplo runs without its stores: that state is
-// made before each slot, so that it is destroyed after it (statics end in reverse order).
-bool storesStateMadeFirst()
-{
-    (void)Paths::runningWithoutStores();
-    return true;
-}
-
 SharedInstance<UserDefaults>& standardSlot()
 {
-    static const bool stateFirst = storesStateMadeFirst();
-    (void)stateFirst;
     static SharedInstance<UserDefaults> s([] { return std::make_unique<UserDefaults>(Paths::preferences() + "/UserDefaults.json"); });
     return s;
 }
 SharedInstance<CloudKeyValueStore>& cloudSlot()
 {
-    static const bool stateFirst = storesStateMadeFirst();
-    (void)stateFirst;
     static SharedInstance<CloudKeyValueStore> s(
         [] { return std::make_unique<CloudKeyValueStore>(Paths::preferences() + "/CloudKeyValueStore.json"); });
     return s;

@@ -3,6 +3,7 @@
 // system's reason; folders and files of the documents folder private to the user.
 #include "platform/OwnFiles.h"
 #include "platform/Paths.h"
+#include "platform/UserDefaults.h"
 #include "platform/ValueJson.h"
 
 #include <QDir>
@@ -11,12 +12,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "HostileFiles.h"
+#include "ScopedEnv.h"
 #include "TestSupport.h"
 
 using namespace kiplo;
@@ -212,6 +216,82 @@ TEST(Paths, FoldersMadeForTheDocumentsAreTheUsersAloneAndOpenOnesAreReportedOnce
     EXPECT_EQ(log.lines(), std::vector<std::string>{"⚠️ [Paths] The documents folder " + Paths::documents().toStdString()
                                                     + " is open to other users (mode 0755); it is left as it is"});
     qputenv("KIPLO_HOME", previous);
+}
+
+// Every folder Kiplo makes inside its documents or caches folder is the folder itself: a link
+// in its place (to a folder elsewhere, to nothing, to a file) is set aside beside it with one
+// line, never followed, emptied or removed, and a new private folder takes its place; nothing
+// is written where the link leads.
+TEST(Paths, AFolderOfKiplosIsNeverALinkAndWhatALinkLeadsToIsLeftAlone)
+{
+    const QString home = kiplo::testing::homeDir();
+    struct Maker {
+        const char* name;
+        QString linked; // the folder a link stands in for
+        std::function<QString()> make; // makes it (and writes there); the folder written to
+    };
+    const Maker makers[] = {
+        {"a folder of the documents", home + "/Images",
+         [&] { return Paths::createFolder(home + "/Images").isEmpty() ? home + "/Images" : QString(); }},
+        {"a private folder", home + "/PendingCaptures",
+         [&] { return Paths::makePrivateFolder(home + "/PendingCaptures").isEmpty() ? home + "/PendingCaptures" : QString(); }},
+        {"an entry in a private folder", home + "/PendingShots",
+         [&] { return Paths::makePrivateFolder(home + "/PendingShots/entry").isEmpty() ? home + "/PendingShots/entry" : QString(); }},
+        {"the caches", home + "/Caches", [] { return Paths::temporary(); }},
+        {"the private temporary folder", home + "/Caches/tmp", [] { return Paths::temporary(); }},
+        {"the preferences", home + "/Preferences",
+         [&] {
+             UserDefaults::standard().set("linkedPreferences", Value(true));
+             return UserDefaults::standard().synchronize() ? home + "/Preferences" : QString();
+         }},
+    };
+    enum class To { folder, nothing, file };
+    for (const Maker& maker : makers)
+        for (const To to : {To::folder, To::nothing, To::file}) {
+            SCOPED_TRACE(std::string(maker.name) + (to == To::folder ? ", to a folder" : to == To::nothing ? ", to nothing" : ", to a file"));
+            kiplo::testing::OutsideFolder outside;
+            const QString missing = outside.folder + "/missing";
+            const QString target = to == To::folder ? outside.folder : to == To::nothing ? missing : outside.file;
+            QDir().mkpath(QFileInfo(maker.linked).absolutePath());
+            ASSERT_TRUE(QFile::link(target, maker.linked));
+            kiplo::testing::LogCapture log;
+            const QString made = maker.make();
+            EXPECT_FALSE(made.isEmpty());
+            EXPECT_EQ(OwnFiles::kindOf(maker.linked), Kind::folder);
+            EXPECT_EQ(modeOf(maker.linked), 0700);
+            EXPECT_EQ(OwnFiles::kindOf(made), Kind::folder);
+            EXPECT_EQ(QFileInfo(maker.linked + " (link)").symLinkTarget(), QFileInfo(target).absoluteFilePath())
+                << "the link is set aside as it was";
+            EXPECT_TRUE(outside.intact()) << "nothing written, emptied or removed where it led";
+            EXPECT_FALSE(QFileInfo::exists(missing));
+            const auto lines = log.lines();
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                    [](const std::string& l) { return l.find("was a link to") != std::string::npos; }),
+                      1);
+            EXPECT_TRUE(log.contains("⚠️ [Paths] " + maker.linked.toStdString() + " was a link to "
+                                     + QFileInfo(target).absoluteFilePath().toStdString()))
+                << (lines.empty() ? "" : lines.front());
+            // Made again: the folder is there, nothing more is said.
+            log.clear();
+            EXPECT_EQ(maker.make(), made);
+            EXPECT_FALSE(log.contains("was a link to"));
+            UserDefaults::resetStandard();
+            QDir(home).removeRecursively();
+            QDir().mkpath(home);
+        }
+}
+
+// The documents folder itself may be a link: it is where the person keeps Kiplo's files.
+TEST(Paths, TheDocumentsFolderItselfMayBeALink)
+{
+    const QString home = kiplo::testing::homeDir();
+    kiplo::testing::OutsideFolder elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.folder, home + "/linked-home"));
+    const kiplo::testing::ScopedEnv kiploHome("KIPLO_HOME", (home + "/linked-home").toUtf8());
+    kiplo::testing::LogCapture log;
+    EXPECT_EQ(Paths::makePrivateFolder(Paths::documents() + "/PendingCaptures/entry"), QString());
+    EXPECT_EQ(OwnFiles::kindOf(elsewhere.folder + "/PendingCaptures/entry"), Kind::folder);
+    EXPECT_FALSE(log.contains("was a link to"));
 }
 
 TEST(ValueJson, AJsonDocumentFromOutsideIsReadWholeOrNotAtAll)
