@@ -500,6 +500,9 @@ int PhotoLibraryWriter::retryPending()
 {
     if (!HomeLock::heldByThisProcess())
         return 0;
+    // A link in the folder's place is set aside, never looked through: what it leads to is not ours.
+    if (OwnFiles::kindOf(d_->folder) == OwnFiles::Kind::other)
+        makePrivateFolder(d_->folder);
     const QStringList files =
         QDir(d_->folder).entryList({QStringLiteral("*") + kDataSuffix, QStringLiteral("*") + kInfoSuffix},
                                    QDir::Files, QDir::Name);

@@ -14,17 +14,10 @@
 
 namespace kiplo::capture {
 
-namespace {
-constexpr QFileDevice::Permissions kPrivateFolder =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-} // namespace
-
 std::optional<QString> makePrivateFolder(const QString& folder)
 {
-    if (const QString why = Paths::createFolder(folder); !why.isEmpty())
+    if (const QString why = Paths::makePrivateFolder(folder); !why.isEmpty())
         return why;
-    if (OwnFiles::kindOf(folder) == OwnFiles::Kind::folder) // not through a link
-        QFile::setPermissions(folder, kPrivateFolder);
     return std::nullopt;
 }
 
@@ -47,6 +40,11 @@ bool touchPrivateFile(const QString& path)
 
 std::vector<QString> leftEntryFolders(const QString& root, const std::set<QString>& skip, const EntryOwner& owner)
 {
+    // A link in the folder's own place is not looked through: it is set aside with its line now,
+    // and the folder made anew, rather than at the first photo.
+    if (OwnFiles::kindOf(root) == OwnFiles::Kind::other)
+        if (const auto why = makePrivateFolder(root))
+            log(std::string("⚠️ [") + owner.name + "] " + why->toStdString());
     std::vector<QString> folders;
     const QDir dir(root);
     for (const QString& name : OwnFiles::entries(root)) {

@@ -15,7 +15,8 @@ class QByteArray;
 
 namespace kiplo::capture {
 
-// Creates the folder (and its parents) when missing and makes it private; the reason on failure.
+// Creates the folder (and its parents) when missing and makes it private, never through a link
+// (Paths::makePrivateFolder: a link in its place is set aside); the reason on failure.
 std::optional<QString> makePrivateFolder(const QString& folder);
 // Writes the file through a temporary one renamed into place; the reason on failure.
 std::optional<QString> writePrivateFile(const QString& path, const QByteArray& data);
@@ -33,7 +34,8 @@ struct EntryOwner {
 };
 
 // The entry folders an earlier run left in `root`, oldest first: its folders, save "Unreadable"
-// and those in `skip`. Anything else there (a file, a link) is set aside with a line.
+// and those in `skip`. Anything else there (a file, a link) is set aside with a line. A link in
+// the place of `root` itself is set aside too, and the folder made anew (nothing is left then).
 std::vector<QString> leftEntryFolders(const QString& root, const std::set<QString>& skip, const EntryOwner& owner);
 // Moves the entry `path` of `root` into root/Unreadable with one line saying why it cannot be
 // used ("⚠️ [<owner>] A capture left by an earlier run cannot be recovered (<why>); set aside in
