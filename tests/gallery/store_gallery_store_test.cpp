@@ -11,6 +11,7 @@
 
 #include <thread>
 
+#include "ReadOnlyFolder.h"
 #include "TestSupport.h"
 #include "gallery_test_support.h"
 
@@ -380,4 +381,24 @@ TEST(GalleryStore, AStoreThatCannotBeOpenedSaysTheSystemsReason)
         ASSERT_FALSE(store) << c.path.toStdString();
         EXPECT_EQ(store.error().description, c.description);
     }
+}
+
+// A home an earlier run filled, on a disk that is read-only now: the store says so, not that a
+// file is missing (SQLite's last system error is that of its read-only retry of its journal).
+TEST(GalleryStore, AStoreOnAReadOnlyDiskSaysSoNotThatAFileIsMissing)
+{
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        auto context = store->makeContext();
+        context->insert(newPhoto());
+        ASSERT_TRUE(context->save());
+    }
+    newRun();
+    const kiplo::testing::ReadOnlyFolder readOnly(kiplo::testing::homeDir());
+    if (!readOnly.active())
+        GTEST_SKIP() << readOnly.problem();
+    const auto store = GalleryStore::open();
+    ASSERT_FALSE(store);
+    EXPECT_EQ(store.error().description, "unable to open database file: Read-only file system");
 }

@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <unistd.h>
 
 namespace kiplo {
 
@@ -114,13 +115,34 @@ std::uint64_t nextSerial()
     return ++serial;
 }
 
-// The system's reason for SQLite's last failure on `handle`, when a system call failed.
-std::string systemReason(sqlite3* handle, int code)
+// Why the store at `path` cannot be written, in the system's words: its folder (where SQLite
+// makes its journal and shared-memory files) or the file itself refused ("Read-only file
+// system"). Empty when both can be written.
+std::string writeProblem(const std::string& path)
+{
+    const QFileInfo info(QString::fromStdString(path));
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    if (::access(folder.constData(), W_OK | X_OK) != 0 && errno != ENOENT)
+        return std::strerror(errno);
+    const QByteArray file = QFile::encodeName(info.absoluteFilePath());
+    if (::access(file.constData(), W_OK) != 0 && errno != ENOENT)
+        return std::strerror(errno);
+    return {};
+}
+
+// The system's reason for SQLite's last failure on `handle` with the store at `path`, when a
+// system call failed.
+std::string systemReason(sqlite3* handle, int code, const std::string& path)
 {
     const int primary = code & 0xFF;
     if (!handle || (primary != SQLITE_CANTOPEN && primary != SQLITE_IOERR && primary != SQLITE_FULL
                     && primary != SQLITE_READONLY))
         return {};
+    // SQLite's last system error is often a lesser one that followed the cause: on a read-only
+    // file system it retries its journal files read-only and keeps "No such file or directory".
+    if (primary != SQLITE_FULL && !path.empty())
+        if (std::string problem = writeProblem(path); !problem.empty())
+            return problem;
     int error = sqlite3_system_errno(handle);
     // SQLite keeps no system error for a full disk; on this system "full" has one cause.
     if (error == 0 && primary == SQLITE_FULL)
@@ -130,12 +152,12 @@ std::string systemReason(sqlite3* handle, int code)
 
 // SQLite's message, with the system's reason where one exists ("unable to open database file:
 // Permission denied").
-StoreError storeError(const std::exception& e, sqlite3* handle = nullptr)
+StoreError storeError(const std::exception& e, sqlite3* handle = nullptr, const std::string& path = {})
 {
     const auto* sqlite = dynamic_cast<const SQLite::Exception*>(&e);
     if (!sqlite)
         return {e.what(), 0};
-    const std::string reason = systemReason(handle, sqlite->getErrorCode());
+    const std::string reason = systemReason(handle, sqlite->getErrorCode(), path);
     return {std::string(sqlite->what()) + (reason.empty() ? "" : ": " + reason), sqlite->getErrorCode()};
 }
 
@@ -145,7 +167,7 @@ StoreError openingError(const std::exception& e, const std::string& path, int fl
 {
     sqlite3* probe = nullptr;
     const int code = sqlite3_open_v2(path.c_str(), &probe, flags, nullptr);
-    StoreError error = storeError(e, code != SQLITE_OK ? probe : nullptr);
+    StoreError error = storeError(e, code != SQLITE_OK ? probe : nullptr, path);
     sqlite3_close(probe);
     return error;
 }
@@ -318,7 +340,7 @@ Expected<std::shared_ptr<GalleryStore>, StoreError> GalleryStore::open(const QSt
                 removeLeftoverFiles(db, info.absolutePath());
         }
     } catch (const std::exception& e) {
-        return unexpected(storeError(e, db.getHandle()));
+        return unexpected(storeError(e, db.getHandle(), file));
     }
     return std::make_shared<GalleryStore>(Token{}, std::move(canonical));
 }
@@ -522,7 +544,7 @@ Expected<void, StoreError> ModelContext::save()
         }
         tx.commit();
     } catch (const std::exception& e) {
-        return unexpected(storeError(e, c->db.getHandle()));
+        return unexpected(storeError(e, c->db.getHandle(), path_));
     }
 
     StoreCommit commit{path_, serial_, {}, {}};
@@ -625,7 +647,7 @@ Expected<std::shared_ptr<Photo>, StoreError> ModelContext::fetch(const QUuid& id
                 return photo;
         }
     } catch (const std::exception& e) {
-        return unexpected(storeError(e, c->db.getHandle()));
+        return unexpected(storeError(e, c->db.getHandle(), path_));
     }
     for (const auto& photo : inserted_)
         if (photo->id() == id)
@@ -649,7 +671,7 @@ Expected<std::vector<std::shared_ptr<Photo>>, StoreError> ModelContext::fetchAll
                 stored.push_back(std::move(photo));
         }
     } catch (const std::exception& e) {
-        return unexpected(storeError(e, c->db.getHandle()));
+        return unexpected(storeError(e, c->db.getHandle(), path_));
     }
     return orderedWithPending(std::move(stored));
 }
@@ -663,7 +685,7 @@ Expected<std::int64_t, StoreError> ModelContext::fetchCount()
     try {
         return std::int64_t(c->db.execAndGet("SELECT count(*) FROM Photo").getInt64());
     } catch (const std::exception& e) {
-        return unexpected(storeError(e, c->db.getHandle()));
+        return unexpected(storeError(e, c->db.getHandle(), path_));
     }
 }
 
@@ -680,7 +702,7 @@ Expected<std::vector<std::int64_t>, StoreError> ModelContext::orderedRows()
             rows.push_back(q.getColumn(0).getInt64());
         return rows;
     } catch (const std::exception& e) {
-        return unexpected(storeError(e, c->db.getHandle()));
+        return unexpected(storeError(e, c->db.getHandle(), path_));
     }
 }
 
@@ -716,7 +738,8 @@ void ModelContext::merge(const StoreCommit& commit)
                 q.reset();
             }
         } catch (const std::exception& e) {
-            log("❌ [GalleryStore] Cannot refresh records: " + storeError(e, c->db.getHandle()).description);
+            log("❌ [GalleryStore] Cannot refresh records: "
+                + storeError(e, c->db.getHandle(), path_).description);
         }
     }
     reevaluateQueries();
@@ -773,7 +796,8 @@ void PhotoQuery::refresh()
                     q.reset();
                 }
             } catch (const std::exception& e) {
-                log("❌ [GalleryStore] Cannot read the photos: " + storeError(e, c->db.getHandle()).description);
+                log("❌ [GalleryStore] Cannot read the photos: "
+                    + storeError(e, c->db.getHandle(), context.storePath()).description);
             }
         } else {
             log("❌ [GalleryStore] Cannot read the photos: " + error.description);
