@@ -409,6 +409,7 @@ struct QuietScreen : capture::StillCaptureScreen {
     void hideProcessingOverlay(std::function<void()>) override {}
     void resetAfterSave() override {}
     void photoSaved(bool) override {}
+    void photoNotKept() override {}
 };
 
 void BM_PhotoCallback12MP(benchmark::State& state)

@@ -243,6 +243,8 @@ struct CaptureProcessingQueue::QueuedTask {
     // While its entry is being written: what waits to know whether it was (true) or not.
     bool keeping = false;
     std::function<void(bool)> whenKept;
+    // Told once when nothing on disk holds it (capture::PhotoHandoff::notKept).
+    std::function<void()> notKept;
 
     // The JPEG of the original, made from its pixels when there is none yet.
     std::shared_ptr<Jpeg99> originalJpeg()
@@ -436,6 +438,7 @@ void CaptureProcessingQueue::enqueue(const gpu::Image& processedImage, const gpu
     // on disk.
     if (isProcessingQueue_ || !taskQueue_.empty())
         queued->holdWhileWaiting();
+    queued->notKept = std::move(handoff.notKept);
     // A photo taken again whose earlier run saved its record never gets a second one.
     queued->recovered = handoff.retaken;
     taskQueue_.push_back(queued);
@@ -513,6 +516,7 @@ void CaptureProcessingQueue::processTask(std::shared_ptr<QueuedTask> task, std::
     run->queued = std::move(task);
     run->done = std::move(done);
     run->outcome.id = run->task().id;
+    run->outcome.recovered = run->queued->recovered;
     // Where the user was stays out of the log.
     log(run->task().captureSettings.location ? "📍 [processTask] Processing with location"
                                              : "⚠️ [processTask] Processing without location");
@@ -965,10 +969,14 @@ void CaptureProcessingQueue::endTask(std::shared_ptr<TaskRun> run, bool keepEntr
         else
             Entry::remove(run->queued->entry);
     }
-    // Without an entry the gallery record is what keeps the photo.
-    if (run->outcome.gallerySaved)
+    // Without an entry the gallery record is what keeps the photo; with neither it is lost.
+    if (run->outcome.gallerySaved) {
         if (const auto kept = std::exchange(run->queued->kept, nullptr))
             kept();
+    } else if (!run->queued->entry) {
+        if (const auto notKept = std::exchange(run->queued->notKept, nullptr))
+            notKept();
+    }
     taskFinished.fire(run->outcome);
     run->done();
 }
@@ -980,6 +988,9 @@ void CaptureProcessingQueue::waitForRoom(std::shared_ptr<TaskRun> run)
         + toFixed(parts_.roomRetryDelay, 0) + " s");
     ++waitingForRoom_;
     const std::shared_ptr<QueuedTask> queued = run->queued;
+    // Only in memory now: a quit would lose it.
+    if (const auto notKept = std::exchange(queued->notKept, nullptr))
+        notKept();
     queued->inWork = false;
     runOnMainAfter(lifetime_, parts_.roomRetryDelay, [this, queued] {
         --waitingForRoom_;

@@ -54,6 +54,7 @@ public:
         bool galleryUpdated = false; // the record shows the processed photo
         bool librarySaved = false;   // the photo library holds the processed photo
         bool failed = false;         // a step failed (the gallery save, the effects or the library)
+        bool recovered = false;      // pressed in an earlier run (left by it, or taken again)
     };
 
     struct Parts {

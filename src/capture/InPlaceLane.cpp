@@ -457,6 +457,7 @@ void InPlaceLane::endJob(const std::shared_ptr<Job>& job, bool keepEntry)
 {
     job->ended = true;
     job->keepEntry = job->keepEntry || keepEntry;
+    tellIfNotKept(job);
     if (job->outcome.gallerySaved)
         keptNow(job);
     // An album file neither the entry nor the gallery kept still goes to the writer, which keeps
@@ -467,6 +468,15 @@ void InPlaceLane::endJob(const std::shared_ptr<Job>& job, bool keepEntry)
     if (job->hooks.finished)
         job->hooks.finished(job->outcome);
     jobFinished.fire(job->outcome);
+}
+
+void InPlaceLane::tellIfNotKept(const std::shared_ptr<Job>& job)
+{
+    const Outcome& o = job->outcome;
+    if (!job->ended || job->entryWriting || !job->entry.isEmpty() || o.gallerySaved || o.librarySaved || o.previewed)
+        return;
+    if (const auto notKept = std::exchange(job->hooks.notKept, nullptr))
+        notKept();
 }
 
 bool InPlaceLane::note(const std::shared_ptr<Job>& job, Step step)
@@ -609,6 +619,7 @@ void InPlaceLane::keep(const std::shared_ptr<Job>& job)
             // Without an entry the gallery keeps the photo, and the writer its album file.
             if (job->outcome.gallerySaved)
                 keptNow(job);
+            tellIfNotKept(job);
             if (job->ended && job->albumData && !job->albumDataHanded)
                 saveAlbumData(job);
             return;

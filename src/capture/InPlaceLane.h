@@ -70,6 +70,9 @@ public:
         // The photo is kept: its entry is on disk or, when none could be written, the gallery
         // holds it. Once at most.
         std::function<void()> kept;
+        // The job has ended and nothing on disk holds its photo: no entry, no gallery record, not
+        // the album (what the library writer could not take waits in its memory). Once at most.
+        std::function<void()> notKept;
         // For a job without a record: the camera screen's state of now (none, or not set: as
         // without a camera screen).
         std::function<std::optional<CameraScreenState>()> cameraScreen;
@@ -156,6 +159,8 @@ private:
     void saveToLibrary(const std::shared_ptr<Job>& job);
     void release();
     void endJob(const std::shared_ptr<Job>& job, bool keepEntry = false);
+    // The ended job's photo held nowhere on disk: the `notKept` hook.
+    void tellIfNotKept(const std::shared_ptr<Job>& job);
     bool note(const std::shared_ptr<Job>& job, Step step);
     void keep(const std::shared_ptr<Job>& job);
     // The job's photo is kept: the `kept` hook, and its album file to the writer.

@@ -31,6 +31,9 @@ struct PhotoHandoff {
     std::function<void()> kept;
     // Pressed in an earlier run and taken again: the gallery may hold its record already.
     bool retaken = false;
+    // Nothing on disk holds the photo (no entry, no gallery record): it waits in memory for room,
+    // or is lost. Once at most, and never after `kept`.
+    std::function<void()> notKept;
 };
 
 class PressedShots {

@@ -394,8 +394,10 @@ void StillCaptureController::finishLongExposure()
                                        press.deviceOrientation);
         },
         [this, road, press, facts](gpu::Image image) {
-            if (image.isEmpty())
-                return log("⚠️ [finishLongExposure] No frame came during the exposure; nothing is saved");
+            if (image.isEmpty()) {
+                log("⚠️ [finishLongExposure] No frame came during the exposure; nothing is saved");
+                return photoNotKept();
+            }
             sendDown(road, image, std::nullopt, press, facts);
         });
 }
@@ -454,6 +456,11 @@ void StillCaptureController::photoOutputDidFinishProcessing(DeliveredPhoto photo
 
 void StillCaptureController::finishDelivered(DeliveredPhoto photo, std::optional<PressState> press)
 {
+    // A press that gives no photo: the screen says so, unless its shot waits for the next start.
+    const auto lost = [this, &press, takeLater = photo.takeLater] {
+        if (!(takeLater && press && !press->shot.isNull() && !press->retaken))
+            photoNotKept();
+    };
     if (photo.error) {
         log("⚠️ [photoOutput] The capture reported an error: " + *photo.error);
         if (press && photo.pixelBuffer.isNull() && !photo.fileData)
@@ -470,13 +477,16 @@ void StillCaptureController::finishDelivered(DeliveredPhoto photo, std::optional
         pixels->buffer = std::move(photo.pixelBuffer);
     } else {
         log("photo.pixelBuffer == nil");
-        if (!pixels->fileData || pixels->fileData->isEmpty())
-            return log("Failed to retrieve image data from AVCapturePhoto");
+        if (!pixels->fileData || pixels->fileData->isEmpty()) {
+            log("Failed to retrieve image data from AVCapturePhoto");
+            return lost();
+        }
         // The one road of photos from outside: data cut short or not a photo is refused whole.
         auto decoded = gpu::decodePhoto(*pixels->fileData);
         if (!decoded) {
             log("Failed to capturedImage image data from AVCapturePhoto");
-            return log("⚠️ [photoOutput] " + describe(decoded.error()));
+            log("⚠️ [photoOutput] " + describe(decoded.error()));
+            return lost();
         }
         pixels->decoded = std::move(*decoded);
     }
@@ -577,7 +587,7 @@ void StillCaptureController::sendDown(PhotoRoad road, const gpu::Image& image, s
                 if (self->guard_.alive())
                     self->resumeAfterCapture();
             },
-            PhotoHandoff{press.shot, releaseShot(press), press.retaken});
+            PhotoHandoff{press.shot, releaseShot(press), press.retaken, notKeptTold(std::make_shared<bool>(false))});
     }
     // The effect chain with the film and the in-place save (RAW shots, long exposures, frames,
     // portrait shots without a matte, photos without an original).
@@ -624,6 +634,9 @@ void StillCaptureController::chain(const gpu::Image& image, bool withFilter, std
                            facts ? facts : ExposureFacts::current(cameraScreenState()), shot.takenAt);
     InPlaceLane::Hooks hooks = laneHooks();
     hooks.kept = releaseShot(shot);
+    // A caller that hears how the photo ended (the portrait editor's Save) says so itself.
+    if (finished)
+        hooks.notKept = nullptr;
     hooks.finished = std::move(finished);
     lane().enqueueChain({image, std::move(original), std::move(record), withFilter, shot.isRowMode,
                          shot.deviceOrientation, shot.shot, std::move(albumData), shot.retaken},
@@ -639,8 +652,11 @@ InPlaceLane::Hooks StillCaptureController::laneHooks()
                                           const CaptureSettings& record, std::function<void()> ended) {
         return owner.alive() && openSavePreview(original, image, std::move(ended), record);
     };
-    // The library's report on the JPEG fades the overlay and reaches the screen.
-    hooks.librarySaveDone = owner.guard([this](bool saved) { librarySaveDone(saved); });
+    // The library's report on the JPEG fades the overlay and reaches the screen; a photo whose
+    // refusal the screen heard of is not reported again as kept nowhere.
+    const auto told = std::make_shared<bool>(false);
+    hooks.librarySaveDone = owner.guard([this, told](bool saved) { librarySaveDone(saved, told); });
+    hooks.notKept = notKeptTold(told);
     hooks.cameraScreen = [this, owner]() -> std::optional<CameraScreenState> {
         return owner.alive() ? cameraScreenState() : std::nullopt;
     };
@@ -748,6 +764,9 @@ void StillCaptureController::processResultImage(const gpu::PlatformImage& image,
     InPlaceLane::Hooks hooks = laneHooks();
     hooks.willSave = nullptr;
     hooks.openSavePreview = nullptr;
+    // The save preview hears how its Save ended and says so itself.
+    if (finished)
+        hooks.notKept = nullptr;
     hooks.finished = std::move(finished);
     lane().enqueueSave(image, std::move(original), std::move(record), true, std::move(hooks));
 }
@@ -760,20 +779,41 @@ void StillCaptureController::performPhotoSave(QByteArray data, std::optional<Loc
         std::move(data), std::move(location),
         [this, owner, done](bool saved) {
             if (owner.alive())
-                librarySaveDone(saved);
+                librarySaveDone(saved, std::make_shared<bool>(false));
             if (done)
                 done(saved);
         },
         std::move(taken));
 }
 
-void StillCaptureController::librarySaveDone(bool saved)
+void StillCaptureController::librarySaveDone(bool saved, const std::shared_ptr<bool>& told)
 {
     StillCaptureScreen* s = screen();
     if (!s)
         return;
     s->hideProcessingOverlay(guard_.guard([this] { resetAfterSave(); }));
+    if (!saved)
+        *told = true;
     s->photoSaved(saved);
+}
+
+std::function<void()> StillCaptureController::notKeptTold(std::shared_ptr<bool> told)
+{
+    return [weak = weak_from_this(), told = std::move(told)] {
+        const auto self = weak.lock();
+        if (!self || std::exchange(*told, true))
+            return;
+        self->photoNotKept();
+    };
+}
+
+void StillCaptureController::photoNotKept()
+{
+    if (!MainQueue::isMainThread())
+        return runOnMain(guard_, [this] { photoNotKept(); });
+    log("⚠️ [StillCapture] Nothing on disk holds a pressed photo; the screen is told");
+    if (StillCaptureScreen* s = guard_.alive() ? screen() : nullptr)
+        s->photoNotKept();
 }
 
 void StillCaptureController::resetAfterSave()

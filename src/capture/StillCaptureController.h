@@ -263,8 +263,13 @@ private:
                std::optional<PressState> press, std::optional<ExposureFacts> facts, std::optional<QByteArray> albumData,
                std::function<void(const InPlaceLane::Outcome&)> finished = {});
     void interfaceStepsOfSave();
-    // The library's report on a photo of the capture: the overlay's reset, the screen told.
-    void librarySaveDone(bool saved);
+    // The library's report on a photo of the capture: the overlay's reset, the screen told (a
+    // failure sets `told`, the photo's).
+    void librarySaveDone(bool saved, const std::shared_ptr<bool>& told);
+    // What tells the screen that a photo is kept nowhere, once and only while `told` is not set.
+    std::function<void()> notKeptTold(std::shared_ptr<bool> told);
+    // A pressed photo that nothing on disk holds: the screen says so. Any thread.
+    void photoNotKept();
     InPlaceLane::Hooks laneHooks();
     SavePreviewActions savePreviewActions(std::function<void()> ended, std::optional<CaptureSettings> record);
     InPlaceLane& lane();

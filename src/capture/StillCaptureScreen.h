@@ -69,6 +69,11 @@ public:
     // The photo library has reported on a photo the capture handed it (the library writer checks
     // the access): whether it holds it ("Save failed" when it does not).
     virtual void photoSaved(bool saved) = 0;
+    // A pressed photo nothing on disk holds: neither the gallery, the album nor an entry a later
+    // start takes up. It was lost (the capture failed, no frame came), or it waits in memory for
+    // room, which a quit would lose ("Save failed"). At most once per photo, and not after
+    // photoSaved(false) for the same photo (the person knows already).
+    virtual void photoNotKept() = 0;
 
     // ---- around the save preview
     enum class SessionState { none, running, stopped };

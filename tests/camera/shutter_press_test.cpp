@@ -3,6 +3,8 @@
 // countdown runs over the camera area before the one picture.
 #include "camera/ViewController.h"
 
+#include "camera/layout/TextNotice.h"
+
 #include "camera/session/CameraSelectViewController.h"
 #include "camera/session/MidasCamera.h"
 #include "camera/shutter/Shutter.h"
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "PaintedWindow.h"
+#include "ReadOnlyFolder.h"
 #include "camera_test_support.h"
 
 using namespace kiplo;
@@ -176,6 +179,45 @@ TEST_F(ShutterTest, TheSelfTimerCountsDownOverTheCameraAreaAndASecondPressIsDrop
     advance(3.01);
     EXPECT_EQ(pictures(), before + 2);
     screen().parts().shutter.timerTime = 0;
+}
+
+// A press on a home the disk no longer lets Kiplo write: the photo is kept nowhere (it waits in
+// memory), and the person sees "Save failed" over the camera, painted on the window.
+TEST_F(ShutterTest, APressOnAReadOnlyHomeShowsThatThePhotoWasNotSaved)
+{
+    const ReadOnlyFolder readOnly(homeDir());
+    if (!readOnly.active())
+        GTEST_SKIP() << readOnly.problem();
+    clickShutter();
+    TextNotice* notice = nullptr;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            runMainQueue();
+            for (TextNotice* shown : window().findChildren<TextNotice*>())
+                if (shown->text() == "Save failed")
+                    notice = shown;
+            return notice != nullptr;
+        },
+        kWorkWait));
+    EXPECT_TRUE(log.contains("Nothing on disk holds a pressed photo; the screen is told"));
+    // The card over the camera area: dark at its ends, white letters in its middle.
+    const QRect card(notice->mapTo(&window(), QPoint(0, 0)), notice->size());
+    const QRect end(card.left() + 4, card.top() + 10, 20, card.height() - 20);
+    const QRect middle(card.center().x() - 60, card.top() + 10, 120, card.height() - 20);
+    const auto isWhite = [](QRgb pixel) { return qGray(pixel) > 200; };
+    const auto whiteIn = [&](const QImage& painted, const QRect& area) {
+        int white = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                white += isWhite(painted.pixel(x, y));
+        return white;
+    };
+    const QImage painted = paintedWhen(&window(), [&](const QImage& image) {
+        return meanColor(image, end).luma() < 70 && whiteIn(image, middle) > 40;
+    });
+    EXPECT_LT(meanColor(painted, end).luma(), 70) << "the dark card";
+    EXPECT_GT(whiteIn(painted, middle), 40) << "its white text";
+    EXPECT_EQ(whiteIn(painted, end), 0);
 }
 
 TEST_F(CameraScreenTest, InTheLensPickersDepthModeThePressKeepsTheModeBadge)

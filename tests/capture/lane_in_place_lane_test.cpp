@@ -558,6 +558,42 @@ TEST(InPlaceLaneTest, ARawShotWhoseRecordComesBeforeItsEntryIsKeptOnlyOnceTheEnt
     }
 }
 
+// A job is told kept when its entry or the gallery holds its photo, and kept nowhere, once, when
+// neither does once it has ended (nothing goes to the library here).
+TEST(InPlaceLaneTest, AJobIsToldKeptOrKeptNowhereOnce)
+{
+    struct Case {
+        bool entryBlocked;
+        bool galleryBlocked;
+        int kept, notKept;
+    };
+    const Case cases[] = {{false, false, 1, 0}, {true, false, 1, 0}, {false, true, 1, 0}, {true, true, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.entryBlocked ? "no entry" : "an entry") + ", " + (c.galleryBlocked ? "no gallery" : "a gallery"));
+        const QString root = InPlaceLane::defaultRecoveryFolder();
+        if (c.entryBlocked) {
+            ASSERT_TRUE(kiplo::testing::writeBytes(root, "in the entries' place"));
+        }
+        if (c.galleryBlocked) {
+            ASSERT_TRUE(QDir().mkpath(GalleryStore::defaultPath()));
+        }
+        LaneFixture f;
+        int kept = 0, notKept = 0;
+        InPlaceLane::Hooks hooks;
+        hooks.kept = [&] { ++kept; };
+        hooks.notKept = [&] { ++notKept; };
+        f.lane->enqueueSave(gpu::PlatformImage(kiplo::testing::testPicture(48, 36)), std::nullopt, std::nullopt, false,
+                            std::move(hooks));
+        ASSERT_TRUE(f.finish());
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(notKept, c.notKept);
+        QFile::remove(root);
+        QDir(root).removeRecursively();
+        QDir(GalleryStore::defaultPath()).removeRecursively();
+        QFile::remove(GalleryStore::defaultPath());
+    }
+}
+
 TEST(InPlaceLaneTest, EntriesThatCannotBeReadAreSetAsideAndOnlyTheHomesHolderRecovers)
 {
     const QDir root(InPlaceLane::defaultRecoveryFolder());

@@ -392,6 +392,35 @@ TEST(CaptureProcessingQueueTest, APhotoNothingCanKeepWaitsInMemoryUntilThereIsRo
     EXPECT_TRUE(kiplo::testing::pumpUntil([] { return strayGalleryFiles().isEmpty(); })) << strayGalleryFiles().join(", ").toStdString();
 }
 
+// The photo that nothing on disk holds is told once as such when it starts to wait in memory,
+// not again at each try, and told kept once there is room.
+TEST(CaptureProcessingQueueTest, APhotoThatWaitsInMemoryIsToldNotKeptOnceThenKept)
+{
+    kiplo::testing::LogCapture logs;
+    CaptureProcessingQueue::Parts parts = partsWithoutRoomForEntries();
+    QueueFixture f(parts);
+    ASSERT_TRUE(GalleryStore::open());
+    setGalleryFull(true);
+    int kept = 0, notKept = 0;
+    const QImage picture = kiplo::testing::testPicture(160, 120, 1);
+    f.queue->enqueue(gpu::Image::fromQImage(picture, true), gpu::PlatformImage(picture),
+                     CaptureSettings(plainChoices(), std::nullopt, std::nullopt), {},
+                     capture::PhotoHandoff{{}, [&] { ++kept; }, false, [&] { ++notKept; }});
+    const auto tries = [&] {
+        const auto lines = logs.lines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.find("stays in memory and is tried again") != std::string::npos; });
+    };
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return tries() >= 3; }, kiplo::testing::kWorkWait));
+    EXPECT_EQ(notKept, 1);
+    EXPECT_EQ(kept, 0);
+    setGalleryFull(false);
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return kept == 1 && f.queue->isIdle(); }, kiplo::testing::kWorkWait));
+    ASSERT_TRUE(f.finish());
+    EXPECT_EQ(notKept, 1);
+    EXPECT_EQ(galleryRecords().size(), 1u);
+}
+
 // The gallery refuses the photo while its entry is still being written, and then the entry
 // cannot be made either: the photo waits in memory, not given up as kept by an entry that never was.
 TEST(CaptureProcessingQueueTest, APhotoTheGalleryRefusesBeforeItsEntryFailsStillWaitsForRoom)

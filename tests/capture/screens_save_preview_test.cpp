@@ -498,6 +498,7 @@ struct CameraScreen : capture::StillCaptureScreen {
     void setVolumeShutterBlock(bool blocked) override { calls.push_back(blocked ? "block" : "unblock"); }
     std::vector<bool> outcomes;
     void photoSaved(bool saved) override { outcomes.push_back(saved); }
+    void photoNotKept() override { calls.push_back("notKept"); }
 };
 
 // The camera screen's hook that shows the save preview, for the test's length.

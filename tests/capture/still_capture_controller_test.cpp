@@ -14,6 +14,7 @@
 #include "media/capture/CaptureSession.h"
 #include "capture/CaptureProcessingQueue.h"
 #include "capture/PressedShots.h"
+#include "gallery/store/GalleryStore.h"
 #include "platform/HomeLock.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
@@ -34,6 +35,7 @@
 #include <mutex>
 #include <thread>
 
+#include "HostileFiles.h"
 #include "capture_test_support.h"
 
 using namespace kiplo;
@@ -80,6 +82,9 @@ struct FakeScreen : StillCaptureScreen {
     }
     void resetAfterSave() override { calls.push_back("reset"); }
     void photoSaved(bool saved) override { outcomes.push_back(saved); }
+    // Photos it was told nothing on disk holds.
+    int notKept = 0;
+    void photoNotKept() override { ++notKept; }
 };
 
 struct Queued {
@@ -496,6 +501,7 @@ TEST(StillCaptureControllerTest, DeliveriesWithoutUsablePixelsAreDroppedWithThei
         EXPECT_EQ(f.controller->pendingRequests(), 0u) << c.what;
         EXPECT_TRUE(f.queued.empty()) << c.what;
         EXPECT_TRUE(f.lane->isIdle()) << c.what;
+        EXPECT_EQ(f.screen->notKept, 1) << c.what << ": the screen says the photo is not kept";
     }
 }
 
@@ -790,6 +796,7 @@ TEST(StillCaptureRoadTest, EachKindOfPressTakesOneRoadWithOneAccessCheckAndOneOu
                 && refusals() == c.librarySaves && f.queued.size() == c.queued;
         })) << screen.outcomes.size() << " outcomes, " << refusals() << " refusals";
         EXPECT_EQ(screen.outcomes, std::vector<bool>(c.librarySaves, false));
+        EXPECT_EQ(screen.notKept, 0) << "the gallery holds it";
         // The press's road, and the delivered photo's (the portrait's comes with its matte).
         const bool pressed = c.kind != Kind::frame && c.kind != Kind::frameWithoutOriginal;
         EXPECT_EQ(log.contains(std::string("📸 [takePicture] Road: ") + c.road), pressed);
@@ -800,6 +807,108 @@ TEST(StillCaptureRoadTest, EachKindOfPressTakesOneRoadWithOneAccessCheckAndOneOu
         }
         f.controller->detach();
     }
+}
+
+// A home where nothing can keep a photo (a disk gone read-only: no entry, no gallery record):
+// every road of a press reaches the screen, once, as kept nowhere; or, where the library refused
+// it and the screen heard that already, not a second time.
+TEST(StillCaptureRoadTest, APressNothingCanKeepReachesTheScreenOnce)
+{
+    enum class Kind { raw, longExposure, frame, frameWithoutOriginal };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool autoSave;
+        int libraryRefusals; // heard by the screen
+        int notKept;
+    };
+    const Case cases[] = {
+        {"RAW", Kind::raw, false, 0, 1},
+        {"long exposure", Kind::longExposure, false, 0, 1},
+        {"frame", Kind::frame, false, 0, 1},
+        {"frame without an original", Kind::frameWithoutOriginal, false, 0, 1},
+        {"frame, the library refusing it", Kind::frame, true, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        // Neither the lane's entries nor the gallery can be made.
+        ASSERT_TRUE(kiplo::testing::writeBytes(InPlaceLane::defaultRecoveryFolder(), "in the entries' place"));
+        ASSERT_TRUE(QDir().mkpath(GalleryStore::defaultPath()));
+        UserDefaults::standard().set(camera_settings::kAutoSaveKey, Value(c.autoSave));
+        Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::denied);
+        switch (c.kind) {
+        case Kind::raw: {
+            UserDefaults::standard().set("key_option_outputMode", Value(0));
+            f.press();
+            const auto requests = f.takenRequests();
+            ASSERT_EQ(requests.size(), 1u);
+            Delivered photo = delivery(requests[0].uniqueID());
+            photo.isRawPhoto = true;
+            photo.fileData = kiplo::testing::jpegBytes(kiplo::testing::testPicture(8, 6));
+            f.controller->photoOutputDidFinishProcessing(photo);
+            break;
+        }
+        case Kind::longExposure:
+            f.screen->facts.cameraMode = 2;
+            f.screen->facts.liveCaptureTime = 1;
+            f.press();
+            f.controller->longExposure().add(deliveredPixels());
+            kiplo::testing::advance(1.0);
+            break;
+        case Kind::frame:
+        case Kind::frameWithoutOriginal: {
+            std::optional<gpu::PlatformImage> original;
+            if (c.kind == Kind::frame)
+                original = gpu::PlatformImage(kiplo::testing::testPicture(8, 6));
+            f.controller->takeFrame(gpu::Image::fromBuffer(deliveredPixels(), true), original, 1, 1);
+            break;
+        }
+        }
+        const auto refusals = [&] { return int(std::count(f.screen->outcomes.begin(), f.screen->outcomes.end(), false)); };
+        ASSERT_TRUE(f.drain([&] {
+            return f.lane->isIdle() && f.screen->notKept + refusals() >= 1 && refusals() >= c.libraryRefusals;
+        }));
+        kiplo::testing::runMainQueue();
+        EXPECT_EQ(f.screen->notKept, c.notKept);
+        EXPECT_GE(refusals(), c.libraryRefusals);
+        f.controller->detach();
+    }
+}
+
+// The post-capture queue's word that nothing on disk holds a photo reaches the screen once,
+// however often it comes; a press that gives no photo is said the same way.
+TEST(StillCaptureRoadTest, AQueuedPhotoKeptNowhereAndAPressThatGaveNothingReachTheScreen)
+{
+    Fixture f;
+    StillCaptureController::Parts parts;
+    parts.lane = f.lane.get();
+    int told = 0;
+    parts.enqueue = [&](const gpu::Image&, const gpu::PlatformImage&, const CaptureSettings&, std::function<void()> completion,
+                        PhotoHandoff handoff) {
+        completion();
+        ASSERT_TRUE(handoff.notKept);
+        handoff.notKept();
+        handoff.notKept();
+        ++told;
+    };
+    parts.capture = [](const std::shared_ptr<media::PhotoOutput>&, const media::PhotoSettings&,
+                       std::shared_ptr<media::PhotoCaptureDelegate>) {};
+    f.controller->detach();
+    f.controller = std::make_shared<StillCaptureController>(f.screen, parts);
+    f.press();
+    f.controller->photoOutputDidFinishProcessing(delivery(4711));
+    ASSERT_TRUE(f.drain([&] { return told == 1; }));
+    kiplo::testing::runMainQueue();
+    EXPECT_EQ(f.screen->notKept, 1);
+
+    // A long exposure that no frame reached saves nothing.
+    f.screen->facts.cameraMode = 2;
+    f.screen->facts.liveCaptureTime = 1;
+    f.press();
+    kiplo::testing::advance(1.0 + StillCaptureController::kLongestFrameWait);
+    ASSERT_TRUE(f.drain([&] { return f.screen->notKept == 2; }));
+    f.controller->detach();
 }
 
 TEST(LongExposureTest, TheMeanOfTheFramesOfOneExposure)

@@ -101,6 +101,11 @@ public:
         if (!saved && shutter_.owner_.alive())
             showSaveFailed(shutter_.host_, shutter_.outlets_.mainView);
     }
+    void photoNotKept() override
+    {
+        if (shutter_.owner_.alive())
+            showSaveFailed(shutter_.host_, shutter_.outlets_.mainView);
+    }
     SessionState sessionState() const override
     {
         const auto camera = shutter_.peers_.session.camera();
