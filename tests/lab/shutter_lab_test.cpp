@@ -1,6 +1,7 @@
 // kiplo-lab shutter: presses on the running application window end in the gallery and the album
-// (in long exposure too), and the window is written after the last press; bad arguments are a
-// usage error.
+// (in long exposure too), and the window is written after the last press; on a read-only home
+// every photo fails and the run ends with an error; a private folder linked elsewhere is set
+// aside at the start; bad arguments are a usage error.
 #include "lab/PortraitMatteLab.h"
 #include "lab/ShutterLab.h"
 
@@ -9,11 +10,22 @@
 #include "media/library/PhotoLibrary.h"
 #include "platform/UserDefaults.h"
 
+#include "capture/CaptureProcessingQueue.h"
+#include "platform/OwnFiles.h"
+
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <unistd.h>
+
+#include "ReadOnlyFolder.h"
 #include "ScopedEnv.h"
 #include "TestSupport.h"
 
@@ -84,6 +96,80 @@ TEST(ShutterLab, InLongExposureModeEveryPressIsSaved)
     const auto album = library.fetchAlbum("KIPLO");
     ASSERT_TRUE(album);
     EXPECT_EQ(library.fetchAssets(album->localIdentifier).size(), 3u);
+}
+
+// kiplo-lab shutter as its own process on the test's home (read-only for it alone when asked):
+// its exit code (-1 when it did not end) and its output.
+struct LabRun {
+    int exitCode = -1;
+    std::string output;
+};
+LabRun shutterProcess(const QStringList& args, bool readOnlyHome)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KIPLO_HOME", kt::homeDir());
+    env.insert("KIPLO_CAMERA", "synthetic");
+    env.insert("KIPLO_MICROPHONE", "silence");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("KIPLO_QUIET");
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    if (readOnlyHome)
+        p.setChildProcessModifier(kt::readOnlyInChild(kt::homeDir()));
+    p.start(QCoreApplication::applicationDirPath() + "/../../kiplo-lab", QStringList{"shutter"} + args);
+    const bool ended = p.waitForFinished(int(std::chrono::milliseconds(kt::kWorkWait).count()));
+    return {ended && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll()).toStdString()};
+}
+
+// A home an earlier run filled, on a disk that is read-only now: the run says so, every photo
+// fails for the system's reason (not a missing file), and the run ends, with an error.
+TEST(ShutterLab, OnAReadOnlyHomeEveryPhotoFailsAndTheRunEndsWithAnError)
+{
+    if (!QFileInfo(QCoreApplication::applicationDirPath() + "/../../kiplo-lab").isExecutable())
+        GTEST_SKIP() << "no kiplo-lab beside the tests";
+    const LabRun earlier = shutterProcess({"--count", "1"}, false);
+    ASSERT_EQ(earlier.exitCode, 0) << earlier.output;
+    const LabRun run = shutterProcess({"--count", "2", "--interval", "0.3"}, true);
+    if (run.exitCode == kt::kNoReadOnlyChild)
+        GTEST_SKIP() << "a child cannot have a read-only home here";
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    for (const char* said : {"kiplo-lab shutter: the home cannot be written: Read-only file system",
+                             "shots 2, gallery 0, library 0, failed 2",
+                             "Failed to save original to Gallery: unable to open database file: Read-only file system",
+                             "Nothing on disk holds a pressed photo; the screen is told"})
+        EXPECT_NE(run.output.find(said), std::string::npos) << said << "\n" << run.output;
+    EXPECT_EQ(run.output.find("No such file or directory"), std::string::npos) << run.output;
+    auto store = kiplo::GalleryStore::open();
+    ASSERT_TRUE(store);
+    EXPECT_EQ((*store)->makeContext()->fetchAll().value_or(std::vector<std::shared_ptr<kiplo::Photo>>{}).size(), 1u)
+        << "the earlier run's photo, nothing more";
+}
+
+// The recovery folder of the queue is a link to a folder elsewhere that holds an entry: the
+// start sets the link aside with one line and makes the folder anew, the run does not wait for
+// that entry, and nothing where the link leads is touched.
+TEST(ShutterLab, ALinkedRecoveryFolderIsSetAsideAtTheStartAndWhatItLeadsToIsLeftAlone)
+{
+    const kt::ScopedEnv camera("KIPLO_CAMERA", "synthetic"), microphone("KIPLO_MICROPHONE", "silence");
+    const QString elsewhere = kt::homeDir() + "/../elsewhere-" + QString::number(::getpid());
+    const auto cleanUp = qScopeGuard([&] { QDir(elsewhere).removeRecursively(); });
+    ASSERT_TRUE(QDir().mkpath(elsewhere + "/000000000000001-000000-left"));
+    const QString folder = kiplo::CaptureProcessingQueue::defaultRecoveryFolder();
+    ASSERT_TRUE(QFile::link(elsewhere, folder));
+    kt::LogCapture log;
+    ASSERT_EQ(kiplo::lab::shutter({"--count", "1"}), 0);
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("was a link to") != std::string::npos; }),
+              1);
+    EXPECT_TRUE(log.contains("⚠️ [Paths] " + folder.toStdString() + " was a link to " + QFileInfo(elsewhere).absoluteFilePath().toStdString()));
+    EXPECT_EQ(kiplo::OwnFiles::kindOf(folder), kiplo::OwnFiles::Kind::folder);
+    EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"000000000000001-000000-left"});
+    EXPECT_TRUE(QDir(elsewhere + "/000000000000001-000000-left").isEmpty());
+    auto store = kiplo::GalleryStore::open();
+    ASSERT_TRUE(store);
+    EXPECT_EQ((*store)->makeContext()->fetchAll().value_or(std::vector<std::shared_ptr<kiplo::Photo>>{}).size(), 1u);
 }
 
 TEST(ShutterLab, BadArgumentsAreAUsageError)

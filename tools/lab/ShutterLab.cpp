@@ -22,6 +22,9 @@
 #include "gpu/ImageView.h"
 #include "lab/Lab.h"
 #include "platform/HomeLock.h"
+#include "platform/Log.h"
+#include "platform/OwnFiles.h"
+#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/MainWindow.h"
 #include "platform/ui/Navigator.h"
@@ -50,19 +53,36 @@ namespace {
 constexpr double kSettleSeconds = 1.5;
 // The longest wait for the camera's first picture.
 constexpr int kFirstPictureMs = 15000;
+// The longest the run waits for what earlier runs left to be taken up.
+constexpr qint64 kLeftEntriesMs = 120000;
+// Once every press is made, the longest the run waits while something stays under way and no
+// photo ends: a road that never ends is reported, not waited for.
+constexpr qint64 kLongestStallMs = 120000;
 
 // The entries of pressed shots, queued captures, in-place saves and library saves on disk (what
-// is set aside as unreadable aside).
+// is set aside as unreadable aside), looked at as recovery looks: never through a link.
 int leftEntries()
 {
     int n = 0;
     for (const QString& root : {capture::PressedShots::shared().folder(), CaptureProcessingQueue::defaultRecoveryFolder(),
                                 capture::InPlaceLane::defaultRecoveryFolder(),
                                 capture::PhotoLibraryWriter::shared().pendingFolder()})
-        for (const QString& name : QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        for (const QString& name : OwnFiles::entries(root))
             n += name != QLatin1String("Unreadable");
     return n;
 }
+
+// How the photos of one kind ended.
+struct Tally {
+    int outcomes = 0, gallery = 0, library = 0, failed = 0;
+    void add(bool gallerySaved, bool librarySaved, bool failure)
+    {
+        ++outcomes;
+        gallery += gallerySaved;
+        library += librarySaved;
+        failed += failure;
+    }
+};
 
 // The longest gap between frames shown one after the other in [from, to) (ms of the run's clock),
 // the median gap and the frames counted.
@@ -126,9 +146,19 @@ int shutter(const QStringList& args)
         || Shutter::timerImageName(timer).isEmpty() || (grab && grab->isEmpty()) || (portraitPhoto && portraitPhoto->isEmpty()))
         return usageError("shutter");
 
-    // One Kiplo per home: this run finishes what earlier runs left, as the application does.
-    const HomeLock lock;
-    if (lock.state() == HomeLock::State::heldByAnother) {
+    // As the application starts: a home that cannot be written is said once, and the run goes
+    // on without its stores (its photos then cannot be kept: the run ends with an error).
+    // Otherwise one Kiplo per home: this run finishes what earlier runs left, as the application does.
+    std::optional<HomeLock> lock;
+    if (const QString unwritable = Paths::documentsWriteProblem(); !unwritable.isEmpty()) {
+        Paths::setRunningWithoutStores(unwritable);
+        log("⚠️ [Kiplo] The home " + Paths::documents() + " cannot be written: " + unwritable
+            + "; Kiplo starts without its stores and keeps nothing of this run");
+        std::printf("kiplo-lab shutter: the home cannot be written: %s\n", unwritable.toLocal8Bit().constData());
+    } else {
+        lock.emplace();
+    }
+    if (lock && lock->state() == HomeLock::State::heldByAnother) {
         std::printf("kiplo-lab shutter: another Kiplo uses this home\n");
         return 1;
     }
@@ -139,31 +169,34 @@ int shutter(const QStringList& args)
     if (raw)
         UserDefaults::standard().set("key_option_outputMode", Value(std::int64_t(0)));
 
-    // What became of every photo: the post-capture queue's and the in-place lane's outcomes. Photos
-    // end in the order pressed: the n-th outcome is the n-th press's, timed from its click.
-    int outcomes = 0, gallery = 0, library = 0, failed = 0;
+    // What became of every photo: the post-capture queue's and the in-place lane's outcomes, this
+    // run's presses apart from the photos earlier runs pressed. Photos end in the order pressed:
+    // the n-th outcome of this run is the n-th press's, timed from its click.
+    Tally pressedNow, pressedBefore;
     QElapsedTimer clock;
     clock.start();
     std::vector<qint64> pressedAt;
-    const auto ended = [&](bool gallerySaved, bool librarySaved, bool failure) {
-        ++outcomes;
-        gallery += gallerySaved;
-        library += librarySaved;
-        failed += failure;
-        if (std::size_t(outcomes) > pressedAt.size())
+    qint64 lastChangeMs = 0; // the last press or photo ended
+    const auto ended = [&](bool gallerySaved, bool librarySaved, bool failure, bool recovered) {
+        lastChangeMs = clock.elapsed();
+        if (recovered)
+            return pressedBefore.add(gallerySaved, librarySaved, failure);
+        pressedNow.add(gallerySaved, librarySaved, failure);
+        const int n = pressedNow.outcomes;
+        if (std::size_t(n) > pressedAt.size())
             return;
-        const double seconds = double(clock.elapsed() - pressedAt[std::size_t(outcomes - 1)]) / 1000.0;
+        const double seconds = double(clock.elapsed() - pressedAt[std::size_t(n - 1)]) / 1000.0;
         if (librarySaved)
-            std::printf("photo %d: press to album %.2f s\n", outcomes, seconds);
+            std::printf("photo %d: press to album %.2f s\n", n, seconds);
         else
-            std::printf("photo %d: not in the album (ended after %.2f s)\n", outcomes, seconds);
+            std::printf("photo %d: not in the album (ended after %.2f s)\n", n, seconds);
         std::fflush(stdout);
     };
     auto queued = CaptureProcessingQueue::shared().taskFinished.connect([&](const CaptureProcessingQueue::TaskOutcome& o) {
-        ended(o.gallerySaved, o.librarySaved, o.failed);
+        ended(o.gallerySaved, o.librarySaved, o.failed, o.recovered);
     });
     auto inPlace = capture::InPlaceLane::shared().jobFinished.connect([&](const capture::InPlaceLane::Outcome& o) {
-        ended(o.gallerySaved, o.librarySaved, o.failed);
+        ended(o.gallerySaved, o.librarySaved, o.failed, o.recovered);
     });
 
     ApplicationShell shell;
@@ -203,6 +236,7 @@ int shutter(const QStringList& args)
                     QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLocal8Bit().constData());
         std::fflush(stdout);
         pressedAt.push_back(clock.elapsed());
+        lastChangeMs = clock.elapsed();
         screen->outlets().shutterButton->click();
         if (pressed == count)
             presses.stop();
@@ -210,8 +244,10 @@ int shutter(const QStringList& args)
     QObject::connect(&presses, &QTimer::timeout, press);
     // The run ends once every press is made and nothing has been under way for the settling
     // time: no photo awaited or on its way to its road, no exposure collecting, the queue, the
-    // lane and the writer idle.
+    // lane and the writer idle. Photos held in memory until there is room are not waited for
+    // (they count as not kept), nor is anything that stays under way while no photo ends.
     QElapsedTimer quiet;
+    std::string stalled;
     // Every frame the preview shows, from the first press on: its gaps while the presses are under
     // way beside those of the settled preview at the end.
     std::vector<double> shownMs;
@@ -228,8 +264,21 @@ int shutter(const QStringList& args)
                        || screen->parts().cameraModes.liveCaptureStart || !CaptureProcessingQueue::shared().isIdle()
                        || !capture::InPlaceLane::shared().isIdle() || !capture::PhotoLibraryWriter::shared().isIdle();
         // What an earlier run left is on its way while its entries remain (a shot taken again from
-        // its moment is in no request of this screen's); at most two minutes.
-        const bool leftOnDisk = clock.elapsed() < 120000 && leftEntries() > 0;
+        // its moment is in no request of this screen's); at most two minutes, and only where this
+        // run takes them up (it holds the home's lock).
+        const bool leftOnDisk =
+            HomeLock::heldByThisProcess() && clock.elapsed() < kLeftEntriesMs && leftEntries() > 0;
+        if (busy && pressed == count && clock.elapsed() - lastChangeMs > kLongestStallMs) {
+            stalled = std::string(still.pendingRequests() > 0 ? " a photo request" : "")
+                    + (still.photosOnTheirWay() > 0 ? " a photo on its way" : "")
+                    + (!CaptureProcessingQueue::shared().isIdle() ? " the queue" : "")
+                    + (!capture::InPlaceLane::shared().isIdle() ? " the in-place lane" : "")
+                    + (!capture::PhotoLibraryWriter::shared().isIdle() ? " the library writer" : "");
+            if (stalled.empty())
+                stalled = " the camera screen";
+            watch.stop();
+            return loop.quit();
+        }
         if (busy || leftOnDisk || pressed < count || !quiet.isValid()) {
             quiet.start();
             return;
@@ -282,10 +331,20 @@ int shutter(const QStringList& args)
     if (portrait)
         std::printf("portrait editors %d\n", editors);
     // A shot that never reached the gallery, the library, the portrait editor or a failure
-    // report failed on its way.
-    const int lost = std::max(0, shots - outcomes - editors);
-    std::printf("shots %d, gallery %d, library %d, failed %d, peak memory %.0f MB\n", shots, gallery, library,
-                failed + lost, peakMemoryMb());
+    // report failed on its way (or waits in memory for room, kept nowhere).
+    const int lost = std::max(0, shots - pressedNow.outcomes - editors);
+    const int inMemory = CaptureProcessingQueue::shared().waitingForRoom();
+    if (inMemory > 0)
+        std::printf("kiplo-lab shutter: %d photo(s) wait in memory for room to keep them\n", inMemory);
+    if (!stalled.empty())
+        std::printf("kiplo-lab shutter: error nothing ended for %lld s while under way:%s\n",
+                    static_cast<long long>(kLongestStallMs / 1000), stalled.c_str());
+    std::printf("shots %d, gallery %d, library %d, failed %d, peak memory %.0f MB\n", shots, pressedNow.gallery,
+                pressedNow.library, pressedNow.failed + lost, peakMemoryMb());
+    if (pressedBefore.outcomes > 0)
+        std::printf("pressed in earlier runs %d, gallery %d, library %d, failed %d\n", pressedBefore.outcomes,
+                    pressedBefore.gallery, pressedBefore.library, pressedBefore.failed);
+    const int failed = pressedNow.failed + lost + pressedBefore.failed + (stalled.empty() ? 0 : 1);
     if (pressed > 0 && endMs > quietFromMs) {
         const Gaps pressing = gapsBetween(shownMs, double(pressedAt.front()), quietFromMs);
         const Gaps idle = gapsBetween(shownMs, quietFromMs, endMs);
@@ -315,7 +374,7 @@ int shutter(const QStringList& args)
         }
         std::printf("portrait photo written to %s\n", portraitPhoto->toLocal8Bit().constData());
     }
-    return failed + lost == 0 ? 0 : 1;
+    return failed == 0 ? 0 : 1;
 }
 
 } // namespace kiplo::lab
