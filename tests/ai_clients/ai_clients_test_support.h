@@ -16,10 +16,37 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace kiplo::testing {
+
+// A secret as a reply may echo it: its first letter, or every letter, as a JSON "\u00XX" escape.
+inline std::string escapedInJson(std::string_view text, bool everyLetter)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i > 0 && !everyLetter) {
+            out += text.substr(i);
+            break;
+        }
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned char>(text[i]));
+        out += escape;
+    }
+    return out;
+}
+
+// Whether `line` shows `run` characters of `secret` in a row.
+inline bool showsPartOf(const std::string& line, const std::string& secret, std::size_t run)
+{
+    for (std::size_t at = 0; at + run <= secret.size(); ++at)
+        if (line.find(secret.substr(at, run)) != std::string::npos)
+            return true;
+    return false;
+}
 
 // A picture with stripes and a gradient, so a negative and a resize can be told apart.
 inline gpu::PlatformImage scenePhoto(int width, int height, double scale = 1.0)

@@ -122,20 +122,8 @@ TEST_F(ClientLimits, NoTextOfACallHoldsTheTokenOrKeyTheServiceRepeats)
 // either in a row.
 TEST_F(ClientLimits, NoLineOfACallShowsASecretTheServiceEchoesEscaped)
 {
-    const auto escapedFirst = [](std::string_view secret) {
-        char escape[8];
-        std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(secret[0]));
-        return escape + std::string(secret.substr(1));
-    };
-    const auto escapedAll = [](std::string_view secret) {
-        std::string out;
-        for (char c : secret) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned char>(c));
-            out += escape;
-        }
-        return out;
-    };
+    const auto escapedFirst = [](std::string_view secret) { return testing::escapedInJson(secret, false); };
+    const auto escapedAll = [](std::string_view secret) { return testing::escapedInJson(secret, true); };
     const std::string key = fake::FakeAiService::kKey, token = fake::FakeAiService::kToken;
     const std::string bodies[] = {
         R"({"error":{"code":400,"message":"API key not valid: )" + escapedFirst(key) + " (token " + escapedFirst(token)
@@ -144,10 +132,7 @@ TEST_F(ClientLimits, NoLineOfACallShowsASecretTheServiceEchoesEscaped)
         "<html>key " + escapedFirst(key) + " token " + escapedFirst(token) + "</html>",
     };
     const auto showsPartOf = [](const std::string& line, const std::string& secret) {
-        for (std::size_t at = 0; at + 12 <= secret.size(); ++at)
-            if (line.find(secret.substr(at, 12)) != std::string::npos)
-                return true;
-        return false;
+        return testing::showsPartOf(line, secret, 12);
     };
     for (const std::string& body : bodies)
         for (const int status : {400, 200}) {

@@ -2,6 +2,7 @@
 // configuration checks and the error texts.
 #include "TestSupport.h"
 #include "ScreenTestSupport.h"
+#include "ai_clients_test_support.h"
 #include "ai/clients/SecureAPIManager.h"
 #include "ai/clients/web/Base64.h"
 #include "ai/clients/web/JsonText.h"
@@ -69,26 +70,8 @@ TEST(WebLogExcerpt, HidesDeploymentValuesAndQueries)
 
 namespace {
 
-// Every character of `text` as a JSON "\u00XX" escape.
-std::string allEscaped(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        char escape[8];
-        std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned char>(c));
-        out += escape;
-    }
-    return out;
-}
-
-// Whether `line` shows any eight characters of `secret` in a row.
-bool showsPartOf(const std::string& line, const std::string& secret)
-{
-    for (std::size_t at = 0; at + 8 <= secret.size(); ++at)
-        if (line.find(secret.substr(at, 8)) != std::string::npos)
-            return true;
-    return false;
-}
+std::string allEscaped(std::string_view text) { return testing::escapedInJson(text, true); }
+bool showsPartOf(const std::string& line, const std::string& secret) { return testing::showsPartOf(line, secret, 8); }
 
 } // namespace
 

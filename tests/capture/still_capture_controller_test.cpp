@@ -707,12 +707,56 @@ struct PortraitScreen : FakeScreen {
     PortraitCaptureClass* portraitCapture() const override { return const_cast<CountingPortrait*>(&portrait); }
 };
 
+// The kinds of press of the road tests.
+enum class PressKind { plain, raw, longExposure, frame, portrait, frameWithoutOriginal };
+
+// One press of `kind` on the fixture's controller over `screen`, its photo delivered.
+void pressAndDeliver(Fixture& f, FakeScreen& screen, PressKind kind)
+{
+    switch (kind) {
+    case PressKind::plain:
+    case PressKind::raw: {
+        UserDefaults::standard().set("key_option_outputMode", Value(kind == PressKind::raw ? 0 : 1));
+        f.press();
+        const auto requests = f.takenRequests();
+        ASSERT_EQ(requests.size(), 1u);
+        Delivered photo = delivery(requests[0].uniqueID());
+        if (kind == PressKind::raw) {
+            photo.isRawPhoto = true;
+            photo.fileData = kiplo::testing::jpegBytes(kiplo::testing::testPicture(8, 6));
+        }
+        f.controller->photoOutputDidFinishProcessing(photo);
+        break;
+    }
+    case PressKind::longExposure:
+        screen.facts.cameraMode = 2;
+        screen.facts.liveCaptureTime = 1;
+        f.press();
+        f.controller->longExposure().add(deliveredPixels());
+        kiplo::testing::advance(1.0);
+        break;
+    case PressKind::frame:
+    case PressKind::frameWithoutOriginal: {
+        const gpu::Image frame = gpu::Image::fromBuffer(deliveredPixels(), true);
+        std::optional<gpu::PlatformImage> original;
+        if (kind == PressKind::frame)
+            original = gpu::PlatformImage(kiplo::testing::testPicture(8, 6));
+        f.controller->takeFrame(frame, original, 1, 1);
+        break;
+    }
+    case PressKind::portrait:
+        screen.facts.depthModeOn = true;
+        f.press();
+        break;
+    }
+}
+
 // Each kind of press takes its road (as logged), and every library save of the camera's roads
 // goes through the library writer alone: with the library's access denied, each is refused once
 // by the writer and the screen hears each outcome once (the queue's road saves on its own).
 TEST(StillCaptureRoadTest, EachKindOfPressTakesOneRoadWithOneAccessCheckAndOneOutcomeToTheScreen)
 {
-    enum class Kind { plain, raw, longExposure, frame, portrait, frameWithoutOriginal };
+    using Kind = PressKind;
     struct Case {
         const char* name;
         Kind kind;
@@ -750,42 +794,7 @@ TEST(StillCaptureRoadTest, EachKindOfPressTakesOneRoadWithOneAccessCheckAndOneOu
         kiplo::testing::LogCapture log;
         UserDefaults::standard().set(camera_settings::kAutoSaveKey, Value(true));
         Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::denied);
-        switch (c.kind) {
-        case Kind::plain:
-        case Kind::raw: {
-            UserDefaults::standard().set("key_option_outputMode", Value(c.kind == Kind::raw ? 0 : 1));
-            f.press();
-            const auto requests = f.takenRequests();
-            ASSERT_EQ(requests.size(), 1u);
-            Delivered photo = delivery(requests[0].uniqueID());
-            if (c.kind == Kind::raw) {
-                photo.isRawPhoto = true;
-                photo.fileData = kiplo::testing::jpegBytes(kiplo::testing::testPicture(8, 6));
-            }
-            f.controller->photoOutputDidFinishProcessing(photo);
-            break;
-        }
-        case Kind::longExposure:
-            screen.facts.cameraMode = 2;
-            screen.facts.liveCaptureTime = 1;
-            f.press();
-            f.controller->longExposure().add(deliveredPixels());
-            kiplo::testing::advance(1.0);
-            break;
-        case Kind::frame:
-        case Kind::frameWithoutOriginal: {
-            const gpu::Image frame = gpu::Image::fromBuffer(deliveredPixels(), true);
-            std::optional<gpu::PlatformImage> original;
-            if (c.kind == Kind::frame)
-                original = gpu::PlatformImage(kiplo::testing::testPicture(8, 6));
-            f.controller->takeFrame(frame, original, 1, 1);
-            break;
-        }
-        case Kind::portrait:
-            screen.facts.depthModeOn = true;
-            f.press();
-            break;
-        }
+        pressAndDeliver(f, screen, c.kind);
         const std::string refused = "Error occurred while saving photo to photo library: Photo library access denied";
         const auto refusals = [&] {
             const auto lines = log.lines();
@@ -814,7 +823,7 @@ TEST(StillCaptureRoadTest, EachKindOfPressTakesOneRoadWithOneAccessCheckAndOneOu
 // it and the screen heard that already, not a second time.
 TEST(StillCaptureRoadTest, APressNothingCanKeepReachesTheScreenOnce)
 {
-    enum class Kind { raw, longExposure, frame, frameWithoutOriginal };
+    using Kind = PressKind;
     struct Case {
         const char* name;
         Kind kind;
@@ -837,34 +846,7 @@ TEST(StillCaptureRoadTest, APressNothingCanKeepReachesTheScreenOnce)
         ASSERT_TRUE(QDir().mkpath(GalleryStore::defaultPath()));
         UserDefaults::standard().set(camera_settings::kAutoSaveKey, Value(c.autoSave));
         Permissions::shared().setStatusForTesting(PermissionKind::photoLibrary, PermissionStatus::denied);
-        switch (c.kind) {
-        case Kind::raw: {
-            UserDefaults::standard().set("key_option_outputMode", Value(0));
-            f.press();
-            const auto requests = f.takenRequests();
-            ASSERT_EQ(requests.size(), 1u);
-            Delivered photo = delivery(requests[0].uniqueID());
-            photo.isRawPhoto = true;
-            photo.fileData = kiplo::testing::jpegBytes(kiplo::testing::testPicture(8, 6));
-            f.controller->photoOutputDidFinishProcessing(photo);
-            break;
-        }
-        case Kind::longExposure:
-            f.screen->facts.cameraMode = 2;
-            f.screen->facts.liveCaptureTime = 1;
-            f.press();
-            f.controller->longExposure().add(deliveredPixels());
-            kiplo::testing::advance(1.0);
-            break;
-        case Kind::frame:
-        case Kind::frameWithoutOriginal: {
-            std::optional<gpu::PlatformImage> original;
-            if (c.kind == Kind::frame)
-                original = gpu::PlatformImage(kiplo::testing::testPicture(8, 6));
-            f.controller->takeFrame(gpu::Image::fromBuffer(deliveredPixels(), true), original, 1, 1);
-            break;
-        }
-        }
+        pressAndDeliver(f, *f.screen, c.kind);
         const auto refusals = [&] { return int(std::count(f.screen->outcomes.begin(), f.screen->outcomes.end(), false)); };
         ASSERT_TRUE(f.drain([&] {
             return f.lane->isIdle() && f.screen->notKept + refusals() >= 1 && refusals() >= c.libraryRefusals;

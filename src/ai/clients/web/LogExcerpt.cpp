@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cctype>
 
 namespace kiplo::web {
 
@@ -28,13 +29,9 @@ bool startsCharacter(unsigned char c) { return (c & 0xC0) != 0x80; }
 
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    static constexpr std::string_view digits = "0123456789abcdef";
+    const auto at = digits.find(char(std::tolower(static_cast<unsigned char>(c))));
+    return at == std::string_view::npos ? -1 : int(at);
 }
 
 // The four hex digits after "\u" at `at` (the backslash), or -1.
