@@ -7,6 +7,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 namespace kiplo {
 
 namespace {
@@ -122,13 +124,20 @@ void FilterSheetPresenter::startFade(double from)
     alpha_->set(from);
 }
 
+int FilterSheetPresenter::sheetWidth(QSize view)
+{
+    constexpr double kTallViewShare = 0.9;
+    const double share = kSheetWidthShare * view.width();
+    return int(std::max(share, std::min(kTallViewShare * view.width(), kSheetWidthShare * view.height())));
+}
+
 void FilterSheetPresenter::layoutSheet()
 {
     if (!container_ || !cameraView_ || container_->parentWidget() != cameraView_)
         return;
     const QRect bounds = cameraView_->rect();
     container_->setGeometry(bounds);
-    const int sheetWidth = int(kSheetWidthShare * bounds.width());
+    const int sheetWidth = FilterSheetPresenter::sheetWidth(bounds.size());
     sheet_->setGeometry(0, 0, sheetWidth, bounds.height());
     if (catcher_)
         catcher_->setGeometry(sheetWidth, 0, bounds.width() - sheetWidth, bounds.height());

@@ -27,6 +27,12 @@ public:
     static constexpr double kSheetWidthShare = 0.45;
     static constexpr double kFadeSeconds = 0.3;
 
+    // The sheet's width over a camera view of that size: its share of a wide view. In a view
+    // taller than wide that share would elide the film names and squeeze out the opacity slider,
+    // so the sheet there is as wide as in the wide view of the same sides, leaving a strip to tap
+    // out of it.
+    static int sheetWidth(QSize view);
+
     // `host` is the camera screen (held weakly by the sheet's dismiss action); `cameraView` the
     // view the sheet covers. The presenter is a child of the host.
     FilterSheetPresenter(QWidget* host, QWidget* cameraView);

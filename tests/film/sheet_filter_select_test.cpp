@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "PaintedWindow.h"
 #include "TestSupport.h"
 
 using namespace kiplo;
@@ -248,7 +249,7 @@ TEST_F(FilterSheetTest, PresenterShowsTheSameSheetAndFadesOut)
     auto* model = &sheet->viewModel();
     EXPECT_EQ(viewWithTag(camera, 9999), container);
     EXPECT_EQ(container->geometry(), camera->rect());
-    EXPECT_EQ(sheet->geometry(), QRect(0, 0, int(0.45 * 390), 780));
+    EXPECT_EQ(sheet->geometry(), QRect(0, 0, FilterSheetPresenter::sheetWidth({390, 780}), 780));
     presenter->finishAnimations();
     EXPECT_DOUBLE_EQ(presenter->containerAlpha(), 1.0);
 
@@ -256,10 +257,10 @@ TEST_F(FilterSheetTest, PresenterShowsTheSameSheetAndFadesOut)
     EXPECT_EQ(container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 2u);
 
     // A tap on the uncovered part fades out, then takes the container off.
-    QWidget* catcher = container->childAt(300, 400);
+    QWidget* catcher = container->childAt(375, 400);
     ASSERT_NE(catcher, nullptr);
     ASSERT_NE(catcher, sheet);
-    QTest::mouseClick(catcher, Qt::LeftButton, Qt::NoModifier, catcher->mapFrom(container, QPoint(300, 400)));
+    QTest::mouseClick(catcher, Qt::LeftButton, Qt::NoModifier, catcher->mapFrom(container, QPoint(375, 400)));
     EXPECT_EQ(container->parent(), camera) << "still there while fading";
     presenter->finishAnimations();
     EXPECT_DOUBLE_EQ(presenter->containerAlpha(), 0.0);
@@ -277,6 +278,40 @@ TEST_F(FilterSheetTest, PresenterShowsTheSameSheetAndFadesOut)
     QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
     presenter->finishAnimations();
     EXPECT_EQ(container->parent(), nullptr);
+}
+
+// In a wide camera view the sheet takes its share; in a tall one that share would elide the film
+// names and squeeze the opacity slider out, so it takes the width it has in the wide view.
+TEST_F(FilterSheetTest, TheSheetKeepsItsNamesAndSliderInWideAndTallWindows)
+{
+    struct Case {
+        QSize window;
+        int sheetWidth;
+    };
+    for (const Case c : {Case{{844, 390}, 379}, Case{{390, 844}, 351}}) {
+        SCOPED_TRACE(c.window.width());
+        QWidget host;
+        auto* camera = new QWidget(&host);
+        camera->setGeometry(QRect(QPoint(0, 0), c.window));
+        ASSERT_TRUE(kiplo::testing::showWindow(&host, c.window));
+        auto* presenter = new FilterSheetPresenter(&host, camera);
+        presenter->touch_filterBtn();
+        presenter->finishAnimations();
+        FilterSelectView_Enhanced* sheet = presenter->sheet();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->width(), c.sheetWidth);
+        EXPECT_GT(camera->width() - sheet->width(), 30) << "a strip is left to tap out of the sheet";
+
+        // The slider's red track is painted on the window.
+        const QRect track = sheet->slider()->geometry().translated(sheet->slider()->parentWidget()->mapTo(&host, QPoint()));
+        const QImage painted = kiplo::testing::paintedWindow(&host);
+        int red = 0;
+        for (int x = track.left(); x <= track.right(); ++x) {
+            const QColor px = painted.pixelColor(x, track.center().y());
+            red += px.red() > 150 && px.green() < 80 && px.blue() < 80;
+        }
+        EXPECT_GT(red, 60) << "the opacity slider is drawn";
+    }
 }
 
 TEST_F(FilterSheetTest, DismissActionDoesNothingOnceTheHostIsGone)
