@@ -51,7 +51,8 @@ TEST(FilterSheetScreen, EveryShowingOfTheSheetIsPaintedAtTheCurrentSize)
     // The sheet is black, the camera beside it grey.
     auto sheetShown = [&](int width) {
         const QImage shot = paintedWindow(&host);
-        const int edge = int(0.45 * width);
+        const int edge = FilterSheetPresenter::sheetWidth(camera->size());
+        EXPECT_EQ(presenter->sheet()->width(), edge);
         return meanColor(shot, QRect(20, 200, edge - 40, 300)).luma() < 40
             && std::abs(meanColor(shot, QRect(edge + 10, 200, width - edge - 20, 300)).luma() - 96) < 4;
     };
@@ -67,13 +68,14 @@ TEST(FilterSheetScreen, EveryShowingOfTheSheetIsPaintedAtTheCurrentSize)
             auto* close = presenter->sheet()->closeButton();
             click(close, close->rect().center());
         } else {
-            click(camera, QPoint(300, 300));
+            click(camera, QPoint(camera->width() - 15, 300));
         }
         presenter->finishAnimations();
         EXPECT_TRUE(cameraOnly(390));
     }
 
-    // Shown, then the window grows: the sheet keeps its share, and the tap area its place.
+    // Shown, then the window grows: the sheet takes the width of the new view, and the tap area
+    // its place.
     click(button, button->rect().center());
     presenter->finishAnimations();
     host.resize(600, 700);
