@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <map>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -818,6 +819,79 @@ TEST_F(PhotoLibraryTest, TheFilesOfAPairShareOneNameStemWhicheverIsStoredFirst)
     }
 }
 
+// One shot is one file of each type in an album, whatever bytes or date a later add gives it: the
+// add finds the asset the album holds and writes nothing; the key is the album's, the shot's and
+// the type's.
+TEST_F(PhotoLibraryTest, AnAlbumHoldsOneFileOfEachTypeOfAShot)
+{
+    const Album album = createAlbum("KIPLO");
+    const Album other = createAlbum("Other");
+    const QDateTime t0(QDate(2026, 3, 1), QTime(9, 0, 0), Qt::LocalTime);
+    // A one-entry little-endian TIFF directory holding the DNG version tag.
+    const QByteArray dng("II*\0\x08\0\0\0\x01\0\x12\xC6\x01\0\x04\0\0\0\x01\x04\0\0\0\0\0\0", 26);
+    struct Case {
+        const char* what;
+        const Album& album;
+        QByteArray data;
+        QDateTime date;
+        QString key;
+        bool added; // false: the asset of the shot's first add of that type is given back
+    };
+    const Case cases[] = {
+        {"the picture of a shot", album, testJpeg(40, 30), t0, "A", true},
+        {"the same picture again: other bytes, another date", album, testJpeg(50, 20), t0.addSecs(7), "A", false},
+        {"its DNG", album, dng, t0, "A", true},
+        {"its DNG again", album, dng + QByteArray(4, '\0'), t0.addSecs(1), "A", false},
+        {"the same shot in another album", other, testJpeg(40, 30), t0, "A", true},
+        {"another shot of the same bytes and date", album, testJpeg(40, 30), t0, "B", true},
+        {"no shot", album, testJpeg(40, 30), t0, "", true},
+        {"no shot again", album, testJpeg(40, 30), t0, "", true},
+    };
+    std::map<QString, QString> firstOf; // album, key and type: the first add's identifier
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype before = library->fetchAssets({}).size();
+        const qsizetype files = QDir(c.album.folderPath).entryList(QDir::Files | QDir::Hidden).size();
+        AssetCreationOptions options = in(c.album, c.date);
+        options.pairKey = c.key;
+        const auto r = add([&](auto done) { library->addImageData(c.data, options, done); });
+        ASSERT_TRUE(r.asset) << (r.error ? r.error->description.toStdString() : "");
+        EXPECT_EQ(r.asset->pairKey, c.key);
+        EXPECT_EQ(qsizetype(library->fetchAssets({}).size()), before + (c.added ? 1 : 0));
+        EXPECT_EQ(QDir(c.album.folderPath).entryList(QDir::Files | QDir::Hidden).size(), files + (c.added ? 1 : 0));
+        if (c.key.isEmpty())
+            continue;
+        const QString type = PhotoLibrary::imageExtension(c.data);
+        const auto found = library->fetchAssetOfPair(c.album.localIdentifier, c.key, type);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->localIdentifier, r.asset->localIdentifier);
+        const auto [first, isFirst] = firstOf.emplace(c.album.localIdentifier + c.key + type, r.asset->localIdentifier);
+        EXPECT_EQ(isFirst, c.added);
+        EXPECT_EQ(r.asset->localIdentifier, first->second) << "the asset it holds";
+    }
+    EXPECT_FALSE(library->fetchAssetOfPair(album.localIdentifier, "C", "jpg"));
+    EXPECT_FALSE(library->fetchAssetOfPair(album.localIdentifier, "B", "dng"));
+
+    // An add ended by a kill once its row is in the index: the next start gives the file its
+    // name, and the shot's next add of that type finds it.
+    stopLibraryAddsAfterForTesting([](LibraryAddStep at) { return at == LibraryAddStep::indexed; });
+    AssetCreationOptions options = in(album, t0.addSecs(60));
+    options.pairKey = "D";
+    EXPECT_FALSE(add([&](auto done) { library->addImageData(testJpeg(30, 30), options, done); }).asset);
+    stopLibraryAddsAfterForTesting({});
+    library.reset();
+    library = std::make_unique<PhotoLibrary>(root, homeDir() + "/PhotoLibrary.sqlite");
+    library->waitUntilIdle();
+    options.creationDate = t0.addSecs(61);
+    const auto again = add([&](auto done) { library->addImageData(testJpeg(31, 30), options, done); });
+    ASSERT_TRUE(again.asset);
+    EXPECT_EQ(QImage(again.asset->filePath).size(), QSize(30, 30)) << "the photo the killed add stored";
+    int ofD = 0;
+    for (const Asset& asset : library->fetchAssets(album.localIdentifier))
+        ofD += asset.pairKey == "D";
+    EXPECT_EQ(ofD, 1);
+}
+
 // An index written by an earlier version has no pair column: it is added, the rows it held stay
 // readable, and new files of a pair share their stem in it.
 TEST_F(PhotoLibraryTest, AnIndexOfAnEarlierVersionGainsPairsAndKeepsItsRows)
@@ -855,8 +929,13 @@ TEST_F(PhotoLibraryTest, AnIndexOfAnEarlierVersionGainsPairsAndKeepsItsRows)
     ASSERT_TRUE(raw.asset && picture.asset);
     EXPECT_EQ(QFileInfo(raw.asset->filePath).completeBaseName(), QFileInfo(picture.asset->filePath).completeBaseName());
 
-    // Opened again, as by a later start: the column is there once.
+    // Opened again, as by a later start: the column is there once, and the shot's picture added
+    // again is the one it holds.
     library.reset();
     library = std::make_unique<PhotoLibrary>(root, index);
+    EXPECT_EQ(library->fetchAssets(album->localIdentifier).size(), 3u);
+    const auto again = add([&](auto done) { library->addImageData(testJpeg(9, 8), options, done); });
+    ASSERT_TRUE(again.asset);
+    EXPECT_EQ(again.asset->localIdentifier, picture.asset->localIdentifier);
     EXPECT_EQ(library->fetchAssets(album->localIdentifier).size(), 3u);
 }

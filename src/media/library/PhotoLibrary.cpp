@@ -494,13 +494,16 @@ struct PhotoLibrary::Impl {
     }
 
 
-    // Inserts the asset's row unless its file's name is in the index already; false then.
-    // Callers hold dbMutex.
+    // Inserts the asset's row unless its file's name is in the index already, or a file of its
+    // pair key and type in its album (one statement: another library over this index cannot add
+    // the same between the look and the insert); false then. Callers hold dbMutex.
     bool insertRow(const Asset& asset, AssetMediaType type)
     {
         SQLite::Statement insert(*db, "INSERT OR IGNORE INTO assets (identifier, album, file, media_type, created_ms, "
                                       "latitude, longitude, altitude, width, height, pair) "
-                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                                      "SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11 "
+                                      "WHERE ?11 IS NULL OR NOT EXISTS (SELECT 1 FROM assets WHERE pair = ?11 "
+                                      "AND album IS ?2 AND substr(file, -length(?12)) = ?12)");
         insert.bind(1, asset.localIdentifier.toStdString());
         if (asset.albumIdentifier.isEmpty())
             insert.bind(2);
@@ -527,7 +530,53 @@ struct PhotoLibrary::Impl {
             insert.bind(11);
         else
             insert.bind(11, asset.pairKey.toStdString());
+        insert.bind(12, "." + QFileInfo(asset.filePath).suffix().toStdString());
         return insert.exec() > 0;
+    }
+
+    // The asset of the album (empty: outside any) with pair key `key` whose file is of type
+    // `ext`. Callers hold dbMutex.
+    std::optional<Asset> assetOfPair(const QString& album, const QString& key, const QString& ext) const
+    {
+        if (key.isEmpty())
+            return std::nullopt;
+        SQLite::Statement q(*db, std::string("SELECT ") + kAssetColumns
+                                     + " FROM assets WHERE pair = ?1 AND album IS ?2 AND substr(file, -length(?3)) = ?3"
+                                       " ORDER BY rowid LIMIT 1");
+        q.bind(1, key.toStdString());
+        if (album.isEmpty())
+            q.bind(2);
+        else
+            q.bind(2, album.toStdString());
+        q.bind(3, "." + ext.toStdString());
+        if (q.executeStep())
+            return assetFrom(q, root);
+        return std::nullopt;
+    }
+
+    // The asset of `options`' pair key and type `ext` the album holds already, said in a line.
+    std::optional<Asset> heldOfPair(const AssetCreationOptions& options, const QString& ext) const
+    {
+        if (options.pairKey.isEmpty())
+            return std::nullopt;
+        std::optional<Asset> held;
+        {
+            std::lock_guard lock(dbMutex);
+            try {
+                held = assetOfPair(options.albumIdentifier, options.pairKey, ext);
+            } catch (const std::exception& e) {
+                kiplo::log(QStringLiteral("[PhotoLibrary] index read failed: ") + QString::fromUtf8(e.what()));
+            }
+        }
+        if (held)
+            logHeld(*held);
+        return held;
+    }
+
+    static void logHeld(const Asset& held)
+    {
+        kiplo::log(QStringLiteral("ℹ️ [PhotoLibrary] %1 holds this file of its shot already; nothing is added")
+                       .arg(QFileInfo(held.filePath).fileName()));
     }
 
     // Callers hold dbMutex.
@@ -574,7 +623,8 @@ struct PhotoLibrary::Impl {
     // folder, never replacing a file. A stem is free when no file of the asset's kind (any image
     // extension for an image) is stored under it, so the files of a pair (pairKey) can share one:
     // the first takes a free stem, each other the first's, whichever of them comes first and
-    // whatever was stored between them. The file is written whole and synced under a hidden name
+    // whatever was stored between them; a file of a type the pair holds already is that file,
+    // and nothing is written. The file is written whole and synced under a hidden name
     // that carries the name it will take, then indexed, then given that name: the album never
     // shows an empty or partly written file, nor a file its index does not hold. A kill before
     // the row leaves the hidden file alone, which the next start removes; one after it, a hidden
@@ -596,6 +646,10 @@ struct PhotoLibrary::Impl {
         }
         if (options.location && !isUsable(options.location->coordinate))
             return {std::nullopt, makeError(PhotoLibraryError::invalidInput, QStringLiteral("Invalid location"))};
+        // The album holds this file of the shot already (whatever its bytes or date): nothing is
+        // written.
+        if (auto held = heldOfPair(options, ext))
+            return {held, std::nullopt};
 
         const QDateTime created = options.creationDate && options.creationDate->isValid() ? *options.creationDate
                                                                                           : QDateTime::currentDateTime();
@@ -677,8 +731,17 @@ struct PhotoLibrary::Impl {
             // The index's readers in this process wait until the file has its name.
             std::unique_lock lock(dbMutex);
             try {
-                if (!insertRow(asset, type))
-                    continue; // another library over this index holds the name
+                if (!insertRow(asset, type)) {
+                    // Another library over this index holds the name, or has added this file of
+                    // the shot.
+                    if (auto held = assetOfPair(options.albumIdentifier, options.pairKey, ext)) {
+                        lock.unlock();
+                        OwnFiles::removeFile(hidden);
+                        logHeld(*held);
+                        return {held, std::nullopt};
+                    }
+                    continue;
+                }
             } catch (const std::exception& e) {
                 lock.unlock();
                 OwnFiles::removeFile(hidden);
@@ -930,6 +993,12 @@ std::vector<Asset> PhotoLibrary::fetchAssets(const QString& albumIdentifier, boo
 std::optional<Asset> PhotoLibrary::fetchAsset(const QString& localIdentifier) const
 {
     return d_->query([&] { return d_->assetWhere("identifier", localIdentifier); });
+}
+
+std::optional<Asset> PhotoLibrary::fetchAssetOfPair(const QString& albumIdentifier, const QString& pairKey,
+                                                   const QString& type) const
+{
+    return d_->query([&] { return d_->assetOfPair(albumIdentifier, pairKey, type); });
 }
 
 std::optional<Asset> PhotoLibrary::assetForFile(const QString& path) const

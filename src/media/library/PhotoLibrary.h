@@ -66,7 +66,9 @@ struct AssetCreationOptions {
     std::optional<QDateTime> creationDate; // none: now
     std::optional<kiplo::Location> location;
     // The files of one shot (a RAW file and its picture) share a key and one name stem: the
-    // first stored takes a stem free for every extension, the others take its stem.
+    // first stored takes a stem free for every extension, the others take its stem. An album
+    // holds one file of each type of a key: adding another gives the one it holds and writes
+    // nothing, whatever its bytes or date.
     QString pairKey;
 };
 
@@ -128,6 +130,10 @@ public:
     // The assets of an album (all assets when `albumIdentifier` is empty), by creation date.
     std::vector<Asset> fetchAssets(const QString& albumIdentifier, bool newestFirst = true) const;
     std::optional<Asset> fetchAsset(const QString& localIdentifier) const;
+    // The asset of the album (empty: outside any) added with this pair key whose file is of
+    // `type` ("jpg", "dng": imageExtension).
+    std::optional<Asset> fetchAssetOfPair(const QString& albumIdentifier, const QString& pairKey,
+                                          const QString& type) const;
     // The asset stored in this file, if the file belongs to the library.
     std::optional<Asset> assetForFile(const QString& path) const;
 
