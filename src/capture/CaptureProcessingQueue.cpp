@@ -41,25 +41,8 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kOriginalFile = "original.jpg";
 constexpr const char* kRecordFile = "record.json";
 constexpr capture::EntryOwner kOwner{"CaptureProcessingQueue", "A capture"};
-// The largest original an entry is read with: the photo reader's largest photo, as a JPEG of
-// four bytes a pixel (more than any quality gives).
-constexpr qint64 kLargestOriginal = gpu::kLargestPhotoPixels * 4;
-
-// Why the original at `path` cannot be used (a link, too large, cut short, no photo); empty when
-// it can. Reads its structure, never the whole file into memory.
-std::string originalProblem(const QString& path)
-{
-    if (OwnFiles::kindOf(path) == OwnFiles::Kind::missing)
-        return "its original is missing";
-    if (OwnFiles::kindOf(path) != OwnFiles::Kind::file)
-        return "its original is not a regular file";
-    if (const qint64 size = QFileInfo(path).size(); size > kLargestOriginal)
-        return "its original is too large: " + std::to_string(size) + " bytes (at most " + std::to_string(kLargestOriginal)
-             + ")";
-    if (const auto header = gpu::PhotoReader::fromFile(path).header(); !header)
-        return "its original cannot be decoded: " + gpu::describe(header.error());
-    return {};
-}
+using capture::kLargestOriginal;
+using capture::originalProblem;
 
 // The file that notes a finished step in an entry ("kept" is the entry itself).
 const char* noteFile(Step step)
@@ -132,6 +115,11 @@ class CaptureProcessingQueue::Jpeg99 {
 public:
     explicit Jpeg99(gpu::PlatformImage image) : image_(std::move(image)) {}
     explicit Jpeg99(QByteArray bytes) : bytes_(std::move(bytes)) { std::call_once(once_, [] {}); }
+    // Bytes of a mapped file, valid while `mapping` lives (held as long as they are).
+    Jpeg99(QByteArray bytes, std::shared_ptr<const void> mapping) : Jpeg99(std::move(bytes))
+    {
+        mapping_ = std::move(mapping);
+    }
 
     // Empty when the original gives no JPEG. Workers only: the first call encodes.
     const QByteArray& bytes()
@@ -147,6 +135,7 @@ private:
     std::once_flag once_;
     gpu::PlatformImage image_;
     QByteArray bytes_;
+    std::shared_ptr<const void> mapping_;
 };
 
 // A task's recovery entry: written once on a worker, then noted and finally removed in order.
@@ -545,23 +534,24 @@ void CaptureProcessingQueue::withPixels(std::shared_ptr<TaskRun> run, std::funct
                 read.problem = "it has no entry";
                 return read;
             }
-            // Within the photo reader's limits, never whole beyond them.
+            // Within the bound of what the camera makes, looked at before anything is read; then
+            // mapped, never read whole: the decoder and the gallery's copy read the file's pages.
             read.problem = originalProblem(path);
             if (!read.problem.empty())
                 return read;
-            const auto bytes = OwnFiles::readFile(path, kLargestOriginal);
-            if (!bytes) {
-                read.problem = "its original cannot be read: " + bytes.error().toStdString();
+            const auto mapped = capture::mapPrivateFile(path, kLargestOriginal);
+            if (!mapped) {
+                read.problem = "its original cannot be read: " + mapped.error().toStdString();
                 return read;
             }
-            auto decoded = gpu::decodePhoto(*bytes);
+            auto decoded = gpu::decodePhoto(mapped->bytes);
             if (!decoded) {
                 read.problem = "its original cannot be decoded: " + gpu::describe(decoded.error());
                 return read;
             }
             read.original = std::move(*decoded);
             read.processed = processedFromDecoded(read.original);
-            read.jpeg = std::make_shared<Jpeg99>(*bytes);
+            read.jpeg = std::make_shared<Jpeg99>(mapped->bytes, mapped->mapping);
             return read;
         },
         [this, run, next](Read read) {

@@ -10,7 +10,12 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace kiplo::capture {
 
@@ -36,6 +41,32 @@ bool touchPrivateFile(const QString& path)
         return false;
     ::close(fd);
     return true;
+}
+
+Expected<MappedFile, QString> mapPrivateFile(const QString& path, qint64 limit)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return unexpected(errno == ELOOP ? path + QStringLiteral(" is not a regular file")
+                                         : QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular || st.st_size > limit || st.st_size == 0) {
+        ::close(fd);
+        return unexpected(!regular        ? path + QStringLiteral(" is not a regular file")
+                          : st.st_size == 0 ? path + QStringLiteral(" is empty")
+                                            : path + QStringLiteral(" is larger than %1 bytes").arg(limit));
+    }
+    const size_t size = size_t(st.st_size);
+    void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    const int mapError = errno;
+    ::close(fd);
+    if (at == MAP_FAILED)
+        return unexpected(QString::fromLocal8Bit(std::strerror(mapError)));
+    MappedFile mapped;
+    mapped.mapping = std::shared_ptr<const void>(at, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
+    mapped.bytes = QByteArray::fromRawData(static_cast<const char*>(at), qsizetype(size));
+    return mapped;
 }
 
 std::vector<QString> leftEntryFolders(const QString& root, const std::set<QString>& skip, const EntryOwner& owner)

@@ -4,14 +4,16 @@
 // entries an earlier run left, looked at without following links (platform/OwnFiles.h): what
 // cannot be used is set aside in the folder's "Unreadable", never deleted.
 
+#include "platform/Expected.h"
+
+#include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
-
-class QByteArray;
 
 namespace kiplo::capture {
 
@@ -22,6 +24,16 @@ std::optional<QString> makePrivateFolder(const QString& folder);
 std::optional<QString> writePrivateFile(const QString& path, const QByteArray& data);
 // An empty private file (a mark); false when it cannot be made (its folder is gone).
 bool touchPrivateFile(const QString& path);
+
+// The bytes of a regular file (never through a link) mapped, not read: they take no memory of
+// their own, whatever the file's size, and stay valid while `mapping` lives. Only for files of
+// the pipeline's own private folders, which nothing else changes.
+struct MappedFile {
+    QByteArray bytes;
+    std::shared_ptr<const void> mapping;
+};
+// At most `limit` bytes (checked before anything is read); the reason otherwise.
+Expected<MappedFile, QString> mapPrivateFile(const QString& path, qint64 limit);
 
 // Where the entries of `root` that cannot be used are set aside.
 inline constexpr const char* kUnreadableFolder = "Unreadable";

@@ -1,6 +1,9 @@
 #include "capture/RecoveryRecords.h"
 
+#include "platform/OwnFiles.h"
 #include "platform/ValueJson.h"
+
+#include <QFileInfo>
 
 #include <nlohmann/json.hpp>
 
@@ -125,6 +128,21 @@ Expected<InPlaceJobRecord, std::string> readInPlaceJob(std::string_view text)
     job.toLibrary = *toLibrary;
     job.deviceOrientation = int(*orientation);
     return job;
+}
+
+std::string originalProblem(const QString& path)
+{
+    const OwnFiles::Kind kind = OwnFiles::kindOf(path);
+    if (kind == OwnFiles::Kind::missing)
+        return "its original is missing";
+    if (kind != OwnFiles::Kind::file)
+        return "its original is not a regular file";
+    if (const qint64 size = QFileInfo(path).size(); size > kLargestOriginal)
+        return "its original is larger than the camera makes: " + std::to_string(size) + " bytes (at most "
+             + std::to_string(kLargestOriginal) + ")";
+    if (const auto header = gpu::PhotoReader::fromFile(path).header(); !header)
+        return "its original cannot be decoded: " + gpu::describe(header.error());
+    return {};
 }
 
 } // namespace kiplo::capture

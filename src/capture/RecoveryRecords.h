@@ -5,8 +5,10 @@
 // member checked, so no text can crash a start.
 
 #include "capture/CaptureSettings.h"
+#include "gpu/PhotoReader.h"
 #include "platform/Expected.h"
 
+#include <QString>
 #include <QUuid>
 
 #include <cstdint>
@@ -26,6 +28,17 @@ struct QueuedCaptureRecord {
 std::string queuedCaptureJson(const QueuedCaptureRecord& record);
 // None, with the reason, for text that is not such a record.
 Expected<QueuedCaptureRecord, std::string> readQueuedCapture(std::string_view text);
+
+// A queued capture's original is the JPEG 0.99 the capture makes (4:2:0) of a photo the camera
+// delivered: even of pure noise it takes less than two bytes a pixel (1.8), and no photo the
+// camera delivers and the pipeline can read back has more pixels than the photo reader's largest.
+inline constexpr qint64 kOriginalBytesPerPixel = 2;
+// The largest original an entry is taken up with (with room for its headers): about 400 MiB.
+inline constexpr qint64 kLargestOriginal = gpu::kLargestPhotoPixels * kOriginalBytesPerPixel + (qint64(1) << 20);
+// Why the original at `path` cannot be taken up (missing, a link, larger than kLargestOriginal,
+// cut short or no photo the reader takes); empty when it can. Its size is looked at first, and
+// its structure is read through the photo reader: the file is never held whole.
+std::string originalProblem(const QString& path);
 
 // An in-place job: the gallery record's id, its kind, its flags and the shot's record (a chain
 // job always has one).

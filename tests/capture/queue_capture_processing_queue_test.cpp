@@ -1,6 +1,8 @@
 // The post-capture queue: one loop in queue order, the progress table, failures at each step,
 // automatic saving, and recovery of what a run left behind.
 #include "capture/CaptureProcessingQueue.h"
+#include "capture/PrivateFiles.h"
+#include "capture/RecoveryRecords.h"
 #include "core/settings/CameraSettings.h"
 #include "gallery/store/GalleryStore.h"
 #include "gallery/store/ImageFileManager.h"
@@ -750,10 +752,10 @@ TEST(CaptureProcessingQueueTest, RecoverySetsAsideEntriesThatCannotBeReadAndTouc
              QFile f(d.filePath("original.jpg"));
              f.resize(f.size() / 2);
          }},
-        // Larger than any photo the reader takes (sparse: no disk taken): never read whole.
+        // Larger than any photo the camera makes (sparse: no disk taken): never read.
         {"000000000000010-huge-original", [](const QDir& d) {
              QFile f(d.filePath("original.jpg"));
-             f.resize(gpu::kLargestPhotoPixels * 4 + 1);
+             f.resize(capture::kLargestOriginal + 1);
          }},
     };
     for (const auto& b : bad) {
@@ -790,7 +792,9 @@ TEST(CaptureProcessingQueueTest, RecoverySetsAsideEntriesThatCannotBeReadAndTouc
                   .size(),
               1u);
     EXPECT_EQ(matching(lines, "⚠️ [CaptureProcessingQueue] A capture left by an earlier run cannot be recovered "
-                              "(its original is too large: 838860801 bytes (at most 838860800)); set aside in "
+                              "(its original is larger than the camera makes: "
+                                  + std::to_string(capture::kLargestOriginal + 1) + " bytes (at most "
+                                  + std::to_string(capture::kLargestOriginal) + ")); set aside in "
                               "Unreadable: 000000000000010-huge-original")
                   .size(),
               1u);
@@ -821,6 +825,82 @@ TEST(CaptureProcessingQueueTest, RecoverySetsAsideEntriesThatCannotBeReadAndTouc
     EXPECT_EQ(setAside().size(), 10);
     EXPECT_TRUE(outside.intact());
     EXPECT_EQ(galleryRecords().size(), 1u);
+}
+
+namespace {
+
+// This process's private memory (RssAnon of /proc/self/status), in bytes.
+qint64 anonymousMemory()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+} // namespace
+
+// An original is taken up only within what the camera makes, its size looked at before anything
+// is read; one within it is mapped, never read whole (sparse files: no disk taken).
+TEST(CaptureProcessingQueueTest, AnOriginalIsBoundByWhatTheCameraMakesAndNeverHeldWhole)
+{
+    // The bound holds the capture's own JPEG 0.99 of the noisiest picture, per pixel.
+    QImage noise(256, 256, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1103515245u + 12345u;
+            noise.setPixel(x, y, seed >> 8);
+        }
+    const QByteArray noisy = gpu::PlatformImage(noise).jpegData(0.99);
+    EXPECT_LE(noisy.size(), qsizetype(capture::kOriginalBytesPerPixel * 256 * 256));
+    EXPECT_LT(capture::kLargestOriginal, gpu::kLargestPhotoPixels * 4) << "far below four bytes a pixel";
+
+    const QByteArray photo = kiplo::testing::jpegBytes(kiplo::testing::testPicture(64, 48, 2));
+    struct Case {
+        const char* what;
+        qint64 size;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"a camera's original", photo.size(), ""},
+        {"just within the bound", capture::kLargestOriginal, ""},
+        {"just over it", capture::kLargestOriginal + 1,
+         "its original is larger than the camera makes: " + std::to_string(capture::kLargestOriginal + 1)
+             + " bytes (at most " + std::to_string(capture::kLargestOriginal) + ")"},
+        {"790 MB, some 160 times a 12 MP original", 790'000'000,
+         "its original is larger than the camera makes: 790000000 bytes (at most "
+             + std::to_string(capture::kLargestOriginal) + ")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = QDir(kiplo::testing::homeDir()).filePath("original.jpg");
+        ASSERT_TRUE(kiplo::testing::writeBytes(path, photo));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.resize(c.size));
+        }
+        EXPECT_EQ(capture::originalProblem(path), c.problem);
+        const qint64 before = anonymousMemory();
+        const auto mapped = capture::mapPrivateFile(path, capture::kLargestOriginal);
+        ASSERT_EQ(mapped.has_value(), c.problem.empty());
+        if (mapped) {
+            ASSERT_EQ(mapped->bytes.size(), c.size);
+            // Every page read: the file's pages, not memory of the process's own.
+            qsizetype nonZero = 0;
+            for (qsizetype i = photo.size(); i < mapped->bytes.size(); i += 4096)
+                nonZero += mapped->bytes[i] != 0;
+            EXPECT_EQ(nonZero, 0);
+            const auto decoded = gpu::decodePhoto(mapped->bytes);
+            ASSERT_TRUE(decoded) << gpu::describe(decoded.error());
+            EXPECT_EQ(decoded->pixelSize(), QSize(64, 48));
+            EXPECT_LT(anonymousMemory() - before, qint64(64) << 20) << "the file is not held whole";
+        }
+        QFile::remove(path);
+    }
 }
 
 TEST(CaptureProcessingQueueTest, OnlyTheProcessHoldingTheHomeRecovers)
