@@ -115,10 +115,10 @@ AnyDictionary makePhotoMetadata(const CaptureSettings& settings, const std::opti
 }
 
 void saveToPhotoLibrary(const gpu::PlatformImage& image, std::optional<Location> location,
-                        PhotoLibraryWriter::Completion completion, std::optional<QDateTime> taken)
+                        PhotoLibraryWriter::Completion completion, std::optional<QDateTime> taken, QUuid press)
 {
     DispatchQueue::global(QoS::userInitiated).async([image, location = std::move(location),
-                                                     completion = std::move(completion), taken] {
+                                                     completion = std::move(completion), taken, press] {
         QByteArray jpeg = image.jpegData(0.99);
         if (jpeg.isEmpty()) {
             log("❌ [CaptureProcessingQueue] Failed to convert image to JPEG");
@@ -129,12 +129,12 @@ void saveToPhotoLibrary(const gpu::PlatformImage& image, std::optional<Location>
                 });
             return;
         }
-        saveJpegToPhotoLibrary(std::move(jpeg), location, completion, PhotoLibraryWriter::Keeping::first, taken);
+        saveJpegToPhotoLibrary(std::move(jpeg), location, completion, PhotoLibraryWriter::Keeping::first, taken, press);
     });
 }
 
 void saveJpegToPhotoLibrary(QByteArray jpeg, std::optional<Location> location, PhotoLibraryWriter::Completion completion,
-                            PhotoLibraryWriter::Keeping keeping, std::optional<QDateTime> taken)
+                            PhotoLibraryWriter::Keeping keeping, std::optional<QDateTime> taken, QUuid press)
 {
     PhotoLibraryWriter::shared().save(
         std::move(jpeg), std::move(location),
@@ -146,7 +146,7 @@ void saveJpegToPhotoLibrary(QByteArray jpeg, std::optional<Location> location, P
             if (completion)
                 completion(std::move(result));
         },
-        keeping, std::move(taken));
+        keeping, std::move(taken), {}, PhotoLibraryWriter::pairKey(press));
 }
 
 } // namespace kiplo::capture

@@ -44,15 +44,16 @@ AnyDictionary makePhotoMetadata(const CaptureSettings& settings, const std::opti
                                 const std::string& filterClass);
 
 // The processed photo as a JPEG at quality 0.99 (encoded off the calling thread) through the
-// library writer, with the location when given, dated `taken` when given; logs the outcome and
-// reports it once on the main queue.
+// library writer, with the location when given, dated `taken` when given, of the press `press`
+// when given; logs the outcome and reports it once on the main queue.
 void saveToPhotoLibrary(const gpu::PlatformImage& image, std::optional<Location> location,
-                        PhotoLibraryWriter::Completion completion = {}, std::optional<QDateTime> taken = std::nullopt);
-// The same for a photo already encoded (the gallery's JPEG 0.99 of it); `keeping` and `taken`
-// as the writer's save takes them.
+                        PhotoLibraryWriter::Completion completion = {}, std::optional<QDateTime> taken = std::nullopt,
+                        QUuid press = {});
+// The same for a photo already encoded (the gallery's JPEG 0.99 of it); `keeping`, `taken` and
+// `press` as the writer's save takes them.
 void saveJpegToPhotoLibrary(QByteArray jpeg, std::optional<Location> location,
                             PhotoLibraryWriter::Completion completion = {},
                             PhotoLibraryWriter::Keeping keeping = PhotoLibraryWriter::Keeping::first,
-                            std::optional<QDateTime> taken = std::nullopt);
+                            std::optional<QDateTime> taken = std::nullopt, QUuid press = {});
 
 } // namespace kiplo::capture

@@ -1,6 +1,7 @@
 #include "capture/CaptureProcessingQueue.h"
 
 #include "capture/CaptureMetadata.h"
+#include "capture/LeftEntries.h"
 #include "capture/PrivateFiles.h"
 #include "capture/RecoveryRecords.h"
 #include "core/settings/CameraSettings.h"
@@ -74,6 +75,12 @@ QString newEntryName(const QUuid& id, std::uint64_t sequence)
         .arg(QDateTime::currentMSecsSinceEpoch(), 15, 10, QLatin1Char('0'))
         .arg(sequence, 6, 10, QLatin1Char('0'))
         .arg(QString::fromStdString(idText(id)));
+}
+
+// The task's id an entry's name ends with.
+QUuid idOfEntry(const QString& folder)
+{
+    return QUuid::fromString(QFileInfo(folder).fileName().section(QLatin1Char('-'), 2));
 }
 
 std::string recordJson(const CaptureTask& task)
@@ -164,13 +171,16 @@ struct CaptureProcessingQueue::Entry {
         later(entry, [entry, step] { entry->writeNote(step); });
     }
 
-    // Moved into the folder's Unreadable with a line, never deleted.
+    // Moved into the folder's Unreadable with a line, never deleted; unless its photo is kept
+    // elsewhere (capture/LeftEntries.h), when it goes with a line.
     static void setAside(const std::shared_ptr<Entry>& entry, const QString& root, const std::string& why)
     {
         std::lock_guard lock(entry->mutex);
         entry->removed = true;
         if (entry->written)
-            later(entry, [entry, root, why] { capture::setEntryAside(root, entry->folder, kOwner, why); });
+            later(entry, [entry, root, why] {
+                capture::settleLeftEntry(root, entry->folder, kOwner, why, idOfEntry(entry->folder), false);
+            });
     }
 
     static void remove(const std::shared_ptr<Entry>& entry)
@@ -871,9 +881,9 @@ void CaptureProcessingQueue::beginLibraryCopy(const std::shared_ptr<TaskRun>& ru
         run->libraryResult = std::move(result);
     };
     // The bytes the record's update writes. A later start that finds this copy in the album (by
-    // the task's moment) does not add it again.
+    // the task's id, its press's) does not add it again.
     workers().async([jpeg = std::move(jpeg), location = run->task().captureSettings.location,
-                     taken = run->task().timestamp, keeping = run->libraryKeeping(), heard] {
+                     taken = run->task().timestamp, keeping = run->libraryKeeping(), press = run->task().id, heard] {
         QByteArray bytes = jpeg->bytes();
         if (bytes.isEmpty()) {
             log("❌ [CaptureProcessingQueue] Failed to convert image to JPEG");
@@ -882,7 +892,7 @@ void CaptureProcessingQueue::beginLibraryCopy(const std::shared_ptr<TaskRun>& ru
                                                            "The processed photo gave no JPEG data", false}));
             });
         }
-        capture::saveJpegToPhotoLibrary(std::move(bytes), location, heard, keeping, taken);
+        capture::saveJpegToPhotoLibrary(std::move(bytes), location, heard, keeping, taken, press);
     });
 }
 
@@ -929,19 +939,19 @@ void CaptureProcessingQueue::stepLibrary(std::shared_ptr<TaskRun> run)
             return saved(unexpected(capture::LibrarySaveError{capture::LibrarySaveError::Code::encodingFailed,
                                                               "No processed image", false}));
         }
-        return capture::saveToPhotoLibrary(*run->processed, location, saved, run->task().timestamp);
+        return capture::saveToPhotoLibrary(*run->processed, location, saved, run->task().timestamp, run->task().id);
     }
     // The gallery's JPEG 0.99 of the processed photo is the library's copy: one encoding, and
     // the same bytes whenever a retry hands it over again.
     workers().async([file = *run->galleryImageFile, processed = run->processed, location, saved,
                      keeping = run->libraryKeeping(),
-                     taken = run->task().timestamp] {
+                     taken = run->task().timestamp, press = run->task().id] {
         QFile in(ImageFileManager::shared().pathFor(file));
         QByteArray jpeg = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
         if (!jpeg.isEmpty())
-            return capture::saveJpegToPhotoLibrary(std::move(jpeg), location, saved, keeping, taken);
+            return capture::saveJpegToPhotoLibrary(std::move(jpeg), location, saved, keeping, taken, press);
         if (processed)
-            return capture::saveToPhotoLibrary(*processed, location, saved, taken);
+            return capture::saveToPhotoLibrary(*processed, location, saved, taken, press);
         log("❌ [CaptureProcessingQueue] Failed to convert image to JPEG");
         MainQueue::async([saved] {
             saved(unexpected(capture::LibrarySaveError{capture::LibrarySaveError::Code::encodingFailed,
@@ -1203,7 +1213,9 @@ void CaptureProcessingQueue::recoverPendingTasks()
         for (const QString& folder : capture::leftEntryFolders(root, own, kOwner)) {
             LeftEntry entry = readEntry(folder);
             if (!entry.task) {
-                capture::setEntryAside(root, folder, kOwner, entry.problem);
+                // Cut short or damaged: its photo may be kept elsewhere all the same (its press
+                // taken again, or in the gallery and the album).
+                capture::settleLeftEntry(root, folder, kOwner, entry.problem, idOfEntry(folder), false);
                 continue;
             }
             found.push_back(std::move(entry));

@@ -1,6 +1,7 @@
 #include "capture/InPlaceLane.h"
 
 #include "capture/CaptureMetadata.h"
+#include "capture/LeftEntries.h"
 #include "capture/PhotoLibraryWriter.h"
 #include "capture/PrivateFiles.h"
 #include "capture/RecoveryRecords.h"
@@ -42,16 +43,6 @@ constexpr qint64 kLargestAlbumData = qint64(1) << 30;
 constexpr EntryOwner kOwner{"InPlaceLane", "A photo"};
 constexpr double kJpegQuality = 0.99;
 
-// Whether the gallery holds a record under `id`. Worker.
-bool galleryHolds(const QUuid& id)
-{
-    auto store = GalleryStore::open();
-    if (!store)
-        return false;
-    const auto found = (*store)->makeContext()->fetch(id);
-    return found && *found;
-}
-
 const char* noteFile(Step step)
 {
     switch (step) {
@@ -64,13 +55,20 @@ const char* noteFile(Step step)
 }
 
 
-// Sortable by the time it was handed over, then by the order within this run.
-QString newEntryName(qint64 ms, std::uint64_t sequence)
+// Sortable by the time it was handed over, then by the order within this run; it ends with the
+// job's id, so an entry cut short still says whose photo it held.
+QString newEntryName(qint64 ms, std::uint64_t sequence, const QUuid& id)
 {
     return QStringLiteral("%1-%2-%3")
         .arg(ms, 15, 10, QLatin1Char('0'))
         .arg(sequence, 6, 10, QLatin1Char('0'))
-        .arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        .arg(id.toString(QUuid::WithoutBraces));
+}
+
+// The id an entry's name ends with (an earlier version's names end with an id no photo has).
+QUuid idOfEntry(const QString& folder)
+{
+    return QUuid::fromString(QFileInfo(folder).fileName().section(QLatin1Char('-'), 2));
 }
 
 } // namespace
@@ -108,7 +106,7 @@ struct InPlaceLane::Job {
     bool hasNoted(Step step) const { return noted.count(step) > 0; }
     // The album's files of the shot (the JPEG and a RAW shot's DNG) share this key, and so one
     // name stem.
-    QString pairKey() const { return id.toString(QUuid::WithoutBraces); }
+    QString pairKey() const { return PhotoLibraryWriter::pairKey(id); }
     std::optional<QDateTime> takenAt() const { return moment.isValid() ? std::optional(moment) : std::nullopt; }
 
     std::string description() const
@@ -270,7 +268,7 @@ void InPlaceLane::commonSavePhotoNext(const std::shared_ptr<Job>& job, gpu::Plat
         };
         // The entry is the preview's to end.
         job->previewHolds = true;
-        if (job->hooks.openSavePreview(job->original, job->photo, *job->record, std::move(ended))) {
+        if (job->hooks.openSavePreview(job->original, job->photo, *job->record, std::move(ended), job->id)) {
             job->outcome.previewed = true;
             release();
             return endJob(job);
@@ -576,7 +574,7 @@ void InPlaceLane::keep(const std::shared_ptr<Job>& job)
     // photo alone.
     job->moment = PhotoLibraryWriter::nextPhotoMoment(job->record ? std::optional(job->record->timestamp) : std::nullopt);
     const qint64 ms = job->moment.toMSecsSinceEpoch();
-    job->entry = QDir(root).filePath(newEntryName(ms, entriesMade_++));
+    job->entry = QDir(root).filePath(newEntryName(ms, entriesMade_++, job->id));
     liveEntries_.insert(job->entry);
     ++keeping_;
     job->entryWriting = true;
@@ -708,7 +706,11 @@ void InPlaceLane::recoverPendingJobs()
         for (const QString& folder : leftEntryFolders(root, own, kOwner)) {
             LeftJob left = readEntry(folder);
             if (!left.problem.empty()) {
-                setEntryAside(root, folder, kOwner, left.problem);
+                // Cut short or damaged: nothing to take up. Its photo may be kept elsewhere all
+                // the same (its press taken again, or in the gallery and the album).
+                const QUuid id = left.description.id.isNull() ? idOfEntry(folder) : left.description.id;
+                const bool raw = OwnFiles::kindOf(QDir(folder).filePath(kAlbumDataFile)) != OwnFiles::Kind::missing;
+                settleLeftEntry(root, folder, kOwner, left.problem, id, raw);
                 continue;
             }
             found.push_back(std::move(left));

@@ -57,11 +57,12 @@ public:
         // The in-place save begins.
         std::function<void()> willSave;
         // Automatic saving is off: the finished photo, with the shot's record (its moment and
-        // place), for the save preview; false when there is none to take it (the photo is then
-        // kept in the gallery alone). The job's recovery entry stays until the preview calls
-        // `ended` (saved or closed): a process ended meanwhile leaves the photo for a later start.
+        // place) and the job's id (its press's: the album keys the preview's copy by it), for the
+        // save preview; false when there is none to take it (the photo is then kept in the
+        // gallery alone). The job's recovery entry stays until the preview calls `ended` (saved or
+        // closed): a process ended meanwhile leaves the photo for a later start.
         std::function<bool(const std::optional<gpu::PlatformImage>& original, const gpu::PlatformImage& image,
-                           const CaptureSettings& record, std::function<void()> ended)>
+                           const CaptureSettings& record, std::function<void()> ended, const QUuid& press)>
             openSavePreview;
         // The photo library has reported on the JPEG: whether it holds it.
         std::function<void(bool saved)> librarySaveDone;

@@ -1,5 +1,6 @@
 #include "capture/PhotoLibraryWriter.h"
 
+#include "capture/LeftEntries.h"
 #include "capture/PrivateFiles.h"
 #include "gpu/PhotoReader.h"
 
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -41,14 +43,22 @@ constexpr const char* kInfoSuffix = ".json";
 constexpr qint64 kLargestInfo = 1 << 20;
 constexpr qint64 kLargestPhoto = qint64(1) << 30;
 
+// A key is a shot's id; a type a file extension: far shorter than this.
+constexpr std::size_t kLongestKey = 256;
+
 // The pending entry's side file: the creation date (milliseconds since the epoch), the location
-// the asset gets and, for a file of a pair, its key.
-QByteArray infoJson(const QDateTime& created, const std::optional<Location>& location, const QString& pair)
+// the asset gets and, for a file of a shot, its key and its file type (so the photo is known
+// before its bytes are written, or without reading them).
+QByteArray infoJson(const QDateTime& created, const std::optional<Location>& location, const QString& pair,
+                    const QString& type)
 {
     nlohmann::json j = nlohmann::json::object();
     j["created"] = created.toMSecsSinceEpoch();
-    if (!pair.isEmpty())
+    if (!pair.isEmpty()) {
         j["pair"] = pair.toStdString();
+        if (!type.isEmpty())
+            j["type"] = type.toStdString();
+    }
     if (location) {
         const auto num = [](double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); };
         j["location"] = {{"latitude", num(location->coordinate.latitude)},
@@ -61,9 +71,10 @@ QByteArray infoJson(const QDateTime& created, const std::optional<Location>& loc
     return QByteArray::fromStdString(j.dump());
 }
 
-// The date, location and pair key of a side file; false when the file is not one. A side file
-// of an earlier version has no date (`created` stays as it is) and no pair key.
-bool readInfo(const QByteArray& text, QDateTime& created, std::optional<Location>& location, QString& pair)
+// The date, location, pair key and type of a side file; false when the file is not one. A side
+// file of an earlier version has no date (`created` stays as it is), no pair key and no type.
+bool readInfo(const QByteArray& text, QDateTime& created, std::optional<Location>& location, QString& pair,
+              QString& type)
 {
     const auto document = readJsonDocument(std::string_view(text.constData(), size_t(text.size())));
     if (!document || !document->is_object())
@@ -74,10 +85,14 @@ bool readInfo(const QByteArray& text, QDateTime& created, std::optional<Location
             return false;
         created = QDateTime::fromMSecsSinceEpoch(date->get<qint64>());
     }
-    if (const auto key = j.find("pair"); key != j.end()) {
-        if (!key->is_string())
+    for (const auto& [name, value] : {std::pair{"pair", &pair}, std::pair{"type", &type}}) {
+        const auto it = j.find(name);
+        if (it == j.end())
+            continue;
+        if (!it->is_string() || it->get_ref<const std::string&>().empty()
+            || it->get_ref<const std::string&>().size() > kLongestKey)
             return false;
-        pair = QString::fromStdString(key->get<std::string>());
+        *value = QString::fromStdString(it->get<std::string>());
     }
     const auto it = j.find("location");
     if (it == j.end() || it->is_null()) {
@@ -141,6 +156,7 @@ struct PhotoLibraryWriter::Job {
     QDateTime created;
     std::optional<Location> location;
     QString pair; // the key of the shot's files (save's `pair`)
+    QString type; // the file type of the bytes (media::PhotoLibrary::imageExtension)
     Completion completion;
     bool kept = false; // the bytes are in the pending folder
     bool keepOnFailure = false; // kept only once the save has failed
@@ -152,7 +168,8 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
     media::PhotoLibrary* givenLibrary = nullptr;
     DispatchGroup pendingWrites;
     mutable std::mutex mutex;
-    std::set<QString> inFlight; // stems of this run's saves under way
+    // Stems of this run's saves under way, with their shot's key and file type.
+    std::map<QString, std::pair<QString, QString>> inFlight;
     int busy = 0;
     Signal<> idle;
     std::atomic<std::uint64_t> sequence{0};
@@ -170,12 +187,12 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
             .arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
     }
 
-    void beginWork(const QString& stem = {})
+    void beginWork(const QString& stem = {}, const QString& pair = {}, const QString& type = {})
     {
         std::lock_guard lock(mutex);
         ++busy;
         if (!stem.isEmpty())
-            inFlight.insert(stem);
+            inFlight[stem] = {pair, type};
     }
 
     // Main thread.
@@ -198,7 +215,7 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
     {
         std::optional<QString> why = makePrivateFolder(folder);
         if (!why)
-            why = writePrivateFile(infoPath(job.stem), infoJson(job.created, job.location, job.pair));
+            why = writePrivateFile(infoPath(job.stem), infoJson(job.created, job.location, job.pair, job.type));
         if (!why)
             why = writePrivateFile(dataPath(job.stem), job.bytes);
         if (why) {
@@ -336,13 +353,14 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
         again->created = job->created;
         again->location = job->location;
         again->pair = job->pair;
+        again->type = job->type;
         log("💾 [PhotoLibraryWriter] The photo stays in memory and is tried again in " + toFixed(kRoomRetryDelay, 0)
             + " s");
         DispatchQueue::global(QoS::utility).asyncAfter(kRoomRetryDelay, [weak = weak_from_this(), again] {
             const auto self = weak.lock();
             if (!self)
                 return;
-            self->beginWork(again->stem);
+            self->beginWork(again->stem, again->pair, again->type);
             self->keep(*again);
             self->authorize(again);
         });
@@ -353,12 +371,15 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
         return job.location && isUsable(job.location->coordinate) ? job.location : std::nullopt;
     }
 
-    // The album holds the job's photo: the asset of its pair key and file type, its bytes as they
-    // are, or the file the library stores for them (a JPEG carries the asset's date and place, a
-    // DNG its date), made only for an asset of the job's date.
+    // The album holds the job's photo: the asset of its pair key and file type; else (bytes of no
+    // shot, or assets of none: an earlier version's) its bytes as they are, or the file the
+    // library stores for them (a JPEG carries the asset's date and place, a DNG its date), made
+    // only for an asset of the job's date.
     bool albumHolds(const media::Album& album, const Job& job) const
     {
-        const QString type = media::PhotoLibrary::imageExtension(job.bytes);
+        const QString& type = job.type;
+        if (!job.pair.isEmpty() && library().fetchAssetOfPair(album.localIdentifier, job.pair, type))
+            return true;
         const bool written = type == u"jpg" || type == u"dng" || type == u"tif";
         std::optional<QByteArray> stored;
         QByteArray givenDigest, storedDigest;
@@ -375,10 +396,11 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
             if (const auto header = gpu::PhotoReader::fromData(job.bytes).header())
                 named = gpu::swapsAxes(header->orientation) ? header->size.transposed() : header->size;
         for (const media::Asset& asset : library().fetchAssets(album.localIdentifier)) {
+            // The photo of another shot, however alike its date, size or bytes.
+            if (!job.pair.isEmpty() && !asset.pairKey.isEmpty())
+                continue;
             // The files of a pair share their date: only a file of the same type is this one.
             const bool sameType = QFileInfo(asset.filePath).suffix() == type;
-            if (sameType && !job.pair.isEmpty() && asset.pairKey == job.pair)
-                return true;
             if (sameType && named.isValid() && asset.creationDate.toMSecsSinceEpoch() == job.created.toMSecsSinceEpoch()
                 && QSize(asset.pixelWidth, asset.pixelHeight) == named)
                 return true;
@@ -414,6 +436,33 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
             + ": " + stem.toStdString());
     }
 
+    // Worker: a side file whose bytes were never written (a save cut short). Whoever handed the
+    // bytes over holds them still when the photo's press is on its road (its pressed shot or a
+    // road's entry); it goes with a line then, and so it does when the album holds the photo.
+    // Otherwise the photo's album copy is lost with the process: the side file is set aside.
+    void settleCutSave(const QString& stem)
+    {
+        QDateTime created;
+        std::optional<Location> location;
+        QString pair, type;
+        const auto info = OwnFiles::readFile(infoPath(stem), kLargestInfo);
+        const bool read = info && readInfo(*info, created, location, pair, type);
+        const QUuid id = QUuid::fromString(pair);
+        if (read && !id.isNull() && (onItsRoad(id) || albumHoldsFile(pair, type)) && OwnFiles::removeFile(infoPath(stem))) {
+            log("🧹 [PhotoLibraryWriter] Removed the side file of a save cut short; its photo is kept: " + stem.toStdString());
+            return;
+        }
+        setAside(stem, QStringLiteral("its bytes were never written"));
+    }
+
+    bool albumHoldsFile(const QString& pair, const QString& type) const
+    {
+        if (pair.isEmpty() || type.isEmpty())
+            return false;
+        const auto album = library().fetchAlbum(kAlbumTitle);
+        return album && library().fetchAssetOfPair(album->localIdentifier, pair, type);
+    }
+
     // Worker: loads entry `index` of `stems` and takes it up; then the next, until the last.
     void retryFrom(std::shared_ptr<std::vector<QString>> stems, size_t index)
     {
@@ -423,6 +472,17 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
         const auto next = [self = shared_from_this(), stems, index] {
             DispatchQueue::global(QoS::utility).async([self, stems, index] { self->retryFrom(stems, index + 1); });
         };
+        {
+            // Handed over again by this run meanwhile (an entry that holds the bytes): its own.
+            std::lock_guard lock(mutex);
+            if (inFlight.count(stem))
+                return next();
+        }
+        if (OwnFiles::kindOf(dataPath(stem)) == OwnFiles::Kind::missing
+            && OwnFiles::kindOf(infoPath(stem)) != OwnFiles::Kind::missing) {
+            settleCutSave(stem);
+            return next();
+        }
         auto job = std::make_shared<Job>();
         job->stem = stem;
         job->kept = true;
@@ -430,16 +490,18 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
         job->created = QFileInfo(dataPath(stem)).lastModified();
         const auto data = OwnFiles::readFile(dataPath(stem), kLargestPhoto);
         const auto info = OwnFiles::readFile(infoPath(stem), kLargestInfo);
+        QString saidType; // the bytes say their type themselves
         const QString why = !data                 ? data.error()
                             : data->isEmpty()     ? QStringLiteral("no bytes")
                             : !info               ? info.error()
-                            : !readInfo(*info, job->created, job->location, job->pair) ? QStringLiteral("its side file is malformed")
+                            : !readInfo(*info, job->created, job->location, job->pair, saidType) ? QStringLiteral("its side file is malformed")
                                                               : QString();
         if (!why.isEmpty()) {
             setAside(stem, why);
             return next();
         }
         job->bytes = *data;
+        job->type = media::PhotoLibrary::imageExtension(job->bytes);
         job->completion = [next](const Result& result) {
             if (result)
                 log("✅ [PhotoLibraryWriter] Saved a photo left by an earlier run");
@@ -448,7 +510,7 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
                     + describe(result.error()));
             next();
         };
-        beginWork(stem);
+        beginWork(stem, job->pair, job->type);
         authorize(job);
     }
 };
@@ -477,13 +539,14 @@ void PhotoLibraryWriter::save(QByteArray bytes, std::optional<Location> location
 {
     auto job = std::make_shared<Job>();
     job->stem = name.isEmpty() ? d_->newStem() : std::move(name);
+    job->type = media::PhotoLibrary::imageExtension(bytes);
     job->bytes = std::move(bytes);
     job->dateNamesPhoto = taken && taken->isValid();
     job->created = job->dateNamesPhoto ? *taken : QDateTime::currentDateTime();
     job->location = std::move(location);
     job->pair = std::move(pair);
     job->completion = std::move(completion);
-    d_->beginWork(job->stem);
+    d_->beginWork(job->stem, job->pair, job->type);
     if (keeping == Keeping::onFailure) {
         job->keepOnFailure = true;
         return d_->authorize(job);
@@ -507,27 +570,27 @@ int PhotoLibraryWriter::retryPending()
         QDir(d_->folder).entryList({QStringLiteral("*") + kDataSuffix, QStringLiteral("*") + kInfoSuffix},
                                    QDir::Files, QDir::Name);
     auto stems = std::make_shared<std::vector<QString>>();
+    // Side files whose bytes were never written (a save cut short) are settled with the rest, on
+    // the worker; they are no photo to save.
+    int cut = 0;
     {
         std::lock_guard lock(d_->mutex);
         for (const QString& file : files) {
             const QString stem = QFileInfo(file).completeBaseName();
             if (d_->inFlight.count(stem) || (!stems->empty() && stems->back() == stem))
                 continue;
-            if (file.endsWith(kInfoSuffix) && OwnFiles::kindOf(d_->dataPath(stem)) == OwnFiles::Kind::missing) {
-                // A save cut before its bytes were written: whoever handed them over still holds
-                // them (or never will); the side file is kept aside and said.
-                d_->setAside(stem, QStringLiteral("its bytes were never written"));
-                continue;
-            }
+            cut += file.endsWith(kInfoSuffix) && OwnFiles::kindOf(d_->dataPath(stem)) == OwnFiles::Kind::missing;
             stems->push_back(stem);
         }
     }
     if (stems->empty())
         return 0;
-    log("🔄 [PhotoLibraryWriter] Saving " + std::to_string(stems->size()) + " photo(s) left by an earlier run");
+    const int photos = int(stems->size()) - cut;
+    if (photos > 0)
+        log("🔄 [PhotoLibraryWriter] Saving " + std::to_string(photos) + " photo(s) left by an earlier run");
     d_->beginWork();
     DispatchQueue::global(QoS::utility).async([self = d_, stems] { self->retryFrom(stems, 0); });
-    return int(stems->size());
+    return photos;
 }
 
 namespace {
@@ -547,6 +610,40 @@ QDateTime PhotoLibraryWriter::nextPhotoMoment(std::optional<QDateTime> taken)
     while (!m.given.insert(ms).second)
         ++ms;
     return QDateTime::fromMSecsSinceEpoch(ms);
+}
+
+QString PhotoLibraryWriter::pairKey(const QUuid& press)
+{
+    return press.isNull() ? QString() : press.toString(QUuid::WithoutBraces);
+}
+
+bool PhotoLibraryWriter::holdsFileOf(const QString& pair, const QString& type) const
+{
+    if (pair.isEmpty() || type.isEmpty())
+        return false;
+    const std::pair<QString, QString> file{pair, type};
+    {
+        std::lock_guard lock(d_->mutex);
+        for (const auto& [stem, held] : d_->inFlight)
+            if (held == file)
+                return true;
+    }
+    // Kept bytes whose side file says their shot and type (an earlier version's say neither); a
+    // link in the folder's place is not looked through.
+    const QStringList infos = OwnFiles::kindOf(d_->folder) == OwnFiles::Kind::folder
+                                ? QDir(d_->folder).entryList({QStringLiteral("*") + kInfoSuffix}, QDir::Files)
+                                : QStringList();
+    for (const QString& name : infos) {
+        const QString stem = QFileInfo(name).completeBaseName();
+        const auto info = OwnFiles::readFile(d_->infoPath(stem), kLargestInfo);
+        QDateTime created;
+        std::optional<Location> location;
+        std::pair<QString, QString> said;
+        if (info && readInfo(*info, created, location, said.first, said.second) && said == file
+            && OwnFiles::kindOf(d_->dataPath(stem)) == OwnFiles::Kind::file)
+            return true;
+    }
+    return d_->albumHoldsFile(pair, type);
 }
 
 bool PhotoLibraryWriter::holdsPending(const QString& name) const

@@ -9,9 +9,9 @@
 // only when one is given. The pending copy goes once the library holds the bytes; bytes the
 // library calls unreadable are dropped with a line. Every other failure (no access, no album, a
 // full disk) keeps them for retryPending(), which a later start runs. A caller that holds the
-// bytes safe itself meanwhile may have them kept only when the save fails. Bytes the album already
-// holds (same size and content) are not written twice. The outcome is reported once, on the
-// main queue.
+// bytes safe itself meanwhile may have them kept only when the save fails. A photo the album
+// already holds (an asset of its press; without one, the same bytes) is not written twice. The
+// outcome is reported once, on the main queue.
 
 #include "platform/Cancellable.h"
 #include "platform/Expected.h"
@@ -20,6 +20,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -78,13 +79,21 @@ public:
     // whose bytes may differ since, never adds it twice.
     // `name`: the pending entry's name (default: a new one), for a caller that keeps the bytes in
     // an entry of its own and may hand them over again after a kill: the same name is one entry.
-    // `pair`: the key the files of one shot share (a RAW shot's DNG and its picture, given the
-    // same `taken`): they take one name stem in the album, whichever is saved first, also when
-    // one of them is retried by a later run (media::AssetCreationOptions::pairKey). An asset of
-    // the album with that key and the bytes' file type is taken for them.
+    // `pair`: the key the files of one shot share, its press's id (pairKey): a RAW shot's DNG and
+    // its picture, given the same `taken`, take one name stem in the album, whichever is saved
+    // first, also when one of them is retried by a later run (media::AssetCreationOptions::pairKey).
+    // It is kept with the pending bytes and with the asset: an asset of the album with that key
+    // and the bytes' file type is this photo, whatever its bytes or date, so no road, retry or
+    // shot taken again adds it twice.
     void save(QByteArray bytes, std::optional<Location> location, Completion completion = {},
               Keeping keeping = Keeping::first, std::optional<QDateTime> taken = std::nullopt, QString name = {},
               QString pair = {});
+    // The key of the files of the press `press` (empty for a null id).
+    static QString pairKey(const QUuid& press);
+    // Whether the file of type `type` ("jpg", "dng": media::PhotoLibrary::imageExtension) of the
+    // shot `pair` is in the album, or here on its way there: a save under way or bytes kept in
+    // the pending folder. Blocking: a worker.
+    bool holdsFileOf(const QString& pair, const QString& type) const;
     // A moment to name a photo by (`taken`): the moment it was taken (none: now), moved on by a
     // millisecond at a time past every one this process gave, so no two photos share one (the
     // files of one shot share its moment and their pair key). Any thread.

@@ -33,7 +33,7 @@ media::PhotoOrigin SavePreviewActions::albumOrigin(const std::optional<CaptureSe
     return origin;
 }
 
-SavePreviewActions SavePreviewActions::direct(std::optional<CaptureSettings> record)
+SavePreviewActions SavePreviewActions::direct(std::optional<CaptureSettings> record, QUuid press)
 {
     SavePreviewActions actions;
     if (record)
@@ -44,7 +44,7 @@ SavePreviewActions SavePreviewActions::direct(std::optional<CaptureSettings> rec
         hooks.finished = [done](const capture::InPlaceLane::Outcome& outcome) { done(inPlaceFailure(outcome)); };
         capture::InPlaceLane::shared().enqueueSave(photo, original, record, true, std::move(hooks));
     };
-    actions.savePhotoToAlbum = [record](QByteArray jpeg, Done done) {
+    actions.savePhotoToAlbum = [record, press](QByteArray jpeg, Done done) {
         const media::PhotoOrigin origin = albumOrigin(record);
         capture::PhotoLibraryWriter::shared().save(
             std::move(jpeg), origin.location,
@@ -53,7 +53,8 @@ SavePreviewActions SavePreviewActions::direct(std::optional<CaptureSettings> rec
             },
             capture::PhotoLibraryWriter::Keeping::first,
             origin.creationDate ? std::optional(capture::PhotoLibraryWriter::nextPhotoMoment(origin.creationDate))
-                                : std::nullopt);
+                                : std::nullopt,
+            {}, capture::PhotoLibraryWriter::pairKey(press));
     };
     return actions;
 }

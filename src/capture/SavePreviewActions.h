@@ -33,8 +33,9 @@ struct SavePreviewActions {
 
     // Without a camera screen: the shared in-place lane and the library writer; nothing on close.
     // `record`: the shot's, whose moment and place every copy of the photo keeps (none: the
-    // state at save time).
-    static SavePreviewActions direct(std::optional<CaptureSettings> record = std::nullopt);
+    // state at save time); `press`: the id of the shot's press, by which the album knows its copy
+    // (none: a photo of its own).
+    static SavePreviewActions direct(std::optional<CaptureSettings> record = std::nullopt, QUuid press = {});
 
     // The reason an in-place save's outcome gives for the alert; none when it saved.
     static std::optional<std::string> inPlaceFailure(const capture::InPlaceLane::Outcome& outcome);

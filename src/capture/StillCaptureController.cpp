@@ -649,8 +649,8 @@ InPlaceLane::Hooks StillCaptureController::laneHooks()
     InPlaceLane::Hooks hooks;
     hooks.willSave = owner.guard([this] { interfaceStepsOfSave(); });
     hooks.openSavePreview = [this, owner](const std::optional<gpu::PlatformImage>& original, const gpu::PlatformImage& image,
-                                          const CaptureSettings& record, std::function<void()> ended) {
-        return owner.alive() && openSavePreview(original, image, std::move(ended), record);
+                                          const CaptureSettings& record, std::function<void()> ended, const QUuid& press) {
+        return owner.alive() && openSavePreview(original, image, std::move(ended), record, press);
     };
     // The library's report on the JPEG fades the overlay and reaches the screen; a photo whose
     // refusal the screen heard of is not reported again as kept nowhere.
@@ -665,7 +665,7 @@ InPlaceLane::Hooks StillCaptureController::laneHooks()
 
 bool StillCaptureController::openSavePreview(const std::optional<gpu::PlatformImage>& original,
                                              const gpu::PlatformImage& image, std::function<void()> ended,
-                                             std::optional<CaptureSettings> record)
+                                             std::optional<CaptureSettings> record, QUuid press)
 {
     if (StillCaptureScreen* s = screen()) {
         s->pauseCamera();
@@ -677,7 +677,7 @@ bool StillCaptureController::openSavePreview(const std::optional<gpu::PlatformIm
         + (original ? "Available " + sizeText(original->size()) : std::string("nil")));
     // The save preview is the camera screen's to show (its hook).
     if (camera_hooks::presentSavePreview(original, gpu::imageFromPlatformImage(image, true),
-                                         savePreviewActions(std::move(ended), std::move(record))))
+                                         savePreviewActions(std::move(ended), std::move(record), press)))
         return true;
     // Nothing can show it: the camera goes on (no screen closes to resume it; the pause's stop
     // may not have run yet) and the photo stays in the gallery.
@@ -688,9 +688,9 @@ bool StillCaptureController::openSavePreview(const std::optional<gpu::PlatformIm
 }
 
 SavePreviewActions StillCaptureController::savePreviewActions(std::function<void()> ended,
-                                                              std::optional<CaptureSettings> record)
+                                                              std::optional<CaptureSettings> record, QUuid press)
 {
-    SavePreviewActions actions = SavePreviewActions::direct(record);
+    SavePreviewActions actions = SavePreviewActions::direct(record, press);
     const std::weak_ptr<StillCaptureController> weak = weak_from_this();
     if (!ended)
         ended = [] {};
@@ -710,8 +710,8 @@ SavePreviewActions StillCaptureController::savePreviewActions(std::function<void
         ended();
     };
     // The preview's own JPEG through the library writer, as the in-place save's.
-    actions.savePhotoToAlbum = [weak, direct = actions.savePhotoToAlbum, record](QByteArray jpeg,
-                                                                                 SavePreviewActions::Done done) {
+    actions.savePhotoToAlbum = [weak, direct = actions.savePhotoToAlbum, record, press](QByteArray jpeg,
+                                                                                        SavePreviewActions::Done done) {
         const auto self = weak.lock();
         if (!self)
             return direct(std::move(jpeg), std::move(done));
@@ -724,7 +724,8 @@ SavePreviewActions StillCaptureController::savePreviewActions(std::function<void
             done(std::string(status == Status::denied || status == Status::restricted
                                  ? "Photo library access denied"
                                  : "The photo could not be added to the photo library"));
-        }, origin.creationDate ? std::optional(PhotoLibraryWriter::nextPhotoMoment(origin.creationDate)) : std::nullopt);
+        }, origin.creationDate ? std::optional(PhotoLibraryWriter::nextPhotoMoment(origin.creationDate)) : std::nullopt,
+                              press);
     };
     actions.closed = [weak, ended] {
         ended();
@@ -772,7 +773,8 @@ void StillCaptureController::processResultImage(const gpu::PlatformImage& image,
 }
 
 void StillCaptureController::performPhotoSave(QByteArray data, std::optional<Location> location,
-                                              std::function<void(bool)> done, std::optional<QDateTime> taken)
+                                              std::function<void(bool)> done, std::optional<QDateTime> taken,
+                                              QUuid press)
 {
     const OwnerGuard owner = guard_;
     InPlaceLane::performPhotoSave(
@@ -783,7 +785,7 @@ void StillCaptureController::performPhotoSave(QByteArray data, std::optional<Loc
             if (done)
                 done(saved);
         },
-        std::move(taken));
+        std::move(taken), PhotoLibraryWriter::pairKey(press));
 }
 
 void StillCaptureController::librarySaveDone(bool saved, const std::shared_ptr<bool>& told)

@@ -180,9 +180,11 @@ public:
     // Automatic saving is off: the finished photo for the save preview over the paused camera;
     // false (the camera going on) when no navigator can show it.
     // `ended` runs once the preview has saved the photo or closed. `record`: the shot's, whose
-    // moment and place its save and its edits keep (none: the state at save time).
+    // moment and place its save and its edits keep (none: the state at save time); `press`: the
+    // id of the shot's press, which names the preview's album copy (none: a photo of its own).
     bool openSavePreview(const std::optional<gpu::PlatformImage>& original, const gpu::PlatformImage& image,
-                         std::function<void()> ended = {}, std::optional<CaptureSettings> record = {});
+                         std::function<void()> ended = {}, std::optional<CaptureSettings> record = {},
+                         QUuid press = {});
     // A finished photo saved in place (the shot's record when there is one, else the state at
     // save time); `finished` hears how the save ended.
     void processResultImage(const gpu::PlatformImage& image, std::optional<gpu::PlatformImage> original = {},
@@ -193,9 +195,10 @@ public:
     void savePreviewClosed();
     // File data into the product album through the library writer; the overlay's reset and the
     // screen's word on the outcome follow the library's report, then `done` learns whether the
-    // library holds the data. `taken`: the moment of its press (none: now).
+    // library holds the data. `taken`: the moment of its press (none: now); `press`: its id,
+    // which names the photo in the album (none: unknown).
     void performPhotoSave(QByteArray data, std::optional<Location> location = {}, std::function<void(bool)> done = {},
-                          std::optional<QDateTime> taken = std::nullopt);
+                          std::optional<QDateTime> taken = std::nullopt, QUuid press = {});
     void resetAfterSave();
 
     // ---- the long exposure's frames (added on the frame queue)
@@ -271,7 +274,8 @@ private:
     // A pressed photo that nothing on disk holds: the screen says so. Any thread.
     void photoNotKept();
     InPlaceLane::Hooks laneHooks();
-    SavePreviewActions savePreviewActions(std::function<void()> ended, std::optional<CaptureSettings> record);
+    SavePreviewActions savePreviewActions(std::function<void()> ended, std::optional<CaptureSettings> record,
+                                          QUuid press);
     InPlaceLane& lane();
     StillCaptureScreen* screen() const { return screen_.get(); }
 

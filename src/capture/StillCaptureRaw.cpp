@@ -185,7 +185,7 @@ void StillCaptureController::saveRawData(QByteArray data, const PressState& pres
 {
     performPhotoSave(std::move(data),
                      press.choices.locationTagging ? PhotoMetadataManager::shared().currentLocation.value() : std::nullopt, {},
-                     PhotoLibraryWriter::nextPhotoMoment(press.takenAt));
+                     PhotoLibraryWriter::nextPhotoMoment(press.takenAt), press.shot);
 }
 
 } // namespace kiplo::capture

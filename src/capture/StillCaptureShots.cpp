@@ -1,9 +1,7 @@
 // The pressed photos of the still capture: each press kept on disk with its camera's moment
 // before the photo is made, released once the photo's road holds it, and taken again from its
 // moment by a later start when a run ended in between (capture/PressedShots.h).
-#include "capture/CaptureProcessingQueue.h"
-#include "capture/InPlaceLane.h"
-#include "capture/RecoveryRecords.h"
+#include "capture/LeftEntries.h"
 #include "capture/StillCaptureController.h"
 #include "gallery/store/Photo.h"
 #include "platform/Dispatch.h"
@@ -18,30 +16,6 @@
 namespace kiplo::capture {
 
 namespace {
-
-constexpr qint64 kLargestJob = 1 << 20;
-
-// A road's entry holds the photo already: the queue's names carry its id, the lane's job says it.
-bool heldByARoad(const QUuid& id)
-{
-    const QString text = QString::fromStdString(uuidText(id));
-    const QDir queue(CaptureProcessingQueue::defaultRecoveryFolder());
-    // Only a whole entry holds the photo: its record is written last.
-    for (const QString& name : queue.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        if (name.contains(text, Qt::CaseInsensitive)
-            && OwnFiles::kindOf(queue.filePath(name + "/record.json")) == OwnFiles::Kind::file)
-            return true;
-    const QDir lane(InPlaceLane::defaultRecoveryFolder());
-    for (const QString& name : lane.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const auto bytes = OwnFiles::readFile(lane.filePath(name + "/job.json"), kLargestJob);
-        if (!bytes)
-            continue;
-        const auto job = readInPlaceJob(bytes->toStdString());
-        if (job && job->id == id)
-            return true;
-    }
-    return false;
-}
 
 // The photo output and the controller that take the left shots again, without a camera screen.
 struct Retaker {

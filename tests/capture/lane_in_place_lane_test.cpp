@@ -257,7 +257,7 @@ TEST(InPlaceLaneTest, WithAutomaticSavingOffThePreviewGetsThisShotsOriginal)
     std::function<void()> previewEnded;
     InPlaceLane::Hooks hooks;
     hooks.openSavePreview = [&](const std::optional<gpu::PlatformImage>& o, const gpu::PlatformImage& image,
-                                const CaptureSettings&, std::function<void()> ended) {
+                                const CaptureSettings&, std::function<void()> ended, const QUuid&) {
         offered.emplace_back(o ? o->bitmap().cacheKey() : 0, image.pixelSize());
         previewEnded = std::move(ended);
         return takeIt;
@@ -504,9 +504,10 @@ TEST(InPlaceLaneTest, ARawShotsDngCutFromThePendingSavesByAKillReachesTheAlbum)
     EXPECT_EQ(kiplo::testing::albumFilesOfType("dng"), 1u);
     EXPECT_EQ(galleryRecords().size(), 1u);
     EXPECT_TRUE(entries().isEmpty());
-    // The lone side file is said and kept aside, never dropped silently.
-    EXPECT_TRUE(log.contains("(its bytes were never written); set aside in Unreadable"));
-    EXPECT_EQ(QDir(pending.filePath("Unreadable")).entryList({"*.json"}, QDir::Files).size(), 1);
+    // The lone side file goes with one plain line: the job's entry held its DNG all along.
+    EXPECT_TRUE(log.contains("🧹 [PhotoLibraryWriter] Removed the side file of a save cut short; its photo is kept"));
+    EXPECT_FALSE(log.contains("set aside"));
+    EXPECT_FALSE(QDir(pending.filePath("Unreadable")).exists());
 }
 
 // On a busy disk a RAW shot's gallery record can be saved before its job's entry is written.
