@@ -8,13 +8,16 @@ with no presses so it finishes what the killed run left. It counts what came bac
   * every press whose entry was on disk before the kill ("kept at its press" in the log) must end
     as one gallery record and one album JPEG, and a RAW press also as one album DNG;
   * no photo comes back twice (records never outnumber presses);
+  * nothing of a kept photo is set aside: the restart moves an entry it cannot recover into its
+    folder's "Unreadable" with a warning, so an entry set aside whose photo the gallery holds (its
+    press's id in the entry's name or files) is a kept photo reported as lost;
   * the time from each press to its entry on disk.
 
     scripts/capture-kills.py --lab build/tools/lab/kiplo-lab --runs 100
 
-Prints one line per run and a summary; exits 1 when any run lost or doubled a photo. A run that lost
-or doubled one keeps its home with both runs' logs (killed-run.log with each line's time since the
-start, recovery-run.log).
+Prints one line per run and a summary; exits 1 when any run lost or doubled a photo or set aside a
+kept one. Such a run keeps its home with both runs' logs (killed-run.log with each line's time since
+the start, recovery-run.log).
 """
 
 import argparse
@@ -30,6 +33,9 @@ import tempfile
 import threading
 import time
 
+ID = re.compile(rb"[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}")
+# The folders of entries a restart takes up, each with its "Unreadable".
+ENTRY_FOLDERS = ("PendingShots", "PendingCaptures", "PendingInPlaceSaves", "PendingLibrarySaves")
 PRESS = re.compile(r"kiplo-lab shutter: press (\d+)(?: at [0-9:.]+)?$")
 KEPT = re.compile(r"\[PressedShots\] Photo ([0-9a-f-]+) kept at its press in (\d+) ms")
 
@@ -59,12 +65,44 @@ def album_counts(home):
     return counts
 
 
-def gallery_records(home):
+def gallery_ids(home):
     path = os.path.join(home, "Gallery.sqlite")
     if not os.path.exists(path):
-        return 0
+        return []
     with sqlite3.connect(path) as db:
-        return db.execute("SELECT COUNT(*) FROM Photo").fetchone()[0]
+        return [row[0].lower() for row in db.execute("SELECT id FROM Photo")]
+
+
+def ids_in(path):
+    """The ids an entry set aside names: in its name, its files' names and its small files."""
+    found = set(m.decode().lower() for m in ID.findall(os.path.basename(path).encode()))
+    paths = [path]
+    if os.path.isdir(path) and not os.path.islink(path):
+        paths += [os.path.join(path, name) for name in os.listdir(path)]
+    for p in paths:
+        found.update(m.decode().lower() for m in ID.findall(os.path.basename(p).encode()))
+        if p.endswith(".json") and os.path.isfile(p) and not os.path.islink(p) and os.path.getsize(p) < 1 << 20:
+            with open(p, "rb") as f:
+                found.update(m.decode().lower() for m in ID.findall(f.read()))
+    return found
+
+
+def set_aside(home, kept_ids, lost):
+    """The entries set aside in the Unreadable folders, and those of them whose photo is kept: the
+    gallery holds a record of an id the entry names, or the entry names none and the run lost no
+    photo (every photo pressed is in the gallery and the album then)."""
+    entries, kept = [], []
+    for folder in ENTRY_FOLDERS:
+        aside = os.path.join(home, folder, "Unreadable")
+        if not os.path.isdir(aside):
+            continue
+        for name in sorted(os.listdir(aside)):
+            path = os.path.join(aside, name)
+            entries.append(os.path.join(folder, name))
+            ids = ids_in(path)
+            if ids & kept_ids or (not ids and not lost):
+                kept.append(os.path.join(folder, name))
+    return entries, kept
 
 
 def one_run(args, index, rng):
@@ -106,7 +144,8 @@ def one_run(args, index, rng):
         # The next start takes up what the killed run left.
         again = subprocess.run([args.lab, "shutter", "--count", "0"], stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, env=env, timeout=args.recover_timeout)
-        records = gallery_records(home)
+        ids = gallery_ids(home)
+        records = len(ids)
         album = album_counts(home)
         # A photo short in the gallery or the album is one photo lost; a RAW press's DNG counts apart.
         lost = max(0, len(kept) - records, len(kept) - album["jpg"])
@@ -115,7 +154,8 @@ def one_run(args, index, rng):
         doubled = max(0, records - len(presses), album["jpg"] - len(presses))
         if raw:
             doubled += max(0, album["dng"] - len(presses))
-        faulty = bool(lost or doubled)
+        aside, aside_kept = set_aside(home, set(ids), lost)
+        faulty = bool(lost or doubled or aside_kept)
         if faulty or args.keep:
             # Both runs' own words beside the state they left, to read the fault from.
             with open(os.path.join(home, "killed-run.log"), "w") as f:
@@ -123,7 +163,8 @@ def one_run(args, index, rng):
             with open(os.path.join(home, "recovery-run.log"), "wb") as f:
                 f.write(again.stdout)
         return {"raw": raw, "killed": killed, "presses": len(presses), "entries": len(kept), "records": records,
-                "jpg": album["jpg"], "dng": album["dng"], "lost": lost, "doubled": doubled, "delays": delays,
+                "jpg": album["jpg"], "dng": album["dng"], "lost": lost, "doubled": doubled, "aside": aside,
+                "aside_kept": aside_kept, "delays": delays,
                 "own": own, "recovered_rc": again.returncode,
                 "tail": again.stdout.decode("utf-8", "replace").splitlines()[-3:]}
     finally:
@@ -156,7 +197,8 @@ def main():
     if not os.access(args.lab, os.X_OK):
         sys.exit("capture-kills: no kiplo-lab at " + args.lab)
     rng = random.Random(args.seed)
-    totals = {"runs": 0, "lost": 0, "doubled": 0, "entries": 0, "errors": 0}
+    totals = {"runs": 0, "lost": 0, "doubled": 0, "entries": 0, "errors": 0, "presses": 0, "records": 0, "jpg": 0,
+              "dng": 0, "aside": 0, "aside_kept": 0}
     delays, own, raw_delays = [], [], []
     for index in range(args.runs):
         with open("/proc/loadavg") as f:
@@ -167,9 +209,10 @@ def main():
             totals["errors"] += 1
             print(f"run {index + 1}: {'RAW' if r['raw'] else 'JPEG'} error: {r['error']} (load {load})", flush=True)
             continue
-        totals["lost"] += r["lost"]
-        totals["doubled"] += r["doubled"]
-        totals["entries"] += r["entries"]
+        for key in ("lost", "doubled", "entries", "presses", "records", "jpg", "dng"):
+            totals[key] += r[key]
+        totals["aside"] += len(r["aside"])
+        totals["aside_kept"] += len(r["aside_kept"])
         delays += r["delays"]
         own += r["own"]
         if r["raw"]:
@@ -177,17 +220,21 @@ def main():
         worst = max(r["delays"]) if r["delays"] else 0.0
         print(f"run {index + 1}: {'RAW' if r['raw'] else 'JPEG'} presses {r['presses']}, entries {r['entries']}, "
               f"records {r['records']}, jpg {r['jpg']}, dng {r['dng']}, lost {r['lost']}, doubled {r['doubled']}, "
+              f"set aside {len(r['aside'])} (kept {len(r['aside_kept'])}), "
               f"longest press to entry {worst:.3f} s, load {load}", flush=True)
-        if r["lost"] or r["doubled"] or r["recovered_rc"]:
+        for entry in r["aside"]:
+            print(f"  set aside{' though kept' if entry in r['aside_kept'] else ''}: {entry}", flush=True)
+        if r["lost"] or r["doubled"] or r["aside_kept"] or r["recovered_rc"]:
             print("  restart said:", " | ".join(r["tail"]), flush=True)
     over = sum(1 for d in delays if d > 0.5)
-    print(f"runs {totals['runs']}, errors {totals['errors']}, entries {totals['entries']}, lost {totals['lost']}, "
-          f"doubled {totals['doubled']}")
+    print(f"runs {totals['runs']}, errors {totals['errors']}, presses {totals['presses']}, entries {totals['entries']}, "
+          f"records {totals['records']}, jpg {totals['jpg']}, dng {totals['dng']}, lost {totals['lost']}, "
+          f"doubled {totals['doubled']}, set aside {totals['aside']} (kept {totals['aside_kept']})")
     print(f"press to entry: median {quantile(delays, 0.5):.3f} s, p95 {quantile(delays, 0.95):.3f} s, "
           f"max {max(delays) if delays else float('nan'):.3f} s, over 0.5 s {over} of {len(delays)}; "
           f"RAW max {max(raw_delays) if raw_delays else float('nan'):.3f} s; "
           f"write alone median {quantile(own, 0.5)} ms, max {max(own) if own else 0} ms")
-    return 1 if totals["lost"] or totals["doubled"] or totals["errors"] else 0
+    return 1 if totals["lost"] or totals["doubled"] or totals["aside_kept"] or totals["errors"] else 0
 
 
 if __name__ == "__main__":
