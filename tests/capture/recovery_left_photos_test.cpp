@@ -50,6 +50,25 @@ std::unique_ptr<CaptureEffectProcessor> plainProcessor()
     return std::make_unique<CaptureEffectProcessor>(parts);
 }
 
+CaptureProcessingQueue::Parts queueParts(CaptureEffectProcessor* processor)
+{
+    CaptureProcessingQueue::Parts parts;
+    parts.effectProcessor = processor;
+    parts.depthModel = loadedDepth();
+    return parts;
+}
+
+// A start of the application over the test's home: the home's lock, the library's access, the
+// lane and the queue.
+struct Start {
+    HomeLock lock;
+    std::unique_ptr<CaptureEffectProcessor> processor = plainProcessor();
+    InPlaceLane lane{InPlaceLane::Parts{processor.get(), {}, {}, {}}};
+    CaptureProcessingQueue queue{queueParts(processor.get())};
+
+    Start() { setPhotoAccess(PermissionStatus::authorized); }
+};
+
 CaptureSettings shotRecord(QDateTime taken = QDateTime::currentDateTime())
 {
     return CaptureSettings(CaptureChoices{}, std::nullopt, std::nullopt, std::move(taken));
@@ -172,14 +191,9 @@ TEST(LeftPhotosTest, AnEntryGoesWhenItsPhotoIsKeptElsewhereAndIsSetAsideOnlyWhen
 // their photo may stand.
 TEST(LeftPhotosTest, AStartRemovesWhatAKillCutShortOfAKeptPhotoAndSetsAsideTheRest)
 {
-    setPhotoAccess(PermissionStatus::authorized);
-    HomeLock lock;
-    auto processor = plainProcessor();
-    InPlaceLane lane(InPlaceLane::Parts{processor.get(), {}, {}, {}});
-    CaptureProcessingQueue::Parts queueParts;
-    queueParts.effectProcessor = processor.get();
-    queueParts.depthModel = loadedDepth();
-    CaptureProcessingQueue queue(queueParts);
+    Start start;
+    InPlaceLane& lane = start.lane;
+    CaptureProcessingQueue& queue = start.queue;
     const QByteArray dng = kiplo::testing::dngBytes();
 
     enum class Folder { lane, queue, writer };
@@ -267,14 +281,9 @@ TEST(LeftPhotosTest, AStartRemovesWhatAKillCutShortOfAKeptPhotoAndSetsAsideTheRe
 // date: a start after a kill never adds the press's photo twice.
 TEST(LeftPhotosTest, EveryRoadFindsTheAlbumsCopyOfAPressByItsId)
 {
-    setPhotoAccess(PermissionStatus::authorized);
-    HomeLock lock;
-    auto processor = plainProcessor();
-    InPlaceLane lane(InPlaceLane::Parts{processor.get(), {}, {}, {}});
-    CaptureProcessingQueue::Parts queueParts;
-    queueParts.effectProcessor = processor.get();
-    queueParts.depthModel = loadedDepth();
-    CaptureProcessingQueue queue(queueParts);
+    Start start;
+    InPlaceLane& lane = start.lane;
+    CaptureProcessingQueue& queue = start.queue;
     const QImage picture = kiplo::testing::testPicture(64, 48, 3);
     const QByteArray dng = kiplo::testing::dngBytes(5);
     const auto idle = [&] {
@@ -338,10 +347,8 @@ TEST(LeftPhotosTest, EveryRoadFindsTheAlbumsCopyOfAPressByItsId)
 // JPEG the killed run left of it. The two copies have other bytes and moments; the album keeps one.
 TEST(LeftPhotosTest, APressTakenAgainWhileTheWriterSavesItsLeftPhotoIsOnePhoto)
 {
-    setPhotoAccess(PermissionStatus::authorized);
-    HomeLock lock;
-    auto processor = plainProcessor();
-    InPlaceLane lane(InPlaceLane::Parts{processor.get(), {}, {}, {}});
+    Start start;
+    InPlaceLane& lane = start.lane;
     const QImage picture = kiplo::testing::testPicture(64, 48, 11);
     const QDateTime pressed = QDateTime::fromMSecsSinceEpoch(1765000000000);
     for (int round = 0; round < 3; ++round) {
