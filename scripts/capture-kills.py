@@ -89,8 +89,8 @@ def ids_in(path):
 
 def set_aside(home, kept_ids, lost):
     """The entries set aside in the Unreadable folders, and those of them whose photo is kept: the
-    gallery holds a record of an id the entry names, or the entry names none and the run lost no
-    photo (every photo pressed is in the gallery and the album then)."""
+    gallery holds a record of an id the entry names, or the run lost no photo (every photo pressed
+    is in the gallery and the album then, so whatever was set aside was kept)."""
     entries, kept = [], []
     for folder in ENTRY_FOLDERS:
         aside = os.path.join(home, folder, "Unreadable")
@@ -100,7 +100,7 @@ def set_aside(home, kept_ids, lost):
             path = os.path.join(aside, name)
             entries.append(os.path.join(folder, name))
             ids = ids_in(path)
-            if ids & kept_ids or (not ids and not lost):
+            if ids & kept_ids or not lost:
                 kept.append(os.path.join(folder, name))
     return entries, kept
 

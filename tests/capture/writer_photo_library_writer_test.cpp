@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -310,6 +311,40 @@ TEST(PhotoLibraryWriterTest, RetriesGoOldestFirstSkipWhatTheAlbumHoldsAndSetAsid
     EXPECT_TRUE(logs.contains("is not a regular file); set aside in Unreadable: 000000000000002-000000-linked"));
     EXPECT_TRUE(logs.contains("(its side file is malformed); set aside in Unreadable: 000000000000003-000000-deep"));
     EXPECT_TRUE(outside.intact());
+}
+
+// A press is the photo, not its bytes: a camera that remakes a scene may give two presses the
+// same bytes (and, each press kept apart, the same moment), and a press made again gives other
+// bytes. Bytes that say no press (an earlier version's) are still known by the file they make.
+TEST(PhotoLibraryWriterTest, APressNamesThePhotoWhateverItsBytes)
+{
+    auto& writer = PhotoLibraryWriter::shared();
+    setPhotoAccess(PermissionStatus::authorized);
+    const QUuid a = QUuid::createUuid(), b = QUuid::createUuid();
+    const QDateTime moment(QDate(2026, 5, 2), QTime(9, 30, 0), Qt::LocalTime);
+    const QByteArray dng = kiplo::testing::dngBytes(1);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QUuid press;
+        std::size_t dngsAfter;
+    };
+    const Case cases[] = {
+        {"a press's DNG", dng, a, 1},
+        {"another press of the very same bytes", dng, b, 2},
+        {"the first press made again, other bytes", kiplo::testing::dngBytes(2), a, 2},
+        {"the same bytes of no press", dng, QUuid(), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome outcome;
+        writer.save(c.bytes, std::nullopt, record(outcome), PhotoLibraryWriter::Keeping::first, moment, {},
+                    PhotoLibraryWriter::pairKey(c.press));
+        ASSERT_TRUE(kiplo::testing::waitForWriter(writer));
+        ASSERT_TRUE(outcome.result && *outcome.result);
+        EXPECT_EQ(kiplo::testing::albumFilesOfType("dng"), c.dngsAfter);
+    }
+    EXPECT_TRUE(pendingFiles(writer).isEmpty());
 }
 
 TEST(PhotoLibraryWriterTest, BytesTheLibraryCannotReadAreDroppedAndTheFailureReported)
