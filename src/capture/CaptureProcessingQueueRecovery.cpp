@@ -187,36 +187,21 @@ struct LeftEntry {
     std::string problem;
 };
 
-// A record is a few hundred bytes; anything far larger is not one.
-constexpr qint64 kLargestRecord = 1 << 20;
-
 LeftEntry readEntry(const QString& folder)
 {
     LeftEntry out;
     out.folder = folder;
-    const QDir dir(folder);
-    const auto text = OwnFiles::readFile(dir.filePath(kRecordFile), kLargestRecord);
-    if (!text) {
-        out.problem = OwnFiles::kindOf(dir.filePath(kRecordFile)) == OwnFiles::Kind::missing
-                          ? "no record"
-                          : "its record cannot be read: " + text.error().toStdString();
-        return out;
-    }
-    const auto record = capture::readQueuedCapture(std::string_view(text->constData(), size_t(text->size())));
-    if (!record) {
-        out.problem = "its record cannot be read: " + record.error();
-        return out;
-    }
+    auto left = capture::readLeftEntry(folder, kRecordFile, "record", capture::readQueuedCapture, noteFile,
+                                       {Step::originalSaved, Step::updated, Step::librarySaved});
     // The original is decoded later, when the task is in work: here only that it is a whole
     // photo within the reader's limits.
-    out.problem = originalProblem(dir.filePath(kOriginalFile));
+    out.problem = left.problem.empty() ? originalProblem(QDir(folder).filePath(kOriginalFile)) : left.problem;
     if (!out.problem.empty())
         return out;
-    out.task = CaptureTask{record->id, gpu::Image(), gpu::PlatformImage(), record->settings,
-                           QDateTime::fromMSecsSinceEpoch(record->queuedMs)};
-    for (Step step : {Step::originalSaved, Step::updated, Step::librarySaved})
-        if (OwnFiles::kindOf(dir.filePath(noteFile(step))) == OwnFiles::Kind::file)
-            out.noted.insert(step);
+    const capture::QueuedCaptureRecord& record = *left.description;
+    out.task = CaptureTask{record.id, gpu::Image(), gpu::PlatformImage(), record.settings,
+                           QDateTime::fromMSecsSinceEpoch(record.queuedMs)};
+    out.noted = std::move(left.noted);
     return out;
 }
 

@@ -644,9 +644,6 @@ struct LeftJob {
     std::string problem;
 };
 
-// A description is a few hundred bytes; anything far larger is not one.
-constexpr qint64 kLargestDescription = 1 << 20;
-
 // A photo of the entry, when it is a regular file there (not a link) and decodes.
 gpu::PlatformImage entryPhoto(const QString& path)
 {
@@ -660,19 +657,14 @@ LeftJob readEntry(const QString& folder)
     LeftJob out;
     out.folder = folder;
     const QDir dir(folder);
-    const auto text = OwnFiles::readFile(dir.filePath(kJobFile), kLargestDescription);
-    if (!text) {
-        out.problem = OwnFiles::kindOf(dir.filePath(kJobFile)) == OwnFiles::Kind::missing
-                          ? "no description"
-                          : "its description cannot be read: " + text.error().toStdString();
+    auto left = readLeftEntry(folder, kJobFile, "description", readInPlaceJob, noteFile,
+                              {Step::gallerySaved, Step::librarySaved, Step::albumDataHeld});
+    if (!left.problem.empty()) {
+        out.problem = std::move(left.problem);
         return out;
     }
-    auto description = readInPlaceJob(std::string_view(text->constData(), size_t(text->size())));
-    if (!description) {
-        out.problem = "its description cannot be read: " + description.error();
-        return out;
-    }
-    out.description = std::move(*description);
+    out.description = std::move(*left.description);
+    out.noted = std::move(left.noted);
     out.photo = entryPhoto(dir.filePath(kPhotoFile));
     if (out.photo.isNull()) {
         out.problem = "its photo is missing or cannot be decoded";
@@ -680,9 +672,6 @@ LeftJob readEntry(const QString& folder)
     }
     if (gpu::PlatformImage original = entryPhoto(dir.filePath(kOriginalFile)); !original.isNull())
         out.original = original;
-    for (Step step : {Step::gallerySaved, Step::librarySaved, Step::albumDataHeld})
-        if (OwnFiles::kindOf(dir.filePath(noteFile(step))) == OwnFiles::Kind::file)
-            out.noted.insert(step);
     if (!out.noted.count(Step::albumDataHeld) && OwnFiles::kindOf(dir.filePath(kAlbumDataFile)) != OwnFiles::Kind::missing) {
         auto data = OwnFiles::readFile(dir.filePath(kAlbumDataFile), kLargestAlbumData);
         if (!data || data->isEmpty()) {

@@ -17,13 +17,6 @@
 
 namespace kiplo::capture {
 
-namespace {
-
-// A description is a few hundred bytes; anything far larger is not one.
-constexpr qint64 kLargestDescription = 1 << 20;
-
-} // namespace
-
 LeftEntryFate leftEntryFate(const LeftPhotoState& state)
 {
     if (state.onItsRoad)
@@ -60,10 +53,10 @@ bool heldByARoad(const QUuid& id, const QString& except)
     for (const QString& name : lane.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (lane.filePath(name) == except)
             continue;
-        const auto bytes = OwnFiles::readFile(lane.filePath(name + "/job.json"), kLargestDescription);
-        if (!bytes)
+        const auto text = readEntryText(lane.filePath(name), "job.json", "description");
+        if (!text)
             continue;
-        const auto job = readInPlaceJob(bytes->toStdString());
+        const auto job = readInPlaceJob(std::string_view(text->constData(), size_t(text->size())));
         if (job && job->id == id)
             return true;
     }

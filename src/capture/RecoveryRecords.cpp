@@ -3,6 +3,7 @@
 #include "platform/OwnFiles.h"
 #include "platform/ValueJson.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <nlohmann/json.hpp>
@@ -143,6 +144,24 @@ std::string originalProblem(const QString& path)
     if (const auto header = gpu::PhotoReader::fromFile(path).header(); !header)
         return "its original cannot be decoded: " + gpu::describe(header.error());
     return {};
+}
+
+Expected<QByteArray, std::string> readEntryText(const QString& folder, const char* file, const char* word)
+{
+    // A description is a few hundred bytes; anything far larger is not one.
+    constexpr qint64 kLargestDescription = 1 << 20;
+    const QString path = QDir(folder).filePath(QString::fromUtf8(file));
+    auto text = OwnFiles::readFile(path, kLargestDescription);
+    if (!text)
+        return unexpected(OwnFiles::kindOf(path) == OwnFiles::Kind::missing
+                              ? std::string("no ") + word
+                              : std::string("its ") + word + " cannot be read: " + text.error().toStdString());
+    return std::move(*text);
+}
+
+bool entryHoldsNote(const QString& folder, const char* name)
+{
+    return OwnFiles::kindOf(QDir(folder).filePath(QString::fromUtf8(name))) == OwnFiles::Kind::file;
 }
 
 } // namespace kiplo::capture

@@ -12,7 +12,9 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -54,5 +56,49 @@ struct InPlaceJobRecord {
 std::string inPlaceJobJson(const InPlaceJobRecord& job);
 // None, with the reason, for text that is not such a job.
 Expected<InPlaceJobRecord, std::string> readInPlaceJob(std::string_view text);
+
+// ---- an entry an earlier run left, read back (the queue's and the lane's alike)
+
+// What an entry says of itself: its description and the steps it noted; `problem` says why it
+// cannot be used when it cannot.
+template <class Description, class Step>
+struct LeftEntryDescription {
+    std::optional<Description> description;
+    std::set<Step> noted;
+    std::string problem;
+};
+
+// The text of an entry's description file `file` in `folder` (at most a description's size,
+// never through a link); the problem otherwise, naming it `word` ("no record", "its record cannot
+// be read: …").
+Expected<QByteArray, std::string> readEntryText(const QString& folder, const char* file, const char* word);
+// Whether the entry `folder` holds the note `name` (an empty regular file).
+bool entryHoldsNote(const QString& folder, const char* name);
+
+// The description `file` of the entry `folder`, read through `read`, and which of `steps` the
+// entry noted (each in its file `noteFile(step)`); the problem otherwise, naming the description
+// `word`.
+template <class Description, class Step>
+LeftEntryDescription<Description, Step> readLeftEntry(const QString& folder, const char* file, const char* word,
+                                                      Expected<Description, std::string> (*read)(std::string_view),
+                                                      const char* (*noteFile)(Step), std::initializer_list<Step> steps)
+{
+    LeftEntryDescription<Description, Step> out;
+    const auto text = readEntryText(folder, file, word);
+    if (!text) {
+        out.problem = text.error();
+        return out;
+    }
+    auto description = read(std::string_view(text->constData(), size_t(text->size())));
+    if (!description) {
+        out.problem = std::string("its ") + word + " cannot be read: " + description.error();
+        return out;
+    }
+    out.description = std::move(*description);
+    for (Step step : steps)
+        if (entryHoldsNote(folder, noteFile(step)))
+            out.noted.insert(step);
+    return out;
+}
 
 } // namespace kiplo::capture
