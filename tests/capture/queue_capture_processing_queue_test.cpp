@@ -361,7 +361,10 @@ CaptureProcessingQueue::Parts partsWithoutRoomForEntries()
 // The gallery refuses new records as a full disk does, until set back.
 void setGalleryFull(bool full)
 {
-    SQLite::Database db(GalleryStore::defaultPath().toStdString(), SQLite::OPEN_READWRITE);
+    // The queue may be writing a record meanwhile (a photo waiting for room is tried again): wait
+    // for its lock rather than fail on it.
+    SQLite::Database db(GalleryStore::defaultPath().toStdString(), SQLite::OPEN_READWRITE,
+                        int(std::chrono::milliseconds(kiplo::testing::kWorkWait).count()));
     db.exec(full ? "CREATE TRIGGER full BEFORE INSERT ON Photo BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"
                  : "DROP TRIGGER full");
 }
