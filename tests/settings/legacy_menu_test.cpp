@@ -113,6 +113,17 @@ TEST_F(Menu, EveryButtonWritesItsKeyAndOnlyItsGroupChangesLooks)
     EXPECT_TRUE(menu.output_middleBtn->isSelectedStyle());
 }
 
+TEST_F(Menu, ADatePrintTapWritesItsLevelAndLogsNothing)
+{
+    MenuViewController menu;
+    kt::LogCapture log;
+    for (int i = 0; i < 2; ++i)
+        menu.datePrintType3Btn->click();
+    kt::runMainQueue();
+    EXPECT_EQ(stored("key_datePrintKey"), Value(std::int64_t(3)));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{}) << "no font listing per tap";
+}
+
 TEST_F(Menu, RatioAndFocusAreWrittenAfterTheEventAndTheButtonsOnlyWrite)
 {
     MenuViewController menu;

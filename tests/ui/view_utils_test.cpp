@@ -5,6 +5,7 @@
 #include "ui/util/UtilClass.h"
 #include "ui/util/ViewUtils.h"
 
+#include <QFontDatabase>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -129,16 +130,27 @@ TEST(UtilClass, LanguageCheckNamesTheLanguage)
     Locale::setPreferredLanguagesForTesting({});
 }
 
-TEST(UtilClass, FontListingIsSortedAtBothLevels)
+TEST(UtilClass, FontListingLogsOneSortedLinePerFamilyInFamilyOrder)
 {
-    const auto listing = UtilClass::installedFontNames();
-    ASSERT_FALSE(listing.empty());
-    for (size_t i = 1; i < listing.size(); ++i)
-        EXPECT_LE(listing[i - 1].first, listing[i].first);
-    for (const auto& [family, names] : listing) {
+    kiplo::testing::LogCapture log;
+    UtilClass::shared().printInstalledFontNames();
+    const auto lines = log.lines();
+    QStringList families = QFontDatabase::families();
+    ASSERT_FALSE(families.isEmpty());
+    ASSERT_EQ(lines.size(), size_t(families.size()));
+    std::sort(families.begin(), families.end());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const QString family = families[int(i)];
+        SCOPED_TRACE(family.toStdString());
+        const QString line = QString::fromStdString(lines[i]);
+        ASSERT_TRUE(line.startsWith("[\"") && line.endsWith("\"]")) << lines[i];
+        const QStringList names = line.mid(2, line.size() - 4).split("\", \"");
+        EXPECT_EQ(names.size(), QFontDatabase::styles(family).size());
+        for (const QString& name : names)
+            EXPECT_TRUE(name.startsWith(family + "-")) << name.toStdString();
         QStringList sorted = names;
         std::sort(sorted.begin(), sorted.end());
-        EXPECT_EQ(names, sorted) << family.toStdString();
+        EXPECT_EQ(names.join(" | ").toStdString(), sorted.join(" | ").toStdString());
     }
 }
 

@@ -11,7 +11,6 @@
 #include "platform/UserDefaults.h"
 #include "settings/SettingsHooks.h"
 #include "settings/links/OutsideLinks.h"
-#include "ui/util/UtilClass.h"
 #include "ui/util/ViewUtils.h"
 
 #include <QHBoxLayout>
@@ -307,11 +306,6 @@ void MenuViewController::touchDatePrintButton(MenuButton* sender)
     mark(group, sender);
     const int i = indexIn(group, sender);
     UserDefaults::standard().set(k::kDatePrint, Value(std::int64_t(i >= 0 && i < 3 ? i + 1 : 0)));
-    for (const auto& [family, names] : UtilClass::installedFontNames()) {
-        log(family.toStdString());
-        for (const QString& name : names)
-            log("== " + name.toStdString());
-    }
 }
 
 void MenuViewController::touchOutputButton(MenuButton* sender)

@@ -6,6 +6,7 @@
 #include "ui/util/ViewUtils.h"
 
 #include <QFontDatabase>
+#include <QStringList>
 #include <algorithm>
 
 namespace kiplo {
@@ -102,29 +103,16 @@ bool UtilClass::usesKoreanOrJapanese() const
     return false;
 }
 
-std::vector<std::pair<QString, QStringList>> UtilClass::installedFontNames()
+void UtilClass::printInstalledFontNames() const
 {
     QStringList families = QFontDatabase::families();
     std::sort(families.begin(), families.end());
-    std::vector<std::pair<QString, QStringList>> out;
     for (const QString& family : families) {
         QStringList names;
         for (const QString& style : QFontDatabase::styles(family))
             names << family + "-" + style;
         std::sort(names.begin(), names.end());
-        out.emplace_back(family, names);
-    }
-    return out;
-}
-
-void UtilClass::printInstalledFontNames() const
-{
-    for (const auto& [family, names] : installedFontNames()) {
-        (void)family;
-        QStringList quoted;
-        for (const QString& n : names)
-            quoted << "\"" + n + "\"";
-        log("[" + quoted.join(", ") + "]");
+        log(names.isEmpty() ? "[]" : "[\"" + names.join("\", \"").toStdString() + "\"]");
     }
 }
 

@@ -1,11 +1,7 @@
 #pragma once
 // Stateless helpers shared by the screens (one shared instance, no fields).
 
-#include <QString>
-#include <QStringList>
 #include <optional>
-#include <utility>
-#include <vector>
 
 #include "gpu/PlatformImage.h"
 
@@ -37,10 +33,9 @@ public:
     // True for Korean, Japanese or an unknown language (logging which); false otherwise.
     bool usesKoreanOrJapanese() const;
 
-    // Logs, family by family in ascending order, the ascending list of each family's font names.
+    // Logs, family by family in ascending order, the ascending list of each family's font names
+    // ("Family-Style"), one line a family: ["DejaVu Sans-Bold", "DejaVu Sans-Book"].
     void printInstalledFontNames() const;
-    // The same listing as data: (family, sorted font names) in ascending family order.
-    static std::vector<std::pair<QString, QStringList>> installedFontNames();
 };
 
 // The picture redrawn the right way up: orientation up, the same size and scale (alpha kept). An
