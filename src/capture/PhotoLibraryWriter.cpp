@@ -171,7 +171,6 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
     // Stems of this run's saves under way, with their shot's key and file type.
     std::map<QString, std::pair<QString, QString>> inFlight;
     int busy = 0;
-    Signal<> idle;
     std::atomic<std::uint64_t> sequence{0};
 
     media::PhotoLibrary& library() const { return givenLibrary ? *givenLibrary : media::PhotoLibrary::shared(); }
@@ -198,15 +197,10 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
     // Main thread.
     void endWork(const QString& stem = {})
     {
-        bool nowIdle = false;
-        {
-            std::lock_guard lock(mutex);
-            if (!stem.isEmpty())
-                inFlight.erase(stem);
-            nowIdle = --busy == 0;
-        }
-        if (nowIdle)
-            idle.fire();
+        std::lock_guard lock(mutex);
+        if (!stem.isEmpty())
+            inFlight.erase(stem);
+        --busy;
     }
 
     // Any thread: keeps the job's bytes (side file first, so a data file always has its
@@ -663,6 +657,5 @@ bool PhotoLibraryWriter::isIdle() const
     return d_->busy == 0;
 }
 
-Cancellable PhotoLibraryWriter::onIdle(std::function<void()> fn) { return d_->idle.connect(std::move(fn)); }
 
 } // namespace kiplo::capture

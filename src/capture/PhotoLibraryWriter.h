@@ -108,8 +108,6 @@ public:
 
     // No save or retry under way.
     bool isIdle() const;
-    // Called on the main thread each time the last save or retry under way has reported.
-    Cancellable onIdle(std::function<void()> fn);
 
 private:
     struct Impl;
