@@ -199,7 +199,6 @@ void ViewController::viewDidLoad()
 void ViewController::viewDidLayoutSubviews() { layout_->viewDidLayoutSubviews(); }
 void ViewController::viewDidAppear() { startup_->viewDidAppear(); }
 void ViewController::needCameraReset() { reset_->needCameraReset(); }
-void ViewController::resetCameraWhenStopped() { reset_->resetWhenStopped(); }
 void ViewController::deviceDidRotate() { session_->orientationChanged(int(MotionProvider::shared().deviceOrientation())); }
 void ViewController::unblockVolumeShutter() { session_->setVolumeShutterBlock(false); }
 void ViewController::Kiplo_VPickerView_Delegate_Changed(const std::string& identifier, float value)
@@ -211,7 +210,6 @@ void ViewController::exportRequested() { controls_->exportRequested(); }
 void ViewController::editorClosed() { controls_->editorClosed(); }
 void ViewController::albumCreateByTitle() { ProductAlbum::albumCreateByTitle(); }
 std::optional<media::Album>& ViewController::albumCollection() { return ProductAlbum::albumCollection(); }
-void ViewController::updateTakenOrientation(const CapturedFrame& captured, bool) { shutter_->takeFrame(captured); }
 void ViewController::updateTakenOrientation(const gpu::Image& image, bool withFilter)
 {
     shutter_->stillCapture().updateTakenOrientation(image, withFilter);

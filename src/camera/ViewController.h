@@ -174,7 +174,6 @@ public:
     void viewDidAppear();
     bool isViewLoaded() const { return loaded_; }
     void needCameraReset();
-    void resetCameraWhenStopped();
     void deviceDidRotate();
     // Lets the volume keys release the shutter again (the settings' close, a second later).
     void unblockVolumeShutter();
@@ -189,8 +188,6 @@ public:
     WhiteBalanceController* whiteBalanceController() const { return outlets_.whiteBalancePanel; }
 
     // ---- photos
-    // A frame taken as a photo, on its way to the capture pipeline (frame queue).
-    void updateTakenOrientation(const CapturedFrame& captured, bool flag);
     // The effect chain and the in-place save for a photo turned upright.
     void updateTakenOrientation(const gpu::Image& image, bool withFilter);
     void savePhotoToAlbum(QByteArray data, std::optional<Location> location = {}, std::function<void(bool)> done = {});

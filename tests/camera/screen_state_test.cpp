@@ -12,6 +12,8 @@
 #include "camera/shutter/ProductAlbum.h"
 #include "camera/shutter/Shutter.h"
 #include "camera/startup/ScreenStartup.h"
+#include "capture/InPlaceLane.h"
+#include "platform/NotificationCenter.h"
 #include "capture/StillCaptureController.h"
 #include "media/capture/CaptureOutputs.h"
 
@@ -148,4 +150,31 @@ TEST_F(ScreenState, APhotoRequestIsTakenByExactlyOneFrameWithTheStateOfItsMoment
     EXPECT_EQ(answer->deviceOrientation, 2);
     EXPECT_EQ(answer->cameraPosition, 2);
     EXPECT_FALSE(screen().parts().framePath.isPhotoTakeFrame.isSet());
+}
+
+TEST_F(ScreenState, TheVolumeKeysAnswersReachTheSession)
+{
+    load();
+    bool& blocked = screen().parts().session.volumeShutterBlock;
+    blocked = true;
+    Notification volume;
+    volume.name = "AVSystemController_SystemVolumeDidChangeNotification";
+    screen().volumeChangedWithNotification(volume);
+    kiplo::testing::runMainQueue();
+    EXPECT_TRUE(blocked) << "a volume change takes no photo and lets nothing go";
+    EXPECT_EQ(screen().parts().shutter.stillCapture().photosOnTheirWay(), 0u);
+    screen().unblockVolumeShutter();
+    EXPECT_FALSE(blocked);
+}
+
+TEST_F(ScreenState, AnImageHandedToTheSavePathGoesDownTheStillCapturesChain)
+{
+    load();
+    log.clear();
+    screen().updateTakenOrientation(gpu::Image::solid({0.5f, 0.5f, 0.5f, 1.0f}, {64, 48}), false);
+    EXPECT_TRUE(log.contains("frontFlip >> false"));
+    EXPECT_TRUE(kiplo::testing::pumpUntil([] {
+        kiplo::testing::runMainQueue();
+        return capture::InPlaceLane::shared().isIdle();
+    }));
 }

@@ -1,10 +1,14 @@
 // The collage view model: its start, the stored look, and the slot operations.
 
+#include "collage/grid/CollageRenderer.h"
 #include "collage/grid/CollageViewModel.h"
 #include "platform/UserDefaults.h"
 
 #include "TestSupport.h"
 #include "collage_test_support.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -277,4 +281,33 @@ TEST(CollageViewModelChoices, AChoiceIsSeenWhileItChangesTheValueAndToldAfterIt)
     model.selectedAspectRatio = AspectRatio::square;
     EXPECT_EQ(seen, (std::vector<std::string>{"layout set", "ratio set"}));
     EXPECT_FALSE(model.isChoosing());
+}
+
+TEST(CollageViewModelDrawing, EachLayoutDrawsItsOwnCellsWithTheSpacing)
+{
+    const QColor colors[] = {QColor(200, 0, 0), QColor(0, 200, 0), QColor(0, 0, 200), QColor(200, 200, 0)};
+    auto paint = [](const std::function<void(QPainter&)>& draw) {
+        QImage canvas(120, 90, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::black);
+        QPainter painter(&canvas);
+        draw(painter);
+        return canvas;
+    };
+    for (const CollageLayout& layout : CollageLayout::allCases()) {
+        SCOPED_TRACE(int(layout.kind()));
+        CollageViewModel model;
+        model.selectedLayout = layout;
+        model.updateCollageItems();
+        for (int slot = 0; slot < 4; ++slot)
+            model.updateImage(solidPhoto(colors[slot]), slot);
+        auto configuration = model.configuration.value();
+        configuration.spacing = 6;
+        model.configuration = configuration;
+        const QImage drawn = paint([&](QPainter& p) { model.drawLayout(p, 120, 90); });
+        const QImage cells = paint([&](QPainter& p) {
+            collage::drawCells(p, model.collageItems.value(), collage::exportCells(layout, 120, 90, 6));
+        });
+        EXPECT_EQ(drawn, cells);
+        EXPECT_NE(drawn, paint([](QPainter&) {})) << "the photos are drawn";
+    }
 }
