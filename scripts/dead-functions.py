@@ -1,25 +1,29 @@
 #!/usr/bin/env python3
 """Lists the functions of src/ that nothing reaches.
 
-    scripts/dead-functions.py [BUILD_DIR]      (build/ by default, built beforehand)
+    scripts/dead-functions.py [--jobs N] [--no-build] [BUILD_DIR]      (build-deadcode/ by default)
 
 Callers that count: the application (kiplo), kiplo-lab and the resource generator; tests and
-benchmarks do not. Prints one function a line, "file:line  name  (pass)", the kept ones (listed
-with their reason in scripts/dead-functions-kept.txt) apart, and exits 1 when anything else is left.
+benchmarks do not. The script configures BUILD_DIR when it holds no build yet (unoptimised, so
+that nothing is inlined away, one section per function, linked with --gc-sections, tests on and
+benchmarks off), builds it, and prints one function a line, "file:line  name  (pass)". Those kept
+on purpose are listed in scripts/dead-functions-kept.txt with their reason and printed apart;
+each must be reached by a test binary. Exits 1 when an unlisted function is left, a kept one is
+reached by no test, or a kept entry no longer names a dead function.
 
 Two passes:
- - link: a call graph of the programs' objects from their symbol tables and relocations (readelf).
-   It starts at main and the static initialisers of every object the programs link (an archive
-   member counts when a program holds one of its symbols) and follows every reference: calls,
-   addresses taken, vtables, moc's tables. A function of src/ with an out-of-line body that the
-   walk never reaches is listed. What the optimiser inlined everywhere leaves no body, and a vtable
-   keeps every virtual function of a class that is made; the second pass looks at those.
+ - link: the linker drops every function section that no root (main, static initialisers, the
+   whole-archive registries) reaches through calls, addresses taken, vtables or moc's tables. A
+   function of src/ with a body in some object of src/ that no program keeps is listed; the
+   instantiations of one template, and the entries of one constructor, count as one function.
  - name: a function of src/ defined in a header (inline), a template, or a virtual function of a
    class of src/, whose name appears in src/ and tools/lab only where a function of that name is
-   declared or defined (comments and strings left out). A name that only overrides a class outside
-   src/ (one of Qt's events) is the framework's to call.
+   declared or defined (comments and strings left out). This finds what no object holds (an
+   inline function nothing in the programs calls is never compiled) and virtual functions kept
+   only by their vtable. A name that only overrides a class outside src/ (one of Qt's events) is
+   the framework's to call.
 """
-import bisect
+import argparse
 import concurrent.futures
 import os
 import re
@@ -27,243 +31,195 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
-PROGRAMS = [os.path.join(BUILD, p) for p in ("kiplo", "kiplo-lab", "tools/kiplo_resgen")]
-
-# Clones the optimiser makes of a function (foo.cold, foo.isra.0, foo.constprop.0, foo.part.0)
-# count as the function.
-def base_name(name):
-    return name.split(".", 1)[0] if name.startswith("_Z") else name
-
-
-def read_object(path):
-    """Sections, symbols and relocations of one object, as readelf prints them."""
-    out = subprocess.run(["readelf", "-SsrW", path], capture_output=True, text=True).stdout
-    sections = {}      # index -> name
-    rela_target = {}   # offset of a relocation section -> index of the section it applies to
-    symbols = []       # (section index, value, size, name, type, bind)
-    relocs = []        # (target section index, offset, type, symbol name, addend)
-    mode, current = None, None
-    sec_re = re.compile(r"^\s*\[\s*(\d+)\]\s+(\S*)\s+(\S+)\s+[0-9a-f]+\s+([0-9a-f]+)\s+[0-9a-f]+\s+[0-9a-f]+\s+\S*\s*(\d+)\s+(\d+)\s+\d+$")
-    for line in out.splitlines():
-        if line.startswith("Section Headers:"):
-            mode = "sections"
-            continue
-        if line.startswith("Symbol table"):
-            mode = "symbols"
-            continue
-        m = re.match(r"Relocation section '([^']*)' at offset 0x([0-9a-f]+)", line)
-        if m:
-            mode, current = "relocs", rela_target.get(int(m.group(2), 16))
-            continue
-        if mode == "sections":
-            m = sec_re.match(line)
-            if m:
-                index, name, kind, offset, info = int(m.group(1)), m.group(2), m.group(3), int(m.group(4), 16), int(m.group(6))
-                sections[index] = name
-                if kind in ("RELA", "REL"):
-                    rela_target[offset] = info
-        elif mode == "symbols":
-            f = line.split()
-            if len(f) >= 8 and f[0].endswith(":") and f[6].isdigit():
-                symbols.append((int(f[6]), int(f[1], 16), int(f[2], 0) if not f[2].startswith("0x") else int(f[2], 16),
-                                f[7], f[3], f[4]))
-            elif len(f) >= 7 and f[0].endswith(":") and f[3] == "SECTION" and f[6].isdigit():
-                pass
-        elif mode == "relocs" and current is not None:
-            f = line.split()
-            if len(f) >= 5 and re.fullmatch(r"[0-9a-f]{16}", f[0]):
-                rest = line.split(None, 4)[4]
-                m = re.match(r"(\S+)\s*([+-])\s*([0-9a-f]+)$", rest)
-                if m:
-                    name, addend = m.group(1), int(m.group(3), 16) * (1 if m.group(2) == "+" else -1)
-                else:
-                    name, addend = rest.strip(), 0
-                relocs.append((current, int(f[0], 16), f[2], name, addend))
-    return sections, symbols, relocs
+PROGRAMS = ("kiplo", "kiplo-lab", "tools/kiplo_resgen")
+CONFIGURE = [
+    "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Debug",
+    "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1 -DNDEBUG", "-DCMAKE_C_FLAGS_DEBUG=-O0 -g1 -DNDEBUG",
+    "-DCMAKE_CXX_FLAGS=-ffunction-sections -fdata-sections", "-DCMAKE_C_FLAGS=-ffunction-sections -fdata-sections",
+    "-DCMAKE_EXE_LINKER_FLAGS=-Wl,--gc-sections", "-DKIPLO_BUILD_TESTS=ON", "-DKIPLO_BUILD_BENCH=OFF",
+    # Tests export their symbols (for crash reports), which would keep every function of theirs.
+    f"-DCMAKE_CXX_LINKER_LAUNCHER={sys.executable};{os.path.abspath(__file__)};--link",
+]
+UNEXPORTED = ("-rdynamic", "-Wl,--export-dynamic")
 
 
-def local_calls(path):
-    """(caller, callee) pairs the assembler resolved inside one section (a call or an address of a
-    local function beside its caller): they leave no relocation, only the instruction. An
-    instruction with a relocation shows a placeholder address instead; the relocation counts."""
-    out = subprocess.run(["objdump", "-dr", "--no-show-raw-insn", "-w", path], capture_output=True, text=True).stdout
-    pairs, current, pending = set(), None, None
-    head = re.compile(r"^[0-9a-f]+ <([^>]+)>:$")
-    target = re.compile(r"(?:#|call|jmp|j[a-z]+)\s+[0-9a-f]+ <([^>+]+)(?:\+0x[0-9a-f]+)?>")
-    for line in out.splitlines():
-        if "R_X86_64_" in line:
-            pending = None
-            continue
-        if pending:
-            pairs.add(pending)
-            pending = None
-        m = head.match(line)
-        if m:
-            current = m.group(1)
-            continue
-        if current and "<" in line:
-            m = target.search(line)
-            if m and m.group(1) != current:
-                pending = (current, m.group(1))
-    if pending:
-        pairs.add(pending)
-    return pairs
+def run(cmd, **kw):
+    return subprocess.run(cmd, capture_output=True, text=True, **kw).stdout
 
 
-def defined_names(program):
-    out = subprocess.run(["nm", "--defined-only", program], capture_output=True, text=True).stdout
-    return {l.split()[-1] for l in out.splitlines() if len(l.split()) == 3}
-
-
-def source_of(obj):
-    """The source of an object of src/ (src/<folder>/.../X.cpp), or None."""
-    m = re.search(r"/CMakeFiles/kiplo_[^/]*\.dir/(.*)\.o$", obj)
-    if not m or "_autogen" in obj:
-        return None
-    rel = os.path.relpath(os.path.dirname(obj.split("/CMakeFiles/")[0] + "/"), BUILD)
-    return os.path.normpath(os.path.join(rel, m.group(1))) if rel.startswith("src") else None
-
-
-def link_pass():
-    objects = []
-    for folder, dirs, files in os.walk(BUILD):
-        rel = os.path.relpath(folder, BUILD)
-        if rel.startswith(("tests", "bench", "_deps")):
-            dirs[:] = []
-            continue
-        objects += [os.path.join(folder, f) for f in files if f.endswith(".o") and "/CMakeFiles/" in os.path.join(folder, f)]
-    with concurrent.futures.ThreadPoolExecutor(8) as pool:
-        parsed = dict(zip(objects, pool.map(read_object, objects)))
-        calls = dict(zip(objects, pool.map(local_calls, objects)))
-        kept = set().union(*pool.map(defined_names, PROGRAMS))
-
-    # An archive member is linked when a program holds one of its global symbols, or when its
-    # archive is linked whole (the registries of kernels and lab commands); a program's own
-    # objects (main) always are.
-    whole = set()
-    for archive in re.findall(r"--whole-archive\s+(\S+\.a)\b", open(os.path.join(BUILD, "build.ninja")).read()):
-        folder, name = os.path.split(archive)
-        whole.add(os.path.join(BUILD, folder, "CMakeFiles", name[3:-2] + ".dir") + "/")
-    linked = set()
-    for obj, (sections, symbols, _) in parsed.items():
-        globals_ = {n for (_, _, _, n, t, b) in symbols if b == "GLOBAL" and t in ("FUNC", "OBJECT")}
-        if globals_ & kept or "main" in globals_ or any(obj.startswith(w) for w in whole):
-            linked.add(obj)
-
-    def node(obj, name, bind):
-        name = base_name(name)
-        return name if bind in ("GLOBAL", "WEAK", "UNIQUE") else (obj, name)
-
-    edges, roots, functions = {}, set(), {}
-    for obj, (sections, symbols, relocs) in parsed.items():
-        by_section = {}
-        bind_of = {}
-        for sec, value, size, name, kind, bind in symbols:
-            if kind in ("FUNC", "OBJECT", "NOTYPE") and name:
-                by_section.setdefault(sec, []).append((value, size, name, bind))
-                bind_of.setdefault(name, bind)
-                if kind == "FUNC":
-                    functions.setdefault(node(obj, name, bind), set()).add(obj)
-        for sec in by_section:
-            by_section[sec].sort()
-            # Aliases (a constructor's complete and base object entries) share one body.
-            at = {}
-            for value, size, name, bind in by_section[sec]:
-                at.setdefault(value, []).append(node(obj, name, bind))
-            for names in at.values():
-                for a in names:
-                    edges.setdefault(a, set()).update(b for b in names if b != a)
-        starts = {sec: [s[0] for s in syms] for sec, syms in by_section.items()}
-        index_of_name = {}
-        for index, name in sections.items():
-            index_of_name.setdefault(name, index)
-
-        def holder(sec, address):
-            syms = by_section.get(sec)
-            if syms:
-                i = bisect.bisect_right(starts[sec], address) - 1
-                if i >= 0:
-                    value, size, name, bind = syms[i]
-                    if value <= address < value + max(size, 1):
-                        return node(obj, name, bind)
-            return (obj, "section", sec)
-
-        for caller, callee in calls[obj]:
-            if caller in bind_of and callee in bind_of:
-                edges.setdefault(node(obj, caller, bind_of[caller]), set()).add(node(obj, callee, bind_of[callee]))
-        for sec, offset, kind, name, addend in relocs:
-            frm = holder(sec, offset)
-            section_name = sections.get(sec, "")
-            if section_name.startswith((".eh_frame", ".debug", ".gcc_except_table", ".note", ".comment")):
-                continue
-            if name in index_of_name and name not in bind_of:
-                target_sec = index_of_name[name]
-                pc_relative = kind.endswith(("PC32", "PLT32", "PC64"))
-                to = holder(target_sec, addend + 4 if pc_relative else addend)
-                if to[1:2] == ("section",) and pc_relative:
-                    to = holder(target_sec, addend)
-            else:
-                to = node(obj, name, bind_of.get(name, "GLOBAL"))
-            # A switch's table of relative jumps (unnamed, in read-only data) points inside the
-            # function that reads it, which reaches that function anyway.
-            if isinstance(frm, tuple) and frm[1:2] == ("section",) and kind.endswith("PC32") and name.startswith(".text") \
-                    and not section_name.startswith((".init_array", ".ctors", ".preinit_array")):
-                continue
-            if section_name.startswith((".init_array", ".ctors", ".preinit_array")):
-                if obj in linked:
-                    roots.add(to)
-                continue
-            edges.setdefault(frm, set()).add(to)
-        if obj in linked:
-            for sec, value, size, name, kind, bind in symbols:
-                if name == "main" and kind == "FUNC":
-                    roots.add("main")
-
-    reached, stack = set(roots), list(roots)
-    while stack:
-        for to in edges.get(stack.pop(), ()):
-            if to not in reached:
-                reached.add(to)
-                stack.append(to)
-
-    dead = {}
-    for n, objs in functions.items():
-        if n in reached:
-            continue
-        name = n if isinstance(n, str) else n[1]
-        for obj in objs:
-            if source_of(obj):
-                dead.setdefault(name, set()).add(obj)
-    return dead, {n if isinstance(n, str) else n[1] for n in reached}
+def build(build_dir, jobs):
+    cache = os.path.join(build_dir, "CMakeCache.txt")
+    if os.path.exists(cache) and "--gc-sections" not in open(cache).read():
+        sys.exit(f"{build_dir} is a build of another kind (no --gc-sections); name a folder of this script's own")
+    subprocess.run(["cmake", "-S", ROOT, "-B", build_dir] + CONFIGURE, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build_dir, f"-j{jobs}"], check=True, stdout=subprocess.DEVNULL)
 
 
 def demangle(names):
-    out = subprocess.run(["c++filt"], input="\n".join(names), capture_output=True, text=True).stdout
-    return dict(zip(names, out.splitlines()))
+    names = sorted(set(names))
+    out = run(["c++filt"], input="\n".join(names)).splitlines()
+    return dict(zip(names, out))
 
 
-def where(pretty, objs):
-    """file:line of a function's definition: the line of its object's source that names it."""
-    source = next((source_of(o) for o in sorted(objs) if source_of(o)), None)
-    if not source:
-        return "?"
-    qualified = re.sub(r"\(.*$", "", pretty)
-    parts = [p for p in qualified.split("::") if p and not p.startswith("(anonymous")]
-    name = parts[-1] if parts else qualified
-    owner = parts[-2] if len(parts) > 1 else None
-    try:
-        text = open(os.path.join(ROOT, source), errors="replace").read().splitlines()
-    except OSError:
-        return source
-    for pattern in ([rf"\b{re.escape(owner)}::{re.escape(name)}\s*\("] if owner else []) + [rf"\b{re.escape(name)}\s*\("]:
-        for n, line in enumerate(text, 1):
-            if re.search(pattern, line):
-                return f"{source}:{n}"
-    return source
+def kept_symbols(binary):
+    """Function symbols a linked binary holds: global names, and (source file, name) of local ones."""
+    globals_, locals_, source = set(), set(), None
+    for line in run(["readelf", "-sW", binary]).splitlines():
+        f = line.split()
+        if len(f) < 8 or not f[0].endswith(":"):
+            continue
+        kind, bind, name = f[3], f[4], f[7]
+        if kind == "FILE":
+            source = name
+        elif kind == "FUNC" and f[6] != "UND":
+            if bind == "LOCAL":
+                locals_.add((source, name))
+            else:
+                globals_.add(name)
+    return globals_, locals_
 
 
-def name_pass():
+def object_functions(obj):
+    """(name, global, file, line) of every function an object defines, with its declaration's place."""
+    found = []
+    for line in run(["nm", "-l", "--defined-only", obj]).splitlines():
+        head, _, place = line.partition("\t")
+        f = head.split()
+        if len(f) != 3 or f[1] not in "TtWw" or not place:
+            continue
+        path, _, lineno = place.rpartition(":")
+        found.append((f[2], f[1] in "TW", os.path.normpath(path), int(lineno) if lineno.isdigit() else 0))
+    return found
+
+
+def source_objects(build_dir):
+    """Objects of the libraries of src/, with the name of their source file."""
+    objects = []
+    top = os.path.join(build_dir, "src")
+    for folder, dirs, files in os.walk(top):
+        dirs[:] = [d for d in dirs if not d.endswith("_autogen")]
+        if "/CMakeFiles/kiplo_" not in folder + "/":
+            continue
+        for f in files:
+            if f.endswith(".cpp.o") and "_autogen" not in folder:
+                objects.append((os.path.join(folder, f), f[:-2]))
+    return objects
+
+
+def binaries(build_dir, folder):
+    top = os.path.join(build_dir, folder)
+    return sorted(os.path.join(d, f) for d, _, fs in os.walk(top) for f in fs
+                  if f.startswith("test_") and os.access(os.path.join(d, f), os.X_OK) and "." not in f)
+
+
+def source_line(path, lineno, cache={}):
+    if path not in cache:
+        try:
+            cache[path] = open(path, errors="replace").read().splitlines()
+        except OSError:
+            cache[path] = []
+    lines = cache[path]
+    return lines[lineno - 1] if 0 < lineno <= len(lines) else ""
+
+
+def short_name(pretty):
+    """The qualified name without namespaces kiplo and anonymous, return type, template arguments
+    and parameters."""
+    text = pretty.replace("(anonymous namespace)", "@anon").replace("[abi:cxx11]", "")
+    depth, out = 0, ""
+    i = 0
+    while i < len(text):
+        ch = text[i]
+        if depth == 0 and re.match(r"(?<![\w@])operator\b", text[i:]) and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_")):
+            m = re.match(r"operator\s*(\(\)|\[\]|[^\s(]+)", text[i:])
+            out += m.group(0)
+            break
+        if ch in "<(":
+            if ch == "(" and depth == 0:
+                break
+            depth += 1
+        elif ch in ">)":
+            depth -= 1
+        elif depth == 0:
+            out += ch
+        i += 1
+    # A template function's return type goes.
+    head, op, tail = out.partition("operator")
+    out = head.strip().split(" ")[-1] + op + tail
+    return re.sub(r"^kiplo::", "", out).replace("@anon::", "")
+
+
+def is_written(line, member):
+    """Whether a source line declares the function: the compiler's own special members (its
+    copies, destructors of a class without one) point at their class instead."""
+    if member.startswith("operator"):
+        return "operator" in line
+    return re.search(rf"\b{re.escape(member)}\s*[(<]", line) is not None
+
+
+def relink(build_dir, target, roots):
+    """Links target again into a file of its own with roots as extra starting points of the
+    linker's walk; returns that file."""
+    command = run(["ninja", "-C", build_dir, "-t", "commands", target]).splitlines()[-1]
+    output = os.path.join(build_dir, "dead-functions-" + os.path.basename(target))
+    command = re.sub(rf"(^|\s)-o\s+{re.escape(target)}(\s)", rf"\1-o {output}\2", command, count=1)
+    with open(output + ".roots", "w") as f:
+        f.write("".join(f"-Wl,--undefined={root}\n" for root in sorted(roots)))
+    command = command.replace(f"-o {output}", f"-o {output} @{output}.roots", 1)
+    subprocess.run(command, shell=True, cwd=build_dir, check=True)
+    return output
+
+
+def link_pass(build_dir, kept):
+    """Functions of src/ no program holds: (place, pretty name, short name, "link", reached
+    through a kept function), and the short names of what the programs hold."""
+    programs = [os.path.join(build_dir, p) for p in PROGRAMS]
+    objects = source_objects(build_dir)
+    with concurrent.futures.ThreadPoolExecutor(8) as pool:
+        held = list(pool.map(kept_symbols, programs))
+        defined = list(pool.map(object_functions, [o for o, _ in objects]))
+    alive_globals = set().union(*(g for g, _ in held))
+    alive_locals = set().union(*(l for _, l in held))
+
+    src = os.path.join(ROOT, "src") + os.sep
+    groups = {}   # (file, line) -> {symbol: (source file, global)}
+    for (obj, source), functions in zip(objects, defined):
+        for name, is_global, path, lineno in functions:
+            if path.startswith(src):
+                groups.setdefault((path, lineno), {})[name] = (source, is_global)
+    names = demangle(n for g in groups.values() for n in g)
+
+    # The kept ones (and what they call) are held by kiplo-lab linked again with them as roots:
+    # it links every library.
+    roots = {n for g in groups.values() for n, (_, is_global) in g.items()
+             if is_global and short_name(names[n]) in kept}
+    through_globals, through_locals = kept_symbols(relink(build_dir, "kiplo-lab", roots)) if roots else (set(), set())
+
+    def holds(name, source, is_global, globals_, locals_):
+        return name in globals_ if is_global else (source, name) in locals_
+
+    found = []
+    for (path, lineno), symbols in groups.items():
+        # One place, one function: its instantiations and constructor entries go together.
+        by_function = {}
+        for name, (source, is_global) in symbols.items():
+            pretty = names.get(name, name)
+            if "{lambda(" in pretty or pretty.startswith(("thunk to", "virtual thunk to", "non-virtual thunk to")):
+                continue
+            by_function.setdefault(short_name(pretty), []).append((pretty, name, source, is_global))
+        for short, entries in by_function.items():
+            if any(holds(n, s, g, alive_globals, alive_locals) for _, n, s, g in entries):
+                continue
+            if not is_written(source_line(path, lineno), short.split("::")[-1].lstrip("~")):
+                continue  # a special member the compiler wrote (its class is listed through its own)
+            through = any(holds(n, s, g, through_globals, through_locals) for _, n, s, g in entries)
+            pretty = min(p for p, _, _, _ in entries)
+            found.append((f"{os.path.relpath(path, ROOT)}:{lineno}", pretty, short, "link", through))
+    alive = {short_name(p) for p in demangle(n for n in alive_globals | through_globals if n.startswith("_Z")).values()}
+    return found, alive
+
+
+def name_pass(alive_pretty):
     tags = subprocess.run(
         ["ctags", "-R", "-x", "--languages=C++", "--c++-kinds=+p", "--fields-C++=+{properties}+{template}",
          "--_xformat=%N\t%K\t%F\t%n\t%s\t%{C++.properties}\t%{C++.template}", "src", "tools/lab"],
@@ -278,9 +234,7 @@ def name_pass():
         decl.setdefault(name, set()).add((path, int(lineno)))
         if not path.startswith("src/"):
             continue
-        if path not in lines:
-            lines[path] = open(os.path.join(ROOT, path), errors="replace").read().splitlines()
-        text = lines[path][int(lineno) - 1]
+        text = source_line(os.path.join(ROOT, path), int(lineno))
         is_virtual = "virtual" in props.split(",") or re.search(r"\bvirtual\b", text)
         overrides = re.search(r"\b(override|final)\b", text)
         if is_virtual and not overrides:
@@ -316,26 +270,14 @@ def name_pass():
                 continue
             if scope and scope.split("::")[-1] == name:
                 continue  # a constructor
-            found.append((f"{path}:{lineno}", (scope + "::" if scope else "") + name, "name"))
+            short = re.sub(r"^kiplo::", "", (scope + "::" if scope else "") + name)
+            if short in alive_pretty and not virtual:
+                continue  # a program holds its body (a vtable holds every virtual one)
+            found.append((f"{path}:{lineno}", short, short, "name", False))
     return found
 
 
-def main():
-    dead, _ = link_pass()
-    names = demangle(sorted(dead))
-    found = []
-    by_demangled = {}
-    for sym, objs in dead.items():
-        by_demangled.setdefault(names.get(sym, sym), (sym, objs))
-    for pretty, (sym, objs) in sorted(by_demangled.items()):
-        # Our own functions only: a library's template made for one of them goes with it.
-        if not pretty.startswith(("kiplo::", "(anonymous namespace)::")) or "{lambda(" in pretty or "thunk to" in pretty:
-            continue
-        if not any(source_of(o) and os.path.exists(os.path.join(ROOT, source_of(o))) for o in objs):
-            continue  # generated code
-        found.append((where(pretty, objs), pretty, "link"))
-    found += name_pass()
-
+def read_kept():
     kept = {}
     kept_file = os.path.join(ROOT, "scripts", "dead-functions-kept.txt")
     if os.path.exists(kept_file):
@@ -344,17 +286,53 @@ def main():
             name = line[0].strip()
             if name:
                 kept[name] = line[1].strip() if len(line) > 1 else ""
-    left, kept_found = [], []
-    for place, name, how in sorted(set(found)):
-        short = re.sub(r"\(.*$", "", name).replace("kiplo::", "")
-        (kept_found if short in kept else left).append((place, name, how, kept.get(short)))
-    for place, name, how, _ in left:
-        print(f"{place}  {name}  ({how})")
+    return kept
+
+
+def main():
+    if sys.argv[1:2] == ["--link"]:
+        command = [a for a in sys.argv[2:] if a not in UNEXPORTED]
+        os.execvp(command[0], command)
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[1])
+    parser.add_argument("build_dir", nargs="?", default=os.path.join(ROOT, "build-deadcode"))
+    parser.add_argument("--jobs", type=int, default=3)
+    parser.add_argument("--no-build", action="store_true", help="read BUILD_DIR as it is")
+    args = parser.parse_args()
+    build_dir = os.path.abspath(args.build_dir)
+    if not args.no_build:
+        build(build_dir, args.jobs)
+
+    kept = read_kept()
+    found, alive = link_pass(build_dir, kept)
+    found += name_pass(alive)
+
+    # What a test binary holds, for the kept ones (a test reaches no file's own functions).
+    tested = set()
+    for test in binaries(build_dir, "tests"):
+        tested |= {short_name(p) for p in demangle(n for n in kept_symbols(test)[0] if n.startswith("_Z")).values()}
+
+    left, kept_found, untested, through = [], [], [], 0
+    for place, pretty, short, how, reached in sorted(set(found)):
+        if short in kept:
+            kept_found.append((place, pretty, how, kept[short]))
+            if short not in tested:
+                untested.append(short)
+        elif reached:
+            through += 1
+        else:
+            left.append((place, pretty, how))
+    stale = sorted(set(kept) - {f[2] for f in found})
+    for place, pretty, how in left:
+        print(f"{place}  {pretty}  ({how})")
     if kept_found:
-        print(f"kept ({len(kept_found)}, scripts/dead-functions-kept.txt says why):")
-        for place, name, how, why in kept_found:
-            print(f"  {place}  {name}  ({how}): {why}")
-    sys.exit(1 if left else 0)
+        print(f"kept ({len(kept_found)}, scripts/dead-functions-kept.txt says why; {through} more reached only through them):")
+        for place, pretty, how, why in kept_found:
+            print(f"  {place}  {pretty}  ({how}): {why}")
+    for short in untested:
+        print(f"kept but no test reaches it: {short}")
+    for short in stale:
+        print(f"kept but not dead (drop it from scripts/dead-functions-kept.txt): {short}")
+    sys.exit(1 if left or untested or stale else 0)
 
 
 if __name__ == "__main__":
