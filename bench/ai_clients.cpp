@@ -46,7 +46,7 @@ const gpu::PlatformImage& largePhoto()
 void BM_PredictionCreateBody(benchmark::State& state)
 {
     const gpu::PlatformImage& photo = largePhoto();
-    const Replicate_Upscale_API api;
+    const Replicate_Upscale_API api(ReplicateAPI::Options{});
     std::vector<double> jpegMs, bodyMs;
     std::size_t bodyBytes = 0, jpegBytes = 0;
     for (auto _ : state) {

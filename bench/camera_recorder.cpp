@@ -150,7 +150,7 @@ double encoderAloneFps()
     }
     writer.finishWritingAndWait();
     const double fps = 2 * kFps / (msSince(t) / 1000);
-    QFile::remove(QString::fromStdString(writer.path()));
+    QFile::remove(QDir(Paths::temporary()).filePath("encoder-floor.mov"));
     return fps;
 }
 

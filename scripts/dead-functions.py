@@ -4,12 +4,12 @@
     scripts/dead-functions.py [--jobs N] [--no-build] [BUILD_DIR]      (build-deadcode/ by default)
 
 Callers that count: the application (kiplo), kiplo-lab and the resource generator; tests and
-benchmarks do not. The script configures BUILD_DIR when it holds no build yet (unoptimised, so
-that nothing is inlined away, one section per function, linked with --gc-sections, tests on and
-benchmarks off), builds it, and prints one function a line, "file:line  name  (pass)". Those kept
-on purpose are listed in scripts/dead-functions-kept.txt with their reason and printed apart;
-each must be reached by a test binary. Exits 1 when an unlisted function is left, a kept one is
-reached by no test, or a kept entry no longer names a dead function.
+benchmarks do not. The script configures BUILD_DIR (unoptimised, so that nothing is inlined
+away, one section per function, linked with --gc-sections, tests and benchmarks on), builds it,
+and prints one function a line, "file:line  name  (pass)". Those kept on purpose are listed in
+scripts/dead-functions-kept.txt with their reason and printed apart, with a count of what only
+they reach; each must be held by a test or a benchmark. Exits 1 when an unlisted function is
+left, a kept one is held by no test or benchmark, or a kept entry no longer names a dead one.
 
 Two passes:
  - link: the linker drops every function section that no root (main, static initialisers, the
@@ -36,7 +36,7 @@ CONFIGURE = [
     "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Debug",
     "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1 -DNDEBUG", "-DCMAKE_C_FLAGS_DEBUG=-O0 -g1 -DNDEBUG",
     "-DCMAKE_CXX_FLAGS=-ffunction-sections -fdata-sections", "-DCMAKE_C_FLAGS=-ffunction-sections -fdata-sections",
-    "-DCMAKE_EXE_LINKER_FLAGS=-Wl,--gc-sections", "-DKIPLO_BUILD_TESTS=ON", "-DKIPLO_BUILD_BENCH=OFF",
+    "-DCMAKE_EXE_LINKER_FLAGS=-Wl,--gc-sections", "-DKIPLO_BUILD_TESTS=ON", "-DKIPLO_BUILD_BENCH=ON",
     # Tests export their symbols (for crash reports), which would keep every function of theirs.
     f"-DCMAKE_CXX_LINKER_LAUNCHER={sys.executable};{os.path.abspath(__file__)};--link",
 ]
@@ -106,10 +106,14 @@ def source_objects(build_dir):
     return objects
 
 
-def binaries(build_dir, folder):
-    top = os.path.join(build_dir, folder)
-    return sorted(os.path.join(d, f) for d, _, fs in os.walk(top) for f in fs
-                  if f.startswith("test_") and os.access(os.path.join(d, f), os.X_OK) and "." not in f)
+def binaries(build_dir):
+    """The test and benchmark programs."""
+    found = []
+    for folder, prefix in (("tests", "test_"), ("bench", "bench_")):
+        top = os.path.join(build_dir, folder)
+        found += [os.path.join(d, f) for d, _, fs in os.walk(top) for f in fs
+                  if f.startswith(prefix) and "." not in f and os.access(os.path.join(d, f), os.X_OK)]
+    return sorted(found)
 
 
 def source_line(path, lineno, cache={}):
@@ -231,10 +235,12 @@ def name_pass(alive_pretty):
     for name, kind, path, lineno, scope, props, params in rows:
         if kind not in ("function", "prototype"):
             continue
+        text = source_line(os.path.join(ROOT, path), int(lineno))
+        if re.search(rf"[(,=!&|]\s*{re.escape(name)}\s*\(", text):
+            continue  # a call ctags took for a declaration (static_assert(f(), ...))
         decl.setdefault(name, set()).add((path, int(lineno)))
         if not path.startswith("src/"):
             continue
-        text = source_line(os.path.join(ROOT, path), int(lineno))
         is_virtual = "virtual" in props.split(",") or re.search(r"\bvirtual\b", text)
         overrides = re.search(r"\b(override|final)\b", text)
         if is_virtual and not overrides:
@@ -278,14 +284,14 @@ def name_pass(alive_pretty):
 
 
 def read_kept():
+    """Qualified names (without "kiplo::"), several a line, each line's reason after "#"."""
     kept = {}
     kept_file = os.path.join(ROOT, "scripts", "dead-functions-kept.txt")
     if os.path.exists(kept_file):
         for line in open(kept_file):
-            line = line.split("#", 1)
-            name = line[0].strip()
-            if name:
-                kept[name] = line[1].strip() if len(line) > 1 else ""
+            names, _, why = line.partition("#")
+            for name in names.split():
+                kept[name] = why.strip()
     return kept
 
 
@@ -306,9 +312,9 @@ def main():
     found, alive = link_pass(build_dir, kept)
     found += name_pass(alive)
 
-    # What a test binary holds, for the kept ones (a test reaches no file's own functions).
+    # What a test or benchmark holds, for the kept ones (neither reaches a file's own functions).
     tested = set()
-    for test in binaries(build_dir, "tests"):
+    for test in binaries(build_dir):
         tested |= {short_name(p) for p in demangle(n for n in kept_symbols(test)[0] if n.startswith("_Z")).values()}
 
     left, kept_found, untested, through = [], [], [], 0
@@ -329,7 +335,7 @@ def main():
         for place, pretty, how, why in kept_found:
             print(f"  {place}  {pretty}  ({how}): {why}")
     for short in untested:
-        print(f"kept but no test reaches it: {short}")
+        print(f"kept but no test or benchmark reaches it: {short}")
     for short in stale:
         print(f"kept but not dead (drop it from scripts/dead-functions-kept.txt): {short}")
     sys.exit(1 if left or untested or stale else 0)

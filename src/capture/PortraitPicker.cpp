@@ -10,20 +10,6 @@
 
 namespace kiplo::capture {
 
-QFileDialog* PortraitPicker::present(QWidget* parent)
-{
-    media::PickerConfiguration configuration;
-    configuration.filter = media::PickerFilter::any;
-    configuration.selectionLimit = 0;
-    return media::PhotoPickerDialog::present(parent, configuration, OwnerGuard(lifetime_).guard([this](std::vector<media::PickerResult> picked) {
-        // A cancelled picker chooses nothing and reads nothing.
-        if (picked.empty())
-            return;
-        didFinishPicking(std::move(picked));
-        pickerDidClose();
-    }));
-}
-
 bool PortraitPicker::didFinishPicking(std::vector<media::PickerResult> results)
 {
     selectedAssets = std::move(results);

@@ -33,8 +33,6 @@ public:
     // The matte of the first chosen asset once it is read (none when there is none). Main thread.
     std::function<void(std::optional<gpu::PlatformImage>)> matteLoaded;
 
-    // Opens the photo picker over `parent` for any number of photos and videos.
-    QFileDialog* present(QWidget* parent);
     // The picker's choice: kept; true, the picker may close.
     bool didFinishPicking(std::vector<media::PickerResult> results);
     // The picker has closed.

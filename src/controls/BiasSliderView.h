@@ -43,7 +43,6 @@ public:
                    QWidget* parent = nullptr);
     ~BiasSliderView() override;
 
-    bool isInitialDelay() const { return isInitialDelay_; }
     // The preset buttons, top to bottom (made with the slider's first parent).
     const std::vector<ExtendedTouchButton*>& presetButtons() const { return presetButtons_; }
     ExtendedTouchButton* lastSelectedButton() const { return lastSelectedButton_; }

@@ -56,7 +56,6 @@ public:
     bool orientation() const { return orientation_; }
     bool isLabelRightAligned() const { return isLabelRightAligned_; }
     float defaultValue() const { return defaultValue_; }
-    bool didSelected() const { return didSelected_; }
     float lastSendValue() const { return lastSendValue_; }
     bool isDoubleTapInProgress() const { return isDoubleTapInProgress_; }
     const QString& labelText() const { return label_; }

@@ -37,7 +37,6 @@ public:
     double selectedDuration() const { return selectedDuration_; }
     // The layer a capture animation draws in (the control does not own what draws it).
     void setCaptureAnimationLayer(QWidget* layer) { captureAnimationLayer_ = layer; }
-    QWidget* captureAnimationLayer() const { return captureAnimationLayer_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

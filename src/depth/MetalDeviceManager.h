@@ -82,7 +82,6 @@ public:
     virtual ~MetalDeviceManager();
 
     gpu::Device& device() const { return *device_; }
-    DispatchQueue& commandQueue() const { return *commandQueue_; }
     std::shared_ptr<CommandBuffer> makeCommandBuffer() const;
 
     // The pipeline of the kernel `name`, from the cache or built and cached; null (logged with

@@ -33,8 +33,6 @@ public:
                       std::function<void(bool)> onEditingChanged = {}, QWidget* parent = nullptr);
     ~CameraStyleSlider() override;
 
-    float lowerBound() const { return lower_; }
-    float upperBound() const { return upper_; }
     bool isDragging() const { return isDragging_; }
     // The track's width W (the widget less the two insets; 0 or less draws nothing).
     double trackWidth() const { return width() - 2 * kInset; }

@@ -104,10 +104,4 @@ void FilterViewControllerEdit::viewDidLoad()
     reloadFilmGrid();
 }
 
-void FilterViewControllerEdit::reloadFilmGrid()
-{
-    ++gridReloads_;
-    FilmChoicePanel::reloadFilmGrid();
-}
-
 } // namespace kiplo

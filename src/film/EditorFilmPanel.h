@@ -36,9 +36,6 @@ public:
     // swipes).
     void selectNextFilm() { stepFilm(1); }
     void selectPreviousFilm() { stepFilm(-1); }
-    void reloadFilmGrid() override;
-
-    int gridReloads() const { return gridReloads_; }
 
 protected:
     std::string currentFilm() const override { return filterName(); }
@@ -47,8 +44,6 @@ protected:
 
 private:
     void viewDidLoad();
-
-    int gridReloads_ = 0;
 };
 
 } // namespace kiplo

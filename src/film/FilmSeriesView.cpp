@@ -214,8 +214,6 @@ FilmSeriesCell::FilmSeriesCell(QWidget* parent) : QWidget(parent)
     column->addLayout(row);
 }
 
-QString FilmSeriesCell::title() const { return filterName_->text(); }
-
 SeriesFilmButton* FilmSeriesCell::selectedButton()
 {
     auto& c = compactSelection();

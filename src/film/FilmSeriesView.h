@@ -86,7 +86,6 @@ public:
     bool isEditMode = false, isPortraitMode = false;
 
     SeriesFilmButton* button(int index) const { return buttons_[size_t(index)]; }
-    QString title() const;
     // The button highlighted last by any compact cell (null once that cell is gone).
     static SeriesFilmButton* selectedButton();
 

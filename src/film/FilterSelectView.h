@@ -73,7 +73,6 @@ public:
 
     FilterSelectViewModel_Enhanced& viewModel() { return *viewModel_; }
     void setDismissAction(DismissAction action) { dismissAction_ = std::move(action); }
-    const DismissAction& dismissAction() const { return dismissAction_; }
 
     // 0 shows "FILM", 1 "SERIES"; mirrors the view model's tab.
     int selectedTab() const { return selectedTab_; }

@@ -424,14 +424,6 @@ Filter Filter::named(const std::string& name)
     return f;
 }
 
-std::vector<std::string> Filter::names()
-{
-    std::vector<std::string> out;
-    for (const auto& [name, def] : definitions())
-        out.push_back(name);
-    return out;
-}
-
 const std::string& Filter::name() const
 {
     static const std::string none;

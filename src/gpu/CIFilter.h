@@ -38,8 +38,6 @@ class Filter {
 public:
     Filter() = default;
     static Filter named(const std::string& name);
-    // The names of every filter that named() knows.
-    static std::vector<std::string> names();
 
     bool isNull() const { return !impl_; }
     explicit operator bool() const { return !isNull(); }

@@ -83,7 +83,6 @@ enum class BlendMode : uint8_t {
     Difference, Exclusion, Add, Subtract,
 };
 const char* blendModeName(BlendMode mode);
-float blendChannel(BlendMode mode, float cb, float cs);
 
 // The foreground is stretched to the background's extent. Intensity 0 returns the background.
 Image blend(const Image& foreground, const Image& background, BlendMode mode, float intensity = 1);

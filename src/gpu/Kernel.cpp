@@ -34,21 +34,6 @@ template <typename T> std::optional<T> readLE(const std::vector<uint8_t>& d, siz
 
 std::optional<float> Bytes::floatAt(size_t offset) const { return readLE<float>(data, offset); }
 std::optional<int32_t> Bytes::int32At(size_t offset) const { return readLE<int32_t>(data, offset); }
-std::optional<uint32_t> Bytes::uint32At(size_t offset) const { return readLE<uint32_t>(data, offset); }
-
-const char* paramTypeName(ParamType t)
-{
-    switch (t) {
-    case ParamType::Int64: return "int64";
-    case ParamType::UInt64: return "uint64";
-    case ParamType::Float: return "float";
-    case ParamType::Double: return "double";
-    case ParamType::Bool: return "bool";
-    case ParamType::FloatVector: return "float vector";
-    case ParamType::Bytes: return "bytes";
-    }
-    return "?";
-}
 
 ParamType typeOf(const ParamValue& v)
 {
@@ -254,13 +239,6 @@ void KernelRegistry::addPassThrough(const std::string& name, int inputCount)
     impl->info.inputCount = inputCount;
     impl->passThrough = true;
     add(std::move(impl));
-}
-
-bool KernelRegistry::contains(const std::string& name)
-{
-    auto& r = registry();
-    std::lock_guard lock(r.mutex);
-    return r.kernels.count(name) != 0;
 }
 
 std::vector<std::string> KernelRegistry::names()

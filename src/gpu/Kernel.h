@@ -40,7 +40,6 @@ struct Bytes {
     // Reads a little-endian value at `offset`; nullopt when out of range.
     std::optional<float> floatAt(size_t offset) const;
     std::optional<int32_t> int32At(size_t offset) const;
-    std::optional<uint32_t> uint32At(size_t offset) const;
 };
 
 using FloatVector = std::vector<float>;
@@ -48,7 +47,6 @@ using ParamValue = std::variant<int64_t, uint64_t, float, double, bool, FloatVec
 using Params = std::map<std::string, ParamValue>;
 
 enum class ParamType : uint8_t { Int64, UInt64, Float, Double, Bool, FloatVector, Bytes };
-const char* paramTypeName(ParamType t);
 ParamType typeOf(const ParamValue& v);
 
 // A read-only view of straight float RGBA pixels (4 floats per pixel).
@@ -241,7 +239,6 @@ public:
     static void addImageKernel(KernelInfo info, ImageKernelFn fn);
     // A kernel that returns its first input (for kernels that are created but never run).
     static void addPassThrough(const std::string& name, int inputCount = 1);
-    static bool contains(const std::string& name);
     static std::vector<std::string> names();
 };
 

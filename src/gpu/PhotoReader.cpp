@@ -380,7 +380,6 @@ struct PhotoReader::Impl {
 PhotoReader::PhotoReader(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {}
 PhotoReader::~PhotoReader() = default;
 PhotoReader::PhotoReader(PhotoReader&&) noexcept = default;
-PhotoReader& PhotoReader::operator=(PhotoReader&&) noexcept = default;
 
 PhotoReader PhotoReader::fromFile(const QString& path)
 {

@@ -60,7 +60,6 @@ public:
     static PhotoReader fromData(const QByteArray& data);
     ~PhotoReader();
     PhotoReader(PhotoReader&&) noexcept;
-    PhotoReader& operator=(PhotoReader&&) noexcept;
 
     // Photos with more pixels than this are refused (at most kLargestPhotoPixels).
     void setLargestPixels(qint64 pixels);

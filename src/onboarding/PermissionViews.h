@@ -35,8 +35,6 @@ public:
     // Applies a new model (the page calls it with its current states).
     void setModel(PermissionViewModel model);
 
-    // The check mark, shown when granted (whatever isDenied says).
-    QLabel* checkmark() const { return checkmark_; }
     // The request button, shown when not granted.
     QPushButton* button() const { return button_; }
     bool showsCheckmark() const;
@@ -79,8 +77,6 @@ class PermissionItemView : public PermissionControlView {
     Q_OBJECT
 public:
     explicit PermissionItemView(PermissionViewModel model, QWidget* parent = nullptr);
-    QLabel* iconLabel() const { return icon_; }
-    QLabel* titleLabel() const { return title_; }
 
 protected:
     void applyModel() override;

@@ -47,7 +47,6 @@ public:
     bool hasDeniedPermission() const { return states_.anyDenied(); }
     bool isTransitioning() const { return isTransitioning_; }
     bool isPolling() const;
-    bool isOnScreen() const { return onScreen_; }
 
     // The environment's vertical size class. Unless one is set, it follows the page's size: a
     // short landscape page is compact.

@@ -221,11 +221,6 @@ QString Desktop::mailtoUrl(const QStringList& to, const QString& subject, const 
     return u.toString(QUrl::FullyEncoded);
 }
 
-void Desktop::composeMail(const QStringList& to, const QString& subject, const QString& body, std::function<void(bool)> completion)
-{
-    openUrl(mailtoUrl(to, subject, body), std::move(completion));
-}
-
 Desktop::Opener Desktop::setOpener(Opener opener)
 {
     auto& s = state();
@@ -246,19 +241,5 @@ void Desktop::clearOpenedUrls()
     std::lock_guard lock(s.mutex);
     s.opened.clear();
 }
-
-namespace {
-std::atomic<int> g_reviewRequests{0};
-}
-
-void StoreReviewPrompt::requestReview()
-{
-    ++g_reviewRequests;
-    log("[StoreReviewPrompt] review requested (no store prompt on this platform)");
-}
-
-int StoreReviewPrompt::requestCount() { return g_reviewRequests; }
-
-void StoreReviewPrompt::resetForTesting() { g_reviewRequests = 0; }
 
 } // namespace kiplo

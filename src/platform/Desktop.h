@@ -26,9 +26,6 @@ public:
     // The schemes that count as handled instead of the desktop's (tests, demos); none restores
     // the desktop's. Returns the previous list.
     static std::optional<QStringList> setHandledSchemes(std::optional<QStringList> schemes);
-    // Opens a mailto: URL built from the fields (percent-encoded).
-    static void composeMail(const QStringList& to, const QString& subject, const QString& body,
-                            std::function<void(bool)> completion = {});
     static QString mailtoUrl(const QStringList& to, const QString& subject, const QString& body);
 
     // The function that really opens a URL (default QDesktopServices::openUrl).
@@ -45,14 +42,6 @@ public:
         QString systemVersion;
     };
     static DeviceInfo deviceInfo();
-};
-
-// The store's review prompt: the desktop has none; the request is recorded and logged.
-class StoreReviewPrompt {
-public:
-    static void requestReview();
-    static int requestCount();
-    static void resetForTesting();
 };
 
 } // namespace kiplo

@@ -103,7 +103,6 @@ LocationProvider::LocationProvider() : d_(std::make_shared<Impl>()) {}
 LocationProvider::~LocationProvider() = default;
 
 LocationProvider& LocationProvider::shared() { return slot().get(); }
-void LocationProvider::resetShared() { slot().reset(); }
 
 bool LocationProvider::locationServicesEnabled() const
 {

@@ -54,7 +54,6 @@ public:
     static constexpr int authorizedWhenInUse = 4;
 
     static LocationProvider& shared();
-    static void resetShared();
 
     bool locationServicesEnabled() const;
     int authorizationStatus() const;

@@ -61,7 +61,6 @@ void MotionProvider::setDeviceOrientation(DeviceOrientation orientation)
     }
     NotificationCenter::defaultCenter().post(orientationDidChangeNotification);
 }
-void MotionProvider::resetShared() { slot().reset(); }
 
 DeviceMotion MotionProvider::current() const
 {

@@ -50,12 +50,10 @@ public:
     static constexpr const char* orientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
 
     static MotionProvider& shared();
-    static void resetShared();
 
     // Available unless a test switches it off.
     bool isDeviceMotionAvailable() const;
     void setDeviceMotionAvailableForTesting(bool available);
-    bool isAccelerometerAvailable() const { return true; }
 
     DeviceMotion current() const;
     Cancellable startDeviceMotionUpdates(double interval, std::function<void(const DeviceMotion&)> fn);

@@ -12,7 +12,6 @@ namespace {
 struct State {
     std::mutex mutex;
     std::vector<std::string> calls;
-    bool appPlatformConfigured = false;
     bool advertisingInitialized = false;
     std::string advertisingFailure;
     int attributionStarts = 0;
@@ -62,14 +61,6 @@ void clearCalls()
 void AppPlatform::configure()
 {
     record("AppPlatform.configure");
-    std::lock_guard lock(state().mutex);
-    state().appPlatformConfigured = true;
-}
-
-bool AppPlatform::isConfigured()
-{
-    std::lock_guard lock(state().mutex);
-    return state().appPlatformConfigured;
 }
 
 void SocialLogin::didFinishLaunching(const std::map<std::string, std::string>&) { record("SocialLogin.didFinishLaunching"); }
@@ -140,8 +131,6 @@ void Consent::setCanRequestAdsForTesting(bool can)
     state().canRequestAds = can;
 }
 
-void Ads::start() { record("Ads.start"); }
-
 void Ads::load(AdKind kind, const std::string& /*unitId: account data, not recorded*/,
                std::function<void(std::optional<NativeAd>, std::optional<std::string>)> completion)
 {
@@ -170,7 +159,6 @@ void resetForTesting()
     std::lock_guard lock(state().mutex);
     state().calls.clear();
     auto& s = state();
-    s.appPlatformConfigured = false;
     s.advertisingInitialized = false;
     s.advertisingFailure.clear();
     s.attributionStarts = 0;

@@ -19,7 +19,6 @@ void clearCalls();
 class AppPlatform {
 public:
     static void configure();
-    static bool isConfigured();
 };
 
 class SocialLogin {
@@ -68,7 +67,6 @@ enum class AdKind { native, rewarded, interstitial, appOpen };
 
 class Ads {
 public:
-    static void start();
     // Loads an ad of `kind`; completion on the main queue with the ad or an error description.
     // The desktop has no ads: "No ad to show." unless a test scripts a result.
     static void load(AdKind kind, const std::string& unitId,

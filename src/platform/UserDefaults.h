@@ -36,7 +36,6 @@ public:
     // Coercing reads: numbers, Bools and numeric strings convert; absent gives 0 / false.
     std::int64_t integer(std::string_view key) const;
     double doubleValue(std::string_view key) const;
-    float floatValue(std::string_view key) const { return float(doubleValue(key)); }
     bool boolValue(std::string_view key) const;
 
     // Checked reads: empty for a missing key or a value of another kind (see Value::toInt).

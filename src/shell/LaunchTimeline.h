@@ -21,7 +21,6 @@ public:
     // Records `stage` at `at` (now by default); a stage already recorded keeps its first time.
     void mark(const std::string& stage, Clock::time_point at = Clock::now());
     double secondsAt(const std::string& stage) const; // -1 when not recorded
-    const std::vector<std::pair<std::string, double>>& stages() const { return stages_; }
     // "⏱ [Launch] window 0.31 s, camera picture 0.84 s (application 0.05, …)": the window's and
     // the picture's times first ("none" for one not recorded), then every stage in order.
     std::string line() const;

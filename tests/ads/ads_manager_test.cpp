@@ -152,3 +152,36 @@ TEST_F(AdManagerTest, AnAnswerAfterTheManagerIsGoneIsDropped)
     runMainQueue();
     EXPECT_FALSE(log_.contains("App open ad loaded successfully"));
 }
+
+TEST_F(AdManagerTest, ImpressionsAndClicksArePrintedAndChangeNothing)
+{
+    struct Case {
+        const char* name;
+        void (AdManager::*callback)(const FullScreenAd&);
+        const char* line;
+    };
+    const Case cases[] = {
+        {"impression", &AdManager::adDidRecordImpression, "Ad recorded impression"},
+        {"click", &AdManager::adDidRecordClick, "Ad recorded click"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdManager manager;
+        sdk::Ads::setNextResultForTesting(sdk::AdKind::interstitial, someAd(), std::nullopt);
+        manager.loadInterstitialAd();
+        runMainQueue();
+        const auto ad = manager.interstitialAd;
+        ASSERT_NE(ad, nullptr);
+        manager.adWillPresentFullScreenContent(*ad);
+        const int before = loads("interstitial");
+        log_.clear();
+
+        (manager.*c.callback)(*ad);
+        runMainQueue();
+        EXPECT_EQ(log_.lines(), std::vector<std::string>{c.line});
+        EXPECT_TRUE(manager.isShowingAd()) << "the ad is still on screen";
+        EXPECT_TRUE(manager.isInterstitialAdReady());
+        EXPECT_EQ(manager.interstitialAd, ad);
+        EXPECT_EQ(loads("interstitial"), before) << "nothing is loaded";
+    }
+}

@@ -191,3 +191,39 @@ TEST_F(NativeAdTest, HostIsThePresentingScreenOrTheRootScreen)
     EXPECT_EQ(inRoot->hostViewController(), root);
     EXPECT_EQ(alone.hostViewController(), root);
 }
+
+TEST_F(NativeAdTest, TheAdsOwnEventsArePrintedAndLeaveTheCardAsItIs)
+{
+    struct Case {
+        const char* name;
+        void (NativeAdUIView::*callback)();
+        const char* line;
+    };
+    const Case cases[] = {
+        {"impression", &NativeAdUIView::nativeAdDidRecordImpression, "[NativeAd] Ad recorded impression"},
+        {"click", &NativeAdUIView::nativeAdDidRecordClick, "[NativeAd] Ad recorded click"},
+        {"will present", &NativeAdUIView::nativeAdWillPresentScreen, "[NativeAd] Ad will present screen"},
+        {"will dismiss", &NativeAdUIView::nativeAdWillDismissScreen, "[NativeAd] Ad will dismiss screen"},
+        {"did dismiss", &NativeAdUIView::nativeAdDidDismissScreen, "[NativeAd] Ad did dismiss screen"},
+    };
+    allowAds();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sdk::Ads::setNextResultForTesting(sdk::AdKind::native, sdk::NativeAd{"Film Sale", "Two rolls for one", "Shop", false},
+                                          std::nullopt);
+        NativeAdUIView view;
+        runMainQueue();
+        auto* card = view.nativeAdView();
+        ASSERT_NE(card, nullptr);
+        const int before = loads();
+        log_.clear();
+
+        (view.*c.callback)();
+        runMainQueue();
+        EXPECT_EQ(log_.lines(), std::vector<std::string>{c.line});
+        EXPECT_EQ(view.nativeAdView(), card);
+        EXPECT_EQ(card->headlineView->text(), "Film Sale");
+        EXPECT_EQ(card->bodyView->text(), "Two rolls for one");
+        EXPECT_EQ(loads(), before) << "nothing is loaded again";
+    }
+}

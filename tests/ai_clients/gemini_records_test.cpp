@@ -5,6 +5,7 @@
 #include "ai/clients/GeminiRecords.h"
 #include "ai/clients/web/JsonText.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -98,6 +99,63 @@ TEST(GeminiRecords, ReadsStrictly)
         json value = json::parse(text);
         EXPECT_EQ(bool(readGeminiErrorResponse(value)), readable) << text;
     }
+}
+
+TEST(GeminiRecords, EachRecordReadsOnItsOwnWithPathsFromItsTop)
+{
+    struct Case {
+        const char* name;
+        std::function<std::optional<std::string>(json&)> read; // the error, or none when readable
+        const char* text;
+        const char* why; // the decoding error's start; "" when readable
+    };
+    auto reader = [](auto read) {
+        return [read](json& value) -> std::optional<std::string> {
+            const auto record = read(value);
+            return record ? std::nullopt : std::optional<std::string>(describe(record.error()));
+        };
+    };
+    const auto inlineData = reader([](json& v) { return readGeminiInlineData(v); });
+    const auto part = reader([](json& v) { return readGeminiPart(v); });
+    const auto content = reader([](json& v) { return readGeminiContent(v); });
+    const auto candidate = reader([](json& v) { return readGeminiCandidate(v); });
+    const auto apiError = reader([](json& v) { return readGeminiAPIError(v); });
+    const Case cases[] = {
+        {"inline data", inlineData, R"({"mimeType":"image/png","data":"QUJD"})", ""},
+        {"inline data without its bytes", inlineData, R"({"mimeType":"image/png"})", "Key not found: \"data\" at the top level"},
+        {"part", part, R"({"text":"a"})", ""},
+        {"part with unreadable data", part, R"({"inlineData":{"data":"QUJD"}})", "Key not found: \"mimeType\" at inlineData"},
+        {"content", content, R"({"role":"model","parts":[]})", ""},
+        {"content with a part of another type", content, R"({"parts":[{"text":1}]})", "Type mismatch: expected a string at parts[0].text"},
+        {"candidate", candidate, R"({"content":{},"finishReason":"STOP","index":0})", ""},
+        {"candidate without content", candidate, R"({"index":0})", "Key not found: \"content\" at the top level"},
+        {"error", apiError, R"({"code":429,"message":"slow down","status":"RESOURCE_EXHAUSTED"})", ""},
+        {"error with a text code", apiError, R"({"code":"429","message":"slow down"})", "Type mismatch: expected an integer at code"},
+        {"error that is no object", apiError, R"("slow down")", "Type mismatch: expected an object at the top level"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json value = json::parse(c.text);
+        const auto error = c.read(value);
+        if (*c.why == 0) {
+            EXPECT_FALSE(error) << *error;
+        } else {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->rfind(c.why, 0), 0u) << *error;
+        }
+    }
+
+    json data = json::parse(R"({"mimeType":"image/jpeg","data":"QUJD"})");
+    const auto read = readGeminiInlineData(data);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->mimeType, "image/jpeg");
+    EXPECT_EQ(read->data, "QUJD");
+    json error = json::parse(R"({"code":503,"message":"busy"})");
+    const auto readError = readGeminiAPIError(error);
+    ASSERT_TRUE(readError);
+    EXPECT_EQ(readError->code, 503);
+    EXPECT_EQ(readError->message, "busy");
+    EXPECT_FALSE(readError->status);
 }
 
 } // namespace kiplo

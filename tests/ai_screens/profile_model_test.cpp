@@ -25,7 +25,7 @@ struct ModelStage {
         if (!fake.start())
             return;
         fake.writeConfigurationFile();
-        vm = std::make_unique<SimpleBananaViewModel>();
+        vm = std::make_unique<SimpleBananaViewModel>(SimpleBananaAPIService::shared());
         ready = true;
     }
     bool runUntil(const std::function<bool()>& until)

@@ -171,6 +171,15 @@ TEST_F(CamcorderPreview, ShowsEachVideoFrameAndSkipsOtherBuffers)
     const auto lines = log.lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("비디오 버퍼 이외 스킵")), 2);
 
+    // The view's own entry shows a frame the same way, and skips what is no frame.
+    view->processVideoFrame(media::SampleBuffer::video(solid(1080, 1920, 20, 230, 20), media::MediaTime(2, 30), media::MediaTime(1, 30)));
+    ASSERT_TRUE(pumpUntil([&] {
+        return kiplo::testing::meanColor(paintedWindow(view.get()), kBox.toRect().adjusted(20, 20, -20, -20)).g > 200;
+    }));
+    view->processVideoFrame(media::SampleBuffer());
+    const auto after = log.lines();
+    EXPECT_EQ(std::count(after.begin(), after.end(), std::string("비디오 버퍼 이외 스킵")), 3);
+
     // A frame for a view that is gone reaches nothing.
     view.reset();
     handler(media::SampleBuffer::video(solid(64, 64, 0, 0, 0), media::MediaTime(2, 30), media::MediaTime(1, 30)));

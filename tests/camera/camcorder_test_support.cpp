@@ -17,12 +17,9 @@ namespace {
 struct QuietBackend : md::DeviceBackend {
     bool start(CaptureDevice&, const md::StreamRequest&, md::FrameSink, md::AudioSink, CaptureError*) override
     {
-        streaming = true;
         return true;
     }
-    void stop() override { streaming = false; }
-    bool isStreaming() const override { return streaming; }
-    std::atomic<bool> streaming{false};
+    void stop() override {}
 };
 
 } // namespace

@@ -32,6 +32,7 @@
 #include <thread>
 
 #include "HostileFiles.h"
+#include "PaintedWindow.h"
 #include "ScopedEnv.h"
 #include "capture_test_support.h"
 
@@ -223,6 +224,77 @@ TEST(CaptureProcessingQueueTest, QuickEnqueuesRunInOneLoopInOrderThroughTheProgr
         EXPECT_TRUE(o.gallerySaved && o.galleryUpdated && o.librarySaved && !o.failed);
     // The position never reaches the log: the records carry none here, but the lines say so.
     EXPECT_EQ(matching(lines, "⚠️ [processTask] Processing without location").size(), 4u);
+}
+
+TEST(CaptureProcessingQueueTest, TheTaskInWorkIsKnownOnlyWhileTheLoopRuns)
+{
+    QueueFixture f;
+    EXPECT_FALSE(f.queue->currentTask());
+    EXPECT_FALSE(f.queue->isProcessingQueue());
+    struct Seen {
+        std::optional<QUuid> task;
+        bool looping = false;
+    };
+    std::vector<Seen> seen;
+    auto watch = f.queue->currentTaskDescription.subscribeDropFirst([&](const std::string& text) {
+        if (text == "Processing image...") {
+            const auto task = f.queue->currentTask();
+            seen.push_back({task ? std::optional<QUuid>(task->id) : std::nullopt, f.queue->isProcessingQueue()});
+        }
+    });
+    f.enqueue(1);
+    f.enqueue(2);
+    ASSERT_TRUE(f.finish());
+
+    ASSERT_EQ(seen.size(), 2u);
+    std::set<QUuid> recordIds;
+    for (const auto& r : galleryRecords())
+        recordIds.insert(r->id());
+    for (const auto& s : seen) {
+        ASSERT_TRUE(s.task) << "a task is in work from its first step";
+        EXPECT_TRUE(recordIds.count(*s.task)) << "the record carries the task's id";
+        EXPECT_TRUE(s.looping);
+    }
+    EXPECT_NE(seen[0].task, seen[1].task);
+    EXPECT_FALSE(f.queue->currentTask()) << "none once the loop has ended";
+    EXPECT_FALSE(f.queue->isProcessingQueue());
+}
+
+TEST(CaptureProcessingQueueTest, ARecordTakesAProcessedPhotoAndTheLibraryAPhotoOnTheirOwn)
+{
+    QueueFixture f;
+    f.enqueue(1);
+    ASSERT_TRUE(f.finish());
+    auto records = galleryRecords();
+    ASSERT_EQ(records.size(), 1u);
+    const QUuid id = records[0]->id();
+
+    const QImage processed = kiplo::testing::testPicture(160, 120, 7);
+    std::optional<bool> updated, unknown;
+    f.queue->updatePhotoWithProcessedImage(id, gpu::PlatformImage(processed), [&](bool ok) { updated = ok; });
+    f.queue->updatePhotoWithProcessedImage(QUuid::createUuid(), gpu::PlatformImage(processed), [&](bool ok) { unknown = ok; });
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return updated && unknown; }, kiplo::testing::kWorkWait));
+    EXPECT_TRUE(*updated);
+    EXPECT_FALSE(*unknown) << "no record under an id nothing saved";
+    records = galleryRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_FALSE(records[0]->isProcessing());
+    const QImage shown = ImageFileManager::shared().loadImage(records[0]->imageFileName()).bitmap();
+    ASSERT_EQ(shown.size(), processed.size());
+    const auto centre = QRect(60, 40, 40, 40);
+    const auto want = kiplo::testing::meanColor(processed, centre), got = kiplo::testing::meanColor(shown, centre);
+    EXPECT_NEAR(got.r, want.r, 12);
+    EXPECT_NEAR(got.g, want.g, 12);
+    EXPECT_NEAR(got.b, want.b, 12);
+
+    const std::size_t before = libraryCopies();
+    std::optional<bool> saved;
+    f.queue->saveToPhotoLibrary(gpu::PlatformImage(processed), std::nullopt,
+                                [&](const capture::PhotoLibraryWriter::Result& r) { saved = bool(r); });
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return saved.has_value(); }, kiplo::testing::kWorkWait));
+    EXPECT_TRUE(*saved);
+    ASSERT_TRUE(f.finish());
+    EXPECT_EQ(libraryCopies(), before + 1);
 }
 
 // A burst whose photos reach the queue well after their presses: the gallery record, the album

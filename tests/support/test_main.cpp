@@ -79,7 +79,6 @@ void resetPlatform()
     // The web and mail have handlers, other schemes none, whatever this machine has installed.
     kiplo::Desktop::setHandledSchemes(QStringList{"http", "https", "mailto"});
     kiplo::Desktop::clearOpenedUrls();
-    kiplo::StoreReviewPrompt::resetForTesting();
     kiplo::sdk::resetForTesting();
 }
 

@@ -88,8 +88,6 @@ std::string label(ReplicateSpeedMode mode)
     }
 }
 
-ReplicateAPI::ReplicateAPI() : ReplicateAPI(Options{}) {}
-
 ReplicateAPI::ReplicateAPI(Options options) : options_(std::move(options))
 {
     if (!options_.sleeper)

@@ -54,7 +54,6 @@ public:
         std::function<void(int poll, const std::string& status)> onStatus;
     };
 
-    ReplicateAPI();
     explicit ReplicateAPI(Options options);
     virtual ~ReplicateAPI();
 

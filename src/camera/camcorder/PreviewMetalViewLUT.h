@@ -85,7 +85,6 @@ public:
 
     // Stops or resumes the display cycle (draw() may still be called).
     void setPaused(bool paused);
-    bool isPaused() const { return paused_; }
     // Display cycles per second: the screen's refresh rate.
     double preferredFramesPerSecond() const;
 

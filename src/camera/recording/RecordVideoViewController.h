@@ -39,7 +39,6 @@ public:
     // At the first showing, and when the navigator shows it.
     void viewDidLoad();
     void viewDidAppear();
-    bool isViewLoaded() const { return loaded_; }
 
     void playPauseButtonTapped();
     void shareButtonTapped();

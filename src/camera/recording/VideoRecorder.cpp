@@ -122,12 +122,6 @@ int64_t VideoRecorder::framesWritten() const
     return frameCounts().kept;
 }
 
-int64_t VideoRecorder::framesDropped() const
-{
-    const FrameCounts c = frameCounts();
-    return c.delivered - c.kept;
-}
-
 void VideoRecorder::recordVideo(const media::SampleBuffer& buffer, double heightFactor)
 {
     // A buffer without content.

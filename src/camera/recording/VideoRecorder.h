@@ -149,7 +149,6 @@ public:
     };
     FrameCounts frameCounts() const;
     int64_t framesWritten() const; // kept
-    int64_t framesDropped() const; // delivered − kept
 
     // The recorder's queues: finishing, and sound appends.
     DispatchQueue& videoQueue() { return queue; }

@@ -81,7 +81,6 @@ public:
     QAbstractButton* shareButton() const { return share_; }
     QAbstractButton* saveButton() const { return save_; }
     QAbstractButton* closeButton() const { return close_; }
-    QWidget* bottomWrapper() const { return bottomWrapper_; }
 
     // The copied notice, Korean for the preferred language "ko-KR".
     static QString copiedNotice();

@@ -102,7 +102,6 @@ public:
     QAbstractButton* closeButton() const { return close_; }
     QWidget* imageArea() const;
     gpu::ImageView* previewView() const { return previewView_; }
-    gpu::ImageView* originalPreviewView() const { return originalPreviewView_; }
     AlertOverlay* alert() const;
     ProgressOverlay* savingOverlay() const;
     QWidget* editor() const { return editor_; }

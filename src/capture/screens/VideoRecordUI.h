@@ -50,7 +50,6 @@ public:
     double recordingTime() const { return recordingTime_; }
     bool isCounting() const;
     QLabel* minutesLabel() const { return minutesLabel_; }
-    QLabel* colonLabel() const { return colonLabel_; }
     QLabel* secondsLabel() const { return secondsLabel_; }
     QWidget* blinkingDot() const { return blinkingDot_; }
     QWidget* timeLabelContainer() const { return timeLabelContainer_; }

@@ -59,11 +59,9 @@ public:
     ~ResultGestures() override;
 
     // How long the button is held before the long press begins.
-    double longPressSeconds() const { return longPressSeconds_; }
     void setLongPressSeconds(double seconds) { longPressSeconds_ = seconds; }
 
     bool isPinching() const { return pinching_; }
-    bool isRotating() const { return rotating_; }
 
 protected:
     // The keys, the focus and the window: what ends a press or a wheel gesture, and the arrows.

@@ -70,7 +70,6 @@ public:
     // data (the lab drives the sheet's save itself).
     using ShareHandler = std::function<void(ShareSheet* sheet, const QByteArray& jpeg, QSize size)>;
     void setShareHandler(ShareHandler handler) { shareHandler_ = std::move(handler); }
-    ProgressOverlay* shareOverlay() const { return shareOverlay_; }
     bool isSharing() const { return shareOverlay_ != nullptr; }
     static constexpr const char* kShareFileName = "Kiplo.jpg";
 

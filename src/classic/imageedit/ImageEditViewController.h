@@ -172,7 +172,6 @@ public:
     void hideAllPanels();
     void showPanel(QWidget* panel, EditMenuButton2* button);
     void addResultGestures();
-    ResultGestures* resultGestures() const { return gestures_; }
 
     // The render worker's state, for tests and the lab.
     int previewsShown() const { return previewsShown_; }

@@ -33,7 +33,6 @@ std::shared_ptr<BasicEffectClass> texturePrint(const std::string& file)
 
 std::string TextureSelectView::selectedClassName() { return classNameSlot().get(); }
 void TextureSelectView::setSelectedClassName(const std::string& name) { classNameSlot().get() = name; }
-float TextureSelectView::overlayOpacity() { return filmBurnOpacity(); }
 
 TextureSelectView::TextureSelectView(ImageEditViewController* editor, QWidget* parent)
     : SelectPanel(parent), effectClassList(TextureEffectClass::textureList()), opacity_slider(new CustomSlider(headerView)),

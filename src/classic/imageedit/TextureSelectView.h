@@ -26,8 +26,6 @@ public:
     // The family whose grid is on show (its display name); survives the panel.
     static std::string selectedClassName();
     static void setSelectedClassName(const std::string& name);
-    // The blend strength of the texture prints (the film-burn opacity, 0.7 at start).
-    static float overlayOpacity();
 
     std::vector<std::shared_ptr<const TextureEffectClass>> effectClassList;
     std::vector<std::string> textureFileList;

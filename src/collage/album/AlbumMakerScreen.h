@@ -22,8 +22,7 @@ class AlbumMakerScreen : public QWidget {
 public:
     ~AlbumMakerScreen() override;
 
-    // The strip and the grid as laid out now.
-    QWidget* stripView() const { return strip_; }
+    // The grid as laid out now.
     QWidget* gridView() const { return grid_; }
     // Puts `strip` in the strip's place (the screen takes it); the one there is hidden.
     void showStrip(QWidget* strip);

@@ -19,11 +19,9 @@ Cancellable AssetPictures::request(const media::Asset& asset, QSize targetSize, 
     }
     auto dropped = std::make_shared<std::atomic<bool>>(false);
     DispatchQueue::global(QoS::userInitiated)
-        .async([dropped, stats = stats_, read = std::move(read), asset, targetSize, mode,
-                delivery = std::move(delivery)]() mutable {
+        .async([dropped, read = std::move(read), asset, targetSize, mode, delivery = std::move(delivery)]() mutable {
             if (dropped->load())
                 return;
-            ++stats->reads;
             QImage image = read(asset, targetSize, mode);
             MainQueue::async([dropped, image = std::move(image), delivery = std::move(delivery)] {
                 if (!dropped->load())

@@ -30,15 +30,8 @@ public:
     // the ticket stands.
     Cancellable request(const media::Asset& asset, QSize targetSize, media::ImageContentMode mode, Delivery delivery);
 
-    // Reads started so far (skipped requests are not counted).
-    int readCount() const { return stats_->reads.load(); }
-
 private:
-    struct Stats {
-        std::atomic<int> reads{0};
-    };
     Reader reader_;
-    std::shared_ptr<Stats> stats_ = std::make_shared<Stats>();
 };
 
 } // namespace kiplo::collage

@@ -96,8 +96,6 @@ void Kiplo_Collage_VideoPreview::activate(PlayerLayerView* layer)
     activePlayerLayer = layer;
 }
 
-QSizeF Kiplo_Collage_VideoPreview::intrinsicContentSize() const { return {-1, collage::stripHeightForWidth(width())}; }
-
 int Kiplo_Collage_VideoPreview::heightForWidth(int width) const
 {
     return int(std::lround(collage::stripHeightForWidth(width)));

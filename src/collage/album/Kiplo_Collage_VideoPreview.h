@@ -38,8 +38,6 @@ public:
     std::array<PlayerLayerView*, 3> playerLayers() const { return {playerLayer1, playerLayer2, playerLayer3}; }
     // A container's tag: 0, 1 or 2 from the top; -1 for any other view.
     static int tagOf(const QWidget* view);
-    // No intrinsic width (-1); the height is 16/9 of the width.
-    QSizeF intrinsicContentSize() const;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 

@@ -61,7 +61,6 @@ public:
     static QString customRatioLabel(const AspectRatio& selected);
     // The text beside the slider.
     QString spacingText() const;
-    QWidget* spacingValue() const { return value_; }
     // The panel's height with the whole chooser (up to its 320 points), and with the chooser
     // showing one row of tiles (it scrolls to the others).
     int fullHeight() const;

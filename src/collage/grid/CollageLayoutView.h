@@ -87,7 +87,6 @@ public:
     void setCanvasStyle(const CollageCanvasStyle& style);
 
     const std::vector<CollageItem>& items() const { return items_; }
-    CollageLayout collageLayout() const { return layout_; }
     const CollageConfiguration& configuration() const { return configuration_; }
 
     // The slots at the view's size, in slot order, and the one under a point.

@@ -376,8 +376,6 @@ void LayerCollageScreen::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
 }
 
-QColorDialog* LayerCollageScreen::colorDialog() const { return colorDialog_.data(); }
-
 void LayerCollageScreen::openColorDialog(bool live)
 {
     if (colorDialog_)

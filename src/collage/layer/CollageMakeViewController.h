@@ -147,7 +147,6 @@ public:
 
     // The gap ratio the controls give now.
     virtual double gapRatio() const = 0;
-    QColorDialog* colorDialog() const;
     // Whether a pick or a share is under way.
     bool isPicking() const { return picking_; }
     bool isSharing() const { return sharing_; }

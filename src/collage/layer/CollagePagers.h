@@ -44,9 +44,8 @@ public:
     CollageCarousel(const Look& look, QWidget* parent);
     ~CollageCarousel() override;
 
-    // The pager (none before the set-up) and the selection frame.
+    // The pager (none before the set-up).
     PagerView* pagerView() const { return pagerView_; }
-    QWidget* selectionFrame() const { return frame_; }
     // Runs the set-up 0.3 s later on the main queue.
     void scheduleSetup();
     // The set-up at once (also what the scheduled one runs).

@@ -13,7 +13,6 @@ namespace kiplo {
 class Kiplo_CollageMakeViewController_Delegate {
 public:
     virtual ~Kiplo_CollageMakeViewController_Delegate() = default;
-    virtual void collageMakeViewControllerDidClose() {}
 };
 
 class Kiplo_CollageMakeViewController : public collage::LayerCollageScreen, protected Kiplo_VPickerView_Delegate {

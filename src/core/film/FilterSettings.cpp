@@ -15,8 +15,6 @@ SharedInstance<FilterSettings>& instance()
 
 FilterSettings& FilterSettings::shared() { return instance().get(); }
 
-void FilterSettings::resetShared() { instance().reset(); }
-
 FilterSettings::FilterSettings(KeyValueStore& store)
     : filterName_(filterNameKey, defaultFilterName, store),
       filterIndex_(filterIndexKey, defaultFilterIndex, store),

@@ -31,8 +31,6 @@ public:
 
     // The one instance, made on first use from any thread, bound to the standard user defaults.
     static FilterSettings& shared();
-    // Drops the shared instance (tests: the next one binds to the current home's store).
-    static void resetShared();
 
     explicit FilterSettings(KeyValueStore& store);
     FilterSettings();

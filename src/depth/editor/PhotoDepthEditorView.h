@@ -88,7 +88,6 @@ public:
     const std::optional<QPointF>& focusPoint() const { return focusPoint_; }
     bool showFocusIndicator() const { return showFocusIndicator_; }
     bool showTapHint() const { return showTapHint_; }
-    const std::shared_ptr<Timer>& focusIndicatorTimer() const { return focusIndicatorTimer_; }
 
     // The original while comparing, otherwise the model's display image.
     gpu::PlatformImage shownImage() const;

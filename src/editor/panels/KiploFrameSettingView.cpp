@@ -326,11 +326,6 @@ QAbstractButton* KiploFrameSettingView::paddingCell(int level) const
     return level >= 0 && level < int(paddingCells_.size()) ? paddingCells_[size_t(level)] : nullptr;
 }
 
-QAbstractButton* KiploFrameSettingView::cornerCell(int index) const
-{
-    return index >= 0 && index < int(cornerCells_.size()) ? cornerCells_[size_t(index)] : nullptr;
-}
-
 QWidget* KiploFrameSettingView::shownSubPanel() const { return subPanels_->currentWidget(); }
 
 } // namespace kiplo

@@ -79,11 +79,9 @@ public:
 
     RoundSymbolButton* modeButton(KiploFrameSettingType type) const { return modeButtons_[size_t(type)]; }
     ColorWell* colorWell() const { return colorWell_; }
-    RoundSymbolButton* resetButton() const { return reset_; }
-    // The cells of the three sub-panels.
+    // The cells of the ratio and padding sub-panels.
     QAbstractButton* ratioCell(int index) const;
     QAbstractButton* paddingCell(int level) const;
-    QAbstractButton* cornerCell(int index) const;
     QWidget* shownSubPanel() const;
 
 private:

@@ -104,16 +104,13 @@ public:
     // The picker's selection: each completed pick (the same photo again too) is loaded; the newest
     // pick wins over slower earlier ones.
     void setSelectedAlbumMedia(std::vector<media::PickerResult> picks);
-    const std::vector<media::PickerResult>& selectedAlbumMedia() const { return selectedAlbumMedia_; }
     // Picks started, and those whose load has ended (loaded or refused).
-    int picksStarted() const { return int(picks_); }
     int picksEnded() const { return picksEnded_; }
 
     // --- parts ---
     gpu::ImageView* previewView() const { return previewView_; }
     gpu::ImageView* originalPreviewView() const { return originalPreviewView_; }
     VRX_GestureView* gestureView() const { return gestureView_; }
-    QWidget* pictureContent() const { return content_; }
     EditorCompareButton* compareButton() const { return compare_; }
     EditorOriginalLabel* originalLabel() const { return originalLabel_; }
     EditorToolColumn* toolColumn() const { return tools_; }

@@ -48,7 +48,6 @@ public:
     // log line. Only the first outcome counts.
     void didFinishPicking(const QString& mediaType, const std::optional<QUrl>& mediaUrl);
     void didCancel();
-    bool hasFinished() const { return finished_; }
 
 protected:
     void showEvent(QShowEvent* event) override;

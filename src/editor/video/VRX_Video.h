@@ -105,7 +105,6 @@ public:
 
     // --- parts ---
     VRX_GestureView* gestureView() const { return gestureView_; }
-    QWidget* playerContent() const { return content_; }
     VideoPlayerUIView* playerView() const { return playerView_; }
     RoundSymbolButton* playButton() const { return playButton_; }
     EditorCompareButton* compareButton() const { return compare_; }

@@ -82,12 +82,6 @@ void KiploEffectControlView::resizeEvent(QResizeEvent* event)
     layoutViews();
 }
 
-int KiploEffectControlView::renderCount() const
-{
-    std::lock_guard lock(lock_);
-    return renderCount_;
-}
-
 void KiploEffectControlView::sliderValueChanged(float)
 {
     {

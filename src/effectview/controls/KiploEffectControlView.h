@@ -45,7 +45,6 @@ public:
     // Made, never placed in this panel.
     VideoEditor_PresetView* presetSelectView() const { return presetSelectView_.get(); }
     // The grain kernel's time of the latest render (0 before any).
-    int renderCount() const;
 
     // The step: halation, grain and the cinema pass at the rulers' values. One thread at a time.
     gpu::Image applyEffect(const gpu::Image& image);

@@ -55,9 +55,7 @@ public:
     const QString& prefix() const { return prefix_; }
     const QString& labelText() const { return label_; }
     bool didSelected() const { return didSelected_; }
-    float lastSendValue() const { return lastSendValue_; }
     float currentValue() const { return currentValue_; }
-    bool isPickerViewSetupDone() const { return isPickerViewSetupDone_; }
 
     // min … max by step (see the kinds). An invalid range (not rising, a step not above 0, not
     // finite, more than 10 001 rows) keeps the old list; the base logs it.

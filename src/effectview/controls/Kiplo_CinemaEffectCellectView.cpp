@@ -57,12 +57,6 @@ int Kiplo_CinemaEffectCellectView::savedIndex() const
     return savedIndex_;
 }
 
-float Kiplo_CinemaEffectCellectView::intensityValue() const
-{
-    std::lock_guard lock(lock_);
-    return intensity_;
-}
-
 double Kiplo_CinemaEffectCellectView::cellRotation(DeviceOrientation orientation, double current)
 {
     switch (orientation) {

@@ -42,7 +42,6 @@ public:
     // The presets in catalogue order (their names are fixed; their looks belong to the step).
     const std::vector<CinemaPresetPtr>& preset() const { return presetManager_.presets; }
     int savedIndex() const;
-    float intensityValue() const;
     Kiplo_AdjustCommonSlider* sliderView() const { return sliderView_; }
 
     // The step: the chosen preset at the intensity through the panel's manager. Run by one

@@ -89,12 +89,6 @@ void OverlayThumbnailCache::removeAllObjects()
     images_.clear();
 }
 
-std::size_t OverlayThumbnailCache::count() const
-{
-    std::lock_guard lock(mutex_);
-    return images_.size();
-}
-
 // ---- cell
 
 Kiplo_OverlaySelectView_Cell::Kiplo_OverlaySelectView_Cell(QWidget* parent) : QWidget(parent)

@@ -45,7 +45,6 @@ public:
     void setObject(const std::string& name, QImage image);
     void removeObject(const std::string& name);
     void removeAllObjects();
-    std::size_t count() const;
 
 private:
     mutable std::mutex mutex_;
@@ -67,7 +66,6 @@ public:
     // The name of the thumbnail on show ("" while empty).
     const std::string& shownName() const { return shownName_; }
     const QImage& image() const { return image_; }
-    bool isChosen() const { return chosen_; }
     void setChosen(bool chosen);
     void clear();
 
@@ -115,7 +113,6 @@ public:
     float intensityValue() const;
     const std::vector<std::string>& menuItems() const { return menuItems_; }
     Kiplo_AdjustCommonSlider* sliderView() const { return sliderView_; }
-    RoundSymbolButton* shuffleButton() const { return shuffleButton_; }
     RoundSymbolButton* removeButton() const { return removeButton_; }
     // The grid: its scroll offset, the cell of an item on show, an item's frame (before
     // scrolling) and the item size.

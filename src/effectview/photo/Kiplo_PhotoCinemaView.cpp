@@ -446,8 +446,6 @@ Kiplo_PhotoCinemaView::Kiplo_PhotoCinemaView(QWidget* parent) : QWidget(parent)
 
 Kiplo_PhotoCinemaView::~Kiplo_PhotoCinemaView() = default;
 
-QWidget* Kiplo_PhotoCinemaView::collectionView() const { return collection_; }
-
 Kiplo_PhotoCinemaView_Cell* Kiplo_PhotoCinemaView::cell(int index) const
 {
     return index >= 0 && index < int(cells_.size()) ? cells_[index] : nullptr;

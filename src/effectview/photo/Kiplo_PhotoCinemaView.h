@@ -138,7 +138,6 @@ public:
     const std::vector<CinemaPresetPtr>& preset() const { return preset_; }
 
     // --- what is on screen (null before the delayed set-up)
-    QWidget* collectionView() const;
     QWidget* headerView() const { return headerView_; }
     SymbolSegmentedControl* layoutSegmentedControl() const { return layoutSegmentedControl_; }
     PaintedButton* closeButton() const { return closeButton_; }

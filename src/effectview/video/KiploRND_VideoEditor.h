@@ -143,7 +143,6 @@ public:
     static QString describeProgress(double fraction);
 
     // ---- the screen's parts
-    QWidget* leftView() const { return leftView_; }
     QWidget* controlView() const { return controlView_; }
     Kiplo_EditMenuView* menu() const { return menu_; }
     QWidget* videoViewWrapper() const { return videoViewWrapper_; }
@@ -172,7 +171,6 @@ public:
     int rebuildCount() const { return rebuilds_; }
     int refitCount() const { return refits_; }
     int loopCount() const { return loops_; }
-    bool isClosed() const { return closed_; }
 
     // Made current, laid out with its menu and observers; the video area 0.1 s and the start
     // 0.5 s later. Runs once, when the screen is first shown.

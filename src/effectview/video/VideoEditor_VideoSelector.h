@@ -37,7 +37,6 @@ public:
     // a cancel (no completion). Only the first counts.
     void handlePickedMedia(const QString& mediaType, const std::optional<QUrl>& mediaUrl);
     void didCancel();
-    bool hasFinished() const { return finished_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -60,7 +59,6 @@ public:
 
     std::optional<QUrl> compressedVideoURL;
     std::function<void(std::optional<QUrl>)> compressCompletion;
-    ActivityIndicator* loadingView() const { return loadingView_; }
 
     // The system background and the indicator, centred.
     void viewDidLoad();

@@ -92,13 +92,10 @@ public:
     bool showingShareSheet() const { return showingShareSheet_; }
     bool showingExifData() const;
     bool showingRandomPhotoPrint() const { return printCover_ != nullptr; }
-    bool isPreparingShare() const { return preparingShares_ > 0; }
     // An alert, a sheet or a cover is up: the screen beneath takes no gestures.
     bool isPresenting() const;
     const gpu::PlatformImage& loadedImage() const { return loadedImage_; }
     const std::optional<QString>& itemToShare() const { return itemToShare_; }
-    const std::optional<std::string>& cachedFilterName() const { return cachedFilterName_; }
-    const std::optional<std::string>& cachedEffectName() const { return cachedEffectName_; }
     const QUuid& currentPhotoId() const { return currentPhotoId_; }
     const std::shared_ptr<PhotoPreviewState>& previewState() const { return previewState_; }
     CompareSlot compareSlot() const;

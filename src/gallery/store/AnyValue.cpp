@@ -59,33 +59,4 @@ std::optional<std::string> AnyValue::description() const
         v_);
 }
 
-AnyValue AnyValue::from(const Value& value)
-{
-    switch (value.kind()) {
-    case Value::Kind::Null: return AnyValue();
-    case Value::Kind::Bool: return AnyValue(*value.asBool());
-    case Value::Kind::Int: return AnyValue(*value.asInt());
-    case Value::Kind::Double: return AnyValue(*value.asDouble());
-    case Value::Kind::String: return AnyValue(*value.asString());
-    case Value::Kind::Data: return AnyValue(*value.asData());
-    case Value::Kind::Array: {
-        AnyArray out;
-        out.reserve(value.asArray()->size());
-        for (const auto& v : *value.asArray())
-            out.push_back(from(v));
-        return AnyValue(std::move(out));
-    }
-    case Value::Kind::Dict: return AnyValue(from(*value.asDict()));
-    }
-    return AnyValue();
-}
-
-AnyDictionary AnyValue::from(const Dict& dict)
-{
-    AnyDictionary out;
-    for (const auto& [key, value] : dict)
-        out.emplace(key, from(value));
-    return out;
-}
-
 } // namespace kiplo

@@ -79,10 +79,6 @@ public:
     // dictionaries "[key: value, …]" (keys in order).
     std::optional<std::string> description() const;
 
-    // The same value as an AnyValue (a plain value's kinds map one to one).
-    static AnyValue from(const Value& value);
-    static AnyDictionary from(const Dict& dict);
-
     bool operator==(const AnyValue& o) const { return v_ == o.v_; }
 
 private:

@@ -63,8 +63,7 @@ public:
     // A new context with a connection of its own (autosave off).
     std::shared_ptr<ModelContext> makeContext();
 
-    // Milliseconds the connections wait for another writer before failing (default 5000).
-    void setBusyTimeout(int milliseconds) { busyTimeoutMs_ = milliseconds; }
+    // Milliseconds the connections wait for another writer before failing.
     int busyTimeout() const { return busyTimeoutMs_; }
 
 private:

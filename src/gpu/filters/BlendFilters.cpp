@@ -33,11 +33,6 @@ const char* blendModeName(BlendMode mode)
     return "?";
 }
 
-float blendChannel(BlendMode mode, float cb, float cs)
-{
-    return blendChannelInline(mode, cb, cs);
-}
-
 namespace {
 
 // The per-pixel step of a constant foreground colour, its blend formula fixed at compile time.

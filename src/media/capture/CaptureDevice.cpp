@@ -41,9 +41,6 @@ void logWarning(const std::string& line) { kiplo::log("⚠️ [Capture] " + line
 
 } // namespace
 
-MediaTime FrameRateRange::minFrameDuration() const { return durationForRate(maxFrameRate); }
-MediaTime FrameRateRange::maxFrameDuration() const { return durationForRate(minFrameRate); }
-
 bool CaptureDeviceFormat::isVideoStabilizationModeSupported(VideoStabilizationMode m) const
 {
     return m == VideoStabilizationMode::off
@@ -623,7 +620,6 @@ float CaptureDevice::maxAvailableVideoZoomFactor() const
 }
 
 bool CaptureDevice::hasTorch() const { return d_->desc.torch; }
-bool CaptureDevice::hasFlash() const { return d_->desc.flash; }
 bool CaptureDevice::isTorchAvailable() const { return d_->desc.torch && isConnected(); }
 
 bool CaptureDevice::isTorchModeSupported(TorchMode mode) const { return mode == TorchMode::off || d_->desc.torch; }

@@ -33,8 +33,6 @@ struct DeviceState;
 struct FrameRateRange {
     double minFrameRate = 0;
     double maxFrameRate = 0;
-    MediaTime minFrameDuration() const; // 1 / maxFrameRate
-    MediaTime maxFrameDuration() const; // 1 / minFrameRate
     friend bool operator==(const FrameRateRange&, const FrameRateRange&) = default;
 };
 
@@ -167,7 +165,6 @@ public:
     void setTorchMode(TorchMode mode);
     // On at a level in (0, 1]; false with `error` for a level outside it or without a torch.
     bool setTorchModeOn(float level, CaptureError* error = nullptr);
-    bool hasFlash() const;
 
     // Key-value observation of one of the device's keys (DeviceKeys.h). The callback runs on the
     // thread that made the change (a frame thread for automatic adjustments).

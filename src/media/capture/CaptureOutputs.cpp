@@ -66,8 +66,6 @@ void VideoDataOutput::setSampleBufferDelegate(std::shared_ptr<SampleBufferDelega
     slot_.set(std::move(delegate), std::move(queue));
 }
 
-std::shared_ptr<SampleBufferDelegate> VideoDataOutput::sampleBufferDelegate() const { return slot_.delegate(); }
-
 void VideoDataOutput::consumeFrame(const detail::FrameBundle& b)
 {
     if (auto sync = synchronizer()) {
@@ -128,8 +126,6 @@ void AudioDataOutput::setSampleBufferDelegate(std::shared_ptr<SampleBufferDelega
 {
     slot_.set(std::move(delegate), std::move(queue));
 }
-
-std::shared_ptr<SampleBufferDelegate> AudioDataOutput::sampleBufferDelegate() const { return slot_.delegate(); }
 
 void AudioDataOutput::consumeAudio(const std::shared_ptr<const AudioBuffer>& buffer)
 {
@@ -298,8 +294,6 @@ const SynchronizedMetadataObjectData* SynchronizedDataCollection::metadataObject
     auto it = metadata_.find(&output);
     return it == metadata_.end() ? nullptr : &it->second;
 }
-
-size_t SynchronizedDataCollection::count() const { return video_.size() + audio_.size() + depth_.size() + metadata_.size(); }
 
 std::shared_ptr<OutputSynchronizer> OutputSynchronizer::create(std::vector<std::shared_ptr<CaptureOutput>> outputs)
 {

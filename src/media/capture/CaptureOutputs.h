@@ -71,11 +71,9 @@ public:
     // Only BGRA32 is delivered; other formats are refused (false).
     bool setVideoPixelFormat(uint32_t pixelFormat);
     uint32_t videoPixelFormat() const { return pixelformat::BGRA32; }
-    std::vector<uint32_t> availableVideoPixelFormatTypes() const { return {pixelformat::BGRA32}; }
 
     // The output keeps the delegate until it is replaced (nullptr removes it).
     void setSampleBufferDelegate(std::shared_ptr<SampleBufferDelegate> delegate, DeliveryQueue queue);
-    std::shared_ptr<SampleBufferDelegate> sampleBufferDelegate() const;
 
     uint64_t deliveredFrameCount() const { return delivered_; }
     uint64_t droppedFrameCount() const { return dropped_; }
@@ -102,7 +100,6 @@ class AudioDataOutput : public CaptureOutput {
 public:
     static std::shared_ptr<AudioDataOutput> create();
     void setSampleBufferDelegate(std::shared_ptr<SampleBufferDelegate> delegate, DeliveryQueue queue);
-    std::shared_ptr<SampleBufferDelegate> sampleBufferDelegate() const;
     // Delivered format: float PCM, 48 kHz, two channels, interleaved.
     int sampleRate() const { return 48000; }
     int channelCount() const { return 2; }
@@ -138,8 +135,6 @@ public:
     static std::shared_ptr<DepthDataOutput> create();
     bool isFilteringEnabled() const { return filtering_; }
     void setFilteringEnabled(bool v) { filtering_ = v; }
-    bool alwaysDiscardsLateDepthData() const { return discardLate_; }
-    void setAlwaysDiscardsLateDepthData(bool v) { discardLate_ = v; }
     void setDelegate(std::shared_ptr<DepthDataDelegate> delegate, DeliveryQueue queue);
 
 protected:
@@ -219,7 +214,6 @@ public:
     const SynchronizedSampleBufferData* sampleBufferData(const CaptureOutput& output) const;
     const SynchronizedDepthData* depthData(const CaptureOutput& output) const;
     const SynchronizedMetadataObjectData* metadataObjectData(const CaptureOutput& output) const;
-    size_t count() const;
 
 private:
     friend class OutputSynchronizer;

@@ -82,16 +82,6 @@ void CaptureConnection::setVideoMirrored(bool mirrored)
     mirrored_ = mirrored;
 }
 
-bool CaptureConnection::isVideoStabilizationSupported() const
-{
-    std::shared_ptr<CaptureDevice> dev;
-    {
-        std::lock_guard lock(mutex_);
-        dev = device_.lock();
-    }
-    return type_ == MediaType::video && dev && dev->activeFormat().isVideoStabilizationModeSupported(VideoStabilizationMode::standard);
-}
-
 VideoStabilizationMode CaptureConnection::preferredVideoStabilizationMode() const
 {
     std::lock_guard lock(mutex_);
@@ -223,14 +213,6 @@ std::shared_ptr<CaptureConnection> CaptureOutput::connection(MediaType type) con
     if (connection_ && connection_->mediaType() == type && connection_->isActive())
         return connection_;
     return nullptr;
-}
-
-std::vector<std::shared_ptr<CaptureConnection>> CaptureOutput::connections() const
-{
-    std::lock_guard lock(outputMutex_);
-    if (connection_ && connection_->isActive())
-        return {connection_};
-    return {};
 }
 
 std::shared_ptr<CaptureConnection> CaptureOutput::activeConnection() const

@@ -58,7 +58,6 @@ public:
     bool isVideoMirroringSupported() const { return isVideoOrientationSupported(); }
     bool isVideoMirrored() const;
     void setVideoMirrored(bool mirrored);
-    bool isVideoStabilizationSupported() const;
     VideoStabilizationMode preferredVideoStabilizationMode() const;
     void setPreferredVideoStabilizationMode(VideoStabilizationMode m);
     // What the device's active format allows of the preferred mode.
@@ -87,7 +86,6 @@ public:
     virtual ~CaptureOutput();
     // The connection of a media type, when the output is in a session that has an input for it.
     std::shared_ptr<CaptureConnection> connection(MediaType type) const;
-    std::vector<std::shared_ptr<CaptureConnection>> connections() const;
 
 protected:
     CaptureOutput() = default;

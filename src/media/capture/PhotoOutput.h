@@ -36,9 +36,6 @@ class PhotoOutput;
 class StillMoment {
 public:
     bool isNull() const { return !d_; }
-    const std::string& deviceID() const;
-    // The capture clock at the moment.
-    MediaTime time() const;
     // The camera can make the photo again from the JSON alone, in a later run.
     bool isRemakable() const;
     std::string json() const;
@@ -200,8 +197,6 @@ public:
     bool isPortraitEffectsMatteDeliverySupported() const;
     bool isPortraitEffectsMatteDeliveryEnabled() const { return matte_; }
     void setPortraitEffectsMatteDeliveryEnabled(bool v);
-    std::vector<int> availableSemanticSegmentationMatteTypes() const { return {}; }
-    bool isLivePhotoCaptureSupported() const { return false; }
 
     // Number of captures requested and not finished yet.
     int capturesInProgress() const { return pending_; }

@@ -23,13 +23,6 @@ std::atomic<int64_t> g_nextSettingsID{1};
 
 // The moment ------------------------------------------------------------------------------------
 
-const std::string& StillMoment::deviceID() const
-{
-    static const std::string none;
-    return d_ ? d_->deviceID : none;
-}
-
-MediaTime StillMoment::time() const { return d_ ? d_->time : MediaTime(); }
 bool StillMoment::isRemakable() const { return d_ && d_->remakable; }
 
 namespace {

@@ -172,9 +172,6 @@ std::unique_ptr<OnnxModel> OnnxModel::loadFromBundle(const QString& name, const 
     return load(*path, contract, error);
 }
 
-const ModelContract& OnnxModel::contract() const { return d_->contract; }
-QString OnnxModel::path() const { return d_->path; }
-
 gpu::PixelBuffer OnnxModel::run(const QImage& image, QString* error) { return d_->run(detail::rgb8(image), error); }
 
 gpu::PixelBuffer OnnxModel::run(const gpu::PixelBuffer& image, QString* error)

@@ -40,8 +40,6 @@ public:
 
     ~OnnxModel();
 
-    const ModelContract& contract() const;
-    QString path() const;
 
     // Runs the model on an image (any size; the orientation is not applied). The result is a
     // GrayF32 buffer of the output's size, values as the model gives them. A null buffer with

@@ -41,7 +41,6 @@ struct AudioTrackReader::Impl {
 AudioTrackReader::AudioTrackReader() = default;
 AudioTrackReader::~AudioTrackReader() = default;
 AudioTrackReader::AudioTrackReader(AudioTrackReader&&) noexcept = default;
-AudioTrackReader& AudioTrackReader::operator=(AudioTrackReader&&) noexcept = default;
 
 bool AudioTrackReader::open(const std::string& path, int sampleRate, int channels)
 {

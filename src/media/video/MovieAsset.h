@@ -35,7 +35,6 @@ public:
     VideoSize size() const { return info_.displaySize; }
     VideoSize naturalSize() const { return info_.naturalSize; }
     int rotation() const { return info_.rotation; }
-    TrackTransform preferredTransform() const { return info_.transform; }
     double frameRate() const { return info_.frameRate; }
     const std::vector<MovieTrack>& tracks() const { return tracks_; }
     bool hasAudio() const { return info_.hasAudio; }

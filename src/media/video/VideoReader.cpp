@@ -63,7 +63,6 @@ gpu::PixelBuffer rotated(const gpu::PixelBuffer& src, int degrees)
 } // namespace
 
 struct VideoReader::Impl {
-    std::string path;
     VideoReaderOptions options;
     VideoInfo info;
     std::string error;
@@ -205,12 +204,10 @@ struct VideoReader::Impl {
 VideoReader::VideoReader() = default;
 VideoReader::~VideoReader() = default;
 VideoReader::VideoReader(VideoReader&&) noexcept = default;
-VideoReader& VideoReader::operator=(VideoReader&&) noexcept = default;
 
 bool VideoReader::open(const std::string& path, const VideoReaderOptions& options)
 {
     d = std::make_unique<Impl>();
-    d->path = path;
     d->options = options;
     const int vi = ff::openDecoding(path, AVMEDIA_TYPE_VIDEO, d->input, d->decoder, d->error);
     if (vi < 0)
@@ -284,12 +281,6 @@ const std::string& VideoReader::error() const
 {
     static const std::string none;
     return d ? d->error : none;
-}
-
-const std::string& VideoReader::path() const
-{
-    static const std::string none;
-    return d ? d->path : none;
 }
 
 const VideoInfo& VideoReader::info() const
@@ -386,7 +377,6 @@ std::optional<VideoFrame> VideoReader::frameAt(MediaTime time)
 FrameGrabber::FrameGrabber() = default;
 FrameGrabber::~FrameGrabber() = default;
 FrameGrabber::FrameGrabber(FrameGrabber&&) noexcept = default;
-FrameGrabber& FrameGrabber::operator=(FrameGrabber&&) noexcept = default;
 
 FrameGrabber::FrameGrabber(const std::string& path, const VideoReaderOptions& options)
 {
@@ -446,7 +436,6 @@ std::optional<gpu::PixelBuffer> FrameGrabber::copyImage(MediaTime time, MediaTim
 LoopingVideoReader::LoopingVideoReader() = default;
 LoopingVideoReader::~LoopingVideoReader() = default;
 LoopingVideoReader::LoopingVideoReader(LoopingVideoReader&&) noexcept = default;
-LoopingVideoReader& LoopingVideoReader::operator=(LoopingVideoReader&&) noexcept = default;
 
 bool LoopingVideoReader::open(const std::string& path, const VideoReaderOptions& options)
 {
@@ -457,11 +446,6 @@ bool LoopingVideoReader::open(const std::string& path, const VideoReaderOptions&
         return false;
     }
     return true;
-}
-
-bool LoopingVideoReader::isOpen() const
-{
-    return reader_.isOpen();
 }
 
 const std::string& LoopingVideoReader::error() const

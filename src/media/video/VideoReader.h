@@ -57,7 +57,6 @@ public:
     VideoReader();
     ~VideoReader();
     VideoReader(VideoReader&&) noexcept;
-    VideoReader& operator=(VideoReader&&) noexcept;
 
     // Opens the first video track of `path`. False with error() on a missing file, a file that
     // is not a video, or a codec this build cannot decode.
@@ -65,7 +64,6 @@ public:
     bool isOpen() const;
     void close();
     const std::string& error() const;
-    const std::string& path() const;
     const VideoInfo& info() const;
 
     // The next frame in presentation order, times from the start of the file.
@@ -96,7 +94,6 @@ public:
     explicit FrameGrabber(const std::string& path, const VideoReaderOptions& options = {});
     ~FrameGrabber();
     FrameGrabber(FrameGrabber&&) noexcept;
-    FrameGrabber& operator=(FrameGrabber&&) noexcept;
 
     bool open(const std::string& path, const VideoReaderOptions& options = {});
     bool isValid() const;
@@ -119,10 +116,8 @@ public:
     LoopingVideoReader();
     ~LoopingVideoReader();
     LoopingVideoReader(LoopingVideoReader&&) noexcept;
-    LoopingVideoReader& operator=(LoopingVideoReader&&) noexcept;
 
     bool open(const std::string& path, const VideoReaderOptions& options = {});
-    bool isOpen() const;
     const std::string& error() const;
     const VideoInfo& info() const;
 
@@ -144,7 +139,6 @@ public:
     AudioTrackReader();
     ~AudioTrackReader();
     AudioTrackReader(AudioTrackReader&&) noexcept;
-    AudioTrackReader& operator=(AudioTrackReader&&) noexcept;
 
     // False with error() when the file is missing or has no decodable audio track.
     bool open(const std::string& path, int sampleRate = 0, int channels = 0);

@@ -10,18 +10,6 @@ namespace fs = std::filesystem;
 
 namespace kiplo::media {
 
-const char* writerStatusName(WriterStatus s)
-{
-    switch (s) {
-    case WriterStatus::Unknown: return "unknown";
-    case WriterStatus::Writing: return "writing";
-    case WriterStatus::Completed: return "completed";
-    case WriterStatus::Failed: return "failed";
-    case WriterStatus::Cancelled: return "cancelled";
-    }
-    return "?";
-}
-
 VideoWriter::VideoWriter(const std::string& path, ContainerType container) : d(std::make_unique<Impl>())
 {
     ff::initialise();
@@ -239,16 +227,6 @@ std::string VideoWriter::error() const
 {
     std::lock_guard lock(d->mutex);
     return d->error;
-}
-
-const std::string& VideoWriter::path() const
-{
-    return d->path;
-}
-
-ContainerType VideoWriter::container() const
-{
-    return d->container;
 }
 
 int64_t VideoWriter::appendedVideoFrames() const

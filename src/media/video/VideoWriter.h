@@ -38,8 +38,6 @@ enum class WriterStatus : int {
     Cancelled = 4,
 };
 
-const char* writerStatusName(WriterStatus status);
-
 // The profile signalled in the video stream.
 enum class VideoProfile : uint8_t {
     automatic, // the encoder's choice
@@ -126,8 +124,6 @@ public:
 
     WriterStatus status() const;
     std::string error() const;
-    const std::string& path() const;
-    ContainerType container() const;
     int64_t appendedVideoFrames() const;
     // Frames a real-time writer took and then passed over for a newer one while the encoder was
     // busy; the frames in the file are appendedVideoFrames() − droppedVideoFrames().

@@ -27,7 +27,6 @@ public:
     explicit TfliteModel(std::string_view bytes);
     ~TfliteModel();
     TfliteModel(TfliteModel&&) noexcept;
-    TfliteModel& operator=(TfliteModel&&) noexcept;
 
     // The input's and the output's shapes, NHWC.
     const std::vector<int>& inputShape() const;

@@ -50,7 +50,6 @@ public:
     // Told by the animator once, at the end: the alongside animations at 1 when finished, then
     // the navigator's own end of the transition.
     void completeTransition(bool finished);
-    bool isComplete() const { return complete_; }
 
 private:
     friend class Navigator;

@@ -72,7 +72,6 @@ public:
 
     SettingIconButton(const QString& icon, QString weight, QWidget* parent = nullptr);
     QString icon() const { return icon_; }
-    QString iconWeight() const { return weight_; }
 
 private:
     void paintFace(QPainter& p, const QRectF& frame) const;

@@ -51,8 +51,6 @@ Lens_Button_UI::Lens_Button_UI(std::function<void()> action, QWidget* parent)
 
 Lens_Button_UI::~Lens_Button_UI() = default;
 
-CameraSimulatorModel& Lens_Button_UI::cameraModel() const { return CameraSimulatorModel::shared(); }
-
 bool Lens_Button_UI::isActive(int kind) const
 {
     switch (kind) {

@@ -31,8 +31,6 @@ public:
     explicit Lens_Button_UI(std::function<void()> action, QWidget* parent = nullptr);
     ~Lens_Button_UI() override;
 
-    // The simulator's model, made on first use (it decodes the simulator's photos).
-    CameraSimulatorModel& cameraModel() const;
     LensSimulatorModel& lensModel;
     FilmSimulatorModel& filmModel;
     PrintSimulatorModel& printModel;

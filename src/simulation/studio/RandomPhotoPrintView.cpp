@@ -332,8 +332,6 @@ RoundSymbolButton* RandomPhotoPrintView::button(Tool tool) const
 
 std::vector<QString> RandomPhotoPrintView::toolbarItems() const { return toolbar_->items; }
 
-QWidget* RandomPhotoPrintView::toolbar() const { return toolbar_; }
-
 bool RandomPhotoPrintView::isEmptyStateShown() const { return !emptyState_->isHidden(); }
 
 bool RandomPhotoPrintView::isProcessingOverlayShown() const { return !processing_->isHidden(); }

@@ -52,7 +52,6 @@ public:
     std::vector<QString> toolbarItems() const;
     bool isEmptyStateShown() const;
     bool isProcessingOverlayShown() const;
-    QWidget* toolbar() const;
     // The result cells in grid order and their frames in the grid.
     std::vector<QWidget*> cells() const;
     // A cell's size: ((screen width − 104) ÷ 3) wide, imageAspectRatio times that high.

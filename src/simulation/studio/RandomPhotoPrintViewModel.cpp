@@ -226,8 +226,6 @@ int64_t RandomPhotoPrintViewModel::printCount() const
     return renderer_->print.count ? std::max<int64_t>(renderer_->print.count(), 0) : 0;
 }
 
-FilmSimulatorModel& RandomPhotoPrintViewModel::filmSimulator() const { return *renderer_->filmSimulator; }
-
 PrintSimulatorModel& RandomPhotoPrintViewModel::printSimulator() const { return *renderer_->printSimulator; }
 
 std::vector<std::string> RandomPhotoPrintViewModel::loadFilmFilters()

@@ -139,7 +139,6 @@ public:
     const std::vector<std::string>& allFilmFilters() const { return allFilmFilters_; }
     const std::vector<std::shared_ptr<LensEffectModel>>& allLensEffects() const;
     int64_t printCount() const;
-    FilmSimulatorModel& filmSimulator() const;
     // The private print simulator (its stored choice is read, never written).
     PrintSimulatorModel& printSimulator() const;
     // Which combination made each result of the current batch.

@@ -54,7 +54,6 @@ public:
     void setFill(const QColor& fill, double cornerRadius = 0);
     // An image fitted whole (the default) or filling the view, cut to the fill's corners.
     enum class FillMode { aspectFit, aspectFill };
-    FillMode fillMode() const { return fillMode_; }
     void setFillMode(FillMode mode);
 
 protected:

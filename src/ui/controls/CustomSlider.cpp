@@ -121,8 +121,6 @@ QRectF CustomSlider::thumbRect() const
     return QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size);
 }
 
-bool CustomSlider::pointInside(QPointF point) const { return hitArea_->reaches(point); }
-
 bool CustomSlider::beginsTracking(QPointF point) const
 {
     // Where the thumb is taken to stand: its height in from either end.

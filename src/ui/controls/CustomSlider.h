@@ -43,11 +43,8 @@ public:
     // The track and the thumb, in the widget's coordinates.
     QRectF trackRect() const;
     QRectF thumbRect() const;
-    // Whether a press at `point` reaches the slider (its frame grown by thumbTouchSize), and
-    // whether it would start tracking there.
-    bool pointInside(QPointF point) const;
+    // Whether a press at `point` would start tracking: within thumbTouchSize of the thumb.
     bool beginsTracking(QPointF point) const;
-    bool isTracking() const { return tracking_; }
 
     QSize sizeHint() const override { return {200, 30}; }
 

@@ -56,7 +56,6 @@ public:
     ~DialSliderView() override;
 
     int value() const { return value_.get(); }
-    int lowerBound() const { return lo_; }
     int upperBound() const { return hi_; }
     double stepWidth() const { return stepWidth_; }
     bool showLabel() const { return showLabel_; }
@@ -66,7 +65,6 @@ public:
     int tempValue() const { return tempValue_; }
     int visualBaseValue() const { return visualBaseValue_; }
     bool isDragging() const { return isDragging_; }
-    int lastHapticValue() const { return lastHapticValue_; }
     QString labelText() const;
 
     // The shift drawn now (the drag offset, or the spring back to 0 after a release).

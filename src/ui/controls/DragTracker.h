@@ -82,8 +82,6 @@ public:
 
     bool isPressed() const { return pressed_; }
     bool isDragging() const { return dragging_; }
-    // The current press has become a long press.
-    bool isLongPressed() const { return longPressed_; }
     QPointF pressPoint() const { return pressPoint_; }
     const DragTrackerOptions& options() const { return options_; }
     // New options from the next press on (a strip turned to the other axis).

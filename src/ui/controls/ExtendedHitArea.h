@@ -19,7 +19,6 @@ public:
     ExtendedHitArea(QWidget* control, QMarginsF margins);
 
     QMarginsF margins() const { return margins_; }
-    void setMargins(QMarginsF margins) { margins_ = margins; }
     // Whether `point` (the control's coordinates) lies in the grown frame.
     bool reaches(QPointF point) const;
 

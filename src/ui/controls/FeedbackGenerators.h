@@ -20,12 +20,8 @@ private:
 
 class SelectionFeedbackGenerator {
 public:
-    void prepare() { prepared_ = true; }
-    bool isPrepared() const { return prepared_; }
+    void prepare() {}
     void selectionChanged() const { Haptics::selection(); }
-
-private:
-    bool prepared_ = false;
 };
 
 // Three impact generators, prepared when the manager is made.

@@ -201,11 +201,6 @@ double FilmRoll_ScrollView::contentInset() const
     return scrollView_->width() / 2.0 - barWidth / 2;
 }
 
-double FilmRoll_ScrollView::contentWidth() const
-{
-    return (barWidth + barSpacing) * double(sliderValues_.size());
-}
-
 void FilmRoll_ScrollView::buildBars()
 {
     for (BarView* bar : bars_)

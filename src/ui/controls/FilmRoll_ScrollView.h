@@ -70,18 +70,15 @@ public:
     void buildBars();
 
     QWidget* scrollView() const { return scrollView_; }
-    QWidget* topView() const { return topView_; }
     QLabel* topLabel() const { return topLabel_; }
     const std::vector<BarView*>& bars() const { return bars_; }
     bool isScrolling() const { return isScrolling_; }
-    int previousClosestIndex() const { return previousClosestIndex_; }
 
     // The scroll: the content's horizontal offset, its left inset and its width.
     double contentOffset() const { return offset_.value(); }
     // Moves the row at once (a scroll in code: live scrolling reports it as any other).
     void setContentOffset(double x);
     double contentInset() const;
-    double contentWidth() const;
     // Where a glide is going.
     double offsetTarget() const { return offset_.target(); }
     void finishAnimations() { offset_.finish(); }

@@ -154,8 +154,6 @@ QRectF FilterOpacitySlider::valueLabelFrame() const
 
 QLabel* FilterOpacitySlider::titleLabel() const { return titleLabel_; }
 
-QString FilterOpacitySlider::title() const { return titleLabel_ ? titleLabel_->text() : QString(); }
-
 void FilterOpacitySlider::setTitle(const QString& title)
 {
     placeTitle();

@@ -51,7 +51,6 @@ public:
     QRectF valueLabelFrame() const;
     // The title above the slider's leading edge, 80 × 10 (a view of the parent: it lies outside
     // the slider's frame).
-    QString title() const;
     void setTitle(const QString& title);
     QLabel* titleLabel() const;
 

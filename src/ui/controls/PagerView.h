@@ -142,9 +142,7 @@ public:
     int decelerationDistance() const { return decelerationDistance_; }
     void setDecelerationDistance(int items);
     // Drags past either end stretch and spring back (on by default); off, the strip stops there.
-    bool bounces() const { return bounces_; }
     void setBounces(bool on) { bounces_ = on; }
-    bool isScrollEnabled() const { return scrollEnabled_; }
     void setScrollEnabled(bool on);
 
     // --- cells

@@ -71,9 +71,6 @@ public:
     // about its centre and faded, the caption moved down by `captionOffset` points.
     void setVeilOpacity(double opacity);
     void setCardTransition(double scale, double opacity, double captionOffset = 0);
-    double veilOpacity() const { return veilOpacity_; }
-    double cardScale() const { return cardScale_; }
-    double cardOpacity() const { return cardOpacity_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -24,12 +24,6 @@ StyledButton::StyledButton(const QString& title, QWidget* parent) : PaintedButto
     setPainter([this](QPainter& p, const QRectF& frame) { paint(p, frame); });
 }
 
-void StyledButton::setTitle(const QString& title)
-{
-    setText(title);
-    update();
-}
-
 void StyledButton::setTitleColor(const QColor& color)
 {
     titleColor_ = color;

@@ -19,7 +19,6 @@ public:
     explicit StyledButton(const QString& title = {}, QWidget* parent = nullptr);
 
     QString title() const { return text(); }
-    void setTitle(const QString& title);
     QColor titleColor() const { return titleColor_; }
     void setTitleColor(const QColor& color);
     QFont titleFont() const { return titleFont_; }

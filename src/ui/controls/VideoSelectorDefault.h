@@ -34,7 +34,6 @@ public:
     // The picker's two outcomes.
     void didFinishPicking(const QString& mediaType, const std::optional<QUrl>& mediaUrl);
     void didCancel();
-    bool hasFinished() const { return finished_; }
 
 private:
     void finish(std::optional<QUrl> url, bool cancel = false);

@@ -158,7 +158,6 @@ public:
     void setDoubleTapHandler(std::function<void(QPointF)> handler);
     // Off: presses, drags and wheel notches are ignored (a drag under way is cancelled).
     void setInteractionEnabled(bool enabled);
-    bool isInteractionEnabled() const { return interactionEnabled_; }
     // Everything drawn is scaled by `scale` about `about` (the widget's coordinates).
     void setPaintScale(double scale, QPointF about);
     double paintScale() const { return paintScale_; }

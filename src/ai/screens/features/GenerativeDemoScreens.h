@@ -31,7 +31,6 @@ public:
 
     // Always the generative-image service; the prediction service's branch stays switched off.
     const bool useGemini = true;
-    const GenerativeRequestTexts& requestTexts() const { return request_; }
 
 protected:
     GenerativeDemoScreen(std::string source, ai::FeatureTexts texts, ai::DemoTexts demo,

@@ -112,7 +112,6 @@ public:
 
     // ---- parts (built when the screen is first polished)
     QWidget* leftPane() const { return leftPane_; }
-    QWidget* featureContent() const { return featureContent_; }
     QWidget* column() const { return column_; }
     QWidget* photoWell() const { return well_; }
     QAbstractButton* changePhotoBar() const { return changePhotoBar_; }

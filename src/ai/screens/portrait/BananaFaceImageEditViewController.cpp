@@ -529,8 +529,6 @@ void BananaFaceImageEditViewController::saveButtonTapped()
                            });
 }
 
-QFileDialog* BananaFaceImageEditViewController::picker() const { return picker_; }
-
 AlertOverlay* BananaFaceImageEditViewController::alert() const { return alert_; }
 
 void BananaFaceImageEditViewController::showError(const QString& message) { presentAlert(QStringLiteral("Error"), message); }

@@ -104,7 +104,6 @@ public:
 
     // "Upload Image": the photo picker; the chosen file is read off the interface thread.
     void uploadButtonTapped();
-    QFileDialog* picker() const;
     // A chosen file, read and decoded upright; one that holds no photo only closes the pick.
     void loadPicked(const QString& path);
     bool isReadingPhoto() const { return reading_ > 0; }

@@ -88,8 +88,6 @@ void StyleGridItem::setSelected(bool selected)
     update();
 }
 
-QRectF StyleGridItem::pictureFrame() const { return QRectF(0, 0, width(), width()); }
-
 void StyleGridItem::paintFace(QPainter& p, const QRectF& frame)
 {
     const QRectF square(frame.topLeft(), QSizeF(frame.width(), frame.width()));

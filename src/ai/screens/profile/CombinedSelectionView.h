@@ -55,8 +55,6 @@ public:
     bool isSelected() const { return isSelected_; }
     void setSelected(bool selected);
     bool hasThumbnail() const { return !thumbnail_.isNull(); }
-    // The square of the picture in the tile.
-    QRectF pictureFrame() const;
 
 private:
     void paintFace(QPainter& p, const QRectF& frame);

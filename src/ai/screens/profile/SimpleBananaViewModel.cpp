@@ -18,8 +18,6 @@ const char* const kSaveFailed = "Failed to save image";
 const char* const kShareFailed = "Failed to share image";
 } // namespace
 
-SimpleBananaViewModel::SimpleBananaViewModel() : SimpleBananaViewModel(SimpleBananaAPIService::shared()) {}
-
 SimpleBananaViewModel::SimpleBananaViewModel(std::shared_ptr<const SimpleBananaAPIService> service)
     : apiService(std::move(service)), promptBuilder(SimpleBananaPromptBuilder::shared()), sharePresenter(kiplo::sharePresenter)
 {

@@ -33,8 +33,7 @@ public:
     // The photo library as the save uses it; tests give their own.
     using PhotoLibraryAccess = ai::PhotoLibraryAccess;
 
-    // The shared client; `service` in its place (tests).
-    SimpleBananaViewModel();
+    // `service`: the shared client (SimpleBananaAPIService::shared()), or a test's own.
     explicit SimpleBananaViewModel(std::shared_ptr<const SimpleBananaAPIService> service);
     ~SimpleBananaViewModel();
     SimpleBananaViewModel(const SimpleBananaViewModel&) = delete;

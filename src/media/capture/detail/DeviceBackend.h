@@ -112,7 +112,6 @@ public:
                        CaptureError* error) = 0;
     // Stops and waits until no sink call is running any more.
     virtual void stop() = 0;
-    virtual bool isStreaming() const = 0;
     virtual void updateRequest(const StreamRequest&) {}
     // A full-quality still at the device's current controls (microphones have none).
     virtual std::optional<StillImage> captureStill(CaptureDevice&, const StillRequest&, CaptureError* error)

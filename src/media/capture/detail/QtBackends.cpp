@@ -104,7 +104,6 @@ bool concludeStart(Backend& backend, bool ok, const char* failure, CaptureError*
         backend.stop();
         return false;
     }
-    backend.streaming_ = true;
     return true;
 }
 
@@ -178,10 +177,8 @@ public:
                 st_->idle.wait(lock, [&] { return !st_->converting; });
         }
         postToGui([live = live_] { live->close(); });
-        streaming_ = false;
     }
 
-    bool isStreaming() const override { return streaming_; }
     bool deliversFaces() const override { return st_->faces.available(); }
 
     void updateRequest(const StreamRequest& request) override
@@ -372,7 +369,6 @@ private:
     std::shared_ptr<Live> live_ = std::make_shared<Live>();
 
 public:
-    std::atomic<bool> streaming_{false};
 };
 
 bool QtCameraBackend::open(const std::shared_ptr<State>& st, const std::shared_ptr<Live>& live, const QCameraDevice& qdevice,
@@ -536,10 +532,8 @@ public:
             ++st_->generation;
         }
         postToGui([live = live_] { live->reset(); });
-        streaming_ = false;
     }
 
-    bool isStreaming() const override { return streaming_; }
 
 private:
     // Lives on the GUI thread, where the source delivers.
@@ -589,7 +583,6 @@ private:
     std::shared_ptr<Live> live_ = std::make_shared<Live>();
 
 public:
-    std::atomic<bool> streaming_{false};
 };
 
 std::vector<CaptureDeviceFormat> formatsOf(const QCameraDevice& cam, const std::string& id)

@@ -35,7 +35,6 @@ struct SessionCore : std::enable_shared_from_this<SessionCore> {
     std::shared_ptr<CaptureDevice> deviceFor(MediaType type) const;
     std::shared_ptr<CaptureDevice> deviceForLocked(MediaType type) const; // the caller holds `mutex`
     std::shared_ptr<CaptureDevice> videoDevice() const { return deviceFor(MediaType::video); }
-    std::shared_ptr<CaptureDevice> audioDevice() const { return deviceFor(MediaType::audio); }
     std::vector<std::shared_ptr<CaptureOutput>> outputsSnapshot() const;
 
     bool canSetPreset(SessionPreset p) const;

@@ -89,7 +89,6 @@ bool SyntheticCameraBackend::start(CaptureDevice& device, const StreamRequest& r
     }
     std::lock_guard lock(mutex_);
     stop_ = false;
-    streaming_ = true;
     request_ = request;
     sink_ = std::move(frames);
     startTime_ = captureClockNow();
@@ -111,14 +110,7 @@ void SyntheticCameraBackend::stop()
     else if (t.joinable())
         t.detach();
     std::lock_guard lock(mutex_);
-    streaming_ = false;
     sink_ = nullptr;
-}
-
-bool SyntheticCameraBackend::isStreaming() const
-{
-    std::lock_guard lock(mutex_);
-    return streaming_;
 }
 
 void SyntheticCameraBackend::updateRequest(const StreamRequest& request)
@@ -254,7 +246,6 @@ bool SyntheticMicrophoneBackend::start(CaptureDevice&, const StreamRequest&, Fra
     stop();
     std::lock_guard lock(mutex_);
     stop_ = false;
-    streaming_ = true;
     sink_ = std::move(audio);
     thread_ = std::thread([this] { run(); });
     return true;
@@ -272,14 +263,7 @@ void SyntheticMicrophoneBackend::stop()
     if (t.joinable())
         t.join();
     std::lock_guard lock(mutex_);
-    streaming_ = false;
     sink_ = nullptr;
-}
-
-bool SyntheticMicrophoneBackend::isStreaming() const
-{
-    std::lock_guard lock(mutex_);
-    return streaming_;
 }
 
 void SyntheticMicrophoneBackend::run()

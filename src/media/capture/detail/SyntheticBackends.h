@@ -28,7 +28,6 @@ public:
     bool start(CaptureDevice& device, const StreamRequest& request, FrameSink frames, AudioSink audio,
                CaptureError* error) override;
     void stop() override;
-    bool isStreaming() const override;
     void updateRequest(const StreamRequest& request) override;
     std::optional<StillImage> captureStill(CaptureDevice& device, const StillRequest& request,
                                            CaptureError* error) override;
@@ -57,8 +56,6 @@ public:
         float torchLevel = 0;
         bool matches(const StillFrameFacts& rendered) const;
     };
-    // Frames rendered so far (a still picture's repeated frames are not).
-    uint64_t renderedFrames() const { return rendered_; }
 
 private:
     void run(CaptureDevice* device);
@@ -72,7 +69,6 @@ private:
     std::condition_variable cv_;
     std::thread thread_;
     bool stop_ = false;
-    bool streaming_ = false;
     StreamRequest request_;
     FrameSink sink_;
     MediaTime startTime_;
@@ -92,7 +88,6 @@ public:
     bool start(CaptureDevice& device, const StreamRequest& request, FrameSink frames, AudioSink audio,
                CaptureError* error) override;
     void stop() override;
-    bool isStreaming() const override;
 
 private:
     void run();
@@ -102,7 +97,6 @@ private:
     std::condition_variable cv_;
     std::thread thread_;
     bool stop_ = false;
-    bool streaming_ = false;
     AudioSink sink_;
 };
 
