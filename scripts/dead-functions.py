@@ -334,7 +334,7 @@ def main():
         print(f"kept ({len(kept_found)}, scripts/dead-functions-kept.txt says why; {through} more reached only through them):")
         for place, pretty, how, why in kept_found:
             print(f"  {place}  {pretty}  ({how}): {why}")
-    for short in untested:
+    for short in sorted(set(untested)):
         print(f"kept but no test or benchmark reaches it: {short}")
     for short in stale:
         print(f"kept but not dead (drop it from scripts/dead-functions-kept.txt): {short}")

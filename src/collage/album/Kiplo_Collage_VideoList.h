@@ -12,7 +12,6 @@ namespace kiplo {
 class Delegate_Kiplo_Collage_VideoList {
 public:
     virtual ~Delegate_Kiplo_Collage_VideoList() = default;
-    virtual void didSelectVideo(const media::Asset&) {}
 };
 
 class Kiplo_Collage_VideoList : public collage::AlbumAssetGrid {

@@ -172,7 +172,6 @@ public:
 
     Kiplo_PhotoEdit_Slider* sliderView() const { return sliderView_; }
     Kiplo_EditControl_List* controlListView() const { return controlListView_; }
-    RoundSymbolButton* resetButton() const { return resetButton_; }
     RoundSymbolButton* presetButton() const { return presetButton_; }
 
     // Every control back to 0; the host told at once; the stored control selected again 0.1 s

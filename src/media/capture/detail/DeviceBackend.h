@@ -128,7 +128,6 @@ public:
     // Called after a configuration lock is released (sources that forward controls).
     virtual void controlsChanged(CaptureDevice&) {}
     virtual bool deliversFaces() const { return false; }
-    virtual bool deliversDepth() const { return false; }
     virtual bool isAvailable() const { return true; }
 
     // The session whose stream this is; another session's stop leaves it alone.

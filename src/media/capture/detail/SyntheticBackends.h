@@ -34,7 +34,6 @@ public:
     void freezeStill(StillRequest& request) const override;
     bool remakesStills() const override { return true; }
     bool deliversFaces() const override { return true; }
-    bool deliversDepth() const override { return true; }
     bool isAvailable() const override { return !available_ || available_(); }
 
     // Runs before a still is rendered, on the capturing thread: a picture still on its way is
