@@ -6,6 +6,7 @@
 #include "film/EditorFilmPanel.h"
 #include "effects/FilmProcessing.h"
 #include "film/FilmSeriesView.h"
+#include "gpu/Context.h"
 #include "ui/controls/EditMenuButton.h"
 #include "ui/util/ViewAlpha.h"
 
@@ -85,6 +86,26 @@ TEST_F(EditorTest, RendersTheNewestChangeAndDropsRunsForAnEarlierPhoto)
     ASSERT_TRUE(runUntil([&] { return !editor->isRendering(); }));
     EXPECT_EQ(editor->previewsShown(), shown + 1);
     EXPECT_EQ(editor->resultImageView->picture().size(), QSize(1280, 1920));
+}
+
+TEST_F(EditorTest, TheChainAskedDirectlyIsTheOneThePreviewShows)
+{
+    load(kiplo::classic::testing::photo(600, 400));
+    editor->bloomValue = 0.4f;
+    editor->brightValue = 0.3f;
+    editor->applyEffectChange();
+    ASSERT_TRUE(runUntil([&] { return !editor->isRendering(); }));
+    ASSERT_TRUE(editor->resizedImage && editor->renderImage);
+
+    const auto context = gpu::Context::create();
+    const QImage shown = context->renderQImage(*editor->renderImage);
+    const QImage again = context->renderQImage(editor->renderEffects(*editor->resizedImage));
+    const QImage plain = context->renderQImage(*editor->resizedImage);
+    ASSERT_EQ(again.size(), shown.size());
+    EXPECT_LE(kiplo::testing::differingPixels(again, shown, again.rect(), 2), again.width() * again.height() / 100)
+        << "the same chain with the same values";
+    EXPECT_GT(kiplo::testing::meanColor(again, again.rect()).luma(), kiplo::testing::meanColor(plain, plain.rect()).luma() + 5)
+        << "and not the photo as it is";
 }
 
 TEST_F(EditorTest, PinchZoomsUntilItEndsAndSpringsBackASecondLater)

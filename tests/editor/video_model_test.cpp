@@ -279,6 +279,34 @@ TEST_F(VideoModelTest, AFrameEffectThatChangesTheSizeIsTakenFromItsFirstFrame)
     EXPECT_EQ(player->currentFrame()->buffer.height(), 569);
 }
 
+// The frame handler and the chain asked directly: the chain brightens, a held compare shows the
+// picture as it is, and a request without a picture is black at the last size.
+TEST_F(VideoModelTest, TheFrameHandlerRunsTheChainUnlessHeldAndIsBlackWithoutAPicture)
+{
+    const auto context = gpu::Context::create();
+    model_ = std::make_unique<VRXVideoViewModel>(nullptr, context);
+    manager().basicProcessor.brightness = 0.3;
+    const gpu::Image grey = gpu::Image::fromQImage(testing::solidPicture(QSize(64, 48), QColor(100, 100, 100)), true);
+    const auto green = [&](const gpu::Image& image) {
+        const QImage pixels = context->renderQImage(image);
+        return pixels.isNull() ? -1 : qGreen(pixels.pixel(pixels.width() / 2, pixels.height() / 2));
+    };
+
+    const int chained = green(model_->applyVideoEffects(grey));
+    EXPECT_GT(chained, 100 + 20) << "the basic step's brightness";
+
+    media::GpuVideoComposition::Request request;
+    request.sourceFrame = grey;
+    EXPECT_EQ(green(model_->renderFrame(request)), chained) << "a frame goes through the same chain";
+    EXPECT_EQ(model_->currentRenderSize(), (gpu::Size{64, 48}));
+
+    model_->blockEffect = true;
+    EXPECT_EQ(green(model_->renderFrame(request)), 100) << "held: the picture as decoded";
+
+    request.sourceFrame.reset();
+    EXPECT_EQ(green(model_->renderFrame(request)), 0) << "no picture: black";
+}
+
 TEST(VideoModelTabs, TheDotsFollowTheProcessors)
 {
     VRXVideoViewModel model(nullptr, nullptr);

@@ -8,10 +8,12 @@
 #include "effectview/video/VideoEditorFilterView.h"
 #include "effectview/video/VideoEditor_PresetView.h"
 #include "platform/UserDefaults.h"
+#include "ui/theme/KiploTheme.h"
 #include "ui/util/ViewAlpha.h"
 
 #include <QLabel>
 
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "PaintedWindow.h"
@@ -226,19 +228,60 @@ TEST_F(EffectPanels, APickedPresetIsWrittenIntoTheVideoSettingsAndItsLookHandedO
     EXPECT_EQ(missing.lines().size(), 1u);
 }
 
+// The tiles' own label makers: a centred white name in the tile's size (16 points for a preset,
+// 12 for a film), letting presses through to the tile.
+TEST_F(EffectPanels, TheTilesLabelMakersGiveTheirNamesSize)
+{
+    struct Case {
+        const char* tile;
+        QLabel* (*make)(QWidget*);
+        double points;
+    };
+    const Case cases[] = {
+        {"preset", &VideoEditor_PresetView_Cell::makeLabel, 16},
+        {"film", &VideoEditorFilterCell::makeLabel, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tile);
+        QWidget tile;
+        QLabel* label = c.make(&tile);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->parentWidget(), &tile);
+        EXPECT_EQ(label->alignment(), Qt::AlignCenter);
+        EXPECT_EQ(label->font(), KiploViewTheme::font(c.points));
+        EXPECT_TRUE(label->testAttribute(Qt::WA_TransparentForMouseEvents));
+        label->ensurePolished();
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::white));
+    }
+}
+
 TEST_F(EffectPanels, ThePresetButtonFadesTheRowInOnlyWhenItIsHidden)
 {
-    VideoEditorEffectControlView panel;
-    panel.resize(220, 600);
-    EXPECT_EQ(alpha(panel.presetSelectView()), 0);
-    EXPECT_EQ(panel.presetButton()->text(), "Preset");
-    panel.presetButtonTapped();
-    EXPECT_EQ(alpha(panel.presetSelectView()), 1);
-    LogCapture log;
-    setAlpha(panel.presetSelectView(), 0.5);
-    panel.presetButtonTapped();
-    EXPECT_EQ(alpha(panel.presetSelectView()), 0.5) << "a row on show stays as it is";
-    EXPECT_TRUE(log.contains("presetButtonTapped"));
+    VideoEditorEffectControlView video;
+    video.resize(220, 600);
+    EXPECT_EQ(video.presetButton()->text(), "Preset");
+    KiploEffectControlView* photo = make(); // its row is made and never placed
+    struct Case {
+        const char* panel;
+        VideoEditor_PresetView* row;
+        std::function<void()> tap;
+    };
+    const Case cases[] = {
+        {"video", video.presetSelectView(), [&] { video.presetButtonTapped(); }},
+        {"photo", photo->presetSelectView(), [&] { photo->presetButtonTapped(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panel);
+        ASSERT_NE(c.row, nullptr);
+        EXPECT_EQ(alpha(c.row), 0);
+        c.tap();
+        EXPECT_EQ(alpha(c.row), 1);
+        LogCapture log;
+        setAlpha(c.row, 0.5);
+        c.tap();
+        EXPECT_EQ(alpha(c.row), 0.5) << "a row on show stays as it is";
+        EXPECT_TRUE(log.contains("presetButtonTapped"));
+    }
 }
 
 TEST_F(EffectPanels, TheVideoFilmPanelChoosesTheStoredLookAndWritesTheProcessorsSettings)

@@ -82,6 +82,36 @@ TEST(VideoEditorImageSelector, EveryOrientationTagComesBackUprightAndNotMirrored
     }
 }
 
+// An asset filled directly: the images at once (the preview at 1600), the library's properties
+// later with the orientation set to 1.
+TEST(VideoEditorImageSelector, AnAssetTakesItsImagesAtOnceAndItsLibraryPropertiesLater)
+{
+    grantAll();
+    std::optional<media::Asset> added;
+    media::PhotoLibrary::shared().addImageData(withExifOrientation(jpegBytes(storedFor(6)), 6), {},
+                                               [&](std::optional<media::Asset> a, auto) { added = a; });
+    ASSERT_TRUE(pumpUntil([&] { return added.has_value(); }));
+
+    const gpu::PlatformImage photo(upright());
+    ImageAsset withAsset, alone;
+    withAsset.setImage(photo, added);
+    alone.setImage(photo, std::nullopt);
+    for (ImageAsset* a : {&withAsset, &alone}) {
+        ASSERT_TRUE(a->originalImage);
+        expectBlocks(a->originalImage->bitmap(), upright(), 1);
+        ASSERT_TRUE(a->originalRenderImage && a->previewImage);
+        EXPECT_EQ(a->originalRenderImage->size().width, photo.bitmap().width());
+        EXPECT_EQ(a->previewImage->size().width, 1600) << "preview at a long side of 1600";
+        EXPECT_EQ(a->exifMeta, ImageAsset::emptyMetadata()) << "no properties yet";
+    }
+    ASSERT_TRUE(withAsset.asset);
+    EXPECT_EQ(withAsset.asset->localIdentifier, added->localIdentifier);
+    EXPECT_FALSE(alone.asset);
+
+    ASSERT_TRUE(pumpUntil([&] { return withAsset.exifMeta.root.count(media::prop::Orientation) > 0; }));
+    EXPECT_EQ(withAsset.exifMeta.root.at(media::prop::Orientation).toInt(), 1);
+}
+
 TEST(VideoEditorImageSelector, ALibraryPickBringsItsAssetAndLaterItsPropertiesWithOrientationOne)
 {
     grantAll();

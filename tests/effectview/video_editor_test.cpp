@@ -132,6 +132,60 @@ TEST_F(VideoEditorTest, WithoutAMovieTheChooserOpensAndOnlyAMovieReplacesTheVide
     EXPECT_EQ(editor.currentRenderSize().width, 96);
 }
 
+// Media a system picker hands the editor itself: a movie is loaded, a picture only named in the
+// log, anything else (or a movie without a file) changes nothing.
+TEST_F(VideoEditorTest, AMovieHandedOverByAPickerReplacesTheVideoAndAPictureIsOnlyLogged)
+{
+    const Asset first = writeClip("first.mov", 160, 120, 20);
+    const Asset second = writeClip("second.mov", 96, 64, 20);
+    KiploRND_VideoEditor& editor = open(first);
+    ASSERT_TRUE(shows(editor, first));
+
+    struct Case {
+        const char* what;
+        QString type;
+        std::optional<QUrl> url;
+        QString description;
+        const char* line; // none: no picture is named
+    };
+    const Case cases[] = {
+        {"a picture", "public.image", QUrl::fromLocalFile(homeDir() + "/a.jpg"), "IMG_0001", "사진 선택됨: IMG_0001"},
+        {"a picture without a name", "public.image", std::nullopt, "", nullptr},
+        {"a movie without its file", VideoSelectorDefault::movieType, std::nullopt, "", nullptr},
+        {"another type", "public.audio", QUrl::fromLocalFile(QString::fromStdString(second->path())), "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture logs;
+        editor.imagePickerDidFinishPicking(c.type, c.url, c.description);
+        pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+        runMainQueue();
+        EXPECT_EQ(editor.player()->currentItem()->asset()->path(), first->path()) << "the video kept";
+        EXPECT_EQ(logs.contains("사진 선택됨"), c.line != nullptr);
+        if (c.line)
+            EXPECT_TRUE(logs.contains(c.line));
+    }
+
+    editor.imagePickerDidFinishPicking(VideoSelectorDefault::movieType, QUrl::fromLocalFile(QString::fromStdString(second->path())));
+    ASSERT_TRUE(shows(editor, second));
+    EXPECT_EQ(editor.currentRenderSize().width, 96);
+}
+
+// The bare picker screen: black, with a white spinner in its middle wherever it is placed.
+TEST(VideoPickerScreen, ShowsASpinnerInTheMiddleOfBlack)
+{
+    VideoPickerViewController screen;
+    ASSERT_TRUE(showWindow(&screen, QSize(390, 300)));
+    const QImage painted = paintedWindow(&screen);
+    EXPECT_LT(meanColor(painted, QRect(0, 0, 100, 80)).luma(), 3) << "black around it";
+    EXPECT_GT(meanColor(painted, QRect(195 - 18, 150 - 18, 37, 37)).luma(), 20) << "the spinner in the middle";
+
+    screen.resize(300, 500);
+    const QImage moved = paintedWindow(&screen);
+    EXPECT_GT(meanColor(moved, QRect(150 - 18, 250 - 18, 37, 37)).luma(), 20) << "kept in the middle";
+    EXPECT_LT(meanColor(moved, QRect(195 - 18, 150 - 18, 37, 37)).luma(), 3);
+}
+
 TEST_F(VideoEditorTest, NoFilterTurnsTheLookupOffEvenAfterItWasOn)
 {
     for (const bool noFilter : {false, true}) {

@@ -143,6 +143,40 @@ TEST(KiploPhotoEditViewModel, TwoRendersBeforeTheMainQueueRunsFrameOnlyTheNewer)
     EXPECT_LT(difference(*m.currentImage.value(), expected), 1e-6f);
 }
 
+TEST(KiploPhotoEditViewModel, TheFrameStepsAskedDirectlyFrameTheirPictureWithTheFrameModelsSettings)
+{
+    useManualScheduler();
+    KiploPhotoEditViewModel m;
+    KiploFrameViewModel::shared().settings.modify([](KiploFrameSettings& s) {
+        s.ratio = {1, 1, false};
+        s.padding = FramePaddingLevel::PaddingLevel::small;
+    });
+    const auto framed = [](const gpu::Image& p) {
+        FrameMaker maker;
+        return *maker.applyFrame(p, {1, 1, false}, FramePaddingLevel::PaddingLevel::small, QColor(255, 255, 255), {0});
+    };
+    LogCapture log;
+    m.applyFrameToCurrentImage();
+    runMainQueue();
+    EXPECT_FALSE(m.currentImage.value()) << "nothing to frame";
+    EXPECT_FALSE(log.contains("Updated current image"));
+
+    const gpu::Image current = colourfulImage(40, 30);
+    m.currentImage = current;
+    m.applyFrameToCurrentImage();
+    EXPECT_TRUE(log.contains("✅ Updated current image with frame effect"));
+    runMainQueue();
+    ASSERT_TRUE(m.currentImage.value());
+    EXPECT_EQ(m.currentImage.value()->size(), (gpu::Size{40, 40}));
+    EXPECT_LT(difference(*m.currentImage.value(), framed(current)), 1e-6f);
+
+    const gpu::Image printed = flatImage(40, 30, {0.9f, 0.1f, 0.1f, 1});
+    m.composeFrame(printed);
+    EXPECT_TRUE(log.contains("✅ Updated current image with print and frame effects"));
+    runMainQueue();
+    EXPECT_LT(difference(*m.currentImage.value(), framed(printed)), 1e-6f) << "the given picture, not the current one";
+}
+
 TEST(KiploPhotoEditViewModel, StepsPassTheirAmounts)
 {
     useManualScheduler();

@@ -148,6 +148,48 @@ TEST(Print8mmFrame, FirstApplyUsesTheStillThenEachApplyTheNextFrameOfTheLoop)
     EXPECT_EQ(print.overlayComposer().get(), composer.get()) << "the composer is made once";
 }
 
+// The overlay steps asked on their own: before any apply there is no composer, so setting up
+// only finds the video; once the first apply made it, each update takes the loop's next frame
+// and a new set-up starts the loop again.
+TEST(Print8mmFrame, TheOverlayStepsFindTheVideoThenStepThroughItsLoop)
+{
+    OverlayBundle bundle(true, true);
+    Kiplo_GpuContextHelper helper;
+    Print_8mmFrame print(&helper);
+    VideoOverlayComposer reference(gpu::Context::create());
+    reference.prepare(OverlayVideoAsset::atPath(bundle.videoPath()));
+    std::vector<Pixels> frames;
+    for (int i = 0; i < 3; ++i)
+        frames.push_back(render(*reference.nextFrame()));
+    const auto shown = [&]() -> std::optional<Pixels> {
+        const auto image = print.overlayImage();
+        return image ? std::optional<Pixels>(render(*image)) : std::nullopt;
+    };
+
+    print.setupOverlay();
+    settle(print);
+    EXPECT_TRUE(print.overlayAsset()) << "the video is found";
+    EXPECT_FALSE(print.overlayComposer());
+    EXPECT_FALSE(print.overlayImage()) << "nothing to take a frame from yet";
+    print.updateOverlayFrame();
+    settle(print);
+    EXPECT_FALSE(print.overlayImage());
+
+    print.apply(scene(48, 32), QDateTime()); // makes the composer and sets it up
+    settle(print);
+    ASSERT_TRUE(shown());
+    const auto first = *shown();
+    EXPECT_EQ(first.maxDifference(frames[0]), 0.0f);
+    print.updateOverlayFrame();
+    settle(print);
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(shown()->maxDifference(frames[1]), 0.0f) << "the next frame";
+    print.setupOverlay();
+    settle(print);
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(shown()->maxDifference(frames[0]), 0.0f) << "the loop from its start";
+}
+
 TEST(Print8mmFrame, StillIsMirroredOnLandscapeAndTurnedLeftOnPortrait)
 {
     OverlayBundle bundle(true, false);

@@ -1,6 +1,7 @@
 // Hex colours in their three forms, the theme palettes and fonts.
 #include "platform/Bundle.h"
 #include "platform/Log.h"
+#include "ui/theme/FilmRoll_Theme.h"
 #include "ui/theme/HexColor.h"
 #include "ui/theme/KiploTheme.h"
 
@@ -134,4 +135,34 @@ TEST(KiploTheme, FontsHaveTheAskedSizeInInterfacePoints)
     const QFont interface = KiploViewTheme::font(11);
     EXPECT_EQ(typewriter.pixelSize(), interface.pixelSize());
     EXPECT_EQ(typewriter.pointSizeF(), interface.pointSizeF());
+}
+
+// The film-roll faces by name, at the asked size; a face the bundle lacks falls back to the
+// system font of that size (bold only for the bold face).
+TEST(FilmRollTheme, FacesByNameWithTheSystemFontInPlaceOfAMissingOne)
+{
+    struct Case {
+        const char* face;
+        QFont (*font)(double);
+        bool fallbackBold;
+    };
+    const Case cases[] = {
+        {"KumbhSans-Light", &FilmRoll_Theme::lightFont, false},
+        {"KumbhSans-Regular", &FilmRoll_Theme::regularFont, false},
+        {"KumbhSans-Bold", &FilmRoll_Theme::boldFont, true},
+        {"KumbhSans-Thin", &FilmRoll_Theme::thinFont, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.face);
+        for (double size : {11.0, 17.0}) {
+            const QFont font = c.font(size);
+            if (const auto named = Bundle::fontIfAvailable(c.face, size)) {
+                EXPECT_EQ(font, *named);
+            } else {
+                EXPECT_EQ(font.family(), Bundle::font(QString(), size).family());
+                EXPECT_EQ(font.bold(), c.fallbackBold);
+            }
+            EXPECT_EQ(font.pixelSize(), int(size));
+        }
+    }
 }

@@ -44,7 +44,6 @@ public:
     Kiplo_AdjustCustomSlider* slider3() const { return slider3_; }
     // Made, never placed in this panel.
     VideoEditor_PresetView* presetSelectView() const { return presetSelectView_.get(); }
-    // The grain kernel's time of the latest render (0 before any).
 
     // The step: halation, grain and the cinema pass at the rulers' values. One thread at a time.
     gpu::Image applyEffect(const gpu::Image& image);

@@ -166,7 +166,6 @@ public:
     void closeButtonTapped();
     void didSelectItem(int index);
     void photoCinemaCellDidTapSave(Kiplo_PhotoCinemaView_Cell& cell) override;
-    void saveButtonDidTap(Kiplo_PhotoCinemaView_Cell& cell) { photoCinemaCellDidTapSave(cell); }
 
     // Told on the main thread as each thumbnail arrives (or fails), after the tiles show it.
     std::function<void(const std::string& name, bool rendered)> thumbnailArrived;
