@@ -104,7 +104,8 @@ TEST_F(EditorTest, TheChainAskedDirectlyIsTheOneThePreviewShows)
     ASSERT_EQ(again.size(), shown.size());
     EXPECT_LE(kiplo::testing::differingPixels(again, shown, again.rect(), 2), again.width() * again.height() / 100)
         << "the same chain with the same values";
-    EXPECT_GT(kiplo::testing::meanColor(again, again.rect()).luma(), kiplo::testing::meanColor(plain, plain.rect()).luma() + 5)
+    ASSERT_EQ(plain.size(), again.size());
+    EXPECT_GT(kiplo::testing::differingPixels(again, plain, again.rect(), 2), again.width() * again.height() / 2)
         << "and not the photo as it is";
 }
 

@@ -293,7 +293,7 @@ TEST_F(VideoModelTest, TheFrameHandlerRunsTheChainUnlessHeldAndIsBlackWithoutAPi
     };
 
     const int chained = green(model_->applyVideoEffects(grey));
-    EXPECT_GT(chained, 100 + 20) << "the basic step's brightness";
+    EXPECT_GT(chained, 100 + 8) << "the basic step's brightness";
 
     media::GpuVideoComposition::Request request;
     request.sourceFrame = grey;

@@ -3,6 +3,7 @@
 #include "effectview/photo/Kiplo_Photo_EffectView.h"
 
 #include "effectview/controls/Kiplo_EditMenuView.h"
+#include "gpu/Context.h"
 #include "gpu/ImageView.h"
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "platform/Dispatch.h"
@@ -17,6 +18,7 @@
 #include <QNativeGestureEvent>
 #include <QWindow>
 #include <QPointer>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -266,6 +268,38 @@ TEST_F(PhotoEffectViewTest, AResultForAnEarlierPhotoIsDropped)
     EXPECT_TRUE(std::find(host.calls.begin(), host.calls.end(), "photoEffectViewDidCrop") == host.calls.end())
         << "a pick is not a crop";
     EXPECT_EQ(screen->originalImage->width(), 600);
+}
+
+// The chain asked for another picture: every step runs on it at its own size, off the interface
+// thread, and the result comes back on it; none once the screen is gone.
+TEST_F(PhotoEffectViewTest, TheChainAskedForAnyPictureRunsEveryStepOnItAtItsSize)
+{
+    screen->originalImage = solid(400, 300, {0.9f, 0.1f, 0.1f, 1});
+    start();
+    recordEverySteps();
+    screen->setStepOverride(PhotoEffectStep::filter,
+                            [this](const gpu::Image& in) {
+                                steps.note(PhotoEffectStep::filter);
+                                return solid(int(in.width()), int(in.height()), {0.1f, 0.8f, 0.1f, 1});
+                            });
+    steps.take();
+    std::optional<gpu::Image> made;
+    screen->makeImage(solid(120, 90, {0.2f, 0.2f, 0.9f, 1}), [&](const gpu::Image& result) {
+        EXPECT_TRUE(QThread::currentThread() == qApp->thread());
+        made = result;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return made.has_value(); }, kWorkWait));
+    EXPECT_EQ(made->size(), (gpu::Size{120, 90})) << "not the preview's size";
+    EXPECT_EQ(steps.take(), (std::vector<std::string>{"Filter", "Cinema", "Print"})) << "the panels made so far";
+    const QImage pixels = Kiplo_GpuContextHelper::shared().context()->renderQImage(*made);
+    EXPECT_GT(qGreen(pixels.pixel(60, 45)), 150) << "the chain's own steps";
+
+    bool late = false;
+    screen->makeImage(solid(120, 90, {0.2f, 0.2f, 0.9f, 1}), [&](const gpu::Image&) { late = true; });
+    delete screen.data();
+    photoEffectRenderQueue().waitIdle();
+    pumpEvents();
+    EXPECT_FALSE(late) << "the screen is gone";
 }
 
 TEST_F(PhotoEffectViewTest, HoldingThePreviewShowsThePhotoUneditedAndEveryEndRendersAgain)

@@ -93,10 +93,11 @@ TEST(VideoEditorImageSelector, AnAssetTakesItsImagesAtOnceAndItsLibraryPropertie
     ASSERT_TRUE(pumpUntil([&] { return added.has_value(); }));
 
     const gpu::PlatformImage photo(upright());
-    ImageAsset withAsset, alone;
-    withAsset.setImage(photo, added);
-    alone.setImage(photo, std::nullopt);
-    for (ImageAsset* a : {&withAsset, &alone}) {
+    // Shared, as every holder keeps them: the properties come back only to a live asset.
+    const auto withAsset = std::make_shared<ImageAsset>(), alone = std::make_shared<ImageAsset>();
+    withAsset->setImage(photo, added);
+    alone->setImage(photo, std::nullopt);
+    for (ImageAsset* a : {withAsset.get(), alone.get()}) {
         ASSERT_TRUE(a->originalImage);
         expectBlocks(a->originalImage->bitmap(), upright(), 1);
         ASSERT_TRUE(a->originalRenderImage && a->previewImage);
@@ -104,12 +105,12 @@ TEST(VideoEditorImageSelector, AnAssetTakesItsImagesAtOnceAndItsLibraryPropertie
         EXPECT_EQ(a->previewImage->size().width, 1600) << "preview at a long side of 1600";
         EXPECT_EQ(a->exifMeta, ImageAsset::emptyMetadata()) << "no properties yet";
     }
-    ASSERT_TRUE(withAsset.asset);
-    EXPECT_EQ(withAsset.asset->localIdentifier, added->localIdentifier);
-    EXPECT_FALSE(alone.asset);
+    ASSERT_TRUE(withAsset->asset);
+    EXPECT_EQ(withAsset->asset->localIdentifier, added->localIdentifier);
+    EXPECT_FALSE(alone->asset);
 
-    ASSERT_TRUE(pumpUntil([&] { return withAsset.exifMeta.root.count(media::prop::Orientation) > 0; }));
-    EXPECT_EQ(withAsset.exifMeta.root.at(media::prop::Orientation).toInt(), 1);
+    ASSERT_TRUE(pumpUntil([&] { return withAsset->exifMeta.root.count(media::prop::Orientation) > 0; }));
+    EXPECT_EQ(withAsset->exifMeta.root.at(media::prop::Orientation).toInt(), 1);
 }
 
 TEST(VideoEditorImageSelector, ALibraryPickBringsItsAssetAndLaterItsPropertiesWithOrientationOne)

@@ -162,8 +162,9 @@ TEST_F(VideoEditorTest, AMovieHandedOverByAPickerReplacesTheVideoAndAPictureIsOn
         runMainQueue();
         EXPECT_EQ(editor.player()->currentItem()->asset()->path(), first->path()) << "the video kept";
         EXPECT_EQ(logs.contains("사진 선택됨"), c.line != nullptr);
-        if (c.line)
+        if (c.line) {
             EXPECT_TRUE(logs.contains(c.line));
+        }
     }
 
     editor.imagePickerDidFinishPicking(VideoSelectorDefault::movieType, QUrl::fromLocalFile(QString::fromStdString(second->path())));

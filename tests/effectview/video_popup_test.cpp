@@ -44,6 +44,8 @@ TEST_F(Popup, TheColumnSlidesInAtTheRightEdgeWithItsPanelAndCloseButton)
     CustomPresentationController controller(*navigator);
     EXPECT_EQ(controller.frameOfPresentedView(host), QRect(632, 0, 220, 400));
     EXPECT_FALSE(controller.hasDimmingView()) << "made on first use";
+    for (bool presenting : {true, false})
+        EXPECT_EQ(controller.animator(presenting)->transitionDuration(), 0.3) << "in and out alike";
 
     ASSERT_TRUE(showWindow(&host));
     auto* panel = new QWidget;
