@@ -137,11 +137,14 @@ void BM_AlbumCollageFirstScreen(benchmark::State& state)
         const auto f0 = Clock::now();
         std::atomic<int> read{0};
         DispatchGroup group;
-        for (const media::Asset& asset : inView)
-            group.async(DispatchQueue::global(QoS::userInitiated), [&read, asset, cellPixels] {
+        for (const media::Asset& asset : inView) {
+            group.enter();
+            DispatchQueue::global(QoS::userInitiated).async([&read, &group, asset, cellPixels] {
                 if (!media::PhotoLibrary::shared().loadImage(asset, cellPixels, media::ImageContentMode::aspectFill).isNull())
                     ++read;
+                group.leave();
             });
+        }
         group.wait();
         floor.push_back(msSince(f0));
         if (read != int(inView.size())) {

@@ -52,7 +52,10 @@ def build(build_dir, jobs):
     if os.path.exists(cache) and "--gc-sections" not in open(cache).read():
         sys.exit(f"{build_dir} is a build of another kind (no --gc-sections); name a folder of this script's own")
     subprocess.run(["cmake", "-S", ROOT, "-B", build_dir] + CONFIGURE, check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, f"-j{jobs}"], check=True, stdout=subprocess.DEVNULL)
+    made = subprocess.run(["cmake", "--build", build_dir, f"-j{jobs}"], capture_output=True, text=True)
+    if made.returncode:
+        failed = [line for line in made.stdout.splitlines() if "error" in line or line.startswith("FAILED")]
+        sys.exit("the build failed:\n" + "\n".join(failed[-20:] or made.stdout.splitlines()[-20:]))
 
 
 def demangle(names):
@@ -276,6 +279,8 @@ def name_pass(alive_pretty):
                 continue
             if scope and scope.split("::")[-1] == name:
                 continue  # a constructor
+            if re.search(r"=\s*0\s*;", source_line(os.path.join(ROOT, path), lineno)):
+                continue  # pure: its overrides are what runs
             short = re.sub(r"^kiplo::", "", (scope + "::" if scope else "") + name)
             if short in alive_pretty and not virtual:
                 continue  # a program holds its body (a vtable holds every virtual one)

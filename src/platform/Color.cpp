@@ -107,11 +107,4 @@ QColor toQColor(const Rgba& c)
     return QColor::fromRgbF(float(clamp(c.r)), float(clamp(c.g)), float(clamp(c.b)), float(clamp(c.a)));
 }
 
-Rgba fromQColor(const QColor& c)
-{
-    float r, g, b, a;
-    c.getRgbF(&r, &g, &b, &a);
-    return {r, g, b, a};
-}
-
 } // namespace kiplo

@@ -27,6 +27,5 @@ enum class HexMode {
 
 Rgba colorFromHex(std::string_view text, HexMode mode, double alpha = 1.0);
 QColor toQColor(const Rgba& c);
-Rgba fromQColor(const QColor& c);
 
 } // namespace kiplo

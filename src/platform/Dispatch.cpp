@@ -311,15 +311,6 @@ void DispatchGroup::leave()
         f();
 }
 
-void DispatchGroup::async(DispatchQueue& queue, std::function<void()> fn)
-{
-    enter();
-    queue.async([s = *this, fn = std::move(fn)]() mutable {
-        fn();
-        s.leave();
-    });
-}
-
 void DispatchGroup::notify(std::function<void()> fn)
 {
     whenEmpty([fn = std::move(fn)] { MainQueue::async(fn); });

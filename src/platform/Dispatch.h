@@ -98,7 +98,6 @@ public:
     DispatchGroup();
     void enter();
     void leave();
-    void async(DispatchQueue& queue, std::function<void()> fn);
     // When the group is empty: fn runs on the main queue.
     void notify(std::function<void()> fn);
     void notify(DispatchQueue& queue, std::function<void()> fn);

@@ -62,14 +62,6 @@ std::optional<Position> parsePosition(const std::string& text)
     return position;
 }
 
-std::optional<Coordinate> parseCoordinate(const std::string& text)
-{
-    const auto position = parsePosition(text);
-    if (!position || position->altitude)
-        return std::nullopt;
-    return position->coordinate;
-}
-
 struct LocationProvider::Impl {
     mutable std::mutex mutex;
     bool servicesEnabled = true;

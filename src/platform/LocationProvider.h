@@ -32,9 +32,6 @@ struct Location {
 // Both numbers finite, the latitude within ±90 and the longitude within ±180.
 bool isUsable(const Coordinate& c);
 
-// Parses "lat,lon" (blanks allowed); empty for malformed or out-of-range text.
-std::optional<Coordinate> parseCoordinate(const std::string& text);
-
 // A configured position: "lat,lon", or "lat,lon,altitude" with the altitude in metres above
 // sea level (a finite number); empty for malformed or out-of-range text.
 struct Position {

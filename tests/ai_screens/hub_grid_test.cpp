@@ -9,7 +9,6 @@
 #include "ai/screens/hub/HubGeometry.h"
 #include "platform/MainQueue.h"
 #include "ui/controls/PaintedButton.h"
-#include "ui/screens/PlaceholderScreen.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -220,7 +219,6 @@ TEST(AiEdit_NavigateView, EachTileShowsItsScreenAndAnUnknownOneNothing)
     for (const auto& [viewType, name] : rows) {
         SCOPED_TRACE(viewType);
         hub.selectedView = std::string(viewType);
-        EXPECT_FALSE(qobject_cast<PlaceholderScreen*>(hub.featureScreen())) << "no stand-in is left";
         if (auto* profile = qobject_cast<SimpleBananaProfileHorizontalView*>(hub.featureScreen())) {
             EXPECT_EQ(profile->objectName(), name);
         } else {

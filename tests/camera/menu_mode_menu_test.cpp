@@ -30,7 +30,7 @@
 #include "ui/controls/PaintedButton.h"
 #include "ui/controls/RoundSymbolButton.h"
 #include "ui/controls/ShareSheet.h"
-#include "ui/screens/PlaceholderScreen.h"
+#include "PlaceholderScreen.h"
 #include "ui/util/ViewAlpha.h"
 #include "ui/util/ViewUtils.h"
 

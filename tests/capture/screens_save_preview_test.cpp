@@ -19,7 +19,7 @@
 #include "platform/ui/Navigator.h"
 #include "ui/controls/AlertOverlay.h"
 #include "ui/controls/ProgressOverlay.h"
-#include "ui/screens/PlaceholderScreen.h"
+#include "PlaceholderScreen.h"
 #include "ui/util/ViewAlpha.h"
 
 #include <gtest/gtest.h>

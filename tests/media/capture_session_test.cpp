@@ -664,17 +664,5 @@ TEST(CaptureSessionRun, DepthOutputDeliversOnItsOwn)
     }
 }
 
-TEST(CaptureSessionRun, DepthDataConvertsToDisparity)
-{
-    gpu::PixelBuffer map(2, 1, gpu::PixelFormat::GrayF32);
-    reinterpret_cast<float*>(map.row(0))[0] = 2.0f;
-    reinterpret_cast<float*>(map.row(0))[1] = 0.0f;
-    DepthData d{map, pixelformat::depthFloat32, true};
-    const auto disp = d.converting(pixelformat::disparityFloat32);
-    EXPECT_FLOAT_EQ(reinterpret_cast<const float*>(disp.depthDataMap.row(0))[0], 0.5f);
-    EXPECT_FLOAT_EQ(reinterpret_cast<const float*>(disp.depthDataMap.row(0))[1], 0.0f) << "no depth stays no depth";
-    EXPECT_FLOAT_EQ(reinterpret_cast<const float*>(map.row(0))[0], 2.0f) << "the original is untouched";
-}
-
 } // namespace
 } // namespace kiplo::media

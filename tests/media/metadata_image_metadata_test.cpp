@@ -250,20 +250,11 @@ TEST(ImageMetadata, DegreesMinutesSecondsTable)
         EXPECT_EQ(dms->minutes, c.dms.minutes) << c.decimal;
         EXPECT_NEAR(dms->seconds, c.dms.seconds, 1e-9) << c.decimal;
         EXPECT_EQ(dms->reference, c.dms.reference) << c.decimal;
-
-        auto back = fromDegreesMinutesSeconds(dms->degrees, dms->minutes, dms->seconds, dms->reference, c.axis);
-        ASSERT_TRUE(back);
-        EXPECT_NEAR(*back, c.decimal, 1e-7);
     }
 
     EXPECT_FALSE(toDegreesMinutesSeconds(90.0001, GpsAxis::latitude));
     EXPECT_FALSE(toDegreesMinutesSeconds(-180.5, GpsAxis::longitude));
     EXPECT_FALSE(toDegreesMinutesSeconds(std::nan(""), GpsAxis::latitude));
-    EXPECT_FALSE(fromDegreesMinutesSeconds(10, 0, 0, 'E', GpsAxis::latitude));
-    EXPECT_FALSE(fromDegreesMinutesSeconds(10, 0, 0, 'N', GpsAxis::longitude));
-    EXPECT_FALSE(fromDegreesMinutesSeconds(10, -1, 0, 'N', GpsAxis::latitude));
-    EXPECT_FALSE(fromDegreesMinutesSeconds(91, 0, 0, 'S', GpsAxis::latitude));
-    EXPECT_DOUBLE_EQ(*fromDegreesMinutesSeconds(10, 30, 0, 'w', GpsAxis::longitude), -10.5);
 }
 
 TEST(ImageMetadata, GpsStampsAreUtc)

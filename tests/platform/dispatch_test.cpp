@@ -247,8 +247,13 @@ TEST(DispatchGroup, NotifiesOnceAllWorkLeft)
     DispatchQueue q("com.kiplo.test.group", DispatchQueue::Kind::concurrent, 4);
     DispatchGroup g;
     std::atomic<int> work{0};
-    for (int i = 0; i < 20; ++i)
-        g.async(q, [&] { ++work; });
+    for (int i = 0; i < 20; ++i) {
+        g.enter();
+        q.async([&] {
+            ++work;
+            g.leave();
+        });
+    }
     std::atomic<int> notified{0};
     int workAtNotify = -1;
     g.notify([&] {

@@ -85,11 +85,9 @@ TEST(Color, HexFormsOfTheInterfaceCode)
         expectColor(colorFromHex(c.text, c.mode, c.alpha), c.r, c.g, c.b, c.a, c.text);
 }
 
-TEST(Color, ConvertsToAndFromQColor)
+TEST(Color, ConvertsToQColor)
 {
     const QColor q = toQColor(colorFromHex("80FF0000", HexMode::AlphaFromLongForm));
     EXPECT_EQ(q.red(), 255);
     EXPECT_EQ(q.alpha(), 128);
-    const Rgba back = fromQColor(QColor(0x21, 0x21, 0x21));
-    expectColor(back, 0x21, 0x21, 0x21, 1.0, "212121");
 }

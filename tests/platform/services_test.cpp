@@ -210,21 +210,14 @@ TEST(Location, PositionFromTheEnvironmentOrConfigurationIsNeverLogged)
     EXPECT_FALSE(place);
 }
 
-TEST(Location, CoordinateParsing)
-{
-    const std::pair<const char*, bool> cases[] = {{"37.5,127", true},     {" -90 , 180 ", true}, {"+1.5,-2", true},
-                                                  {"91,0", false},        {"0,181", false},      {"37.5", false},
-                                                  {"a,b", false},         {"1,2,3", false},      {"", false},
-                                                  {"nan,0", false},       {"1e400,0", false}};
-    for (auto& [text, ok] : cases)
-        EXPECT_EQ(parseCoordinate(text).has_value(), ok) << text;
-}
-
-TEST(Location, AConfiguredAltitudeIsTheOnlyVerticalReading)
+TEST(Location, AConfiguredPositionIsLatitudeLongitudeAndAnOptionalAltitude)
 {
     const std::tuple<const char*, bool, std::optional<double>> cases[] = {
-        {"37.5,127", true, std::nullopt}, {"37.5, 127, 38.5", true, 38.5}, {"-33.9,151.2,-4", true, -4.0},
-        {"1,2,3,4", false, std::nullopt}, {"1,2,", false, std::nullopt},   {"1,2,nan", false, std::nullopt},
+        {"37.5,127", true, std::nullopt}, {" -90 , 180 ", true, std::nullopt}, {"+1.5,-2", true, std::nullopt},
+        {"37.5, 127, 38.5", true, 38.5},  {"-33.9,151.2,-4", true, -4.0},      {"91,0", false, std::nullopt},
+        {"0,181", false, std::nullopt},   {"37.5", false, std::nullopt},       {"a,b", false, std::nullopt},
+        {"", false, std::nullopt},        {"nan,0", false, std::nullopt},      {"1e400,0", false, std::nullopt},
+        {"1,2,3,4", false, std::nullopt}, {"1,2,", false, std::nullopt},       {"1,2,nan", false, std::nullopt},
         {"91,0,5", false, std::nullopt}};
     for (const auto& [text, ok, altitude] : cases) {
         const auto position = parsePosition(text);

@@ -1,6 +1,6 @@
 // The stand-in screen: what it shows, and that closing it does what the real screen does on
 // closing, in order, once.
-#include "ui/screens/PlaceholderScreen.h"
+#include "PlaceholderScreen.h"
 
 #include "platform/NotificationCenter.h"
 #include "platform/ui/MainWindow.h"

@@ -16,7 +16,6 @@
 #include "ui/controls/BundleImage.h"
 #include "ui/controls/PaintedButton.h"
 #include "ui/controls/RoundSymbolButton.h"
-#include "ui/screens/PlaceholderScreen.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -35,8 +34,6 @@ constexpr int kReportAfterMs = 2000;
 // The button with which a screen closes itself.
 QWidget* ownCloseButton(QWidget* screen)
 {
-    if (auto* standIn = qobject_cast<PlaceholderScreen*>(screen))
-        return standIn->closeButton();
     if (auto* collage = qobject_cast<CollageView*>(screen))
         return collage->closeButton();
     if (auto* gallery = qobject_cast<GalleryView*>(screen))

@@ -145,22 +145,6 @@ void AudioDataOutput::consumeAudio(const std::shared_ptr<const AudioBuffer>& buf
 
 // Depth ---------------------------------------------------------------------------------------
 
-DepthData DepthData::converting(uint32_t type) const
-{
-    if (type == depthDataType || depthDataMap.isNull()
-        || (type != pixelformat::depthFloat32 && type != pixelformat::disparityFloat32))
-        return *this;
-    DepthData out = *this;
-    out.depthDataType = type;
-    out.depthDataMap = depthDataMap.clone();
-    for (int y = 0; y < out.depthDataMap.height(); ++y) {
-        auto* row = reinterpret_cast<float*>(out.depthDataMap.row(y));
-        for (int x = 0; x < out.depthDataMap.width(); ++x)
-            row[x] = row[x] > 0 ? 1.0f / row[x] : 0.0f;
-    }
-    return out;
-}
-
 std::shared_ptr<DepthDataOutput> DepthDataOutput::create() { return std::shared_ptr<DepthDataOutput>(new DepthDataOutput()); }
 
 void DepthDataOutput::setDelegate(std::shared_ptr<DepthDataDelegate> delegate, DeliveryQueue queue)

@@ -119,8 +119,6 @@ struct DepthData {
     uint32_t depthDataType = pixelformat::depthFloat32; // metres, or disparity (1/m)
     bool isDepthDataFiltered = true;
     bool isValid() const { return !depthDataMap.isNull(); }
-    // The same data as depth (metres) or disparity (1/m).
-    DepthData converting(uint32_t type) const;
 };
 
 class DepthDataDelegate {

@@ -32,30 +32,6 @@ std::optional<DegreesMinutesSeconds> toDegreesMinutesSeconds(double decimalDegre
     return dms;
 }
 
-std::optional<double> fromDegreesMinutesSeconds(double degrees, double minutes, double seconds,
-                                                char reference, GpsAxis axis)
-{
-    for (double part : {degrees, minutes, seconds})
-        if (!std::isfinite(part) || part < 0)
-            return std::nullopt;
-    double sign = 1;
-    if (axis == GpsAxis::latitude) {
-        if (reference == 'S' || reference == 's')
-            sign = -1;
-        else if (reference != 'N' && reference != 'n')
-            return std::nullopt;
-    } else {
-        if (reference == 'W' || reference == 'w')
-            sign = -1;
-        else if (reference != 'E' && reference != 'e')
-            return std::nullopt;
-    }
-    const double value = degrees + minutes / 60.0 + seconds / 3600.0;
-    if (value > axisLimit(axis) + 1e-9)
-        return std::nullopt;
-    return sign * value;
-}
-
 GpsStamps gpsStamps(const QDateTime& when)
 {
     const QDateTime utc = when.toTimeZone(QTimeZone::utc());

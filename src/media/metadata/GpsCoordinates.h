@@ -23,11 +23,6 @@ struct DegreesMinutesSeconds {
 // or out of range (|latitude| > 90, |longitude| > 180).
 std::optional<DegreesMinutesSeconds> toDegreesMinutesSeconds(double decimalDegrees, GpsAxis axis);
 
-// DMS with a reference back to signed decimal degrees; none for a reference that does not
-// belong to the axis, negative or non-finite parts, or a result out of range.
-std::optional<double> fromDegreesMinutesSeconds(double degrees, double minutes, double seconds,
-                                                char reference, GpsAxis axis);
-
 // The "DateStamp" ("yyyy:MM:dd") and "TimeStamp" ("HH:mm:ss") of a GPS dictionary. GPS stamps
 // are always in UTC, whatever the time zone of `when`.
 struct GpsStamps {

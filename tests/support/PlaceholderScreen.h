@@ -1,9 +1,10 @@
 #pragma once
-// A stand-in for a screen that is not built yet: black, the screen's name in the middle and a
-// close button in the top right corner; pictures the real screen would work on may be shown side
-// by side below the name. Closing it does what the real screen does when it closes: it posts the
-// real screen's notifications, goes away and runs the real screen's closing action, so the screen
-// that opened it resumes as it will with the real one.
+// A stand-in for a screen, which tests open where a real one would:
+// black, the screen's name in the middle and a close button in the top right corner; pictures
+// the real screen would work on may be shown side by side below the name. Closing it does what
+// the real screen does when it closes: it posts the real screen's notifications, goes away and
+// runs the real screen's closing action, so the screen that opened it resumes as it will with
+// the real one.
 
 #include <QImage>
 #include <QRect>

@@ -1,4 +1,4 @@
-#include "ui/screens/PlaceholderScreen.h"
+#include "PlaceholderScreen.h"
 
 #include "platform/NotificationCenter.h"
 #include "platform/ui/Navigator.h"
