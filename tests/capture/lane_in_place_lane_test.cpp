@@ -504,10 +504,12 @@ TEST(InPlaceLaneTest, ARawShotsDngCutFromThePendingSavesByAKillReachesTheAlbum)
     EXPECT_EQ(kiplo::testing::albumFilesOfType("dng"), 1u);
     EXPECT_EQ(galleryRecords().size(), 1u);
     EXPECT_TRUE(entries().isEmpty());
-    // The lone side file goes with one plain line (the writer's own queue, which the lane's
-    // outcome does not wait for): the job's entry held its DNG all along.
-    EXPECT_TRUE(kiplo::testing::pumpUntil(
-        [&] { return log.contains("🧹 [PhotoLibraryWriter] Removed the side file of a save cut short; its photo is kept"); }));
+    // The lone side file goes and is never set aside: the job's entry held its DNG all along. The
+    // writer's retry removes it with a plain line, unless the lane has handed the DNG over again
+    // under the same name first (the retry then leaves that save its own).
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] {
+        return PhotoLibraryWriter::shared().isIdle() && pending.entryList({"*.data", "*.info"}, QDir::Files).isEmpty();
+    }));
     EXPECT_FALSE(log.contains("set aside"));
     EXPECT_FALSE(QDir(pending.filePath("Unreadable")).exists());
 }
