@@ -67,8 +67,7 @@ bool onItsRoad(const QUuid& id, const QString& except)
 {
     if (id.isNull())
         return false;
-    const QString shot = QDir(PressedShots::shared().folder()).filePath(id.toString(QUuid::WithoutBraces) + "/shot.json");
-    return OwnFiles::kindOf(shot) == OwnFiles::Kind::file || heldByARoad(id, except);
+    return PressedShots::shared().waits(id) || heldByARoad(id, except);
 }
 
 LeftPhotoState leftPhotoState(const QUuid& id, bool raw, const QString& except)

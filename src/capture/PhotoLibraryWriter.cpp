@@ -13,7 +13,6 @@
 #include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 #include "platform/SharedInstance.h"
-#include "platform/Signal.h"
 #include "platform/ValueJson.h"
 
 #include <QCryptographicHash>
@@ -656,6 +655,5 @@ bool PhotoLibraryWriter::isIdle() const
     std::lock_guard lock(d_->mutex);
     return d_->busy == 0;
 }
-
 
 } // namespace kiplo::capture

@@ -13,7 +13,6 @@
 // already holds (an asset of its press; without one, the same bytes) is not written twice. The
 // outcome is reported once, on the main queue.
 
-#include "platform/Cancellable.h"
 #include "platform/Expected.h"
 #include "platform/LocationProvider.h"
 

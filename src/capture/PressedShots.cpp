@@ -133,6 +133,11 @@ std::vector<PressedShots::Shot> PressedShots::left()
     return shots;
 }
 
+bool PressedShots::waits(const QUuid& id) const
+{
+    return OwnFiles::kindOf(QDir(entryOf(id)).filePath(kShotFile)) == OwnFiles::Kind::file;
+}
+
 void PressedShots::forget(const Shot& shot) { OwnFiles::removeFolder(entryOf(shot.id)); }
 
 void PressedShots::setAside(const Shot& shot, const std::string& why) { setEntryAside(folder_, entryOf(shot.id), kOwner, why); }

@@ -62,6 +62,8 @@ public:
     // The entry of a shot of an earlier run is done with (its photo is on its road, or cannot be
     // made again). Blocking: on a worker.
     void forget(const Shot& shot);
+    // Whether the shot `id` waits to be taken again (its description is on disk). Blocking: a worker.
+    bool waits(const QUuid& id) const;
     // A shot of an earlier run that cannot be taken again: set aside in Unreadable with a line.
     void setAside(const Shot& shot, const std::string& why);
     // Nothing is being written or removed.
