@@ -98,6 +98,9 @@ TEST(BananaFaceImageEditViewController, StartsWithGenerateAndSaveOffAndEveryWhee
     EXPECT_FALSE(s.editor->generateButton->isEnabled());
     EXPECT_FALSE(s.editor->saveButton->isEnabled());
     EXPECT_TRUE(s.editor->uploadButton->isEnabled());
+    // A button that is off dims its title, as the platform's do.
+    EXPECT_NEAR(s.editor->generateButton->titleColor().alphaF(), 0.35, 0.01);
+    EXPECT_EQ(s.editor->uploadButton->titleColor(), QColor(Qt::white));
     EXPECT_FALSE(s.editor->imageComparisonSlider->isVisible());
     EXPECT_TRUE(s.editor->showsPlaceholder());
     EXPECT_EQ(s.editor->supplementaryTextView->toPlainText(), "Enter additional instructions (optional)...");
@@ -119,10 +122,31 @@ TEST(BananaFaceImageEditViewController, StartsWithGenerateAndSaveOffAndEveryWhee
     EXPECT_LT(darkest(painted, band), 100);                             // the label's text
     EXPECT_LT(qGray(painted.pixel(band.left(), middle.y())), 250);      // the band's grey
     EXPECT_EQ(darkest(painted, band.translated(0, -2 * half)), 255);    // no row above the first
+    // The rows fade towards the wheel's ends, to half at the last it shows.
+    WheelPickerView* mood = s.editor->controlPickers.at("mood");
+    EXPECT_DOUBLE_EQ(mood->cellAppearance(0).opacity, 1.0);
+    EXPECT_DOUBLE_EQ(mood->cellAppearance(mood->count() - 1).opacity, 0.5);
     // Generate does nothing without a photo.
     s.tap(s.editor->generateButton);
     EXPECT_FALSE(s.editor->isGenerating());
     EXPECT_EQ(s.fake.requestCount(), 0u);
+}
+
+// The photo views start opaque, and their alpha stays within 0 and 1 whether set or animated.
+TEST(FittedImageView, AlphaStartsOpaqueAndStaysWithinZeroAndOne)
+{
+    const auto scheduler = useManualScheduler();
+    ai::FittedImageView view;
+    EXPECT_DOUBLE_EQ(view.alpha(), 1.0);
+    const std::pair<double, double> cases[] = {{-0.5, 0.0}, {0.3, 0.3}, {1.7, 1.0}};
+    for (const auto& [asked, shown] : cases) {
+        view.setAlpha(asked);
+        EXPECT_DOUBLE_EQ(view.alpha(), shown) << asked;
+        view.setAlpha(0.5);
+        view.animateAlpha(asked, 0.2);
+        advance(0.2);
+        EXPECT_DOUBLE_EQ(view.alpha(), shown) << "animated to " << asked;
+    }
 }
 
 TEST(BananaFaceImageEditViewController, WheelsChooseDefaultRemovesClearAndRandomFollow)
@@ -188,6 +212,7 @@ TEST(BananaFaceImageEditViewController, GenerateSendsTheInstructionAndRevealsThe
     EXPECT_EQ(sentPhotoSizes(s.fake), (std::vector<QSize>{QSize(400, 300)}));
     EXPECT_FALSE(s.editor->activityIndicator->isVisible());
     EXPECT_TRUE(s.editor->generateButton->isEnabled());
+    EXPECT_EQ(s.editor->generateButton->titleColor(), QColor(Qt::white)) << "on again, its title whole";
     EXPECT_TRUE(s.editor->saveButton->isEnabled());
     EXPECT_TRUE(s.editor->imageComparisonSlider->isVisible());
     EXPECT_DOUBLE_EQ(s.editor->sliderValue(), 0.5);

@@ -142,11 +142,12 @@ TEST(StyleGridItem, AMissingThumbnailIsAGreySquareAndAChosenTileIsVeiledCaptione
         int square;  // the grey square, veiled when chosen
         int caption; // the caption's ground
         double outline; // its alpha, over the square
+        double description; // its text's alpha, over the caption's ground
     };
     const double veiled = 255 * 0.05 * 0.7 + 255 * 0.3;
     const Case cases[] = {
-        {false, overBlack(0.05), 0, 0.2},
-        {true, int(std::lround(veiled)), overBlack(0.15), 0.6},
+        {false, overBlack(0.05), 0, 0.2, 0.5},
+        {true, int(std::lround(veiled)), overBlack(0.15), 0.6, 0.9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selected);
@@ -163,6 +164,11 @@ TEST(StyleGridItem, AMissingThumbnailIsAGreySquareAndAChosenTileIsVeiledCaptione
         // The title in capitals: brighter than the description below it.
         const QRect title(10, side + 10, side - 20, 12);
         EXPECT_GT(brightest(painted, title), c.caption + 100);
+        const QRect description(10, side + 24, side - 20, tile.height() - side - 24);
+        // The description dimmed more on a tile not chosen (its small text never quite reaches its pen).
+        const double pen = c.caption + c.description * (255 - c.caption);
+        EXPECT_LE(brightest(painted, description), pen + 1);
+        EXPECT_GE(brightest(painted, description), pen - 25);
         EXPECT_FALSE(tile.hasThumbnail());
     }
 }

@@ -444,6 +444,60 @@ TEST_F(VideoRecorderTest, ASlowEncoderKeepsTheNewestFramesAndTheSoundSpansThePic
     EXPECT_EQ(indicator->started, 1) << "the writing-started notice comes once";
 }
 
+// Sound that comes before the first frame opens the movie waits, only its last two seconds: a
+// movie whose first frame was late by 2.5 s of sound starts its sound half a second in.
+TEST_F(VideoRecorderTest, SoundBeforeTheFirstFrameWaitsOnlyItsLastTwoSeconds)
+{
+    auto recorder = makeRecorder();
+    recorder->recordVideo(videoBuffer(0), 0.75);
+    advance(0.1);
+    ASSERT_TRUE(recorder->isRecording());
+    const media::MediaTime first = kStart + kFrame, block(1024, 48000);
+    media::MediaTime soundAt = first;
+    const auto soundUntil = [&](media::MediaTime end) {
+        for (; soundAt < end; soundAt = soundAt + block)
+            recorder->recordVideo(soundBuffer(soundAt, 1024, kStart - media::MediaTime(100, 1)), 0.75);
+        recorder->soundQueue().waitIdle();
+    };
+    soundUntil(first + media::MediaTime(5, 2));
+    // Frames sparse enough to span the sound (the camera's gaps between them); the sound goes on.
+    for (const int index : {1, 20, 40, 62}) {
+        if (index > 1) {
+            ASSERT_TRUE(pumpUntil([&] { return recorder->isReadyForMoreFrames(); }));
+        }
+        recorder->recordVideo(videoBuffer(index), 0.75);
+        recorder->videoQueue().waitIdle();
+        soundUntil(kStart + media::MediaTime(index + 1, 24));
+    }
+    recorder->videoQueue().waitIdle();
+    release(*recorder);
+    ASSERT_EQ(indicator->finished.size(), 1u);
+    const auto sound = kiplo::testing::soundSpan(indicator->finished[0].url);
+    ASSERT_TRUE(sound);
+    EXPECT_NEAR(sound->start, 0.5, 0.03) << "the first half second of sound went";
+}
+
+// Frames that say no length are counted against the camera's rate: two missing between the
+// second and the third.
+TEST_F(VideoRecorderTest, FramesWithoutALengthCountTheCamerasGapsByItsRate)
+{
+    auto recorder = makeRecorder();
+    recorder->recordVideo(videoBuffer(0), 0.75);
+    advance(0.1);
+    ASSERT_TRUE(recorder->isRecording());
+    static const gpu::PixelBuffer picture = cameraPicture();
+    for (const int index : {1, 2, 5}) {
+        if (index > 1) {
+            ASSERT_TRUE(pumpUntil([&] { return recorder->isReadyForMoreFrames(); }));
+        }
+        recorder->recordVideo(media::SampleBuffer::video(picture, kStart + media::MediaTime(index, 24), media::MediaTime()),
+                              0.75);
+    }
+    recorder->videoQueue().waitIdle();
+    EXPECT_EQ(recorder->frameCounts().cameraMissed, 2);
+    release(*recorder);
+}
+
 // Sound comes on the main queue and lags the frames on a busy machine: what arrives after the
 // release still ends the movie's sound with its picture, and a take whose last sound never
 // comes is finished after a short grace with the sound it has.
