@@ -3,11 +3,15 @@
 
 Each run starts `kiplo-lab shutter` over a fresh home, presses the shutter in a burst (JPEG and RAW
 runs in turn), kills the process with SIGKILL at a random moment of the burst, then starts it again
-with no presses so it finishes what the killed run left. It counts what came back:
+with no presses so it finishes what the killed run left; a start that says it left something for a
+later start ("left for a later start" — a photo it could not finish yet, its entry still on disk) is
+followed by another, up to --starts in all. It counts what came back:
 
   * every press whose entry was on disk before the kill ("kept at its press" in the log) must end
     as one gallery record and one album JPEG, and a RAW press also as one album DNG;
   * no photo comes back twice (records never outnumber presses);
+  * a photo still missing while the last start said it left something for a later start is counted
+    apart ("left"), not as lost: its entry is on disk for the next start;
   * nothing of a kept photo is set aside: the restart moves an entry it cannot recover into its
     folder's "Unreadable" with a warning, so an entry set aside whose photo the gallery holds (its
     press's id in the entry's name or files) is a kept photo reported as lost;
@@ -37,6 +41,7 @@ ID = re.compile(rb"[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[
 # The folders of entries a restart takes up, each with its "Unreadable".
 ENTRY_FOLDERS = ("PendingShots", "PendingCaptures", "PendingInPlaceSaves", "PendingLibrarySaves")
 PRESS = re.compile(r"kiplo-lab shutter: press (\d+)(?: at [0-9:.]+)?$")
+LEFT = re.compile(rb"kiplo-lab shutter: left for a later start (\d+)")
 KEPT = re.compile(r"\[PressedShots\] Photo ([0-9a-f-]+) kept at its press in (\d+) ms")
 
 
@@ -141,16 +146,27 @@ def one_run(args, index, rng):
         delays = [k - p for (k, _), p in zip(kept, presses)]
         own = [ms for _, ms in kept]
 
-        # The next start takes up what the killed run left.
-        again = subprocess.run([args.lab, "shutter", "--count", "0"], stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT, env=env, timeout=args.recover_timeout)
+        # The next start takes up what the killed run left; one that leaves something for a later
+        # start is followed by another.
+        starts, outputs = 0, []
+        while True:
+            again = subprocess.run([args.lab, "shutter", "--count", "0"], stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT, env=env, timeout=args.recover_timeout)
+            starts += 1
+            outputs.append(again.stdout)
+            left_later = LEFT.search(again.stdout)
+            if not left_later or starts >= args.starts:
+                break
         ids = gallery_ids(home)
         records = len(ids)
         album = album_counts(home)
-        # A photo short in the gallery or the album is one photo lost; a RAW press's DNG counts apart.
-        lost = max(0, len(kept) - records, len(kept) - album["jpg"])
+        # A photo short in the gallery or the album is one photo missing; a RAW press's DNG counts
+        # apart. Missing while the last start left something for a later one: left, not lost.
+        missing = max(0, len(kept) - records, len(kept) - album["jpg"])
         if raw:
-            lost += max(0, len(kept) - album["dng"])
+            missing += max(0, len(kept) - album["dng"])
+        left = missing if left_later else 0
+        lost = missing - left
         doubled = max(0, records - len(presses), album["jpg"] - len(presses))
         if raw:
             doubled += max(0, album["dng"] - len(presses))
@@ -160,10 +176,12 @@ def one_run(args, index, rng):
             # Both runs' own words beside the state they left, to read the fault from.
             with open(os.path.join(home, "killed-run.log"), "w") as f:
                 f.writelines(f"{t:9.3f} {text}\n" for t, text in lines)
-            with open(os.path.join(home, "recovery-run.log"), "wb") as f:
-                f.write(again.stdout)
+            for n, output in enumerate(outputs, 1):
+                with open(os.path.join(home, "recovery-run.log" if n == 1 else f"recovery-run-{n}.log"), "wb") as f:
+                    f.write(output)
         return {"raw": raw, "killed": killed, "presses": len(presses), "entries": len(kept), "records": records,
-                "jpg": album["jpg"], "dng": album["dng"], "lost": lost, "doubled": doubled, "aside": aside,
+                "jpg": album["jpg"], "dng": album["dng"], "lost": lost, "left": left, "starts": starts,
+                "doubled": doubled, "aside": aside,
                 "aside_kept": aside_kept, "delays": delays,
                 "own": own, "recovered_rc": again.returncode,
                 "tail": again.stdout.decode("utf-8", "replace").splitlines()[-3:]}
@@ -192,13 +210,15 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--start-timeout", type=float, default=60)
     parser.add_argument("--recover-timeout", type=float, default=300)
+    parser.add_argument("--starts", type=int, default=3,
+                        help="starts at most after the kill, while one says it left something for a later start")
     parser.add_argument("--keep", action="store_true", help="keep each run's home (one that lost or doubled a photo is kept anyway)")
     args = parser.parse_args()
     if not os.access(args.lab, os.X_OK):
         sys.exit("capture-kills: no kiplo-lab at " + args.lab)
     rng = random.Random(args.seed)
-    totals = {"runs": 0, "lost": 0, "doubled": 0, "entries": 0, "errors": 0, "presses": 0, "records": 0, "jpg": 0,
-              "dng": 0, "aside": 0, "aside_kept": 0}
+    totals = {"runs": 0, "lost": 0, "left": 0, "doubled": 0, "entries": 0, "errors": 0, "presses": 0, "records": 0,
+              "jpg": 0, "dng": 0, "aside": 0, "aside_kept": 0, "later_starts": 0}
     delays, own, raw_delays = [], [], []
     for index in range(args.runs):
         with open("/proc/loadavg") as f:
@@ -209,8 +229,9 @@ def main():
             totals["errors"] += 1
             print(f"run {index + 1}: {'RAW' if r['raw'] else 'JPEG'} error: {r['error']} (load {load})", flush=True)
             continue
-        for key in ("lost", "doubled", "entries", "presses", "records", "jpg", "dng"):
+        for key in ("lost", "left", "doubled", "entries", "presses", "records", "jpg", "dng"):
             totals[key] += r[key]
+        totals["later_starts"] += r["starts"] - 1
         totals["aside"] += len(r["aside"])
         totals["aside_kept"] += len(r["aside_kept"])
         delays += r["delays"]
@@ -219,7 +240,8 @@ def main():
             raw_delays += r["delays"]
         worst = max(r["delays"]) if r["delays"] else 0.0
         print(f"run {index + 1}: {'RAW' if r['raw'] else 'JPEG'} presses {r['presses']}, entries {r['entries']}, "
-              f"records {r['records']}, jpg {r['jpg']}, dng {r['dng']}, lost {r['lost']}, doubled {r['doubled']}, "
+              f"records {r['records']}, jpg {r['jpg']}, dng {r['dng']}, lost {r['lost']}, left {r['left']}, "
+              f"starts {r['starts']}, doubled {r['doubled']}, "
               f"set aside {len(r['aside'])} (kept {len(r['aside_kept'])}), "
               f"longest press to entry {worst:.3f} s, load {load}", flush=True)
         for entry in r["aside"]:
@@ -229,6 +251,7 @@ def main():
     over = sum(1 for d in delays if d > 0.5)
     print(f"runs {totals['runs']}, errors {totals['errors']}, presses {totals['presses']}, entries {totals['entries']}, "
           f"records {totals['records']}, jpg {totals['jpg']}, dng {totals['dng']}, lost {totals['lost']}, "
+          f"left for a later start {totals['left']} (further starts {totals['later_starts']}), "
           f"doubled {totals['doubled']}, set aside {totals['aside']} (kept {totals['aside_kept']})")
     print(f"press to entry: median {quantile(delays, 0.5):.3f} s, p95 {quantile(delays, 0.95):.3f} s, "
           f"max {max(delays) if delays else float('nan'):.3f} s, over 0.5 s {over} of {len(delays)}; "

@@ -135,6 +135,7 @@ void CaptureProcessingQueue::enqueue(const gpu::Image& processedImage, const gpu
     if (isProcessingQueue_ || !taskQueue_.empty())
         queued->holdWhileWaiting();
     queued->notKept = std::move(handoff.notKept);
+    queued->copyWaits = std::move(handoff.copyWaits);
     // A photo taken again whose earlier run saved its record never gets a second one.
     queued->recovered = handoff.retaken;
     taskQueue_.push_back(queued);

@@ -130,7 +130,8 @@ struct CaptureProcessingQueue::Held {
 
 struct CaptureProcessingQueue::QueuedTask {
     CaptureTask task;
-    // Told once the photo is kept: its entry written, or without one its gallery record.
+    // Told once the photo is kept: its entry written, or without one its gallery record with its
+    // album copy on disk.
     std::function<void()> kept;
     std::shared_ptr<Entry> entry; // none when it could not be kept
     bool recovered = false;
@@ -144,6 +145,8 @@ struct CaptureProcessingQueue::QueuedTask {
     std::function<void(bool)> whenKept;
     // Told once when nothing on disk holds it (capture::PhotoHandoff::notKept).
     std::function<void()> notKept;
+    // Told once when its album copy waits in memory for room (capture::PhotoHandoff::copyWaits).
+    std::function<void()> copyWaits;
 
     // The JPEG of the original, made from its pixels when there is none yet.
     std::shared_ptr<Jpeg99> originalJpeg()
@@ -206,6 +209,8 @@ struct CaptureProcessingQueue::TaskRun {
     bool libraryBegun = false;
     std::optional<capture::PhotoLibraryWriter::Result> libraryResult;
     std::function<void(capture::PhotoLibraryWriter::Result)> libraryWaiting;
+    // The library copy waits in the writer's memory for room: nothing on disk holds it.
+    bool copyWaits = false;
 
     CaptureTask& task() const { return queued->task; }
     // While the recovery entry holds the photo (until the library step is noted), the library

@@ -363,14 +363,22 @@ void CaptureProcessingQueue::stepLibrary(std::shared_ptr<TaskRun> run)
         if (!owner.alive() || halted_)
             return;
         run->outcome.librarySaved = bool(result);
-        // Kept by the writer counts as written: its retry saves it.
-        if ((result || result.error().kept) && !note(run, Step::librarySaved))
+        // Kept on disk by the writer counts as written: its retry saves it (bytes it set aside
+        // are settled too).
+        const bool onDisk = result || result.error().onDisk();
+        if (onDisk && !note(run, Step::librarySaved))
             return;
         if (result)
             return completed();
         run->outcome.failed = true;
         updateProgress("Save failed", 1.0);
-        endTask(run);
+        // Held in the writer's memory alone: the entry keeps the photo for a later start (without
+        // one, its pressed shot does), and the person hears of it once.
+        run->copyWaits = !onDisk;
+        if (run->copyWaits)
+            if (const auto told = std::exchange(run->queued->copyWaits, nullptr))
+                told();
+        endTask(run, run->copyWaits);
     };
     if (run->libraryBegun) {
         if (auto result = std::exchange(run->libraryResult, std::nullopt))
@@ -415,10 +423,12 @@ void CaptureProcessingQueue::endTask(std::shared_ptr<TaskRun> run, bool keepEntr
         else
             Entry::remove(run->queued->entry);
     }
-    // Without an entry the gallery record is what keeps the photo; with neither it is lost.
+    // Without an entry the gallery record is what keeps the photo, once its album copy is on disk
+    // too (until then its pressed shot does); with neither it is lost.
     if (run->outcome.gallerySaved) {
-        if (const auto kept = std::exchange(run->queued->kept, nullptr))
-            kept();
+        if (!run->copyWaits)
+            if (const auto kept = std::exchange(run->queued->kept, nullptr))
+                kept();
     } else if (!run->queued->entry) {
         if (const auto notKept = std::exchange(run->queued->notKept, nullptr))
             notKept();

@@ -96,6 +96,9 @@ struct InPlaceLane::Job {
     QDateTime moment;
     bool albumDataHanded = false;
     bool albumDataPending = false; // handed over, the writer's outcome not heard yet
+    // A copy for the album (the JPEG or the album file) waits in the writer's memory for room:
+    // the entry stays for a later start, or without one the pressed shot does.
+    bool copyWaits = false;
     bool previewHolds = false;     // the save preview ends the entry
     // The entry is being written: the photo counts as kept, and the entry as settled, only once
     // its write has ended, whatever the gallery holds meanwhile.
@@ -352,21 +355,31 @@ void InPlaceLane::saveToLibrary(const std::shared_ptr<Job>& job)
                 return endJob(job, !job->outcome.gallerySaved);
             }
             const OwnerGuard owner(lifetime_);
-            performPhotoSave(std::move(jpeg), job->record->location, [this, owner, job](bool saved) {
-                if (!owner.alive())
-                    return;
-                --libraryWaits_;
-                if (halted_)
-                    return;
-                job->outcome.librarySaved = saved;
-                job->outcome.failed = job->outcome.failed || !saved;
-                if (saved && !note(job, Step::librarySaved))
-                    return;
-                if (job->hooks.librarySaveDone)
-                    job->hooks.librarySaveDone(saved);
-                // A failed library save is the writer's to retry (it keeps the bytes).
-                endJob(job, !job->outcome.gallerySaved);
-            }, job->takenAt(), job->pairKey());
+            log("performPhotoSave");
+            PhotoLibraryWriter::shared().save(
+                std::move(jpeg), job->record->location,
+                [this, owner, job](PhotoLibraryWriter::Result result) {
+                    if (!owner.alive())
+                        return;
+                    --libraryWaits_;
+                    if (halted_)
+                        return;
+                    if (!result)
+                        log("Error occurred while saving photo to photo library: " + describe(result.error()));
+                    const bool saved = bool(result);
+                    job->outcome.librarySaved = saved;
+                    job->outcome.failed = job->outcome.failed || !saved;
+                    // Bytes the writer keeps on disk are its to retry; bytes it holds in memory
+                    // keep the photo's entry for a later start.
+                    const bool onDisk = saved || result.error().onDisk();
+                    if (onDisk && !note(job, Step::librarySaved))
+                        return;
+                    job->copyWaits = job->copyWaits || !onDisk;
+                    if (job->hooks.librarySaveDone)
+                        job->hooks.librarySaveDone(saved);
+                    endJob(job, !job->outcome.gallerySaved || job->copyWaits);
+                },
+                PhotoLibraryWriter::Keeping::first, job->takenAt(), QString(), job->pairKey());
             log("processResultImage key_autoSave");
             // The next photo may start while the library takes this one.
             release();
@@ -499,8 +512,14 @@ void InPlaceLane::keptNow(const std::shared_ptr<Job>& job)
     // and its album file wait for the entry.
     if (job->entryWriting)
         return;
-    if (const auto kept = std::exchange(job->hooks.kept, nullptr))
-        kept();
+    // Without an entry the photo is kept once the gallery holds it and every copy for the album is
+    // on disk (in the album, or kept by the writer); until then its pressed shot stays.
+    const bool kept = !job->entry.isEmpty()
+                   || (job->ended && job->outcome.gallerySaved && !job->albumDataPending && !job->copyWaits
+                       && (!job->albumData || job->albumDataHanded));
+    if (kept)
+        if (const auto told = std::exchange(job->hooks.kept, nullptr))
+            told();
     if (job->albumData && !job->albumDataHanded)
         saveAlbumData(job);
 }
@@ -525,15 +544,19 @@ void InPlaceLane::saveAlbumData(const std::shared_ptr<Job>& job)
                 log("Error occurred while saving photo to photo library: " + describe(result.error()));
             if (job->hooks.librarySaveDone)
                 job->hooks.librarySaveDone(bool(result));
-            if (result || result.error().kept) {
+            if (result || result.error().onDisk()) {
                 job->albumData.reset();
                 if (!job->entry.isEmpty() && !note(job, Step::albumDataHeld))
                     return;
             } else {
-                // Held in memory alone: the entry keeps it for a later start too.
+                // Held in memory alone: the entry keeps it for a later start too (without one,
+                // the pressed shot does).
                 job->keepEntry = true;
+                job->copyWaits = true;
             }
             settleEntry(job);
+            if (job->outcome.gallerySaved)
+                keptNow(job);
         },
         PhotoLibraryWriter::Keeping::first, job->takenAt(), name, job->pairKey());
 }

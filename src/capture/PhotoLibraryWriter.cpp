@@ -127,7 +127,7 @@ QByteArray sha256OfFile(const QString& path)
     return hash.result();
 }
 
-LibrarySaveError errorFrom(const media::PhotoLibraryError& e, bool kept)
+LibrarySaveError errorFrom(const media::PhotoLibraryError& e, bool kept, bool setAside)
 {
     using Code = LibrarySaveError::Code;
     Code code = Code::storageFailed;
@@ -135,7 +135,7 @@ LibrarySaveError errorFrom(const media::PhotoLibraryError& e, bool kept)
         code = Code::accessDenied;
     else if (e.code == media::PhotoLibraryError::invalidInput)
         code = Code::unreadable;
-    return {code, e.description.toStdString(), kept};
+    return {code, e.description.toStdString(), kept, setAside};
 }
 
 } // namespace
@@ -160,6 +160,10 @@ struct PhotoLibraryWriter::Job {
     bool kept = false; // the bytes are in the pending folder
     bool keepOnFailure = false; // kept only once the save has failed
     bool dateNamesPhoto = false; // an asset of `created` is this photo
+    bool leftByEarlierRun = false; // taken up from the pending folder by retryPending()
+    QString saidType; // the type its side file says (bytes cut short may no longer say it themselves)
+    // Bytes that wait in memory for room, tried again: their failures were said at the first try.
+    bool waitsForRoom = false;
 };
 
 struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
@@ -170,6 +174,7 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
     // Stems of this run's saves under way, with their shot's key and file type.
     std::map<QString, std::pair<QString, QString>> inFlight;
     int busy = 0;
+    int waiting = 0; // photos held in memory for room
     std::atomic<std::uint64_t> sequence{0};
 
     media::PhotoLibrary& library() const { return givenLibrary ? *givenLibrary : media::PhotoLibrary::shared(); }
@@ -213,7 +218,8 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
             why = writePrivateFile(dataPath(job.stem), job.bytes);
         if (why) {
             OwnFiles::removeFile(infoPath(job.stem));
-            log("⚠️ [PhotoLibraryWriter] Could not keep the photo for a later retry: " + why->toStdString());
+            if (!job.waitsForRoom)
+                log("⚠️ [PhotoLibraryWriter] Could not keep the photo for a later retry: " + why->toStdString());
             return;
         }
         job.kept = true;
@@ -225,14 +231,31 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
         OwnFiles::removeFile(infoPath(stem));
     }
 
-    // Reports once on the main thread; `stem` leaves the saves under way.
+    // Reports once on the main thread; `stem` leaves the saves under way. Bytes that waited in
+    // memory for room stop waiting once they are on disk.
     void finish(const std::shared_ptr<Job>& job, Result result)
     {
+        if (result || result.error().onDisk())
+            stopWaiting(*job, bool(result));
         MainQueue::async([self = shared_from_this(), job, result = std::move(result)] {
             if (job->completion)
                 job->completion(result);
             self->endWork(job->stem);
         });
+    }
+
+    // The job's bytes are on disk (in the album when `inAlbum`): bytes that waited in memory for
+    // room wait no longer.
+    void stopWaiting(const Job& job, bool inAlbum)
+    {
+        if (!job.waitsForRoom)
+            return;
+        {
+            std::lock_guard lock(mutex);
+            --waiting;
+        }
+        log(inAlbum ? "✅ [PhotoLibraryWriter] A photo that waited in memory for room is in the album now"
+                    : "💾 [PhotoLibraryWriter] A photo that waited in memory for room is kept on disk now");
     }
 
     void fail(const std::shared_ptr<Job>& job, LibrarySaveError::Code code, std::string description)
@@ -245,6 +268,9 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
                 self->fail(job, code, description);
             });
         }
+        // Not even the pending folder could take them: they wait in memory for room.
+        if (!job->kept)
+            holdForRoom(job);
         finish(job, unexpected(LibrarySaveError{code, std::move(description), job->kept}));
     }
 
@@ -299,6 +325,7 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
             if (asset) {
                 if (!job->kept) {
                     // Nothing pending to remove: told here, on the main thread already.
+                    self->stopWaiting(*job, true);
                     if (job->completion)
                         job->completion({});
                     return self->endWork(job->stem);
@@ -311,33 +338,29 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
             }
             const media::PhotoLibraryError e = error.value_or(media::PhotoLibraryError{
                 media::PhotoLibraryError::storageFailed, QStringLiteral("The photo library stored nothing")});
-            if (e.code != media::PhotoLibraryError::invalidInput) {
-                if (job->keepOnFailure && !job->kept) {
-                    job->keepOnFailure = false;
-                    return DispatchQueue::global(QoS::userInitiated).async([self, job, e] {
-                        self->keep(*job);
-                        if (!job->kept)
-                            self->holdForRoom(job);
-                        self->finish(job, unexpected(errorFrom(e, job->kept)));
-                    });
-                }
-                if (!job->kept)
-                    self->holdForRoom(job);
-                return self->finish(job, unexpected(errorFrom(e, job->kept)));
-            }
-            log("🗑️ [PhotoLibraryWriter] The photo library cannot read the photo; it is dropped: "
-                + e.description.toStdString());
-            job->kept = false;
+            // The file work off the main thread: bytes the caller held are kept now; bytes the
+            // library cannot read are set aside (written first when they were not yet), never
+            // deleted; what neither the disk nor the album could take waits in memory.
             DispatchQueue::global(QoS::userInitiated).async([self, job, e] {
-                self->dropPending(job->stem);
-                self->finish(job, unexpected(errorFrom(e, false)));
+                const bool unreadable = e.code == media::PhotoLibraryError::invalidInput;
+                if (!job->kept && (job->keepOnFailure || unreadable))
+                    self->keep(*job);
+                job->keepOnFailure = false;
+                bool aside = false;
+                if (unreadable && job->kept) {
+                    aside = self->settleUnreadable(*job, e.description);
+                    job->kept = false;
+                }
+                if (!job->kept && !aside)
+                    self->holdForRoom(job);
+                self->finish(job, unexpected(errorFrom(e, job->kept, aside)));
             });
         });
     }
 
     // Neither the pending folder nor the library could keep the bytes (a full or read-only
     // disk): they stay in memory and go the whole way again after a while, silently (the
-    // failure was reported once), until one of the two holds them.
+    // failure was reported once, with one line), until one of the two holds them.
     void holdForRoom(const std::shared_ptr<Job>& job)
     {
         auto again = std::make_shared<Job>();
@@ -347,8 +370,16 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
         again->location = job->location;
         again->pair = job->pair;
         again->type = job->type;
-        log("💾 [PhotoLibraryWriter] The photo stays in memory and is tried again in " + toFixed(kRoomRetryDelay, 0)
-            + " s");
+        again->dateNamesPhoto = job->dateNamesPhoto;
+        again->waitsForRoom = true;
+        if (!job->waitsForRoom) {
+            {
+                std::lock_guard lock(mutex);
+                ++waiting;
+            }
+            log("💾 [PhotoLibraryWriter] The photo stays in memory and is tried again every " + toFixed(kRoomRetryDelay, 0)
+                + " s until there is room");
+        }
         DispatchQueue::global(QoS::utility).asyncAfter(kRoomRetryDelay, [weak = weak_from_this(), again] {
             const auto self = weak.lock();
             if (!self)
@@ -412,7 +443,7 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
 
     // Moves an entry that cannot be read out of the way, keeping its files (or links: they are
     // moved, never followed).
-    void setAside(const QString& stem, const QString& why)
+    bool setAside(const QString& stem, const QString& why)
     {
         const QString aside = QDir(folder).filePath(kUnreadableFolder);
         QString problem;
@@ -427,6 +458,30 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
             + (problem.isEmpty() ? "set aside in " + std::string(kUnreadableFolder)
                                  : "it stays, it cannot be set aside: " + problem.toStdString())
             + ": " + stem.toStdString());
+        return problem.isEmpty();
+    }
+
+    // Worker: whether the photo of the shot `pair` is kept elsewhere, so that a left copy of its
+    // file of type `type` may go: its press is on its road (its pressed shot or a road's entry
+    // holds it), or the album holds that file.
+    bool keptElsewhere(const QString& pair, const QString& type) const
+    {
+        const QUuid id = QUuid::fromString(pair);
+        return !id.isNull() && (onItsRoad(id) || albumHoldsFile(pair, type));
+    }
+
+    // Worker: kept bytes the library cannot read (a file cut short, not a whole image). Left by an
+    // earlier run while their photo is kept elsewhere, they go with a line; else they are set
+    // aside with the warning. True when they are settled either way.
+    bool settleUnreadable(const Job& job, const QString& why)
+    {
+        if (job.leftByEarlierRun && keptElsewhere(job.pair, job.saidType.isEmpty() ? job.type : job.saidType)) {
+            dropPending(job.stem);
+            log("🧹 [PhotoLibraryWriter] Removed a photo kept for the library that cannot be read (" + why.toStdString()
+                + "); its photo is kept: " + job.stem.toStdString());
+            return true;
+        }
+        return setAside(job.stem, why);
     }
 
     // Worker: a side file whose bytes were never written (a save cut short). Whoever handed the
@@ -440,8 +495,7 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
         QString pair, type;
         const auto info = OwnFiles::readFile(infoPath(stem), kLargestInfo);
         const bool read = info && readInfo(*info, created, location, pair, type);
-        const QUuid id = QUuid::fromString(pair);
-        if (read && !id.isNull() && (onItsRoad(id) || albumHoldsFile(pair, type)) && OwnFiles::removeFile(infoPath(stem))) {
+        if (read && keptElsewhere(pair, type) && OwnFiles::removeFile(infoPath(stem))) {
             log("🧹 [PhotoLibraryWriter] Removed the side file of a save cut short; its photo is kept: " + stem.toStdString());
             return;
         }
@@ -479,15 +533,16 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
         auto job = std::make_shared<Job>();
         job->stem = stem;
         job->kept = true;
+        job->leftByEarlierRun = true;
         // Entries of an earlier version say nothing of their date: that of their bytes.
         job->created = QFileInfo(dataPath(stem)).lastModified();
         const auto data = OwnFiles::readFile(dataPath(stem), kLargestPhoto);
         const auto info = OwnFiles::readFile(infoPath(stem), kLargestInfo);
-        QString saidType; // the bytes say their type themselves
+        // The bytes say their type themselves; the side file's is kept for bytes cut short.
         const QString why = !data                 ? data.error()
                             : data->isEmpty()     ? QStringLiteral("no bytes")
                             : !info               ? info.error()
-                            : !readInfo(*info, job->created, job->location, job->pair, saidType) ? QStringLiteral("its side file is malformed")
+                            : !readInfo(*info, job->created, job->location, job->pair, job->saidType) ? QStringLiteral("its side file is malformed")
                                                               : QString();
         if (!why.isEmpty()) {
             setAside(stem, why);
@@ -654,6 +709,12 @@ bool PhotoLibraryWriter::isIdle() const
 {
     std::lock_guard lock(d_->mutex);
     return d_->busy == 0;
+}
+
+int PhotoLibraryWriter::waitingForRoom() const
+{
+    std::lock_guard lock(d_->mutex);
+    return d_->waiting;
 }
 
 } // namespace kiplo::capture

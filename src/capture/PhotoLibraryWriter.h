@@ -5,13 +5,16 @@
 // A save first keeps the bytes in a private pending folder of the documents folder
 // ("PendingLibrarySaves", mode 0700, files 0600), asks for photo-library access when it was
 // never asked, finds or creates the album "KIPLO" (one per title, also when saves race), and adds
-// the bytes as they are (the library types them by content: JPEG, TIFF, DNG), with the location
-// only when one is given. The pending copy goes once the library holds the bytes; bytes the
-// library calls unreadable are dropped with a line. Every other failure (no access, no album, a
-// full disk) keeps them for retryPending(), which a later start runs. A caller that holds the
-// bytes safe itself meanwhile may have them kept only when the save fails. A photo the album
-// already holds (an asset of its press; without one, the same bytes) is not written twice. The
-// outcome is reported once, on the main queue.
+// the bytes as they are (the library types them by content: JPEG, TIFF, DNG, each whole), with
+// the location only when one is given. The pending copy goes once the library holds the bytes;
+// bytes the library cannot read are set aside in the pending folder's "Unreadable" with a warning,
+// never deleted. Every other failure (no access, no album, a full disk) keeps them for
+// retryPending(), which a later start runs; where not even the pending folder has room they wait
+// in memory and are tried again every few seconds until one of the two holds them (a caller that
+// has an entry of its own keeps it meanwhile). A caller that holds the bytes safe itself meanwhile
+// may have them kept only when the save fails. A photo the album already holds (an asset of its
+// press; without one, the same bytes) is not written twice. The outcome is reported once, on the
+// main queue.
 
 #include "platform/Expected.h"
 #include "platform/LocationProvider.h"
@@ -44,6 +47,12 @@ struct LibrarySaveError {
     std::string description;
     // Whether the bytes wait in the pending folder for a later retry.
     bool kept = false;
+    // The library cannot read the bytes: they are in the pending folder's Unreadable, with the
+    // warning, and nothing more comes of them.
+    bool setAside = false;
+    // The bytes are on disk (kept or set aside): otherwise they wait in memory for room, and a
+    // caller with an entry of its own keeps it for a later start.
+    bool onDisk() const { return kept || setAside; }
 };
 std::string describe(const LibrarySaveError& error);
 
@@ -105,8 +114,12 @@ public:
     // short) is set aside with a line. Returns the number of entries taken up. Main thread.
     int retryPending();
 
-    // No save or retry under way.
+    // No save or retry under way (bytes waiting in memory for room between their tries aside).
     bool isIdle() const;
+    // Photos whose bytes neither the pending folder nor the album could take: they wait in memory
+    // and are tried again every few seconds; a process that ends meanwhile loses them here (their
+    // callers' entries still hold them).
+    int waitingForRoom() const;
 
 private:
     struct Impl;

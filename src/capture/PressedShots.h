@@ -25,7 +25,7 @@ namespace kiplo::capture {
 
 // A pressed photo handed to its road: its id (the road's entry and gallery record take it; null:
 // a new one) and what to do once the road holds it (its entry on disk; or, when none could be
-// written, its gallery record).
+// written, its gallery record and its album copy).
 struct PhotoHandoff {
     QUuid id;
     std::function<void()> kept;
@@ -34,6 +34,9 @@ struct PhotoHandoff {
     // Nothing on disk holds the photo (no entry, no gallery record): it waits in memory for room,
     // or is lost. Once at most, and never after `kept`.
     std::function<void()> notKept;
+    // Its album copy waits in the library writer's memory for room (its entry, or without one its
+    // pressed shot, keeps the photo for a later start). Once at most.
+    std::function<void()> copyWaits;
 };
 
 class PressedShots {

@@ -587,7 +587,11 @@ void StillCaptureController::sendDown(PhotoRoad road, const gpu::Image& image, s
                 if (self->guard_.alive())
                     self->resumeAfterCapture();
             },
-            PhotoHandoff{press.shot, releaseShot(press), press.retaken, notKeptTold(std::make_shared<bool>(false))});
+            [&] {
+                // One notice per photo, whichever comes.
+                const auto told = std::make_shared<bool>(false);
+                return PhotoHandoff{press.shot, releaseShot(press), press.retaken, notKeptTold(told), copyWaitsTold(told)};
+            }());
     }
     // The effect chain with the film and the in-place save (RAW shots, long exposures, frames,
     // portrait shots without a matte, photos without an original).
@@ -794,8 +798,9 @@ void StillCaptureController::librarySaveDone(bool saved, const std::shared_ptr<b
     if (!s)
         return;
     s->hideProcessingOverlay(guard_.guard([this] { resetAfterSave(); }));
-    if (!saved)
-        *told = true;
+    // One notice per photo, however many of its copies (a RAW shot's picture and DNG) fail.
+    if (!saved && std::exchange(*told, true))
+        return;
     s->photoSaved(saved);
 }
 
@@ -806,6 +811,20 @@ std::function<void()> StillCaptureController::notKeptTold(std::shared_ptr<bool> 
         if (!self || std::exchange(*told, true))
             return;
         self->photoNotKept();
+    };
+}
+
+std::function<void()> StillCaptureController::copyWaitsTold(std::shared_ptr<bool> told)
+{
+    return [weak = weak_from_this(), told = std::move(told)] {
+        const auto self = weak.lock();
+        if (!self || std::exchange(*told, true))
+            return;
+        runOnMain(self->guard_, [self] {
+            log("⚠️ [StillCapture] A pressed photo's album copy waits in memory for room; the screen is told");
+            if (StillCaptureScreen* s = self->screen())
+                s->photoSaved(false);
+        });
     };
 }
 

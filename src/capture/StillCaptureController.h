@@ -153,6 +153,9 @@ public:
     // (capture/PressedShots.h), and sends each down its road with the state of its press. Only
     // in the process holding the home's lock. Main thread.
     static void retakeLeftShots();
+    // Photos of earlier runs being taken again: looked for, asked of the camera or on their way to
+    // their road (once there, the road's own state tells). Main thread.
+    static std::size_t retakesUnderWay();
     // The description kept for a pressed photo, and the press read back from one.
     static std::string shotJson(const PressState& press, const media::PhotoSettings& settings);
     struct LeftShot {
@@ -271,6 +274,9 @@ private:
     void librarySaveDone(bool saved, const std::shared_ptr<bool>& told);
     // What tells the screen that a photo is kept nowhere, once and only while `told` is not set.
     std::function<void()> notKeptTold(std::shared_ptr<bool> told);
+    // What tells the screen ("Save failed") that a photo's album copy waits in memory for room,
+    // once and only while `told` is not set.
+    std::function<void()> copyWaitsTold(std::shared_ptr<bool> told);
     // A pressed photo that nothing on disk holds: the screen says so. Any thread.
     void photoNotKept();
     InPlaceLane::Hooks laneHooks();

@@ -13,6 +13,10 @@
 
 #include <QDir>
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
 namespace kiplo::capture {
 
 namespace {
@@ -22,6 +26,17 @@ struct Retaker {
     std::shared_ptr<StillCaptureController> controller = std::make_shared<StillCaptureController>(nullptr);
     std::shared_ptr<media::PhotoOutput> output = media::PhotoOutput::create();
 };
+
+struct Retakes {
+    std::atomic<int> looking{0};      // scans of the left shots under way
+    std::unique_ptr<Retaker> retaker; // made at the first shot taken again (main thread)
+};
+
+Retakes& retakes()
+{
+    static SharedInstance<Retakes> instance;
+    return instance.get();
+}
 
 } // namespace
 
@@ -51,7 +66,12 @@ void StillCaptureController::retakeLeftShots()
 {
     if (!HomeLock::heldByThisProcess())
         return;
+    ++retakes().looking;
     DispatchQueue::global(QoS::utility).async([] {
+        // Looked through once the shots found are asked of the camera (on the main queue below).
+        const auto looked = std::shared_ptr<void>(nullptr, [](void*) {
+            MainQueue::async([] { --retakes().looking; });
+        });
         PressedShots& shots = PressedShots::shared();
         std::vector<LeftShot> found;
         for (const PressedShots::Shot& shot : shots.left()) {
@@ -72,9 +92,11 @@ void StillCaptureController::retakeLeftShots()
         if (found.empty())
             return;
         log("📸 [StillCapture] Taking again " + std::to_string(found.size()) + " photo(s) pressed in an earlier run");
-        MainQueue::async([found = std::move(found)] {
-            static SharedInstance<Retaker> retaker;
-            Retaker& r = retaker.get();
+        MainQueue::async([found = std::move(found), looked] {
+            auto& made = retakes().retaker;
+            if (!made)
+                made = std::make_unique<Retaker>();
+            Retaker& r = *made;
             for (const LeftShot& shot : found) {
                 media::PhotoSettings settings = media::PhotoSettings::from(shot.settings);
                 {
@@ -85,6 +107,15 @@ void StillCaptureController::retakeLeftShots()
             }
         });
     });
+}
+
+std::size_t StillCaptureController::retakesUnderWay()
+{
+    Retakes& r = retakes();
+    const std::size_t looking = std::size_t(std::max(0, r.looking.load()));
+    if (!r.retaker)
+        return looking;
+    return looking + r.retaker->controller->pendingRequests() + r.retaker->controller->photosOnTheirWay();
 }
 
 } // namespace kiplo::capture

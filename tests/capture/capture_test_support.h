@@ -12,11 +12,14 @@
 #include "media/metadata/AssetProperties.h"
 #include "media/metadata/ImageMetadata.h"
 #include "platform/Dispatch.h"
+#include "platform/SharedInstance.h"
 #include "media/capture/CaptureDevice.h"
 #include "media/capture/SyntheticCamera.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -26,6 +29,8 @@
 #include <optional>
 #include <ostream>
 
+#include "HostileFiles.h"
+#include "ScopedEnv.h"
 #include "TestSupport.h"
 
 namespace kiplo {
@@ -183,6 +188,55 @@ inline std::vector<AlbumDates> albumDates()
         }
     return out;
 }
+
+// A home of its own (with its Pictures folder) for each case of a table, the shared instances of
+// the one before dropped: use(name) moves to <test home>/<name>.
+class CaseHomes {
+public:
+    void use(const QString& name)
+    {
+        const QString caseHome = homeDir() + "/" + name;
+        home_.set(caseHome.toUtf8().constData());
+        pictures_.set((caseHome + "/Pictures").toUtf8().constData());
+        resetSharedInstances();
+    }
+
+private:
+    ScopedEnv home_{"KIPLO_HOME"}, pictures_{"KIPLO_PICTURES"};
+};
+
+// No room for a photo's album copies, as on a full disk: neither the library writer's pending
+// folder nor the album's folder can be made (a file lies in each place) until room() takes the
+// files away. For a test home whose album was never made.
+class NoRoomForAlbumCopies {
+public:
+    NoRoomForAlbumCopies()
+    {
+        for (const QString& path : paths())
+            blocked_ = blocked_ && QDir().mkpath(QFileInfo(path).absolutePath()) && writeBytes(path, "full");
+    }
+    ~NoRoomForAlbumCopies() { room(); }
+    NoRoomForAlbumCopies(const NoRoomForAlbumCopies&) = delete;
+    NoRoomForAlbumCopies& operator=(const NoRoomForAlbumCopies&) = delete;
+
+    // Both places are taken.
+    bool blocked() const { return blocked_; }
+
+    void room()
+    {
+        for (const QString& path : paths())
+            if (QFileInfo(path).isFile())
+                QFile::remove(path);
+    }
+
+private:
+    bool blocked_ = true;
+
+    static QStringList paths()
+    {
+        return {capture::PhotoLibraryWriter::defaultPendingFolder(), media::PhotoLibrary::defaultPicturesFolder()};
+    }
+};
 
 // Lets the work a halted queue or lane left on workers run out, as if its process had ended
 // with it.

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "HostileFiles.h"
+#include "ScopedEnv.h"
 #include "capture_test_support.h"
 
 using namespace kiplo;
@@ -597,6 +598,99 @@ TEST(InPlaceLaneTest, AJobIsToldKeptOrKeptNowhereOnce)
         QDir(GalleryStore::defaultPath()).removeRecursively();
         QFile::remove(GalleryStore::defaultPath());
     }
+}
+
+// A RAW shot on a disk with room for its gallery record but not for its album copies (neither the
+// album nor the writer's pending folder): its picture and its DNG wait in the writer's memory, and
+// the shot is not given up as kept by its record alone. Its entry stays for a later start, which
+// puts both in the album once there is room; without room for an entry either, the pressed shot
+// is never told kept (it stays for the next start).
+TEST(InPlaceLaneTest, AlbumCopiesThatWaitInMemoryKeepTheShotForALaterStart)
+{
+    kiplo::testing::CaseHomes homes;
+    for (const bool withEntry : {true, false}) {
+        SCOPED_TRACE(withEntry ? "its entry written" : "no room for its entry");
+        homes.use(withEntry ? "entry" : "none");
+        {
+            kiplo::testing::NoRoomForAlbumCopies full;
+            ASSERT_TRUE(full.blocked());
+            if (!withEntry) {
+                ASSERT_TRUE(kiplo::testing::writeBytes(InPlaceLane::defaultRecoveryFolder(), "in the entries' place"));
+            }
+            LaneFixture f;
+            kiplo::testing::LogCapture logs;
+            int kept = 0, notKept = 0, notSaved = 0;
+            InPlaceLane::Hooks hooks;
+            hooks.kept = [&] { ++kept; };
+            hooks.notKept = [&] { ++notKept; };
+            hooks.librarySaveDone = [&](bool saved) { notSaved += !saved; };
+            f.lane->enqueueChain({gpu::Image::fromQImage(picture(qRgb(70, 120, 170)), true), std::nullopt, record(), true,
+                                  true, 1, QUuid::createUuid(), kiplo::testing::dngBytes(12)},
+                                 std::move(hooks));
+            ASSERT_TRUE(kiplo::testing::pumpUntil(
+                [&] { return f.outcomes.size() == 1 && f.lane->isIdle() && PhotoLibraryWriter::shared().isIdle(); },
+                kiplo::testing::kWorkWait));
+            EXPECT_TRUE(f.outcomes[0].gallerySaved);
+            EXPECT_EQ(galleryRecords().size(), 1u);
+            EXPECT_EQ(PhotoLibraryWriter::shared().waitingForRoom(), 2) << "the picture and the DNG";
+            EXPECT_EQ(notSaved, 2) << "each copy reported";
+            EXPECT_EQ(notKept, 0);
+            EXPECT_EQ(kept, withEntry ? 1 : 0) << "kept by its entry, never by the record alone";
+            EXPECT_EQ(entries().size(), withEntry ? 1 : 0);
+            EXPECT_EQ(logs.contains("stays kept for a later start"), withEntry);
+            // The process ends with both copies in memory.
+            kiplo::testing::settle();
+            resetSharedInstances();
+            QFile::remove(InPlaceLane::defaultRecoveryFolder());
+        }
+        if (!withEntry)
+            continue;
+        // A later start, with room.
+        HomeLock lock;
+        LaneFixture f;
+        f.lane->recoverPendingJobs();
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return f.outcomes.size() == 1; }, kiplo::testing::kWorkWait));
+        ASSERT_TRUE(f.finish());
+        EXPECT_EQ(kiplo::testing::albumFilesOfType("jpg"), 1u);
+        EXPECT_EQ(kiplo::testing::albumFilesOfType("dng"), 1u);
+        EXPECT_EQ(galleryRecords().size(), 1u);
+        EXPECT_TRUE(entries().isEmpty());
+        expectEveryDngBesideItsJpeg();
+        kiplo::testing::settle();
+        resetSharedInstances();
+    }
+}
+
+// A RAW shot whose DNG the library cannot read (cut short): the DNG is set aside with the
+// warning, once, and the shot's entry goes once the rest is done; no later start tries it again.
+TEST(InPlaceLaneTest, ADngTheLibraryCannotReadIsSetAsideOnceAndTheEntryGoes)
+{
+    {
+        LaneFixture f;
+        kiplo::testing::LogCapture logs;
+        f.lane->enqueueChain({gpu::Image::fromQImage(picture(qRgb(20, 140, 60)), true), std::nullopt, record(), true, true,
+                              1, QUuid::createUuid(), kiplo::testing::dngBytes(13).left(300)});
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return f.outcomes.size() == 1; }, kiplo::testing::kWorkWait));
+        ASSERT_TRUE(f.finish());
+        EXPECT_TRUE(logs.contains("⚠️ [PhotoLibraryWriter] A photo kept for the library cannot be read ("));
+        EXPECT_EQ(kiplo::testing::albumFilesOfType("jpg"), 1u);
+        EXPECT_EQ(kiplo::testing::albumFilesOfType("dng"), 0u);
+        EXPECT_EQ(kiplo::testing::albumFilesOfType("tif"), 0u);
+        EXPECT_EQ(PhotoLibraryWriter::shared().waitingForRoom(), 0);
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return entries().isEmpty(); }));
+    }
+    const QDir aside(QDir(PhotoLibraryWriter::shared().pendingFolder()).filePath("Unreadable"));
+    EXPECT_EQ(aside.entryList({"*.data"}, QDir::Files).size(), 1);
+    kiplo::testing::settle();
+    resetSharedInstances();
+    HomeLock lock;
+    kiplo::testing::LogCapture logs;
+    LaneFixture f;
+    EXPECT_EQ(PhotoLibraryWriter::shared().retryPending(), 0);
+    f.lane->recoverPendingJobs();
+    ASSERT_TRUE(f.finish());
+    EXPECT_TRUE(f.outcomes.empty());
+    EXPECT_FALSE(logs.contains("cannot be read"));
 }
 
 TEST(InPlaceLaneTest, EntriesThatCannotBeReadAreSetAsideAndOnlyTheHomesHolderRecovers)

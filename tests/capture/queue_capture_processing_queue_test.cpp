@@ -529,6 +529,62 @@ TEST(CaptureProcessingQueueTest, APhotoTheGalleryRefusesBeforeItsEntryFailsStill
     EXPECT_EQ(libraryCopies(), 1u);
 }
 
+// Room for the photo's gallery record but not for its album copy (neither the album nor the
+// writer's pending folder): the copy waits in the writer's memory, and the photo is not given up
+// as kept by a record alone. Its entry stays for a later start, which puts it in the album once
+// there is room; without room for an entry either, the pressed shot is never told kept (it stays
+// for the next start). The person is told once either way.
+TEST(CaptureProcessingQueueTest, AnAlbumCopyThatWaitsInMemoryKeepsThePhotoForALaterStart)
+{
+    kiplo::testing::CaseHomes homes;
+    for (const bool withEntry : {true, false}) {
+        SCOPED_TRACE(withEntry ? "its entry written" : "no room for its entry");
+        homes.use(withEntry ? "entry" : "none");
+        {
+            kiplo::testing::NoRoomForAlbumCopies full;
+            ASSERT_TRUE(full.blocked());
+            QueueFixture f(withEntry ? CaptureProcessingQueue::Parts{} : partsWithoutRoomForEntries());
+            kiplo::testing::LogCapture logs;
+            int kept = 0, notKept = 0, copyWaits = 0;
+            const QImage picture = kiplo::testing::testPicture(160, 120, 4);
+            f.queue->enqueue(gpu::Image::fromQImage(picture, true), gpu::PlatformImage(picture),
+                             CaptureSettings(plainChoices(), std::nullopt, std::nullopt), {},
+                             capture::PhotoHandoff{QUuid::createUuid(), [&] { ++kept; }, false, [&] { ++notKept; },
+                                                   [&] { ++copyWaits; }});
+            ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return f.outcomes.size() == 1 && f.queue->isIdle(); },
+                                                  kiplo::testing::kWorkWait));
+            EXPECT_TRUE(f.outcomes[0].gallerySaved);
+            EXPECT_FALSE(f.outcomes[0].librarySaved);
+            EXPECT_EQ(galleryRecords().size(), 1u);
+            EXPECT_EQ(capture::PhotoLibraryWriter::shared().waitingForRoom(), 1);
+            EXPECT_EQ(copyWaits, 1);
+            EXPECT_EQ(notKept, 0);
+            // Kept by its entry, never by the record alone.
+            EXPECT_EQ(kept, withEntry ? 1 : 0);
+            EXPECT_EQ(entries().size(), withEntry ? 1 : 0);
+            EXPECT_EQ(logs.contains("stays kept for a later start"), withEntry);
+            // The process ends with the copy in memory.
+            settle();
+            resetSharedInstances();
+        }
+        if (!withEntry)
+            continue;
+        // A later start, with room.
+        HomeLock lock;
+        QueueFixture f;
+        f.queue->recoverPendingTasks();
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !f.queue->isIdle(); }));
+        ASSERT_TRUE(f.finish());
+        ASSERT_EQ(f.outcomes.size(), 1u);
+        EXPECT_TRUE(f.outcomes[0].librarySaved);
+        EXPECT_EQ(libraryCopies(), 1u);
+        EXPECT_EQ(galleryRecords().size(), 1u);
+        EXPECT_TRUE(entries().isEmpty());
+        settle();
+        resetSharedInstances();
+    }
+}
+
 TEST(CaptureProcessingQueueTest, AFailedRenderLeavesTheUnprocessedRecordNotProcessingAndNoLibraryCopy)
 {
     CaptureEffectProcessor::Parts failing;
@@ -709,13 +765,10 @@ TEST(CaptureProcessingQueueTest, TheOriginalIsEncodedOnceForItsEntryAndItsGaller
 
 TEST(CaptureProcessingQueueTest, ACaptureStoppedAfterAnyStepEndsOnceInTheGalleryAndTheLibrary)
 {
-    kiplo::testing::ScopedEnv home("KIPLO_HOME"), pictures("KIPLO_PICTURES");
+    kiplo::testing::CaseHomes homes;
     for (Step stop : {Step::kept, Step::originalSaved, Step::updated, Step::librarySaved}) {
         SCOPED_TRACE(int(stop));
-        const QString caseHome = kiplo::testing::homeDir() + QStringLiteral("/case%1").arg(int(stop));
-        home.set(caseHome.toUtf8().constData());
-        pictures.set((caseHome + "/Pictures").toUtf8().constData());
-        resetSharedInstances();
+        homes.use(QStringLiteral("case%1").arg(int(stop)));
         {
             // The run that ends after the step.
             CaptureProcessingQueue::Parts parts;

@@ -753,7 +753,8 @@ void pressAndDeliver(Fixture& f, FakeScreen& screen, PressKind kind)
 
 // Each kind of press takes its road (as logged), and every library save of the camera's roads
 // goes through the library writer alone: with the library's access denied, each is refused once
-// by the writer and the screen hears each outcome once (the queue's road saves on its own).
+// by the writer, and the screen hears the photo's failure once, however many of its copies were
+// refused (the queue's road saves on its own).
 TEST(StillCaptureRoadTest, EachKindOfPressTakesOneRoadWithOneAccessCheckAndOneOutcomeToTheScreen)
 {
     using Kind = PressKind;
@@ -761,8 +762,9 @@ TEST(StillCaptureRoadTest, EachKindOfPressTakesOneRoadWithOneAccessCheckAndOneOu
         const char* name;
         Kind kind;
         const char* road;
-        std::size_t librarySaves; // refused by the writer, each heard by the screen
+        std::size_t librarySaves; // refused by the writer
         std::size_t queued;
+        std::size_t heard() const { return std::min<std::size_t>(librarySaves, 1); } // by the screen
     };
     const Case cases[] = {
         {"plain", Kind::plain, "queue", 0, 1},
@@ -801,10 +803,10 @@ TEST(StillCaptureRoadTest, EachKindOfPressTakesOneRoadWithOneAccessCheckAndOneOu
             return std::size_t(std::count(lines.begin(), lines.end(), refused));
         };
         ASSERT_TRUE(f.drain([&] {
-            return f.lane->isIdle() && PhotoLibraryWriter::shared().isIdle() && screen.outcomes.size() == c.librarySaves
+            return f.lane->isIdle() && PhotoLibraryWriter::shared().isIdle() && screen.outcomes.size() == c.heard()
                 && refusals() == c.librarySaves && f.queued.size() == c.queued;
         })) << screen.outcomes.size() << " outcomes, " << refusals() << " refusals";
-        EXPECT_EQ(screen.outcomes, std::vector<bool>(c.librarySaves, false));
+        EXPECT_EQ(screen.outcomes, std::vector<bool>(c.heard(), false));
         EXPECT_EQ(screen.notKept, 0) << "the gallery holds it";
         // The press's road, and the delivered photo's (the portrait's comes with its matte).
         const bool pressed = c.kind != Kind::frame && c.kind != Kind::frameWithoutOriginal;
@@ -891,6 +893,46 @@ TEST(StillCaptureRoadTest, AQueuedPhotoKeptNowhereAndAPressThatGaveNothingReachT
     kiplo::testing::advance(1.0 + StillCaptureController::kLongestFrameWait);
     ASSERT_TRUE(f.drain([&] { return f.screen->notKept == 2; }));
     f.controller->detach();
+}
+
+// A queued photo whose album copy waits in memory for room: the screen says "Save failed" once,
+// however often the word comes, and a photo already told of is not told again as kept nowhere.
+TEST(StillCaptureRoadTest, AQueuedPhotosAlbumCopyWaitingForRoomReachesTheScreenOnce)
+{
+    struct Case {
+        const char* name;
+        bool thenKeptNowhere;
+    };
+    for (const Case& c : {Case{"the copy waits", false}, Case{"the copy waits, then nothing holds the photo", true}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        StillCaptureController::Parts parts;
+        parts.lane = f.lane.get();
+        int handed = 0;
+        parts.enqueue = [&](const gpu::Image&, const gpu::PlatformImage&, const CaptureSettings&,
+                            std::function<void()> completion, PhotoHandoff handoff) {
+            completion();
+            ASSERT_TRUE(handoff.copyWaits);
+            handoff.copyWaits();
+            handoff.copyWaits();
+            if (c.thenKeptNowhere)
+                handoff.notKept();
+            ++handed;
+        };
+        parts.capture = [](const std::shared_ptr<media::PhotoOutput>&, const media::PhotoSettings&,
+                           std::shared_ptr<media::PhotoCaptureDelegate>) {};
+        f.controller->detach();
+        f.controller = std::make_shared<StillCaptureController>(f.screen, parts);
+        kiplo::testing::LogCapture log;
+        f.press();
+        f.controller->photoOutputDidFinishProcessing(delivery(4712));
+        ASSERT_TRUE(f.drain([&] { return handed == 1 && !f.screen->outcomes.empty(); }));
+        kiplo::testing::runMainQueue();
+        EXPECT_EQ(f.screen->outcomes, std::vector<bool>{false});
+        EXPECT_EQ(f.screen->notKept, 0);
+        EXPECT_TRUE(log.contains("⚠️ [StillCapture] A pressed photo's album copy waits in memory for room; the screen is told"));
+        f.controller->detach();
+    }
 }
 
 TEST(LongExposureTest, TheMeanOfTheFramesOfOneExposure)

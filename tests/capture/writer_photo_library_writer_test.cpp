@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -347,19 +348,151 @@ TEST(PhotoLibraryWriterTest, APressNamesThePhotoWhateverItsBytes)
     EXPECT_TRUE(pendingFiles(writer).isEmpty());
 }
 
-TEST(PhotoLibraryWriterTest, BytesTheLibraryCannotReadAreDroppedAndTheFailureReported)
+// Bytes the library cannot read (no picture at all, a DNG cut short anywhere) are no photo: never
+// put in the album (not as a TIFF either), never deleted, but set aside with the warning, once;
+// the caller hears they are settled.
+TEST(PhotoLibraryWriterTest, BytesTheLibraryCannotReadAreSetAsideNeverPutInTheAlbumNorDeleted)
 {
     setPhotoAccess(PermissionStatus::authorized);
+    const QByteArray dng = kiplo::testing::dngBytes(3);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        PhotoLibraryWriter::Keeping keeping;
+    };
+    const Case cases[] = {
+        {"no picture", QByteArray("this is no picture"), PhotoLibraryWriter::Keeping::first},
+        {"a DNG's first 8 bytes", dng.left(8), PhotoLibraryWriter::Keeping::first},
+        {"a DNG's first 300 bytes", dng.left(300), PhotoLibraryWriter::Keeping::first},
+        {"a DNG without its last byte", dng.left(dng.size() - 1), PhotoLibraryWriter::Keeping::first},
+        {"a DNG cut short, the caller holding it", dng.left(120), PhotoLibraryWriter::Keeping::onFailure},
+    };
     auto& writer = PhotoLibraryWriter::shared();
-    Outcome o;
+    const QDir aside(QDir(writer.pendingFolder()).filePath("Unreadable"));
+    int setAside = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome o;
+        kiplo::testing::LogCapture logs;
+        writer.save(c.bytes, std::nullopt, record(o), c.keeping, std::nullopt, {},
+                    PhotoLibraryWriter::pairKey(QUuid::createUuid()));
+        ASSERT_TRUE(kiplo::testing::waitForWriter(writer));
+        ASSERT_TRUE(o.result && !*o.result);
+        EXPECT_EQ(o.result->error().code, LibrarySaveError::Code::unreadable);
+        EXPECT_TRUE(o.result->error().setAside);
+        EXPECT_FALSE(o.result->error().kept);
+        EXPECT_TRUE(o.result->error().onDisk());
+        EXPECT_EQ(writer.waitingForRoom(), 0);
+        EXPECT_TRUE(logs.contains("⚠️ [PhotoLibraryWriter] A photo kept for the library cannot be read ("));
+        EXPECT_FALSE(logs.contains("dropped"));
+        ++setAside;
+        // The bytes as given, with their side file, in Unreadable; nothing pending, nothing in the album.
+        const QStringList data = aside.entryList({"*.data"}, QDir::Files);
+        ASSERT_EQ(data.size(), setAside);
+        EXPECT_EQ(aside.entryList({"*.json"}, QDir::Files).size(), setAside);
+        bool found = false;
+        for (const QString& name : data) {
+            QFile f(aside.filePath(name));
+            found = found || (f.open(QIODevice::ReadOnly) && f.readAll() == c.bytes);
+        }
+        EXPECT_TRUE(found);
+        EXPECT_TRUE(pendingFiles(writer).isEmpty()) << pendingFiles(writer).join(", ").toStdString();
+        EXPECT_TRUE(albumContents().empty());
+    }
+    // A later start finds nothing to take up: what was set aside is never tried again.
+    resetSharedInstances();
+    HomeLock lock;
+    EXPECT_EQ(PhotoLibraryWriter::shared().retryPending(), 0);
+}
+
+// Bytes an earlier run left that the library cannot read: set aside once with the warning when
+// nothing else holds their photo; removed with a line when the album holds that file of the shot.
+TEST(PhotoLibraryWriterTest, UnreadableBytesAnEarlierRunLeftAreSetAsideOnceOrGoWhenTheAlbumHoldsThem)
+{
+    setPhotoAccess(PermissionStatus::authorized);
+    const QUuid inAlbum = QUuid::createUuid(), nowhere = QUuid::createUuid();
+    const QDateTime moment(QDate(2026, 5, 2), QTime(9, 30, 0), Qt::LocalTime);
+    {
+        auto& writer = PhotoLibraryWriter::shared();
+        Outcome whole;
+        writer.save(kiplo::testing::dngBytes(4), std::nullopt, record(whole), PhotoLibraryWriter::Keeping::first, moment,
+                    {}, PhotoLibraryWriter::pairKey(inAlbum));
+        ASSERT_TRUE(kiplo::testing::waitForWriter(writer));
+        ASSERT_TRUE(whole.result && *whole.result);
+    }
+    resetSharedInstances();
+    auto& writer = PhotoLibraryWriter::shared();
+    ASSERT_TRUE(QDir().mkpath(writer.pendingFolder()));
+    const QDir pending(writer.pendingFolder());
+    const QByteArray cut = kiplo::testing::dngBytes(5).left(200);
+    for (const auto& [stem, press] : {std::pair{"000000000000001-000000-held", inAlbum}, std::pair{"000000000000002-000000-lone", nowhere}}) {
+        ASSERT_TRUE(kiplo::testing::writeBytes(pending.filePath(QString(stem) + ".data"), cut));
+        ASSERT_TRUE(kiplo::testing::writeBytes(
+            pending.filePath(QString(stem) + ".json"),
+            QByteArray("{\"created\": 1, \"pair\": \"") + PhotoLibraryWriter::pairKey(press).toUtf8() + "\", \"type\": \"dng\"}"));
+    }
+    HomeLock lock;
     kiplo::testing::LogCapture logs;
-    writer.save(QByteArray("this is no picture"), std::nullopt, record(o));
+    EXPECT_EQ(writer.retryPending(), 2);
     ASSERT_TRUE(kiplo::testing::waitForWriter(writer));
-    ASSERT_TRUE(o.result && !*o.result);
-    EXPECT_EQ(o.result->error().code, LibrarySaveError::Code::unreadable);
-    EXPECT_FALSE(o.result->error().kept);
-    EXPECT_TRUE(pendingFiles(writer).isEmpty());
-    EXPECT_TRUE(logs.contains("🗑️ [PhotoLibraryWriter]"));
+    EXPECT_TRUE(pendingFiles(writer).isEmpty()) << pendingFiles(writer).join(", ").toStdString();
+    EXPECT_TRUE(logs.contains("🧹 [PhotoLibraryWriter] Removed a photo kept for the library that cannot be read ("));
+    EXPECT_TRUE(logs.contains("; its photo is kept: 000000000000001-000000-held"));
+    EXPECT_TRUE(logs.contains("); set aside in Unreadable: 000000000000002-000000-lone"));
+    const QDir aside(pending.filePath("Unreadable"));
+    EXPECT_EQ(aside.entryList(QDir::Files), (QStringList{"000000000000002-000000-lone.data", "000000000000002-000000-lone.json"}));
+    EXPECT_EQ(kiplo::testing::albumFilesOfType("dng"), 1u);
+    EXPECT_EQ(kiplo::testing::albumFilesOfType("tif"), 0u);
+    // Once: a later start has nothing left to try.
+    EXPECT_EQ(writer.retryPending(), 0);
+}
+
+// Neither the pending folder nor the album has room: the bytes wait in memory (said once, however
+// many tries), the caller hears they are not on disk, and once there is room they land without
+// anyone handing them over again. Without access they land in the pending folder instead.
+TEST(PhotoLibraryWriterTest, BytesNeitherTheDiskNorTheAlbumTakesWaitInMemoryUntilThereIsRoom)
+{
+    struct Case {
+        const char* what;
+        int access;
+        std::size_t albumAfter, pendingAfter;
+    };
+    const Case cases[] = {
+        {"access granted: the album takes them", PermissionStatus::authorized, 1, 0},
+        {"access denied: the pending folder keeps them", PermissionStatus::denied, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetSharedInstances();
+        QDir(kiplo::testing::homeDir()).removeRecursively();
+        QDir().mkpath(kiplo::testing::homeDir());
+        setPhotoAccess(c.access);
+        auto& writer = PhotoLibraryWriter::shared();
+        kiplo::testing::NoRoomForAlbumCopies full;
+        ASSERT_TRUE(full.blocked());
+        kiplo::testing::LogCapture logs;
+        Outcome o;
+        writer.save(kiplo::testing::jpegBytes(kiplo::testing::testPicture(80, 60, 7)), std::nullopt, record(o),
+                    PhotoLibraryWriter::Keeping::first, std::nullopt, {}, PhotoLibraryWriter::pairKey(QUuid::createUuid()));
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return o.calls == 1; }, kiplo::testing::kWorkWait));
+        ASSERT_FALSE(*o.result);
+        EXPECT_FALSE(o.result->error().onDisk());
+        EXPECT_EQ(writer.waitingForRoom(), 1);
+        full.room();
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return writer.waitingForRoom() == 0 && writer.isIdle(); },
+                                              kiplo::testing::kWorkWait));
+        EXPECT_EQ(o.calls, 1) << "the caller heard once";
+        // Said once, however many times it was tried.
+        const auto said = [&](const std::string& text) {
+            const auto lines = logs.lines();
+            return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        };
+        EXPECT_EQ(said("Could not keep the photo for a later retry"), 1);
+        EXPECT_EQ(said("tried again every"), 1);
+        EXPECT_EQ(said("A photo that waited in memory for room is"), 1);
+        EXPECT_EQ(albumContents().size(), c.albumAfter);
+        EXPECT_EQ(std::size_t(pendingFiles(writer).size()), c.pendingAfter);
+    }
 }
 
 TEST(PhotoLibraryWriterTest, AccessNeverAskedIsAskedFirst)

@@ -379,6 +379,7 @@ TEST_F(PhotoLibraryTest, BadInputIsRefusedAndLeavesNothingBehind)
     const QByteArray jpeg = testJpeg(64, 64);
     const QByteArray camera = kiplo::testing::cameraJpeg(QSize(320, 240));
     const QByteArray cutCamera = camera.left(camera.size() / 2);
+    const QByteArray dng = kiplo::testing::smallDng();
     const QString undecodable = fakeMovie("broken.mov");
     const QString notAMovie = homeDir() + "/notes.mov";
     {
@@ -395,6 +396,11 @@ TEST_F(PhotoLibraryTest, BadInputIsRefusedAndLeavesNothingBehind)
         {"empty data", [&](auto d) { library->addImageData(QByteArray(), in(album), d); }, PhotoLibraryError::invalidInput},
         {"garbage", [&](auto d) { library->addImageData(QByteArray(4000, 'z'), in(album), d); }, PhotoLibraryError::invalidInput},
         {"jpeg header only", [&](auto d) { library->addImageData(jpeg.left(8), in(album), d); }, PhotoLibraryError::invalidInput},
+        {"DNG header only", [&](auto d) { library->addImageData(dng.left(8), in(album), d); }, PhotoLibraryError::invalidInput},
+        {"DNG cut in its directory", [&](auto d) { library->addImageData(dng.left(300), in(album), d); },
+         PhotoLibraryError::invalidInput},
+        {"DNG without its last byte", [&](auto d) { library->addImageData(dng.left(dng.size() - 1), in(album), d); },
+         PhotoLibraryError::invalidInput},
         {"camera jpeg cut in half",
          [&](auto d) { library->addImageData(cutCamera, in(album), d); },
          PhotoLibraryError::invalidInput},
@@ -502,15 +508,21 @@ TEST_F(PhotoLibraryTest, SharedLibraryLivesInThePicturesFolderOfTheEnvironment)
 
 TEST_F(PhotoLibraryTest, ImageDataKeepsItsFileType)
 {
-    // A one-entry little-endian TIFF directory holding `tag`.
+    // A whole little-endian TIFF of one 2 × 1 strip whose directory holds `tag` too (the DNG
+    // version tag makes it a DNG).
     auto tiff = [](quint16 tag) {
+        const auto u16 = [](quint32 v) { return QByteArray(1, char(v & 0xff)) + char((v >> 8) & 0xff); };
+        const auto u32 = [&](quint32 v) { return u16(v & 0xffff) + u16(v >> 16); };
+        std::map<quint16, quint32> entries = {{256, 2}, {257, 1}, {279, 6}};
+        entries.emplace(tag, 1);
+        const quint32 stripAt = 8 + 2 + quint32(entries.size() + 1) * 12 + 4;
+        entries[273] = stripAt;
         QByteArray d("II*\0\x08\0\0\0", 8);
-        d += QByteArray("\x01\0", 2);
-        d += char(tag & 0xff);
-        d += char(tag >> 8);
-        d += QByteArray("\x01\0\x04\0\0\0\x01\x04\0\0", 10);
-        d += QByteArray(4, '\0');
-        return d;
+        d += u16(quint32(entries.size()));
+        for (const auto& [t, value] : entries)
+            d += u16(t) + u16(4) + u32(1) + u32(value);
+        d += u32(0);
+        return d + QByteArray(6, '\x40');
     };
     QByteArray png;
     {
@@ -762,12 +774,7 @@ TEST_F(PhotoLibraryTest, TheAlbumNeverShowsAPartWrittenFileAndWhatAKillLeftGoesA
 // first and whatever is stored between them. Each file's row keeps the shot's moment.
 TEST_F(PhotoLibraryTest, TheFilesOfAPairShareOneNameStemWhicheverIsStoredFirst)
 {
-    // A one-entry DNG directory (the DNG version tag), enough for the library to type it.
-    const QByteArray dng = [] {
-        QByteArray d("II*\0\x08\0\0\0", 8);
-        d += QByteArray("\x01\0\x12\xC6\x01\0\x04\0\0\0\x01\x04\0\0", 14);
-        return d + QByteArray(4, '\0');
-    }();
+    const QByteArray dng = kiplo::testing::smallDng();
     struct Step {
         enum Kind { jpeg, raw, usersFile } kind;
         const char* pair;  // empty: a file of no pair; a user's file: its name's ending
@@ -828,7 +835,7 @@ TEST_F(PhotoLibraryTest, AnAlbumHoldsOneFileOfEachTypeOfAShot)
     const Album other = createAlbum("Other");
     const QDateTime t0(QDate(2026, 3, 1), QTime(9, 0, 0), Qt::LocalTime);
     // A one-entry little-endian TIFF directory holding the DNG version tag.
-    const QByteArray dng("II*\0\x08\0\0\0\x01\0\x12\xC6\x01\0\x04\0\0\0\x01\x04\0\0\0\0\0\0", 26);
+    const QByteArray dng = kiplo::testing::smallDng();
     struct Case {
         const char* what;
         const Album& album;
@@ -923,7 +930,7 @@ TEST_F(PhotoLibraryTest, AnIndexOfAnEarlierVersionGainsPairsAndKeepsItsRows)
     const QDateTime moment(QDate(2026, 4, 3), QTime(8, 0, 0), Qt::LocalTime);
     AssetCreationOptions options = in(*album, moment);
     options.pairKey = "shot";
-    const QByteArray dng = QByteArray("II*\0\x08\0\0\0\x01\0\x12\xC6\x01\0\x04\0\0\0\x01\x04\0\0", 22) + QByteArray(4, '\0');
+    const QByteArray dng = kiplo::testing::smallDng();
     const auto raw = add([&](auto done) { library->addImageData(dng, options, done); });
     const auto picture = add([&](auto done) { library->addImageData(testJpeg(8, 8), options, done); });
     ASSERT_TRUE(raw.asset && picture.asset);

@@ -2,6 +2,8 @@
 // Small files for the photo library, metadata and model tests, made in the per-test home folder.
 
 #include "TestSupport.h"
+#include "gpu/PixelBuffer.h"
+#include "media/capture/Dng.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -21,6 +23,14 @@ inline QByteArray testJpeg(int w = 64, int h = 48)
     buf.open(QIODevice::WriteOnly);
     img.save(&buf, "JPEG", 90);
     return data;
+}
+
+// A small whole DNG of the camera's form (16 × 12, every pixel dark).
+inline QByteArray smallDng()
+{
+    gpu::PixelBuffer linear(16, 12, gpu::PixelFormat::RGBA32F);
+    const auto bytes = media::encodeDng(linear, {});
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
 // Writes `data` to homeDir()/name and returns the path.

@@ -10,6 +10,7 @@
 #include "camera/session/CameraSelectViewController.h"
 #include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
+#include "camera/startup/ScreenStartup.h"
 #include "camera/shutter/Shutter.h"
 #include "capture/CaptureProcessingQueue.h"
 #include "capture/InPlaceLane.h"
@@ -36,7 +37,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QEventLoop>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -53,23 +56,29 @@ namespace {
 constexpr double kSettleSeconds = 1.5;
 // The longest wait for the camera's first picture.
 constexpr int kFirstPictureMs = 15000;
-// The longest the run waits for what earlier runs left to be taken up.
-constexpr qint64 kLeftEntriesMs = 120000;
 // Once every press is made, the longest the run waits while something stays under way and no
 // photo ends: a road that never ends is reported, not waited for.
 constexpr qint64 kLongestStallMs = 120000;
 
-// The entries of pressed shots, queued captures, in-place saves and library saves on disk (what
-// is set aside as unreadable aside), looked at as recovery looks: never through a link.
-int leftEntries()
+// What stays on disk for a later start once nothing is under way: the entries of pressed shots,
+// queued captures, in-place saves and library saves (what is set aside as unreadable aside),
+// looked at as recovery looks: never through a link. A library save is two files, one entry.
+struct LeftForLater {
+    int shots = 0, captures = 0, inPlace = 0, library = 0;
+    int total() const { return shots + captures + inPlace + library; }
+};
+LeftForLater leftForLater()
 {
-    int n = 0;
-    for (const QString& root : {capture::PressedShots::shared().folder(), CaptureProcessingQueue::defaultRecoveryFolder(),
-                                capture::InPlaceLane::defaultRecoveryFolder(),
-                                capture::PhotoLibraryWriter::shared().pendingFolder()})
+    const auto count = [](const QString& root, bool files) {
+        QSet<QString> entries;
         for (const QString& name : OwnFiles::entries(root))
-            n += name != QLatin1String("Unreadable");
-    return n;
+            if (name != QLatin1String("Unreadable"))
+                entries.insert(files ? QFileInfo(name).completeBaseName() : name);
+        return int(entries.size());
+    };
+    return {count(capture::PressedShots::shared().folder(), false), count(CaptureProcessingQueue::defaultRecoveryFolder(), false),
+            count(capture::InPlaceLane::defaultRecoveryFolder(), false),
+            count(capture::PhotoLibraryWriter::shared().pendingFolder(), true)};
 }
 
 // How the photos of one kind ended.
@@ -243,9 +252,11 @@ int shutter(const QStringList& args)
     };
     QObject::connect(&presses, &QTimer::timeout, press);
     // The run ends once every press is made and nothing has been under way for the settling
-    // time: no photo awaited or on its way to its road, no exposure collecting, the queue, the
-    // lane and the writer idle. Photos held in memory until there is room are not waited for
-    // (they count as not kept), nor is anything that stays under way while no photo ends.
+    // time: what earlier runs left looked at (photos of theirs being taken again too), no photo
+    // awaited or on its way to its road, no exposure collecting, the queue, the lane and the
+    // writer idle. Photos and copies held in memory until there is room are not waited for
+    // (they count as not written, and what keeps them on disk is left for a later start), nor is
+    // anything that stays under way while no photo ends.
     QElapsedTimer quiet;
     std::string stalled;
     // Every frame the preview shows, from the first press on: its gaps while the presses are under
@@ -259,18 +270,18 @@ int shutter(const QStringList& args)
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const capture::StillCaptureController& still = screen->parts().shutter.stillCapture();
         const auto* portraits = dynamic_cast<const capture::PortraitCaptureClass13*>(screen->parts().shutter.portraitCapture.get());
-        const bool busy = !screen->parts().shutter.shutterEnable || still.pendingRequests() > 0 || still.photosOnTheirWay() > 0
+        // Only a run that holds the home takes up what earlier runs left, as its start-up begins.
+        const bool lookingBack = HomeLock::heldByThisProcess() && !screen->parts().startup.recoveryStarted();
+        const bool busy = lookingBack || !screen->parts().shutter.shutterEnable || still.pendingRequests() > 0
+                       || still.photosOnTheirWay() > 0 || capture::StillCaptureController::retakesUnderWay() > 0
                        || (portraits && portraits->inProgressCount() > 0)
                        || screen->parts().cameraModes.liveCaptureStart || !CaptureProcessingQueue::shared().isIdle()
                        || !capture::InPlaceLane::shared().isIdle() || !capture::PhotoLibraryWriter::shared().isIdle();
-        // What an earlier run left is on its way while its entries remain (a shot taken again from
-        // its moment is in no request of this screen's); at most two minutes, and only where this
-        // run takes them up (it holds the home's lock).
-        const bool leftOnDisk =
-            HomeLock::heldByThisProcess() && clock.elapsed() < kLeftEntriesMs && leftEntries() > 0;
         if (busy && pressed == count && clock.elapsed() - lastChangeMs > kLongestStallMs) {
-            stalled = std::string(still.pendingRequests() > 0 ? " a photo request" : "")
+            stalled = std::string(lookingBack ? " the start-up's look at what earlier runs left" : "")
+                    + (still.pendingRequests() > 0 ? " a photo request" : "")
                     + (still.photosOnTheirWay() > 0 ? " a photo on its way" : "")
+                    + (capture::StillCaptureController::retakesUnderWay() > 0 ? " a photo of an earlier run taken again" : "")
                     + (!CaptureProcessingQueue::shared().isIdle() ? " the queue" : "")
                     + (!capture::InPlaceLane::shared().isIdle() ? " the in-place lane" : "")
                     + (!capture::PhotoLibraryWriter::shared().isIdle() ? " the library writer" : "");
@@ -279,7 +290,7 @@ int shutter(const QStringList& args)
             watch.stop();
             return loop.quit();
         }
-        if (busy || leftOnDisk || pressed < count || !quiet.isValid()) {
+        if (busy || pressed < count || !quiet.isValid()) {
             quiet.start();
             return;
         }
@@ -336,15 +347,27 @@ int shutter(const QStringList& args)
     const int inMemory = CaptureProcessingQueue::shared().waitingForRoom();
     if (inMemory > 0)
         std::printf("kiplo-lab shutter: %d photo(s) wait in memory for room to keep them\n", inMemory);
+    // Album copies (a picture, a RAW shot's DNG) that neither the album nor the disk took: each
+    // one is a copy not written by this run, whatever became of its photo's other copies.
+    const int copiesInMemory = capture::PhotoLibraryWriter::shared().waitingForRoom();
+    if (copiesInMemory > 0)
+        std::printf("kiplo-lab shutter: %d album copy(ies) not written: they wait in memory for room\n", copiesInMemory);
+    // What stays on disk for a later start to finish (a photo whose copy waits in memory keeps its
+    // entry, or its pressed shot): not lost, not done either.
+    if (HomeLock::heldByThisProcess())
+        if (const LeftForLater left = leftForLater(); left.total() > 0)
+            std::printf("kiplo-lab shutter: left for a later start %d (pressed shots %d, captures %d, in-place saves %d, "
+                        "library copies %d)\n",
+                        left.total(), left.shots, left.captures, left.inPlace, left.library);
     if (!stalled.empty())
         std::printf("kiplo-lab shutter: error nothing ended for %lld s while under way:%s\n",
                     static_cast<long long>(kLongestStallMs / 1000), stalled.c_str());
-    std::printf("shots %d, gallery %d, library %d, failed %d, peak memory %.0f MB\n", shots, pressedNow.gallery,
-                pressedNow.library, pressedNow.failed + lost, peakMemoryMb());
+    std::printf("shots %d, gallery %d, library %d, failed %d, album copies not written %d, peak memory %.0f MB\n", shots,
+                pressedNow.gallery, pressedNow.library, pressedNow.failed + lost, copiesInMemory, peakMemoryMb());
     if (pressedBefore.outcomes > 0)
         std::printf("pressed in earlier runs %d, gallery %d, library %d, failed %d\n", pressedBefore.outcomes,
                     pressedBefore.gallery, pressedBefore.library, pressedBefore.failed);
-    const int failed = pressedNow.failed + lost + pressedBefore.failed + (stalled.empty() ? 0 : 1);
+    const int failed = pressedNow.failed + lost + pressedBefore.failed + copiesInMemory + (stalled.empty() ? 0 : 1);
     if (pressed > 0 && endMs > quietFromMs) {
         const Gaps pressing = gapsBetween(shownMs, double(pressedAt.front()), quietFromMs);
         const Gaps idle = gapsBetween(shownMs, quietFromMs, endMs);

@@ -65,6 +65,9 @@ public:
     // After the album step of the normal flow, once: the library saves, queued captures and
     // in-place saves an earlier run left.
     void finishWhatEarlierRunsLeft();
+    // finishWhatEarlierRunsLeft() has run: what is left on disk from now on is under way or left
+    // for a later start.
+    bool recoveryStarted() const { return recoveryStarted_; }
 
 private:
     const CameraOutlets& outlets_;

@@ -3,6 +3,7 @@
 
 #include "media/metadata/AssetProperties.h"
 #include "media/metadata/TiffDate.h"
+#include "media/metadata/TiffStructure.h"
 
 #include "gpu/PhotoReader.h"
 #include "media/video/VideoReader.h"
@@ -787,6 +788,11 @@ struct PhotoLibrary::Impl {
         const QString ext = imageExtensionOf(given);
         if (ext.isEmpty())
             return {std::nullopt, makeError(PhotoLibraryError::invalidInput, QStringLiteral("Unsupported or empty image data"))};
+        // A DNG or TIFF is taken only whole: a file cut short is no photo, whatever its first bytes.
+        if (ext == u"dng" || ext == u"tif")
+            if (const auto problem = tiffImageProblem(given))
+                return {std::nullopt, makeError(PhotoLibraryError::invalidInput,
+                                                QStringLiteral("The %1 is not a whole image: %2").arg(ext.toUpper(), *problem))};
         AssetCreationOptions options = givenOptions;
         if (!options.creationDate || !options.creationDate->isValid())
             options.creationDate = QDateTime::currentDateTime();
