@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -176,9 +177,12 @@ QString Paths::createFolder(const QString& dir)
         return false;
     };
     // The folders Kiplo makes inside them are never links: what is written there would land
-    // wherever the link leads. (The documents and caches folders themselves may be: that is
-    // where the person chose to keep Kiplo's files.)
+    // wherever the link leads. The documents and caches folders themselves may be, with
+    // KIPLO_HOME or without (the caches folder is inside the documents one then): that is where
+    // the person chose to keep Kiplo's files.
     const auto isInside = [&](const QString& path) {
+        if (std::find(std::begin(privateRoots), std::end(privateRoots), path) != std::end(privateRoots))
+            return false;
         for (const QString& root : privateRoots)
             if (path.startsWith(root + u'/'))
                 return true;

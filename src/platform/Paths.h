@@ -29,7 +29,7 @@ public:
     // but renamed beside it ("<name> (link)", with one line), what it points to left untouched, and
     // a new folder made in its place; only a link is ever renamed, once, whatever other threads or
     // Kiplo processes guard the same folder meanwhile. The documents and caches folders themselves
-    // may be links.
+    // may be links, with KIPLO_HOME or without.
     static QString createFolder(const QString& dir);
     // The same, and the folder the user's alone (0700) even when it was there already: a folder
     // that holds photos or positions of this run. Empty on success, else why not.
