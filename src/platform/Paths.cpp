@@ -10,10 +10,13 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,27 +74,94 @@ namespace {
 
 // A link found where a folder of Kiplo's own should be is renamed beside it ("<name> (link)",
 // then "(link 2)"…), what it points to left as it is, so that a fresh folder takes its place.
-// One line says so. Empty when it is out of the way (also when another thread moved it first);
-// else the reason.
-QString setLinkAside(const QString& path)
+// One line says so.
+// Only a link is ever renamed: another thread, or another process, may have set the same link
+// aside and made the folder anew since this one saw it. The guards of this process share one
+// lock, and every guard, in any process, takes the lock (flock) of the folder holding the link;
+// under both, what is there is looked at again right before it is renamed.
+struct LinkGuard {
+    std::mutex mutex;
+    std::atomic<Paths::LinkSeen> seen{nullptr};
+};
+
+SharedInstance<LinkGuard>& linkGuard()
 {
+    // The settings stores make their folder in their last write as the process ends: never
+    // destroyed.
+    static SharedInstance<LinkGuard>* const instance = new SharedInstance<LinkGuard>();
+    return *instance;
+}
+
+// None where the folder cannot be opened or its file system has no such locks: the lock of
+// this process still holds.
+class FolderLock {
+public:
+    explicit FolderLock(const QString& folder)
+        : fd_(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FolderLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_;
+};
+
+struct SetAside {
+    QString name; // what the link is called now; empty when nothing was renamed
+    QString target;
+    QString why; // why it stays
+};
+
+// With both locks held.
+SetAside renameLinkAside(const QString& path)
+{
+    struct stat st {};
+    // Gone, or a folder stands there now: nothing is left to set aside.
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return {};
     const QString target = QFile::symLinkTarget(path);
     for (int n = 1; n < 100; ++n) {
         const QString aside = path + (n == 1 ? QStringLiteral(" (link)") : QStringLiteral(" (link %1)").arg(n));
         const auto renamed = OwnFiles::renameUnlessTaken(path, aside);
         if (!renamed)
-            return OwnFiles::kindOf(path) == OwnFiles::Kind::other ? renamed.error() : QString();
-        if (*renamed) {
-            log(QStringLiteral("⚠️ [Paths] %1 was a link to %2; Kiplo does not write through links into its own folders: "
-                               "the link is now %3 and a new folder takes its place")
-                    .arg(path, target.isEmpty() ? QStringLiteral("nothing") : target, QFileInfo(aside).fileName()));
-            return {};
-        }
+            return {{}, {}, OwnFiles::kindOf(path) == OwnFiles::Kind::other ? renamed.error() : QString()};
+        if (*renamed)
+            return {aside, target, {}};
     }
-    return path + QStringLiteral(" is a link and no name beside it is free to set it aside");
+    return {{}, {}, path + QStringLiteral(" is a link and no name beside it is free to set it aside")};
+}
+
+// Empty when it is out of the way (also when another guard moved it first); else the reason.
+QString setLinkAside(const QString& path)
+{
+    const auto guard = linkGuard().pin();
+    if (const auto seen = guard->seen.load())
+        seen(path);
+    SetAside done;
+    {
+        std::lock_guard lock(guard->mutex);
+        const FolderLock folderLock(QFileInfo(path).absolutePath());
+        done = renameLinkAside(path);
+    }
+    if (!done.name.isEmpty())
+        log(QStringLiteral("⚠️ [Paths] %1 was a link to %2; Kiplo does not write through links into its own folders: "
+                           "the link is now %3 and a new folder takes its place")
+                .arg(path, done.target.isEmpty() ? QStringLiteral("nothing") : done.target, QFileInfo(done.name).fileName()));
+    return done.why;
 }
 
 } // namespace
+
+void Paths::setLinkSeenForTesting(LinkSeen seen) { linkGuard().get().seen = seen; }
 
 QString Paths::createFolder(const QString& dir)
 {
@@ -107,9 +177,12 @@ QString Paths::createFolder(const QString& dir)
         return false;
     };
     // The folders Kiplo makes inside them are never links: what is written there would land
-    // wherever the link leads. (The documents and caches folders themselves may be: that is
-    // where the person chose to keep Kiplo's files.)
+    // wherever the link leads. The documents and caches folders themselves may be, with
+    // KIPLO_HOME or without (the caches folder is inside the documents one then): that is where
+    // the person chose to keep Kiplo's files.
     const auto isInside = [&](const QString& path) {
+        if (std::find(std::begin(privateRoots), std::end(privateRoots), path) != std::end(privateRoots))
+            return false;
         for (const QString& root : privateRoots)
             if (path.startsWith(root + u'/'))
                 return true;

@@ -27,11 +27,17 @@ public:
     // Every folder it makes or passes inside the documents or the caches folder is the folder
     // itself: a link in the place of one (to a folder elsewhere, or to nothing) is not followed
     // but renamed beside it ("<name> (link)", with one line), what it points to left untouched, and
-    // a new folder made in its place. The documents and caches folders themselves may be links.
+    // a new folder made in its place; only a link is ever renamed, once, whatever other threads or
+    // Kiplo processes guard the same folder meanwhile. The documents and caches folders themselves
+    // may be links, with KIPLO_HOME or without.
     static QString createFolder(const QString& dir);
     // The same, and the folder the user's alone (0700) even when it was there already: a folder
     // that holds photos or positions of this run. Empty on success, else why not.
     static QString makePrivateFolder(const QString& dir);
+    // Tests: runs `seen` with the path whenever a link is seen in the place of a folder, before
+    // it is set aside (it may hold the thread there); null clears it.
+    using LinkSeen = void (*)(const QString& path);
+    static void setLinkSeenForTesting(LinkSeen seen);
 
     // Why the documents folder cannot be written, in the system's words ("Read-only file system",
     // "Permission denied"): it is made when missing, then the system is asked. Empty when it can

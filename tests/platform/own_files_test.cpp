@@ -237,7 +237,6 @@ TEST(Paths, AFolderOfKiplosIsNeverALinkAndWhatALinkLeadsToIsLeftAlone)
          [&] { return Paths::makePrivateFolder(home + "/PendingCaptures").isEmpty() ? home + "/PendingCaptures" : QString(); }},
         {"an entry in a private folder", home + "/PendingShots",
          [&] { return Paths::makePrivateFolder(home + "/PendingShots/entry").isEmpty() ? home + "/PendingShots/entry" : QString(); }},
-        {"the caches", home + "/Caches", [] { return Paths::temporary(); }},
         {"the private temporary folder", home + "/Caches/tmp", [] { return Paths::temporary(); }},
         {"the preferences", home + "/Preferences",
          [&] {
@@ -281,17 +280,57 @@ TEST(Paths, AFolderOfKiplosIsNeverALinkAndWhatALinkLeadsToIsLeftAlone)
         }
 }
 
-// The documents folder itself may be a link: it is where the person keeps Kiplo's files.
-TEST(Paths, TheDocumentsFolderItselfMayBeALink)
+// The documents and caches folders themselves may be links, with KIPLO_HOME or without: that is
+// where the person keeps Kiplo's files (caches on another disk, say). The folders Kiplo makes
+// in them never are, the private temporary folder among them.
+TEST(Paths, TheDocumentsAndCachesFoldersMayBeLinksTheFoldersInThemNever)
 {
     const QString home = kiplo::testing::homeDir();
-    kiplo::testing::OutsideFolder elsewhere;
-    ASSERT_TRUE(QFile::link(elsewhere.folder, home + "/linked-home"));
-    const kiplo::testing::ScopedEnv kiploHome("KIPLO_HOME", (home + "/linked-home").toUtf8());
-    kiplo::testing::LogCapture log;
-    EXPECT_EQ(Paths::makePrivateFolder(Paths::documents() + "/PendingCaptures/entry"), QString());
-    EXPECT_EQ(OwnFiles::kindOf(elsewhere.folder + "/PendingCaptures/entry"), Kind::folder);
-    EXPECT_FALSE(log.contains("was a link to"));
+    struct Layout {
+        const char* name;
+        const char* kiploHome; // under the test's home; null: unset, the XDG folders under it
+        const char* root;      // the documents or caches folder, a link
+        std::function<QString()> path;
+        const char* inside; // a private folder made in it
+    };
+    const Layout layouts[] = {
+        {"the documents, KIPLO_HOME", "/linked-home", "/linked-home", [] { return Paths::documents(); }, "/PendingCaptures/entry"},
+        {"the documents, XDG_DATA_HOME", nullptr, "/data/Kiplo", [] { return Paths::documents(); }, "/PendingCaptures/entry"},
+        {"the caches, KIPLO_HOME", "", "/Caches", [] { return Paths::caches(); }, "/tmp"},
+        {"the caches, XDG_CACHE_HOME", nullptr, "/cache/Kiplo", [] { return Paths::caches(); }, "/tmp"},
+    };
+    const kiplo::testing::ScopedEnv data("XDG_DATA_HOME", (home + "/data").toUtf8());
+    const kiplo::testing::ScopedEnv cache("XDG_CACHE_HOME", (home + "/cache").toUtf8());
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const kiplo::testing::ScopedEnv kiploHome("KIPLO_HOME", layout.kiploHome ? (home + layout.kiploHome).toUtf8() : QByteArray());
+        const QString root = home + layout.root;
+        ASSERT_EQ(layout.path(), root);
+        kiplo::testing::OutsideFolder elsewhere;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(root).absolutePath()));
+        ASSERT_TRUE(QFile::link(elsewhere.folder, root));
+        {
+            kiplo::testing::LogCapture log;
+            EXPECT_EQ(Paths::makePrivateFolder(root + layout.inside), QString());
+            EXPECT_EQ(OwnFiles::kindOf(root), Kind::other) << "the link stays";
+            EXPECT_EQ(OwnFiles::kindOf(elsewhere.folder + layout.inside), Kind::folder);
+            EXPECT_EQ(modeOf(elsewhere.folder + layout.inside), 0700);
+            EXPECT_FALSE(log.contains("was a link to"));
+        }
+        // A link in the place of the folder made in it is set aside.
+        const QString made = elsewhere.folder + "/" + QString(layout.inside).section(u'/', 1, 1);
+        ASSERT_TRUE(QDir(made).removeRecursively());
+        ASSERT_TRUE(QFile::link(elsewhere.folder + "/missing", made));
+        {
+            kiplo::testing::LogCapture log;
+            EXPECT_EQ(Paths::makePrivateFolder(root + layout.inside), QString());
+            EXPECT_EQ(OwnFiles::kindOf(made), Kind::folder);
+            EXPECT_EQ(OwnFiles::kindOf(made + " (link)"), Kind::other);
+            EXPECT_EQ(log.lines().size(), 1u);
+            EXPECT_FALSE(QFileInfo::exists(elsewhere.folder + "/missing"));
+        }
+        QFile::remove(root);
+    }
 }
 
 TEST(ValueJson, AJsonDocumentFromOutsideIsReadWholeOrNotAtAll)
