@@ -1,6 +1,6 @@
 // Where the cameras come from: the settings key for the synthetic set, a video file played as the
-// camera, the fallback when the computer has no camera, and a recording from the synthetic
-// camera and microphone into a movie that reads back.
+// camera (also across restarts), the fallback when the computer has no camera, and a recording
+// from the synthetic camera and microphone into a movie that reads back.
 
 #include "capture_test_support.h"
 
@@ -10,6 +10,7 @@
 #include "media/capture/SyntheticCamera.h"
 #include "media/capture/WhiteBalance.h"
 #include "media/capture/detail/QtBackends.h"
+#include "media/capture/detail/SyntheticBackends.h"
 #include "media/capture/detail/SyntheticScene.h"
 #include "media/video/VideoReader.h"
 #include "media/video/VideoWriter.h"
@@ -21,6 +22,9 @@
 #include <QCameraDevice>
 #include <QMediaDevices>
 
+#include <algorithm>
+#include <array>
+#include <functional>
 #include <thread>
 
 namespace kiplo::media {
@@ -308,31 +312,44 @@ TEST(CaptureSources, QtCameraStartsAgainWhenItsStreamEnds)
     s.stopRunning();
 }
 
-std::string writeClip(const QString& path)
+// A 4:3 H.264 clip `width` pixels wide of `frames` frames at `fps`; `paint` gives pixel x of frame
+// i as blue, green, red.
+using ClipPainter = std::function<std::array<uint8_t, 3>(int i, int x)>;
+
+std::string writeClip(const QString& path, int width, int frames, int fps, const ClipPainter& paint)
 {
+    const int height = width * 3 / 4;
     VideoWriter w(path.toStdString(), ContainerType::Mpeg4);
     VideoSettings vs;
     vs.codec = VideoCodec::H264;
-    vs.width = 64;
-    vs.height = 48;
-    vs.frameRate = 30;
+    vs.width = width;
+    vs.height = height;
+    vs.frameRate = fps;
     w.setVideoSettings(vs);
     if (!w.startWriting())
         return w.error();
     w.startSession(MediaTime::zero());
-    for (int i = 0; i < 30; ++i) {
-        gpu::PixelBuffer f(64, 48, gpu::PixelFormat::BGRA8);
-        for (int y = 0; y < 48; ++y)
-            for (int x = 0; x < 64; ++x) {
+    for (int i = 0; i < frames; ++i) {
+        gpu::PixelBuffer f(width, height, gpu::PixelFormat::BGRA8);
+        for (int x = 0; x < width; ++x) {
+            const auto bgr = paint(i, x);
+            for (int y = 0; y < height; ++y) {
                 uint8_t* p = f.row(y) + x * 4;
-                p[0] = i < 15 ? 30 : 220; // blue
-                p[2] = i < 15 ? 220 : 30; // red
-                p[1] = 60;
+                std::copy(bgr.begin(), bgr.end(), p);
                 p[3] = 255;
             }
-        w.appendVideo(f, MediaTime(i, 30));
+        }
+        w.appendVideo(f, MediaTime(i, fps));
     }
     return w.finishWritingAndWait() ? std::string() : w.error();
+}
+
+// A second of red turning blue halfway.
+std::string writeClip(const QString& path)
+{
+    return writeClip(path, 64, 30, 30, [](int i, int) {
+        return i < 15 ? std::array<uint8_t, 3>{30, 60, 220} : std::array<uint8_t, 3>{220, 60, 30};
+    });
 }
 
 TEST(CaptureSources, VideoFilePlaysAsTheCamera)
@@ -352,6 +369,136 @@ TEST(CaptureSources, VideoFilePlaysAsTheCamera)
         }
         return sawRed && sawBlue;
     })) << "the camera shows the clip's frames as they change";
+}
+
+// The clip's source on its own, its stream time given: every start of the camera begins the
+// stream time at 0 again, and the clip goes on from the frame it stopped at, at its own pace
+// however long the runs before it were, never waiting for the stream to catch up with it.
+TEST(CaptureSources, AVideoFileKeepsItsPaceAcrossRestarts)
+{
+    const QString path = kiplo::testing::homeDir() + "/clip.mp4";
+    ASSERT_EQ(writeClip(path), ""); // 30 frames a second, looping every second
+    detail::SyntheticScene scene(detail::SceneKind::picture, 1.0);
+    const auto source = detail::videoFileSource(path.toStdString());
+    // Each file frame decoded is a new picture of the scene.
+    const auto decoded = [&] { return double(scene.stillPictureVersion().value_or(0)); };
+    constexpr double kTick = 1.0 / 24; // the camera's frame interval, off the clip's
+    constexpr int kPromptTicks = 3; // a restart shows new file frames this far into the stream
+    const double runs[] = {2.5, 6, 0.2, 4.5, 3}; // seconds, each from a new start
+    double played = 0;
+    for (const double run : runs) {
+        const double before = decoded();
+        const int ticks = int(run / kTick);
+        for (int k = 0; k <= ticks; ++k) {
+            ASSERT_TRUE(source(scene, k * kTick));
+            if (k == kPromptTicks && played > 0) {
+                EXPECT_GT(decoded(), before) << "the clip stood still when started again for " << run << " s, "
+                                             << played << " s played before";
+            }
+        }
+        played += ticks * kTick;
+        // One file frame at the start, then one every thirtieth of a second played.
+        EXPECT_NEAR(decoded(), 1 + played * 30, 2) << "after a run of " << run << " s, " << played << " s played";
+    }
+}
+
+// The clip frame a camera frame shows: the lit one of the clip's stripes.
+int litStripe(const gpu::PixelBuffer& frame, int stripes)
+{
+    int lit = 0;
+    double most = -1;
+    for (int s = 0; s < stripes; ++s) {
+        const double luma = channelMeans(frame, {(s + 0.25) / stripes, 0.4, 0.5 / stripes, 0.2}).luma();
+        if (luma > most) {
+            most = luma;
+            lit = s;
+        }
+    }
+    return lit;
+}
+
+// A clip as the camera stopped while another screen shows and started again, a few times: its
+// frames come at once and the clip moves on from the frame it stopped at, with the stream.
+TEST(CaptureSources, AVideoFileCameraIsLiveAgainAfterEveryRestart)
+{
+    constexpr int kStripes = 16, kFps = 12; // frame i lights stripe i
+    const QString path = kiplo::testing::homeDir() + "/stripes.mp4";
+    ASSERT_EQ(writeClip(path, 128, kStripes, kFps,
+                        [](int i, int x) {
+                            const uint8_t v = x * kStripes / 128 == i ? 235 : 16;
+                            return std::array<uint8_t, 3>{v, v, v};
+                        }),
+              "");
+    CaptureEnv env("", "file:" + path.toStdString());
+    struct Shown {
+        double pts = 0;
+        int stripe = -1;
+    };
+    std::mutex mutex;
+    std::vector<Shown> shown;
+    const auto since = [&](size_t from) {
+        std::lock_guard lock(mutex);
+        return std::vector<Shown>(shown.begin() + std::ptrdiff_t(std::min(from, shown.size())), shown.end());
+    };
+    const auto count = [&] {
+        std::lock_guard lock(mutex);
+        return shown.size();
+    };
+    testing::RunningCamera cam;
+    ASSERT_TRUE(cam.start(CaptureDevice::defaultDevice(MediaType::video)));
+    cam.output->setSampleBufferDelegate(
+        SampleBufferDelegate::make([&](CaptureOutput&, const SampleBuffer& b, CaptureConnection&) {
+            if (!b.hasImage())
+                return;
+            const Shown s{b.presentationTime().seconds(), litStripe(b.imageBuffer(), kStripes)};
+            std::lock_guard lock(mutex);
+            shown.push_back(s);
+        }),
+        deliverOn(cam.queue));
+
+    for (int restart = 1; restart <= 3; ++restart) {
+        // Plays through half the clip.
+        const size_t from = count();
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] {
+            const auto frames = since(from);
+            int changes = 0;
+            for (size_t i = 1; i < frames.size(); ++i)
+                changes += frames[i].stripe != frames[i - 1].stripe;
+            return changes >= kStripes / 2;
+        })) << "before restart " << restart;
+        cam.session.stopRunning();
+        cam.queue.waitIdle();
+        const Shown last = since(0).back();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // another screen shows
+        const size_t restarted = count();
+        cam.session.startRunning();
+
+        // Frames come, and a few clip frames into the stream the clip has moved on.
+        Shown first, later;
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] {
+            const auto frames = since(restarted);
+            if (frames.empty())
+                return false;
+            first = frames.front();
+            const auto it = std::find_if(frames.begin(), frames.end(),
+                                         [&](const Shown& s) { return s.pts >= first.pts + 4.0 / kFps; });
+            if (it == frames.end())
+                return false;
+            later = *it;
+            return true;
+        })) << "no frames after restart " << restart;
+        EXPECT_GT(first.pts, last.pts);
+        const int step = (first.stripe - last.stripe + kStripes) % kStripes;
+        EXPECT_LE(step, 2) << "restart " << restart << ": stopped at clip frame " << last.stripe
+                           << ", went on at " << first.stripe;
+        EXPECT_NE(later.stripe, first.stripe) << "restart " << restart << ": the clip stands still at frame "
+                                              << first.stripe;
+    }
+    cam.session.stopRunning();
+    cam.queue.waitIdle();
+    const auto all = since(0);
+    for (size_t i = 1; i < all.size(); ++i)
+        ASSERT_GT(all[i].pts, all[i - 1].pts) << "frame " << i;
 }
 
 // A picture with people in it: the faces are found in the frames, not known in advance.

@@ -10,6 +10,7 @@
 #include "depth/editor/PhotoDepthEditorView.h"
 #include "editor/photo/VRX_UI.h"
 #include "gallery/grid/GalleryView.h"
+#include "gpu/ImageView.h"
 #include "lab/CameraPreviewLab.h"
 #include "lab/Lab.h"
 #include "platform/ui/Navigator.h"
@@ -23,6 +24,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace kiplo::lab {
 
@@ -30,6 +33,7 @@ namespace {
 
 constexpr int kCloseAfterMs = 1000;
 constexpr int kReportAfterMs = 2000;
+constexpr int kLookEveryMs = 100; // the preview is looked at this often after the close
 
 // The button with which a screen closes itself.
 QWidget* ownCloseButton(QWidget* screen)
@@ -46,6 +50,35 @@ QWidget* ownCloseButton(QWidget* screen)
     if (auto* hub = screen ? screen->findChild<AiEdit_NavigateView*>() : nullptr)
         return hub->headerButton();
     return nullptr;
+}
+
+// The camera's preview as the window shows it.
+QImage previewShown(QWidget& window, QWidget* preview)
+{
+    if (!preview)
+        return {};
+    const QImage shot = grabWindow(window);
+    const qreal ratio = shot.devicePixelRatio();
+    const QRect area(preview->mapTo(&window, QPoint(0, 0)) * ratio, preview->size() * ratio);
+    return shot.copy(area).convertToFormat(QImage::Format_RGB32);
+}
+
+// Whether the preview's picture changed from one look to another: by a tenth of a code on
+// average, more than a still picture's frames made again differ, less than a tenth of a second of
+// the synthetic scene's sway.
+bool pictureMoved(const QImage& before, const QImage& after)
+{
+    if (before.isNull() || before.size() != after.size())
+        return false;
+    double change = 0;
+    for (int y = 0; y < before.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(after.constScanLine(y));
+        for (int x = 0; x < before.width(); ++x)
+            change += std::abs(qRed(a[x]) - qRed(b[x])) + std::abs(qGreen(a[x]) - qGreen(b[x]))
+                      + std::abs(qBlue(a[x]) - qBlue(b[x]));
+    }
+    return change / (3.0 * before.width() * before.height()) > 0.1;
 }
 
 } // namespace
@@ -91,12 +124,35 @@ void CameraMenuRun::closeOpenedScreen()
         clickThroughWindow(window_, *close);
     else
         std::printf("camera-preview: the opened screen has no close button\n");
+    sinceClose_.start();
+    if (screen_.filterView)
+        QObject::connect(screen_.filterView, &gpu::ImageView::imageRendered, &screen_,
+                         [this] { renderedSinceClose_ = true; });
+    QObject::connect(&looks_, &QTimer::timeout, &screen_, [this] { lookAtPreview(); });
+    looks_.start(kLookEveryMs);
     QTimer::singleShot(kReportAfterMs, &screen_, [this] {
+        looks_.stop();
         const bool running = screen_.videoCamera && screen_.videoCamera->isRunning();
-        std::printf("camera-preview: resumed, session running %s\n", running ? "yes" : "no");
+        const std::string moving = movedAfterMs_ ? std::to_string(*movedAfterMs_) + " ms after the close" : "no";
+        std::printf("camera-preview: resumed, session running %s, picture moving %s\n", running ? "yes" : "no",
+                    moving.c_str());
         std::fflush(stdout);
         finish();
     });
+}
+
+void CameraMenuRun::lookAtPreview()
+{
+    // The first look is at a picture the camera gave after the close, with the screen gone.
+    if (!renderedSinceClose_ || (opened_ && opened_->isVisible()))
+        return;
+    const QImage now = previewShown(window_, screen_.filterView);
+    if (lookedAt_.isNull()) {
+        lookedAt_ = now;
+    } else if (pictureMoved(lookedAt_, now)) {
+        movedAfterMs_ = sinceClose_.elapsed();
+        looks_.stop();
+    }
 }
 
 void CameraMenuRun::finish()

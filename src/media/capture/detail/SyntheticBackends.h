@@ -17,8 +17,9 @@ namespace kiplo::media::detail {
 // Renders frames on its own thread at the device's frame rate (activeVideoMinFrameDuration).
 class SyntheticCameraBackend : public DeviceBackend {
 public:
-    // `source` (optional) runs before each frame with the stream time in seconds; a picture
-    // source updates the scene there. It returns false when it has nothing to show.
+    // `source` (optional) runs before each frame with the stream time in seconds (from 0 at
+    // every start); a picture source updates the scene there. It returns false when it has
+    // nothing to show.
     using PictureSource = std::function<bool(SyntheticScene&, double seconds)>;
 
     SyntheticCameraBackend(std::shared_ptr<SyntheticScene> scene, PictureSource source = {},
@@ -74,7 +75,7 @@ private:
 };
 
 // Plays a video file (looping) as the picture of a SyntheticScene, frame by frame at the file's
-// own pace.
+// own pace while the camera runs; started again, it goes on from the frame it stopped at.
 SyntheticCameraBackend::PictureSource videoFileSource(const std::string& path);
 
 // Produces 48 kHz stereo float PCM in blocks of 1024 frames on its own thread: silence, or a

@@ -11,7 +11,11 @@ SyntheticCameraBackend::PictureSource videoFileSource(const std::string& path)
         LoopingVideoReader reader;
         bool opened = false;
         bool failed = false;
-        double nextTime = 0; // stream time at which the next file frame is due
+        // The clip's own clock: seconds played since it was opened. It runs with the stream and
+        // stands while the camera is stopped, so a restart goes on from the frame it stopped at.
+        double played = 0;
+        double lastStreamTime = -1; // none yet
+        double nextTime = 0; // played time at which the next file frame is due
     };
     auto st = std::make_shared<State>();
     return [st, path](SyntheticScene& scene, double t) {
@@ -26,10 +30,14 @@ SyntheticCameraBackend::PictureSource videoFileSource(const std::string& path)
             }
             st->opened = true;
         }
+        // Stream time starts again at 0 with every start of the camera: only its steps count.
+        if (st->lastStreamTime >= 0 && t > st->lastStreamTime)
+            st->played += t - st->lastStreamTime;
+        st->lastStreamTime = t;
         const double fps = st->reader.info().frameRate > 0 ? st->reader.info().frameRate : 30.0;
         const double duration = st->reader.info().duration.seconds();
         // Decode up to the frame due now; a slow camera rate skips file frames.
-        for (int i = 0; i < 8 && (st->nextTime <= t || !scene.hasContent()); ++i) {
+        for (int i = 0; i < 8 && (st->nextTime <= st->played || !scene.hasContent()); ++i) {
             auto frame = st->reader.nextFrame();
             if (!frame) {
                 kiplo::log("⚠️ [Capture] Video camera source stopped: " + st->reader.error());
