@@ -1,7 +1,8 @@
 // The grid collage screen as a person uses it: real clicks on the shown window open the picker
 // for a slot, the picked photo lands in that slot (or is dropped when the collage changed while
 // it loaded), reset, share and close do what their buttons say, and the screen is laid out and
-// painted as specified, down to a window too small for a canvas.
+// painted in windows of every shape (the buttons never over the canvas), down to a window too
+// small for a canvas.
 
 #include "collage/grid/CollageControlPanel.h"
 #include "collage/grid/CollageLayoutView.h"
@@ -24,9 +25,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLineF>
 #include <QPointer>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace kiplo {
 namespace {
@@ -348,46 +352,121 @@ TEST(GridCollageScreen, EitherCollageTypeShowsTheSameScreenAndAMissingCloseDoesN
     }
 }
 
-TEST(GridCollageScreen, InALandscapeAndAPortraitWindowEachOfTheFourSlotsTakesAPhotoThroughClicks)
+// The bounding box of the pixels painted within 8 levels of one of `colours`.
+QRect paintedIn(const QImage& shot, const std::vector<QColor>& colours)
+{
+    const auto near = [](QRgb pixel, const QColor& c) {
+        return std::abs(qRed(pixel) - c.red()) <= 8 && std::abs(qGreen(pixel) - c.green()) <= 8
+            && std::abs(qBlue(pixel) - c.blue()) <= 8;
+    };
+    QRect box;
+    for (int y = 0; y < shot.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+        for (int x = 0; x < shot.width(); ++x)
+            if (std::any_of(colours.begin(), colours.end(), [&](const QColor& c) { return near(line[x], c); }))
+                box |= QRect(x, y, 1, 1);
+    }
+    return box;
+}
+
+TEST(GridCollageScreen, InWindowsOfEveryShapeTheButtonsLieClearOfTheCanvasAndClicksReachSlotsAndButtons)
 {
     struct Case {
         QSize size;
         bool stacked;
+        int side; // of the square canvas
     };
-    const QColor colours[] = {kRed, kBlue, kGreen, QColor(230, 200, 40)};
-    for (const Case& c : {Case{{844, 390}, false}, Case{{390, 844}, true}}) {
+    const Case cases[] = {
+        // The two phone shapes.
+        {{844, 390}, false, 350},
+        {{390, 844}, true, 350},
+        // Between the two.
+        {{600, 600}, true, 272},
+        {{700, 844}, true, 516},
+        {{800, 800}, true, 472},
+        {{844, 600}, false, 422},
+        {{900, 500}, false, 460},
+        // Large.
+        {{1000, 1000}, true, 672},
+        {{1024, 768}, false, 602},
+        {{1280, 800}, false, 760},
+        {{1280, 1000}, false, 858},
+        {{1440, 900}, false, 860},
+        {{1920, 1080}, false, 1040},
+    };
+    const std::vector<QColor> colours = {kRed, kBlue, kGreen, QColor(230, 200, 40)};
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.size.width()) + " x " + std::to_string(c.size.height()));
         Screen s(c.size);
         EXPECT_EQ(s.grid->isStacked(), c.stacked);
         ASSERT_EQ(s.model().collageItems.value().size(), 4u);
-        // The canvas: as large as the window's shorter side allows, inside the window, clear of
-        // the panel and of the three buttons.
-        const QRect canvas(s.inWindow(s.canvas(), QPointF(0, 0)), s.canvas()->size());
-        EXPECT_EQ(canvas.size(), QSize(350, 350));
+        const auto frameOf = [&](QWidget* w) { return QRect(s.inWindow(w, QPointF(0, 0)), w->size()); };
+        // The canvas: as large as the window allows, inside it, clear of the panel and of the
+        // three buttons.
+        const QRect canvas = frameOf(s.canvas());
+        EXPECT_EQ(canvas.size(), QSize(c.side, c.side));
         EXPECT_TRUE(s.grid->rect().contains(canvas));
         const QRect panel = s.grid->panelColumn()->geometry();
         EXPECT_FALSE(panel.intersects(canvas));
         EXPECT_TRUE(s.grid->rect().contains(panel));
-        for (QWidget* button : {static_cast<QWidget*>(s.grid->resetButton()), static_cast<QWidget*>(s.grid->shareButton()),
-                                static_cast<QWidget*>(s.grid->closeButton())}) {
-            const QRect frame(s.inWindow(button, QPointF(0, 0)), button->size());
-            EXPECT_FALSE(frame.intersects(canvas)) << button->objectName().toStdString();
-            EXPECT_FALSE(frame.intersects(panel)) << button->objectName().toStdString();
-            EXPECT_TRUE(s.grid->rect().contains(frame)) << button->objectName().toStdString();
+        RoundSymbolButton* const buttons[] = {s.grid->resetButton(), s.grid->shareButton(), s.grid->closeButton()};
+        for (RoundSymbolButton* button : buttons) {
+            SCOPED_TRACE(button->objectName().toStdString());
+            EXPECT_FALSE(frameOf(button).intersects(canvas));
+            EXPECT_FALSE(frameOf(button).intersects(panel));
+            EXPECT_TRUE(s.grid->rect().contains(frameOf(button)));
         }
         // Every slot clicked, a photo of its own colour chosen, each painted where it was clicked.
         for (int slot = 0; slot < 4; ++slot) {
             SCOPED_TRACE(slot);
-            s.pick(slot, photoFile(QString("slot%1.jpg").arg(slot), colours[slot]));
+            s.pick(slot, photoFile(QString("slot%1.jpg").arg(slot), colours[size_t(slot)]));
             ASSERT_TRUE(s.photoIn(slot));
         }
         const QImage shot = s.painted();
         for (int slot = 0; slot < 4; ++slot)
-            EXPECT_TRUE(sameColor(shot.pixelColor(s.slotCentre(slot)), colours[slot], 8)) << "slot " << slot;
+            EXPECT_TRUE(sameColor(shot.pixelColor(s.slotCentre(slot)), colours[size_t(slot)], 8)) << "slot " << slot;
+        // The photos as painted fill the canvas, and no button is drawn over them.
+        const QRect photos = paintedIn(shot, colours);
+        EXPECT_TRUE(canvas.contains(photos));
+        EXPECT_TRUE(photos.adjusted(-2, -2, 2, 2).contains(canvas));
+        for (RoundSymbolButton* button : buttons)
+            EXPECT_FALSE(frameOf(button).intersects(photos)) << button->objectName().toStdString();
+
+        // A click on the point of the slots nearest each button, 2 points inside the slot, reaches
+        // the slot: the picker opens for it.
+        for (RoundSymbolButton* button : buttons) {
+            SCOPED_TRACE(button->objectName().toStdString());
+            const QPointF centre = QRectF(frameOf(button)).center();
+            const std::vector<QRectF> frames = s.canvas()->slotFrames();
+            const QPointF origin = s.canvas()->mapTo(s.grid.get(), QPointF(0, 0));
+            int nearest = -1;
+            QPointF at;
+            for (int slot = 0; slot < int(frames.size()); ++slot) {
+                const QRectF frame = frames[size_t(slot)].translated(origin).adjusted(2, 2, -2, -2);
+                const QPointF point(std::clamp(centre.x(), frame.left(), frame.right()),
+                                    std::clamp(centre.y(), frame.top(), frame.bottom()));
+                if (nearest < 0 || QLineF(centre, point).length() < QLineF(centre, at).length())
+                    nearest = slot, at = point;
+            }
+            click(s.grid.get(), at.toPoint());
+            EXPECT_TRUE(s.grid->picker()) << "a click at " << at.x() << ", " << at.y() << " opens the picker";
+            EXPECT_EQ(s.model().selectedItemIndex.value(), nearest);
+            if (QFileDialog* picker = s.grid->picker())
+                picker->reject();
+            pumpEvents();
+            EXPECT_TRUE(s.model().hasAnyImage());
+        }
+        // Each button takes its own click.
+        click(s.grid.get(), s.centreOf(s.grid->shareButton()));
+        EXPECT_TRUE(pumpUntil([&] { return s.shared.size() == 1; })) << "shared";
+        click(s.grid.get(), s.centreOf(s.grid->resetButton()));
+        EXPECT_FALSE(s.model().hasAnyImage()) << "reset";
+        click(s.grid.get(), s.centreOf(s.grid->closeButton()));
+        EXPECT_EQ(s.closes, 1) << "closed";
         // The panel's controls are there to use: a layout tile clicked changes the layout.
         PaintedButton* strip = s.grid->controlPanel()->layoutTile(CollageLayout::horizontal2);
         ASSERT_TRUE(strip);
-        const QRect tile(s.inWindow(strip, QPointF(0, 0)), strip->size());
+        const QRect tile = frameOf(strip);
         EXPECT_TRUE(s.grid->rect().contains(tile.center()));
         click(s.grid.get(), tile.center());
         EXPECT_EQ(s.model().selectedLayout.value(), CollageLayout::horizontal2);

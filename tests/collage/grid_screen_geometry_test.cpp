@@ -59,6 +59,36 @@ TEST(CollageScreenGeometry, AnAreaTooSmallOrARatioOfNoSizeGivesNoCanvas)
         EXPECT_TRUE(screenCanvasSize(QSizeF(1000, 700), ratio).isEmpty()) << ratio.displayName();
 }
 
+TEST(CollageScreenGeometry, TheCanvasIsCentredOnItsAreaUnlessThatBringsItNearerTheColumnThanTheMargin)
+{
+    // The area's trailing 62 points hold the button column.
+    struct Case {
+        const char* name;
+        QRectF area;
+        double column;
+        QSizeF size;
+        QRectF canvas;
+    };
+    const Case cases[] = {
+        {"wide area: centred on the whole", {0, 0, 524, 390}, 62, {350, 350}, {87, 20, 350, 350}},
+        {"exactly the margin left", {0, 0, 524, 390}, 62, {360, 350}, {82, 20, 360, 350}},
+        {"near-square area: moved left", {0, 0, 704, 768}, 62, {602, 602}, {20, 83, 602, 602}},
+        {"a little too close: moved left", {0, 0, 580, 500}, 62, {460, 460}, {38, 20, 460, 460}},
+        {"a short canvas", {0, 0, 960, 1000}, 62, {858, 482.625}, {20, 258.6875, 858, 482.625}},
+        {"away from the origin", {100, 50, 704, 768}, 62, {602, 602}, {120, 133, 602, 602}},
+        {"no column: centred", {0, 0, 390, 400}, 0, {350, 350}, {20, 25, 350, 350}},
+        {"no canvas", {0, 0, 704, 768}, 62, {0, 0}, {352, 384, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRectF canvas = placeScreenCanvas(c.area, c.column, c.size);
+        expectCells({canvas}, {c.canvas});
+        if (!c.size.isEmpty()) {
+            EXPECT_LE(canvas.right(), c.area.right() - c.column - kCanvasMargin + 1e-9) << "clear of the column";
+        }
+    }
+}
+
 TEST(CollageScreenGeometry, EachLayoutsSlotsOnTheCanvas)
 {
     // 400 × 300, spacing 10.

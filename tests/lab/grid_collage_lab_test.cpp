@@ -37,6 +37,16 @@ TEST(GridCollageLab, APickedPhotoIsSharedGrabbedAndClosed)
     EXPECT_EQ(QDir(QDir(Paths::documents()).filePath("Collages")).entryList({"collage_*.jpg"}).size(), 1);
 }
 
+TEST(GridCollageLab, TheWindowTakesTheSizeAsked)
+{
+    const QString photo = file("photo.jpg", cameraJpeg(QSize(120, 90)));
+    for (const QSize size : {QSize(1024, 768), QSize(390, 844)}) {
+        const QString grab = homeDir() + QString("/screen-%1.png").arg(size.width());
+        EXPECT_EQ(run({photo, "--size", QString("%1x%2").arg(size.width()).arg(size.height()), "--grab", grab}), 0);
+        EXPECT_EQ(QImage(grab).size(), size);
+    }
+}
+
 TEST(GridCollageLab, ThePanelOverlayAndPreviewAreDrivenThroughTheirControls)
 {
     const QString photo = file("photo.jpg", cameraJpeg(QSize(120, 90)));
@@ -56,6 +66,8 @@ TEST(GridCollageLab, APhotoNotPlacedEndsWithOneAndBadUsageWithTwo)
     EXPECT_EQ(run({"--layout", "spiral"}), 2);
     EXPECT_EQ(run({"--ratio", "custom:0:2"}), 2);
     EXPECT_EQ(run({"--loud"}), 2);
+    for (const char* size : {"0x500", "wide", "1024"})
+        EXPECT_EQ(run({"--size", size}), 2) << size;
     for (const char* spacing : {"10.5", "0.3", "-1", "wide"})
         EXPECT_EQ(run({"--spacing", spacing}), 2) << spacing;
     for (const char* custom : {"6:2", "0:1", "3", "3:x"})

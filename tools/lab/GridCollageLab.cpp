@@ -1,7 +1,8 @@
 // kiplo-lab grid-collage: the collage maker over the main window as the camera presents it (the
-// window landscape, 844 × 390). The photos go through the picker protocol into slots 0, 1, …: a
-// click on the slot, the file typed into the picker's dialog, the photo read off the interface
-// thread. Then the options run in the order given, each as a person would do it:
+// window landscape, 844 × 390, or as --size WxH shapes it). The photos go through the picker
+// protocol into slots 0, 1, …: a click on the slot, the file typed into the picker's dialog, the
+// photo read off the interface thread. Then the options run in the order given, each as a person
+// would do it:
 //   --layout NAME       a click on the layout's tile in the panel
 //   --ratio NAME        a click on the ratio's button (custom:W:H is set on the model)
 //   --spacing S         the spacing slider moved to S (0 … 10 in steps of 0.5)
@@ -379,8 +380,9 @@ private:
 } // namespace
 
 KIPLO_LAB_COMMAND(gridCollage, "grid-collage",
-                  "[PHOTO…] [--layout NAME] [--ratio NAME|custom:W:H] [--spacing S] [--color RRGGBB[AA]] [--custom W:H] "
-                  "[--grab-overlay OUT.png] [--share] [--preview] [--preview-share] [--grab OUT.png] [--close]",
+                  "[PHOTO…] [--size WxH] [--layout NAME] [--ratio NAME|custom:W:H] [--spacing S] [--color RRGGBB[AA]] "
+                  "[--custom W:H] [--grab-overlay OUT.png] [--share] [--preview] [--preview-share] [--grab OUT.png] "
+                  "[--close]",
                   "the grid collage screen over the main window as the camera presents it: photos picked into slots "
                   "0, 1, …, then the options in their order (\"shared: <path>\", \"ratio: <name>\", \"preview: <size>\", "
                   "\"closed\")")
@@ -390,11 +392,19 @@ KIPLO_LAB_COMMAND(gridCollage, "grid-collage",
 
 int gridCollage(const QStringList& args)
 {
+    QStringList rest = args;
+    const std::optional<QSize> size =
+        takeSizeOption(rest, QSize(MainWindow::landscapeWidth, MainWindow::landscapeHeight));
+    if (!size) {
+        std::fprintf(stderr, "%s: the window's size is WxH\n", kName);
+        return usageError(kName);
+    }
     Options options;
-    if (const auto usage = parse(args, options))
+    if (const auto usage = parse(rest, options))
         return *usage;
     MainWindow window;
     window.setRootScreen(new CameraStandIn);
+    window.resize(*size); // the person's shape for the window
     window.show();
     waitUntil([&window] { return window.isVisible(); }, 2000);
     return GridCollageRun(window, options).run();

@@ -25,6 +25,13 @@ QSizeF screenCanvasSize(QSizeF area, const AspectRatio& ratio)
     return {r * S, S};
 }
 
+QRectF placeScreenCanvas(const QRectF& area, double column, QSizeF size)
+{
+    const double centred = area.center().x() - size.width() / 2;
+    const double clear = area.right() - std::max(0.0, column) - kCanvasMargin - size.width();
+    return {QPointF(std::min(centred, clear), area.center().y() - size.height() / 2), size};
+}
+
 std::vector<QRectF> collageScreenCells(CollageLayout layout, double W, double H, double s)
 {
     using K = CollageLayout::Kind;

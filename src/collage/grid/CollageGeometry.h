@@ -23,6 +23,12 @@ inline constexpr double kCanvasMargin = 20;
 // not a positive finite number gives the empty size.
 QSizeF screenCanvasSize(QSizeF area, const AspectRatio& ratio);
 
+// Where a canvas of `size` lies in a canvas area whose trailing `column` points hold a column of
+// controls: centred on the whole area, column included, and moved towards the leading edge only
+// as far as it must to stay kCanvasMargin clear of the column (of the trailing edge without one).
+// A canvas sized for the area the column leaves (screenCanvasSize) thus never reaches it.
+QRectF placeScreenCanvas(const QRectF& area, double column, QSizeF size);
+
 // The slots of `layout` on a width × height canvas with `spacing` between neighbours, in slot
 // order (points from the canvas's top left). Stacks share what their gaps leave; the large cell
 // of the three-cell layouts is 0.6 of the whole side and its pair takes 0.4 of it less the gap.

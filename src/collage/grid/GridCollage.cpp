@@ -264,8 +264,11 @@ GridCollage::Arrangement GridCollage::arrangement() const
                                             std::max(controlPanel_->leastHeight(), controlPanel_->fullHeight()));
     stacked.area = QRectF(0, 0, w, std::max(0.0, h - row - panel));
     stacked.panel = QRectF(0, stacked.area.bottom() + row, w, std::max(0.0, h - stacked.area.height() - row));
-    const auto side = [](const QRectF& area) { return std::min(area.width(), area.height()) - 2 * collage::kCanvasMargin; };
-    return side(stacked.area) > side(beside.area) ? stacked : beside;
+    // The canvas's square: beside, in what the button column leaves of the area.
+    const auto side = [](const QRectF& area, double column) {
+        return std::min(area.width() - column, area.height()) - 2 * collage::kCanvasMargin;
+    };
+    return side(stacked.area, 0) > side(beside.area, kButtonColumn) ? stacked : beside;
 }
 
 bool GridCollage::isStacked() const { return arrangement().stacked; }
@@ -274,9 +277,12 @@ QRectF GridCollage::canvasAreaRect() const { return arrangement().area; }
 
 QRectF GridCollage::canvasRect() const
 {
-    const QRectF area = canvasAreaRect();
-    const QSizeF size = canvasSize(area.width(), area.height());
-    return QRectF(area.center() - QPointF(size.width() / 2, size.height() / 2), size);
+    // Sized for what the button column leaves of the area, so that it never lies under the
+    // buttons; stacked, the buttons' row lies under the area.
+    const Arrangement at = arrangement();
+    const double column = at.stacked ? 0 : kButtonColumn;
+    const QSizeF size = canvasSize(std::max(0.0, at.area.width() - column), at.area.height());
+    return collage::placeScreenCanvas(at.area, column, size);
 }
 
 QRectF GridCollage::shownCanvasRect() const
@@ -323,7 +329,7 @@ void GridCollage::layoutScreen()
     const QPoint step = at.stacked ? QPoint(kButtonSize + kButtonSpacing, 0) : QPoint(0, kButtonSize + kButtonSpacing);
     QPoint at0 = at.stacked ? QPoint(int(std::lround((area.width() - line) / 2)),
                                      int(std::lround(area.bottom() + (row - kButtonSize) / 2)))
-                            : QPoint(int(area.width()) - kButtonTrailing - kButtonSize,
+                            : QPoint(int(area.width()) - kButtonColumn,
                                      int(std::lround((area.height() - line) / 2)));
     for (RoundSymbolButton* button : {reset_, share_, close_}) {
         button->move(at0);

@@ -1,14 +1,15 @@
 #pragma once
 // The grid collage screen: black over the whole window, the canvas area (the collage at its
 // ratio with its glow and shadow, a column of reset, share and close buttons along its trailing
-// edge) and the 320-point panel column on the right with the control panel. Where the panel
-// beside would leave the canvas smaller than the panel under it does (a portrait window), the
-// panel lies at the bottom as wide as the window, the buttons in a row above it, the canvas area
-// above them. A click on a slot
-// opens the photo picker for that slot; share renders, saves and hands the file on off the
-// interface thread; close asks the host to close. The custom ratio overlay and the export preview
-// are laid over the whole screen while their flags hold. The view model is made once, with the
-// screen.
+// edge) and the 320-point panel column on the right with the control panel. The canvas is sized
+// for what the button column leaves of the area and centred on the whole area where that keeps
+// it clear of the column, else moved towards the leading edge: it never lies under a button.
+// Where the panel beside would leave the canvas smaller than the panel under it does (a portrait
+// window), the panel lies at the bottom as wide as the window, the buttons in a row above it, the
+// canvas area above them. A click on a slot opens the photo picker for that slot; share renders,
+// saves and hands the file on off the interface thread; close asks the host to close. The custom
+// ratio overlay and the export preview are laid over the whole screen while their flags hold. The
+// view model is made once, with the screen.
 //
 // A new layout moves the slots to their new frames with a spring (0.3 / 0.7), a new ratio the
 // canvas to its new size (ease-in-out, 0.2 s), on the main-queue clock.
@@ -54,6 +55,8 @@ public:
     static constexpr double kPanelOpacity = 0.7;
     static constexpr double kPanelLineWidth = 1, kPanelLineOpacity = 0.05, kPanelLineInset = 8;
     static constexpr int kButtonSize = 38, kButtonSpacing = 20, kButtonTrailing = 24;
+    // The strip along the canvas area's trailing edge that the button column takes.
+    static constexpr int kButtonColumn = kButtonSize + kButtonTrailing;
     static constexpr double kButtonFillOpacity = 0.05, kSymbolSize = 14;
     static constexpr double kDisabledOpacity = 0.25;
     static constexpr double kCanvasCorner = 4, kCanvasOutlineWidth = 0.5, kCanvasOutlineOpacity = 0.1;
@@ -81,7 +84,8 @@ public:
     // Whether the panel lies under the canvas area (with the buttons in a row between the two)
     // rather than beside it: so where that gives the larger canvas, as in a portrait window.
     bool isStacked() const;
-    // The canvas area and the canvas, in the screen's coordinates.
+    // The canvas area (the button column included beside the panel) and the canvas, in the
+    // screen's coordinates.
     QRectF canvasAreaRect() const;
     QRectF canvasRect() const;
 
