@@ -1,8 +1,8 @@
 #include "film/EditorFilmPanel.h"
 
+#include "core/film/EditorFilmChoices.h"
 #include "film/FilmCatalogue.h"
 #include "film/FilmSeriesView.h"
-#include "platform/AppStorage.h"
 #include "platform/Log.h"
 #include "platform/MainThreadHop.h"
 #include "platform/SharedInstance.h"
@@ -15,35 +15,33 @@ namespace kiplo {
 
 namespace {
 
-struct LoadedPanel {
-    std::mutex mutex;
+struct EditorChoice {
+    EditorFilm film{FilterViewControllerEdit::filterNameKey, FilterViewControllerEdit::filterOpacityKey};
+    std::mutex mutex; // guards panel
     FilterViewControllerEdit* panel = nullptr;
 };
 
-LoadedPanel& loadedPanel()
+EditorChoice& editorChoice()
 {
-    static SharedInstance<LoadedPanel> shared;
+    static SharedInstance<EditorChoice> shared;
     return shared.get();
 }
-
-AppStorage<std::string> editorFilm() { return {FilterViewControllerEdit::filterNameKey, "Nature.png"}; }
-AppStorage<double> editorOpacity() { return {FilterViewControllerEdit::filterOpacityKey, 1.0}; }
 
 } // namespace
 
 // --- statics -------------------------------------------------------------------------------------
 
-std::string FilterViewControllerEdit::filterName() { return editorFilm().value(); }
+std::string FilterViewControllerEdit::filterName() { return editorChoice().film.film(); }
 
-void FilterViewControllerEdit::setFilterName(const std::string& name) { editorFilm().set(name); }
+void FilterViewControllerEdit::setFilterName(const std::string& name) { editorChoice().film.setFilm(name); }
 
-double FilterViewControllerEdit::filterOpacity() { return editorOpacity().value(); }
+double FilterViewControllerEdit::filterOpacity() { return editorChoice().film.opacity(); }
 
-void FilterViewControllerEdit::setFilterOpacity(double opacity) { editorOpacity().set(opacity); }
+void FilterViewControllerEdit::setFilterOpacity(double opacity) { editorChoice().film.setOpacity(opacity); }
 
 FilterViewControllerEdit* FilterViewControllerEdit::instance()
 {
-    auto& c = loadedPanel();
+    auto& c = editorChoice();
     std::lock_guard lock(c.mutex);
     return c.panel;
 }
@@ -58,7 +56,7 @@ FilterViewControllerEdit::FilterViewControllerEdit(QWidget* parent, bool inImage
 
 FilterViewControllerEdit::~FilterViewControllerEdit()
 {
-    auto& c = loadedPanel();
+    auto& c = editorChoice();
     std::lock_guard lock(c.mutex);
     if (c.panel == this)
         c.panel = nullptr;
@@ -67,7 +65,7 @@ FilterViewControllerEdit::~FilterViewControllerEdit()
 void FilterViewControllerEdit::viewDidLoad()
 {
     {
-        auto& c = loadedPanel();
+        auto& c = editorChoice();
         std::lock_guard lock(c.mutex);
         c.panel = this;
     }
@@ -77,8 +75,9 @@ void FilterViewControllerEdit::viewDidLoad()
     if (!defaults.contains(filterOpacityKey))
         defaults.set(filterOpacityKey, Value(1.0));
     if (!defaults.optionalDouble(filterOpacityKey))
-        setFilterOpacity(0.7);
-    print("FilterViewControllerEdit.filterOpacity :", filterOpacity());
+        defaults.set(filterOpacityKey, Value(0.7));
+    const double opacity = defaults.optionalDouble(filterOpacityKey).value_or(0.7);
+    print("FilterViewControllerEdit.filterOpacity :", opacity);
 
     // The slider takes its value a moment later and reports only when the finger lifts.
     runOnMainAfter(this, 0.3, [this] {
@@ -95,6 +94,8 @@ void FilterViewControllerEdit::viewDidLoad()
         log(stored ? stored->describe() : std::string("nil"));
         defaults.set(filterNameKey, Value("Nature.png"));
     }
+    // The editor's last choice, of this run or an earlier one, taken back without a write.
+    editorChoice().film.restore(defaults.string(filterNameKey).value_or("Nature.png"), opacity);
     print("FilterViewControllerEdit.filterName :", filterName());
 
     if (defaultFilterIndex(filterName()) >= 0)
@@ -102,6 +103,7 @@ void FilterViewControllerEdit::viewDidLoad()
     else
         showSeriesFilms();
     reloadFilmGrid();
+    followFilm();
 }
 
 } // namespace kiplo

@@ -1,9 +1,10 @@
 #pragma once
 // The image editor's film panel: two tabs (the default films as a grid, the film series in editor
-// mode) and an opacity slider. The editor's film stays apart from the camera's: it is
-// "key_edit_filterName" / "key_edit_filterOpacity", which the panel's statics read and write and
-// the image editor observes to render again; a film set by name is scrolled into view only in an
-// image editor.
+// mode) and an opacity slider. The editor's film stays apart from the camera's: it lives in the
+// panel's statics ("Nature.png" and 1.0 at every launch), each write of which also stores it under
+// "key_edit_filterName" / "key_edit_filterOpacity"; the image editor observes those keys to render
+// again. Each load of a panel restores the statics from the keys, so the editor opens on its last
+// choice, also of an earlier run. A film set by name is scrolled into view only in an image editor.
 
 #include "film/FilmChoicePanel.h"
 
@@ -17,8 +18,8 @@ public:
     static constexpr const char* filterNameKey = "key_edit_filterName";
     static constexpr const char* filterOpacityKey = "key_edit_filterOpacity";
 
-    // The editor's film ("Nature.png" while the key holds no string) and opacity (1.0 while it
-    // holds no number): the keys, readable from any thread.
+    // The editor's film and opacity, readable from any thread; a write is stored under its key
+    // after the static has taken it (an observer of the key reads the new value).
     static std::string filterName();
     static void setFilterName(const std::string& name);
     static double filterOpacity();

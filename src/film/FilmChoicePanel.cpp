@@ -17,7 +17,14 @@ FilmChoicePanel::FilmChoicePanel(const char* filmKey, bool scrollsToChoice, QWid
     views_ = FilmPanelViews::build(this, {[this](int row) { selectItem(row); }, [this] { showDefaultFilms(); },
                                           [this] { showSeriesFilms(); },
                                           [this](FilterOpacitySlider& slider) { handle_opacityChange(slider.value()); }});
-    filmObservation_ = observeKey(this, filmKey_, [this] { reloadFilmGrid(); });
+}
+
+void FilmChoicePanel::followFilm()
+{
+    filmObservation_ = observeKey(this, filmKey_, [this] {
+        reloadFilmGrid();
+        views_.seriesCollectionView->refreshSeriesFilm();
+    });
 }
 
 QSlider* FilmChoicePanel::opacitySlider() const { return views_.opacitySlider; }
@@ -38,7 +45,6 @@ void FilmChoicePanel::selectItem(int row)
         return;
     setCurrentFilm(std::string(defaultFilterNames[size_t(row)]));
     print("필름 변경 처리", UserDefaults::standard().string(filmKey_).value_or(""));
-    views_.seriesCollectionView->refreshSeriesFilm();
 }
 
 void FilmChoicePanel::handle_opacityChange(float value)
@@ -59,7 +65,6 @@ void FilmChoicePanel::setFilterByName(const std::string& name)
     defaultFilterIndex(name) >= 0 ? showDefaultFilms() : showSeriesFilms();
     print("setFilterByName filterName :", name);
     setCurrentFilm(name);
-    views_.seriesCollectionView->refreshSeriesFilm();
     if (!scrollsToChoice_)
         return;
     if (const auto row = views_.scrollToFilm(name))

@@ -1,9 +1,10 @@
 #pragma once
 // What the editors' film panels share (the image editor's and the portrait editor's): the tab
 // strip, the default-film grid and the series list, the opacity slider, and what a choice does:
-// the film or opacity stored under the panel's key. Whoever shows the film observes the key: the
-// grid here (whoever chose the film: the grid, the series list, the editor's swipes) and the
-// panel's editor, which renders again. Main thread.
+// the film or opacity stored under the panel's key. Whoever shows the film observes the key, from
+// the end of the panel's load on: the grid and the series list here (whoever chose the film: the
+// grid, the series list, the editor's swipes), each followed once per write, and the panel's
+// editor, which renders again. Main thread.
 
 #include "film/FilmPanelViews.h"
 #include "platform/Cancellable.h"
@@ -29,7 +30,7 @@ public:
     void handle_opacityChange(float value);
     // Shows the film's tab, stores the film and scrolls it into view (where the panel scrolls).
     void setFilterByName(const std::string& name);
-    // The grid's highlight follows the panel's film (each write of its key).
+    // The grid's highlight follows the panel's film.
     virtual void reloadFilmGrid();
 
     // Parts and state, for tests and the editors.
@@ -51,6 +52,9 @@ protected:
     // The film after (`step` 1) or before (−1) the panel's, wrapping round; nothing for a film in
     // no list.
     void stepFilm(int step);
+    // From now on each write of the film's key reloads the grid and refreshes the series list
+    // (called at the end of the load, whose own writes are followed by the load itself).
+    void followFilm();
 
     // The panel's film and opacity: its shared values, which write its keys.
     virtual std::string currentFilm() const = 0;

@@ -1,6 +1,8 @@
 #include "film/FilmSeriesView.h"
 
+#include "core/film/EditorFilmChoices.h"
 #include "core/film/FilterSettings.h"
+#include "film/EditorFilmPanel.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/MainThreadHop.h"
@@ -42,8 +44,8 @@ CompactSelection& compactSelection()
 const char* currentFilmKey(FilmPickerMode mode)
 {
     switch (mode) {
-    case FilmPickerMode::editor: return "key_edit_filterName";
-    case FilmPickerMode::portrait: return "key_portrait_filterName";
+    case FilmPickerMode::editor: return FilterViewControllerEdit::filterNameKey;
+    case FilmPickerMode::portrait: return FilterViewControllerPortrait::filterNameKey;
     default: return FilterSettings::filterNameKey;
     }
 }
@@ -53,14 +55,18 @@ std::optional<std::string> currentFilm(FilmPickerMode mode) { return UserDefault
 void chooseSeriesFilm(FilmPickerMode mode, const std::string& film)
 {
     // Only the choice is stored: the screens showing the context's film observe its key (the
-    // camera's film label and film panel, an editor film panel's grid, the editor rendering it).
-    if (mode == FilmPickerMode::camera) {
+    // camera's film label and film panel, an editor film panel's grid and series list, the editor
+    // rendering it).
+    switch (mode) {
+    case FilmPickerMode::camera: {
         auto& settings = FilterSettings::shared();
         settings.setFilterName(film);
         settings.objectWillChange.fire();
-        return;
+        break;
     }
-    UserDefaults::standard().set(currentFilmKey(mode), Value(film));
+    case FilmPickerMode::editor: FilterViewControllerEdit::setFilterName(film); break;
+    case FilmPickerMode::portrait: FilterViewControllerPortrait::setFilterName(film); break;
+    }
 }
 
 std::string seriesButtonTitle(const FilmSeries& series, std::size_t index)

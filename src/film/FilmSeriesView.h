@@ -26,7 +26,8 @@ const char* currentFilmKey(FilmPickerMode mode);
 // The stored current film of a context (none when absent or not a string).
 std::optional<std::string> currentFilm(FilmPickerMode mode);
 // What a tap on a series film does in a context: the film stored under the context's key (the
-// camera's through its film settings, which announce the change).
+// camera's through its film settings, which announce the change; an editor's through its shared
+// value, set before the key is written).
 void chooseSeriesFilm(FilmPickerMode mode, const std::string& film);
 // A series button's title: the display name at `index`, else the file name without ".jpg",
 // ".png" and ".jpeg".

@@ -34,6 +34,7 @@ void PortraitFilmPanel::viewDidLoad()
     views_.seriesCollectionView->isPortraitMode = true;
     defaultFilterIndex(name) >= 0 ? showDefaultFilms() : showSeriesFilms();
     reloadFilmGrid();
+    followFilm();
 }
 
 } // namespace kiplo

@@ -2,9 +2,9 @@
 // The portrait editor's film panel (`FilterViewControllerPortrait`): the default films as a grid
 // and the film series in portrait mode, and the film's opacity. Each load starts from the
 // camera's film and opacity; from then on the portrait film is its own, in the shared values of
-// FilterViewControllerPortrait (core/film), that is "key_portrait_filterName" /
-// "key_portrait_filterOpacity", which the portrait editor's edit panel observes to render its
-// preview again. Main thread.
+// FilterViewControllerPortrait (core/film), each write of which is stored under
+// "key_portrait_filterName" / "key_portrait_filterOpacity", which the portrait editor's edit panel
+// observes to render its preview again. Main thread.
 
 #include "core/film/EditorFilmChoices.h"
 #include "film/FilmChoicePanel.h"

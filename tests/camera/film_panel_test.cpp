@@ -1,9 +1,11 @@
 // The camera's film panel: the tab it opens on, the films the swipes step to, the choice by name
-// with its scroll, the grid's cells and the opacity slider under real input, and the settings'
-// changes made elsewhere reaching it.
+// with its scroll, the grid's cells and the opacity slider under real input, and every film
+// choice (its own or made elsewhere) reaching its grid and series list through the film's key.
 #include "camera/film/FilterViewController.h"
 
 #include "camera/ViewController.h"
+#include "camera/layout/PreviewControls.h"
+#include "camera/screen/ScreenControls.h"
 #include "core/film/FilterSettings.h"
 #include "film/EditorFilmPanel.h"
 #include "film/FilmCatalogue.h"
@@ -15,6 +17,8 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "PaintedWindow.h"
 #include "camera_test_support.h"
@@ -49,6 +53,18 @@ protected:
     QString filmLabel() { return screen().outlets().filmLabel->text(); }
 };
 
+// The screen loaded over the last default film, stored by an earlier run: no film has been
+// written since, so no series list has been built yet.
+class FilmPanelOverAStoredFilmTest : public FilmPanelTest {
+protected:
+    void SetUp() override
+    {
+        settings().setFilterName(lastDefaultFilm());
+        settings().setFilterIndex(17);
+        load();
+    }
+};
+
 } // namespace
 
 TEST_F(FilmPanelTest, ThePanelOpensOnTheTabOfTheStoredFilmAndRepairsADefaultFilmsIndex)
@@ -77,11 +93,11 @@ TEST_F(FilmPanelTest, ThePanelOpensOnTheTabOfTheStoredFilmAndRepairsADefaultFilm
     EXPECT_EQ(FilterViewController::instance(), nullptr) << "a panel that goes clears the slot";
 }
 
-TEST_F(FilmPanelTest, NextAndPreviousStepThroughTheCombinedListAndWrapRound)
+TEST_F(FilmPanelOverAStoredFilmTest, NextAndPreviousStepThroughTheCombinedListAndWrapRound)
 {
     // Before the series lists are first built, the combined list is the default films alone.
     ASSERT_TRUE(FilmSeriesList::seriesFilmNames().empty());
-    auto panel = loadedPanel(lastDefaultFilm(), 17);
+    FilterViewController* panel = screen().outlets().filterViewController;
     panel->selectNextFilm();
     EXPECT_EQ(settings().filterName(), "Nature.png");
     EXPECT_EQ(settings().filterIndex(), 0);
@@ -198,7 +214,7 @@ TEST_F(FilmPanelTest, ASeriesFilmChosenInThePanelReachesTheLabelAndTheGridItObse
     EXPECT_FALSE(UserDefaults::standard().contains("key_edit_filterName")) << "the editors keep their films";
 }
 
-TEST_F(FilmPanelTest, AChoiceMadeElsewhereReachesTheLabelAtOnceAndTheGridOneHopLater)
+TEST_F(FilmPanelTest, AChoiceMadeElsewhereReachesTheLabelAndTheGridAtOnce)
 {
     FilmSeriesList::rebuildShownSeries();
     FilterViewController* panel = screen().outlets().filterViewController;
@@ -207,18 +223,107 @@ TEST_F(FilmPanelTest, AChoiceMadeElsewhereReachesTheLabelAtOnceAndTheGridOneHopL
     const int rebuilt = panel->seriesCollectionView()->reloadCount();
     settings().setFilterName("AG 400C.jpg");
     EXPECT_EQ(filmLabel(), "AG 400C") << "the label follows the film's key";
+    EXPECT_TRUE(panel->cellAt(8)->isSelectedStyle()) << "so does the grid, in the writer's turn";
     settings().objectWillChange.fire();
     settings().setFilterIndex(8);
     settings().objectWillChange.fire();
-    EXPECT_FALSE(panel->cellAt(8)->isSelectedStyle()) << "not yet";
     runMainQueue();
-    EXPECT_TRUE(panel->cellAt(8)->isSelectedStyle()) << "two changes in one go, followed once";
-    EXPECT_GT(panel->seriesCollectionView()->reloadCount(), rebuilt);
+    EXPECT_TRUE(panel->cellAt(8)->isSelectedStyle());
+    EXPECT_EQ(panel->seriesCollectionView()->reloadCount(), rebuilt + 1) << "a name and an index: one refresh";
 
-    // The series lists of this panel and of the image editor's panel are rebuilt together.
+    // The panel's refresh reloads its own series list and leaves the image editor's film panel
+    // alone: that one follows the editor's film.
     FilterViewControllerEdit editor;
     const int editorReloads = editor.seriesCollectionView()->reloadCount();
+    const int reloads = panel->seriesCollectionView()->reloadCount();
     panel->refreshSeriesFilm();
-    EXPECT_EQ(count("refreshSeriesFilm!!!"), 1);
-    EXPECT_GT(editor.seriesCollectionView()->reloadCount(), editorReloads);
+    EXPECT_EQ(panel->seriesCollectionView()->reloadCount(), reloads + 1);
+    EXPECT_EQ(editor.seriesCollectionView()->reloadCount(), editorReloads);
+    FilterViewControllerEdit::setFilterName("KD Ektar 100.jpg");
+    EXPECT_EQ(editor.seriesCollectionView()->reloadCount(), editorReloads + 1);
+    EXPECT_EQ(panel->seriesCollectionView()->reloadCount(), reloads + 1) << "the camera's film did not change";
+}
+
+// However a film is chosen (a click on the grid or on the series list where the window shows
+// them, the screen's swipe, the film sheet's write), every view of the camera's film follows the
+// film's key in the chooser's turn, with no call from the chooser: the film label, the grid of
+// the clicked panel and of the screen's own, and each panel's series list, rebuilt once (its
+// reload now and the one every refresh makes 0.3 s later), whatever the main queue runs after.
+TEST_F(FilmPanelTest, EveryWayOfChoosingAFilmRebuildsEachSeriesListOnceThroughTheFilmsKey)
+{
+    struct Case {
+        const char* how;
+        std::function<void(FilterViewController& clicked)> choose;
+        std::string film; // after "Nature.png"
+    };
+    // A click on a series film where the clicked panel's window shows it.
+    const auto clickSeriesFilm = [](FilterViewController& panel) {
+        click(&panel, panel.seriesButton()->mapTo(&panel, panel.seriesButton()->rect().center()));
+        auto* cell = dynamic_cast<FilmSeriesCell_Enhanced*>(panel.seriesCollectionView()->cellAt(2));
+        ASSERT_NE(cell, nullptr);
+        SeriesFilmButton* film = cell->filterButtons().at(1);
+        const QPoint at = film->mapTo(&panel, film->rect().center());
+        QWidget* hit = panel.childAt(at);
+        ASSERT_NE(hit, nullptr);
+        click(hit, hit->mapFrom(&panel, at));
+    };
+    const std::string afterNature(defaultFilterNames[1]);
+    const Case cases[] = {
+        {"a grid cell clicked",
+         [](FilterViewController& panel) {
+             FilmCell* cell = panel.cellAt(3);
+             click(&panel, cell->mapTo(&panel, cell->rect().center()));
+         },
+         "FJ C200.jpg"},
+        {"a series film clicked", clickSeriesFilm, seriesFilm()},
+        {"the screen's swipe to the left",
+         [this](FilterViewController&) { screen().parts().screenControls.handleGesture(SwipeDirection::left); },
+         afterNature},
+        {"the film sheet's write",
+         [](FilterViewController&) {
+             settings().setFilterName("KD Portra 160.jpg");
+             settings().objectWillChange.fire();
+             settings().setFilterIndex(10);
+             settings().objectWillChange.fire();
+         },
+         "KD Portra 160.jpg"},
+    };
+    FilterViewController* own = screen().outlets().filterViewController;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        auto clicked = loadedPanel("Nature.png");
+        ASSERT_TRUE(showWindow(clicked.get(), QSize(300, 420)));
+        // The series lists filled in, then reloaded once more.
+        advance(0.3);
+        advance(0.3);
+        runMainQueue();
+        ASSERT_TRUE(own->cellAt(0)->isSelectedStyle());
+        const int clickedBefore = clicked->seriesCollectionView()->reloadCount();
+        const int ownBefore = own->seriesCollectionView()->reloadCount();
+
+        c.choose(*clicked);
+        ASSERT_EQ(settings().filterName(), c.film);
+        const int row = defaultFilterIndex(c.film);
+        for (FilterViewController* panel : {clicked.get(), own}) {
+            for (int r = 0; r < FilterViewController::numberOfItems(); ++r)
+                EXPECT_EQ(panel->cellAt(r)->isSelectedStyle(), r == row) << r;
+            // The rebuilt list marks a series film in its cell.
+            auto* series = dynamic_cast<FilmSeriesCell_Enhanced*>(panel->seriesCollectionView()->cellAt(2));
+            ASSERT_NE(series, nullptr);
+            EXPECT_EQ(series->filterButtons().at(1)->isHighlighted(), c.film == seriesFilm());
+        }
+        EXPECT_EQ(filmLabel(), QString::fromStdString(layout::filmLabelText(c.film)));
+        EXPECT_EQ(clicked->seriesCollectionView()->reloadCount(), clickedBefore + 1);
+        EXPECT_EQ(own->seriesCollectionView()->reloadCount(), ownBefore + 1);
+        runMainQueue();
+        EXPECT_EQ(clicked->seriesCollectionView()->reloadCount(), clickedBefore + 1) << "nothing follows again a turn later";
+        EXPECT_EQ(own->seriesCollectionView()->reloadCount(), ownBefore + 1);
+        advance(0.3);
+        advance(0.3);
+        EXPECT_EQ(clicked->seriesCollectionView()->reloadCount(), clickedBefore + 2) << "the refresh's own second reload";
+        EXPECT_EQ(own->seriesCollectionView()->reloadCount(), ownBefore + 2);
+        settings().setFilterName("Nature.png");
+        settings().setFilterIndex(0);
+        runMainQueue();
+    }
 }

@@ -446,20 +446,22 @@ TEST_F(ScreenControlsTest, TheVideoEditorsSaveShowsItsOutcomeAndItsCloseResumesT
     EXPECT_FALSE(screen().parts().screenControls.videoEditor);
     screen().exportRequested();
 
-    // Closed with the session running: a location, the volume keys free a second later, no reset.
-    screen().parts().session.volumeShutterBlock = true;
-    const int resets = count("needCameraReset");
-    screen().editorClosed();
-    EXPECT_TRUE(log.contains("📍 [requestSingleLocationUpdate] Requesting location update"));
-    advance(0.99);
-    EXPECT_TRUE(screen().parts().session.volumeShutterBlock);
-    advance(0.02);
-    EXPECT_FALSE(screen().parts().session.volumeShutterBlock);
-    EXPECT_EQ(count("needCameraReset"), resets);
-    // Stopped: the camera is reset.
-    screen().videoCamera->stop();
-    screen().editorClosed();
-    EXPECT_EQ(count("needCameraReset"), resets + 1);
+    // The editor's close answer frees the volume keys a second later and nothing else: the camera
+    // resumes on the navigator's closing event, running or stopped.
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "running" : "stopped");
+        if (!running)
+            screen().videoCamera->stop();
+        screen().parts().session.volumeShutterBlock = true;
+        log.clear();
+        screen().editorClosed();
+        advance(0.99);
+        EXPECT_TRUE(screen().parts().session.volumeShutterBlock);
+        advance(0.02);
+        EXPECT_FALSE(screen().parts().session.volumeShutterBlock);
+        EXPECT_FALSE(log.contains("📍 [requestSingleLocationUpdate] Requesting location update"));
+        EXPECT_EQ(count("needCameraReset"), 0);
+    }
 }
 
 TEST_F(ScreenControlsTest, TheTemperatureDialCoolsOrWarmsThePictureAndAutoReturnsIt)

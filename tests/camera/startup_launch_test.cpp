@@ -4,6 +4,7 @@
 #include "camera/ViewController.h"
 
 #include "camera/layout/PreviewControls.h"
+#include "camera/screen/ScreenControls.h"
 #include "camera/session/CameraSession.h"
 #include "camera/session/MidasCamera.h"
 #include "camera/shutter/PortraitEditorSave.h"
@@ -14,6 +15,8 @@
 #include "capture/screens/SavePreview.h"
 #include "core/settings/CameraSettings.h"
 #include "depth/DepthAnything.h"
+#include "effectview/controls/Kiplo_EditMenuView.h"
+#include "effectview/video/KiploRND_VideoEditor.h"
 #include "gpu/ImageView.h"
 #include "media/library/PhotoLibrary.h"
 #include "onboarding/StartView.h"
@@ -70,6 +73,25 @@ protected:
     {
         media::PhotoLibrary::shared().waitUntilIdle();
         kiplo::testing::runMainQueue();
+    }
+    // On screen (a screen's Close is clicked where the window shows it), the camera running.
+    void showWithRunningCamera()
+    {
+        show();
+        kiplo::testing::runMainQueue();
+        kiplo::testing::advance(0.1);
+        ASSERT_TRUE(screen().videoCamera && kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));
+    }
+    // After a screen over the stopped camera closed: every screen gone, the camera reset once and
+    // running again, one location fix asked for with tagging and none without.
+    void expectOneResume(bool tagging)
+    {
+        kiplo::testing::advance(0.1); // a reset camera starts a moment later
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));
+        kiplo::testing::runMainQueue();
+        EXPECT_EQ(window().navigator().presentedCount(), 0);
+        EXPECT_EQ(resets(), 1);
+        EXPECT_EQ(count("📍 [requestSingleLocationUpdate] Requesting location update"), tagging ? 1 : 0);
     }
 
 };
@@ -259,10 +281,7 @@ TEST_F(ScreenStartupTest, ResumingRestartsAStoppedCameraAndOnlyClearsThePauseOfA
 // camera resumes once, with one location fix while tagging is on and none while it is off.
 TEST_F(ScreenStartupTest, TheSavePreviewsCloseResumesTheCameraOnceAndAsksForAFixOnlyWithTagging)
 {
-    show(); // on screen: the preview's Close is clicked where the window shows it
-    kiplo::testing::runMainQueue();
-    kiplo::testing::advance(0.1);
-    ASSERT_TRUE(screen().videoCamera && kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));
+    ASSERT_NO_FATAL_FAILURE(showWithRunningCamera());
     for (const bool tagging : {true, false}) {
         SCOPED_TRACE(tagging ? "tagging on" : "tagging off");
         camera_settings::locationTaggingSetting() = tagging;
@@ -278,12 +297,35 @@ TEST_F(ScreenStartupTest, TheSavePreviewsCloseResumesTheCameraOnceAndAsksForAFix
         QAbstractButton* close = preview->closeButton();
         kiplo::testing::click(&window(), close->mapTo(&window(), close->rect().center()));
         ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !screen().parts().session.volumeShutterBlock; }));
-        kiplo::testing::advance(0.1); // a reset camera starts a moment later
-        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return screen().videoCamera->isRunning(); }));
-        kiplo::testing::runMainQueue();
-        EXPECT_EQ(window().navigator().presentedCount(), 0);
-        EXPECT_EQ(resets(), 1);
-        EXPECT_EQ(count("📍 [requestSingleLocationUpdate] Requesting location update"), tagging ? 1 : 0);
+        ASSERT_NO_FATAL_FAILURE(expectOneResume(tagging));
+    }
+    screen().videoCamera->stop();
+}
+
+// The older video editor the camera screen hosts closes through the navigator too: its answer
+// to the camera only frees the volume keys a second later, and the closing event resumes the
+// camera once, with one location fix while tagging is on and none while it is off.
+TEST_F(ScreenStartupTest, TheVideoEditorsCloseResumesTheCameraOnceAndAsksForAFixOnlyWithTagging)
+{
+    ASSERT_NO_FATAL_FAILURE(showWithRunningCamera());
+    for (const bool tagging : {true, false}) {
+        SCOPED_TRACE(tagging ? "tagging on" : "tagging off");
+        camera_settings::locationTaggingSetting() = tagging;
+        // The camera paused under the editor, its volume keys blocked.
+        screen().parts().session.pauseCamera();
+        screen().parts().session.volumeShutterBlock = true;
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return !screen().videoCamera->isRunning(); }));
+        KiploRND_VideoEditor* editor = KiploRND_VideoEditor::present(&screen(), QUrl::fromLocalFile(kiplo::testing::homeDir() + "/none.mov"));
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(editor->delegate, &screen());
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return editor->menu() && editor->menu()->cell(7) && editor->menu()->cell(7)->isVisible(); }));
+        log.clear();
+        Kiplo_EditMenuView_Cell* close = editor->menu()->cell(7);
+        kiplo::testing::click(close, close->rect().center());
+        ASSERT_NO_FATAL_FAILURE(expectOneResume(tagging));
+        EXPECT_TRUE(screen().parts().session.volumeShutterBlock) << "until a second after the close";
+        kiplo::testing::advance(ScreenControls::kVolumeShutterDelay);
+        EXPECT_FALSE(screen().parts().session.volumeShutterBlock);
     }
     screen().videoCamera->stop();
 }

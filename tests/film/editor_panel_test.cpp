@@ -1,5 +1,6 @@
-// The image editor's film panel: first load, bad stored values, grid selection, stepping through
-// the combined list, setFilterByName and the cell style.
+// The image editor's film panel: first load, bad stored values, a relaunch, grid selection,
+// stepping through the combined list, setFilterByName, the grid and series list following the
+// editor's film whoever writes it, and the cell style.
 #include "core/film/FilterSettings.h"
 #include "film/EditorFilmPanel.h"
 #include "film/FilmSeriesView.h"
@@ -10,6 +11,7 @@
 
 #include <QSlider>
 #include <QTest>
+#include <functional>
 #include <limits>
 
 #include "TestSupport.h"
@@ -67,6 +69,25 @@ TEST_F(EditorPanelTest, BadStoredValues)
     EXPECT_TRUE(log.contains("이름 잘못 저장됨"));
     EXPECT_EQ(FilterViewControllerEdit::filterName(), "Nature.png");
     EXPECT_EQ(defaults().string("key_edit_filterName"), "Nature.png");
+}
+
+// The editor's film lives for the process: a new run starts on "Nature.png" at full strength
+// until a panel loads, and each load takes back the choice stored by an earlier run.
+TEST_F(EditorPanelTest, ARelaunchStartsOnNatureUntilAPanelLoadsTheStoredChoice)
+{
+    kiplo::film::testing::chooseThenRelaunch<FilterViewControllerEdit>("KD Gold 200.jpg", 0.4f);
+    EXPECT_EQ(FilterViewControllerEdit::filterName(), "Nature.png");
+    EXPECT_DOUBLE_EQ(FilterViewControllerEdit::filterOpacity(), 1.0);
+    EXPECT_EQ(defaults().string("key_edit_filterName"), "KD Gold 200.jpg") << "the stored choice stays";
+    EXPECT_NEAR(defaults().optionalDouble("key_edit_filterOpacity").value_or(0), 0.4, 1e-6);
+
+    Editor editor;
+    FilterViewControllerEdit panel;
+    EXPECT_EQ(FilterViewControllerEdit::filterName(), "KD Gold 200.jpg");
+    EXPECT_NEAR(FilterViewControllerEdit::filterOpacity(), 0.4, 1e-6);
+    EXPECT_TRUE(panel.cellAt(6)->isSelectedStyle());
+    EXPECT_FALSE(panel.cellAt(0)->isSelectedStyle());
+    EXPECT_EQ(editor.renders(), 0) << "taking the stored choice back writes nothing";
 }
 
 TEST_F(EditorPanelTest, OpacityOutsideTheRangeIsShownLimitedAndKept)
@@ -177,6 +198,64 @@ TEST_F(EditorPanelTest, SetFilterByNameShowsTheTabAndScrolls)
     EXPECT_TRUE(alone.cellAt(14)->isSelectedStyle());
     EXPECT_EQ(alone.lastGridScroll(), std::nullopt);
     EXPECT_TRUE(panel.cellAt(14)->isSelectedStyle()) << "the editor's panel follows the key as well";
+}
+
+// Whoever writes the editor's film (a click on the grid or the series list, the editor's swipe,
+// another panel of the editor's film), the grid and the series list follow its key at once: the
+// series list rebuilt once (its reload, then the one every refresh makes 0.3 s later) and marking
+// a series film.
+TEST_F(EditorPanelTest, TheGridAndTheSeriesListFollowTheEditorsFilmWhoeverWritesIt)
+{
+    FilmSeriesList::rebuildShownSeries();
+    const std::string seriesFilm = FilmSeriesList::allSeries().at(4)->filmname.at(2);
+    struct Case {
+        const char* how;
+        std::function<void(FilterViewControllerEdit&)> choose;
+        std::string film; // from "Nature.png"
+    };
+    const Case cases[] = {
+        {"a grid cell clicked", [](FilterViewControllerEdit& panel) { QTest::mouseClick(panel.cellAt(5), Qt::LeftButton); },
+         "BB Wedding.jpg"},
+        {"a series film clicked",
+         [](FilterViewControllerEdit& panel) {
+             QTest::mouseClick(panel.seriesButton(), Qt::LeftButton);
+             auto* cell = dynamic_cast<FilmSeriesCell_Enhanced*>(panel.seriesCollectionView()->cellAt(4));
+             ASSERT_NE(cell, nullptr);
+             QTest::mouseClick(cell->filterButtons().at(2), Qt::LeftButton);
+         },
+         seriesFilm},
+        {"the editor's swipe", [](FilterViewControllerEdit& panel) { panel.selectNextFilm(); }, "KD Ektar 100.jpg"},
+        {"another panel of the editor's film",
+         [](FilterViewControllerEdit&) {
+             FilterViewControllerEdit other;
+             other.setFilterByName("AG O100W.jpg");
+         },
+         "AG O100W.jpg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        defaults().set("key_edit_filterName", Value("Nature.png"));
+        FilterViewControllerEdit panel;
+        panel.resize(300, 500);
+        panel.show();
+        // The panel's own first refresh, then its second reload.
+        kiplo::testing::advance(0.3);
+        kiplo::testing::advance(0.3);
+        const int before = panel.seriesCollectionView()->reloadCount();
+
+        c.choose(panel);
+        ASSERT_EQ(FilterViewControllerEdit::filterName(), c.film);
+        const int row = defaultFilterIndex(c.film);
+        for (int r = 0; r < 18; ++r)
+            EXPECT_EQ(panel.cellAt(r)->isSelectedStyle(), r == row) << r;
+        auto* series = dynamic_cast<FilmSeriesCell_Enhanced*>(panel.seriesCollectionView()->cellAt(4));
+        ASSERT_NE(series, nullptr);
+        EXPECT_EQ(series->filterButtons().at(2)->isHighlighted(), c.film == seriesFilm);
+        EXPECT_EQ(panel.seriesCollectionView()->reloadCount(), before + 1);
+        kiplo::testing::advance(0.3);
+        kiplo::testing::advance(0.3);
+        EXPECT_EQ(panel.seriesCollectionView()->reloadCount(), before + 2);
+    }
 }
 
 TEST(FilmCellTest, SelectedStyle)

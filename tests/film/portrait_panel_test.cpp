@@ -1,6 +1,7 @@
-// The portrait editor's film panel: what it takes over from the camera at load, the grid chosen
-// by a click on the shown window, the opacity slider, stepping through the default and series
-// films, setFilterByName's tabs and scrolls, and names in neither list.
+// The portrait editor's film panel: what it takes over from the camera at load, the portrait film
+// a relaunch starts on, the grid chosen by a click on the shown window, the opacity slider,
+// stepping through the default and series films, setFilterByName's tabs and scrolls, and names in
+// neither list.
 #include "core/film/EditorFilmChoices.h"
 #include "core/film/FilterSettings.h"
 #include "film/FilmCatalogue.h"
@@ -80,6 +81,29 @@ TEST_F(PortraitPanelTest, LoadingTakesTheCamerasFilmAndShowsItsList)
         EXPECT_EQ(panel.cellAt(3)->isSelectedStyle(), c.film == "FJ C200.jpg");
     }
     EXPECT_EQ(Portrait::instance(), nullptr) << "gone with the panel";
+}
+
+// The portrait film lives for the process: a new run renders with "Nature.png" at full strength
+// until the panel loads, whatever the run before chose, and the load starts from the camera's
+// film, which the relaunch kept.
+TEST_F(PortraitPanelTest, ARelaunchStartsOnNatureUntilTheLoadTakesTheCamerasFilm)
+{
+    cameraFilm("FJ C200.jpg", 0.6);
+    kiplo::film::testing::chooseThenRelaunch<PortraitFilmPanel>("KD Gold 200.jpg", 0.3f);
+    EXPECT_EQ(Portrait::filterName(), "Nature.png");
+    EXPECT_FLOAT_EQ(Portrait::filterOpacity(), 1.0f);
+    EXPECT_EQ(defaults().string("key_portrait_filterName"), "KD Gold 200.jpg") << "the stored choice stays";
+    EXPECT_EQ(defaults().optionalDouble("key_portrait_filterOpacity"), double(0.3f));
+    EXPECT_EQ(FilterSettings::shared().filterName(), "FJ C200.jpg") << "the camera keeps its film";
+
+    PortraitFilmPanel panel;
+    view.follow();
+    EXPECT_EQ(Portrait::filterName(), "FJ C200.jpg");
+    EXPECT_FLOAT_EQ(Portrait::filterOpacity(), 0.6f);
+    EXPECT_TRUE(panel.cellAt(3)->isSelectedStyle());
+    panel.selectNextFilm();
+    ASSERT_EQ(view.renders.size(), 1u);
+    EXPECT_EQ(view.renders[0], std::make_pair(std::string("BB White.jpg"), 0.6f)) << "what the render reads";
 }
 
 TEST_F(PortraitPanelTest, AClickedFilmIsSelectedStoredAndRenderedWhileTheCameraKeepsItsOwn)

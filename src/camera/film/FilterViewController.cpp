@@ -1,12 +1,11 @@
 #include "camera/film/FilterViewController.h"
 
 #include "core/film/FilterSettings.h"
-#include "film/EditorFilmPanel.h"
 #include "film/FilmCatalogue.h"
 #include "film/FilmSeriesView.h"
+#include "platform/KeyObserver.h"
 #include "platform/LiveInstance.h"
 #include "platform/Log.h"
-#include "platform/MainQueue.h"
 #include "platform/MainThreadHop.h"
 #include "ui/controls/FilterOpacitySlider.h"
 #include "ui/util/ViewUtils.h"
@@ -14,8 +13,6 @@
 #include <QEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
-#include <utility>
 
 namespace kiplo {
 
@@ -72,14 +69,9 @@ void FilterViewController::viewDidLoad()
     LiveInstance<FilterViewController>::set(this);
     // The grid on a clear background.
     views_.collectionView->setStyleSheet(QStringLiteral("background: transparent;"));
-    filterSettings.objectWillChange.connect([owner = OwnerGuard(this), this] {
-        if (!owner.alive() || std::exchange(changePending_, true))
-            return;
-        MainQueue::async([owner, this] {
-            if (owner.alive())
-                settingsChanged();
-        });
-    }).store(cancellables);
+    // The grid and the series list follow the film, whoever writes it (this panel, the film
+    // sheet, a series list, the swipes): once per write, in the writer's turn.
+    filmObservation_ = observeKey(this, FilterSettings::filterNameKey, [this] { filmChanged(); });
     // The stored opacity, and every movement reported from then on.
     runOnMainAfter(this, kOpacityRestoreDelay, [this] {
         views_.opacitySlider->setValue(float(filterSettings.filterOpacity()), true);
@@ -98,9 +90,8 @@ void FilterViewController::viewDidLoad()
     reloadFilmGrid();
 }
 
-void FilterViewController::settingsChanged()
+void FilterViewController::filmChanged()
 {
-    changePending_ = false;
     reloadFilmGrid();
     views_.seriesCollectionView->refreshSeriesFilm();
 }
@@ -130,8 +121,6 @@ void FilterViewController::didSelectItem(int row)
     filterSettings.objectWillChange.fire();
     filterSettings.setFilterIndex(row);
     filterSettings.objectWillChange.fire();
-    reloadFilmGrid();
-    views_.seriesCollectionView->refreshSeriesFilm();
 }
 
 void FilterViewController::handle_opacityChange(FilterOpacitySlider& slider)
@@ -168,19 +157,16 @@ void FilterViewController::setFilterByName(const std::string& name)
     }
     filterSettings.objectWillChange.fire();
     print("setFilterByName filterName :", name);
-    reloadFilmGrid();
-    views_.seriesCollectionView->refreshSeriesFilm();
+    // The lists have followed the film by now: the scroll finds its cell.
     if (const auto row = views_.scrollToFilm(filterSettings.filterName()))
         lastGridScroll_ = row;
 }
 
 void FilterViewController::refreshSeriesFilm()
 {
+    // The other panels' series lists show the same shared lists (the catalogue's series never
+    // change) and follow their own film's key: this panel reaches none of them.
     views_.seriesCollectionView->refreshSeriesFilm();
-    if (FilterViewControllerEdit* editor = FilterViewControllerEdit::instance()) {
-        log("refreshSeriesFilm!!!");
-        editor->seriesCollectionView()->refreshSeriesFilm();
-    }
 }
 
 } // namespace kiplo

@@ -2,10 +2,10 @@
 // The camera's film panel: the default films as a two-column grid and the film series, on one
 // spot behind two tab buttons, and the film's opacity slider. It renders nothing itself: it
 // writes the choice into the shared filter settings, which the live preview and the captures
-// read and the camera screen's film label observes. The camera screen's swipes step through the
-// films with it, and the choices made elsewhere (the film popup, the film series) reach it
-// through the settings' change event. It lives in the screen's `filterPanel`, which stays
-// transparent (the popup is the film picker people see). Main thread.
+// read. Its grid and series list, like the camera screen's film label, follow the film's key
+// ("key_filterFileName"), whoever writes it: this panel, the film popup, a series list, the
+// camera screen's swipes, which step through the films with it. It lives in the screen's
+// `filterPanel`, which stays transparent (the popup is the film picker people see). Main thread.
 
 #include "film/FilmPanelViews.h"
 #include "platform/Cancellable.h"
@@ -15,7 +15,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 class QAbstractButton;
 class QScrollArea;
@@ -42,7 +41,7 @@ public:
     // The panel that loaded last, or null.
     static FilterViewController* instance();
 
-    // Border, registration, subscription, the slider's restore, blur, index repair, tab.
+    // Border, registration, the film followed, the slider's restore, blur, index repair, tab.
     void viewDidLoad();
 
     // The tab buttons' actions.
@@ -64,7 +63,7 @@ public:
     void selectPreviousFilm();
     // Selects a film by file name, shows its list and scrolls to it.
     void setFilterByName(const std::string& name);
-    // This panel's series list and the image editor's film panel's, rebuilt.
+    // The shared series lists rebuilt and this panel's series list reloaded.
     void refreshSeriesFilm();
     // The grid's highlight follows the stored film.
     void reloadFilmGrid();
@@ -82,15 +81,13 @@ public:
     std::optional<int> lastGridScroll() const { return lastGridScroll_; }
 
 private:
-    // Everything that follows a change of the settings, one main-queue hop later (changes made
-    // in one go are followed once).
-    void settingsChanged();
+    // What follows each write of the film: the grid's highlight and the series list.
+    void filmChanged();
 
     FilmPanelViews views_;
     QWidget* filterPanelBg_ = nullptr;
     FilterSettings& filterSettings;
-    std::vector<Cancellable> cancellables;
-    bool changePending_ = false;
+    Cancellable filmObservation_;
     bool loaded_ = false;
     std::optional<int> lastGridScroll_;
 };

@@ -1,6 +1,5 @@
 #include "camera/screen/ScreenControls.h"
 
-#include "camera/LiveCameraScreen.h"
 #include "camera/film/FilterViewController.h"
 #include "camera/layout/CameraOutlets.h"
 #include "camera/layout/LayoutGeometry.h"
@@ -12,7 +11,6 @@
 #include "core/album/FileUtil.h"
 #include "core/settings/CameraSettings.h"
 #include "effectview/video/KiploRND_VideoEditor.h"
-#include "gallery/location/PhotoMetadataManager.h"
 #include "gpu/ImageView.h"
 #include "media/capture/CaptureDevice.h"
 #include "platform/Bundle.h"
@@ -384,11 +382,10 @@ void ScreenControls::exportRequested()
 
 void ScreenControls::editorClosed()
 {
+    // The camera resumes once, on the navigator's closing event that follows (with a location
+    // fix only while tagging is on), as after every other screen: only the volume keys are freed
+    // here, a second later.
     runOnMainAfter(owner_, kVolumeShutterDelay, [this] { peers_.session.setVolumeShutterBlock(false); });
-    if (!live_camera::exists() || !peers_.session.camera())
-        return;
-    PhotoMetadataManager::shared().requestSingleLocationUpdate();
-    peers_.reset.resetWhenStopped();
 }
 
 } // namespace kiplo

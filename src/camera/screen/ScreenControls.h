@@ -91,7 +91,8 @@ public:
     void setManualFocus(double x, double y);
 
     // The older video editor's answers; a saved export of the private temporary folder is
-    // removed once the library has answered.
+    // removed once the library has answered. Its close frees the volume keys a second later; the
+    // camera resumes on the navigator's closing event, as after every other screen.
     void saveVideo(const QString& url);
     void exportRequested();
     void editorClosed();

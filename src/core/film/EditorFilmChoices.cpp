@@ -10,6 +10,7 @@ namespace kiplo {
 namespace {
 
 struct Choices {
+    EditorFilm portrait{FilterViewControllerPortrait::filterNameKey, FilterViewControllerPortrait::filterOpacityKey};
     std::atomic<FilterViewControllerPortrait::Panel*> portraitPanel{nullptr};
     std::atomic<float> filmBurnOpacity{0.7f};
 };
@@ -20,18 +21,52 @@ Choices& choices()
     return shared.get();
 }
 
-AppStorage<std::string> portraitFilm() { return {FilterViewControllerPortrait::filterNameKey, "Nature.png"}; }
-AppStorage<double> portraitOpacity() { return {FilterViewControllerPortrait::filterOpacityKey, 1.0}; }
-
 } // namespace
 
-std::string FilterViewControllerPortrait::filterName() { return portraitFilm().value(); }
+std::string EditorFilm::film() const
+{
+    std::lock_guard lock(mutex_);
+    return film_;
+}
 
-void FilterViewControllerPortrait::setFilterName(const std::string& name) { portraitFilm().set(name); }
+void EditorFilm::setFilm(const std::string& name)
+{
+    {
+        std::lock_guard lock(mutex_);
+        film_ = name;
+    }
+    AppStorage<std::string>(filmKey_, "Nature.png").set(name);
+}
 
-float FilterViewControllerPortrait::filterOpacity() { return float(portraitOpacity().value()); }
+double EditorFilm::opacity() const
+{
+    std::lock_guard lock(mutex_);
+    return opacity_;
+}
 
-void FilterViewControllerPortrait::setFilterOpacity(float opacity) { portraitOpacity().set(double(opacity)); }
+void EditorFilm::setOpacity(double opacity)
+{
+    {
+        std::lock_guard lock(mutex_);
+        opacity_ = opacity;
+    }
+    AppStorage<double>(opacityKey_, 1.0).set(opacity);
+}
+
+void EditorFilm::restore(std::string name, double opacity)
+{
+    std::lock_guard lock(mutex_);
+    film_ = std::move(name);
+    opacity_ = opacity;
+}
+
+std::string FilterViewControllerPortrait::filterName() { return choices().portrait.film(); }
+
+void FilterViewControllerPortrait::setFilterName(const std::string& name) { choices().portrait.setFilm(name); }
+
+float FilterViewControllerPortrait::filterOpacity() { return float(choices().portrait.opacity()); }
+
+void FilterViewControllerPortrait::setFilterOpacity(float opacity) { choices().portrait.setOpacity(double(opacity)); }
 
 FilterViewControllerPortrait::Panel* FilterViewControllerPortrait::instance() { return choices().portraitPanel.load(); }
 
