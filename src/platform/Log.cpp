@@ -1,6 +1,7 @@
 #include "platform/Log.h"
 
 #include "platform/Configuration.h"
+#include "platform/EscapedText.h"
 
 #include <QRegularExpression>
 
@@ -74,14 +75,10 @@ LogSink setLogSink(LogSink sink)
 
 QString redactedForLog(const QString& text)
 {
-    static const QString hidden = QStringLiteral("<redacted>");
-    QString out = text;
-    // Longest first, so a value inside another one does not leave the rest of the longer one.
-    auto values = Configuration::knownValues();
-    std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
-    for (const auto& value : values)
-        if (value.size() >= 4) // shorter values ("1", "yes") would blot out ordinary words
-            out.replace(QString::fromStdString(value), hidden);
+    static const QString hidden = QString::fromUtf8(escapes::kHidden.data(), qsizetype(escapes::kHidden.size()));
+    // Deployment values in any spelling, escaped or not; short ones ("1", "yes") are left alone.
+    const QString out =
+        QString::fromStdString(escapes::withoutValues(text.toStdString(), Configuration::knownValues()));
     // scheme:[//user:password@]…?query#fragment: the password and the query go.
     static const QRegularExpression url(QStringLiteral(R"(\b([A-Za-z][A-Za-z0-9+.\-]*:)([^\s'"<>]*))"));
     static const QRegularExpression password(QStringLiteral(R"(^//([^/@:]*):[^/@]*@)"));

@@ -41,8 +41,9 @@ using LogSink = std::function<void(const std::string&)>;
 LogSink setLogSink(LogSink sink);
 bool logQuiet();
 
-// Text from elsewhere made fit for the log: every deployment value (platform/Configuration.h)
-// and the query of every URL replaced by "<redacted>", as is a password in a URL.
+// Text from elsewhere made fit for the log: every deployment value (platform/Configuration.h) of
+// 4 bytes or more, plain or in any escaped spelling (escapes::withoutValues), and the query of
+// every URL replaced by "<redacted>", as is a password in a URL.
 QString redactedForLog(const QString& text);
 // Routes Qt's own messages through log(), redacted: "⚠️ [Qt] <category>: <message>" (ℹ️ for
 // debug and info, ❌ for critical and fatal). The application and kiplo-lab install it first.

@@ -2,6 +2,7 @@
 // What the client tests share: the fake service started and configured in the test's home, a
 // recording sleeper, photos with detail, and the body of a received request read as JSON.
 
+#include "EscapedSpellings.h"
 #include "FakeAiService.h"
 #include "TestSupport.h"
 #include "ai/clients/ReplicateAPI.h"
@@ -37,15 +38,6 @@ inline std::string escapedInJson(std::string_view text, bool everyLetter)
         out += escape;
     }
     return out;
-}
-
-// Whether `line` shows `run` characters of `secret` in a row.
-inline bool showsPartOf(const std::string& line, const std::string& secret, std::size_t run)
-{
-    for (std::size_t at = 0; at + run <= secret.size(); ++at)
-        if (line.find(secret.substr(at, run)) != std::string::npos)
-            return true;
-    return false;
 }
 
 // A picture with stripes and a gradient, so a negative and a resize can be told apart.

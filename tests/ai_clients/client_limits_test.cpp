@@ -151,6 +151,82 @@ TEST_F(ClientLimits, NoLineOfACallShowsASecretTheServiceEchoesEscaped)
         }
 }
 
+// Each escaped spelling of both secrets echoed in a service's error, and in a reply that is no
+// JSON: the error's description keeps the service's words with each secret replaced whole, and
+// no line any call logs shows a secret or the spelling it was echoed in.
+TEST_F(ClientLimits, NoTextOfACallShowsASecretInAnySpellingTheServiceEchoes)
+{
+    const std::string key = fake::FakeAiService::kKey, token = fake::FakeAiService::kToken;
+    for (const testing::EscapedSpelling& spelling : testing::escapedSpellings()) {
+        const std::string spelt[] = {spelling.spell(key), spelling.spell(token)};
+        const std::string message = "API key not valid: " + spelt[0] + " (token " + spelt[1] + "), 100% sure.";
+        const std::string told = "API key not valid: <redacted> (token <redacted>), 100% sure.";
+        const Answer answers[] = {
+            {.status = 400, .body = json{{"error", {{"code", 400}, {"message", message}, {"status", "INVALID_ARGUMENT"}}}}.dump()},
+            {.status = 400, .body = json{{"detail", message}}.dump()},
+            {.status = 502, .body = "<html>" + message + "</html>", .contentType = "text/html"},
+            {.status = 200, .body = json{{"candidates", {{{"content", {{"parts", {{{"text", message}}}}}}}}}}.dump()},
+        };
+        for (const Answer& answer : answers)
+            for (const NamedCall& call : calls()) {
+                SCOPED_TRACE(std::string(spelling.name) + ", " + call.name + ", " + answer.body);
+                testing::LogCapture log;
+                fake.script(answer);
+                const std::string said = web::describe(call.run({}));
+                fake.clearScript();
+                std::vector<std::string> texts = log.lines();
+                texts.push_back(said);
+                for (const std::string& text : texts)
+                    for (int i = 0; i < 2; ++i) {
+                        EXPECT_FALSE(testing::showsPartOf(text, i == 0 ? key : token, 12)) << text;
+                        EXPECT_EQ(text.find(spelt[i]), std::string::npos) << text;
+                    }
+                // The generative clients tell the service's error in its own words.
+                const std::string name = call.name;
+                if (answer.body.find("INVALID_ARGUMENT") != std::string::npos &&
+                    (name == "generative image" || name == "profile portrait" || name == "remove people")) {
+                    EXPECT_EQ(said, name == "generative image" ? "API Error: " + told : told);
+                    EXPECT_TRUE(log.contains(told)) << "the log reads it as the screen does";
+                }
+            }
+    }
+}
+
+// What the prediction service fills in and a call logs: the prediction's id, the path of its
+// output, the first bytes of a download that is no picture. None shows a secret echoed there.
+TEST_F(ClientLimits, NoLineOfAPredictionShowsASecretItsIdOutputOrDownloadEchoes)
+{
+    const std::string key = fake::FakeAiService::kKey, token = fake::FakeAiService::kToken;
+    const auto hexOf = [](std::string_view bytes) {
+        std::string out;
+        for (std::size_t i = 0; i < std::min<std::size_t>(16, bytes.size()); ++i) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, i == 0 ? "%02X" : " %02X", static_cast<unsigned char>(bytes[i]));
+            out += hex;
+        }
+        return out;
+    };
+    for (const testing::EscapedSpelling& spelling : testing::escapedSpellings()) {
+        const std::string spelt[] = {spelling.spell(key), spelling.spell(token)};
+        SCOPED_TRACE(std::string(spelling.name) + ": " + spelt[0]);
+        testing::LogCapture log;
+        fake.script({.status = 201, .body = json{{"id", spelt[1]}, {"status", "starting"}}.dump()}, "/v1/predictions");
+        EXPECT_FALSE(api.transformImage(photo, "p", ReplicateSpeedMode::juiced, 0, {}));
+        EXPECT_FALSE(api.fetchResultImage(json{{"output", fake.url() + "/files/" + spelt[0] + "/p1.jpg"}}, {}));
+        fake.script({.body = spelt[0] + " is no picture", .contentType = "text/plain"}, "/files/p1.jpg");
+        EXPECT_FALSE(api.fetchResultImage(json{{"output", fake.url() + "/files/p1.jpg"}}, {}));
+        fake.clearScript();
+        EXPECT_TRUE(log.contains("Prediction id: <redacted>"));
+        EXPECT_TRUE(log.contains("first bytes " + hexOf("<redacted> is no picture")));
+        for (const std::string& line : log.lines())
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_FALSE(testing::showsPartOf(line, i == 0 ? key : token, 12)) << line;
+                EXPECT_EQ(line.find(spelt[i]), std::string::npos) << line;
+                EXPECT_EQ(line.find(hexOf(spelt[i])), std::string::npos) << line;
+            }
+    }
+}
+
 TEST(ServiceSecrets, EveryOccurrenceOfEachSecretGoesLongestFirst)
 {
     fake::FakeAiService fake;
@@ -168,6 +244,10 @@ TEST(ServiceSecrets, EveryOccurrenceOfEachSecretGoesLongestFirst)
         {"handed abc-123 twice abc-123", {"abc-123"}, "handed <redacted> twice <redacted>"},
         {"empty handed", {""}, "empty handed"},
         {"tok-0123456789tok-0123456789", {}, "<redacted><redacted>"},
+        // Escaped, as a service may echo them; too short a key hides nothing.
+        {"tok-%30123456789 and \\u006bey-0123456789-and-more!", {}, "<redacted> and <redacted>!"},
+        {"handed %61bc-123 and a&#98;c&#x2D;123.", {"abc-123"}, "handed <redacted> and <redacted>."},
+        {"short abc %61bc \\x61bc", {"abc"}, "short abc %61bc \\x61bc"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(web::withoutSecrets(c.text, c.also), c.expected) << c.text;

@@ -73,6 +73,19 @@ namespace {
 std::string allEscaped(std::string_view text) { return testing::escapedInJson(text, true); }
 bool showsPartOf(const std::string& line, const std::string& secret) { return testing::showsPartOf(line, secret, 8); }
 
+// Both services' secrets, configured in the test's home and looked up as the clients look them
+// up; and a key a client is handed.
+const std::string kKey = "AIzaSyD-k3y_Rq7mW2xLp0Vn9Tb";
+const std::string kToken = "r8_t0k/en+Zq9876=XyWv";
+const std::string kHanded = "handed-0123456789-key";
+
+bool configureSecrets()
+{
+    testing::writeConfiguration(R"({"generativeImageService.key":")" + kKey + R"(","predictionService.token":")" + kToken
+                                + R"("})");
+    return SecureAPIManager::shared().apiToken().has_value();
+}
+
 } // namespace
 
 // A reply that echoes a secret in any spelling a JSON or URL reader decodes (or in one that was
@@ -80,12 +93,8 @@ bool showsPartOf(const std::string& line, const std::string& secret) { return te
 // the excerpt hides secrets in the decoded text.
 TEST(WebLogExcerpt, HidesASecretInEverySpellingAReplyEchoes)
 {
-    const std::string key = "AIzaSyD-k3y_Rq7mW2xLp0Vn9Tb";
-    const std::string token = "r8_t0k/en+Zq9876=XyWv";
-    testing::writeConfiguration(R"({"generativeImageService.key":")" + key + R"(","predictionService.token":")" + token
-                                + R"("})");
-    ASSERT_TRUE(SecureAPIManager::shared().apiToken());
-    const std::string handed = "handed-0123456789-key";
+    ASSERT_TRUE(configureSecrets());
+    const std::string &key = kKey, &token = kToken, &handed = kHanded;
     const std::string tail = key.substr(1);
     struct Case {
         const char* name;
@@ -119,6 +128,26 @@ TEST(WebLogExcerpt, HidesASecretInEverySpellingAReplyEchoes)
     EXPECT_EQ(logExcerpt(R"({"error":{"message":"API key not valid: \u0041)" + tail + R"(", "where":"caf\u00e9 \ud83d\udd25"}})"),
               R"({"error":{"message":"API key not valid: <redacted>", "where":"café 🔥"}})");
     EXPECT_EQ(logExcerpt("line\\nbreak \\u0000 and 100%25 done"), "line break   and 100% done");
+}
+
+// Every escaped spelling of a secret, in a service's message, in the reply that carries it and
+// where it straddles the cut: the excerpt reads the rest decoded and the secret not at all.
+TEST(WebLogExcerpt, HidesEveryEscapedSpellingWholeAndKeepsTheRest)
+{
+    ASSERT_TRUE(configureSecrets());
+    const std::string &key = kKey, &token = kToken, &handed = kHanded;
+    for (const testing::EscapedSpelling& spelling : testing::escapedSpellings())
+        for (const std::string& secret : {key, token, handed}) {
+            const std::string spelt = spelling.spell(secret);
+            SCOPED_TRACE(std::string(spelling.name) + ": " + spelt);
+            const std::string message = "API key not valid: " + spelt + " (café)";
+            const std::string reply = nlohmann::json{{"error", {{"message", message}}}}.dump();
+            EXPECT_EQ(logExcerpt(message, 1000, {handed}), "API key not valid: <redacted> (café)");
+            EXPECT_EQ(logExcerpt(reply, 1000, {handed}), R"x({"error":{"message":"API key not valid: <redacted> (café)"}})x");
+            const std::string cut = logExcerpt(std::string(995, '.') + spelt + " and more", 1000, {handed});
+            EXPECT_EQ(cut, std::string(995, '.') + "<reda");
+            EXPECT_FALSE(showsPartOf(cut, secret)) << cut;
+        }
 }
 
 TEST(WebJson, WritesNlohmannsOwnForms)

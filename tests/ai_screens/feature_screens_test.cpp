@@ -4,7 +4,9 @@
 // secret left in the log or the settings file.
 #include "ai/clients/web/HttpTransport.h"
 #include "ai/screens/ProcessingState.h"
+#include "ai/screens/widgets/ConversionFailureView.h"
 #include "ai/screens/widgets/ResultButtons.h"
+#include "ui/controls/BoundSheet.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "EscapedSpellings.h"
 #include "feature_stage.h"
 
 namespace kiplo {
@@ -280,6 +283,55 @@ TEST(AiFeatureScreens, AServiceErrorThatQuotesTheKeyIsShownWithoutIt)
         << stage.screen->failureText().toStdString();
     EXPECT_TRUE(stage.screen->failureText().contains("API key not valid: <redacted>"))
         << stage.screen->failureText().toStdString();
+}
+
+// The same key echoed in each escaped spelling: the "Failed" sheet shows the service's words with
+// the key replaced, painted as a sheet given that text paints it, and no log line shows the key.
+TEST(AiFeatureScreens, RemovePeopleShowsNoSpellingOfTheKeyTheServiceEchoes)
+{
+    FeatureStage stage("removePeople");
+    ASSERT_TRUE(stage.opened);
+    const std::string key = fake::FakeAiService::kKey;
+    const QString told = QStringLiteral("API Error: API key not valid: <redacted>. Please pass a valid API key.");
+    // The sheet as it shows the text it ought to: a view of its own in a window of its own.
+    const auto reference = [](const QString& text, int width) {
+        QWidget ground;
+        auto* view = new ConversionFailureView(text, &ground);
+        view->resize(width, view->heightForWidth(width));
+        if (!showWindow(&ground, view->size()))
+            return QImage();
+        return paintedWindow(&ground).copy(view->messageRect().toAlignedRect());
+    };
+    for (const EscapedSpelling& spelling : escapedSpellings()) {
+        const std::string spelt = spelling.spell(key);
+        SCOPED_TRACE(std::string(spelling.name) + ": " + spelt);
+        const std::string message = "API key not valid: " + spelt + ". Please pass a valid API key.";
+        LogCapture log;
+        stage.fake.script({.status = 400, .body = nlohmann::json{{"error", {{"code", 400}, {"message", message}}}}.dump()});
+        stage.screen->showConversionFailureSheet = false;
+        stage.screen->originalImage = photoOf({400, 300});
+        ASSERT_TRUE(stage.applyAndWait());
+        EXPECT_EQ(stage.screen->failureText().toStdString(), told.toStdString());
+        advance(BoundSheet::kSeconds);
+        waitForPaint();
+        BoundSheet* sheet = stage.screen->failureSheet();
+        ASSERT_TRUE(sheet);
+        auto* view = qobject_cast<ConversionFailureView*>(sheet->content());
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(view->isVisible());
+        QString shown;
+        for (const QString& line : view->messageLines())
+            shown += line;
+        EXPECT_EQ(shown.toStdString(), told.toStdString());
+        const QRect lines = view->messageRect().toAlignedRect().translated(view->mapTo(stage.hub.get(), QPoint()));
+        const QImage painted = stage.painted().copy(lines);
+        EXPECT_EQ(differingPixels(painted, reference(told, view->width()), painted.rect(), 8), 0);
+        for (const std::string& line : log.lines()) {
+            EXPECT_FALSE(showsPartOf(line, key, 12)) << line;
+            EXPECT_EQ(line.find(spelt), std::string::npos) << line;
+        }
+        EXPECT_TRUE(log.contains("API key not valid: <redacted>.")) << "the service's words reach the log";
+    }
 }
 
 TEST(AiFeatureScreens, WithoutAConfiguredServiceTheSheetSaysSoAndNothingIsSent)

@@ -61,6 +61,10 @@ TEST(LogRedaction, DeploymentValuesAndUrlQueriesAreRedacted)
          "Unable to detect a web browser to launch '<redacted>'"},
         {"unit unit-4711-XYZ failed", "unit <redacted> failed"},
         {"token env-token-99887 refused", "token <redacted> refused"},
+        // In any spelling a reader decodes, the text around it as written.
+        {"unit %75nit-4711-XYZ failed, 100%25 sure", "unit <redacted> failed, 100%25 sure"},
+        {"unit unit&#45;4711&#x2D;XYZ &amp; more", "unit <redacted> &amp; more"},
+        {"token \\x65nv%252Dtoken-9988\\u0037 refused", "token <redacted> refused"},
         {"GET https://api.example/v1/run?key=abc&x=1#part done", "GET https://api.example/v1/run?<redacted>#part done"},
         {"https://user:pa55@host.example/path", "https://user:<redacted>@host.example/path"},
         {"mailto:a@b.example?subject=hello", "mailto:a@b.example?<redacted>"},

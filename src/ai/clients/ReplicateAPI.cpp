@@ -55,12 +55,15 @@ std::string line(const char* marker, const char* tag, const std::string& text)
     return std::string(marker) + " " + tag + " " + text;
 }
 
+// The first 16 bytes in hex, after the secrets a reply may begin with are hidden (in the first
+// kilobytes, so that one starting among those 16 bytes is there whole, in any spelling).
 std::string firstBytesHex(std::string_view data)
 {
+    const std::string start = web::withoutSecrets(std::string(data.substr(0, 4096)));
     std::string out;
-    for (std::size_t i = 0; i < std::min<std::size_t>(16, data.size()); ++i) {
+    for (std::size_t i = 0; i < std::min<std::size_t>(16, start.size()); ++i) {
         char hex[4];
-        std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(data[i]));
+        std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(start[i]));
         if (!out.empty())
             out += ' ';
         out += hex;
@@ -193,7 +196,7 @@ ReplicateAPI::ImageResult ReplicateAPI::transformImage(const gpu::PlatformImage&
         return unexpected(APIError::serverError);
     }
     const std::string predictionId = id->get<std::string>();
-    log(line("🆔", kTag, "Prediction id: " + predictionId));
+    log(line("🆔", kTag, "Prediction id: " + web::logExcerpt(predictionId, 100)));
     auto result = waitForCompletion(predictionId, stop);
     if (!result)
         log(line("❌", kTag, web::describe(result.error())));

@@ -1,6 +1,7 @@
 #include "ai/clients/web/ServiceConfiguration.h"
 
 #include "platform/Configuration.h"
+#include "platform/EscapedText.h"
 
 #include <algorithm>
 #include <array>
@@ -205,24 +206,16 @@ std::string withoutSecrets(std::string text, std::initializer_list<std::string_v
 {
     std::vector<std::string> secrets;
     for (const char* key : {kPredictionTokenKey, kGenerativeKeyKey})
-        if (auto value = Configuration::value(key); value && !value->empty())
+        if (auto value = Configuration::value(key))
             secrets.push_back(std::move(*value));
-    for (std::string_view value : alsoHidden)
-        if (!value.empty())
-            secrets.emplace_back(value);
-    // Longest first: a secret inside another one leaves none of the longer one behind.
-    std::sort(secrets.begin(), secrets.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
-    static constexpr std::string_view hidden = "<redacted>";
-    for (const std::string& secret : secrets)
-        for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + hidden.size()))
-            text.replace(at, secret.size(), hidden);
-    return text;
+    secrets.insert(secrets.end(), alsoHidden.begin(), alsoHidden.end());
+    return escapes::withoutValues(std::move(text), std::move(secrets));
 }
 
 std::string pathForLog(std::string_view text)
 {
     const auto url = parseHttpUrl(text);
-    return url ? (url->path.empty() ? "/" : url->path) : std::string();
+    return url ? (url->path.empty() ? "/" : withoutSecrets(url->path)) : std::string();
 }
 
 } // namespace kiplo::web

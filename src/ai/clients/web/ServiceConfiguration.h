@@ -57,12 +57,14 @@ bool isValidServiceKey(std::string_view key);
 Expected<ServiceBase, ServiceError> configuredBase(const char* key);
 
 // `text` (a service's message) with the configured token and key, and each of `alsoHidden` (a key a
-// client was handed), replaced by "<redacted>" wherever they occur: what a service repeats of
-// them never reaches an error's description, the log or a screen.
+// client was handed), replaced by "<redacted>" wherever they read so, plain or escaped in any way
+// a reader decodes (escapes::withoutValues; values under 4 bytes are left alone): what a service
+// repeats of them never reaches an error's description, the log or a screen. The rest of the
+// text stays as the service wrote it.
 std::string withoutSecrets(std::string text, std::initializer_list<std::string_view> alsoHidden = {});
 
-// The path of an URL for the log (never its host, query or any deployment value); "" when it
-// is no URL.
+// The path of an URL for the log (never its host, query or any deployment value, the token and
+// key hidden in any spelling); "" when it is no URL.
 std::string pathForLog(std::string_view url);
 
 } // namespace kiplo::web

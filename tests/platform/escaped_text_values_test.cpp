@@ -1,0 +1,98 @@
+// Values taken out of text in whatever spelling a reader decodes into them, the rest of the text
+// left as written; and the decoding itself.
+#include "EscapedSpellings.h"
+
+#include "platform/EscapedText.h"
+
+#include <gtest/gtest.h>
+
+using namespace kiplo;
+namespace kt = kiplo::testing;
+
+namespace {
+
+const std::string kKey = "AIzaSy-k3y_Rq7mW2xLp0Vn9Tb";
+const std::string kToken = "r8_t0k/en+Zq9876=Xy&Wv%41";
+
+} // namespace
+
+TEST(EscapedText, DecodesEachEscapeOnce)
+{
+    struct Case {
+        const char* text;
+        const char* decoded;
+    };
+    const Case cases[] = {
+        {"%41%4a%4A", "AJJ"},
+        {"%2541", "%41"},
+        {"\\u0041\\u00e9 \\ud83d\\ude00", "Aé 😀"},
+        {"\\\\u0041", "\\u0041"},
+        {"\\x41\\x4a", "AJ"},
+        {"&#65;&#x41;&#X4a;&#0065;", "AAJA"},
+        {"&#65&#66 &#x43", "AB C"},
+        {"&lowbar;&amp;&lt;&sol;&quest;", "_&</?"},
+        {"&amp;#65;", "&#65;"},
+        {"\\n\\t%0A&#10;\\x00", "     "},
+        {"&#0;&#xD800;&#x110000;&#99999999999;", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+        // Not escapes: left as written.
+        {"100% %zz %4 &unknown; &lowbar &#; &#x; a & b \\xZZ \\q \\u12 %", "100% %zz %4 &unknown; &lowbar &#; &#x; a & b \\xZZ \\q \\u12 %"},
+        {"&LOWBAR; &Amp;", "&LOWBAR; &Amp;"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(escapes::decodedOnce(c.text), c.decoded) << c.text;
+}
+
+TEST(EscapedText, AValueGoesInEverySpellingWithItsWholeStretch)
+{
+    for (const kt::EscapedSpelling& spelling : kt::escapedSpellings())
+        for (const std::string& value : {kKey, kToken}) {
+            const std::string spelt = spelling.spell(value);
+            SCOPED_TRACE(std::string(spelling.name) + ": " + spelt);
+            struct Case {
+                std::string text;
+                std::string expected;
+            };
+            const Case cases[] = {
+                {"API key not valid: " + spelt + ". Pass a valid key.", "API key not valid: <redacted>. Pass a valid key."},
+                {spelt, "<redacted>"},
+                {"\"" + spelt + "\"" + spelt, "\"<redacted>\"<redacted>"},
+                {"caf\\u00e9 100%25 &amp; " + spelt + "&#33;", "caf\\u00e9 100%25 &amp; <redacted>&#33;"},
+            };
+            for (const Case& c : cases)
+                EXPECT_EQ(escapes::withoutValues(c.text, {kKey, kToken}), c.expected);
+        }
+}
+
+TEST(EscapedText, TextWithoutAValueStaysAsWritten)
+{
+    // Escapes, near misses (another case, a character short, one changed) and short values.
+    const std::string near[] = {
+        "API key not valid. Please pass a valid API key.",
+        "caf\\u00e9 \\ud83d\\ude00 100%25 &amp; &#65;&#x42; \\x43 %zz &bogus; \\",
+        "aizasy-k3y_rq7mw2xlp0vn9tb",
+        "%41IzaSy-k3y_Rq7mW2xLp0Vn9T",
+        "AIzaSy-k3y_Rq7mW2xLp0Vn9T&#66;",
+        "&#x41;IzaSy-k3y-Rq7mW2xLp0Vn9Tb",
+    };
+    for (const std::string& text : near)
+        EXPECT_EQ(escapes::withoutValues(text, {kKey, "", "A", "%41", "Iza"}), text) << text;
+}
+
+TEST(EscapedText, ValuesGoLongestFirstAndShortOnesStay)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string> values;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"x abcd-1234 y abcd", {"abcd", "abcd-1234"}, "x <redacted> y <redacted>"},
+        {"x %61bcd-12&#51;4 y ab%63d", {"abcd", "abcd-1234"}, "x <redacted> y <redacted>"},
+        {"abcd-1234abcd-1234", {"abcd-1234"}, "<redacted><redacted>"},
+        {"abcabcabc", {"abcabc"}, "<redacted>"}, // overlapping: no part of either is left
+        {"a yes %61bc abc", {"a", "yes", "abc", ""}, "a yes %61bc abc"},
+        {"tok ab%41cd&x and abAcd&x", {"ab%41cd&x"}, "tok <redacted> and <redacted>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(escapes::withoutValues(c.text, c.values), c.expected) << c.text;
+}
