@@ -161,4 +161,43 @@ inline bool nearColour(QColor a, QColor b, int levels = 12)
         && std::abs(a.blue() - b.blue()) <= levels;
 }
 
+// The box of the pixels of `image` within `levels` of `colour` on each channel (empty: none).
+inline QRect paintedBox(const QImage& image, QColor colour, int levels = 8)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    QRect box;
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (std::abs(qRed(line[x]) - colour.red()) <= levels && std::abs(qGreen(line[x]) - colour.green()) <= levels
+                && std::abs(qBlue(line[x]) - colour.blue()) <= levels)
+                box |= QRect(x, y, 1, 1);
+    }
+    return box;
+}
+
+// The makers in windows of every shape: where the strip and the grid lie.
+struct MakerShape {
+    QSize window;
+    bool stacked;
+    QRect strip;
+    QRect grid;
+};
+inline const std::vector<MakerShape>& makerShapes()
+{
+    static const std::vector<MakerShape> shapes = {
+        // Portrait: the strip on top, centred, half of what the 10-point gap leaves; the grid
+        // under it from 20 points after the leading edge to 10 before the trailing one.
+        {{390, 844}, true, {83, 0, 234, 417}, {20, 427, 360, 417}},
+        {{700, 1000}, true, {216, 0, 278, 495}, {20, 505, 670, 495}},
+        // Near-square, landscape and large: the strip 20 points from the leading edge, as tall as
+        // the window and 9/16 as wide, the grid from 10 points past it to 10 before the edge.
+        {{600, 600}, false, {20, 0, 338, 600}, {368, 0, 222, 600}},
+        {{844, 390}, false, {20, 0, 219, 390}, {249, 0, 585, 390}},
+        {{1024, 768}, false, {20, 0, 432, 768}, {462, 0, 552, 768}},
+        {{1920, 1080}, false, {20, 0, 608, 1080}, {638, 0, 1272, 1080}},
+    };
+    return shapes;
+}
+
 } // namespace kiplo::testing
