@@ -12,6 +12,7 @@
 
 #include "PaintedWindow.h"
 #include "album_test_support.h"
+#include "collage_test_support.h"
 
 using namespace kiplo;
 using namespace kiplo::testing;
@@ -95,13 +96,8 @@ TEST_F(AlbumStripTest, InWindowsOfEveryShapeTheStripAndTheGridFitApartAndAClicke
         SCOPED_TRACE(std::to_string(c.window.width()) + " x " + std::to_string(c.window.height()));
         Kiplo_Collage_PhotoMakerView screen;
         open(screen, c.window);
+        expectPanesOf(screen, screen.collageView, screen.photoList, c);
         const QRect strip = screen.collageView->geometry(), grid = screen.photoList->geometry();
-        EXPECT_EQ(screen.isStacked(), c.stacked);
-        EXPECT_EQ(strip, c.strip);
-        EXPECT_EQ(grid, c.grid);
-        EXPECT_TRUE(screen.rect().contains(strip));
-        EXPECT_TRUE(screen.rect().contains(grid));
-        EXPECT_FALSE(strip.adjusted(-9, -9, 9, 9).intersects(grid)) << "10 points apart";
 
         // As painted: the grid's yellow and its pictures in the grid, the brick frame of the
         // active slot in the strip, black between them.
@@ -112,8 +108,8 @@ TEST_F(AlbumStripTest, InWindowsOfEveryShapeTheStripAndTheGridFitApartAndAClicke
             return true;
         }));
         const QImage shot = paintedWindow(&screen);
-        EXPECT_EQ(paintedBox(shot, Qt::yellow), grid);
-        const QRect brick = paintedBox(shot, KiploTheme::brick(), 3);
+        EXPECT_EQ(paintedIn(shot, {Qt::yellow}), grid);
+        const QRect brick = paintedIn(shot, {KiploTheme::brick()}, 3);
         EXPECT_EQ(brick, slotRect(screen, 0));
         const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
         for (int item = 0; item < 3; ++item) {

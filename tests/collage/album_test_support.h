@@ -3,6 +3,7 @@
 // movies (each picture's colour marks it), pictures read through a reader whose reads of chosen
 // assets wait until released, and the maker screens shown on a real window.
 
+#include "collage/album/AlbumMakerScreen.h"
 #include "collage/album/AssetPictures.h"
 #include "media/library/PhotoLibrary.h"
 #include "platform/Permissions.h"
@@ -161,21 +162,6 @@ inline bool nearColour(QColor a, QColor b, int levels = 12)
         && std::abs(a.blue() - b.blue()) <= levels;
 }
 
-// The box of the pixels of `image` within `levels` of `colour` on each channel (empty: none).
-inline QRect paintedBox(const QImage& image, QColor colour, int levels = 8)
-{
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    QRect box;
-    for (int y = 0; y < argb.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x)
-            if (std::abs(qRed(line[x]) - colour.red()) <= levels && std::abs(qGreen(line[x]) - colour.green()) <= levels
-                && std::abs(qBlue(line[x]) - colour.blue()) <= levels)
-                box |= QRect(x, y, 1, 1);
-    }
-    return box;
-}
-
 // The makers in windows of every shape: where the strip and the grid lie.
 struct MakerShape {
     QSize window;
@@ -198,6 +184,18 @@ inline const std::vector<MakerShape>& makerShapes()
         {{1920, 1080}, false, {20, 0, 608, 1080}, {638, 0, 1272, 1080}},
     };
     return shapes;
+}
+
+// The maker's strip and grid where `shape` puts them: inside the window and 10 points apart.
+inline void expectPanesOf(const collage::AlbumMakerScreen& screen, const QWidget* strip, const QWidget* grid,
+                          const MakerShape& shape)
+{
+    EXPECT_EQ(screen.isStacked(), shape.stacked);
+    EXPECT_EQ(strip->geometry(), shape.strip);
+    EXPECT_EQ(grid->geometry(), shape.grid);
+    EXPECT_TRUE(screen.rect().contains(strip->geometry()));
+    EXPECT_TRUE(screen.rect().contains(grid->geometry()));
+    EXPECT_FALSE(strip->geometry().adjusted(-9, -9, 9, 9).intersects(grid->geometry())) << "10 points apart";
 }
 
 } // namespace kiplo::testing

@@ -10,6 +10,7 @@
 
 #include "PaintedWindow.h"
 #include "album_test_support.h"
+#include "collage_test_support.h"
 
 using namespace kiplo;
 using namespace kiplo::testing;
@@ -156,13 +157,8 @@ TEST_F(AlbumVideoTest, InWindowsOfEveryShapeTheStripAndTheGridFitApart)
         collage::CollectionView* view = screen.videoList->collectionView();
         ASSERT_TRUE(pumpUntil([&] { return view->reloadCount() == 1; }));
         ASSERT_EQ(view->numberOfItems(), 3);
+        expectPanesOf(screen, screen.collageView, screen.videoList, c);
         const QRect strip = screen.collageView->geometry(), grid = screen.videoList->geometry();
-        EXPECT_EQ(screen.isStacked(), c.stacked);
-        EXPECT_EQ(strip, c.strip);
-        EXPECT_EQ(grid, c.grid);
-        EXPECT_TRUE(screen.rect().contains(strip));
-        EXPECT_TRUE(screen.rect().contains(grid));
-        EXPECT_FALSE(strip.adjusted(-9, -9, 9, 9).intersects(grid)) << "10 points apart";
 
         ASSERT_TRUE(pumpUntil([&] {
             for (int i = 0; i < 3; ++i)
@@ -176,8 +172,8 @@ TEST_F(AlbumVideoTest, InWindowsOfEveryShapeTheStripAndTheGridFitApart)
         click(&screen, slotRect(1).center());
         EXPECT_EQ(screen.collageView->activeImageView, screen.collageView->imageView2);
         const QImage shot = paintedWindow(&screen);
-        EXPECT_EQ(paintedBox(shot, Qt::yellow), grid);
-        EXPECT_EQ(paintedBox(shot, KiploTheme::brick(), 3), slotRect(1));
+        EXPECT_EQ(paintedIn(shot, {Qt::yellow}), grid);
+        EXPECT_EQ(paintedIn(shot, {KiploTheme::brick()}, 3), slotRect(1));
         for (int i = 0; i < 3; ++i) {
             const QRect cell = view->visibleFrameOfItem(i).translated(view->mapTo(&screen, QPoint()));
             EXPECT_TRUE(grid.contains(cell)) << "cell " << i;
