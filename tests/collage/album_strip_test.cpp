@@ -12,6 +12,7 @@
 
 #include "PaintedWindow.h"
 #include "album_test_support.h"
+#include "collage_test_support.h"
 
 using namespace kiplo;
 using namespace kiplo::testing;
@@ -20,14 +21,16 @@ namespace {
 
 class AlbumStripTest : public AlbumCollageTest {
 protected:
-    // The maker on Trip (red, green, blue photos) shown at 844 × 390, its grid loaded.
-    void open(Kiplo_Collage_PhotoMakerView& screen)
+    // The maker on Trip (red, green, blue photos) shown at `size`, its grid loaded.
+    void open(Kiplo_Collage_PhotoMakerView& screen, QSize size = {844, 390})
     {
-        const auto trip = album("Trip");
-        assets = {addPhoto(trip, Qt::red, {400, 300}), addPhoto(trip, Qt::green, {300, 400}),
-                  addPhoto(trip, Qt::blue)};
+        if (assets.empty()) {
+            const auto trip = album("Trip");
+            assets = {addPhoto(trip, Qt::red, {400, 300}), addPhoto(trip, Qt::green, {300, 400}),
+                      addPhoto(trip, Qt::blue)};
+        }
         screen.albumName = QStringLiteral("Trip");
-        ASSERT_TRUE(showWindow(&screen, QSize(844, 390)));
+        ASSERT_TRUE(showWindow(&screen, size));
         ASSERT_TRUE(pumpUntil([&] { return screen.photoList->collectionView()->reloadCount() == 1; }));
     }
 
@@ -82,6 +85,81 @@ TEST_F(AlbumStripTest, TheStripAndTheGridStandSideBySide)
     strip.resize(90, 10);
     EXPECT_DOUBLE_EQ(strip.intrinsicContentSize().height(), 160);
     EXPECT_EQ(strip.heightForWidth(90), 160);
+}
+
+// In a window of every shape the strip and the grid lie inside it and apart, the strip above the
+// grid in a portrait window; the grid's cells and the strip's frames are painted in their panes;
+// clicked cells land in the slots clicked.
+TEST_F(AlbumStripTest, InWindowsOfEveryShapeTheStripAndTheGridFitApartAndAClickedCellIsPlaced)
+{
+    for (const MakerShape& c : makerShapes()) {
+        SCOPED_TRACE(std::to_string(c.window.width()) + " x " + std::to_string(c.window.height()));
+        Kiplo_Collage_PhotoMakerView screen;
+        open(screen, c.window);
+        expectPanesOf(screen, screen.collageView, screen.photoList, c);
+        const QRect strip = screen.collageView->geometry(), grid = screen.photoList->geometry();
+
+        // As painted: the grid's yellow and its pictures in the grid, the brick frame of the
+        // active slot in the strip, black between them.
+        ASSERT_TRUE(pumpUntil([&] {
+            for (collage::CollectionViewCell* cell : screen.photoList->collectionView()->visibleCells())
+                if (static_cast<PhotoCell*>(cell)->imageView()->image().isNull())
+                    return false;
+            return true;
+        }));
+        const QImage shot = paintedWindow(&screen);
+        EXPECT_EQ(paintedIn(shot, {Qt::yellow}), grid);
+        const QRect brick = paintedIn(shot, {KiploTheme::brick()}, 3);
+        EXPECT_EQ(brick, slotRect(screen, 0));
+        const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
+        for (int item = 0; item < 3; ++item) {
+            const QRect cell = cellRect(screen, item);
+            EXPECT_TRUE(grid.contains(cell)) << "cell " << item;
+            EXPECT_TRUE(nearColour(shot.pixelColor(cell.center()), colours[item], 24)) << "cell " << item;
+        }
+        const QPoint between = c.stacked ? QPoint(grid.center().x(), strip.bottom() + 5)
+                                         : QPoint(strip.right() + 5, strip.center().y());
+        EXPECT_EQ(QColor(shot.pixelColor(between)).lightness(), 0);
+
+        // The green cell clicked lands in slot 1; slot 3 clicked, the blue cell lands there.
+        pick(screen, 1);
+        click(&screen, slotRect(screen, 2).center());
+        ASSERT_EQ(screen.collageView->activeImageView, screen.collageView->imageView3);
+        pick(screen, 2);
+        const MeanColor one = slotColour(screen, 0), three = slotColour(screen, 2);
+        EXPECT_GT(one.g, 200);
+        EXPECT_LT(one.r, 40);
+        EXPECT_GT(three.b, 200);
+        EXPECT_LT(three.g, 40);
+        EXPECT_LT(slotColour(screen, 1).luma(), 3);
+    }
+}
+
+// A portrait maker turned to landscape lays its panes beside each other, and back; the picture
+// placed stays in its slot.
+TEST_F(AlbumStripTest, TurnedTheMakerFollowsTheWindowsShape)
+{
+    Kiplo_Collage_PhotoMakerView screen;
+    open(screen, QSize(390, 844));
+    pick(screen, 0);
+    struct Step {
+        QSize window;
+        bool stacked;
+        QRect strip;
+    };
+    for (const Step& s : {Step{{844, 390}, false, {20, 0, 219, 390}}, Step{{390, 844}, true, {83, 0, 234, 417}}}) {
+        SCOPED_TRACE(s.window.width());
+        screen.resize(s.window);
+        pumpEvents();
+        EXPECT_EQ(screen.isStacked(), s.stacked);
+        EXPECT_EQ(screen.collageView->geometry(), s.strip);
+        EXPECT_FALSE(screen.collageView->geometry().intersects(screen.photoList->geometry()));
+        EXPECT_TRUE(screen.rect().contains(screen.photoList->geometry()));
+        const QImage shot = paintedWhen(&screen, [&](const QImage& image) {
+            return nearColour(image.pixelColor(slotRect(screen, 0).center()), Qt::red, 24);
+        });
+        EXPECT_GT(meanColor(shot, slotRect(screen, 0).adjusted(4, 4, -4, -4)).r, 200);
+    }
 }
 
 // Two picks without a click on a slot: the second replaces the first in slot 1; the other slots

@@ -3,6 +3,7 @@
 // movies (each picture's colour marks it), pictures read through a reader whose reads of chosen
 // assets wait until released, and the maker screens shown on a real window.
 
+#include "collage/album/AlbumMakerScreen.h"
 #include "collage/album/AssetPictures.h"
 #include "media/library/PhotoLibrary.h"
 #include "platform/Permissions.h"
@@ -159,6 +160,42 @@ inline bool nearColour(QColor a, QColor b, int levels = 12)
 {
     return std::abs(a.red() - b.red()) <= levels && std::abs(a.green() - b.green()) <= levels
         && std::abs(a.blue() - b.blue()) <= levels;
+}
+
+// The makers in windows of every shape: where the strip and the grid lie.
+struct MakerShape {
+    QSize window;
+    bool stacked;
+    QRect strip;
+    QRect grid;
+};
+inline const std::vector<MakerShape>& makerShapes()
+{
+    static const std::vector<MakerShape> shapes = {
+        // Portrait: the strip on top, centred, half of what the 10-point gap leaves; the grid
+        // under it from 20 points after the leading edge to 10 before the trailing one.
+        {{390, 844}, true, {83, 0, 234, 417}, {20, 427, 360, 417}},
+        {{700, 1000}, true, {216, 0, 278, 495}, {20, 505, 670, 495}},
+        // Near-square, landscape and large: the strip 20 points from the leading edge, as tall as
+        // the window and 9/16 as wide, the grid from 10 points past it to 10 before the edge.
+        {{600, 600}, false, {20, 0, 338, 600}, {368, 0, 222, 600}},
+        {{844, 390}, false, {20, 0, 219, 390}, {249, 0, 585, 390}},
+        {{1024, 768}, false, {20, 0, 432, 768}, {462, 0, 552, 768}},
+        {{1920, 1080}, false, {20, 0, 608, 1080}, {638, 0, 1272, 1080}},
+    };
+    return shapes;
+}
+
+// The maker's strip and grid where `shape` puts them: inside the window and 10 points apart.
+inline void expectPanesOf(const collage::AlbumMakerScreen& screen, const QWidget* strip, const QWidget* grid,
+                          const MakerShape& shape)
+{
+    EXPECT_EQ(screen.isStacked(), shape.stacked);
+    EXPECT_EQ(strip->geometry(), shape.strip);
+    EXPECT_EQ(grid->geometry(), shape.grid);
+    EXPECT_TRUE(screen.rect().contains(strip->geometry()));
+    EXPECT_TRUE(screen.rect().contains(grid->geometry()));
+    EXPECT_FALSE(strip->geometry().adjusted(-9, -9, 9, 9).intersects(grid->geometry())) << "10 points apart";
 }
 
 } // namespace kiplo::testing

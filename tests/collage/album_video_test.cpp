@@ -4,11 +4,13 @@
 #include "collage/album/Kiplo_Collage_VideoPreview.h"
 #include "collage/album/LayerBorder.h"
 #include "collage/album/PhotoCell.h"
+#include "ui/theme/KiploTheme.h"
 
 #include <QThread>
 
 #include "PaintedWindow.h"
 #include "album_test_support.h"
+#include "collage_test_support.h"
 
 using namespace kiplo;
 using namespace kiplo::testing;
@@ -136,6 +138,48 @@ TEST_F(AlbumVideoTest, TheGridShowsTheStillsAndAClickDoesNothing)
         EXPECT_TRUE(slot->image().isEmpty());
     EXPECT_FALSE(log.contains("Selected image"));
     EXPECT_EQ(screen.videoList->delegate.get(), &screen);
+}
+
+// In a window of every shape the video maker's strip and grid lie inside it and apart, the strip
+// above the grid in a portrait window; the stills are painted in the grid, and a clicked slot
+// takes the brick frame.
+TEST_F(AlbumVideoTest, InWindowsOfEveryShapeTheStripAndTheGridFitApart)
+{
+    const auto clips = album("Clips");
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
+    for (const QColor& c : colours)
+        addVideo(clips, c);
+    for (const MakerShape& c : makerShapes()) {
+        SCOPED_TRACE(std::to_string(c.window.width()) + " x " + std::to_string(c.window.height()));
+        Kiplo_Collage_VideoMakerView screen;
+        screen.albumName = QStringLiteral("Clips");
+        ASSERT_TRUE(showWindow(&screen, c.window));
+        collage::CollectionView* view = screen.videoList->collectionView();
+        ASSERT_TRUE(pumpUntil([&] { return view->reloadCount() == 1; }));
+        ASSERT_EQ(view->numberOfItems(), 3);
+        expectPanesOf(screen, screen.collageView, screen.videoList, c);
+        const QRect strip = screen.collageView->geometry(), grid = screen.videoList->geometry();
+
+        ASSERT_TRUE(pumpUntil([&] {
+            for (int i = 0; i < 3; ++i)
+                if (auto* cell = static_cast<PhotoCell*>(view->cellForItem(i)); !cell || cell->imageView()->image().isNull())
+                    return false;
+            return true;
+        }));
+        const auto slotRect = [&](int slot) {
+            return screen.collageView->slotViews()[std::size_t(slot)]->geometry().translated(strip.topLeft());
+        };
+        click(&screen, slotRect(1).center());
+        EXPECT_EQ(screen.collageView->activeImageView, screen.collageView->imageView2);
+        const QImage shot = paintedWindow(&screen);
+        EXPECT_EQ(paintedIn(shot, {Qt::yellow}), grid);
+        EXPECT_EQ(paintedIn(shot, {KiploTheme::brick()}, 3), slotRect(1));
+        for (int i = 0; i < 3; ++i) {
+            const QRect cell = view->visibleFrameOfItem(i).translated(view->mapTo(&screen, QPoint()));
+            EXPECT_TRUE(grid.contains(cell)) << "cell " << i;
+            EXPECT_TRUE(nearColour(shot.pixelColor(cell.center()), colours[i], 24)) << "cell " << i;
+        }
+    }
 }
 
 // Taps on the containers tagged 0, 1, 2: that layer active in 2-point blue, the one before in

@@ -156,6 +156,25 @@ struct Screen {
     }
 };
 
+// The bounding box of the pixels painted within `levels` of one of `colours` on each channel
+// (empty: none).
+inline QRect paintedIn(const QImage& shot, const std::vector<QColor>& colours, int levels = 8)
+{
+    const QImage argb = shot.convertToFormat(QImage::Format_ARGB32);
+    const auto near = [levels](QRgb pixel, const QColor& c) {
+        return std::abs(qRed(pixel) - c.red()) <= levels && std::abs(qGreen(pixel) - c.green()) <= levels
+            && std::abs(qBlue(pixel) - c.blue()) <= levels;
+    };
+    QRect box;
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (std::any_of(colours.begin(), colours.end(), [&](const QColor& c) { return near(line[x], c); }))
+                box |= QRect(x, y, 1, 1);
+    }
+    return box;
+}
+
 // The brightest grey inside a widget as painted.
 inline int brightest(const QImage& shot, const QRect& area)
 {

@@ -352,23 +352,6 @@ TEST(GridCollageScreen, EitherCollageTypeShowsTheSameScreenAndAMissingCloseDoesN
     }
 }
 
-// The bounding box of the pixels painted within 8 levels of one of `colours`.
-QRect paintedIn(const QImage& shot, const std::vector<QColor>& colours)
-{
-    const auto near = [](QRgb pixel, const QColor& c) {
-        return std::abs(qRed(pixel) - c.red()) <= 8 && std::abs(qGreen(pixel) - c.green()) <= 8
-            && std::abs(qBlue(pixel) - c.blue()) <= 8;
-    };
-    QRect box;
-    for (int y = 0; y < shot.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
-        for (int x = 0; x < shot.width(); ++x)
-            if (std::any_of(colours.begin(), colours.end(), [&](const QColor& c) { return near(line[x], c); }))
-                box |= QRect(x, y, 1, 1);
-    }
-    return box;
-}
-
 TEST(GridCollageScreen, InWindowsOfEveryShapeTheButtonsLieClearOfTheCanvasAndClicksReachSlotsAndButtons)
 {
     struct Case {

@@ -14,7 +14,9 @@
 
 #include "PaintedWindow.h"
 #include "TestSupport.h"
+#include "collage_test_support.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
@@ -363,6 +365,91 @@ TEST(CollageMakeScreenTest, APersonSeesThePreviewAndClicksAnOverlay)
     testing::click(s.screen.get(), at);
     ASSERT_TRUE(testing::pumpUntil([&] { return list->currentIndex() == 1; }));
     EXPECT_EQ(list->overlayName(), "Post 1.png");
+}
+
+// In a window of every shape the preview and the panel lie inside it and apart, the panel under
+// the preview in a portrait window: the collage painted as large as the preview allows, the
+// controls apart in the panel, the carousels' current items in their middles, and the controls
+// taking clicks.
+TEST(CollageMakeScreenTest, InWindowsOfEveryShapeThePreviewAndThePanelLieApartAndTakeClicks)
+{
+    struct Case {
+        QSize window;
+        bool stacked;
+        QRect preview;
+        QRect panel;
+    };
+    const Case cases[] = {
+        // Portrait: the panel (360 high, 20 points from the trailing edge) under the preview.
+        {{390, 844}, true, {0, 0, 390, 464}, {100, 484, 270, 360}},
+        {{700, 1000}, true, {0, 0, 700, 620}, {410, 640, 270, 360}},
+        // Near-square, landscape and large: the panel's column beside the preview.
+        {{600, 600}, false, {0, 0, 290, 600}, {310, 0, 270, 600}},
+        {{844, 390}, false, {0, 0, 534, 390}, {554, 0, 270, 390}},
+        {{1024, 768}, false, {0, 0, 714, 768}, {734, 0, 270, 768}},
+        {{1920, 1080}, false, {0, 0, 1610, 1080}, {1630, 0, 270, 1080}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.window.width()) + " x " + std::to_string(c.window.height()));
+        UserDefaults::standard().removeObject(collage::kSizeIndexKey); // the 4:3 preset
+        Screen s(photoFiles({Qt::red, Qt::blue}));
+        CollageMakeViewController& screen = *s.screen;
+        // The carousels' own set-up, a moment after the screen is made, before it is shown.
+        const PagerView* madeTypes = screen.collageTypeView->pagerView();
+        const PagerView* madeOverlays = screen.overlayListView->pagerView();
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            return screen.collageTypeView->pagerView() != madeTypes && screen.overlayListView->pagerView() != madeOverlays;
+        }));
+        ASSERT_TRUE(testing::showWindow(&screen, c.window));
+        s.pick();
+        EXPECT_EQ(screen.isStacked(), c.stacked);
+        QWidget* panel = screen.verticalSlider->parentWidget();
+        const QRect preview = screen.resultImageView->geometry();
+        EXPECT_EQ(preview, c.preview);
+        EXPECT_EQ(panel->geometry(), c.panel);
+        EXPECT_TRUE(screen.rect().contains(preview));
+        EXPECT_TRUE(screen.rect().contains(panel->geometry()));
+        EXPECT_FALSE(preview.intersects(panel->geometry()));
+
+        // The controls inside the panel, none over another.
+        std::vector<QWidget*> controls = {screen.verticalSlider, screen.collageTypeView, screen.overlayListView};
+        for (QAbstractButton* button : panel->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+            controls.push_back(button);
+        ASSERT_EQ(controls.size(), 9u);
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            EXPECT_TRUE(panel->rect().contains(controls[i]->geometry())) << i;
+            for (std::size_t j = i + 1; j < controls.size(); ++j)
+                EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry())) << i << " and " << j;
+        }
+        // Each carousel's current item in its middle.
+        for (collage::CollageCarousel* carousel : {static_cast<collage::CollageCarousel*>(screen.collageTypeView),
+                                                   static_cast<collage::CollageCarousel*>(screen.overlayListView)}) {
+            PagerView* pager = carousel->pagerView();
+            const QPoint current = pager->mapTo(carousel, pager->itemFrame(pager->currentIndex()).center().toPoint());
+            EXPECT_NEAR(current.y(), carousel->height() / 2, 1);
+        }
+
+        // The collage (red beside blue, 4:3) painted in the preview as large as it fits there.
+        const QImage shot = testing::paintedWhen(&screen, [&](const QImage& img) {
+            const QColor left = img.pixelColor(preview.center() - QPoint(preview.width() / 8, 0));
+            return left.red() > 200 && left.blue() < 60;
+        });
+        const QRect collage = testing::paintedIn(shot.copy(preview), {Qt::red, Qt::blue}).translated(preview.topLeft());
+        const QSize fitted = QSize(4, 3).scaled(preview.size(), Qt::KeepAspectRatio);
+        EXPECT_NEAR(collage.width(), fitted.width(), 2);
+        EXPECT_NEAR(collage.height(), fitted.height(), 2);
+        EXPECT_NEAR(collage.center().x(), preview.center().x(), 2);
+        EXPECT_NEAR(collage.center().y(), preview.center().y(), 2);
+
+        // The size button and the next overlay take their clicks.
+        testing::click(&screen, screen.sizeBtn->mapTo(&screen, screen.sizeBtn->rect().center()));
+        EXPECT_EQ(screen.sizeIndex, 2);
+        CollageOverlayList* list = screen.overlayListView;
+        const QPoint next = list->pagerView()->mapTo(&screen, list->pagerView()->itemFrame(1).center().toPoint());
+        EXPECT_TRUE(screen.rect().contains(next));
+        testing::click(&screen, next);
+        EXPECT_TRUE(testing::pumpUntil([&] { return list->currentIndex() == 1; }));
+    }
 }
 
 // The picker opens by itself half a second after loading only where a person sees the screen:

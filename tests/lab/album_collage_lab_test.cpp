@@ -1,6 +1,6 @@
 // kiplo-lab album-collage: the files put into the album, the maker presented over the main
 // window, a slot and a cell clicked, the placing reported and the window written; the video
-// maker without access; bad arguments are a usage error.
+// maker without access; the placing in windows of every shape; bad arguments are a usage error.
 #include "lab/AlbumCollageLab.h"
 
 #include "TestSupport.h"
@@ -55,6 +55,41 @@ TEST(AlbumCollageLab, AddsClicksPlacesAndWritesTheWindow)
     ASSERT_EQ(refused, 0) << refusedOut;
     EXPECT_NE(refusedOut.find("album-collage: 0 items\n"), std::string::npos) << refusedOut;
     EXPECT_TRUE(near(QImage(shot).pixel(346, 97), Qt::yellow));
+}
+
+// In a window of every shape the grid's cell clicked through the window is placed in slot 1, where
+// the window shows it.
+TEST(AlbumCollageLab, InWindowsOfEveryShapeAClickedCellIsPlaced)
+{
+    const QDir home(kiplo::testing::homeDir());
+    QImage red(400, 300, QImage::Format_RGB32);
+    red.fill(QColor(220, 30, 30));
+    ASSERT_TRUE(red.save(home.filePath("red.jpg")));
+    const QString shot = home.filePath("maker.png");
+    struct Case {
+        const char* size;
+        QPoint slotCentre;
+    };
+    const Case cases[] = {
+        {"390x844", {200, 69}}, // the strip above the grid
+        {"600x600", {189, 100}},
+        {"844x390", {129, 65}},
+        {"1024x768", {236, 128}},
+        {"1920x1080", {324, 180}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        testing::internal::CaptureStdout();
+        const int status = kiplo::lab::albumCollage(
+            {"Lab shapes", "--add", home.filePath("red.jpg"), "--size", c.size, "--pick", "0", "--grab", shot});
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_NE(out.find("placed: slot 1 400x300\n"), std::string::npos) << out;
+        const QImage window(shot);
+        const QStringList wh = QString::fromLatin1(c.size).split('x');
+        EXPECT_EQ(window.size(), QSize(wh[0].toInt(), wh[1].toInt()));
+        EXPECT_TRUE(near(window.pixel(c.slotCentre), QColor(220, 30, 30)));
+    }
 }
 
 TEST(AlbumCollageLab, BadArgumentsAreAUsageError)

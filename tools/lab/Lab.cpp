@@ -78,9 +78,9 @@ std::optional<QString> takeOption(QStringList& args, const QString& name)
     return value;
 }
 
-std::optional<QSize> takeSizeOption(QStringList& args, QSize fallback)
+std::optional<QSize> takeSizeOption(QStringList& args, QSize fallback, const QString& option)
 {
-    const std::optional<QString> text = takeOption(args, QStringLiteral("--size"));
+    const std::optional<QString> text = takeOption(args, option);
     if (!text)
         return fallback;
     const QStringList parts = text->split('x');

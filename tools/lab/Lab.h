@@ -45,9 +45,9 @@ std::vector<Command> commands();
 int usageError(const std::string& name);
 // Removes "NAME VALUE" from `args` and returns VALUE; none when NAME is absent or last.
 std::optional<QString> takeOption(QStringList& args, const QString& name);
-// Removes "--size WxH" from `args` and returns that size, or `fallback` when the option is absent;
-// none when the size is not two whole numbers above 0.
-std::optional<QSize> takeSizeOption(QStringList& args, QSize fallback);
+// Removes "--size WxH" (or `option` WxH) from `args` and returns that size, or `fallback` when
+// the option is absent; none when the size is not two whole numbers above 0.
+std::optional<QSize> takeSizeOption(QStringList& args, QSize fallback, const QString& option = QStringLiteral("--size"));
 // Why the file at `path` cannot serve as a photo ("cannot read PATH as a picture: …"); none when
 // it decodes.
 std::optional<QString> unreadablePhoto(const QString& path);

@@ -1,13 +1,16 @@
 // kiplo-lab layer-collage PHOTO…: the layer collage maker (or with --code-built its code-built
-// twin) presented over the main window (844 x 390), the photos as its picker's answer. Then, in
-// this order: --layout N selects the N-th layout that fits (from 0), --size N presses the size
-// button until preset N (0 1:1, 1 4:3, 2 3:4, 3 16:9, 4 9:16), --gap G moves the gap control to
-// ratio G, --color #rrggbb takes that colour as the colour dialog would, --overlay N selects
-// overlay N (not in the code-built screen), --shuffle shuffles, --share OUT.jpg writes the
-// shared bytes and prints "shared: <W>x<H>", --close closes the screen and prints
-// "location request" / "camera reset" for what it asked of the camera (a stand-in camera whose
-// capture is stopped, location tagging on), --grab writes the window. With any option the
-// command ends after the last one (exit 1 when one fails); without, the screen stays open.
+// twin) presented over the main window (844 x 390 unless --window WxH), the photos as its
+// picker's answer. Then, in this order: --layout N selects the N-th layout that fits (from 0),
+// --size N presses the size button until preset N (0 1:1, 1 4:3, 2 3:4, 3 16:9, 4 9:16), --gap G
+// moves the gap control to ratio G, --color #rrggbb takes that colour as the colour dialog
+// would, --overlay N selects overlay N (not in the code-built screen), --shuffle shuffles,
+// --share OUT.jpg writes the shared bytes and prints "shared: <W>x<H>", --close closes the screen
+// and prints "location request" / "camera reset" for what it asked of the camera (a stand-in
+// camera whose capture is stopped, location tagging on), --grab writes the window. With any
+// option but --window the command ends after the last one (exit 1 when one fails); without, the
+// screen stays open.
+
+#include "lab/LayerCollageLab.h"
 
 #include "collage/album/AlbumMakerScreen.h"
 #include "collage/layer/CollageMakeViewController.h"
@@ -43,6 +46,7 @@ struct Options {
     std::optional<QColor> color;
     bool shuffle = false, codeBuilt = false, close = false;
     std::optional<QString> share, grab;
+    QSize window;
 };
 
 std::optional<Options> parse(const QStringList& args)
@@ -59,6 +63,10 @@ std::optional<Options> parse(const QStringList& args)
         ok = ok && good && n >= 0;
         return n;
     };
+    const std::optional<QSize> window = takeSizeOption(rest, QSize(844, 390), QStringLiteral("--window"));
+    if (!window)
+        return std::nullopt;
+    o.window = *window;
     o.layout = number("--layout");
     o.size = number("--size");
     o.overlay = number("--overlay");
@@ -117,7 +125,7 @@ int layerCollage(const QStringList& args)
         if (const auto why = unreadablePhoto(photo))
             std::fprintf(stderr, "kiplo-lab: %s (skipped by the screen)\n", qPrintable(*why));
 
-    EditorLabWindow stage("kiplo-layer-collage", QSize(844, 390));
+    EditorLabWindow stage("kiplo-layer-collage", o.window);
     MainWindow& window = stage.window;
     const auto heard = printWhatTheCameraHears();
 
@@ -214,7 +222,7 @@ int layerCollage(const QStringList& args)
 
 KIPLO_LAB_COMMAND(layerCollage, "layer-collage",
                   "PHOTO... [--layout N] [--size N] [--gap G] [--color #rrggbb] [--overlay N] [--shuffle] "
-                  "[--share OUT.jpg] [--code-built] [--close] [--grab OUT.png]",
+                  "[--share OUT.jpg] [--code-built] [--close] [--window WxH] [--grab OUT.png]",
                   "the layer collage maker over the main window with the photos picked, set as asked")
 {
     return layerCollage(args);

@@ -66,11 +66,14 @@ void AlbumMakerScreen::layoutPanes()
         const int left = int(std::lround(r.left())), top = int(std::lround(r.top()));
         return QRect(left, top, int(std::lround(r.right())) - left, int(std::lround(r.bottom())) - top);
     };
+    const MakerPanes panes = makerPanes(bounds);
     if (strip_)
-        strip_->setGeometry(aligned(makerStripFrame(bounds)));
+        strip_->setGeometry(aligned(panes.strip));
     if (grid_)
-        grid_->setGeometry(aligned(makerGridFrame(bounds)));
+        grid_->setGeometry(aligned(panes.grid));
 }
+
+bool AlbumMakerScreen::isStacked() const { return makerPanes(rect()).stacked; }
 
 void AlbumMakerScreen::resizeEvent(QResizeEvent* event)
 {

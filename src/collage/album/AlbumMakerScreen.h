@@ -1,8 +1,9 @@
 #pragma once
 // What the album collage makers' screens share: black, the strip at the leading edge (as tall as
-// the screen, 9:16), the grid beside it up to 10 points before the trailing edge; set up when the
-// screen is first shown; no close control of their own, so Escape closes them as a tap beside a
-// popover does (through the navigator that presented them).
+// the screen, 9:16), the grid beside it up to 10 points before the trailing edge, or in a
+// portrait window the strip above the grid (makerPanes); set up when the screen is first shown;
+// no close control of their own, so Escape closes them as a tap beside a popover does (through
+// the navigator that presented them).
 
 #include <QPointer>
 #include <QWidget>
@@ -24,6 +25,8 @@ public:
 
     // The grid as laid out now.
     QWidget* gridView() const { return grid_; }
+    // Whether the strip lies above the grid rather than beside it.
+    bool isStacked() const;
     // Puts `strip` in the strip's place (the screen takes it); the one there is hidden.
     void showStrip(QWidget* strip);
 

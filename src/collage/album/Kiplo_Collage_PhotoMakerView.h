@@ -1,7 +1,8 @@
 #pragma once
 // The album photo collage maker: the three-slot strip on the left, the grid of one album's
-// assets on the right; a click on a grid cell puts that asset's picture into the active slot,
-// replacing what it showed. The strip only shows the photos: nothing is composed or saved.
+// assets on the right (in a portrait window the strip above the grid); a click on a grid cell
+// puts that asset's picture into the active slot, replacing what it showed. The strip only shows
+// the photos: nothing is composed or saved.
 
 #include "collage/album/AlbumMakerScreen.h"
 #include "collage/album/Kiplo_Collage_PhotoList.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The album video collage maker: the photo strip on the left, the grid of the videos of the
-// albums of one title on the right (each as its first frame). Nothing is played, composed or
-// saved, and a click on a video does nothing.
+// albums of one title on the right (each as its first frame; in a portrait window the strip
+// above the grid). Nothing is played, composed or saved, and a click on a video does nothing.
 
 #include "collage/album/AlbumMakerScreen.h"
 #include "collage/album/Kiplo_Collage_PhotoPreview.h"

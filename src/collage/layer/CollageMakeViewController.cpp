@@ -399,13 +399,13 @@ BundleImageButton* LayerCollageScreen::symbolButton(const char* symbol, double p
     return button;
 }
 
-void LayerCollageScreen::placePanel(int panelWidth, int trailing, int previewTrailing)
+void LayerCollageScreen::placePanel(const QRect& preview, const QRect& panel)
 {
-    const int w = width(), h = height();
     if (resultImageView)
-        resultImageView->setGeometry(0, 0, std::max(0, w - previewTrailing), h);
-    panel_->setGeometry(w - trailing - panelWidth, 0, panelWidth, h);
-    const int x = panelWidth - kButtonTrailing - kCollageButtonSize;
+        resultImageView->setGeometry(preview);
+    panel_->setGeometry(panel);
+    const int h = panel.height();
+    const int x = panel.width() - kButtonTrailing - kCollageButtonSize;
     const int tops[] = {20, 75, 130, 185, h - 75 - kCollageButtonSize, h - 20 - kCollageButtonSize};
     for (std::size_t i = 0; i < buttons_.size() && i < std::size(tops); ++i)
         buttons_[i]->setGeometry(x, tops[i], kCollageButtonSize, kCollageButtonSize);
@@ -426,6 +426,8 @@ constexpr int kLayoutPagerX = 55;
 constexpr int kOverlayPagerX = 130;
 constexpr int kPagerWidth = 60;
 constexpr int kPreviewGap = 20; // between the preview and the panel
+// The panel under the preview: the slider whole, the top and bottom buttons 20 points apart.
+constexpr int kStackedPanelHeight = 360;
 constexpr double kSymbolSize = 18;
 constexpr int kSliderSteps = 1000; // the slider's positions over its range
 
@@ -480,11 +482,22 @@ void CollageMakeViewController::buildInterface()
 
 void CollageMakeViewController::layoutInterface()
 {
-    placePanel(kPanelWidth, kPanelTrailing, kPanelWidth + kPanelTrailing + kPreviewGap);
-    const int h = height();
-    verticalSlider->setGeometry(0, (h - kSliderHeight) / 2, kSliderWidth, kSliderHeight);
-    collageTypeView->setGeometry(kLayoutPagerX, 0, kPagerWidth, h);
-    overlayListView->setGeometry(kOverlayPagerX, 0, kPagerWidth, h);
+    // Beside: the panel's column 20 points from the trailing edge, the preview left of it.
+    // Stacked: the panel under the preview, which takes the whole width. Stacked where that
+    // leaves the preview's shorter side the longer (a portrait window).
+    const int w = width(), h = height();
+    const int panelX = w - kPanelTrailing - kPanelWidth;
+    const QRect beside(0, 0, std::max(0, panelX - kPreviewGap), h);
+    const QRect stacked(0, 0, w, std::max(0, h - kStackedPanelHeight - kPreviewGap));
+    const auto shorter = [](const QRect& r) { return std::min(r.width(), r.height()); };
+    stacked_ = shorter(stacked) > shorter(beside);
+    const QRect panel = stacked_ ? QRect(panelX, h - kStackedPanelHeight, kPanelWidth, kStackedPanelHeight)
+                                 : QRect(panelX, 0, kPanelWidth, h);
+    placePanel(stacked_ ? stacked : beside, panel);
+    const int column = panel.height();
+    verticalSlider->setGeometry(0, (column - kSliderHeight) / 2, kSliderWidth, kSliderHeight);
+    collageTypeView->setGeometry(kLayoutPagerX, 0, kPagerWidth, column);
+    overlayListView->setGeometry(kOverlayPagerX, 0, kPagerWidth, column);
 }
 
 void CollageMakeViewController::resizeEvent(QResizeEvent* event)

@@ -168,10 +168,10 @@ protected:
     void dismissHost();
     // The collage's colour, sizes and gap from the controls, its cache cleared.
     void prepare(BasicCollage& collage) const;
-    // The panel at the right edge (`width` wide, `trailing` from the edge), the preview left of
-    // it up to `previewTrailing` from the edge, and the six buttons at the panel's trailing edge:
-    // album, size, colour and shuffle from the top, share and close from the bottom.
-    void placePanel(int width, int trailing, int previewTrailing);
+    // The preview at `preview` and the panel at `panel` (in the screen), the six buttons at the
+    // panel's trailing edge: album, size, colour and shuffle from its top, share and close from
+    // its bottom.
+    void placePanel(const QRect& preview, const QRect& panel);
     // A 40-point button of a symbol at `pointSize`, in the panel, running `action`.
     BundleImageButton* symbolButton(const char* symbol, double pointSize, std::function<void()> action);
     // The colour dialog (white, no alpha), one at a time; `live`: every colour it moves to is
@@ -211,6 +211,8 @@ public:
     CollageOverlayList* overlayListView = nullptr;
 
     double gapRatio() const override;
+    // Whether the panel lies under the preview rather than beside it.
+    bool isStacked() const { return stacked_; }
     // The slider set to `ratio` (clamped to its range), as a person moves it.
     void setGap(double ratio);
     void spaceChanged();
@@ -232,6 +234,7 @@ private:
     void layoutInterface();
     // The stretched overlay of the last preview, by name and size (the context keeps its pixels).
     std::map<std::tuple<QString, std::int64_t, std::int64_t>, gpu::Image> overlays_;
+    bool stacked_ = false;
 };
 
 } // namespace kiplo

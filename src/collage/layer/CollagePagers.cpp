@@ -82,14 +82,27 @@ void CollageCarousel::scheduleSetup()
     runOnMainAfter(this, kSetupDelay, [this] { setup(); });
 }
 
-void CollageCarousel::setup()
+void CollageCarousel::placeContent()
 {
     const double w = width(), h = height();
+    frame_->setGeometry(QRect(0, int(std::lround((h - w) / 2)), int(w), int(w)));
+    pagerView_->setGeometry(rect());
+    pagerView_->setItemSize(QSizeF(look_.itemWidth * w, look_.itemLength * w));
+}
+
+void CollageCarousel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (frame_ && pagerView_)
+        placeContent();
+}
+
+void CollageCarousel::setup()
+{
     if (!frame_) {
         frame_ = new SelectionFrame(look_.frameBorder, look_.frameFill, this);
         frame_->show();
     }
-    frame_->setGeometry(QRect(0, int(std::lround((h - w) / 2)), int(w), int(w)));
     frame_->lower();
     if (pagerView_) {
         pagerView_->dataSource = nullptr;
@@ -98,11 +111,10 @@ void CollageCarousel::setup()
         pagerView_->deleteLater();
     }
     pagerView_ = new PagerView(this);
-    pagerView_->setGeometry(rect());
+    placeContent();
     pagerView_->setScrollDirection(PagerScrollDirection::vertical);
     pagerView_->setTransformer(PagerViewTransformer{PagerViewTransformer::Type::linear, look_.minimumScale,
                                                     look_.minimumAlpha});
-    pagerView_->setItemSize(QSizeF(look_.itemWidth * w, look_.itemLength * w));
     pagerView_->setDecelerationDistance(PagerView::automaticDistance);
     pagerView_->registerCell(QStringLiteral("cell"), [] { return new ThumbnailCell; });
     pagerView_->dataSource = this;

@@ -63,8 +63,14 @@ protected:
     void didEndScrollAnimation(PagerView& pager) override;
     // The thumbnail of a bundle image at the cells' size, decoded on first use.
     QImage thumbnail(const QString& name);
+    // Once set up, the selection square and the pager follow the view's size.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The selection square centred on the view's height, the pager over the whole view, its
+    // items sized for the view's width.
+    void placeContent();
+
     Look look_;
     QWidget* frame_ = nullptr;
     PagerView* pagerView_ = nullptr;

@@ -80,8 +80,8 @@ void Kiplo_CollageMakeViewController::buildInterface()
 
 void Kiplo_CollageMakeViewController::resizeEvent(QResizeEvent* event)
 {
-    placePanel(kPanelWidth, kPanelTrailing, kResultTrailing);
-    const int h = height();
+    const int w = width(), h = height();
+    placePanel(QRect(0, 0, std::max(0, w - kResultTrailing), h), QRect(w - kPanelTrailing - kPanelWidth, 0, kPanelWidth, h));
     verticalSlider->setGeometry(0, (h - kPickerHeight) / 2, kPickerWidth, kPickerHeight);
     collageTypeView->setGeometry(kPagerX, 0, kPagerWidth, h);
     QWidget::resizeEvent(event);
