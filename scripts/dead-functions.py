@@ -5,33 +5,41 @@
 
 Callers that count: the application (kiplo), kiplo-lab and the resource generator; tests and
 benchmarks do not. The script configures BUILD_DIR (unoptimised, so that nothing is inlined
-away, one section per function, linked with --gc-sections, tests and benchmarks on), builds it,
-and prints one function a line, "file:line  name  (pass)". Those kept on purpose are listed in
-scripts/dead-functions-kept.txt with their reason and printed apart, with a count of what only
-they reach; each must be held by a test or a benchmark. Exits 1 when an unlisted function is
-left, a kept one is held by no test or benchmark, or a kept entry no longer names a dead one.
+away, inline functions compiled in every object that sees them, one section per function, linked
+with --gc-sections, tests and benchmarks on), builds it, and prints one function a line,
+"file:line  name  (pass)". Those kept on purpose are listed in scripts/dead-functions-kept.txt
+with their reason and printed apart, with a count of what only they reach. Each must be called
+by test or benchmark code, or by what that code calls (through calls and addresses taken, not
+through a class's table); a virtual one, called through its table, where a test binary holds it.
+Exits 1 when an unlisted function is left, a kept one is called by no test or benchmark, or a
+kept entry no longer names a dead one.
 
-Two passes:
+Three passes:
  - link: the linker drops every function section that no root (main, static initialisers, the
    whole-archive registries) reaches through calls, addresses taken, vtables or moc's tables. A
    function of src/ with a body in some object of src/ that no program keeps is listed; the
    instantiations of one template, and the entries of one constructor, count as one function.
- - name: a function of src/ defined in a header (inline), a template, or a virtual function of a
-   class of src/, whose name appears in src/ and tools/lab only where a function of that name is
-   declared or defined (comments and strings left out). This finds what no object holds (an
-   inline function nothing in the programs calls is never compiled) and virtual functions kept
-   only by their vtable. A name that only overrides a class outside src/ (one of Qt's events) is
-   the framework's to call.
+   An always-inline function has no body of its own where it is called, and a constexpr one may
+   be used only in constants: those two are listed only where their name is used nowhere else.
+ - slot: a function the programs hold only because moc's table of its class calls it, which no
+   other code refers to and no string names (for a call by name).
+ - name: a template or a virtual function of a class of src/ (or an inline one), whose name
+   appears in src/ and tools/lab only where a function of that name is declared or defined
+   (comments and strings left out). This finds templates no object instantiates and virtual
+   functions kept only by their vtable. A name that only overrides a class outside src/ (one of
+   Qt's events) is the framework's to call.
 """
 import argparse
 import concurrent.futures
 import os
 import re
+import shutil
 import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PROGRAMS = ("kiplo", "kiplo-lab", "tools/kiplo_resgen")
+RELINKED = "kiplo-lab"  # the program that links every library
 CONFIGURE = [
     "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Debug",
     "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1 -DNDEBUG", "-DCMAKE_C_FLAGS_DEBUG=-O0 -g1 -DNDEBUG",
@@ -41,6 +49,19 @@ CONFIGURE = [
     f"-DCMAKE_CXX_LINKER_LAUNCHER={sys.executable};{os.path.abspath(__file__)};--link",
 ]
 UNEXPORTED = ("-rdynamic", "-Wl,--export-dynamic")
+# Inline functions are compiled too, so that the linker sees the ones nothing calls. A file that
+# does not build so (vector code that builds only where it is inlined into a function made for a
+# wider processor, or a compiler fault) is compiled as it is.
+KEEP_INLINE = "-fkeep-inline-functions"
+
+
+def compile_keeping_inline(command):
+    kept = subprocess.run(command[:1] + [KEEP_INLINE] + command[1:], capture_output=True, text=True)
+    if kept.returncode:
+        os.execvp(command[0], command)
+    sys.stdout.write(kept.stdout)
+    sys.stderr.write(kept.stderr)
+    sys.exit(kept.returncode)
 
 
 def run(cmd, **kw):
@@ -51,7 +72,14 @@ def build(build_dir, jobs):
     cache = os.path.join(build_dir, "CMakeCache.txt")
     if os.path.exists(cache) and "--gc-sections" not in open(cache).read():
         sys.exit(f"{build_dir} is a build of another kind (no --gc-sections); name a folder of this script's own")
-    subprocess.run(["cmake", "-S", ROOT, "-B", build_dir] + CONFIGURE, check=True, stdout=subprocess.DEVNULL)
+    os.makedirs(build_dir, exist_ok=True)
+    compiler = os.path.join(build_dir, "keep-inline-c++")
+    with open(compiler, "w") as f:
+        f.write(f'#!/bin/sh\nexec "{sys.executable}" "{os.path.abspath(__file__)}" --compile '
+                f'"{shutil.which(os.environ.get("CXX", "g++"))}" "$@"\n')
+    os.chmod(compiler, 0o755)
+    subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, f"-DCMAKE_CXX_COMPILER={compiler}"] + CONFIGURE,
+                   check=True, stdout=subprocess.DEVNULL)
     made = subprocess.run(["cmake", "--build", build_dir, f"-j{jobs}"], capture_output=True, text=True)
     if made.returncode:
         failed = [line for line in made.stdout.splitlines() if "error" in line or line.startswith("FAILED")]
@@ -95,6 +123,33 @@ def object_functions(obj):
     return found
 
 
+SECTION = re.compile(r"^\.(?:text|data\.rel\.ro\.local|data\.rel\.ro|data\.rel\.local|data\.rel|rodata|data|bss)\.")
+OBJECT_DATA = ("_ZTV", "_ZTT", "_ZTI", "_ZTS")  # vtables and type information
+
+
+def section_symbol(section):
+    return SECTION.sub("", section)
+
+
+def object_references(obj):
+    """What each function or object of an object file refers to: {its symbol: {symbols}}."""
+    refs, current = {}, None
+    for line in run(["readelf", "-rW", obj]).splitlines():
+        if line.startswith("Relocation section"):
+            section = line.split("'")[1].removeprefix(".rela")
+            current = refs.setdefault(section_symbol(section), set()) if SECTION.match(section) else None
+            continue
+        f = line.split()
+        if current is not None and len(f) >= 5 and f[2].startswith("R_"):
+            current.add(section_symbol(f[4]))
+    return refs
+
+
+def all_objects(build_dir, folders):
+    return [os.path.join(d, f) for top in folders for d, _, fs in os.walk(os.path.join(build_dir, top))
+            for f in fs if f.endswith(".o")]
+
+
 def source_objects(build_dir):
     """Objects of the libraries of src/, with the name of their source file."""
     objects = []
@@ -133,6 +188,13 @@ def short_name(pretty):
     """The qualified name without namespaces kiplo and anonymous, return type, template arguments
     and parameters."""
     text = pretty.replace("(anonymous namespace)", "@anon").replace("[abi:cxx11]", "")
+    if text.startswith("decltype ("):  # a deduced return type comes first, in brackets
+        depth = 0
+        for end, ch in enumerate(text):
+            depth += {"(": 1, ")": -1}.get(ch, 0)
+            if ch == ")" and depth == 0:
+                text = text[end + 1:].lstrip()
+                break
     depth, out = 0, ""
     i = 0
     while i < len(text):
@@ -196,11 +258,11 @@ def link_pass(build_dir, kept):
                 groups.setdefault((path, lineno), {})[name] = (source, is_global)
     names = demangle(n for g in groups.values() for n in g)
 
-    # The kept ones (and what they call) are held by kiplo-lab linked again with them as roots:
-    # it links every library.
+    # The kept ones (and what they call) are held by a program that links every library, linked
+    # again with them as roots.
     roots = {n for g in groups.values() for n, (_, is_global) in g.items()
              if is_global and short_name(names[n]) in kept}
-    through_globals, through_locals = kept_symbols(relink(build_dir, "kiplo-lab", roots)) if roots else (set(), set())
+    through_globals, through_locals = kept_symbols(relink(build_dir, RELINKED, roots)) if roots else (set(), set())
 
     def holds(name, source, is_global, globals_, locals_):
         return name in globals_ if is_global else (source, name) in locals_
@@ -223,13 +285,80 @@ def link_pass(build_dir, kept):
             pretty = min(p for p, _, _, _ in entries)
             found.append((f"{os.path.relpath(path, ROOT)}:{lineno}", pretty, short, "link", through))
     alive = {short_name(p) for p in demangle(n for n in alive_globals | through_globals if n.startswith("_Z")).values()}
-    return found, alive
+    places = {name: (path, lineno) for (path, lineno), symbols in groups.items()
+              for name, (_, is_global) in symbols.items() if is_global and name in alive_globals}
+    return found, alive, places, {n for g in groups.values() for n in g}
 
 
-def name_pass(alive_pretty):
+def merged_references(objects):
+    refs = {}
+    with concurrent.futures.ThreadPoolExecutor(8) as pool:
+        for found in pool.map(object_references, objects):
+            for symbol, targets in found.items():
+                refs.setdefault(symbol, set()).update(targets)
+    return refs
+
+
+def string_literals(folders):
+    found = set()
+    for top in folders:
+        for folder, _, files in os.walk(os.path.join(ROOT, top)):
+            for f in files:
+                if f.endswith((".h", ".cpp")):
+                    found.update(re.findall(r'"((?:\\.|[^"\\\n])*)"', open(os.path.join(folder, f), errors="replace").read()))
+    return found
+
+
+def slot_pass(refs, places):
+    """Slots and invokable methods the programs hold only through moc's tables: nothing else
+    refers to them (no connection, no call) and no string names them for a call by name."""
+    referrers = {}
+    for symbol, targets in refs.items():
+        for target in targets:
+            referrers.setdefault(target, set()).add(symbol)
+    metacalls = {s for s in refs if "qt_static_metacall" in s}
+    targets = {t for m in metacalls for t in refs[m] if t in places}
+    names = demangle(targets)
+    strings = string_literals(("src", "tools/lab"))
+    found = []
+    for target in targets:
+        if referrers[target] - metacalls - {target}:
+            continue
+        short = short_name(names[target])
+        if short.split("::")[-1] in strings:
+            continue
+        path, lineno = places[target]
+        found.append((f"{os.path.relpath(path, ROOT)}:{lineno}", names[target], short, "slot", False))
+    return found
+
+
+def tested_functions(build_dir, program_refs, source_symbols):
+    """Short names of what test or benchmark code calls, and what those go on to call; a virtual
+    function counts where a test binary holds it, as it is called through its class's table."""
+    test_refs = merged_references(all_objects(build_dir, ("tests", "bench")))
+    reached = {t for symbol, targets in test_refs.items()
+               if symbol not in source_symbols and not symbol.startswith(OBJECT_DATA)
+               for t in targets if not t.startswith(OBJECT_DATA)}
+    todo = list(reached)
+    while todo:
+        for target in program_refs.get(todo.pop(), ()):
+            if target not in reached and not target.startswith(OBJECT_DATA):
+                reached.add(target)
+                todo.append(target)
+    in_tables = {t for refs in (program_refs, test_refs) for s, targets in refs.items() if s.startswith("_ZTV")
+                 for t in targets}
+    held = set()
+    for test in binaries(build_dir):
+        held |= kept_symbols(test)[0]
+    reached |= in_tables & held
+    return {short_name(p) for p in demangle(n for n in reached if n.startswith("_Z")).values()}
+
+
+def name_pass(alive_pretty, constants=()):
     tags = subprocess.run(
         ["ctags", "-R", "-x", "--languages=C++", "--c++-kinds=+p", "--fields-C++=+{properties}+{template}",
-         "--_xformat=%N\t%K\t%F\t%n\t%s\t%{C++.properties}\t%{C++.template}", "src", "tools/lab"],
+         "--_xformat=%N\t%K\t%F\t%n\t%s\t%{C++.properties}\t%{C++.template}"]
+        + [top for top in ("src", "tools/lab") if os.path.isdir(os.path.join(ROOT, top))],
         cwd=ROOT, capture_output=True, text=True, check=True).stdout
     rows = [(row.split("\t") + [""] * 7)[:7] for row in tags.splitlines()]
     class_templates = {(scope + "::" if scope else "") + name
@@ -252,6 +381,8 @@ def name_pass(alive_pretty):
         template = bool(params) or scope in class_templates
         if is_virtual or overrides or template or inline_body:
             candidates.setdefault(name, []).append((path, int(lineno), scope, bool(is_virtual or overrides)))
+    for name in constants:
+        candidates.setdefault(name, [])
 
     token = re.compile(r"[A-Za-z_]\w*")
     strip = re.compile(r'//[^\n]*|/\*.*?\*/|R"\((?:.|\n)*?\)"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
@@ -270,6 +401,7 @@ def name_pass(alive_pretty):
                             uses.setdefault(t, set()).add((path, n))
 
     found = []
+    named = {name for name in constants if uses.get(name, set()) - decl.get(name, set())}
     for name, places in sorted(candidates.items()):
         if name.startswith(("~", "operator", "__anon")) or uses.get(name, set()) - decl.get(name, set()):
             continue
@@ -285,7 +417,7 @@ def name_pass(alive_pretty):
             if short in alive_pretty and not virtual:
                 continue  # a program holds its body (a vtable holds every virtual one)
             found.append((f"{path}:{lineno}", short, short, "name", False))
-    return found
+    return found, named
 
 
 def read_kept():
@@ -304,6 +436,8 @@ def main():
     if sys.argv[1:2] == ["--link"]:
         command = [a for a in sys.argv[2:] if a not in UNEXPORTED]
         os.execvp(command[0], command)
+    if sys.argv[1:2] == ["--compile"]:
+        compile_keeping_inline(sys.argv[2:])
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[1])
     parser.add_argument("build_dir", nargs="?", default=os.path.join(ROOT, "build-deadcode"))
     parser.add_argument("--jobs", type=int, default=3)
@@ -314,13 +448,22 @@ def main():
         build(build_dir, args.jobs)
 
     kept = read_kept()
-    found, alive = link_pass(build_dir, kept)
-    found += name_pass(alive)
+    found, alive, places, source_symbols = link_pass(build_dir, kept)
+    # A constexpr function may be used only where a constant is worked out, and an always-inline
+    # one has no body of its own where it is called: their names count.
+    def by_name_only(place):
+        path, _, lineno = place.rpartition(":")
+        text = source_line(os.path.join(ROOT, path), int(lineno) - 1) + source_line(os.path.join(ROOT, path), int(lineno))
+        return re.search(r"\bconst(expr|eval)\b|always_inline", text)
+    names_only = {f[2].split("::")[-1] for f in found if by_name_only(f[0])}
+    by_name, used = name_pass(alive, names_only)
+    found = [f for f in found if not (by_name_only(f[0]) and f[2].split("::")[-1] in used)]
+    found += by_name
+    program_refs = merged_references(all_objects(build_dir, ("src", "tools")))
+    found += slot_pass(program_refs, places)
 
-    # What a test or benchmark holds, for the kept ones (neither reaches a file's own functions).
-    tested = set()
-    for test in binaries(build_dir):
-        tested |= {short_name(p) for p in demangle(n for n in kept_symbols(test)[0] if n.startswith("_Z")).values()}
+    # What test or benchmark code calls, for the kept ones.
+    tested = tested_functions(build_dir, program_refs, source_symbols)
 
     left, kept_found, untested, through = [], [], [], 0
     for place, pretty, short, how, reached in sorted(set(found)):
