@@ -4,8 +4,9 @@
     scripts/dead-functions-test.py
 
 The project holds one case of each thing the script has to tell apart: an inline function whose
-name is also a variable's, a slot nothing connects and one a connection reaches, a function kept
-for tests that test code reads and one a test binary only holds through a class's table, a
+name is also a variable's, a slot nothing connects and one a connection reaches, functions kept
+for tests that test code reaches (called, through a call, through a class's table) and one a test
+binary holds only through a static initialiser, a
 constexpr function used only in a constant, an always-inline one, and a template whose return
 type is deduced from a lambda.
 """
@@ -34,7 +35,7 @@ target_link_libraries(kiplo kiplo_core)
 add_subdirectory(tests)
 """,
     "src/CMakeLists.txt": """
-add_library(kiplo_core STATIC core/Core.cpp core/Core.h)
+add_library(kiplo_core STATIC core/Core.cpp core/Core.h core/Spare.cpp)
 target_include_directories(kiplo_core PUBLIC core)
 target_link_libraries(kiplo_core PUBLIC Qt6::Core)
 """,
@@ -73,7 +74,7 @@ struct Reading {
 };
 
 struct Gauge : Reading {
-    int read() const override { return Meter().peak(); }
+    int read() const override { return Meter().level(); }
 };
 
 constexpr int seed(int x) { return x * 3; }
@@ -85,6 +86,7 @@ template <class F>
 auto query(F f) -> decltype(f()) { return f(); }
 
 int run();
+int spare();
 
 }
 """,
@@ -104,6 +106,17 @@ int run()
 
 }
 """,
+    "src/core/Spare.cpp": """
+#include "Core.h"
+
+namespace kiplo {
+
+static const int probe = Meter().peak();
+
+int spare() { return probe; }
+
+}
+""",
     "src/app/main.cpp": """
 #include "Core.h"
 int main() { return kiplo::run(); }
@@ -114,12 +127,12 @@ int main() { return kiplo::run(); }
 int main()
 {
     std::unique_ptr<kiplo::Reading> reading = std::make_unique<kiplo::Gauge>();
-    return kiplo::Meter().level() + (reading ? 0 : 1);
+    return kiplo::Meter().level() + kiplo::spare() + (reading ? 0 : 1);
 }
 """,
     "scripts/dead-functions-kept.txt": """
 Meter::level Meter::peak  # read-out for tests: test_core
-Gauge::read  # kept interface: test_core
+Gauge::read spare  # kept interface: test_core
 """,
 }
 
@@ -167,7 +180,8 @@ class DeadFunctions(unittest.TestCase):
 
     def test_a_kept_function_counts_as_tested_only_where_test_code_reaches_it(self):
         untested = re.findall(r"^kept but no test or benchmark reaches it: (\S+)$", self.output, re.M)
-        self.assertEqual(untested, ["Meter::peak"], self.output)  # the test binary holds it through Gauge's table
+        # The test binary holds peak through a static initialiser of an object it links for spare.
+        self.assertEqual(untested, ["Meter::peak"], self.output)
         self.assertNotIn("kept but not dead", self.output)
 
     def test_short_names(self):

@@ -9,8 +9,8 @@ away, inline functions compiled in every object that sees them, one section per 
 with --gc-sections, tests and benchmarks on), builds it, and prints one function a line,
 "file:line  name  (pass)". Those kept on purpose are listed in scripts/dead-functions-kept.txt
 with their reason and printed apart, with a count of what only they reach. Each must be called
-by test or benchmark code, or by what that code calls (through calls and addresses taken, not
-through a class's table); a virtual one, called through its table, where a test binary holds it.
+by test or benchmark code, or by what that code calls (through calls, addresses taken and the
+tables of the classes it makes; not through moc's tables nor other objects' static initialisers).
 Exits 1 when an unlisted function is left, a kept one is called by no test or benchmark, or a
 kept entry no longer names a dead one.
 
@@ -333,25 +333,31 @@ def slot_pass(refs, places):
 
 
 def tested_functions(build_dir, program_refs, source_symbols):
-    """Short names of what test or benchmark code calls, and what those go on to call; a virtual
-    function counts where a test binary holds it, as it is called through its class's table."""
+    """Short names of what test or benchmark code calls, and what those go on to call, through
+    calls, addresses taken and the tables of the classes they make; not through moc's tables,
+    which would reach every slot of a class made."""
     test_refs = merged_references(all_objects(build_dir, ("tests", "bench")))
-    reached = {t for symbol, targets in test_refs.items()
-               if symbol not in source_symbols and not symbol.startswith(OBJECT_DATA)
-               for t in targets if not t.startswith(OBJECT_DATA)}
-    todo = list(reached)
+    return {short_name(p) for p in demangle(n for n in test_reach(test_refs, program_refs, source_symbols)
+                                            if n.startswith("_Z")).values()}
+
+
+def test_reach(test_refs, program_refs, source_symbols):
+    refs = dict(program_refs)
+    for symbol, targets in test_refs.items():
+        refs[symbol] = refs.get(symbol, set()) | targets
+    calls = {t for symbol, targets in test_refs.items()
+             if symbol not in source_symbols and not symbol.startswith(OBJECT_DATA) for t in targets}
+    reached, todo = set(calls), list(calls)
     while todo:
-        for target in program_refs.get(todo.pop(), ()):
-            if target not in reached and not target.startswith(OBJECT_DATA):
+        symbol = todo.pop()
+        if "qt_static_metacall" in symbol:
+            continue
+        # A complete constructor or destructor shares its base entry's section and references.
+        for target in refs.get(symbol, set()) | refs.get(re.sub(r"([CD])1(E|I)", r"\g<1>2\2", symbol), set()):
+            if target not in reached:
                 reached.add(target)
                 todo.append(target)
-    in_tables = {t for refs in (program_refs, test_refs) for s, targets in refs.items() if s.startswith("_ZTV")
-                 for t in targets}
-    held = set()
-    for test in binaries(build_dir):
-        held |= kept_symbols(test)[0]
-    reached |= in_tables & held
-    return {short_name(p) for p in demangle(n for n in reached if n.startswith("_Z")).values()}
+    return reached
 
 
 def name_pass(alive_pretty, constants=()):
