@@ -33,7 +33,6 @@ public:
     AdLoader& operator=(const AdLoader&) = delete;
 
     const std::string& adUnitId() const { return adUnitId_; }
-    QWidget* rootViewController() const { return rootViewController_; }
     const std::vector<sdk::AdKind>& adTypes() const { return adTypes_; }
     const Options& options() const { return options_; }
 

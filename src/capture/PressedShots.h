@@ -70,7 +70,6 @@ public:
     // A shot of an earlier run that cannot be taken again: set aside in Unreadable with a line.
     void setAside(const Shot& shot, const std::string& why);
     // Nothing is being written or removed.
-    bool isIdle() const { return *work_ == 0; }
     // Waits until everything asked so far is on disk. Not on the main thread.
     void flush();
     const QString& folder() const { return folder_; }

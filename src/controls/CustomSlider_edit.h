@@ -18,13 +18,10 @@ public:
     explicit CustomSlider_edit(QWidget* parent = nullptr);
 
     float value() const { return value_; }
-    float minimumValue() const { return minimum_; }
-    float maximumValue() const { return maximum_; }
     void setRange(float minimum, float maximum);
     // Moves the thumb and updates the value label.
     void setValue(float value, bool animated = false);
 
-    QString title() const { return title_; }
     void setTitle(const QString& title);
 
     const QString& valueLabelText() const { return valueText_; }

@@ -53,8 +53,6 @@ public:
 
     const std::vector<float>& sliderValues() const { return sliderValues_; }
     const std::string& identifier() const { return identifier_; }
-    bool orientation() const { return orientation_; }
-    bool isLabelRightAligned() const { return isLabelRightAligned_; }
     float defaultValue() const { return defaultValue_; }
     float lastSendValue() const { return lastSendValue_; }
     bool isDoubleTapInProgress() const { return isDoubleTapInProgress_; }

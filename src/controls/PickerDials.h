@@ -210,7 +210,6 @@ public:
     explicit ZoomSlider2(QWidget* parent = nullptr);
 
     ZoomSliderDelegate* delegate = nullptr;
-    const std::vector<double>& data() const { return data_; }
     double labelScale() const { return labelScale_.value(); }
     std::optional<AnimationCurve> labelAnimation() const { return labelScale_.lastStyle(); }
     void finishAnimations() override;

@@ -50,7 +50,6 @@ public:
     static Expected<std::shared_ptr<DepthAnythingV2SmallF16>, std::string> load(const std::string& path);
 
     explicit DepthAnythingV2SmallF16(std::shared_ptr<media::ml::OnnxModel> model);
-    media::ml::OnnxModel& model() const { return *model_; }
 
     // The output "depth" (GrayF32 of the model's output size); the error text on failure.
     Expected<gpu::PixelBuffer, std::string> prediction(const DepthAnythingV2SmallF16Input& input) const;

@@ -39,7 +39,6 @@ struct HexagonalBokehBlurFilter {
     gpu::Image inputImage;
     float radius = 10;
     float brightness = 0;
-    gpu::Image outputImage() const { return gpu::hexagonalBokehBlur(inputImage, radius, brightness); }
 };
 
 } // namespace kiplo

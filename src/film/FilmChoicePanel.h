@@ -36,7 +36,6 @@ public:
     // Parts and state, for tests and the editors.
     QAbstractButton* defaultButton() const { return views_.defaultButton; }
     QAbstractButton* seriesButton() const { return views_.seriesButton; }
-    QWidget* typeButtonArea() const { return views_.typeButtonArea; }
     QScrollArea* collectionView() const { return views_.collectionView; }
     FilmSeriesView* seriesCollectionView() const { return views_.seriesCollectionView; }
     QSlider* opacitySlider() const;

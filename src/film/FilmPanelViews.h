@@ -50,7 +50,6 @@ class FilmPanelTab : public PaintedButton {
 public:
     FilmPanelTab(const QString& title, QWidget* parent);
     void setActive(bool on);
-    bool isActive() const { return active_; }
     // The title's colour in the normal state.
     QColor titleColour() const { return active_ ? Qt::black : Qt::white; }
     QColor backgroundColour() const { return active_ ? QColor(Qt::white) : QColor(Qt::transparent); }

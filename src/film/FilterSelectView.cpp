@@ -85,7 +85,6 @@ public:
         shown_ = shown;
         update();
     }
-    bool isShown() const { return shown_; }
     QSize sizeHint() const override { return QSize(40, QFontMetrics(themeFont(11, 0.5)).height() + 16 + 2); }
     QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
 

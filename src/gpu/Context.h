@@ -66,7 +66,6 @@ public:
 
     // Internal: the shared state (used by the renderer).
     struct State;
-    State& state() const { return *state_; }
 
 private:
     explicit Context(const ContextOptions& options);

@@ -72,7 +72,6 @@ class ComputePipeline {
 public:
     ComputePipeline(std::string name, RawKernelFn fn, RawKernelCheck check, RawKernelSetup setup = {})
         : name_(std::move(name)), fn_(std::move(fn)), check_(std::move(check)), setup_(std::move(setup)) {}
-    const std::string& name() const { return name_; }
     // Runs the kernel over a gridWidth × gridHeight grid and returns when it is done.
     // False (nothing run) when the bindings fail the kernel's check.
     bool dispatch(RawBindings& bindings, int gridWidth, int gridHeight) const;

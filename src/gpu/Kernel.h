@@ -83,7 +83,6 @@ public:
     bool boolean(const std::string& name) const;
     const FloatVector& floats(const std::string& name) const;
     const Bytes& bytes(const std::string& name) const;
-    bool has(const std::string& name) const { return values_.count(name) != 0; }
 
 private:
     Params values_;

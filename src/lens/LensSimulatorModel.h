@@ -48,8 +48,6 @@ public:
         explicit EffectIndex(LensSimulatorModel& owner) : owner_(owner) {}
         EffectIndex& operator=(int64_t index);
         int64_t value() const { return value_.value(); }
-        int64_t operator()() const { return value(); }
-        Cancellable subscribe(std::function<void(const int64_t&)> fn) { return value_.subscribe(std::move(fn)); }
         Cancellable subscribeDropFirst(std::function<void(const int64_t&)> fn)
         {
             return value_.subscribeDropFirst(std::move(fn));

@@ -31,7 +31,6 @@ const QColor& permissionAccentColor();
 class PermissionControlView : public QWidget {
     Q_OBJECT
 public:
-    const PermissionViewModel& model() const { return model_; }
     // Applies a new model (the page calls it with its current states).
     void setModel(PermissionViewModel model);
 

@@ -90,7 +90,6 @@ public:
     static std::shared_ptr<Timer> scheduled(double interval, bool repeats, std::function<void(Timer&)> fn);
     void invalidate();
     bool isValid() const { return valid_; }
-    double interval() const { return interval_; }
 
     Timer(double interval, bool repeats, std::function<void(Timer&)> fn);
 

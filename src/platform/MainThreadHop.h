@@ -27,7 +27,6 @@ class Lifetime {
 public:
     Lifetime() = default;
     Lifetime(const Lifetime&) : Lifetime() {}
-    Lifetime& operator=(const Lifetime&) { return *this; }
     ~Lifetime() = default;
 
     // Ends the life early; guards see the owner gone from now on.

@@ -26,7 +26,6 @@ public:
     std::optional<gpu::Texture> texture(const gpu::PixelBuffer& buffer, int width, int height) const;
     // Lets go of the textures the cache no longer needs (it keeps none of its own).
     void flush() {}
-    gpu::Device& device() const { return *device_; }
 
 private:
     gpu::Device* device_;

@@ -73,7 +73,6 @@ public:
     FilmSeriesView* seriesCollectionView() const { return views_.seriesCollectionView; }
     QWidget* filterPanelBg() const { return filterPanelBg_; }
     FilterOpacitySlider* opacitySlider() const { return views_.opacitySlider; }
-    QWidget* typeButtonArea() const { return views_.typeButtonArea; }
     FilmPanelTab* seriesButton() const { return views_.seriesButton; }
     FilmPanelTab* defaultButton() const { return views_.defaultButton; }
     FilmCell* cellAt(int row) const { return views_.cellAt(row); }

@@ -54,10 +54,8 @@ public:
     };
     void request(int deviceOrientation, int cameraPosition);
     bool isSet() const { return bits_.load(std::memory_order_acquire) != 0; }
-    explicit operator bool() const { return isSet(); }
     // The request, cleared; none when there is none.
     std::optional<Request> take();
-    void clear() { bits_.store(0, std::memory_order_release); }
 
 private:
     std::atomic<std::uint32_t> bits_{0};

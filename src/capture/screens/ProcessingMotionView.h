@@ -30,7 +30,6 @@ public:
 
     // The square holding the arc, and the arc.
     QWidget* spinnerContainer() const { return spinnerContainer_; }
-    QWidget* spinner() const { return spinner_; }
 
     virtual void setupView();
     virtual void setupSpinner();

@@ -63,8 +63,6 @@ public:
         setAccessibleName(text_);
         update();
     }
-    const QString& icon() const { return icon_; }
-    const QString& label() const { return text_; }
 
 private:
     void paintFace(QPainter& p, const QRectF& frame) const
@@ -108,7 +106,6 @@ public:
         const QSize text = fontMetrics().size(Qt::TextSingleLine, text_);
         resize(text.width() + 24, text.height() + 12);
     }
-    const QString& text() const { return text_; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -171,7 +168,6 @@ struct Join {
 };
 
 } // namespace
-
 
 // ---- the picture
 

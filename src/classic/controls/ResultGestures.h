@@ -33,7 +33,6 @@ class DispatchWorkItem;
 class DragTracker;
 class GestureWatcher;
 
-
 struct ResultGestureHandlers {
     std::function<void(GestureState, double scaleStep)> pinch;
     // `anchor`: the pointer in the widget at the rotation's begin.
@@ -60,8 +59,6 @@ public:
 
     // How long the button is held before the long press begins.
     void setLongPressSeconds(double seconds) { longPressSeconds_ = seconds; }
-
-    bool isPinching() const { return pinching_; }
 
 protected:
     // The keys, the focus and the window: what ends a press or a wheel gesture, and the arrows.

@@ -29,7 +29,6 @@ class EffectEditPreset_Cell : public QWidget {
 public:
     explicit EffectEditPreset_Cell(QWidget* parent = nullptr);
     QLabel* filterLabel = nullptr;
-    bool isSelected() const { return selected_; }
     void setSelected(bool selected);
     // A white border 2 wide when selected, none otherwise.
     void updateAppearance();
@@ -60,7 +59,6 @@ public:
     // Picking preset `row` (ignored outside the list).
     void didSelectItem(int row);
     void closeButtonTapped();
-    QPushButton* closeButton() const { return closeButton_; }
     EffectEditPreset_Cell* cell(int row) const;
     // Where cell `row` lies in the strip (before scrolling).
     QRectF cellFrame(int row) const;

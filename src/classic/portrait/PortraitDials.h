@@ -49,7 +49,6 @@ public:
     PortraitDial(const PortraitDialStyle& style, QWidget* parent);
     ~PortraitDial() override;
 
-    const PortraitDialStyle& style() const { return style_; }
     int stepCount = kStepCount;
     // The item values 1.0 … stepCount + 1 (after setup).
     std::vector<double> data;

@@ -23,8 +23,6 @@ class AlbumMakerScreen : public QWidget {
 public:
     ~AlbumMakerScreen() override;
 
-    // The grid as laid out now.
-    QWidget* gridView() const { return grid_; }
     // Whether the strip lies above the grid rather than beside it.
     bool isStacked() const;
     // Puts `strip` in the strip's place (the screen takes it); the one there is hidden.

@@ -49,7 +49,6 @@ public:
     ImageSlot(std::optional<CollageItem> item, int index, std::function<void(int)> onTap);
 
     const std::optional<CollageItem>& item() const { return item_; }
-    int index() const { return index_; }
     Content content() const;
     // What a click in the slot does: onTap(index).
     void tap() const;
@@ -85,9 +84,6 @@ public:
     void setCollageLayout(CollageLayout layout, std::optional<AnimationCurve> animation = std::nullopt);
     void setConfiguration(const CollageConfiguration& configuration);
     void setCanvasStyle(const CollageCanvasStyle& style);
-
-    const std::vector<CollageItem>& items() const { return items_; }
-    const CollageConfiguration& configuration() const { return configuration_; }
 
     // The slots at the view's size, in slot order, and the one under a point.
     std::vector<QRectF> slotFrames() const;

@@ -50,7 +50,6 @@ public:
     static QString pixelSizeText(const gpu::PlatformImage& image);
     QString pixelSizeText() const { return pixelSizeText(image_); }
 
-    const gpu::PlatformImage& image() const { return image_; }
     const PreviewZoomState& zoom() const { return zoom_; }
     // The scale and offset drawn now (gliding after a spring change).
     double shownScale() const;

@@ -88,7 +88,6 @@ class CollageColorButton : public PaintedButton {
     Q_OBJECT
 public:
     explicit CollageColorButton(QWidget* parent, double cornerRadius = -1, double ring = 2, QString symbol = {});
-    QColor color() const { return color_; }
     void setColor(const QColor& color);
 
 private:

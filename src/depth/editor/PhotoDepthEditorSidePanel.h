@@ -38,7 +38,6 @@ class SidebarControlButton : public PaintedButton {
     Q_OBJECT
 public:
     SidebarControlButton(QString symbol, QWidget* parent = nullptr);
-    const QString& symbol() const { return symbol_; }
     // The symbol's opacity (white).
     void setSymbolOpacity(double opacity);
     double symbolOpacity() const { return symbolOpacity_; }

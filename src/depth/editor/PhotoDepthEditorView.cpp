@@ -152,7 +152,6 @@ public:
         updateGeometry();
         update();
     }
-    const QString& symbolName() const { return symbolName_; }
     QSize sizeHint() const override
     {
         const QSizeF row = symbolRowSize(symbol_, text(), font(), style_.spacing);

@@ -69,7 +69,6 @@ public:
 
     PhotoDepthEditorViewModel& viewModel() const { return *viewModel_; }
     // Kept, never called (the camera screen passes none).
-    const SaveCallback& onSave() const { return onSave_; }
     // Closes the screen: by default the navigator presenting it dismisses it (or it closes).
     std::function<void()> dismiss;
     // By default the photo picker dialog.

@@ -26,7 +26,6 @@ public:
 
     // Shows `tab`'s panel (a new one when the tab differs from the one shown); none hides the layer.
     void showTab(std::optional<VRXEffectCategory> tab);
-    std::optional<VRXEffectCategory> tab() const { return tab_; }
     EditorPanel* panel() const { return panel_; }
     QRect columnFrame() const;
 

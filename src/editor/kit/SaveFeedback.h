@@ -34,7 +34,6 @@ public:
     SaveProgressOverlay(Binding<bool> isShowing, QWidget* parent);
     ~SaveProgressOverlay() override;
 
-    bool isShowing() const { return showing_; }
     void finishAnimations();
 
 private:

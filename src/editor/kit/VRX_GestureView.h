@@ -45,7 +45,6 @@ public:
     explicit VRX_GestureView(QWidget* content, QWidget* parent = nullptr);
     ~VRX_GestureView() override;
 
-    QWidget* content() const { return content_; }
     const ZoomPanState& state() const { return state_; }
     double scale() const { return state_.scale; }
     QPointF offset() const { return state_.offset; }
@@ -53,7 +52,6 @@ public:
     // What is drawn now: the state, or on the way back to rest after a double click.
     double shownScale() const;
     QPointF shownOffset() const;
-    bool isAnimating() const { return settle_.isAnimating(); }
     void finishAnimations() { settle_.finish(); }
 
 protected:

@@ -26,7 +26,6 @@ public:
     explicit VideoExportButton(QWidget* parent = nullptr);
 
     void setCompleted(bool completed);
-    bool isCompleted() const { return completed_; }
     QString symbolName() const;
     QString caption() const;
     double shownScale() const { return scale_.value(); }

@@ -42,7 +42,6 @@ public:
     static ScrollItemEffect itemEffect(double itemTop) { return scrollItemEffect(itemTop); }
 
     int count() const override { return int(content_.size()); }
-    const std::vector<GridColumn>& columns() const { return columns_; }
 
     // Layout: rows as tall as their tallest item, without spacing; columns sharing the width.
     QRectF contentFrame(int index) const override;

@@ -51,7 +51,6 @@ public:
 
     // The value row shows only while one of the ten is selected.
     bool hasValueRow() const;
-    VisualEffectScrollView* list() const { return list_; }
     IntensityControl_horizon* ruler() const { return ruler_; }
     RoundSymbolButton* resetButton() const { return reset_; }
 

@@ -22,7 +22,6 @@ public:
     Published<int> selectedPresetIndex{0};
     Published<int> selectedIntensityIndex{0};
 
-    const std::vector<std::string>& presets() const { return presets_; }
     // The text a cell shows for a preset.
     QString label(int index) const;
 

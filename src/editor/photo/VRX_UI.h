@@ -54,7 +54,6 @@ class VRXPreviewView : public QWidget {
     Q_OBJECT
 public:
     explicit VRXPreviewView(gpu::ImageView* previewView, QWidget* parent = nullptr);
-    gpu::ImageView* previewView() const { return previewView_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -166,7 +165,6 @@ class DismissAwareHostingController : public QWidget {
     Q_OBJECT
 public:
     explicit DismissAwareHostingController(VRX_UI* rootView, QWidget* parent = nullptr);
-    VRX_UI* rootView() const { return rootView_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

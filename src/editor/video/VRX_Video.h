@@ -163,7 +163,6 @@ class DismissAwareVideoHostingController : public QWidget {
     Q_OBJECT
 public:
     explicit DismissAwareVideoHostingController(VRX_Video* rootView, QWidget* parent = nullptr);
-    VRX_Video* rootView() const { return rootView_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -45,7 +45,6 @@ class FrameModeButton : public PaintedButton {
 public:
     FrameModeButton(const QString& symbol, QWidget* parent = nullptr);
     ~FrameModeButton() override;
-    QString symbolName() const { return symbol_; }
     double rotation() const;
     // Animates the turn over 0.3 s.
     void turnTo(double degrees);

@@ -52,7 +52,6 @@ public:
 
     SliderOrientation orientation() const { return orientation_; }
     const std::vector<float>& sliderValues() const { return sliderValues_; }
-    const QString& prefix() const { return prefix_; }
     const QString& labelText() const { return label_; }
     bool didSelected() const { return didSelected_; }
     float currentValue() const { return currentValue_; }

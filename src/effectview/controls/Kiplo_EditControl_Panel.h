@@ -70,7 +70,6 @@ public:
 
     Kiplo_PhotoEditControl_Cell_GaugeView* gaugeView() const { return gaugeView_; }
     void setImage(const QString& symbolName);
-    QString imageName() const { return symbol_; }
     // Nothing unless minimum < maximum; otherwise stores them and, on the next turn of the main
     // queue, shows the value clamped into the range on the gauge (not a number: the maximum) and
     // 100 × value as a whole number in the label ("-50").
@@ -79,7 +78,6 @@ public:
     bool isSelectedLook() const { return selected_; }
     QString valueText() const { return valueText_; }
     // The symbol's and the label's turn (radians).
-    double contentRotation() const { return rotation_; }
     void applyOrientation();
 
 protected:
@@ -172,7 +170,6 @@ public:
 
     Kiplo_PhotoEdit_Slider* sliderView() const { return sliderView_; }
     Kiplo_EditControl_List* controlListView() const { return controlListView_; }
-    RoundSymbolButton* presetButton() const { return presetButton_; }
 
     // Every control back to 0; the host told at once; the stored control selected again 0.1 s
     // later.

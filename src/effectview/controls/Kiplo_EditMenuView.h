@@ -38,9 +38,7 @@ public:
     // Turns the content to the device's orientation in 0.3 s.
     void updateOrientation();
 
-    QString title() const { return title_; }
     bool showsRedDot() const { return redDot_; }
-    const BundlePicture& icon() const { return icon_; }
     // The content's turn as drawn now, and where it is going.
     double rotation() const { return rotation_.value(); }
     double targetRotation() const { return rotation_.target(); }

@@ -38,7 +38,6 @@ public:
     std::optional<gpu::Image> originalEditImage; // kept for the host; not used
 
     // The print effects, one page each (fixed when the panel is made).
-    const PrintEffectList& preset() const { return preset_; }
     int selectedIndex() const;
 
     // The chosen print over `image` for `date`; the image itself with no print to apply. Any thread.

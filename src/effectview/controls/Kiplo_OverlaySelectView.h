@@ -62,7 +62,6 @@ public:
     // or decoded at the cell's size off the interface thread and cached. A texture the bundle
     // lacks leaves the cell empty.
     void configure(const std::string& name);
-    const std::string& textureName() const { return wanted_; }
     // The name of the thumbnail on show ("" while empty).
     const std::string& shownName() const { return shownName_; }
     const QImage& image() const { return image_; }
@@ -111,9 +110,7 @@ public:
     int savedIndex() const { return savedIndex_; }
     int currentIndex() const;
     float intensityValue() const;
-    const std::vector<std::string>& menuItems() const { return menuItems_; }
     Kiplo_AdjustCommonSlider* sliderView() const { return sliderView_; }
-    RoundSymbolButton* removeButton() const { return removeButton_; }
     // The grid: its scroll offset, the cell of an item on show, an item's frame (before
     // scrolling) and the item size.
     ScrollingCellsView* collectionView() const;

@@ -37,7 +37,6 @@ public:
     bool isLiveUpdateMode = true;
     bool valueTextAlignCenter = false; // a wider wheel and a centred, framed label
 
-    SliderOrientation orientation() const { return orientation_; }
     const std::vector<float>& sliderValues() const { return sliderValues_; }
     bool didSelected() const { return didSelected_; }
     float lastSendValue() const { return lastSendValue_; }

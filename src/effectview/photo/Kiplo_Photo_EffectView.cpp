@@ -54,7 +54,6 @@ public:
         shown_.reset();
         gpu::ImageView::setImage(gpu::Image());
     }
-    const std::optional<gpu::Image>& shown() const { return shown_; }
 
     // The pinch zoom and shift, about the view's centre.
     QTransform zoom;

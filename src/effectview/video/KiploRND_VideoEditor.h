@@ -160,10 +160,8 @@ public:
 
     // ---- playback
     const std::shared_ptr<media::Player>& player() const { return player_; }
-    const std::shared_ptr<const media::MovieAsset>& asset() const { return asset_; }
     const std::shared_ptr<const media::MovieAsset>& selectedAsset() const { return selectedAsset_; }
     const std::shared_ptr<media::GpuVideoComposition>& videoComposition2() const { return videoComposition2_; }
-    const std::shared_ptr<gpu::Context>& context() const { return context_; }
     // The size of the pictures the composition renders (any thread).
     gpu::Size currentRenderSize() const;
     bool blockEffect() const;

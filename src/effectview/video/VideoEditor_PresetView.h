@@ -31,11 +31,9 @@ class NameTile : public LabelTile {
 public:
     explicit NameTile(double fontSize, QWidget* parent = nullptr);
 
-    QLabel* filterLabel() const { return filterLabel_; }
     QColor borderColour() const { return border_; }
     double borderWidth() const { return borderWidth_; }
     double cornerRadius() const { return radius_; }
-    QColor background() const { return ground_; }
     double tileAlpha() const { return alpha_; }
     double tileScale() const { return scale_; }
 
@@ -81,7 +79,6 @@ public:
     WeakDelegate<Delegate_VideoEditor_PresetView> delegate;
     const std::vector<VideoEffectPreset>& presets() const { return presets_; }
     TileGridView* collectionView() const { return grid_; }
-    RoundSymbolButton* closeButton() const { return closeButton_; }
 
     // The tap on tile `index`: marked and handed on.
     void didSelectItem(int index);

@@ -30,7 +30,6 @@ public:
 
     // The embedded picker, made when the screen is first shown.
     VideoSelectorDefault* picker() const { return picker_; }
-    const Completion& completion() const { return completion_; }
     void viewDidLoad();
 
     // The picker's outcomes: a file of `mediaType` (a movie: its URL; anything else: nothing), or

@@ -47,7 +47,6 @@ public:
     void loadAlbum(const std::string& title);
 
     QListView* collectionView() const { return collectionView_; }
-    const std::vector<media::Asset>& assets() const { return assets_; }
     int numberOfItems() const { return int(assets_.size()); }
     // The picture the cell of `item` shows now: its own asset's image at cell size, or a null
     // image while it is still being read (or could not be read).

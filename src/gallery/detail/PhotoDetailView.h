@@ -82,8 +82,6 @@ public:
 
     const std::shared_ptr<Photo>& photo() const { return photo_; }
     std::optional<int> currentIndex() const { return currentIndex_; }
-    std::optional<int> totalCount() const { return totalCount_; }
-    const Binding<bool>& showControls() const { return showControls_; }
     // A new index from the pager: its line, the position row; nothing is reloaded.
     void setCurrentIndex(std::optional<int> index);
 

@@ -17,7 +17,6 @@ void presentDesktopShareSheet(QWidget* host, const QStringList& files, std::func
 class PhotoShareSheet {
 public:
     explicit PhotoShareSheet(QStringList activityItems) : activityItems_(std::move(activityItems)) {}
-    const QStringList& activityItems() const { return activityItems_; }
 
     // Opens the sheet over `host`; `closed` is called once when it closes, whatever the user did.
     void present(QWidget* host, std::function<void()> closed) const;

@@ -45,7 +45,6 @@ class WideExifSection : public QWidget {
 public:
     WideExifSection(const QString& title, QWidget* content, QWidget* parent = nullptr);
     QString title() const { return title_; }
-    QWidget* content() const { return content_; }
 
 private:
     QString title_;
@@ -99,7 +98,6 @@ public:
     // the presenter sets its own.
     std::function<void()> dismiss;
 
-    const std::shared_ptr<Photo>& photo() const { return photo_; }
     // What the sheet shows now (re-read from the record on every change of it).
     const ExifSheetContent& content() const { return content_; }
     QAbstractButton* closeButton() const { return closeButton_; }

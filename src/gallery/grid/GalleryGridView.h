@@ -34,7 +34,6 @@ public:
     ~GalleryGridView() override;
 
     void setPhotos(std::vector<std::shared_ptr<Photo>> photos);
-    const std::vector<std::shared_ptr<Photo>>& photos() const { return photos_; }
     void setColumns(int columns);
     int columns() const { return columns_; }
     // Which records show the selection marks, and whether the grid is in selection mode.

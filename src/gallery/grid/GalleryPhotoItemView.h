@@ -18,10 +18,6 @@ class GalleryPhotoItemView {
 public:
     GalleryPhotoItemView(std::shared_ptr<Photo> photo, bool isSelected, bool showingMultiSelect);
 
-    const std::shared_ptr<Photo>& photo() const { return photo_; }
-    bool isSelected() const { return isSelected_; }
-    bool showingMultiSelect() const { return showingMultiSelect_; }
-
     // Black over the picture: 0.5 for a selected cell in selection mode, else none.
     double dimming() const;
     bool showsCheckmark() const;

@@ -103,7 +103,6 @@ public:
     RoundSymbolButton* closeButton() const { return closeButton_; }
     RoundSymbolButton* shareButton() const { return shareButton_; }
     RoundSymbolButton* deleteButton() const { return deleteButton_; }
-    QWidget* doneButton() const { return doneButton_; }
     PhotoPagingView* pager() const;
     AlertOverlay* deleteAlert() const;
 

@@ -44,8 +44,6 @@ public:
     // record at the index is another one.
     void setPhotos(std::vector<std::shared_ptr<Photo>> photos);
     const std::vector<std::shared_ptr<Photo>>& photos() const { return photos_; }
-    int selectedIndex() const { return selectedIndex_.get(); }
-    bool showControls() const { return showControls_.get(); }
 
     void navigate(NavigationDirection direction);
     // The end of a drag over the detail screen, by its horizontal translation in points.

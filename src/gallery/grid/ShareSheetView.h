@@ -13,7 +13,6 @@ namespace kiplo {
 class ShareSheetView {
 public:
     explicit ShareSheetView(QStringList activityItems) : activityItems_(std::move(activityItems)) {}
-    const QStringList& activityItems() const { return activityItems_; }
 
     // Logs the items and opens the sheet over `host`; `closed` is called once when it closes.
     void present(QWidget* host, std::function<void()> closed) const;

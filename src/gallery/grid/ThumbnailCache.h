@@ -43,7 +43,6 @@ public:
     Lookup lookup(const std::string& fileName, int side);
     Signal<> loaded;
 
-    std::size_t bytes() const { return bytes_; }
     std::size_t count() const { return entries_.size(); }
     // Decodes started so far (each name and size once while it is kept).
     int decodeCount() const { return decodes_; }

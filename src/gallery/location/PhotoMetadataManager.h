@@ -69,7 +69,6 @@ public:
     Published<std::optional<Location>> currentLocation;
     Published<int> locationAuthorizationStatus{LocationProvider::notDetermined};
     bool hasRequestedLocationForSession() const { return hasRequestedLocationForSession_; }
-    gallery::LocationService& locationManager() { return *locationManager_; }
 
     // Asks for one fix when access is granted, whatever the setting says.
     void requestSingleLocationUpdate();

@@ -60,9 +60,6 @@ public:
                      QWidget* parent = nullptr);
     ~PhotoPreviewView() override;
 
-    const std::shared_ptr<Photo>& photo() const { return photo_; }
-    const std::shared_ptr<PhotoPreviewState>& previewState() const { return state_; }
-
     double currentScale() const { return currentScale_; }
     double finalScale() const { return finalScale_; }
     bool isZoomed() const { return finalScale_ > kMinimumScale; }

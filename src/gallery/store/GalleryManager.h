@@ -46,8 +46,6 @@ public:
 
     explicit GalleryManager(std::shared_ptr<ModelContext> modelContext);
 
-    const std::shared_ptr<ModelContext>& modelContext() const { return modelContext_; }
-
     // Display image (JPEG 0.95), thumbnail and original (0.99) of the unprocessed image, and a
     // record marked as processing with the recipe and the JSON-safe form of the metadata. The
     // record takes `id` when given (the capture's own), else a new one. A caller that has the

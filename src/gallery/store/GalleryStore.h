@@ -87,7 +87,6 @@ public:
     ModelContext& operator=(const ModelContext&) = delete;
 
     // The container that made the context (null once it is gone; the context keeps working).
-    std::shared_ptr<GalleryStore> container() const { return store_.lock(); }
     const std::string& storePath() const { return path_; }
     Affinity affinity() const { return affinity_; }
 

@@ -35,10 +35,8 @@ public:
     // Folders under `documentsDirectory`, created when missing.
     explicit ImageFileManager(const QString& documentsDirectory);
 
-    const QString& documentsDirectory() const { return documentsDirectory_; }
     const QString& imagesDirectory() const { return imagesDirectory_; }
     const QString& thumbnailsDirectory() const { return thumbnailsDirectory_; }
-    const QString& originalsDirectory() const { return originalsDirectory_; }
 
     void createDirectories();
 

@@ -101,8 +101,6 @@ public:
     static std::shared_ptr<AudioDataOutput> create();
     void setSampleBufferDelegate(std::shared_ptr<SampleBufferDelegate> delegate, DeliveryQueue queue);
     // Delivered format: float PCM, 48 kHz, two channels, interleaved.
-    int sampleRate() const { return 48000; }
-    int channelCount() const { return 2; }
 
 protected:
     MediaType mediaType() const override { return MediaType::audio; }
@@ -118,7 +116,6 @@ struct DepthData {
     gpu::PixelBuffer depthDataMap; // GrayF32
     uint32_t depthDataType = pixelformat::depthFloat32; // metres, or disparity (1/m)
     bool isDepthDataFiltered = true;
-    bool isValid() const { return !depthDataMap.isNull(); }
 };
 
 class DepthDataDelegate {

@@ -24,10 +24,8 @@ public:
     MetadataValue(double d) : v_(d) {}
     MetadataValue(Array a) : v_(std::move(a)) {}
 
-    bool isString() const { return std::holds_alternative<std::string>(v_); }
     bool isInt() const { return std::holds_alternative<std::int64_t>(v_); }
     bool isDouble() const { return std::holds_alternative<double>(v_); }
-    bool isNumber() const { return isInt() || isDouble(); }
     bool isArray() const { return std::holds_alternative<Array>(v_); }
 
     // The value when it has that kind, else none. toDouble() also accepts whole numbers.

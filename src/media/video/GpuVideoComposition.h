@@ -57,7 +57,6 @@ public:
     // The all-black image handlers return for pictures they cannot make.
     static const gpu::Image& blackImage();
 
-    const std::shared_ptr<const MovieAsset>& asset() const { return asset_; }
     const std::shared_ptr<DispatchQueue>& queue() const { return queue_; }
 
     gpu::Size renderSize() const;

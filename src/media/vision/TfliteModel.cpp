@@ -139,7 +139,6 @@ public:
         const auto f = field(i, sizeof(T));
         return f ? b_->get<T>(*f) : otherwise;
     }
-    bool has(int i) const { return field(i, 4).has_value(); }
     std::optional<Table> table(int i) const
     {
         const auto f = field(i, 4);

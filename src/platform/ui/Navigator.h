@@ -40,7 +40,6 @@ public:
 
     QWidget* containerView() const { return container_; }
     QWidget* presentedView() const { return screen_; }
-    bool isPresenting() const { return presenting_; }
     // Where the screen ends: its frame in the container (a dismissal: where it lies now).
     QRect finalFrame() const { return finalFrame_; }
     // `animation` is run with each progress the animator reports (0 … 1), alongside its move.

@@ -48,7 +48,6 @@ public:
 
     explicit SettingMenuCell(const QString& icon, QWidget* parent = nullptr);
     ~SettingMenuCell() override;
-    QString icon() const { return icon_; }
     bool isSelected() const { return selected_; }
     void setSelected(bool selected, bool animated = false);
     // Where the dot is drawn (empty when not selected).
@@ -71,7 +70,6 @@ public:
     static constexpr double kSymbolSize = 16;
 
     SettingIconButton(const QString& icon, QString weight, QWidget* parent = nullptr);
-    QString icon() const { return icon_; }
 
 private:
     void paintFace(QPainter& p, const QRectF& frame) const;

@@ -65,11 +65,9 @@ public:
     ~ListSettingRow() override;
 
     const std::string& settingKey() const { return settingKey_; }
-    QString icon() const { return icon_; }
     // The title as given (the string table's key) and as shown.
     QString titleKey() const { return title_; }
     QString shownTitle() const;
-    const std::vector<QString>& options() const { return options_; }
     const std::vector<OptionCell*>& cells() const { return cells_; }
     // The stored position as the row reads it.
     std::int64_t selectedIndex() const;
@@ -138,7 +136,6 @@ public:
     ~ToggleSettingRow() override;
 
     const std::string& settingKey() const { return settingKey_; }
-    QString icon() const { return icon_; }
     QString titleKey() const { return title_; }
     QString shownTitle() const;
     ToggleButton* onButton() const { return on_; }

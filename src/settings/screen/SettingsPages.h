@@ -72,7 +72,6 @@ public:
     static constexpr int kMinimumHeight = 44;
 
     KiploMoreSettingButton(const QString& icon, const QString& text, QWidget* parent = nullptr);
-    QString icon() const { return icon_; }
     QSize sizeHint() const override;
 
 private:

@@ -53,7 +53,6 @@ class Divider : public QWidget {
     Q_OBJECT
 public:
     explicit Divider(double opacity, QWidget* parent = nullptr);
-    double opacity() const { return opacity_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

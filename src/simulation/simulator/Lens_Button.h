@@ -77,9 +77,6 @@ public:
     QObject* actionTarget() const { return actionTarget_; }
     QByteArray actionSelector() const { return actionSelector_; }
 
-public slots:
-    void buttonTapped() { handleTap(); }
-
 private:
     void setupContent();
 

@@ -26,7 +26,6 @@ class GpuPreviewView : public QWidget {
     Q_OBJECT
 public:
     explicit GpuPreviewView(gpu::ImageView* previewView, QWidget* parent = nullptr);
-    gpu::ImageView* previewView() const { return previewView_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

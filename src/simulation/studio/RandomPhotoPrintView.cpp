@@ -93,10 +93,8 @@ public:
         setCursor(Qt::PointingHandCursor);
     }
 
-    const StudioImage& image() const { return image_; }
     int index() const { return index_; }
     bool appeared() const { return appeared_; }
-    double opacity() const { return opacity_.value(); }
     std::function<void()> tapped;
 
     // Shown at once when it faded in before, else faded in over 0.3 s (ease in).

@@ -26,7 +26,6 @@ struct AnimationCurve {
     static AnimationCurve easeInOut(double duration);
 
     bool isSpring() const { return kind == Kind::spring || kind == Kind::interactiveSpring; }
-    double response() const { return duration; }
     // How long the animation plays, in seconds (a spring: until it is within 1 % of its target).
     double playTime() const;
     QEasingCurve curve() const;

@@ -27,7 +27,6 @@ public:
     const QSizeF thumbTouchSize{80, 80};
 
     float value() const { return value_; }
-    float minimumValue() const { return minimum_; }
     float maximumValue() const { return maximum_; }
     // A range that is not finite or not rising is ignored; the value is kept within the range.
     void setRange(float minimum, float maximum);

@@ -55,10 +55,8 @@ public:
                    std::function<void(int)> onEnded = {}, QWidget* parent = nullptr);
     ~DialSliderView() override;
 
-    int value() const { return value_.get(); }
     int upperBound() const { return hi_; }
     double stepWidth() const { return stepWidth_; }
-    bool showLabel() const { return showLabel_; }
     UpdateMode updateMode() const { return updateMode_; }
 
     double dragOffset() const { return dragOffset_; }

@@ -83,7 +83,6 @@ public:
     bool isPressed() const { return pressed_; }
     bool isDragging() const { return dragging_; }
     QPointF pressPoint() const { return pressPoint_; }
-    const DragTrackerOptions& options() const { return options_; }
     // New options from the next press on (a strip turned to the other axis).
     void setOptions(DragTrackerOptions options)
     {

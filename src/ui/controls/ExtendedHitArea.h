@@ -18,7 +18,6 @@ public:
     // Watches `control`'s parent (and its next parent when it moves); a child of `control`.
     ExtendedHitArea(QWidget* control, QMarginsF margins);
 
-    QMarginsF margins() const { return margins_; }
     // Whether `point` (the control's coordinates) lies in the grown frame.
     bool reaches(QPointF point) const;
 

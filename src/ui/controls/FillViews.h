@@ -18,8 +18,6 @@ public:
     explicit FillButton(const QString& text = {}, QWidget* parent = nullptr);
 
     void setLook(const QColor& fill, const QColor& text, double cornerRadius, QMargins padding);
-    QColor fill() const { return fill_; }
-    QColor textColor() const { return text_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -69,7 +69,6 @@ public:
     // Builds the ticks for the current values (and the current width).
     void buildBars();
 
-    QWidget* scrollView() const { return scrollView_; }
     QLabel* topLabel() const { return topLabel_; }
     const std::vector<BarView*>& bars() const { return bars_; }
     bool isScrolling() const { return isScrolling_; }

@@ -53,9 +53,7 @@ public:
 
     // Told once: Done's cut (cropped or failed) or Cancel.
     void setOnFinish(std::function<void(const ImageCropResult&)> finished) { finished_ = std::move(finished); }
-    bool isFinished() const { return finishing_; }
 
-    const QImage& photo() const { return photo_; }
     int quarterTurns() const { return turns_; }
     // The photo's size as turned now.
     QSizeF turnedSize() const;

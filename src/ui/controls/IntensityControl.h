@@ -40,11 +40,8 @@ public:
     // Last fraction reported (the starting value until the first report; never shown).
     double intensity() const { return intensity_; }
     void setStartingIntensity(double intensity) { intensity_ = intensity; }
-    int indexBasic() const { return indexBasic_.get(); }
     const std::vector<int>& items() const { return items_; }
     bool liveUpdate() const { return liveUpdate_; }
-    double minValue() const { return minValue_; }
-    double maxValue() const { return maxValue_; }
     // A new range for the label (the reports stay fractions of the steps).
     void setRange(double minValue, double maxValue);
     // Kept for the callers; the layout does not read them (ticks are always 16 points wide).

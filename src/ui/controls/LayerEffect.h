@@ -15,7 +15,6 @@ public:
     // The widget's layer effect, installed when it has none.
     static LayerEffect* of(QWidget* widget);
 
-    double opacity() const { return opacity_; }
     void setOpacity(double opacity);
     // Applied about the centre of the widget's rectangle.
     QTransform transform() const { return transform_; }

@@ -56,7 +56,6 @@ public:
 
     // The item it shows (−1 while it waits for reuse) and the identifier it was dequeued under.
     int index() const { return index_; }
-    const QString& reuseIdentifier() const { return reuseIdentifier_; }
 
 protected:
     // Places the content view and what it holds in the cell's bounds; runs on every resize and

@@ -38,9 +38,6 @@ public:
     // Takes native zoom gestures and Ctrl + wheel turns (the point is not needed).
     bool feed(QEvent& event, QPointF localPoint) override;
 
-    bool isPinching() const { return pinching_; }
-    double magnification() const { return magnification_; }
-
 private:
     bool gesture(const QNativeGestureEvent& event);
     bool wheel(QWheelEvent& event);

@@ -22,7 +22,6 @@ public:
 
     explicit ActivityIndicator(QColor tint = Qt::white, double scale = 1.0, QWidget* parent = nullptr);
     // The spoke drawn brightest (0 … 7).
-    int phase() const { return phase_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -62,7 +61,6 @@ public:
 
     QString caption() const { return caption_; }
     QRectF cardFrame() const;
-    ActivityIndicator* indicator() const { return indicator_; }
 
     // Shows the overlay over its parent, first taking what lies under the card when the style
     // blurs it.

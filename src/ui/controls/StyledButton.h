@@ -34,7 +34,6 @@ public:
 
     // The picture of the normal state (an empty name: none); with a valid tint it is drawn as a
     // template in that colour.
-    const BundlePicture& picture() const { return picture_; }
     QColor pictureTint() const { return tint_; }
     void setPicture(const BundlePicture& picture, const QColor& tint = QColor());
     QMarginsF contentInsets() const { return insets_; }

@@ -49,7 +49,6 @@ class RollingScrollView : public QWidget {
 public:
     ~RollingScrollView() override;
 
-    int selectedIndex() const { return selectedIndex_.get(); }
     virtual int count() const = 0;
     // An item's frame in the content (before scrolling and effects) and the content's height.
     virtual QRectF contentFrame(int index) const = 0;
@@ -110,8 +109,6 @@ public:
                            Binding<int> selectedIndex, QWidget* parent = nullptr);
     ~VisualEffectScrollView() override;
 
-    double itemHeight() const { return itemHeight_; }
-    double visibleItems() const { return visibleItems_; }
     int count() const override { return int(content_.size()); }
 
     // Layout: the padding, a 30-point space, the items and a 40-point space, all separated by

@@ -110,12 +110,10 @@ public:
     const WheelPickerSettings& settings() const { return settings_; }
     int count() const { return int(cells_.size()); }
     int position() const { return position_.get(); }
-    int initialPosition() const { return start_.initialPosition; }
     // The drag translation t (0 when no drag is under way).
     double translation() const { return translation_; }
     bool isDragging() const { return drag_->isDragging(); }
     int lastPosition() const { return haptic_.lastPosition; }
-    double lastHapticTime() const { return haptic_.lastHapticTime; }
     WheelLayout currentLayout() const;
 
     // What is drawn: the position and translation as animated.

@@ -57,7 +57,6 @@ public:
 
     // Running: the spinner and the running text, disabled.
     void setRunning(bool running);
-    bool isRunning() const { return running_; }
     // How far the running look is drawn: 0 idle … 1 running.
     double runningAmount() const;
 
@@ -67,9 +66,6 @@ public:
     double presence() const;
 
     ActivityIndicator* spinner() const { return spinner_; }
-    const QString& symbol() const { return symbol_; }
-    const QString& idleText() const { return idleText_; }
-    const QString& runningText() const { return runningText_; }
     const Metrics& metrics() const { return metrics_; }
 
 protected:

@@ -93,7 +93,6 @@ public:
 
     // The feature's key: "source" of its "ProcessingStateChanged".
     const std::string& source() const { return source_; }
-    const FeatureTexts& texts() const { return texts_; }
 
     // ---- actions
     // The action button's: nothing without a photo, while the condition fails, while a request

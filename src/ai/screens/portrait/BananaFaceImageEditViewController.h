@@ -48,7 +48,6 @@ public:
     explicit FittedImageView(QWidget* parent = nullptr);
     ~FittedImageView() override;
     void setImage(std::optional<gpu::PlatformImage> image);
-    const std::optional<gpu::PlatformImage>& image() const { return image_; }
     double alpha() const;
     void setAlpha(double alpha);
     void animateAlpha(double alpha, double seconds);

@@ -92,7 +92,6 @@ public:
     QAbstractButton* femaleButton() const { return female_; }
     ai::AiFeatureActionButton* generateButton() const { return generate_; }
     // The photo picker while it is open.
-    QWidget* picker() const { return picker_; }
     // Opens the photo picker (what the well and the bar do).
     void presentPicker();
 

@@ -49,12 +49,10 @@ public:
                    int rightPanelWidth, QWidget* parent = nullptr);
 
     void setGeneratedImage(std::optional<gpu::PlatformImage> image);
-    const std::optional<gpu::PlatformImage>& generatedImage() const { return generatedImage_; }
     // Where the portrait is drawn (empty without one).
     QRectF portraitFrame() const;
     ResultViewButtonGroup* buttons() const { return buttons_; }
     BackButton* backButton() const { return back_; }
-    const std::function<void()>& onRestart() const { return onRestart_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -44,7 +44,6 @@ public:
 
     // The screen's current result: kept, never drawn.
     void setResultImage(std::optional<gpu::PlatformImage> resultImage) { resultImage_ = std::move(resultImage); }
-    const std::optional<gpu::PlatformImage>& resultImage() const { return resultImage_; }
 
 private:
     void paintFace(QPainter& painter, const QRectF& frame);

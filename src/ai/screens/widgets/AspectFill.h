@@ -20,7 +20,6 @@ QImage aspectFilled(const gpu::PlatformImage& image, QSize pixels, double corner
 class AspectFillCache {
 public:
     const QImage& get(const gpu::PlatformImage& image, QSize pixels, double cornerRadius);
-    void clear() { picture_ = QImage(); }
 
 private:
     qint64 key_ = 0;

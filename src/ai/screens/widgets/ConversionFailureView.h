@@ -21,7 +21,6 @@ class WrappedText {
 public:
     WrappedText(QString text, QFont font);
 
-    const QString& text() const { return text_; }
     // The lines at `width`: together they hold every character of the text.
     std::vector<QString> lines(double width) const;
     double height(double width) const;

@@ -34,7 +34,6 @@ class ResultButton : public PaintedButton {
 public:
     ResultButton(QString symbol, QString text, QColor colour, std::function<void()> action, bool isDisabled,
                  QWidget* parent = nullptr);
-    const QString& text() const { return text_; }
 
 private:
     QString symbol_;

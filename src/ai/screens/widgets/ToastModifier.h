@@ -33,12 +33,9 @@ public:
 
     ToastView(QString message, std::optional<QString> icon, QWidget* parent = nullptr);
 
-    const QString& message() const { return message_; }
-    const std::optional<QString>& icon() const { return icon_; }
     // The capsule in the view's coordinates; the view is larger by the room its shadow takes.
     QRectF capsuleRect() const;
     void setOpacity(double opacity);
-    double opacity() const { return opacity_; }
     QSize sizeHint() const override { return size(); }
 
 protected:
