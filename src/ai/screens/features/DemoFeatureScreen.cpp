@@ -1,7 +1,7 @@
 #include "ai/screens/features/DemoFeatureScreen.h"
 
 #include "ai/screens/widgets/AiEdit_BeforeAfterView.h"
-#include "ai/screens/widgets/AspectFill.h"
+#include "ai/screens/widgets/FilledPhoto.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "ui/controls/PaintedButton.h"

@@ -8,7 +8,7 @@
 #include "gpu/PlatformImage.h"
 #include "ui/controls/Binding.h"
 #include "ui/controls/PaintedButton.h"
-#include "ai/screens/widgets/AspectFill.h"
+#include "ai/screens/widgets/FilledPhoto.h"
 
 #include <functional>
 #include <optional>

@@ -9,7 +9,7 @@
 
 #include "gpu/PlatformImage.h"
 #include "platform/Cancellable.h"
-#include "ai/screens/widgets/AspectFill.h"
+#include "ai/screens/widgets/FilledPhoto.h"
 
 #include <QImage>
 #include <QWidget>

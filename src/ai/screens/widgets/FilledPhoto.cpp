@@ -1,4 +1,4 @@
-#include "ai/screens/widgets/AspectFill.h"
+#include "ai/screens/widgets/FilledPhoto.h"
 
 #include <QPainter>
 #include <QPainterPath>
