@@ -164,16 +164,6 @@ def source_objects(build_dir):
     return objects
 
 
-def binaries(build_dir):
-    """The test and benchmark programs."""
-    found = []
-    for folder, prefix in (("tests", "test_"), ("bench", "bench_")):
-        top = os.path.join(build_dir, folder)
-        found += [os.path.join(d, f) for d, _, fs in os.walk(top) for f in fs
-                  if f.startswith(prefix) and "." not in f and os.access(os.path.join(d, f), os.X_OK)]
-    return sorted(found)
-
-
 def source_line(path, lineno, cache={}):
     if path not in cache:
         try:
@@ -360,7 +350,9 @@ def test_reach(test_refs, program_refs, source_symbols):
     return reached
 
 
-def name_pass(alive_pretty, constants=()):
+def name_pass(alive_pretty, names_only=()):
+    """What the name pass lists, and which of names_only (functions the link pass cannot judge)
+    are used outside their declarations."""
     tags = subprocess.run(
         ["ctags", "-R", "-x", "--languages=C++", "--c++-kinds=+p", "--fields-C++=+{properties}+{template}",
          "--_xformat=%N\t%K\t%F\t%n\t%s\t%{C++.properties}\t%{C++.template}"]
@@ -387,7 +379,7 @@ def name_pass(alive_pretty, constants=()):
         template = bool(params) or scope in class_templates
         if is_virtual or overrides or template or inline_body:
             candidates.setdefault(name, []).append((path, int(lineno), scope, bool(is_virtual or overrides)))
-    for name in constants:
+    for name in names_only:
         candidates.setdefault(name, [])
 
     token = re.compile(r"[A-Za-z_]\w*")
@@ -407,7 +399,7 @@ def name_pass(alive_pretty, constants=()):
                             uses.setdefault(t, set()).add((path, n))
 
     found = []
-    named = {name for name in constants if uses.get(name, set()) - decl.get(name, set())}
+    named = {name for name in names_only if uses.get(name, set()) - decl.get(name, set())}
     for name, places in sorted(candidates.items()):
         if name.startswith(("~", "operator", "__anon")) or uses.get(name, set()) - decl.get(name, set()):
             continue
