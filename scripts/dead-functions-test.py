@@ -138,6 +138,7 @@ Gauge::read spare  # kept interface: test_core
 
 
 def load_tool(root):
+    sys.dont_write_bytecode = True  # no cache beside the script
     spec = importlib.util.spec_from_file_location("dead_functions", os.path.join(HERE, "dead-functions.py"))
     tool = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(tool)
