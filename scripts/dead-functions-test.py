@@ -5,10 +5,11 @@
 
 The project holds one case of each thing the script has to tell apart: an inline function whose
 name is also a variable's, a slot nothing connects and one a connection reaches, functions kept
-for tests that test code reaches (called, through a call, through a class's table) and one a test
-binary holds only through a static initialiser, a
-constexpr function used only in a constant, an always-inline one, and a template whose return
-type is deduced from a lambda.
+for tests that test code reaches (called, through a call, through a class's table, a conversion
+operator whose kept name holds a blank), one a test binary holds only through the static
+initialiser of another object (the test has one of its own), two overloads of which a test calls
+one, a constexpr function used only in a constant, an always-inline one, a template whose return
+type is deduced from a lambda, and a file that compiles only without its inline functions.
 """
 import contextlib
 import importlib.util
@@ -35,7 +36,7 @@ target_link_libraries(kiplo kiplo_core)
 add_subdirectory(tests)
 """,
     "src/CMakeLists.txt": """
-add_library(kiplo_core STATIC core/Core.cpp core/Core.h core/Spare.cpp)
+add_library(kiplo_core STATIC core/Core.cpp core/Core.h core/Spare.cpp core/Lanes.cpp)
 target_include_directories(kiplo_core PUBLIC core)
 target_link_libraries(kiplo_core PUBLIC Qt6::Core)
 """,
@@ -66,7 +67,11 @@ public slots:
 struct Meter {
     int level() const { return 1; }
     int peak() const { return 2; }
+    explicit operator bool() const { return level() > 0; }
 };
+
+inline int scale(int v) { return 2 * v; }
+inline float scale(float v) { return 2 * v; }
 
 struct Reading {
     virtual ~Reading() = default;
@@ -87,6 +92,7 @@ auto query(F f) -> decltype(f()) { return f(); }
 
 int run();
 int spare();
+void clampAll(float* values);
 
 }
 """,
@@ -101,6 +107,8 @@ int run()
     QObject::connect(&button, &QObject::objectNameChanged, &button, &Button::pressed);
     button.setObjectName("b");
     float minimumValue = Dial().value();
+    float values[8] = {};
+    clampAll(values);
     return button.taps + int(minimumValue) + doubled(1) + query([] { return 4; });
 }
 
@@ -117,6 +125,29 @@ int spare() { return probe; }
 
 }
 """,
+    "src/core/Lanes.cpp": """
+#include "Core.h"
+#include <cstring>
+#include <immintrin.h>
+
+namespace kiplo {
+
+// Builds only where it is inlined into a function made for AVX.
+struct Lanes {
+    typedef float f __attribute__((vector_size(32)));
+    [[gnu::always_inline]] static inline void clamp(f& v) { v = __builtin_ia32_maxps256(v, f{}); }
+};
+
+__attribute__((target("avx"))) void clampAll(float* values)
+{
+    Lanes::f v;
+    std::memcpy(&v, values, sizeof v);
+    Lanes::clamp(v);
+    std::memcpy(values, &v, sizeof v);
+}
+
+}
+""",
     "src/app/main.cpp": """
 #include "Core.h"
 int main() { return kiplo::run(); }
@@ -124,15 +155,18 @@ int main() { return kiplo::run(); }
     "tests/core_test.cpp": """
 #include "Core.h"
 #include <memory>
+
+static const int shift = kiplo::Meter().level();  // the test's own static initialiser
+
 int main()
 {
     std::unique_ptr<kiplo::Reading> reading = std::make_unique<kiplo::Gauge>();
-    return kiplo::Meter().level() + kiplo::spare() + (reading ? 0 : 1);
+    return shift + kiplo::spare() + kiplo::scale(2) + (kiplo::Meter() ? 0 : 1) + (reading ? 0 : 1);
 }
 """,
     "scripts/dead-functions-kept.txt": """
-Meter::level Meter::peak  # read-out for tests: test_core
-Gauge::read spare  # kept interface: test_core
+Meter::level Meter::peak Meter::operator bool  # read-out for tests: test_core
+Gauge::read spare scale  # kept interface: test_core
 """,
 }
 
@@ -141,10 +175,10 @@ def load_tool(root):
     sys.dont_write_bytecode = True  # no cache beside the script
     spec = importlib.util.spec_from_file_location("dead_functions", os.path.join(HERE, "dead-functions.py"))
     tool = importlib.util.module_from_spec(spec)
+    sys.modules["dead_functions"] = tool  # for the worker processes that read the objects
     spec.loader.exec_module(tool)
     tool.ROOT = root
     tool.PROGRAMS = ("kiplo",)
-    tool.RELINKED = "kiplo"
     return tool
 
 
@@ -175,15 +209,24 @@ class DeadFunctions(unittest.TestCase):
         listed = self.listed()
         self.assertEqual(listed.get("Dial::minimumValue"), "link", self.output)  # its name is also a variable
         self.assertEqual(listed.get("Button::tapped"), "slot", self.output)      # only moc's table holds it
-        for alive in ("Dial::value", "Button::pressed", "seed", "doubled", "query", "run"):
+        for alive in ("Dial::value", "Button::pressed", "seed", "doubled", "query", "run", "clampAll"):
             self.assertNotIn(alive, listed, self.output)
         self.assertEqual(self.code, 1)
 
     def test_a_kept_function_counts_as_tested_only_where_test_code_reaches_it(self):
-        untested = re.findall(r"^kept but no test or benchmark reaches it: (\S+)$", self.output, re.M)
-        # The test binary holds peak through a static initialiser of an object it links for spare.
-        self.assertEqual(untested, ["Meter::peak"], self.output)
+        untested = re.findall(r"^kept but no test or benchmark reaches it: (.+)  \(src/core/Core.h:(\d+)\)$", self.output, re.M)
+        lines = open(os.path.join(self.root, "src/core/Core.h")).read().splitlines()
+        # The test binary holds peak through a static initialiser of an object it links for spare;
+        # the test calls one scale, not the other.
+        self.assertEqual(sorted((name, lines[int(n) - 1].strip()) for name, n in untested),
+                         [("Meter::peak", "int peak() const { return 2; }"),
+                          ("scale", "inline float scale(float v) { return 2 * v; }")], self.output)
+        self.assertIn("kiplo::Meter::operator bool() const  (link): read-out for tests", self.output)
         self.assertNotIn("kept but not dead", self.output)
+
+    def test_names_the_files_compiled_without_their_inline_functions(self):
+        self.assertRegex(self.output, r"compiled without their inline functions \(1;.*\n"
+                                      r"  src/core/Lanes\.cpp: .*__builtin_ia32_maxps256.*needs isa option")
 
     def test_short_names(self):
         tool = load_tool(self.root)
@@ -193,6 +236,8 @@ class DeadFunctions(unittest.TestCase):
             ("int kiplo::(anonymous namespace)::seed(int)", "seed"),
             ("kiplo::Lifetime::operator=(kiplo::Lifetime&&)", "Lifetime::operator="),
             ("std::vector<int, std::allocator<int> > kiplo::Table::rows<int>() const", "Table::rows"),
+            ("kiplo::gpu::Image::operator bool() const", "gpu::Image::operator bool"),
+            ("kiplo::Name::operator char const*() const", "Name::operator char const*"),
         ]:
             self.assertEqual(tool.short_name(pretty), short)
 
