@@ -238,6 +238,8 @@ class DeadFunctions(unittest.TestCase):
             ("std::vector<int, std::allocator<int> > kiplo::Table::rows<int>() const", "Table::rows"),
             ("kiplo::gpu::Image::operator bool() const", "gpu::Image::operator bool"),
             ("kiplo::Name::operator char const*() const", "Name::operator char const*"),
+            ("bool kiplo::operator==<int>(kiplo::Row<int> const&, kiplo::Row<int> const&)", "operator=="),
+            ("kiplo::Stream::operator<<(int)", "Stream::operator<<"),
         ]:
             self.assertEqual(tool.short_name(pretty), short)
 

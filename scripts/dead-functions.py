@@ -546,6 +546,9 @@ def source_line(path, lineno, cache={}):
     return lines[lineno - 1] if 0 < lineno <= len(lines) else ""
 
 
+OPERATORS = r"(?:new|delete)(?:\[\])?|\(\)|\[\]|->\*?|<=>|<<=?|>>=?|&&|\|\||\+\+|--|[-+*/%^&|~!=<>,]=?"
+
+
 def short_name(pretty):
     """The qualified name without namespaces kiplo and anonymous, return type, template arguments
     and parameters."""
@@ -561,9 +564,11 @@ def short_name(pretty):
     i = 0
     while i < len(text):
         ch = text[i]
-        if depth == 0 and re.match(r"(?<![\w@])operator\b", text[i:]) and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_")):
-            # An operator's symbol, or a conversion's type ("operator bool", "operator char const*").
-            m = re.match(r"operator\s*(\(\)|\[\]|[^(]+)", text[i:])
+        if depth == 0 and text.startswith("operator", i) and re.match(r"operator\b", text[i:i + 9]) and \
+                (i == 0 or not (text[i - 1].isalnum() or text[i - 1] in "_@")):
+            # An operator's symbol (without template arguments), or a conversion's type ("operator
+            # bool", "operator char const*").
+            m = re.match(r"operator\s*(" + OPERATORS + r"|\w[^(]*)", text[i:])
             out += m.group(0).rstrip()
             break
         if ch in "<(":
