@@ -129,10 +129,6 @@ public:
     void requestPhotoCapture();
     // Ends the running long exposure now: its mean becomes the photo.
     void finishLongExposure();
-    // A RAW shot with the state of now: ProRAW where the photo output has it, else Bayer RAW,
-    // else an uncompressed photo. Its file data goes to the album as it is; its picture takes
-    // the effect chain.
-    void takePictureRAW();
     // The RAW format a request takes: the first ProRAW format while ProRAW is enabled, else the
     // first Bayer format; none when the list has none of that kind.
     static std::optional<std::uint32_t> rawFormat(const std::vector<std::uint32_t>& available, bool proRawEnabled);
@@ -250,6 +246,8 @@ private:
     static std::function<void()> releaseShot(const PressState& press);
     // A press that did not become a photo: its entry goes unless a later start can take it.
     static void dropShot(const PressState& press, bool takeLater);
+    // A RAW shot: ProRAW where the photo output has it, else Bayer RAW, else an uncompressed
+    // photo. Its file data goes to the album as it is; its picture takes the effect chain.
     void takePictureRAW(const PressState& press);
     void captureProRAW(const std::shared_ptr<media::PhotoOutput>& output, const PressState& press);
     void captureBayerRAW(const std::shared_ptr<media::PhotoOutput>& output, const PressState& press);

@@ -114,14 +114,6 @@ std::optional<std::uint32_t> StillCaptureController::rawFormat(const std::vector
     return it == available.end() ? std::nullopt : std::optional<std::uint32_t>(*it);
 }
 
-void StillCaptureController::takePictureRAW()
-{
-    PressState press = pressState();
-    press.isRowMode = true;
-    press.facts.outputMode = kOutputRaw;
-    takePictureRAW(press);
-}
-
 void StillCaptureController::takePictureRAW(const PressState& press)
 {
     const std::shared_ptr<media::PhotoOutput> output = screen() ? screen()->photoOutput() : nullptr;

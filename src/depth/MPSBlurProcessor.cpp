@@ -17,18 +17,6 @@ std::string BlurType::text() const
     return {};
 }
 
-std::string describe(BlurProcessorError error)
-{
-    switch (error) {
-    case BlurProcessorError::deviceNotAvailable: return "The compute device is not available";
-    case BlurProcessorError::textureCreationFailed: return "The texture could not be created";
-    case BlurProcessorError::imageProcessingFailed: return "The image could not be processed";
-    case BlurProcessorError::unsupportedImageFormat: return "The image has no bitmap";
-    case BlurProcessorError::invalidParameters: return "The blur parameters are invalid";
-    }
-    return {};
-}
-
 MPSBlurProcessor::MPSBlurProcessor() : manager_(MetalDeviceManager::shared()) {}
 MPSBlurProcessor::~MPSBlurProcessor() = default;
 

@@ -37,7 +37,6 @@ enum class BlurProcessorError {
     unsupportedImageFormat,
     invalidParameters,
 };
-std::string describe(BlurProcessorError error);
 
 class MPSBlurProcessor {
 public:

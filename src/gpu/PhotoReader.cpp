@@ -379,7 +379,6 @@ struct PhotoReader::Impl {
 
 PhotoReader::PhotoReader(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {}
 PhotoReader::~PhotoReader() = default;
-PhotoReader::PhotoReader(PhotoReader&&) noexcept = default;
 
 PhotoReader PhotoReader::fromFile(const QString& path)
 {

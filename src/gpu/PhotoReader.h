@@ -59,7 +59,6 @@ public:
     static PhotoReader fromFile(const QString& path);
     static PhotoReader fromData(const QByteArray& data);
     ~PhotoReader();
-    PhotoReader(PhotoReader&&) noexcept;
 
     // Photos with more pixels than this are refused (at most kLargestPhotoPixels).
     void setLargestPixels(qint64 pixels);

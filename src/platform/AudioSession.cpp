@@ -132,32 +132,4 @@ void AudioSession::setOutputVolumeForTesting(float volume)
     d_->volumeChanged.fire(volume);
 }
 
-const char* toString(AudioSession::Category c)
-{
-    switch (c) {
-    case AudioSession::Category::ambient: return "ambient";
-    case AudioSession::Category::soloAmbient: return "soloAmbient";
-    case AudioSession::Category::playback: return "playback";
-    case AudioSession::Category::record: return "record";
-    case AudioSession::Category::playAndRecord: return "playAndRecord";
-    case AudioSession::Category::multiRoute: return "multiRoute";
-    }
-    return "";
-}
-
-const char* toString(AudioSession::Mode m)
-{
-    switch (m) {
-    case AudioSession::Mode::defaultMode: return "default";
-    case AudioSession::Mode::voiceChat: return "voiceChat";
-    case AudioSession::Mode::gameChat: return "gameChat";
-    case AudioSession::Mode::videoRecording: return "videoRecording";
-    case AudioSession::Mode::measurement: return "measurement";
-    case AudioSession::Mode::moviePlayback: return "moviePlayback";
-    case AudioSession::Mode::videoChat: return "videoChat";
-    case AudioSession::Mode::spokenAudio: return "spokenAudio";
-    }
-    return "";
-}
-
 } // namespace kiplo

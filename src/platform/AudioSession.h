@@ -71,7 +71,4 @@ private:
     std::unique_ptr<Impl> d_;
 };
 
-const char* toString(AudioSession::Category c);
-const char* toString(AudioSession::Mode m);
-
 } // namespace kiplo

@@ -25,12 +25,9 @@ std::string toText(double v);
 std::string toText(float v);
 inline std::string toText(int v) { return std::to_string(v); }
 inline std::string toText(long v) { return std::to_string(v); }
-inline std::string toText(long long v) { return std::to_string(v); }
-inline std::string toText(unsigned v) { return std::to_string(v); }
 inline std::string toText(unsigned long v) { return std::to_string(v); }
 inline std::string toText(bool v) { return v ? "true" : "false"; }
 inline std::string toText(const std::string& v) { return v; }
-inline std::string toText(std::string_view v) { return std::string(v); }
 inline std::string toText(const char* v) { return v; }
 inline std::string toText(const QString& v) { return v.toStdString(); }
 // A number with a fixed count of decimals, as printf's "%.Nf" writes it ("0.125" for 3).

@@ -26,7 +26,6 @@ public:
     Value(int i) : v_(std::int64_t(i)) {}
     Value(long i) : v_(std::int64_t(i)) {}
     Value(long long i) : v_(std::int64_t(i)) {}
-    Value(unsigned i) : v_(std::int64_t(i)) {}
     // Unsigned 64-bit values above the int64 range are kept as doubles.
     Value(unsigned long i) : Value(static_cast<unsigned long long>(i)) {}
     Value(unsigned long long i)
@@ -82,7 +81,6 @@ public:
     std::string describe() const;
 
     friend bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }
-    friend bool operator!=(const Value& a, const Value& b) { return !(a == b); }
 
 private:
     std::variant<std::monostate, bool, std::int64_t, double, std::string, kiplo::Data, kiplo::Array, kiplo::Dict> v_;

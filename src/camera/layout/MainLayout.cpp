@@ -275,11 +275,6 @@ void MainLayout::placeShutterColumn(const layout::CameraLayoutFrames& f)
         placeAt(s.menuBtn, centre + QPointF(0, shutter.height() / 2 + kSettingsGap + s.menuBtn->height() / 2.0));
 }
 
-void MainLayout::setupMainLayoutPanels()
-{
-    setupMainLayoutPanels(layout::cameraLayoutFrames(QSizeF(screen_.width(), screen_.height())));
-}
-
 void MainLayout::setupMainLayoutPanels(const layout::CameraLayoutFrames& f)
 {
     const CameraOutlets& s = outlets_;

@@ -61,9 +61,6 @@ public:
     void viewDidLayoutSubviews();
     // The camera area, the columns, the mode panels and their dials, the strips; then the panels.
     void setupMainLayout();
-    // The preview, the backdrop, the side panels, the touch area, the grid's holder and a new lens
-    // button.
-    void setupMainLayoutPanels();
 
 private:
     // The sizes the view tree gave, read before anything is placed.
@@ -77,7 +74,8 @@ private:
     void placePanels(const layout::CameraLayoutFrames& f);
     // The ISO readout at its place, moved beside a side panel that is open.
     void placeIsoReadout(const layout::CameraLayoutFrames& f);
-    // The same, with the frames already worked out for the screen's size.
+    // The preview, the backdrop, the side panels, the touch area, the grid's holder and a new lens
+    // button, for the frames of the screen's size.
     void setupMainLayoutPanels(const layout::CameraLayoutFrames& f);
     // The left menu's buttons, top to bottom.
     std::vector<QWidget*> leftMenuButtons() const;

@@ -36,7 +36,6 @@ public:
     // The cells of the last reload (one per item).
     int count() const { return int(cells_.size()); }
     FrameOptionCell& cell(int item) { return cells_.at(size_t(item)); }
-    const FrameOptionCell& cell(int item) const { return cells_.at(size_t(item)); }
     // Cells are taken for reuse and configured again, one per item.
     void reloadData();
     // The items whose cells lie (partly) in view.

@@ -17,7 +17,6 @@ class SharedFloat {
 public:
     SharedFloat(float value = 0) : value_(value) {}
     SharedFloat(const SharedFloat& other) : value_(float(other)) {}
-    SharedFloat& operator=(const SharedFloat& other) { return *this = float(other); }
     SharedFloat& operator=(float value)
     {
         value_.store(value, std::memory_order_relaxed);

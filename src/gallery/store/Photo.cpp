@@ -11,22 +11,6 @@ namespace kiplo {
 
 std::string uuidText(const QUuid& uuid) { return uuid.toString(QUuid::WithoutBraces).toUpper().toStdString(); }
 
-const char* toString(Photo::Property property)
-{
-    switch (property) {
-    case Photo::Property::id: return "id";
-    case Photo::Property::imageFileName: return "imageFileName";
-    case Photo::Property::thumbnailFileName: return "thumbnailFileName";
-    case Photo::Property::originalFileName: return "originalFileName";
-    case Photo::Property::createdDate: return "createdDate";
-    case Photo::Property::effectRecipe: return "effectRecipe";
-    case Photo::Property::isFavorite: return "isFavorite";
-    case Photo::Property::isProcessing: return "isProcessing";
-    case Photo::Property::exifData: return "exifData";
-    }
-    return "";
-}
-
 Photo::Photo(std::string imageFileName, std::string thumbnailFileName, std::optional<std::string> originalFileName,
              QDateTime createdDate)
 {

@@ -133,8 +133,6 @@ private:
     Signal<Property> changed_;
 };
 
-const char* toString(Photo::Property property);
-
 } // namespace kiplo
 
 template <>

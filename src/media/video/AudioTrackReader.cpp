@@ -40,7 +40,6 @@ struct AudioTrackReader::Impl {
 
 AudioTrackReader::AudioTrackReader() = default;
 AudioTrackReader::~AudioTrackReader() = default;
-AudioTrackReader::AudioTrackReader(AudioTrackReader&&) noexcept = default;
 
 bool AudioTrackReader::open(const std::string& path, int sampleRate, int channels)
 {

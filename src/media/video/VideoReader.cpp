@@ -203,7 +203,6 @@ struct VideoReader::Impl {
 
 VideoReader::VideoReader() = default;
 VideoReader::~VideoReader() = default;
-VideoReader::VideoReader(VideoReader&&) noexcept = default;
 
 bool VideoReader::open(const std::string& path, const VideoReaderOptions& options)
 {
@@ -376,7 +375,6 @@ std::optional<VideoFrame> VideoReader::frameAt(MediaTime time)
 
 FrameGrabber::FrameGrabber() = default;
 FrameGrabber::~FrameGrabber() = default;
-FrameGrabber::FrameGrabber(FrameGrabber&&) noexcept = default;
 
 FrameGrabber::FrameGrabber(const std::string& path, const VideoReaderOptions& options)
 {
@@ -435,7 +433,6 @@ std::optional<gpu::PixelBuffer> FrameGrabber::copyImage(MediaTime time, MediaTim
 
 LoopingVideoReader::LoopingVideoReader() = default;
 LoopingVideoReader::~LoopingVideoReader() = default;
-LoopingVideoReader::LoopingVideoReader(LoopingVideoReader&&) noexcept = default;
 
 bool LoopingVideoReader::open(const std::string& path, const VideoReaderOptions& options)
 {

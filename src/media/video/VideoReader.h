@@ -56,7 +56,6 @@ class VideoReader {
 public:
     VideoReader();
     ~VideoReader();
-    VideoReader(VideoReader&&) noexcept;
 
     // Opens the first video track of `path`. False with error() on a missing file, a file that
     // is not a video, or a codec this build cannot decode.
@@ -93,7 +92,6 @@ public:
     FrameGrabber();
     explicit FrameGrabber(const std::string& path, const VideoReaderOptions& options = {});
     ~FrameGrabber();
-    FrameGrabber(FrameGrabber&&) noexcept;
 
     bool open(const std::string& path, const VideoReaderOptions& options = {});
     bool isValid() const;
@@ -115,7 +113,6 @@ class LoopingVideoReader {
 public:
     LoopingVideoReader();
     ~LoopingVideoReader();
-    LoopingVideoReader(LoopingVideoReader&&) noexcept;
 
     bool open(const std::string& path, const VideoReaderOptions& options = {});
     const std::string& error() const;
@@ -138,7 +135,6 @@ class AudioTrackReader {
 public:
     AudioTrackReader();
     ~AudioTrackReader();
-    AudioTrackReader(AudioTrackReader&&) noexcept;
 
     // False with error() when the file is missing or has no decodable audio track.
     bool open(const std::string& path, int sampleRate = 0, int channels = 0);

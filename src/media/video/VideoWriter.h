@@ -105,7 +105,6 @@ public:
     // not after the previous frame's; the writer goes on. A frame before the session start is
     // skipped (true).
     bool appendVideo(const gpu::PixelBuffer& frame, MediaTime time);
-    bool appendVideo(const VideoFrame& frame) { return appendVideo(frame.buffer, frame.time); }
     // Interleaved float or int16 PCM at any rate and channel count (converted to the settings).
     // Samples follow each other without gaps; a block whose time lies ahead of the end of the
     // previous one is preceded by silence. False as for video, and without audio settings.

@@ -409,9 +409,4 @@ std::vector<FaceObservation> FaceDetector::detectLandmarks(const QImage& image, 
     return d_->detect(colourForDetection(image), true, error);
 }
 
-std::vector<FaceObservation> FaceDetector::detectLandmarks(const gpu::PixelBuffer& buffer, QString* error)
-{
-    return d_->detect(reduceForDetection(detail::rgb8(buffer)), true, error);
-}
-
 } // namespace kiplo::media::vision

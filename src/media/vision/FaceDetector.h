@@ -67,7 +67,6 @@ public:
     std::vector<FaceObservation> detectFaces(const gpu::PixelBuffer& buffer, QString* error = nullptr);
     // Faces with their landmarks.
     std::vector<FaceObservation> detectLandmarks(const QImage& image, QString* error = nullptr);
-    std::vector<FaceObservation> detectLandmarks(const gpu::PixelBuffer& buffer, QString* error = nullptr);
 
 private:
     struct Impl;

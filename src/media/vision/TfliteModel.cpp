@@ -819,7 +819,6 @@ void TfliteModel::Impl::run(const Operation& op, Values& values) const
 
 TfliteModel::TfliteModel(std::string_view bytes) : d_(std::make_unique<Impl>()) { d_->read(bytes); }
 TfliteModel::~TfliteModel() = default;
-TfliteModel::TfliteModel(TfliteModel&&) noexcept = default;
 
 const std::vector<int>& TfliteModel::inputShape() const { return d_->tensors[size_t(d_->input)].shape; }
 const std::vector<int>& TfliteModel::outputShape() const { return d_->tensors[size_t(d_->output)].shape; }

@@ -26,7 +26,6 @@ public:
     // Reads the model in `bytes` (copied as needed); throws TfliteError.
     explicit TfliteModel(std::string_view bytes);
     ~TfliteModel();
-    TfliteModel(TfliteModel&&) noexcept;
 
     // The input's and the output's shapes, NHWC.
     const std::vector<int>& inputShape() const;

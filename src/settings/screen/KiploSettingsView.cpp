@@ -22,11 +22,6 @@ namespace kiplo {
 
 namespace st = settings_style;
 
-QString rawValue(SettingMenuType type)
-{
-    return type == SettingMenuType::camera ? QStringLiteral("camera") : QStringLiteral("general");
-}
-
 QString icon(SettingMenuType type)
 {
     return type == SettingMenuType::camera ? QStringLiteral("camera.fill") : QStringLiteral("gearshape.fill");

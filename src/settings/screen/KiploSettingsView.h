@@ -30,8 +30,6 @@ class GeneralSettingsView;
 
 enum class SettingMenuType { camera, general };
 inline constexpr std::array<SettingMenuType, 2> kSettingMenuTypes{SettingMenuType::camera, SettingMenuType::general};
-// "camera", "general".
-QString rawValue(SettingMenuType type);
 // "camera.fill", "gearshape.fill".
 QString icon(SettingMenuType type);
 

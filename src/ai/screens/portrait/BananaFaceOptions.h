@@ -70,7 +70,6 @@ public:
         "text.";
 
     BananaFacePromptBuilder() : controlGroups(bananaFaceControlGroups()) {}
-    explicit BananaFacePromptBuilder(const std::vector<ControlGroup>& groups) : controlGroups(groups) {}
 
     const std::vector<ControlGroup>& controlGroups;
 

@@ -30,8 +30,6 @@ constexpr std::array<E, N> enumerated()
 
 } // namespace
 
-std::string_view rawValue(Language language) { return kLanguageRaw[std::size_t(language)]; }
-
 std::optional<Language> languageFromRaw(std::string_view raw)
 {
     for (std::size_t i = 0; i < kLanguageRaw.size(); ++i)

@@ -15,8 +15,7 @@ namespace kiplo {
 
 enum class Language { korean, english, japanese };
 
-// "ko", "en", "ja".
-std::string_view rawValue(Language language);
+// From "ko", "en", "ja".
 std::optional<Language> languageFromRaw(std::string_view raw);
 const std::array<Language, 3>& allLanguages();
 
@@ -40,7 +39,6 @@ const std::array<TranslationKey, kTranslationKeyCount>& allTranslationKeys();
 
 // Hashing by the raw value.
 struct RawValueHash {
-    std::size_t operator()(Language value) const { return std::hash<std::string_view>()(rawValue(value)); }
     std::size_t operator()(TranslationKey value) const { return std::hash<std::string_view>()(rawValue(value)); }
 };
 
