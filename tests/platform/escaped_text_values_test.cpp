@@ -96,3 +96,56 @@ TEST(EscapedText, ValuesGoLongestFirstAndShortOnesStay)
     for (const Case& c : cases)
         EXPECT_EQ(escapes::withoutValues(c.text, c.values), c.expected) << c.text;
 }
+
+// A value escaped again and again over each spelling of it, by one writer or by each in turn:
+// it goes whole however deep, and the text around it stays.
+TEST(EscapedText, AValueGoesHoweverManyTimesItWasEscapedAgain)
+{
+    for (const kt::EscapedSpelling& spelling : kt::escapedSpellings())
+        for (const kt::EscapeLayering& layering : kt::escapeLayerings())
+            for (const int times : kt::kEscapingDepths)
+                for (const std::string& value : {kKey, kToken}) {
+                    const std::string spelt = kt::escapedAgain(spelling.spell(value), layering, times);
+                    EXPECT_EQ(escapes::withoutValues("key " + spelt + " (100%25)", {kKey, kToken}), "key <redacted> (100%25)")
+                        << spelling.name << ", " << layering.name << " " << times << " times: " << spelt;
+                }
+}
+
+// Text cut short: a value the cut breaks off goes from where it begins, whatever spelling and
+// escape the cut went through; the same text whole keeps it, as it holds no value.
+TEST(EscapedText, TextCutShortLosesTheValueTheCutBreaksOff)
+{
+    const std::string brokenOff[] = {
+        "AIzaSy-k3y_Rq7mW2xLp0Vn9T",
+        "A",
+        "%41%49%7A%61",
+        "AIzaSy-k3y%5",
+        "AIzaSy-k3y%",
+        "%2525252541IzaSy-k3y%25252",
+        "AIzaSy-k3y&lowb",
+        "AIzaSy-k3y&amp;amp;lowba",
+        "AIzaSy-k3y_Rq7\\u00",
+        "AIzaSy-k3y_Rq7\\\\\\\\u006",
+        "AIzaSy-k3y_Rq7&#10", // "&#109;" ("m") cut, reading as a line break
+        "AIzaSy\\ud83d\\ude0",
+        "AIzaSy&DiacriticalGrave", // what the longest escape leaves
+    };
+    for (const std::string& tail : brokenOff) {
+        const std::string text = "API key not valid: " + tail;
+        EXPECT_EQ(escapes::withoutValues(text, {kKey}, escapes::kHidden, escapes::Ending::cutShort),
+                  "API key not valid: <redacted>")
+            << text;
+        EXPECT_EQ(escapes::withoutValues(text, {kKey}), text);
+    }
+    // A value whole before the cut goes alone; the beginning of one followed by more than an
+    // escape leaves stays.
+    const std::pair<std::string, std::string> cases[] = {
+        {"key %41IzaSy-k3y_Rq7mW2xLp0Vn9Tb, a", "key <redacted>, a"},
+        {"key AIzaSy-k3y_Rq7mW2xLp0Vn9Tb", "key <redacted>"},
+        {"AIzaSy-k3y_Rq7 and the rest of it", "AIzaSy-k3y_Rq7 and the rest of it"},
+        {"AIzaSy&DiacriticalGravee", "AIzaSy&DiacriticalGravee"},
+        {"key AIzaSy-k3y-Rq7mW2xLp0Vn9Tb, a", "key AIzaSy-k3y-Rq7mW2xLp0Vn9Tb, a"},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(escapes::withoutValues(text, {kKey}, escapes::kHidden, escapes::Ending::cutShort), expected) << text;
+}

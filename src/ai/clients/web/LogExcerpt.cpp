@@ -103,12 +103,7 @@ std::string logExcerpt(std::string_view text, std::size_t characters, std::initi
     while (i < text.size() && !startsCharacter(static_cast<unsigned char>(text[i])))
         out += text[i++];
     // Escapes inside escaped text, until none is left (the excerpt is short: each pass is cheap).
-    for (int depth = 1; depth < escapes::kDecodingDepth; ++depth) {
-        std::string again = escapes::decodedOnce(out);
-        if (again == out)
-            break;
-        out = std::move(again);
-    }
+    out = escapes::decodedFully(out);
     // Secrets are looked for in the decoded text, where any spelling of them reads the same.
     const std::string hidden = withoutSecrets(std::move(out), alsoHidden);
     const std::string redacted = redactedForLog(QString::fromUtf8(hidden.data(), qsizetype(hidden.size()))).toStdString();
