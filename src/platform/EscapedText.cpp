@@ -145,14 +145,15 @@ void find(std::string_view layer, const std::vector<std::size_t>* origin, const 
         }
 }
 
-// The longest escape: a surrogate pair ("\ud83d\ude00") or a named reference with its "&" and
-// ";". A cut through one leaves fewer bytes of it undecoded.
+// The longest escape: a named reference with its "&" and ";". A cut through one leaves fewer
+// bytes of it undecoded.
 constexpr std::size_t kLongestEscape = [] {
-    std::size_t longest = 12;
+    std::size_t longest = 0;
     for (const NamedReference& reference : kNamedReferences)
         longest = std::max(longest, reference.name.size() + 2);
     return longest;
 }();
+static_assert(kLongestEscape >= std::string_view("\\ud83d\\ude00").size(), "a surrogate pair is no longer");
 
 // In text cut short: each value the cut breaks off in `layer` (as find() takes it), from where
 // it begins to the end of the original text of `size` bytes. It shows at the layer's end as the

@@ -34,6 +34,11 @@ TEST(EscapedText, DecodesEachEscapeOnce)
         {"&amp;#65;", "&#65;"},
         {"\\n\\t%0A&#10;\\x00", "     "},
         {"&#0;&#xD800;&#x110000;&#99999999999;", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+        // Code points at the ends of each UTF-8 length; surrogates that make no pair read U+FFFD.
+        {"\\u007f\\u0080 \\u07ff\\u0800 \\uffff\\ue000", " \xC2\x80 \xDF\xBF\xE0\xA0\x80 \xEF\xBF\xBF\xEE\x80\x80"},
+        {"\\ud800\\udc00 \\udbff\\udfff", "\xF0\x90\x80\x80 \xF4\x8F\xBF\xBF"},
+        {"\\udc00\\udc00 \\ud800\\ue000", "\uFFFD\uFFFD \uFFFD\xEE\x80\x80"},
+        {"%00%7F%80 a\\/", "  \x80 a/"},
         // Not escapes: left as written.
         {"100% %zz %4 &unknown; &lowbar &#; &#x; a & b \\xZZ \\q \\u12 %", "100% %zz %4 &unknown; &lowbar &#; &#x; a & b \\xZZ \\q \\u12 %"},
         {"&LOWBAR; &Amp;", "&LOWBAR; &Amp;"},
@@ -90,6 +95,7 @@ TEST(EscapedText, ValuesGoLongestFirstAndShortOnesStay)
         {"x %61bcd-12&#51;4 y ab%63d", {"abcd", "abcd-1234"}, "x <redacted> y <redacted>"},
         {"abcd-1234abcd-1234", {"abcd-1234"}, "<redacted><redacted>"},
         {"abcabcabc", {"abcabc"}, "<redacted>"}, // overlapping: no part of either is left
+        {"x aaaaa", {"aaaa"}, "x <redacted>"},
         {"a yes %61bc abc", {"a", "yes", "abc", ""}, "a yes %61bc abc"},
         {"tok ab%41cd&x and abAcd&x", {"ab%41cd&x"}, "tok <redacted> and <redacted>"},
     };
@@ -142,6 +148,7 @@ TEST(EscapedText, TextCutShortLosesTheValueTheCutBreaksOff)
     const std::pair<std::string, std::string> cases[] = {
         {"key %41IzaSy-k3y_Rq7mW2xLp0Vn9Tb, a", "key <redacted>, a"},
         {"key AIzaSy-k3y_Rq7mW2xLp0Vn9Tb", "key <redacted>"},
+        {"AIzaSy-k3y_R", "<redacted>"},
         {"AIzaSy-k3y_Rq7 and the rest of it", "AIzaSy-k3y_Rq7 and the rest of it"},
         {"AIzaSy&DiacriticalGravee", "AIzaSy&DiacriticalGravee"},
         {"key AIzaSy-k3y-Rq7mW2xLp0Vn9Tb, a", "key AIzaSy-k3y-Rq7mW2xLp0Vn9Tb, a"},
