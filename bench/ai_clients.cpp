@@ -7,12 +7,18 @@
 //                            an 8 MB image, against one nlohmann parse of the same bytes read as a
 //                            list (goal: "reply_ratio" ≤ 3); the request log's redaction of a 10 MB body against
 //                            one dump(2) of it (goal: "redaction_ratio" ≤ 1).
+//   BM_GenerativeErrorReply  handleResponse on a 60 MB error reply whose message is escaped all
+//                            through and echoes the configured key, its first letter escaped five
+//                            times, against one nlohmann parse of the same bytes (goal:
+//                            "error_ratio" ≤ 1.5): the message is cut before the key is looked
+//                            for, so the error costs what reading the reply costs.
 
 #include "BenchSupport.h"
 
 #include "ai/clients/GeminiImageApi.h"
 #include "ai/clients/ReplicateModels.h"
 #include "ai/clients/web/Base64.h"
+#include "ai/clients/web/ServiceError.h"
 #include "gpu/PlatformImage.h"
 
 #include <QBuffer>
@@ -156,6 +162,57 @@ void BM_GenerativeReply(benchmark::State& state)
         state.counters["load"] = load;
 }
 BENCHMARK(BM_GenerativeReply)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+
+void BM_GenerativeErrorReply(benchmark::State& state)
+{
+    const std::string key = "bench-generative-key-0123456789_abcdefgh";
+    setenv("KIPLO_GENERATIVEIMAGESERVICE_KEY", key.c_str(), 1);
+    char first[4];
+    std::snprintf(first, sizeof first, "%02X", static_cast<unsigned char>(key[0]));
+    std::string message = "API key not valid: %25252525" + std::string(first) + key.substr(1) + ".";
+    while (message.size() < 60'000'000)
+        message += " caf\\u00e9 100%25 &amp;amp; \\x41";
+    const std::string reply =
+        nlohmann::json{{"error", {{"code", 400}, {"message", message}, {"status", "INVALID_ARGUMENT"}}}}.dump();
+    message = {};
+    std::vector<double> handleMs, parseMs;
+    int round = 0;
+    for (auto _ : state) {
+        // Each side first in turn: the second one of a round finds memory the first gave back.
+        std::string said;
+        const auto handle = [&] {
+            const auto t0 = std::chrono::steady_clock::now();
+            const auto result = GeminiImageApi::handleResponse(reply, 400, t0);
+            handleMs.push_back(msSince(t0));
+            said = result ? std::string() : web::describe(result.error());
+        };
+        const auto parse = [&] {
+            const auto t0 = std::chrono::steady_clock::now();
+            auto parsed = nlohmann::json::parse(reply, nullptr, false);
+            parseMs.push_back(msSince(t0));
+            benchmark::DoNotOptimize(parsed);
+        };
+        if (round++ % 2 == 0) {
+            handle();
+            parse();
+        } else {
+            parse();
+            handle();
+        }
+        if (said.rfind("API Error: API key not valid: <redacted>.", 0) != 0 || said.size() > 2000) {
+            state.SkipWithError("the error is not the message cut with the key hidden");
+            return;
+        }
+    }
+    state.counters["reply_MB"] = double(reply.size()) / 1e6;
+    state.counters["handle_ms"] = median(handleMs);
+    state.counters["parse_ms"] = median(parseMs);
+    state.counters["error_ratio"] = median(handleMs) / std::max(1e-9, median(parseMs));
+    state.counters["goal"] = 1.5;
+    if (const double load = oneMinuteLoad(); load >= 0)
+        state.counters["load"] = load;
+}
+BENCHMARK(BM_GenerativeErrorReply)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 } // namespace
 } // namespace kiplo::bench

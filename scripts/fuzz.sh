@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
 # Builds one fuzz target of tests/fuzz with clang's libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer (in build-fuzz/) and runs it for SECONDS (default 60) on its corpus.
-#   scripts/fuzz.sh settings_json|gallery_metadata|photo_metadata|photo_header|lookup_table|portrait_matte|
-#                   capture_record|inplace_job|pressed_shot [SECONDS]
+#   scripts/fuzz.sh NAME [SECONDS]
+# NAME is a target of tests/fuzz, NAME_fuzz.cpp (without one, the script lists them).
 # Inputs it finds go to build-fuzz/corpus/NAME; an input that fails is written to
 # build-fuzz/crashes/NAME/ and belongs, once mended, in tests/fuzz/corpus/NAME as a regression
 # case (test_fuzz runs every file there). KIPLO_JOBS sets the build's jobs (default 4); further
 # libFuzzer flags go in KIPLO_FUZZ_FLAGS (e.g. "-jobs=4 -workers=4").
 set -euo pipefail
-names="settings_json gallery_metadata photo_metadata photo_header lookup_table portrait_matte capture_record inplace_job pressed_shot"
+cd "$(dirname "$0")/.."
+names=$(cd tests/fuzz && for f in *_fuzz.cpp; do printf '%s ' "${f%_fuzz.cpp}"; done)
+names=${names% }
 name=${1:-}
 seconds=${2:-60}
 if [[ " $names " != *" $name "* ]]; then
   echo "usage: scripts/fuzz.sh NAME [SECONDS]   (NAME: ${names// /, })" >&2
   exit 2
 fi
-cd "$(dirname "$0")/.."
 dir=${KIPLO_FUZZ_DIR:-build-fuzz}
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

@@ -38,7 +38,12 @@ const char* noteFile(Step step)
 // Notes and removals of entries, in the order they were asked for.
 DispatchQueue& entryQueue()
 {
-    static SharedInstance<DispatchQueue> queue([] { return std::make_unique<DispatchQueue>("com.kiplo.capture.recovery"); });
+    // Its writes end before the process does.
+    static SharedInstance<DispatchQueue> queue([] {
+        auto made = std::make_unique<DispatchQueue>("com.kiplo.capture.recovery");
+        made->holdProcessEndForWork();
+        return made;
+    });
     return queue.get();
 }
 

@@ -130,6 +130,8 @@ InPlaceLane::InPlaceLane() : InPlaceLane(Parts{}) {}
 
 InPlaceLane::InPlaceLane(Parts parts) : parts_(std::move(parts))
 {
+    // The entries' writes end before the process does.
+    keeper_.holdProcessEndForWork();
     if (parts_.recoveryFolder.isEmpty())
         parts_.recoveryFolder = defaultRecoveryFolder();
     if (!parts_.effectProcessor)

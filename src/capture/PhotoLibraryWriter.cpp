@@ -174,6 +174,7 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
     // Stems of this run's saves under way, with their shot's key and file type.
     std::map<QString, std::pair<QString, QString>> inFlight;
     int busy = 0;
+    int retrying = 0; // of those, tries of bytes held in memory for room
     int waiting = 0; // photos held in memory for room
     std::atomic<std::uint64_t> sequence{0};
 
@@ -190,21 +191,23 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
             .arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
     }
 
-    void beginWork(const QString& stem = {}, const QString& pair = {}, const QString& type = {})
+    void beginWork(const QString& stem = {}, const QString& pair = {}, const QString& type = {}, bool forRoom = false)
     {
         std::lock_guard lock(mutex);
         ++busy;
+        retrying += forRoom;
         if (!stem.isEmpty())
             inFlight[stem] = {pair, type};
     }
 
     // Main thread.
-    void endWork(const QString& stem = {})
+    void endWork(const QString& stem = {}, bool forRoom = false)
     {
         std::lock_guard lock(mutex);
         if (!stem.isEmpty())
             inFlight.erase(stem);
         --busy;
+        retrying -= forRoom;
     }
 
     // Any thread: keeps the job's bytes (side file first, so a data file always has its
@@ -240,7 +243,7 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
         MainQueue::async([self = shared_from_this(), job, result = std::move(result)] {
             if (job->completion)
                 job->completion(result);
-            self->endWork(job->stem);
+            self->endWork(job->stem, job->waitsForRoom);
         });
     }
 
@@ -328,7 +331,7 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
                     self->stopWaiting(*job, true);
                     if (job->completion)
                         job->completion({});
-                    return self->endWork(job->stem);
+                    return self->endWork(job->stem, job->waitsForRoom);
                 }
                 // The main thread stays free of file work.
                 return DispatchQueue::global(QoS::userInitiated).async([self, job] {
@@ -347,10 +350,10 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
                     self->keep(*job);
                 job->keepOnFailure = false;
                 bool aside = false;
-                if (unreadable && job->kept) {
-                    aside = self->settleUnreadable(*job, e.description);
+                // Bytes that cannot be set aside either stay where they lie, said once: no fresh
+                // copy of them is written again and again.
+                if (unreadable && job->kept && (aside = self->settleUnreadable(*job, e.description)))
                     job->kept = false;
-                }
                 if (!job->kept && !aside)
                     self->holdForRoom(job);
                 self->finish(job, unexpected(errorFrom(e, job->kept, aside)));
@@ -384,7 +387,7 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
             const auto self = weak.lock();
             if (!self)
                 return;
-            self->beginWork(again->stem, again->pair, again->type);
+            self->beginWork(again->stem, again->pair, again->type, true);
             self->keep(*again);
             self->authorize(again);
         });
@@ -550,6 +553,15 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
         }
         job->bytes = *data;
         job->type = media::PhotoLibrary::imageExtension(job->bytes);
+        // Bytes of another type than their side file says are not the file it describes: the album
+        // would take them for the shot's file of their own type. Set aside, never deleted. (A DNG
+        // cut before its version tag reads as a TIFF: the library tells whether it is whole.)
+        if (!job->type.isEmpty() && !job->saidType.isEmpty() && job->type != job->saidType
+            && !(job->type == u"tif" && job->saidType == u"dng")) {
+            setAside(stem, QStringLiteral("its bytes are a %1 file, its side file says %2")
+                               .arg(job->type.toUpper(), job->saidType.toUpper()));
+            return next();
+        }
         job->completion = [next](const Result& result) {
             if (result)
                 log("✅ [PhotoLibraryWriter] Saved a photo left by an earlier run");
@@ -708,7 +720,7 @@ bool PhotoLibraryWriter::holdsPending(const QString& name) const
 bool PhotoLibraryWriter::isIdle() const
 {
     std::lock_guard lock(d_->mutex);
-    return d_->busy == 0;
+    return d_->busy == d_->retrying;
 }
 
 int PhotoLibraryWriter::waitingForRoom() const

@@ -114,7 +114,8 @@ public:
     // short) is set aside with a line. Returns the number of entries taken up. Main thread.
     int retryPending();
 
-    // No save or retry under way (bytes waiting in memory for room between their tries aside).
+    // No save under way, nor a retry of what an earlier run left. Bytes waiting in memory for room
+    // do not count, between their tries or during one: waitingForRoom() counts them.
     bool isIdle() const;
     // Photos whose bytes neither the pending folder nor the album could take: they wait in memory
     // and are tried again every few seconds; a process that ends meanwhile loses them here (their

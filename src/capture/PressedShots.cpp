@@ -26,7 +26,12 @@ constexpr qint64 kLargestShot = 1 << 20;
 
 DispatchQueue& writer()
 {
-    static SharedInstance<DispatchQueue> queue([] { return std::make_unique<DispatchQueue>("com.kiplo.capture.pressed"); });
+    // Its writes end before the process does.
+    static SharedInstance<DispatchQueue> queue([] {
+        auto made = std::make_unique<DispatchQueue>("com.kiplo.capture.pressed");
+        made->holdProcessEndForWork();
+        return made;
+    });
     return queue.get();
 }
 

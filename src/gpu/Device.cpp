@@ -408,7 +408,7 @@ std::shared_ptr<const ComputePipeline> Device::pipeline(const std::string& name)
             return nullptr;
         k = it->second;
     }
-    auto p = std::make_shared<const ComputePipeline>(name, k.fn, k.check, k.setup);
+    auto p = std::make_shared<const ComputePipeline>(k.fn, k.check, k.setup);
     std::unique_lock lock(impl_->mutex);
     auto [it, inserted] = impl_->pipelines.emplace(name, p);
     return it->second;

@@ -70,14 +70,13 @@ using RawKernelSetup = std::function<RawKernelPass(RawBindings& bindings, int gr
 
 class ComputePipeline {
 public:
-    ComputePipeline(std::string name, RawKernelFn fn, RawKernelCheck check, RawKernelSetup setup = {})
-        : name_(std::move(name)), fn_(std::move(fn)), check_(std::move(check)), setup_(std::move(setup)) {}
+    ComputePipeline(RawKernelFn fn, RawKernelCheck check, RawKernelSetup setup = {})
+        : fn_(std::move(fn)), check_(std::move(check)), setup_(std::move(setup)) {}
     // Runs the kernel over a gridWidth × gridHeight grid and returns when it is done.
     // False (nothing run) when the bindings fail the kernel's check.
     bool dispatch(RawBindings& bindings, int gridWidth, int gridHeight) const;
 
 private:
-    std::string name_;
     RawKernelFn fn_;
     RawKernelCheck check_;
     RawKernelSetup setup_;

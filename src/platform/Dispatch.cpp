@@ -1,5 +1,6 @@
 #include "platform/Dispatch.h"
 
+#include "platform/BackgroundWork.h"
 #include "platform/MainQueue.h"
 
 #include <algorithm>
@@ -31,6 +32,7 @@ struct DispatchQueue::Impl {
     int running = 0;                 // work handed out and not finished
     bool stopping = false;
     bool closed = false; // work handed over from now on is dropped
+    std::atomic<bool> holdsProcessEnd{false}; // work holds a BackgroundWork token
     // Workers start as work comes, up to `width`: a queue no one hands work to costs no threads
     // (the five global queues alone would start forty at the application's start).
     int width = 1;
@@ -52,6 +54,8 @@ struct DispatchQueue::Impl {
     // `self` is this queue's state, which a worker started for the work keeps.
     void enqueue(const std::shared_ptr<Impl>& self, std::function<void()> fn)
     {
+        if (holdsProcessEnd)
+            fn = [token = std::make_shared<BackgroundWork::Token>(BackgroundWork::begin()), fn = std::move(fn)] { fn(); };
         std::lock_guard lock(mutex);
         if (closed)
             return;
@@ -187,6 +191,8 @@ bool DispatchQueue::isCurrent() const
     const auto me = std::this_thread::get_id();
     return std::find(d_->ids.begin(), d_->ids.end(), me) != d_->ids.end();
 }
+
+void DispatchQueue::holdProcessEndForWork() { d_->holdsProcessEnd = true; }
 
 void DispatchQueue::waitIdle()
 {

@@ -57,6 +57,10 @@ public:
     }
     // True when the calling thread is one of this queue's workers.
     bool isCurrent() const;
+    // Work handed over from now on holds the process's end (a BackgroundWork token) until it has
+    // run or is dropped: for the queue of something that lives as long as the process, whose
+    // work must end before the process tears its shared state down.
+    void holdProcessEndForWork();
     // Blocks until all work submitted so far has finished.
     void waitIdle();
 

@@ -145,6 +145,37 @@ void find(std::string_view layer, const std::vector<std::size_t>* origin, const 
         }
 }
 
+// The longest escape: a named reference with its "&" and ";". A cut through one leaves fewer
+// bytes of it undecoded.
+constexpr std::size_t kLongestEscape = [] {
+    std::size_t longest = 0;
+    for (const NamedReference& reference : kNamedReferences)
+        longest = std::max(longest, reference.name.size() + 2);
+    return longest;
+}();
+static_assert(kLongestEscape >= std::string_view("\\ud83d\\ude00").size(), "a surrogate pair is no longer");
+
+// In text cut short: each value the cut breaks off in `layer` (as find() takes it), from where
+// it begins to the end of the original text of `size` bytes. It shows at the layer's end as the
+// value's beginning, alone or followed by what is left of the escape the cut went through, which
+// is fewer bytes than the longest escape (whatever they read: "&#10" of "&#109;" reads a blank).
+void findBrokenOff(std::string_view layer, const std::vector<std::size_t>* origin, std::size_t size,
+                   const std::vector<std::string>& values, std::vector<Stretch>& found)
+{
+    for (const std::string& value : values) {
+        const std::size_t reach = value.size() + kLongestEscape;
+        for (std::size_t at = layer.size() > reach ? layer.size() - reach : 0; at < layer.size(); ++at) {
+            const std::string_view rest = layer.substr(at);
+            const std::size_t matched =
+                std::size_t(std::mismatch(value.begin(), value.end(), rest.begin(), rest.end()).first - value.begin());
+            if (matched > 0 && matched < value.size() && rest.size() - matched < kLongestEscape) {
+                found.push_back({origin ? (*origin)[at] : at, size});
+                break;
+            }
+        }
+    }
+}
+
 } // namespace
 
 std::size_t readDecoded(std::string_view text, std::size_t at, DecodedCharacter& character)
@@ -204,21 +235,34 @@ std::string decodedOnce(std::string_view text)
     return out;
 }
 
-std::string withoutValues(std::string text, std::vector<std::string> values, std::string_view hidden)
+std::string decodedFully(std::string_view text)
+{
+    std::string out(text);
+    // A pass that leaves the text no shorter is the last: it decoded nothing, or only references
+    // to no character ("&#0"), whose U+FFFD starts no escape.
+    for (bool shorter = true; shorter;) {
+        std::string again = decodedOnce(out);
+        shorter = again.size() < out.size();
+        out = std::move(again);
+    }
+    return out;
+}
+
+std::string withoutValues(std::string text, std::vector<std::string> values, std::string_view hidden, Ending ending)
 {
     // Each value also as it reads decoded: one with escapes of its own reads so in decoded text.
     std::vector<std::string> wanted;
     for (std::string& value : values) {
         if (value.size() < kShortestHidden)
             continue;
-        std::string decoded = value;
-        for (int depth = 0; depth < kDecodingDepth; ++depth) {
-            std::string again = decodedOnce(decoded);
+        for (std::string decoded = value, again;; decoded = std::move(again)) {
+            again = decodedOnce(decoded);
             if (again == decoded)
                 break;
-            decoded = std::move(again);
-            if (decoded.size() >= kShortestHidden)
-                wanted.push_back(decoded);
+            if (again.size() >= kShortestHidden)
+                wanted.push_back(again);
+            if (again.size() == decoded.size())
+                break;
         }
         wanted.push_back(std::move(value));
     }
@@ -226,15 +270,20 @@ std::string withoutValues(std::string text, std::vector<std::string> values, std
         return text;
 
     std::vector<Stretch> found;
-    find(text, nullptr, wanted, found);
-    // Each decoded layer, its characters traced back to the original text; none when nothing in
-    // the text can start an escape.
+    const auto look = [&](std::string_view layer, const std::vector<std::size_t>* origin) {
+        find(layer, origin, wanted, found);
+        if (ending == Ending::cutShort)
+            findBrokenOff(layer, origin, text.size(), wanted, found);
+    };
+    look(text, nullptr);
+    // Each decoded layer, its characters traced back to the original text, until nothing is left
+    // to decode (as in decodedFully); none when nothing in the text can start an escape.
     if (text.find_first_of("%&\\") != std::string::npos) {
         std::string layer;
         std::vector<std::size_t> origin;
         DecodedCharacter character;
-        for (int depth = 0; depth < kDecodingDepth; ++depth) {
-            const std::string_view from = depth == 0 ? std::string_view(text) : std::string_view(layer);
+        for (bool first = true, shorter = true; shorter; first = false) {
+            const std::string_view from = first ? std::string_view(text) : std::string_view(layer);
             std::string next;
             std::vector<std::size_t> nextOrigin;
             next.reserve(from.size());
@@ -242,13 +291,14 @@ std::string withoutValues(std::string text, std::vector<std::string> values, std
             for (std::size_t i = 0; i < from.size();) {
                 const std::size_t past = readDecoded(from, i, character);
                 next.append(character.bytes, character.size);
-                nextOrigin.insert(nextOrigin.end(), character.size, depth == 0 ? i : origin[i]);
+                nextOrigin.insert(nextOrigin.end(), character.size, first ? i : origin[i]);
                 i = past;
             }
             if (next == from)
                 break;
+            shorter = next.size() < from.size();
             nextOrigin.push_back(text.size());
-            find(next, &nextOrigin, wanted, found);
+            look(next, &nextOrigin);
             layer = std::move(next);
             origin = std::move(nextOrigin);
         }

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QMetaObject>
 #include <QThread>
 #include <QTimer>
@@ -43,19 +44,27 @@ public:
 
     double now() const override { return double(clock_.nsecsElapsed()) / 1e9; }
 
+    void dropPending() override
+    {
+        if (auto* app = QCoreApplication::instance())
+            QCoreApplication::removePostedEvents(app, QEvent::MetaCall);
+    }
+
 private:
     QElapsedTimer clock_;
 };
 
+// Never destroyed: a worker that hands work to the main queue while the process's static objects
+// go finds the slot still there (and, the application gone, its work dropped).
 std::mutex& schedulerMutex()
 {
-    static std::mutex m;
-    return m;
+    static auto* const m = new std::mutex;
+    return *m;
 }
 std::shared_ptr<Scheduler>& schedulerSlot()
 {
-    static std::shared_ptr<Scheduler> s;
-    return s;
+    static auto* const s = new std::shared_ptr<Scheduler>;
+    return *s;
 }
 std::shared_ptr<Scheduler> currentScheduler()
 {

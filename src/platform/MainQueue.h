@@ -22,6 +22,9 @@ public:
     virtual void post(std::function<void()> fn) = 0;
     virtual void postAfter(double seconds, std::function<void()> fn) = 0;
     virtual double now() const = 0;
+    // Drops the work posted and not yet run, letting go of what it holds: for the process's end,
+    // once the event loop that would run it has ended. Main thread.
+    virtual void dropPending() {}
 };
 
 // Production scheduler: posts to the Qt event loop of the application object.

@@ -68,6 +68,15 @@ QString Paths::bundle()
     return QDir::cleanPath(appDir + "/bundle");
 }
 
+void Paths::anchorFolders()
+{
+    for (const char* name : {"KIPLO_HOME", "KIPLO_PICTURES", "KIPLO_BUNDLE", "KIPLO_FONT_DIR", "KIPLO_HAARCASCADES"}) {
+        const QString given = qEnvironmentVariable(name);
+        if (!given.isEmpty() && QDir::isRelativePath(given))
+            qputenv(name, QFile::encodeName(QDir::cleanPath(QDir::current().absoluteFilePath(given))));
+    }
+}
+
 bool Paths::ensureDir(const QString& dir) { return createFolder(dir).isEmpty(); }
 
 namespace {

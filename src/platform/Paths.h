@@ -18,6 +18,12 @@ public:
     // The bundle: the folder "bundle" next to the executable; KIPLO_BUNDLE overrides.
     static QString bundle();
 
+    // The folders the environment names (KIPLO_HOME, KIPLO_PICTURES, KIPLO_BUNDLE, KIPLO_FONT_DIR,
+    // KIPLO_HAARCASCADES), where given relative to the working folder, made absolute in the
+    // environment: the process entries' first step, so that a file has one name wherever it is
+    // stored or looked up.
+    static void anchorFolders();
+
     // Creates `dir` (and parents) when missing; false on failure.
     static bool ensureDir(const QString& dir);
     // The same, telling why it failed: empty on success, else the folder that could not be made

@@ -93,6 +93,7 @@ void loadVideoLibraries()
 int main(int argc, char** argv)
 {
     catchQuitSignals();
+    kiplo::Paths::anchorFolders();
     kiplo::LaunchTimeline timeline;
     timeline.mark("main");
     // Qt's own messages too go through the log, redacted: they may name a configured address.
@@ -131,9 +132,7 @@ int main(int argc, char** argv)
     shell.whenLaunched(loadVideoLibraries);
     shell.launch(QApplication::arguments().mid(1));
     QApplication::exec();
-    // A photo the camera is still rendering, or a picture a screen is still loading on a worker,
-    // reads tables and shared instances the exit tears down.
-    kiplo::BackgroundWork::waitUntilIdle(10.0);
-    kiplo::DispatchQueue::finishGlobalWork(10.0);
-    return 0;
+    // A photo the camera is still rendering, a picture a screen is still loading on a worker or a
+    // change the photo library is writing reads tables and shared instances the exit tears down.
+    return kiplo::BackgroundWork::finishProcess(0, 10.0);
 }

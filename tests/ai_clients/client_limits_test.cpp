@@ -6,6 +6,8 @@
 #include "ai/clients/GeminiImageApi.h"
 #include "ai/clients/GenerativeClients.h"
 #include "ai/clients/web/HttpTransport.h"
+#include "ai/clients/web/JsonText.h"
+#include "ai/clients/web/LogExcerpt.h"
 #include "ai/clients/web/ServiceConfiguration.h"
 
 #include <functional>
@@ -189,6 +191,58 @@ TEST_F(ClientLimits, NoTextOfACallShowsASecretInAnySpellingTheServiceEchoes)
                     EXPECT_TRUE(log.contains(told)) << "the log reads it as the screen does";
                 }
             }
+    }
+}
+
+// A service's message of many megabytes, escaped all through: both generative clients tell its
+// first kExcerptCharacters characters, as the service wrote them, with the key hidden whole, also
+// where the cut, or the end of the window the key is looked for in, falls inside the key's
+// spelling (escaped once, or 64 times over); and log only lines of bounded length without it.
+TEST_F(ClientLimits, AMessageOfManyMegabytesIsToldCutWithTheKeyHiddenWhole)
+{
+    const std::string key = fake::FakeAiService::kKey;
+    const std::size_t n = web::kExcerptCharacters;
+    const std::string once = testing::escapedInJson(key, true);
+    const std::string deep = testing::escapedAgain(once, testing::escapeLayerings().back(), 64);
+    ASSERT_GT(deep.size(), 4 * n) << "runs past the window";
+    const auto escapedText = [](std::size_t bytes) {
+        std::string text;
+        while (text.size() < bytes)
+            text += " caf\\u00e9 100%25 &amp;amp; \\x41";
+        return text;
+    };
+    const std::string large = escapedText(20'000'000), small = escapedText(20 * n);
+    const std::string dots(n - 5, '.');
+    struct Case {
+        std::string message;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"API key not valid: " + once + large, ("API key not valid: <redacted>" + large).substr(0, n)},
+        {"API key not valid: " + deep + large, "API key not valid: <redacted>"},
+        {dots + once + small, dots + "<reda"},
+        {dots + deep + small, dots + "<reda"},
+        {small + once, small.substr(0, n)},
+    };
+    for (const Case& c : cases) {
+        const Answer answer{.status = 400, .body = json{{"error", {{"code", 400}, {"message", c.message}}}}.dump()};
+        for (const NamedCall& call : calls()) {
+            const std::string name = call.name;
+            if (name != "generative image" && name != "remove people")
+                continue;
+            SCOPED_TRACE(name + ": " + c.told);
+            testing::LogCapture log;
+            fake.script(answer);
+            const std::string said = web::describe(call.run({}));
+            fake.clearScript();
+            const std::string prefix = name == "generative image" ? "API Error: " : "";
+            EXPECT_EQ(said, prefix + c.told);
+            EXPECT_LE(web::characterCount(said), prefix.size() + n);
+            for (const std::string& line : log.lines()) {
+                EXPECT_LE(web::characterCount(line), 2 * n) << line.substr(0, 200);
+                EXPECT_FALSE(testing::showsPartOf(line, key, 12)) << line;
+            }
+        }
     }
 }
 

@@ -150,6 +150,34 @@ TEST(WebLogExcerpt, HidesEveryEscapedSpellingWholeAndKeepsTheRest)
         }
 }
 
+// Each spelling of a secret escaped again and again, by one writer or by each in turn, in a
+// service's message and in the reply that carries it: the excerpt hides it whole however deep.
+// Where the spelling is too long for the window an excerpt reads, the window ends in it or soon
+// after it: the excerpt then reads as far as the window, and no part of the secret is left.
+TEST(WebLogExcerpt, HidesASecretHoweverManyTimesItWasEscapedAgain)
+{
+    ASSERT_TRUE(configureSecrets());
+    for (const testing::EscapedSpelling& spelling : testing::escapedSpellings())
+        for (const testing::EscapeLayering& layering : testing::escapeLayerings())
+            for (const int times : testing::kEscapingDepths)
+                for (const std::string& secret : {kKey, kToken, kHanded}) {
+                    const std::string spelt = testing::escapedAgain(spelling.spell(secret), layering, times);
+                    SCOPED_TRACE(std::string(spelling.name) + ", " + layering.name + " " + std::to_string(times) +
+                                 " times: " + spelt);
+                    const std::string message = "API key not valid: " + spelt + " (café)";
+                    const std::string reply = nlohmann::json{{"error", {{"message", message}}}}.dump();
+                    const std::pair<std::string, std::string> excerpts[] = {
+                        {logExcerpt(message, 1000, {kHanded}), "API key not valid: <redacted> (café)"},
+                        {logExcerpt(reply, 1000, {kHanded}), R"x({"error":{"message":"API key not valid: <redacted> (café)"}})x"},
+                    };
+                    for (const auto& [line, whole] : excerpts)
+                        if (reply.size() < 1000)
+                            EXPECT_EQ(line, whole);
+                        else
+                            EXPECT_TRUE(whole.starts_with(line) && line.size() >= whole.find("<redacted>") + 10) << line;
+                }
+}
+
 TEST(WebJson, WritesNlohmannsOwnForms)
 {
     const nlohmann::json values[] = {
@@ -215,6 +243,28 @@ TEST(WebConfiguration, AcceptsOnlyHttpsBasesOrHttpOnLoopback)
                              "https://x.com:65536", "https://x.com:8a", "https://x.com\r\nHost: y", "file:///etc",
                              "https://x.com/%zz", "https://-x.com", "//x.com", "https://x.com\\y"})
         EXPECT_FALSE(parseServiceBase(text)) << text;
+}
+
+// The path a service hands back is logged as its first kExcerptCharacters characters, however
+// long the path, and a key cut there, or by the end of the window it is looked for in, is hidden
+// whole.
+TEST(WebConfiguration, APathForTheLogIsCutWithNoSecretLeftAtTheCut)
+{
+    ASSERT_TRUE(configureSecrets());
+    const std::string path = "/" + std::string(kExcerptCharacters - 6, '.');
+    std::string deep; // each character of the key percent-escaped 65 times
+    for (const char c : kKey) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(c));
+        deep += "%";
+        for (int i = 0; i < 64; ++i)
+            deep += "25";
+        deep += hex;
+    }
+    const std::string base = "https://x.example";
+    EXPECT_EQ(pathForLog(base + "/" + std::string(5'000'000, 'a')), "/" + std::string(kExcerptCharacters - 1, 'a'));
+    EXPECT_EQ(pathForLog(base + path + "%25" + kKey + "/a.jpg"), path + "%25<r");
+    EXPECT_EQ(pathForLog(base + path + deep + "/a.jpg"), path + "<reda");
 }
 
 TEST(WebConfiguration, TokensKeysAndRequestTargets)

@@ -3,6 +3,7 @@
 #include "capture/CaptureMetadata.h"
 #include "capture/PhotoLibraryWriter.h"
 #include "media/capture/Dng.h"
+#include "media/library/LibraryAddSteps.h"
 #include "media/library/PhotoLibrary.h"
 #include "platform/HomeLock.h"
 #include "platform/Permissions.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <vector>
 
@@ -447,6 +449,118 @@ TEST(PhotoLibraryWriterTest, UnreadableBytesAnEarlierRunLeftAreSetAsideOnceOrGoW
     EXPECT_EQ(writer.retryPending(), 0);
 }
 
+// Bytes the library cannot read where nothing can be set aside either (a file lies where the
+// Unreadable folder goes): they stay in the pending folder as they are, said once, and no fresh
+// copy of them is written; a later start finds them there and leaves them so again.
+TEST(PhotoLibraryWriterTest, UnreadableBytesThatCannotBeSetAsideStayWhereTheyLieSaidOnce)
+{
+    setPhotoAccess(PermissionStatus::authorized);
+    auto& writer = PhotoLibraryWriter::shared();
+    const QDir pending(writer.pendingFolder());
+    ASSERT_TRUE(QDir().mkpath(pending.path()));
+    ASSERT_TRUE(kiplo::testing::writeBytes(pending.filePath("Unreadable"), "not a folder"));
+    const QByteArray cut = kiplo::testing::dngBytes(6).left(200);
+    const auto said = [](const kiplo::testing::LogCapture& logs) {
+        const auto lines = logs.lines();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("cannot be read (") != std::string::npos && l.find("it stays, it cannot be set aside") != std::string::npos;
+        });
+    };
+    {
+        kiplo::testing::LogCapture logs;
+        Outcome o;
+        writer.save(cut, std::nullopt, record(o), PhotoLibraryWriter::Keeping::first, std::nullopt, {},
+                    PhotoLibraryWriter::pairKey(QUuid::createUuid()));
+        ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return o.calls == 1 && writer.isIdle(); }, kiplo::testing::kWorkWait));
+        ASSERT_FALSE(*o.result);
+        EXPECT_EQ(o.result->error().code, LibrarySaveError::Code::unreadable);
+        EXPECT_TRUE(o.result->error().kept) << "on disk, where it was";
+        EXPECT_FALSE(o.result->error().setAside);
+        EXPECT_EQ(writer.waitingForRoom(), 0) << "nothing is tried again";
+        EXPECT_EQ(said(logs), 1);
+        EXPECT_FALSE(logs.contains("tried again every"));
+    }
+    const QStringList left = pending.entryList({"*.data", "*.json"}, QDir::Files);
+    ASSERT_EQ(left.size(), 2) << left.join(", ").toStdString();
+    QFile data(pending.filePath(pending.entryList({"*.data"}, QDir::Files).value(0)));
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+    EXPECT_EQ(data.readAll(), cut);
+    EXPECT_TRUE(albumContents().empty());
+
+    resetSharedInstances();
+    HomeLock lock;
+    kiplo::testing::LogCapture logs;
+    auto& later = PhotoLibraryWriter::shared();
+    EXPECT_EQ(later.retryPending(), 1);
+    ASSERT_TRUE(kiplo::testing::waitForWriter(later));
+    EXPECT_EQ(later.waitingForRoom(), 0);
+    EXPECT_EQ(said(logs), 1);
+    EXPECT_EQ(pending.entryList({"*.data", "*.json"}, QDir::Files), left);
+}
+
+// A side file that says another type than its bytes (JPEG bytes said to be a shot's DNG) does not
+// describe them: they are set aside, never taken for the shot's picture, so the shot's own picture
+// still reaches the album instead of being dropped as held already.
+TEST(PhotoLibraryWriterTest, BytesOfAnotherTypeThanTheirSideFileSaysAreSetAsideAndTheShotsOwnFileLands)
+{
+    setPhotoAccess(PermissionStatus::authorized);
+    const QString key = PhotoLibraryWriter::pairKey(QUuid::createUuid());
+    const QByteArray stray = kiplo::testing::jpegBytes(kiplo::testing::testPicture(64, 48, 31));
+    auto& writer = PhotoLibraryWriter::shared();
+    const QDir pending(writer.pendingFolder());
+    ASSERT_TRUE(QDir().mkpath(pending.path()));
+    const QString stem = "000000000000001-000000-stray";
+    ASSERT_TRUE(kiplo::testing::writeBytes(pending.filePath(stem + ".data"), stray));
+    ASSERT_TRUE(kiplo::testing::writeBytes(pending.filePath(stem + ".json"),
+                                           "{\"created\": 1, \"pair\": \"" + key.toUtf8() + "\", \"type\": \"dng\"}"));
+    HomeLock lock;
+    kiplo::testing::LogCapture logs;
+    EXPECT_EQ(writer.retryPending(), 1);
+    ASSERT_TRUE(kiplo::testing::waitForWriter(writer));
+    EXPECT_TRUE(logs.contains("cannot be read (its bytes are a JPG file, its side file says DNG); set aside in Unreadable: " + stem.toStdString()));
+    EXPECT_EQ(QDir(pending.filePath("Unreadable")).entryList(QDir::Files), (QStringList{stem + ".data", stem + ".json"}));
+    EXPECT_TRUE(albumContents().empty());
+
+    const QByteArray own = kiplo::testing::jpegBytes(kiplo::testing::testPicture(64, 48, 32));
+    Outcome o;
+    writer.save(own, std::nullopt, record(o), PhotoLibraryWriter::Keeping::first,
+                QDateTime(QDate(2026, 5, 3), QTime(8, 0), Qt::LocalTime), {}, key);
+    ASSERT_TRUE(kiplo::testing::waitForWriter(writer));
+    ASSERT_TRUE(o.result && *o.result);
+    EXPECT_FALSE(logs.contains("The album holds this photo already"));
+    EXPECT_EQ(albumContents(), pictures({own}));
+}
+
+// A Pictures folder named relative to the working folder: the shot's files still share one stem.
+TEST(PhotoLibraryWriterTest, AShotsFilesShareTheirNameInAPicturesFolderNamedRelativeToTheWorkingFolder)
+{
+    setPhotoAccess(PermissionStatus::authorized);
+    const QByteArray pictures = qgetenv("KIPLO_PICTURES");
+    qputenv("KIPLO_PICTURES", QDir::current().relativeFilePath(QString::fromUtf8(pictures)).toUtf8());
+    ASSERT_TRUE(QDir::isRelativePath(media::PhotoLibrary::defaultPicturesFolder()));
+    resetSharedInstances();
+    const QDateTime moment(QDate(2026, 5, 4), QTime(11, 0, 5), Qt::LocalTime);
+    const QString key = PhotoLibraryWriter::pairKey(QUuid::createUuid());
+    for (const QByteArray& bytes : {kiplo::testing::jpegBytes(kiplo::testing::testPicture(64, 48, 40)), kiplo::testing::dngBytes(40)}) {
+        Outcome o;
+        PhotoLibraryWriter::shared().save(bytes, std::nullopt, record(o), PhotoLibraryWriter::Keeping::first, moment, {}, key);
+        ASSERT_TRUE(kiplo::testing::waitForWriter(PhotoLibraryWriter::shared()));
+        ASSERT_TRUE(o.result && *o.result) << describe(o.result->error());
+    }
+    QStringList names;
+    const auto album = library().fetchAlbum("KIPLO");
+    ASSERT_TRUE(album);
+    for (const media::Asset& asset : library().fetchAssets(album->localIdentifier, false)) {
+        EXPECT_TRUE(QFileInfo(asset.filePath).isAbsolute()) << asset.filePath.toStdString();
+        EXPECT_TRUE(QFileInfo(asset.filePath).isFile()) << asset.filePath.toStdString();
+        names << QFileInfo(asset.filePath).fileName();
+    }
+    const QString stem = moment.toString("'IMG_'yyyyMMdd_HHmmss");
+    EXPECT_EQ(names, (QStringList{stem + ".jpg", stem + ".dng"})) << names.join(", ").toStdString();
+    resetSharedInstances();
+    qputenv("KIPLO_PICTURES", pictures);
+}
+
 // Neither the pending folder nor the album has room: the bytes wait in memory (said once, however
 // many tries), the caller hears they are not on disk, and once there is room they land without
 // anyone handing them over again. Without access they land in the pending folder instead.
@@ -478,9 +592,23 @@ TEST(PhotoLibraryWriterTest, BytesNeitherTheDiskNorTheAlbumTakesWaitInMemoryUnti
         ASSERT_FALSE(*o.result);
         EXPECT_FALSE(o.result->error().onDisk());
         EXPECT_EQ(writer.waitingForRoom(), 1);
+        // Bytes waiting for room leave the writer idle, also while a try of theirs is under way:
+        // whoever waits for the writer does not wait for room.
+        EXPECT_TRUE(writer.isIdle());
+        std::atomic<int> triesSeen{0}, triesIdle{0};
+        media::stopLibraryAddsAfterForTesting([&](media::LibraryAddStep step) {
+            if (step == media::LibraryAddStep::written) {
+                ++triesSeen;
+                triesIdle += writer.isIdle() && writer.waitingForRoom() == 1;
+            }
+            return false;
+        });
         full.room();
         ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return writer.waitingForRoom() == 0 && writer.isIdle(); },
                                               kiplo::testing::kWorkWait));
+        media::stopLibraryAddsAfterForTesting({});
+        EXPECT_EQ(triesSeen, int(c.albumAfter));
+        EXPECT_EQ(triesIdle, triesSeen.load());
         EXPECT_EQ(o.calls, 1) << "the caller heard once";
         // Said once, however many times it was tried.
         const auto said = [&](const std::string& text) {

@@ -6,7 +6,9 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "TestSupport.h"
@@ -105,5 +107,30 @@ TEST(FuzzTargets, EveryTargetRunsItsCorpusAndAShortRunOfMutations)
                                         corpus[random() % corpus.size()].second, random);
             ASSERT_EQ(target.run(input.data(), input.size()), 0) << "mutation " << i;
         }
+    }
+}
+
+// scripts/fuzz.sh and the CMake file take the targets from the <name>_fuzz.cpp files; test_fuzz
+// runs the list above, and both READMEs name them for the reader.
+TEST(FuzzTargets, EveryFuzzFileIsATargetNamedInTheReadmes)
+{
+    std::vector<std::string> files, targets;
+    for (QString file : QDir(kiplo::testing::sourcePath(QStringLiteral("tests/fuzz")))
+                            .entryList({QStringLiteral("*_fuzz.cpp")}, QDir::Files)) {
+        file.chop(int(qstrlen("_fuzz.cpp")));
+        files.push_back(file.toStdString());
+    }
+    for (const auto& target : kiplo::fuzz::kTargets)
+        targets.emplace_back(target.name);
+    std::sort(files.begin(), files.end());
+    std::sort(targets.begin(), targets.end());
+    EXPECT_EQ(files, targets);
+
+    for (const char* readme : {"README.md", "tests/fuzz/README.md"}) {
+        QFile f(kiplo::testing::sourcePath(QString::fromLatin1(readme)));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << readme;
+        const QByteArray text = f.readAll();
+        for (const auto& target : kiplo::fuzz::kTargets)
+            EXPECT_TRUE(text.contains(target.name)) << target.name << " is not named in " << readme;
     }
 }

@@ -109,7 +109,6 @@ TEST(LensCross, MergingAbsorbsNearSpotsIntoTheBrighterSeed)
 std::shared_ptr<const gpu::ComputePipeline> pipelineReporting5000()
 {
     return std::make_shared<gpu::ComputePipeline>(
-        "Test_BrightSpot5000",
         [](gpu::RawBindings& b, int, int, int y0, int) {
             if (y0 != 0)
                 return;

@@ -14,8 +14,11 @@
 #include <exiv2/exiv2.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace kiplo::media {
 namespace {
@@ -573,6 +576,41 @@ TEST(CapturePhotoMoment, AMomentThatIsNotOneIsRefusedAndOneWithoutItsCameraGetsA
     ASSERT_TRUE(r->wait());
     ASSERT_TRUE(r->finishError);
     EXPECT_EQ(r->finishError->code, CaptureError::Code::deviceNotAvailable);
+}
+
+// In a process of its own: once the process's end has begun, photos of an earlier run asked to be
+// made again are left to the next start (their moments stay on disk) instead of holding the end
+// while they render. Ends with the end's status, 9 when one of them was made all the same.
+[[noreturn]] void endWithPhotosToMakeAgain()
+{
+    CaptureEnv env("back");
+    PhotoRig rig(CaptureDevice::defaultDevice(MediaType::video));
+    PhotoSettings s;
+    s.moment = rig.photo->freezeMoment(s);
+    const std::string momentJson = s.moment.json(), settingsJson = s.json();
+    auto lone = PhotoOutput::create();
+    auto remade = std::make_shared<Recorder>();
+    // Asked from a worker as the end begins, which it holds until they are asked for.
+    std::thread asker([&, token = BackgroundWork::begin()]() mutable {
+        while (!BackgroundWork::ending())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 3; ++i) {
+            PhotoSettings again = *PhotoSettings::fromJson(settingsJson);
+            again.moment = *StillMoment::fromJson(momentJson);
+            lone->remakePhoto(again, remade);
+        }
+        token = BackgroundWork::Token();
+    });
+    const int status = BackgroundWork::finishProcess(5, 60);
+    asker.join();
+    std::lock_guard lock(remade->m);
+    std::_Exit(remade->photos.empty() ? status : 9);
+}
+
+TEST(CapturePhotoMomentDeathTest, PhotosToMakeAgainAreLeftToTheNextStartOnceTheProcessEnds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(endWithPhotosToMakeAgain(), ::testing::ExitedWithCode(5), "");
 }
 
 } // namespace

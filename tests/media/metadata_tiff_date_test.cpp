@@ -214,6 +214,8 @@ TEST(TiffDateTest, DataWhoseDirectoriesCannotBeReadIsRefusedWithItsReason)
     const Case cases[] = {
         {"a JPEG", kiplo::testing::testJpeg(8, 8), "it is not a TIFF file"},
         {"a BigTIFF", QByteArray("II+\0\x08\0\0\0", 8) + QByteArray(32, '\0'), "it is not a TIFF file"},
+        {"a header cut short", dng.left(4), "its header is cut short"},
+        {"a header cut in its pointer", dng.left(7), "its header is cut short"},
         {"a header alone", dng.left(8), "its first directory lies outside the data"},
         {"a first directory past the end", withPointer(std::uint32_t(dng.size()) + 2), "its first directory lies outside the data"},
         {"a first directory inside the header", withPointer(2), "its first directory lies outside the data"},

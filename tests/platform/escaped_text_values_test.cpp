@@ -34,6 +34,11 @@ TEST(EscapedText, DecodesEachEscapeOnce)
         {"&amp;#65;", "&#65;"},
         {"\\n\\t%0A&#10;\\x00", "     "},
         {"&#0;&#xD800;&#x110000;&#99999999999;", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+        // Code points at the ends of each UTF-8 length; surrogates that make no pair read U+FFFD.
+        {"\\u007f\\u0080 \\u07ff\\u0800 \\uffff\\ue000", " \xC2\x80 \xDF\xBF\xE0\xA0\x80 \xEF\xBF\xBF\xEE\x80\x80"},
+        {"\\ud800\\udc00 \\udbff\\udfff", "\xF0\x90\x80\x80 \xF4\x8F\xBF\xBF"},
+        {"\\udc00\\udc00 \\ud800\\ue000", "\uFFFD\uFFFD \uFFFD\xEE\x80\x80"},
+        {"%00%7F%80 a\\/", "  \x80 a/"},
         // Not escapes: left as written.
         {"100% %zz %4 &unknown; &lowbar &#; &#x; a & b \\xZZ \\q \\u12 %", "100% %zz %4 &unknown; &lowbar &#; &#x; a & b \\xZZ \\q \\u12 %"},
         {"&LOWBAR; &Amp;", "&LOWBAR; &Amp;"},
@@ -90,9 +95,64 @@ TEST(EscapedText, ValuesGoLongestFirstAndShortOnesStay)
         {"x %61bcd-12&#51;4 y ab%63d", {"abcd", "abcd-1234"}, "x <redacted> y <redacted>"},
         {"abcd-1234abcd-1234", {"abcd-1234"}, "<redacted><redacted>"},
         {"abcabcabc", {"abcabc"}, "<redacted>"}, // overlapping: no part of either is left
+        {"x aaaaa", {"aaaa"}, "x <redacted>"},
         {"a yes %61bc abc", {"a", "yes", "abc", ""}, "a yes %61bc abc"},
         {"tok ab%41cd&x and abAcd&x", {"ab%41cd&x"}, "tok <redacted> and <redacted>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(escapes::withoutValues(c.text, c.values), c.expected) << c.text;
+}
+
+// A value escaped again and again over each spelling of it, by one writer or by each in turn:
+// it goes whole however deep, and the text around it stays.
+TEST(EscapedText, AValueGoesHoweverManyTimesItWasEscapedAgain)
+{
+    for (const kt::EscapedSpelling& spelling : kt::escapedSpellings())
+        for (const kt::EscapeLayering& layering : kt::escapeLayerings())
+            for (const int times : kt::kEscapingDepths)
+                for (const std::string& value : {kKey, kToken}) {
+                    const std::string spelt = kt::escapedAgain(spelling.spell(value), layering, times);
+                    EXPECT_EQ(escapes::withoutValues("key " + spelt + " (100%25)", {kKey, kToken}), "key <redacted> (100%25)")
+                        << spelling.name << ", " << layering.name << " " << times << " times: " << spelt;
+                }
+}
+
+// Text cut short: a value the cut breaks off goes from where it begins, whatever spelling and
+// escape the cut went through; the same text whole keeps it, as it holds no value.
+TEST(EscapedText, TextCutShortLosesTheValueTheCutBreaksOff)
+{
+    const std::string brokenOff[] = {
+        "AIzaSy-k3y_Rq7mW2xLp0Vn9T",
+        "A",
+        "%41%49%7A%61",
+        "AIzaSy-k3y%5",
+        "AIzaSy-k3y%",
+        "%2525252541IzaSy-k3y%25252",
+        "AIzaSy-k3y&lowb",
+        "AIzaSy-k3y&amp;amp;lowba",
+        "AIzaSy-k3y_Rq7\\u00",
+        "AIzaSy-k3y_Rq7\\\\\\\\u006",
+        "AIzaSy-k3y_Rq7&#10", // "&#109;" ("m") cut, reading as a line break
+        "AIzaSy\\ud83d\\ude0",
+        "AIzaSy&DiacriticalGrave", // what the longest escape leaves
+    };
+    for (const std::string& tail : brokenOff) {
+        const std::string text = "API key not valid: " + tail;
+        EXPECT_EQ(escapes::withoutValues(text, {kKey}, escapes::kHidden, escapes::Ending::cutShort),
+                  "API key not valid: <redacted>")
+            << text;
+        EXPECT_EQ(escapes::withoutValues(text, {kKey}), text);
+    }
+    // A value whole before the cut goes alone; the beginning of one followed by more than an
+    // escape leaves stays.
+    const std::pair<std::string, std::string> cases[] = {
+        {"key %41IzaSy-k3y_Rq7mW2xLp0Vn9Tb, a", "key <redacted>, a"},
+        {"key AIzaSy-k3y_Rq7mW2xLp0Vn9Tb", "key <redacted>"},
+        {"AIzaSy-k3y_R", "<redacted>"},
+        {"AIzaSy-k3y_Rq7 and the rest of it", "AIzaSy-k3y_Rq7 and the rest of it"},
+        {"AIzaSy&DiacriticalGravee", "AIzaSy&DiacriticalGravee"},
+        {"key AIzaSy-k3y-Rq7mW2xLp0Vn9Tb, a", "key AIzaSy-k3y-Rq7mW2xLp0Vn9Tb, a"},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(escapes::withoutValues(text, {kKey}, escapes::kHidden, escapes::Ending::cutShort), expected) << text;
 }

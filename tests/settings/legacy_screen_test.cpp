@@ -140,7 +140,7 @@ TEST_F(OlderScreen, TheSlideInComesFrom200ToTheRightFadingInAndLeavesByItsWidth)
     auto* screen = new QWidget(&container);
     bool done = false;
     const QRect final(0, 0, 844, 390);
-    auto in = std::make_shared<PresentationTransition>(&container, screen, true, final, [&](bool finished) { done = finished; });
+    auto in = std::make_shared<PresentationTransition>(&container, screen, final, [&](bool finished) { done = finished; });
     SlideInTransition presenting;
     EXPECT_EQ(presenting.transitionDuration(), 0.25);
     presenting.animateTransition(in);
@@ -155,7 +155,7 @@ TEST_F(OlderScreen, TheSlideInComesFrom200ToTheRightFadingInAndLeavesByItsWidth)
     EXPECT_TRUE(done);
 
     done = false;
-    auto out = std::make_shared<PresentationTransition>(&container, screen, false, final, [&](bool finished) { done = finished; });
+    auto out = std::make_shared<PresentationTransition>(&container, screen, final, [&](bool finished) { done = finished; });
     SlideInTransition dismissing(false);
     dismissing.animateTransition(out);
     EXPECT_EQ(screen->geometry(), final);

@@ -2,7 +2,8 @@
 // A secret as a service may echo it in its message: plain, percent-escaped, JSON-escaped inside
 // escaped text, as HTML character references, as C escapes, escaped twice, or each character
 // another way. The spellings are the message's text (what a JSON reader gives of the reply).
-// And whether a line shows part of a secret.
+// Such a spelling escaped again, any number of times, by one writer or by each in turn. And
+// whether a line shows part of a secret.
 
 #include <cstdio>
 #include <functional>
@@ -79,6 +80,56 @@ inline std::vector<EscapedSpelling> escapedSpellings()
              return out;
          }},
     };
+}
+
+// A writer escaping text that holds escapes already: it writes what starts an escape ("%", "&",
+// "\") as an escape of its own kind and the rest as it is, so one decoding gives the text back.
+enum class EscapeWriter { percent, html, json, c };
+
+inline std::string escapedAgain(std::string_view text, EscapeWriter writer)
+{
+    using spelling_detail::formatted;
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c != '%' && c != '&' && c != '\\')
+            out += c;
+        else if (writer == EscapeWriter::percent)
+            out += formatted("%%%02X", byte);
+        else if (writer == EscapeWriter::html)
+            out += c == '&' ? std::string("&amp;") : formatted("&#%u;", byte);
+        else if (writer == EscapeWriter::json)
+            out += formatted("\\u%04x", byte);
+        else
+            out += formatted("\\x%02x", byte);
+    }
+    return out;
+}
+
+// Writers escaping a spelling again, one after another, the list over and over.
+struct EscapeLayering {
+    const char* name;
+    std::vector<EscapeWriter> writers;
+};
+
+inline std::vector<EscapeLayering> escapeLayerings()
+{
+    using enum EscapeWriter;
+    return {{"percent", {percent}},
+            {"HTML", {html}},
+            {"JSON", {json}},
+            {"C", {c}},
+            {"each writer in turn", {percent, json, html, c}}};
+}
+
+// How many times a layering escapes a spelling again: past any depth a reader might stop at.
+inline constexpr int kEscapingDepths[] = {1, 2, 3, 4, 5, 6, 7, 8, 16, 32, 64};
+
+inline std::string escapedAgain(std::string text, const EscapeLayering& layering, int times)
+{
+    for (int i = 0; i < times; ++i)
+        text = escapedAgain(text, layering.writers[std::size_t(i) % layering.writers.size()]);
+    return text;
 }
 
 // Whether `line` shows `run` characters of `secret` in a row.

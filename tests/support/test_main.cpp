@@ -150,7 +150,5 @@ int main(int argc, char** argv)
     const int status = RUN_ALL_TESTS();
     // A photo the camera is still rendering, or work still running on a worker, reads tables
     // and shared instances the exit tears down.
-    kiplo::BackgroundWork::waitUntilIdle(10.0);
-    kiplo::DispatchQueue::finishGlobalWork(10.0);
-    return status;
+    return kiplo::BackgroundWork::finishProcess(status, 10.0);
 }

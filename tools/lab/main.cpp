@@ -1,9 +1,9 @@
 // kiplo-lab: developer demos and tools (`kiplo-lab` alone lists them).
 #include "lab/Lab.h"
 #include "platform/BackgroundWork.h"
-#include "platform/Dispatch.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
+#include "platform/Paths.h"
 #include "simulation/ComposerOverlay.h"
 
 #include <QApplication>
@@ -32,6 +32,7 @@ int main(int argc, char** argv)
     // Headless unless a display is there: most commands write files.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    kiplo::Paths::anchorFolders();
     // Qt's own messages too go through the log, redacted: they may name a configured address.
     kiplo::installQtMessageHandler();
     // The commands' arguments as given: Qt takes some of its own names out of argv ("--style").
@@ -47,11 +48,10 @@ int main(int argc, char** argv)
     for (const auto& c : kiplo::lab::commands())
         if (c.name == name) {
             const int status = c.run(given);
-            // A photo the camera is still rendering, or a picture a screen is still loading on a
-            // worker, reads tables and shared instances the exit tears down.
-            kiplo::BackgroundWork::waitUntilIdle(10.0);
-            kiplo::DispatchQueue::finishGlobalWork(10.0);
-            return status;
+            // A photo the camera is still rendering, a picture a screen is still loading on a
+            // worker or a change the photo library is writing reads tables and shared instances
+            // the exit tears down.
+            return kiplo::BackgroundWork::finishProcess(status, 10.0);
         }
     std::fprintf(stderr, "kiplo-lab: unknown command \"%s\"\n\n", name.c_str());
     printCommands(stderr);

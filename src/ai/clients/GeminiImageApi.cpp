@@ -164,7 +164,7 @@ ImageResult handleResponse(const std::string& body, int status, std::chrono::ste
         auto error = readGeminiErrorResponse(*json);
         if (!error)
             return unexpected(GeminiError::invalidResponse());
-        std::string message = web::withoutSecrets(std::move(error->error.message));
+        std::string message = web::firstCharactersWithoutSecrets(error->error.message);
         log("❌ [GeminiAPI] API Error: " + web::logExcerpt(message));
         return unexpected(GeminiError::apiError(std::move(message)));
     }

@@ -135,19 +135,20 @@ Expected<gpu::PlatformImage, web::ServiceError> web::sendGenerativeRequest(
             if (const auto bytes = base64Decode(*data))
                 if (auto decoded = gpu::decodePhoto(QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size()))))
                     return std::move(*decoded);
-        log("❌ " + tagText + " No image in the reply: " + logExcerpt(replyText, 1000, {apiKey}));
+        log("❌ " + tagText + " No image in the reply: " + logExcerpt(replyText, kExcerptCharacters, {apiKey}));
         return unexpected(GenerativeAPIError::noResponse());
     }
     if (auto error = readJson(reply->body); error && error->is_object()) {
         const auto e = error->find("error");
         if (e != error->end() && e->is_object())
             if (const auto found = e->find("message"); found != e->end() && found->is_string()) {
-                const std::string message = withoutSecrets(found->get<std::string>(), {apiKey});
-                log("❌ " + tagText + " " + logExcerpt(message, 1000, {apiKey}));
+                const std::string message =
+                    firstCharactersWithoutSecrets(found->get_ref<const std::string&>(), kExcerptCharacters, {apiKey});
+                log("❌ " + tagText + " " + logExcerpt(message, kExcerptCharacters, {apiKey}));
                 return unexpected(GenerativeAPIError::apiError(message));
             }
     }
-    log("❌ " + tagText + " Error reply: " + logExcerpt(reply->body, 1000, {apiKey}));
+    log("❌ " + tagText + " Error reply: " + logExcerpt(reply->body, kExcerptCharacters, {apiKey}));
     return unexpected(GenerativeAPIError::noResponse());
 }
 

@@ -55,11 +55,11 @@ std::string line(const char* marker, const char* tag, const std::string& text)
     return std::string(marker) + " " + tag + " " + text;
 }
 
-// The first 16 bytes in hex, after the secrets a reply may begin with are hidden (in the first
-// kilobytes, so that one starting among those 16 bytes is there whole, in any spelling).
+// The first 16 bytes in hex, after the secrets a reply may begin with are hidden (one that
+// starts among those 16 bytes goes whole, in any spelling).
 std::string firstBytesHex(std::string_view data)
 {
-    const std::string start = web::withoutSecrets(std::string(data.substr(0, 4096)));
+    const std::string start = web::firstCharactersWithoutSecrets(data, 16);
     std::string out;
     for (std::size_t i = 0; i < std::min<std::size_t>(16, start.size()); ++i) {
         char hex[4];

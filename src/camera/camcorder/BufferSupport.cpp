@@ -8,7 +8,7 @@ namespace kiplo::camcorder {
 
 std::shared_ptr<TextureCache> TextureCache::create(gpu::Device* device)
 {
-    return device ? std::make_shared<TextureCache>(*device) : nullptr;
+    return device ? std::make_shared<TextureCache>() : nullptr;
 }
 
 std::optional<gpu::Texture> TextureCache::texture(const gpu::PixelBuffer& buffer, int width, int height) const

@@ -19,16 +19,12 @@ class TextureCache {
 public:
     // Null without a device.
     static std::shared_ptr<TextureCache> create(gpu::Device* device);
-    explicit TextureCache(gpu::Device& device) : device_(&device) {}
 
     // A texture of `width` × `height` over the buffer; none when the buffer is empty, not BGRA8
     // or smaller than that.
     std::optional<gpu::Texture> texture(const gpu::PixelBuffer& buffer, int width, int height) const;
     // Lets go of the textures the cache no longer needs (it keeps none of its own).
     void flush() {}
-
-private:
-    gpu::Device* device_;
 };
 
 // The texture of a whole camera buffer through `cache` (made on `device` first when missing;

@@ -145,7 +145,6 @@ public:
     }
     void setContent(const QString& symbol, const QString& text)
     {
-        symbolName_ = symbol;
         setText(text);
         symbol_ = symbol.isEmpty() ? QImage()
                                    : Bundle::symbol(symbol, style_.symbolSize, style_.content, devicePixelRatioF());
@@ -161,7 +160,6 @@ public:
 
 private:
     Style style_;
-    QString symbolName_;
     QImage symbol_;
 };
 

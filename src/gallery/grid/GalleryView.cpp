@@ -315,7 +315,6 @@ QWidget* GalleryView::makeCapsule(bool selection)
         done->setObjectName(QStringLiteral("doneButton"));
         done->setFixedSize(44, 32);
         connect(done, &QAbstractButton::clicked, this, [this] { finishSelecting(); });
-        doneButton_ = done;
         buttons->addWidget(shareButton_);
         buttons->addWidget(deleteButton_);
         buttons->addWidget(separator(capsule));

@@ -152,7 +152,6 @@ private:
     RoundSymbolButton* closeButton_ = nullptr;
     RoundSymbolButton* shareButton_ = nullptr;
     RoundSymbolButton* deleteButton_ = nullptr;
-    QWidget* doneButton_ = nullptr;
     QPointer<PhotoPagingView> pager_;
     QPointer<AlertOverlay> alert_;
 

@@ -384,7 +384,7 @@ struct ModelContext::Connection {
 };
 
 ModelContext::ModelContext(Token, const std::shared_ptr<GalleryStore>& store, Affinity affinity)
-    : store_(store), path_(store->path()), busyTimeoutMs_(store->busyTimeout()), serial_(nextSerial()),
+    : path_(store->path()), busyTimeoutMs_(store->busyTimeout()), serial_(nextSerial()),
       affinity_(affinity)
 {
 }

@@ -86,7 +86,7 @@ public:
     ModelContext(const ModelContext&) = delete;
     ModelContext& operator=(const ModelContext&) = delete;
 
-    // The container that made the context (null once it is gone; the context keeps working).
+    // The file of the container that made the context.
     const std::string& storePath() const { return path_; }
     Affinity affinity() const { return affinity_; }
 
@@ -145,7 +145,6 @@ private:
     Expected<std::vector<std::int64_t>, StoreError> orderedRows();
     friend class PhotoQuery;
 
-    std::weak_ptr<GalleryStore> store_;
     std::string path_;
     int busyTimeoutMs_;
     std::uint64_t serial_;

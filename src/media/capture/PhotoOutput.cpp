@@ -121,7 +121,10 @@ void PhotoOutput::worker(std::shared_ptr<Work> work, std::weak_ptr<PhotoOutput> 
         auto self = output.lock();
         if (!self)
             return;
-        self->process(r);
+        // A photo of an earlier run taken again is kept on disk until it is done: at the process's
+        // end the next start takes it up instead.
+        if (!(r.remake && BackgroundWork::ending()))
+            self->process(r);
         --self->pending_;
         r.inFlight.reset();
     }

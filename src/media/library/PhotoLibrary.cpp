@@ -284,14 +284,16 @@ struct PhotoLibrary::Impl {
     // Declared last: destroyed first, after finishing the submitted work that uses the rest.
     std::unique_ptr<DispatchQueue> worker;
 
-    Impl(const QString& pictures, const QString& index) : root(QDir::cleanPath(pictures)), indexPath(index)
+    // Absolute: the index stores paths relative to the root, and a file has one name.
+    Impl(const QString& pictures, const QString& index)
+        : root(QDir::cleanPath(QDir(pictures).absolutePath())), indexPath(QDir::cleanPath(QFileInfo(index).absoluteFilePath()))
     {
         std::optional<QString> unmade;
         // A home that cannot be written was said once at the start: no index is made there.
         const QString withoutStores = Paths::runningWithoutStores();
-        if (!withoutStores.isEmpty() && QDir::cleanPath(indexPath).startsWith(QDir::cleanPath(Paths::documents()) + u'/')) {
+        if (!withoutStores.isEmpty() && indexPath.startsWith(QDir::cleanPath(QDir(Paths::documents()).absolutePath()) + u'/')) {
             openError = QStringLiteral("the home cannot be written: ") + withoutStores;
-            worker = std::make_unique<DispatchQueue>("com.kiplo.photolibrary");
+            startWorker();
             return;
         }
         try {
@@ -309,9 +311,17 @@ struct PhotoLibrary::Impl {
             openError = QString::fromUtf8(e.what()) + (unmade ? QStringLiteral(": ") + *unmade : QString());
             kiplo::log(QStringLiteral("[PhotoLibrary] cannot open the index %1: %2").arg(indexPath, openError));
         }
-        worker = std::make_unique<DispatchQueue>("com.kiplo.photolibrary");
+        startWorker();
         if (db)
             worker->async([this] { removeCutWrites(); });
+    }
+
+    // The process ends only once the changes handed to the worker have ended: they must not run
+    // while its static objects (this library among them) are destroyed.
+    void startWorker()
+    {
+        worker = std::make_unique<DispatchQueue>("com.kiplo.photolibrary");
+        worker->holdProcessEndForWork();
     }
 
     // Removes what writes cut short by a kill left in the album folders and the Pictures folder:

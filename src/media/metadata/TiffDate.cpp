@@ -65,6 +65,8 @@ std::optional<QByteArray> withTiffDateTimeOriginal(const QByteArray& tiff, const
     const bool little = tiff.startsWith(QByteArray("II*\0", 4));
     if (!little && !tiff.startsWith(QByteArray("MM\0*", 4)))
         return fail(QStringLiteral("it is not a TIFF file"));
+    if (tiff.size() < 8)
+        return fail(QStringLiteral("its header is cut short"));
     if (!created.isValid())
         return fail(QStringLiteral("no date"));
     const ByteOrder order(little);

@@ -2,6 +2,7 @@
 
 #include "media/metadata/TiffDirectories.h"
 
+#include <iterator>
 #include <set>
 
 namespace kiplo::media {
@@ -17,17 +18,25 @@ constexpr std::uint16_t kSubDirectories = 330, kExifDirectory = 0x8769, kGpsDire
 // More directories than any camera file links; a longer chain is taken for a loop.
 constexpr int kMostDirectories = 64;
 
-// Bytes per value of a TIFF field type; 0 for a type this reader does not know (TIFF says such
-// a field is skipped).
-std::uint32_t typeSize(std::uint32_t type)
+constexpr std::uint32_t kShort = 3, kLong = 4, kIfd = 13;
+
+struct FieldType {
+    std::uint32_t size; // bytes per value
+    const char* name;
+};
+// The TIFF field types by number; the size is 0 for a type this reader does not know (TIFF says
+// such a field is skipped).
+constexpr FieldType kTypes[] = {
+    {0, nullptr}, {1, "BYTE"}, {1, "ASCII"}, {2, "SHORT"}, {4, "LONG"}, {8, "RATIONAL"}, {1, "SBYTE"},
+    {1, "UNDEFINED"}, {2, "SSHORT"}, {4, "SLONG"}, {8, "SRATIONAL"}, {4, "FLOAT"}, {8, "DOUBLE"}, {4, "IFD"},
+};
+
+std::uint32_t typeSize(std::uint32_t type) { return type < std::size(kTypes) ? kTypes[type].size : 0; }
+
+QString typeName(std::uint32_t type)
 {
-    switch (type) {
-    case 1: case 2: case 6: case 7: return 1; // BYTE, ASCII, SBYTE, UNDEFINED
-    case 3: case 8: return 2;                 // SHORT, SSHORT
-    case 4: case 9: case 11: case 13: return 4; // LONG, SLONG, FLOAT, IFD
-    case 5: case 10: case 12: return 8;       // RATIONAL, SRATIONAL, DOUBLE
-    default: return 0;
-    }
+    return type < std::size(kTypes) && kTypes[type].name ? QString(QLatin1String(kTypes[type].name))
+                                                         : QStringLiteral("unknown type %1").arg(type);
 }
 
 class Walk {
@@ -65,10 +74,14 @@ public:
             ++images_;
         }
         for (const Entry& e : dir->entries)
-            if (e.tag == kSubDirectories || e.tag == kExifDirectory || e.tag == kGpsDirectory)
+            if (e.tag == kSubDirectories || e.tag == kExifDirectory || e.tag == kGpsDirectory) {
+                const char* which = e.tag == kSubDirectories ? "sub" : "Exif or GPS";
+                if (!integers(e, QStringLiteral("links to %1 directories").arg(QLatin1String(which)), true))
+                    return false;
                 for (std::uint32_t i = 0; i < order_.u32(e.bytes, 4); ++i)
-                    if (!directory(value(e, i), e.tag == kSubDirectories ? "sub" : "Exif or GPS", depth + 1))
+                    if (!directory(value(e, i), which, depth + 1))
                         return false;
+            }
         if (const std::uint32_t next = order_.u32(dir->next, 0); next != 0)
             return directory(next, "next", depth);
         return true;
@@ -90,12 +103,24 @@ private:
         return false;
     }
 
-    // Value `i` of a SHORT, LONG or IFD field (its bytes checked to lie inside the data).
+    // Whether `e` holds numbers this reader takes as offsets and lengths: SHORT or LONG, and IFD
+    // for `links`. Any other type (a FLOAT, a RATIONAL, one it does not know) fails.
+    bool integers(const Entry& e, const QString& what, bool links = false)
+    {
+        const std::uint32_t type = order_.u16(e.bytes, 2);
+        if (type == kShort || type == kLong || (links && type == kIfd))
+            return true;
+        return fail(QStringLiteral("its %1 are of type %2, not %3")
+                        .arg(what, typeName(type), QLatin1String(links ? "SHORT, LONG or IFD" : "SHORT or LONG")));
+    }
+
+    // Value `i` of a SHORT, LONG or IFD field (its bytes checked to lie inside the data); 0 for
+    // a field of another type.
     std::uint32_t value(const Entry& e, std::uint32_t i) const
     {
         const std::uint32_t type = order_.u16(e.bytes, 2), count = order_.u32(e.bytes, 4);
         const std::uint32_t size = typeSize(type);
-        if ((size != 2 && size != 4) || type == 11 || i >= count)
+        if ((type != kShort && type != kLong && type != kIfd) || i >= count)
             return 0;
         const bool inline_ = std::uint64_t(size) * count <= 4;
         const qsizetype at = inline_ ? qsizetype(8 + i * size) : qsizetype(order_.u32(e.bytes, 8)) + qsizetype(i) * size;
@@ -110,6 +135,8 @@ private:
     {
         if (!offsets || !counts)
             return fail(QStringLiteral("its image data has no offsets or no lengths"));
+        if (!integers(*offsets, QStringLiteral("image data offsets")) || !integers(*counts, QStringLiteral("image data lengths")))
+            return false;
         const std::uint32_t n = order_.u32(offsets->bytes, 4);
         if (n == 0 || n != order_.u32(counts->bytes, 4))
             return fail(QStringLiteral("its image data's offsets and lengths do not match"));

@@ -3,7 +3,8 @@
 // from its header, the sub-directories a DNG keeps its raw image in, the Exif and GPS
 // directories) lies inside the data with
 // every value it points at, and at least one of them holds image data (strips or tiles, with a
-// size) that lies inside the data too. A file cut short anywhere fails, whatever its first bytes.
+// size) that lies inside the data too, its offsets and lengths SHORT or LONG numbers. A file cut
+// short anywhere fails, whatever its first bytes.
 
 #include <QByteArray>
 #include <QString>

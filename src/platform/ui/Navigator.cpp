@@ -16,10 +16,9 @@ Navigator* g_main = nullptr;
 
 // ---- transitions
 
-PresentationTransition::PresentationTransition(QWidget* container, QWidget* screen, bool presenting, QRect finalFrame,
+PresentationTransition::PresentationTransition(QWidget* container, QWidget* screen, QRect finalFrame,
                                                std::function<void(bool)> completion)
-    : container_(container), screen_(screen), presenting_(presenting), finalFrame_(finalFrame),
-      completion_(std::move(completion))
+    : container_(container), screen_(screen), finalFrame_(finalFrame), completion_(std::move(completion))
 {
 }
 
@@ -116,7 +115,7 @@ void Navigator::present(QWidget* screen, std::shared_ptr<CustomPresentation> pre
         return;
     }
     auto transition = std::make_shared<PresentationTransition>(
-        d_->host, screen, true, screen->geometry(),
+        d_->host, screen, screen->geometry(),
         [screen = QPointer<QWidget>(screen), completion = std::move(completion)](bool) {
             if (auto* events = dynamic_cast<ScreenEvents*>(screen.data()))
                 events->screenDidAppear();
@@ -186,7 +185,7 @@ void Navigator::dismiss(QWidget* screen, std::function<void()> completion)
                 continue;
             }
             auto transition = std::make_shared<PresentationTransition>(
-                d_->host, w, false, w->geometry(),
+                d_->host, w, w->geometry(),
                 [gone, presentation = e.presentation, completion = std::exchange(completion, {})](bool finished) {
                     gone();
                     presentation->dismissalTransitionDidEnd(finished);

@@ -34,7 +34,7 @@ class PresentationAnimator;
 // One presentation or dismissal under way, as its animator drives it.
 class PresentationTransition {
 public:
-    PresentationTransition(QWidget* container, QWidget* screen, bool presenting, QRect finalFrame,
+    PresentationTransition(QWidget* container, QWidget* screen, QRect finalFrame,
                            std::function<void(bool finished)> completion);
     ~PresentationTransition();
 
@@ -54,7 +54,6 @@ private:
     friend class Navigator;
     QWidget* container_;
     QWidget* screen_;
-    bool presenting_;
     QRect finalFrame_;
     std::function<void(bool)> completion_;
     std::vector<std::function<void(double)>> alongside_;

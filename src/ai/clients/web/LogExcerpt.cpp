@@ -48,6 +48,10 @@ std::size_t secretsMargin(std::initializer_list<std::string_view> alsoHidden)
     return longest * kWidestSpelling;
 }
 
+// The bytes of a UTF-8 character at most: text that is no UTF-8 (a raw byte that continues no
+// character is counted as none) is bounded by its bytes as well.
+constexpr std::size_t kLongestCharacter = 4;
+
 } // namespace
 
 std::string_view firstCharacters(std::string_view text, std::size_t characters)
@@ -68,15 +72,18 @@ std::string logExcerpt(std::string_view text, std::size_t characters, std::initi
     const std::string_view placeholder(kImageDataPlaceholder);
     escapes::DecodedCharacter piece;
     std::size_t i = 0;
-    while (i < text.size() && written < limit) {
+    while (i < text.size() && written < limit && out.size() < limit * kLongestCharacter) {
         std::size_t next = escapes::readDecoded(text, i, piece);
         if (isBase64(piece)) {
             // A run of Base64 characters, read whole: its first characters are kept while it
-            // may still be short.
+            // may still be short. One right after what starts an escape is what is left of
+            // escapes inside escaped text ("%2525…", "\x5cx5c…"), not image data: it stays.
+            const bool escaped = !out.empty() && std::string_view("%&\\").find(out.back()) != std::string_view::npos;
+            const std::size_t kept = escaped ? limit - written : kShortestRun;
             std::string run;
             std::size_t length = 0;
             while (isBase64(piece)) {
-                if (run.size() < kShortestRun)
+                if (run.size() < kept)
                     run += piece.bytes[0];
                 ++length;
                 i = next;
@@ -84,7 +91,7 @@ std::string logExcerpt(std::string_view text, std::size_t characters, std::initi
                     break;
                 next = escapes::readDecoded(text, i, piece);
             }
-            if (length >= kShortestRun) {
+            if (length >= kShortestRun && !escaped) {
                 out += placeholder;
                 written += placeholder.size();
             } else {
@@ -100,19 +107,26 @@ std::string logExcerpt(std::string_view text, std::size_t characters, std::initi
         i = next;
     }
     // The rest of the last character's bytes.
-    while (i < text.size() && !startsCharacter(static_cast<unsigned char>(text[i])))
+    for (std::size_t rest = 1; rest < kLongestCharacter && i < text.size() &&
+                               !startsCharacter(static_cast<unsigned char>(text[i]));
+         ++rest)
         out += text[i++];
+    const auto ending = i < text.size() || written >= limit ? escapes::Ending::cutShort : escapes::Ending::whole;
     // Escapes inside escaped text, until none is left (the excerpt is short: each pass is cheap).
-    for (int depth = 1; depth < escapes::kDecodingDepth; ++depth) {
-        std::string again = escapes::decodedOnce(out);
-        if (again == out)
-            break;
-        out = std::move(again);
-    }
+    out = escapes::decodedFully(out);
     // Secrets are looked for in the decoded text, where any spelling of them reads the same.
-    const std::string hidden = withoutSecrets(std::move(out), alsoHidden);
+    const std::string hidden = withoutSecrets(std::move(out), alsoHidden, ending);
     const std::string redacted = redactedForLog(QString::fromUtf8(hidden.data(), qsizetype(hidden.size()))).toStdString();
     return std::string(firstCharacters(redacted, characters));
+}
+
+std::string firstCharactersWithoutSecrets(std::string_view text, std::size_t characters,
+                                          std::initializer_list<std::string_view> alsoHidden)
+{
+    const std::size_t limit = characters + secretsMargin(alsoHidden);
+    const std::string_view window = firstCharacters(text.substr(0, limit * kLongestCharacter), limit);
+    const auto ending = window.size() < text.size() ? escapes::Ending::cutShort : escapes::Ending::whole;
+    return std::string(firstCharacters(withoutSecrets(std::string(window), alsoHidden, ending), characters));
 }
 
 } // namespace kiplo::web

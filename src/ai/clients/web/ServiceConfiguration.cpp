@@ -1,7 +1,7 @@
 #include "ai/clients/web/ServiceConfiguration.h"
 
+#include "ai/clients/web/LogExcerpt.h"
 #include "platform/Configuration.h"
-#include "platform/EscapedText.h"
 
 #include <algorithm>
 #include <array>
@@ -202,20 +202,20 @@ Expected<ServiceBase, ServiceError> configuredBase(const char* key)
     return *base;
 }
 
-std::string withoutSecrets(std::string text, std::initializer_list<std::string_view> alsoHidden)
+std::string withoutSecrets(std::string text, std::initializer_list<std::string_view> alsoHidden, escapes::Ending ending)
 {
     std::vector<std::string> secrets;
     for (const char* key : {kPredictionTokenKey, kGenerativeKeyKey})
         if (auto value = Configuration::value(key))
             secrets.push_back(std::move(*value));
     secrets.insert(secrets.end(), alsoHidden.begin(), alsoHidden.end());
-    return escapes::withoutValues(std::move(text), std::move(secrets));
+    return escapes::withoutValues(std::move(text), std::move(secrets), escapes::kHidden, ending);
 }
 
 std::string pathForLog(std::string_view text)
 {
     const auto url = parseHttpUrl(text);
-    return url ? (url->path.empty() ? "/" : withoutSecrets(url->path)) : std::string();
+    return url ? (url->path.empty() ? "/" : firstCharactersWithoutSecrets(url->path)) : std::string();
 }
 
 } // namespace kiplo::web

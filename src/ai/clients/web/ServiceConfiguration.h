@@ -4,6 +4,7 @@
 // configuration file) and never logged.
 
 #include "ai/clients/web/ServiceError.h"
+#include "platform/EscapedText.h"
 #include "platform/Expected.h"
 
 #include <initializer_list>
@@ -56,15 +57,17 @@ bool isValidServiceKey(std::string_view key);
 // The configured base under `key`: not configured when absent, "Invalid URL" when not a base.
 Expected<ServiceBase, ServiceError> configuredBase(const char* key);
 
-// `text` (a service's message) with the configured token and key, and each of `alsoHidden` (a key a
-// client was handed), replaced by "<redacted>" wherever they read so, plain or escaped in any way
-// a reader decodes (escapes::withoutValues; values under 4 bytes are left alone): what a service
-// repeats of them never reaches an error's description, the log or a screen. The rest of the
-// text stays as the service wrote it.
-std::string withoutSecrets(std::string text, std::initializer_list<std::string_view> alsoHidden = {});
+// `text` with the configured token and key, and each of `alsoHidden` (a key a client was handed),
+// replaced by "<redacted>" wherever they read so, plain or escaped in any way a reader decodes
+// (escapes::withoutValues, to which `ending` goes; values under 4 bytes are left alone). The rest
+// of the text stays as written. A service's message goes through firstCharactersWithoutSecrets
+// (LogExcerpt.h), which cuts it first: what a service repeats of a secret never reaches an
+// error's description, the log or a screen.
+std::string withoutSecrets(std::string text, std::initializer_list<std::string_view> alsoHidden = {},
+                           escapes::Ending ending = escapes::Ending::whole);
 
-// The path of an URL for the log (never its host, query or any deployment value, the token and
-// key hidden in any spelling); "" when it is no URL.
+// The path of an URL for the log, its first kExcerptCharacters characters (never its host, query
+// or any deployment value, the token and key hidden in any spelling); "" when it is no URL.
 std::string pathForLog(std::string_view url);
 
 } // namespace kiplo::web

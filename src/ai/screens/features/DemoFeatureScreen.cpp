@@ -130,7 +130,7 @@ private:
     }
 
     DemoFeatureScreen& screen_;
-    AspectFillCache fitted_;
+    FilledPhotoCache fitted_;
 };
 
 DemoFeatureScreen::DemoFeatureScreen(std::string source, FeatureTexts texts, DemoTexts demo, QWidget* parent)

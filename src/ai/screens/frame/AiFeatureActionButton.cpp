@@ -79,7 +79,6 @@ double AiFeatureActionButton::presence() const { return presence_->value(); }
 
 void AiFeatureActionButton::setRunning(bool running)
 {
-    running_ = running;
     setEnabled(!running);
     runningAmount_->animateTo(running ? 1 : 0, AnimationCurve::easeInOut(kSeconds));
     frame();

@@ -83,7 +83,6 @@ private:
 
     QString symbol_, idleText_, runningText_;
     Metrics metrics_;
-    bool running_ = false;
     bool present_ = true;
     std::unique_ptr<ClockValue> runningAmount_;
     std::unique_ptr<ClockValue> presence_;

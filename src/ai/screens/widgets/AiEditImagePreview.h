@@ -53,7 +53,7 @@ private:
     Binding<bool> showImagePicker_;
     std::function<std::optional<gpu::PlatformImage>()> shown_;
     Look look_;
-    ai::AspectFillCache photo_;
+    ai::FilledPhotoCache photo_;
     Cancellable observation_;
 };
 

@@ -73,8 +73,8 @@ private:
     QWidget* slider_ = nullptr;
     DragTracker* sliderTracker_ = nullptr;
     int sliderHeight_ = 0;
-    ai::AspectFillCache before_;
-    ai::AspectFillCache after_;
+    ai::FilledPhotoCache before_;
+    ai::FilledPhotoCache after_;
     QImage divider_;
     std::vector<Cancellable> subscriptions_;
 };

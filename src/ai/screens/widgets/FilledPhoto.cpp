@@ -8,7 +8,7 @@
 
 namespace kiplo::ai {
 
-QImage aspectFilled(const gpu::PlatformImage& image, QSize pixels, double cornerRadius)
+QImage filledPhoto(const gpu::PlatformImage& image, QSize pixels, double cornerRadius)
 {
     if (image.isNull() || pixels.isEmpty())
         return {};
@@ -44,12 +44,12 @@ QImage aspectFilled(const gpu::PlatformImage& image, QSize pixels, double corner
     return filled;
 }
 
-const QImage& AspectFillCache::get(const gpu::PlatformImage& image, QSize pixels, double cornerRadius)
+const QImage& FilledPhotoCache::get(const gpu::PlatformImage& image, QSize pixels, double cornerRadius)
 {
     const qint64 key = image.bitmap().cacheKey();
     if (picture_.isNull() || key != key_ || image.orientation() != orientation_ || pixels != pixels_
         || cornerRadius != radius_) {
-        picture_ = aspectFilled(image, pixels, cornerRadius);
+        picture_ = filledPhoto(image, pixels, cornerRadius);
         key_ = key;
         orientation_ = image.orientation();
         pixels_ = pixels;

@@ -13,11 +13,11 @@ namespace kiplo::ai {
 // `image` filling `pixels` (premultiplied ARGB32), its corners rounded by `cornerRadius` pixels
 // (0: square). A null image for an empty photo or an empty frame. However thin the photo (1 ×
 // 4000), the frame is filled.
-QImage aspectFilled(const gpu::PlatformImage& image, QSize pixels, double cornerRadius);
+QImage filledPhoto(const gpu::PlatformImage& image, QSize pixels, double cornerRadius);
 
-// Remembers one aspect-filled picture: remade only when the photo, the frame or the radius
+// Remembers one filled photo: remade only when the photo, the frame or the radius
 // changes.
-class AspectFillCache {
+class FilledPhotoCache {
 public:
     const QImage& get(const gpu::PlatformImage& image, QSize pixels, double cornerRadius);
 
