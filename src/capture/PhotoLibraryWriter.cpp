@@ -253,12 +253,11 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
     {
         if (!job.waitsForRoom)
             return;
-        {
-            std::lock_guard lock(mutex);
-            --waiting;
-        }
+        // Said before the count drops: whoever sees none waiting finds it said.
         log(inAlbum ? "✅ [PhotoLibraryWriter] A photo that waited in memory for room is in the album now"
                     : "💾 [PhotoLibraryWriter] A photo that waited in memory for room is kept on disk now");
+        std::lock_guard lock(mutex);
+        --waiting;
     }
 
     void fail(const std::shared_ptr<Job>& job, LibrarySaveError::Code code, std::string description)
