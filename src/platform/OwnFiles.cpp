@@ -225,8 +225,19 @@ std::optional<QString> OwnFiles::saveFile(const QString& path, const QByteArray&
     }
     if (isNew)
         out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (!out.commit())
-        return out.errorString();
+    return commit(out);
+}
+
+std::optional<QString> OwnFiles::commit(QSaveFile& file)
+{
+    if (!file.flush()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        file.commit(); // drops the temporary file
+        return why;
+    }
+    if (!file.commit())
+        return file.errorString();
     return std::nullopt;
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 
 class QFileDevice;
+class QSaveFile;
 
 namespace kiplo {
 
@@ -82,6 +83,10 @@ public:
     // ("No space left on device", "Read-only file system"). A write that stops part way is
     // tried again for the rest, so its reason is the system's, not "Unknown error".
     static std::optional<QString> writeAll(QFileDevice& file, const QByteArray& data);
+    // Puts what was written to `file` in place of the file it replaces, or leaves that file as it
+    // was and gives the system's reason. Bytes still buffered meet a full disk only here, and
+    // QSaveFile::commit alone would then put a cut or empty file in place and report success.
+    static std::optional<QString> commit(QSaveFile& file);
 };
 
 } // namespace kiplo

@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "TestSupport.h"
 #include "library_test_files.h"
 #include "media/metadata/AssetProperties.h"
@@ -6,6 +7,7 @@
 #include "media/metadata/MetadataJson.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
@@ -364,6 +366,18 @@ TEST(ImageMetadata, BadInputGivesErrorsAndLeavesFilesAlone)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), jpeg);
+    f.close();
+
+    // A disk that takes none of the rewritten photo fails the write and leaves the photo whole.
+    error.clear();
+    {
+        kiplo::testing::FileSizeLimit full(0);
+        EXPECT_FALSE(ImageMetadata::write(path, captureProperties(), &error));
+    }
+    EXPECT_TRUE(error.contains("File too large")) << error.toStdString();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), jpeg);
+    EXPECT_EQ(QDir(kiplo::testing::homeDir()).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.jpg"});
 }
 
 TEST(ImageMetadata, GalleryJsonConvertsToPropertiesAndBack)

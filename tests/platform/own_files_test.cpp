@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FileSizeLimit.h"
 #include "HostileFiles.h"
 #include "ScopedEnv.h"
 #include "TestSupport.h"
@@ -165,6 +166,18 @@ TEST(OwnFiles, WritesReportTheSystemsReason)
         EXPECT_EQ(stopped->toStdString(), "File too large");
         EXPECT_TRUE(OwnFiles::entries(home).isEmpty()) << OwnFiles::entries(home).join(", ").toStdString();
     }
+    // Bytes few enough to wait in the file's buffer meet the full disk only when the save ends:
+    // the file there stays as it was, not emptied.
+    ASSERT_TRUE(writeFile(home + "/kept", "old"));
+    {
+        kiplo::testing::FileSizeLimit full(0);
+        const auto stopped = OwnFiles::saveFile(home + "/kept", QByteArray(700, 'x'));
+        ASSERT_TRUE(stopped);
+        EXPECT_EQ(stopped->toStdString(), "File too large");
+    }
+    EXPECT_EQ(contentOf(home + "/kept"), "old");
+    EXPECT_EQ(OwnFiles::entries(home), QStringList{"kept"});
+    ASSERT_TRUE(OwnFiles::removeFile(home + "/kept"));
 
     // A folder that is a file: the save fails with a reason, and nothing is left.
     ASSERT_TRUE(writeFile(home + "/not-a-folder", ""));

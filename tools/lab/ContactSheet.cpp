@@ -9,6 +9,7 @@
 #include "lab/Lab.h"
 #include "lab/PrintSheet.h"
 #include "lab/TemporaryHome.h"
+#include "platform/OwnFiles.h"
 
 #include <QImage>
 #include <QPainter>
@@ -79,7 +80,7 @@ bool writeContactSheet(const QString& outPath, const ContactSheetOptions& option
         const QImage sheet = lab::renderEngineSheet(testPicture(std::max(16, options.cellWidth), std::max(16, options.cellHeight), 0),
                                                     std::max(16, options.cellWidth), std::max(16, options.cellHeight),
                                                     kLabelWidth, options.progress);
-        if (!sheet.save(&file, "PNG") || !file.commit()) {
+        if (!sheet.save(&file, "PNG") || kiplo::OwnFiles::commit(file)) {
             if (error)
                 *error = QStringLiteral("Cannot write %1: %2").arg(outPath, file.errorString());
             return false;
@@ -150,7 +151,7 @@ bool writeContactSheet(const QString& outPath, const ContactSheetOptions& option
         p.end();
         sheet = stacked;
     }
-    if (!sheet.save(&file, "PNG") || !file.commit()) {
+    if (!sheet.save(&file, "PNG") || kiplo::OwnFiles::commit(file)) {
         if (error)
             *error = QStringLiteral("Cannot write %1: %2").arg(outPath, file.errorString());
         return false;

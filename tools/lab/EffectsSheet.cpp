@@ -16,6 +16,7 @@
 #include "lab/Lab.h"
 #include "lab/TemporaryHome.h"
 #include "platform/Bundle.h"
+#include "platform/OwnFiles.h"
 #include "platform/UserDefaults.h"
 #include "resources/RecipeNames.h"
 
@@ -273,7 +274,7 @@ KIPLO_LAB_COMMAND(effectsSheet, "effects-sheet", "OUT.png",
     }
     painter.end();
     std::fflush(stdout);
-    if (!sheet.save(&file, "PNG") || !file.commit()) {
+    if (!sheet.save(&file, "PNG") || kiplo::OwnFiles::commit(file)) {
         std::fprintf(stderr, "Cannot write %s: %s\n", qPrintable(args.at(0)), qPrintable(file.errorString()));
         return 1;
     }

@@ -6,6 +6,7 @@
 #include "lab/Lab.h"
 #include "lens/LensEffects.h"
 #include "lens/LensSimulatorModel.h"
+#include "platform/OwnFiles.h"
 
 #include <QImage>
 #include <QPainter>
@@ -168,7 +169,7 @@ KIPLO_LAB_COMMAND(lensSheet, "lens-sheet", "OUT.png",
     cell(last, 0, "current", name, model.intensity.value(), current);
     painter.end();
 
-    if (!sheet.save(&file, "PNG") || !file.commit()) {
+    if (!sheet.save(&file, "PNG") || kiplo::OwnFiles::commit(file)) {
         std::fprintf(stderr, "Cannot write %s: %s\n", qPrintable(out), qPrintable(file.errorString()));
         return 1;
     }

@@ -6,6 +6,7 @@
 #include "gpu/PhotoReader.h"
 #include "lab/Lab.h"
 #include "platform/Log.h"
+#include "platform/OwnFiles.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -155,7 +156,7 @@ KIPLO_LAB_COMMAND(photoEdit, "photo-edit", "IN OUT.png [--settings RECORD.json] 
     QApplication::processEvents();
     const auto current = model.currentImage.value();
     const auto rendered = current ? kiplo::Kiplo_GpuContextHelper::shared().uiImage(*current) : std::nullopt;
-    if (!rendered || !rendered->uprightBitmap().save(&out, "PNG") || !out.commit()) {
+    if (!rendered || !rendered->uprightBitmap().save(&out, "PNG") || kiplo::OwnFiles::commit(out)) {
         std::fprintf(stderr, "Cannot write %s\n", qPrintable(rest.at(1)));
         return 1;
     }

@@ -2,6 +2,7 @@
 
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "media/capture/SyntheticCamera.h"
+#include "platform/OwnFiles.h"
 #include "simulation/print/DatePrintFrames.h"
 #include "simulation/print/OverlayFrames.h"
 #include "simulation/print/Print8mmFrame.h"
@@ -163,7 +164,7 @@ bool writePrintSheet(const QString& outPath, const QDate& date, QString* error)
     }
 
     painter.end();
-    if (!sheet.save(&file, "PNG") || !file.commit()) {
+    if (!sheet.save(&file, "PNG") || kiplo::OwnFiles::commit(file)) {
         if (error)
             *error = QStringLiteral("Cannot write %1: %2").arg(outPath, file.errorString());
         return false;

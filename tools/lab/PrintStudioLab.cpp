@@ -8,6 +8,7 @@
 #include "lab/TemporaryHome.h"
 #include "lens/LensEffectModel.h"
 #include "platform/Bundle.h"
+#include "platform/OwnFiles.h"
 #include "platform/ui/MainWindow.h"
 #include "platform/ui/Navigator.h"
 #include "simulation/FilmSimulatorModel.h"
@@ -148,7 +149,7 @@ KIPLO_LAB_COMMAND(printStudioBatch, "print-studio-batch", "PHOTO OUTDIR",
         const QString file = QStringLiteral("result-%1.jpg").arg(i + 1);
         QSaveFile f(out.filePath(file));
         const QByteArray jpeg = images[i]->jpegData(0.9);
-        if (jpeg.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write(jpeg) != jpeg.size() || !f.commit()) {
+        if (jpeg.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write(jpeg) != jpeg.size() || kiplo::OwnFiles::commit(f)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(out.filePath(file)));
             ++failures;
         }
@@ -166,7 +167,7 @@ KIPLO_LAB_COMMAND(printStudioBatch, "print-studio-batch", "PHOTO OUTDIR",
     }
     QSaveFile json(out.filePath("combinations.json"));
     const QByteArray text = QJsonDocument(combinations).toJson();
-    if (!json.open(QIODevice::WriteOnly) || json.write(text) != text.size() || !json.commit()) {
+    if (!json.open(QIODevice::WriteOnly) || json.write(text) != text.size() || kiplo::OwnFiles::commit(json)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(out.filePath("combinations.json")));
         ++failures;
     }

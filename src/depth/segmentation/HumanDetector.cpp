@@ -4,6 +4,7 @@
 #include "gpu/PlatformImage.h"
 #include "media/vision/PersonSegmenter.h"
 #include "platform/Log.h"
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -69,7 +70,7 @@ Expected<gpu::Image, DetectorError> HumanDetector::process(const gpu::Image& ima
         const QByteArray jpeg = gpu::PlatformImage(rendered).jpegData(1.0);
         QSaveFile file(path);
         if (!jpeg.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(jpeg) == jpeg.size())
-            file.commit();
+            OwnFiles::commit(file);
     }
     return output;
 }

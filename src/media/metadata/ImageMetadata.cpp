@@ -4,12 +4,12 @@
 #include "media/metadata/JpegSegments.h"
 #include "media/metadata/MetadataJson.h"
 #include "platform/Log.h"
+#include "platform/OwnFiles.h"
 #include "platform/ValueJson.h"
 
 #include <cstring>
 #include <QDebug>
 #include <QFile>
-#include <QSaveFile>
 #include <exiv2/exiv2.hpp>
 #include <nlohmann/json.hpp>
 
@@ -697,9 +697,8 @@ bool ImageMetadata::write(const QString& path, const ImageProperties& properties
     auto updated = writeData(original, properties, error);
     if (!updated)
         return false;
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(*updated) != updated->size() || !out.commit()) {
-        setError(error, QStringLiteral("Cannot write %1: %2").arg(path, out.errorString()));
+    if (const auto why = OwnFiles::saveFile(path, *updated)) {
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(path, *why));
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "media/library/PhotoLibrary.h"
 #include "platform/Bundle.h"
 #include "platform/MainThreadHop.h"
+#include "platform/OwnFiles.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -61,9 +62,14 @@ bool isImageName(const QString& fileName)
 bool writeBytes(const QString& path, const QByteArray& bytes, QString* error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    std::optional<QString> why;
+    if (!file.open(QIODevice::WriteOnly))
+        why = file.errorString();
+    else if (!(why = OwnFiles::writeAll(file, bytes)))
+        why = OwnFiles::commit(file);
+    if (why) {
         if (error)
-            *error = file.errorString();
+            *error = *why;
         file.cancelWriting();
         return false;
     }
