@@ -22,15 +22,12 @@ struct BackgroundWork::Token::State {
 
 namespace {
 
+// Set once the process's last step begins (trivially destroyed: readable to the end).
+std::atomic<bool> g_ending{false};
+
 // One counter for the process, never reset or destroyed: work begun before a reset of shared
 // instances (between tests) still holds the process's end, and a token released while the
 // process exits still finds its counter.
-std::atomic<bool>& endingFlag()
-{
-    static auto* const flag = new std::atomic<bool>(false);
-    return *flag;
-}
-
 std::shared_ptr<BackgroundWork::Token::State> current()
 {
     static const auto* state = new std::shared_ptr<BackgroundWork::Token::State>(
@@ -87,11 +84,11 @@ bool BackgroundWork::waitUntilIdle(double seconds)
     return state->idle.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return state->held == 0; });
 }
 
-bool BackgroundWork::ending() { return endingFlag(); }
+bool BackgroundWork::ending() { return g_ending; }
 
 int BackgroundWork::finishProcess(int status, double seconds)
 {
-    endingFlag() = true;
+    g_ending = true;
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     const auto left = [&] { return std::max(0.0, std::chrono::duration<double>(deadline - Clock::now()).count()); };
