@@ -425,6 +425,35 @@ TEST(AiFeatureScreens, TheDemoComparisonNeedsBothPicturesAndThePlaceholderSaysWh
         auto& screen = stage.as<ai::DemoFeatureScreen>();
         EXPECT_EQ(screen.demoComparison() != nullptr, c.comparison);
         EXPECT_EQ(screen.showsPlaceholder(), !c.comparison);
+        if (!c.comparison) {
+            // The card as painted: the symbol, the title and the description, from the top, in
+            // white at 30, 80 and 50 % over the card's faint white.
+            const QRect pane(screen.leftPane()->mapTo(stage.hub.get(), QPoint()), screen.leftPane()->size());
+            const QImage shown = stage.painted();
+            std::vector<int> inkOfBands;
+            bool inBand = false;
+            for (int y = pane.top() + 2; y < pane.bottom() - 2; ++y) {
+                const int ink = brightest(shown, QRect(pane.left() + 2, y, pane.width() - 4, 1));
+                if (ink > 60 && !inBand)
+                    inkOfBands.push_back(ink);
+                else if (ink > 60)
+                    inkOfBands.back() = std::max(inkOfBands.back(), ink);
+                inBand = ink > 60;
+            }
+            // The card's own grey: most of the pane.
+            std::vector<int> greys;
+            for (int y = pane.top(); y <= pane.bottom(); y += 4)
+                for (int x = pane.left(); x <= pane.right(); x += 4)
+                    greys.push_back(qGray(shown.pixel(x, y)));
+            std::nth_element(greys.begin(), greys.begin() + greys.size() / 2, greys.end());
+            const int card = greys[greys.size() / 2];
+            const auto over = [&](double alpha) { return alpha * 255 + (1 - alpha) * card; };
+            ASSERT_GE(inkOfBands.size(), 3u);
+            EXPECT_NEAR(inkOfBands[0], over(0.3), 6) << "the symbol";
+            EXPECT_NEAR(inkOfBands[1], over(0.8), 6) << "the title";
+            for (std::size_t band = 2; band < inkOfBands.size(); ++band)
+                EXPECT_NEAR(inkOfBands[band], over(0.5), 6) << "the description's line " << band - 1;
+        }
         std::vector<std::string> debug;
         for (const std::string& line : log.lines())
             if (line.find("[DEBUG]") != std::string::npos)

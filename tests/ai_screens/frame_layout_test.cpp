@@ -145,7 +145,7 @@ TEST(AiFeatureScreen, RunningTheButtonTurnsGreyWithASpinnerAndTheOverlayCoversTh
     EXPECT_TRUE(spinner->isVisible());
     EXPECT_EQ(spinner->size(), QSize(12, 12)) << "at 0.6";
     const QRect spun(spinner->mapTo(stage.hub.get(), QPoint(0, 0)), spinner->size());
-    EXPECT_LE(std::abs(spun.center().y() - button.center().y()), 1) << "centred on the face";
+    EXPECT_LE(std::abs(QRectF(spun).center().y() - QRectF(button).center().y()), 0.5) << "centred on the face, to the pixel";
     EXPECT_LT(spun.right(), button.center().x()) << "left of the running text";
     EXPECT_TRUE(screen.resultButtons()->isProcessing());
 

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "HostileFiles.h"
+#include "JpegTables.h"
 #include "ScopedEnv.h"
 #include "capture_test_support.h"
 
@@ -345,7 +346,10 @@ TEST(InPlaceLaneTest, TheSaveWritesTheAlbumItCreatesWithTheRecordsMetadata)
     for (const auto& asset : library.fetchAssets(library.fetchAlbum("KIPLO")->localIdentifier)) {
         QFile file(asset.filePath);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        stored.insert(kiplo::testing::asGiven(file.readAll()));
+        const QByteArray bytes = file.readAll();
+        // Plain pictures decode alike at nearby qualities: the tables tell 0.99.
+        EXPECT_EQ(kiplo::testing::quantisationTables(bytes), kiplo::testing::quantisationTables(*given.begin()));
+        stored.insert(kiplo::testing::asGiven(bytes));
     }
     std::set<QByteArray> photos;
     for (const QByteArray& jpeg : given)

@@ -21,6 +21,7 @@
 
 #include <optional>
 
+#include "JpegTables.h"
 #include "TestSupport.h"
 
 namespace kiplo::testing {
@@ -131,25 +132,6 @@ inline void repairFolder(const QString& folder)
         QDir().rename(path + ".aside", path);
     else
         QDir().mkpath(path);
-}
-
-// The quantisation tables of a JPEG file (its DQT segments): they depend only on the quality the
-// file was written at.
-inline QByteArray quantisationTables(const QByteArray& jpeg)
-{
-    QByteArray tables;
-    for (qsizetype i = 2; i + 4 <= jpeg.size();) {
-        if (uchar(jpeg[i]) != 0xFF)
-            break;
-        const uchar marker = uchar(jpeg[i + 1]);
-        const int length = (uchar(jpeg[i + 2]) << 8) | uchar(jpeg[i + 3]);
-        if (marker == 0xDB)
-            tables += jpeg.mid(i + 4, length - 2);
-        if (marker == 0xDA)
-            break;
-        i += 2 + length;
-    }
-    return tables;
 }
 
 inline QByteArray quantisationTablesOfFile(const QString& path)
