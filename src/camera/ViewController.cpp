@@ -216,6 +216,15 @@ void ViewController::updateTakenOrientation(const gpu::Image& image, bool withFi
 }
 void ViewController::endRunningRecording() { recording_->endRunningRecording(); }
 
+void ViewController::endForQuit()
+{
+    recording_->endRunningRecording();
+    shutter_->stillCapture().afterLongExposure([camera = videoCamera] {
+        if (camera)
+            camera->stop();
+    });
+}
+
 // ---- the parts
 
 bool ViewController::isDepthModeOn() const { return session_->enableDepthMap; }

@@ -181,6 +181,10 @@ public:
     void volumeChangedWithNotification(const Notification&) {}
     // Ends a running recording at once (the camera pauses, the application goes away).
     void endRunningRecording();
+    // The application quits: a running recording ends as a release would, and a long exposure
+    // under way takes its frames to its end; both reach the album (or their road's entry) before
+    // the process ends. The camera stops once no exposure needs it.
+    void endForQuit();
 
     // ---- the dials' reports (the manual controls)
     void Kiplo_VPickerView_Delegate_Changed(const std::string& identifier, float value);

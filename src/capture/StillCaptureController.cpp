@@ -256,7 +256,9 @@ void StillCaptureController::takePicture()
         longExposure_.begin();
         s->setLiveCaptureStart(true);
         s->installShakeDetectionView();
-        runOnMainAfter(owner, facts.liveCaptureTime, [this, exposure = ++longExposureNumber_] { longExposureDue(exposure); });
+        runOnMainAfterHoldingEnd(owner, facts.liveCaptureTime,
+                                 [this, exposure = ++longExposureNumber_] { longExposureDue(exposure); },
+                                 kLongExposureUnderWay);
         break;
     case PhotoRoad::portrait:
         // Without a portrait capture object no photo is taken.
@@ -356,12 +358,13 @@ void StillCaptureController::longExposureDue(std::uint64_t exposure)
     // A camera that draws a whole frame more slowly than the exposure lasts (a loaded computer,
     // the previous photo still being finished) has given nothing yet: the press is not lost.
     const bool waits = longExposure_.endWithFirstFrame([owner = guard_, this, exposure] {
-        runOnMain(owner, [this, exposure] { finishLongExposure(exposure); });
+        runOnMainHoldingEnd(owner, [this, exposure] { finishLongExposure(exposure); }, kLongExposureUnderWay);
     });
     if (!waits)
         return finishLongExposure();
     log("⏳ [finishLongExposure] No frame yet; the exposure ends with the camera's first frame");
-    runOnMainAfter(guard_, kLongestFrameWait, [this, exposure] { finishLongExposure(exposure); });
+    runOnMainAfterHoldingEnd(guard_, kLongestFrameWait, [this, exposure] { finishLongExposure(exposure); },
+                             kLongExposureUnderWay);
 }
 
 void StillCaptureController::finishLongExposure(std::uint64_t exposure)
@@ -383,23 +386,30 @@ void StillCaptureController::finishLongExposure()
     longExposurePress_.reset();
     const std::optional<ExposureFacts> facts = ExposureFacts::current(cameraScreenState());
     const PhotoRoad road = choosePhotoRoad(press.facts);
-    // The mean of the unstyled frames, turned like a photo of the press's pose.
-    runOnWorker(
-        guard_,
-        [frames, press]() -> gpu::Image {
-            const auto mean = frames.mean();
-            if (!mean)
-                return {};
-            return previewFrameUpright(gpu::Image::fromBuffer(*mean, true), cameraPositionFromRaw(press.cameraPosition),
-                                       press.deviceOrientation);
-        },
-        [this, road, press, facts](gpu::Image image) {
+    for (auto& after : std::exchange(afterLongExposure_, {}))
+        after();
+    // The mean of the unstyled frames, turned like a photo of the press's pose; on its road (its
+    // entry on its way to disk) before a quit meanwhile ends the process.
+    DispatchQueue::global(QoS::userInitiated).async([owner = guard_, this, frames, press, road, facts] {
+        gpu::Image image;
+        if (const auto mean = frames.mean())
+            image = previewFrameUpright(gpu::Image::fromBuffer(*mean, true), cameraPositionFromRaw(press.cameraPosition),
+                                        press.deviceOrientation);
+        runOnMainHoldingEnd(owner, [this, road, press, facts, image] {
             if (image.isEmpty()) {
                 log("⚠️ [finishLongExposure] No frame came during the exposure; nothing is saved");
                 return photoNotKept();
             }
             sendDown(road, image, std::nullopt, press, facts);
-        });
+        }, kLongExposureUnderWay);
+    });
+}
+
+void StillCaptureController::afterLongExposure(std::function<void()> fn)
+{
+    if (!longExposure_.isCollecting())
+        return fn();
+    afterLongExposure_.push_back(std::move(fn));
 }
 
 void StillCaptureController::takeFrame(const gpu::Image& upright, std::optional<gpu::PlatformImage> original,

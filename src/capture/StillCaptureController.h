@@ -129,6 +129,11 @@ public:
     void requestPhotoCapture();
     // Ends the running long exposure now: its mean becomes the photo.
     void finishLongExposure();
+    // Runs `fn` once no long exposure collects frames any more: at once when none does. A long
+    // exposure holds the process's end from its press until its photo is on its road (whose entry
+    // keeps it), so one under way at a quit still takes its frames to its end, then `fn` runs.
+    void afterLongExposure(std::function<void()> fn);
+    static constexpr const char* kLongExposureUnderWay = "a long exposure being taken";
     // The RAW format a request takes: the first ProRAW format while ProRAW is enabled, else the
     // first Bayer format; none when the list has none of that kind.
     static std::optional<std::uint32_t> rawFormat(const std::vector<std::uint32_t>& available, bool proRawEnabled);
@@ -296,6 +301,8 @@ private:
     std::optional<PressState> longExposurePress_;
     // Which exposure a timer or a first frame ends (main thread).
     std::uint64_t longExposureNumber_ = 0;
+    // What waits for the running exposure to end (main thread).
+    std::vector<std::function<void()>> afterLongExposure_;
     // Work it posted runs on only while it lives and is attached to its screen (last: it ends
     // first). The guard is read from any thread.
     Lifetime lifetime_;

@@ -108,9 +108,10 @@ void finishVideoRecording(const QString& url, std::optional<gpu::Image> lastImag
                 report->tagError = error;
                 log("⚠️ [finishVideoRecording] The location could not be written; the video is saved without it: " + error);
             }
-            MainQueue::async([url, report, hooks, location, started] {
+            // A quit meanwhile lets the recording reach the library first.
+            MainQueue::asyncHoldingEnd([url, report, hooks, location, started] {
                 saveToLibrary(url, report, hooks, started, report->tagged ? location : std::nullopt);
-            });
+            }, "a recording on its way to the album");
         });
     } else {
         saveToLibrary(url, report, hooks, started);

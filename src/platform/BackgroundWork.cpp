@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 namespace kiplo {
@@ -18,6 +19,8 @@ struct BackgroundWork::Token::State {
     std::mutex mutex;
     std::condition_variable idle;
     int held = 0;
+    std::uint64_t lastNamed = 0;
+    std::map<std::uint64_t, std::string> named; // by when it began
 };
 
 namespace {
@@ -35,6 +38,32 @@ std::shared_ptr<BackgroundWork::Token::State> current()
     return *state;
 }
 
+// What runs as the last step begins; never destroyed.
+struct EndingSteps {
+    std::mutex mutex;
+    bool began = false;
+    std::uint64_t last = 0;
+    std::map<std::uint64_t, std::function<void()>> steps;
+};
+EndingSteps& endingSteps()
+{
+    static auto* const steps = new EndingSteps;
+    return *steps;
+}
+
+void runEndingSteps()
+{
+    std::map<std::uint64_t, std::function<void()>> steps;
+    {
+        EndingSteps& all = endingSteps();
+        std::lock_guard lock(all.mutex);
+        all.began = true;
+        steps.swap(all.steps);
+    }
+    for (auto& [id, step] : steps)
+        step();
+}
+
 } // namespace
 
 BackgroundWork::Token& BackgroundWork::Token::operator=(Token&& other) noexcept
@@ -42,6 +71,7 @@ BackgroundWork::Token& BackgroundWork::Token::operator=(Token&& other) noexcept
     if (this != &other) {
         release();
         state_ = std::move(other.state_);
+        named_ = std::exchange(other.named_, 0);
     }
     return *this;
 }
@@ -55,19 +85,26 @@ void BackgroundWork::Token::release()
     {
         std::lock_guard lock(state_->mutex);
         --state_->held;
+        if (named_)
+            state_->named.erase(std::exchange(named_, 0));
     }
     state_->idle.notify_all();
     state_.reset();
 }
 
-BackgroundWork::Token BackgroundWork::begin()
+BackgroundWork::Token BackgroundWork::begin(std::string what)
 {
     auto state = current();
+    std::uint64_t named = 0;
     {
         std::lock_guard lock(state->mutex);
         ++state->held;
+        if (!what.empty()) {
+            named = ++state->lastNamed;
+            state->named.emplace(named, std::move(what));
+        }
     }
-    return Token(std::move(state));
+    return Token(std::move(state), named);
 }
 
 int BackgroundWork::inProgress()
@@ -77,11 +114,46 @@ int BackgroundWork::inProgress()
     return state->held;
 }
 
+std::vector<std::string> BackgroundWork::namedInProgress()
+{
+    auto state = current();
+    std::lock_guard lock(state->mutex);
+    std::vector<std::string> names;
+    for (const auto& [id, what] : state->named)
+        if (std::find(names.begin(), names.end(), what) == names.end())
+            names.push_back(what);
+    return names;
+}
+
 bool BackgroundWork::waitUntilIdle(double seconds)
 {
     auto state = current();
     std::unique_lock lock(state->mutex);
     return state->idle.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return state->held == 0; });
+}
+
+Cancellable BackgroundWork::whenEnding(std::function<void()> fn)
+{
+    EndingSteps& all = endingSteps();
+    std::uint64_t id;
+    {
+        std::lock_guard lock(all.mutex);
+        if (!all.began) {
+            id = ++all.last;
+            all.steps.emplace(id, std::move(fn));
+            return Cancellable([id] {
+                EndingSteps& steps = endingSteps();
+                std::function<void()> gone; // destroyed unlocked: it may hold what takes the lock
+                std::lock_guard lock(steps.mutex);
+                if (const auto it = steps.steps.find(id); it != steps.steps.end()) {
+                    gone = std::move(it->second);
+                    steps.steps.erase(it);
+                }
+            });
+        }
+    }
+    fn();
+    return {};
 }
 
 bool BackgroundWork::ending() { return g_ending; }
@@ -92,15 +164,20 @@ int BackgroundWork::finishProcess(int status, double seconds)
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     const auto left = [&] { return std::max(0.0, std::chrono::duration<double>(deadline - Clock::now()).count()); };
+    runEndingSteps();
     // The event loop has ended: work handed to the main queue never runs, and what it holds (a
     // photo's token on its way to the screen's road, which its pressed shot keeps on disk) is let
-    // go as it comes. Until one look finds nothing under way: a token's work may hand work to the
-    // global queues and theirs may take a token.
+    // go as it comes; the work that holds the process's end runs here when it falls due. Until
+    // one look finds nothing under way: a token's work may hand work to the global queues and
+    // theirs may take a token.
     constexpr double kLook = 0.02;
+    const bool onMain = MainQueue::isMainThread();
     bool ended = false;
     for (;;) {
-        if (MainQueue::isMainThread())
+        if (onMain) {
             MainQueue::scheduler().dropPending();
+            MainQueue::runHeldWork();
+        }
         if (inProgress() == 0 && DispatchQueue::waitForGlobalWork(0) && inProgress() == 0) {
             ended = true;
             break;
@@ -112,8 +189,11 @@ int BackgroundWork::finishProcess(int status, double seconds)
     }
     ended = DispatchQueue::finishGlobalWork(0) && ended && inProgress() == 0;
     if (!ended) {
+        std::string unfinished;
+        for (const std::string& what : namedInProgress())
+            unfinished += (unfinished.empty() ? "; not finished: " : ", ") + what;
         log("⚠️ [Kiplo] Work still under way after " + std::to_string(int(seconds))
-            + " s: the process ends without tearing its shared state down under it");
+            + " s: the process ends without tearing its shared state down under it" + unfinished);
         std::fflush(nullptr);
         std::_Exit(status);
     }

@@ -1,5 +1,6 @@
 #include "platform/MainQueue.h"
 
+#include "platform/BackgroundWork.h"
 #include "platform/Dispatch.h"
 #include "platform/HandOver.h"
 
@@ -73,6 +74,46 @@ std::shared_ptr<Scheduler> currentScheduler()
     if (!s)
         s = makeQtScheduler();
     return s;
+}
+
+// Main-queue work that holds the process's end, until it has run: by the scheduler, or by the
+// process's last step once no loop runs. Never destroyed: work may be handed over to the end.
+struct HeldWork {
+    double due = 0;
+    std::uint64_t order = 0;
+    std::function<void()> fn;
+    BackgroundWork::Token token;
+};
+struct HeldWorkList {
+    std::mutex mutex;
+    std::uint64_t last = 0;
+    std::vector<std::shared_ptr<HeldWork>> waiting;
+};
+HeldWorkList& heldWork()
+{
+    static auto* const list = new HeldWorkList;
+    return *list;
+}
+
+// Takes `item` out of the list; false when it was taken (it has run or is running).
+bool takeHeld(const std::shared_ptr<HeldWork>& item)
+{
+    HeldWorkList& list = heldWork();
+    std::lock_guard lock(list.mutex);
+    const auto it = std::find(list.waiting.begin(), list.waiting.end(), item);
+    if (it == list.waiting.end())
+        return false;
+    list.waiting.erase(it);
+    return true;
+}
+
+void runHeld(const std::shared_ptr<HeldWork>& item)
+{
+    if (!takeHeld(item))
+        return;
+    auto fn = std::move(item->fn);
+    const BackgroundWork::Token token = std::move(item->token); // released once fn has run
+    fn();
 }
 
 } // namespace
@@ -159,6 +200,47 @@ void MainQueue::asyncAfter(double seconds, std::function<void()> fn) { currentSc
 void MainQueue::asyncAfter(double seconds, std::shared_ptr<DispatchWorkItem> item)
 {
     currentScheduler()->postAfter(seconds, [item = std::move(item)] { item->perform(); });
+}
+
+void MainQueue::asyncHoldingEnd(std::function<void()> fn, std::string what)
+{
+    asyncAfterHoldingEnd(0, std::move(fn), std::move(what));
+}
+
+void MainQueue::asyncAfterHoldingEnd(double seconds, std::function<void()> fn, std::string what)
+{
+    auto scheduler = currentScheduler();
+    auto item = std::make_shared<HeldWork>();
+    item->due = scheduler->now() + std::max(0.0, seconds);
+    item->fn = std::move(fn);
+    item->token = BackgroundWork::begin(std::move(what));
+    {
+        HeldWorkList& list = heldWork();
+        std::lock_guard lock(list.mutex);
+        item->order = ++list.last;
+        list.waiting.push_back(item);
+    }
+    scheduler->postAfter(seconds, [item] { runHeld(item); });
+}
+
+int MainQueue::runHeldWork()
+{
+    int ran = 0;
+    for (;;) {
+        std::shared_ptr<HeldWork> next;
+        {
+            const double now = MainQueue::now();
+            HeldWorkList& list = heldWork();
+            std::lock_guard lock(list.mutex);
+            for (const auto& item : list.waiting)
+                if (item->due <= now && (!next || item->due < next->due || (item->due == next->due && item->order < next->order)))
+                    next = item;
+        }
+        if (!next)
+            return ran;
+        runHeld(next);
+        ++ran;
+    }
 }
 
 void MainQueue::sync(const std::function<void()>& fn)

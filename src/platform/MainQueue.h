@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace kiplo {
@@ -77,6 +78,15 @@ public:
     static void async(std::function<void()> fn);
     static void asyncAfter(double seconds, std::function<void()> fn);
     static void asyncAfter(double seconds, std::shared_ptr<DispatchWorkItem> item);
+    // Work that something the process must finish before it ends waits for (a recording on its
+    // way to the album): it holds the process's end (a BackgroundWork token named `what`) until
+    // it has run. While the event loop runs it runs as any other work; once the loop has ended,
+    // the process's last step runs it when it falls due (runHeldWork) instead of dropping it.
+    static void asyncHoldingEnd(std::function<void()> fn, std::string what = {});
+    static void asyncAfterHoldingEnd(double seconds, std::function<void()> fn, std::string what = {});
+    // Runs the work held that way that is due by the scheduler's clock, in the order it falls
+    // due, work it hands over meanwhile included; the number run. Main thread.
+    static int runHeldWork();
     // Runs fn on the main thread and waits for it; runs inline when called on the main thread.
     static void sync(const std::function<void()>& fn);
     static bool isMainThread();

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -84,6 +85,18 @@ inline void runOnMain(OwnerGuard owner, std::function<void()> fn)
 inline void runOnMainAfter(OwnerGuard owner, double seconds, std::function<void()> fn)
 {
     MainQueue::asyncAfter(seconds, owner.guard(std::move(fn)));
+}
+
+// The same for work that something the process must finish before it ends waits for: it holds
+// the process's end until it has run, and runs at the end when no loop does
+// (MainQueue::asyncHoldingEnd).
+inline void runOnMainHoldingEnd(OwnerGuard owner, std::function<void()> fn, std::string what = {})
+{
+    MainQueue::asyncHoldingEnd(owner.guard(std::move(fn)), std::move(what));
+}
+inline void runOnMainAfterHoldingEnd(OwnerGuard owner, double seconds, std::function<void()> fn, std::string what = {})
+{
+    MainQueue::asyncAfterHoldingEnd(seconds, owner.guard(std::move(fn)), std::move(what));
 }
 
 // work() on `queue`; then, on the main queue and only if the owner still lives, done(result)

@@ -132,8 +132,7 @@ void AppDelegate::willTerminate()
     if (auto* vc = ViewController::instance()) {
         vc->volumeTouchEnable = false;
         vc->isBackground = true;
-        if (vc->videoCamera)
-            vc->videoCamera->stop();
+        vc->endForQuit();
     }
     saveContext();
 }

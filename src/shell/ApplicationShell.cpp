@@ -2,6 +2,7 @@
 
 #include "camera/camcorder/VideoRecordManager.h"
 #include "camera/layout/LocationAlertPresenter.h"
+#include "camera/recording/VideoRecorder.h"
 #include "collage/grid/CollageFile.h"
 #include "core/location/LocationUpdateManager.h"
 #include "core/settings/CameraSettings.h"
@@ -84,6 +85,8 @@ void ApplicationShell::launch(const QStringList& arguments)
     DispatchQueue::global(QoS::background).async([] { collage::removeCutCollages(); });
     // Camcorder takes an earlier run ended mid-way.
     DispatchQueue::global(QoS::background).async([] { VideoRecordManager::removeAbandonedTakes(); });
+    // Long-press recordings an earlier run could not finish before it ended.
+    DispatchQueue::global(QoS::background).async([] { VideoRecorder::removeAbandonedTakes(); });
     for (const QString& arg : arguments) {
         const QUrl url(arg);
         if (url.isValid() && !url.scheme().isEmpty() && !url.isLocalFile())

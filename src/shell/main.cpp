@@ -7,65 +7,17 @@
 #include "platform/HomeLock.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/QuitSignals.h"
 #include "resources/FilmNames.h"
 #include "shell/ApplicationShell.h"
 #include "simulation/ComposerOverlay.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 
-#include <csignal>
-#include <pthread.h>
-#include <signal.h>
 #include <cstdio>
 #include <optional>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onQuitSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &byte, 1);
-}
-
-// Ctrl+C or a termination request ends the event loop normally, so the termination step runs
-// and the settings are written. The handler is in place before anything else of the start runs:
-// a request that comes meanwhile waits in the pipe until the event loop can answer it. A request
-// held back by the mask Kiplo was started with arrives here too.
-void catchQuitSignals()
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
-        return;
-    struct sigaction action {};
-    action.sa_handler = onQuitSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigset_t quit;
-    sigemptyset(&quit);
-    sigaddset(&quit, SIGINT);
-    sigaddset(&quit, SIGTERM);
-    pthread_sigmask(SIG_UNBLOCK, &quit, nullptr);
-}
-
-// Once the application exists: a request (already waiting, or later) quits its event loop.
-void quitOnSignals()
-{
-    if (g_signalPipe[0] < 0)
-        return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
-        char byte;
-        [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &byte, 1);
-        kiplo::log("👋 [Kiplo] a termination request ends Kiplo");
-        QCoreApplication::quit();
-    });
-}
 
 // Reports, once and off the interface thread, a bundle that is missing, empty or holds a lookup
 // table that does not decode; Kiplo runs on with whatever is there. Decoding every table takes
@@ -92,7 +44,7 @@ void loadVideoLibraries()
 
 int main(int argc, char** argv)
 {
-    catchQuitSignals();
+    kiplo::catchQuitSignals();
     kiplo::Paths::anchorFolders();
     kiplo::LaunchTimeline timeline;
     timeline.mark("main");
@@ -124,7 +76,7 @@ int main(int argc, char** argv)
         kiplo::log("⚠️ [Kiplo] the home cannot be locked against a second Kiplo: " + homeLock->problem());
     kiplo::Paths::reportOpenDocuments();
     kiplo::Bundle::installTranslations();
-    quitOnSignals();
+    kiplo::quitOnSignals();
     kiplo::installComposerOverlaySource();
 
     kiplo::ApplicationShell shell(std::move(timeline));

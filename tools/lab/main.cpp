@@ -4,6 +4,7 @@
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/QuitSignals.h"
 #include "simulation/ComposerOverlay.h"
 
 #include <QApplication>
@@ -29,6 +30,8 @@ int main(int argc, char** argv)
         printCommands(argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
     }
+    // A termination request ends a command's event loop as a quit does.
+    kiplo::catchQuitSignals();
     // Headless unless a display is there: most commands write files.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -43,6 +46,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Kiplo");
     kiplo::Bundle::installTranslations();
     kiplo::installComposerOverlaySource();
+    // A command that only pumps events ends at once, as it did.
+    kiplo::quitOnSignals(kiplo::OutsideLoop::endsAtOnce);
 
     const std::string name = argv[1];
     for (const auto& c : kiplo::lab::commands())

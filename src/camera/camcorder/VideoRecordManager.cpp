@@ -5,6 +5,7 @@
 #include "camera/camcorder/MetalImageToPixelBuffer.h"
 #include "media/capture/CaptureTypes.h"
 #include "media/video/VideoWriter.h"
+#include "platform/HomeLock.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -48,7 +49,11 @@ VideoRecordManager& VideoRecordManager::shared()
     return instance.get();
 }
 
-VideoRecordManager::VideoRecordManager(Environment environment) : environment_(std::move(environment)) {}
+VideoRecordManager::VideoRecordManager(Environment environment) : environment_(std::move(environment))
+{
+    // A take under way at a quit is finished before the process ends.
+    queue_.holdProcessEndForWork();
+}
 
 VideoRecordManager::~VideoRecordManager()
 {
@@ -74,10 +79,13 @@ std::string VideoRecordManager::fileName(double secondsSince1970)
 int VideoRecordManager::removeAbandonedTakes(const QString& folder)
 {
     static const QRegularExpression take(QStringLiteral(R"(^output_video_\d+\.\d+\.mp4$)"));
+    // While this process holds the home's lock no other run writes there: every one goes.
+    const auto age = HomeLock::heldByThisProcess() ? std::chrono::seconds(0) : std::chrono::seconds(std::chrono::hours(1));
     return media::removeAbandonedPartialFiles((folder.isEmpty() ? Paths::documents() : folder).toStdString(),
                                               [](const std::string& destination) {
                                                   return take.match(QString::fromStdString(destination)).hasMatch();
-                                              });
+                                              },
+                                              age);
 }
 
 media::TrackTransform VideoRecordManager::transform(DeviceOrientation orientation)

@@ -3,15 +3,17 @@
 // documents folder (H.264 High, 8 Mb/s, key frames at most 30 apart, AAC 44.1 kHz mono at
 // 64 kbit/s, movie header first), and the preview's recording switch that feeds it.
 //
-// Every writer change runs on the serial queue "com.videorecord.recording"; the public
-// operations only post there, so starts, frames, sound and stops are handled in the order they
-// were posted. The file's zero is the capture time of the first written frame: frames and sound
-// keep their capture-clock times, sound before that frame is dropped and holes in the sound
-// become silence. Sound waits until the frames of its moment are written (from the take's start,
-// so it begins with the first frame), and a finished take's sound ends with its last frame.
-// Frames are never waited for: frames wait beside the one being encoded, and with every waiting
-// place taken one of them is passed over for a newer frame (and counted). A take ends with
-// stopRecording(), or with a failure (logged, cleaned up, no file left); either way "RecordingStateChanged" is posted with false.
+// Every writer change runs on the serial queue "com.videorecord.recording", whose work holds the
+// process's end (a take stopped at a quit is finished first); the public operations only post
+// there, so starts, frames, sound and stops are handled in the order they were posted. The
+// file's zero is the capture time of the first written frame: frames and sound keep their
+// capture-clock times, sound before that frame is dropped and holes in the sound become silence.
+// Sound waits until the frames of its moment are written (from the take's start, so it begins
+// with the first frame), and a finished take's sound ends with its last frame. Frames are never
+// waited for: frames wait beside the one being encoded, and with every waiting place taken one of
+// them is passed over for a newer frame (and counted). A take ends with stopRecording(), or with
+// a failure (logged, cleaned up, no file left); either way "RecordingStateChanged" is posted
+// with false.
 
 #include "gpu/Image.h"
 #include "gpu/PixelBuffer.h"
@@ -108,7 +110,8 @@ public:
     // "output_video_<seconds since 1970 in its shortest decimal text>.mp4".
     static std::string fileName(double secondsSince1970);
     // Removes the partial files of takes an earlier run ended mid-way (killed while recording)
-    // from `folder` (empty: the documents folder), once an hour old; the number removed.
+    // from `folder` (empty: the documents folder): all of them while this process holds the
+    // home's lock, else those an hour old; the number removed.
     static int removeAbandonedTakes(const QString& folder = {});
     // The video of a take of frames that size (rounded down to even; none for sizes the encoder
     // cannot take) at the capture's rate, and its sound.

@@ -98,7 +98,8 @@ public:
     void recorderDidStartWriting() override { view_->fadeOut(); }
     void recorderDidFinishRecording(const RecordedMovie& movie) override
     {
-        runOnMain(owner_, [this, movie] { recording_.finishVideoRecording(movie); });
+        runOnMainHoldingEnd(owner_, [this, movie] { recording_.finishVideoRecording(movie); },
+                            VideoRecorder::kOnItsWay);
     }
     void recorderDidFailRecording(const std::string&) override
     {

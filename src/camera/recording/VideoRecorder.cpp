@@ -6,6 +6,8 @@
 #include "gpu/Kiplo_GpuContextHelper.h"
 #include "media/capture/CaptureTypes.h"
 #include "media/video/VideoWriter.h"
+#include "platform/BackgroundWork.h"
+#include "platform/HomeLock.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
@@ -63,6 +65,18 @@ VideoRecorder::VideoRecorder(VideoRecorderHooks hooks)
 VideoRecorder::~VideoRecorder()
 {
     shared_->alive = false;
+}
+
+int VideoRecorder::removeAbandonedTakes(const QString& folder)
+{
+    const QString documents = folder.isEmpty() ? Paths::documents() : folder;
+    const auto age = HomeLock::heldByThisProcess() ? std::chrono::seconds(0) : std::chrono::seconds(std::chrono::hours(1));
+    const int removed = media::removeAbandonedPartialFiles(
+        documents.toStdString(), [](const std::string& destination) { return destination == kFileName; }, age);
+    if (removed > 0)
+        RECORDER_LOG("removeAbandonedTakes", "A recording that an earlier run ended before it was finished is lost (" +
+                                                 std::to_string(removed) + " partial file(s) removed)");
+    return removed;
 }
 
 void VideoRecorder::setDelegate(std::weak_ptr<VideoRecorderDelegate> d)
@@ -384,6 +398,7 @@ void VideoRecorder::recordAudioBuffer(const media::SampleBuffer& buffer)
 struct VideoRecorder::Ending {
     std::shared_ptr<media::VideoWriter> writer;
     std::optional<gpu::Image> lastImage;
+    std::shared_ptr<BackgroundWork::Token> underWay;
     media::MediaTime soundUntil;
     std::atomic<double> lateSeconds{0}; // sound that came after the end
     std::atomic<bool> finished{false};
@@ -397,7 +412,7 @@ struct VideoRecorder::Ending {
             if (recorder.ending_.get() == this)
                 recorder.ending_.reset();
         }
-        recorder.finish(writer, lastImage);
+        recorder.finish(writer, lastImage, underWay);
     }
 };
 
@@ -447,6 +462,9 @@ void VideoRecorder::endVideoRecord()
     auto ending = std::make_shared<Ending>();
     ending->writer = writer;
     ending->lastImage = lastImage;
+    // From here until the library has its copy the take holds the process's end: a quit now
+    // lets it finish and reach the album first.
+    ending->underWay = std::make_shared<BackgroundWork::Token>(BackgroundWork::begin(kOnItsWay));
     ending->soundUntil = pictureEnd;
     if (!soundEnd.isValid() || !pictureEnd.isValid() || soundEnd >= pictureEnd) {
         ending->finishOnce(*this);
@@ -456,10 +474,10 @@ void VideoRecorder::endVideoRecord()
         std::lock_guard lock(mutex_);
         ending_ = ending;
     }
-    MainQueue::asyncAfter(kSoundGrace, [weak = weak_from_this(), ending] {
+    MainQueue::asyncAfterHoldingEnd(kSoundGrace, [weak = weak_from_this(), ending] {
         if (auto self = weak.lock())
             ending->finishOnce(*self);
-    });
+    }, kOnItsWay);
 }
 
 void VideoRecorder::takeLateSound(const media::SampleBuffer& buffer)
@@ -481,7 +499,8 @@ void VideoRecorder::takeLateSound(const media::SampleBuffer& buffer)
         ending->finishOnce(*this);
 }
 
-void VideoRecorder::finish(std::shared_ptr<media::VideoWriter> writer, std::optional<gpu::Image> lastImage)
+void VideoRecorder::finish(std::shared_ptr<media::VideoWriter> writer, std::optional<gpu::Image> lastImage,
+                           std::shared_ptr<BackgroundWork::Token> underWay)
 {
     // Both inputs take what is queued for them, then the file is finished: once the save of the
     // previous recording has let go of the file's place. The finishing holds the writer itself,
@@ -491,11 +510,11 @@ void VideoRecorder::finish(std::shared_ptr<media::VideoWriter> writer, std::opti
     audioQueue.async([group]() mutable { group.leave(); });
     group.enter();
     queue.async([group]() mutable { group.leave(); });
-    group.notify(DispatchQueue::global(QoS::userInitiated), [weak = weak_from_this(), writer, lastImage,
+    group.notify(DispatchQueue::global(QoS::userInitiated), [weak = weak_from_this(), writer, lastImage, underWay,
                                                              path = outputPath()] {
-        RecordingFileGate::shared().acquire([weak, writer, lastImage, path](std::shared_ptr<const void> hold) {
-            writer->finishWriting([weak, writer, lastImage, path, hold] {
-                MainQueue::async([weak, writer, lastImage, path, hold] {
+        RecordingFileGate::shared().acquire([weak, writer, lastImage, path, underWay](std::shared_ptr<const void> place) {
+            writer->finishWriting([weak, writer, lastImage, path, place, underWay] {
+                MainQueue::asyncHoldingEnd([weak, writer, lastImage, path, place, underWay] {
                     auto self = weak.lock();
                     if (writer->status() != media::WriterStatus::Completed) {
                         RECORDER_LOG("endVideoRecord", "Asset writer finish error: " + writer->error());
@@ -518,9 +537,16 @@ void VideoRecorder::finish(std::shared_ptr<media::VideoWriter> writer, std::opti
                     if (const auto created = writer->creationTime())
                         started = QDateTime::fromMSecsSinceEpoch(
                             std::chrono::duration_cast<std::chrono::milliseconds>(created->time_since_epoch()).count());
+                    // Whoever keeps the hold until the library has its copy keeps the file in
+                    // place and the process's end waiting for it.
+                    struct Hold {
+                        std::shared_ptr<const void> place;
+                        std::shared_ptr<BackgroundWork::Token> underWay;
+                    };
                     if (d)
-                        d->recorderDidFinishRecording({path, lastImage, hold, started});
-                });
+                        d->recorderDidFinishRecording(
+                            {path, lastImage, std::make_shared<const Hold>(Hold{place, underWay}), started});
+                }, kOnItsWay);
             });
         });
     });

@@ -8,7 +8,9 @@
 //
 // Life of a recording: the first video buffer sets the writer up; 0.1 s later recording starts;
 // the next video buffer adds the video input, starts writing and opens the timeline at that
-// buffer's capture time; endVideoRecord() finishes the file and tells the delegate.
+// buffer's capture time; endVideoRecord() finishes the file and tells the delegate. From the end
+// until the library has the movie (RecordedMovie::hold goes) the take holds the process's end,
+// its steps on the main queue included: a quit then lets it reach the album first.
 //
 // The movie appears at its place only once finished, and only after the save of the previous
 // recording let go of it (RecordedMovie::hold); until then the previous file stays. A set-up
@@ -26,6 +28,7 @@
 #include "gpu/PixelBuffer.h"
 #include "media/video/MediaTime.h"
 #include "media/video/VideoTypes.h"
+#include "platform/BackgroundWork.h"
 #include "platform/Dispatch.h"
 
 #include <QDateTime>
@@ -53,8 +56,9 @@ namespace kiplo {
 struct RecordedMovie {
     std::string url;                      // the movie file
     std::optional<gpu::Image> lastImage;  // the last frame after the live look
-    // Keeps the file in place: the next recording replaces it only once every copy of this is
-    // gone. Keep it until the photo library has taken its copy.
+    // Keeps the file in place (the next recording replaces it only once every copy of this is
+    // gone) and the process's end waiting for the take. Keep it until the photo library has
+    // taken its copy.
     std::shared_ptr<const void> hold;
     // When the recording started (its first frame): the movie's creation time.
     std::optional<QDateTime> started;
@@ -97,6 +101,8 @@ class VideoRecorder : public LiveRecorder, public std::enable_shared_from_this<V
 public:
     static constexpr int kWidth = 1920;
     static constexpr double kFrameRate = 24;
+    // What an ended recording holds the process's end as, until the library has its copy.
+    static constexpr const char* kOnItsWay = "a recording on its way to the album";
 
     explicit VideoRecorder(VideoRecorderHooks hooks = {});
     // A recording still being written is given up (nothing is left behind); one already
@@ -106,6 +112,12 @@ public:
     VideoRecorder& operator=(const VideoRecorder&) = delete;
 
     void setDelegate(std::weak_ptr<VideoRecorderDelegate> delegate);
+
+    // Removes from `folder` (empty: the documents folder) the partial files of recordings an
+    // earlier run ended before they were finished, and of their location tagging, with a line
+    // saying a recording was lost; the number removed. While this process holds the home's lock
+    // no other run writes there, so every one goes, however new; else those an hour old.
+    static int removeAbandonedTakes(const QString& folder = {});
 
     // LiveRecorder. recordVideo: video buffers on the frame queue, sound on the main queue.
     void recordVideo(const media::SampleBuffer& buffer, double heightFactor) override;
@@ -163,7 +175,8 @@ private:
     void countCameraGap(const media::SampleBuffer& buffer);
     void logFrames();
     void startRecordingSoon(uint64_t session);
-    void finish(std::shared_ptr<media::VideoWriter> writer, std::optional<gpu::Image> lastImage);
+    void finish(std::shared_ptr<media::VideoWriter> writer, std::optional<gpu::Image> lastImage,
+                std::shared_ptr<BackgroundWork::Token> underWay);
     // Sound that came after the end for the movie still waiting for it.
     void takeLateSound(const media::SampleBuffer& buffer);
     struct Ending;

@@ -2,9 +2,9 @@
 
 #include "media/video/VideoWriterImpl.h"
 
+#include "platform/Dispatch.h"
+
 #include <filesystem>
-#include <future>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -19,12 +19,9 @@ VideoWriter::VideoWriter(const std::string& path, ContainerType container) : d(s
 
 VideoWriter::~VideoWriter()
 {
-    if (d->finisher.joinable()) {
-        if (d->finisher.get_id() == std::this_thread::get_id())
-            d->finisher.detach(); // released from its own completion handler
-        else
-            d->finisher.join();
-    }
+    // Released from its own completion handler too: the finishing is done by then.
+    if (d->finishing)
+        d->finishing->wait();
     cancelWriting();
 }
 
@@ -171,28 +168,24 @@ void VideoWriter::finishWriting(std::function<void()> completion)
         std::lock_guard lock(d->queueMutex);
         d->accepting = false;
     }
-    if (d->finisher.joinable()) { // a second call, possibly from the first one's completion
-        if (d->finisher.get_id() == std::this_thread::get_id())
-            d->finisher.detach();
-        else
-            d->finisher.join();
-    }
-    Impl* impl = d.get();
-    // The thread starts its work only once it is stored as the finisher: a completion that
-    // releases the writer then finds it and lets it go instead of leaving it unowned.
-    std::promise<void> stored;
-    d->finisher = std::thread([impl, go = stored.get_future(), completion = std::move(completion)] {
-        go.wait();
-        impl->drain();
-        impl->stopWorkerThread();
-        {
-            std::lock_guard lock(impl->mutex);
-            impl->finish();
-        }
-        if (completion)
-            completion(); // may release the writer: nothing touches `impl` after this
-    });
-    stored.set_value();
+    if (d->finishing) // a second call, possibly from the first one's completion
+        d->finishing->wait();
+    auto finishing = std::make_shared<Impl::Finishing>();
+    d->finishing = finishing;
+    // Marks the finishing done when it has run, and when it is dropped unrun.
+    auto marker = std::shared_ptr<void>(nullptr, [finishing](void*) { finishing->markDone(); });
+    DispatchQueue::global(QoS::userInitiated).async(
+        [impl = d.get(), marker = std::move(marker), completion = std::move(completion)]() mutable {
+            impl->drain();
+            impl->stopWorkerThread();
+            {
+                std::lock_guard lock(impl->mutex);
+                impl->finish();
+            }
+            marker.reset();
+            if (completion)
+                completion(); // may release the writer: nothing touches `impl` after this
+        });
 }
 
 bool VideoWriter::finishWritingAndWait()

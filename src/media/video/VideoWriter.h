@@ -15,8 +15,8 @@
 // when the encoder takes it, so a frame passed over is never converted. At most a few frames
 // wait: isReadyForMoreMediaData() is false while the queue is full, and an appendVideo() made
 // then waits for room (a real-time writer never waits, see VideoSettings::realTime).
-// finishWriting(completion) drains the queue and the encoders on another thread of the writer
-// and calls `completion` there.
+// finishWriting(completion) drains the queue and the encoders on a global queue (which the
+// process's end waits for) and calls `completion` there.
 // Failures never throw: status() becomes Failed (an encoding failure shows up after the append
 // that caused it) and error() tells why.
 
@@ -113,8 +113,9 @@ public:
     // so a frame appended now passes none over).
     bool isReadyForMoreMediaData() const;
 
-    // Completes the file and renames it into place; the completion runs on the writer's
-    // finishing thread once status() is Completed or Failed.
+    // Completes the file and renames it into place; the completion runs on the global
+    // user-initiated queue once status() is Completed or Failed. Once that queue has closed at the
+    // process's end, nothing runs: the file is dropped as by cancelWriting().
     void finishWriting(std::function<void()> completion);
     // The same, blocking; true when the file is complete.
     bool finishWritingAndWait();

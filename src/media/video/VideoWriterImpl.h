@@ -88,7 +88,26 @@ struct VideoWriter::Impl {
     // encoded frame), and a finished take's sound ends there: both tracks end together.
     int64_t videoEndPts = 0; // in kVideoTimeBase
 
-    std::thread finisher;
+    // The finishing of finishWriting(), on a global queue (the process's end waits for those):
+    // done once the file is complete or failed, before the completion runs, or once the work is
+    // dropped unrun (the queues closed at the process's end).
+    struct Finishing {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+        void markDone()
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+            cv.notify_all();
+        }
+        void wait()
+        {
+            std::unique_lock lock(mutex);
+            cv.wait(lock, [this] { return done; });
+        }
+    };
+    std::shared_ptr<Finishing> finishing;
 
     // The front: appends are checked and queued under `queueMutex` and encoded by `worker`.
     // Lock order: `mutex` before `queueMutex`.
