@@ -243,6 +243,21 @@ int MainQueue::runHeldWork()
     }
 }
 
+void MainQueue::dropHeldWork()
+{
+    std::vector<std::shared_ptr<HeldWork>> dropped;
+    {
+        HeldWorkList& list = heldWork();
+        std::lock_guard lock(list.mutex);
+        dropped.swap(list.waiting);
+    }
+    // Let go unlocked (what they hold may hand work over), also where a scheduler still holds one.
+    for (const auto& item : dropped) {
+        item->fn = nullptr;
+        item->token = BackgroundWork::Token();
+    }
+}
+
 void MainQueue::sync(const std::function<void()>& fn)
 {
     if (isMainThread()) {

@@ -87,6 +87,9 @@ public:
     // Runs the work held that way that is due by the scheduler's clock, in the order it falls
     // due, work it hands over meanwhile included; the number run. Main thread.
     static int runHeldWork();
+    // Drops the work held that way and not yet run, letting go of what it holds: between tests,
+    // where what a test left on its own clock never runs. Main thread.
+    static void dropHeldWork();
     // Runs fn on the main thread and waits for it; runs inline when called on the main thread.
     static void sync(const std::function<void()>& fn);
     static bool isMainThread();

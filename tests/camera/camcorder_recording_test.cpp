@@ -6,6 +6,8 @@
 #include "camera/camcorder/VideoRecordManager.h"
 #include "media/capture/CaptureTypes.h"
 #include "media/video/VideoReader.h"
+#include "platform/BackgroundWork.h"
+#include "platform/HomeLock.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -329,17 +331,35 @@ TEST_F(CamcorderRecording, AFinishedTakesSoundEndsWithItsPictures)
     EXPECT_GT(loudest, 0.3f);
 }
 
-TEST_F(CamcorderRecording, PartialFilesOfTakesAnEarlierRunEndedAreRemovedOnceAnHourOld)
+// A take stopped as the application quits (its screen closing with the window) is finished before
+// the process's last step returns: the recorder's queue holds the end. Frames are still queued
+// when the stop comes.
+TEST_F(CamcorderRecording, ATakeStoppedAtAQuitIsFinishedBeforeTheProcessEnds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            VideoRecordManager manager(environment());
+            manager.startRecording(kWidth, kHeight);
+            for (int i = 0; i < 20; ++i)
+                manager.appendVideo(picture(40), kFrame + MediaTime(i, 30), kCapture + kFrame + MediaTime(i, 30));
+            manager.stopRecording();
+            MainQueue::setScheduler(nullptr);
+            const int status = BackgroundWork::finishProcess(9, 60);
+            media::VideoReader reader;
+            const bool whole = reader.open(moviePath()) && reader.nextFrame().has_value();
+            std::fprintf(stderr, "take whole: %s; partial files: %d\n", whole ? "yes" : "no",
+                         filesContaining(documents, ".part"));
+            std::fflush(stderr);
+            std::_Exit(status);
+        },
+        ::testing::ExitedWithCode(9), "take whole: yes; partial files: 0\n");
+}
+
+TEST_F(CamcorderRecording, PartialFilesOfTakesAnEarlierRunEndedAreRemovedOnceAnHourOldOrWhileThisProcessHoldsTheHome)
 {
     ASSERT_TRUE(QDir().mkpath(documents));
-    const auto twoHoursAgo = fs::file_time_type::clock::now() - std::chrono::hours(2);
-    auto make = [&](const std::string& name, bool old) {
-        const std::string path = QDir(documents).filePath(QString::fromStdString(name)).toStdString();
-        std::ofstream(path) << "partial";
-        if (old)
-            fs::last_write_time(path, twoHoursAgo);
-        return path;
-    };
+    const auto make = [&](const std::string& name, bool old) { return kiplo::testing::writePartialFile(documents, name, old); };
     const struct {
         std::string name;
         bool old, removed;
@@ -366,6 +386,13 @@ TEST_F(CamcorderRecording, PartialFilesOfTakesAnEarlierRunEndedAreRemovedOnceAnH
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_TRUE(fs::exists(target));
     EXPECT_EQ(VideoRecordManager::removeAbandonedTakes(QDir(documents).filePath("missing")), 0);
+
+    // While this process holds the home no other run can be writing a take: a new one goes too.
+    const HomeLock lock;
+    ASSERT_TRUE(HomeLock::heldByThisProcess());
+    EXPECT_EQ(VideoRecordManager::removeAbandonedTakes(documents), 1);
+    EXPECT_FALSE(fs::exists(QDir(documents).filePath(QString::fromStdString(cases[1].name)).toStdString()));
+    EXPECT_TRUE(fs::is_symlink(link));
 }
 
 TEST_F(CamcorderRecording, TheMovieIsTurnedByTheOrientationAtTheStart)

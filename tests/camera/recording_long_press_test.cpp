@@ -15,7 +15,9 @@
 #include "gpu/ImageView.h"
 #include "media/library/PhotoLibrary.h"
 #include "media/video/VideoReader.h"
+#include "platform/BackgroundWork.h"
 #include "platform/LocationProvider.h"
+#include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/Permissions.h"
@@ -36,6 +38,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +125,30 @@ protected:
         return n;
     }
     QString recordingPath() const { return QDir(Paths::documents()).filePath(kRecordingFile); }
+    // In a process of its own: the application quits now. The screen ends for the quit, no event
+    // loop runs any more (main-queue work runs only where it holds the end) and the process's last
+    // step runs. Then says how many videos the album gained and how many of them are whole, and
+    // how many partial files of a recording lie in the documents folder, and ends with the step's
+    // status.
+    [[noreturn]] void quitAndSayWhatIsKept()
+    {
+        const size_t before = libraryVideos().size();
+        screen().endForQuit();
+        MainQueue::setScheduler(nullptr);
+        const int status = BackgroundWork::finishProcess(7, 60);
+        const auto videos = libraryVideos();
+        int whole = 0;
+        for (size_t i = 0; i + before < videos.size(); ++i) { // newest first
+            media::VideoReader reader;
+            whole += reader.open(videos[i].filePath.toStdString()) && reader.nextFrame().has_value();
+        }
+        const QStringList partial =
+            QDir(Paths::documents()).entryList({QStringLiteral(".recordedTemp.mov.*.part")}, QDir::Files | QDir::Hidden);
+        std::fprintf(stderr, "videos the album gained: %zu, whole: %d; partial files: %lld\n", videos.size() - before,
+                     whole, static_cast<long long>(partial.size()));
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
     QPoint centreOf(QWidget* view) { return view->mapTo(&window(), view->rect().center()); }
     QRect inWindow(QWidget* view) { return QRect(view->mapTo(&window(), QPoint(0, 0)), view->size()); }
 
@@ -357,6 +385,29 @@ TEST_F(LongPressTest, AReleaseWithNoFrameComingOrAPauseOfTheCameraFinishesTheRec
     for (const media::Asset& video : libraryVideos()) {
         media::VideoReader reader;
         EXPECT_TRUE(reader.open(video.filePath.toStdString())) << reader.error();
+    }
+}
+
+// A quit while the shutter is held ends the take as a release would; a quit at the release, before
+// any frame ends it, and one just after, while its movie is finished, let it finish. Every time
+// the take is in the album whole before the process ends, and no partial file is left.
+TEST_F(LongPressTest, ATakeUnderWayAtAQuitIsInTheAlbumWholeBeforeTheProcessEnds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    enum class At { whileHeld, atTheRelease, justAfterTheRelease };
+    for (const At at : {At::whileHeld, At::atTheRelease, At::justAfterTheRelease}) {
+        SCOPED_TRACE(int(at));
+        EXPECT_EXIT(
+            {
+                loadQuiet();
+                hold(12);
+                if (at != At::whileHeld)
+                    screen().parts().longPressRecording.shutterLongPressWithGesture(GestureState::ended);
+                if (at == At::justAfterTheRelease)
+                    frame(); // ends the recording: its movie is being finished
+                quitAndSayWhatIsKept();
+            },
+            ::testing::ExitedWithCode(7), "videos the album gained: 1, whole: 1; partial files: 0\n");
     }
 }
 

@@ -5,6 +5,8 @@
 #include "camera/recording/VideoRecorder.h"
 #include "media/capture/CaptureTypes.h"
 #include "media/video/VideoReader.h"
+#include "platform/BackgroundWork.h"
+#include "platform/HomeLock.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
 
@@ -586,6 +588,79 @@ TEST_F(VideoRecorderTest, TheNewMovieReplacesTheOldOnlyOnceTheOldOnesSaveLetGo)
     for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
         entries += e.path().filename().string().find("recordedTemp") != std::string::npos;
     EXPECT_EQ(entries, 1);
+}
+
+// From its end until the library has its copy (the hold goes), a take holds the process's end:
+// with the sound lagging (its wait on the main queue), while the movie is finished, and while the
+// library copies it.
+TEST_F(VideoRecorderTest, AnEndedTakeHoldsTheProcessEndUntilTheLibraryHasItsCopy)
+{
+    indicator->keepHolds = true;
+    auto recorder = makeRecorder();
+    recorder->recordVideo(videoBuffer(0), 0.75);
+    advance(0.1);
+    for (int i = 1; i <= 6; ++i) {
+        if (i > 1) {
+            ASSERT_TRUE(pumpUntil([&] { return recorder->isReadyForMoreFrames(); }));
+        }
+        recorder->recordVideo(videoBuffer(i), 0.75);
+        // Sound a quarter second behind the pictures: the end waits for it.
+        recorder->recordVideo(soundBuffer(kStart + media::MediaTime(i - 6, 24), 2000, kStart), 0.75);
+    }
+    recorder->videoQueue().waitIdle();
+    EXPECT_EQ(BackgroundWork::inProgress(), 0);
+    recorder->endVideoRecord();
+    EXPECT_EQ(BackgroundWork::namedInProgress(), std::vector<std::string>{VideoRecorder::kOnItsWay});
+    // Waiting for the sound.
+    advance(0.4);
+    EXPECT_TRUE(indicator->finished.empty());
+    EXPECT_EQ(BackgroundWork::namedInProgress(), std::vector<std::string>{VideoRecorder::kOnItsWay});
+    advance(0.2);
+    ASSERT_TRUE(pumpUntil([&] { return !indicator->finished.empty(); }));
+    EXPECT_EQ(BackgroundWork::namedInProgress(), std::vector<std::string>{VideoRecorder::kOnItsWay})
+        << "the library has no copy yet";
+    indicator->finished.back().hold.reset();
+    EXPECT_EQ(BackgroundWork::inProgress(), 0);
+}
+
+// A start removes what recordings an earlier run could not finish left: while this process holds
+// the home every such partial file goes, however new, with a line saying a recording was lost;
+// without the home's lock only those an hour old (another run may be writing).
+TEST_F(VideoRecorderTest, AStartRemovesThePartialFilesOfRecordingsAnEarlierRunCouldNotFinish)
+{
+    namespace fs = std::filesystem;
+    const QString documents = Paths::documents();
+    ASSERT_TRUE(QDir().mkpath(documents));
+    const struct {
+        std::string name;
+        bool old;
+        bool removedWithoutTheLock, removedWithIt;
+    } cases[] = {
+        {".recordedTemp.mov.0123456789abcdef.part", false, false, true},
+        {".recordedTemp.mov.fedcba9876543210.part", true, true, true},
+        {".output_video_1718000000.25.mp4.0123456789abcdef.part", false, false, false}, // the camcorder's
+        {"recordedTemp.mov", false, false, false},                                      // the last movie
+    };
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "this process holds the home" : "no lock held");
+        for (const auto& c : cases)
+            kiplo::testing::writePartialFile(documents, c.name, c.old);
+        std::optional<HomeLock> lock;
+        if (locked) {
+            lock.emplace();
+            ASSERT_TRUE(HomeLock::heldByThisProcess());
+        }
+        log.clear();
+        int expected = 0;
+        for (const auto& c : cases)
+            expected += locked ? c.removedWithIt : c.removedWithoutTheLock;
+        EXPECT_EQ(VideoRecorder::removeAbandonedTakes(), expected);
+        for (const auto& c : cases)
+            EXPECT_EQ(fs::exists(QDir(documents).filePath(QString::fromStdString(c.name)).toStdString()),
+                      !(locked ? c.removedWithIt : c.removedWithoutTheLock))
+                << c.name;
+        EXPECT_TRUE(log.contains("A recording that an earlier run ended before it was finished is lost"));
+    }
 }
 
 TEST_F(VideoRecorderTest, WithoutTheScreensLookNothingIsShownOrWritten)

@@ -15,6 +15,7 @@
 #include "capture/CaptureProcessingQueue.h"
 #include "capture/PressedShots.h"
 #include "gallery/store/GalleryStore.h"
+#include "platform/BackgroundWork.h"
 #include "platform/HomeLock.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
@@ -30,6 +31,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+#include <cstdio>
 #include <future>
 #include <map>
 #include <mutex>
@@ -602,6 +605,45 @@ TEST(StillCaptureControllerTest, ALongExposureAveragesItsFramesAndIsTurnedLikeAP
     EXPECT_EQ(kiplo::testing::galleryRecords().size(), 1u);
     EXPECT_TRUE(log.contains("📸 [photoOutput] 후면 MTIImage - 1"));
     EXPECT_TRUE(log.contains("withFilter == true"));
+}
+
+// In a process of its own: a long exposure pressed, then at once the application quits. The camera
+// gives frames while the exposure collects them (the quit stops it only after that), no event
+// loop runs any more and the process's last step runs. Says whether the camera ran to the
+// exposure's end and how many in-place entries keep a photo once that step has returned.
+[[noreturn]] void quitDuringALongExposure()
+{
+    Fixture f;
+    f.screen->facts.cameraMode = 2;
+    f.screen->facts.liveCaptureTime = 0.5;
+    f.press();
+    std::atomic<bool> stoppedAfter{false};
+    f.controller->afterLongExposure([&] { stoppedAfter = !f.controller->longExposure().isCollecting(); });
+    std::thread camera([&] {
+        gpu::PixelBuffer frame(8, 6, gpu::PixelFormat::BGRA8);
+        std::fill(frame.data(), frame.data() + frame.stride() * 6, std::uint8_t(200));
+        while (f.controller->longExposure().isCollecting()) {
+            f.controller->longExposure().add(frame);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the camera's pace
+        }
+    });
+    MainQueue::setScheduler(nullptr);
+    const int status = BackgroundWork::finishProcess(8, 60);
+    camera.join();
+    int kept = 0;
+    const QDir entries(InPlaceLane::defaultRecoveryFolder());
+    for (const QString& entry : entries.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        kept += QFileInfo(entries.filePath(entry + "/job.json")).isFile();
+    std::fprintf(stderr, "the camera ran to the exposure's end: %s; photos kept: %d\n", stoppedAfter ? "yes" : "no", kept);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+TEST(StillCaptureControllerDeathTest, ALongExposureUnderWayAtAQuitTakesItsFramesAndIsKeptBeforeTheProcessEnds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(quitDuringALongExposure(), ::testing::ExitedWithCode(8),
+                "the camera ran to the exposure's end: yes; photos kept: 1\n");
 }
 
 // A camera slower than the exposure: the press right after an exposure, while its photo is still

@@ -17,11 +17,24 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
 
 namespace kiplo::testing {
+
+// A file `name` in `folder` standing for a writer's partial file, last written two hours ago when
+// `old`; its path.
+inline std::string writePartialFile(const QString& folder, const std::string& name, bool old)
+{
+    const std::string path = QDir(folder).filePath(QString::fromStdString(name)).toStdString();
+    std::ofstream(path) << "partial";
+    if (old)
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+    return path;
+}
 
 // Three H.264 frames of one colour (black unless given), 64 × 48 unless given, at 24 frames per
 // second in a QuickTime file, made at `created` when given; fails the test on error.

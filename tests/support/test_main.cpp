@@ -114,6 +114,10 @@ class FreshHome : public ::testing::EmptyTestEventListener {
     }
     void OnTestEnd(const ::testing::TestInfo& info) override
     {
+        // Main-queue work on the test's own clock never runs once the test is over, whatever it
+        // holds.
+        if (dynamic_cast<kiplo::ManualScheduler*>(&kiplo::MainQueue::scheduler()))
+            kiplo::MainQueue::dropHeldWork();
         // What the test left under way (a photo its camera still renders, work handed to the
         // global queues) reads shared instances that the reset below drops: it ends first, as it
         // does before the process ends.
