@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QDir>
 
+#include <algorithm>
+
 #include <malloc.h>
 
 namespace kiplo {
@@ -73,8 +75,10 @@ std::optional<CaptureTask> CaptureProcessingQueue::currentTask() const
 
 bool CaptureProcessingQueue::isIdle() const
 {
-    return !isProcessingQueue_ && taskQueue_.empty() && entriesBeingKept_ == 0 && recoveryScans_ == 0
-        && *entryWork_ == 0;
+    const auto underWay = [](const std::shared_ptr<QueuedTask>& queued) { return !queued->waitsForRoom; };
+    const bool working = isProcessingQueue_ && (!currentTask_ || underWay(currentTask_));
+    return !working && std::none_of(taskQueue_.begin(), taskQueue_.end(), underWay)
+        && entriesBeingKept_ == entriesKeptForRoom_ && recoveryScans_ == 0 && *entryWork_ == 0;
 }
 
 int CaptureProcessingQueue::picturesHeld() const
@@ -136,6 +140,7 @@ void CaptureProcessingQueue::enqueue(const gpu::Image& processedImage, const gpu
         queued->holdWhileWaiting();
     queued->notKept = std::move(handoff.notKept);
     queued->copyWaits = std::move(handoff.copyWaits);
+    queued->triesForRoom = std::move(handoff.triesForRoom);
     // A photo taken again whose earlier run saved its record never gets a second one.
     queued->recovered = handoff.retaken;
     taskQueue_.push_back(queued);

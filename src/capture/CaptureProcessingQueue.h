@@ -123,10 +123,11 @@ public:
     // Queues what earlier runs left (see above). Only in the process that holds the home's lock;
     // elsewhere nothing happens. Main thread.
     void recoverPendingTasks();
-    // Nothing queued, in work or being kept for recovery (photos waiting in memory for room
-    // do not count: see waitingForRoom()).
+    // Nothing queued, in work or being kept for recovery. Photos waiting in memory for room do
+    // not count, between their tries or during one: waitingForRoom() counts them.
     bool isIdle() const;
-    // Photos held in memory until the disk has room for them.
+    // Photos held in memory until the disk has room for them: from their first try that nothing
+    // could keep until their entry or their gallery record is written.
     int waitingForRoom() const { return waitingForRoom_; }
     // Queued photos whose decoded pixels are in memory (the one in work among them). Main thread.
     int picturesHeld() const;
@@ -159,6 +160,8 @@ private:
     void endTask(std::shared_ptr<TaskRun> run, bool keepEntry = false);
     // The photo is only in memory: queued again after a while, its entry tried again too.
     void waitForRoom(std::shared_ptr<TaskRun> run);
+    // Something on disk holds the photo now (or its task has ended): it waits for room no longer.
+    void stopWaitingForRoom(const std::shared_ptr<QueuedTask>& queued);
     // Notes a finished step; false when the test seam halts the queue here.
     bool note(const std::shared_ptr<TaskRun>& run, Step step);
     void keepForRecovery(const std::shared_ptr<QueuedTask>& task);
@@ -179,6 +182,7 @@ private:
     bool effectsShown_ = false;
     std::optional<std::string> waitingEffectText_;
     int entriesBeingKept_ = 0;
+    int entriesKeptForRoom_ = 0; // of those, entries of photos waiting for room
     int waitingForRoom_ = 0;
     int recoveryScans_ = 0;
     std::size_t recoveredAhead_ = 0; // recovered tasks at the front of the list

@@ -147,6 +147,11 @@ struct CaptureProcessingQueue::QueuedTask {
     std::function<void()> notKept;
     // Told once when its album copy waits in memory for room (capture::PhotoHandoff::copyWaits).
     std::function<void()> copyWaits;
+    // Told as it is tried again for room (capture::PhotoHandoff::triesForRoom).
+    std::function<void()> triesForRoom;
+    // Nothing on disk holds it: it waits in memory for room, between its tries and during one,
+    // until its entry or its gallery record is written, or its task ends.
+    bool waitsForRoom = false;
 
     // The JPEG of the original, made from its pixels when there is none yet.
     std::shared_ptr<Jpeg99> originalJpeg()

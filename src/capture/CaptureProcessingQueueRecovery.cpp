@@ -120,7 +120,10 @@ void CaptureProcessingQueue::keepForRecovery(const std::shared_ptr<QueuedTask>& 
     entry->pendingWork = entryWork_;
     queued->entry = entry;
     queued->keeping = true;
+    // The entry of a photo that waits for room is one of its tries: it does not keep the queue busy.
+    const bool forRoom = queued->waitsForRoom;
     ++entriesBeingKept_;
+    entriesKeptForRoom_ += forRoom;
     const QString parent = parts_.recoveryFolder;
     const std::shared_ptr<Jpeg99> jpeg = queued->held ? queued->held->jpeg : queued->originalJpeg();
     const auto write = [entry, parent, original = jpeg, held = queued->held, json = recordJson(queued->task),
@@ -154,8 +157,9 @@ void CaptureProcessingQueue::keepForRecovery(const std::shared_ptr<QueuedTask>& 
             held->letGo();
         return why;
     };
-    runOnWorker(lifetime_, write, [this, queued](std::optional<QString> why) {
+    runOnWorker(lifetime_, write, [this, queued, forRoom](std::optional<QString> why) {
         --entriesBeingKept_;
+        entriesKeptForRoom_ -= forRoom;
         queued->keeping = false;
         const auto told = std::exchange(queued->whenKept, nullptr);
         if (why) {
@@ -167,6 +171,7 @@ void CaptureProcessingQueue::keepForRecovery(const std::shared_ptr<QueuedTask>& 
             return;
         }
         log("💾 [CaptureProcessingQueue] Task " + idText(queued->task.id) + " kept for recovery");
+        stopWaitingForRoom(queued);
         if (const auto kept = std::exchange(queued->kept, nullptr))
             kept();
         if (!queued->inWork) {

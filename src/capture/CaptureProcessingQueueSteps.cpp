@@ -144,6 +144,7 @@ void CaptureProcessingQueue::stepSaveOriginal(std::shared_ptr<TaskRun> run)
             return withoutGallery();
         }
         run->outcome.gallerySaved = true;
+        stopWaitingForRoom(run->queued);
         run->queued->jpeg.reset();
         if (!note(run, Step::originalSaved))
             return;
@@ -417,6 +418,7 @@ void CaptureProcessingQueue::stepLibrary(std::shared_ptr<TaskRun> run)
 void CaptureProcessingQueue::endTask(std::shared_ptr<TaskRun> run, bool keepEntry)
 {
     dropFilesAhead(run);
+    stopWaitingForRoom(run->queued);
     if (run->queued->entry) {
         if (keepEntry)
             log("💾 [CaptureProcessingQueue] Task " + run->id() + " stays kept for a later start");
@@ -442,23 +444,32 @@ void CaptureProcessingQueue::waitForRoom(std::shared_ptr<TaskRun> run)
     dropFilesAhead(run);
     log("💾 [CaptureProcessingQueue] Task " + run->id() + " stays in memory and is tried again in "
         + toFixed(parts_.roomRetryDelay, 0) + " s");
-    ++waitingForRoom_;
     const std::shared_ptr<QueuedTask> queued = run->queued;
+    if (!std::exchange(queued->waitsForRoom, true))
+        ++waitingForRoom_;
     // Only in memory now: a quit would lose it.
     if (const auto notKept = std::exchange(queued->notKept, nullptr))
         notKept();
     queued->inWork = false;
     runOnMainAfter(lifetime_, parts_.roomRetryDelay, [this, queued] {
-        --waitingForRoom_;
         queued->holdWhileWaiting();
         taskQueue_.push_back(queued);
         queueCount = std::int64_t(taskQueue_.size());
+        // What else keeps the photo (its pressed shot) is tried again with it.
+        if (queued->triesForRoom)
+            queued->triesForRoom();
         if (!queued->entry)
             keepForRecovery(queued);
         if (!isProcessingQueue_)
             startLoop();
     });
     run->done();
+}
+
+void CaptureProcessingQueue::stopWaitingForRoom(const std::shared_ptr<QueuedTask>& queued)
+{
+    if (std::exchange(queued->waitsForRoom, false))
+        --waitingForRoom_;
 }
 
 bool CaptureProcessingQueue::note(const std::shared_ptr<TaskRun>& run, Step step)

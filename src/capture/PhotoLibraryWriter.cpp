@@ -1,6 +1,7 @@
 #include "capture/PhotoLibraryWriter.h"
 
 #include "capture/LeftEntries.h"
+#include "capture/PressedShots.h"
 #include "capture/PrivateFiles.h"
 #include "gpu/PhotoReader.h"
 
@@ -386,6 +387,9 @@ struct PhotoLibraryWriter::Impl : std::enable_shared_from_this<Impl> {
             const auto self = weak.lock();
             if (!self)
                 return;
+            // The shot's press, if that could not be kept on disk either, is tried again with it.
+            if (const QUuid press = QUuid::fromString(again->pair); !press.isNull())
+                PressedShots::shared().keepAgain(press);
             self->beginWork(again->stem, again->pair, again->type, true);
             self->keep(*again);
             self->authorize(again);

@@ -1,5 +1,7 @@
 #include "capture/PressedShots.h"
 
+#include "capture/LeftEntries.h"
+#include "capture/PhotoLibraryWriter.h"
 #include "capture/PrivateFiles.h"
 #include "platform/BackgroundWork.h"
 #include "platform/Dispatch.h"
@@ -37,6 +39,33 @@ DispatchQueue& writer()
 
 QString idText(const QUuid& id) { return id.toString(QUuid::WithoutBraces); }
 
+// The shot's entry, its description written last; the reason on failure (nothing is left then).
+std::optional<QString> writeEntry(const QString& root, const QString& entry, const std::string& json)
+{
+    std::optional<QString> why = makePrivateFolder(root);
+    if (!why)
+        why = makePrivateFolder(entry);
+    if (!why)
+        why = writePrivateFile(QDir(entry).filePath(kShotFile), QByteArray::fromStdString(json));
+    if (why)
+        OwnFiles::removeFolder(entry);
+    return why;
+}
+
+// Whether anything on disk holds the photo of `id` but its press: a road's entry, its gallery
+// record, or a file of it in the album or on its way there. Blocking.
+bool keptElsewhere(const QUuid& id)
+{
+    if (heldByARoad(id) || galleryHolds(id))
+        return true;
+    const PhotoLibraryWriter& library = PhotoLibraryWriter::shared();
+    const QString key = PhotoLibraryWriter::pairKey(id);
+    for (const char* type : {"jpg", "dng", "tif"})
+        if (library.holdsFileOf(key, QString::fromLatin1(type)))
+            return true;
+    return false;
+}
+
 } // namespace
 
 PressedShots& PressedShots::shared()
@@ -47,7 +76,18 @@ PressedShots& PressedShots::shared()
 
 QString PressedShots::defaultFolder() { return QDir(Paths::documents()).filePath("PendingShots"); }
 
-PressedShots::PressedShots(QString folder) : folder_(folder.isEmpty() ? defaultFolder() : std::move(folder)) {}
+PressedShots::PressedShots(QString folder) : folder_(folder.isEmpty() ? defaultFolder() : std::move(folder))
+{
+    // A press that nothing else holds is kept as the process ends, when there is room for it then.
+    atTheEnd_ = BackgroundWork::whenEnding([unwritten = unwritten_, root = folder_] {
+        {
+            std::lock_guard lock(unwritten->mutex);
+            if (unwritten->shots.empty())
+                return;
+        }
+        writer().async([unwritten, root] { keepUnwrittenNow(unwritten, root); });
+    });
+}
 
 QString PressedShots::entryOf(const QUuid& id) const { return QDir(folder_).filePath(idText(id)); }
 
@@ -60,15 +100,14 @@ void PressedShots::keep(const Shot& shot)
     ++*work_;
     QElapsedTimer since;
     since.start();
-    writer().async([work = work_, root = folder_, entry = entryOf(shot.id), shot, since,
+    writer().async([work = work_, unwritten = unwritten_, root = folder_, entry = entryOf(shot.id), shot, since,
                     token = std::make_shared<BackgroundWork::Token>(BackgroundWork::begin())] {
-        std::optional<QString> why = makePrivateFolder(root);
-        if (!why)
-            why = makePrivateFolder(entry);
-        if (!why)
-            why = writePrivateFile(QDir(entry).filePath(kShotFile), QByteArray::fromStdString(shot.json));
-        if (why) {
-            OwnFiles::removeFolder(entry);
+        if (const std::optional<QString> why = writeEntry(root, entry, shot.json)) {
+            // Remembered until its road keeps the photo, and written again meanwhile.
+            {
+                std::lock_guard lock(unwritten->mutex);
+                unwritten->shots[shot.id] = shot.json;
+            }
             log("⚠️ [PressedShots] Photo " + idText(shot.id).toStdString() + " could not be kept at its press: "
                 + why->toStdString());
         } else {
@@ -82,10 +121,83 @@ void PressedShots::keep(const Shot& shot)
 void PressedShots::release(const QUuid& id)
 {
     ++*work_;
-    writer().async([work = work_, entry = entryOf(id)] {
+    writer().async([work = work_, unwritten = unwritten_, id, entry = entryOf(id)] {
+        {
+            std::lock_guard lock(unwritten->mutex);
+            unwritten->shots.erase(id);
+        }
         OwnFiles::removeFolder(entry);
         --*work;
     });
+}
+
+void PressedShots::keepAgain(const QUuid& id)
+{
+    {
+        std::lock_guard lock(unwritten_->mutex);
+        if (!unwritten_->shots.count(id))
+            return;
+    }
+    ++*work_;
+    writer().async([work = work_, unwritten = unwritten_, root = folder_, id, entry = entryOf(id)] {
+        std::string json;
+        {
+            std::lock_guard lock(unwritten->mutex);
+            const auto it = unwritten->shots.find(id);
+            if (it != unwritten->shots.end())
+                json = it->second;
+        }
+        // Released or written meanwhile; a write that fails again was said at the press.
+        if (!json.empty() && !writeEntry(root, entry, json)) {
+            {
+                std::lock_guard lock(unwritten->mutex);
+                unwritten->shots.erase(id);
+            }
+            log("💾 [PressedShots] Photo " + idText(id).toStdString()
+                + " kept as pressed now, as its photo is tried again for room");
+        }
+        --*work;
+    });
+}
+
+std::vector<QUuid> PressedShots::keepUnwritten()
+{
+    std::vector<QUuid> lost;
+    writer().sync([&] { lost = keepUnwrittenNow(unwritten_, folder_); });
+    return lost;
+}
+
+std::vector<QUuid> PressedShots::keepUnwrittenNow(const std::shared_ptr<Unwritten>& unwritten, const QString& root)
+{
+    std::map<QUuid, std::string> shots;
+    {
+        std::lock_guard lock(unwritten->mutex);
+        shots = unwritten->shots;
+    }
+    std::vector<QUuid> lost;
+    for (const auto& [id, json] : shots) {
+        const std::string name = idText(id).toStdString();
+        const std::optional<QString> why = writeEntry(root, QDir(root).filePath(idText(id)), json);
+        if (!why) {
+            log("💾 [PressedShots] Photo " + name + " kept as pressed as the process ends; the next start takes it");
+        } else if (keptElsewhere(id)) {
+            log("⚠️ [PressedShots] Photo " + name + " could not be kept as pressed (" + why->toStdString()
+                + "); what its road wrote holds it");
+        } else {
+            log("❌ [PressedShots] Photo " + name + " is lost: its press could not be kept (" + why->toStdString()
+                + ") and nothing else on disk holds it as the process ends");
+            lost.push_back(id);
+        }
+        std::lock_guard lock(unwritten->mutex);
+        unwritten->shots.erase(id);
+    }
+    return lost;
+}
+
+std::size_t PressedShots::unwritten() const
+{
+    std::lock_guard lock(unwritten_->mutex);
+    return unwritten_->shots.size();
 }
 
 void PressedShots::leave(const QUuid& id)

@@ -600,7 +600,12 @@ void StillCaptureController::sendDown(PhotoRoad road, const gpu::Image& image, s
             [&] {
                 // One notice per photo, whichever comes.
                 const auto told = std::make_shared<bool>(false);
-                return PhotoHandoff{press.shot, releaseShot(press), press.retaken, notKeptTold(told), copyWaitsTold(told)};
+                PhotoHandoff handoff{press.shot, releaseShot(press), press.retaken, notKeptTold(told),
+                                     copyWaitsTold(told)};
+                // A press that could not be kept on disk is tried again as its photo is.
+                if (!press.shot.isNull())
+                    handoff.triesForRoom = [id = press.shot] { PressedShots::shared().keepAgain(id); };
+                return handoff;
             }());
     }
     // The effect chain with the film and the in-place save (RAW shots, long exposures, frames,

@@ -3,6 +3,7 @@
 // records and the album's copies, and waiting for the library writer.
 
 #include "capture/CaptureEffectProcessor.h"
+#include "capture/CaptureProcessingQueue.h"
 #include "capture/CaptureScreenHooks.h"
 #include "capture/PhotoLibraryWriter.h"
 #include "gallery/store/AnyValue.h"
@@ -12,6 +13,7 @@
 #include "media/metadata/AssetProperties.h"
 #include "media/metadata/ImageMetadata.h"
 #include "platform/Dispatch.h"
+#include "platform/Paths.h"
 #include "platform/SharedInstance.h"
 #include "media/capture/CaptureDevice.h"
 #include "media/capture/SyntheticCamera.h"
@@ -24,7 +26,11 @@
 #include <QImage>
 #include <QPainter>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -237,6 +243,30 @@ private:
         return {capture::PhotoLibraryWriter::defaultPendingFolder(), media::PhotoLibrary::defaultPicturesFolder()};
     }
 };
+
+// Queue parts whose recovery entries cannot be made (the recovery folder's place is taken by a
+// file), tried again for room every `retry` s.
+inline CaptureProcessingQueue::Parts partsWithoutRoomForEntries(double retry = 0.3)
+{
+    const QString blocked = QDir(Paths::documents()).filePath("blocked");
+    QFile file(blocked);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    CaptureProcessingQueue::Parts parts;
+    parts.recoveryFolder = QDir(blocked).filePath("PendingCaptures");
+    parts.roomRetryDelay = retry;
+    return parts;
+}
+
+// The gallery refuses new records as a full disk does, until set back.
+inline void setGalleryFull(bool full)
+{
+    // The queue may be writing a record meanwhile (a photo waiting for room is tried again): wait
+    // for its lock rather than fail on it.
+    SQLite::Database db(GalleryStore::defaultPath().toStdString(), SQLite::OPEN_READWRITE,
+                        int(std::chrono::milliseconds(kWorkWait).count()));
+    db.exec(full ? "CREATE TRIGGER full BEFORE INSERT ON Photo BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"
+                 : "DROP TRIGGER full");
+}
 
 // Lets the work a halted queue or lane left on workers run out, as if its process had ended
 // with it.

@@ -415,33 +415,8 @@ TEST(CaptureProcessingQueueTest, AFailedGallerySaveEndsItsTaskAt10PercentKeepsIt
     EXPECT_TRUE(entries()[0].endsWith(QString::fromStdString(firstId)));
 }
 
-namespace {
-
-// Parts whose recovery entries cannot be made (the recovery folder's place is taken by a file),
-// tried again for room every 0.3 s.
-CaptureProcessingQueue::Parts partsWithoutRoomForEntries()
-{
-    const QString blocked = QDir(Paths::documents()).filePath("blocked");
-    QFile file(blocked);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    CaptureProcessingQueue::Parts parts;
-    parts.recoveryFolder = QDir(blocked).filePath("PendingCaptures");
-    parts.roomRetryDelay = 0.3;
-    return parts;
-}
-
-// The gallery refuses new records as a full disk does, until set back.
-void setGalleryFull(bool full)
-{
-    // The queue may be writing a record meanwhile (a photo waiting for room is tried again): wait
-    // for its lock rather than fail on it.
-    SQLite::Database db(GalleryStore::defaultPath().toStdString(), SQLite::OPEN_READWRITE,
-                        int(std::chrono::milliseconds(kiplo::testing::kWorkWait).count()));
-    db.exec(full ? "CREATE TRIGGER full BEFORE INSERT ON Photo BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"
-                 : "DROP TRIGGER full");
-}
-
-} // namespace
+using kiplo::testing::partsWithoutRoomForEntries;
+using kiplo::testing::setGalleryFull;
 
 // A disk with no room for the photo's entry nor its gallery record: the photo waits in memory
 // and is saved once there is room again, with the photos behind it going on meanwhile.
@@ -496,6 +471,58 @@ TEST(CaptureProcessingQueueTest, APhotoThatWaitsInMemoryIsToldNotKeptOnceThenKep
     ASSERT_TRUE(f.finish());
     EXPECT_EQ(notKept, 1);
     EXPECT_EQ(galleryRecords().size(), 1u);
+}
+
+// A photo that waits in memory for room is waiting, not under way, between its tries and during
+// one (its entry being written again, its gallery save refused again): the queue is idle for
+// whoever waits for its work to end, as the library writer is for the copies it holds for room.
+// Each try is heard by its hand-off (what else keeps the photo is tried with it), and once the
+// photo is kept it is under way again until its task ends.
+TEST(CaptureProcessingQueueTest, APhotoWaitingForRoomIsNotUnderWayDuringItsTries)
+{
+    // The entry of the second try waits at the gate while the state is looked at.
+    std::promise<void> gate;
+    bool opened = false;
+    const auto open = [&] {
+        if (!std::exchange(opened, true))
+            gate.set_value();
+    };
+    const auto openAtTheEnd = qScopeGuard(open);
+    const auto entriesTried = std::make_shared<std::atomic<int>>(0);
+    CaptureProcessingQueue::Parts parts = partsWithoutRoomForEntries();
+    parts.beforeKeeping = [entriesTried, held = gate.get_future().share()] {
+        if (++*entriesTried == 2)
+            held.wait();
+    };
+    QueueFixture f(parts);
+    ASSERT_TRUE(GalleryStore::open());
+    setGalleryFull(true);
+    int tries = 0, kept = 0;
+    const QImage picture = kiplo::testing::testPicture(160, 120, 5);
+    capture::PhotoHandoff handoff{QUuid::createUuid(), [&] { ++kept; }};
+    handoff.triesForRoom = [&] { ++tries; };
+    f.queue->enqueue(gpu::Image::fromQImage(picture, true), gpu::PlatformImage(picture),
+                     CaptureSettings(plainChoices(), std::nullopt, std::nullopt), {}, std::move(handoff));
+    EXPECT_FALSE(f.queue->isIdle()) << "a new photo is under way";
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return f.queue->waitingForRoom() == 1; }, kiplo::testing::kWorkWait));
+    EXPECT_TRUE(f.queue->isIdle()) << "between its tries";
+    // Its next try, its entry's write held.
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return *entriesTried == 2; }, kiplo::testing::kWorkWait));
+    kiplo::testing::pumpEvents();
+    EXPECT_EQ(tries, 1);
+    EXPECT_EQ(f.queue->waitingForRoom(), 1);
+    EXPECT_TRUE(f.queue->isIdle()) << "during a try";
+    open();
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return tries >= 2; }, kiplo::testing::kWorkWait));
+    EXPECT_EQ(kept, 0);
+    // Room for its record: under way until its task has ended.
+    setGalleryFull(false);
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] { return f.queue->waitingForRoom() == 0; }, kiplo::testing::kWorkWait));
+    EXPECT_TRUE(!f.queue->isIdle() || f.outcomes.size() == 1u);
+    ASSERT_TRUE(f.finish());
+    ASSERT_EQ(f.outcomes.size(), 1u);
+    EXPECT_TRUE(f.outcomes[0].gallerySaved);
+    EXPECT_EQ(kept, 1);
 }
 
 // The gallery refuses the photo while its entry is still being written, and then the entry

@@ -19,6 +19,7 @@
 #include "platform/HomeLock.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/Paths.h"
 #include "platform/Permissions.h"
 #include "platform/UserDefaults.h"
 #include "simulation/FilmSimulatorModel.h"
@@ -1414,4 +1415,122 @@ TEST(StillCaptureControllerTest, ALeftShotThatCannotBeReadIsSetAside)
     // Set aside, then said so.
     ASSERT_TRUE(f.drain([&] { return QDir(PressedShots::defaultFolder()).exists(aside) && log.contains("cannot be recovered"); }));
     EXPECT_FALSE(QFileInfo::exists(entry));
+}
+
+// A press the disk had no room for (a file in its folder's place, as a full disk refuses its
+// description) is written again as its queued photo is tried again for room, once there is room
+// for the press, and released once the photo is kept.
+TEST(StillCaptureControllerTest, APressTheDiskHadNoRoomForIsKeptAtItsPhotosNextTryForRoom)
+{
+    Fixture f;
+    // The post-capture queue itself, with room for neither its entries nor the gallery's records.
+    CaptureProcessingQueue::Parts queueParts = kiplo::testing::partsWithoutRoomForEntries(5.0);
+    queueParts.effectProcessor = f.processor.get();
+    auto depth = std::make_shared<kiplo::testing::ScriptedDepth>();
+    depth->state = kiplo::testing::ScriptedDepth::State::loaded;
+    queueParts.depthModel = depth;
+    CaptureProcessingQueue queue(queueParts);
+    StillCaptureController::Parts parts;
+    parts.lane = f.lane.get();
+    parts.enqueue = [&queue](const gpu::Image& processed, const gpu::PlatformImage& original, const CaptureSettings& settings,
+                             std::function<void()> completion, PhotoHandoff handoff) {
+        queue.enqueue(processed, original, settings, std::move(completion), std::move(handoff));
+    };
+    f.controller->detach();
+    f.controller = std::make_shared<StillCaptureController>(f.screen, parts);
+    CameraRig rig(f, "back");
+    ASSERT_TRUE(GalleryStore::open());
+    kiplo::testing::setGalleryFull(true);
+    const QString shotsFolder = PressedShots::defaultFolder();
+    ASSERT_TRUE(kiplo::testing::writeBytes(shotsFolder, "no room"));
+    kiplo::testing::LogCapture log;
+    const auto tries = [&] {
+        const auto lines = log.lines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.find("stays in memory and is tried again") != std::string::npos; });
+    };
+
+    f.press();
+    ASSERT_TRUE(f.drain([&] { return queue.waitingForRoom() == 1; }));
+    PressedShots::shared().flush();
+    EXPECT_TRUE(log.contains("could not be kept at its press"));
+    EXPECT_EQ(PressedShots::shared().unwritten(), 1u);
+    // Room for the press (not for the photo's entry or record): the photo's next try keeps it.
+    ASSERT_TRUE(QFile::remove(shotsFolder));
+    kiplo::testing::advance(5.0);
+    ASSERT_TRUE(f.drain([&] {
+        PressedShots::shared().flush();
+        return pressedEntries() == 1 && tries() == 2;
+    })) << pressedEntries() << " pressed entries, " << tries() << " tries";
+    EXPECT_TRUE(log.contains("kept as pressed now, as its photo is tried again for room"));
+    EXPECT_EQ(PressedShots::shared().unwritten(), 0u);
+    // Room for the record too: the photo is kept, and its press released.
+    kiplo::testing::setGalleryFull(false);
+    kiplo::testing::advance(5.0);
+    ASSERT_TRUE(f.drain([&] {
+        PressedShots::shared().flush();
+        return pressedEntries() == 0 && queue.isIdle() && queue.waitingForRoom() == 0;
+    }));
+    EXPECT_EQ(kiplo::testing::galleryRecords().size(), 1u);
+    f.controller->detach();
+}
+
+namespace {
+
+// Where a press the disk had no room for stands as the process ends.
+enum class AtTheEnd { roomForThePress, noRoom, noRoomButARoadsEntry };
+
+// In a process of its own: a press whose description the disk had no room for (a file in its
+// folder's place) and whose photo no road kept. The process ends with room for it again, or
+// without, with or without a road's whole entry of the photo on disk. Ends with the end's status
+// when the end did what it should: the press kept for the next start, or the photo named as lost
+// exactly when nothing on disk holds it; 9 otherwise.
+[[noreturn]] void endWithAPressTheDiskHadNoRoomFor(AtTheEnd at)
+{
+    // A home of its own, inside the one the process running the cases handed down.
+    const QString caseHome = Paths::documents() + "/case-" + QString::number(int(at));
+    const kiplo::testing::ScopedEnv home("KIPLO_HOME", caseHome.toUtf8().constData()),
+        pictures("KIPLO_PICTURES", (caseHome + "/Pictures").toUtf8().constData());
+    resetSharedInstances();
+    const QString folder = PressedShots::defaultFolder();
+    PressedShots& shots = PressedShots::shared();
+    const QUuid id = QUuid::createUuid();
+    const std::string idText = id.toString(QUuid::WithoutBraces).toStdString();
+    bool right = QDir().mkpath(QFileInfo(folder).absolutePath()) && kiplo::testing::writeBytes(folder, "no room");
+    shots.keep({id, std::string(1000, ' ')});
+    shots.flush();
+    right = right && shots.unwritten() == 1;
+    if (at == AtTheEnd::roomForThePress)
+        right = right && QFile::remove(folder);
+    if (at == AtTheEnd::noRoomButARoadsEntry) {
+        const QString entry = QDir(CaptureProcessingQueue::defaultRecoveryFolder())
+                                  .filePath("000000000000001-000000-" + QString::fromStdString(idText));
+        right = right && QDir().mkpath(entry) && kiplo::testing::writeBytes(QDir(entry).filePath("record.json"), "{}");
+    }
+    kiplo::testing::LogCapture log;
+    const int status = BackgroundWork::finishProcess(5, 60);
+    const bool named = log.contains("❌ [PressedShots] Photo " + idText + " is lost: its press could not be kept");
+    switch (at) {
+    case AtTheEnd::roomForThePress:
+        right = right && shots.waits(id) && !named && log.contains("kept as pressed as the process ends");
+        break;
+    case AtTheEnd::noRoom:
+        right = right && named;
+        break;
+    case AtTheEnd::noRoomButARoadsEntry:
+        right = right && !named && log.contains("what its road wrote holds it");
+        break;
+    }
+    std::_Exit(right ? status : 9);
+}
+
+} // namespace
+
+TEST(PressedShotsDeathTest, APressTheDiskHadNoRoomForIsKeptAsTheProcessEndsOrItsPhotoNamedAsLost)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const AtTheEnd at : {AtTheEnd::roomForThePress, AtTheEnd::noRoom, AtTheEnd::noRoomButARoadsEntry}) {
+        SCOPED_TRACE(int(at));
+        EXPECT_EXIT(endWithAPressTheDiskHadNoRoomFor(at), ::testing::ExitedWithCode(5), "");
+    }
 }

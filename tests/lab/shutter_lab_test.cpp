@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <regex>
 #include <unistd.h>
 
 #include "ReadOnlyFolder.h"
@@ -123,7 +125,8 @@ LabRun shutterProcess(const QStringList& args, bool readOnlyHome)
 }
 
 // A home an earlier run filled, on a disk that is read-only now: the run says so, every photo
-// fails for the system's reason (not a missing file), and the run ends, with an error.
+// fails for the system's reason (not a missing file) and is named as lost, and the run ends, with
+// an error.
 TEST(ShutterLab, OnAReadOnlyHomeEveryPhotoFailsAndTheRunEndsWithAnError)
 {
     if (!QFileInfo(QCoreApplication::applicationDirPath() + "/../../kiplo-lab").isExecutable())
@@ -140,6 +143,10 @@ TEST(ShutterLab, OnAReadOnlyHomeEveryPhotoFailsAndTheRunEndsWithAnError)
                              "Nothing on disk holds a pressed photo; the screen is told"})
         EXPECT_NE(run.output.find(said), std::string::npos) << said << "\n" << run.output;
     EXPECT_EQ(run.output.find("No such file or directory"), std::string::npos) << run.output;
+    // Neither press could be kept either, even as the run ended: each photo is named as lost.
+    const std::regex lost("kiplo-lab shutter: photo [0-9a-f-]{36} is lost: ");
+    EXPECT_EQ(std::distance(std::sregex_iterator(run.output.begin(), run.output.end(), lost), std::sregex_iterator()), 2)
+        << run.output;
     auto store = kiplo::GalleryStore::open();
     ASSERT_TRUE(store);
     EXPECT_EQ((*store)->makeContext()->fetchAll().value_or(std::vector<std::shared_ptr<kiplo::Photo>>{}).size(), 1u)

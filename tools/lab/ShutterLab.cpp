@@ -43,7 +43,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,16 @@ Gaps gapsBetween(const std::vector<double>& shown, double from, double to)
     std::nth_element(gaps.begin(), gaps.begin() + std::ptrdiff_t(gaps.size() / 2), gaps.end());
     out.median = gaps[gaps.size() / 2];
     return out;
+}
+
+// PressedShots::keepUnwritten off the main thread, whose events run meanwhile: the photos lost.
+std::vector<QUuid> keepUnwrittenPresses()
+{
+    if (capture::PressedShots::shared().unwritten() == 0)
+        return {};
+    auto keeping = std::async(std::launch::async, [] { return capture::PressedShots::shared().keepUnwritten(); });
+    waitUntil([&] { return keeping.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, kFirstPictureMs);
+    return keeping.get();
 }
 
 } // namespace
@@ -347,6 +359,11 @@ int shutter(const QStringList& args)
     const int inMemory = CaptureProcessingQueue::shared().waitingForRoom();
     if (inMemory > 0)
         std::printf("kiplo-lab shutter: %d photo(s) wait in memory for room to keep them\n", inMemory);
+    // Presses the disk had no room for are kept now, as the process's end keeps them; a photo
+    // that nothing on disk holds even then is lost, and named.
+    for (const QUuid& id : keepUnwrittenPresses())
+        std::printf("kiplo-lab shutter: photo %s is lost: neither its press nor anything of its road is on disk\n",
+                    id.toString(QUuid::WithoutBraces).toLocal8Bit().constData());
     // Album copies (a picture, a RAW shot's DNG) that neither the album nor the disk took: each
     // one is a copy not written by this run, whatever became of its photo's other copies.
     const int copiesInMemory = capture::PhotoLibraryWriter::shared().waitingForRoom();
