@@ -141,6 +141,7 @@ struct KeyValueStore::Impl : std::enable_shared_from_this<KeyValueStore::Impl> {
     std::atomic<double> delay{0.5};
     QDateTime lastWriteTime;
     qint64 lastWriteSize = -1;
+    QString writeProblem; // why the last write failed (under writeMutex)
     QMetaObject::Connection flushAtQuit;
 
     void load()
@@ -224,10 +225,8 @@ struct KeyValueStore::Impl : std::enable_shared_from_this<KeyValueStore::Impl> {
         std::lock_guard wlock(writeMutex);
         if (!dirty.exchange(false))
             return true;
-        if (!writable)
-            return false;
-        // A home that cannot be written was said once at the start.
-        if (!Paths::runningWithoutStores().isEmpty())
+        writeProblem = unwrittenBecause();
+        if (!writeProblem.isEmpty())
             return false;
         json j = json::object();
         {
@@ -236,18 +235,26 @@ struct KeyValueStore::Impl : std::enable_shared_from_this<KeyValueStore::Impl> {
                 j[k] = *toJson(v, JsonForm::Tagged); // the tagged form holds every value
         }
         const std::string text = fileText(j);
-        if (const QString why = Paths::createFolder(QFileInfo(path).absolutePath()); !why.isEmpty()) {
+        if (const QString why = Paths::createFolder(QFileInfo(path).absolutePath()); !why.isEmpty())
+            writeProblem = why;
+        else if (const auto failed = OwnFiles::saveFile(path, QByteArray::fromStdString(text)))
+            writeProblem = *failed;
+        if (!writeProblem.isEmpty()) {
             dirty = true;
-            log("⚠️ [UserDefaults] could not write " + path + ": " + why);
-            return false;
-        }
-        if (const auto why = OwnFiles::saveFile(path, QByteArray::fromStdString(text))) {
-            dirty = true;
-            log("⚠️ [UserDefaults] could not write " + path + ": " + *why);
+            log("⚠️ [UserDefaults] could not write " + path + ": " + writeProblem);
             return false;
         }
         rememberFileState();
         return true;
+    }
+
+    // Why no write is made at all (said once already); empty when one may be.
+    QString unwrittenBecause() const
+    {
+        if (!writable)
+            return "its file could not be used nor moved aside";
+        // A home that cannot be written was said once at the start.
+        return Paths::runningWithoutStores();
     }
 
     void scheduleFlush()
@@ -441,6 +448,12 @@ Dict KeyValueStore::storedValues() const
 Cancellable KeyValueStore::onChange(std::function<void(const std::string&)> fn) { return d_->changed.connect(std::move(fn)); }
 
 bool KeyValueStore::synchronize() { return d_->flush(); }
+
+QString KeyValueStore::writeProblem() const
+{
+    std::lock_guard wlock(d_->writeMutex);
+    return d_->writeProblem;
+}
 
 QString KeyValueStore::filePath() const { return d_->path; }
 

@@ -69,8 +69,11 @@ public:
     // Called with the key after every change (set, remove), on the changing thread.
     Cancellable onChange(std::function<void(const std::string& key)> fn);
 
-    // Writes pending changes now. False when the file could not be written.
+    // Writes pending changes now. False when the file could not be written; writeProblem() says
+    // why ("No space left on device").
     bool synchronize();
+    // Why the last write failed, the system's reason; empty once a write succeeds.
+    QString writeProblem() const;
     QString filePath() const;
     // Seconds between a change and its write (default 0.5).
     void setWriteDelay(double seconds);

@@ -13,11 +13,38 @@
 #include "simulation/ComposerOverlay.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include <cstdio>
 #include <optional>
 
 namespace {
+
+// The most the process's last step waits for the work under way to finish.
+constexpr double kEndLimit = 10.0;
+// The most a start waits for a Kiplo that is closing on the same home to let go of it: that one's
+// last step and its tearing down.
+constexpr double kWaitForClosingKiplo = kEndLimit + 20.0;
+
+// Whether the application shows windows on a display (not offscreen, as in tests and headless
+// runs, where a message window would wait for a click that never comes).
+bool onADisplay()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && !platform.startsWith(QLatin1String("minimal"));
+}
+
+// Said on the error output and, on a display, in a message window the person closes.
+void tellRefusal(const QString& line)
+{
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    if (!onADisplay())
+        return;
+    // A termination request closes the window as it would end the event loop.
+    kiplo::quitOnSignals();
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Kiplo"), line, QMessageBox::Ok);
+    box.exec();
+}
 
 // Reports, once and off the interface thread, a bundle that is missing, empty or holds a lookup
 // table that does not decode; Kiplo runs on with whatever is there. Decoding every table takes
@@ -64,12 +91,22 @@ int main(int argc, char** argv)
         kiplo::log("⚠️ [Kiplo] The home " + kiplo::Paths::documents() + " cannot be written: " + unwritable +
                    "; Kiplo starts without its stores and keeps nothing of this run");
     } else {
-        homeLock.emplace();
+        // A Kiplo that is closing (its window gone, its last work finishing) is waited for.
+        homeLock.emplace(kiplo::HomeLock::WaitForEnding{kWaitForClosingKiplo, [](qint64 pid) {
+            const QString line = "Waiting for the Kiplo that is closing" +
+                                 (pid > 0 ? QStringLiteral(" (process %1)").arg(pid) : QString()) +
+                                 " to finish with this home: " + kiplo::Paths::documents();
+            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+            kiplo::log("⏳ [Kiplo] " + line);
+        }});
     }
     if (homeLock && homeLock->state() == kiplo::HomeLock::State::heldByAnother) {
-        const QString line = "Kiplo is already running with this home: " + kiplo::Paths::documents() +
-                             (homeLock->ownerPid() > 0 ? QStringLiteral(" (process %1)").arg(homeLock->ownerPid()) : QString());
-        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        const QString owner =
+            homeLock->ownerPid() > 0 ? QStringLiteral(" (process %1)").arg(homeLock->ownerPid()) : QString();
+        tellRefusal(homeLock->ownerEnding()
+                        ? "The Kiplo that is closing" + owner + " did not finish with this home within " +
+                              QString::number(int(kWaitForClosingKiplo)) + " s: " + kiplo::Paths::documents()
+                        : "Kiplo is already running with this home: " + kiplo::Paths::documents() + owner);
         return 1;
     }
     if (homeLock && homeLock->state() == kiplo::HomeLock::State::unavailable)
@@ -86,5 +123,5 @@ int main(int argc, char** argv)
     QApplication::exec();
     // A photo the camera is still rendering, a picture a screen is still loading on a worker or a
     // change the photo library is writing reads tables and shared instances the exit tears down.
-    return kiplo::BackgroundWork::finishProcess(0, 10.0);
+    return kiplo::BackgroundWork::finishProcess(0, kEndLimit);
 }

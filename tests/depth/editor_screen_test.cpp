@@ -14,13 +14,18 @@
 #include "platform/Haptics.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ui/MainWindow.h"
 #include "platform/ui/Navigator.h"
+#include "ui/controls/AlertOverlay.h"
 #include "ui/controls/DialSliderView.h"
 #include "ui/controls/ProgressOverlay.h"
 
-#include <QMessageBox>
+#include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <QLabel>
 #include <QPainter>
@@ -486,20 +491,97 @@ TEST_F(EditorScreen, TapHintGoesAfterThreeSecondsAndComesBackAfterAPick)
     EXPECT_TRUE(screen->busyBadge()->isVisible());
 }
 
+// The model's notice over the screen: "Notice", its message and OK; new words replace the card,
+// the model taking it back removes it, and OK clicked through the window closes it and tells the
+// model.
 TEST_F(EditorScreen, AlertShowsTheModelsMessage)
 {
     open();
     model->alertMessage = "Failed to process image.";
     model->showAlert = true;
     screen->refresh();
-    QMessageBox* box = screen->alertBox();
-    ASSERT_TRUE(box);
-    EXPECT_EQ(box->windowTitle(), "Notice");
-    EXPECT_EQ(box->text(), "Failed to process image.");
-    ASSERT_EQ(box->buttons().size(), 1);
-    EXPECT_EQ(box->buttons().front()->text(), "OK");
-    box->buttons().front()->click();
+    QPointer<AlertOverlay> alert = screen->alert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Notice");
+    EXPECT_EQ(alert->message(), "Failed to process image.");
+    EXPECT_EQ(alert->geometry(), screen->rect()) << "it covers the screen";
+
+    model->alertMessage = "DepthAnything model could not be loaded";
+    screen->refresh();
+    pumpEvents();
+    EXPECT_FALSE(alert) << "the old words' card is gone";
+    alert = screen->alert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message(), "DepthAnything model could not be loaded");
+    EXPECT_TRUE(model->showAlert());
+
+    model->showAlert = false;
+    screen->refresh();
+    pumpEvents();
+    EXPECT_FALSE(alert) << "taken back by the model";
+    EXPECT_FALSE(screen->alert());
+
+    model->showAlert = true;
+    screen->refresh();
+    alert = screen->alert();
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(showWindow(screen.get()));
+    QAbstractButton* ok = alert->button("OK");
+    ASSERT_TRUE(ok);
+    click(screen.get(), ok->mapTo(screen.get(), ok->rect().center()));
+    pumpEvents();
     EXPECT_FALSE(model->showAlert());
+    EXPECT_FALSE(alert);
+    EXPECT_FALSE(screen->alert());
+}
+
+// The model's notice is up when the person closes the main window: the notice is painted on the
+// main window itself, leaves no modal window to hold back the window system's close, goes with
+// the window, and the application's event loop ends as at any close.
+TEST_F(EditorScreen, ClosingTheWindowWithTheNoticeUpEndsTheApplicationAndTheNotice)
+{
+    open();
+    auto window = std::make_unique<MainWindow>();
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setRootScreen(new QWidget);
+    PhotoDepthEditorView* presented = screen.release(); // the navigator owns it
+    window->navigator().present(presented, "PhotoDepthEditorView");
+    ASSERT_TRUE(showWindow(window.get(), QSize(1000, 600)));
+    const QImage before = paintedWindow(window.get());
+
+    model->alertMessage = describe(DepthAnythingError::modelNotLoaded);
+    model->showAlert = true;
+    presented->refresh();
+    QPointer<AlertOverlay> alert = presented->alert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->window(), window.get());
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr) << "a modal window keeps the window system's close away";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // Painted on the main window: the dimmed screen and, in the middle, the dark card with the
+    // notice's words in white.
+    const QPoint middle = presented->mapTo(window.get(), presented->rect().center());
+    const QRect card(middle - QPoint(100, 10), QSize(200, 20));
+    const QImage shown = paintedWhen(window.get(), [&](const QImage& image) {
+        return !image.isNull() && differingPixels(image, before, card, 16) > 100;
+    });
+    int bright = 0;
+    for (int y = card.top(); y <= card.bottom(); ++y)
+        for (int x = card.left(); x <= card.right(); ++x)
+            bright += qGray(shown.pixel(x, y)) > 180;
+    EXPECT_GT(bright, 20) << "the notice's words";
+    EXPECT_NEAR(meanColor(shown, QRect(card.left(), card.bottom() + 40, 200, 4)).luma(), 0x2C, 12)
+        << "the card's fill below the words";
+
+    // The close comes once the event loop runs; the loop ends within a minute or says it did not.
+    QTimer::singleShot(0, window.get(), [&window] { window->windowHandle()->close(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(60000);
+    EXPECT_EQ(QApplication::exec(), 0) << "the event loop did not end";
+    guard.stop();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(!alert || !alert->isVisible()) << "the notice stays on the screen without its window";
 }
 
 TEST_F(EditorScreen, PanelDialsSetTheModelAndRenderOnce)

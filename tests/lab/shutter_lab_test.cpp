@@ -13,12 +13,9 @@
 #include "capture/CaptureProcessingQueue.h"
 #include "platform/OwnFiles.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <gtest/gtest.h>
 
@@ -28,6 +25,7 @@
 #include <unistd.h>
 
 #include "ReadOnlyFolder.h"
+#include "lab_test_support.h"
 #include "ScopedEnv.h"
 #include "TestSupport.h"
 
@@ -100,28 +98,10 @@ TEST(ShutterLab, InLongExposureModeEveryPressIsSaved)
     EXPECT_EQ(library.fetchAssets(album->localIdentifier).size(), 3u);
 }
 
-// kiplo-lab shutter as its own process on the test's home (read-only for it alone when asked):
-// its exit code (-1 when it did not end) and its output.
-struct LabRun {
-    int exitCode = -1;
-    std::string output;
-};
-LabRun shutterProcess(const QStringList& args, bool readOnlyHome)
+// kiplo-lab shutter as its own process on the test's home (read-only for it alone when asked).
+kt::LabRun shutterProcess(const QStringList& args, bool readOnlyHome)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KIPLO_HOME", kt::homeDir());
-    env.insert("KIPLO_CAMERA", "synthetic");
-    env.insert("KIPLO_MICROPHONE", "silence");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.remove("KIPLO_QUIET");
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    if (readOnlyHome)
-        p.setChildProcessModifier(kt::readOnlyInChild(kt::homeDir()));
-    p.start(QCoreApplication::applicationDirPath() + "/../../kiplo-lab", QStringList{"shutter"} + args);
-    const bool ended = p.waitForFinished(int(std::chrono::milliseconds(kt::kWorkWait).count()));
-    return {ended && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll()).toStdString()};
+    return kt::runLabProcess("shutter", args, readOnlyHome ? kt::readOnlyInChild(kt::homeDir()) : std::function<void()>{});
 }
 
 // A home an earlier run filled, on a disk that is read-only now: the run says so, every photo
@@ -129,11 +109,11 @@ LabRun shutterProcess(const QStringList& args, bool readOnlyHome)
 // an error.
 TEST(ShutterLab, OnAReadOnlyHomeEveryPhotoFailsAndTheRunEndsWithAnError)
 {
-    if (!QFileInfo(QCoreApplication::applicationDirPath() + "/../../kiplo-lab").isExecutable())
+    if (!kt::labAvailable())
         GTEST_SKIP() << "no kiplo-lab beside the tests";
-    const LabRun earlier = shutterProcess({"--count", "1"}, false);
+    const kt::LabRun earlier = shutterProcess({"--count", "1"}, false);
     ASSERT_EQ(earlier.exitCode, 0) << earlier.output;
-    const LabRun run = shutterProcess({"--count", "2", "--interval", "0.3"}, true);
+    const kt::LabRun run = shutterProcess({"--count", "2", "--interval", "0.3"}, true);
     if (run.exitCode == kt::kNoReadOnlyChild)
         GTEST_SKIP() << "a child cannot have a read-only home here";
     EXPECT_EQ(run.exitCode, 1) << run.output;

@@ -470,10 +470,12 @@ TEST(UserDefaults, FailedWriteKeepsTheChangesAndRetries)
     EXPECT_TRUE(log.contains("could not write " + path.toStdString() + ": cannot create " + blocker.toStdString() +
                              ": " + blocker.toStdString() + " is not a folder"))
         << "the real cause, not \"No such file or directory\"";
+    EXPECT_EQ(s.writeProblem(), "cannot create " + blocker + ": " + blocker + " is not a folder") << "told to the caller";
     EXPECT_EQ(s.integer("kept"), 1);
 
     QFile::remove(blocker);
     EXPECT_TRUE(s.synchronize()); // still pending, written now
+    EXPECT_EQ(s.writeProblem(), "");
     KeyValueStore reopened(path);
     EXPECT_EQ(reopened.integer("kept"), 1);
 }

@@ -1,5 +1,7 @@
-// One Kiplo per home, as a user meets it: the application started twice on one home, and
-// started again after the first one was killed.
+// One Kiplo per home, as a user meets it: the application started twice on one home, started
+// while the Kiplo on it is closing, and started again after the first one was killed.
+#include "platform/HomeLock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "shell_test_support.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -71,6 +75,34 @@ TEST_F(SingleInstance, ASecondStartOnTheSameHomeSaysSoAndLeavesTheFirstAlone)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("\"mine\": 7"));
     EXPECT_FALSE(QFileInfo::exists(lockPath)) << "released at exit";
+}
+
+// The home held by a Kiplo that is closing (this test process, its lock marked as the last step
+// marks it): a start says once that it waits, holds on, and opens once the home is let go.
+TEST_F(SingleInstance, AStartWhileTheKiploOnTheHomeIsClosingWaitsForItThenOpens)
+{
+    auto closing = std::make_unique<kiplo::HomeLock>();
+    ASSERT_EQ(closing->state(), kiplo::HomeLock::State::held);
+    ASSERT_TRUE(closing->markEnding());
+
+    QProcess* next = start();
+    QString said;
+    const QString waiting = QStringLiteral("Waiting for the Kiplo that is closing (process %1) to finish with this home: ")
+                                .arg(::getpid()) + kiplo::testing::homeDir();
+    ASSERT_TRUE(kiplo::testing::pumpUntil([&] {
+        said += QString::fromUtf8(next->readAll());
+        return said.contains(waiting) || next->state() == QProcess::NotRunning;
+    }, std::chrono::seconds(60))) << said.toStdString();
+    ASSERT_TRUE(said.contains(waiting)) << said.toStdString();
+    EXPECT_EQ(next->state(), QProcess::Running) << said.toStdString();
+    EXPECT_EQ(lockOwner(), qint64(::getpid()));
+
+    closing.reset();
+    ASSERT_TRUE(waitForLockOf(next)) << (said + next->readAll()).toStdString();
+    EXPECT_EQ(next->state(), QProcess::Running);
+    said += QString::fromUtf8(next->readAll());
+    EXPECT_EQ(said.count(waiting), 1) << said.toStdString();
+    EXPECT_FALSE(said.contains("already running")) << said.toStdString();
 }
 
 TEST_F(SingleInstance, TheLockOfAKilledKiploIsTakenOver)

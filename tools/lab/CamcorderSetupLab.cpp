@@ -1,6 +1,7 @@
 // kiplo-lab camcorder-setup: the camcorder's camera set up as its screen would, on the current
 // camera (KIPLO_SYNTHETIC_FORMATS reaches every format branch), with the resolution notices, the
-// preset in force and the stored format printed. The format is stored in a home of the run's own.
+// preset in force and the stored format printed. The format is stored in a home of the run's own;
+// a format the disk does not keep ends the command with the reason (status 1).
 #include "camera/camcorder/CameraManager.h"
 #include "camera/camcorder/UINotification.h"
 #include "lab/Lab.h"
@@ -45,9 +46,20 @@ KIPLO_LAB_COMMAND(camcorderSetup, "camcorder-setup", "[--format WxH@FPS]",
         return usageError("camcorder-setup");
 
     TemporaryHome home; // the stored format of this run only
+    if (!home.isValid()) {
+        std::fprintf(stderr, "camcorder-setup: no home of its own could be made: %s\n", qPrintable(home.problem()));
+        return 1;
+    }
     auto& manager = CameraManager::shared();
-    if (format)
+    if (format) {
         manager.saveSelectedFormat((*format)[2], (*format)[0], (*format)[1]);
+        auto& defaults = UserDefaults::standard();
+        if (!defaults.synchronize()) {
+            std::fprintf(stderr, "camcorder-setup: the format %s was not kept: could not write %s: %s\n",
+                         qPrintable(*formatText), qPrintable(defaults.filePath()), qPrintable(defaults.writeProblem()));
+            return 1;
+        }
+    }
     auto notices = UINotification::observe(UINotification::resolutionChanged, [](const Notification& n) {
         auto field = [&](const char* key) {
             const auto it = n.userInfo.find(key);

@@ -14,6 +14,8 @@ public:
     TemporaryHome& operator=(const TemporaryHome&) = delete;
     // False when no temporary folder could be made (the home is then left as it was).
     bool isValid() const { return dir_.isValid(); }
+    // Why it could not be made (for !isValid()).
+    QString problem() const { return dir_.errorString(); }
 
 private:
     QTemporaryDir dir_;

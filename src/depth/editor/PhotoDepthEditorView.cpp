@@ -8,6 +8,7 @@
 #include "platform/MainQueue.h"
 #include "platform/MainThreadHop.h"
 #include "platform/ui/Navigator.h"
+#include "ui/controls/AlertOverlay.h"
 #include "ui/controls/DragTracker.h"
 #include "ui/controls/FeedbackGenerators.h"
 #include "ui/controls/PaintedButton.h"
@@ -19,7 +20,6 @@
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QLinearGradient>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -460,21 +460,22 @@ void PhotoDepthEditorView::refresh()
 void PhotoDepthEditorView::refreshAlert()
 {
     PhotoDepthEditorViewModel& m = *viewModel_;
-    if (m.showAlert() && !alertBox_) {
-        auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Notice"),
-                                    QString::fromStdString(m.alertMessage()), QMessageBox::NoButton, this);
-        box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        connect(box, &QMessageBox::finished, this, [this] { viewModel_->showAlert = false; });
-        alertBox_ = box;
-        box->open();
-    } else if (m.showAlert() && alertBox_) {
-        alertBox_->setText(QString::fromStdString(m.alertMessage()));
-    } else if (!m.showAlert() && alertBox_) {
-        QMessageBox* box = alertBox_;
-        alertBox_ = nullptr;
-        box->disconnect(this);
-        box->close();
+    const QString message = QString::fromStdString(m.alertMessage());
+    if (alert_ && (!m.showAlert() || alert_->message() != message)) {
+        // Taken back, or its words changed: the card goes without answering for the person.
+        AlertOverlay* gone = std::exchange(alert_, nullptr);
+        gone->onClosed = nullptr;
+        gone->trigger(QStringLiteral("OK"));
+    }
+    if (m.showAlert() && !alert_) {
+        // A window-modal notice would keep the window system's close of the main window from
+        // reaching it, and the application running: the notice covers the screen instead.
+        alert_ = AlertOverlay::present(this, QStringLiteral("Notice"), message,
+                                       {{QStringLiteral("OK"), AlertOverlay::Role::cancel, {}}});
+        alert_->onClosed = [this] {
+            alert_ = nullptr;
+            viewModel_->showAlert = false;
+        };
     }
 }
 
@@ -517,6 +518,9 @@ void PhotoDepthEditorView::layoutParts()
     busy_->raise();
     tapHint_->raise();
     loadingCard_->raise();
+    // The notice covers them all.
+    if (alert_)
+        alert_->raise();
 }
 
 void PhotoDepthEditorView::resizeEvent(QResizeEvent* event)
@@ -580,7 +584,7 @@ QString PhotoDepthEditorView::compareButtonText() const
     return showingOriginal_ ? QStringLiteral("ORIGINAL") : QStringLiteral("EDITED");
 }
 
-QMessageBox* PhotoDepthEditorView::alertBox() const { return alertBox_; }
+AlertOverlay* PhotoDepthEditorView::alert() const { return alert_; }
 QWidget* PhotoDepthEditorView::loadingCard() const { return loadingCard_; }
 QWidget* PhotoDepthEditorView::pictureView() const { return picture_; }
 QWidget* PhotoDepthEditorView::tapHintView() const { return tapHint_; }

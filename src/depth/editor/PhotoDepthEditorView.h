@@ -27,10 +27,10 @@
 #include <vector>
 
 class QAbstractButton;
-class QMessageBox;
 
 namespace kiplo {
 
+class AlertOverlay;
 class Navigator;
 class PhotoDepthEditorSidePanel;
 class PhotoDepthEditorViewModel;
@@ -115,7 +115,10 @@ public:
     QAbstractButton* compareButton() const;
     QAbstractButton* chooseButton() const;
     PhotoDepthEditorSidePanel* sidePanel() const { return sidePanel_; }
-    QMessageBox* alertBox() const;
+    // The model's notice ("Notice", its message, OK) over the screen while it shows: inside the
+    // window, so it goes with the window and never keeps a window close from ending the
+    // application.
+    AlertOverlay* alert() const;
     QString compareButtonText() const;
     // Where the picture is drawn now (scale and offset animations included).
     QRectF drawnImageRect() const;
@@ -183,7 +186,7 @@ private:
     depth_editor::CapsuleButton* choose_ = nullptr;
     QWidget* divider_ = nullptr;
     PhotoDepthEditorSidePanel* sidePanel_ = nullptr;
-    QPointer<QMessageBox> alertBox_;
+    QPointer<AlertOverlay> alert_;
     std::vector<Cancellable> subscriptions_;
 };
 
