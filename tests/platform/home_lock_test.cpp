@@ -114,8 +114,9 @@ TEST(HomeLock, AStartWaitsForAHolderThatIsEndingAndNotForOneThatRuns)
         SCOPED_TRACE(c.name);
         auto holder = std::make_unique<HomeLock>();
         ASSERT_EQ(holder->state(), HomeLock::State::held);
-        if (c.ending)
+        if (c.ending) {
             ASSERT_TRUE(holder->markEnding());
+        }
         EXPECT_EQ(pidQLockFileReads(holder->path()), qint64(::getpid())) << "the mark leaves QLockFile's reading alone";
 
         int told = 0;
@@ -128,8 +129,9 @@ TEST(HomeLock, AStartWaitsForAHolderThatIsEndingAndNotForOneThatRuns)
         }});
         EXPECT_EQ(start.state(), c.result);
         EXPECT_EQ(told, c.toldWaiting);
-        if (told > 0)
+        if (told > 0) {
             EXPECT_EQ(toldPid, qint64(::getpid()));
+        }
         if (c.result == HomeLock::State::heldByAnother) {
             EXPECT_EQ(start.ownerPid(), qint64(::getpid()));
             EXPECT_EQ(start.ownerEnding(), c.ownerEnding);

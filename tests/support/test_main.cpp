@@ -89,7 +89,12 @@ bool workEnded()
     const auto limit = std::chrono::milliseconds(kiplo::testing::kWorkWait) * kiplo::testing::sanitizerSlowdown();
     QElapsedTimer waited;
     waited.start();
+    // Main-queue work on the test's own clock never runs once the test is over, whatever it
+    // holds, also what the test's workers hand over meanwhile.
+    const bool ownClock = dynamic_cast<kiplo::ManualScheduler*>(&kiplo::MainQueue::scheduler()) != nullptr;
     for (;;) {
+        if (ownClock)
+            kiplo::MainQueue::dropHeldWork();
         if (kiplo::BackgroundWork::inProgress() == 0 && kiplo::DispatchQueue::waitForGlobalWork(0.005) &&
             kiplo::BackgroundWork::inProgress() == 0)
             return true;
@@ -114,15 +119,17 @@ class FreshHome : public ::testing::EmptyTestEventListener {
     }
     void OnTestEnd(const ::testing::TestInfo& info) override
     {
-        // Main-queue work on the test's own clock never runs once the test is over, whatever it
-        // holds.
-        if (dynamic_cast<kiplo::ManualScheduler*>(&kiplo::MainQueue::scheduler()))
-            kiplo::MainQueue::dropHeldWork();
         // What the test left under way (a photo its camera still renders, work handed to the
         // global queues) reads shared instances that the reset below drops: it ends first, as it
         // does before the process ends.
-        if (!workEnded())
-            writeText("\n*** work the test started still runs; the shared instances are reset under it\n");
+        if (!workEnded()) {
+            std::string named;
+            for (const std::string& what : kiplo::BackgroundWork::namedInProgress())
+                named += (named.empty() ? " (" : ", ") + what;
+            writeText(("\n*** work the test started still runs" + (named.empty() ? named : named + ")") +
+                       "; the shared instances are reset under it\n")
+                          .c_str());
+        }
         kiplo::testing::pumpEvents();
         kiplo::testing::runResetHooks();
         // Shared stores flush into the old home before it goes.
